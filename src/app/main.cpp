@@ -1,0 +1,38 @@
+// Entry point: prepares Qt and hands over to the shell's start-up. Runs
+// without a display on Qt's offscreen platform, and unattended runs never
+// show a box.
+#include "platform/qt_ui.h"
+#include "platform/ui_driver.h"
+#include "shell/cmdline.h"
+#include "shell/quormain_window.h"
+#include "shell/startup.h"
+#include "shell/state.h"
+
+#include <QApplication>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+int main(int argc, char** argv)
+{
+    qv::shell.command_line = qv::command_line_join(argc, argv);
+    std::error_code ec;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", ec);
+    qv::shell.program_folder = ec ? std::filesystem::current_path().string() : program.parent_path().string();
+
+    const bool unattended = !qv::cmdline_switch_value("RUN").empty() || !qv::cmdline_switch_value("SHELL").empty();
+    const bool display = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
+    if ((unattended || !display) && !std::getenv("QT_QPA_PLATFORM"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+
+    QApplication app(argc, argv);
+    std::unique_ptr<qv::UiDriver> driver;
+    if (!unattended && display) {
+        driver = qv::make_qt_ui_driver();
+        qv::set_ui_driver(driver.get());
+    }
+    const int status = qv::program_main(&qv::quormain_run);
+    qv::set_ui_driver(nullptr);
+    return status;
+}

@@ -1,0 +1,57 @@
+// Case-insensitive file lookup.
+#include "platform/file_lookup.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace qv {
+
+namespace {
+bool equal_nocase(const std::string& a, const std::string& b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+}  // namespace
+
+std::string to_native_separators(std::string path)
+{
+    std::replace(path.begin(), path.end(), '\\', '/');
+    return path;
+}
+
+std::string file_lookup_nocase(const std::string& path)
+{
+    std::error_code ec;
+    if (path.empty() || fs::exists(path, ec))
+        return path;
+
+    fs::path given(path);
+    fs::path found = given.has_root_path() ? given.root_path() : fs::path();
+    for (const fs::path& part : given.relative_path()) {
+        fs::path exact = found / part;
+        if (fs::exists(exact, ec)) {
+            found = exact;
+            continue;
+        }
+        const fs::path folder = found.empty() ? fs::path(".") : found;
+        bool matched = false;
+        for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+            if (equal_nocase(it->path().filename().string(), part.string())) {
+                found /= it->path().filename();
+                matched = true;
+                break;
+            }
+        }
+        if (!matched)
+            return path;
+    }
+    return found.string();
+}
+
+}  // namespace qv

@@ -1,0 +1,34 @@
+// File numbers: procedures open files under small numbers and pass the
+// numbers around (a log is "open" while its number is above 0). Failures are
+// run-time errors: 53 file not found, 55 already open, 61 disk full,
+// 70 permission denied, 76 path not found.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace qv {
+
+enum class OpenMode { input, output, append, binary };
+
+// The lowest file number not in use, from 1.
+int file_free();
+void file_open(int number, const std::string& path, OpenMode mode);
+void file_close(int number);
+void file_close_all();
+bool file_is_open(int number);
+const std::string& file_path(int number);
+std::FILE* file_handle(int number);
+
+// Writes the line and CR LF, and flushes, so that every entry is on disk
+// before the program goes on.
+void file_print_line(int number, std::string_view line);
+void file_write(int number, std::string_view bytes);
+// Reads one line without its CR LF or LF; false at the end of the file.
+bool file_read_line(int number, std::string& line);
+
+// Maps the C library's error code of a failed operation to a run-time error.
+[[noreturn]] void raise_io_error(int errno_value, const std::string& path);
+
+}  // namespace qv

@@ -1,0 +1,14 @@
+// The command log's and batch runner's program-wide state.
+#include "project/state.h"
+
+#include "platform/state_registry.h"
+
+namespace qv {
+
+ProjectState project;
+
+namespace {
+const bool registered = register_state_reset([] { project = ProjectState{}; });
+}
+
+}  // namespace qv

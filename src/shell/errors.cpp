@@ -1,0 +1,299 @@
+// Central error handler.
+#include "shell/errors.h"
+
+#include "project/state.h"
+#include "shell/cmdline.h"
+#include "shell/longops.h"
+#include "shell/messages.h"
+#include "shell/numtext.h"
+#include "shell/paths.h"
+#include "shell/state.h"
+#include "shell/statusbar.h"
+#include "shell/text.h"
+
+namespace qv {
+
+namespace {
+struct ContextText {
+    std::string text;
+    bool replaces = false;
+    bool clears_number = false;
+    bool clears_detail = false;
+};
+
+std::string regret_tail()
+{
+    return std::string(crlf) + crlf + "The makers of " + product_name + " " + shell.version_text +
+           " regret any inconvenience caused" + crlf + "by the occurrence of this problem.";
+}
+
+std::string install_problem(const std::string& code, const std::string& file, bool conflicting)
+{
+    std::string text = code + " - Windows installation problem" + crlf + crlf + file;
+    if (conflicting)
+        text += std::string(crlf) + "or conflicting version installed by other product";
+    return text;
+}
+
+ContextText context_text(int code, int number, const std::string& description, const std::string& detail)
+{
+    const std::string P = product_name;
+    const std::string V = shell.version_text;
+    const std::string D = trim_blanks(detail);
+    const std::string nl = crlf;
+    switch (code) {
+    case 0:
+        if (number > 0)
+            return {"Zorvel error: " + number_text(number) + " - " + description, true};
+        return {nl, true};
+    case 4: return {"04 - corrupt QUORVAN.00? file set" + nl + nl + "Files are incomplete or missing: "};
+    case 21:
+        return {"21 - Problems with the regional settings on PC" + nl + "     Try changing regional settings to UK" +
+                nl + nl};
+    case 50: return {"50 - Could not create database:" + nl};
+    case 52:
+        if (D == "Restruc")
+            return {"52 - File(set) to be restuctured possibly Read/Only" + nl, false, true};
+        return {"52 - " + P + " " + V + " already running" + nl};
+    case 60: return {"60 - keyfields in selected files don't match." + nl};
+    case 61:
+        return {"61 - Directory " + trim_blanks(shell.application_folder) + ", as specified" + nl +
+                    "in this project section, does not exist on this computer" + nl,
+                false, true};
+    case 62:
+        return {"62 - Source field " + D + " does (no longer)" + nl + "exist in file " +
+                    trim_blanks(shell.target_table_path) + nl,
+                false, true, true};
+    case 201: return {"201 - Mapinfo.MIF file is corrupt" + nl};
+    case 202: return {"202 - Mapinfo.MID file is corrupt or missing" + nl};
+    case 203:
+        return {"203 - Mapinfo.MIF file should be accompanied by Mapinfo datafile with same name and extension .MID" +
+                nl};
+    case 211: return {"211 - Moss.EE file is corrupt" + nl};
+    case 212: return {"212 - Shapefile set is incomplete" + nl};
+    case 213:
+        return {"213 - Topological problem" + nl + nl + "Due to rare topological properties " + P + " can't convert:" +
+                    nl + detail + regret_tail(),
+                false, false, true};
+    case 214:
+        return {"214 - Topological problem" + nl + nl + "The number of islands/lakes exceeds the system limit:" + nl +
+                    D + regret_tail(),
+                false, true, true};
+    case 216:
+        return {"216 - Data out of Range" + nl + nl + "XY-coordinate values out of range when procesing object:", false,
+                true};
+    case 231: return {"231 - Mapinfo.MBI file is corrupt" + nl};
+    case 248:
+        return {"248 - Topological problem" + nl + nl +
+                    "Shape file contains objects (lakes/islands) that are too small to process correctly" + nl +
+                    "Probably these objects are slivers remaining after a dissolve operation" + nl + nl +
+                    "Regrettably Quorvan can't handle these objects; please repair the file with" + nl +
+                    "the original GISsoftware before repeating the full import procedure",
+                false, true, true};
+    case 301: return {"301 - Vavaz.BNA file is corrupt" + nl};
+    case 401:
+        return {"401" + nl + "You either zoomed in too deep or are trying" + nl +
+                    "to plot a map way outside the current view" + nl + nl + "Please reset the view" + nl + nl,
+                false, false, true};
+    case 501:
+        return {install_problem("501", "MSCHRT20.OCX not found in Windows System(32) folder", true) + nl +
+                    "Please (re)install and/or register the OCX." + nl,
+                false, true, true};
+    case 502:
+        return {install_problem("502", "COMDLG32.OCX not found in Windows System(32) folder", true) + nl +
+                    "Please (re)install and/or register the OCX." + nl,
+                false, true, true};
+    case 503:
+        return {install_problem("503", "DBGRID32.OCX not found in Windows System(32) folder", false) + nl + nl +
+                    "Please (re)install and/or register the OCX." + nl,
+                false, true, true};
+    case 505:
+        return {install_problem("505", "Library GDI32.dll not found in Windows System(32) folder", false) + nl +
+                    nl + "Please (re)install and/or register the DLL." + nl,
+                false, true, true};
+    case 507:
+        return {install_problem("507", "Zorvel40032.DLL in Windows System(32) folder not installed properly", true) +
+                    nl + "Please (re)install and/or register the DLL." + nl,
+                false, true, true};
+    case 508:
+        return {"508 - Windows installation problem" + nl + nl +
+                    "MSXBSE35.DLL in Windows System(32) folder not installed properly" + nl +
+                    "or conflicting version installed by other product." + nl + nl +
+                    "Please (re)install and/or register the DLL." + nl,
+                false, true, true};
+    case 1001: return {"1001 - Reply to wrong question in batch file" + nl};
+    default: return {};
+    }
+}
+
+// The drive form of a permission error: a drive letter from an older file,
+// or the folder of a POSIX path.
+std::string drive_of(const std::string& detail)
+{
+    if (detail.size() >= 2 && detail[1] == ':')
+        return to_upper(detail.substr(0, 2));
+    return path_parent(detail);
+}
+}  // namespace
+
+ErrorOutcome error_message_build(int number, const std::string& description)
+{
+    const std::string P = product_name;
+    const std::string nl = crlf;
+    ErrorOutcome out;
+    out.number = number;
+    out.context = shell.error_context;
+    out.detail = shell.error_detail_text;
+    std::string& M = out.message;
+
+    M = P + " General ERROR ";
+    if (shell.io_mode == io::batch_windowless || shell.io_mode_saved == io::batch_windowless)
+        M += nl + description + number_text(number) + nl + call_trace.current_name + number_text(call_trace.trace_location);
+    if (out.context > 200 && out.context < 400)
+        M = P + " Conversion ERROR ";
+
+    const ContextText added = context_text(out.context, number, description, out.detail);
+    if (added.replaces)
+        M = added.text;
+    else
+        M += added.text;
+    if (added.clears_number)
+        out.number = 0;
+    if (added.clears_detail)
+        out.detail.clear();
+
+    const std::string D = trim_blanks(out.detail);
+    if (!D.empty())
+        M += nl + D + nl;
+
+    const std::string N = number_text(out.number);
+    switch (out.number) {
+    case 0:
+    case err::file_not_found: break;
+    case err::disk_full:
+        M = "No more storage capacity on drive ";
+        if (!shell.workspace_folder.empty())
+            M += path_strip_backslash(shell.workspace_folder) + ":" + nl;
+        M += nl + "Zorvel error: " + N + " - " + description;
+        out.context = 0;
+        break;
+    case err::bad_file_name:
+    case err::path_not_found: M += "Filename error; can't open file/directory" + nl; break;
+    case err::device_unavailable:
+        M = "Requested device not available at the moment";
+        out.context = context::file_write;
+        out.routine_blanked = true;
+        break;
+    case err::permission_denied:
+        if (out.detail.size() <= 2)
+            break;
+        if (out.detail[1] == ':' || out.detail[0] == '/')
+            M = "Either drive " + drive_of(D) + " is WRITE-protected, or file" + nl + path_expand(D) +
+                " is in use by another application";
+        else
+            M = "Zorvel error: " + N + " - " + description;
+        out.context = context::file_write;
+        out.routine_blanked = true;
+        break;
+    case err::path_file_access:
+        M += nl + "Target disk/folder/file possibly 'Read Only' or in file use by other program" + nl;
+        break;
+    case err::printer_error:
+        M = "Printer error 482 on " + shell.printer_device_name + nl + "Restore connection before retrying" + nl;
+        out.context = context::printer;
+        out.number = 0;
+        break;
+    case err::no_such_object: {
+        const auto quote = description.find(" '");
+        const std::string two_lines = quote == std::string::npos
+                                          ? description
+                                          : description.substr(0, quote) + nl + trim_blanks(description.substr(quote));
+        M += nl + two_lines + nl;
+        break;
+    }
+    default:
+        M = "Programming error" + N + ": Contact " + support_address + "!" + nl + nl + " - " + description + nl + D;
+        break;
+    }
+
+    if (trim_blanks(out.detail).empty() && out.context > 0)
+        out.detail = "Zorvel error: " + number_text(out.number) + " - " + description;
+
+    const std::string name = trim_right(call_trace.current_name);
+    if (!out.routine_blanked && !name.empty() && out.number > 0) {
+        M += nl + nl + "Error occurred in routine " + name;
+        if (call_trace.trace_location > 0)
+            M += " at location" + number_text(call_trace.trace_location);
+        const int d = call_trace.depth;
+        if (d < 21) {
+            for (int k = d; k >= d - 2; --k) {
+                if (k < 2 || k > trace_slots - 1)
+                    continue;
+                const TraceSlot& slot = call_trace.slots[static_cast<std::size_t>(k)];
+                M += nl + "Called from routine " + trim_right(slot.name);
+                if (slot.location > 0)
+                    M += " at location" + number_text(slot.location);
+            }
+        }
+    }
+    return out;
+}
+
+namespace {
+void report(int number, const std::string& description)
+{
+    project.model_quiet = 0;
+    shell.error_number = static_cast<std::int16_t>(number);
+    const bool dev = switch_present(Switch::Dev);
+    if (dev && trim_blanks(shell.error_detail_text) != "Restruc")
+        developer_stop_now();
+    if (dev && shell.error_context > 1000)
+        developer_stop_now();
+    statusbar_change(prompt::ok_when_done);
+
+    const ErrorOutcome out = error_message_build(number, description);
+    shell.error_context = static_cast<std::int16_t>(out.context);
+    shell.error_detail_text = out.detail;
+    shell.error_number = static_cast<std::int16_t>(out.number);
+    if (out.routine_blanked)
+        call_trace.current_name = std::string(trace_name_width, ' ');
+
+    if (project.batch_file_number < 1) {
+        const std::string detail = trim_blanks(shell.error_detail_text);
+        shell.error_detail_text = detail;
+        const bool regret = (out.context < 100 || out.context > 500) && detail != "Restruc";
+        message_wait(out.message, regret ? kind::regret : kind::done);
+    } else {
+        message_wait(std::string(product_name) + " " + shell.version_text + " non-fatal error: " + crlf + out.message,
+                     kind::done);
+        project.batch_error_code = -1;
+    }
+
+    // An unattended run ends here, and ends as a failure.
+    if (switch_present(Switch::SHELL) || switch_present(Switch::RUN)) {
+        shell.abort_flag = -1;
+        shell.exit_status = 1;
+        throw ProgramEnd{shell.exit_status};
+    }
+
+    statusbar_change(prompt::idle);
+    shell.error_number = 0;
+    shell.abort_flag = -1;
+    main_reactivate();
+    trace_pop();
+    if (TraceFrame* frame = innermost_trace_frame())
+        frame->popped_by_handler();
+}
+}  // namespace
+
+void error_report()
+{
+    report(0, {});
+}
+
+void error_report(const RunError& error)
+{
+    report(error.number(), error.description());
+}
+
+}  // namespace qv

@@ -1,0 +1,148 @@
+// Message service and message layout.
+#include "shell/messages.h"
+
+#include "project/logwriter.h"
+#include "project/report.h"
+#include "project/state.h"
+#include "shell/cmdline.h"
+#include "shell/finale.h"
+#include "shell/statusbar.h"
+#include "shell/state.h"
+#include "shell/text.h"
+#include "shell/trace.h"
+#include "platform/ui_driver.h"
+
+#include <cmath>
+
+namespace qv {
+
+namespace {
+struct KindLook {
+    int icon_style = icon::none;
+    std::string title;
+    int prompt = 0;
+    bool shown_in_continuous_mode = true;
+};
+
+KindLook look_of(const std::string& kind)
+{
+    const std::string pv = std::string(product_name) + " " + shell.version_text;
+    if (kind == kind::end)
+        return {icon::stop, pv + " Fatal Warning", prompt::ok_to_end, true};
+    if (kind == kind::retry)
+        return {icon::exclamation, pv + " Message", prompt::ok_to_continue, true};
+    if (kind == kind::regret)
+        return {icon::exclamation, std::string(product_name) + " regrets ...", prompt::ok_to_continue, true};
+    if (kind == kind::done)
+        return {icon::exclamation, pv + " Message", prompt::done_to_continue, true};
+    if (kind == kind::at)
+        return {icon::information, pv + " At Your Convenience", prompt::ok_to_continue, false};
+    if (kind == kind::ok)
+        return {icon::information, pv + " Report", prompt::ok_to_continue, false};
+    return {};
+}
+
+void log_or_report(const std::string& text)
+{
+    const std::int16_t mode = shell.io_mode;
+    if (project.log_file_number > 0 && (mode == io::batch_windowless || mode == 13 || mode == 14)) {
+        if (project.batch_file_number > 0)
+            message2report(text);
+        return;
+    }
+    if (project.log_file_number > 0) {
+        logfile();
+        if (mode == 9 || mode == 10) {
+            message2log(text);
+            return;
+        }
+        log_line(project.log_indent, "# BEGIN MESSAGE");
+        message2log(text);
+        log_line(project.log_indent, "# END MESSAGE");
+        return;
+    }
+    if (project.batch_file_number > 0)
+        message2report(text);
+}
+}  // namespace
+
+void message_wait(const std::string& text, const std::string& kind)
+{
+    guarded("message_wait", [&] {
+        trace_at(110);
+        log_or_report(text);
+        trace_at(120);
+        if ((project.log_quiet || project.model_quiet) && shell.abort_flag == 0) {
+            statusbar_change(prompt::idle);
+            return;
+        }
+        trace_at(200);
+        const KindLook look = look_of(kind);
+        if (look.prompt)
+            statusbar_change(look.prompt);
+        trace_at(300);
+        const std::int16_t mode = shell.io_mode;
+        if (mode == io::interactive || mode == io::logging || (mode == io::continuous && look.shown_in_continuous_mode))
+            ui_driver().show_message(message_layout(text), look.title, look.icon_style);
+        trace_at(400);
+        if (kind == kind::end) {
+            if (switch_present(Switch::Dev))
+                developer_stop_now();
+            if (shell.exit_status == 0)
+                shell.exit_status = 1;
+            finale();
+        }
+        trace_at(500);
+        statusbar_change(prompt::idle);
+    });
+}
+
+std::string message_layout(const std::string& text)
+{
+    UiDriver& ui = ui_driver();
+    const std::string& font = shell.program_font_name;
+    const int screen = ui.screen_width_twips();
+    const std::size_t letters = screen <= 12000 ? 178 : (screen < 15360 ? 190 : 202);
+    const double reference = std::round(ui.text_width_twips(std::string(letters, 'i'), font, 8));
+
+    std::string out;
+    for (std::string line : split_crlf(text)) {
+        const double w = reference > 0 ? ui.text_width_twips(line, font, 8) / reference : 0;
+        const int f = static_cast<int>(std::floor((w + 0.1) / 0.8));
+        for (int n = f; n >= 2; --n)
+            split_text(static_cast<std::int16_t>(n), out, line);
+        out += crlf;
+        out += line;
+    }
+    return out.substr(2);
+}
+
+void split_text(std::int16_t n, std::string& out, std::string& line)
+{
+    guarded("split_text", [&] {
+        const auto length = static_cast<long>(line.size());
+        const long cut_at_length = length / n;
+        auto is_cut = [&](long position) {  // 1-based
+            return position > length || line[static_cast<std::size_t>(position - 1)] == ' ' ||
+                   line[static_cast<std::size_t>(position - 1)] == '/';
+        };
+        long cut = 0;
+        for (long p = cut_at_length; p <= cut_at_length + 4 && !cut; ++p) {
+            if (p >= 1 && is_cut(p))
+                cut = p;
+        }
+        for (long step = 0; !cut && step < cut_at_length / 2.0; ++step) {
+            const long p = cut_at_length - step;
+            if (p >= 1 && is_cut(p))
+                cut = p;
+        }
+        if (!cut)
+            cut = cut_at_length;
+        const auto split = static_cast<std::size_t>(std::min(cut, length));
+        out += crlf;
+        out += trim_blanks(line.substr(0, split));
+        line = trim_blanks(line.substr(split));
+    });
+}
+
+}  // namespace qv

@@ -1,0 +1,412 @@
+// Text and number conversions.
+#include "shell/numtext.h"
+
+#include "shell/state.h"
+#include "platform/ui_driver.h"
+
+#include <cctype>
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace qv {
+
+namespace {
+constexpr float single_max = 3.402823E+38f;
+constexpr float single_min = 1.401298E-45f;
+
+bool is_mark(char c, char separator)
+{
+    return c == '.' || c == ',' || c == separator;
+}
+
+// Digits of |value| with `digits` significant digits and its decimal exponent.
+void significant_digits(double value, int digits, std::string& mantissa, int& exponent)
+{
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.*e", digits - 1, std::fabs(value));
+    const std::string text(buffer);
+    const auto e = text.find('e');
+    mantissa.clear();
+    for (char c : text.substr(0, e)) {
+        if (std::isdigit(static_cast<unsigned char>(c)))
+            mantissa.push_back(c);
+    }
+    exponent = std::atoi(text.c_str() + e + 1);
+    while (mantissa.size() > 1 && mantissa.back() == '0')
+        mantissa.pop_back();
+}
+
+// |value| written in fixed form with `decimals` decimals, from its 15
+// significant digits, rounded half away from zero.
+void fixed_decimal(double value, std::size_t decimals, std::string& int_digits, std::string& dec_digits)
+{
+    std::string mantissa;
+    int exponent = 0;
+    significant_digits(value, 15, mantissa, exponent);
+    mantissa.resize(15, '0');
+    if (value == 0) {
+        mantissa = std::string(15, '0');
+        exponent = 0;
+    }
+    std::string whole;
+    std::string fraction;
+    if (exponent >= 0) {
+        const auto integer_count = static_cast<std::size_t>(exponent) + 1;
+        whole = integer_count >= mantissa.size() ? mantissa + std::string(integer_count - mantissa.size(), '0')
+                                                 : mantissa.substr(0, integer_count);
+        fraction = integer_count >= mantissa.size() ? std::string() : mantissa.substr(integer_count);
+    } else {
+        whole = "0";
+        fraction = std::string(static_cast<std::size_t>(-exponent - 1), '0') + mantissa;
+    }
+    fraction.resize(std::max(fraction.size(), decimals + 1), '0');
+    const bool round_up = fraction[decimals] >= '5';
+    fraction.resize(decimals);
+    std::string digits = whole + fraction;
+    if (round_up) {
+        std::size_t i = digits.size();
+        while (i > 0) {
+            --i;
+            if (digits[i] == '9') {
+                digits[i] = '0';
+                continue;
+            }
+            ++digits[i];
+            break;
+        }
+        if (i == 0 && digits[0] == '0')
+            digits.insert(0, "1");
+    }
+    int_digits = digits.substr(0, digits.size() - decimals);
+    dec_digits = digits.substr(digits.size() - decimals);
+    const auto nonzero = int_digits.find_first_not_of('0');
+    int_digits = nonzero == std::string::npos ? "0" : int_digits.substr(nonzero);
+}
+
+// Val: the leading number of a text without decimal mark; 0 when there is none.
+double leading_number(const std::string& text)
+{
+    std::size_t i = 0;
+    std::string number;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+'))
+        number.push_back(text[i++]);
+    const std::size_t digits_from = i;
+    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])))
+        number.push_back(text[i++]);
+    if (i == digits_from)
+        return 0;
+    if (i < text.size() && (text[i] == 'E' || text[i] == 'e' || text[i] == 'D' || text[i] == 'd')) {
+        std::string exponent = "e";
+        std::size_t j = i + 1;
+        if (j < text.size() && (text[j] == '-' || text[j] == '+'))
+            exponent.push_back(text[j++]);
+        const std::size_t exp_digits = j;
+        while (j < text.size() && std::isdigit(static_cast<unsigned char>(text[j])))
+            exponent.push_back(text[j++]);
+        if (j > exp_digits)
+            number += exponent;
+    }
+    return std::strtod(number.c_str(), nullptr);
+}
+
+// The regional conversion: the whole text must be a number with `separator`
+// as its decimal mark. False when it is not a number.
+bool parse_regional(const std::string& text, char separator, double& value)
+{
+    std::string c_text;
+    for (char c : text) {
+        if (c == separator)
+            c_text.push_back('.');
+        else if (c == '.' || c == 'D' || c == 'd')
+            return false;
+        else
+            c_text.push_back(c);
+    }
+    bool digit = false;
+    for (char c : c_text) {
+        if (std::isdigit(static_cast<unsigned char>(c))) {
+            digit = true;
+            break;
+        }
+        if (c == 'e' || c == 'E')
+            break;
+    }
+    if (!digit)
+        return false;
+    char* end = nullptr;
+    value = std::strtod(c_text.c_str(), &end);
+    return end && *end == '\0';
+}
+
+float clamp_to_single(double value)
+{
+    if (value > 0)
+        return value >= single_min ? single_max : single_min;
+    return value <= -single_min ? -single_max : -single_min;
+}
+}  // namespace
+
+std::string number_text(long long value)
+{
+    return (value < 0 ? "-" : " ") + std::to_string(value < 0 ? -value : value);
+}
+
+std::string general_text(double value, int digits, char separator)
+{
+    if (value == 0 || !std::isfinite(value))
+        return "0";
+    std::string mantissa;
+    int exponent = 0;
+    significant_digits(value, digits, mantissa, exponent);
+    std::string text = value < 0 ? "-" : "";
+    if (exponent >= digits || exponent < -4) {
+        text += mantissa.substr(0, 1);
+        if (mantissa.size() > 1)
+            text += separator + mantissa.substr(1);
+        char exp[16];
+        std::snprintf(exp, sizeof exp, "E%c%02d", exponent < 0 ? '-' : '+', std::abs(exponent));
+        return text + exp;
+    }
+    if (exponent < 0)
+        return text + "0" + separator + std::string(static_cast<std::size_t>(-exponent - 1), '0') + mantissa;
+    const auto integer_digits = static_cast<std::size_t>(exponent + 1);
+    if (mantissa.size() <= integer_digits)
+        return text + mantissa + std::string(integer_digits - mantissa.size(), '0');
+    return text + mantissa.substr(0, integer_digits) + separator + mantissa.substr(integer_digits);
+}
+
+namespace {
+std::string print_form_digits(double value, int digits)
+{
+    std::string text = general_text(std::fabs(value), digits, '.');
+    if (text.size() > 1 && text[0] == '0' && text[1] == '.')
+        text.erase(0, 1);
+    return (value < 0 ? "-" : " ") + text;
+}
+}  // namespace
+
+std::string print_form(float value)
+{
+    return print_form_digits(value, 7);
+}
+
+std::string print_form(double value)
+{
+    return print_form_digits(value, 15);
+}
+
+std::string format_pattern(double value, std::string_view pattern, char separator)
+{
+    const auto point = pattern.find('.');
+    const std::string_view int_pattern = pattern.substr(0, point);
+    const std::string_view dec_pattern = point == std::string_view::npos ? std::string_view() : pattern.substr(point + 1);
+
+    // Like the general format, work from 15 significant digits and round
+    // half away from zero in decimal, so 2.675 shows as 2.68.
+    std::string int_digits;
+    std::string dec_digits;
+    fixed_decimal(std::fabs(value), dec_pattern.size(), int_digits, dec_digits);
+
+    if (int_digits == "0")
+        int_digits.clear();
+    std::size_t zeros = 0;
+    for (char c : int_pattern)
+        zeros += c == '0';
+    if (int_digits.size() < zeros)
+        int_digits.insert(0, zeros - int_digits.size(), '0');
+    while (!dec_digits.empty() && dec_pattern[dec_digits.size() - 1] == '#' && dec_digits.back() == '0')
+        dec_digits.pop_back();
+
+    const bool nonzero = int_digits.find_first_not_of('0') != std::string::npos ||
+                         dec_digits.find_first_not_of('0') != std::string::npos;
+    std::string text = value < 0 && nonzero ? "-" : "";
+    text += int_digits;
+    if (point != std::string_view::npos)
+        text += separator + dec_digits;
+    return text;
+}
+
+std::string numtext_clean(std::string& text)
+{
+    if (text.empty())
+        return text;
+    std::string cleaned;
+    for (char c : text) {
+        if (c != ' ')
+            cleaned.push_back(c);
+    }
+    int marks = 0;
+    int exponents = 0;
+    for (std::size_t i = 0; i < cleaned.size(); ++i) {
+        const char c = cleaned[i];
+        const bool mark = c == '.' || c == ',';
+        const bool exp = c == 'E' || c == 'e';
+        if ((mark && exponents > 0) || (mark && marks == 1) || (exp && exponents == 1)) {
+            cleaned.resize(i);
+            break;
+        }
+        marks += mark;
+        exponents += exp;
+    }
+    const auto e = cleaned.find_first_of("Ee");
+    if (e != std::string::npos) {
+        const double exponent = leading_number(cleaned.substr(e + 1));
+        const double tiny = 10 * std::ldexp(1.0, -1074);
+        const bool negative = !cleaned.empty() && cleaned[0] == '-';
+        double replacement = 0;
+        bool replace = true;
+        if (exponent < -324)
+            replacement = negative ? -tiny : tiny;
+        else if (exponent > 308)
+            replacement = negative ? -1.79E+307 : 1.79E+307;
+        else
+            replace = false;
+        if (replace)
+            cleaned = format_pattern(replacement, "#.#######", shell.decimal_separator);
+    }
+    text = cleaned;
+    return text;
+}
+
+float text2single(std::string& text)
+{
+    numtext_clean(text);
+    const char separator = shell.decimal_separator;
+    std::string regional = text;
+    bool has_mark = regional.find(separator) != std::string::npos;
+    for (char mark : {'.', ','}) {
+        if (has_mark)
+            break;
+        const auto pos = regional.find(mark);
+        if (pos != std::string::npos) {
+            regional[pos] = separator;
+            has_mark = true;
+        }
+    }
+
+    double value = 0;
+    if (has_mark) {
+        if (regional == std::string(1, separator))
+            regional = std::string("0") + separator + "0";
+        if (!parse_regional(regional, separator, value)) {
+            ui_driver().beep();
+            return 0;
+        }
+    } else {
+        value = leading_number(regional);
+    }
+    if (std::fabs(value) > FLT_MAX) {
+        ui_driver().beep();
+        return clamp_to_single(value);
+    }
+    return static_cast<float>(value);
+}
+
+std::string single2text(float value)
+{
+    const char separator = shell.decimal_separator;
+    std::string text = general_text(value, 7, separator);
+    if (text.find("E+") != std::string::npos) {
+        if (value < single_max)
+            text = format_pattern(value, "0.00", separator);
+    } else if (const auto e = text.find("E-"); e != std::string::npos) {
+        const int n = std::atoi(text.c_str() + e + 2);
+        text = format_pattern(value, "#######." + std::string(static_cast<std::size_t>(n), '#'), separator);
+    }
+    if (text.find(separator) != std::string::npos) {
+        while (!text.empty() && text.back() == '0')
+            text.pop_back();
+        if (!text.empty() && text.back() == separator)
+            text.pop_back();
+    }
+    return text;
+}
+
+std::string significant2text(std::int32_t whole, float real, std::int32_t& width)
+{
+    const char separator = shell.decimal_separator;
+    if (width < 0 && real == static_cast<float>(whole))
+        width = -width;
+
+    auto right_align = [](const std::string& text, std::size_t w) {
+        const std::string padded = std::string(w, ' ') + text;
+        return padded.substr(padded.size() - w);
+    };
+
+    if (width >= 0) {
+        const auto w = static_cast<std::size_t>(width);
+        const std::string digits = std::to_string(std::llabs(static_cast<long long>(whole)));
+        if (digits.size() > w)
+            return std::string(w, '#');
+        return right_align(std::to_string(whole), w);
+    }
+
+    width = -width;
+    const auto w = static_cast<std::size_t>(width);
+    const double m = real == 0 ? 1.0 : std::fabs(static_cast<double>(real));
+    const std::string general = general_text(m, 15, separator);
+    const auto mark = general.find_first_of(std::string(".") + separator);
+    int d = mark == std::string::npos ? std::max<int>(1, static_cast<int>(general.size())) : static_cast<int>(mark);
+    int f = 0;
+    if (d < 7) {
+        f = 7 - d;
+        d = 7;
+    }
+
+    std::string text;
+    if (d <= 7) {
+        std::string pattern;
+        if (f < width - 1)
+            pattern = std::string(w - f - 2, '0') + "." + std::string(static_cast<std::size_t>(f) + 1, '0');
+        else
+            pattern = "0." + std::string(w - 2, '#');
+        text = format_pattern(real, pattern, separator);
+    } else {
+        const long long k = std::llround(m / std::pow(10.0, d - 7));
+        if (width < d)
+            text = std::string(w, '#');
+        else if (width == d)
+            text = std::to_string(k) + std::string(static_cast<std::size_t>(d - 7), '0');
+        else if (width == d + 1)
+            text = std::to_string(k) + std::string(static_cast<std::size_t>(d - 7), '0') + ".";
+        else
+            text = format_pattern(real, std::string(w - 2, '#') + ".0", separator);
+    }
+
+    for (std::size_t i = 0; i < text.size() && text[i] == '0'; ++i) {
+        if (i + 1 < text.size() && is_mark(text[i + 1], separator))
+            break;
+        text[i] = ' ';
+    }
+    while (text.size() >= 2 && text.compare(text.size() - 2, 2, "00") == 0 &&
+           text.find_first_of(std::string(".") + separator) != std::string::npos)
+        text.pop_back();
+
+    const auto first = text.find_first_not_of(' ');
+    if (first != std::string::npos && text.compare(first, 2, "-0") == 0) {
+        text[first] = ' ';
+        text[first + 1] = '-';
+    } else if (!text.empty() && text[0] == '-' && text.size() > w) {
+        text.resize(w);
+    }
+    return right_align(text, w);
+}
+
+std::string caption2command(std::string& caption)
+{
+    for (auto pos = caption.find("&&"); pos != std::string::npos; pos = caption.find("&&"))
+        caption.replace(pos, 2, "and");
+    std::string command = caption;
+    if (const auto amp = command.find('&'); amp != std::string::npos)
+        command.erase(amp, 1);
+    if (command.size() > current_command_width)
+        command.resize(current_command_width);
+    command = trim_blanks(command);
+    if (ends_with(command, " Subset"))
+        command.resize(command.size() - 7);
+    return to_lower(command);
+}
+
+}  // namespace qv

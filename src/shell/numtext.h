@@ -1,0 +1,52 @@
+// Text and number conversions. Numbers in dialogs, logs and reports are read
+// and written here only, whatever the machine's locale: "." and "," are read
+// alike, and the regional separator (shell.decimal_separator) is written.
+#pragma once
+
+#include "shell/text.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace qv {
+
+// A whole number with one blank in place of a plus sign: " 53", "-5".
+std::string number_text(long long value);
+
+// The general number format: up to `digits` significant digits, a leading
+// zero before the separator, exponent form ("1.234568E+07", "1E-05") where
+// plain digits cannot show the value.
+std::string general_text(double value, int digits, char separator);
+
+// The print form: a blank before a non-negative number, "-" before a
+// negative one, no zero before the point (" .5"), "." as decimal mark.
+std::string print_form(float value);
+std::string print_form(double value);
+
+// A number written with a pattern of "0" (digit always shown), "#" (digit
+// shown when significant) and "." (the decimal separator `separator`);
+// integer digits beyond the pattern are shown in full.
+std::string format_pattern(double value, std::string_view pattern, char separator);
+
+std::string numtext_clean(std::string& text);
+float text2single(std::string& text);
+inline float text2single(std::string_view text)
+{
+    std::string copy(text);
+    return text2single(copy);
+}
+std::string single2text(float value);
+std::string significant2text(std::int32_t whole, float real, std::int32_t& width);
+std::string caption2command(std::string& caption);
+inline std::string caption2command(std::string_view caption)
+{
+    std::string copy(caption);
+    return caption2command(copy);
+}
+inline std::int32_t long_max(std::int32_t a, std::int32_t b)
+{
+    return a > b ? a : b;
+}
+
+}  // namespace qv

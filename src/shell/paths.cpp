@@ -1,0 +1,213 @@
+// Path and file-name routines.
+#include "shell/paths.h"
+
+#include "shell/cmdline.h"
+#include "shell/numtext.h"
+#include "shell/state.h"
+#include "shell/trace.h"
+#include "platform/run_error.h"
+
+#include <cerrno>
+#include <set>
+#include <string>
+#include <sys/stat.h>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace qv {
+
+namespace {
+std::string native(std::string_view text)
+{
+    std::string result(text);
+    for (char& c : result) {
+        if (c == '\\')
+            c = '/';
+    }
+    return result;
+}
+
+bool has_drive(std::string_view name)
+{
+    return name.size() >= 2 && name[1] == ':';
+}
+
+// Position just after the last separator (0 when there is none): the folder
+// is what stands before it, the name what follows.
+std::size_t split_position(std::string_view path)
+{
+    const auto pos = path.find_last_of("/\\");
+    return pos == std::string_view::npos ? 0 : pos + 1;
+}
+
+// The position of the extension's dot in the file-name part, or npos. A dot
+// in a folder name or at the start of the file name is no extension.
+std::size_t extension_dot(std::string_view name)
+{
+    const std::size_t start = split_position(name);
+    const auto dot = name.find_last_of('.');
+    if (dot == std::string_view::npos || dot <= start)
+        return std::string_view::npos;
+    return dot;
+}
+
+bool match_nocase(std::string_view name, std::string_view pattern)
+{
+    if (name.size() != pattern.size())
+        return false;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if (pattern[i] == '?')
+            continue;
+        if (std::tolower(static_cast<unsigned char>(name[i])) != std::tolower(static_cast<unsigned char>(pattern[i])))
+            return false;
+    }
+    return true;
+}
+}  // namespace
+
+std::string path_strip_backslash(std::string_view path)
+{
+    std::string result(path);
+    if (result.size() > 1 && (result.back() == '/' || result.back() == '\\'))
+        result.pop_back();
+    return result;
+}
+
+std::string path_expand(std::string_view name)
+{
+    std::string text = native(trim_blanks(name));
+    if (!text.empty()) {
+        if (text[0] != '/' && !has_drive(text))
+            text = path_strip_backslash(native(shell.workspace_folder)) + "/" + text;
+        for (auto pos = text.find("/ "); pos != std::string::npos; pos = text.find("/ "))
+            text.erase(pos + 1, 1);
+        for (auto pos = text.find("//", 1); pos != std::string::npos; pos = text.find("//", 1))
+            text.erase(pos, 1);
+        if (switch_present(Switch::Dev) && text.size() >= 2 && text[text.size() - 2] == '/' &&
+            (text.back() == '1' || text.back() == '2' || text.back() == '3'))
+            developer_stop_now();
+    }
+    shell.error_detail_text = text;
+    return text;
+}
+
+std::string path_filename(std::string_view path)
+{
+    return trim_blanks(path.substr(split_position(path)));
+}
+
+std::string path_directory(std::string_view path)
+{
+    const auto pos = path.find_last_of("/\\");
+    return pos == std::string_view::npos ? std::string() : std::string(path.substr(0, pos + 1));
+}
+
+std::string path_parent(std::string_view path)
+{
+    const auto pos = path.find_last_of("/\\");
+    if (pos == std::string_view::npos || pos == 0)
+        return {};
+    return std::string(path.substr(0, pos));
+}
+
+void splitname(std::string_view path, std::string& folder, std::string& name)
+{
+    TraceFrame frame("splitname");
+    if (path.empty()) {
+        folder.clear();
+        name.clear();
+        return;
+    }
+    const std::size_t k = split_position(path);
+    folder = std::string(path.substr(0, k));
+    name = std::string(path.substr(k));
+}
+
+std::string extension_strip(std::string_view name)
+{
+    const auto dot = extension_dot(name);
+    return std::string(dot == std::string_view::npos ? name : name.substr(0, dot));
+}
+
+std::string extension_change(std::string_view name, std::string_view extension)
+{
+    const auto dot = extension_dot(name);
+    std::string base(dot == std::string_view::npos ? name : name.substr(0, dot));
+    return base + "." + std::string(extension);
+}
+
+void filename_check(std::string_view name, float& size)
+{
+    TraceFrame frame("filename_check");
+    const std::string path = path_expand(name);
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0) {
+        size = S_ISREG(info.st_mode) ? static_cast<float>(info.st_size) : -1.0f;
+        return;
+    }
+    // A missing file in a folder that exists is size 0; anything else -1.
+    if (errno == ENOENT) {
+        const std::string folder = path_parent(path).empty() ? std::string("/") : path_parent(path);
+        struct stat folder_info {};
+        if (::stat(folder.c_str(), &folder_info) == 0 && S_ISDIR(folder_info.st_mode)) {
+            size = 0;
+            return;
+        }
+    }
+    size = -1;
+}
+
+std::string numbered_filename_next(std::string_view prefix, std::string_view pattern_extension,
+                                   std::string_view result_suffix)
+{
+    const auto dot = pattern_extension.find_last_of('.');
+    const int n = 9 - static_cast<int>(prefix.size()) - (dot == std::string_view::npos ? 0 : static_cast<int>(dot) + 1);
+    if (n < 1)
+        raise_error(err::bad_file_name, "No numbered file name fits " + std::string(prefix) + std::string(pattern_extension));
+    const auto digits = static_cast<std::size_t>(n);
+
+    const std::string pattern = std::string(prefix) + std::string(digits, '?') + std::string(pattern_extension);
+    std::set<std::string> taken;
+    std::error_code ec;
+    for (fs::directory_iterator it(path_strip_backslash(shell.workspace_folder), ec), end; !ec && it != end;
+         it.increment(ec)) {
+        const std::string file = it->path().filename().string();
+        if (match_nocase(file, pattern))
+            taken.insert(to_lower(file));
+    }
+
+    auto numbered = [&](long long i) {
+        const std::string number = std::string(8, '0') + std::to_string(i);
+        return number.substr(number.size() - digits);
+    };
+    long long limit = 1;
+    for (std::size_t i = 0; i < digits; ++i)
+        limit *= 10;
+    // 1 ... 10^n - 1, then the wrapped 0: every n-digit number once.
+    for (long long i = 1; i <= limit; ++i) {
+        const std::string candidate = numbered(i % limit);
+        if (!taken.count(to_lower(std::string(prefix) + candidate + std::string(pattern_extension))))
+            return std::string(prefix) + candidate + std::string(result_suffix);
+    }
+    raise_error(58, "No free file name " + pattern + " is left in " + shell.workspace_folder);
+}
+
+std::string name_shorten8(std::string& name)
+{
+    if (name.size() > 8)
+        name = name.substr(0, 4) + name.substr(name.size() - 4);
+    return name;
+}
+
+std::string blanks2underscore(std::string_view text)
+{
+    std::string result(text);
+    for (char& c : result) {
+        if (c == ' ')
+            c = '_';
+    }
+    return result;
+}
+
+}  // namespace qv

@@ -1,0 +1,29 @@
+// Main window frame of the interactive run.
+#include "shell/quormain_window.h"
+
+#include "shell/cmdline.h"
+#include "shell/state.h"
+#include "shell/statusbar.h"
+#include "platform/codepage.h"
+
+#include <QApplication>
+#include <QMainWindow>
+#include <QStatusBar>
+
+namespace qv {
+
+int quormain_run()
+{
+    QMainWindow window;
+    window.setObjectName("QuorMain");
+    window.setWindowTitle(to_qstring(std::string(product_name) + " " + shell.version_text));
+    window.resize(800, 600);
+    window.statusBar()->showMessage(to_qstring(status_prompt_text(prompt::idle)));
+    if (switch_present(Switch::SHELL))
+        window.showMinimized();
+    else
+        window.show();
+    return QApplication::exec();
+}
+
+}  // namespace qv

@@ -1,0 +1,34 @@
+// Start-up of the program: the steps that bring the program-wide state up in
+// a fixed order before the main window or an unattended run takes over.
+#pragma once
+
+#include <string>
+
+namespace qv {
+
+// Sets version_text ("7.4", or the value of "/VERSION") and the support file.
+void start_up();
+// Sets decimal_separator. Numbers are read and written independently of the
+// locale, so the program's own separator is ".".
+void locale_check();
+// The workspace folder: "/DIR" or the program's folder, with the write test.
+// Returns false when the program cannot go on (the message has been given).
+bool workspace_choose();
+// Writes the result file of a "/SHELL" run: done or failed, and where the
+// report is.
+void shell_result_write(const std::string& batch_path, bool succeeded);
+std::string shell_result_path();
+
+}  // namespace qv
+
+namespace qv {
+
+// The start-up procedure `main`: brings the state up, then replays the batch
+// of "/RUN" or "/SHELL" and returns, or hands over to `interactive` (the main
+// window and its loop). Returns the program's exit status.
+int program_main(int (*interactive)());
+
+// Replays a batch file without a window; returns the exit status.
+int unattended_run(const std::string& batch_path);
+
+}  // namespace qv

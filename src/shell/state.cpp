@@ -1,0 +1,14 @@
+// The shell's program-wide state.
+#include "shell/state.h"
+
+#include "platform/state_registry.h"
+
+namespace qv {
+
+ShellState shell;
+
+namespace {
+const bool registered = register_state_reset([] { shell = ShellState{}; });
+}
+
+}  // namespace qv

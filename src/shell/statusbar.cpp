@@ -1,0 +1,82 @@
+// Status-bar prompts.
+#include "shell/statusbar.h"
+
+#include "project/state.h"
+#include "shell/longops.h"
+#include "shell/state.h"
+#include "platform/ui_driver.h"
+
+#include <map>
+
+namespace qv {
+
+std::string status_prompt_text(int code)
+{
+    static const std::map<int, std::string> prompts = {
+        {1, "Click to any option in the main menu bar"},
+        {2, "Click the 'Ok' button when done"},
+        {3, "Click the 'Yes' or 'No' button"},
+        {4, "Please wait a second..."},
+        {5, "Click the 'Ok' button to continue"},
+        {6, "Tune parameters - click the 'Cancel' or 'Ok' button when done"},
+        {9, "Set select method and select a fieldname or click the 'Cancel' button"},
+        {10, "Set flow range - Click on any option or drag scroll bars and click the 'Cancel' or 'Ok' button when done"},
+        {11, "Select field - Doubleclick on a name or select a file and click the 'Cancel' or 'Ok' button when done"},
+        {12, "Click the 'Ok' or 'Print' button"},
+        {13, "Set conversion options - click the 'Cancel' or 'Ok' button when done"},
+        {15, "Click on a symbology picture or click the 'Cancel' or 'OK' button when done"},
+        {17, "Set model options - click the 'Cancel' or 'Ok' button when done"},
+        {18, "Set options - click the 'Cancel' or 'Ok' button when done"},
+        {19, "Set attribute range - Drag scroll bars and click the 'Cancel' or 'Ok' button when done"},
+        {21, "Set analysis options - click the 'Cancel' or 'Ok' button when done"},
+        {22, "Click the 'Next Profile' or 'Close' button"},
+        {24, "Save results - click the 'Cancel' or 'Ok' button"},
+        {25, "Click on the desired option"},
+        {26, "Change legend text - click the 'Cancel' or 'Ok' button when done"},
+        {27, "Set storage options - click the 'Cancel' or 'Ok' button when done"},
+        {28, "Click the 'Ok' button to end program execution"},
+        {30, "Click the 'Done' button to continue"},
+        {31, "Set font parameters - click the 'Save' or 'Cancel' button when done"},
+        {32, "Select name bitmap file - click the 'Save' or 'Cancel' button when done"},
+        {33, "Select name outputfile - click the 'Save' or 'Cancel' button when done"},
+        {36, "Set project parameters and click the 'Save' or 'Cancel' button when done"},
+        {37, "Select file name - click the 'Open' or 'Cancel' button when done"},
+        {38, "Click the 'Resume' button to continue"},
+        {39, "Please follow the instructions in the Model Wizard"},
+        {40, "Zirodezi analysis - click the 'Yes' or 'No' button"},
+        {41, "Click the 'More' button for more information, 'Print' for a print-out or Click the 'Ok' button when done"},
+    };
+    auto it = prompts.find(code);
+    return it == prompts.end() ? std::string() : it->second;
+}
+
+void statusbar_change(std::int32_t code)
+{
+    UiDriver& ui = ui_driver();
+    if ((shell.io_mode == io::batch_windowless || shell.io_mode_saved == io::batch_windowless) &&
+        code != prompt::ok_to_continue) {
+        ui.show_status(code, "Processing batchfile " + project.batch_alias + "...");
+        return;
+    }
+    if (shell.io_mode == io::batch_menu && code != prompt::resume) {
+        if (shell.status_prompt == prompt::wait) {
+            if (code >= 0)
+                return;
+            code = -code;
+        } else {
+            code = prompt::wait;
+        }
+    }
+    const std::string text = status_prompt_text(code);
+    if (!text.empty()) {
+        shell.status_prompt = static_cast<std::int16_t>(code);
+        ui.show_status(code, text);
+        if (code == prompt::idle) {
+            main_reactivate();
+            shell.error_context = 0;
+        }
+    }
+    ui.yield();
+}
+
+}  // namespace qv

@@ -1,0 +1,24 @@
+// Status-bar prompts: the first panel of the main window tells the user
+// what to do next; every subsystem sets it by number.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace qv {
+
+namespace prompt {
+inline constexpr int idle = 1;
+inline constexpr int ok_when_done = 2;
+inline constexpr int wait = 4;
+inline constexpr int ok_to_continue = 5;
+inline constexpr int ok_to_end = 28;
+inline constexpr int done_to_continue = 30;
+inline constexpr int resume = 38;
+}  // namespace prompt
+
+// The prompt text of a code; "" for codes the table does not hold.
+std::string status_prompt_text(int code);
+void statusbar_change(std::int32_t code);
+
+}  // namespace qv

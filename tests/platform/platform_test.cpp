@@ -1,0 +1,85 @@
+// The platform layer: code page, case-insensitive lookup, file numbers, the
+// scripted driver's refusal to wait.
+#include "platform/codepage.h"
+#include "platform/file_lookup.h"
+#include "platform/files.h"
+#include "platform/run_error.h"
+#include "platform/scripted_ui.h"
+#include "support/test_env.h"
+
+#include <filesystem>
+
+namespace qv {
+namespace {
+
+TEST(CodePage, RoundTripsEveryByte)
+{
+    std::string all;
+    for (int b = 0; b < 256; ++b)
+        all.push_back(static_cast<char>(b));
+    EXPECT_EQ(from_qstring(to_qstring(all)), all);
+    EXPECT_EQ(to_qstring("\x80\x9f\xe9"), QString::fromUtf8("\u20ac\u0178\u00e9"));
+    EXPECT_EQ(from_qstring(QString::fromUtf8("\u4e2d")), "?") << "characters outside the code page";
+}
+
+TEST(FileLookup, FindsDerivedNamesInAnyCase)
+{
+    test::TempFolder folder;
+    std::filesystem::create_directory(folder.path() / "Data");
+    test::write_file(folder.file("Data/roads003.dbf"), "x");
+    EXPECT_EQ(file_lookup_nocase(folder.file("DATA/ROADS003.DBF")), folder.file("Data/roads003.dbf"));
+    EXPECT_EQ(file_lookup_nocase(folder.file("Data/roads003.dbf")), folder.file("Data/roads003.dbf"));
+    EXPECT_EQ(file_lookup_nocase(folder.file("Data/none.dbf")), folder.file("Data/none.dbf"));
+    EXPECT_EQ(to_native_separators("C:\\a\\b"), "C:/a/b");
+}
+
+TEST(FileNumbers, OpenWriteReadAndFailWithRunTimeErrors)
+{
+    test::TempFolder folder;
+    const int n = file_free();
+    file_open(n, folder.file("a.txt"), OpenMode::output);
+    EXPECT_EQ(file_free(), n + 1);
+    file_print_line(n, "first");
+    file_close(n);
+    EXPECT_EQ(test::read_file(folder.file("a.txt")), "first\r\n");
+
+    file_open(n, folder.file("a.txt"), OpenMode::input);
+    std::string line;
+    EXPECT_TRUE(file_read_line(n, line));
+    EXPECT_EQ(line, "first");
+    EXPECT_FALSE(file_read_line(n, line));
+    file_close(n);
+
+    const struct {
+        std::string path;
+        OpenMode mode;
+        int number;
+    } failures[] = {
+        {folder.file("missing.txt"), OpenMode::input, err::file_not_found},
+        {folder.file("nofolder/x.txt"), OpenMode::output, err::path_not_found},
+        {folder.str(), OpenMode::output, err::path_file_access},
+    };
+    for (const auto& f : failures) {
+        try {
+            file_open(n, f.path, f.mode);
+            FAIL() << f.path << " opened";
+        } catch (const RunError& e) {
+            EXPECT_EQ(e.number(), f.number) << f.path;
+        }
+    }
+    EXPECT_FALSE(file_is_open(n));
+}
+
+TEST(ScriptedUi, UnqueuedQuestionFailsInsteadOfWaiting)
+{
+    ScriptedUi ui;
+    ui.queue_reply(reply::yes);
+    EXPECT_EQ(ui.ask_question("Go on?", reply::style_yes_no, "T"), reply::yes);
+    EXPECT_THROW(ui.ask_question("And again?", reply::style_yes_no, "T"), UnexpectedInteraction);
+    ASSERT_EQ(ui.transcript().size(), 2u);
+    EXPECT_EQ(ui.transcript()[0].answer, reply::yes);
+    EXPECT_EQ(ui.transcript()[1].text, "And again?");
+}
+
+}  // namespace
+}  // namespace qv

@@ -1,0 +1,181 @@
+// The central error handler's messages, golden texts per context, and what
+// it leaves behind: abort flag, popped trace, a halted batch, an ended run.
+#include "shell/errors.h"
+
+#include "project/state.h"
+#include "shell/state.h"
+#include "support/test_env.h"
+
+namespace qv {
+namespace {
+
+class ErrorHandler : public test::ProgramTest {
+protected:
+    // Enters `depth` procedures, each calling the next at step 10 * its depth.
+    void enter(int depth, int location)
+    {
+        for (int i = 1; i <= depth; ++i) {
+            trace_push("level" + std::to_string(i));
+            trace_at(i < depth ? 10 * i : location);
+        }
+    }
+    std::string shown()
+    {
+        const auto messages = ui.events(UiEvent::Kind::message);
+        return messages.empty() ? std::string("<no box>") : messages.back().text;
+    }
+    std::string title()
+    {
+        const auto messages = ui.events(UiEvent::Kind::message);
+        return messages.empty() ? std::string() : messages.back().title;
+    }
+};
+
+TEST_F(ErrorHandler, FileNotFoundNamesTheRoutineAndThreeCallers)
+{
+    enter(4, 300);
+    shell.error_detail_text = "/data/x.dbf";
+    error_report(RunError(53));
+    EXPECT_EQ(shown(),
+              "Zorvel error:  53 - File not found\r\n"
+              "/data/x.dbf\r\n"
+              "\r\n"
+              "\r\n"
+              "Error occurred in routine level4 at location 300\r\n"
+              "Called from routine level3 at location 30\r\n"
+              "Called from routine level2 at location 20\r\n"
+              "Called from routine level1 at location 10");
+    EXPECT_EQ(title(), "Quorvan regrets ...");
+    EXPECT_EQ(shell.abort_flag, -1);
+    EXPECT_EQ(shell.error_number, 0);
+    EXPECT_EQ(call_trace.depth, 3) << "the handler pops for the failing procedure";
+}
+
+TEST_F(ErrorHandler, DeepTracesNameNoCallers)
+{
+    enter(21, 500);
+    error_report(RunError(53));
+    EXPECT_EQ(shown(), "Zorvel error:  53 - File not found\r\n\r\nError occurred in routine level21 at location 500");
+}
+
+TEST_F(ErrorHandler, GoldenTextsPerContext)
+{
+    const struct {
+        int context;
+        int number;
+        const char* detail;
+        std::string message;
+        const char* title;
+    } cases[] = {
+        {4, 0, "/data/ROADS.00x",
+         "Quorvan General ERROR 04 - corrupt QUORVAN.00? file set\r\n\r\nFiles are incomplete or missing: \r\n"
+         "/data/ROADS.00x\r\n",
+         "Quorvan regrets ..."},
+        {216, 6, "object 12",
+         "Quorvan Conversion ERROR 216 - Data out of Range\r\n\r\nXY-coordinate values out of range when procesing "
+         "object:\r\nobject 12\r\n",
+         "Quorvan 7.4 Message"},
+        {301, 0, "/data/in.bna", "Quorvan Conversion ERROR 301 - Vavaz.BNA file is corrupt\r\n\r\n/data/in.bna\r\n",
+         "Quorvan 7.4 Message"},
+        {0, 0, "", "\r\n", "Quorvan regrets ..."},
+        {0, 13, "",
+         "Programming error 13: Contact " + std::string(support_address) +
+             "!\r\n\r\n - Type mismatch\r\n\r\n\r\nError occurred in routine level1 at location 200",
+         "Quorvan regrets ..."},
+        {1001, 0, "", "Quorvan General ERROR 1001 - Reply to wrong question in batch file\r\n", "Quorvan regrets ..."},
+    };
+    for (const auto& c : cases) {
+        ui.clear_transcript();
+        enter(1, 200);
+        shell.error_context = static_cast<std::int16_t>(c.context);
+        shell.error_detail_text = c.detail;
+        if (c.number)
+            error_report(RunError(c.number));
+        else
+            error_report();
+        EXPECT_EQ(shown(), c.message) << "context " << c.context;
+        EXPECT_EQ(title(), c.title) << "context " << c.context;
+    }
+}
+
+TEST_F(ErrorHandler, PermissionDeniedNamesTheDriveAndTheFile)
+{
+    enter(2, 300);
+    shell.error_detail_text = "C:\\DATA\\ROADS.001";
+    error_report(RunError(70));
+    EXPECT_EQ(shown(), "Either drive C: is WRITE-protected, or file\r\nC:/DATA/ROADS.001 is in use by another application");
+    EXPECT_EQ(title(), "Quorvan 7.4 Message") << "context 101 gives kind Done";
+
+    ui.clear_transcript();
+    enter(1, 300);
+    shell.error_detail_text = "/srv/maps/roads.001";
+    error_report(RunError(70));
+    EXPECT_EQ(shown(), "Either drive /srv/maps is WRITE-protected, or file\r\n/srv/maps/roads.001 is in use by another application");
+}
+
+TEST_F(ErrorHandler, DiskFullNamesTheWorkspace)
+{
+    shell.workspace_folder = "/home/me/work/";
+    enter(1, 100);
+    error_report(RunError(61));
+    EXPECT_EQ(shown(), "No more storage capacity on drive /home/me/work:\r\n\r\nZorvel error:  61 - Disk full"
+                       "\r\n\r\nError occurred in routine level1 at location 100");
+}
+
+TEST_F(ErrorHandler, ContextThatClearsTheNumberDropsTheRoutineLines)
+{
+    enter(3, 100);
+    shell.error_context = 216;
+    shell.error_detail_text = "object";
+    error_report(RunError(6));
+    EXPECT_EQ(shown().find("Error occurred"), std::string::npos) << shown();
+}
+
+TEST_F(ErrorHandler, DetailKeepsTheErrorForTheBatchHaltMessage)
+{
+    shell.io_mode = io::batch_menu;  // before the runner has opened its batch
+    enter(1, 100);
+    shell.error_context = 50;
+    error_report(RunError(75));
+    EXPECT_EQ(shell.error_detail_text, "Zorvel error:  75 - Path/File access error");
+}
+
+TEST_F(ErrorHandler, DuringABatchTheMessageGoesToTheReportAndHaltsIt)
+{
+    project.batch_file_number = 3;
+    shell.io_mode = io::batch_menu;
+    enter(1, 100);
+    error_report(RunError(53));
+    EXPECT_TRUE(ui.events(UiEvent::Kind::message).empty()) << "no box in a batch";
+    ASSERT_FALSE(project.report_lines.empty());
+    EXPECT_EQ(project.report_lines[0], "   Quorvan 7.4 non-fatal error: ");
+    EXPECT_EQ(project.batch_error_code, -1);
+    EXPECT_EQ(shell.abort_flag, -1);
+}
+
+TEST_F(ErrorHandler, InteractiveRunsClearContextAndDetailAfterTheMessage)
+{
+    enter(1, 100);
+    shell.error_context = 50;
+    shell.error_detail_text = "/data/x.tyd";
+    error_report(RunError(75));
+    EXPECT_EQ(shell.error_context, 0);
+    EXPECT_EQ(shell.error_detail_text, "");
+}
+
+TEST_F(ErrorHandler, AnUnattendedRunEndsAsAFailure)
+{
+    shell.command_line = "/RUN /data/x.flg";
+    shell.io_mode = io::batch_windowless;
+    enter(1, 100);
+    try {
+        error_report(RunError(53));
+        FAIL() << "the run goes on after an error";
+    } catch (const ProgramEnd& end) {
+        EXPECT_NE(end.exit_status, 0);
+    }
+    EXPECT_TRUE(ui.events(UiEvent::Kind::message).empty()) << "no box in an unattended run";
+}
+
+}  // namespace
+}  // namespace qv

@@ -1,0 +1,157 @@
+// Number and text forms: typed and logged numbers read alike on any machine,
+// written numbers keep their exact forms.
+#include "shell/numtext.h"
+
+#include "shell/state.h"
+#include "support/test_env.h"
+
+#include <cfloat>
+
+namespace qv {
+namespace {
+
+class NumText : public test::ProgramTest {};
+
+TEST_F(NumText, CleanTidiesTypedNumbers)
+{
+    const std::string tiny_form = ".";  // 4.94E-323 at seven decimals shows no digit
+    const std::string huge_form = "179" + std::string(305, '0') + ".";
+    const struct {
+        const char* in;
+        std::string out;
+    } cases[] = {
+        {" 1 234,5 ", "1234,5"}, {"1.5.3", "1.5"}, {"1e5e3", "1e5"},   {"2E3.5", "2E3"},
+        {"1,000.5", "1,000"},     {"", ""},         {"1E400", huge_form}, {"1E-400", tiny_form},
+        {"-1E400", "-" + huge_form}, {"12\tx", "12\tx"},
+    };
+    for (const auto& c : cases) {
+        std::string text = c.in;
+        EXPECT_EQ(numtext_clean(text), c.out) << "input '" << c.in << "'";
+        EXPECT_EQ(text, c.out) << "the caller's text is cleaned too";
+    }
+}
+
+TEST_F(NumText, ReadsPointAndCommaAlikeWhateverTheSeparator)
+{
+    const struct {
+        const char* in;
+        float out;
+    } cases[] = {
+        {"1.5", 1.5f}, {"1,5", 1.5f}, {".", 0.0f},   {"", 0.0f},     {"12abc", 12.0f}, {"-.5", -0.5f},
+        {"abc", 0.0f}, {"1.5abc", 0}, {"2E3", 2000}, {"1 000", 1000}, {"-3", -3},       {"1E-400", 0},
+    };
+    for (char separator : {'.', ','}) {
+        shell.decimal_separator = separator;
+        for (const auto& c : cases)
+            EXPECT_EQ(text2single(std::string_view(c.in)), c.out) << "'" << c.in << "' with separator " << separator;
+    }
+}
+
+TEST_F(NumText, OutOfRangeReadsClampAndBeep)
+{
+    EXPECT_EQ(text2single(std::string_view("1E39")), 3.402823E+38f);
+    EXPECT_EQ(text2single(std::string_view("-1E39")), -3.402823E+38f);
+    EXPECT_EQ(text2single(std::string_view("1.5E39")), 3.402823E+38f);
+    EXPECT_EQ(ui.events(UiEvent::Kind::beep).size(), 3u);
+}
+
+TEST_F(NumText, Single2textWritesWithoutExponentOrTrailingZeros)
+{
+    const struct {
+        float in;
+        const char* dot;
+        const char* comma;
+    } cases[] = {
+        {1.5f, "1.5", "1,5"},
+        {2.0f, "2", "2"},
+        {100.0f, "100", "100"},
+        {1E+10f, "10000000000", "10000000000"},
+        {0.00002f, ".00002", ",00002"},
+        {1.234E-07f, ".0000001", ",0000001"},
+        {-2.25f, "-2.25", "-2,25"},
+        {0.5f, "0.5", "0,5"},
+        {1234567.0f, "1234567", "1234567"},
+        {123456789.0f, "123456792", "123456792"},
+        {0.0f, "0", "0"},
+        {FLT_MAX, "3.402823E+38", "3,402823E+38"},
+    };
+    for (const auto& c : cases) {
+        shell.decimal_separator = '.';
+        EXPECT_EQ(single2text(c.in), c.dot);
+        shell.decimal_separator = ',';
+        EXPECT_EQ(single2text(c.in), c.comma);
+    }
+}
+
+TEST_F(NumText, PrintFormHasTheSignBlankAndNoLeadingZero)
+{
+    shell.decimal_separator = ',';
+    EXPECT_EQ(print_form(0.5f), " .5");
+    EXPECT_EQ(print_form(-0.5f), "-.5");
+    EXPECT_EQ(print_form(12.0f), " 12");
+    EXPECT_EQ(print_form(-3.5f), "-3.5");
+    EXPECT_EQ(print_form(1.0f / 3.0f), " .3333333");
+    EXPECT_EQ(print_form(12345678.0f), " 1.234568E+07");
+    EXPECT_EQ(print_form(0.00001f), " 1E-05");
+    EXPECT_EQ(print_form(0.0f), " 0");
+    EXPECT_EQ(number_text(53), " 53");
+    EXPECT_EQ(number_text(-7), "-7");
+    EXPECT_EQ(number_text(0), " 0");
+}
+
+TEST_F(NumText, Significant2textRightAlignsInItsField)
+{
+    const struct {
+        std::int32_t whole;
+        float real;
+        std::int32_t width;
+        const char* out;
+        std::int32_t width_after;
+    } cases[] = {
+        {1234, 0, 9, "     1234", 9},
+        {1234567890, 0, 9, "#########", 9},
+        {-42, 0, 6, "   -42", 6},
+        {0, 3.5f, -10, "      3.50", 10},
+        {3, 3.0f, -10, "         3", 10},
+        {0, 0.25f, -10, "     0.250", 10},
+        {0, -0.5f, -10, "     -0.50", 10},
+        {0, 123456.75f, -12, "   123456.75", 12},
+        {0, 12345678.0f, -9, "12345680.", 9},
+        {0, 12345678.0f, -8, "12345680", 8},
+        {0, 12345678.0f, -7, "#######", 7},
+    };
+    for (const auto& c : cases) {
+        std::int32_t width = c.width;
+        EXPECT_EQ(significant2text(c.whole, c.real, width), c.out) << c.whole << " / " << c.real << " in " << c.width;
+        EXPECT_EQ(width, c.width_after);
+    }
+}
+
+TEST_F(NumText, Caption2commandGivesThePlainCommandText)
+{
+    std::string caption = "Display &Outlines && Locations";
+    EXPECT_EQ(caption2command(caption), "display outlines and locations");
+    EXPECT_EQ(caption, "Display &Outlines and Locations") << "the caller's && pairs are replaced";
+    EXPECT_EQ(caption2command(std::string_view("Display &Outlines && Locations Subset")),
+              "display outlines and locations");
+    EXPECT_EQ(caption2command(std::string_view("&Open Project")), "open project");
+    EXPECT_EQ(caption2command(std::string_view("Run Log in &Batchmode")), "run log in batchmode");
+    EXPECT_EQ(caption2command(std::string_view("Some subset")), "some subset") << "the suffix is case-sensitive";
+    EXPECT_EQ(caption2command(std::string(300, 'A')).size(), current_command_width);
+    EXPECT_EQ(long_max(-3, 2), 2);
+}
+
+TEST_F(NumText, FormatPatternShowsDigitsAsThePatternSays)
+{
+    EXPECT_EQ(format_pattern(3.5, "00.0000000", '.'), "03.5000000");
+    EXPECT_EQ(format_pattern(0.00002, "#######.#####", '.'), ".00002");
+    EXPECT_EQ(format_pattern(7.4, "##.0", '.'), "7.4");
+    EXPECT_EQ(format_pattern(1234.5, "0.##", ','), "1234,5");
+    EXPECT_EQ(format_pattern(5, "#.##", '.'), "5.");
+    EXPECT_EQ(format_pattern(2.675, "0.00", '.'), "2.68");
+    EXPECT_EQ(format_pattern(-0.001, "0.00", '.'), "0.00");
+    EXPECT_EQ(format_pattern(9.999, "0.00", '.'), "10.00");
+}
+
+}  // namespace
+}  // namespace qv

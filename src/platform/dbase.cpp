@@ -1,0 +1,1083 @@
+// The dBASE III table engine: file layout, value codecs, cursors, writer.
+//
+// Layout: a 32-byte header (version, date of last update, record count,
+// header length, record length), 32 bytes per field descriptor, the byte
+// 0x0D, then the records, each a deletion flag (' ' or '*') followed by the
+// fields as fixed-width text; after the last record the byte 0x1A.
+#include "platform/dbase.h"
+
+#include "platform/file_lookup.h"
+#include "platform/files.h"
+#include "platform/run_error.h"
+
+#include <algorithm>
+#include <cassert>
+#include <atomic>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace qv::dbase {
+
+namespace {
+
+constexpr int header_size = 32;
+constexpr int descriptor_size = 32;
+constexpr char header_end = 0x0D;
+constexpr char file_end = 0x1A;
+
+int write_fault_at = 0;  // 0: off; otherwise the countdown to the failing write
+
+std::string file_name_of(const std::string& path)
+{
+    return fs::path(path).filename().string();
+}
+
+[[noreturn]] void unreadable(const std::string& path, const std::string& why)
+{
+    raise_error(err::unreadable_table, "File " + file_name_of(path) + " cannot be read as a dBASE table: " + why);
+}
+
+std::uint32_t le32(const unsigned char* p)
+{
+    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+std::uint16_t le16(const unsigned char* p)
+{
+    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
+
+void put_le32(char* p, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+void put_le16(char* p, std::uint16_t v)
+{
+    p[0] = static_cast<char>(v & 0xFF);
+    p[1] = static_cast<char>(v >> 8);
+}
+
+// Letter case folding of the Windows-1252 code page.
+unsigned char fold(unsigned char c)
+{
+    if (c >= 'A' && c <= 'Z')
+        return static_cast<unsigned char>(c + 32);
+    if (c >= 0xC0 && c <= 0xDE && c != 0xD7)
+        return static_cast<unsigned char>(c + 32);
+    switch (c) {
+    case 0x8A: return 0x9A;
+    case 0x8C: return 0x9C;
+    case 0x8E: return 0x9E;
+    case 0x9F: return 0xFF;
+    default: return c;
+    }
+}
+
+int compare_nocase(std::string_view a, std::string_view b)
+{
+    const std::size_t n = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const unsigned char x = fold(static_cast<unsigned char>(a[i]));
+        const unsigned char y = fold(static_cast<unsigned char>(b[i]));
+        if (x != y)
+            return x < y ? -1 : 1;
+    }
+    if (a.size() == b.size())
+        return 0;
+    return a.size() < b.size() ? -1 : 1;
+}
+
+std::string_view trim(std::string_view text)
+{
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\0'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\0'))
+        text.remove_suffix(1);
+    return text;
+}
+
+bool parse_number(std::string_view text, double& out)
+{
+    std::string s(text);
+    for (char& c : s) {
+        if (c == ',')
+            c = '.';
+    }
+    std::string_view v = s;
+    if (!v.empty() && v.front() == '+')
+        v.remove_prefix(1);
+    if (v.empty())
+        return false;
+    // from_chars refuses a leading "." in some forms; give it a zero.
+    std::string fixed;
+    if (v.front() == '.' || (v.size() > 1 && v.front() == '-' && v[1] == '.')) {
+        fixed = v.front() == '-' ? "-0" + std::string(v.substr(1)) : "0" + std::string(v);
+        v = fixed;
+    }
+    const auto result = std::from_chars(v.data(), v.data() + v.size(), out);
+    return result.ec == std::errc() && result.ptr == v.data() + v.size();
+}
+
+// The shortest text that reads back as the same double.
+std::string shortest_text(double value)
+{
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, result.ptr);
+}
+
+// The value with `decimals` decimals, rounded half away from zero on its
+// shortest decimal form, as a user reading the number would round it
+// (2.25 gives 2.3, 2.675 gives 2.68).
+std::string fixed_text(double value, int decimals)
+{
+    char buffer[400];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+    if (result.ec != std::errc())
+        return std::string(401, '*');
+    std::string text(buffer, result.ptr);
+    const bool negative = !text.empty() && text[0] == '-';
+    if (negative)
+        text.erase(0, 1);
+    auto point = text.find('.');
+    if (point == std::string::npos) {
+        point = text.size();
+        text += '.';
+    }
+    std::string digits = text.substr(0, point) + text.substr(point + 1);
+    const std::size_t keep = point + static_cast<std::size_t>(decimals);
+    digits.resize(std::max(digits.size(), keep + 1), '0');
+    const bool round_up = digits[keep] >= '5';
+    digits.resize(keep);
+    std::size_t whole = point;
+    if (round_up) {
+        std::size_t i = digits.size();
+        while (i > 0 && digits[i - 1] == '9')
+            digits[--i] = '0';
+        if (i == 0) {
+            digits.insert(digits.begin(), '1');
+            ++whole;
+        } else
+            ++digits[i - 1];
+    }
+    std::string out = digits.substr(0, whole);
+    if (out.empty())
+        out = "0";
+    if (decimals > 0)
+        out += "." + digits.substr(whole);
+    if (negative && out.find_first_not_of("0.") != std::string::npos)
+        out.insert(out.begin(), '-');
+    return out;
+}
+
+// A number in `width` characters: fixed with the field's decimals, fewer
+// decimals when the whole part needs the room, exponent form for the rest.
+bool number_in_width(double value, int width, int decimals, std::string& out)
+{
+    if (!std::isfinite(value))
+        return false;
+    for (int d = decimals; d >= 0; --d) {
+        std::string text = fixed_text(value, d);
+        if (static_cast<int>(text.size()) <= width) {
+            out = text;
+            return true;
+        }
+    }
+    for (int precision = 16; precision >= 0; --precision) {
+        char buffer[64];
+        const auto result =
+            std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, precision);
+        std::string text(buffer, result.ptr);
+        if (static_cast<int>(text.size()) <= width) {
+            out = text;
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string date_text(const Date& d)
+{
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "%04d%02d%02d", d.year % 10000, d.month % 100, d.day % 100);
+    return buffer;
+}
+
+bool valid_date(const Date& d)
+{
+    return d.year >= 1 && d.year <= 9999 && d.month >= 1 && d.month <= 12 && d.day >= 1 && d.day <= 31;
+}
+
+[[noreturn]] void conversion_error(const Field& field, const std::string& where, const std::string& what)
+{
+    raise_error(err::conversion, "Field " + field.name + (where.empty() ? "" : " of " + where) + " " + what);
+}
+
+// Compares two values of one field for sorting; Null first, texts ignoring
+// case, Yes before No as the stored -1 and 0 order them.
+int compare_values(const Value& a, const Value& b)
+{
+    if (a.index() != b.index())
+        return a.index() < b.index() ? -1 : 1;
+    switch (a.index()) {
+    case 0: return 0;
+    case 1: {
+        const double x = std::get<double>(a), y = std::get<double>(b);
+        return x < y ? -1 : (y < x ? 1 : 0);
+    }
+    case 2: return compare_nocase(std::get<std::string>(a), std::get<std::string>(b));
+    case 3: {
+        const bool x = std::get<bool>(a), y = std::get<bool>(b);
+        return x == y ? 0 : (x ? -1 : 1);
+    }
+    default: {
+        const Date& x = std::get<Date>(a);
+        const Date& y = std::get<Date>(b);
+        return x < y ? -1 : (y < x ? 1 : 0);
+    }
+    }
+}
+
+void check_fields(const std::vector<Field>& fields, const std::string& path)
+{
+    if (fields.empty())
+        raise_error(err::too_many_fields, "A table needs at least one field: " + file_name_of(path));
+    if (static_cast<int>(fields.size()) > max_fields)
+        raise_error(err::too_many_fields,
+                    "Too many fields for a dBASE table (" + std::to_string(fields.size()) + "): " + file_name_of(path));
+    long total = 1;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        const Field& f = fields[i];
+        if (f.name.empty() || f.name.size() > max_name_length || f.name.find('\0') != std::string::npos ||
+            f.name.find(' ') != std::string::npos)
+            raise_error(err::bad_name, "'" + f.name + "' is not a valid field name (1 to 10 characters, no blanks)");
+        for (std::size_t j = 0; j < i; ++j) {
+            if (same_name(fields[j].name, f.name))
+                raise_error(err::duplicate_field, "Field " + f.name + " is defined more than once");
+        }
+        bool ok = true;
+        switch (f.type) {
+        case type::character: ok = f.length >= 1 && f.length <= 254 && f.decimals == 0; break;
+        case type::numeric:
+        case type::floating:
+            ok = f.length >= 1 && f.length <= 20 && f.decimals >= 0 && f.decimals <= 15 &&
+                 (f.decimals == 0 || f.decimals <= f.length - 2);
+            break;
+        case type::date: ok = f.length == 8 && f.decimals == 0; break;
+        case type::logical: ok = f.length == 1 && f.decimals == 0; break;
+        case type::memo: ok = f.length == 10 && f.decimals == 0; break;
+        default: ok = false;
+        }
+        if (!ok)
+            raise_error(err::bad_name, "Field " + f.name + " has a type, width or decimals a dBASE table cannot hold");
+        total += f.length;
+    }
+    if (total > max_record_length)
+        raise_error(err::too_many_fields, "The fields are too wide for one dBASE record: " + file_name_of(path));
+}
+
+std::string unique_sibling(const std::string& path)
+{
+    static std::atomic<unsigned> counter{0};
+    const fs::path p(path);
+    const std::string stem = ".~" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" +
+                             p.filename().string() + ".tyd";
+    return (p.parent_path() / stem).string();
+}
+
+void checked_write(std::FILE* file, const char* data, std::size_t size, const std::string& path)
+{
+    if (write_fault_at > 0 && --write_fault_at == 0)
+        raise_io_error(ENOSPC, path);
+    if (size > 0 && std::fwrite(data, 1, size, file) != size)
+        raise_io_error(errno ? errno : EIO, path);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- fields
+
+Field character_field(std::string name, int length)
+{
+    return {std::move(name), type::character, length, 0};
+}
+
+Field numeric_field(std::string name, int length, int decimals)
+{
+    return {std::move(name), type::numeric, length, decimals};
+}
+
+Field float_field(std::string name, int length, int decimals)
+{
+    return {std::move(name), type::floating, length, decimals};
+}
+
+Field date_field(std::string name)
+{
+    return {std::move(name), type::date, 8, 0};
+}
+
+Field logical_field(std::string name)
+{
+    return {std::move(name), type::logical, 1, 0};
+}
+
+int dao_type(const Field& field)
+{
+    switch (field.type) {
+    case type::character: return dao::text;
+    case type::numeric:
+        // Whole numbers that fit 32 bits read as Long, the rest as Double.
+        return field.decimals == 0 && field.length <= 9 ? dao::long_integer : dao::double_;
+    case type::floating: return dao::double_;
+    case type::date: return dao::date;
+    case type::logical: return dao::yes_no;
+    case type::memo: return dao::memo;
+    default: return 0;
+    }
+}
+
+int dao_size(const Field& field)
+{
+    switch (dao_type(field)) {
+    case dao::text: return field.length;
+    case dao::long_integer: return 4;
+    case dao::double_: return 8;
+    case dao::date: return 8;
+    case dao::yes_no: return 1;
+    default: return 0;
+    }
+}
+
+Field field_for_dao(std::string name, int dao_type, int size)
+{
+    switch (dao_type) {
+    case dao::yes_no: return logical_field(std::move(name));
+    case dao::byte: return numeric_field(std::move(name), 4, 0);
+    case dao::integer: return numeric_field(std::move(name), 6, 0);
+    case dao::long_integer: return numeric_field(std::move(name), 11, 0);
+    case dao::currency: return numeric_field(std::move(name), 20, 4);
+    case dao::single: return numeric_field(std::move(name), 20, 7);
+    case dao::double_: return numeric_field(std::move(name), 20, 6);
+    case dao::date: return date_field(std::move(name));
+    case dao::memo: return {std::move(name), type::memo, 10, 0};
+    case dao::text: return character_field(std::move(name), std::clamp(size > 0 ? size : 50, 1, 254));
+    default:
+        raise_error(err::conversion, "Field " + name + " has a data type a dBASE table cannot hold (" +
+                                         std::to_string(dao_type) + ")");
+    }
+}
+
+bool same_name(std::string_view a, std::string_view b)
+{
+    return compare_nocase(a, b) == 0;
+}
+
+// ---------------------------------------------------------------- values
+
+Value decode_value(const Field& field, std::string_view bytes, const std::string& where)
+{
+    switch (field.type) {
+    case type::character: {
+        std::string_view text = bytes;
+        while (!text.empty() && (text.back() == ' ' || text.back() == '\0'))
+            text.remove_suffix(1);
+        if (text.find_first_not_of(' ') == std::string_view::npos)
+            return {};
+        return std::string(text);
+    }
+    case type::numeric:
+    case type::floating: {
+        const std::string_view text = trim(bytes);
+        // Blanks are Null; asterisks mark a value that overflowed its width.
+        if (text.empty() || text.find_first_not_of('*') == std::string_view::npos)
+            return {};
+        double number = 0;
+        if (!parse_number(text, number))
+            conversion_error(field, where, "does not hold a number: \"" + std::string(text) + "\"");
+        return number;
+    }
+    case type::date: {
+        const std::string_view text = trim(bytes);
+        if (text.empty() || text.find_first_not_of('0') == std::string_view::npos)
+            return {};
+        if (text.size() != 8 || text.find_first_not_of("0123456789") != std::string_view::npos)
+            conversion_error(field, where, "does not hold a date: \"" + std::string(text) + "\"");
+        const std::string s(text);
+        Date d{std::stoi(s.substr(0, 4)), std::stoi(s.substr(4, 2)), std::stoi(s.substr(6, 2))};
+        if (!valid_date(d))
+            conversion_error(field, where, "does not hold a date: \"" + s + "\"");
+        return d;
+    }
+    case type::logical: {
+        const char c = bytes.empty() ? ' ' : bytes[0];
+        switch (c) {
+        case 'T': case 't': case 'Y': case 'y': return true;
+        case 'F': case 'f': case 'N': case 'n': return false;
+        case ' ': case '?': case '\0': return {};
+        default: conversion_error(field, where, std::string("does not hold a logical value: \"") + c + "\"");
+        }
+    }
+    default: return {};  // memo: the text lies in another file
+    }
+}
+
+std::string encode_value(const Field& field, const Value& value)
+{
+    const std::size_t width = static_cast<std::size_t>(field.length);
+    if (is_null(value))
+        return std::string(width, ' ');
+    switch (field.type) {
+    case type::character: {
+        std::string text;
+        if (const auto* s = std::get_if<std::string>(&value))
+            text = *s;
+        else if (const auto* d = std::get_if<double>(&value))
+            text = shortest_text(*d);
+        else if (const auto* b = std::get_if<bool>(&value))
+            text = *b ? "True" : "False";
+        else
+            text = date_text(std::get<Date>(value));
+        while (!text.empty() && text.back() == ' ')
+            text.pop_back();
+        if (text.size() > width)
+            raise_error(err::text_too_long, "The text \"" + text + "\" is longer than field " + field.name + " (" +
+                                                std::to_string(width) + " characters)");
+        text.resize(width, ' ');
+        return text;
+    }
+    case type::numeric:
+    case type::floating: {
+        double number = 0;
+        if (const auto* d = std::get_if<double>(&value))
+            number = *d;
+        else if (const auto* b = std::get_if<bool>(&value))
+            number = *b ? -1 : 0;
+        else if (const auto* s = std::get_if<std::string>(&value)) {
+            const std::string_view t = trim(*s);
+            if (t.empty())
+                return std::string(width, ' ');
+            if (!parse_number(t, number))
+                conversion_error(field, {}, "cannot take the text \"" + *s + "\" as a number");
+        } else
+            conversion_error(field, {}, "cannot take a date as a number");
+        std::string text;
+        if (!number_in_width(number, field.length, field.decimals, text))
+            raise_error(err::numeric_overflow, "The value " + shortest_text(number) + " does not fit field " +
+                                                   field.name + " (" + std::to_string(width) + " characters)");
+        return std::string(width - text.size(), ' ') + text;
+    }
+    case type::date: {
+        Date d;
+        if (const auto* p = std::get_if<Date>(&value))
+            d = *p;
+        else if (const auto* s = std::get_if<std::string>(&value)) {
+            const Value parsed = decode_value(field, *s);
+            if (is_null(parsed))
+                return std::string(width, ' ');
+            d = std::get<Date>(parsed);
+        } else
+            conversion_error(field, {}, "cannot take this value as a date");
+        if (!valid_date(d))
+            conversion_error(field, {}, "cannot take " + date_text(d) + " as a date");
+        return date_text(d);
+    }
+    case type::logical: {
+        if (const auto* b = std::get_if<bool>(&value))
+            return *b ? "T" : "F";
+        if (const auto* d = std::get_if<double>(&value))
+            return *d != 0 ? "T" : "F";
+        if (const auto* s = std::get_if<std::string>(&value)) {
+            const Value parsed = decode_value(field, trim(*s).substr(0, 1));
+            if (is_null(parsed))
+                return " ";
+            return std::get<bool>(parsed) ? "T" : "F";
+        }
+        conversion_error(field, {}, "cannot take a date as a logical value");
+    }
+    default: conversion_error(field, {}, "is a memo field; only Null can be written to it");
+    }
+}
+
+// ---------------------------------------------------------------- table
+
+struct Table::Impl {
+    std::string path;
+    int fd = -1;
+    const char* data = nullptr;
+    std::size_t size = 0;
+    std::uint8_t version = 0;
+    int header_length = 0;
+    int record_length = 0;
+    std::vector<Field> fields;
+    std::vector<int> offsets;
+    std::uint32_t stored_count = 0;
+    std::vector<std::int32_t> live;  // empty when no record is deleted
+    bool deleted = false;
+
+    ~Impl()
+    {
+        if (data && size > 0)
+            ::munmap(const_cast<char*>(data), size);
+        if (fd >= 0)
+            ::close(fd);
+    }
+
+    const char* stored(std::uint32_t i) const
+    {
+        return data + header_length + static_cast<std::size_t>(i) * record_length;
+    }
+
+    std::uint32_t physical(std::int32_t record) const
+    {
+        return deleted ? static_cast<std::uint32_t>(live[record]) : static_cast<std::uint32_t>(record);
+    }
+
+    std::int32_t count() const
+    {
+        return deleted ? static_cast<std::int32_t>(live.size()) : static_cast<std::int32_t>(stored_count);
+    }
+};
+
+Table::Table(const std::string& path) : impl_(std::make_unique<Impl>())
+{
+    Impl& t = *impl_;
+    t.path = path;
+    t.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (t.fd < 0)
+        raise_io_error(errno, path);
+    struct stat st {};
+    if (::fstat(t.fd, &st) != 0)
+        raise_io_error(errno, path);
+    if (S_ISDIR(st.st_mode))
+        raise_io_error(EISDIR, path);
+    t.size = static_cast<std::size_t>(st.st_size);
+    if (t.size < header_size + 1)
+        unreadable(path, "the file is too short for a table header");
+    void* map = ::mmap(nullptr, t.size, PROT_READ, MAP_PRIVATE, t.fd, 0);
+    if (map == MAP_FAILED)
+        raise_io_error(errno, path);
+    t.data = static_cast<const char*>(map);
+
+    const auto* h = reinterpret_cast<const unsigned char*>(t.data);
+    t.version = h[0];
+    // dBASE III, IV and V and the FoxPro family all keep the low bits of
+    // the version within these; anything else is no table at all.
+    const int level = t.version & 0x07;
+    if (level < 2 || level > 5)
+        unreadable(path, "its first byte is no dBASE version");
+    t.stored_count = le32(h + 4);
+    t.header_length = le16(h + 8);
+    t.record_length = le16(h + 10);
+    if (t.header_length < header_size + 1 || static_cast<std::size_t>(t.header_length) > t.size)
+        unreadable(path, "its header length is out of range");
+    if (t.record_length < 1)
+        unreadable(path, "its record length is 0");
+
+    int offset = 1;
+    for (int pos = header_size; pos + descriptor_size <= t.header_length; pos += descriptor_size) {
+        const auto* d = h + pos;
+        if (d[0] == static_cast<unsigned char>(header_end))
+            break;
+        Field f;
+        const char* name = reinterpret_cast<const char*>(d);
+        f.name = std::string(trim(std::string_view(name, strnlen(name, 11))));
+        f.type = static_cast<char>(std::toupper(d[11]));
+        f.length = d[16];
+        f.decimals = d[17];
+        // Long texts keep the high byte of their width in the decimals.
+        if (f.type == type::character && f.decimals > 0) {
+            f.length += 256 * f.decimals;
+            f.decimals = 0;
+        }
+        switch (f.type) {
+        case type::character:
+        case type::numeric:
+        case type::floating:
+        case type::date:
+        case type::logical:
+        case type::memo: break;
+        default:
+            unreadable(path, "field " + f.name + " is of type '" + std::string(1, static_cast<char>(d[11])) +
+                                 "', which this program does not read");
+        }
+        if (f.length < 1)
+            unreadable(path, "field " + f.name + " has no width");
+        t.fields.push_back(f);
+        t.offsets.push_back(offset);
+        offset += f.length;
+    }
+    if (t.fields.empty())
+        unreadable(path, "it defines no fields");
+    if (offset > t.record_length)
+        unreadable(path, "its fields are wider than its records");
+
+    const std::size_t room = (t.size - t.header_length) / t.record_length;
+    if (t.stored_count > room)
+        unreadable(path, "it holds " + std::to_string(room) + " records where its header says " +
+                             std::to_string(t.stored_count) + "; the file is cut short");
+    if (t.stored_count > static_cast<std::uint32_t>(INT32_MAX))
+        unreadable(path, "its record count is out of range");
+
+    ::madvise(map, t.size, MADV_SEQUENTIAL);
+    for (std::uint32_t i = 0; i < t.stored_count; ++i) {
+        if (*t.stored(i) == '*') {
+            t.deleted = true;
+            break;
+        }
+    }
+    if (t.deleted) {
+        for (std::uint32_t i = 0; i < t.stored_count; ++i) {
+            if (*t.stored(i) != '*')
+                t.live.push_back(static_cast<std::int32_t>(i));
+        }
+    }
+}
+
+Table::~Table() = default;
+Table::Table(Table&&) noexcept = default;
+Table& Table::operator=(Table&&) noexcept = default;
+
+const std::string& Table::path() const
+{
+    return impl_->path;
+}
+
+std::uint8_t Table::version() const
+{
+    return impl_->version;
+}
+
+const std::vector<Field>& Table::fields() const
+{
+    return impl_->fields;
+}
+
+int Table::field_count() const
+{
+    return static_cast<int>(impl_->fields.size());
+}
+
+int Table::field_index(std::string_view name) const
+{
+    const std::string_view wanted = trim(name);
+    for (int i = 0; i < field_count(); ++i) {
+        if (same_name(impl_->fields[i].name, wanted))
+            return i;
+    }
+    return -1;
+}
+
+int Table::field_offset(int field) const
+{
+    return impl_->offsets.at(field);
+}
+
+int Table::record_length() const
+{
+    return impl_->record_length;
+}
+
+std::int32_t Table::record_count() const
+{
+    return impl_->count();
+}
+
+bool Table::has_deleted_records() const
+{
+    return impl_->deleted;
+}
+
+std::string_view Table::record_bytes(std::int32_t record) const
+{
+    if (record < 0 || record >= record_count())
+        raise_error(err::no_current_record);
+    return {impl_->stored(impl_->physical(record)), static_cast<std::size_t>(impl_->record_length)};
+}
+
+Value Table::value(std::int32_t record, int field) const
+{
+    if (field < 0 || field >= field_count())
+        raise_error(err::field_not_found, "Item not found in this collection: field " + std::to_string(field) +
+                                              " of " + file_name_of(impl_->path));
+    const std::string_view bytes = record_bytes(record);
+    const Field& f = impl_->fields[field];
+    return decode_value(f, bytes.substr(impl_->offsets[field], f.length),
+                        "record " + std::to_string(record + 1) + " in " + file_name_of(impl_->path));
+}
+
+// ---------------------------------------------------------------- cursor
+
+Recordset::Recordset(std::shared_ptr<const Table> table) : table_(std::move(table)) {}
+
+Recordset::Recordset(std::shared_ptr<const Table> table, std::string_view order_field) : table_(std::move(table))
+{
+    const int field = table_->field_index(order_field);
+    if (field < 0)
+        raise_error(err::field_not_found, "Field " + std::string(order_field) + " not found in " +
+                                              file_name_of(table_->path()));
+    const std::int32_t n = table_->record_count();
+    std::vector<Value> keys;
+    keys.reserve(n);
+    for (std::int32_t i = 0; i < n; ++i)
+        keys.push_back(table_->value(i, field));
+    order_.resize(n);
+    for (std::int32_t i = 0; i < n; ++i)
+        order_[i] = i;
+    std::stable_sort(order_.begin(), order_.end(),
+                     [&](std::int32_t a, std::int32_t b) { return compare_values(keys[a], keys[b]) < 0; });
+}
+
+std::int32_t Recordset::record_count() const
+{
+    return table_->record_count();
+}
+
+void Recordset::move_first()
+{
+    position_ = 0;
+}
+
+void Recordset::move_last()
+{
+    position_ = std::max(record_count() - 1, 0);
+}
+
+void Recordset::move_next()
+{
+    if (eof())
+        raise_error(err::no_current_record);
+    ++position_;
+}
+
+void Recordset::move_previous()
+{
+    if (bof())
+        raise_error(err::no_current_record);
+    --position_;
+}
+
+void Recordset::move(std::int32_t n)
+{
+    const std::int64_t target = static_cast<std::int64_t>(position_) + n;
+    if (target < -1 || target > record_count())
+        raise_error(err::no_current_record);
+    position_ = static_cast<std::int32_t>(target);
+}
+
+bool Recordset::eof() const
+{
+    return position_ >= record_count();
+}
+
+bool Recordset::bof() const
+{
+    return position_ < 0 || record_count() == 0;
+}
+
+std::int32_t Recordset::stored_record() const
+{
+    if (position_ < 0 || position_ >= record_count())
+        raise_error(err::no_current_record);
+    return order_.empty() ? position_ : order_[position_];
+}
+
+Value Recordset::value(int field) const
+{
+    return table_->value(stored_record(), field);
+}
+
+Value Recordset::value(std::string_view name) const
+{
+    const int field = table_->field_index(name);
+    if (field < 0)
+        raise_error(err::field_not_found,
+                    "Field " + std::string(name) + " not found in " + file_name_of(table_->path()));
+    return value(field);
+}
+
+std::string table_path(const std::string& folder, std::string_view name)
+{
+    std::string base = folder;
+    if (!base.empty() && base.back() != '/')
+        base += '/';
+    base += std::string(name);
+    const std::string given = base + ".DBF";
+    if (fs::exists(given))
+        return given;
+    const std::string found = file_lookup_nocase(given);
+    return fs::exists(found) ? found : given;
+}
+
+Recordset open_select(const std::string& folder, std::string_view statement)
+{
+    auto refuse = [&]() -> Recordset {
+        raise_error(err::unreadable_table, "The query \"" + std::string(statement) + "\" is not understood");
+    };
+    std::string s(trim(statement));
+    if (!s.empty() && s.back() == ';')
+        s.pop_back();
+    auto take_word = [&](std::string_view word) {
+        std::size_t i = 0;
+        while (i < s.size() && s[i] == ' ')
+            ++i;
+        if (s.size() - i < word.size() || !same_name(std::string_view(s).substr(i, word.size()), word))
+            return false;
+        const std::size_t end = i + word.size();
+        if (end < s.size() && s[end] != ' ')
+            return false;
+        s.erase(0, end);
+        return true;
+    };
+    auto take_name = [&]() {
+        std::size_t i = 0;
+        while (i < s.size() && s[i] == ' ')
+            ++i;
+        std::string name;
+        if (i < s.size() && s[i] == '[') {
+            const auto close = s.find(']', i);
+            if (close == std::string::npos)
+                return name;
+            name = s.substr(i + 1, close - i - 1);
+            s.erase(0, close + 1);
+            return name;
+        }
+        std::size_t end = s.find(' ', i);
+        if (end == std::string::npos)
+            end = s.size();
+        name = s.substr(i, end - i);
+        s.erase(0, end);
+        return name;
+    };
+    if (!take_word("SELECT") || !take_word("*") || !take_word("FROM"))
+        return refuse();
+    const std::string table = take_name();
+    if (table.empty())
+        return refuse();
+    auto shared = std::make_shared<const Table>(table_path(folder, table));
+    if (trim(s).empty())
+        return Recordset(shared);
+    if (!take_word("ORDER") || !take_word("BY"))
+        return refuse();
+    const std::string field = take_name();
+    if (field.empty() || !trim(s).empty())
+        return refuse();
+    return Recordset(shared, field);
+}
+
+// ---------------------------------------------------------------- records
+
+Record::Record(const std::vector<Field>& fields) : fields_(&fields)
+{
+    int offset = 1;
+    for (const Field& f : fields) {
+        offsets_.push_back(offset);
+        offset += f.length;
+    }
+    bytes_.assign(static_cast<std::size_t>(offset), ' ');
+}
+
+void Record::set(int field, const Value& value)
+{
+    const Field& f = fields_->at(static_cast<std::size_t>(field));
+    bytes_.replace(offsets_[field], f.length, encode_value(f, value));
+}
+
+void Record::set(std::string_view name, const Value& value)
+{
+    for (std::size_t i = 0; i < fields_->size(); ++i) {
+        if (same_name((*fields_)[i].name, name)) {
+            set(static_cast<int>(i), value);
+            return;
+        }
+    }
+    raise_error(err::field_not_found, "Field " + std::string(name) + " not found");
+}
+
+void Record::set_raw(int field, std::string_view bytes)
+{
+    const Field& f = fields_->at(static_cast<std::size_t>(field));
+    std::string padded(bytes.substr(0, f.length));
+    padded.resize(f.length, ' ');
+    bytes_.replace(offsets_[field], f.length, padded);
+}
+
+void Record::clear()
+{
+    std::fill(bytes_.begin(), bytes_.end(), ' ');
+}
+
+// ---------------------------------------------------------------- writer
+
+TableWriter::TableWriter(std::string path, std::vector<Field> fields, std::uint8_t version)
+    : path_(std::move(path)), fields_(std::move(fields)), version_(version)
+{
+    check_fields(fields_, path_);
+    for (const Field& f : fields_)
+        record_length_ += f.length;
+    header_length_ = header_size + descriptor_size * static_cast<int>(fields_.size()) + 1;
+    temp_path_ = unique_sibling(path_);
+    file_ = std::fopen(temp_path_.c_str(), "wb");
+    if (!file_) {
+        const int e = errno;
+        raise_io_error(e == ENOENT ? ENOTDIR : e, path_);
+    }
+    // The header is written again with the count at commit().
+    buffer_.assign(static_cast<std::size_t>(header_length_), '\0');
+    buffer_.reserve(1 << 20);
+}
+
+TableWriter::~TableWriter()
+{
+    if (file_)
+        std::fclose(file_);
+    if (!committed_) {
+        std::error_code ec;
+        fs::remove(temp_path_, ec);
+    }
+}
+
+void TableWriter::flush()
+{
+    try {
+        checked_write(file_, buffer_.data(), buffer_.size(), path_);
+    } catch (...) {
+        buffer_.clear();
+        throw;
+    }
+    buffer_.clear();
+}
+
+void TableWriter::append(const Record& record)
+{
+    append_raw(record.bytes());
+}
+
+void TableWriter::append(const std::vector<Value>& values)
+{
+    Record record(fields_);
+    for (std::size_t i = 0; i < values.size() && i < fields_.size(); ++i)
+        record.set(static_cast<int>(i), values[i]);
+    append(record);
+}
+
+void TableWriter::append_raw(std::string_view bytes)
+{
+    assert(!committed_ && "append after commit");
+    if (static_cast<int>(bytes.size()) != record_length_)
+        raise_error(59, "Bad record length for " + file_name_of(path_));
+    if (count_ == INT32_MAX)
+        raise_error(err::too_many_fields, "Too many records for one dBASE table: " + file_name_of(path_));
+    buffer_.append(bytes);
+    buffer_[buffer_.size() - bytes.size()] = ' ';
+    ++count_;
+    if (buffer_.size() >= (1u << 20))
+        flush();
+}
+
+void TableWriter::commit()
+{
+    buffer_.push_back(file_end);
+    flush();
+
+    std::string header(static_cast<std::size_t>(header_length_), '\0');
+    header[0] = static_cast<char>(version_);
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    header[1] = static_cast<char>(local.tm_year % 256);
+    header[2] = static_cast<char>(local.tm_mon + 1);
+    header[3] = static_cast<char>(local.tm_mday);
+    put_le32(&header[4], static_cast<std::uint32_t>(count_));
+    put_le16(&header[8], static_cast<std::uint16_t>(header_length_));
+    put_le16(&header[10], static_cast<std::uint16_t>(record_length_));
+    header[29] = 0x03;  // code page mark: Windows ANSI
+    int offset = 1;
+    for (std::size_t i = 0; i < fields_.size(); ++i) {
+        char* d = &header[header_size + descriptor_size * i];
+        const Field& f = fields_[i];
+        std::memcpy(d, f.name.data(), f.name.size());
+        d[11] = f.type;
+        put_le32(d + 12, static_cast<std::uint32_t>(offset));
+        d[16] = static_cast<char>(f.length & 0xFF);
+        d[17] = static_cast<char>(f.decimals);
+        offset += f.length;
+    }
+    header[header_length_ - 1] = header_end;
+    if (std::fseek(file_, 0, SEEK_SET) != 0)
+        raise_io_error(errno, path_);
+    checked_write(file_, header.data(), header.size(), path_);
+    const bool flushed = std::fflush(file_) == 0 && ::fsync(::fileno(file_)) == 0;
+    const int flush_error = errno;
+    const bool closed = std::fclose(file_) == 0;
+    file_ = nullptr;
+    if (!flushed || !closed)
+        raise_io_error(flushed ? errno : flush_error, path_);
+    if (std::rename(temp_path_.c_str(), path_.c_str()) != 0)
+        raise_io_error(errno, path_);
+    committed_ = true;
+}
+
+void create_table(const std::string& path, const std::vector<Field>& fields)
+{
+    TableWriter writer(path, fields);
+    writer.commit();
+}
+
+void copy_file_over(const std::string& from, const std::string& to)
+{
+    std::FILE* in = std::fopen(from.c_str(), "rb");
+    if (!in)
+        raise_io_error(errno, from);
+    const std::string temp = unique_sibling(to);
+    std::FILE* out = std::fopen(temp.c_str(), "wb");
+    if (!out) {
+        const int e = errno;
+        std::fclose(in);
+        raise_io_error(e == ENOENT ? ENOTDIR : e, to);
+    }
+    try {
+        std::vector<char> buffer(1 << 20);
+        for (;;) {
+            const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), in);
+            if (n == 0) {
+                if (std::ferror(in))
+                    raise_io_error(EIO, from);
+                break;
+            }
+            checked_write(out, buffer.data(), n, to);
+        }
+        if (std::fflush(out) != 0 || ::fsync(::fileno(out)) != 0)
+            raise_io_error(errno, to);
+    } catch (...) {
+        std::fclose(in);
+        std::fclose(out);
+        std::remove(temp.c_str());
+        throw;
+    }
+    std::fclose(in);
+    if (std::fclose(out) != 0 || std::rename(temp.c_str(), to.c_str()) != 0) {
+        const int e = errno;
+        std::remove(temp.c_str());
+        raise_io_error(e, to);
+    }
+}
+
+void inject_write_failure(int nth_write)
+{
+    write_fault_at = nth_write;
+}
+
+}  // namespace qv::dbase

@@ -1,0 +1,257 @@
+// The dBASE III table engine: reads and writes .DBF files (header, field
+// descriptors, records with their deletion flag, the end-of-file mark) and
+// offers the cursor operations the table services use. It knows nothing of
+// the program: no state, no messages; failures are RunErrors whose text
+// names the file, the field or the record and says why.
+//
+// Values: Null is an all-blank field of any type. Records marked as deleted
+// are invisible: record numbers, counts and cursors count live records only,
+// in stored order.
+//
+// Writes never touch a table in place: a TableWriter builds the new file
+// under a unique name beside its target and renames it over the target only
+// when commit() has written every record.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace qv::dbase {
+
+// Run-time error numbers of the engine.
+namespace err {
+inline constexpr int no_current_record = 3021;
+inline constexpr int unreadable_table = 3343;   // not a dBASE table, or damaged
+inline constexpr int field_not_found = 3265;
+inline constexpr int too_many_fields = 3360;
+inline constexpr int bad_name = 3125;
+inline constexpr int duplicate_field = 3191;
+inline constexpr int text_too_long = 3163;
+inline constexpr int numeric_overflow = 3349;
+inline constexpr int conversion = 3421;
+}  // namespace err
+
+// Field types as the file stores them.
+namespace type {
+inline constexpr char character = 'C';
+inline constexpr char numeric = 'N';
+inline constexpr char floating = 'F';
+inline constexpr char date = 'D';
+inline constexpr char logical = 'L';
+inline constexpr char memo = 'M';  // read as Null; its block number is kept on rewrites
+}  // namespace type
+
+inline constexpr int max_fields = 255;
+inline constexpr std::size_t max_name_length = 10;
+inline constexpr int max_record_length = 65535;
+
+struct Date {
+    int year = 0;
+    int month = 0;
+    int day = 0;
+    auto operator<=>(const Date&) const = default;
+};
+
+// A field value: Null (monostate), a number, a text, a logical or a date.
+using Value = std::variant<std::monostate, double, std::string, bool, Date>;
+
+inline bool is_null(const Value& value)
+{
+    return std::holds_alternative<std::monostate>(value);
+}
+
+struct Field {
+    std::string name;  // at most 10 characters
+    char type = type::character;
+    int length = 1;
+    int decimals = 0;
+    bool operator==(const Field&) const = default;
+};
+
+Field character_field(std::string name, int length);
+Field numeric_field(std::string name, int length, int decimals);
+Field float_field(std::string name, int length, int decimals);
+Field date_field(std::string name);
+Field logical_field(std::string name);
+
+// The field type codes of the data-access layer the procedures test:
+// 1 Yes/No, 3 Integer, 4 Long, 7 Double, 8 date, 10 Text, 12 Memo.
+namespace dao {
+inline constexpr int yes_no = 1;
+inline constexpr int byte = 2;
+inline constexpr int integer = 3;
+inline constexpr int long_integer = 4;
+inline constexpr int currency = 5;
+inline constexpr int single = 6;
+inline constexpr int double_ = 7;
+inline constexpr int date = 8;
+inline constexpr int text = 10;
+inline constexpr int long_binary = 11;
+inline constexpr int memo = 12;
+}  // namespace dao
+
+int dao_type(const Field& field);
+// The size the data-access layer reports: the width of a text, the bytes
+// of a number's binary form otherwise.
+int dao_size(const Field& field);
+// The field this engine creates for a data-access type (and a text's size).
+Field field_for_dao(std::string name, int dao_type, int size);
+
+// Compares names as the engine does: ignoring letter case.
+bool same_name(std::string_view a, std::string_view b);
+
+// Read access to one table. Opening reads the header and finds the live
+// records; values are decoded on demand from the mapped file.
+class Table {
+public:
+    explicit Table(const std::string& path);
+    ~Table();
+    Table(Table&&) noexcept;
+    Table& operator=(Table&&) noexcept;
+
+    const std::string& path() const;
+    std::uint8_t version() const;
+    const std::vector<Field>& fields() const;
+    int field_count() const;
+    // Index of the field of that name, ignoring case; -1 when there is none.
+    int field_index(std::string_view name) const;
+    // Byte offset of a field in a record (after the deletion flag at 0).
+    int field_offset(int field) const;
+    int record_length() const;
+
+    std::int32_t record_count() const;  // live records
+    bool has_deleted_records() const;
+
+    // Record i (0-based, live records in stored order): its bytes, deletion
+    // flag first, and the value of one field.
+    std::string_view record_bytes(std::int32_t record) const;
+    Value value(std::int32_t record, int field) const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// Decodes one field's bytes; `where` names the record in an error.
+Value decode_value(const Field& field, std::string_view bytes, const std::string& where = {});
+// Encodes a value into exactly field.length bytes.
+std::string encode_value(const Field& field, const Value& value);
+
+// A cursor over a table: stored order, or a stable sort by one field that
+// ignores letter case (Null first). Copies share the table.
+class Recordset {
+public:
+    explicit Recordset(std::shared_ptr<const Table> table);
+    Recordset(std::shared_ptr<const Table> table, std::string_view order_field);
+
+    const Table& table() const { return *table_; }
+    std::shared_ptr<const Table> shared_table() const { return table_; }
+    const std::vector<Field>& fields() const { return table_->fields(); }
+    int field_count() const { return table_->field_count(); }
+    std::int32_t record_count() const;
+
+    void move_first();
+    void move_last();
+    void move_next();
+    void move_previous();
+    // Forward (or back) by n records from the current one.
+    void move(std::int32_t n);
+    bool eof() const;
+    bool bof() const;
+    // Position in the cursor's order, 0-based; record_count() past the end.
+    std::int32_t position() const { return position_; }
+    // The current record's number in stored order (0-based, live records).
+    std::int32_t stored_record() const;
+
+    // Values of the current record; error 3021 past either end, 3265 for an
+    // unknown name.
+    Value value(int field) const;
+    Value value(std::string_view name) const;
+
+private:
+    std::shared_ptr<const Table> table_;
+    std::vector<std::int32_t> order_;  // empty: stored order
+    std::int32_t position_ = 0;
+};
+
+// The queries the program issues: "SELECT * FROM t ORDER BY [f];" (also
+// without the ORDER BY). The table is t + ".DBF" in `folder`, found
+// ignoring case. Anything else is error 3343 with the statement quoted.
+Recordset open_select(const std::string& folder, std::string_view statement);
+
+// The path of table `name` (base name without extension) in `folder`, the
+// extension in any case; `folder/NAME.DBF` as given when there is none.
+std::string table_path(const std::string& folder, std::string_view name);
+
+// One record under construction, all fields Null to start with.
+class Record {
+public:
+    explicit Record(const std::vector<Field>& fields);
+    void set(int field, const Value& value);
+    void set(std::string_view name, const Value& value);
+    // Copies one field's bytes as they stand (a memo block number, a value
+    // taken over unchanged from another table of the same field layout).
+    void set_raw(int field, std::string_view bytes);
+    void clear();
+    const std::string& bytes() const { return bytes_; }
+
+private:
+    const std::vector<Field>* fields_;
+    std::vector<int> offsets_;
+    std::string bytes_;
+};
+
+// Writes a new table. The file is built as a hidden sibling of `path` and
+// takes its place at commit(); destroyed without commit, it leaves `path`
+// as it was. Field names are checked (1 to 10 characters, no NUL, unique
+// ignoring case) and widths limited to what readers accept.
+class TableWriter {
+public:
+    TableWriter(std::string path, std::vector<Field> fields, std::uint8_t version = 0x03);
+    ~TableWriter();
+    TableWriter(const TableWriter&) = delete;
+    TableWriter& operator=(const TableWriter&) = delete;
+
+    const std::vector<Field>& fields() const { return fields_; }
+    Record new_record() const { return Record(fields_); }
+    void append(const Record& record);
+    void append(const std::vector<Value>& values);
+    // A whole record as stored, deletion flag first, record_length bytes.
+    void append_raw(std::string_view bytes);
+    std::int32_t record_count() const { return count_; }
+    int record_length() const { return record_length_; }
+    // Writes the count and the end-of-file mark, then replaces `path`.
+    void commit();
+
+private:
+    void flush();
+    void fail(int error_number);
+
+    std::string path_;
+    std::string temp_path_;
+    std::vector<Field> fields_;
+    std::uint8_t version_;
+    int record_length_ = 1;
+    int header_length_ = 0;
+    std::int32_t count_ = 0;
+    std::FILE* file_ = nullptr;
+    std::string buffer_;
+    bool committed_ = false;
+};
+
+// Creates an empty table (replacing any file of that name).
+void create_table(const std::string& path, const std::vector<Field>& fields);
+
+// Copies a file over another through a sibling temporary file and a rename,
+// so the target is either its old self or a complete copy.
+void copy_file_over(const std::string& from, const std::string& to);
+
+// Test hook: the n-th write of table data from now on fails with error 61
+// (disk full); 0 switches the fault off.
+void inject_write_failure(int nth_write);
+
+}  // namespace qv::dbase

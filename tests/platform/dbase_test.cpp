@@ -1,0 +1,373 @@
+// The dBASE engine: layout of the files it writes, values of every field
+// kind with Null, tables written by other programs, damaged files, cursors,
+// the sorted query and writes that replace a table only when complete.
+#include "platform/dbase.h"
+#include "platform/run_error.h"
+#include "support/test_env.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace qv {
+namespace {
+
+using dbase::Date;
+using dbase::Field;
+using dbase::Value;
+namespace fs = std::filesystem;
+
+std::vector<Field> every_kind()
+{
+    return {dbase::character_field("LABEL", 12), dbase::numeric_field("POP", 8, 0),
+            dbase::numeric_field("SHARE", 10, 3),  dbase::float_field("RATE", 20, 10),
+            dbase::date_field("SINCE"),            dbase::logical_field("ACTIVE")};
+}
+
+std::vector<std::vector<Value>> every_kind_rows()
+{
+    return {
+        {std::string("Aachen"), 244951.0, 0.125, -1.5e-7, Date{1999, 12, 31}, true},
+        {Value{}, Value{}, Value{}, Value{}, Value{}, Value{}},
+        {std::string("\xc9vry Sud"), -3.0, 1234.5, 12345678.25, Date{2024, 2, 29}, false},
+    };
+}
+
+std::shared_ptr<const dbase::Table> open(const std::string& path)
+{
+    return std::make_shared<const dbase::Table>(path);
+}
+
+// A header and descriptors as another program might write them.
+struct ForeignTable {
+    unsigned char version = 0x03;
+    std::vector<std::tuple<std::string, char, int, int>> fields;
+    std::vector<std::string> records;  // each with its deletion flag
+    int claimed_count = -1;
+    unsigned char ldid = 0;
+
+    std::string bytes() const
+    {
+        const int header_length = 32 + 32 * static_cast<int>(fields.size()) + 1;
+        int record_length = 1;
+        for (const auto& f : fields)
+            record_length += std::get<2>(f) + (std::get<1>(f) == 'C' ? 256 * std::get<3>(f) : 0);
+        std::string out(static_cast<std::size_t>(header_length), '\0');
+        out[0] = static_cast<char>(version);
+        const int count = claimed_count >= 0 ? claimed_count : static_cast<int>(records.size());
+        out[4] = static_cast<char>(count & 0xFF);
+        out[5] = static_cast<char>(count >> 8);
+        out[8] = static_cast<char>(header_length & 0xFF);
+        out[9] = static_cast<char>(header_length >> 8);
+        out[10] = static_cast<char>(record_length & 0xFF);
+        out[11] = static_cast<char>(record_length >> 8);
+        out[29] = static_cast<char>(ldid);
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            char* d = &out[32 + 32 * i];
+            const auto& [name, type, length, decimals] = fields[i];
+            std::copy(name.begin(), name.end(), d);
+            d[11] = type;
+            d[16] = static_cast<char>(length);
+            d[17] = static_cast<char>(decimals);
+        }
+        out.back() = 0x0D;
+        for (const auto& r : records)
+            out += r;
+        out += '\x1a';
+        return out;
+    }
+};
+
+class DbaseEngine : public test::ProgramTest {};
+
+TEST_F(DbaseEngine, WritesEveryFieldKindAndReadsItBackWithNull)
+{
+    const std::string path = workspace.file("KINDS.DBF");
+    {
+        dbase::TableWriter writer(path, every_kind());
+        for (const auto& row : every_kind_rows())
+            writer.append(row);
+        writer.commit();
+    }
+    const auto table = open(path);
+    EXPECT_EQ(table->fields(), every_kind());
+    ASSERT_EQ(table->record_count(), 3);
+    const auto rows = every_kind_rows();
+    for (int r = 0; r < 3; ++r) {
+        for (int f = 0; f < table->field_count(); ++f)
+            EXPECT_EQ(table->value(r, f), rows[r][f]) << "record " << r << " field " << every_kind()[f].name;
+    }
+    const std::vector<int> dao = {10, 4, 7, 7, 8, 1};
+    for (int f = 0; f < 6; ++f)
+        EXPECT_EQ(dbase::dao_type(table->fields()[f]), dao[f]) << table->fields()[f].name;
+    EXPECT_EQ(dbase::dao_size(table->fields()[0]), 12);
+}
+
+TEST_F(DbaseEngine, FileLayoutIsDbaseThree)
+{
+    const std::string path = workspace.file("T.DBF");
+    {
+        dbase::TableWriter writer(path, {dbase::character_field("NAME", 3), dbase::numeric_field("N", 5, 1)});
+        writer.append({std::string("ab"), 2.25});
+        writer.append({Value{}, -10.0});
+        writer.commit();
+    }
+    const std::string bytes = test::read_file(path);
+    const int header_length = 32 + 2 * 32 + 1;
+    ASSERT_EQ(bytes.size(), static_cast<std::size_t>(header_length + 2 * 9 + 1));
+    EXPECT_EQ(bytes[0], '\x03');
+    EXPECT_EQ(bytes[4], 2) << "record count";
+    EXPECT_EQ(static_cast<unsigned char>(bytes[8]), header_length);
+    EXPECT_EQ(bytes[10], 9) << "record length: flag + 3 + 5";
+    EXPECT_EQ(bytes.substr(32, 5), std::string("NAME\0", 5));
+    EXPECT_EQ(bytes[32 + 11], 'C');
+    EXPECT_EQ(bytes[64 + 11], 'N');
+    EXPECT_EQ(bytes[64 + 16], 5);
+    EXPECT_EQ(bytes[64 + 17], 1);
+    EXPECT_EQ(bytes[header_length - 1], '\x0d');
+    EXPECT_EQ(bytes.substr(header_length, 18), " ab   2.3    -10.0") << "2.25 rounds half away from zero";
+    EXPECT_EQ(bytes.back(), '\x1a');
+}
+
+TEST_F(DbaseEngine, ReadsTablesOfOtherPrograms)
+{
+    // A dBASE IV header with a code page mark, a 300-character text whose
+    // width's high byte stands in the decimals, a wide numeric field, a
+    // float in exponent form, a European decimal comma, a deleted record,
+    // asterisks of an overflowed value and lower-case field names.
+    ForeignTable t;
+    t.ldid = 0x57;
+    t.fields = {{"name", 'C', 300 - 256, 1}, {"big", 'N', 24, 8}, {"f", 'F', 12, 3}, {"ok", 'L', 1, 0}};
+    auto rec = [](std::string flag, std::string name, std::string big, std::string f, std::string ok) {
+        name.resize(300, ' ');
+        return flag + name + std::string(24 - big.size(), ' ') + big + std::string(12 - f.size(), ' ') + f + ok;
+    };
+    t.records = {rec(" ", std::string(300, 'x'), "123456789012345.12345678", "1.5E+03", "Y"),
+                 rec("*", "gone", "1", "1", "T"), rec(" ", "z", "**********", "   2,5", "?"),
+                 rec(" ", "", "", "", "n")};
+    const std::string path = workspace.file("FOREIGN.DBF");
+    test::write_file(path, t.bytes());
+
+    const auto table = open(path);
+    ASSERT_EQ(table->record_count(), 3) << "the deleted record is invisible";
+    EXPECT_TRUE(table->has_deleted_records());
+    EXPECT_EQ(table->fields()[0].length, 300);
+    EXPECT_EQ(table->field_index("BIG"), 1);
+    EXPECT_EQ(table->value(0, 0), Value(std::string(300, 'x')));
+    EXPECT_EQ(table->value(0, 1), Value(123456789012345.12345678));
+    EXPECT_EQ(table->value(0, 2), Value(1500.0));
+    EXPECT_EQ(table->value(0, 3), Value(true));
+    EXPECT_EQ(table->value(1, 0), Value(std::string("z")));
+    EXPECT_TRUE(dbase::is_null(table->value(1, 1))) << "an overflowed value is unknown";
+    EXPECT_EQ(table->value(1, 2), Value(2.5));
+    EXPECT_TRUE(dbase::is_null(table->value(1, 3)));
+    for (int f = 0; f < 3; ++f)
+        EXPECT_TRUE(dbase::is_null(table->value(2, f)));
+    EXPECT_EQ(table->value(2, 3), Value(false));
+}
+
+TEST_F(DbaseEngine, RefusesWhatCannotBeReadNamingFileAndCause)
+{
+    ForeignTable good;
+    good.fields = {{"A", 'C', 2, 0}};
+    good.records = {" ab", " cd"};
+    struct Case {
+        const char* label;
+        std::string bytes;
+        const char* says;
+    };
+    ForeignTable cut = good;
+    cut.claimed_count = 5;
+    ForeignTable binary = good;
+    binary.fields = {{"A", 'I', 2, 0}};
+    std::string bad_version = good.bytes();
+    bad_version[0] = 0x00;
+    const std::vector<Case> cases = {
+        {"too short", "\x03\x01", "too short"},
+        {"no version", bad_version, "no dBASE version"},
+        {"cut short", cut.bytes(), "cut short"},
+        {"binary field", binary.bytes(), "type 'I'"},
+    };
+    for (const auto& c : cases) {
+        const std::string path = workspace.file("BAD.DBF");
+        test::write_file(path, c.bytes);
+        try {
+            dbase::Table table(path);
+            ADD_FAILURE() << c.label << ": opened";
+        } catch (const RunError& e) {
+            EXPECT_EQ(e.number(), dbase::err::unreadable_table) << c.label;
+            EXPECT_NE(e.description().find("BAD.DBF"), std::string::npos) << c.label << ": " << e.description();
+            EXPECT_NE(e.description().find(c.says), std::string::npos) << c.label << ": " << e.description();
+        }
+    }
+    try {
+        dbase::Table table(workspace.file("NONE.DBF"));
+        ADD_FAILURE() << "a missing table opened";
+    } catch (const RunError& e) {
+        EXPECT_EQ(e.number(), 53);
+    }
+
+    ForeignTable garbage = good;
+    garbage.fields = {{"N", 'N', 2, 0}};
+    garbage.records = {" 12", " x1"};
+    test::write_file(workspace.file("G.DBF"), garbage.bytes());
+    dbase::Table table(workspace.file("G.DBF"));
+    EXPECT_EQ(table.value(0, 0), Value(12.0));
+    try {
+        table.value(1, 0);
+        ADD_FAILURE() << "garbage read as a number";
+    } catch (const RunError& e) {
+        EXPECT_EQ(e.number(), dbase::err::conversion);
+        EXPECT_NE(e.description().find("record 2 in G.DBF"), std::string::npos) << e.description();
+    }
+}
+
+TEST_F(DbaseEngine, EmptyTableIsValidAndHasNoCurrentRecord)
+{
+    const std::string path = workspace.file("EMPTY.DBF");
+    dbase::create_table(path, {dbase::numeric_field("X", 5, 0)});
+    dbase::Recordset rs(open(path));
+    EXPECT_EQ(rs.record_count(), 0);
+    rs.move_last();
+    rs.move_first();
+    EXPECT_TRUE(rs.eof());
+    EXPECT_TRUE(rs.bof());
+    try {
+        rs.value(0);
+        ADD_FAILURE();
+    } catch (const RunError& e) {
+        EXPECT_EQ(e.number(), err::no_current_record);
+    }
+}
+
+TEST_F(DbaseEngine, CursorMovesAndOrderByIsStableIgnoringCase)
+{
+    const std::string path = workspace.file("ORDER.DBF");
+    {
+        dbase::TableWriter writer(path, {dbase::character_field("NAME", 8), dbase::numeric_field("ID", 3, 0)});
+        const std::vector<std::pair<Value, double>> rows = {
+            {std::string("beta"), 1}, {std::string("Alpha"), 2}, {Value{}, 3},
+            {std::string("BETA"), 4}, {std::string("alpha"), 5}, {std::string("\xc9t\xe9"), 6}};
+        for (const auto& [name, id] : rows)
+            writer.append({name, id});
+        writer.commit();
+    }
+    auto ids = [](dbase::Recordset rs) {
+        std::vector<double> out;
+        for (rs.move_first(); !rs.eof(); rs.move_next())
+            out.push_back(std::get<double>(rs.value("id")));
+        return out;
+    };
+    dbase::Recordset stored(open(path));
+    EXPECT_EQ(ids(stored), (std::vector<double>{1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(ids(dbase::open_select(workspace.str(), "SELECT * FROM order ORDER BY [Name];")),
+              (std::vector<double>{3, 2, 5, 1, 4, 6}));
+
+    stored.move_first();
+    stored.move(3);
+    EXPECT_EQ(stored.value(1), Value(4.0));
+    stored.move_last();
+    EXPECT_EQ(stored.value(1), Value(6.0));
+    EXPECT_EQ(stored.stored_record(), 5);
+    stored.move_next();
+    EXPECT_TRUE(stored.eof());
+    EXPECT_THROW(stored.move_next(), RunError);
+    EXPECT_THROW(stored.value("NOSUCH"), RunError);
+
+    for (const char* bad : {"SELECT NAME FROM order;", "SELECT * FROM order ORDER BY;", "DELETE * FROM order"}) {
+        try {
+            dbase::open_select(workspace.str(), bad);
+            ADD_FAILURE() << bad;
+        } catch (const RunError& e) {
+            EXPECT_EQ(e.number(), dbase::err::unreadable_table) << bad;
+        }
+    }
+}
+
+TEST_F(DbaseEngine, ValuesThatDoNotFitAreRoundedOrRefused)
+{
+    const Field n = dbase::numeric_field("N", 8, 3);
+    struct Case {
+        double value;
+        const char* stored;
+    };
+    for (const Case& c : std::vector<Case>{{1.0005, "   1.001"}, {12345.6789, "12345.68"}, {-1234567.4, "-1234567"},
+                                           {1.5e12, "1.50e+12"}, {-0.0001, "   0.000"}, {2.675, "   2.675"},
+                                           {-999.9996, "-1000.00"}, {0.0005, "   0.001"}})
+        EXPECT_EQ(dbase::encode_value(n, c.value), c.stored) << c.value;
+    EXPECT_THROW(dbase::encode_value(dbase::numeric_field("N", 3, 0), -1.5e200), RunError);
+    EXPECT_THROW(dbase::encode_value(dbase::character_field("C", 3), std::string("abcd")), RunError);
+    EXPECT_EQ(dbase::encode_value(dbase::character_field("C", 3), std::string("abc   ")), "abc");
+    EXPECT_EQ(dbase::encode_value(n, std::string(" 2,5 ")), "   2.500");
+    EXPECT_THROW(dbase::encode_value(n, std::string("north")), RunError);
+
+    const std::vector<std::vector<Field>> refused = {
+        {dbase::character_field("TOO_LONG_NAME", 5)},
+        {dbase::character_field("A B", 5)},
+        {dbase::character_field("A", 5), dbase::numeric_field("a", 5, 0)},
+        {dbase::numeric_field("W", 21, 0)},
+        {std::vector<Field>(256, dbase::character_field("X", 1))},
+    };
+    for (const auto& fields : refused)
+        EXPECT_THROW(dbase::TableWriter(workspace.file("R.DBF"), fields), RunError) << fields[0].name;
+}
+
+TEST_F(DbaseEngine, FailedOrAbandonedWriteLeavesTheTableAsItWas)
+{
+    const std::string path = workspace.file("KEEP.DBF");
+    dbase::create_table(path, {dbase::numeric_field("X", 5, 0)});
+    const std::string before = test::read_file(path);
+    {
+        dbase::TableWriter writer(path, {dbase::numeric_field("Y", 5, 0)});
+        writer.append({1.0});
+    }
+    EXPECT_EQ(test::read_file(path), before) << "no commit";
+
+    std::vector<Field> wide = {dbase::character_field("T", 200)};
+    dbase::inject_write_failure(2);
+    try {
+        dbase::TableWriter writer(path, wide);
+        for (int i = 0; i < 20000; ++i)
+            writer.append({std::string("row")});
+        writer.commit();
+        ADD_FAILURE() << "the injected failure did not happen";
+    } catch (const RunError& e) {
+        EXPECT_EQ(e.number(), err::disk_full);
+    }
+    dbase::inject_write_failure(0);
+    EXPECT_EQ(test::read_file(path), before) << "disk full";
+    EXPECT_EQ(std::distance(fs::directory_iterator(workspace.path()), fs::directory_iterator()), 1)
+        << "no temporary file is left";
+
+    const std::string copy = workspace.file("COPY.DBF");
+    dbase::copy_file_over(path, copy);
+    EXPECT_EQ(test::read_file(copy), before);
+}
+
+// An independent reader, when installed, reads what we write.
+TEST_F(DbaseEngine, IndependentReaderAgrees)
+{
+    if (std::system("/usr/bin/python3 -c 'import dbfread' >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "python3-dbfread is not installed";
+    const std::string path = workspace.file("KINDS.DBF");
+    {
+        dbase::TableWriter writer(path, every_kind());
+        for (const auto& row : every_kind_rows())
+            writer.append(row);
+        writer.commit();
+    }
+    const std::string out = workspace.file("out.txt");
+    const std::string script = "import dbfread\n"
+                               "t = dbfread.DBF('" + path + "', encoding='cp1252')\n"
+                               "for r in t:\n"
+                               "    print('|'.join(repr(v) for v in r.values()))\n";
+    test::write_file(workspace.file("read.py"), script);
+    ASSERT_EQ(std::system(("/usr/bin/python3 " + workspace.file("read.py") + " > " + out).c_str()), 0);
+    EXPECT_EQ(test::read_file(out),
+              "'Aachen'|244951|0.125|-1.5e-07|datetime.date(1999, 12, 31)|True\n"
+              "''|None|None|None|None|None\n"
+              "'\xc3\x89vry Sud'|-3|1234.5|12345678.25|datetime.date(2024, 2, 29)|False\n");
+}
+
+}  // namespace
+}  // namespace qv

@@ -1,0 +1,250 @@
+// The BNA text format: header parsing, the coordinate reader, number forms.
+#include "bna/bna_format.h"
+
+#include "platform/run_error.h"
+
+#include <cerrno>
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace qv::bnaio {
+
+namespace {
+constexpr std::string_view quote_comma = "\",";
+
+bool is_blank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+std::string_view trim(std::string_view text)
+{
+    while (!text.empty() && is_blank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && (is_blank(text.back()) || text.back() == '\r'))
+        text.remove_suffix(1);
+    return text;
+}
+
+bool is_digit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// The longest leading number of `text` (sign, digits, point, digits,
+// exponent); its length, 0 when there is none.
+std::size_t number_length(std::string_view text)
+{
+    std::size_t i = 0;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+'))
+        ++i;
+    std::size_t digits = 0;
+    while (i < text.size() && is_digit(text[i]))
+        ++i, ++digits;
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        while (i < text.size() && is_digit(text[i]))
+            ++i, ++digits;
+    }
+    if (digits == 0)
+        return 0;
+    if (i < text.size() && (text[i] == 'E' || text[i] == 'e' || text[i] == 'D' || text[i] == 'd')) {
+        std::size_t j = i + 1;
+        if (j < text.size() && (text[j] == '-' || text[j] == '+'))
+            ++j;
+        const std::size_t from = j;
+        while (j < text.size() && is_digit(text[j]))
+            ++j;
+        if (j > from)
+            i = j;
+    }
+    return i;
+}
+
+double to_double(std::string_view number)
+{
+    std::string c_text(number);
+    for (char& c : c_text) {
+        if (c == 'D' || c == 'd')
+            c = 'E';
+    }
+    return std::strtod(c_text.c_str(), nullptr);
+}
+
+// %.*g with "E" and at least two exponent digits, as the readers expect.
+std::string g_text(double value, int digits)
+{
+    char buffer[48];
+    std::snprintf(buffer, sizeof buffer, "%.*G", digits, value);
+    return buffer;
+}
+}  // namespace
+
+std::int32_t count_value(std::string_view text)
+{
+    while (!text.empty() && is_blank(text.front()))
+        text.remove_prefix(1);
+    const std::size_t length = number_length(text);
+    if (length == 0)
+        return 0;
+    const double value = std::nearbyint(to_double(text.substr(0, length)));  // halves to even
+    if (!(std::fabs(value) <= 2147483647.0))
+        raise_error(6, "Overflow: the count " + std::string(text.substr(0, length)) + " is too large");
+    return static_cast<std::int32_t>(value);
+}
+
+Header parse_header(std::string_view line)
+{
+    Header header;
+    header.pair = line.find(quote_comma);
+    if (header.pair == npos)
+        return header;
+    if (header.pair > 1)
+        header.first_label = std::string(line.substr(1, header.pair - 1));
+    const std::size_t second = line.find(quote_comma, header.pair + 2);
+    if (second != npos) {
+        header.has_second_label = true;
+        const std::size_t from = header.pair + 3;
+        if (second > from)
+            header.second_label = std::string(trim(line.substr(from, second - from)));
+    }
+    const std::size_t last = line.rfind(quote_comma);
+    header.has_count = true;
+    header.count = count_value(line.substr(last + 2));
+    return header;
+}
+
+Kind kind_of(std::int32_t count)
+{
+    if (count == 1)
+        return Kind::point;
+    if (count == 2)
+        return Kind::circle;
+    if (count == -1)
+        return Kind::single_point_line;
+    if (count < 0)
+        return Kind::line;
+    return Kind::polygon;
+}
+
+void Reader::fail(int number, const std::string& what) const
+{
+    raise_error(number, "Line " + std::to_string(line_number_) + ": " + what);
+}
+
+bool Reader::read_line(std::string& line)
+{
+    if (has_pending_) {
+        if (!trim(std::string_view(pending_).substr(pending_at_)).empty())
+            fail(13, "more coordinates than the count of the header \"" + last_header_ + "\" gives");
+        has_pending_ = false;
+    }
+    if (!source_(line))
+        return false;
+    ++line_number_;
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    return true;
+}
+
+float Reader::read_value()
+{
+    for (;;) {
+        if (!has_pending_) {
+            std::string line;
+            if (!source_(line))
+                raise_error(62, "Input past end of file: the points of \"" + last_header_ +
+                                    "\" end before its count is reached");
+            ++line_number_;
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            const std::string_view text = trim(line);
+            if (text.empty())
+                continue;
+            if (text.front() == '"')
+                fail(13, "a coordinate is missing: the header \"" + last_header_ +
+                             "\" counts more points than follow it");
+            pending_ = std::move(line);
+            pending_at_ = 0;
+            has_pending_ = true;
+        }
+        const std::size_t comma = pending_.find(',', pending_at_);
+        const std::string_view token =
+            trim(std::string_view(pending_).substr(pending_at_, comma == npos ? npos : comma - pending_at_));
+        if (comma == npos || trim(std::string_view(pending_).substr(comma + 1)).empty())
+            has_pending_ = false;
+        else
+            pending_at_ = comma + 1;
+        if (token.empty())
+            fail(13, "a coordinate is missing");
+        const std::size_t length = number_length(token);
+        if (length == 0 || length != token.size())
+            fail(13, "\"" + std::string(token) + "\" is not a coordinate");
+        const double value = to_double(token);
+        if (!(std::fabs(value) <= FLT_MAX))
+            fail(6, "the coordinate " + std::string(token) + " is out of range");
+        return static_cast<float>(value);
+    }
+}
+
+std::string number_text(float value)
+{
+    if (value == 0)
+        return "0";
+    return g_text(value, 7);
+}
+
+std::string fixed_text(float value)
+{
+    std::string text = g_text(std::fabs(value), 7);
+    if (text.find('E') == std::string::npos) {
+        if (text.size() > 1 && text[0] == '0' && text[1] == '.')
+            text.erase(0, 1);
+        text.insert(0, value < 0 ? "-" : " ");
+        if (text.find('.') == std::string::npos)
+            text += '.';
+        text += "00000000";
+        text.resize(9);
+        const std::size_t first = text.find_first_not_of(' ');
+        text.erase(0, first);
+        // The 9 characters hold 7 digits from 0.1 on; below that the cut
+        // would change the value, and those are written in full instead.
+        if (static_cast<float>(std::strtod(text.c_str(), nullptr)) == value)
+            return text;
+    }
+    return g_text(value, 9);
+}
+
+std::string header_text(std::string_view label, std::string_view second_label, std::int32_t count)
+{
+    std::string text = "\"";
+    text.append(label);
+    text += "\",\"";
+    text.append(second_label);
+    text += "\",";
+    text += std::to_string(count);
+    return text;
+}
+
+std::string header_text(std::string_view label, std::int32_t count)
+{
+    std::string text = "\"";
+    text.append(label);
+    text += "\",";
+    text += std::to_string(count);
+    return text;
+}
+
+std::string xy_text(float x, float y)
+{
+    return number_text(x) + "," + number_text(y);
+}
+
+std::string xy_fixed_text(float x, float y)
+{
+    return fixed_text(x) + "," + fixed_text(y);
+}
+
+}  // namespace qv::bnaio

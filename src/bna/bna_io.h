@@ -1,0 +1,52 @@
+// Private to the BNA routines: a BNA reader over an open file number, and a
+// scope that closes the numbers a routine opened on every way out.
+#pragma once
+
+#include "bna/bna_format.h"
+#include "platform/files.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <initializer_list>
+#include <vector>
+
+namespace qv::bnaio {
+
+inline Reader file_reader(int number)
+{
+    return Reader([number](std::string& line) { return file_read_line(number, line); });
+}
+
+inline std::int64_t file_length(int number)
+{
+    std::FILE* stream = file_handle(number);
+    const long here = std::ftell(stream);
+    std::fseek(stream, 0, SEEK_END);
+    const long length = std::ftell(stream);
+    std::fseek(stream, here, SEEK_SET);
+    return length;
+}
+
+class FileCloser {
+public:
+    FileCloser() = default;
+    explicit FileCloser(int number) { add(number); }
+    ~FileCloser()
+    {
+        for (int number : numbers_) {
+            try {
+                file_close(number);
+            } catch (...) {
+                // Closing after a failure: the failure is what gets reported.
+            }
+        }
+    }
+    FileCloser(const FileCloser&) = delete;
+    FileCloser& operator=(const FileCloser&) = delete;
+    void add(int number) { numbers_.push_back(number); }
+
+private:
+    std::vector<int> numbers_;
+};
+
+}  // namespace qv::bnaio

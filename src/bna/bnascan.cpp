@@ -1,0 +1,270 @@
+// The BNA topology scan and the quick scan.
+#include "bna/bnascan.h"
+
+#include "bna/bna_format.h"
+#include "bna/bna_io.h"
+#include "bna/longop.h"
+#include "platform/files.h"
+#include "shell/errors.h"
+#include "shell/paths.h"
+#include "shell/state.h"
+#include "shell/text.h"
+#include "shell/trace.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <strings.h>
+
+namespace qv {
+
+namespace {
+constexpr int context_conversion = 241;
+constexpr int context_out_of_range = 216;
+
+// A file's fault: reported under `context` with `detail`, the file closed.
+void scan_fail(int file_number, int context, const std::string& detail)
+{
+    file_close(file_number);
+    shell.error_context = static_cast<std::int16_t>(context);
+    shell.error_detail_text = detail;
+    error_report();
+}
+
+bool is_format_error(const RunError& error)
+{
+    return error.number() == 13 || error.number() == 62 || error.number() == 6;
+}
+
+void label_list_count_duplicates(BnaScanStats& stats)
+{
+    auto& list = bna.label_list;
+    // The list box sorts ignoring case; exact equals end up side by side.
+    std::sort(list.begin(), list.end(), [](const std::string& a, const std::string& b) {
+        const int c = strcasecmp(a.c_str(), b.c_str());
+        return c != 0 ? c < 0 : a < b;
+    });
+    if (list.empty())
+        return;
+    const std::string* previous = &list.front();
+    for (std::size_t i = 1; i < list.size(); ++i) {
+        if (list[i] == *previous)
+            ++stats.duplicate_labels;
+        else
+            previous = &list[i];
+    }
+}
+
+void scan_file(std::string& path, BnaScanStats& stats, bool full)
+{
+    shell.abort_flag = 0;
+    const int number = file_free();
+    file_open(number, path, OpenMode::input);
+    bnaio::FileCloser closer(number);
+    if (bnaio::file_length(number) == 0) {
+        scan_fail(number, context::bna_corrupt, "File " + path + " is empty");
+        return;
+    }
+
+    // The extent starts at the file's first point.
+    trace_at(200);
+    bnaio::Reader first = bnaio::file_reader(number);
+    std::string line;
+    first.read_line(line);
+    if (line.empty() || line.front() != '"') {
+        scan_fail(number, context::bna_corrupt, "File " + path + crlf + " contains Non-BNA data");
+        return;
+    }
+    trace_at(300);
+    bool extent_set = false;
+    try {
+        first.set_last_header(trim_blanks(line));
+        if (bnaio::parse_header(line).count != 0) {
+            float x = 0, y = 0;
+            first.read_pair(x, y);
+            bna.work_extent = {x, y, x, y};
+            extent_set = true;
+        }
+    } catch (const RunError& error) {
+        if (!is_format_error(error))
+            throw;
+        scan_fail(number, context::bna_corrupt, "File " + path + crlf + error.description());
+        return;
+    }
+    std::rewind(file_handle(number));
+
+    trace_at(400);
+    shell.error_context = context_conversion;
+    const std::int16_t kind_before = stats.object_kind;
+    const float extent[4] = {stats.xmin, stats.ymin, stats.xmax, stats.ymax};
+    stats = BnaScanStats{};
+    stats.object_kind = kind_before;
+    stats.xmin = extent[0], stats.ymin = extent[1], stats.xmax = extent[2], stats.ymax = extent[3];
+    bnaio::longop_begin((full ? "Topology scan of " : "Topology quickscan of ") + to_upper(path_filename(path)) +
+                      "...");
+    trace_at(500);
+    bna.label_list.clear();
+
+    bnaio::Reader reader = bnaio::file_reader(number);
+    std::string previous_header;
+    std::string header_line;
+    bool in_coordinates = false;
+    try {
+        while (shell.abort_flag == 0) {
+            trace_at(510);
+            bool found = false;
+            while (reader.read_line(line)) {
+                if (!full) {
+                    header_line = line;
+                    found = true;
+                    break;
+                }
+                header_line = trim_blanks(line);
+                if (!header_line.empty()) {
+                    found = true;
+                    break;
+                }
+            }
+            if (!found)
+                break;
+            if (header_line.empty() || header_line.front() != '"') {
+                if (full) {
+                    scan_fail(number, context::bna_corrupt,
+                              "File: " + path + crlf + "contains Non-BNA data after component: " + previous_header);
+                } else {
+                    bnaio::longop_end();
+                    scan_fail(number, context::bna_corrupt,
+                              "File " + path + crlf + " contains Non-BNA data after component " + previous_header);
+                }
+                return;
+            }
+            stats.object_kind = 5;
+            previous_header = trim_blanks(header_line);
+            reader.set_last_header(previous_header);
+
+            trace_at(520);
+            ++stats.objects;
+            const bnaio::Header header = bnaio::parse_header(header_line);
+            if (header.pair != bnaio::npos && header.pair >= 2) {
+                if (header.has_second_label)
+                    ++stats.second_labels;
+                trace_at(530);
+                if (bna.label_list.size() < label_list_limit)
+                    bna.label_list.push_back(header.first_label);
+            } else {
+                ++stats.unlabelled;
+            }
+
+            const std::int32_t n = header.count;
+            const std::int32_t count = n < 0 ? -n : n;
+            const bool circle = n == 2;
+            if (n < 0) {
+                ++stats.curves;
+                if (n == -1)
+                    ++stats.single_point_curves;
+                else
+                    stats.object_kind = 2;
+            } else if (n == 2) {
+                ++stats.circles;
+            } else if (n == 1) {
+                ++stats.points;
+                stats.object_kind = 3;
+            } else {
+                ++stats.polygons;
+                stats.object_kind = 1;
+            }
+
+            trace_at(540);
+            in_coordinates = true;
+            float fx = 0, fy = 0;
+            std::int32_t last_closure = 1;
+            std::int32_t regions = 0;
+            bool differs = false;
+            for (std::int32_t j = 1; j <= count; ++j) {
+                float x = 0, y = 0;
+                reader.read_pair(x, y);
+                if (!full || (circle && j == n))
+                    continue;
+                if (!extent_set) {
+                    bna.work_extent = {x, y, x, y};
+                    extent_set = true;
+                }
+                local_minmax(x, y);
+                if (j == 1) {
+                    fx = x, fy = y;
+                } else if (x == fx && y == fy) {
+                    if (stats.object_kind == 1) {
+                        if (j - last_closure < 3 || j < 4)
+                            ++stats.slivers;
+                        else if (j < n)
+                            ++regions;
+                        last_closure = j;
+                    }
+                } else {
+                    differs = true;
+                }
+                ++stats.vertices;
+            }
+            in_coordinates = false;
+
+            trace_at(550);
+            if (full) {
+                if (!differs && count > 1)
+                    ++stats.degenerated;
+                if (regions > 0) {
+                    stats.embedded_regions += regions;
+                    stats.max_embedded_regions = std::max(stats.max_embedded_regions, regions);
+                }
+            }
+            trace_at(560);
+            bnaio::longop_filepos(number);
+        }
+    } catch (const RunError& error) {
+        if (!is_format_error(error))
+            throw;
+        bnaio::longop_end();
+        if (full && in_coordinates && error.number() == 6)
+            scan_fail(number, context_out_of_range, previous_header + crlf + "In: " + path + crlf + error.description());
+        else
+            scan_fail(number, context::bna_corrupt, "File " + path + crlf + error.description());
+        return;
+    }
+
+    trace_at(600);
+    if (stats.points > 0)
+        label_list_count_duplicates(stats);
+    if (full) {
+        trace_at(700);
+        stats.xmin = bna.work_extent.xmin;
+        stats.ymin = bna.work_extent.ymin;
+        stats.xmax = bna.work_extent.xmax;
+        stats.ymax = bna.work_extent.ymax;
+    }
+    trace_at(900);
+    bnaio::longop_end();
+    file_close(number);
+}
+}  // namespace
+
+void local_minmax(float x, float y)
+{
+    WorkExtent& e = bna.work_extent;
+    e.xmin = std::min(e.xmin, x);
+    e.ymin = std::min(e.ymin, y);
+    e.xmax = std::max(e.xmax, x);
+    e.ymax = std::max(e.ymax, y);
+}
+
+void bnafile_scan(std::string& path, BnaScanStats& stats)
+{
+    shell.abort_flag = 0;
+    guarded("bnafile_scan", [&] { scan_file(path, stats, true); });
+}
+
+void bnafile_scanquick(std::string& path, BnaScanStats& stats)
+{
+    shell.abort_flag = 0;
+    guarded("bnafile_scanquick", [&] { scan_file(path, stats, false); });
+}
+
+}  // namespace qv

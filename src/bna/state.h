@@ -1,0 +1,83 @@
+// Program-wide state of the BNA import: the statistics of the last scan, the
+// working extent, the label list of the scan, the cleaning options and the
+// counters and work tables that the conversion cycles hand on to each other.
+// One instance, `bna`; reset_program_state() restores it.
+//
+// A line conversion moves the work tables through these states:
+//   empty  --bnafile_convert2 (cycle 1)-->  topo + nodes filled
+//          --bnafile_convert5 (cycle 2)-->  node blocks allotted in .004
+//          --bnafile_convert6 (cycle 3)-->  topo released (edges written)
+// A failure or an abort in any cycle releases both tables.
+#pragma once
+
+#include "bna/worktables.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qv {
+
+// Statistics of a BNA file, in the order the file information lists them.
+struct BnaScanStats {
+    std::int16_t object_kind = 0;  // last object: 1 polygon, 2 line, 3 point, 5 circle or single-point line
+    std::int32_t points = 0;
+    std::int32_t duplicate_labels = 0;
+    std::int32_t curves = 0;
+    std::int32_t polygons = 0;
+    std::int32_t degenerated = 0;
+    std::int32_t single_point_curves = 0;
+    std::int32_t circles = 0;
+    std::int32_t slivers = 0;
+    std::int32_t embedded_regions = 0;
+    std::int32_t objects = 0;
+    std::int32_t vertices = 0;
+    std::int32_t max_embedded_regions = 0;
+    std::int32_t unlabelled = 0;
+    std::int32_t second_labels = 0;
+    float xmin = 0, ymin = 0, xmax = 0, ymax = 0;
+};
+
+// The working box; after local_parameters_strech the same four values hold
+// the local frame (offset x, offset y, cell width, cell height).
+struct WorkExtent {
+    float xmin = 0, ymin = 0, xmax = 0, ymax = 0;
+};
+
+struct BnaCleanOptions {
+    float snap_grid = 0;  // 0: no snapping
+    std::int16_t swap_labels = 0;
+    std::int16_t split_islands = 0;
+    std::int16_t unique_labels = 0;
+    std::int16_t translate = 0;
+    float translate_x = 0, translate_y = 0;
+    std::int16_t randomise = 0;
+    float random_x = 0, random_y = 0;
+    std::int16_t nodes_only = 0;  // not logged
+    std::int16_t halve_retracing = 0;  // not logged
+};
+
+inline constexpr std::size_t label_list_limit = 65536;
+
+struct BnaState {
+    BnaScanStats bna_stats;
+    WorkExtent work_extent;
+    // The scan's sorted label list (the hidden window's sorted list box).
+    std::vector<std::string> label_list;
+    BnaCleanOptions bna_clean_options;
+
+    std::int32_t conv_object_count = 0;
+    std::int32_t conv_node_count = 0;
+    std::int32_t conv_vertex_count = 0;
+    // Second label of each accepted object, from 1 ("[None]" for one label).
+    std::vector<std::string> loc_array_c;
+    std::vector<std::string> loc_array_i;
+    std::vector<std::int32_t> label_order;
+
+    bnaio::TopoData topo_data;  // "Topo data"
+    bnaio::NodeData node_data;  // "Node data"
+};
+
+extern BnaState bna;
+
+}  // namespace qv

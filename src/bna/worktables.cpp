@@ -1,0 +1,125 @@
+// The in-memory work tables "Topo data" and "Node data", and position keys.
+#include "bna/worktables.h"
+
+#include "shell/numtext.h"
+#include "shell/state.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+namespace qv::bnaio {
+
+namespace {
+std::string trimmed_half(const PositionKey& key, std::size_t from)
+{
+    std::string_view half = key.view().substr(from, key_half);
+    while (!half.empty() && half.back() == ' ')
+        half.remove_suffix(1);
+    return std::string(half);
+}
+
+void put_half(PositionKey& key, std::size_t from, const std::string& text)
+{
+    for (std::size_t i = 0; i < key_half; ++i)
+        key.text[from + i] = i < text.size() ? text[i] : ' ';
+}
+}  // namespace
+
+std::string PositionKey::x_text() const
+{
+    return trimmed_half(*this, 0);
+}
+
+std::string PositionKey::y_text() const
+{
+    return trimmed_half(*this, key_half);
+}
+
+std::size_t PositionKeyHash::operator()(const PositionKey& key) const noexcept
+{
+    // FNV-1a over the 26 bytes.
+    std::uint64_t hash = 1469598103934665603ull;
+    for (char c : key.text) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 1099511628211ull;
+    }
+    return static_cast<std::size_t>(hash);
+}
+
+float normalise7(float value)
+{
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.6e", static_cast<double>(value));
+    return static_cast<float>(std::strtod(buffer, nullptr));
+}
+
+PositionKey position_key(float x, float y)
+{
+    PositionKey key;
+    put_half(key, 0, general_text(x, 7, shell.decimal_separator));
+    put_half(key, key_half, general_text(y, 7, shell.decimal_separator));
+    return key;
+}
+
+void TopoData::clear()
+{
+    rows_.clear();
+    rows_.shrink_to_fit();
+    order_.clear();
+    order_.shrink_to_fit();
+    lblpls.clear();
+    order_valid_ = false;
+    open_ = false;
+}
+
+void TopoData::append(const TopoRow& row)
+{
+    rows_.push_back(row);
+    order_valid_ = false;
+}
+
+const std::vector<std::uint32_t>& TopoData::xydex() const
+{
+    if (order_valid_)
+        return order_;
+    order_.resize(rows_.size());
+    for (std::uint32_t i = 0; i < order_.size(); ++i)
+        order_[i] = i;
+    std::stable_sort(order_.begin(), order_.end(),
+                     [this](std::uint32_t a, std::uint32_t b) { return rows_[a].xy < rows_[b].xy; });
+    order_valid_ = true;
+    return order_;
+}
+
+std::pair<std::size_t, std::size_t> TopoData::seek(const PositionKey& key) const
+{
+    const auto& order = xydex();
+    const auto less_key = [this](std::uint32_t index, const PositionKey& k) { return rows_[index].xy < k; };
+    const auto key_less = [this](const PositionKey& k, std::uint32_t index) { return k < rows_[index].xy; };
+    const auto first = std::lower_bound(order.begin(), order.end(), key, less_key);
+    const auto last = std::upper_bound(first, order.end(), key, key_less);
+    return {static_cast<std::size_t>(first - order.begin()), static_cast<std::size_t>(last - order.begin())};
+}
+
+void NodeData::clear()
+{
+    nodes_.clear();
+    keys_.clear();
+    keys_.shrink_to_fit();
+    open_ = false;
+}
+
+std::int32_t NodeData::find(const PositionKey& key) const
+{
+    const auto it = nodes_.find(key);
+    return it == nodes_.end() ? 0 : it->second;
+}
+
+void NodeData::append(const PositionKey& key, std::int32_t node)
+{
+    nodes_.emplace(key, node);
+    keys_.push_back(key);
+}
+
+}  // namespace qv::bnaio

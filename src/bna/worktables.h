@@ -1,0 +1,101 @@
+// The work tables of the BNA conversions, kept in memory: "Topo data" (one
+// row per written point, in append order, with the index "xydex" on the
+// position key) and "Node data" (one row per node). The position key of 26
+// characters is the one notion of "same point" of the conversions.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace qv::bnaio {
+
+inline constexpr std::size_t key_width = 26;
+inline constexpr std::size_t key_half = 13;
+
+// Two 13-character halves: x and y in the general number format of a
+// single (7 significant digits, the regional separator), blank-padded or cut.
+struct PositionKey {
+    std::array<char, key_width> text{};
+
+    std::string_view view() const { return {text.data(), text.size()}; }
+    std::string str() const { return std::string(view()); }
+    // The x or y half without its trailing blanks.
+    std::string x_text() const;
+    std::string y_text() const;
+    friend bool operator==(const PositionKey& a, const PositionKey& b) { return a.text == b.text; }
+    friend bool operator<(const PositionKey& a, const PositionKey& b)
+    {
+        return std::memcmp(a.text.data(), b.text.data(), key_width) < 0;
+    }
+};
+
+struct PositionKeyHash {
+    std::size_t operator()(const PositionKey& key) const noexcept;
+};
+
+// A coordinate written with at most 7 significant digits and read back, as
+// the conversions compare and store points.
+float normalise7(float value);
+PositionKey position_key(float x, float y);
+
+struct TopoRow {
+    PositionKey xy;
+    std::int32_t label = 0;  // running number of the accepted object
+    std::int32_t node = 0;   // 0: the point is no node
+    bool code_list_blank = true;  // lblpls1..4 hold one blank each (false: left empty)
+};
+
+class TopoData {
+public:
+    void clear();
+    bool is_open() const { return open_; }
+    void open() { clear(), open_ = true; }
+    void close() { clear(); }
+
+    void append(const TopoRow& row);
+    std::size_t size() const { return rows_.size(); }
+    TopoRow& row(std::size_t index) { return rows_[index]; }
+    const TopoRow& row(std::size_t index) const { return rows_[index]; }
+
+    // Row indexes in the order of "xydex": by key, equal keys in append order.
+    const std::vector<std::uint32_t>& xydex() const;
+    // The rows whose key equals `key`, as a range of positions in xydex().
+    std::pair<std::size_t, std::size_t> seek(const PositionKey& key) const;
+
+    // The four code-list fields of each row, for the cycles that fill them;
+    // empty until a cycle sizes it.
+    std::vector<std::array<std::string, 4>> lblpls;
+
+private:
+    std::vector<TopoRow> rows_;
+    mutable std::vector<std::uint32_t> order_;
+    mutable bool order_valid_ = false;
+    bool open_ = false;
+};
+
+class NodeData {
+public:
+    void clear();
+    bool is_open() const { return open_; }
+    void open() { clear(), open_ = true; }
+    void close() { clear(); }
+
+    // The node of a position; 0 when the position has none.
+    std::int32_t find(const PositionKey& key) const;
+    void append(const PositionKey& key, std::int32_t node);
+    std::size_t size() const { return keys_.size(); }
+    const PositionKey& key_of(std::size_t index) const { return keys_[index]; }
+
+private:
+    std::unordered_map<PositionKey, std::int32_t, PositionKeyHash> nodes_;
+    std::vector<PositionKey> keys_;
+    bool open_ = false;
+};
+
+}  // namespace qv::bnaio

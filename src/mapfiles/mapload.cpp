@@ -1,0 +1,204 @@
+// mapfile_load: the objects of the active map file set become "P" or "L"
+// rows of "RC data".
+#include "mapfiles/loaders.h"
+
+#include "mapfiles/activefiles.h"
+#include "mapfiles/longop.h"
+#include "mapfiles/mapfileset.h"
+#include "mapfiles/rcdata.h"
+#include "mapfiles/state.h"
+#include "shell/paths.h"
+#include "shell/state.h"
+#include "shell/statusbar.h"
+#include "shell/text.h"
+#include "shell/trace.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace qv {
+
+namespace {
+
+// The rows of the previous map: "P" or "L", or "" when there are none.
+std::string old_map_kind()
+{
+    rc_table.set_index(RcIndex::ldex);
+    if (rc_table.record_count() == 0)
+        return {};
+    for (const char* code : {rc_code::polygon, rc_code::line}) {
+        if (rc_table.seek(SeekCompare::at_or_after, code, "") && rc_table.row().RCcode == code)
+            return code;
+    }
+    return {};
+}
+
+// Walks the whole table in index order and deletes the rows of one kind;
+// false when the user cancelled.
+bool unload_rows(const std::string& code, const std::string& what)
+{
+    rc_table.move_last();
+    const std::int64_t total = rc_table.record_count();
+    loader_display::begin("Unloading " + what);
+    std::int64_t walked = 0;
+    for (rc_table.move_first(); !rc_table.eof(); rc_table.move_next()) {
+        if (rc_table.row().RCcode == code)
+            rc_table.delete_current();
+        ++walked;
+        if (loader_display::progress(walked, total))
+            return false;
+    }
+    loader_display::end();
+    return true;
+}
+
+void widen(WorkExtent& extent, bool first, float xmin, float ymin, float xmax, float ymax)
+{
+    if (first) {
+        extent = {xmin, ymin, xmax, ymax};
+        return;
+    }
+    extent.xmin = std::min(extent.xmin, xmin);
+    extent.ymin = std::min(extent.ymin, ymin);
+    extent.xmax = std::max(extent.xmax, xmax);
+    extent.ymax = std::max(extent.ymax, ymax);
+}
+
+// Vertex count of the longest ring outline of an area: per ring 1 plus the
+// vertex spans of its edges, so that shared and closing points count once.
+std::int32_t largest_ring_vertices(const AreaRecord& area)
+{
+    std::int32_t largest = 0;
+    for (std::int32_t r = area.first_ring; r >= 1 && r <= area.last_ring; ++r) {
+        mapfiles.ring_ref = ring_ref_get(r);
+        mapfiles.ring_rec = node_get(std::abs(mapfiles.ring_ref));
+        std::int32_t count = 1;
+        for (std::int32_t e = mapfiles.ring_rec.first; e >= 1 && e <= mapfiles.ring_rec.last; ++e) {
+            mapfiles.edge_ref = edge_ref_get(e);
+            mapfiles.edge_rec = edge_get(std::abs(mapfiles.edge_ref));
+            count += mapfiles.edge_rec.end_vertex - mapfiles.edge_rec.start_vertex;
+        }
+        largest = std::max(largest, count);
+    }
+    return largest;
+}
+
+}  // namespace
+
+void mapfile_load()
+{
+    guarded("mapfile_load", [] {
+        loader_display::Scope display;
+        mapfiles.selection_menu_checked[selection_menu::map] = false;
+        trace_at(110);
+        mapfile_open(mapfiles.map_file_path, mapfile_mode::read);
+        if (trim_blanks(mapfiles.map_file_path).empty())
+            return;
+        if (shell.abort_flag != 0)
+            return;  // a broken set has been reported
+        statusbar_change(prompt::wait);
+
+        trace_at(130);
+        const std::string old_kind = old_map_kind();
+        if (!old_kind.empty() && !unload_rows(old_kind, "map objects data from previous map...")) {
+            mapfile_close();
+            shell.abort_flag = -1;
+            return;
+        }
+
+        trace_at(190);
+        const bool polygons = mapfiles.map_file_version > 0;
+        loader_display::begin("Loading map objects data from " +
+                              to_upper(path_filename(mapfiles.map_file_path)) + "...");
+        WorkExtent extent = mapfiles.work_extent;
+        std::int32_t count = 0;
+        if (polygons) {
+            trace_at(200);
+            float size_total = 0;
+            mapfiles.selected_size_total = 0;
+            const std::int32_t areas = member_record_count(mapfile_number::areas);
+            for (std::int32_t j = 1; j <= areas; ++j) {
+                trace_at(210);
+                mapfiles.area_rec = area_get(j);
+                const AreaRecord& area = mapfiles.area_rec;
+                size_total += area.size;
+                trace_at(220);
+                const std::int32_t nxy = largest_ring_vertices(area);
+                trace_at(230);
+                RcRow row;
+                row.RCcode = rc_code::polygon;
+                row.Label = area.label;
+                row.xmin = area.xmin;
+                row.ymin = area.ymin;
+                row.xmax = area.xmax;
+                row.ymax = area.ymax;
+                row.size = area.size;
+                row.selectcode = true;
+                row.color = -1;
+                row.nxy = nxy;
+                row.total = 0.0;
+                row.selvar = "none";
+                row.Iorder = j;
+                rc_table.add(std::move(row));
+                widen(extent, j == 1, area.xmin, area.ymin, area.xmax, area.ymax);
+                mapfiles.work_extent = extent;
+                count = j;
+                trace_at(240);
+                if (loader_display::progress(j, areas)) {
+                    mapfiles.selected_size_total = size_total;
+                    mapfile_close();
+                    shell.abort_flag = -1;
+                    return;
+                }
+                trace_at(250);
+            }
+            mapfiles.selected_size_total = size_total;
+            trace_at(300);
+            mapfiles.map_selection_label = "  All polygons";
+        } else {
+            trace_at(400);
+            const std::int32_t edges = member_record_count(mapfile_number::edges);
+            for (std::int32_t i = 1; i <= edges; ++i) {
+                mapfiles.edge_rec = edge_get(i);
+                const EdgeRecord& edge = mapfiles.edge_rec;
+                RcRow row;
+                row.RCcode = rc_code::line;
+                row.Label = edge.label;
+                row.xmin = edge.xmin;
+                row.ymin = edge.ymin;
+                row.xmax = edge.xmax;
+                row.ymax = edge.ymax;
+                row.selectcode = true;
+                row.Iorder = i;
+                rc_table.add(std::move(row));
+                widen(extent, i == 1, edge.xmin, edge.ymin, edge.xmax, edge.ymax);
+                mapfiles.work_extent = extent;
+                count = i;
+                if (loader_display::progress(i, edges)) {
+                    mapfile_close();
+                    shell.abort_flag = -1;
+                    return;
+                }
+            }
+            mapfiles.map_selection_label = "  All lines";
+        }
+        // A map without objects has no extent of its own.
+        if (count == 0)
+            mapfiles.work_extent = extent = WorkExtent{};
+
+        trace_at(500);
+        active_file_slot& slot = mapfiles.active_file_slots[slot::map_file];
+        slot.file_name = slot_file_name(mapfiles.map_file_path);
+        slot.object_mode = polygons ? map_kind_code::area : map_kind_code::line;
+        slot.xmin = slot.subset_xmin = extent.xmin;
+        slot.xmax = slot.subset_xmax = extent.xmax;
+        slot.ymin = slot.subset_ymin = extent.ymin;
+        slot.ymax = slot.subset_ymax = extent.ymax;
+        slot.object_count = slot.subset_count = count;
+        slot.subset_flag = 0;
+        rc_table.set_index(RcIndex::ldex);
+        mapfile_close();
+    });
+}
+
+}  // namespace qv

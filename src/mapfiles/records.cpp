@@ -1,0 +1,164 @@
+// Byte codecs of the map file set records: each field at its offset,
+// little-endian, labels as 32 blank-padded bytes.
+#include "mapfiles/records.h"
+
+#include <bit>
+#include <cstring>
+
+namespace qv {
+
+void put_long(char* at, std::int32_t value)
+{
+    const auto bits = static_cast<std::uint32_t>(value);
+    for (int i = 0; i < 4; ++i)
+        at[i] = static_cast<char>((bits >> (8 * i)) & 0xFFu);
+}
+
+void put_single(char* at, float value)
+{
+    put_long(at, static_cast<std::int32_t>(std::bit_cast<std::uint32_t>(value)));
+}
+
+std::int32_t get_long(const char* at)
+{
+    std::uint32_t bits = 0;
+    for (int i = 0; i < 4; ++i)
+        bits |= static_cast<std::uint32_t>(static_cast<unsigned char>(at[i])) << (8 * i);
+    return static_cast<std::int32_t>(bits);
+}
+
+float get_single(const char* at)
+{
+    return std::bit_cast<float>(static_cast<std::uint32_t>(get_long(at)));
+}
+
+std::string map_label(std::string_view text)
+{
+    std::string label(text.substr(0, map_label_width));
+    label.resize(map_label_width, ' ');
+    return label;
+}
+
+namespace {
+void put_label(char* at, const std::string& label)
+{
+    const std::string fixed = map_label(label);
+    std::memcpy(at, fixed.data(), map_label_width);
+}
+
+std::string get_label(const char* at)
+{
+    return std::string(at, map_label_width);
+}
+}  // namespace
+
+VertexBytes encode(const VertexRecord& record)
+{
+    VertexBytes b{};
+    put_single(&b[0], record.x);
+    put_single(&b[4], record.y);
+    return b;
+}
+
+AreaBytes encode(const AreaRecord& record)
+{
+    AreaBytes b{};
+    put_label(&b[0], record.label);
+    put_long(&b[32], record.first_ring);
+    put_long(&b[36], record.last_ring);
+    put_single(&b[40], record.size);
+    put_single(&b[44], record.xmin);
+    put_single(&b[48], record.ymin);
+    put_single(&b[52], record.xmax);
+    put_single(&b[56], record.ymax);
+    put_single(&b[60], record.label_x);
+    put_single(&b[64], record.label_y);
+    return b;
+}
+
+NodeBytes encode(const NodeRecord& record)
+{
+    NodeBytes b{};
+    put_label(&b[0], record.label);
+    put_long(&b[32], record.first);
+    put_long(&b[36], record.last);
+    put_long(&b[40], record.position);
+    put_long(&b[44], record.position_copy);
+    return b;
+}
+
+EdgeBytes encode(const EdgeRecord& record)
+{
+    EdgeBytes b{};
+    put_label(&b[0], record.label);
+    put_long(&b[32], record.start_vertex);
+    put_long(&b[36], record.end_vertex);
+    put_long(&b[40], record.start_node);
+    put_long(&b[44], record.end_node);
+    put_single(&b[48], record.xmin);
+    put_single(&b[52], record.ymin);
+    put_single(&b[56], record.xmax);
+    put_single(&b[60], record.ymax);
+    return b;
+}
+
+RefBytes encode_ref(std::int32_t entry)
+{
+    RefBytes b{};
+    put_long(&b[0], entry);
+    return b;
+}
+
+VertexRecord decode_vertex(const VertexBytes& b)
+{
+    return {get_single(&b[0]), get_single(&b[4])};
+}
+
+AreaRecord decode_area(const AreaBytes& b)
+{
+    AreaRecord r;
+    r.label = get_label(&b[0]);
+    r.first_ring = get_long(&b[32]);
+    r.last_ring = get_long(&b[36]);
+    r.size = get_single(&b[40]);
+    r.xmin = get_single(&b[44]);
+    r.ymin = get_single(&b[48]);
+    r.xmax = get_single(&b[52]);
+    r.ymax = get_single(&b[56]);
+    r.label_x = get_single(&b[60]);
+    r.label_y = get_single(&b[64]);
+    return r;
+}
+
+NodeRecord decode_node(const NodeBytes& b)
+{
+    NodeRecord r;
+    r.label = get_label(&b[0]);
+    r.first = get_long(&b[32]);
+    r.last = get_long(&b[36]);
+    r.position = get_long(&b[40]);
+    r.position_copy = get_long(&b[44]);
+    return r;
+}
+
+EdgeRecord decode_edge(const EdgeBytes& b)
+{
+    EdgeRecord r;
+    r.label = get_label(&b[0]);
+    r.start_vertex = get_long(&b[32]);
+    r.end_vertex = get_long(&b[36]);
+    r.start_node = get_long(&b[40]);
+    r.end_node = get_long(&b[44]);
+    r.xmin = get_single(&b[48]);
+    r.ymin = get_single(&b[52]);
+    r.xmax = get_single(&b[56]);
+    r.ymax = get_single(&b[60]);
+    return r;
+}
+
+std::int32_t decode_ref(const RefBytes& b)
+{
+    return get_long(&b[0]);
+}
+
+}  // namespace qv

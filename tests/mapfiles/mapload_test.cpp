@@ -1,0 +1,157 @@
+// mapfile_load on the hand-made square (two areas, one the hole of the other)
+// and road network (three lines): rows, extents, counts, replacement of the
+// previous map's rows, cancellation and broken sets.
+#include "mapfiles/loaders.h"
+
+#include "mapfiles/rcdata.h"
+#include "mapfiles/state.h"
+#include "mapfiles_test_support.h"
+#include "platform/files.h"
+#include "shell/state.h"
+
+#include <vector>
+
+namespace qv {
+namespace {
+
+class MapLoad : public test::ProgramTest {
+protected:
+    void SetUp() override
+    {
+        ProgramTest::SetUp();
+        test::copy_map_set(workspace, "square", "123456");
+        test::copy_map_set(workspace, "roads", "3456");
+    }
+    std::vector<RcRow> rows(const char* code)
+    {
+        std::vector<RcRow> found;
+        rc_table.set_index(RcIndex::Iorder);
+        for (rc_table.move_first(); !rc_table.eof(); rc_table.move_next())
+            if (rc_table.row().RCcode == code)
+                found.push_back(rc_table.row());
+        return found;
+    }
+    void load(const char* name)
+    {
+        mapfiles.map_file_path = name;
+        mapfile_load();
+    }
+};
+
+TEST_F(MapLoad, PolygonMapGivesOneRowPerArea)
+{
+    load("square.006");
+    ASSERT_EQ(shell.abort_flag, 0);
+    EXPECT_EQ(rc_table.index(), RcIndex::ldex) << "the loader leaves the cursor on ldex";
+    const auto p = rows("P");
+    ASSERT_EQ(p.size(), 2u);
+    EXPECT_EQ(p[0].Label, "OUTER" + std::string(27, ' '));
+    EXPECT_EQ(p[0].Iorder, 1);
+    EXPECT_EQ(p[0].size, 3.5);
+    EXPECT_EQ(p[0].nxy, 5) << "two edges of 3 vertices sharing their ends make a ring of 5 points";
+    EXPECT_EQ(p[0].xmax, 2.0);
+    EXPECT_EQ(p[0].selvar, "none");
+    EXPECT_EQ(p[0].color, -1);
+    EXPECT_EQ(p[0].total, 0.0);
+    EXPECT_TRUE(p[0].selectcode);
+    EXPECT_EQ(p[1].Label.substr(0, 4), "HOLE");
+    EXPECT_EQ(p[1].nxy, 4) << "the triangle: vertex records 10 to 13";
+    EXPECT_EQ(p[1].xmin, 0.5);
+    EXPECT_EQ(p[1].ymax, 1.5);
+
+    const active_file_slot& slot = mapfiles.active_file_slots[1];
+    EXPECT_EQ(slot.file_name.substr(0, 10), "square.006");
+    EXPECT_EQ(slot.file_name.size(), 256u);
+    EXPECT_EQ(slot.object_mode, 1);
+    EXPECT_EQ(slot.object_count, 2);
+    EXPECT_EQ(slot.subset_count, 2);
+    EXPECT_EQ(slot.subset_flag, 0);
+    EXPECT_EQ((std::vector<float>{slot.xmin, slot.xmax, slot.ymin, slot.ymax}), (std::vector<float>{0, 2, 0, 2}));
+    EXPECT_EQ(slot.subset_xmax, 2.0f);
+    EXPECT_EQ(mapfiles.work_extent.ymax, 2.0f);
+    EXPECT_EQ(mapfiles.selected_size_total, 4.0f);
+    EXPECT_EQ(mapfiles.map_selection_label, "  All polygons");
+    EXPECT_GT(mapfiles.map_file_version, 0);
+    EXPECT_FALSE(file_is_open(6)) << "the members are closed again";
+}
+
+TEST_F(MapLoad, LineMapReplacesThePolygonRowsAndLeavesLocations)
+{
+    RcRow origin;
+    origin.RCcode = "R";
+    origin.Label = "Alpha";
+    origin.Iorder = 1;
+    rc_table.add(origin);
+    load("square.006");
+    mapfiles.selected_size_total = 99;
+
+    load("roads.006");
+    ASSERT_EQ(shell.abort_flag, 0);
+    EXPECT_TRUE(rows("P").empty());
+    EXPECT_EQ(rows("R").size(), 1u);
+    const auto l = rows("L");
+    ASSERT_EQ(l.size(), 3u);
+    EXPECT_EQ(l[1].Label.substr(0, 8), "North Rd");
+    EXPECT_EQ(l[1].Iorder, 2);
+    EXPECT_EQ(l[1].size, 0.0);
+    EXPECT_FALSE(l[1].color.has_value());
+    EXPECT_FALSE(l[1].nxy.has_value());
+    EXPECT_EQ(l[2].ymin, -4.0);
+
+    const active_file_slot& slot = mapfiles.active_file_slots[1];
+    EXPECT_EQ(slot.object_mode, 2);
+    EXPECT_EQ(slot.object_count, 3);
+    EXPECT_EQ((std::vector<float>{slot.xmin, slot.xmax, slot.ymin, slot.ymax}), (std::vector<float>{0, 12, -4, 6}));
+    EXPECT_EQ(mapfiles.map_selection_label, "  All lines");
+    EXPECT_EQ(mapfiles.selected_size_total, 99.0f) << "a line map leaves the size total";
+
+    load("square.001");
+    EXPECT_TRUE(rows("L").empty());
+    EXPECT_EQ(rows("P").size(), 2u);
+    EXPECT_EQ(rc_table.record_count(), 3);
+}
+
+TEST_F(MapLoad, TrailingPartialEdgeRecordIsNotLoaded)
+{
+    std::string bytes = test::read_file(workspace.file("roads.005"));
+    test::write_file(workspace.file("roads.005"), bytes + std::string(20, '\0'));
+    load("roads.006");
+    ASSERT_EQ(shell.abort_flag, 0);
+    EXPECT_EQ(rows("L").size(), 3u);
+    EXPECT_EQ(mapfiles.active_file_slots[1].object_count, 3);
+}
+
+TEST_F(MapLoad, CancelKeepsRowsSoFarAndLeavesTheSlot)
+{
+    load("square.006");
+    mapfiles.active_file_slots[1].object_count = -5;
+    test::CancellingUi cancelling(ui, "Loading", 1);
+    set_ui_driver(&cancelling);
+    load("roads.006");
+    set_ui_driver(&ui);
+    EXPECT_EQ(shell.abort_flag, -1);
+    EXPECT_TRUE(rows("P").empty());
+    EXPECT_EQ(rows("L").size(), 1u) << "the first line was loaded before the cancel";
+    EXPECT_EQ(mapfiles.active_file_slots[1].object_count, -5);
+    EXPECT_EQ(mapfiles.map_selection_label, "  All polygons");
+    EXPECT_FALSE(file_is_open(7));
+}
+
+TEST_F(MapLoad, BrokenSetIsReportedAndTheTableKept)
+{
+    load("roads.006");
+    test::write_file(workspace.file("square.004"), "");
+    load("square.006");
+    EXPECT_EQ(shell.abort_flag, -1);
+    EXPECT_EQ(ui.events(UiEvent::Kind::message).size(), 1u);
+    EXPECT_EQ(rows("L").size(), 3u) << "the previous map's rows stay";
+    EXPECT_EQ(mapfiles.active_file_slots[1].object_mode, 2);
+
+    shell.abort_flag = 0;
+    load("");
+    EXPECT_EQ(shell.abort_flag, 0) << "no map file, nothing to do";
+    EXPECT_EQ(rows("L").size(), 3u);
+}
+
+}  // namespace
+}  // namespace qv

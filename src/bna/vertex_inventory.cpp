@@ -1,0 +1,319 @@
+// Cycle 1 of the BNA conversions: the vertex inventory.
+#include "bna/vertex_inventory.h"
+
+#include "bna/bna_io.h"
+#include "bna/bnascan.h"
+#include "bna/longop.h"
+#include "bna/state.h"
+#include "platform/run_error.h"
+#include "shell/errors.h"
+#include "shell/paths.h"
+#include "shell/state.h"
+#include "shell/text.h"
+#include "shell/trace.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace qv {
+
+namespace {
+constexpr int context_topo_table = 248;
+constexpr int context_conversion = 249;
+constexpr int context_islands = 214;
+
+bool is_file_fault(const RunError& error)
+{
+    return error.number() == 13 || error.number() == 62 || error.number() == 6;
+}
+
+// Writes the points of one accepted object, with the nodes of its rings;
+// returns the ring count.
+std::int32_t write_points(std::int32_t p, const std::vector<float>& x, const std::vector<float>& y)
+{
+    auto& topo = bna.topo_data;
+    const auto n = static_cast<std::int32_t>(x.size());
+    std::vector<bnaio::PositionKey> stack;
+    stack.reserve(4);
+    std::int32_t r = 1;
+    const auto append = [&](std::int32_t i, bool blank) {
+        bnaio::TopoRow row;
+        row.xy = bnaio::position_key(x[i - 1], y[i - 1]);
+        row.label = p;
+        row.code_list_blank = blank;
+        return row;
+    };
+    for (std::int32_t i = 1; i <= n; ++i) {
+        local_minmax(x[i - 1], y[i - 1]);
+        bnaio::TopoRow row = append(i, true);
+        if (i == 1) {
+            stack.assign(1, row.xy);
+            bna2map_newnode(bna.conv_node_count, row.node, row.xy);
+        } else if (i == n) {
+            bna2map_newnode(bna.conv_node_count, row.node, row.xy);
+        } else if (!stack.empty() && row.xy == stack.back()) {
+            // The ring closes here; the point after it returns to an
+            // enclosing ring or starts a new one.
+            bna2map_newnode(bna.conv_node_count, row.node, row.xy);
+            topo.append(row);
+            while (i < n) {
+                ++i;
+                bnaio::TopoRow next = append(i, false);
+                bna2map_newnode(bna.conv_node_count, next.node, next.xy);
+                topo.append(next);
+                if (stack.size() > 1 && next.xy == stack[stack.size() - 2]) {
+                    stack.pop_back();
+                    ++r;
+                    continue;
+                }
+                if (static_cast<int>(stack.size()) >= ring_stack_depth) {
+                    shell.error_context = context_islands;
+                    raise_error(9, "more than " + std::to_string(ring_stack_depth) +
+                                       " rings open at once in object " + std::to_string(p));
+                }
+                stack.push_back(next.xy);
+                break;
+            }
+            continue;
+        }
+        topo.append(row);
+    }
+    return r;
+}
+
+void close_work_tables()
+{
+    bna.topo_data.close();
+    bna.node_data.close();
+}
+
+struct LabelRecord {
+    std::string label;  // 32 characters, blank-padded
+    std::int32_t rings = 0;
+};
+
+std::string padded_label(const std::string& label)
+{
+    std::string text = label.substr(0, bnaio::label_width);
+    text.resize(bnaio::label_width, ' ');
+    return text;
+}
+
+void write_label_record(int number, const LabelRecord& record)
+{
+    std::string bytes = record.label;
+    const auto value = static_cast<std::uint32_t>(record.rings);
+    for (int shift = 0; shift < 32; shift += 8)
+        bytes.push_back(static_cast<char>((value >> shift) & 0xFF));
+    file_write(number, bytes);
+}
+
+void cycle1(std::string& input_path, bool polygons)
+{
+    trace_at(100);
+    bnaio::longop_begin("Conversion cycle 1: Loading data in temporary database");
+    const int number = file_free();
+    file_open(number, input_path, OpenMode::input);
+    bnaio::FileCloser closer(number);
+
+    // The extent starts at the file's first point, whatever its object.
+    bnaio::Reader first = bnaio::file_reader(number);
+    std::string line;
+    while (first.read_line(line) && trim_blanks(line).empty()) {
+    }
+    first.set_last_header(trim_blanks(line));
+    float x0 = 0, y0 = 0;
+    first.read_pair(x0, y0);
+    bna.work_extent = {x0, y0, x0, y0};
+    std::rewind(file_handle(number));
+
+    trace_at(200);
+    int label_file = 0;
+    std::vector<LabelRecord> labels;
+    if (polygons) {
+        const std::string label_path = path_expand("quorvan1.tyd");
+        std::remove(label_path.c_str());
+        label_file = file_free();
+        file_open(label_file, label_path, OpenMode::output);
+        closer.add(label_file);
+    }
+    shell.error_context = context_topo_table;
+    bna.topo_data.open();
+    bna.node_data.open();
+    shell.error_context = context_conversion;
+    bna.conv_object_count = 0;
+    bna.conv_node_count = 0;
+    bna.loc_array_c.assign(1, std::string());
+
+    trace_at(300);
+    bnaio::Reader reader = bnaio::file_reader(number);
+    std::vector<float> x, y;
+    for (;;) {
+        bool found = false;
+        while (reader.read_line(line)) {
+            if (!trim_blanks(line).empty()) {
+                found = true;
+                break;
+            }
+        }
+        if (!found)
+            break;
+        reader.set_last_header(trim_blanks(line));
+        const bnaio::ConvObject object = bnaio::conv_header(line, reader.line_number());
+        const std::int32_t n = object.count < 0 ? -object.count : object.count;
+        x.resize(static_cast<std::size_t>(n));
+        y.resize(static_cast<std::size_t>(n));
+        for (std::int32_t i = 0; i < n; ++i) {
+            reader.read_pair(x[i], y[i]);
+            x[i] = bnaio::normalise7(x[i]);
+            y[i] = bnaio::normalise7(y[i]);
+        }
+        const bool accepted = polygons ? bnaio::polygon_accepted(object, x, y) : bnaio::line_accepted(object, x, y);
+        if (!accepted)
+            continue;
+        const std::int32_t p = ++bna.conv_object_count;
+        bna.loc_array_c.push_back(object.second_label);
+        bnaio::clean_points(x, y);
+        const std::int32_t rings = write_points(p, x, y);
+        if (polygons) {
+            labels.push_back({padded_label(object.first_label), rings});
+            write_label_record(label_file, labels.back());
+        }
+        bnaio::longop_filepos(number);
+        if (shell.abort_flag != 0) {
+            close_work_tables();
+            return;
+        }
+    }
+
+    if (polygons) {
+        // Ordered by label (ordinal, 32 characters), equal labels in file order.
+        std::vector<std::int32_t>& order = bna.label_order;
+        order.assign(labels.size() + 2, 0);
+        for (std::size_t i = 0; i < labels.size(); ++i)
+            order[i + 1] = static_cast<std::int32_t>(i + 1);
+        std::stable_sort(order.begin() + 1, order.begin() + 1 + static_cast<std::ptrdiff_t>(labels.size()),
+                         [&](std::int32_t a, std::int32_t b) { return labels[a - 1].label < labels[b - 1].label; });
+    }
+}
+}  // namespace
+
+void bna2map_newnode(std::int32_t& counter, std::int32_t& node, const bnaio::PositionKey& key)
+{
+    if (counter == 0) {
+        node = 1;
+    } else {
+        node = bna.node_data.find(key);
+        if (node == 0)
+            node = counter + 1;
+    }
+    if (node > counter) {
+        bna.node_data.append(key, node);
+        counter = node;
+    }
+}
+
+void bnafile_convert2(std::string& input_path, std::string& output_path)
+{
+    (void)output_path;
+    shell.abort_flag = 0;
+    const bool polygons = bna.bna_stats.object_kind == 1;
+    TraceFrame frame("bnafile_convert2");
+    try {
+        cycle1(input_path, polygons);
+    } catch (const RunError& error) {
+        close_work_tables();
+        bnaio::longop_end();
+        if (is_file_fault(error)) {
+            shell.error_context = context::bna_corrupt;
+            shell.error_detail_text = "File " + input_path + crlf + error.description();
+            error_report();
+        } else {
+            shell.error_detail_text = input_path;
+            error_report(error);
+        }
+        frame.unwind();
+        return;
+    }
+    bnaio::longop_end();
+}
+
+namespace bnaio {
+
+ConvObject conv_header(const std::string& line, std::int64_t line_number)
+{
+    const std::size_t pair = line.find("\",");
+    const auto fault = [&](const std::string& why) {
+        raise_error(13, "Line " + std::to_string(line_number) + ": " + why + ": " + trim_blanks(line));
+    };
+    if (pair == std::string::npos)
+        fault("a header needs a quoted label followed by a comma and a count");
+    if (trim_right(line).size() == pair + 2)
+        fault("the header has no count");
+    ConvObject object;
+    object.label_refused = pair == 0;
+    if (pair > 1)
+        object.first_label = trim_blanks(line.substr(1, pair - 1));
+    const std::size_t second = line.find("\",", pair + 1 + 1);
+    object.second_label = no_second_label;
+    if (second != std::string::npos && second >= pair + 3)
+        object.second_label = trim_blanks(line.substr(pair + 3, second - pair - 3));
+    else if (second != std::string::npos)
+        object.second_label.clear();
+    object.count = count_value(std::string_view(line).substr(line.rfind("\",") + 2));
+    if (object.count == 0)
+        fault("an object of 0 points cannot be converted");
+    return object;
+}
+
+namespace {
+bool all_at_first(const std::vector<float>& x, const std::vector<float>& y)
+{
+    for (std::size_t i = 1; i < x.size(); ++i) {
+        if (x[i] != x[0] || y[i] != y[0])
+            return false;
+    }
+    return true;
+}
+}  // namespace
+
+bool line_accepted(const ConvObject& object, const std::vector<float>& x, const std::vector<float>& y)
+{
+    return !object.label_refused && object.count <= -2 && !all_at_first(x, y);
+}
+
+bool polygon_accepted(const ConvObject& object, const std::vector<float>& x, const std::vector<float>& y)
+{
+    return !object.label_refused && object.count >= 3 && !all_at_first(x, y);
+}
+
+void clean_points(std::vector<float>& x, std::vector<float>& y)
+{
+    if (x.empty())
+        return;
+    const float fx = x[0], fy = y[0];
+    std::size_t kept = 1;
+    for (std::size_t i = 1; i < x.size(); ++i) {
+        if (x[i] == x[kept - 1] && y[i] == y[kept - 1])
+            continue;
+        x[kept] = x[i], y[kept] = y[i];
+        ++kept;
+    }
+    x.resize(kept), y.resize(kept);
+
+    // A, B, A becomes A, unless B is the object's first point; the check
+    // runs again on the point before, as far back as the second point.
+    kept = 0;
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        if (kept >= 2 && x[i] == x[kept - 2] && y[i] == y[kept - 2] && !(x[kept - 1] == fx && y[kept - 1] == fy)) {
+            --kept;  // the centre goes; the point before it stands for the point after
+            continue;
+        }
+        x[kept] = x[i], y[kept] = y[i];
+        ++kept;
+    }
+    x.resize(kept), y.resize(kept);
+}
+
+}  // namespace bnaio
+}  // namespace qv

@@ -1,0 +1,143 @@
+// Cycle 1 of the conversions: cleaning of point sequences, position keys,
+// node numbers of ring starts and closings, ring counts and label order.
+#include "bna/vertex_inventory.h"
+
+#include "bna/state.h"
+#include "shell/state.h"
+#include "support/test_env.h"
+
+namespace qv {
+namespace {
+
+using Points = std::vector<std::pair<float, float>>;
+
+Points cleaned(const Points& points)
+{
+    std::vector<float> x, y;
+    for (const auto& [px, py] : points)
+        x.push_back(px), y.push_back(py);
+    bnaio::clean_points(x, y);
+    Points out;
+    for (std::size_t i = 0; i < x.size(); ++i)
+        out.push_back({x[i], y[i]});
+    return out;
+}
+
+TEST(PointCleaning, RepeatsAndSpikes)
+{
+    const Points A{{0, 0}}, B{{1, 0}}, C{{2, 0}};
+    const auto seq = [](std::initializer_list<Points> parts) {
+        Points out;
+        for (const auto& part : parts)
+            out.insert(out.end(), part.begin(), part.end());
+        return out;
+    };
+    EXPECT_EQ(cleaned(seq({A, B, B, B, C})), seq({A, B, C}));
+    EXPECT_EQ(cleaned(seq({A, B, A, C})), seq({A, C}));
+    EXPECT_EQ(cleaned(seq({A, B, A})), seq({A}));
+    EXPECT_EQ(cleaned(seq({B, C, A, C, B, A})), seq({B, A})) << "nested spikes fold back one by one";
+    EXPECT_EQ(cleaned(seq({A, B, C, A, C})), seq({A, B, C, A, C})) << "a spike whose tip is the first point stays";
+}
+
+TEST(PositionKey, SevenDigitsFixTheKey)
+{
+    const bnaio::PositionKey key = bnaio::position_key(12.5f, -3.0f);
+    EXPECT_EQ(key.str(), "12.5         -3           ");
+    EXPECT_EQ(key.x_text(), "12.5");
+    EXPECT_EQ(key.y_text(), "-3");
+    EXPECT_EQ(bnaio::position_key(12345678.0f, 0.000012f).str(), "1.234568E+07 1.2E-05      ");
+    EXPECT_EQ(bnaio::position_key(bnaio::normalise7(1000.0001f), 1.0f),
+              bnaio::position_key(bnaio::normalise7(1000.0f), 1.0f));
+    EXPECT_EQ(bnaio::normalise7(1000.0001f), 1000.0f);
+}
+
+class VertexInventory : public test::ProgramTest {
+protected:
+    void convert(const std::string& text, int kind)
+    {
+        input = workspace.file("in.bna");
+        test::write_file(input, text);
+        bna.bna_stats.object_kind = static_cast<std::int16_t>(kind);
+        std::string output = workspace.file("out.001");
+        bnafile_convert2(input, output);
+    }
+    // The node numbers of the rows of object p, in row order.
+    std::vector<int> nodes_of(int p)
+    {
+        std::vector<int> out;
+        for (std::size_t i = 0; i < bna.topo_data.size(); ++i) {
+            if (bna.topo_data.row(i).label == p)
+                out.push_back(bna.topo_data.row(i).node);
+        }
+        return out;
+    }
+    std::string input;
+};
+
+TEST_F(VertexInventory, IslandRingsShareTheirNodes)
+{
+    convert("\"Isl\",10\r\n0,0\r\n10,0\r\n10,10\r\n0,10\r\n0,0\r\n2,2\r\n3,2\r\n3,3\r\n2,2\r\n0,0\r\n", 1);
+    ASSERT_EQ(shell.abort_flag, 0);
+    EXPECT_EQ(nodes_of(1), (std::vector<int>{1, 0, 0, 0, 1, 2, 0, 0, 2, 1}));
+    EXPECT_EQ(bna.conv_node_count, 2);
+    EXPECT_EQ(test::read_file(workspace.file("quorvan1.tyd")),
+              std::string("Isl") + std::string(29, ' ') + std::string("\x02\0\0\0", 4));
+    EXPECT_FALSE(bna.topo_data.row(5).code_list_blank) << "the point after a closing";
+    EXPECT_EQ(bna.work_extent.xmax, 10.0f);
+}
+
+TEST_F(VertexInventory, OpenPolygonAndReducedPolygon)
+{
+    convert("\"Open\",4\r\n0,0\r\n1,0\r\n1,1\r\n0,1\r\n\"Spike\",3\r\n5,5\r\n6,6\r\n5,5\r\n", 1);
+    ASSERT_EQ(shell.abort_flag, 0);
+    EXPECT_EQ(nodes_of(1), (std::vector<int>{1, 0, 0, 2}));
+    EXPECT_EQ(nodes_of(2), (std::vector<int>{3})) << "A, B, A is reduced to A and still written";
+}
+
+TEST_F(VertexInventory, AreasAreOrderedByLabelAndLongLabelsCut)
+{
+    const std::string long_a = std::string(32, 'A') + "x";
+    const std::string long_b = std::string(32, 'A') + "y";
+    convert("\"B\",\"b2\",3\r\n0,0\r\n1,0\r\n0,1\r\n\"A\",3\r\n0,0\r\n1,0\r\n0,1\r\n\"C\",3\r\n0,0\r\n1,0\r\n0,1\r\n\"" +
+                long_a + "\",3\r\n0,0\r\n1,0\r\n0,1\r\n\"" + long_b + "\",3\r\n0,0\r\n1,0\r\n0,1\r\n",
+            1);
+    ASSERT_EQ(shell.abort_flag, 0);
+    EXPECT_EQ(std::vector<int>(bna.label_order.begin() + 1, bna.label_order.begin() + 6),
+              (std::vector<int>{2, 4, 5, 1, 3}));
+    EXPECT_EQ(bna.loc_array_c[1], "b2");
+    EXPECT_EQ(bna.loc_array_c[2], "[None]");
+}
+
+TEST_F(VertexInventory, LineConversionTakesLinesOnly)
+{
+    convert("\"P\",1\r\n9,9\r\n\"L\",-3\r\n0,0\r\n1,1\r\n2,0\r\n\"S\",-1\r\n4,4\r\n\"D\",-3\r\n1,1\r\n1,1\r\n1,1\r\n"
+            "\"Q\",4\r\n0,0\r\n1,0\r\n1,1\r\n0,0\r\n",
+            2);
+    ASSERT_EQ(shell.abort_flag, 0);
+    EXPECT_EQ(bna.conv_object_count, 1);
+    EXPECT_EQ(nodes_of(1), (std::vector<int>{1, 0, 2}));
+    EXPECT_EQ(bna.work_extent.xmin, 0.0f);
+    EXPECT_EQ(bna.work_extent.xmax, 9.0f) << "the extent starts at the file's first point, even a refused one";
+}
+
+TEST_F(VertexInventory, FaultsStopTheConversionAndReleaseTheTables)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"\"A\",-2\r\n0,0\r\n1,1\r\n\"B\",0\r\n", "Line 4: an object of 0 points"},
+        {"\"A\",-2\r\n0,0\r\n1,1\r\n\"B\",\r\n0,0\r\n", "Line 4: the header has no count"},
+        {"\"A\",-3\r\n0,0\r\n1,1\r\n\"B\",-2\r\n0,0\r\n1,1\r\n", "Line 4: a coordinate is missing"},
+    };
+    for (const auto& [text, message] : cases) {
+        SCOPED_TRACE(text);
+        ui.clear_transcript();
+        convert(text, 2);
+        EXPECT_EQ(shell.abort_flag, -1);
+        EXPECT_FALSE(bna.topo_data.is_open());
+        const auto boxes = ui.events(UiEvent::Kind::message);
+        ASSERT_FALSE(boxes.empty());
+        EXPECT_NE(boxes.back().text.find(message), std::string::npos) << boxes.back().text;
+    }
+}
+
+}  // namespace
+}  // namespace qv

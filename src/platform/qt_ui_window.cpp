@@ -1,13 +1,22 @@
-// Qt implementation of the ui driver: message and question boxes, text
-// measuring, screen size and yields.
+// Qt implementation of the ui driver: message and question boxes, file and
+// folder dialogs, text measuring, screen size, the main window's frame
+// (caption, status bar, progress bar, menu lock, pointer) and yields.
 #include "platform/codepage.h"
 #include "platform/qt_ui.h"
 
 #include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QFont>
 #include <QFontMetricsF>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenuBar>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QScreen>
+#include <QStatusBar>
+#include <QStringList>
 #include <QWidget>
 
 namespace qv {
@@ -24,6 +33,27 @@ QMessageBox::Icon qt_icon(int icon_style)
     case icon::information: return QMessageBox::Information;
     default: return QMessageBox::NoIcon;
     }
+}
+
+// "Text (*.txt)|*.txt|All|*.*" as Qt's "Text (*.txt) (*.txt);;All (*.*)".
+QString qt_filter(const std::string& filter)
+{
+    QStringList parts = to_qstring(filter).split('|');
+    QStringList qt;
+    for (int i = 0; i + 1 < parts.size(); i += 2)
+        qt << parts[i] + " (" + QString(parts[i + 1]).replace(';', ' ') + ")";
+    if (qt.isEmpty())
+        qt << "All files (*)";
+    return qt.join(";;");
+}
+
+QMainWindow* main_window()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->objectName() == "QuorMain")
+            return qobject_cast<QMainWindow*>(widget);
+    }
+    return nullptr;
 }
 
 class QtUi final : public UiDriver {
@@ -67,7 +97,70 @@ public:
     int screen_width_twips() override { return screen_twips(true); }
     int screen_height_twips() override { return screen_twips(false); }
 
-    void show_status(int, const std::string&) override {}
+    void show_status(int, const std::string& text) override
+    {
+        panel_text_ = to_qstring(text);
+        if (QMainWindow* window = main_window(); window && !frame_.status_simple)
+            window->statusBar()->showMessage(panel_text_);
+    }
+
+    double text_height_twips(const std::string& text, const std::string& font_name, double points) override
+    {
+        QFont font(to_qstring(font_name));
+        font.setPointSizeF(points);
+        const QFontMetricsF metrics(font);
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        const double dpi = screen ? screen->logicalDotsPerInchY() : 96.0;
+        return metrics.boundingRect(to_qstring(text)).height() * twips_per_inch / dpi;
+    }
+
+    bool show_open(CmDlg& dialog) override { return file_dialog(dialog, false); }
+    bool show_save(CmDlg& dialog) override { return file_dialog(dialog, true); }
+
+    FolderChoice browse_for_folder(const std::string& start_folder, const std::string& title) override
+    {
+        const QString chosen =
+            QFileDialog::getExistingDirectory(main_window(), to_qstring(title), to_qstring(start_folder));
+        if (chosen.isEmpty())
+            return {{}, true};
+        return {from_qstring(chosen), false};
+    }
+
+    void frame_changed(const FrameView& view) override
+    {
+        const bool pointer_was_busy = frame_.busy_pointer;
+        frame_ = view;
+        if (view.busy_pointer != pointer_was_busy) {
+            if (view.busy_pointer)
+                QApplication::setOverrideCursor(Qt::WaitCursor);
+            else
+                QApplication::restoreOverrideCursor();
+        }
+        QMainWindow* window = main_window();
+        if (!window)
+            return;
+        if (!view.caption.empty())
+            window->setWindowTitle(to_qstring(view.caption));
+        QStatusBar* bar = window->statusBar();
+        bar->showMessage(view.status_simple ? to_qstring(view.status_simple_text) : panel_text_);
+        auto* progress = window->findChild<QProgressBar*>("ProgressBar1");
+        if (!progress) {
+            progress = new QProgressBar(bar);
+            progress->setObjectName("ProgressBar1");
+            progress->setRange(0, 100);
+            bar->addPermanentWidget(progress);
+        }
+        progress->setValue(view.progress_value);
+        progress->setVisible(view.progress_visible);
+        const QList<QAction*> titles = window->menuBar()->actions();
+        for (QAction* title : titles) {
+            const bool help = title->objectName() == "MainHelp";
+            title->setEnabled(help ? view.help_enabled : view.menus_enabled);
+        }
+    }
+
+    double timer() override { return system_timer(); }
+    void pause(double seconds) override { system_pause(seconds); }
     void beep() override { QApplication::beep(); }
 
     int yield() override
@@ -82,6 +175,45 @@ public:
     }
 
 private:
+    bool file_dialog(CmDlg& dialog, bool save)
+    {
+        QFileDialog box(main_window(), to_qstring(dialog.dialog_title));
+        box.setNameFilter(qt_filter(dialog.filter));
+        box.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+        if (save)
+            box.setFileMode(QFileDialog::AnyFile);
+        else if (dialog.flags & cdl::allow_multiselect)
+            box.setFileMode(QFileDialog::ExistingFiles);
+        else
+            box.setFileMode(QFileDialog::ExistingFile);
+        if (!(dialog.flags & cdl::overwrite_prompt))
+            box.setOption(QFileDialog::DontConfirmOverwrite);
+        QString ext = to_qstring(dialog.default_ext);
+        if (ext.startsWith('.'))
+            ext.remove(0, 1);
+        if (!ext.isEmpty())
+            box.setDefaultSuffix(ext);
+        const QFileInfo proposed(to_qstring(dialog.file_name));
+        QString folder = to_qstring(dialog.init_dir);
+        if (proposed.isAbsolute())
+            folder = proposed.absolutePath();
+        if (!folder.isEmpty())
+            box.setDirectory(folder);
+        if (!dialog.file_name.empty())
+            box.selectFile(proposed.fileName());
+        if (box.exec() != QDialog::Accepted || box.selectedFiles().isEmpty())
+            return false;
+        dialog.file_names.clear();
+        for (const QString& file : box.selectedFiles())
+            dialog.file_names.push_back(from_qstring(file));
+        dialog.file_name = dialog.file_names.front();
+        dialog.file_title = from_qstring(QFileInfo(box.selectedFiles().front()).fileName());
+        return true;
+    }
+
+    FrameView frame_;
+    QString panel_text_;
+
     static int screen_twips(bool width)
     {
         const QScreen* screen = QGuiApplication::primaryScreen();
@@ -92,11 +224,11 @@ private:
         return static_cast<int>((width ? size.width() : size.height()) * twips_per_inch / dpi);
     }
 };
-}  // namespace
+} // namespace
 
 std::unique_ptr<UiDriver> make_qt_ui_driver()
 {
     return std::make_unique<QtUi>();
 }
 
-}  // namespace qv
+} // namespace qv

@@ -53,7 +53,80 @@ void ScriptedUi::beep()
 int ScriptedUi::yield()
 {
     ++yields;
+    if (record_yields)
+        transcript_.push_back({UiEvent::Kind::yield, {}, {}, yields, 0});
+    auto it = yield_actions_.find(yields);
+    if (it != yield_actions_.end()) {
+        auto action = std::move(it->second);
+        yield_actions_.erase(it);
+        action();
+    }
     return open_windows;
 }
 
-}  // namespace qv
+bool ScriptedUi::file_dialog(CmDlg& dialog, UiEvent::Kind kind)
+{
+    dialogs_.push_back(dialog);
+    if (files_.empty()) {
+        transcript_.push_back({kind, dialog.dialog_title, dialog.file_name, dialog.flags, 0});
+        throw UnexpectedInteraction("file dialog nobody queued an answer for: " + dialog.dialog_title);
+    }
+    const std::optional<std::string> answer = files_.front();
+    files_.pop_front();
+    transcript_.push_back({kind, dialog.dialog_title, dialog.file_name, dialog.flags, answer ? 1 : 0});
+    if (!answer)
+        return false;
+    dialog.file_name = *answer;
+    const auto slash = answer->find_last_of('/');
+    dialog.file_title = slash == std::string::npos ? *answer : answer->substr(slash + 1);
+    dialog.file_names = {*answer};
+    return true;
+}
+
+bool ScriptedUi::show_open(CmDlg& dialog)
+{
+    return file_dialog(dialog, UiEvent::Kind::open_dialog);
+}
+
+bool ScriptedUi::show_save(CmDlg& dialog)
+{
+    return file_dialog(dialog, UiEvent::Kind::save_dialog);
+}
+
+FolderChoice ScriptedUi::browse_for_folder(const std::string& start_folder, const std::string& title)
+{
+    if (folders_.empty()) {
+        transcript_.push_back({UiEvent::Kind::folder, title, start_folder, 0, 0});
+        throw UnexpectedInteraction("folder browser nobody queued an answer for: " + title);
+    }
+    const FolderChoice choice = folders_.front();
+    folders_.pop_front();
+    transcript_.push_back({UiEvent::Kind::folder, title, start_folder, 0, choice.cancelled ? 0 : 1});
+    return choice;
+}
+
+void ScriptedUi::frame_changed(const FrameView& view)
+{
+    if (view.caption != frame_.caption)
+        transcript_.push_back({UiEvent::Kind::caption, {}, view.caption, 0, 0});
+    if (view.progress_visible != frame_.progress_visible || view.progress_value != frame_.progress_value)
+        transcript_.push_back(
+            {UiEvent::Kind::progress, "main", {}, view.progress_visible ? view.progress_value : -1, 0});
+    if (view.report_progress_visible != frame_.report_progress_visible ||
+        view.report_progress_value != frame_.report_progress_value || view.report_label != frame_.report_label)
+        transcript_.push_back({UiEvent::Kind::progress, "report", view.report_label,
+                               view.report_progress_visible ? view.report_progress_value : -1, 0});
+    if (view.menus_enabled != frame_.menus_enabled)
+        transcript_.push_back({UiEvent::Kind::menus, {}, {}, view.menus_enabled ? 1 : 0, 0});
+    frame_ = view;
+}
+
+void ScriptedUi::pause(double seconds)
+{
+    if (seconds <= 0)
+        return;
+    transcript_.push_back({UiEvent::Kind::pause, {}, std::to_string(seconds), 0, 0});
+    clock += seconds;
+}
+
+} // namespace qv

@@ -1,12 +1,15 @@
 // The ui driver of the tests: answers come from a queue the test fills, every
 // interaction lands in a transcript, and an interaction nobody queued fails
-// the test by throwing instead of waiting.
+// the test by throwing instead of waiting. Its clock stands still until the
+// program waits, so that timed behaviour runs at once.
 #pragma once
 
 #include "platform/ui_driver.h"
 
 #include <deque>
+#include <functional>
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -14,12 +17,26 @@
 namespace qv {
 
 struct UiEvent {
-    enum class Kind { message, question, status, beep };
+    enum class Kind {
+        message,
+        question,
+        status,
+        beep,
+        open_dialog,
+        save_dialog,
+        folder,
+        caption,
+        progress,
+        menus,
+        yield,
+        pause
+    };
     Kind kind;
     std::string title;
     std::string text;
-    int style = 0;    // icon of a message, style of a question, number of a prompt
-    int answer = 0;   // reply code given to a question
+    int style = 0;  // icon of a message, style of a question, number of a prompt,
+                    // flags of a file dialog, value of a progress bar, 1 for menus enabled
+    int answer = 0; // reply code given to a question; 1 for a chosen file or folder
 };
 
 class UnexpectedInteraction : public std::logic_error {
@@ -32,19 +49,35 @@ public:
     // The next question gets this reply.
     void queue_reply(int reply_code) { replies_.push_back(reply_code); }
     bool replies_pending() const { return !replies_.empty(); }
+    // The next open or save dialog returns this path (full path).
+    void queue_file(const std::string& path) { files_.push_back(path); }
+    void queue_file_cancel() { files_.push_back(std::nullopt); }
+    // The next folder browser returns this.
+    void queue_folder(const std::string& path) { folders_.push_back(FolderChoice{path, false}); }
+    void queue_folder_cancel() { folders_.push_back(FolderChoice{{}, true}); }
+    void queue_folder_unusable() { folders_.push_back(FolderChoice{{}, false}); }
+    // Runs `action` during the n-th yield from now on (counted from 1), as a
+    // button pressed while the program lets the window system work.
+    void at_yield(int n, std::function<void()> action) { yield_actions_[yields + n] = std::move(action); }
 
     const std::vector<UiEvent>& transcript() const { return transcript_; }
     std::vector<UiEvent> events(UiEvent::Kind kind) const;
     void clear_transcript() { transcript_.clear(); }
+    // The dialogs as the program had prepared them when they were shown.
+    const std::vector<CmDlg>& dialogs() const { return dialogs_; }
+    const FrameView& frame() const { return frame_; }
 
     // Fixed metrics so that layout tests do not depend on installed fonts:
     // every character is `char_twips` wide unless listed in `char_widths`.
     double char_twips = 60.0;
     std::map<char, double> char_widths;
+    double line_twips = 240.0;
     int screen_width = 12000;
     int screen_height = 9000;
     int open_windows = 0;
     int yields = 0;
+    double clock = 36000.0; // ten in the morning
+    bool record_yields = true;
 
     void show_message(const std::string& text, const std::string& title, int icon_style) override;
     int ask_question(const std::string& text, int style, const std::string& title) override;
@@ -54,10 +87,24 @@ public:
     void show_status(int prompt_number, const std::string& text) override;
     void beep() override;
     int yield() override;
+    double text_height_twips(const std::string&, const std::string&, double) override { return line_twips; }
+    bool show_open(CmDlg& dialog) override;
+    bool show_save(CmDlg& dialog) override;
+    FolderChoice browse_for_folder(const std::string& start_folder, const std::string& title) override;
+    void frame_changed(const FrameView& view) override;
+    double timer() override { return clock; }
+    void pause(double seconds) override;
 
 private:
+    bool file_dialog(CmDlg& dialog, UiEvent::Kind kind);
+
     std::deque<int> replies_;
+    std::deque<std::optional<std::string>> files_;
+    std::deque<FolderChoice> folders_;
+    std::map<int, std::function<void()>> yield_actions_;
     std::vector<UiEvent> transcript_;
+    std::vector<CmDlg> dialogs_;
+    FrameView frame_;
 };
 
-}  // namespace qv
+} // namespace qv

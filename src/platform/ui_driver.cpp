@@ -1,7 +1,10 @@
 // The current ui driver and the default one that never waits for a person.
 #include "platform/ui_driver.h"
 
+#include <chrono>
 #include <cstdio>
+#include <ctime>
+#include <thread>
 
 namespace qv {
 
@@ -26,11 +29,46 @@ public:
     void show_status(int, const std::string&) override {}
     void beep() override {}
     int yield() override { return 0; }
+    double text_height_twips(const std::string&, const std::string&, double points) override
+    {
+        return points * 20.0 * 1.2;
+    }
+    // Nobody is there to choose: every dialog counts as cancelled.
+    bool show_open(CmDlg& dialog) override
+    {
+        show_message("No file can be chosen in this run", dialog.dialog_title, icon::exclamation);
+        return false;
+    }
+    bool show_save(CmDlg& dialog) override { return show_open(dialog); }
+    FolderChoice browse_for_folder(const std::string&, const std::string& title) override
+    {
+        show_message("No folder can be chosen in this run", title, icon::exclamation);
+        return {{}, true};
+    }
+    void frame_changed(const FrameView&) override {}
+    double timer() override { return system_timer(); }
+    void pause(double seconds) override { system_pause(seconds); }
 };
 
 HeadlessUi headless;
 UiDriver* current = nullptr;
-}  // namespace
+} // namespace
+
+double system_timer()
+{
+    const auto now = std::chrono::system_clock::now();
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    const auto fraction = std::chrono::duration<double>(now - std::chrono::system_clock::from_time_t(seconds)).count();
+    return local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec + fraction;
+}
+
+void system_pause(double seconds)
+{
+    if (seconds > 0)
+        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+}
 
 UiDriver& ui_driver()
 {
@@ -42,4 +80,4 @@ void set_ui_driver(UiDriver* driver)
     current = driver;
 }
 
-}  // namespace qv
+} // namespace qv

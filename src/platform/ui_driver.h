@@ -4,7 +4,10 @@
 // message and question services answer from the log and the report).
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace qv {
 
@@ -15,7 +18,7 @@ inline constexpr int stop = 16;
 inline constexpr int question = 32;
 inline constexpr int exclamation = 48;
 inline constexpr int information = 64;
-}  // namespace icon
+} // namespace icon
 
 // Question styles and reply codes.
 namespace reply {
@@ -30,7 +33,65 @@ inline constexpr int cancel = 2;
 inline constexpr int retry = 4;
 inline constexpr int yes = 6;
 inline constexpr int no = 7;
-}  // namespace reply
+} // namespace reply
+
+// The common file dialog's state: the caller sets title, filter, default
+// extension, folder, proposed name and flags; the dialog leaves the chosen
+// name in file_name (full path) and file_title (name without folder).
+// A filter is pairs of description and pattern, all separated by "|":
+// "QuorVan logfile (*.flg)|*.flg".
+struct CmDlg {
+    std::string dialog_title;
+    std::string filter;
+    std::string file_name;
+    std::string file_title;
+    std::string default_ext;
+    std::string init_dir;
+    std::int32_t flags = 0;
+    std::int32_t max_file_size = 260;
+    bool cancel_error = false;
+    // Several chosen files (with cdl::allow_multiselect), full paths.
+    std::vector<std::string> file_names;
+};
+
+// Flag values of the file dialogs.
+namespace cdl {
+inline constexpr std::int32_t overwrite_prompt = 2;
+inline constexpr std::int32_t hide_read_only = 4;
+inline constexpr std::int32_t no_change_dir = 8;
+inline constexpr std::int32_t allow_multiselect = 512;
+inline constexpr std::int32_t path_must_exist = 2048;
+inline constexpr std::int32_t file_must_exist = 4096;
+inline constexpr std::int32_t no_long_names = 262144;
+inline constexpr std::int32_t explorer = 524288;
+} // namespace cdl
+
+// The folder browser's outcome: a chosen folder, a cancel, or a choice that
+// has no file-system path (path empty, not cancelled).
+struct FolderChoice {
+    std::string path;
+    bool cancelled = false;
+};
+
+// What the main window and the report window show beyond their dialogs: the
+// shell keeps this picture and hands it to the driver whenever it changes.
+struct FrameView {
+    std::string caption;
+    std::array<bool, 9> mode_checked{true}; // Options > Mode of Operation items
+    bool menus_enabled = true;              // the top-level menus but Help
+    bool help_enabled = true;
+    bool mapview_enabled = true;   // map picture takes mouse input
+    bool graphs_enabled = true;    // "&Graphs", off while a log is written
+    bool view_file_enabled = true; // "View &File", likewise
+    bool status_simple = false;    // status bar shows one text instead of its panels
+    std::string status_simple_text;
+    bool progress_visible = false;
+    int progress_value = 0;
+    bool busy_pointer = false;
+    bool report_progress_visible = false; // the report window's bar and percent label
+    int report_progress_value = 0;
+    std::string report_label = "0 pct";
+};
 
 class UiDriver {
 public:
@@ -49,7 +110,23 @@ public:
     virtual void beep() = 0;
     // Lets the window system work; returns the number of open windows.
     virtual int yield() = 0;
+
+    // The printed height of one line of `text` in twips.
+    virtual double text_height_twips(const std::string& text, const std::string& font_name, double points) = 0;
+    // The open and save dialogs; false when the user cancelled.
+    virtual bool show_open(CmDlg& dialog) = 0;
+    virtual bool show_save(CmDlg& dialog) = 0;
+    virtual FolderChoice browse_for_folder(const std::string& start_folder, const std::string& title) = 0;
+    // The main and report windows' frame changed.
+    virtual void frame_changed(const FrameView& view) = 0;
+    // The clock: seconds since midnight, and a wait that lets nothing run.
+    virtual double timer() = 0;
+    virtual void pause(double seconds) = 0;
 };
+
+// The real clock, for the drivers that show windows or none.
+double system_timer();
+void system_pause(double seconds);
 
 // The driver in use. Before any is set, a driver that never waits: it writes
 // messages to the standard error stream and answers every question with Cancel.
@@ -57,4 +134,4 @@ UiDriver& ui_driver();
 // Does not take ownership; nullptr restores the default driver.
 void set_ui_driver(UiDriver* driver);
 
-}  // namespace qv
+} // namespace qv

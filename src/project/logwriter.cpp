@@ -2,11 +2,63 @@
 #include "project/logwriter.h"
 
 #include "project/state.h"
+#include "shell/cmdline.h"
+#include "shell/filedialogs.h"
+#include "shell/numtext.h"
 #include "shell/paths.h"
+#include "shell/state.h"
+#include "shell/statusbar.h"
 #include "shell/text.h"
+#include "shell/trace.h"
 #include "platform/files.h"
 
+#include <algorithm>
+#include <ctime>
+#include <filesystem>
+#include <set>
+
+namespace fs = std::filesystem;
+
 namespace qv {
+
+namespace {
+bool quiet()
+{
+    return project.log_quiet || project.model_quiet;
+}
+
+std::tm local_now()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return local;
+}
+
+std::string two(int value)
+{
+    return (value < 10 ? "0" : "") + std::to_string(value);
+}
+
+std::string quoted(const std::string& text)
+{
+    return "\"" + text + "\"";
+}
+
+void trace_line()
+{
+    const std::tm t = local_now();
+    const std::string when = std::to_string(t.tm_year + 1900) + " " + two(t.tm_mon + 1) + " " + two(t.tm_mday) + " - " +
+                             two(t.tm_hour) + ":" + two(t.tm_min) + ":" + two(t.tm_sec);
+    const std::string line = quoted(trim_blanks(shell.current_command)) + "," + quoted(when) + "," +
+                             quoted(path_directory(project.batch_file_path)) + "," +
+                             quoted(path_filename(project.batch_alias));
+    const int number = file_free();
+    file_open(number, path_strip_backslash(shell.program_folder) + "/trace.txt", OpenMode::append);
+    file_print_line(number, line);
+    file_close(number);
+}
+} // namespace
 
 void logfile()
 {
@@ -20,18 +72,219 @@ void log_line(int indent, std::string_view text)
 {
     if (project.log_file_number <= 0)
         return;
-    file_print_line(project.log_file_number, std::string(static_cast<std::size_t>(indent > 0 ? indent : 0), ' ') + std::string(text));
+    file_print_line(project.log_file_number,
+                    std::string(static_cast<std::size_t>(indent > 0 ? indent : 0), ' ') + std::string(text));
 }
 
 void message2log(std::string_view text)
 {
-    if (project.log_quiet || project.model_quiet)
+    if (quiet())
         return;
-    project.edit_text = std::string(text.substr(0, edit_text_width));
+    project.edit_text = std::string(text.substr(0, std::min(text.size(), edit_text_width)));
     if (project.log_file_number <= 0)
         return;
     for (const std::string& line : split_crlf(text))
         log_line(project.log_indent + 3, line);
 }
 
-}  // namespace qv
+std::string log_name_proposal()
+{
+    std::set<std::string> taken;
+    std::error_code ec;
+    for (fs::directory_iterator it(path_strip_backslash(shell.workspace_folder), ec), end; !ec && it != end;
+         it.increment(ec)) {
+        const std::string name = to_lower(it->path().filename().string());
+        if (ends_with(name, ".flg") && name.rfind("qvlog", 0) == 0)
+            taken.insert(name);
+    }
+    auto digits = [](int i) {
+        const std::string text = "00" + std::to_string(i);
+        return text.substr(text.size() - 3);
+    };
+    int i = 1;
+    while (taken.count("qvlog" + digits(i) + ".flg") && i < 100000)
+        ++i;
+    return "QVlog" + digits(i) + ".flg";
+}
+
+bool full_log_command()
+{
+    return to_lower(trim_blanks(shell.current_command)) == caption2command("&Full Log");
+}
+
+void header_dump()
+{
+    guarded("header_dump", [&] {
+        if (quiet())
+            return;
+        logfile();
+        const bool full = full_log_command();
+        const std::tm t = local_now();
+        const int n = project.log_indent;
+        log_line(n, full ? "# " + std::string(16, '-') + "QUORVAN FULL LOG FILE HEADER" + std::string(16, '-')
+                         : "# " + std::string(12, '+') + "QUORVAN INCREMENTAL LOG FILE HEADER" + std::string(12, '+'));
+        log_line(n, "# File: " + path_expand(project.log_file_name));
+        log_line(n, "# Creation date: " + two(t.tm_mon + 1) + "-" + two(t.tm_mday) + "-" +
+                        std::to_string(t.tm_year + 1900));
+        log_line(n, "# Creation time: " + two(t.tm_hour) + ":" + two(t.tm_min) + ":" + two(t.tm_sec));
+        log_line(n, "# " + std::string(60, full ? '-' : '+'));
+        log_line(0, "# ALIAS " + path_expand(project.log_file_name));
+    });
+}
+
+void log_openfile()
+{
+    guarded("log_openfile", [&] {
+        shell.abort_flag = 0;
+        if (project.log_file_number > 0) {
+            file_close(project.log_file_number);
+            project.log_file_number = 0;
+        }
+        const std::string proposal = log_name_proposal();
+        CmDlg& dlg = shell.cmdlg;
+        dlg.file_name = proposal;
+        dlg.default_ext = ".flg";
+        dlg.dialog_title = "Open Quorvan Log File";
+        dlg.init_dir = shell.workspace_folder;
+        dlg.filter = "QuorVan logfile (*.flg)|*.flg";
+        // A log has no source file, and never appends by an answer given to
+        // another command.
+        shell.append_output_flag = 0;
+        shell.input_dataset_name.clear();
+        fileshow_save();
+        if (shell.abort_flag)
+            return;
+        trace_at(400);
+        project.log_file_name = path_expand(shell.output_file_path);
+        const auto number = static_cast<std::int16_t>(file_free());
+        file_open(number, project.log_file_name, shell.append_output_flag ? OpenMode::append : OpenMode::output);
+        project.log_file_number = number;
+        project.log_quiet = 0;
+        header_dump();
+        if (full_log_command()) {
+            run_full_log_start();
+            shell.quormain.mode_checked[3] = true;
+        } else {
+            shell.quormain.mode_checked[2] = true;
+        }
+        statusbar_change(prompt::idle);
+        shell.abort_flag = 0;
+    });
+}
+
+namespace {
+FullLogStart full_log_start = nullptr;
+}
+
+bool register_full_log_start(FullLogStart start)
+{
+    full_log_start = start;
+    return true;
+}
+
+void run_full_log_start()
+{
+    if (full_log_start)
+        full_log_start();
+}
+
+void menubutton_dump(const std::string& caption)
+{
+    guarded("menubutton_dump", [&] {
+        shell.current_command = caption2command(caption);
+        const bool rst = project.file_kind_code == "RST";
+        if (quiet() && (rst || !switch_present(Switch::Trace) || project.batch_file_number <= 0))
+            return;
+        if (!rst) {
+            if (switch_present(Switch::Trace))
+                trace_line();
+            if (project.log_file_number > 0 && shell.io_mode != io::batch_windowless &&
+                shell.io_mode_saved != io::batch_windowless) {
+                logfile();
+                log_line(project.menu_log_indent, "# MENU BUTTON: " + trim_blanks(shell.current_command));
+            }
+        }
+        if (shell.io_mode < 3 && project.batch_file_number == 0)
+            project.menu_log_indent = static_cast<std::int16_t>(project.menu_log_indent + 3);
+        shell.abort_flag = 0;
+    });
+}
+
+void AddBreak_dump()
+{
+    guarded("AddBreak_dump", [&] {
+        if (quiet() || project.log_file_number <= 0)
+            return;
+        const int mode = shell.io_mode;
+        if (mode == io::batch_windowless || mode == 13 || mode == 14)
+            return;
+        logfile();
+        log_line(0, "# BREAK");
+    });
+}
+
+std::int16_t indent_decrease(std::int16_t n)
+{
+    return n >= project.log_indent ? std::int16_t{0} : static_cast<std::int16_t>(project.log_indent - n);
+}
+
+void log_key(std::string_view key)
+{
+    log_line(project.log_indent, "# " + std::string(key));
+}
+
+void log_text_value(std::string_view value)
+{
+    log_line(project.log_indent + 3, value);
+}
+
+void log_number_value(double value)
+{
+    log_line(project.log_indent + 2, print_form(value));
+}
+
+void bool2text(bool value)
+{
+    log_line(project.log_indent + 3, value ? "TRUE" : "FALSE");
+}
+
+bool log_writing()
+{
+    const int mode = shell.io_mode;
+    return !quiet() && project.log_file_number > 0 && mode != io::batch_windowless && mode != 13 && mode != 14 &&
+           shell.io_mode_saved != io::batch_windowless;
+}
+
+LogSection::LogSection(std::string name) : name_(std::move(name))
+{
+    if (!log_writing())
+        return;
+    logfile();
+    log_line(project.log_indent, "# BEGIN " + name_ + " SECTION");
+    project.log_indent = static_cast<std::int16_t>(project.log_indent + 5);
+    open_ = true;
+}
+
+void LogSection::close()
+{
+    if (!open_)
+        return;
+    open_ = false;
+    project.log_indent = indent_decrease(5);
+    if (project.log_file_number <= 0)
+        return;
+    logfile();
+    log_line(project.log_indent, "# END " + name_ + " SECTION");
+}
+
+LogSection::~LogSection()
+{
+    try {
+        close();
+    } catch (const RunError&) {
+        // The log cannot be written; the error that stopped the command is
+        // the one to report.
+    }
+}
+
+} // namespace qv

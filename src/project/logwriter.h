@@ -1,7 +1,20 @@
-// The command log writer's services that every subsystem calls: reopening
-// the log for appending, and writing message texts into it.
+// The command log writer: choosing and opening a log with its header,
+// recording menu buttons, and the helpers every command's section writer
+// uses (key and value lines with their indents, breaks). A log is a batch
+// file: every line that carries structure begins, after its blanks, with
+// "#"; readers trim lines, so indents are layout only. Each entry reopens
+// the file for appending, so it is on disk before the program goes on.
+//
+// Section grammar (n = log_indent when the section opens):
+//   n      "# BEGIN <NAME> SECTION"
+//   n+5    "# <KEY>:"            each key followed by one value line
+//   n+8    text or Boolean value ("TRUE"/"FALSE")
+//   n+7    number in print form (a blank in the sign position)
+//   n+5    message, question and reply blocks of the running command
+//   n      "# END <NAME> SECTION"
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -9,9 +22,58 @@ namespace qv {
 
 // Closes the command log and reopens it for appending under the same number.
 void logfile();
-// Writes each CR LF separated line of `text` at log_indent + 3 blanks.
-void message2log(std::string_view text);
 // Writes one line of the log, with `indent` blanks in front.
 void log_line(int indent, std::string_view text);
+// Writes each CR LF separated line of `text` at log_indent + 3 blanks.
+void message2log(std::string_view text);
 
-}  // namespace qv
+// Starts a new log: proposes "QVlogNNN.flg", asks for the name in the save
+// dialog, opens it and writes the header (for a Full log also the project
+// section). abort_flag 0: a log is open; -1: cancelled or failed.
+void log_openfile();
+// The first free "QVlogNNN.flg" of the workspace folder.
+std::string log_name_proposal();
+void header_dump();
+// Whether the command being run is "&Full Log".
+bool full_log_command();
+// Records the start of the command of a menu caption ("&Network Distance").
+void menubutton_dump(const std::string& caption);
+void AddBreak_dump();
+std::int16_t indent_decrease(std::int16_t n);
+
+// Value lines at the current log_indent (the section's key indent).
+void log_key(std::string_view key);          // indent:     "# " + key
+void log_text_value(std::string_view value); // indent + 3
+void log_number_value(double value);         // indent + 2, print form
+void bool2text(bool value);                  // indent + 3, "TRUE"/"FALSE"
+
+// The open part of a command's section: writes the begin line and raises
+// log_indent by 5; its destructor lowers it again and writes the end line,
+// also when the command stops early, so every log the program writes
+// replays. Writes nothing while log_quiet or model_quiet is set or no log
+// is open.
+class LogSection {
+public:
+    explicit LogSection(std::string name);
+    ~LogSection();
+    LogSection(const LogSection&) = delete;
+    LogSection& operator=(const LogSection&) = delete;
+    // Writes the end line now.
+    void close();
+
+private:
+    std::string name_;
+    bool open_ = false;
+};
+
+// A Full log starts by resetting the map window and writing the project
+// section; the project subsystem registers that step.
+using FullLogStart = void (*)();
+bool register_full_log_start(FullLogStart start);
+void run_full_log_start();
+
+// Whether section writers write now: a log is open, the run has a window
+// and logging is not suppressed.
+bool log_writing();
+
+} // namespace qv

@@ -1,16 +1,129 @@
-// Orderly end of the program.
+// Orderly end of the program and deletion of work files.
 #include "shell/finale.h"
 
+#include "shell/cmdline.h"
+#include "shell/errors.h"
+#include "shell/paths.h"
+#include "shell/quorextend.h"
 #include "shell/state.h"
+#include "shell/text.h"
+#include "shell/trace.h"
+#include "platform/file_lookup.h"
 #include "platform/files.h"
 #include "platform/run_error.h"
 
+#include <cctype>
+#include <cerrno>
+#include <filesystem>
+#include <vector>
+
+namespace fs = std::filesystem;
+
 namespace qv {
+
+namespace {
+std::vector<WorkDatabaseClose>& closers()
+{
+    static std::vector<WorkDatabaseClose> list;
+    return list;
+}
+
+// The plain files of `folder` whose names match, in the listing's order.
+std::vector<std::string> matching_files(const std::string& folder, const std::string& name_pattern)
+{
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder.empty() ? "." : folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        std::error_code kind_ec;
+        // A symbolic link is removed itself, never what it points to.
+        const bool plain = it->is_symlink(kind_ec) || it->is_regular_file(kind_ec);
+        if (plain && wildcard_match(name, name_pattern))
+            names.push_back(name);
+    }
+    return names;
+}
+
+void try_step(void (*step)())
+{
+    try {
+        step();
+    } catch (const RunError&) {
+    } catch (const ProgramEnd&) {
+    }
+}
+} // namespace
+
+bool register_work_database_close(WorkDatabaseClose close)
+{
+    closers().push_back(close);
+    return true;
+}
+
+void filelist_kill(const std::string& pattern_in)
+{
+    guarded("filelist_kill", [&] {
+        if (switch_present(Switch::NOKILL))
+            return;
+        const std::string pattern = to_native_separators(pattern_in);
+        if (pattern.empty() || pattern.back() == '/' || pattern.back() == ':')
+            return;
+        trace_at(200);
+        std::string folder;
+        std::string name_pattern = pattern;
+        const auto slash = pattern.find_last_of('/');
+        if (slash != std::string::npos) {
+            folder = pattern.substr(0, slash + 1);
+            name_pattern = pattern.substr(slash + 1);
+        } else if (pattern.size() >= 2 && pattern[1] == ':') {
+            // A drive letter names nothing here.
+            return;
+        }
+        trace_at(500);
+        if (ends_with(to_lower(pattern), ".tyd")) {
+            for (const std::string& name : matching_files(folder, name_pattern)) {
+                shell.error_detail_text = name;
+                std::error_code ec;
+                fs::remove(folder + extension_change(name, "ldb"), ec);
+            }
+        }
+        trace_at(600);
+        for (const std::string& name : matching_files(folder, name_pattern)) {
+            shell.error_detail_text = folder + name;
+            if (std::remove((folder + name).c_str()) != 0) {
+                shell.error_context = context::delete_files;
+                raise_io_error(errno, folder + name);
+            }
+        }
+        trace_at(700);
+    });
+}
 
 void finale()
 {
-    file_close_all();
+    call_trace.current_name = trace_fixed_name("finale");
+    try_step([] { file_close_all(); });
+    trace_at(200);
+    for (WorkDatabaseClose close : closers()) {
+        try {
+            close();
+        } catch (const RunError&) {
+        }
+    }
+    trace_at(450);
+    // The work files of this program only: "*.tyd" in its two folders,
+    // never the current folder of a moment.
+    try_step([] {
+        if (!trim_blanks(shell.workspace_folder).empty())
+            filelist_kill(path_strip_backslash(trim_blanks(shell.workspace_folder)) + "/*.tyd");
+    });
+    trace_at(500);
+    try_step([] {
+        if (!trim_blanks(shell.application_folder).empty())
+            filelist_kill(path_strip_backslash(trim_blanks(shell.application_folder)) + "/*.tyd");
+    });
+    trace_at(800);
     throw ProgramEnd{shell.exit_status};
 }
 
-}  // namespace qv
+} // namespace qv

@@ -1,17 +1,183 @@
-// Long operations.
+// Long operations: wait text, progress and menu lock.
 #include "shell/longops.h"
 
+#include "project/report.h"
+#include "project/state.h"
+#include "shell/cmdline.h"
+#include "shell/frame.h"
+#include "shell/numtext.h"
 #include "shell/state.h"
+#include "shell/trace.h"
+#include "platform/files.h"
+#include "platform/run_error.h"
+#include "platform/ui_driver.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
 
 namespace qv {
 
-void main_reactivate()
+namespace {
+bool windowless()
 {
-    if (shell.io_mode == io::batch_windowless || shell.io_mode_saved == io::batch_windowless ||
-        shell.io_mode == io::batch_menu)
-        return;
-    shell.error_context = 0;
-    shell.error_detail_text.clear();
+    return shell.io_mode == io::batch_windowless || shell.io_mode_saved == io::batch_windowless;
+}
+} // namespace
+
+void message_init(const std::string& text)
+{
+    guarded("message_init", [&] {
+        slider_init();
+        if ((project.batch_file_number > 0 || windowless()) && shell.map_tool_state != 3) {
+            message2report(text);
+            return;
+        }
+        FrameView& f = shell.quormain;
+        f.status_simple_text = text;
+        f.status_simple = true;
+        f.progress_value = 0;
+        f.progress_visible = true;
+        UiDriver& ui = ui_driver();
+        shell.progress_start_time = ui.timer();
+        shell.abort_flag = 0;
+        if (shell.map_tool_state != 3) {
+            f.busy_pointer = true;
+            main_deactivate();
+        }
+        frame_refresh();
+    });
 }
 
-}  // namespace qv
+void message_remove()
+{
+    guarded("message_remove", [&] {
+        if (shell.progress_start_time > -1) {
+            UiDriver& ui = ui_driver();
+            // The wait text stays up for one second; the window does not
+            // repaint meanwhile, as nothing yields.
+            const double shown = std::fabs(ui.timer() - shell.progress_start_time);
+            if (shown < 1.0)
+                ui.pause(1.0 - shown);
+        }
+        slider_remove();
+        if (shell.error_number == 0)
+            main_reactivate();
+    });
+}
+
+void slider_init()
+{
+    FrameView& f = shell.quormain;
+    if (project.batch_file_number < 1) {
+        if (shell.progress_start_time > -1) {
+            f.status_simple = true;
+            f.progress_visible = true;
+        }
+    } else {
+        f.report_progress_visible = true;
+    }
+    frame_refresh();
+}
+
+void slider_remove()
+{
+    FrameView& f = shell.quormain;
+    f.progress_visible = false;
+    f.status_simple = false;
+    if (project.batch_file_number != 0)
+        f.report_progress_visible = false;
+    if (project.batch_file_number == 0)
+        f.busy_pointer = false;
+    frame_refresh();
+}
+
+void progress_count(std::int32_t& i, const std::int32_t& n)
+{
+    if (i > n)
+        i = n;
+    progress_show(i, n);
+}
+
+void progress_filepos(int file, std::int32_t record_length)
+{
+    std::FILE* stream = file_handle(file);
+    const long position = std::ftell(stream);
+    if (position < 0)
+        raise_io_error(errno, file_path(file));
+    const long unit = record_length > 1 ? record_length : 128;
+    long long p = (position / unit) * unit;
+    const long here = position;
+    if (std::fseek(stream, 0, SEEK_END) != 0)
+        raise_io_error(errno, file_path(file));
+    const long long length = std::ftell(stream);
+    std::fseek(stream, here, SEEK_SET);
+    const long long t = length + 127;
+    while (p > t)
+        p -= 128;
+    progress_show(static_cast<std::int32_t>(p), static_cast<std::int32_t>(t));
+}
+
+int progress_percent(std::int32_t i, std::int32_t n)
+{
+    // An empty loop has nothing left to do.
+    if (n <= 0)
+        return 100;
+    const double q = std::nearbyint(static_cast<double>(i) * 100.0 / static_cast<double>(n));
+    return static_cast<int>(q < 0 ? 0 : (q > 100 ? 100 : q));
+}
+
+void progress_show(std::int32_t i, std::int32_t n)
+{
+    const int q = progress_percent(i, n);
+    FrameView& f = shell.quormain;
+    bool changed = false;
+    if (project.batch_file_number > 0) {
+        const int old = f.report_progress_value;
+        f.report_progress_value = q;
+        if (q > old)
+            f.report_label = number_text(q) + "%";
+        changed = old != q;
+    } else if (shell.progress_start_time > -1) {
+        changed = f.progress_value != q;
+        f.progress_value = q;
+    }
+    if (changed)
+        frame_refresh();
+    if (q % 5 == 1) {
+        if (shell.progress_yield_armed) {
+            shell.progress_yield_armed = 0;
+            ui_driver().yield();
+        }
+    } else {
+        shell.progress_yield_armed = -1;
+    }
+}
+
+void main_deactivate()
+{
+    FrameView& f = shell.quormain;
+    f.menus_enabled = false;
+    f.mapview_enabled = false;
+    if (windowless())
+        f.help_enabled = false;
+    frame_refresh();
+}
+
+void main_reactivate()
+{
+    // A batch from the menu keeps the error context for its halt message.
+    if (windowless() || shell.io_mode == io::batch_menu)
+        return;
+    FrameView& f = shell.quormain;
+    // With "/GUI" the menus stay locked; the parameter-file mode has none.
+    if (!switch_present(Switch::GUI)) {
+        f.menus_enabled = true;
+        f.mapview_enabled = true;
+    }
+    frame_refresh();
+    shell.error_detail_text.clear();
+    shell.error_context = 0;
+}
+
+} // namespace qv

@@ -1,12 +1,35 @@
-// Long operations: the menus are locked while a command works and unlocked
-// when the program returns to the user.
+// Long operations: a command that takes noticeable time opens a bracket with
+// message_init (wait text, progress display, hourglass, menus locked),
+// reports its steps with progress_count or progress_filepos, which yield to
+// the window system about once per five percent so that the report window's
+// Abort works, and closes it with message_remove after at least one second.
+// During a batch the wait text and the progress go to the report window.
 #pragma once
+
+#include <cstdint>
+#include <string>
 
 namespace qv {
 
+void message_init(const std::string& text);
+void message_remove();
+void slider_init();
+void slider_remove();
+// Progress of step i of n; an i past n is set back to n.
+void progress_count(std::int32_t& i, const std::int32_t& n);
+// Progress of reading the open file `file`: by records of `record_length`
+// bytes when that is above 1, else by blocks of 128 bytes.
+void progress_filepos(int file, std::int32_t record_length);
+// Shows i of n as a percentage; a total of 0 or less counts as done.
+void progress_show(std::int32_t i, std::int32_t n);
+// The percentage of i of n, rounded half to even.
+int progress_percent(std::int32_t i, std::int32_t n);
+
+// Locks and unlocks the top-level menus and the map picture.
+void main_deactivate();
 // Unlocks the menus and clears the error context and detail of the last
 // command (not in window-less runs and menu batches, where the batch halt
 // message still reads them).
 void main_reactivate();
 
-}  // namespace qv
+} // namespace qv

@@ -2,6 +2,7 @@
 #include "shell/quormain_window.h"
 
 #include "shell/cmdline.h"
+#include "shell/frame.h"
 #include "shell/state.h"
 #include "shell/statusbar.h"
 #include "platform/codepage.h"
@@ -16,14 +17,16 @@ int quormain_run()
 {
     QMainWindow window;
     window.setObjectName("QuorMain");
-    window.setWindowTitle(to_qstring(std::string(product_name) + " " + shell.version_text));
+    shell.quormain.caption = std::string(product_name) + " " + shell.version_text;
+    window.setWindowTitle(to_qstring(shell.quormain.caption));
     window.resize(800, 600);
     window.statusBar()->showMessage(to_qstring(status_prompt_text(prompt::idle)));
     if (switch_present(Switch::SHELL))
         window.showMinimized();
     else
         window.show();
+    frame_refresh();
     return QApplication::exec();
 }
 
-}  // namespace qv
+} // namespace qv

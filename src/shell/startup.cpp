@@ -2,7 +2,9 @@
 #include "shell/startup.h"
 
 #include "shell/cmdline.h"
+#include "project/questions.h"
 #include "shell/finale.h"
+#include "shell/folders.h"
 #include "shell/messages.h"
 #include "shell/numtext.h"
 #include "shell/paths.h"
@@ -12,24 +14,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
+#include "platform/ui_driver.h"
 
 namespace fs = std::filesystem;
 
 namespace qv {
-
-namespace {
-// Creates and deletes "test.tyd" in the folder.
-bool folder_writable(const std::string& folder)
-{
-    const std::string probe = path_strip_backslash(folder) + "/test.tyd";
-    std::FILE* file = std::fopen(probe.c_str(), "wb");
-    if (!file)
-        return false;
-    std::fclose(file);
-    return std::remove(probe.c_str()) == 0;
-}
-}  // namespace
 
 void start_up()
 {
@@ -40,7 +29,8 @@ void start_up()
     const std::string version = cmdline_switch_value("VERSION");
     if (!version.empty())
         shell.version_text = version;
-    shell.support_text_file = "TechSup" + shell.version_text.substr(0, 1) + shell.version_text.substr(shell.version_text.size() - 1) + ".txt";
+    shell.support_text_file =
+        "TechSup" + shell.version_text.substr(0, 1) + shell.version_text.substr(shell.version_text.size() - 1) + ".txt";
 }
 
 void locale_check()
@@ -51,34 +41,93 @@ void locale_check()
 bool workspace_choose()
 {
     TraceFrame frame("workspace_choose");
+    shell.application_folder = shell.program_folder;
     if (switch_present(Switch::TRACE)) {
-        std::ofstream trace(path_strip_backslash(shell.program_folder) + "/trace.txt", std::ios::binary | std::ios::trunc);
+        std::ofstream trace(path_strip_backslash(shell.program_folder) + "/trace.txt",
+                            std::ios::binary | std::ios::trunc);
     }
+    std::int16_t write_test = -1;
     if (switch_present(Switch::DIR)) {
         shell.io_mode = io::interactive;
-        const std::string folder = cmdline_switch_value("DIR");
-        std::error_code ec;
-        if (folder.empty() || !fs::is_directory(folder, ec)) {
+        std::string folder = cmdline_switch_value("DIR");
+        shell.application_folder = folder;
+        if (folder.empty()) {
+            shell.abort_flag = -1;
+            write_test = 0;
+        } else {
+            directory_check(folder, write_test);
+        }
+        if (shell.abort_flag) {
             message_wait(std::string("Directory defined with /DIR switch not found") + crlf + folder, kind::ok);
             shell.exit_status = 1;
             finale();
         }
-        if (!folder_writable(folder)) {
+        if (!write_test) {
             message_wait(std::string("User does not have write access to") + crlf +
                              "directory defined with /DIR switch not found" + crlf + folder,
                          kind::end);
             return false;
         }
-        shell.application_folder = folder;
     } else {
-        shell.application_folder = shell.program_folder;
+        directory_check(shell.application_folder, write_test);
     }
     shell.application_folder = path_strip_backslash(fs::absolute(shell.application_folder).lexically_normal().string());
-    if (::chdir(shell.application_folder.c_str()) != 0)
-        return false;
+    dir_change(shell.application_folder);
     shell.application_folder = path_expand(shell.application_folder);
-    shell.workspace_folder = shell.application_folder;
-    return folder_writable(shell.workspace_folder);
+    if (write_test) {
+        shell.workspace_folder = shell.application_folder;
+        return true;
+    }
+    return folder_access_dialogue();
+}
+
+bool folder_access_dialogue()
+{
+    TraceFrame frame("folder_access_dialogue");
+    const std::string title = "Quorvan Folder Access";
+    const std::string nl = crlf;
+    shell.workspace_folder.clear();
+    shell.input_dataset_name = shell.application_folder;
+    if (question_ask("The application folder cannot be accessed for writing purposes due to network or user "
+                     "restrictions." +
+                         nl + nl + "Current application folder:" + nl + path_strip_backslash(shell.application_folder) +
+                         nl + nl + "Do you wish to select a different folder and continue?",
+                     reply::style_yes_no, title) != reply::yes)
+        return false;
+    for (;;) {
+        std::string chosen = browse_for_folder(trim_blanks(shell.input_dataset_name), "Select a folder:");
+        if (chosen.empty() && shell.browse_cancelled) {
+            if (question_ask("Quorvan needs a writable folder to use as the project workspace." + nl + nl +
+                                 "Choose OK to select a different folder or choose Cancel to exit quorvan.",
+                             reply::style_ok_cancel, title) == reply::ok)
+                continue;
+            return false;
+        }
+        if (chosen.empty()) {
+            message_wait("This folder/drive cannot be used by Quorvan. Please select a different folder.", kind::ok);
+            ui_driver().yield();
+            continue;
+        }
+        const std::string folder = path_strip_backslash(trim_blanks(chosen));
+        if (to_upper(folder) == to_upper(path_strip_backslash(trim_blanks(shell.application_folder)))) {
+            message_wait("The currently selected folder/drive is the unwritable application folder." + nl + nl +
+                             chosen + nl + nl + "Please select a different folder.",
+                         kind::ok);
+            continue;
+        }
+        std::int16_t write_test = -1;
+        directory_check(chosen, write_test);
+        if (write_test && !shell.abort_flag) {
+            shell.workspace_folder = folder;
+            shell.application_folder = folder;
+            return true;
+        }
+        if (question_ask("The selected folder/drive cannot be accessed for writing purposes due to" + nl +
+                             "network or user restrictions." + nl + nl + chosen + nl + nl +
+                             "Click OK to select a different folder or click Cancel to exit the program.",
+                         reply::style_ok_cancel, title) != reply::ok)
+            return false;
+    }
 }
 
 std::string shell_result_path()
@@ -99,7 +148,7 @@ void shell_result_write(const std::string& batch_path, bool succeeded)
     fs::rename(temporary, path, ec);
 }
 
-}  // namespace qv
+} // namespace qv
 
 namespace qv {
 
@@ -137,9 +186,9 @@ int program_main(int (*interactive)())
         locale_check();
         trace_at(120);
         if (!workspace_choose()) {
-            message_wait("The application folder cannot be accessed for writing purposes due to network or user "
-                         "restrictions.",
-                         kind::end);
+            // The user declined to choose a writable folder: the program ends.
+            shell.exit_status = 1;
+            finale();
         }
         trace_at(290);
         std::string batch = cmdline_switch_value("RUN");
@@ -156,4 +205,4 @@ int program_main(int (*interactive)())
     }
 }
 
-}  // namespace qv
+} // namespace qv

@@ -14,12 +14,15 @@ void locale_check();
 // The workspace folder: "/DIR" or the program's folder, with the write test.
 // Returns false when the program cannot go on (the message has been given).
 bool workspace_choose();
+// The dialogue that follows an unwritable application folder: the user picks
+// a writable folder other than it, or declines (false).
+bool folder_access_dialogue();
 // Writes the result file of a "/SHELL" run: done or failed, and where the
 // report is.
 void shell_result_write(const std::string& batch_path, bool succeeded);
 std::string shell_result_path();
 
-}  // namespace qv
+} // namespace qv
 
 namespace qv {
 
@@ -31,4 +34,4 @@ int program_main(int (*interactive)());
 // Replays a batch file without a window; returns the exit status.
 int unattended_run(const std::string& batch_path);
 
-}  // namespace qv
+} // namespace qv

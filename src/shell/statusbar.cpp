@@ -2,6 +2,7 @@
 #include "shell/statusbar.h"
 
 #include "project/state.h"
+#include "shell/frame.h"
 #include "shell/longops.h"
 #include "shell/state.h"
 #include "platform/ui_driver.h"
@@ -20,7 +21,8 @@ std::string status_prompt_text(int code)
         {5, "Click the 'Ok' button to continue"},
         {6, "Tune parameters - click the 'Cancel' or 'Ok' button when done"},
         {9, "Set select method and select a fieldname or click the 'Cancel' button"},
-        {10, "Set flow range - Click on any option or drag scroll bars and click the 'Cancel' or 'Ok' button when done"},
+        {10,
+         "Set flow range - Click on any option or drag scroll bars and click the 'Cancel' or 'Ok' button when done"},
         {11, "Select field - Doubleclick on a name or select a file and click the 'Cancel' or 'Ok' button when done"},
         {12, "Click the 'Ok' or 'Print' button"},
         {13, "Set conversion options - click the 'Cancel' or 'Ok' button when done"},
@@ -44,7 +46,8 @@ std::string status_prompt_text(int code)
         {38, "Click the 'Resume' button to continue"},
         {39, "Please follow the instructions in the Model Wizard"},
         {40, "Zirodezi analysis - click the 'Yes' or 'No' button"},
-        {41, "Click the 'More' button for more information, 'Print' for a print-out or Click the 'Ok' button when done"},
+        {41,
+         "Click the 'More' button for more information, 'Print' for a print-out or Click the 'Ok' button when done"},
     };
     auto it = prompts.find(code);
     return it == prompts.end() ? std::string() : it->second;
@@ -55,28 +58,38 @@ void statusbar_change(std::int32_t code)
     UiDriver& ui = ui_driver();
     if ((shell.io_mode == io::batch_windowless || shell.io_mode_saved == io::batch_windowless) &&
         code != prompt::ok_to_continue) {
-        ui.show_status(code, "Processing batchfile " + project.batch_alias + "...");
+        shell.status_panel = "Processing batchfile " + project.batch_alias + "...";
+        ui.show_status(code, shell.status_panel);
         return;
     }
-    if (shell.io_mode == io::batch_menu && code != prompt::resume) {
-        if (shell.status_prompt == prompt::wait) {
-            if (code >= 0)
-                return;
-            code = -code;
-        } else {
-            code = prompt::wait;
+    if (shell.io_mode == io::batch_menu) {
+        if (code != prompt::resume) {
+            // The wait prompt stays for the whole replay; only a negative
+            // code gets through it.
+            if (shell.status_panel == status_prompt_text(prompt::wait)) {
+                if (code >= 0)
+                    return;
+                code = -code;
+            } else {
+                code = prompt::wait;
+            }
         }
+    } else {
+        pointer_busy(false);
     }
     const std::string text = status_prompt_text(code);
     if (!text.empty()) {
         shell.status_prompt = static_cast<std::int16_t>(code);
+        shell.status_panel = text;
         ui.show_status(code, text);
         if (code == prompt::idle) {
             main_reactivate();
             shell.error_context = 0;
+        } else if (code == prompt::wait) {
+            pointer_busy(true);
         }
     }
     ui.yield();
 }
 
-}  // namespace qv
+} // namespace qv

@@ -81,5 +81,35 @@ TEST(ScriptedUi, UnqueuedQuestionFailsInsteadOfWaiting)
     EXPECT_EQ(ui.transcript()[1].text, "And again?");
 }
 
-}  // namespace
-}  // namespace qv
+} // namespace
+} // namespace qv
+
+namespace qv {
+namespace {
+
+TEST(ScriptedUi, UnqueuedDialogsFailAndQueuedOnesAnswerInOrder)
+{
+    ScriptedUi ui;
+    CmDlg dialog;
+    dialog.dialog_title = "Open";
+    EXPECT_THROW(ui.show_open(dialog), UnexpectedInteraction);
+    EXPECT_THROW(ui.browse_for_folder("/", "Pick"), UnexpectedInteraction);
+    ui.queue_file("/data/roads.bna");
+    ui.queue_file_cancel();
+    EXPECT_TRUE(ui.show_save(dialog));
+    EXPECT_EQ(dialog.file_name, "/data/roads.bna");
+    EXPECT_EQ(dialog.file_title, "roads.bna");
+    EXPECT_FALSE(ui.show_open(dialog));
+    int pressed = 0;
+    ui.at_yield(2, [&] { ++pressed; });
+    ui.yield();
+    EXPECT_EQ(pressed, 0);
+    ui.yield();
+    EXPECT_EQ(pressed, 1);
+    const double before = ui.timer();
+    ui.pause(0.25);
+    EXPECT_EQ(ui.timer(), before + 0.25);
+}
+
+} // namespace
+} // namespace qv

@@ -1,0 +1,192 @@
+// File open and save dialogs.
+#include "shell/filedialogs.h"
+
+#include "project/questions.h"
+#include "shell/messages.h"
+#include "shell/numtext.h"
+#include "shell/paths.h"
+#include "shell/state.h"
+#include "shell/statusbar.h"
+#include "shell/text.h"
+#include "shell/trace.h"
+#include "platform/ui_driver.h"
+
+#include <filesystem>
+
+namespace qv {
+
+namespace {
+ActiveFilesSource active_source = nullptr;
+
+constexpr std::int32_t open_one_flags = 6158;
+constexpr std::int32_t open_many_flags = 793102;
+constexpr std::int32_t save_hull_flags = 2060;
+constexpr std::int32_t save_flags = 2062;
+constexpr std::size_t dataset_width = 512;
+
+bool is_hull_command()
+{
+    const std::string command = to_lower(trim_blanks(shell.current_command));
+    for (const char* caption : {"Boundary Hull around &Map File", "Boundary &Hull around Origin File",
+                                "Boundary &Hull around Destination File"}) {
+        if (command == caption2command(caption))
+            return true;
+    }
+    return false;
+}
+
+// Commands without a source file: their target is never refused as one.
+bool has_no_source()
+{
+    const std::string command = to_lower(trim_blanks(shell.current_command));
+    for (const char* caption : {"&Full Log", "I&ncremental Log", "&Construct Delauney Network (TIN)"}) {
+        if (command == caption2command(caption))
+            return true;
+    }
+    return false;
+}
+
+std::string cut(std::string text, std::size_t width)
+{
+    if (text.size() > width)
+        text.resize(width);
+    return text;
+}
+} // namespace
+
+bool register_active_files_source(ActiveFilesSource source)
+{
+    active_source = source;
+    return true;
+}
+
+ActiveFileList active_files()
+{
+    return active_source ? active_source() : ActiveFileList{};
+}
+
+void fileshow_open()
+{
+    guarded("fileshow_open", [&] {
+        statusbar_change(37);
+        shell.input_file_path.clear();
+        shell.abort_flag = 0;
+        CmDlg& dlg = shell.cmdlg;
+        if (shell.file_dialog_multiselect) {
+            dlg.flags = open_many_flags;
+            dlg.max_file_size = 10000;
+        } else {
+            dlg.flags = open_one_flags;
+            dlg.max_file_size = 260;
+        }
+        dlg.cancel_error = true;
+        if (!dlg.default_ext.empty() && dlg.file_name.find(dlg.default_ext) == std::string::npos)
+            dlg.file_name.clear();
+        trace_at(200);
+        if (!ui_driver().show_open(dlg)) {
+            shell.abort_flag = -1;
+            return;
+        }
+        if (shell.file_dialog_multiselect)
+            return;
+        const std::size_t title_length = dlg.file_title.size();
+        std::string folder = dlg.file_name.size() >= title_length
+                                 ? dlg.file_name.substr(0, dlg.file_name.size() - title_length)
+                                 : std::string();
+        const std::string chosen = path_expand(trim_blanks(folder) + "/" + trim_blanks(dlg.file_title));
+        shell.input_dataset_name = cut(chosen, dataset_width);
+        shell.input_file_path = trim_blanks(shell.input_dataset_name);
+    });
+}
+
+void fileshow_save()
+{
+    guarded("fileshow_save", [&] {
+        statusbar_change(33);
+        CmDlg& dlg = shell.cmdlg;
+        dlg.cancel_error = true;
+        const bool hull = is_hull_command();
+        dlg.flags = hull ? save_hull_flags : save_flags;
+        shell.result_file_path = shell.input_dataset_name;
+        bool first_pass = true;
+        std::string refused_kind;
+        std::string proposed;
+        for (;;) {
+            if (trim_blanks(shell.result_file_path) != trim_blanks(shell.input_dataset_name)) {
+                shell.output_file_path = trim_blanks(shell.result_file_path);
+                return;
+            }
+            if (!first_pass) {
+                if (!refused_kind.empty())
+                    message_wait("Can't overwrite current " + refused_kind + crlf + trim_blanks(dlg.file_name) + crlf +
+                                     crlf + "Please select different file name",
+                                 kind::retry);
+                else
+                    message_wait(std::string("Source and Target Files must be different") + crlf +
+                                     "Please reselect Target name",
+                                 kind::retry);
+                dlg.file_name = proposed;
+            }
+            if (dlg.default_ext == ".dbf") {
+                std::string target = trim_blanks(shell.result_file_path);
+                const auto dot = target.find_last_of('.');
+                if (dot != std::string::npos)
+                    target = target.substr(0, dot);
+                target += ".dbf";
+                std::string name = path_filename(target);
+                if (name.size() > 11) {
+                    char& c = name[7];
+                    if (c >= '1' && c <= '3')
+                        c = static_cast<char>('A' + (c - '1'));
+                    dlg.file_name = name;
+                }
+            }
+            proposed = dlg.file_name;
+            trace_at(400);
+            if (!ui_driver().show_save(dlg)) {
+                shell.abort_flag = -1;
+                return;
+            }
+            std::string chosen = trim_blanks(dlg.file_name);
+            const std::string tail = proposed.size() > 5 ? to_lower(proposed.substr(proposed.size() - 5)) : "";
+            if (tail == "1.dbf" || tail == "2.dbf" || tail == "3.dbf") {
+                // The system's location, flow and line tables keep their
+                // digit: a stem of seven characters and the proposed ending.
+                std::string stem = trim_blanks(extension_strip(path_filename(chosen)).substr(0, 7));
+                stem.resize(7, '0');
+                chosen = path_expand(path_directory(chosen) + stem + proposed.substr(proposed.size() - 5));
+                dlg.file_name = chosen;
+            }
+            refused_kind.clear();
+            const std::string chosen_upper = to_upper(trim_blanks(chosen));
+            for (const auto& [kind_name, path] : active_files()) {
+                if (!trim_blanks(path).empty() && to_upper(trim_blanks(path)) == chosen_upper) {
+                    refused_kind = kind_name;
+                    break;
+                }
+            }
+            if (refused_kind.empty()) {
+                shell.result_file_path = cut(chosen, dataset_width);
+                if (has_no_source())
+                    shell.input_dataset_name.clear();
+            }
+            first_pass = false;
+            std::error_code ec;
+            if (hull && refused_kind.empty() && std::filesystem::exists(chosen, ec)) {
+                const int answer = question_ask(
+                    "File " + chosen + " already exists, do you want to Append (=Yes) or Overwrite (=No) or Cancel",
+                    reply::style_yes_no_cancel, "Select Output Mode");
+                if (answer == reply::yes) {
+                    shell.append_output_flag = -1;
+                } else if (answer == reply::no) {
+                    shell.append_output_flag = 0;
+                } else {
+                    shell.input_dataset_name = shell.result_file_path;
+                    first_pass = true;
+                }
+            }
+        }
+    });
+}
+
+} // namespace qv

@@ -1,0 +1,140 @@
+// Folder checks and folder picker.
+#include "shell/folders.h"
+
+#include "project/questions.h"
+#include "project/state.h"
+#include "shell/paths.h"
+#include "shell/state.h"
+#include "shell/text.h"
+#include "shell/trace.h"
+#include "platform/file_lookup.h"
+#include "platform/run_error.h"
+#include "platform/ui_driver.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace qv {
+
+namespace {
+bool has_drive_letter(const std::string& path)
+{
+    return path.size() >= 2 && path[1] == ':';
+}
+
+std::string current_folder()
+{
+    std::error_code ec;
+    const fs::path here = fs::current_path(ec);
+    return ec ? std::string() : here.string();
+}
+} // namespace
+
+void drive_check(const std::string& path)
+{
+    TraceFrame frame("drive_check");
+    // Drive letters come from files made on other systems; no drive of that
+    // kind is ever there. Other paths live on the one file tree.
+    while (has_drive_letter(path)) {
+        if (project.batch_file_number > 0) {
+            shell.abort_flag = -1;
+            return;
+        }
+        const int answer = question_ask("Drive " + to_upper(path.substr(0, 2)) +
+                                            " is no longer available. Program execution is halted!",
+                                        reply::style_retry_cancel, std::string(product_name) + " Non Fatal Error");
+        if (answer == reply::retry)
+            continue;
+        // Giving up stops the command, not the program.
+        if (answer == reply::cancel)
+            shell.abort_flag = -1;
+        return;
+    }
+}
+
+void dir_change(const std::string& path)
+{
+    TraceFrame frame("dir_change");
+    trace_at(200);
+    if (has_drive_letter(path)) {
+        shell.abort_flag = -1;
+        return;
+    }
+    trace_at(300);
+    const std::string folder = to_native_separators(trim_right(path));
+    if (folder.empty() || ::chdir(folder.c_str()) != 0)
+        shell.abort_flag = -1;
+}
+
+void directory_check(std::string& folder, std::int16_t& write_test)
+{
+    TraceFrame frame("directory_check");
+    shell.abort_flag = 0;
+    shell.folder_not_writable = 0;
+    const std::string remembered = current_folder();
+    drive_check(folder);
+    if (shell.abort_flag)
+        return;
+    dir_change(folder);
+    if (shell.abort_flag && project.batch_file_number > 0)
+        project.batch_error_detail.clear();
+    if (write_test) {
+        trace_at(510);
+        const std::string probe = path_expand(path_strip_backslash(trim_blanks(folder)) + "/test.tyd");
+        std::FILE* file = std::fopen(probe.c_str(), "wb");
+        int failure = file ? 0 : errno;
+        if (file && std::fclose(file) != 0)
+            failure = errno;
+        if (!failure && std::remove(probe.c_str()) != 0)
+            failure = errno;
+        if (failure) {
+            write_test = 0;
+            if (failure == ENOSPC || failure == EDQUOT)
+                shell.folder_not_writable = -1;
+            return;
+        }
+        trace_at(530);
+    }
+    if (!remembered.empty())
+        dir_change(remembered);
+}
+
+std::string browse_for_folder(const std::string& start_folder, const std::string& title)
+{
+    shell.browse_cancelled = 0;
+    const FolderChoice choice = ui_driver().browse_for_folder(path_strip_backslash(start_folder), title);
+    if (choice.cancelled) {
+        shell.browse_cancelled = -1;
+        return {};
+    }
+    return choice.path;
+}
+
+std::string name_capitalize(std::string& name)
+{
+    name = trim_blanks(name);
+    std::string result = name;
+    for (std::size_t i = 0; i < result.size(); ++i) {
+        if (i == 0 || result[i - 1] == ' ' || result[i - 1] == '.')
+            result[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(result[i])));
+    }
+    return result;
+}
+
+bool file_exists(const std::string& path)
+{
+    std::error_code ec;
+    return !path.empty() && fs::exists(to_native_separators(path), ec);
+}
+
+std::string system_drive()
+{
+    return "/";
+}
+
+} // namespace qv

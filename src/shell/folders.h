@@ -1,0 +1,32 @@
+// Folder checks and the folder picker: that a folder and its drive are
+// there, that the program may write into it (by creating and deleting
+// "test.tyd"), changing the current folder, and letting the user pick a
+// folder. Beside them a few small helpers of the same family.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace qv {
+
+// Checks `folder` (and, when write_test is non-zero, that "test.tyd" can be
+// created and deleted in it). A missing folder or drive sets abort_flag to
+// -1; a failed write test sets write_test to 0, and folder_not_writable to
+// -1 when the disk is full.
+void directory_check(std::string& folder, std::int16_t& write_test);
+// A path on a drive that is not there: in a batch abort_flag is set, else
+// the user is asked to retry or give up (abort_flag set).
+void drive_check(const std::string& path);
+// Makes the path the current folder; abort_flag -1 when that fails.
+void dir_change(const std::string& path);
+// The folder the user picks, or "" (browse_cancelled -1 after a cancel,
+// 0 when the choice has no file-system path).
+std::string browse_for_folder(const std::string& start_folder, const std::string& title);
+// Trims `name` in place and returns it with the first letter and every
+// letter after a blank or "." in capitals.
+std::string name_capitalize(std::string& name);
+bool file_exists(const std::string& path);
+// The root of the system's file tree.
+std::string system_drive();
+
+} // namespace qv

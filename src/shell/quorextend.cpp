@@ -1,0 +1,83 @@
+// The hidden utility object.
+#include "shell/quorextend.h"
+
+#include "shell/state.h"
+#include "platform/file_lookup.h"
+#include "platform/state_registry.h"
+#include "platform/ui_driver.h"
+
+#include <cctype>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace qv {
+
+QuorExtendForm QuorExtend;
+
+namespace {
+const bool registered = register_state_reset([] { QuorExtend = QuorExtendForm{}; });
+}
+
+bool wildcard_match(std::string_view name, std::string_view pattern)
+{
+    auto same = [](char a, char b) {
+        return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+    };
+    std::size_t n = 0, p = 0, star = std::string_view::npos, mark = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && (pattern[p] == '?' || same(pattern[p], name[n]))) {
+            ++n;
+            ++p;
+        } else if (p < pattern.size() && pattern[p] == '*') {
+            star = p++;
+            mark = n;
+        } else if (star != std::string_view::npos) {
+            p = star + 1;
+            n = ++mark;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*')
+        ++p;
+    return p == pattern.size();
+}
+
+void FileListBox::set_path(const std::string& folder)
+{
+    path_ = to_native_separators(folder);
+    refresh();
+}
+
+void FileListBox::set_pattern(const std::string& pattern)
+{
+    pattern_ = pattern;
+    refresh();
+}
+
+void FileListBox::refresh()
+{
+    names_.clear();
+    std::error_code ec;
+    // "*.*" names every file, also one without an extension.
+    const std::string pattern = pattern_ == "*.*" ? "*" : pattern_;
+    for (fs::directory_iterator it(path_.empty() ? "." : path_, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code kind_ec;
+        const std::string name = it->path().filename().string();
+        if (it->is_regular_file(kind_ec) && wildcard_match(name, pattern))
+            names_.push_back(name);
+    }
+}
+
+double TextMeasurer::text_width(const std::string& text) const
+{
+    return ui_driver().text_width_twips(text, font_name.empty() ? shell.program_font_name : font_name, font_size);
+}
+
+double TextMeasurer::text_height(const std::string& text) const
+{
+    return ui_driver().text_height_twips(text, font_name.empty() ? shell.program_font_name : font_name, font_size);
+}
+
+} // namespace qv

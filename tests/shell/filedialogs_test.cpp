@@ -1,0 +1,137 @@
+// The open and save dialogs: what they propose, what they store, and the
+// save dialog's refusals of the source file and the project's active files.
+#include "shell/filedialogs.h"
+
+#include "shell/state.h"
+#include "support/test_env.h"
+
+namespace qv {
+namespace {
+
+test::TempFolder* active_folder = nullptr;
+
+ActiveFileList project_files()
+{
+    return {{"Import File", ""}, {"Map File", active_folder->file("ROADS.001")}, {"Origin File", ""}};
+}
+
+class FileDialogs : public test::ProgramTest {
+protected:
+    void SetUp() override
+    {
+        ProgramTest::SetUp();
+        active_folder = &workspace;
+        register_active_files_source(&project_files);
+    }
+    void TearDown() override
+    {
+        register_active_files_source(nullptr);
+        ProgramTest::TearDown();
+    }
+};
+
+TEST_F(FileDialogs, OpenStoresTheFullPathAndDropsAProposalOfAnotherKind)
+{
+    shell.cmdlg.default_ext = ".bna";
+    shell.cmdlg.file_name = "roads.shp";
+    ui.queue_file(workspace.file("data/ROADS.BNA"));
+    fileshow_open();
+    ASSERT_EQ(ui.dialogs().size(), 1u);
+    EXPECT_EQ(ui.dialogs()[0].file_name, "") << "the proposal lacks the default extension";
+    EXPECT_EQ(ui.dialogs()[0].flags, 6158);
+    EXPECT_EQ(shell.input_file_path, workspace.file("data/ROADS.BNA"));
+    EXPECT_EQ(shell.input_dataset_name, workspace.file("data/ROADS.BNA"));
+    EXPECT_EQ(ui.events(UiEvent::Kind::status).front().style, 37);
+
+    shell.file_dialog_multiselect = -1;
+    ui.queue_file_cancel();
+    fileshow_open();
+    EXPECT_EQ(ui.dialogs()[1].flags, 793102);
+    EXPECT_EQ(shell.abort_flag, -1);
+    EXPECT_EQ(shell.input_file_path, "");
+}
+
+TEST_F(FileDialogs, SaveProposesTheLettered8Point3NameOfALocationTable)
+{
+    shell.cmdlg.dialog_title = "Save Results";
+    shell.cmdlg.default_ext = ".dbf";
+    shell.cmdlg.file_name = "RESULT.dbf";
+    shell.input_dataset_name = "/data/REGIONS1.DBF";
+    ui.queue_file(workspace.file("regionsa.dbf"));
+    fileshow_save();
+    ASSERT_EQ(ui.dialogs().size(), 1u);
+    EXPECT_EQ(ui.dialogs()[0].file_name, "REGIONSA.dbf");
+    EXPECT_EQ(ui.dialogs()[0].dialog_title, "Save Results");
+    EXPECT_EQ(ui.dialogs()[0].flags, 2062);
+    EXPECT_EQ(shell.output_file_path, workspace.file("regionsa.dbf"));
+    EXPECT_EQ(ui.events(UiEvent::Kind::status).front().style, 33);
+
+    shell.cmdlg.file_name = "RESULT.dbf";
+    shell.input_dataset_name = "/data/ZONE1.DBF";
+    ui.queue_file(workspace.file("out.dbf"));
+    fileshow_save();
+    EXPECT_EQ(ui.dialogs()[1].file_name, "RESULT.dbf") << "a short name leaves the caller's proposal";
+}
+
+TEST_F(FileDialogs, SaveKeepsTheDigitOfAFlowTable)
+{
+    shell.cmdlg.default_ext = ".DBF";
+    shell.cmdlg.file_name = "TRIPS002.dbf";
+    ui.queue_file(workspace.file("xy"));
+    fileshow_save();
+    EXPECT_EQ(shell.output_file_path, workspace.file("xy000002.dbf"));
+}
+
+TEST_F(FileDialogs, SaveRefusesActiveFilesAndTheSourceUntilAnotherIsChosen)
+{
+    shell.cmdlg.file_name = "new.bna";
+    shell.input_dataset_name = workspace.file("source.bna");
+    ui.queue_file(workspace.file("roads.001"));
+    ui.queue_file(workspace.file("source.bna"));
+    ui.queue_file(workspace.file("target.bna"));
+    fileshow_save();
+    const auto messages = ui.events(UiEvent::Kind::message);
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0].text, "Can't overwrite current Map File\r\n" + workspace.file("roads.001") +
+                                    "\r\n\r\nPlease select different file name");
+    EXPECT_EQ(messages[0].title, "Quorvan 7.4 Message");
+    EXPECT_EQ(messages[1].text, "Source and Target Files must be different\r\nPlease reselect Target name");
+    ASSERT_EQ(ui.dialogs().size(), 3u);
+    EXPECT_EQ(ui.dialogs()[1].file_name, "new.bna") << "each dialog proposes the name proposed before";
+    EXPECT_EQ(ui.dialogs()[2].file_name, "new.bna");
+    EXPECT_EQ(shell.output_file_path, workspace.file("target.bna"));
+    EXPECT_EQ(shell.abort_flag, 0);
+}
+
+TEST_F(FileDialogs, HullCommandsAskToAppendToAnExistingFile)
+{
+    shell.current_command = "boundary hull around map file";
+    test::write_file(workspace.file("hull.bna"), "x");
+    test::write_file(workspace.file("hull2.bna"), "x");
+    ui.queue_file(workspace.file("hull.bna"));
+    ui.queue_reply(reply::cancel);
+    ui.queue_file(workspace.file("hull2.bna"));
+    ui.queue_reply(reply::yes);
+    fileshow_save();
+    EXPECT_EQ(ui.dialogs().size(), 2u) << "Cancel shows the dialog again";
+    EXPECT_EQ(ui.dialogs()[0].flags, 2060);
+    const auto questions = ui.events(UiEvent::Kind::question);
+    ASSERT_EQ(questions.size(), 2u);
+    EXPECT_EQ(questions[0].title, "Select Output Mode");
+    EXPECT_EQ(questions[0].style, reply::style_yes_no_cancel);
+    EXPECT_EQ(shell.append_output_flag, -1);
+    EXPECT_EQ(shell.output_file_path, workspace.file("hull2.bna"));
+    EXPECT_TRUE(ui.events(UiEvent::Kind::message).empty());
+}
+
+TEST_F(FileDialogs, CancelLeavesTheResultsAsTheyWere)
+{
+    shell.output_file_path = "before";
+    ui.queue_file_cancel();
+    fileshow_save();
+    EXPECT_EQ(shell.abort_flag, -1);
+    EXPECT_EQ(shell.output_file_path, "before");
+}
+
+} // namespace
+} // namespace qv

@@ -1,0 +1,78 @@
+// The end of the program and the deletion of work files: what goes, what
+// stays with "NOKILL", and that nothing but the program's work files goes.
+#include "shell/finale.h"
+
+#include "platform/run_error.h"
+#include "shell/state.h"
+#include "support/test_env.h"
+
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace qv {
+namespace {
+
+int databases_closed = 0;
+
+class Shutdown : public test::ProgramTest {
+protected:
+    void SetUp() override
+    {
+        ProgramTest::SetUp();
+        fs::create_directory(workspace.path() / "app");
+        shell.application_folder = workspace.file("app");
+        for (const char* name : {"rowcol.tyd", "rowcol.ldb", "bna1.TYD", "keep.tydx", "map.dbf", "app/work.tyd"})
+            test::write_file(workspace.file(name), "x");
+        fs::create_directory(workspace.path() / "folder.tyd");
+    }
+    bool exists(const char* name) const { return fs::exists(workspace.path() / name); }
+    int finale_status()
+    {
+        try {
+            finale();
+        } catch (const ProgramEnd& end) {
+            return end.exit_status;
+        }
+        ADD_FAILURE() << "finale returned";
+        return -1;
+    }
+};
+
+TEST_F(Shutdown, FinaleDeletesTheWorkFilesOfBothFoldersAndNothingElse)
+{
+    static bool registered = register_work_database_close([] { ++databases_closed; });
+    ASSERT_TRUE(registered);
+    databases_closed = 0;
+    shell.exit_status = 3;
+    EXPECT_EQ(finale_status(), 3);
+    EXPECT_EQ(databases_closed, 1);
+    for (const char* gone : {"rowcol.tyd", "rowcol.ldb", "bna1.TYD", "app/work.tyd"})
+        EXPECT_FALSE(exists(gone)) << gone;
+    for (const char* kept : {"keep.tydx", "map.dbf", "folder.tyd"})
+        EXPECT_TRUE(exists(kept)) << kept;
+}
+
+TEST_F(Shutdown, NokillKeepsEveryWorkFile)
+{
+    shell.command_line = "/DIR x NOKILL";
+    finale_status();
+    for (const char* kept : {"rowcol.tyd", "rowcol.ldb", "bna1.TYD", "app/work.tyd"})
+        EXPECT_TRUE(exists(kept)) << kept;
+    shell.command_line = "nokill";
+    finale_status();
+    EXPECT_FALSE(exists("rowcol.tyd")) << "only the exact letter case counts";
+}
+
+TEST_F(Shutdown, PatternsWithoutAFileNameDeleteNothing)
+{
+    for (const std::string& pattern : {std::string(), workspace.str() + "/", std::string("C:"), std::string("C:\\")})
+        filelist_kill(pattern);
+    EXPECT_TRUE(exists("rowcol.tyd"));
+    EXPECT_TRUE(exists("map.dbf"));
+    filelist_kill(workspace.str() + "\\*.dbf");
+    EXPECT_FALSE(exists("map.dbf")) << "a backslash reads as a folder separator";
+}
+
+} // namespace
+} // namespace qv

@@ -1,0 +1,149 @@
+// Folder checks, the folder-access dialogue of start-up, and the small
+// helpers beside them.
+#include "shell/folders.h"
+
+#include "project/state.h"
+#include "shell/startup.h"
+#include "shell/state.h"
+#include "support/test_env.h"
+
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace qv {
+namespace {
+
+// /proc takes no new files, whoever runs the tests.
+constexpr const char* unwritable = "/proc";
+
+class Folders : public test::ProgramTest {
+protected:
+    void SetUp() override
+    {
+        ProgramTest::SetUp();
+        here = fs::current_path();
+    }
+    void TearDown() override
+    {
+        fs::current_path(here);
+        ProgramTest::TearDown();
+    }
+    fs::path here;
+};
+
+TEST_F(Folders, DirectoryCheckTellsMissingFromUnwritable)
+{
+    std::string folder = workspace.str();
+    std::int16_t write_test = -1;
+    directory_check(folder, write_test);
+    EXPECT_EQ(shell.abort_flag, 0);
+    EXPECT_NE(write_test, 0);
+    EXPECT_FALSE(fs::exists(workspace.path() / "test.tyd"));
+    EXPECT_EQ(fs::current_path(), here) << "the current folder is restored";
+
+    folder = workspace.file("missing");
+    write_test = -1;
+    directory_check(folder, write_test);
+    EXPECT_EQ(shell.abort_flag, -1);
+    EXPECT_EQ(write_test, 0);
+
+    folder = unwritable;
+    write_test = -1;
+    directory_check(folder, write_test);
+    EXPECT_EQ(shell.abort_flag, 0);
+    EXPECT_EQ(write_test, 0);
+    EXPECT_EQ(shell.folder_not_writable, 0) << "only a full disk sets it";
+}
+
+TEST_F(Folders, MissingDriveAsksInteractivelyAndStopsABatch)
+{
+    ui.queue_reply(reply::retry);
+    ui.queue_reply(reply::cancel);
+    drive_check("e:\\data");
+    const auto questions = ui.events(UiEvent::Kind::question);
+    ASSERT_EQ(questions.size(), 2u);
+    EXPECT_EQ(questions[0].text, "Drive E: is no longer available. Program execution is halted!");
+    EXPECT_EQ(questions[0].title, "Quorvan Non Fatal Error");
+    EXPECT_EQ(shell.abort_flag, -1) << "giving up stops the command, the program goes on";
+
+    shell.abort_flag = 0;
+    project.batch_file_number = 3;
+    drive_check("e:\\data");
+    EXPECT_EQ(shell.abort_flag, -1);
+    EXPECT_EQ(ui.events(UiEvent::Kind::question).size(), 2u) << "a batch never asks";
+}
+
+TEST_F(Folders, UnwritableApplicationFolderLeadsToTheFolderQuestion)
+{
+    shell.program_folder = unwritable;
+    ui.queue_reply(reply::yes);
+    ui.queue_folder_cancel();
+    ui.queue_reply(reply::ok);
+    ui.queue_folder_unusable();
+    ui.queue_folder(unwritable);
+    ui.queue_folder(workspace.str() + "/");
+    EXPECT_TRUE(workspace_choose());
+    EXPECT_EQ(shell.workspace_folder, workspace.str());
+    EXPECT_EQ(shell.application_folder, workspace.str());
+
+    const auto questions = ui.events(UiEvent::Kind::question);
+    ASSERT_EQ(questions.size(), 2u);
+    EXPECT_EQ(questions[0].title, "Quorvan Folder Access");
+    EXPECT_EQ(questions[0].text,
+              "The application folder cannot be accessed for writing purposes due to network or user restrictions."
+              "\r\n\r\nCurrent application folder:\r\n/proc\r\n\r\nDo you wish to select a different folder and "
+              "continue?");
+    EXPECT_EQ(questions[1].style, reply::style_ok_cancel);
+    const auto messages = ui.events(UiEvent::Kind::message);
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0].text, "This folder/drive cannot be used by Quorvan. Please select a different folder.");
+    EXPECT_EQ(messages[1].text.rfind("The currently selected folder/drive is the unwritable application folder.", 0),
+              0u);
+    const auto browsers = ui.events(UiEvent::Kind::folder);
+    ASSERT_EQ(browsers.size(), 4u);
+    EXPECT_EQ(browsers[0].title, "Select a folder:");
+    EXPECT_EQ(browsers[0].text, "/proc");
+}
+
+TEST_F(Folders, DecliningTheFolderQuestionEndsStartUp)
+{
+    shell.program_folder = unwritable;
+    ui.queue_reply(reply::no);
+    EXPECT_FALSE(workspace_choose());
+    EXPECT_TRUE(shell.workspace_folder.empty());
+
+    shell.program_folder = unwritable;
+    ui.queue_reply(reply::yes);
+    ui.queue_folder(unwritable + std::string("/self"));
+    ui.queue_reply(reply::cancel);
+    EXPECT_FALSE(workspace_choose());
+    const auto questions = ui.events(UiEvent::Kind::question);
+    ASSERT_EQ(questions.size(), 3u);
+    EXPECT_EQ(questions[2].text.rfind("The selected folder/drive cannot be accessed for writing purposes due to", 0),
+              0u);
+}
+
+TEST_F(Folders, SmallHelpers)
+{
+    std::string name = "  a.b c ";
+    EXPECT_EQ(name_capitalize(name), "A.B C");
+    EXPECT_EQ(name, "a.b c");
+    std::string command = "copy fields across tables";
+    EXPECT_EQ(name_capitalize(command), "Copy Fields Across Tables");
+    std::string empty = "   ";
+    EXPECT_EQ(name_capitalize(empty), "");
+    EXPECT_TRUE(file_exists(workspace.str()));
+    EXPECT_FALSE(file_exists(workspace.file("none")));
+
+    ui.queue_folder_cancel();
+    EXPECT_EQ(browse_for_folder("/start/", "Pick"), "");
+    EXPECT_EQ(shell.browse_cancelled, -1);
+    EXPECT_EQ(ui.events(UiEvent::Kind::folder)[0].text, "/start");
+    ui.queue_folder("/chosen");
+    EXPECT_EQ(browse_for_folder("/start", "Pick"), "/chosen");
+    EXPECT_EQ(shell.browse_cancelled, 0);
+}
+
+} // namespace
+} // namespace qv

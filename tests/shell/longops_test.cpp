@@ -1,0 +1,153 @@
+// Long operations: the wait text and its one second, progress with its
+// yields once per five percent, an Abort pressed during a yield, and the
+// report window's display during a batch.
+#include "shell/longops.h"
+
+#include "platform/files.h"
+#include "project/state.h"
+#include "shell/state.h"
+#include "support/test_env.h"
+
+namespace qv {
+namespace {
+
+class LongOps : public test::ProgramTest {
+protected:
+    std::vector<int> progress_values(const char* bar = "main") const
+    {
+        std::vector<int> values;
+        for (const UiEvent& e : ui.events(UiEvent::Kind::progress)) {
+            if (e.title == bar)
+                values.push_back(e.style);
+        }
+        return values;
+    }
+    std::vector<int> yields_at_percent;
+};
+
+TEST_F(LongOps, ProgressRunsFromZeroToHundredYieldingEveryFivePercent)
+{
+    message_init("Writing field X to file Y");
+    EXPECT_TRUE(ui.frame().status_simple);
+    EXPECT_EQ(ui.frame().status_simple_text, "Writing field X to file Y");
+    EXPECT_FALSE(ui.frame().menus_enabled);
+    EXPECT_TRUE(ui.frame().busy_pointer);
+    ui.clear_transcript();
+    for (std::int32_t i = 0; i <= 100; ++i) {
+        const std::int32_t n = 100;
+        progress_count(i, n);
+    }
+    std::vector<int> shown;
+    std::vector<int> yielded_after;
+    int last = -1;
+    for (const UiEvent& e : ui.transcript()) {
+        if (e.kind == UiEvent::Kind::progress)
+            shown.push_back(last = e.style);
+        if (e.kind == UiEvent::Kind::yield)
+            yielded_after.push_back(last);
+    }
+    ASSERT_EQ(shown.size(), 100u) << "from 1 to 100, the bar starts at 0";
+    EXPECT_EQ(shown.front(), 1);
+    EXPECT_EQ(shown.back(), 100);
+    EXPECT_EQ(yielded_after,
+              (std::vector<int>{1, 6, 11, 16, 21, 26, 31, 36, 41, 46, 51, 56, 61, 66, 71, 76, 81, 86, 91, 96}));
+    message_remove();
+    EXPECT_FALSE(ui.frame().progress_visible);
+    EXPECT_TRUE(ui.frame().menus_enabled);
+    EXPECT_FALSE(ui.frame().busy_pointer);
+}
+
+TEST_F(LongOps, AbortPressedAtAYieldStopsTheLoop)
+{
+    message_init("Counting");
+    const int yields_before = ui.yields;
+    ui.at_yield(3, [] { shell.abort_flag = -1; }); // the report window's Abort
+    std::int32_t steps = 0;
+    for (std::int32_t i = 1; i <= 1000 && !shell.abort_flag; ++i) {
+        std::int32_t k = i;
+        progress_count(k, 1000);
+        steps = i;
+    }
+    EXPECT_EQ(shell.abort_flag, -1);
+    EXPECT_EQ(ui.yields - yields_before, 3);
+    EXPECT_EQ(steps, 106) << "the third yield comes at 11 %, step 106 of 1000";
+}
+
+TEST_F(LongOps, PercentagesRoundHalfToEvenAndSurviveEdgeTotals)
+{
+    const struct {
+        std::int32_t i, n;
+        int percent;
+    } cases[] = {{1, 200, 0}, {3, 200, 2}, {5, 200, 2}, {50, 100, 50}, {0, 0, 100}, {5, 0, 100}, {-3, 10, 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(progress_percent(c.i, c.n), c.percent) << c.i << " of " << c.n;
+    shell.progress_start_time = 0;
+    std::int32_t i = 150;
+    progress_count(i, 100);
+    EXPECT_EQ(i, 100);
+    EXPECT_EQ(ui.frame().progress_value, 100);
+    std::int32_t none = 0;
+    EXPECT_NO_THROW(progress_count(none, 0));
+}
+
+TEST_F(LongOps, JumpingPastTheYieldPointYieldsOnlyOnce)
+{
+    shell.progress_start_time = 0;
+    const int before = ui.yields;
+    progress_show(1, 100);
+    progress_show(6, 100);
+    EXPECT_EQ(ui.yields - before, 0) << "not armed: nothing below 1 % came first";
+    progress_show(3, 100);
+    progress_show(1, 100);
+    progress_show(6, 100);
+    EXPECT_EQ(ui.yields - before, 1);
+}
+
+TEST_F(LongOps, WaitTextStaysOneSecond)
+{
+    message_init("Quick");
+    ui.clock += 0.3;
+    message_remove();
+    const auto pauses = ui.events(UiEvent::Kind::pause);
+    ASSERT_EQ(pauses.size(), 1u);
+    EXPECT_NEAR(std::stod(pauses[0].text), 0.7, 1e-9);
+    ui.clear_transcript();
+    message_init("Slow");
+    ui.clock += 2.5;
+    message_remove();
+    EXPECT_TRUE(ui.events(UiEvent::Kind::pause).empty());
+}
+
+TEST_F(LongOps, DuringABatchTheReportWindowShowsTextAndProgress)
+{
+    project.batch_file_number = 7;
+    message_init("Writing field X");
+    EXPECT_EQ(project.report_lines, std::vector<std::string>({"   Writing field X"}));
+    EXPECT_TRUE(ui.frame().menus_enabled) << "no menu lock during a replay";
+    EXPECT_FALSE(ui.frame().busy_pointer);
+    EXPECT_TRUE(ui.frame().report_progress_visible);
+    progress_show(45, 100);
+    EXPECT_EQ(ui.frame().report_label, " 45%");
+    progress_show(30, 100);
+    EXPECT_EQ(ui.frame().report_progress_value, 30);
+    EXPECT_EQ(ui.frame().report_label, " 45%") << "the label never goes down";
+}
+
+TEST_F(LongOps, FilePositionCountsBlocksOrRecords)
+{
+    test::write_file(workspace.file("text.txt"), std::string(10000, 'x'));
+    shell.progress_start_time = 0;
+    const int n = file_free();
+    file_open(n, workspace.file("text.txt"), OpenMode::input);
+    std::fseek(file_handle(n), 32 * 128 + 50, SEEK_SET);
+    progress_filepos(n, 0);
+    EXPECT_EQ(ui.frame().progress_value, 40) << "4096 of 10127";
+    std::fseek(file_handle(n), 600, SEEK_SET);
+    progress_filepos(n, 12);
+    EXPECT_EQ(ui.frame().progress_value, 6) << "600 of 10127";
+    EXPECT_EQ(std::ftell(file_handle(n)), 600) << "the read position stays";
+    file_close(n);
+}
+
+} // namespace
+} // namespace qv

@@ -198,6 +198,7 @@ ErrorOutcome error_message_build(int number, const std::string& description)
     case err::path_file_access:
         M += nl + "Target disk/folder/file possibly 'Read Only' or in file use by other program" + nl;
         break;
+    case 3163: case 3343: case 3349: case 3421: M += nl + description + nl; break;  // a table's data, not the program
     case err::printer_error:
         M = "Printer error 482 on " + shell.printer_device_name + nl + "Restore connection before retrying" + nl;
         out.context = context::printer;

@@ -1,0 +1,37 @@
+// dBASE table access: the current table that commands open, walk and
+// release, the lists of a table's field names for dialogs, field lookup,
+// type names and new field names.
+#pragma once
+
+#include "tables/state.h"
+
+#include <cstdint>
+#include <string>
+
+namespace qv {
+
+// Binds the current table to the table at `path`; fills both counts.
+// A missing or empty file sets abort_flag without a message; a table that
+// cannot be read is reported and sets abort_flag.
+void dbtable_open(const std::string& path, std::int32_t& record_count, std::int32_t& field_count);
+// Binds the current table to a query over the tables of the folder of `path`.
+void dbtable_open_select(const std::string& path, const std::string& statement, std::int32_t& record_count,
+                         std::int32_t& field_count);
+void dbtable_unload();
+// The walk over the current table; error 91 when none is bound.
+dbase::Recordset& current_recordset();
+
+void dbtable_checkfield(const std::string& folder, const std::string& file_name, const std::string& field_name,
+                        std::int32_t& index);
+void loadvarlist(const std::string& path, ListControl& list, std::int32_t numeric_only);
+void LoadVarCombo(const std::string& path, ListControl& combo, std::int32_t numeric_only, std::int32_t& record_count,
+                  std::int32_t& field_count);
+// Fills the key-field combo box of a row of the Join Tables dialog from the
+// table named in that row.
+void LoadJoinCombo(const std::string& path, ListControl& key_combo);
+std::string unique_field_name(const std::string& base, const std::string& table_path);
+std::string dao_type_name(std::int16_t type);
+// Numeric for the numeric-only lists: Byte to Double, and a text field SIZE.
+bool numeric_field_listed(const dbase::Field& field);
+
+}  // namespace qv

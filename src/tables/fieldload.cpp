@@ -1,0 +1,360 @@
+// Loading fields into memory.
+#include "tables/fieldload.h"
+
+#include "tables/dbtable.h"
+#include "tables/progress.h"
+#include "tables/state.h"
+#include "platform/run_error.h"
+#include "project/state.h"
+#include "shell/messages.h"
+#include "shell/numtext.h"
+#include "shell/paths.h"
+#include "shell/state.h"
+#include "shell/statusbar.h"
+#include "shell/text.h"
+#include "shell/trace.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace qv {
+
+namespace {
+
+ObjectLabelSource& label_source()
+{
+    static ObjectLabelSource source;
+    return source;
+}
+
+constexpr int status_field_loaded = 11;
+
+// The text of a value as the loaders compare and measure it.
+std::string value_text(const dbase::Value& value)
+{
+    if (const auto* s = std::get_if<std::string>(&value))
+        return *s;
+    if (const auto* d = std::get_if<double>(&value)) {
+        char buffer[64];
+        const auto r = std::to_chars(buffer, buffer + sizeof buffer, *d);
+        return std::string(buffer, r.ptr);
+    }
+    if (const auto* b = std::get_if<bool>(&value))
+        return *b ? "True" : "False";
+    return {};
+}
+
+bool text_is_number(const std::string& text)
+{
+    try {
+        return !dbase::is_null(dbase::decode_value(dbase::numeric_field("X", 20, 0), trim_blanks(text)));
+    } catch (const RunError&) {
+        return false;
+    }
+}
+
+// A value as a number for the loaders; false for one that cannot be.
+bool as_number(const dbase::Value& value, double& number)
+{
+    if (const auto* d = std::get_if<double>(&value)) {
+        number = *d;
+        return true;
+    }
+    if (const auto* b = std::get_if<bool>(&value)) {
+        number = *b ? -1 : 0;
+        return true;
+    }
+    if (const auto* s = std::get_if<std::string>(&value)) {
+        if (!text_is_number(*s))
+            return false;
+        number = text2single(*s);
+        return true;
+    }
+    return false;
+}
+
+int find_field(const dbase::Recordset& rs, const std::string& name)
+{
+    const std::string wanted = to_upper(name);
+    for (int i = 0; i < rs.field_count(); ++i) {
+        if (to_upper(rs.fields()[i].name) == wanted)
+            return i;
+    }
+    return -1;
+}
+
+}  // namespace
+
+void set_object_label_source(ObjectLabelSource source)
+{
+    label_source() = std::move(source);
+}
+
+void dbase_storefield(const std::string& path, const std::string& field, std::vector<LocationRecord>& records,
+                      float& total)
+{
+    guarded("dbase_storefield", [&] {
+        const bool quiet = total < 0;
+        if (!quiet)
+            table_wait_begin("Loading field " + to_upper(field) + " from " + to_upper(path_filename(path)));
+        total = 0;
+        tables.range_min = 1.0E30f;
+        tables.range_max = -1.0E30f;
+        dbtable_open(path, tables.table_record_count, tables.table_field_count);
+        trace_at(200);
+        const std::int32_t n = tables.table_record_count;
+        if (static_cast<std::int32_t>(records.size()) < n + 1)
+            records.resize(static_cast<std::size_t>(n) + 1, LocationRecord{});
+        if (n > 0) {
+            dbase::Recordset& rs = current_recordset();
+            const int f = rs.table().field_index(field);
+            if (f < 0)
+                raise_error(dbase::err::field_not_found,
+                            "Field " + to_upper(field) + " not found in " + to_upper(path_filename(path)));
+            const bool text = dbase::dao_type(rs.fields()[f]) == dbase::dao::text;
+            for (std::int32_t i = 1; i <= n; ++i) {
+                records[i][0] = 1.0f;
+                const dbase::Value x = rs.value(f);
+                double number = 0;
+                records[i][1] = (text || !as_number(x, number)) ? 0.0f : static_cast<float>(number);
+                total += records[i][1];
+                tables.range_min = std::min(tables.range_min, records[i][1]);
+                tables.range_max = std::max(tables.range_max, records[i][1]);
+                if (!quiet) {
+                    table_progress(i, n);
+                    if (shell.abort_flag != 0) {
+                        dbtable_unload();
+                        return;
+                    }
+                }
+                rs.move_next();
+            }
+        }
+        dbtable_unload();
+        if (!quiet) {
+            table_wait_end();
+            statusbar_change(status_field_loaded);
+        }
+    });
+}
+
+void dbase_scanfield(const std::string& path, const std::string& field, dbase::Value& minimum, dbase::Value& maximum)
+{
+    minimum = {};
+    maximum = {};
+    guarded("dbase_scanfield", [&] {
+        table_wait_begin("Scanning field " + to_upper(field) + " from " + to_upper(path_filename(path)));
+        trace_at(200);
+        dbtable_open(path, tables.table_record_count, tables.table_field_count);
+        const std::int32_t n = tables.table_record_count;
+        trace_at(300);
+        if (n > 0) {
+            dbase::Recordset& rs = current_recordset();
+            const int f = rs.table().field_index(field);
+            if (f < 0)
+                raise_error(dbase::err::field_not_found,
+                            "Field " + to_upper(field) + " not found in " + to_upper(path_filename(path)));
+            // Skip leading Nulls; a field of Nulls only leaves both bounds Null.
+            bool numeric = false;
+            bool started = false;
+            for (std::int32_t i = 1; i <= n; ++i, rs.move_next()) {
+                const dbase::Value x = rs.value(f);
+                table_progress(i, n);
+                if (dbase::is_null(x))
+                    continue;
+                trace_at(400);
+                if (!started) {
+                    started = true;
+                    numeric = std::holds_alternative<double>(x) || text_is_number(value_text(x));
+                }
+                dbase::Value v = x;
+                if (numeric)
+                    v = static_cast<double>(text2single(value_text(x)));
+                if (dbase::is_null(minimum) || v < minimum)
+                    minimum = v;
+                if (dbase::is_null(maximum) || v > maximum)
+                    maximum = v;
+            }
+        }
+        trace_at(500);
+        dbtable_unload();
+        table_wait_end();
+        statusbar_change(status_field_loaded);
+    });
+}
+
+void Dbase_Field2Mem(const std::string& path, const std::string& field, std::vector<dbase::Value>& values,
+                     float& total)
+{
+    guarded("Dbase_Field2Mem", [&] {
+        total = 0;
+        tables.range_min = 1.0E30f;
+        tables.field_lowest_positive = 1.0E30f;
+        tables.range_max = -1.0E30f;
+        tables.field_negative_count = 0;
+        tables.field_value_count = 0;
+        const std::string F = to_upper(field);
+        table_wait_begin("Loading field " + F + " from " + to_upper(path) + "...");
+        trace_at(200);
+        dbtable_open(path, tables.table_record_count, tables.table_field_count);
+        if (shell.abort_flag != 0) {
+            statusbar_change(prompt::idle);
+            return;
+        }
+        trace_at(300);
+        dbase::Recordset& rs = current_recordset();
+        const int f = find_field(rs, F);
+        if (f < 0) {
+            trace_at(400);
+            table_wait_end();
+            message_wait("Field " + F + " not found in " + to_upper(path), kind::ok);
+            shell.abort_flag = -1;
+            dbtable_unload();
+            statusbar_change(prompt::idle);
+            return;
+        }
+        tables.field_dao_type = static_cast<std::uint8_t>(dbase::dao_type(rs.fields()[f]));
+        tables.field_dao_size = static_cast<std::uint8_t>(dbase::dao_size(rs.fields()[f]));
+        trace_at(500);
+        tables.field_max_decimals = 0;
+        const std::int32_t n = tables.table_record_count;
+        if (static_cast<std::int32_t>(values.size()) < n + 1)
+            values.resize(static_cast<std::size_t>(n) + 1);
+        const bool text_field = tables.field_dao_type == dbase::dao::text;
+
+        auto step = [&](std::int32_t k) {
+            table_progress(k, n);
+            if (shell.abort_flag != 0) {
+                dbtable_unload();
+                return false;
+            }
+            rs.move_next();
+            return true;
+        };
+
+        if (tables.field_table_order != 0) {
+            trace_at(550);
+            for (std::int32_t k = 1; k <= n; ++k) {
+                const dbase::Value x = rs.value(f);
+                double number = 0;
+                if (dbase::is_null(x)) {
+                    values[k] = 0.0;
+                } else if (!as_number(x, number)) {
+                    table_wait_end();
+                    message_wait("Field " + F + " is not suited for selection with Range method" + crlf +
+                                     "Please select another attribute field. Please try again",
+                                 kind::retry);
+                    shell.abort_flag = -1;
+                    dbtable_unload();
+                    statusbar_change(prompt::idle);
+                    return;
+                } else {
+                    if (text_field)
+                        number = text2single(value_text(x));
+                    values[k] = number;
+                    if (number < 0)
+                        ++tables.field_negative_count;
+                    else if (number > 0)
+                        ++tables.field_value_count;
+                }
+                const float v = static_cast<float>(std::get<double>(values[k]));
+                total += v;
+                if (v < tables.range_min)
+                    tables.range_min = v;
+                if (v < tables.field_lowest_positive && v > 0)
+                    tables.field_lowest_positive = v;
+                if (v > tables.range_max)
+                    tables.range_max = v;
+                const std::string text = value_text(x);
+                const auto dot = text.find('.');
+                if (dot != std::string::npos)
+                    tables.field_max_decimals = std::max<std::uint8_t>(
+                        tables.field_max_decimals, static_cast<std::uint8_t>(std::min<std::size_t>(text.size() - dot - 1, 255)));
+                if (!step(k))
+                    return;
+            }
+        } else {
+            trace_at(510);
+            tables.ListSort.clear();
+            const ObjectLabelSource& source = label_source();
+            const std::string upper = to_upper(path);
+            char kind_code = 'P';
+            if (source.origin_file_path && upper == to_upper(source.origin_file_path()))
+                kind_code = 'R';
+            else if (source.destination_file_path && upper == to_upper(source.destination_file_path()))
+                kind_code = 'C';
+            if (trim_blanks(shell.current_command) == caption2command("Second Best Catchment &Statistics")) {
+                if (kind_code == 'R')
+                    kind_code = 'C';
+                else if (kind_code == 'C')
+                    kind_code = 'R';
+            }
+            trace_at(520);
+            const std::vector<std::string> labels =
+                source.labels_of_kind ? source.labels_of_kind(kind_code) : std::vector<std::string>();
+            trace_at(530);
+            std::string previous_text;
+            dbase::Value previous_result = 0.0;
+            double previous_number = 0;
+            bool have_previous = false;
+            for (std::int32_t k = 1; k <= n; ++k) {
+                trace_at(531);
+                const dbase::Value x = rs.value(f);
+                if (tables.load_field_as_text != 0) {
+                    values[k] = dbase::is_null(x) ? dbase::Value(std::string()) : x;
+                } else if (dbase::is_null(x) || to_lower(trim_blanks(value_text(x))) == "no allocation") {
+                    values[k] = 0.0;
+                } else {
+                    const std::string s = value_text(x);
+                    if (!have_previous || s != previous_text) {
+                        const std::size_t L = s.size();
+                        std::size_t found = 0;
+                        for (std::size_t i = 0; i < labels.size(); ++i) {
+                            std::string label = trim_blanks(labels[i]);
+                            label.resize(L, ' ');
+                            if (label == s) {
+                                found = i + 1;
+                                break;
+                            }
+                        }
+                        // A label that names no object keeps its text.
+                        if (found == 0 || static_cast<std::int64_t>(found) > n) {
+                            previous_result = s;
+                        } else {
+                            previous_result = static_cast<double>(found);
+                            if (static_cast<double>(found) != previous_number)
+                                tables.ListSort.add(s);
+                            previous_number = static_cast<double>(found);
+                        }
+                        previous_text = s;
+                        have_previous = true;
+                    }
+                    values[k] = previous_result;
+                }
+                if (!step(k))
+                    return;
+            }
+        }
+        dbtable_unload();
+        table_wait_end();
+    });
+}
+
+std::int16_t distance_value_check(const std::string& typed, float limit, std::int16_t mode)
+{
+    const std::string t = trim_blanks(typed);
+    const float c = text2single(t);
+    const auto mark = t.find_last_of(".,");
+    const int decimals = mark == std::string::npos ? 0 : std::min<int>(static_cast<int>(t.size() - mark - 1), 7);
+    char buffer[400];
+    const auto r = std::to_chars(buffer, buffer + sizeof buffer, static_cast<double>(limit), std::chars_format::fixed,
+                                 decimals);
+    const float d = text2single(std::string_view(buffer, static_cast<std::size_t>(r.ptr - buffer)));
+    if (mode == 1)
+        return c < d ? -1 : 0;
+    if (mode == 2)
+        return c > d ? -1 : 0;
+    return 0;
+}
+
+}  // namespace qv

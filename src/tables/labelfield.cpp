@@ -1,0 +1,88 @@
+// Writing label fields.
+#include "tables/labelfield.h"
+
+#include "tables/dbtable.h"
+#include "tables/progress.h"
+#include "tables/rebuild.h"
+#include "tables/resultfield.h"
+#include "tables/state.h"
+#include "platform/dbase.h"
+#include "platform/file_lookup.h"
+#include "platform/run_error.h"
+#include "shell/paths.h"
+#include "shell/state.h"
+#include "shell/text.h"
+#include "shell/trace.h"
+
+namespace qv {
+
+void add_dbf_label(const std::string& table_path, const std::string& description, std::int32_t slot,
+                   const std::vector<std::int32_t>& assignment, const std::string& label_table_path)
+{
+    (void)description;  // shown by the callers' own texts, not stored
+    guarded("add_dbf_label", [&] {
+        if (slot < 0 || slot >= result_slot_count)
+            raise_error(9, "Result slot " + std::to_string(slot) + " does not exist");
+        const std::string T = file_lookup_nocase(path_expand(table_path));
+        const std::string L = file_lookup_nocase(path_expand(label_table_path));
+        const auto labels = std::make_shared<const dbase::Table>(L);
+        { const dbase::Table probe(T); }
+        tables.field_dao_type = dbase::dao::text;
+        tables.field_dao_size = label_field_width;
+        trace_at(200);
+        if (tables.result_field_flags[static_cast<std::size_t>(slot)] != -1)
+            return;
+        series_begin(slot);
+        const std::string N = result_field_name(slot);
+        tables.written_field_name = N;
+        trace_at(700);
+        if (labels->fields()[0].type != dbase::type::character)
+            raise_error(13, "The first field of " + path_filename(L) + " holds no labels: it is not a text field");
+
+        table_wait_begin("Writing field " + N + " to file " + to_upper(trim_blanks(T)) + "...");
+        if (shell.abort_flag != 0) {
+            table_wait_end();
+            return;
+        }
+        trace_at(800);
+        series_backup(T);
+
+        trace_at(1050);
+        shell.error_detail_text = T;
+        std::int32_t count = 0;
+        {
+            const dbase::Table old(T);
+            count = old.record_count();
+        }
+        if (static_cast<std::int64_t>(assignment.size()) < static_cast<std::int64_t>(count) + 1)
+            raise_error(9, "The assignment covers " + std::to_string(assignment.empty() ? 0 : assignment.size() - 1) +
+                               " records, the table " + path_filename(T) + " holds " + std::to_string(count));
+
+        auto value_of = [&](std::int32_t v) -> dbase::Value {
+            trace_at(1300);
+            const std::int32_t x = assignment[static_cast<std::size_t>(v)];
+            if (x <= 0)
+                return std::string("No Allocation");
+            if (x > labels->record_count())
+                raise_error(9, "Record " + std::to_string(v) + " is assigned to record " + std::to_string(x) + " of " +
+                                   path_filename(L) + ", which holds " + std::to_string(labels->record_count()));
+            const dbase::Value label = labels->value(x - 1, 0);
+            if (dbase::is_null(label))
+                return {};
+            std::string text = std::get<std::string>(label);
+            if (text.size() > label_field_width)
+                text.resize(label_field_width);
+            return trim_right(text);
+        };
+        const bool complete =
+            rebuild_with_field(T, dbase::character_field(N, label_field_width), value_of);
+        trace_at(1420);
+        dbtable_unload();
+        if (complete)
+            tables.slot_written[static_cast<std::size_t>(slot)] = true;
+        trace_at(1500);
+        table_wait_end();
+    });
+}
+
+}  // namespace qv

@@ -1,0 +1,161 @@
+// Writing result fields.
+#include "tables/resultfield.h"
+
+#include "tables/dbtable.h"
+#include "tables/progress.h"
+#include "tables/rebuild.h"
+#include "tables/state.h"
+#include "platform/file_lookup.h"
+#include "platform/run_error.h"
+#include "shell/messages.h"
+#include "shell/paths.h"
+#include "shell/state.h"
+#include "shell/statusbar.h"
+#include "shell/text.h"
+#include "shell/trace.h"
+
+#include <algorithm>
+
+namespace qv {
+
+namespace {
+
+// Widest numbers the result field holds: dBASE numeric fields end at 20.
+constexpr int result_width = 20;
+
+void check_slot(std::int32_t slot)
+{
+    if (slot < 0 || slot >= result_slot_count)
+        raise_error(9, "Result slot " + std::to_string(slot) + " does not exist");
+}
+
+}  // namespace
+
+std::string result_field_name(std::int32_t slot)
+{
+    std::string name = blanks2underscore(trim_blanks(tables.result_field_names[static_cast<std::size_t>(slot)]));
+    if (name.size() > dbase::max_name_length)
+        name.resize(dbase::max_name_length);
+    return to_upper(name);
+}
+
+void add_dbf_field(const std::string& table_path, const std::string& description, std::int32_t slot,
+                   std::vector<dbase::Value>& values, std::int32_t number_kind)
+{
+    (void)description;  // shown by the callers' own texts, not stored
+    (void)number_kind;
+    tables.field_dao_type = dbase::dao::double_;
+    guarded("add_dbf_field", [&] {
+        check_slot(slot);
+        trace_at(200);
+        const std::string T = file_lookup_nocase(path_expand(table_path));
+        trace_at(300);
+        { const dbase::Table probe(T); }
+        if (tables.result_field_flags[static_cast<std::size_t>(slot)] != -1)
+            return;
+        series_begin(slot);
+        const std::string N = result_field_name(slot);
+        tables.written_field_name = N;
+        const int decimals = std::clamp<int>(tables.result_field_decimals[static_cast<std::size_t>(slot)], 0, 15);
+        trace_at(900);
+        tables.rewrite_table_base = extension_strip(T);
+        trace_at(1000);
+        table_wait_begin("Writing field " + N + " to file " + to_upper(trim_blanks(path_filename(T))) + "...");
+        // An abort pending from the computation writes nothing and stays
+        // pending, so the slot is reported as not written.
+        trace_at(1020);
+        if (shell.abort_flag != 0) {
+            table_wait_end();
+            return;
+        }
+        trace_at(1010);
+        series_backup(T);
+
+        trace_at(1100);
+        shell.error_detail_text = T;
+        std::int32_t count = 0;
+        {
+            const dbase::Table old(T);
+            count = old.record_count();
+        }
+        if (static_cast<std::int64_t>(values.size()) < static_cast<std::int64_t>(count) + 1)
+            raise_error(9, "The results cover " + std::to_string(values.empty() ? 0 : values.size() - 1) +
+                               " records, the table " + path_filename(T) + " holds " + std::to_string(count));
+
+        bool first = true;
+        auto value_of = [&](std::int32_t v) -> dbase::Value {
+            dbase::Value& x = values[static_cast<std::size_t>(v)];
+            if (const auto* d = std::get_if<double>(&x); d && *d > 1.0E29)
+                x = -1.0;
+            float seen = 0;
+            dbase::Value stored;
+            if (const auto* s = std::get_if<std::string>(&x); s && trim_blanks(*s).empty()) {
+                stored = dbase::Value{};  // an Empty value: stored as Null, counted as 0
+            } else if (dbase::is_null(x)) {
+                return {};
+            } else {
+                stored = x;
+                double number = 0;
+                if (const auto* d = std::get_if<double>(&x))
+                    number = *d;
+                else if (const auto* b = std::get_if<bool>(&x))
+                    number = *b ? -1 : 0;
+                else {
+                    const dbase::Value parsed =
+                        dbase::decode_value(dbase::numeric_field(N, result_width, 0), std::get<std::string>(x));
+                    number = dbase::is_null(parsed) ? 0 : std::get<double>(parsed);
+                }
+                seen = static_cast<float>(number);
+            }
+            if (first) {
+                tables.range_min = tables.range_max = seen;
+                first = false;
+            } else {
+                tables.range_min = std::min(tables.range_min, seen);
+                tables.range_max = std::max(tables.range_max, seen);
+            }
+            return stored;
+        };
+
+        trace_at(1600);
+        const bool complete =
+            rebuild_with_field(T, dbase::numeric_field(N, result_width, decimals), value_of);
+        trace_at(2200);
+        dbtable_unload();
+        if (complete)
+            tables.slot_written[static_cast<std::size_t>(slot)] = true;
+        trace_at(2500);
+        table_wait_end();
+        statusbar_change(prompt::idle);
+    });
+}
+
+void add_dbf_report(std::int16_t last_slot)
+{
+    TraceFrame frame("add_dbf_report");
+    std::string written;
+    std::string failed;
+    const int last = std::min<int>(last_slot, result_slot_count - 1);
+    for (int i = 0; i <= last; ++i) {
+        if (tables.result_field_flags[static_cast<std::size_t>(i)] != -1)
+            continue;
+        // A slot whose writer ran counts only when it replaced the table; a
+        // slot stored by other means (an output file) is taken as given.
+        const bool attempted = tables.series_open && tables.slot_attempted[static_cast<std::size_t>(i)];
+        std::string& list = attempted && !tables.slot_written[static_cast<std::size_t>(i)] ? failed : written;
+        if (!list.empty())
+            list += ", ";
+        list += result_field_name(i);
+    }
+    tables.written_field_name = written;
+    tables.series_open = false;
+    tables.series_backups.clear();
+    tables.slot_attempted = {};
+    tables.slot_written = {};
+    if (!written.empty() && (shell.abort_flag == 0 || !failed.empty()))
+        message_wait("Writing of field(s) " + written + " completed successfully", kind::ok);
+    if (!failed.empty())
+        message_wait("Writing of field(s) " + failed + " was not completed", kind::regret);
+}
+
+}  // namespace qv

@@ -1,0 +1,26 @@
+// Writing result fields: one numeric result column into a dBASE table per
+// call, through a backup and a complete rebuild, and the closing report of
+// the fields a command wrote.
+#pragma once
+
+#include "platform/dbase.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qv {
+
+// Writes the result of `slot` when its store flag is set. `values` runs from
+// 1 to the table's record count (element 0 unused): value v goes to record v
+// in stored order. Values above 1.0E29 are stored as -1 (and become -1 in
+// `values`); Null and empty texts are stored as Null.
+void add_dbf_field(const std::string& table_path, const std::string& description, std::int32_t slot,
+                   std::vector<dbase::Value>& values, std::int32_t number_kind);
+void add_dbf_report(std::int16_t last_slot);
+
+// The field name a slot writes: its name trimmed, blanks as "_", the first
+// 10 characters, in upper case.
+std::string result_field_name(std::int32_t slot);
+
+}  // namespace qv

@@ -29,25 +29,6 @@ public:
     void show_status(int, const std::string&) override {}
     void beep() override {}
     int yield() override { return 0; }
-    double text_height_twips(const std::string&, const std::string&, double points) override
-    {
-        return points * 20.0 * 1.2;
-    }
-    // Nobody is there to choose: every dialog counts as cancelled.
-    bool show_open(CmDlg& dialog) override
-    {
-        show_message("No file can be chosen in this run", dialog.dialog_title, icon::exclamation);
-        return false;
-    }
-    bool show_save(CmDlg& dialog) override { return show_open(dialog); }
-    FolderChoice browse_for_folder(const std::string&, const std::string& title) override
-    {
-        show_message("No folder can be chosen in this run", title, icon::exclamation);
-        return {{}, true};
-    }
-    void frame_changed(const FrameView&) override {}
-    double timer() override { return system_timer(); }
-    void pause(double seconds) override { system_pause(seconds); }
 };
 
 HeadlessUi headless;
@@ -68,6 +49,41 @@ void system_pause(double seconds)
 {
     if (seconds > 0)
         std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+}
+
+double UiDriver::text_height_twips(const std::string&, const std::string&, double points)
+{
+    return points * 20.0 * 1.2;
+}
+
+// Nobody is there to choose: every dialog counts as cancelled.
+bool UiDriver::show_open(CmDlg& dialog)
+{
+    show_message("No file can be chosen in this run", dialog.dialog_title, icon::exclamation);
+    return false;
+}
+
+bool UiDriver::show_save(CmDlg& dialog)
+{
+    return show_open(dialog);
+}
+
+FolderChoice UiDriver::browse_for_folder(const std::string&, const std::string& title)
+{
+    show_message("No folder can be chosen in this run", title, icon::exclamation);
+    return {{}, true};
+}
+
+void UiDriver::frame_changed(const FrameView&) {}
+
+double UiDriver::timer()
+{
+    return system_timer();
+}
+
+void UiDriver::pause(double seconds)
+{
+    system_pause(seconds);
 }
 
 UiDriver& ui_driver()

@@ -111,17 +111,19 @@ public:
     // Lets the window system work; returns the number of open windows.
     virtual int yield() = 0;
 
+    // The services below have a default that never waits for a person, so
+    // that a driver wrapping another one only overrides what it changes.
     // The printed height of one line of `text` in twips.
-    virtual double text_height_twips(const std::string& text, const std::string& font_name, double points) = 0;
+    virtual double text_height_twips(const std::string& text, const std::string& font_name, double points);
     // The open and save dialogs; false when the user cancelled.
-    virtual bool show_open(CmDlg& dialog) = 0;
-    virtual bool show_save(CmDlg& dialog) = 0;
-    virtual FolderChoice browse_for_folder(const std::string& start_folder, const std::string& title) = 0;
+    virtual bool show_open(CmDlg& dialog);
+    virtual bool show_save(CmDlg& dialog);
+    virtual FolderChoice browse_for_folder(const std::string& start_folder, const std::string& title);
     // The main and report windows' frame changed.
-    virtual void frame_changed(const FrameView& view) = 0;
+    virtual void frame_changed(const FrameView& view);
     // The clock: seconds since midnight, and a wait that lets nothing run.
-    virtual double timer() = 0;
-    virtual void pause(double seconds) = 0;
+    virtual double timer();
+    virtual void pause(double seconds);
 };
 
 // The real clock, for the drivers that show windows or none.

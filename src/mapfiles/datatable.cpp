@@ -1,0 +1,77 @@
+// Data-file access for the loaders.
+#include "mapfiles/datatable.h"
+
+#include "mapfiles/datafiles.h"
+#include "platform/file_lookup.h"
+#include "platform/run_error.h"
+#include "shell/numtext.h"
+#include "shell/paths.h"
+#include "shell/state.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+
+namespace qv {
+
+void data_file_error(const std::string& detail)
+{
+    shell.error_detail_text = detail;
+    throw RunError(0);
+}
+
+std::string data_table_path(std::string_view path)
+{
+    const std::string saved = shell.error_detail_text;
+    const std::string full = path_expand(path);
+    shell.error_detail_text = saved;
+    return file_lookup_nocase(extension_change(full, data_file_extension()));
+}
+
+dbase::Recordset data_table_open(std::string_view path)
+{
+    const std::string table = data_table_path(path);
+    const std::string name = to_upper(path_filename(table));
+    shell.error_detail_text = table;
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(table, ec))
+        raise_error(err::file_not_found, error_description(err::file_not_found));
+    if (std::filesystem::file_size(table, ec) == 0)
+        data_file_error(name + " is likely to be corrupt; records are missing");
+    try {
+        auto opened = std::make_shared<const dbase::Table>(table);
+        return dbase::Recordset(opened);
+    } catch (const RunError& error) {
+        // The engine's text names the file and what is wrong with it.
+        if (error.number() < 1000)
+            throw;
+        data_file_error(error.description());
+    }
+}
+
+std::string value_text(const dbase::Value& value)
+{
+    if (const auto* text = std::get_if<std::string>(&value))
+        return *text;
+    if (const auto* number = std::get_if<double>(&value))
+        return general_text(*number, 15, shell.decimal_separator);
+    if (const auto* logical = std::get_if<bool>(&value))
+        return *logical ? "True" : "False";
+    if (const auto* date = std::get_if<dbase::Date>(&value)) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%04d-%02d-%02d", date->year, date->month, date->day);
+        return text;
+    }
+    return {};
+}
+
+float value_single(const dbase::Value& value)
+{
+    if (dbase::is_null(value))
+        return 0;
+    if (const auto* number = std::get_if<double>(&value))
+        return static_cast<float>(*number);
+    return text2single(value_text(value));
+}
+
+}  // namespace qv

@@ -1,0 +1,32 @@
+// The loaders' access to the dBASE data files: opening a table by any
+// extension, and a field's value as text or as a single-precision number, so
+// that text and numeric fields, and either decimal separator, read alike.
+// A thin adapter over the engine (platform/dbase.h) until the table
+// services offer the same.
+#pragma once
+
+#include "platform/dbase.h"
+
+#include <string>
+#include <string_view>
+
+namespace qv {
+
+// Opens the table with the dBASE extension in place of the given one. A
+// missing file is error 53; an empty or damaged table is reported with a
+// detail that names the file and says why. Throws RunError.
+dbase::Recordset data_table_open(std::string_view path);
+
+// The path a data file is opened under: extension DBF, found ignoring case.
+std::string data_table_path(std::string_view path);
+
+// A value as text: "" for Null, numbers in the general form.
+std::string value_text(const dbase::Value& value);
+// A value converted through its text form with text2single; 0 for Null.
+float value_single(const dbase::Value& value);
+
+// Reports a problem of a data file through the central error handler: the
+// detail names the file or record and says why; no run-time error number.
+[[noreturn]] void data_file_error(const std::string& detail);
+
+}  // namespace qv

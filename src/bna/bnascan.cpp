@@ -4,6 +4,8 @@
 #include "bna/bna_format.h"
 #include "bna/bna_io.h"
 #include "bna/longop.h"
+#include "mapfiles/activefiles.h"
+#include "mapfiles/state.h"
 #include "platform/files.h"
 #include "shell/errors.h"
 #include "shell/paths.h"
@@ -55,6 +57,25 @@ void label_list_count_duplicates(BnaScanStats& stats)
     }
 }
 
+// The scanned file becomes the project's import file unless another holds
+// the slot.
+void record_bna_slot(const std::string& path, const BnaScanStats& stats)
+{
+    active_file_slot& s = mapfiles.active_file_slots[slot::import_file];
+    if (trim_right(s.file_name).empty())
+        s.file_name = slot_file_name(path);
+    if (trim_right(s.file_name) != path)
+        return;
+    s.object_mode = static_cast<std::int16_t>((stats.points > 0 ? 1 : 0) + (stats.curves > 0 ? 2 : 0) +
+                                              (stats.polygons > 0 ? 4 : 0));
+    const WorkExtent& e = mapfiles.work_extent;
+    s.xmin = e.xmin, s.xmax = e.xmax, s.ymin = e.ymin, s.ymax = e.ymax;
+    s.object_count = stats.curves + stats.points + stats.polygons;
+    s.subset_flag = 0;
+    s.subset_xmin = s.xmin, s.subset_xmax = s.xmax, s.subset_ymin = s.ymin, s.subset_ymax = s.ymax;
+    s.subset_count = s.object_count;
+}
+
 void scan_file(std::string& path, BnaScanStats& stats, bool full)
 {
     shell.abort_flag = 0;
@@ -82,7 +103,7 @@ void scan_file(std::string& path, BnaScanStats& stats, bool full)
         if (bnaio::parse_header(line).count != 0) {
             float x = 0, y = 0;
             first.read_pair(x, y);
-            bna.work_extent = {x, y, x, y};
+            mapfiles.work_extent = {x, y, x, y};
             extent_set = true;
         }
     } catch (const RunError& error) {
@@ -186,7 +207,7 @@ void scan_file(std::string& path, BnaScanStats& stats, bool full)
                 if (!full || (circle && j == n))
                     continue;
                 if (!extent_set) {
-                    bna.work_extent = {x, y, x, y};
+                    mapfiles.work_extent = {x, y, x, y};
                     extent_set = true;
                 }
                 local_minmax(x, y);
@@ -235,10 +256,11 @@ void scan_file(std::string& path, BnaScanStats& stats, bool full)
         label_list_count_duplicates(stats);
     if (full) {
         trace_at(700);
-        stats.xmin = bna.work_extent.xmin;
-        stats.ymin = bna.work_extent.ymin;
-        stats.xmax = bna.work_extent.xmax;
-        stats.ymax = bna.work_extent.ymax;
+        record_bna_slot(path, stats);
+        stats.xmin = mapfiles.work_extent.xmin;
+        stats.ymin = mapfiles.work_extent.ymin;
+        stats.xmax = mapfiles.work_extent.xmax;
+        stats.ymax = mapfiles.work_extent.ymax;
     }
     trace_at(900);
     bnaio::longop_end();
@@ -248,7 +270,7 @@ void scan_file(std::string& path, BnaScanStats& stats, bool full)
 
 void local_minmax(float x, float y)
 {
-    WorkExtent& e = bna.work_extent;
+    WorkExtent& e = mapfiles.work_extent;
     e.xmin = std::min(e.xmin, x);
     e.ymin = std::min(e.ymin, y);
     e.xmax = std::max(e.xmax, x);

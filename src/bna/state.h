@@ -1,5 +1,5 @@
 // Program-wide state of the BNA import: the statistics of the last scan, the
-// working extent, the label list of the scan, the cleaning options and the
+// label list of the scan, the cleaning options and the
 // counters and work tables that the conversion cycles hand on to each other.
 // One instance, `bna`; reset_program_state() restores it.
 //
@@ -11,6 +11,7 @@
 #pragma once
 
 #include "bna/worktables.h"
+#include "mapfiles/state.h"
 
 #include <cstdint>
 #include <string>
@@ -38,12 +39,6 @@ struct BnaScanStats {
     float xmin = 0, ymin = 0, xmax = 0, ymax = 0;
 };
 
-// The working box; after local_parameters_strech the same four values hold
-// the local frame (offset x, offset y, cell width, cell height).
-struct WorkExtent {
-    float xmin = 0, ymin = 0, xmax = 0, ymax = 0;
-};
-
 struct BnaCleanOptions {
     float snap_grid = 0;  // 0: no snapping
     std::int16_t swap_labels = 0;
@@ -61,7 +56,6 @@ inline constexpr std::size_t label_list_limit = 65536;
 
 struct BnaState {
     BnaScanStats bna_stats;
-    WorkExtent work_extent;
     // The scan's sorted label list (the hidden window's sorted list box).
     std::vector<std::string> label_list;
     BnaCleanOptions bna_clean_options;

@@ -124,7 +124,7 @@ void cycle1(std::string& input_path, bool polygons)
     first.set_last_header(trim_blanks(line));
     float x0 = 0, y0 = 0;
     first.read_pair(x0, y0);
-    bna.work_extent = {x0, y0, x0, y0};
+    mapfiles.work_extent = {x0, y0, x0, y0};
     std::rewind(file_handle(number));
 
     trace_at(200);

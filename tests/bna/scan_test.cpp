@@ -4,6 +4,7 @@
 #include "bna/bnascan.h"
 
 #include "shell/state.h"
+#include "shell/text.h"
 #include "support/test_env.h"
 
 #include <cstdint>
@@ -87,7 +88,7 @@ TEST_F(BnaScan, QuickScanCountsLabelsButNoGeometry)
     EXPECT_EQ(s.slivers, 0);
     EXPECT_EQ(s.degenerated, 0);
     EXPECT_EQ(s.xmin, 99.0f) << "the quick scan leaves the extent fields";
-    EXPECT_EQ(bna.work_extent.xmin, 10.0f) << "work_extent keeps the first pair";
+    EXPECT_EQ(mapfiles.work_extent.xmin, 10.0f) << "work_extent keeps the first pair";
 }
 
 TEST_F(BnaScan, SinglePointFileAndLabelsOnLinesOnly)
@@ -98,11 +99,19 @@ TEST_F(BnaScan, SinglePointFileAndLabelsOnLinesOnly)
     EXPECT_EQ(bna.bna_stats.object_kind, 3);
     EXPECT_EQ(bna.bna_stats.xmin, 10.0f);
     EXPECT_EQ(bna.bna_stats.ymax, 20.0f);
+    const active_file_slot& slot = mapfiles.active_file_slots[slot::import_file];
+    EXPECT_EQ(trim_right(slot.file_name), path);
+    EXPECT_EQ(slot.object_mode, 1);
+    EXPECT_EQ(slot.object_count, 1);
+    EXPECT_EQ(slot.subset_xmax, 10.0f);
 
+    const std::string first = path;
     path = write("l.bna", "\"A\",-2\r\n0,0\r\n1,1\r\n\"A\",-2\r\n1,1\r\n2,2\r\n");
     bnafile_scan(path, bna.bna_stats);
     EXPECT_EQ(bna.bna_stats.duplicate_labels, 0) << "duplicates count only with points present";
     EXPECT_EQ(bna.bna_stats.object_kind, 2);
+    EXPECT_EQ(trim_right(slot.file_name), first) << "a slot holding another file stays";
+    EXPECT_EQ(slot.object_mode, 1);
 }
 
 TEST_F(BnaScan, FullScanAcceptsBlankLinesQuickScanRefuses)

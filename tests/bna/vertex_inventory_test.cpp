@@ -83,7 +83,7 @@ TEST_F(VertexInventory, IslandRingsShareTheirNodes)
     EXPECT_EQ(test::read_file(workspace.file("quorvan1.tyd")),
               std::string("Isl") + std::string(29, ' ') + std::string("\x02\0\0\0", 4));
     EXPECT_FALSE(bna.topo_data.row(5).code_list_blank) << "the point after a closing";
-    EXPECT_EQ(bna.work_extent.xmax, 10.0f);
+    EXPECT_EQ(mapfiles.work_extent.xmax, 10.0f);
 }
 
 TEST_F(VertexInventory, OpenPolygonAndReducedPolygon)
@@ -116,8 +116,8 @@ TEST_F(VertexInventory, LineConversionTakesLinesOnly)
     ASSERT_EQ(shell.abort_flag, 0);
     EXPECT_EQ(bna.conv_object_count, 1);
     EXPECT_EQ(nodes_of(1), (std::vector<int>{1, 0, 2}));
-    EXPECT_EQ(bna.work_extent.xmin, 0.0f);
-    EXPECT_EQ(bna.work_extent.xmax, 9.0f) << "the extent starts at the file's first point, even a refused one";
+    EXPECT_EQ(mapfiles.work_extent.xmin, 0.0f);
+    EXPECT_EQ(mapfiles.work_extent.xmax, 9.0f) << "the extent starts at the file's first point, even a refused one";
 }
 
 TEST_F(VertexInventory, FaultsStopTheConversionAndReleaseTheTables)

@@ -2,6 +2,7 @@
 #include "bna/vertex_inventory.h"
 
 #include "bna/bna_io.h"
+#include "bna/cycle.h"
 #include "bna/bnascan.h"
 #include "bna/longop.h"
 #include "bna/state.h"
@@ -21,11 +22,6 @@ namespace {
 constexpr int context_topo_table = 248;
 constexpr int context_conversion = 249;
 constexpr int context_islands = 214;
-
-bool is_file_fault(const RunError& error)
-{
-    return error.number() == 13 || error.number() == 62 || error.number() == 6;
-}
 
 // Writes the points of one accepted object, with the nodes of its rings;
 // returns the ring count.
@@ -174,6 +170,12 @@ void cycle1(std::string& input_path, bool polygons)
         const std::int32_t p = ++bna.conv_object_count;
         bna.loc_array_c.push_back(object.second_label);
         bnaio::clean_points(x, y);
+        if (!polygons && x.size() == 1) {
+            // A line folded back onto its start (A, B, A) still becomes an
+            // edge from A to A: both of its ends need their row at A.
+            x.push_back(x[0]);
+            y.push_back(y[0]);
+        }
         const std::int32_t rings = write_points(p, x, y);
         if (polygons) {
             labels.push_back({padded_label(object.first_label), rings});
@@ -218,24 +220,10 @@ void bnafile_convert2(std::string& input_path, std::string& output_path)
     (void)output_path;
     shell.abort_flag = 0;
     const bool polygons = bna.bna_stats.object_kind == 1;
-    TraceFrame frame("bnafile_convert2");
-    try {
+    bnaio::conv_cycle("bnafile_convert2", input_path, [&] {
         cycle1(input_path, polygons);
-    } catch (const RunError& error) {
-        close_work_tables();
         bnaio::longop_end();
-        if (is_file_fault(error)) {
-            shell.error_context = context::bna_corrupt;
-            shell.error_detail_text = "File " + input_path + crlf + error.description();
-            error_report();
-        } else {
-            shell.error_detail_text = input_path;
-            error_report(error);
-        }
-        frame.unwind();
-        return;
-    }
-    bnaio::longop_end();
+    }, close_work_tables);
 }
 
 namespace bnaio {

@@ -1,0 +1,56 @@
+// The conversion error files.
+#include "bna/errfiles.h"
+
+#include "bna/bna_io.h"
+#include "shell/numtext.h"
+#include "shell/paths.h"
+#include "shell/state.h"
+
+#include <cstdio>
+
+namespace qv {
+
+std::string conv_error_report_path(const std::string& bna_path)
+{
+    return path_expand(extension_change(path_filename(bna_path), "err"));
+}
+
+std::string conv_error_display_path(const std::string& bna_path)
+{
+    if (bna_path.size() < 4)
+        return bna_path + "_Err";
+    return bna_path.substr(0, bna_path.size() - 4) + "_Err" + bna_path.substr(bna_path.size() - 4);
+}
+
+void conv_error_files_delete(const std::string& bna_path)
+{
+    std::remove(conv_error_report_path(bna_path).c_str());
+    std::remove(conv_error_display_path(bna_path).c_str());
+}
+
+void conv_error_add(const std::string& bna_path, long n, const std::vector<std::string>& text_lines,
+                    const std::string& kind, std::string x, std::string y)
+{
+    const int report = file_free();
+    file_open(report, conv_error_report_path(bna_path), OpenMode::append);
+    bnaio::FileCloser close_report(report);
+    file_print_line(report, number_text(n) + " ");
+    for (const std::string& line : text_lines)
+        file_print_line(report, line);
+
+    // The display file is a BNA file: its numbers take "." whatever the
+    // regional separator of the key.
+    for (std::string* text : {&x, &y}) {
+        for (char& c : *text) {
+            if (c == shell.decimal_separator)
+                c = '.';
+        }
+    }
+    const int display = file_free();
+    file_open(display, conv_error_display_path(bna_path), OpenMode::append);
+    bnaio::FileCloser close_display(display);
+    file_print_line(display, bnaio::header_text(std::to_string(n), kind, 1));
+    file_print_line(display, x + "," + y);
+}
+
+}  // namespace qv

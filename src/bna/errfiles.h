@@ -1,0 +1,22 @@
+// The two error files of a BNA conversion: the numbered report (the BNA
+// file's name with the extension "err", in the workspace folder) and the
+// display file (the BNA path with "_Err" before its extension), a BNA file
+// of one point per entry that can be drawn over the map.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace qv {
+
+std::string conv_error_report_path(const std::string& bna_path);
+std::string conv_error_display_path(const std::string& bna_path);
+void conv_error_files_delete(const std::string& bna_path);
+
+// Appends entry n: to the report n in the print form and the text lines,
+// to the display file a point labelled n and `kind` ("Loop", "Sliver",
+// "Bypass") at x, y (the texts of a position key).
+void conv_error_add(const std::string& bna_path, long n, const std::vector<std::string>& text_lines,
+                    const std::string& kind, std::string x, std::string y);
+
+}  // namespace qv

@@ -1,0 +1,341 @@
+// The line map conversion: cycles 2 to 4 and the line driver.
+#include "bna/linemap.h"
+
+#include "bna/bna_io.h"
+#include "bna/cycle.h"
+#include "bna/errfiles.h"
+#include "bna/longop.h"
+#include "bna/state.h"
+#include "bna/vertex_inventory.h"
+#include "mapfiles/datafiles.h"
+#include "mapfiles/mapfileset.h"
+#include "mapfiles/state.h"
+#include "platform/dbase.h"
+#include "platform/ui_driver.h"
+#include "project/questions.h"
+#include "shell/messages.h"
+#include "shell/numtext.h"
+#include "shell/paths.h"
+#include "shell/state.h"
+#include "shell/statusbar.h"
+#include "shell/text.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace qv {
+
+namespace {
+constexpr int context_line_data = 251;
+constexpr int context_table = 249;
+constexpr int context_records = 248;
+
+void close_topo()
+{
+    bna.topo_data.close();
+}
+
+std::string map_label(const std::string& label)
+{
+    std::string text = label.substr(0, map_label_width);
+    text.resize(map_label_width, ' ');
+    return text;
+}
+
+// The double value of a coordinate's 7-digit decimal text.
+double decimal7(float value)
+{
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.6e", static_cast<double>(value));
+    return std::strtod(buffer, nullptr);
+}
+
+// The node at the position of (x, y): the positive node number of its rows.
+std::int32_t node_at(float x, float y)
+{
+    const bnaio::PositionKey key = bnaio::position_key(bnaio::normalise7(x), bnaio::normalise7(y));
+    const auto [first, last] = bna.topo_data.seek(key);
+    const auto& order = bna.topo_data.xydex();
+    for (std::size_t i = first; i < last; ++i) {
+        const std::int32_t node = bna.topo_data.row(order[i]).node;
+        if (node > 0)
+            return node;
+    }
+    raise_error(3021, "No node at " + key.x_text() + "/" + key.y_text() +
+                          ": the line's end was not taken into the vertex inventory");
+}
+
+// Adds the edge-list entry `entry` at node `node`, whose position is `vertex`.
+std::int32_t attach(std::int32_t node, std::int32_t vertex, std::int32_t entry)
+{
+    NodeRecord& rec = mapfiles.node_rec;
+    rec = node_get(node);
+    rec.last = rec.last == 0 ? rec.first : rec.last + 1;
+    rec.position = vertex;
+    rec.position_copy = vertex;
+    node_put(node, rec);
+    edge_ref_put(rec.last, entry);
+    return node;
+}
+
+void cycle2(const std::string& input_path, std::int32_t& warnings)
+{
+    bnaio::longop_begin("Conversion cycle 2/4: Identifying all different nodes");
+    const bnaio::TopoData& topo = bna.topo_data;
+    const auto& order = topo.xydex();
+    bna.conv_node_count = 1;
+    std::size_t i = 0;
+    while (i < order.size()) {
+        trace_at(200);
+        const bnaio::PositionKey& key = topo.row(order[i]).xy;
+        std::size_t end = i;
+        std::int32_t first_positive = 0;
+        std::int32_t entries = 0;
+        for (; end < order.size() && topo.row(order[end]).xy == key; ++end) {
+            const std::int32_t node = topo.row(order[end]).node;
+            if (end > i && !(node > 0 && node == first_positive)) {
+                trace_at(300);
+                const long n = ++warnings;
+                conv_error_add(input_path, n,
+                               {"Warning: Edge bypasses Node or Edges overlap at location: " + key.x_text() + "/" +
+                                    key.y_text(),
+                                "", "         This may cause errors in shortest path based calculations"},
+                               "Bypass", key.x_text(), key.y_text());
+            }
+            if (node > 0) {
+                if (first_positive == 0)
+                    first_positive = node;
+                ++entries;
+            }
+        }
+        if (first_positive > 0) {
+            NodeRecord& rec = mapfiles.node_rec;
+            rec = NodeRecord{};
+            rec.first = bna.conv_node_count;
+            node_put(first_positive, rec);
+            bna.conv_node_count += entries;
+        }
+        bnaio::longop_count(static_cast<std::int64_t>(end), static_cast<std::int64_t>(order.size()));
+        if (shell.abort_flag != 0)
+            break;
+        i = end;
+    }
+    bnaio::longop_end();
+}
+
+void cycle3(std::string& input_path)
+{
+    bnaio::longop_begin("Conversion cycle 3/4: Scanning for topological errors");
+    const int number = file_free();
+    file_open(number, input_path, OpenMode::input);
+    bnaio::FileCloser closer(number);
+    bna.conv_vertex_count = first_vertex_record - 1;
+    bna.conv_object_count = 0;
+    bnaio::Reader reader = bnaio::file_reader(number);
+    std::string line;
+    std::vector<float> x, y, nx, ny;
+    for (;;) {
+        trace_at(200);
+        bool found = false;
+        while (reader.read_line(line)) {
+            if (line.find("\",") != std::string::npos) {
+                found = true;
+                break;
+            }
+        }
+        if (!found)
+            break;
+        reader.set_last_header(trim_blanks(line));
+        const bnaio::ConvObject object = bnaio::conv_header(line, reader.line_number());
+        const std::int32_t n = std::abs(object.count);
+        x.resize(static_cast<std::size_t>(n)), y.resize(static_cast<std::size_t>(n));
+        nx.resize(x.size()), ny.resize(y.size());
+        for (std::int32_t i = 0; i < n; ++i) {
+            reader.read_pair(x[i], y[i]);
+            nx[i] = bnaio::normalise7(x[i]);
+            ny[i] = bnaio::normalise7(y[i]);
+            trace_at(i == 0 ? 210 : 220);
+        }
+        if (!bnaio::line_accepted(object, nx, ny))
+            continue;
+
+        const std::int32_t e = ++bna.conv_object_count;
+        EdgeRecord& edge = mapfiles.edge_rec;
+        edge = EdgeRecord{};
+        edge.start_vertex = bna.conv_vertex_count + 1;
+        for (std::int32_t i = 0; i < n; ++i)
+            vertex_put(++bna.conv_vertex_count, VertexRecord{x[i], y[i]});
+        edge.end_vertex = bna.conv_vertex_count;
+        trace_at(221);
+        edge.label = map_label(object.first_label);
+        trace_at(222);
+        edge.end_node = attach(node_at(x[n - 1], y[n - 1]), edge.end_vertex, -e);
+        trace_at(227);
+        edge.start_node = attach(node_at(x[0], y[0]), edge.start_vertex, e);
+        trace_at(228);
+        edge_put(e, edge);
+
+        trace_at(240);
+        bnaio::longop_filepos(number);
+        if (shell.abort_flag != 0)
+            break;
+    }
+    trace_at(300);
+    close_topo();
+    bnaio::longop_end();
+}
+
+void cycle4(const std::string& output_path)
+{
+    const std::string table_path = attribute_table_name(output_path, false);
+    bnaio::longop_begin("Conversion cycle 4/4: Writing line data to " + path_filename(table_path));
+    shell.error_context = context_line_data;
+    statusbar_change(prompt::wait);
+    std::remove(table_path.c_str());
+
+    shell.error_context = context_table;
+    shell.error_detail_text = to_upper(table_path);
+    std::vector<dbase::Field> fields = {
+        dbase::field_for_dao("LINE-ID", dbase::dao::long_integer, 0),
+        dbase::field_for_dao("LABEL", dbase::dao::text, map_label_width),
+        dbase::field_for_dao("LENGTH", dbase::dao::single, 0),
+        dbase::field_for_dao("LABEL_2", dbase::dao::text, map_label_width),
+    };
+    dbase::TableWriter table(table_path, fields);
+    shell.error_context = context_records;
+
+    const std::int32_t edges = member_record_count(mapfile_number::edges);
+    std::vector<float> x, y;
+    for (std::int32_t i = 1; i <= edges; ++i) {
+        EdgeRecord& edge = mapfiles.edge_rec;
+        edge = edge_get(i);
+        x.clear(), y.clear();
+        for (std::int32_t v = edge.start_vertex; v <= edge.end_vertex; ++v) {
+            const VertexRecord vertex = vertex_get(v);
+            x.push_back(vertex.x), y.push_back(vertex.y);
+        }
+        edge.xmin = *std::min_element(x.begin(), x.end());
+        edge.xmax = *std::max_element(x.begin(), x.end());
+        edge.ymin = *std::min_element(y.begin(), y.end());
+        edge.ymax = *std::max_element(y.begin(), y.end());
+        edge_put(i, edge);
+
+        const std::string second =
+            static_cast<std::size_t>(i) < bna.loc_array_c.size() ? bna.loc_array_c[static_cast<std::size_t>(i)] : "";
+        table.append(std::vector<dbase::Value>{
+            static_cast<double>(i), edge.label,
+            static_cast<double>(line_length(x.data(), y.data(), static_cast<std::int32_t>(x.size()))),
+            second.substr(0, map_label_width)});
+        bnaio::longop_count(i, edges);
+        if (shell.abort_flag != 0)
+            break;
+    }
+    if (shell.abort_flag == 0)
+        table.commit();
+    statusbar_change(prompt::idle);
+    bnaio::longop_end();
+}
+}  // namespace
+
+float line_length(const float* x, const float* y, std::int32_t count)
+{
+    float length = 0;
+    for (std::int32_t i = 1; i < count; ++i) {
+        const double dx = decimal7(x[i]) - decimal7(x[i - 1]);
+        const auto dy = static_cast<float>(decimal7(y[i]) - decimal7(y[i - 1]));
+        const auto dx2 = static_cast<float>(dx * dx);
+        length = static_cast<float>(length + std::sqrt(static_cast<double>(dx2) + static_cast<double>(dy) * dy));
+    }
+    return length;
+}
+
+void bnafile_convert3()
+{
+    TraceFrame frame("bnafile_convert3");
+    try {
+        const WorkExtent& e = mapfiles.work_extent;
+        vertex_put(1, {e.xmin, e.ymin});
+        vertex_put(2, {e.xmax, e.ymax});
+        vertex_put(3, {text2single(shell.version_text), static_cast<float>(bna.bna_stats.object_kind)});
+    } catch (const RunError& error) {
+        error_report(error);
+        frame.unwind();
+    }
+}
+
+void bnafile_convert5(std::string& input_path, std::string& output_path, std::int32_t& warnings)
+{
+    (void)output_path;
+    bnaio::conv_cycle("bnafile_convert5", input_path, [&] { cycle2(input_path, warnings); }, [] {});
+}
+
+void bnafile_convert6(std::string& input_path, std::string& output_path, std::int32_t& warnings)
+{
+    (void)output_path;
+    (void)warnings;
+    bnaio::conv_cycle("bnafile_convert6", input_path, [&] { cycle3(input_path); }, close_topo);
+}
+
+void bnafile_convert7(std::string& input_path, std::string& output_path)
+{
+    bnaio::conv_cycle("bnafile_convert7", input_path, [&] { cycle4(output_path); },
+                      [] { statusbar_change(prompt::idle); });
+}
+
+void BNA2QV_line_effe(std::string& input_path, std::string& output_path)
+{
+    TraceFrame frame("BNA2QV_line_effe");
+    const auto give_up = [&] {
+        bna.topo_data.close();
+        bna.node_data.close();
+        mapfile_close();
+        mapfile_kill(output_path);
+        std::remove(attribute_table_name(output_path, false).c_str());
+    };
+    shell.abort_flag = 0;
+    bna.bna_stats.object_kind = 2;
+    try {
+        mapfile_close();
+        mapfile_kill(output_path);
+        mapfile_create(output_path, false);
+    } catch (const RunError& error) {
+        shell.error_detail_text = output_path;
+        error_report(error);
+        frame.unwind();
+        return;
+    }
+    bnafile_convert2(input_path, output_path);
+    if (shell.abort_flag != 0)
+        return give_up();
+    bna.node_data.close();
+    bnafile_convert3();
+    if (shell.abort_flag != 0)
+        return give_up();
+    conv_error_files_delete(input_path);
+    std::int32_t warnings = 0;
+    bnafile_convert5(input_path, output_path, warnings);
+    if (shell.abort_flag != 0)
+        return give_up();
+    bnafile_convert6(input_path, output_path, warnings);
+    if (shell.abort_flag != 0)
+        return give_up();
+    if (warnings > 0) {
+        const std::string text = number_text(warnings) + " possible topological errors in BNAfile" + crlf +
+                                 "See logfile: " + conv_error_report_path(input_path) + crlf +
+                                 "or see display file:" + crlf + conv_error_display_path(input_path) + crlf + crlf +
+                                 "Continue regardless?";
+        if (question_ask(text, reply::style_yes_no, "Repair first or continue") != reply::yes) {
+            shell.abort_flag = -1;
+            return give_up();
+        }
+    }
+    bnafile_convert7(input_path, output_path);
+    if (shell.abort_flag != 0)
+        return give_up();
+    mapfile_close();
+    message_wait("Conversion of " + input_path + crlf + "to " + output_path + " completed successfully!", kind::ok);
+}
+
+}  // namespace qv

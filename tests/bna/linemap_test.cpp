@@ -1,0 +1,185 @@
+// The line map conversion: hand-made line BNAs converted into line map file
+// sets, checked member by member against hand-worked nodes, edge lists,
+// edges, vertices and the line attribute table.
+#include "bna/linemap.h"
+
+#include "bna/state.h"
+#include "mapfiles/mapfileset.h"
+#include "mapfiles/state.h"
+#include "platform/dbase.h"
+#include "platform/ui_driver.h"
+#include "shell/state.h"
+#include "support/test_env.h"
+
+#include <cmath>
+#include <filesystem>
+
+namespace qv {
+namespace {
+
+class LineMap : public test::ProgramTest {
+protected:
+    void convert(const std::string& text)
+    {
+        input = workspace.file("in.bna");
+        output = workspace.file("net.006");
+        test::write_file(input, text);
+        BNA2QV_line_effe(input, output);
+    }
+    void open_result()
+    {
+        mapfile_open(output, mapfile_mode::read);
+        ASSERT_EQ(shell.abort_flag, 0);
+    }
+    std::vector<std::int32_t> edge_refs()
+    {
+        std::vector<std::int32_t> refs;
+        for (std::int32_t i = 1; i <= member_record_count(mapfile_number::edge_refs); ++i)
+            refs.push_back(edge_ref_get(i));
+        return refs;
+    }
+    // first, last, position of node n
+    std::vector<std::int32_t> node(std::int32_t n)
+    {
+        const NodeRecord r = node_get(n);
+        EXPECT_EQ(r.position, r.position_copy);
+        return {r.first, r.last, r.position};
+    }
+    // start vertex, end vertex, start node, end node of edge e
+    std::vector<std::int32_t> edge(std::int32_t e)
+    {
+        const EdgeRecord r = edge_get(e);
+        return {r.start_vertex, r.end_vertex, r.start_node, r.end_node};
+    }
+    std::string table_path() { return workspace.file("NET00003.DBF"); }
+    std::string message_text()
+    {
+        const auto boxes = ui.events(UiEvent::Kind::message);
+        return boxes.empty() ? std::string() : boxes.back().text;
+    }
+    std::string input, output;
+};
+
+TEST_F(LineMap, ThreeNodes)
+{
+    convert("\"A\",-2\r\n1,1\r\n2,2\r\n\"B\",\"second\",-2\r\n2,2\r\n3,1\r\n");
+    ASSERT_EQ(shell.abort_flag, 0) << message_text();
+    EXPECT_NE(message_text().find("completed successfully!"), std::string::npos);
+    open_result();
+    EXPECT_FLOAT_EQ(mapfiles.map_file_version, -7.4f);
+    EXPECT_EQ(mapfiles.map_object_count, 2);
+
+    EXPECT_EQ(member_record_count(mapfile_number::nodes), 3);
+    EXPECT_EQ(node(1), (std::vector<std::int32_t>{1, 1, 4}));
+    EXPECT_EQ(node(2), (std::vector<std::int32_t>{2, 3, 6}));
+    EXPECT_EQ(node(3), (std::vector<std::int32_t>{4, 4, 7}));
+    EXPECT_EQ(edge_refs(), (std::vector<std::int32_t>{1, -1, 2, -2}));
+    EXPECT_EQ(edge(1), (std::vector<std::int32_t>{4, 5, 1, 2}));
+    EXPECT_EQ(edge(2), (std::vector<std::int32_t>{6, 7, 2, 3}));
+    const EdgeRecord b = edge_get(2);
+    EXPECT_EQ(b.label, "B" + std::string(31, ' '));
+    EXPECT_EQ((std::vector<float>{b.xmin, b.ymin, b.xmax, b.ymax}), (std::vector<float>{2, 1, 3, 2}));
+
+    const VertexRecord header[3] = {vertex_get(1), vertex_get(2), vertex_get(3)};
+    EXPECT_EQ((std::vector<float>{header[0].x, header[0].y, header[1].x, header[1].y}),
+              (std::vector<float>{1, 1, 3, 2}));
+    EXPECT_FLOAT_EQ(header[2].x, 7.4f);
+    EXPECT_EQ(header[2].y, 2.0f);
+    EXPECT_EQ(vertex_get(7).x, 3.0f);
+    mapfile_close();
+
+    const dbase::Table table(table_path());
+    ASSERT_EQ(table.record_count(), 2);
+    EXPECT_EQ(table.fields()[0].name, "LINE-ID");
+    EXPECT_EQ(std::get<double>(table.value(1, 0)), 2.0);
+    EXPECT_EQ(std::get<std::string>(table.value(0, 1)), "A");
+    EXPECT_NEAR(std::get<double>(table.value(0, 2)), 1.4142135, 1e-6);
+    EXPECT_EQ(std::get<std::string>(table.value(0, 3)), "[None]");
+    EXPECT_EQ(std::get<std::string>(table.value(1, 3)), "second");
+    EXPECT_FALSE(std::filesystem::exists(workspace.file("in.err"))) << "no warnings, no error files";
+}
+
+TEST_F(LineMap, LengthBoxAndSkippedObjects)
+{
+    convert("\"P\",1\r\n5,5\r\n\"L\",-3\r\n0,0\r\n3,4\r\n3,0\r\n\"S\",-1\r\n9,9\r\n\"D\",-3\r\n1,1\r\n1,1\r\n1,1\r\n"
+            "\"Q\",4\r\n0,0\r\n1,0\r\n1,1\r\n0,0\r\n");
+    ASSERT_EQ(shell.abort_flag, 0) << message_text();
+    open_result();
+    EXPECT_EQ(mapfiles.map_object_count, 1) << "points, single-point and degenerate lines and polygons are skipped";
+    const EdgeRecord e = edge_get(1);
+    EXPECT_EQ((std::vector<float>{e.xmin, e.ymin, e.xmax, e.ymax}), (std::vector<float>{0, 0, 3, 4}));
+    mapfile_close();
+    const dbase::Table table(table_path());
+    EXPECT_EQ(std::get<double>(table.value(0, 2)), 9.0);
+}
+
+TEST_F(LineMap, ClosedLinesGiveOneNodeWithBothEnds)
+{
+    convert("\"Ring\",-4\r\n0,0\r\n1,0\r\n1,1\r\n0,0\r\n\"Back\",-3\r\n5,5\r\n6,6\r\n5,5\r\n");
+    ASSERT_EQ(shell.abort_flag, 0) << message_text();
+    open_result();
+    EXPECT_EQ(member_record_count(mapfile_number::nodes), 2);
+    EXPECT_EQ(edge_refs(), (std::vector<std::int32_t>{-1, 1, -2, 2}));
+    EXPECT_EQ(edge(2), (std::vector<std::int32_t>{8, 10, 2, 2}));
+    mapfile_close();
+}
+
+struct BypassCase {
+    const char* name;
+    const char* bna;
+    const char* location;
+};
+
+TEST_F(LineMap, BypassesAreReportedAndTheUserDecides)
+{
+    const BypassCase cases[] = {
+        {"crossing", "\"L1\",-3\r\n0,0\r\n1,1\r\n2,2\r\n\"L2\",-3\r\n0,2\r\n1,1\r\n2,0\r\n", "1/1"},
+        {"end on a line", "\"L1\",-3\r\n0,0\r\n1,0\r\n2,0\r\n\"L2\",-2\r\n1,0\r\n1,1\r\n", "1/0"},
+        {"line through an end", "\"L2\",-2\r\n1,0\r\n1,1\r\n\"L1\",-3\r\n0,0\r\n1,0\r\n2,0\r\n", "1/0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui.clear_transcript();
+        ui.queue_reply(reply::yes);
+        convert(c.bna);
+        ASSERT_EQ(shell.abort_flag, 0) << message_text();
+        const auto questions = ui.events(UiEvent::Kind::question);
+        ASSERT_EQ(questions.size(), 1u);
+        EXPECT_EQ(questions[0].title, "Repair first or continue");
+        EXPECT_EQ(questions[0].text.substr(0, 42), " 1 possible topological errors in BNAfile\r");
+        EXPECT_EQ(test::read_file(workspace.file("in.err")),
+                  std::string(" 1 \r\nWarning: Edge bypasses Node or Edges overlap at location: ") + c.location +
+                      "\r\n\r\n         This may cause errors in shortest path based calculations\r\n");
+        std::string point = c.location;
+        point[point.find('/')] = ',';
+        EXPECT_EQ(test::read_file(workspace.file("in_Err.bna")), "\"1\",\"Bypass\",1\r\n" + point + "\r\n");
+        open_result();
+        EXPECT_EQ(mapfiles.map_object_count, 2) << "lines stay whole";
+        mapfile_close();
+    }
+
+    ui.queue_reply(reply::no);
+    convert(cases[0].bna);
+    EXPECT_EQ(shell.abort_flag, -1);
+    EXPECT_FALSE(std::filesystem::exists(workspace.file("net.005"))) << "No removes the new set";
+    EXPECT_FALSE(std::filesystem::exists(table_path()));
+}
+
+TEST_F(LineMap, BrokenFileLeavesNoMapBehind)
+{
+    convert("\"A\",-2\r\n1,1\r\n2,2\r\n\"B\",-3\r\n2,2\r\n3,1\r\n");
+    EXPECT_EQ(shell.abort_flag, -1);
+    EXPECT_NE(message_text().find("end before its count is reached"), std::string::npos) << message_text();
+    EXPECT_FALSE(std::filesystem::exists(workspace.file("net.006")));
+}
+
+TEST(LineLength, SinglePrecisionSteps)
+{
+    const float x[] = {0, 3, 3}, y[] = {0, 4, 0};
+    EXPECT_EQ(line_length(x, y, 3), 9.0f);
+    const float u[] = {0.1f, 0.2f}, v[] = {0.1f, 0.3f};
+    EXPECT_FLOAT_EQ(line_length(u, v, 2), static_cast<float>(std::sqrt(0.01 + 0.04)));
+}
+
+}  // namespace
+}  // namespace qv

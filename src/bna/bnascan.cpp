@@ -8,6 +8,7 @@
 #include "mapfiles/state.h"
 #include "platform/files.h"
 #include "shell/errors.h"
+#include "shell/quorextend.h"
 #include "shell/paths.h"
 #include "shell/state.h"
 #include "shell/text.h"
@@ -38,14 +39,19 @@ bool is_format_error(const RunError& error)
     return error.number() == 13 || error.number() == 62 || error.number() == 6;
 }
 
-void label_list_count_duplicates(BnaScanStats& stats)
+// The list box sorts ignoring case; exact equals end up side by side.
+void label_list_sort()
 {
-    auto& list = bna.label_list;
-    // The list box sorts ignoring case; exact equals end up side by side.
+    auto& list = QuorExtend.ListSort;
     std::sort(list.begin(), list.end(), [](const std::string& a, const std::string& b) {
         const int c = strcasecmp(a.c_str(), b.c_str());
         return c != 0 ? c < 0 : a < b;
     });
+}
+
+void label_list_count_duplicates(BnaScanStats& stats)
+{
+    const auto& list = QuorExtend.ListSort;
     if (list.empty())
         return;
     const std::string* previous = &list.front();
@@ -124,7 +130,7 @@ void scan_file(std::string& path, BnaScanStats& stats, bool full)
     bnaio::longop_begin((full ? "Topology scan of " : "Topology quickscan of ") + to_upper(path_filename(path)) +
                       "...");
     trace_at(500);
-    bna.label_list.clear();
+    QuorExtend.ListSort.clear();
 
     bnaio::Reader reader = bnaio::file_reader(number);
     std::string previous_header;
@@ -170,8 +176,8 @@ void scan_file(std::string& path, BnaScanStats& stats, bool full)
                 if (header.has_second_label)
                     ++stats.second_labels;
                 trace_at(530);
-                if (bna.label_list.size() < label_list_limit)
-                    bna.label_list.push_back(header.first_label);
+                if (QuorExtend.ListSort.size() < label_list_limit)
+                    QuorExtend.ListSort.push_back(header.first_label);
             } else {
                 ++stats.unlabelled;
             }
@@ -252,6 +258,7 @@ void scan_file(std::string& path, BnaScanStats& stats, bool full)
     }
 
     trace_at(600);
+    label_list_sort();
     if (stats.points > 0)
         label_list_count_duplicates(stats);
     if (full) {

@@ -1,5 +1,6 @@
-// The long-operation display of the BNA routines (status text, progress by
-// file position), in one place so that every cycle shows it alike.
+// The long-operation display of the BNA routines: the shell's wait text and
+// progress, reported no more often than the display can change (about once
+// per percent), so that long files are not slowed by the reports.
 #pragma once
 
 #include <cstdint>

@@ -52,12 +52,11 @@ struct BnaCleanOptions {
     std::int16_t halve_retracing = 0;  // not logged
 };
 
+// The scan keeps at most this many labels in QuorExtend.ListSort.
 inline constexpr std::size_t label_list_limit = 65536;
 
 struct BnaState {
     BnaScanStats bna_stats;
-    // The scan's sorted label list (the hidden window's sorted list box).
-    std::vector<std::string> label_list;
     BnaCleanOptions bna_clean_options;
 
     std::int32_t conv_object_count = 0;

@@ -3,6 +3,7 @@
 // messages for files that are not BNA.
 #include "bna/bnascan.h"
 
+#include "shell/quorextend.h"
 #include "shell/state.h"
 #include "shell/text.h"
 #include "support/test_env.h"
@@ -57,6 +58,8 @@ TEST_F(BnaScan, FullScanMatchesHandCounts)
     EXPECT_EQ(s.ymin, 0.0f);
     EXPECT_EQ(s.xmax, 10.0f);
     EXPECT_EQ(s.ymax, 20.0f);
+    EXPECT_EQ(QuorExtend.ListSort,
+              (std::vector<std::string>{"Deg", "Isl", "L1", "L2", "P1", "P1", "P2", "Sliv", "Sq"}));
 }
 
 TEST_F(BnaScan, LineEndsAndBlanksDoNotMatter)

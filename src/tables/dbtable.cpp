@@ -8,6 +8,7 @@
 #include "platform/file_lookup.h"
 #include "platform/run_error.h"
 #include "shell/paths.h"
+#include "shell/quorextend.h"
 #include "shell/state.h"
 #include "shell/text.h"
 #include "shell/trace.h"
@@ -238,7 +239,7 @@ void LoadVarCombo(const std::string& path, ListControl& combo, std::int32_t nume
                         decimals = 0;  // the SIZE text field
                     else
                         decimals = measure_decimals(rs, i, std::min(record_count, numeric_only != 0 ? 100 : 1000));
-                    tables.ListSort.add(std::to_string(combo.index) + pad(field.name, 40) + std::to_string(decimals));
+                    QuorExtend.ListSort.push_back(std::to_string(combo.index) + pad(field.name, 40) + std::to_string(decimals));
                 }
             }
             if (!combo.items.empty() && combo.items.back() == remembered)
@@ -276,7 +277,9 @@ void LoadJoinCombo(const std::string& path, ListControl& key_combo)
 // a suggested name never names an existing field once written.
 std::string unique_field_name(const std::string& base, const std::string& table_path)
 {
-    loadvarlist(trim_blanks(table_path), tables.List1, 0);
+    ListControl names;
+    loadvarlist(trim_blanks(table_path), names, 0);
+    QuorExtend.List1 = names.items;
     for (long n = 1;; ++n) {
         const std::string number = std::to_string(n);
         std::string candidate = base;
@@ -285,7 +288,7 @@ std::string unique_field_name(const std::string& base, const std::string& table_
         candidate += number;
         const std::string written = to_upper(blanks2underscore(trim_blanks(candidate)));
         bool taken = false;
-        for (const std::string& field : tables.List1.items)
+        for (const std::string& field : QuorExtend.List1)
             taken = taken || dbase::same_name(field, written);
         if (!taken)
             return candidate;

@@ -2,7 +2,8 @@
 #include "tables/fieldload.h"
 
 #include "tables/dbtable.h"
-#include "tables/progress.h"
+#include "shell/longops.h"
+#include "shell/quorextend.h"
 #include "tables/state.h"
 #include "platform/run_error.h"
 #include "project/state.h"
@@ -96,7 +97,7 @@ void dbase_storefield(const std::string& path, const std::string& field, std::ve
     guarded("dbase_storefield", [&] {
         const bool quiet = total < 0;
         if (!quiet)
-            table_wait_begin("Loading field " + to_upper(field) + " from " + to_upper(path_filename(path)));
+            message_init("Loading field " + to_upper(field) + " from " + to_upper(path_filename(path)));
         total = 0;
         tables.range_min = 1.0E30f;
         tables.range_max = -1.0E30f;
@@ -121,7 +122,7 @@ void dbase_storefield(const std::string& path, const std::string& field, std::ve
                 tables.range_min = std::min(tables.range_min, records[i][1]);
                 tables.range_max = std::max(tables.range_max, records[i][1]);
                 if (!quiet) {
-                    table_progress(i, n);
+                    progress_count(i, n);
                     if (shell.abort_flag != 0) {
                         dbtable_unload();
                         return;
@@ -132,7 +133,7 @@ void dbase_storefield(const std::string& path, const std::string& field, std::ve
         }
         dbtable_unload();
         if (!quiet) {
-            table_wait_end();
+            message_remove();
             statusbar_change(status_field_loaded);
         }
     });
@@ -143,7 +144,7 @@ void dbase_scanfield(const std::string& path, const std::string& field, dbase::V
     minimum = {};
     maximum = {};
     guarded("dbase_scanfield", [&] {
-        table_wait_begin("Scanning field " + to_upper(field) + " from " + to_upper(path_filename(path)));
+        message_init("Scanning field " + to_upper(field) + " from " + to_upper(path_filename(path)));
         trace_at(200);
         dbtable_open(path, tables.table_record_count, tables.table_field_count);
         const std::int32_t n = tables.table_record_count;
@@ -159,7 +160,7 @@ void dbase_scanfield(const std::string& path, const std::string& field, dbase::V
             bool started = false;
             for (std::int32_t i = 1; i <= n; ++i, rs.move_next()) {
                 const dbase::Value x = rs.value(f);
-                table_progress(i, n);
+                progress_count(i, n);
                 if (dbase::is_null(x))
                     continue;
                 trace_at(400);
@@ -178,7 +179,7 @@ void dbase_scanfield(const std::string& path, const std::string& field, dbase::V
         }
         trace_at(500);
         dbtable_unload();
-        table_wait_end();
+        message_remove();
         statusbar_change(status_field_loaded);
     });
 }
@@ -194,7 +195,7 @@ void Dbase_Field2Mem(const std::string& path, const std::string& field, std::vec
         tables.field_negative_count = 0;
         tables.field_value_count = 0;
         const std::string F = to_upper(field);
-        table_wait_begin("Loading field " + F + " from " + to_upper(path) + "...");
+        message_init("Loading field " + F + " from " + to_upper(path) + "...");
         trace_at(200);
         dbtable_open(path, tables.table_record_count, tables.table_field_count);
         if (shell.abort_flag != 0) {
@@ -206,7 +207,7 @@ void Dbase_Field2Mem(const std::string& path, const std::string& field, std::vec
         const int f = find_field(rs, F);
         if (f < 0) {
             trace_at(400);
-            table_wait_end();
+            message_remove();
             message_wait("Field " + F + " not found in " + to_upper(path), kind::ok);
             shell.abort_flag = -1;
             dbtable_unload();
@@ -223,7 +224,7 @@ void Dbase_Field2Mem(const std::string& path, const std::string& field, std::vec
         const bool text_field = tables.field_dao_type == dbase::dao::text;
 
         auto step = [&](std::int32_t k) {
-            table_progress(k, n);
+            progress_count(k, n);
             if (shell.abort_flag != 0) {
                 dbtable_unload();
                 return false;
@@ -240,7 +241,7 @@ void Dbase_Field2Mem(const std::string& path, const std::string& field, std::vec
                 if (dbase::is_null(x)) {
                     values[k] = 0.0;
                 } else if (!as_number(x, number)) {
-                    table_wait_end();
+                    message_remove();
                     message_wait("Field " + F + " is not suited for selection with Range method" + crlf +
                                      "Please select another attribute field. Please try again",
                                  kind::retry);
@@ -275,7 +276,7 @@ void Dbase_Field2Mem(const std::string& path, const std::string& field, std::vec
             }
         } else {
             trace_at(510);
-            tables.ListSort.clear();
+            QuorExtend.ListSort.clear();
             const ObjectLabelSource& source = label_source();
             const std::string upper = to_upper(path);
             char kind_code = 'P';
@@ -323,7 +324,7 @@ void Dbase_Field2Mem(const std::string& path, const std::string& field, std::vec
                         } else {
                             previous_result = static_cast<double>(found);
                             if (static_cast<double>(found) != previous_number)
-                                tables.ListSort.add(s);
+                                QuorExtend.ListSort.push_back(s);
                             previous_number = static_cast<double>(found);
                         }
                         previous_text = s;
@@ -336,7 +337,7 @@ void Dbase_Field2Mem(const std::string& path, const std::string& field, std::vec
             }
         }
         dbtable_unload();
-        table_wait_end();
+        message_remove();
     });
 }
 

@@ -2,7 +2,8 @@
 #include "tables/labelfield.h"
 
 #include "tables/dbtable.h"
-#include "tables/progress.h"
+#include "shell/longops.h"
+#include "shell/quorextend.h"
 #include "tables/rebuild.h"
 #include "tables/resultfield.h"
 #include "tables/state.h"
@@ -39,9 +40,9 @@ void add_dbf_label(const std::string& table_path, const std::string& description
         if (labels->fields()[0].type != dbase::type::character)
             raise_error(13, "The first field of " + path_filename(L) + " holds no labels: it is not a text field");
 
-        table_wait_begin("Writing field " + N + " to file " + to_upper(trim_blanks(T)) + "...");
+        message_init("Writing field " + N + " to file " + to_upper(trim_blanks(T)) + "...");
         if (shell.abort_flag != 0) {
-            table_wait_end();
+            message_remove();
             return;
         }
         trace_at(800);
@@ -81,7 +82,7 @@ void add_dbf_label(const std::string& table_path, const std::string& description
         if (complete)
             tables.slot_written[static_cast<std::size_t>(slot)] = true;
         trace_at(1500);
-        table_wait_end();
+        message_remove();
     });
 }
 

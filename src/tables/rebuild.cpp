@@ -2,7 +2,8 @@
 #include "tables/rebuild.h"
 
 #include "tables/dbtable.h"
-#include "tables/progress.h"
+#include "shell/longops.h"
+#include "shell/quorextend.h"
 #include "tables/state.h"
 #include "platform/run_error.h"
 #include "shell/paths.h"
@@ -98,7 +99,7 @@ bool rebuild_with_field(const std::string& table_path, const dbase::Field& field
         trace_at(2180);
         writer.append_raw(record);
         trace_at(2190);
-        table_progress(v, count);
+        progress_count(v, count);
         if (shell.abort_flag != 0)
             return false;
     }

@@ -2,7 +2,8 @@
 #include "tables/resultfield.h"
 
 #include "tables/dbtable.h"
-#include "tables/progress.h"
+#include "shell/longops.h"
+#include "shell/quorextend.h"
 #include "tables/rebuild.h"
 #include "tables/state.h"
 #include "platform/file_lookup.h"
@@ -60,12 +61,12 @@ void add_dbf_field(const std::string& table_path, const std::string& description
         trace_at(900);
         tables.rewrite_table_base = extension_strip(T);
         trace_at(1000);
-        table_wait_begin("Writing field " + N + " to file " + to_upper(trim_blanks(path_filename(T))) + "...");
+        message_init("Writing field " + N + " to file " + to_upper(trim_blanks(path_filename(T))) + "...");
         // An abort pending from the computation writes nothing and stays
         // pending, so the slot is reported as not written.
         trace_at(1020);
         if (shell.abort_flag != 0) {
-            table_wait_end();
+            message_remove();
             return;
         }
         trace_at(1010);
@@ -125,7 +126,7 @@ void add_dbf_field(const std::string& table_path, const std::string& description
         if (complete)
             tables.slot_written[static_cast<std::size_t>(slot)] = true;
         trace_at(2500);
-        table_wait_end();
+        message_remove();
         statusbar_change(prompt::idle);
     });
 }

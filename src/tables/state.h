@@ -62,8 +62,6 @@ struct TablesState {
     std::int32_t table_field_count = 0;
     std::int16_t decimals_detection_flag = 0;
     CurrentTable dbf;
-    ListControl List1;     // field names and other scratch texts
-    ListControl ListSort;  // decimals entries, labels met by a label load
 
     // Statistics of the last field loaded or written.
     float range_min = 1.0E30f;

@@ -3,6 +3,7 @@
 #include "tables/dbtable.h"
 #include "tables/state.h"
 #include "table_fixtures.h"
+#include "shell/quorextend.h"
 #include "shell/state.h"
 #include "support/test_env.h"
 
@@ -126,10 +127,10 @@ TEST_F(DbTable, FieldListsForDialogs)
     EXPECT_EQ(records, 3);
     EXPECT_EQ(editable.list_index, 2);
     EXPECT_EQ(editable.text, "[!Select...]");
-    ASSERT_EQ(tables.ListSort.items.size(), 3u);
-    EXPECT_EQ(tables.ListSort.items[0], "3" + std::string("SIZE") + std::string(36, ' ') + "0");
-    EXPECT_EQ(tables.ListSort.items[1].substr(41), "0") << "POP";
-    EXPECT_EQ(tables.ListSort.items[2].substr(41), "3") << "SHARE 1.125";
+    ASSERT_EQ(QuorExtend.ListSort.size(), 3u);
+    EXPECT_EQ(QuorExtend.ListSort[0], "3" + std::string("SIZE") + std::string(36, ' ') + "0");
+    EXPECT_EQ(QuorExtend.ListSort[1].substr(41), "0") << "POP";
+    EXPECT_EQ(QuorExtend.ListSort[2].substr(41), "3") << "SHARE 1.125";
 
     ListControl drop_down;
     drop_down.drop_down_list = true;

@@ -3,6 +3,7 @@
 
 #include "platform/dbase.h"
 
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,13 @@ inline std::vector<std::string> field_names(const std::string& path)
     for (const auto& f : dbase::Table(path).fields())
         names.push_back(f.name);
     return names;
+}
+
+inline std::string to_upper_path(std::string path)
+{
+    for (char& c : path)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return path;
 }
 
 }  // namespace qv::test

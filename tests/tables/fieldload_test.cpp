@@ -1,0 +1,167 @@
+// Loading fields into memory: location records, value ranges, value arrays
+// with their statistics, labels as object numbers, typed distance checks.
+#include "tables/fieldload.h"
+#include "tables/state.h"
+#include "table_fixtures.h"
+#include "shell/quorextend.h"
+#include "shell/state.h"
+#include "support/test_env.h"
+
+namespace qv {
+namespace {
+
+using dbase::Value;
+
+class FieldLoad : public test::ProgramTest {
+protected:
+    void TearDown() override
+    {
+        set_object_label_source({});
+        test::ProgramTest::TearDown();
+    }
+};
+
+TEST_F(FieldLoad, StorefieldFillsLocationRecords)
+{
+    const std::string path = workspace.file("LOC.DBF");
+    test::make_table(path, {dbase::character_field("NAME", 5), dbase::numeric_field("POP", 6, 1)},
+                     {{std::string("a"), 2.5}, {std::string("12"), Value{}}, {std::string("c"), -1.0}});
+    std::vector<LocationRecord> records(4, LocationRecord{0, 0, 7, 7});
+    float total = 0;
+    dbase_storefield(path, "pop", records, total);
+    EXPECT_FLOAT_EQ(total, 1.5f);
+    EXPECT_EQ(records[1], (LocationRecord{1, 2.5f, 7, 7}));
+    EXPECT_EQ(records[2], (LocationRecord{1, 0, 7, 7})) << "Null is 0 and counts in the bounds";
+    EXPECT_FLOAT_EQ(tables.range_min, -1.0f);
+    EXPECT_FLOAT_EQ(tables.range_max, 2.5f);
+
+    total = -1;  // quiet: no wait text, no progress
+    ui.clear_transcript();
+    dbase_storefield(path, "NAME", records, total);
+    EXPECT_FLOAT_EQ(total, 0) << "a text field loads as zeros";
+    EXPECT_EQ(records[2][1], 0);
+    EXPECT_EQ(records[2][0], 1);
+    EXPECT_TRUE(ui.events(UiEvent::Kind::progress).empty());
+    EXPECT_TRUE(ui.events(UiEvent::Kind::status).empty());
+}
+
+TEST_F(FieldLoad, ScanfieldSkipsNullsAndStaysInsideTheField)
+{
+    const std::string path = workspace.file("SCAN.DBF");
+    test::make_table(path, {dbase::numeric_field("V", 6, 2), dbase::character_field("T", 5), dbase::numeric_field("E", 3, 0)},
+                     {{Value{}, std::string("pear"), Value{}},
+                      {Value{}, Value{}, Value{}},
+                      {Value{}, std::string("apple"), Value{}},
+                      {4.5, std::string("fig"), Value{}},
+                      {-2.25, Value{}, Value{}},
+                      {3.0, std::string("kiwi"), Value{}}});
+    Value lo, hi;
+    dbase_scanfield(path, "V", lo, hi);
+    EXPECT_EQ(lo, Value(-2.25));
+    EXPECT_EQ(hi, Value(4.5));
+    dbase_scanfield(path, "T", lo, hi);
+    EXPECT_EQ(lo, Value(std::string("apple")));
+    EXPECT_EQ(hi, Value(std::string("pear")));
+    dbase_scanfield(path, "E", lo, hi);
+    EXPECT_EQ(shell.abort_flag, 0) << "a field of Nulls is no error";
+    EXPECT_TRUE(dbase::is_null(lo));
+    EXPECT_TRUE(dbase::is_null(hi));
+    EXPECT_TRUE(ui.events(UiEvent::Kind::message).empty());
+}
+
+TEST_F(FieldLoad, Field2MemValuesAndStatistics)
+{
+    const std::string path = workspace.file("VALS.DBF");
+    test::make_table(path, {dbase::character_field("T", 8), dbase::numeric_field("N", 8, 2)},
+                     {{std::string("12.5"), -4.0}, {std::string("3"), 0.25}, {Value{}, Value{}}});
+    std::vector<Value> v;
+    float total = 0;
+    Dbase_Field2Mem(path, "t", v, total);
+    ASSERT_EQ(v.size(), 4u);
+    EXPECT_EQ(v[1], Value(12.5));
+    EXPECT_EQ(v[2], Value(3.0));
+    EXPECT_EQ(v[3], Value(0.0));
+    EXPECT_FLOAT_EQ(total, 15.5f);
+    EXPECT_FLOAT_EQ(tables.range_min, 0);
+    EXPECT_FLOAT_EQ(tables.range_max, 12.5f);
+    EXPECT_FLOAT_EQ(tables.field_lowest_positive, 3);
+    EXPECT_EQ(tables.field_max_decimals, 1);
+    EXPECT_EQ(tables.field_value_count, 2);
+    EXPECT_EQ(tables.field_negative_count, 0);
+    EXPECT_EQ(tables.field_dao_type, dbase::dao::text);
+
+    Dbase_Field2Mem(path, "N", v, total);
+    EXPECT_FLOAT_EQ(total, -3.75f);
+    EXPECT_EQ(tables.field_negative_count, 1);
+    EXPECT_EQ(tables.field_max_decimals, 2);
+    EXPECT_EQ(tables.field_dao_type, dbase::dao::double_);
+    EXPECT_EQ(shell.abort_flag, 0);
+}
+
+TEST_F(FieldLoad, Field2MemRefusesTextsAndMissingFields)
+{
+    const std::string path = workspace.file("TXT.DBF");
+    test::make_table(path, {dbase::character_field("T", 8)}, {{std::string("1")}, {std::string("north")}});
+    std::vector<Value> v;
+    float total = 0;
+    Dbase_Field2Mem(path, "T", v, total);
+    EXPECT_EQ(shell.abort_flag, -1);
+    auto messages = ui.events(UiEvent::Kind::message);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text.substr(0, 53), "Field T is not suited for selection with Range method");
+
+    shell.abort_flag = 0;
+    ui.clear_transcript();
+    Dbase_Field2Mem(path, "POP", v, total);
+    EXPECT_EQ(shell.abort_flag, -1);
+    messages = ui.events(UiEvent::Kind::message);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].text.find("Field POP not found in " + test::to_upper_path(path)), std::string::npos)
+        << messages[0].text;
+    EXPECT_FALSE(tables.dbf.recordset);
+}
+
+TEST_F(FieldLoad, Field2MemLabelsBecomeObjectNumbers)
+{
+    const std::string origins = workspace.file("ORIG1.DBF");
+    test::make_table(origins, {dbase::character_field("NAME", 20)},
+                     {{std::string("Delft")}, {std::string("Delft")}, {std::string("Aa")}, {std::string(" no ALLOCATION ")},
+                      {std::string("Zwolle")}, {Value{}}});
+    set_object_label_source({[&] { return origins; }, [] { return std::string(); },
+                             [](char kind) {
+                                 EXPECT_EQ(kind, 'R');
+                                 return std::vector<std::string>{"Aalten", "Breda", "Delft  "};
+                             }});
+    tables.field_table_order = 0;
+    std::vector<Value> v;
+    float total = 0;
+    Dbase_Field2Mem(origins, "NAME", v, total);
+    ASSERT_EQ(shell.abort_flag, 0);
+    EXPECT_EQ(v, (std::vector<Value>{Value{}, 3.0, 3.0, 1.0, 0.0, std::string("Zwolle"), 0.0}))
+        << "a label starting with the value matches; one naming no object keeps its text";
+    EXPECT_EQ(QuorExtend.ListSort, (std::vector<std::string>{"Delft", "Aa"}));
+
+    tables.load_field_as_text = -1;
+    Dbase_Field2Mem(origins, "NAME", v, total);
+    EXPECT_EQ(v[4], Value(std::string(" no ALLOCATION")));
+    EXPECT_EQ(v[6], Value(std::string()));
+}
+
+TEST(DistanceValueCheck, ComparesAtTheTypedPrecision)
+{
+    struct Case {
+        const char* typed;
+        float limit;
+        std::int16_t mode;
+        std::int16_t expected;
+    };
+    const std::vector<Case> cases = {
+        {"12.3", 12.3f, 2, 0},      {"12.4", 12.34f, 2, -1}, {"12.3", 12.34f, 1, 0}, {"12.5", 12.34f, 2, -1},
+        {"12", 12.4f, 2, 0},        {"11", 12.4f, 1, -1},   {"12,35", 12.34f, 2, -1}, {"5", 12.0f, 3, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(distance_value_check(c.typed, c.limit, c.mode), c.expected) << c.typed << " mode " << c.mode;
+}
+
+}  // namespace
+}  // namespace qv

@@ -40,11 +40,11 @@ void add_dbf_label(const std::string& table_path, const std::string& description
         if (labels->fields()[0].type != dbase::type::character)
             raise_error(13, "The first field of " + path_filename(L) + " holds no labels: it is not a text field");
 
-        message_init("Writing field " + N + " to file " + to_upper(trim_blanks(T)) + "...");
-        if (shell.abort_flag != 0) {
-            message_remove();
+        // A pending abort writes nothing and stays pending (before the wait
+        // text, which clears the flag).
+        if (shell.abort_flag != 0)
             return;
-        }
+        message_init("Writing field " + N + " to file " + to_upper(trim_blanks(T)) + "...");
         trace_at(800);
         series_backup(T);
 

@@ -60,15 +60,14 @@ void add_dbf_field(const std::string& table_path, const std::string& description
         const int decimals = std::clamp<int>(tables.result_field_decimals[static_cast<std::size_t>(slot)], 0, 15);
         trace_at(900);
         tables.rewrite_table_base = extension_strip(T);
+        // An abort pending from the computation writes nothing and stays
+        // pending, so the slot is reported as not written. (The wait text
+        // clears the flag, so this comes first.)
+        trace_at(1020);
+        if (shell.abort_flag != 0)
+            return;
         trace_at(1000);
         message_init("Writing field " + N + " to file " + to_upper(trim_blanks(path_filename(T))) + "...");
-        // An abort pending from the computation writes nothing and stays
-        // pending, so the slot is reported as not written.
-        trace_at(1020);
-        if (shell.abort_flag != 0) {
-            message_remove();
-            return;
-        }
         trace_at(1010);
         series_backup(T);
 

@@ -35,7 +35,8 @@ inline std::vector<std::vector<dbase::Value>> table_rows(const std::string& path
 inline std::vector<std::string> field_names(const std::string& path)
 {
     std::vector<std::string> names;
-    for (const auto& f : dbase::Table(path).fields())
+    const dbase::Table table(path);
+    for (const auto& f : table.fields())
         names.push_back(f.name);
     return names;
 }

@@ -1,0 +1,243 @@
+// Writing result and label fields: fields added, replaced and kept, records
+// in stored order, one backup per command holding the original, aborts and
+// failures that leave the table as it was and are reported as such.
+#include "tables/labelfield.h"
+#include "tables/resultfield.h"
+#include "tables/state.h"
+#include "table_fixtures.h"
+#include "shell/state.h"
+#include "support/test_env.h"
+
+#include <filesystem>
+
+namespace qv {
+namespace {
+
+using dbase::Value;
+namespace fs = std::filesystem;
+
+class ResultField : public test::ProgramTest {
+protected:
+    // Its first field is not in ascending order, so a rewrite that sorted
+    // by it would show.
+    std::string zones(int extra_records = 0)
+    {
+        const std::string path = workspace.file("ZONES1.DBF");
+        std::vector<std::vector<Value>> rows = {{std::string("west"), 1.5, std::string("x")},
+                                                {std::string("east"), Value{}, std::string("y")},
+                                                {std::string("north"), -2.0, Value{}}};
+        for (int i = 0; i < extra_records; ++i)
+            rows.push_back({std::string("z"), static_cast<double>(i), Value{}});
+        test::make_table(path,
+                         {dbase::character_field("ZONE", 6), dbase::numeric_field("A&B-1", 7, 2),
+                          dbase::character_field("OLD", 4)},
+                         rows);
+        return path;
+    }
+
+    void flag(int slot, const std::string& name, int decimals = 2)
+    {
+        tables.result_field_flags[slot] = -1;
+        tables.result_field_names[slot] = name;
+        tables.result_field_decimals[slot] = decimals;
+    }
+
+    std::vector<std::string> files()
+    {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(workspace.path()))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    std::vector<std::string> messages()
+    {
+        std::vector<std::string> texts;
+        for (const auto& e : ui.events(UiEvent::Kind::message))
+            texts.push_back(e.text);
+        return texts;
+    }
+};
+
+TEST_F(ResultField, AddsANewFieldLastAndKeepsRecordsAndFields)
+{
+    const std::string path = zones();
+    const auto before = test::table_rows(path);
+    flag(0, "total dem x1", 2);
+    std::vector<Value> values = {Value{}, 3.14159, 2E29, Value{}};
+    add_dbf_field(path, "Demand", 0, values, 0);
+    ASSERT_EQ(shell.abort_flag, 0);
+
+    const dbase::Table table(path);
+    ASSERT_EQ(table.field_count(), 4);
+    EXPECT_EQ(test::field_names(path), (std::vector<std::string>{"ZONE", "A_B_1", "OLD", "TOTAL_DEM_"}));
+    EXPECT_EQ(table.fields()[1], dbase::numeric_field("A_B_1", 7, 2)) << "copied fields keep type and width";
+    EXPECT_EQ(tables.written_field_name, "TOTAL_DEM_");
+    const auto after = test::table_rows(path);
+    ASSERT_EQ(after.size(), 3u);
+    for (std::size_t r = 0; r < 3; ++r)
+        EXPECT_EQ(std::vector<Value>(after[r].begin(), after[r].begin() + 3), before[r]) << "record " << r;
+    EXPECT_EQ(after[0][3], Value(3.14));
+    EXPECT_EQ(after[1][3], Value(-1.0)) << "values above 1E29";
+    EXPECT_EQ(values[2], Value(-1.0)) << "the caller's array follows";
+    EXPECT_TRUE(dbase::is_null(after[2][3]));
+    EXPECT_FLOAT_EQ(tables.range_min, -1);
+    EXPECT_FLOAT_EQ(tables.range_max, 3.14159f);
+
+    add_dbf_report(5);
+    EXPECT_EQ(messages(), (std::vector<std::string>{"Writing of field(s) TOTAL_DEM_ completed successfully"}));
+    EXPECT_EQ(files(), (std::vector<std::string>{"ZONES1.BAK", "ZONES1.DBF"})) << "no scratch table is left";
+}
+
+TEST_F(ResultField, ReplacesAFieldInItsPlaceAndBackupHoldsTheOriginal)
+{
+    const std::string path = zones();
+    const std::string original = test::read_file(path);
+    flag(0, "old", 0);
+    flag(2, "POP");
+    std::vector<Value> first = {Value{}, 12.4, 12.5, std::string("")};
+    std::vector<Value> second = {Value{}, 1.0, 2.0, 3.0};
+    add_dbf_field(path, "", 0, first, 0);
+    add_dbf_field(path, "", 2, second, 0);
+    EXPECT_EQ(test::field_names(path), (std::vector<std::string>{"ZONE", "A_B_1", "OLD", "POP"}));
+    EXPECT_EQ(dbase::dao_type(dbase::Table(path).fields()[2]), dbase::dao::double_) << "now a Double";
+    const auto rows = test::table_rows(path);
+    EXPECT_EQ(rows[0][2], Value(12.0));
+    EXPECT_EQ(rows[1][2], Value(13.0)) << "half away from zero";
+    EXPECT_TRUE(dbase::is_null(rows[2][2])) << "an empty value";
+    EXPECT_EQ(test::read_file(workspace.file("ZONES1.BAK")), original) << "the backup is from before the command";
+
+    add_dbf_report(5);
+    EXPECT_EQ(messages(), (std::vector<std::string>{"Writing of field(s) OLD, POP completed successfully"}));
+
+    // The next command backs up the table as that command found it.
+    shell.current_command = "next";
+    const std::string before_next = test::read_file(path);
+    add_dbf_field(path, "", 0, second, 0);
+    EXPECT_EQ(test::read_file(workspace.file("ZONES1.BAK")), before_next);
+}
+
+TEST_F(ResultField, NothingHappensForAnUnflaggedSlot)
+{
+    const std::string path = zones();
+    const std::string original = test::read_file(path);
+    std::vector<Value> values = {Value{}, 1.0, 2.0, 3.0};
+    add_dbf_field(path, "", 1, values, 0);
+    EXPECT_EQ(test::read_file(path), original);
+    EXPECT_EQ(files(), (std::vector<std::string>{"ZONES1.DBF"}));
+    add_dbf_report(5);
+    EXPECT_TRUE(messages().empty());
+}
+
+TEST_F(ResultField, ReportNamesTheFlaggedSlots)
+{
+    flag(0, "POP");
+    flag(2, "TOTAL DEM");
+    add_dbf_report(5);
+    EXPECT_EQ(messages(), (std::vector<std::string>{"Writing of field(s) POP, TOTAL_DEM completed successfully"}));
+    EXPECT_EQ(tables.written_field_name, "POP, TOTAL_DEM");
+}
+
+// An abort before or during the write, a failing disk, results that do not
+// cover the table: the table stays as it was, no scratch file is left, and
+// the report lists the slot as not completed, never as a success.
+TEST_F(ResultField, FailuresLeaveTheTableAndAreReportedAsFailures)
+{
+    struct Case {
+        const char* label;
+        std::function<void(ScriptedUi&)> arrange;
+        bool short_results;
+    };
+    // Progress yields once per 5 %: the second yield falls in the loop.
+    const std::vector<Case> cases = {
+        {"abort pending", [](ScriptedUi&) { shell.abort_flag = -1; }, false},
+        {"abort in the loop", [](ScriptedUi& ui) { ui.at_yield(2, [] { shell.abort_flag = -1; }); }, false},
+        {"disk full", [](ScriptedUi&) { dbase::inject_write_failure(1); }, false},
+        {"short results", [](ScriptedUi&) {}, true},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        const std::string path = zones(97);
+        const std::string original = test::read_file(path);
+        flag(0, "POP");
+        flag(1, "SHARE");
+        std::vector<Value> values(c.short_results ? 100 : 101, Value(1.0));
+        add_dbf_field(path, "", 0, values, 0);
+        c.arrange(ui);
+        add_dbf_field(path, "", 1, values, 0);
+        dbase::inject_write_failure(0);
+
+        EXPECT_EQ(shell.abort_flag, -1) << c.label;
+        if (!c.short_results)
+            EXPECT_EQ(test::field_names(path), (std::vector<std::string>{"ZONE", "A_B_1", "OLD", "POP"})) << c.label;
+        else
+            EXPECT_EQ(test::read_file(path), original) << c.label;
+        EXPECT_EQ(test::read_file(workspace.file("ZONES1.BAK")), original) << c.label;
+        EXPECT_EQ(files(), (std::vector<std::string>{"ZONES1.BAK", "ZONES1.DBF"})) << c.label;
+        ui.clear_transcript();
+        add_dbf_report(1);
+        const auto texts = messages();
+        const std::string failed = "Writing of field(s) " + std::string(c.short_results ? "POP, SHARE" : "SHARE") +
+                                   " was not completed";
+        EXPECT_NE(std::find(texts.begin(), texts.end(), failed), texts.end()) << c.label;
+        for (const auto& t : texts)
+            EXPECT_EQ(t.find("SHARE completed"), std::string::npos) << c.label << ": " << t;
+        TearDown();
+    }
+}
+
+TEST_F(ResultField, KeepsTheRecordsOfTablesWithDeletedRecords)
+{
+    const std::string path = workspace.file("DEL.DBF");
+    test::make_table(path, {dbase::character_field("ID", 2)},
+                     {{std::string("a")}, {std::string("b")}, {std::string("c")}});
+    std::string bytes = test::read_file(path);
+    const std::size_t second = 32 + 32 + 1 + 3;  // header, one field, terminator, first record
+    bytes[second] = '*';
+    test::write_file(path, bytes);
+    flag(0, "V");
+    std::vector<Value> values = {Value{}, 1.0, 3.0};
+    add_dbf_field(path, "", 0, values, 0);
+    const auto rows = test::table_rows(path);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0], (std::vector<Value>{std::string("a"), 1.0}));
+    EXPECT_EQ(rows[1], (std::vector<Value>{std::string("c"), 3.0}));
+    EXPECT_EQ(test::read_file(workspace.file("DEL.BAK")), bytes) << "the backup keeps the deleted record";
+}
+
+TEST_F(ResultField, LabelFieldNamesTheAssignedRecords)
+{
+    const std::string path = zones();
+    const std::string centres = workspace.file("centres.dbf");
+    test::make_table(centres, {dbase::character_field("NAME", 40), dbase::numeric_field("N", 3, 0)},
+                     {{std::string("Utrecht"), 1.0},
+                      {std::string("A very long centre name that goes on   x"), 2.0},
+                      {std::string("Zeist  centre"), 3.0}});
+    flag(1, "old");
+    add_dbf_label(path, "Centre", 1, {0, 3, -1, 2}, centres);
+    ASSERT_EQ(shell.abort_flag, 0);
+    const dbase::Table table(path);
+    EXPECT_EQ(test::field_names(path), (std::vector<std::string>{"ZONE", "A_B_1", "OLD"}));
+    EXPECT_EQ(table.fields()[2], dbase::character_field("OLD", 32)) << "in its place, as text of 32";
+    const auto rows = test::table_rows(path);
+    EXPECT_EQ(rows[0][0], Value(std::string("west")));
+    EXPECT_EQ(rows[0][2], Value(std::string("Zeist  centre")));
+    EXPECT_EQ(rows[1][2], Value(std::string("No Allocation")));
+    EXPECT_EQ(rows[2][2], Value(std::string("A very long centre name that goe")));
+
+    flag(2, "CENTRE");
+    add_dbf_label(path, "", 2, {0, 1, 1, 1}, centres);
+    EXPECT_EQ(test::field_names(path), (std::vector<std::string>{"ZONE", "A_B_1", "OLD", "CENTRE"}));
+    add_dbf_report(2);
+    EXPECT_EQ(messages().back(), "Writing of field(s) OLD, CENTRE completed successfully");
+
+    const std::string before = test::read_file(path);
+    flag(3, "BAD");
+    add_dbf_label(path, "", 3, {0, 1, 4, 1}, centres);
+    EXPECT_EQ(shell.abort_flag, -1) << "record 4 of a table of 3";
+    EXPECT_EQ(test::read_file(path), before);
+}
+
+}  // namespace
+}  // namespace qv

@@ -3,12 +3,13 @@
 
 #include "shell/paths.h"
 #include "shell/text.h"
+#include "tables/state.h"
 
 namespace qv {
 
 std::string data_file_extension()
 {
-    return "DBF";
+    return trim_blanks(tables.db_extension);
 }
 
 char data_file_kind_of(std::string_view path)

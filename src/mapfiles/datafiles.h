@@ -14,7 +14,7 @@ inline constexpr char flow = '2';
 inline constexpr char line_table = '3';
 }  // namespace data_file_kind
 
-// The dBASE table extension; "DBF" unless the table services set another.
+// The dBASE table extension of the table services (db_extension).
 std::string data_file_extension();
 
 // The kind digit of a data file: the last character of its base name (file

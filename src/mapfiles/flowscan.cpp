@@ -45,8 +45,8 @@ bool is_location(const RcRow& row)
 // Sets `total` of every origin and destination row to 0; false on cancel.
 bool clear_totals()
 {
-    const std::int64_t rows = rc_table.record_count();
-    std::int64_t walked = 0;
+    const std::int32_t rows = rc_table.record_count();
+    std::int32_t walked = 0;
     for (rc_table.move_first(); !rc_table.eof(); rc_table.move_next()) {
         if (is_location(rc_table.row())) {
             RcRow row = rc_table.row();
@@ -80,7 +80,6 @@ void flow_calc_stat()
 {
     guarded("flow_calc_stat", [] {
         MapfilesState& m = mapfiles;
-        loader_display::Scope display;
         statusbar_change(prompt::wait);
         rc_table.set_index(RcIndex::ldex);
         reset_flow_statistics();
@@ -198,8 +197,8 @@ void flow_calc_stat()
         trace_at(400);
         if (m.flow_size_max > 0) {
             loader_display::begin("Determining row and column maxima...");
-            const std::int64_t rows = rc_table.record_count();
-            std::int64_t walked = 0;
+            const std::int32_t rows = rc_table.record_count();
+            std::int32_t walked = 0;
             for (rc_table.move_first(); !rc_table.eof(); rc_table.move_next()) {
                 const RcRow& row = rc_table.row();
                 if (is_location(row)) {
@@ -230,6 +229,7 @@ void flow_calc_stat()
         statusbar_change(prompt::idle);
         trace_at(600);
     });
+    loader_display::end();
 }
 
 }  // namespace qv

@@ -31,7 +31,7 @@ bool unload_locations(const std::string& code, const std::string& kind_word, std
     if (!rc_table.seek(SeekCompare::at_or_after, code, "") || rc_table.row().RCcode != code)
         return true;
     rc_table.move_last();
-    const std::int64_t total = rc_table.record_count();
+    const std::int32_t total = rc_table.record_count();
     loader_display::begin("Unloading " + kind_word + " location data from previous " + data_file_extension() +
                           "file...");
     count = 0;
@@ -67,7 +67,6 @@ void dbf1file_load(std::string_view kind, std::string& path, std::int32_t& count
     const std::string code = origins ? rc_code::origin : rc_code::destination;
     const std::string kind_word = origins ? "origin" : "destination";
     guarded("dbf1file_load", [&] {
-        loader_display::Scope display;
         statusbar_change(prompt::wait);
         trace_at(120);
         mapfiles.selection_menu_checked[origins ? selection_menu::origin : selection_menu::destination] = false;
@@ -153,6 +152,7 @@ void dbf1file_load(std::string_view kind, std::string& path, std::int32_t& count
         slot.subset_flag = 0;
         trace_at(300);
     });
+    loader_display::end();
 }
 
 }  // namespace qv

@@ -1,6 +1,7 @@
-// The long-operation display of the loaders: start text, progress with a
-// chance for the user to cancel, end. A private stand-in until the shell
-// offers message_init, progress_count and message_remove.
+// The loaders' long-operation display over the shell's services
+// (message_init, progress_count, message_remove) and a progress step that
+// says whether to stop. A loader calls end() after its guarded body, so that
+// on the error way out the error report comes before the display ends.
 #pragma once
 
 #include <cstdint>
@@ -9,18 +10,12 @@
 namespace qv::loader_display {
 
 void begin(const std::string& text);
-// Shows i of n and lets the window system work once per 5-percent step, so
-// that a cancel request reaches abort_flag. True when the command is to stop.
-bool progress(std::int64_t i, std::int64_t n);
+// Shows i of n; true when abort_flag is set (a cancel request arrives while
+// the progress display yields to the window system).
+bool progress(std::int32_t i, std::int32_t n);
+// Progress by the read position in an open member of the map file set.
+bool progress_file(int file, std::int32_t record_length);
+// Ends the display if one is open.
 void end();
-
-// Ends the display on every way out of a loader.
-class Scope {
-public:
-    Scope() = default;
-    ~Scope() { end(); }
-    Scope(const Scope&) = delete;
-    Scope& operator=(const Scope&) = delete;
-};
 
 }  // namespace qv::loader_display

@@ -38,9 +38,9 @@ std::string old_map_kind()
 bool unload_rows(const std::string& code, const std::string& what)
 {
     rc_table.move_last();
-    const std::int64_t total = rc_table.record_count();
+    const std::int32_t total = rc_table.record_count();
     loader_display::begin("Unloading " + what);
-    std::int64_t walked = 0;
+    std::int32_t walked = 0;
     for (rc_table.move_first(); !rc_table.eof(); rc_table.move_next()) {
         if (rc_table.row().RCcode == code)
             rc_table.delete_current();
@@ -88,7 +88,6 @@ std::int32_t largest_ring_vertices(const AreaRecord& area)
 void mapfile_load()
 {
     guarded("mapfile_load", [] {
-        loader_display::Scope display;
         mapfiles.selection_menu_checked[selection_menu::map] = false;
         trace_at(110);
         mapfile_open(mapfiles.map_file_path, mapfile_mode::read);
@@ -144,7 +143,7 @@ void mapfile_load()
                 mapfiles.work_extent = extent;
                 count = j;
                 trace_at(240);
-                if (loader_display::progress(j, areas)) {
+                if (loader_display::progress_file(mapfile_number::areas, area_record_length)) {
                     mapfiles.selected_size_total = size_total;
                     mapfile_close();
                     shell.abort_flag = -1;
@@ -199,6 +198,7 @@ void mapfile_load()
         rc_table.set_index(RcIndex::ldex);
         mapfile_close();
     });
+    loader_display::end();
 }
 
 }  // namespace qv

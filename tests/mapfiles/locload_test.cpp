@@ -176,15 +176,24 @@ TEST_F(LocationLoad, AbortSetOnEntryRefusesAndEmptiesThePath)
 
 TEST_F(LocationLoad, CancelLeavesRowsSoFarAndTheSlot)
 {
-    std::string path = "TOWNS001.DBF";
-    test::CancellingUi cancelling(ui, "Loading", 2);
-    set_ui_driver(&cancelling);
+    dbase::TableWriter writer(workspace.file("MANY0001.DBF"),
+                              {dbase::character_field("LABEL", 10), dbase::numeric_field("X", 8, 2),
+                               dbase::numeric_field("Y", 8, 2)});
+    for (int i = 1; i <= 100; ++i)
+        writer.append({"P" + std::to_string(i), double(i), double(-i)});
+    writer.commit();
+    std::string path = "MANY0001.DBF";
+    // The progress display yields at 1 %, 6 %, 11 % ...
+    for (int n = 1; n <= 4; ++n)
+        ui.at_yield(n, [] {
+            if (rc_table.record_count() >= 5)
+                shell.abort_flag = -1;
+        });
     dbf1file_load("R", path, mapfiles.origin_count);
-    set_ui_driver(&ui);
     EXPECT_EQ(shell.abort_flag, -1);
-    EXPECT_EQ(rows("R").size(), 2u);
-    EXPECT_EQ(mapfiles.origin_count, 2);
-    EXPECT_EQ(mapfiles.active_file_slots[2].object_count, 0);
+    EXPECT_EQ(rows("R").size(), 6u);
+    EXPECT_EQ(mapfiles.origin_count, 6);
+    EXPECT_EQ(mapfiles.active_file_slots[2].object_count, 0) << "the slot is not updated";
 }
 
 }  // namespace

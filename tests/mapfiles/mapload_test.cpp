@@ -3,6 +3,7 @@
 // previous map's rows, cancellation and broken sets.
 #include "mapfiles/loaders.h"
 
+#include "mapfiles/mapfileset.h"
 #include "mapfiles/rcdata.h"
 #include "mapfiles/state.h"
 #include "mapfiles_test_support.h"
@@ -121,19 +122,39 @@ TEST_F(MapLoad, TrailingPartialEdgeRecordIsNotLoaded)
     EXPECT_EQ(mapfiles.active_file_slots[1].object_count, 3);
 }
 
+// The progress display yields at 1 %, 6 %, 11 % ...: with 100 lines the
+// user's cancel is seen after the sixth line.
 TEST_F(MapLoad, CancelKeepsRowsSoFarAndLeavesTheSlot)
 {
+    mapfile_create(workspace.file("grid.006"), false);
+    vertex_put(3, {7.4f, 2.0f});
+    for (int i = 1; i <= 100; ++i) {
+        vertex_put(2 + 2 * i, {float(i), 0});
+        vertex_put(3 + 2 * i, {float(i), 1});
+        EdgeRecord edge;
+        edge.start_vertex = 2 + 2 * i;
+        edge.end_vertex = 3 + 2 * i;
+        edge.xmin = edge.xmax = float(i);
+        edge.ymax = 1;
+        edge_put(i, edge);
+        edge_ref_put(i, i);
+    }
+    mapfile_close();
+
     load("square.006");
     mapfiles.active_file_slots[1].object_count = -5;
-    test::CancellingUi cancelling(ui, "Loading", 1);
-    set_ui_driver(&cancelling);
-    load("roads.006");
-    set_ui_driver(&ui);
+    for (int n = 1; n <= 4; ++n)
+        ui.at_yield(n, [] {
+            if (rc_table.record_count() >= 5)
+                shell.abort_flag = -1;
+        });
+    load("grid.006");
     EXPECT_EQ(shell.abort_flag, -1);
     EXPECT_TRUE(rows("P").empty());
-    EXPECT_EQ(rows("L").size(), 1u) << "the first line was loaded before the cancel";
+    EXPECT_EQ(rows("L").size(), 6u) << "the lines loaded before the cancel stay";
     EXPECT_EQ(mapfiles.active_file_slots[1].object_count, -5);
     EXPECT_EQ(mapfiles.map_selection_label, "  All polygons");
+    EXPECT_EQ(mapfiles.work_extent.xmax, 6.0f) << "the extent of the lines read so far";
     EXPECT_FALSE(file_is_open(7));
 }
 

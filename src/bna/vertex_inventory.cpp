@@ -6,6 +6,8 @@
 #include "bna/bnascan.h"
 #include "bna/longop.h"
 #include "bna/state.h"
+#include "mapfiles/mapfileset.h"
+#include "mapfiles/state.h"
 #include "platform/run_error.h"
 #include "shell/errors.h"
 #include "shell/paths.h"
@@ -104,6 +106,65 @@ void write_label_record(int number, const LabelRecord& record)
     file_write(number, bytes);
 }
 
+// Cycle 2: one area per label, in label order, with its range of rings.
+void area_inventory(std::vector<LabelRecord>& labels, int label_file)
+{
+    bnaio::longop_begin("Conversion cycle 2: Polygon Inventory");
+    const auto p = static_cast<std::int32_t>(labels.size());
+    labels.push_back({std::string(bnaio::label_width, ' '), 0});
+    write_label_record(label_file, labels.back());
+    std::vector<std::int32_t>& order = bna.label_order;
+    order[static_cast<std::size_t>(p) + 1] = p + 1;
+    AreaRecord& area = mapfiles.area_rec;
+    area = AreaRecord{};
+    area.label_x = 0;
+    area.label_y = 0;
+    bna.loc_array_i.assign(static_cast<std::size_t>(p) + 1, std::string());
+
+    std::string current = labels[static_cast<std::size_t>(order[1]) - 1].label;
+    std::int32_t d = labels[static_cast<std::size_t>(order[1]) - 1].rings;
+    std::int32_t f = 1;
+    std::int32_t k = 0;
+    for (std::int32_t j = 2; j <= p + 1; ++j) {
+        const LabelRecord& record = labels[static_cast<std::size_t>(order[j]) - 1];
+        if (record.label != current) {
+            ++k;
+            area.label = current;
+            area.first_ring = f;
+            area.last_ring = d;
+            area_put(k, area);
+            bna.loc_array_i[static_cast<std::size_t>(k)] = bna.loc_array_c[static_cast<std::size_t>(order[j - 1])];
+            f = d + 1;
+        }
+        d += record.rings;
+        current = record.label;
+        bnaio::longop_count(j, p + 1);
+        if (shell.abort_flag != 0)
+            break;
+    }
+    bnaio::longop_end();
+}
+
+// Cycle 3: the ring list, area by area; rings are numbered in file order.
+void ring_inventory(const std::vector<LabelRecord>& labels)
+{
+    bnaio::longop_begin("Conversion cycle 3: Island inventory");
+    const std::size_t p = labels.size() - 1;  // without the closing record
+    std::vector<std::int32_t> before(p + 1, 0);
+    for (std::size_t q = 1; q <= p; ++q)
+        before[q] = before[q - 1] + labels[q - 1].rings;
+    std::int32_t entry = 0;
+    for (std::size_t j = 1; j <= p; ++j) {
+        const auto q = static_cast<std::size_t>(bna.label_order[j]);
+        for (std::int32_t ring = 1; ring <= labels[q - 1].rings; ++ring)
+            ring_ref_put(++entry, before[q - 1] + ring);
+        bnaio::longop_count(static_cast<std::int64_t>(j), static_cast<std::int64_t>(p));
+        if (shell.abort_flag != 0)
+            break;
+    }
+    bnaio::longop_end();
+}
+
 void cycle1(std::string& input_path, bool polygons)
 {
     trace_at(100);
@@ -196,6 +257,10 @@ void cycle1(std::string& input_path, bool polygons)
             order[i + 1] = static_cast<std::int32_t>(i + 1);
         std::stable_sort(order.begin() + 1, order.begin() + 1 + static_cast<std::ptrdiff_t>(labels.size()),
                          [&](std::int32_t a, std::int32_t b) { return labels[a - 1].label < labels[b - 1].label; });
+        if (shell.abort_flag == 0)
+            area_inventory(labels, label_file);
+        if (shell.abort_flag == 0)
+            ring_inventory(labels);
     }
 }
 }  // namespace

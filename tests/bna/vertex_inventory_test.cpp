@@ -3,7 +3,10 @@
 #include "bna/vertex_inventory.h"
 
 #include "bna/state.h"
+#include "mapfiles/mapfileset.h"
+#include "mapfiles/state.h"
 #include "shell/state.h"
+#include "shell/text.h"
 #include "support/test_env.h"
 
 namespace qv {
@@ -59,6 +62,7 @@ protected:
         test::write_file(input, text);
         bna.bna_stats.object_kind = static_cast<std::int16_t>(kind);
         std::string output = workspace.file("out.001");
+        mapfile_create(output, kind == 1);
         bnafile_convert2(input, output);
     }
     // The node numbers of the rows of object p, in row order.
@@ -81,9 +85,13 @@ TEST_F(VertexInventory, IslandRingsShareTheirNodes)
     EXPECT_EQ(nodes_of(1), (std::vector<int>{1, 0, 0, 0, 1, 2, 0, 0, 2, 1}));
     EXPECT_EQ(bna.conv_node_count, 2);
     EXPECT_EQ(test::read_file(workspace.file("quorvan1.tyd")),
-              std::string("Isl") + std::string(29, ' ') + std::string("\x02\0\0\0", 4));
+              std::string("Isl") + std::string(29, ' ') + std::string("\x02\0\0\0", 4) + std::string(32, ' ') +
+                  std::string(4, '\0'))
+        << "one record per polygon and the closing record";
     EXPECT_FALSE(bna.topo_data.row(5).code_list_blank) << "the point after a closing";
     EXPECT_EQ(mapfiles.work_extent.xmax, 10.0f);
+    const AreaRecord area = area_get(1);
+    EXPECT_EQ((std::vector<int>{area.first_ring, area.last_ring}), (std::vector<int>{1, 2}));
 }
 
 TEST_F(VertexInventory, OpenPolygonAndReducedPolygon)
@@ -106,6 +114,21 @@ TEST_F(VertexInventory, AreasAreOrderedByLabelAndLongLabelsCut)
               (std::vector<int>{2, 4, 5, 1, 3}));
     EXPECT_EQ(bna.loc_array_c[1], "b2");
     EXPECT_EQ(bna.loc_array_c[2], "[None]");
+
+    ASSERT_EQ(member_record_count(mapfile_number::areas), 4) << "labels equal in 32 characters form one area";
+    const std::vector<std::pair<std::string, std::vector<int>>> areas = {
+        {"A", {1, 1}}, {std::string(32, 'A'), {2, 3}}, {"B", {4, 4}}, {"C", {5, 5}}};
+    for (std::size_t k = 0; k < areas.size(); ++k) {
+        const AreaRecord area = area_get(static_cast<std::int32_t>(k + 1));
+        EXPECT_EQ(trim_right(area.label), areas[k].first);
+        EXPECT_EQ((std::vector<int>{area.first_ring, area.last_ring}), areas[k].second) << area.label;
+    }
+    std::vector<int> rings;
+    for (std::int32_t i = 1; i <= member_record_count(mapfile_number::ring_refs); ++i)
+        rings.push_back(ring_ref_get(i));
+    EXPECT_EQ(rings, (std::vector<int>{2, 4, 5, 1, 3}));
+    EXPECT_EQ(bna.loc_array_i[1], "[None]");
+    EXPECT_EQ(bna.loc_array_i[3], "b2");
 }
 
 TEST_F(VertexInventory, LineConversionTakesLinesOnly)

@@ -3,6 +3,9 @@
 #include "mapfiles/activefiles.h"
 
 #include "mapfiles/state.h"
+#include "shell/filedialogs.h"
+#include "shell/iomode.h"
+#include "shell/paths.h"
 #include "shell/state.h"
 #include "shell/trace.h"
 
@@ -57,8 +60,26 @@ void closefile_effe()
             mapfiles.flow_table_path.clear();
             reset_flow_file();
         }
+        environment_change();
     });
 }
+
+namespace {
+// The save dialog keeps results off the project's active files.
+const bool lists_active_files = register_active_files_source([] {
+    const std::pair<const char*, const std::string*> kinds[] = {
+        {"Import File", &mapfiles.bna_file_path},      {"Map File", &mapfiles.map_file_path},
+        {"Origin File", &mapfiles.origin_file_path},   {"Destination File", &mapfiles.destination_file_path},
+        {"Flow File", &mapfiles.flow_file_path},
+    };
+    ActiveFileList files;
+    const std::string saved = shell.error_detail_text;
+    for (const auto& [kind, path] : kinds)
+        files.emplace_back(kind, path->empty() ? std::string() : path_expand(*path));
+    shell.error_detail_text = saved;
+    return files;
+});
+}  // namespace
 
 std::string slot_file_name(std::string_view path)
 {

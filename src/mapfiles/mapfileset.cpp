@@ -6,8 +6,8 @@
 #include "platform/file_lookup.h"
 #include "platform/files.h"
 #include "platform/run_error.h"
-#include "shell/cmdline.h"
 #include "shell/errors.h"
+#include "shell/finale.h"
 #include "shell/paths.h"
 #include "shell/state.h"
 #include "shell/text.h"
@@ -203,20 +203,7 @@ void mapfile_close()
 
 void mapfile_kill(std::string_view name)
 {
-    if (switch_present(Switch::NOKILL))
-        return;
-    const std::string stem = mapfile_stem(name);
-    const fs::path stem_path(stem);
-    const std::string base = to_upper(stem_path.filename().string()) + ".00";
-    fs::path folder = stem_path.parent_path();
-    if (folder.empty())
-        folder = ".";
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(folder, ec)) {
-        const std::string file = entry.path().filename().string();
-        if (file.size() == base.size() + 1 && to_upper(file.substr(0, base.size())) == base)
-            fs::remove(entry.path(), ec);  // errors are ignored, as for every work-file deletion
-    }
+    filelist_kill(mapfile_stem(name) + ".00?");
 }
 
 void Close_all_but_mapfile()

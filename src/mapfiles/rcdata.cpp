@@ -4,11 +4,21 @@
 #include "mapfiles/rcdata.h"
 
 #include "platform/run_error.h"
+#include "shell/finale.h"
 #include "shell/text.h"
 
 namespace qv {
 
-RcTable rc_table;
+// Open and empty from start-up to the end of the program.
+RcTable rc_table = [] {
+    RcTable table;
+    table.create();
+    return table;
+}();
+
+namespace {
+const bool closes_at_end = register_work_database_close([] { rc_table.close(); });
+}
 
 namespace {
 constexpr int no_current_index = 3019;

@@ -3,6 +3,7 @@
 
 #include "mapfiles/datafiles.h"
 #include "mapfiles/state.h"
+#include "shell/filedialogs.h"
 #include "shell/state.h"
 #include "support/test_env.h"
 
@@ -85,6 +86,17 @@ TEST_F(ActiveFiles, EachCodeDropsItsOwnKind)
     EXPECT_EQ(mapfiles.origin_file_path, "TOWNS001.DBF") << "an unknown code closes nothing";
     EXPECT_EQ(mapfiles.map_file_path, "roads.006");
     EXPECT_EQ(shell.abort_flag, 0);
+}
+
+TEST_F(ActiveFiles, TheSaveDialogSeesTheActiveFilesByFullPath)
+{
+    mapfiles.map_file_path = "roads.006";
+    mapfiles.flow_file_path = "TRIPS002.DBF";
+    const ActiveFileList files = active_files();
+    ASSERT_EQ(files.size(), 5u);
+    EXPECT_EQ(files[1], (std::pair<std::string, std::string>{"Map File", workspace.file("roads.006")}));
+    EXPECT_EQ(files[2].second, "") << "no origin file";
+    EXPECT_EQ(files[4], (std::pair<std::string, std::string>{"Flow File", workspace.file("TRIPS002.DBF")}));
 }
 
 TEST(DataFileNaming, AttributeTablesAreNamedFromTheStem)

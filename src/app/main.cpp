@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <string>
 
 int main(int argc, char** argv)
 {
@@ -21,14 +22,20 @@ int main(int argc, char** argv)
     const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", ec);
     qv::shell.program_folder = ec ? std::filesystem::current_path().string() : program.parent_path().string();
 
-    const bool unattended = !qv::cmdline_switch_value("RUN").empty() || !qv::cmdline_switch_value("SHELL").empty();
-    const bool display = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
-    if ((unattended || !display) && !std::getenv("QT_QPA_PLATFORM"))
+    // An unattended run never waits for a person: it shows boxes only for
+    // "/RUN" without "/MUTE" on a display (its breaks and closing message).
+    const bool run = !qv::cmdline_switch_value("RUN").empty();
+    const bool unattended = run || !qv::cmdline_switch_value("SHELL").empty();
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    const bool offscreen = platform && std::string(platform) == "offscreen";
+    const bool display = !offscreen && (std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY"));
+    const bool boxes = display && (!unattended || (run && !qv::switch_present(qv::Switch::MUTE)));
+    if (!boxes && !std::getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
 
     QApplication app(argc, argv);
     std::unique_ptr<qv::UiDriver> driver;
-    if (!unattended && display) {
+    if (boxes) {
         driver = qv::make_qt_ui_driver();
         qv::set_ui_driver(driver.get());
     }

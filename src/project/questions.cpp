@@ -1,29 +1,192 @@
-// Question service.
+// Question service, reply words and the block readers of questions,
+// replies and messages.
 #include "project/questions.h"
 
+#include "project/batchfile.h"
+#include "project/logwriter.h"
+#include "project/report.h"
 #include "project/state.h"
 #include "shell/messages.h"
 #include "shell/state.h"
+#include "shell/text.h"
+#include "shell/trace.h"
+#include "platform/run_error.h"
 #include "platform/ui_driver.h"
 
+#include <array>
+
 namespace qv {
+
+namespace {
+constexpr std::array<const char*, 8> reply_words = {"", "Ok", "Cancel", "Abort", "Retry", "Ignore", "Yes", "No"};
+
+// A question as the log keeps it: lines trimmed, trailing empty lines
+// dropped, so a logged question reads back equal to the one asked.
+std::string normalised(const std::string& text)
+{
+    std::vector<std::string> lines;
+    for (const std::string& line : split_crlf(text))
+        lines.push_back(trim_blanks(line));
+    while (!lines.empty() && lines.back().empty())
+        lines.pop_back();
+    std::string out;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i)
+            out += crlf;
+        out += lines[i];
+    }
+    return out;
+}
+
+void ensure_slot(std::size_t slot)
+{
+    if (project.question_texts.size() <= slot) {
+        project.question_texts.resize(slot + 1);
+        project.question_replies.resize(slot + 1);
+    }
+}
+
+bool windowless_mode(int mode)
+{
+    return mode == io::batch_windowless || mode == 13 || mode == 14;
+}
+} // namespace
 
 int question_default_reply(int style)
 {
     switch (style) {
     case reply::style_yes_no:
     case reply::style_yes_no_cancel: return reply::yes;
+    case 2:
     case reply::style_retry_cancel: return reply::retry;
     default: return reply::ok;
     }
 }
 
-int question_ask(const std::string& text, int style, const std::string& title)
+std::string reply2text(int reply_code)
 {
-    const bool windowless = shell.io_mode == io::batch_windowless || shell.io_mode_saved == io::batch_windowless;
-    if (project.batch_file_number > 0 || windowless)
-        return question_default_reply(style);
-    return ui_driver().ask_question(message_layout(text), style, title);
+    return reply_code >= 1 && reply_code <= 7 ? reply_words[static_cast<std::size_t>(reply_code)] : "";
 }
 
-}  // namespace qv
+int text2reply(const std::string& text)
+{
+    const std::string word = trim_blanks(text);
+    for (int code = 1; code <= 7; ++code) {
+        if (word == reply_words[static_cast<std::size_t>(code)])
+            return code;
+    }
+    return 0;
+}
+
+void reply2log(int reply_code)
+{
+    log_line(project.log_indent + 3, reply2text(reply_code));
+    project.question_replies[0] = static_cast<std::int16_t>(reply_code);
+}
+
+void reply2report(int reply_code)
+{
+    report_add(std::string(static_cast<std::size_t>(project.report_indent), ' ') + "Reply:");
+    report_add(std::string(static_cast<std::size_t>(project.report_indent) + 3, ' ') + reply2text(reply_code));
+}
+
+int text2unit(const std::string& text)
+{
+    const std::string word = to_lower(text);
+    for (std::size_t code = 0; code < map_unit_names.size(); ++code) {
+        if (word == to_lower(map_unit_names[code]))
+            return static_cast<int>(code);
+    }
+    return 0;
+}
+
+void question_table_clear()
+{
+    for (std::size_t slot = 1; slot < project.question_texts.size(); ++slot) {
+        project.question_texts[slot].clear();
+        project.question_replies[slot] = 0;
+    }
+    project.question_slot = 0;
+}
+
+int question_ask(const std::string& text, int style, const std::string& title)
+{
+    return guarded("question_ask", [&]() -> int {
+        int answer = 0;
+        if (project.batch_file_number > 0) {
+            report_add(std::string(static_cast<std::size_t>(project.report_indent), ' ') + "Question:");
+            message2report(text);
+            const auto slot = static_cast<std::size_t>(project.question_slot < 0 ? 0 : project.question_slot);
+            ensure_slot(slot);
+            const bool stored = slot >= 1 && !project.question_texts[slot].empty() &&
+                                normalised(project.question_texts[slot]) == normalised(text);
+            answer = stored ? project.question_replies[slot] : question_default_reply(style);
+            reply2report(answer);
+            project.question_slot = static_cast<std::int16_t>(project.question_slot + 1);
+        } else if (style != reply::style_ok_only) {
+            answer = ui_driver().ask_question(message_layout(text), style, title);
+        } else {
+            ui_driver().show_message(message_layout(text),
+                                     std::string(product_name) + " " + shell.version_text + " at your convenience",
+                                     icon::information);
+            answer = reply::ok;
+        }
+        if (project.log_file_number > 0 && !windowless_mode(shell.io_mode)) {
+            logfile();
+            log_line(project.log_indent, "# BEGIN QUESTION");
+            message2log(text);
+            log_line(project.log_indent, "# END QUESTION");
+            log_line(project.log_indent, "# BEGIN REPLY");
+            reply2log(answer);
+            log_line(project.log_indent, "# END REPLY");
+        }
+        return answer;
+    });
+}
+
+void batchquestion_load()
+{
+    TraceFrame frame("batchquestion_load");
+    std::string text;
+    if (batch_read_line())
+        text = trim_blanks(project.batch_line);
+    project.question_slot = static_cast<std::int16_t>(project.question_slot + 1);
+    while (batch_read_line()) {
+        if (trim_blanks(project.batch_line) == "# END QUESTION")
+            break;
+        text += crlf;
+        text += trim_blanks(project.batch_line);
+    }
+    const auto slot = static_cast<std::size_t>(project.question_slot);
+    ensure_slot(slot);
+    project.question_texts[slot] = text.substr(0, edit_text_width);
+    project.question_replies[slot] = 0;
+}
+
+void batchreply_load()
+{
+    TraceFrame frame("batchreply_load");
+    const auto slot = static_cast<std::size_t>(project.question_slot < 0 ? 0 : project.question_slot);
+    ensure_slot(slot);
+    if (!batch_read_line())
+        raise_error(62, "Input past end of file: the reply ends with the batch file");
+    project.question_replies[slot] = static_cast<std::int16_t>(text2reply(project.batch_line));
+    for (;;) {
+        if (!batch_read_line())
+            raise_error(62, "Input past end of file: the reply ends with the batch file");
+        if (trim_blanks(project.batch_line) == "# END REPLY")
+            break;
+    }
+}
+
+void batchmessage_load(const std::string& kind)
+{
+    TraceFrame frame("batchmessage_load");
+    const std::string end_line = "# END " + kind;
+    while (batch_read_line()) {
+        if (trim_blanks(project.batch_line) == end_line)
+            break;
+    }
+}
+
+} // namespace qv

@@ -1,34 +1,75 @@
-// Report lines.
+// Report lines, the report file and the report window's handlers.
 #include "project/report.h"
 
+#include "project/batchfile.h"
+#include "project/logwriter.h"
 #include "project/state.h"
+#include "shell/cmdline.h"
+#include "shell/iomode.h"
 #include "shell/numtext.h"
 #include "shell/state.h"
+#include "shell/text.h"
 #include "platform/files.h"
 #include "platform/ui_driver.h"
 
+#include <ctime>
+
 namespace qv {
+
+namespace {
+ReportWindowShow report_window = nullptr;
+
+bool windowless_mode(int mode)
+{
+    return mode == io::batch_windowless || mode == 13 || mode == 14;
+}
+
+std::string two(int value)
+{
+    return (value < 10 ? "0" : "") + std::to_string(value);
+}
+} // namespace
+
+std::string report_date_time()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm t{};
+    localtime_r(&now, &t);
+    return two(t.tm_mon + 1) + "-" + two(t.tm_mday) + "-" + std::to_string(t.tm_year + 1900) + " " + two(t.tm_hour) +
+           ":" + two(t.tm_min) + ":" + two(t.tm_sec);
+}
 
 void report_add(std::string_view line)
 {
+    const int mode = shell.io_mode;
+    if (windowless_mode(mode)) {
+        if (!project.model_quiet && project.log_file_number > 0) {
+            logfile();
+            log_line(0, trim_blanks(line));
+        }
+        return;
+    }
+    if ((mode == 9 || mode == 10) && !project.model_quiet && project.log_file_number > 0) {
+        logfile();
+        log_line(3, line);
+    }
     project.report_lines.emplace_back(line);
-    if (project.report_file_number > 0)
-        file_print_line(project.report_file_number, line);
 }
 
 void message2report(std::string_view text)
 {
     if (project.log_quiet || project.model_quiet)
         return;
+    shell.error_detail_text = "Iomode:" + number_text(shell.io_mode);
     const bool windowless = shell.io_mode == io::batch_windowless || shell.io_mode_saved == io::batch_windowless;
     if (project.batch_file_number <= 0 && !windowless)
         return;
-    shell.error_detail_text = "Iomode:" + number_text(shell.io_mode);
     const std::string indent(static_cast<std::size_t>(project.report_indent) + 3, ' ');
     std::size_t start = 0;
     while (start <= text.size()) {
         const auto end = text.find_first_of("\r\n", start);
-        const std::string_view line = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        const std::string_view line =
+            text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
         if (!line.empty())
             report_add(indent + std::string(line));
         if (end == std::string_view::npos)
@@ -39,4 +80,96 @@ void message2report(std::string_view text)
         ui_driver().yield();
 }
 
-}  // namespace qv
+void report_file_create(const std::string& path)
+{
+    project.log_file_name = path;
+    project.log_file_number = static_cast<std::int16_t>(file_free());
+    file_open(project.log_file_number, path, OpenMode::output);
+    file_print_line(project.log_file_number,
+                    std::string(product_name) + " Progress Report " + to_upper(trim_blanks(project.batch_file_path)));
+    file_print_line(project.log_file_number, report_date_time());
+    file_print_line(project.log_file_number, "");
+}
+
+bool register_report_window(ReportWindowShow show)
+{
+    report_window = show;
+    return true;
+}
+
+void report_window_show()
+{
+    Quorreport_Form_Load();
+    project.report_caption =
+        std::string(product_name) + " Progress Report " + to_upper(trim_blanks(project.batch_file_path));
+    project.report_lines.clear();
+    project.report_ok_caption = "&Abort";
+    project.report_ok_enabled = true;
+    // Without a window widget the run happens at once and the report stays
+    // in report_lines.
+    if (!report_window || !report_window()) {
+        Quorreport_Form_Activate();
+        Quorreport_Form_Unload();
+    }
+}
+
+void Quorreport_Form_Load()
+{
+    project.report_loaded = true;
+}
+
+void Quorreport_Form_Activate()
+{
+    if (!project.report_lines.empty() ||
+        to_lower(trim_blanks(shell.current_command)) == caption2command("&Continuous Zirodezi Analysis"))
+        return;
+    if (shell.io_mode == io::batch_menu) {
+        if (switch_present(Switch::Batall))
+            batchfile_all();
+        else
+            batchfile_effe();
+        project.batch_file_number = static_cast<std::int16_t>(-project.batch_file_number);
+        shell.io_mode = io::interactive;
+        shell.io_mode_saved = io::interactive;
+        IOmode_effe();
+    }
+    shell.quormain.report_progress_visible = false;
+}
+
+void Quorreport_Form_Unload()
+{
+    project.report_loaded = false;
+    project.report_resume_visible = false;
+    project.report_picture_visible = false;
+    if (shell.io_mode == io::interactive)
+        project.batch_file_path.clear();
+}
+
+void Quorreport_OK_Click()
+{
+    project.batch_paused = 0;
+    if (project.report_ok_caption == "&Ok") {
+        if (shell.io_mode_saved < 1) {
+            if (project.batch_file_number > 0)
+                project.batch_file_number = static_cast<std::int16_t>(-project.batch_file_number);
+            shell.io_mode = io::interactive;
+            IOmode_effe();
+        } else {
+            shell.io_mode = shell.io_mode_saved;
+            shell.io_mode_saved = 0;
+        }
+        project.model_abort_flag = 0;
+        Quorreport_Form_Unload();
+        return;
+    }
+    shell.abort_flag = -1;
+    project.model_abort_flag = -1;
+    project.report_ok_enabled = false;
+}
+
+void Quorreport_cmdResume_Click()
+{
+    project.batch_paused = 0;
+}
+
+} // namespace qv

@@ -1,5 +1,8 @@
-// The batch runner's report: its lines (shown in the report window) and, in
-// unattended runs, the report file beside the batch file.
+// The batch runner's report: its lines, shown in the report window while a
+// batch runs from the menu or a model runs, written to the report file
+// (<batch>_run.txt or <batch>_shell.txt) in window-less runs, and the report
+// window's buttons as plain handlers. The window's widgets attach to this
+// state; the buttons only set flags that the runner tests.
 #pragma once
 
 #include <string>
@@ -11,4 +14,23 @@ void report_add(std::string_view line);
 // Sends each non-empty line of `text` to the report while a batch runs.
 void message2report(std::string_view text);
 
-}  // namespace qv
+// Creates the report file of a window-less run under log_file_number and
+// writes its three first lines.
+void report_file_create(const std::string& path);
+
+// The report window. Showing it runs the batch (Form_Activate); the widget
+// that shows it registers itself, and without one the run happens at once.
+void Quorreport_Form_Load();
+void Quorreport_Form_Activate();
+void Quorreport_Form_Unload();
+void Quorreport_OK_Click();
+void Quorreport_cmdResume_Click();
+// Shows the report window modally; true when a window did so.
+using ReportWindowShow = bool (*)();
+bool register_report_window(ReportWindowShow show);
+void report_window_show();
+
+// Date and time as the report and the log header write them.
+std::string report_date_time();
+
+} // namespace qv

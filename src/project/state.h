@@ -29,11 +29,31 @@ struct ProjectState {
     std::int32_t batch_line_count = 0; // lines consumed from the batch file
     std::string batch_line;            // the line last read
     std::string batch_file_path;
+    std::string batch_section_name; // the section being read, as its begin line names it
     std::string batch_alias;
 
+    std::int16_t batch_paused = 0;     // -1 while a break waits for Resume
+    std::int16_t model_abort_flag = 0; // -1: the report window's Abort ended a model run
+
+    // Questions and replies stored by a section's reader for its executor:
+    // the k-th question of the section in slot k (from 1), with its reply.
+    // Slot 0 is the last text and reply written to the log.
+    std::vector<std::string> question_texts = std::vector<std::string>(6);
+    std::vector<std::int16_t> question_replies = std::vector<std::int16_t>(6);
+    std::int16_t question_slot = 0;
+
+    // The report: its lines, and the report window's state. In window-less
+    // runs the report file is the file of log_file_number.
     std::int16_t report_indent = 0;
     std::vector<std::string> report_lines;
-    std::int16_t report_file_number = 0; // the report file of an unattended run
+    bool report_loaded = false;  // the main window's tag reads "Report"
+    bool report_buttons = false; // a report window shows its buttons to press
+    std::string report_caption = "Quorvan Report";
+    std::string report_ok_caption = "&Abort";
+    bool report_ok_enabled = true;
+    bool report_resume_visible = false;
+    bool report_print_save_visible = false;
+    bool report_picture_visible = false; // blinks while a break waits
 
     std::string project_file_name;
 };

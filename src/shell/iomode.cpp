@@ -37,10 +37,11 @@ void close_log()
     }
 }
 
+// A parked batch (negative number) is closed as well.
 void close_batch()
 {
-    if (project.batch_file_number > 0) {
-        file_close(project.batch_file_number);
+    if (project.batch_file_number != 0) {
+        file_close(project.batch_file_number > 0 ? project.batch_file_number : -project.batch_file_number);
         project.batch_file_number = 0;
         project.batch_line_count = 0;
     }

@@ -3,7 +3,12 @@
 
 #include "shell/cmdline.h"
 #include "project/questions.h"
+#include "project/batchfile.h"
+#include "project/report.h"
+#include "project/state.h"
 #include "shell/finale.h"
+#include "shell/instance.h"
+#include "shell/longops.h"
 #include "shell/folders.h"
 #include "shell/messages.h"
 #include "shell/numtext.h"
@@ -14,6 +19,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include "platform/files.h"
 #include "platform/ui_driver.h"
 
 namespace fs = std::filesystem;
@@ -152,7 +158,7 @@ void shell_result_write(const std::string& batch_path, bool succeeded)
 
 namespace qv {
 
-int unattended_run(const std::string& batch_path)
+void unattended_run(const std::string& batch_path)
 {
     TraceFrame frame("unattended_run");
     const bool shell_run = !switch_present(Switch::RUN);
@@ -170,10 +176,38 @@ int unattended_run(const std::string& batch_path)
             shell_result_write(batch_path, false);
         message_wait("Batch file defined with /RUN or /SHELL switch must be a 'Full' logfile", kind::end);
     }
-    if (shell_run)
-        shell_result_write(batch_path, false);
-    message_wait("Batch replay is not available in this build", kind::end);
-    return shell.exit_status;
+    shell.io_mode = io::batch_windowless;
+    main_deactivate();
+    shell.input_file_path = batch_path;
+    bool succeeded = false;
+    try {
+        batchfile_set();
+        succeeded = batch_succeeded();
+    } catch (const ProgramEnd&) {
+        // An error ended the replay: the report says so before the end.
+        if (project.log_file_number > 0) {
+            report_add("Error in batchfile " + to_upper(trim_blanks(project.batch_file_path)) + ";");
+            report_add("processing aborted!");
+        }
+    }
+    shell.io_mode = io::interactive;
+    shell.io_mode_saved = io::interactive;
+    if (project.log_file_number > 0) {
+        file_close(project.log_file_number);
+        project.log_file_number = 0;
+    }
+    project.batch_file_number = 0;
+    const std::string nl = crlf;
+    if (switch_present(Switch::RUN)) {
+        if (!switch_present(Switch::MUTE))
+            message_wait((succeeded ? "Done processing batch file " : "Failed processing batch file ") + batch_path +
+                             nl + "Results written in " + extension_strip(batch_path) + "_run.txt",
+                         kind::ok);
+    } else {
+        shell_result_write(batch_path, succeeded);
+    }
+    shell.exit_status = succeeded ? 0 : 1;
+    finale();
 }
 
 int program_main(int (*interactive)())
@@ -181,6 +215,11 @@ int program_main(int (*interactive)())
     try {
         TraceFrame frame("main");
         shell.developer_stop = false;
+        if (!instance_claim()) {
+            ui_driver().show_message("Only one instance of Quorvan can run at the time.", product_name,
+                                     icon::exclamation);
+            return 1;
+        }
         trace_at(110);
         start_up();
         locale_check();
@@ -195,7 +234,7 @@ int program_main(int (*interactive)())
         if (batch.empty())
             batch = cmdline_switch_value("SHELL");
         if (!batch.empty())
-            return unattended_run(path_expand(batch));
+            unattended_run(path_expand(batch));
         trace_at(500);
         const int status = interactive ? interactive() : 0;
         trace_at(900);

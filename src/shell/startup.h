@@ -31,7 +31,8 @@ namespace qv {
 // window and its loop). Returns the program's exit status.
 int program_main(int (*interactive)());
 
-// Replays a batch file without a window; returns the exit status.
-int unattended_run(const std::string& batch_path);
+// Replays a batch file without a window, reports how it went and ends the
+// program: exit status 0 only when the batch succeeded.
+[[noreturn]] void unattended_run(const std::string& batch_path);
 
 } // namespace qv

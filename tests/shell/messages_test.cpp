@@ -41,8 +41,9 @@ TEST_F(Messages, EachModeSendsTheMessageToBoxLogOrReport)
         {io::logging, kind::done, true, false, true, true, false},
         {io::batch_menu, kind::regret, true, true, false, true, false},
         {io::batch_menu, kind::regret, false, true, false, false, true},
-        {io::batch_windowless, kind::ok, true, true, false, false, true},
-        {io::batch_windowless, kind::ok, false, true, false, false, true},
+        // Window-less runs write the report file (the log's number), not the list.
+        {io::batch_windowless, kind::ok, true, true, false, false, false},
+        {io::batch_windowless, kind::ok, false, true, false, false, false},
         {12, kind::regret, false, false, false, false, false},
     };
     for (const auto& c : cases) {
@@ -59,7 +60,11 @@ TEST_F(Messages, EachModeSendsTheMessageToBoxLogOrReport)
         EXPECT_EQ(c.log_open && log_text() == "# BEGIN MESSAGE\r\n   Line one\r\n   Line two\r\n# END MESSAGE\r\n",
                   c.logged)
             << where;
-        EXPECT_EQ(project.report_lines == std::vector<std::string>({"   Line one", "   Line two"}), c.reported) << where;
+        EXPECT_EQ(project.report_lines == std::vector<std::string>({"   Line one", "   Line two"}), c.reported)
+            << where;
+        if (c.mode == io::batch_windowless && c.log_open) {
+            EXPECT_EQ(log_text(), "Line one\r\nLine two\r\n") << "report-file lines are trimmed";
+        }
         TearDown();
     }
 }
@@ -124,7 +129,7 @@ TEST_F(Messages, LayoutBreaksLinesWiderThanTheBox)
     const std::string word = "abcdefghi ";
     std::string line;
     for (int i = 0; i < 30; ++i)
-        line += word;  // 300 characters, a blank after every ninth letter
+        line += word; // 300 characters, a blank after every ninth letter
     const std::string laid = message_layout("short\r\n" + line);
     const auto lines = split_crlf(laid);
     ASSERT_EQ(lines.size(), 3u) << laid;
@@ -150,5 +155,5 @@ TEST_F(Messages, SplitTextKeepsASlashAtTheEndOfItsLine)
     EXPECT_EQ(line, std::string(10, 'b'));
 }
 
-}  // namespace
-}  // namespace qv
+} // namespace
+} // namespace qv

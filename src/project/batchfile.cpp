@@ -1,0 +1,426 @@
+// Batch runner.
+#include "project/batchfile.h"
+
+#include "project/logwriter.h"
+#include "project/questions.h"
+#include "project/report.h"
+#include "project/sections.h"
+#include "project/state.h"
+#include "shell/cmdline.h"
+#include "shell/filedialogs.h"
+#include "shell/iomode.h"
+#include "shell/messages.h"
+#include "shell/numtext.h"
+#include "shell/paths.h"
+#include "shell/quorextend.h"
+#include "shell/state.h"
+#include "shell/statusbar.h"
+#include "shell/text.h"
+#include "shell/trace.h"
+#include "platform/files.h"
+#include "platform/run_error.h"
+#include "platform/ui_driver.h"
+
+#include <cstdio>
+#include <filesystem>
+
+namespace qv {
+
+namespace {
+FullReset full_reset_hook = nullptr;
+bool last_run_succeeded = false;
+
+int batch_number_positive()
+{
+    return project.batch_file_number < 0 ? -project.batch_file_number : project.batch_file_number;
+}
+
+std::string indent(int extra = 0)
+{
+    return std::string(static_cast<std::size_t>(project.report_indent + extra), ' ');
+}
+
+void halt_with(int code, const std::string& detail)
+{
+    project.batch_error_code = static_cast<std::int16_t>(code);
+    project.batch_error_detail = detail;
+    shell.abort_flag = -1;
+}
+
+// Runs one section row from its begin line on. Returns false when the run
+// is to stop.
+bool run_section(const SectionRow& row, const std::string& name_in_line)
+{
+    switch (row.kind) {
+    case SectionKind::passed_over: return true;
+    case SectionKind::refused:
+        message_wait(std::string("Batch file was made with Quorvan 6.5 or earlier edition") + crlf +
+                         "and can't be processed with current version",
+                     kind::regret);
+        // The batch was not replayed: that is no success.
+        project.batch_error_code = -1;
+        shell.abort_flag = -1;
+        return false;
+    case SectionKind::command:
+    case SectionKind::reader_only: break;
+    }
+    if (!row.load) {
+        halt_with(halt::command_not_built, name_in_line + " SECTION");
+        return false;
+    }
+    project.batch_section_name = name_in_line;
+    row.load();
+    if (shell.abort_flag)
+        return false;
+    // A section cut off by the end of the file never runs on what was read.
+    const std::string end_line = "# END " + name_in_line + " SECTION";
+    bool ended = trim_blanks(project.batch_line) == end_line;
+    for (const std::string& alias : row.aliases)
+        ended = ended || trim_blanks(project.batch_line) == "# END " + alias + " SECTION";
+    ended = ended || trim_blanks(project.batch_line) == "# END " + row.name + " SECTION";
+    if (!ended) {
+        halt_with(halt::section_cut_off, name_in_line + " SECTION");
+        return false;
+    }
+    project.question_slot = 1;
+    if (row.effe && row.kind == SectionKind::command)
+        row.effe();
+    return true;
+}
+
+void closing_lines(const std::string& last_section)
+{
+    const std::string path = to_upper(trim_blanks(project.batch_file_path));
+    const bool failed = shell.abort_flag != 0 || project.batch_error_code != 0;
+    last_run_succeeded = false;
+    if (project.batch_file_number <= 0) {
+        report_add(indent() + "Batchfile " + path + ":");
+        report_add(indent(3) + "processing aborted by user");
+    } else if (!failed) {
+        report_add(indent() + "Ready: batchfile " + path);
+        report_add(indent(3) + "processed successfully!");
+        last_run_succeeded = true;
+    } else if (project.batch_error_code < 0) {
+        report_add(indent() + "Error in batchfile " + path + ";");
+        report_add(indent(3) + "processing aborted!");
+    } else {
+        batch_errors(last_section);
+    }
+}
+} // namespace
+
+bool register_full_reset(FullReset reset)
+{
+    full_reset_hook = reset;
+    return true;
+}
+
+bool batch_succeeded()
+{
+    return last_run_succeeded;
+}
+
+bool batch_read_line()
+{
+    const int number = batch_number_positive();
+    if (number <= 0 || !file_is_open(number))
+        return false;
+    std::string line;
+    if (!file_read_line(number, line))
+        return false;
+    project.batch_line = line;
+    ++project.batch_line_count;
+    return true;
+}
+
+bool batch_more()
+{
+    const int number = batch_number_positive();
+    if (number <= 0 || !file_is_open(number))
+        return false;
+    std::FILE* stream = file_handle(number);
+    const int c = std::fgetc(stream);
+    if (c == EOF)
+        return false;
+    std::ungetc(c, stream);
+    return true;
+}
+
+std::string batch_value()
+{
+    if (!batch_read_line())
+        return {};
+    return trim_blanks(project.batch_line);
+}
+
+float batch_number()
+{
+    return text2single(batch_value());
+}
+
+bool text2bool()
+{
+    return to_upper(batch_value()) == "TRUE";
+}
+
+bool section_read(const std::string& name, const std::function<bool(const std::string& key)>& on_key)
+{
+    const SectionRow* row = section_row("# BEGIN " + name + " SECTION");
+    while (batch_read_line()) {
+        const std::string line = trim_blanks(project.batch_line);
+        if (line.empty() || line[0] != '#')
+            continue;
+        if (line == "# BEGIN QUESTION") {
+            batchquestion_load();
+            continue;
+        }
+        if (line == "# BEGIN REPLY") {
+            batchreply_load();
+            continue;
+        }
+        if (line == "# BEGIN MESSAGE") {
+            batchmessage_load("MESSAGE");
+            continue;
+        }
+        if (line == "# END " + name + " SECTION" || line == "# END " + project.batch_section_name + " SECTION")
+            return true;
+        if (row) {
+            bool own_end = line == "# END " + row->name + " SECTION";
+            for (const std::string& alias : row->aliases)
+                own_end = own_end || line == "# END " + alias + " SECTION";
+            if (own_end)
+                return true;
+        }
+        if (!on_key(line)) {
+            project.batch_error_code = halt::illegal_key;
+            shell.abort_flag = -1;
+            return false;
+        }
+    }
+    return true;
+}
+
+void batchfile_open()
+{
+    TraceFrame frame("batchfile_open");
+    int number = project.batch_file_number;
+    if (number <= 0)
+        number = file_free();
+    else
+        file_close(number);
+    file_open(number, path_expand(project.batch_file_path), OpenMode::input);
+    project.batch_file_number = static_cast<std::int16_t>(number);
+    std::string skipped;
+    for (std::int32_t i = 0; i < project.batch_line_count && file_read_line(number, skipped); ++i) {
+    }
+}
+
+std::string batch_error_text(int code)
+{
+    const std::string nl = crlf;
+    const std::string detail = nl + project.batch_error_detail;
+    switch (code) {
+    case 0: return "Batch file incomplete or invalid parameters were used";
+    case 10: return "Illegal key-phrase in batch file:" + nl + trim_blanks(project.batch_line);
+    case 11: return "Project File Name not defined in batch file";
+    case 12: return "Import File not defined in batch file project session";
+    case 13: return "Map File not defined in batch file project session";
+    case 14: return "Origin File not defined in batch file project session";
+    case 15: return "Destination File not defined in batch file project session";
+    case 16: return "Flow File not defined in batch file project session";
+    case 17: return "Display File not found:" + detail;
+    case halt::section_cut_off: return "Batch file ends inside section:" + detail;
+    case halt::command_not_built: return "Command of this section is not available in this program:" + detail;
+    case halt::unknown_section: return "Unknown section in batch file:" + detail;
+    case 1002: return "Window title not found:" + detail;
+    case 1004: return "File missing from directory:" + detail;
+    case 2002: return "Field does not exist:" + detail;
+    case 2012: return "Wrong Data Type in batchfile for Field " + project.batch_error_detail;
+    case 3001: return "File not yet opened:" + detail;
+    default: return {};
+    }
+}
+
+void batch_errors(const std::string& where)
+{
+    TraceFrame frame("batch_errors");
+    const std::string nl = crlf;
+    std::string text = nl + std::string(40, '!') + nl + "Batch processing of file: " + nl + project.batch_file_path +
+                       nl + "Halted in: " + to_upper(trim_blanks(where)) + nl + "Due to the following error:" + nl +
+                       nl + batch_error_text(project.batch_error_code);
+    if (project.batch_error_code == 0)
+        project.batch_error_code = -1;
+    project.log_quiet = 0;
+    project.model_quiet = 0;
+    message_wait(text, kind::done);
+    shell.abort_flag = 0;
+}
+
+void batchfile_effe()
+{
+    TraceFrame frame("batchfile_effe");
+    project.report_indent = 0;
+    project.batch_error_code = 0;
+    project.batch_error_detail.clear();
+    project.batch_line_count = 0;
+    shell.abort_flag = 0;
+    last_run_succeeded = false;
+
+    // The header decides how the replay starts.
+    const std::string first = batch_read_line() ? trim_blanks(project.batch_line) : std::string();
+    if (first.rfind("# -", 0) == 0) {
+        const std::string command = shell.current_command;
+        project.file_kind_code = "RST";
+        if (full_reset_hook)
+            full_reset_hook();
+        project.file_kind_code.clear();
+        shell.current_command = command;
+    } else if (first.rfind("# +", 0) != 0) {
+        message_wait("Incorrect batchfile; header missing", kind::retry);
+        shell.abort_flag = -1;
+    }
+    project.batch_alias = project.batch_file_path;
+
+    std::string last_section;
+    while (batch_more() && !shell.abort_flag) {
+        batch_read_line();
+        question_table_clear();
+        bool found = false;
+        for (;;) {
+            const std::string left = trim_blanks(project.batch_line);
+            if (left.rfind("# BREAK", 0) == 0 || left.rfind("# END ENV", 0) == 0 || left.rfind("# BEGIN", 0) == 0) {
+                found = true;
+                break;
+            }
+            if (left.rfind("# ALIAS", 0) == 0 && left.size() > 8)
+                project.batch_alias = left.substr(8);
+            if (!batch_read_line())
+                break;
+        }
+        if (!found)
+            break;
+        const std::string line = trim_blanks(project.batch_line);
+        const std::string part = line.size() > 7 ? line.substr(7) : std::string();
+        if (!part.empty() && part[0] == ' ')
+            report_add(indent() + "Processing" + part + "...");
+        std::string name;
+        const SectionRow* row = section_row(line, &name);
+        if (!name.empty())
+            last_section = name + " SECTION";
+        if (!batch_more()) {
+            // A section line with nothing after it is a section cut off.
+            if (!name.empty())
+                halt_with(halt::section_cut_off, name + " SECTION");
+            break;
+        }
+        if (row) {
+            if (!run_section(*row, name))
+                break;
+        } else if (!name.empty()) {
+            halt_with(halt::unknown_section, name + " SECTION");
+            break;
+        } else if (line.rfind("# BREAK", 0) == 0) {
+            Break_BF_effe("");
+        } else if (line.rfind("# BEGIN ", 0) == 0) {
+            // A block outside any section (a message, a question and its
+            // reply, a model's progress report) is passed over whole, so that
+            // its text never reads as structure.
+            batchmessage_load(trim_blanks(line.substr(8)));
+        }
+        ui_driver().yield();
+        if (shell.abort_flag || project.batch_file_number < 0)
+            break;
+        batchfile_open();
+    }
+
+    if (int number = batch_number_positive(); number > 0)
+        file_close(number);
+    if (switch_present(Switch::Batall) && shell.io_mode == io::batch_menu)
+        return;
+    if (shell.io_mode != io::batch_windowless && shell.io_mode != 13 && shell.io_mode != 14) {
+        project.report_ok_caption = "&Ok";
+        project.report_ok_enabled = true;
+        project.report_print_save_visible = true;
+    }
+    closing_lines(last_section);
+    shell.abort_flag = 0;
+    statusbar_change(-prompt::ok_to_continue);
+}
+
+void batchfile_set()
+{
+    TraceFrame frame("batchfile_set");
+    project.batch_line_count = 0;
+    project.batch_file_path = shell.input_file_path;
+    batchfile_open();
+    if (shell.io_mode == io::batch_windowless) {
+        const std::string stem = extension_strip(project.batch_file_path);
+        const std::string report = stem + (switch_present(Switch::RUN) ? "_run.txt" : "_shell.txt");
+        report_file_create(report);
+        batchfile_effe();
+        file_close(project.log_file_number);
+        project.log_file_number = 0;
+        project.batch_file_number = 0;
+        return;
+    }
+    report_window_show();
+}
+
+void batchfile_all()
+{
+    TraceFrame frame("batchfile_all");
+    const std::string input = trim_blanks(shell.input_dataset_name);
+    const std::string extension = input.size() >= 3 ? input.substr(input.size() - 3) : input;
+    const std::string folder = path_strip_backslash(path_directory(input));
+    FileListBox list;
+    list.set_path(folder);
+    list.set_pattern("*." + extension);
+    for (int i = 0; i < list.list_count(); ++i) {
+        if (int number = batch_number_positive(); number > 0 && file_is_open(number))
+            file_close(number);
+        project.batch_file_path = path_expand(folder + "/" + list.list(i));
+        project.batch_file_number = 0;
+        project.batch_line_count = 0;
+        batchfile_open();
+        project.report_caption = std::string(product_name) + " Progress Report " + to_upper(project.batch_file_path);
+        project.report_indent = 0;
+        if (i > 0) {
+            report_add("   ");
+            report_add(std::string(60, '-'));
+        }
+        report_add("Processing batchfile: " + to_upper(project.batch_file_path) + ";");
+        report_add(indent(3));
+        batchfile_effe();
+        if (shell.abort_flag)
+            break;
+        list.refresh();
+    }
+    project.report_ok_caption = "&Ok";
+    project.report_ok_enabled = true;
+    project.report_print_save_visible = true;
+    closing_lines(project.batch_file_path);
+    shell.abort_flag = 0;
+    statusbar_change(-prompt::ok_to_continue);
+}
+
+void batch_menu_front_end()
+{
+    guarded("batch_menu_front_end", [&] {
+        CmDlg& dlg = shell.cmdlg;
+        dlg.dialog_title = "Run Log in Batchmode";
+        dlg.filter = "QuorVan logfile (*.flg)|*.flg";
+        dlg.default_ext = ".flg";
+        dlg.init_dir = shell.workspace_folder;
+        fileshow_open();
+        if (shell.abort_flag)
+            return;
+        shell.io_mode = io::batch_menu;
+        batchfile_set();
+    });
+}
+
+namespace {
+const bool front_end_registered = register_batch_front_end(&batch_menu_front_end);
+}
+
+} // namespace qv

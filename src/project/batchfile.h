@@ -1,0 +1,71 @@
+// The batch runner: replays a command log section by section. For each
+// section the command's reader sets the command's parameters from the
+// section (sections.h holds the table), then its executor runs, with the
+// section's stored questions answered from the log; messages and progress
+// go to the report (report.h). The batch file is reopened and the consumed
+// lines skipped after every section, since executors may close all files.
+//
+// batch_file_number: > 0 while a batch runs, 0 none, < 0 parked.
+// A run has failed when abort_flag is left set or batch_error_code is not 0
+// (a halt code, or -1 after the error handler reported an error); a failed
+// run never closes with "processed successfully!".
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace qv {
+
+// Halt codes of the runner beyond those of the readers.
+namespace halt {
+inline constexpr int illegal_key = 10;
+inline constexpr int section_cut_off = 18;   // the file ends inside a section
+inline constexpr int command_not_built = 19; // the section's command is not in this program
+inline constexpr int unknown_section = 20;   // the table holds no such section
+} // namespace halt
+
+// Starts a run of the file named by input_file_path; returns when it is over.
+void batchfile_set();
+void batchfile_effe();
+void batchfile_open();
+// The "/Batall" series of a menu run: every file with the batch file's
+// extension in its folder, in the listing's order.
+void batchfile_all();
+// Shows the halt message naming `where` (routine or section).
+void batch_errors(const std::string& where);
+// The text of a halt code as the halt message shows it.
+std::string batch_error_text(int code);
+// The front end of "Run Log in &Batchmode": asks for the log and runs it.
+void batch_menu_front_end();
+
+// Reads the next line of the batch file into batch_line and counts it;
+// false at the end of the file (batch_line keeps the last line).
+bool batch_read_line();
+// Whether the batch file has lines left.
+bool batch_more();
+// The value line after a key: the next line, counted and trimmed.
+std::string batch_value();
+float batch_number();
+bool text2bool();
+
+// The reader contract's loop over the section `name` from the line after its
+// begin line: `on_key` gets each trimmed key line and reads its values (it
+// returns false for a key it does not know); question, reply and message
+// blocks go to their readers; text lines are skipped; the loop stops at
+// "# END <name> SECTION" (or an older name's end line). An unknown key sets
+// batch_error_code 10 and abort_flag and returns false.
+bool section_read(const std::string& name, const std::function<bool(const std::string& key)>& on_key);
+
+// Whether the last run succeeded (for the exit status of unattended runs).
+bool batch_succeeded();
+
+// A Full log's replay starts from a reset map window; the map window
+// registers that reset.
+using FullReset = void (*)();
+bool register_full_reset(FullReset reset);
+
+// A break in a batch or model run; `text` names what to look at.
+void Break_BF_effe(const std::string& text);
+
+} // namespace qv

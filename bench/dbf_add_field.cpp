@@ -1,0 +1,118 @@
+// Adding a Double result field to a table of 100,000 records, next to the
+// time of copying the same file, the floor any rewrite of it stands on.
+#include "platform/dbase.h"
+#include "platform/scripted_ui.h"
+#include "platform/state_registry.h"
+#include "shell/state.h"
+#include "tables/resultfield.h"
+#include "tables/state.h"
+
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+constexpr int records = 100000;
+
+struct Workspace {
+    fs::path folder;
+    std::string table;
+    Workspace()
+    {
+        folder = fs::temp_directory_path() / ("quorvan-bench-" + std::to_string(::getpid()));
+        fs::create_directories(folder);
+        table = (folder / "ZONES1.DBF").string();
+        qv::dbase::TableWriter writer(table, {qv::dbase::character_field("ZONE", 20),
+                                              qv::dbase::numeric_field("POP", 10, 0),
+                                              qv::dbase::numeric_field("SHARE", 12, 3),
+                                              qv::dbase::character_field("REGION", 8), qv::dbase::date_field("SINCE"),
+                                              qv::dbase::logical_field("ACTIVE")});
+        auto record = writer.new_record();
+        for (int i = 0; i < records; ++i) {
+            record.set(0, "zone " + std::to_string(i));
+            record.set(1, static_cast<double>(i * 7 % 100003));
+            record.set(2, i / 1000.0);
+            record.set(3, std::string(i % 2 ? "north" : "south"));
+            record.set(4, qv::dbase::Date{2000 + i % 20, 1 + i % 12, 1 + i % 28});
+            record.set(5, i % 3 == 0);
+            writer.append(record);
+        }
+        writer.commit();
+    }
+    ~Workspace() { fs::remove_all(folder); }
+};
+
+Workspace& workspace()
+{
+    static Workspace w;
+    return w;
+}
+
+// The wait text stays on screen for at least a second; a driver whose clock
+// only moves when asked keeps that pause out of the measured write.
+void BM_AddDoubleField(benchmark::State& state)
+{
+    Workspace& w = workspace();
+    qv::ScriptedUi ui;
+    ui.record_yields = false;
+    qv::set_ui_driver(&ui);
+    qv::reset_program_state();
+    qv::shell.workspace_folder = w.folder.string();
+    qv::tables.result_field_flags[0] = -1;
+    qv::tables.result_field_names[0] = "RESULT";
+    qv::tables.result_field_decimals[0] = 3;
+    std::vector<qv::dbase::Value> values(records + 1);
+    for (int i = 1; i <= records; ++i)
+        values[i] = i * 1.2345;
+    for (auto _ : state) {
+        qv::add_dbf_field(w.table, "Result", 0, values, 0);
+        if (qv::shell.abort_flag != 0)
+            state.SkipWithError("the write failed");
+    }
+    qv::set_ui_driver(nullptr);
+    state.counters["bytes"] = static_cast<double>(fs::file_size(w.table));
+    state.SetItemsProcessed(state.iterations() * records);
+}
+BENCHMARK(BM_AddDoubleField)->Unit(benchmark::kMillisecond);
+
+void BM_CopyFile(benchmark::State& state)
+{
+    Workspace& w = workspace();
+    const fs::path copy = w.folder / "COPY.DBF";
+    for (auto _ : state)
+        fs::copy_file(w.table, copy, fs::copy_options::overwrite_existing);
+    state.counters["bytes"] = static_cast<double>(fs::file_size(w.table));
+}
+BENCHMARK(BM_CopyFile)->Unit(benchmark::kMillisecond);
+
+// The copy as the table services make it: to a sibling, flushed to the
+// disk, renamed over the target.
+void BM_CopyFileDurable(benchmark::State& state)
+{
+    Workspace& w = workspace();
+    const std::string copy = (w.folder / "COPY.DBF").string();
+    for (auto _ : state)
+        qv::dbase::copy_file_over(w.table, copy);
+}
+BENCHMARK(BM_CopyFileDurable)->Unit(benchmark::kMillisecond);
+
+void BM_ReadEveryValue(benchmark::State& state)
+{
+    Workspace& w = workspace();
+    for (auto _ : state) {
+        const qv::dbase::Table table(w.table);
+        double sum = 0;
+        for (std::int32_t r = 0; r < table.record_count(); ++r)
+            sum += std::get<double>(table.value(r, 1));
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * records);
+}
+BENCHMARK(BM_ReadEveryValue)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

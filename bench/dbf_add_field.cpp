@@ -25,11 +25,10 @@ struct Workspace {
         folder = fs::temp_directory_path() / ("quorvan-bench-" + std::to_string(::getpid()));
         fs::create_directories(folder);
         table = (folder / "ZONES1.DBF").string();
-        qv::dbase::TableWriter writer(table, {qv::dbase::character_field("ZONE", 20),
-                                              qv::dbase::numeric_field("POP", 10, 0),
-                                              qv::dbase::numeric_field("SHARE", 12, 3),
-                                              qv::dbase::character_field("REGION", 8), qv::dbase::date_field("SINCE"),
-                                              qv::dbase::logical_field("ACTIVE")});
+        qv::dbase::TableWriter writer(
+            table, {qv::dbase::character_field("ZONE", 20), qv::dbase::numeric_field("POP", 10, 0),
+                    qv::dbase::numeric_field("SHARE", 12, 3), qv::dbase::character_field("REGION", 8),
+                    qv::dbase::date_field("SINCE"), qv::dbase::logical_field("ACTIVE")});
         auto record = writer.new_record();
         for (int i = 0; i < records; ++i) {
             record.set(0, "zone " + std::to_string(i));
@@ -113,6 +112,6 @@ void BM_ReadEveryValue(benchmark::State& state)
 }
 BENCHMARK(BM_ReadEveryValue)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

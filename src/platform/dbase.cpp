@@ -35,7 +35,7 @@ constexpr int descriptor_size = 32;
 constexpr char header_end = 0x0D;
 constexpr char file_end = 0x1A;
 
-int write_fault_at = 0;  // 0: off; otherwise the countdown to the failing write
+int write_fault_at = 0; // 0: off; otherwise the countdown to the failing write
 
 std::string file_name_of(const std::string& path)
 {
@@ -292,8 +292,8 @@ std::string unique_sibling(const std::string& path)
 {
     static std::atomic<unsigned> counter{0};
     const fs::path p(path);
-    const std::string stem = ".~" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" +
-                             p.filename().string() + ".tyd";
+    const std::string stem =
+        ".~" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" + p.filename().string() + ".tyd";
     return (p.parent_path() / stem).string();
 }
 
@@ -305,7 +305,7 @@ void checked_write(std::FILE* file, const char* data, std::size_t size, const st
         raise_io_error(errno ? errno : EIO, path);
 }
 
-}  // namespace
+} // namespace
 
 // ---------------------------------------------------------------- fields
 
@@ -368,15 +368,15 @@ Field field_for_dao(std::string name, int dao_type, int size)
     case dao::byte: return numeric_field(std::move(name), 4, 0);
     case dao::integer: return numeric_field(std::move(name), 6, 0);
     case dao::long_integer: return numeric_field(std::move(name), 11, 0);
-    case dao::currency: return numeric_field(std::move(name), 20, 4);
-    case dao::single: return numeric_field(std::move(name), 20, 7);
-    case dao::double_: return numeric_field(std::move(name), 20, 6);
+    case dao::currency: return numeric_field(std::move(name), 19, 4);
+    case dao::single: return numeric_field(std::move(name), 19, 7);
+    case dao::double_: return numeric_field(std::move(name), 19, 6);
     case dao::date: return date_field(std::move(name));
     case dao::memo: return {std::move(name), type::memo, 10, 0};
     case dao::text: return character_field(std::move(name), std::clamp(size > 0 ? size : 50, 1, 254));
     default:
-        raise_error(err::conversion, "Field " + name + " has a data type a dBASE table cannot hold (" +
-                                         std::to_string(dao_type) + ")");
+        raise_error(err::conversion,
+                    "Field " + name + " has a data type a dBASE table cannot hold (" + std::to_string(dao_type) + ")");
     }
 }
 
@@ -424,13 +424,21 @@ Value decode_value(const Field& field, std::string_view bytes, const std::string
     case type::logical: {
         const char c = bytes.empty() ? ' ' : bytes[0];
         switch (c) {
-        case 'T': case 't': case 'Y': case 'y': return true;
-        case 'F': case 'f': case 'N': case 'n': return false;
-        case ' ': case '?': case '\0': return {};
+        case 'T':
+        case 't':
+        case 'Y':
+        case 'y': return true;
+        case 'F':
+        case 'f':
+        case 'N':
+        case 'n': return false;
+        case ' ':
+        case '?':
+        case '\0': return {};
         default: conversion_error(field, where, std::string("does not hold a logical value: \"") + c + "\"");
         }
     }
-    default: return {};  // memo: the text lies in another file
+    default: return {}; // memo: the text lies in another file
     }
 }
 
@@ -524,7 +532,7 @@ struct Table::Impl {
     std::vector<Field> fields;
     std::vector<int> offsets;
     std::uint32_t stored_count = 0;
-    std::vector<std::int32_t> live;  // empty when no record is deleted
+    std::vector<std::int32_t> live; // empty when no record is deleted
     bool deleted = false;
 
     ~Impl()
@@ -710,8 +718,8 @@ std::string_view Table::record_bytes(std::int32_t record) const
 Value Table::value(std::int32_t record, int field) const
 {
     if (field < 0 || field >= field_count())
-        raise_error(err::field_not_found, "Item not found in this collection: field " + std::to_string(field) +
-                                              " of " + file_name_of(impl_->path));
+        raise_error(err::field_not_found, "Item not found in this collection: field " + std::to_string(field) + " of " +
+                                              file_name_of(impl_->path));
     const std::string_view bytes = record_bytes(record);
     const Field& f = impl_->fields[field];
     return decode_value(f, bytes.substr(impl_->offsets[field], f.length),
@@ -726,8 +734,8 @@ Recordset::Recordset(std::shared_ptr<const Table> table, std::string_view order_
 {
     const int field = table_->field_index(order_field);
     if (field < 0)
-        raise_error(err::field_not_found, "Field " + std::string(order_field) + " not found in " +
-                                              file_name_of(table_->path()));
+        raise_error(err::field_not_found,
+                    "Field " + std::string(order_field) + " not found in " + file_name_of(table_->path()));
     const std::int32_t n = table_->record_count();
     std::vector<Value> keys;
     keys.reserve(n);
@@ -1003,7 +1011,7 @@ void TableWriter::commit()
     put_le32(&header[4], static_cast<std::uint32_t>(count_));
     put_le16(&header[8], static_cast<std::uint16_t>(header_length_));
     put_le16(&header[10], static_cast<std::uint16_t>(record_length_));
-    header[29] = 0x03;  // code page mark: Windows ANSI
+    header[29] = 0x03; // code page mark: Windows ANSI
     int offset = 1;
     for (std::size_t i = 0; i < fields_.size(); ++i) {
         char* d = &header[header_size + descriptor_size * i];
@@ -1080,4 +1088,4 @@ void inject_write_failure(int nth_write)
     write_fault_at = nth_write;
 }
 
-}  // namespace qv::dbase
+} // namespace qv::dbase

@@ -25,7 +25,7 @@ namespace qv::dbase {
 // Run-time error numbers of the engine.
 namespace err {
 inline constexpr int no_current_record = 3021;
-inline constexpr int unreadable_table = 3343;   // not a dBASE table, or damaged
+inline constexpr int unreadable_table = 3343; // not a dBASE table, or damaged
 inline constexpr int field_not_found = 3265;
 inline constexpr int too_many_fields = 3360;
 inline constexpr int bad_name = 3125;
@@ -33,7 +33,7 @@ inline constexpr int duplicate_field = 3191;
 inline constexpr int text_too_long = 3163;
 inline constexpr int numeric_overflow = 3349;
 inline constexpr int conversion = 3421;
-}  // namespace err
+} // namespace err
 
 // Field types as the file stores them.
 namespace type {
@@ -42,8 +42,8 @@ inline constexpr char numeric = 'N';
 inline constexpr char floating = 'F';
 inline constexpr char date = 'D';
 inline constexpr char logical = 'L';
-inline constexpr char memo = 'M';  // read as Null; its block number is kept on rewrites
-}  // namespace type
+inline constexpr char memo = 'M'; // read as Null; its block number is kept on rewrites
+} // namespace type
 
 inline constexpr int max_fields = 255;
 inline constexpr std::size_t max_name_length = 10;
@@ -65,7 +65,7 @@ inline bool is_null(const Value& value)
 }
 
 struct Field {
-    std::string name;  // at most 10 characters
+    std::string name; // at most 10 characters
     char type = type::character;
     int length = 1;
     int decimals = 0;
@@ -92,7 +92,7 @@ inline constexpr int date = 8;
 inline constexpr int text = 10;
 inline constexpr int long_binary = 11;
 inline constexpr int memo = 12;
-}  // namespace dao
+} // namespace dao
 
 int dao_type(const Field& field);
 // The size the data-access layer reports: the width of a text, the bytes
@@ -123,7 +123,7 @@ public:
     int field_offset(int field) const;
     int record_length() const;
 
-    std::int32_t record_count() const;  // live records
+    std::int32_t record_count() const; // live records
     bool has_deleted_records() const;
 
     // Record i (0-based, live records in stored order): its bytes, deletion
@@ -174,7 +174,7 @@ public:
 
 private:
     std::shared_ptr<const Table> table_;
-    std::vector<std::int32_t> order_;  // empty: stored order
+    std::vector<std::int32_t> order_; // empty: stored order
     std::int32_t position_ = 0;
 };
 
@@ -254,4 +254,4 @@ void copy_file_over(const std::string& from, const std::string& to);
 // (disk full); 0 switches the fault off.
 void inject_write_failure(int nth_write);
 
-}  // namespace qv::dbase
+} // namespace qv::dbase

@@ -94,7 +94,7 @@ std::string pad(std::string text, std::size_t width)
     return text;
 }
 
-}  // namespace
+} // namespace
 
 dbase::Recordset& current_recordset()
 {
@@ -135,15 +135,13 @@ void dbtable_open(const std::string& path, std::int32_t& record_count, std::int3
         folder = path_parent(file);
         trace_at(600);
         try {
-            bind(folder, base, dbase::Recordset(std::make_shared<const dbase::Table>(file)), record_count,
-                 field_count);
+            bind(folder, base, dbase::Recordset(std::make_shared<const dbase::Table>(file)), record_count, field_count);
         } catch (const RunError& e) {
             record_count = 0;
             field_count = 0;
             shell.error_context = 0;
-            shell.error_detail_text = e.number() == dbase::err::too_many_fields
-                                          ? "Possibly too many fields in file: " + name
-                                          : file;
+            shell.error_detail_text =
+                e.number() == dbase::err::too_many_fields ? "Possibly too many fields in file: " + name : file;
             throw;
         }
         trace_at(700);
@@ -236,10 +234,11 @@ void LoadVarCombo(const std::string& path, ListControl& combo, std::int32_t nume
                 if (tables.decimals_detection_flag != 0 && record_count > 0) {
                     int decimals = 0;
                     if (numeric_only != 0 && dbase::dao_type(field) == dbase::dao::text)
-                        decimals = 0;  // the SIZE text field
+                        decimals = 0; // the SIZE text field
                     else
                         decimals = measure_decimals(rs, i, std::min(record_count, numeric_only != 0 ? 100 : 1000));
-                    QuorExtend.ListSort.push_back(std::to_string(combo.index) + pad(field.name, 40) + std::to_string(decimals));
+                    QuorExtend.ListSort.push_back(std::to_string(combo.index) + pad(field.name, 40) +
+                                                  std::to_string(decimals));
                 }
             }
             if (!combo.items.empty() && combo.items.back() == remembered)
@@ -313,4 +312,4 @@ std::string dao_type_name(std::int16_t type)
     }
 }
 
-}  // namespace qv
+} // namespace qv

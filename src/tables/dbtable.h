@@ -34,4 +34,4 @@ std::string dao_type_name(std::int16_t type);
 // Numeric for the numeric-only lists: Byte to Double, and a text field SIZE.
 bool numeric_field_listed(const dbase::Field& field);
 
-}  // namespace qv
+} // namespace qv

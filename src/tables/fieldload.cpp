@@ -84,7 +84,7 @@ int find_field(const dbase::Recordset& rs, const std::string& name)
     return -1;
 }
 
-}  // namespace
+} // namespace
 
 void set_object_label_source(ObjectLabelSource source)
 {
@@ -184,8 +184,7 @@ void dbase_scanfield(const std::string& path, const std::string& field, dbase::V
     });
 }
 
-void Dbase_Field2Mem(const std::string& path, const std::string& field, std::vector<dbase::Value>& values,
-                     float& total)
+void Dbase_Field2Mem(const std::string& path, const std::string& field, std::vector<dbase::Value>& values, float& total)
 {
     guarded("Dbase_Field2Mem", [&] {
         total = 0;
@@ -270,7 +269,8 @@ void Dbase_Field2Mem(const std::string& path, const std::string& field, std::vec
                 const auto dot = text.find('.');
                 if (dot != std::string::npos)
                     tables.field_max_decimals = std::max<std::uint8_t>(
-                        tables.field_max_decimals, static_cast<std::uint8_t>(std::min<std::size_t>(text.size() - dot - 1, 255)));
+                        tables.field_max_decimals,
+                        static_cast<std::uint8_t>(std::min<std::size_t>(text.size() - dot - 1, 255)));
                 if (!step(k))
                     return;
             }
@@ -348,8 +348,8 @@ std::int16_t distance_value_check(const std::string& typed, float limit, std::in
     const auto mark = t.find_last_of(".,");
     const int decimals = mark == std::string::npos ? 0 : std::min<int>(static_cast<int>(t.size() - mark - 1), 7);
     char buffer[400];
-    const auto r = std::to_chars(buffer, buffer + sizeof buffer, static_cast<double>(limit), std::chars_format::fixed,
-                                 decimals);
+    const auto r =
+        std::to_chars(buffer, buffer + sizeof buffer, static_cast<double>(limit), std::chars_format::fixed, decimals);
     const float d = text2single(std::string_view(buffer, static_cast<std::size_t>(r.ptr - buffer)));
     if (mode == 1)
         return c < d ? -1 : 0;
@@ -358,4 +358,4 @@ std::int16_t distance_value_check(const std::string& typed, float limit, std::in
     return 0;
 }
 
-}  // namespace qv
+} // namespace qv

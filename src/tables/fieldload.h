@@ -40,4 +40,4 @@ struct ObjectLabelSource {
 };
 void set_object_label_source(ObjectLabelSource source);
 
-}  // namespace qv
+} // namespace qv

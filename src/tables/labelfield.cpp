@@ -20,14 +20,16 @@ namespace qv {
 void add_dbf_label(const std::string& table_path, const std::string& description, std::int32_t slot,
                    const std::vector<std::int32_t>& assignment, const std::string& label_table_path)
 {
-    (void)description;  // shown by the callers' own texts, not stored
+    (void)description; // shown by the callers' own texts, not stored
     guarded("add_dbf_label", [&] {
         if (slot < 0 || slot >= result_slot_count)
             raise_error(9, "Result slot " + std::to_string(slot) + " does not exist");
         const std::string T = file_lookup_nocase(path_expand(table_path));
         const std::string L = file_lookup_nocase(path_expand(label_table_path));
         const auto labels = std::make_shared<const dbase::Table>(L);
-        { const dbase::Table probe(T); }
+        {
+            const dbase::Table probe(T);
+        }
         tables.field_dao_type = dbase::dao::text;
         tables.field_dao_size = label_field_width;
         trace_at(200);
@@ -75,8 +77,7 @@ void add_dbf_label(const std::string& table_path, const std::string& description
                 text.resize(label_field_width);
             return trim_right(text);
         };
-        const bool complete =
-            rebuild_with_field(T, dbase::character_field(N, label_field_width), value_of);
+        const bool complete = rebuild_with_field(T, dbase::character_field(N, label_field_width), value_of);
         trace_at(1420);
         dbtable_unload();
         if (complete)
@@ -86,4 +87,4 @@ void add_dbf_label(const std::string& table_path, const std::string& description
     });
 }
 
-}  // namespace qv
+} // namespace qv

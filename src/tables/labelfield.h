@@ -17,4 +17,4 @@ inline constexpr int label_field_width = 32;
 void add_dbf_label(const std::string& table_path, const std::string& description, std::int32_t slot,
                    const std::vector<std::int32_t>& assignment, const std::string& label_table_path);
 
-}  // namespace qv
+} // namespace qv

@@ -108,4 +108,4 @@ bool rebuild_with_field(const std::string& table_path, const dbase::Field& field
     return true;
 }
 
-}  // namespace qv
+} // namespace qv

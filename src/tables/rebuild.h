@@ -28,4 +28,4 @@ std::string clean_field_name(std::string name);
 bool rebuild_with_field(const std::string& table_path, const dbase::Field& field,
                         const std::function<dbase::Value(std::int32_t v)>& value_of);
 
-}  // namespace qv
+} // namespace qv

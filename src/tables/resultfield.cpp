@@ -21,8 +21,8 @@ namespace qv {
 
 namespace {
 
-// Widest numbers the result field holds: dBASE numeric fields end at 20.
-constexpr int result_width = 20;
+// The widest numeric field of dBASE III; larger values take exponent form.
+constexpr int result_width = 19;
 
 void check_slot(std::int32_t slot)
 {
@@ -30,7 +30,7 @@ void check_slot(std::int32_t slot)
         raise_error(9, "Result slot " + std::to_string(slot) + " does not exist");
 }
 
-}  // namespace
+} // namespace
 
 std::string result_field_name(std::int32_t slot)
 {
@@ -43,7 +43,7 @@ std::string result_field_name(std::int32_t slot)
 void add_dbf_field(const std::string& table_path, const std::string& description, std::int32_t slot,
                    std::vector<dbase::Value>& values, std::int32_t number_kind)
 {
-    (void)description;  // shown by the callers' own texts, not stored
+    (void)description; // shown by the callers' own texts, not stored
     (void)number_kind;
     tables.field_dao_type = dbase::dao::double_;
     guarded("add_dbf_field", [&] {
@@ -51,7 +51,9 @@ void add_dbf_field(const std::string& table_path, const std::string& description
         trace_at(200);
         const std::string T = file_lookup_nocase(path_expand(table_path));
         trace_at(300);
-        { const dbase::Table probe(T); }
+        {
+            const dbase::Table probe(T);
+        }
         if (tables.result_field_flags[static_cast<std::size_t>(slot)] != -1)
             return;
         series_begin(slot);
@@ -90,7 +92,7 @@ void add_dbf_field(const std::string& table_path, const std::string& description
             float seen = 0;
             dbase::Value stored;
             if (const auto* s = std::get_if<std::string>(&x); s && trim_blanks(*s).empty()) {
-                stored = dbase::Value{};  // an Empty value: stored as Null, counted as 0
+                stored = dbase::Value{}; // an Empty value: stored as Null, counted as 0
             } else if (dbase::is_null(x)) {
                 return {};
             } else {
@@ -118,8 +120,7 @@ void add_dbf_field(const std::string& table_path, const std::string& description
         };
 
         trace_at(1600);
-        const bool complete =
-            rebuild_with_field(T, dbase::numeric_field(N, result_width, decimals), value_of);
+        const bool complete = rebuild_with_field(T, dbase::numeric_field(N, result_width, decimals), value_of);
         trace_at(2200);
         dbtable_unload();
         if (complete)
@@ -158,4 +159,4 @@ void add_dbf_report(std::int16_t last_slot)
         message_wait("Writing of field(s) " + failed + " was not completed", kind::regret);
 }
 
-}  // namespace qv
+} // namespace qv

@@ -23,4 +23,4 @@ void add_dbf_report(std::int16_t last_slot);
 // 10 characters, in upper case.
 std::string result_field_name(std::int32_t slot);
 
-}  // namespace qv
+} // namespace qv

@@ -11,4 +11,4 @@ namespace {
 const bool registered = register_state_reset([] { tables = TablesState{}; });
 }
 
-}  // namespace qv
+} // namespace qv

@@ -27,10 +27,10 @@ namespace qv {
 // their widgets and back.
 struct ListControl {
     std::vector<std::string> items;
-    int list_index = -1;          // the selected item, -1 for none
-    std::string text;             // the shown text of a combo box
-    int index = 0;                // position within a dialog's row of like controls
-    bool drop_down_list = false;  // a combo box that takes only listed items
+    int list_index = -1;         // the selected item, -1 for none
+    std::string text;            // the shown text of a combo box
+    int index = 0;               // position within a dialog's row of like controls
+    bool drop_down_list = false; // a combo box that takes only listed items
 
     void clear()
     {
@@ -47,9 +47,9 @@ struct ListControl {
 struct CurrentTable {
     std::string connect;
     std::string folder;
-    std::string record_source;  // a table's base name or a query
+    std::string record_source; // a table's base name or a query
     std::optional<dbase::Recordset> recordset;
-    std::string copy_path;  // a short-name copy to delete on release; this engine needs none
+    std::string copy_path; // a short-name copy to delete on release; this engine needs none
 };
 
 inline constexpr int result_slot_count = 6;
@@ -72,12 +72,12 @@ struct TablesState {
     std::uint8_t field_max_decimals = 0;
     std::uint8_t field_dao_type = 0;
     std::uint8_t field_dao_size = 0;
-    std::int16_t field_table_order = -1;  // -1 values, 0 labels
+    std::int16_t field_table_order = -1; // -1 values, 0 labels
     std::int16_t load_field_as_text = 0;
 
     // The result slots, row i of the Store Model Results dialog in slot i.
     std::array<std::int16_t, result_slot_count> result_field_flags{};
-    std::array<std::string, result_slot_count> result_field_names{};  // at most 20 characters
+    std::array<std::string, result_slot_count> result_field_names{}; // at most 20 characters
     std::array<std::int16_t, result_slot_count> result_field_decimals{2, 2, 2, 2, 2, 2};
 
     std::string written_field_name;
@@ -86,11 +86,11 @@ struct TablesState {
     // The result-field series of the running command (see above).
     bool series_open = false;
     std::string series_command;
-    std::vector<std::string> series_backups;   // tables backed up in this series
-    std::array<bool, result_slot_count> slot_attempted{};  // a writer ran for the slot
-    std::array<bool, result_slot_count> slot_written{};    // and replaced the table
+    std::vector<std::string> series_backups;              // tables backed up in this series
+    std::array<bool, result_slot_count> slot_attempted{}; // a writer ran for the slot
+    std::array<bool, result_slot_count> slot_written{};   // and replaced the table
 };
 
 extern TablesState tables;
 
-}  // namespace qv
+} // namespace qv

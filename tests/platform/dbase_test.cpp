@@ -19,9 +19,9 @@ namespace fs = std::filesystem;
 
 std::vector<Field> every_kind()
 {
-    return {dbase::character_field("LABEL", 12), dbase::numeric_field("POP", 8, 0),
-            dbase::numeric_field("SHARE", 10, 3),  dbase::float_field("RATE", 20, 10),
-            dbase::date_field("SINCE"),            dbase::logical_field("ACTIVE")};
+    return {dbase::character_field("LABEL", 12),  dbase::numeric_field("POP", 8, 0),
+            dbase::numeric_field("SHARE", 10, 3), dbase::float_field("RATE", 20, 10),
+            dbase::date_field("SINCE"),           dbase::logical_field("ACTIVE")};
 }
 
 std::vector<std::vector<Value>> every_kind_rows()
@@ -42,7 +42,7 @@ std::shared_ptr<const dbase::Table> open(const std::string& path)
 struct ForeignTable {
     unsigned char version = 0x03;
     std::vector<std::tuple<std::string, char, int, int>> fields;
-    std::vector<std::string> records;  // each with its deletion flag
+    std::vector<std::string> records; // each with its deletion flag
     int claimed_count = -1;
     unsigned char ldid = 0;
 
@@ -291,9 +291,14 @@ TEST_F(DbaseEngine, ValuesThatDoNotFitAreRoundedOrRefused)
         double value;
         const char* stored;
     };
-    for (const Case& c : std::vector<Case>{{1.0005, "   1.001"}, {12345.6789, "12345.68"}, {-1234567.4, "-1234567"},
-                                           {1.5e12, "1.50e+12"}, {-0.0001, "   0.000"}, {2.675, "   2.675"},
-                                           {-999.9996, "-1000.00"}, {0.0005, "   0.001"}})
+    for (const Case& c : std::vector<Case>{{1.0005, "   1.001"},
+                                           {12345.6789, "12345.68"},
+                                           {-1234567.4, "-1234567"},
+                                           {1.5e12, "1.50e+12"},
+                                           {-0.0001, "   0.000"},
+                                           {2.675, "   2.675"},
+                                           {-999.9996, "-1000.00"},
+                                           {0.0005, "   0.001"}})
         EXPECT_EQ(dbase::encode_value(n, c.value), c.stored) << c.value;
     EXPECT_THROW(dbase::encode_value(dbase::numeric_field("N", 3, 0), -1.5e200), RunError);
     EXPECT_THROW(dbase::encode_value(dbase::character_field("C", 3), std::string("abcd")), RunError);
@@ -358,16 +363,17 @@ TEST_F(DbaseEngine, IndependentReaderAgrees)
     }
     const std::string out = workspace.file("out.txt");
     const std::string script = "import dbfread\n"
-                               "t = dbfread.DBF('" + path + "', encoding='cp1252')\n"
+                               "t = dbfread.DBF('" +
+                               path +
+                               "', encoding='cp1252')\n"
                                "for r in t:\n"
                                "    print('|'.join(repr(v) for v in r.values()))\n";
     test::write_file(workspace.file("read.py"), script);
     ASSERT_EQ(std::system(("/usr/bin/python3 " + workspace.file("read.py") + " > " + out).c_str()), 0);
-    EXPECT_EQ(test::read_file(out),
-              "'Aachen'|244951|0.125|-1.5e-07|datetime.date(1999, 12, 31)|True\n"
-              "''|None|None|None|None|None\n"
-              "'\xc3\x89vry Sud'|-3|1234.5|12345678.25|datetime.date(2024, 2, 29)|False\n");
+    EXPECT_EQ(test::read_file(out), "'Aachen'|244951|0.125|-1.5e-07|datetime.date(1999, 12, 31)|True\n"
+                                    "''|None|None|None|None|None\n"
+                                    "'\xc3\x89vry Sud'|-3|1234.5|12345678.25|datetime.date(2024, 2, 29)|False\n");
 }
 
-}  // namespace
-}  // namespace qv
+} // namespace
+} // namespace qv

@@ -192,5 +192,5 @@ TEST(DaoTypeName, NamesTheTypeCodes)
     EXPECT_EQ(dao_type_name(15), "Unknown");
 }
 
-}  // namespace
-}  // namespace qv
+} // namespace
+} // namespace qv

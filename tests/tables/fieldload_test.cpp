@@ -35,7 +35,7 @@ TEST_F(FieldLoad, StorefieldFillsLocationRecords)
     EXPECT_FLOAT_EQ(tables.range_min, -1.0f);
     EXPECT_FLOAT_EQ(tables.range_max, 2.5f);
 
-    total = -1;  // quiet: no wait text, no progress
+    total = -1; // quiet: no wait text, no progress
     ui.clear_transcript();
     dbase_storefield(path, "NAME", records, total);
     EXPECT_FLOAT_EQ(total, 0) << "a text field loads as zeros";
@@ -48,7 +48,8 @@ TEST_F(FieldLoad, StorefieldFillsLocationRecords)
 TEST_F(FieldLoad, ScanfieldSkipsNullsAndStaysInsideTheField)
 {
     const std::string path = workspace.file("SCAN.DBF");
-    test::make_table(path, {dbase::numeric_field("V", 6, 2), dbase::character_field("T", 5), dbase::numeric_field("E", 3, 0)},
+    test::make_table(path,
+                     {dbase::numeric_field("V", 6, 2), dbase::character_field("T", 5), dbase::numeric_field("E", 3, 0)},
                      {{Value{}, std::string("pear"), Value{}},
                       {Value{}, Value{}, Value{}},
                       {Value{}, std::string("apple"), Value{}},
@@ -125,8 +126,12 @@ TEST_F(FieldLoad, Field2MemLabelsBecomeObjectNumbers)
 {
     const std::string origins = workspace.file("ORIG1.DBF");
     test::make_table(origins, {dbase::character_field("NAME", 20)},
-                     {{std::string("Delft")}, {std::string("Delft")}, {std::string("Aa")}, {std::string(" no ALLOCATION ")},
-                      {std::string("Zwolle")}, {Value{}}});
+                     {{std::string("Delft")},
+                      {std::string("Delft")},
+                      {std::string("Aa")},
+                      {std::string(" no ALLOCATION ")},
+                      {std::string("Zwolle")},
+                      {Value{}}});
     set_object_label_source({[&] { return origins; }, [] { return std::string(); },
                              [](char kind) {
                                  EXPECT_EQ(kind, 'R');
@@ -156,12 +161,12 @@ TEST(DistanceValueCheck, ComparesAtTheTypedPrecision)
         std::int16_t expected;
     };
     const std::vector<Case> cases = {
-        {"12.3", 12.3f, 2, 0},      {"12.4", 12.34f, 2, -1}, {"12.3", 12.34f, 1, 0}, {"12.5", 12.34f, 2, -1},
-        {"12", 12.4f, 2, 0},        {"11", 12.4f, 1, -1},   {"12,35", 12.34f, 2, -1}, {"5", 12.0f, 3, 0},
+        {"12.3", 12.3f, 2, 0}, {"12.4", 12.34f, 2, -1}, {"12.3", 12.34f, 1, 0},   {"12.5", 12.34f, 2, -1},
+        {"12", 12.4f, 2, 0},   {"11", 12.4f, 1, -1},    {"12,35", 12.34f, 2, -1}, {"5", 12.0f, 3, 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(distance_value_check(c.typed, c.limit, c.mode), c.expected) << c.typed << " mode " << c.mode;
 }
 
-}  // namespace
-}  // namespace qv
+} // namespace
+} // namespace qv

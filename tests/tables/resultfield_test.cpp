@@ -28,10 +28,10 @@ protected:
                                                 {std::string("north"), -2.0, Value{}}};
         for (int i = 0; i < extra_records; ++i)
             rows.push_back({std::string("z"), static_cast<double>(i), Value{}});
-        test::make_table(path,
-                         {dbase::character_field("ZONE", 6), dbase::numeric_field("A&B-1", 7, 2),
-                          dbase::character_field("OLD", 4)},
-                         rows);
+        test::make_table(
+            path,
+            {dbase::character_field("ZONE", 6), dbase::numeric_field("A&B-1", 7, 2), dbase::character_field("OLD", 4)},
+            rows);
         return path;
     }
 
@@ -178,8 +178,8 @@ TEST_F(ResultField, FailuresLeaveTheTableAndAreReportedAsFailures)
         ui.clear_transcript();
         add_dbf_report(1);
         const auto texts = messages();
-        const std::string failed = "Writing of field(s) " + std::string(c.short_results ? "POP, SHARE" : "SHARE") +
-                                   " was not completed";
+        const std::string failed =
+            "Writing of field(s) " + std::string(c.short_results ? "POP, SHARE" : "SHARE") + " was not completed";
         EXPECT_NE(std::find(texts.begin(), texts.end(), failed), texts.end()) << c.label;
         for (const auto& t : texts)
             EXPECT_EQ(t.find("SHARE completed"), std::string::npos) << c.label << ": " << t;
@@ -193,7 +193,7 @@ TEST_F(ResultField, KeepsTheRecordsOfTablesWithDeletedRecords)
     test::make_table(path, {dbase::character_field("ID", 2)},
                      {{std::string("a")}, {std::string("b")}, {std::string("c")}});
     std::string bytes = test::read_file(path);
-    const std::size_t second = 32 + 32 + 1 + 3;  // header, one field, terminator, first record
+    const std::size_t second = 32 + 32 + 1 + 3; // header, one field, terminator, first record
     bytes[second] = '*';
     test::write_file(path, bytes);
     flag(0, "V");
@@ -239,5 +239,5 @@ TEST_F(ResultField, LabelFieldNamesTheAssignedRecords)
     EXPECT_EQ(test::read_file(path), before);
 }
 
-}  // namespace
-}  // namespace qv
+} // namespace
+} // namespace qv

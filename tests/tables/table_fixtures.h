@@ -48,4 +48,4 @@ inline std::string to_upper_path(std::string path)
     return path;
 }
 
-}  // namespace qv::test
+} // namespace qv::test

@@ -23,6 +23,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <vector>
 
 namespace qv {
 
@@ -86,6 +87,31 @@ bool run_section(const SectionRow& row, const std::string& name_in_line)
     if (row.effe && row.kind == SectionKind::command)
         row.effe();
     return true;
+}
+
+// Whether the section that begins at the current line has its end line
+// further on; the read position stays where it is.
+bool section_end_ahead(const std::string& name, const SectionRow* row)
+{
+    const int number = batch_number_positive();
+    std::FILE* stream = file_handle(number);
+    const long here = std::ftell(stream);
+    std::vector<std::string> ends = {"# END " + name + " SECTION"};
+    if (row) {
+        ends.push_back("# END " + row->name + " SECTION");
+        for (const std::string& alias : row->aliases)
+            ends.push_back("# END " + alias + " SECTION");
+    }
+    bool found = false;
+    std::string line;
+    while (!found && file_read_line(number, line)) {
+        const std::string trimmed = trim_blanks(line);
+        for (const std::string& end : ends)
+            found = found || trimmed == end;
+    }
+    std::clearerr(stream);
+    std::fseek(stream, here, SEEK_SET);
+    return found;
 }
 
 void closing_lines(const std::string& last_section)
@@ -307,12 +333,13 @@ void batchfile_effe()
         const SectionRow* row = section_row(line, &name);
         if (!name.empty())
             last_section = name + " SECTION";
-        if (!batch_more()) {
-            // A section line with nothing after it is a section cut off.
-            if (!name.empty())
-                halt_with(halt::section_cut_off, name + " SECTION");
+        // A section cut off by the end of the file never runs.
+        if (!name.empty() && !section_end_ahead(name, row)) {
+            halt_with(halt::section_cut_off, name + " SECTION");
             break;
         }
+        if (!batch_more())
+            break;
         if (row) {
             if (!run_section(*row, name))
                 break;

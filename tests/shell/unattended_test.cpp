@@ -1,0 +1,197 @@
+// Unattended runs through the real executable: "/RUN" and "/SHELL" replay a
+// Full log without a display, write their report file and exit with 0 only
+// when the batch succeeded; a second copy of the program is refused.
+#include "shell/text.h"
+#include "support/test_env.h"
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace qv {
+namespace {
+
+// Starts the program with `args`, its output in files of `folder`, without
+// a display and with a lock folder of the test's own, so that runs of other
+// tests never meet this one's.
+pid_t spawn_quorvan(const std::vector<std::string>& args, const test::TempFolder& folder, const std::string& tag)
+{
+    std::vector<std::string> env_text;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        if (entry.rfind("DISPLAY=", 0) == 0 || entry.rfind("WAYLAND_DISPLAY=", 0) == 0 ||
+            entry.rfind("XDG_RUNTIME_DIR=", 0) == 0 || entry.rfind("QT_QPA_PLATFORM=", 0) == 0)
+            continue;
+        env_text.push_back(entry);
+    }
+    env_text.push_back("QT_QPA_PLATFORM=offscreen");
+    env_text.push_back("XDG_RUNTIME_DIR=" + folder.file("runtime"));
+    std::vector<char*> envp;
+    for (std::string& entry : env_text)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+
+    std::vector<std::string> argv_text = {QUORVAN_EXECUTABLE};
+    argv_text.insert(argv_text.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& arg : argv_text)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    const std::string out = folder.file(tag + ".out");
+    const std::string err = folder.file(tag + ".err");
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = 0;
+    const int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    return failed ? -1 : pid;
+}
+
+int wait_status(pid_t pid)
+{
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid)
+        return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+class Unattended : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fs::create_directory(folder.path() / "runtime");
+        fs::permissions(folder.path() / "runtime", fs::perms::owner_all, fs::perm_options::replace);
+    }
+    // Copies the fixture log into the test's folder and replays it.
+    int replay(const std::string& fixture, const std::string& how, bool mute = true)
+    {
+        batch = folder.file(fixture);
+        fs::copy_file(test::fixture_path("logs/" + fixture), batch);
+        std::vector<std::string> args = {"/DIR", folder.str(), how, batch};
+        if (mute)
+            args.push_back("/MUTE");
+        const pid_t pid = spawn_quorvan(args, folder, "run");
+        EXPECT_GT(pid, 0);
+        return wait_status(pid);
+    }
+    // The report file's lines after its title and date lines.
+    std::vector<std::string> report(const std::string& suffix) const
+    {
+        const std::string stem = batch.substr(0, batch.size() - 4);
+        auto lines = split_crlf(test::read_file(stem + suffix));
+        EXPECT_GE(lines.size(), 3u);
+        if (lines.size() < 3)
+            return {};
+        EXPECT_EQ(lines[0], "Quorvan Progress Report " + to_upper(batch));
+        EXPECT_EQ(lines[2], "");
+        if (!lines.empty() && lines.back().empty())
+            lines.pop_back();
+        return {lines.begin() + 3, lines.end()};
+    }
+    std::string stderr_text() const { return test::read_file(folder.file("run.err")); }
+
+    test::TempFolder folder;
+    std::string batch;
+};
+
+TEST_F(Unattended, RunReplaysAFullLog)
+{
+    EXPECT_EQ(replay("replay_ok.flg", "/RUN"), 0) << stderr_text();
+    EXPECT_EQ(report("_run.txt"),
+              (std::vector<std::string>{"Processing MESSAGE...", "Processing QUESTION...", "Processing REPLY...",
+                                        "Break encountered in batch file, Click <Ok> to continue",
+                                        "Processing FILE CLOSE SECTION...", "Ready: batchfile " + to_upper(batch),
+                                        "processed successfully!"}));
+}
+
+TEST_F(Unattended, ShellReplaysIgnoringBreaksAndWritesItsResultFile)
+{
+    const std::string result = (fs::path(QUORVAN_EXECUTABLE).parent_path() / "Quorvan.shl").string();
+    EXPECT_EQ(replay("replay_ok.flg", "/SHELL", false), 0) << stderr_text();
+    EXPECT_EQ(report("_shell.txt"),
+              (std::vector<std::string>{"Processing MESSAGE...", "Processing QUESTION...", "Processing REPLY...",
+                                        "Processing FILE CLOSE SECTION...", "Ready: batchfile " + to_upper(batch),
+                                        "processed successfully!"}));
+    const std::string stem = batch.substr(0, batch.size() - 4);
+    EXPECT_EQ(test::read_file(result),
+              "Done processing batch file " + batch + "\r\nResults written in " + stem + "_shell.txt\r\n");
+}
+
+TEST_F(Unattended, HaltsEndWithAFailureAndTheHaltMessage)
+{
+    const struct {
+        const char* fixture;
+        const char* halted_in;
+        const char* reason;
+    } cases[] = {
+        {"unknown_section.flg", "FLY TO THE MOON SECTION", "Unknown section in batch file:"},
+        {"truncated_section.flg", "FILE CONVERSION SECTION", "Batch file ends inside section:"},
+        {"unbuilt_command.flg", "CREATE NETWORK DISTANCE TABLE SECTION",
+         "Command of this section is not available in this program:"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(replay(c.fixture, "/RUN"), 1) << c.fixture << "\n" << stderr_text();
+        const auto lines = report("_run.txt");
+        ASSERT_GE(lines.size(), 7u) << c.fixture;
+        const std::vector<std::string> halt(lines.end() - 7, lines.end());
+        EXPECT_EQ(halt, (std::vector<std::string>{std::string(40, '!'), "Batch processing of file:", batch,
+                                                  std::string("Halted in: ") + c.halted_in,
+                                                  "Due to the following error:", c.reason, c.halted_in}))
+            << c.fixture;
+    }
+}
+
+TEST_F(Unattended, OldEditionsAndIncrementalLogsAreRefused)
+{
+    EXPECT_EQ(replay("old_edition.flg", "/RUN"), 1);
+    const auto lines = report("_run.txt");
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "processing aborted!");
+    EXPECT_NE(test::read_file(batch.substr(0, batch.size() - 4) + "_run.txt").find("made with Quorvan 6.5 or earlier"),
+              std::string::npos);
+
+    EXPECT_EQ(replay("incremental.flg", "/RUN"), 1);
+    EXPECT_NE(stderr_text().find("Batch file defined with /RUN or /SHELL switch must be a 'Full' logfile"),
+              std::string::npos)
+        << stderr_text();
+}
+
+TEST_F(Unattended, SecondCopyIsRefused)
+{
+    const pid_t first = spawn_quorvan({"/DIR", folder.str()}, folder, "first");
+    ASSERT_GT(first, 0);
+    fs::copy_file(test::fixture_path("logs/replay_ok.flg"), folder.file("replay_ok.flg"));
+    bool refused = false;
+    for (int attempt = 0; attempt < 100 && !refused; ++attempt) {
+        fs::remove(folder.file("replay_ok_run.txt"));
+        const pid_t second =
+            spawn_quorvan({"/DIR", folder.str(), "/RUN", folder.file("replay_ok.flg"), "/MUTE"}, folder, "second");
+        const int status = wait_status(second);
+        refused =
+            status == 1 &&
+            test::read_file(folder.file("second.err")).find("Only one instance of Quorvan can run at the time.") !=
+                std::string::npos;
+        if (!refused)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    kill(first, SIGTERM);
+    wait_status(first);
+    EXPECT_TRUE(refused) << test::read_file(folder.file("first.err"));
+    EXPECT_FALSE(fs::exists(folder.file("replay_ok_run.txt"))) << "the refused copy replayed nothing";
+}
+
+} // namespace
+} // namespace qv

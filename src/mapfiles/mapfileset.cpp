@@ -78,10 +78,17 @@ void write_record(int number, std::int32_t n, const std::array<char, N>& bytes)
         raise_io_error(errno, file_path(number));
 }
 
+// For reading and writing; a member on read-only media is still readable.
 void open_existing(const std::string& path, int number)
 {
     file_close(number);
-    file_open(number, path, OpenMode::binary);
+    try {
+        file_open(number, path, OpenMode::binary);
+    } catch (const RunError& error) {
+        if (error.number() != err::permission_denied)
+            throw;
+        file_open(number, path, OpenMode::input);
+    }
 }
 
 }  // namespace
@@ -178,7 +185,7 @@ void mapfile_create(std::string_view name, bool area_map)
         {
             std::ofstream out(path, std::ios::binary | std::ios::trunc);
             if (!out)
-                raise_io_error(errno ? errno : EACCES, path);
+                raise_io_error(errno == ENOENT ? ENOTDIR : (errno ? errno : EACCES), path);
         }
         file_open(number, path, OpenMode::binary);
     };

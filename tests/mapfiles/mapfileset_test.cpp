@@ -105,6 +105,39 @@ TEST_F(MapFileSet, WritersReproduceTheGoldenMembers)
     mapfile_close();
 }
 
+TEST_F(MapFileSet, LineMapWritersReproduceTheGoldenMembers)
+{
+    mapfile_create(workspace.file("roads"), false);
+    EXPECT_LT(mapfiles.map_file_version, 0);
+    EXPECT_FALSE(file_is_open(mapfile_number::areas));
+    const VertexRecord vertices[] = {{0, -4}, {12, 6}, {7.4f, 2.0f}, {0, 0},  {10, 0}, {10, 0},
+                                     {12, 3}, {10, 6}, {10, 0},      {5, -2}, {0, -4}};
+    for (int i = 0; i < 11; ++i)
+        vertex_put(i + 1, vertices[i]);
+    const struct {
+        const char* label;
+        std::int32_t s, e, sn, en;
+        float box[4];
+    } edges[] = {{"Main St", 4, 5, 1, 2, {0, 0, 10, 0}},
+                 {"North Rd", 6, 8, 2, 3, {10, 0, 12, 6}},
+                 {"West Ln", 9, 11, 2, 4, {0, -4, 10, 0}}};
+    for (int i = 0; i < 3; ++i)
+        edge_put(i + 1, {edges[i].label, edges[i].s, edges[i].e, edges[i].sn, edges[i].en, edges[i].box[0],
+                         edges[i].box[1], edges[i].box[2], edges[i].box[3]});
+    const std::int32_t refs[] = {1, -1, 2, 3, -2, -3};
+    for (int i = 0; i < 6; ++i)
+        edge_ref_put(i + 1, refs[i]);
+    const NodeRecord nodes[] = {{"", 1, 1, 4, 4}, {"", 2, 4, 5, 5}, {"", 5, 5, 8, 8}, {"", 6, 6, 11, 11}};
+    for (int i = 0; i < 4; ++i)
+        node_put(i + 1, nodes[i]);
+    mapfile_close();
+    for (char d : {'3', '4', '5', '6'}) {
+        const std::string member = std::string("roads.00") + d;
+        EXPECT_EQ(test::read_file(workspace.file(member)), test::read_file(test::fixture_path("mapfiles/" + member)))
+            << member;
+    }
+}
+
 TEST_F(MapFileSet, AnyMemberOrTheStemOpensTheSameSet)
 {
     test::copy_map_set(workspace, "square", "123456");

@@ -339,8 +339,9 @@ int dao_type(const Field& field)
     switch (field.type) {
     case type::character: return dao::text;
     case type::numeric:
-        // Whole numbers that fit 32 bits read as Long, the rest as Double.
-        return field.decimals == 0 && field.length <= 9 ? dao::long_integer : dao::double_;
+        // Whole numbers as wide as a 32-bit Long with its sign read as Long,
+        // so that a Long field created here reads back as one.
+        return field.decimals == 0 && field.length <= 11 ? dao::long_integer : dao::double_;
     case type::floating: return dao::double_;
     case type::date: return dao::date;
     case type::logical: return dao::yes_no;

@@ -101,6 +101,8 @@ TEST_F(DbaseEngine, WritesEveryFieldKindAndReadsItBackWithNull)
     for (int f = 0; f < 6; ++f)
         EXPECT_EQ(dbase::dao_type(table->fields()[f]), dao[f]) << table->fields()[f].name;
     EXPECT_EQ(dbase::dao_size(table->fields()[0]), 12);
+    for (int dao : {1, 4, 7, 8, 10})
+        EXPECT_EQ(dbase::dao_type(dbase::field_for_dao("F", dao, 30)), dao) << "a created field reads back as its type";
 }
 
 TEST_F(DbaseEngine, FileLayoutIsDbaseThree)

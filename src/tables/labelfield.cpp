@@ -27,9 +27,7 @@ void add_dbf_label(const std::string& table_path, const std::string& description
         const std::string T = file_lookup_nocase(path_expand(table_path));
         const std::string L = file_lookup_nocase(path_expand(label_table_path));
         const auto labels = std::make_shared<const dbase::Table>(L);
-        {
-            const dbase::Table probe(T);
-        }
+        const dbase::Table old(T);
         tables.field_dao_type = dbase::dao::text;
         tables.field_dao_size = label_field_width;
         trace_at(200);
@@ -52,11 +50,7 @@ void add_dbf_label(const std::string& table_path, const std::string& description
 
         trace_at(1050);
         shell.error_detail_text = T;
-        std::int32_t count = 0;
-        {
-            const dbase::Table old(T);
-            count = old.record_count();
-        }
+        const std::int32_t count = old.record_count();
         if (static_cast<std::int64_t>(assignment.size()) < static_cast<std::int64_t>(count) + 1)
             raise_error(9, "The assignment covers " + std::to_string(assignment.empty() ? 0 : assignment.size() - 1) +
                                " records, the table " + path_filename(T) + " holds " + std::to_string(count));
@@ -77,7 +71,7 @@ void add_dbf_label(const std::string& table_path, const std::string& description
                 text.resize(label_field_width);
             return trim_right(text);
         };
-        const bool complete = rebuild_with_field(T, dbase::character_field(N, label_field_width), value_of);
+        const bool complete = rebuild_with_field(old, dbase::character_field(N, label_field_width), value_of);
         trace_at(1420);
         dbtable_unload();
         if (complete)

@@ -47,10 +47,9 @@ std::string clean_field_name(std::string name)
     return name;
 }
 
-bool rebuild_with_field(const std::string& table_path, const dbase::Field& field,
+bool rebuild_with_field(const dbase::Table& old, const dbase::Field& field,
                         const std::function<dbase::Value(std::int32_t v)>& value_of)
 {
-    const dbase::Table old(table_path);
     const std::int32_t count = old.record_count();
     tables.table_record_count = count;
     tables.table_field_count = old.field_count();
@@ -81,7 +80,7 @@ bool rebuild_with_field(const std::string& table_path, const dbase::Field& field
 
     // Memo fields keep their block numbers, so the version byte that points
     // readers to the memo file stays.
-    dbase::TableWriter writer(table_path, fields, memo ? old.version() : std::uint8_t{0x03});
+    dbase::TableWriter writer(old.path(), fields, memo ? old.version() : std::uint8_t{0x03});
     const int length = writer.record_length();
     std::string record(static_cast<std::size_t>(length), ' ');
     for (std::int32_t v = 1; v <= count; ++v) {

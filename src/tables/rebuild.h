@@ -21,11 +21,11 @@ void series_backup(const std::string& table_path);
 // Field names of the rebuilt table: "&", "Ñ" and "-" become "_".
 std::string clean_field_name(std::string name);
 
-// Rebuilds `table_path` with `field`: it takes the place of a field of the
+// Rebuilds the table `old` (in its place) with `field`: it takes the place of a field of the
 // same name (ignoring case), or comes last. `value_of(v)` gives the value
 // of record v (1-based, stored order). Returns false when abort_flag stopped
 // the loop, leaving the table as it was.
-bool rebuild_with_field(const std::string& table_path, const dbase::Field& field,
+bool rebuild_with_field(const dbase::Table& old, const dbase::Field& field,
                         const std::function<dbase::Value(std::int32_t v)>& value_of);
 
 } // namespace qv

@@ -51,9 +51,7 @@ void add_dbf_field(const std::string& table_path, const std::string& description
         trace_at(200);
         const std::string T = file_lookup_nocase(path_expand(table_path));
         trace_at(300);
-        {
-            const dbase::Table probe(T);
-        }
+        const dbase::Table old(T);
         if (tables.result_field_flags[static_cast<std::size_t>(slot)] != -1)
             return;
         series_begin(slot);
@@ -75,11 +73,7 @@ void add_dbf_field(const std::string& table_path, const std::string& description
 
         trace_at(1100);
         shell.error_detail_text = T;
-        std::int32_t count = 0;
-        {
-            const dbase::Table old(T);
-            count = old.record_count();
-        }
+        const std::int32_t count = old.record_count();
         if (static_cast<std::int64_t>(values.size()) < static_cast<std::int64_t>(count) + 1)
             raise_error(9, "The results cover " + std::to_string(values.empty() ? 0 : values.size() - 1) +
                                " records, the table " + path_filename(T) + " holds " + std::to_string(count));
@@ -120,7 +114,7 @@ void add_dbf_field(const std::string& table_path, const std::string& description
         };
 
         trace_at(1600);
-        const bool complete = rebuild_with_field(T, dbase::numeric_field(N, result_width, decimals), value_of);
+        const bool complete = rebuild_with_field(old, dbase::numeric_field(N, result_width, decimals), value_of);
         trace_at(2200);
         dbtable_unload();
         if (complete)

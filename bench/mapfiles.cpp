@@ -91,6 +91,6 @@ void BM_RcData_SeekByLabel(benchmark::State& state)
 }
 BENCHMARK(BM_RcData_SeekByLabel)->Arg(1000)->Arg(100000);
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

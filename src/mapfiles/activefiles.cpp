@@ -20,7 +20,7 @@ void reset_flow_file()
     mapfiles.flow_size_field.clear();
     mapfiles.selection_menu_checked[selection_menu::flow] = false;
 }
-}  // namespace
+} // namespace
 
 void closefile_effe()
 {
@@ -68,8 +68,8 @@ namespace {
 // The save dialog keeps results off the project's active files.
 const bool lists_active_files = register_active_files_source([] {
     const std::pair<const char*, const std::string*> kinds[] = {
-        {"Import File", &mapfiles.bna_file_path},      {"Map File", &mapfiles.map_file_path},
-        {"Origin File", &mapfiles.origin_file_path},   {"Destination File", &mapfiles.destination_file_path},
+        {"Import File", &mapfiles.bna_file_path},    {"Map File", &mapfiles.map_file_path},
+        {"Origin File", &mapfiles.origin_file_path}, {"Destination File", &mapfiles.destination_file_path},
         {"Flow File", &mapfiles.flow_file_path},
     };
     ActiveFileList files;
@@ -79,7 +79,7 @@ const bool lists_active_files = register_active_files_source([] {
     shell.error_detail_text = saved;
     return files;
 });
-}  // namespace
+} // namespace
 
 std::string slot_file_name(std::string_view path)
 {
@@ -88,4 +88,4 @@ std::string slot_file_name(std::string_view path)
     return name;
 }
 
-}  // namespace qv
+} // namespace qv

@@ -20,11 +20,11 @@ inline constexpr const char* distance_table = "010";
 inline constexpr const char* flow_table = "013";
 inline constexpr const char* bitmap = "BMP";
 inline constexpr const char* symbology = "SYM";
-}  // namespace file_kind
+} // namespace file_kind
 
 void closefile_effe();
 
 // Fills a slot's name as the loaders do: blank-padded to 256 characters.
 std::string slot_file_name(std::string_view path);
 
-}  // namespace qv
+} // namespace qv

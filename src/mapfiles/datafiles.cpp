@@ -35,4 +35,4 @@ std::string data_file_pattern(char kind)
     return std::string("???????") + kind + "." + data_file_extension();
 }
 
-}  // namespace qv
+} // namespace qv

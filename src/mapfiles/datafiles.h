@@ -9,10 +9,10 @@
 namespace qv {
 
 namespace data_file_kind {
-inline constexpr char location = '1';   // origins, destinations, polygon attributes
+inline constexpr char location = '1'; // origins, destinations, polygon attributes
 inline constexpr char flow = '2';
 inline constexpr char line_table = '3';
-}  // namespace data_file_kind
+} // namespace data_file_kind
 
 // The dBASE table extension of the table services (db_extension).
 std::string data_file_extension();
@@ -30,4 +30,4 @@ std::string attribute_table_name(std::string_view map_path, bool polygon_map);
 // The file dialogs' patterns: "???????1." or "???????2." plus the extension.
 std::string data_file_pattern(char kind);
 
-}  // namespace qv
+} // namespace qv

@@ -74,4 +74,4 @@ float value_single(const dbase::Value& value)
     return text2single(value_text(value));
 }
 
-}  // namespace qv
+} // namespace qv

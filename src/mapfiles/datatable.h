@@ -29,4 +29,4 @@ float value_single(const dbase::Value& value);
 // detail names the file or record and says why; no run-time error number.
 [[noreturn]] void data_file_error(const std::string& detail);
 
-}  // namespace qv
+} // namespace qv

@@ -74,7 +74,7 @@ int flow_field(const dbase::Recordset& file, const std::string& field, const std
     return index;
 }
 
-}  // namespace
+} // namespace
 
 void flow_calc_stat()
 {
@@ -232,4 +232,4 @@ void flow_calc_stat()
     loader_display::end();
 }
 
-}  // namespace qv
+} // namespace qv

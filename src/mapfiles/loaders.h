@@ -23,4 +23,4 @@ void dbf1file_load(std::string_view kind, std::string& path, std::int32_t& count
 // Scans the active flow file; sets the flow statistics of mapfiles/state.h.
 void flow_calc_stat();
 
-}  // namespace qv
+} // namespace qv

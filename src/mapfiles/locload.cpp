@@ -57,7 +57,7 @@ float coordinate(const dbase::Recordset& file, int field, const std::string& nam
     return value_single(value);
 }
 
-}  // namespace
+} // namespace
 
 void dbf1file_load(std::string_view kind, std::string& path, std::int32_t& count)
 {
@@ -155,4 +155,4 @@ void dbf1file_load(std::string_view kind, std::string& path, std::int32_t& count
     loader_display::end();
 }
 
-}  // namespace qv
+} // namespace qv

@@ -36,4 +36,4 @@ void end()
     message_remove();
 }
 
-}  // namespace qv::loader_display
+} // namespace qv::loader_display

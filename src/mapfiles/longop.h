@@ -18,4 +18,4 @@ bool progress_file(int file, std::int32_t record_length);
 // Ends the display if one is open.
 void end();
 
-}  // namespace qv::loader_display
+} // namespace qv::loader_display

@@ -37,7 +37,7 @@ int record_length_of(int number)
     case mapfile_number::vertices: return vertex_record_length;
     default: break;
     }
-    raise_error(52);  // not a member of the set
+    raise_error(52); // not a member of the set
 }
 
 // A broken set: context 4 names the member with its last character as "x"
@@ -53,13 +53,12 @@ int record_length_of(int number)
     throw RunError(0);
 }
 
-template <std::size_t N>
-void read_record(int number, std::int32_t n, std::array<char, N>& bytes)
+template <std::size_t N> void read_record(int number, std::int32_t n, std::array<char, N>& bytes)
 {
     std::FILE* stream = file_handle(number);
     const long long offset = static_cast<long long>(n - 1) * static_cast<long long>(N);
     if (n < 1 || std::fseek(stream, static_cast<long>(offset), SEEK_SET) != 0)
-        raise_error(63);  // bad record number
+        raise_error(63); // bad record number
     if (std::fread(bytes.data(), 1, N, stream) != N) {
         if (std::ferror(stream))
             raise_io_error(errno, file_path(number));
@@ -67,8 +66,7 @@ void read_record(int number, std::int32_t n, std::array<char, N>& bytes)
     }
 }
 
-template <std::size_t N>
-void write_record(int number, std::int32_t n, const std::array<char, N>& bytes)
+template <std::size_t N> void write_record(int number, std::int32_t n, const std::array<char, N>& bytes)
 {
     std::FILE* stream = file_handle(number);
     const long long offset = static_cast<long long>(n - 1) * static_cast<long long>(N);
@@ -91,7 +89,7 @@ void open_existing(const std::string& path, int number)
     }
 }
 
-}  // namespace
+} // namespace
 
 std::string mapfile_stem(std::string_view name)
 {
@@ -119,7 +117,7 @@ void file_open(const std::string& name, int number, int length, int mode)
     std::error_code ec;
     if (!fs::is_regular_file(path, ec)) {
         file_close(number);
-        broken_member(name);  // never created by a reader
+        broken_member(name); // never created by a reader
     }
     open_existing(path, number);
     if (length <= 0)
@@ -310,4 +308,4 @@ void edge_ref_put(std::int32_t n, std::int32_t entry)
     write_record(mapfile_number::edge_refs, n, encode_ref(entry));
 }
 
-}  // namespace qv
+} // namespace qv

@@ -20,18 +20,18 @@ namespace qv {
 // The fixed file numbers of the open set's members.
 namespace mapfile_number {
 inline constexpr int areas = 3;      // .001
-inline constexpr int ring_refs = 10;  // .002
+inline constexpr int ring_refs = 10; // .002
 inline constexpr int nodes = 5;      // .003 (rings of an area map)
 inline constexpr int edge_refs = 6;  // .004
 inline constexpr int edges = 7;      // .005
 inline constexpr int vertices = 4;   // .006
-}  // namespace mapfile_number
+} // namespace mapfile_number
 
 // Modes of mapfile_open and of a member's file_open.
 namespace mapfile_mode {
-inline constexpr int read = 0;       // members may be empty (not .004, .006)
-inline constexpr int nonempty = 6;   // every member must hold records
-}  // namespace mapfile_mode
+inline constexpr int read = 0;     // members may be empty (not .004, .006)
+inline constexpr int nonempty = 6; // every member must hold records
+} // namespace mapfile_mode
 
 // The version this program writes into new sets.
 inline constexpr float mapfile_current_version = 7.4f;
@@ -86,4 +86,4 @@ void edge_ref_put(std::int32_t n, std::int32_t entry);
 // The object count of a member length: rounded to the nearest whole number.
 std::int32_t object_count_of(std::int64_t length, int record_length);
 
-}  // namespace qv
+} // namespace qv

@@ -83,7 +83,7 @@ std::int32_t largest_ring_vertices(const AreaRecord& area)
     return largest;
 }
 
-}  // namespace
+} // namespace
 
 void mapfile_load()
 {
@@ -94,7 +94,7 @@ void mapfile_load()
         if (trim_blanks(mapfiles.map_file_path).empty())
             return;
         if (shell.abort_flag != 0)
-            return;  // a broken set has been reported
+            return; // a broken set has been reported
         statusbar_change(prompt::wait);
 
         trace_at(130);
@@ -107,8 +107,8 @@ void mapfile_load()
 
         trace_at(190);
         const bool polygons = mapfiles.map_file_version > 0;
-        loader_display::begin("Loading map objects data from " +
-                              to_upper(path_filename(mapfiles.map_file_path)) + "...");
+        loader_display::begin("Loading map objects data from " + to_upper(path_filename(mapfiles.map_file_path)) +
+                              "...");
         WorkExtent extent = mapfiles.work_extent;
         std::int32_t count = 0;
         if (polygons) {
@@ -201,4 +201,4 @@ void mapfile_load()
     loader_display::end();
 }
 
-}  // namespace qv
+} // namespace qv

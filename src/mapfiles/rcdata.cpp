@@ -24,7 +24,7 @@ namespace {
 constexpr int no_current_index = 3019;
 constexpr int record_deleted = 3167;
 constexpr int object_not_set = 91;
-}  // namespace
+} // namespace
 
 std::string rc_text_key(std::string_view text)
 {
@@ -99,9 +99,10 @@ const std::set<RcTable::Key>* RcTable::ordered() const
 void RcTable::index_row(std::int64_t id, bool insert)
 {
     const RcRow& row = rows_.at(id);
-    const std::pair<std::set<Key>*, RcIndex> all[] = {
-        {&by_ldex_, RcIndex::ldex}, {&by_iorder_, RcIndex::Iorder}, {&by_selvix_, RcIndex::Selvix},
-        {&by_id_, RcIndex::none}};
+    const std::pair<std::set<Key>*, RcIndex> all[] = {{&by_ldex_, RcIndex::ldex},
+                                                      {&by_iorder_, RcIndex::Iorder},
+                                                      {&by_selvix_, RcIndex::Selvix},
+                                                      {&by_id_, RcIndex::none}};
     for (const auto& [keys, index] : all) {
         if (insert)
             keys->insert(key_of(row, id, index));
@@ -141,9 +142,8 @@ bool RcTable::seek(SeekCompare compare, std::string_view code, std::string_view 
     probe.text = rc_text_key(text);
     const auto& keys = *ordered();
     auto it = keys.lower_bound(probe);
-    const bool found = it != keys.end() &&
-                       (compare == SeekCompare::at_or_after ||
-                        (it->code == probe.code && it->has_value && it->text == probe.text));
+    const bool found = it != keys.end() && (compare == SeekCompare::at_or_after ||
+                                            (it->code == probe.code && it->has_value && it->text == probe.text));
     no_match_ = !found;
     if (!found) {
         at_ = Position::none;
@@ -164,9 +164,8 @@ bool RcTable::seek(SeekCompare compare, std::string_view code, std::int32_t iord
     probe.number = iorder;
     const auto& keys = *ordered();
     auto it = keys.lower_bound(probe);
-    const bool found = it != keys.end() &&
-                       (compare == SeekCompare::at_or_after ||
-                        (it->code == probe.code && it->has_value && it->number == iorder));
+    const bool found = it != keys.end() && (compare == SeekCompare::at_or_after ||
+                                            (it->code == probe.code && it->has_value && it->number == iorder));
     no_match_ = !found;
     if (!found) {
         at_ = Position::none;
@@ -276,4 +275,4 @@ void RcTable::delete_current()
     current_deleted_ = true;
 }
 
-}  // namespace qv
+} // namespace qv

@@ -29,7 +29,7 @@ inline constexpr const char* origin = "R";
 inline constexpr const char* destination = "C";
 inline constexpr const char* polygon = "P";
 inline constexpr const char* line = "L";
-}  // namespace rc_code
+} // namespace rc_code
 
 // One row; an unset optional is a field without a value.
 struct RcRow {
@@ -50,12 +50,12 @@ struct RcRow {
 };
 
 enum class RcIndex { none, ldex, Iorder, Selvix };
-enum class SeekCompare { equal, at_or_after };  // "=" and ">="
+enum class SeekCompare { equal, at_or_after }; // "=" and ">="
 
 class RcTable {
 public:
     bool is_open() const { return open_; }
-    void create();  // a new, empty table, cursor on index ldex
+    void create(); // a new, empty table, cursor on index ldex
     void close();
 
     void set_index(RcIndex index);
@@ -87,10 +87,10 @@ public:
 private:
     struct Key {
         std::string code;
-        std::string text;     // upper-cased, trailing blanks removed; Selvix null sorts first
+        std::string text; // upper-cased, trailing blanks removed; Selvix null sorts first
         bool has_value = false;
         std::int32_t number = 0;
-        std::int64_t id = 0;  // insertion order breaks ties
+        std::int64_t id = 0; // insertion order breaks ties
         bool operator<(const Key& other) const;
     };
     enum class Position { none, row, before, after };
@@ -107,7 +107,7 @@ private:
     std::set<Key> by_ldex_, by_iorder_, by_selvix_, by_id_;
     std::int64_t next_id_ = 1;
     Position at_ = Position::none;
-    Key current_{};  // key of the current row in the current index
+    Key current_{}; // key of the current row in the current index
     std::int64_t current_id_ = 0;
     bool current_deleted_ = false;
     bool no_match_ = false;
@@ -121,4 +121,4 @@ void TB_init();
 // The label key of a text: compared ignoring case and trailing blanks.
 std::string rc_text_key(std::string_view text);
 
-}  // namespace qv
+} // namespace qv

@@ -50,7 +50,7 @@ std::string get_label(const char* at)
 {
     return std::string(at, map_label_width);
 }
-}  // namespace
+} // namespace
 
 VertexBytes encode(const VertexRecord& record)
 {
@@ -161,4 +161,4 @@ std::int32_t decode_ref(const RefBytes& b)
     return get_long(&b[0]);
 }
 
-}  // namespace qv
+} // namespace qv

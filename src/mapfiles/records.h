@@ -14,12 +14,12 @@ namespace qv {
 
 inline constexpr std::size_t map_label_width = 32;
 
-inline constexpr int area_record_length = 68;    // .001
-inline constexpr int ring_ref_length = 4;        // .002
-inline constexpr int node_record_length = 48;    // .003
-inline constexpr int edge_ref_length = 4;        // .004
-inline constexpr int edge_record_length = 64;    // .005
-inline constexpr int vertex_record_length = 8;   // .006
+inline constexpr int area_record_length = 68;  // .001
+inline constexpr int ring_ref_length = 4;      // .002
+inline constexpr int node_record_length = 48;  // .003
+inline constexpr int edge_ref_length = 4;      // .004
+inline constexpr int edge_record_length = 64;  // .005
+inline constexpr int vertex_record_length = 8; // .006
 
 // .006: records 1 and 2 hold the extent (xmin, ymin) and (xmax, ymax),
 // record 3 the version in x and the object type in y; vertices from 4 on.
@@ -34,7 +34,7 @@ struct VertexRecord {
 
 struct AreaRecord {
     std::string label = std::string(map_label_width, ' ');
-    std::int32_t first_ring = 0;  // first index into .002
+    std::int32_t first_ring = 0; // first index into .002
     std::int32_t last_ring = 0;
     float size = 0;
     float xmin = 0;
@@ -48,17 +48,17 @@ struct AreaRecord {
 // A ring of an area map or a node of a line map (.003).
 struct NodeRecord {
     std::string label = std::string(map_label_width, ' ');
-    std::int32_t first = 0;  // first index into .004
-    std::int32_t last = 0;   // 0 while a node has no entry yet
-    std::int32_t position = 0;       // line map: .006 record of the node
+    std::int32_t first = 0;    // first index into .004
+    std::int32_t last = 0;     // 0 while a node has no entry yet
+    std::int32_t position = 0; // line map: .006 record of the node
     std::int32_t position_copy = 0;
 };
 
 struct EdgeRecord {
     std::string label = std::string(map_label_width, ' ');
-    std::int32_t start_vertex = 0;  // .006 records
+    std::int32_t start_vertex = 0; // .006 records
     std::int32_t end_vertex = 0;
-    std::int32_t start_node = 0;    // .003 records (line maps)
+    std::int32_t start_node = 0; // .003 records (line maps)
     std::int32_t end_node = 0;
     float xmin = 0;
     float ymin = 0;
@@ -93,4 +93,4 @@ void put_single(char* at, float value);
 std::int32_t get_long(const char* at);
 float get_single(const char* at);
 
-}  // namespace qv
+} // namespace qv

@@ -15,4 +15,4 @@ const bool registered = register_state_reset([] {
 });
 }
 
-}  // namespace qv
+} // namespace qv

@@ -29,14 +29,14 @@ inline constexpr int import_file = 0;
 inline constexpr int map_file = 1;
 inline constexpr int origin_file = 2;
 inline constexpr int destination_file = 3;
-}  // namespace slot
+} // namespace slot
 
 struct active_file_slot {
     std::string file_name = std::string(slot_name_width, ' ');
-    std::int16_t object_mode = 0;  // map: 1 area, 2 line; import: bits 1 points, 2 lines, 4 polygons
+    std::int16_t object_mode = 0; // map: 1 area, 2 line; import: bits 1 points, 2 lines, 4 polygons
     float xmin = 0, xmax = 0, ymin = 0, ymax = 0;
     std::int32_t object_count = 0;
-    std::int16_t subset_flag = 0;  // -1 while a selection of the objects is active
+    std::int16_t subset_flag = 0; // -1 while a selection of the objects is active
     float subset_xmin = 0, subset_xmax = 0, subset_ymin = 0, subset_ymax = 0;
     std::int32_t subset_count = 0;
 };
@@ -51,15 +51,15 @@ namespace map_kind_code {
 inline constexpr std::int16_t none = 0;
 inline constexpr std::int16_t area = 1;
 inline constexpr std::int16_t line = 2;
-}  // namespace map_kind_code
+} // namespace map_kind_code
 
 // Menu items whose check mark shows an active selection, by index.
 namespace selection_menu {
-inline constexpr int map = 0;   // MainSeleMap "Select objects &Map File"
+inline constexpr int map = 0; // MainSeleMap "Select objects &Map File"
 inline constexpr int origin = 1;
 inline constexpr int destination = 2;
 inline constexpr int flow = 3;
-}  // namespace selection_menu
+} // namespace selection_menu
 
 struct MapfilesState {
     // The set opened last: positive version an area map, negative a line map.
@@ -81,14 +81,14 @@ struct MapfilesState {
     std::string origin_file_path;
     std::string destination_file_path;
     std::string flow_file_path;
-    std::string flow_origin_field;       // at most 10 characters each
+    std::string flow_origin_field; // at most 10 characters each
     std::string flow_destination_field;
     std::string flow_size_field;
     std::string distance_table_path;
     std::string flow_table_path;
     std::string active_bitmap_file = "[None]";
     std::string active_symbology_file = "[Default]";
-    std::string file_kind_code;  // FileKindCode that closefile_effe closes
+    std::string file_kind_code; // FileKindCode that closefile_effe closes
 
     std::array<active_file_slot, 4> active_file_slots{};
     std::array<active_file_slot, 4> view_file_slots{};
@@ -99,7 +99,7 @@ struct MapfilesState {
     std::string map_selection_label;
 
     WorkExtent work_extent;
-    float selected_size_total = 0;  // summed size of the selected areas
+    float selected_size_total = 0; // summed size of the selected areas
     std::int32_t origin_count = 0;
     std::int32_t destination_count = 0;
 
@@ -112,16 +112,16 @@ struct MapfilesState {
     float flow_total = 0;
     float flow_size_max = 0;
     float flow_size_min = 0;
-    float intrazonal_flow_total = -1;  // -1: no considered intrazonal flow
+    float intrazonal_flow_total = -1; // -1: no considered intrazonal flow
     float intrazonal_flow_min = 0;
     float intrazonal_flow_max = 0;
     float origin_total_max = 0;
     float destination_total_max = 0;
     float flow_width_reference = 0;
-    std::array<float, 4> reference_flow_points{};  // origin x, y, destination x, y
-    float reference_flow_length = -1;               // -1: drawing computes it anew
+    std::array<float, 4> reference_flow_points{}; // origin x, y, destination x, y
+    float reference_flow_length = -1;             // -1: drawing computes it anew
 };
 
 extern MapfilesState mapfiles;
 
-}  // namespace qv
+} // namespace qv

@@ -124,5 +124,5 @@ TEST(DataFileNaming, TheLastCharacterOfTheBaseNameTellsTheKind)
     EXPECT_EQ(data_file_pattern('2'), "???????2.DBF");
 }
 
-}  // namespace
-}  // namespace qv
+} // namespace
+} // namespace qv

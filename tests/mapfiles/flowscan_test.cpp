@@ -105,11 +105,11 @@ TEST_F(FlowScan, RowTotalsCountForSelectedRowsOnly)
     EXPECT_EQ(mapfiles.origin_total_max, 0);
     EXPECT_FLOAT_EQ(mapfiles.destination_total_max, 16);
 
-    choose(1);  // to or from selected tripends: every destination is selected
+    choose(1); // to or from selected tripends: every destination is selected
     flow_calc_stat();
     EXPECT_FLOAT_EQ(mapfiles.flow_total, 30.5f);
 
-    choose(2);  // between selected tripends: no origin is selected
+    choose(2); // between selected tripends: no origin is selected
     flow_calc_stat();
     EXPECT_EQ(shell.abort_flag, -1);
     EXPECT_EQ(last_message(), "Flow file TRIPS002.DBF does not match\r\neither Origin or Destination File.\r\n\r\n"
@@ -120,14 +120,14 @@ TEST_F(FlowScan, RowTotalsCountForSelectedRowsOnly)
 
 TEST_F(FlowScan, OneInterzonalAndOneIntrazonalFlow)
 {
-    dbase::TableWriter writer(workspace.file("PAIR0002.DBF"),
-                              {dbase::character_field("ORIG", 10), dbase::character_field("DEST", 10),
-                               dbase::character_field("FLOW", 8)});
+    dbase::TableWriter writer(
+        workspace.file("PAIR0002.DBF"),
+        {dbase::character_field("ORIG", 10), dbase::character_field("DEST", 10), dbase::character_field("FLOW", 8)});
     writer.append({std::string("Alpha"), std::string("Bravo"), std::string("7")});
     writer.append({std::string("Delta"), std::string("Delta"), std::string("3,0")});
     writer.commit();
     use_flow_file("PAIR0002.DBF");
-    mapfiles.flow_size_min = 2;  // from an earlier scan
+    mapfiles.flow_size_min = 2; // from an earlier scan
     flow_calc_stat();
     ASSERT_EQ(shell.abort_flag, 0);
     EXPECT_FLOAT_EQ(mapfiles.flow_total, 10);
@@ -140,9 +140,9 @@ TEST_F(FlowScan, OneInterzonalAndOneIntrazonalFlow)
 
 TEST_F(FlowScan, FlowFilesThatDoNotFit)
 {
-    dbase::TableWriter writer(workspace.file("NONE0002.DBF"),
-                              {dbase::character_field("ORIG", 10), dbase::character_field("DEST", 10),
-                               dbase::numeric_field("FLOW", 8, 1)});
+    dbase::TableWriter writer(
+        workspace.file("NONE0002.DBF"),
+        {dbase::character_field("ORIG", 10), dbase::character_field("DEST", 10), dbase::numeric_field("FLOW", 8, 1)});
     writer.append({std::string("Echo"), std::string("Alpha"), 5.0});
     writer.append({std::string("Alpha"), std::string("Bravo"), -1.0});
     writer.commit();
@@ -168,5 +168,5 @@ TEST_F(FlowScan, FlowFilesThatDoNotFit)
         << last_message();
 }
 
-}  // namespace
-}  // namespace qv
+} // namespace
+} // namespace qv

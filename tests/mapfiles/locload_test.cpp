@@ -99,9 +99,9 @@ TEST_F(LocationLoad, EachKindReplacesOnlyItsOwnRows)
 
 TEST_F(LocationLoad, LabelsAreCutAndMayRepeat)
 {
-    dbase::TableWriter writer(workspace.file("LONG0001.DBF"),
-                              {dbase::character_field("NAME", 40), dbase::numeric_field("X", 8, 2),
-                               dbase::numeric_field("Y", 8, 2)});
+    dbase::TableWriter writer(
+        workspace.file("LONG0001.DBF"),
+        {dbase::character_field("NAME", 40), dbase::numeric_field("X", 8, 2), dbase::numeric_field("Y", 8, 2)});
     writer.append({std::string(40, 'a'), 1.0, 1.0});
     writer.append({std::string("Same"), 2.0, 2.0});
     writer.append({std::string("Same"), 3.0, 3.0});
@@ -125,16 +125,15 @@ TEST_F(LocationLoad, NullCoordinateIsReportedNotReadAsZero)
     mapfiles.active_file_slots[2].object_count = -1;
     dbf1file_load("R", path, mapfiles.origin_count);
     EXPECT_EQ(shell.abort_flag, -1);
-    EXPECT_NE(last_message().find("Record 2 of NULLY001.DBF has no Y coordinate"), std::string::npos)
-        << last_message();
+    EXPECT_NE(last_message().find("Record 2 of NULLY001.DBF has no Y coordinate"), std::string::npos) << last_message();
     EXPECT_EQ(mapfiles.active_file_slots[2].object_count, -1) << "the slot is not updated";
 }
 
 TEST_F(LocationLoad, FilesThatCannotBeLoaded)
 {
-    dbase::create_table(workspace.file("EMPTY001.DBF"), {dbase::character_field("LABEL", 10),
-                                                         dbase::numeric_field("X", 8, 2),
-                                                         dbase::numeric_field("Y", 8, 2)});
+    dbase::create_table(
+        workspace.file("EMPTY001.DBF"),
+        {dbase::character_field("LABEL", 10), dbase::numeric_field("X", 8, 2), dbase::numeric_field("Y", 8, 2)});
     dbase::TableWriter two(workspace.file("TWO00001.DBF"),
                            {dbase::character_field("LABEL", 10), dbase::numeric_field("X", 8, 2)});
     two.append({std::string("A"), 1.0});
@@ -176,9 +175,9 @@ TEST_F(LocationLoad, AbortSetOnEntryRefusesAndEmptiesThePath)
 
 TEST_F(LocationLoad, CancelLeavesRowsSoFarAndTheSlot)
 {
-    dbase::TableWriter writer(workspace.file("MANY0001.DBF"),
-                              {dbase::character_field("LABEL", 10), dbase::numeric_field("X", 8, 2),
-                               dbase::numeric_field("Y", 8, 2)});
+    dbase::TableWriter writer(
+        workspace.file("MANY0001.DBF"),
+        {dbase::character_field("LABEL", 10), dbase::numeric_field("X", 8, 2), dbase::numeric_field("Y", 8, 2)});
     for (int i = 1; i <= 100; ++i)
         writer.append({"P" + std::to_string(i), double(i), double(-i)});
     writer.commit();
@@ -196,5 +195,5 @@ TEST_F(LocationLoad, CancelLeavesRowsSoFarAndTheSlot)
     EXPECT_EQ(mapfiles.active_file_slots[2].object_count, 0) << "the slot is not updated";
 }
 
-}  // namespace
-}  // namespace qv
+} // namespace
+} // namespace qv

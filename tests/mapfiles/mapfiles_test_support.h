@@ -24,4 +24,4 @@ inline void copy_map_set(const TempFolder& workspace, const std::string& stem, c
     }
 }
 
-}  // namespace qv::test
+} // namespace qv::test

@@ -55,7 +55,7 @@ TEST_F(MapFileSet, WritersReproduceTheGoldenMembers)
     const std::string stem = workspace.file("square");
     mapfile_create(stem, true);
     EXPECT_GT(mapfiles.map_file_version, 0);
-    const VertexRecord vertices[] = {{0, 0}, {2, 2}, {7.4f, 1.0f}, {0, 0},    {2, 0},    {2, 2},    {2, 2},
+    const VertexRecord vertices[] = {{0, 0}, {2, 2}, {7.4f, 1.0f}, {0, 0},       {2, 0},    {2, 2},      {2, 2},
                                      {0, 2}, {0, 0}, {0.5f, 0.5f}, {1.5f, 0.5f}, {1, 1.5f}, {0.5f, 0.5f}};
     for (int i = 0; i < 13; ++i)
         vertex_put(i + 1, vertices[i]);
@@ -142,8 +142,9 @@ TEST_F(MapFileSet, AnyMemberOrTheStemOpensTheSameSet)
 {
     test::copy_map_set(workspace, "square", "123456");
     test::copy_map_set(workspace, "roads", "3456");
-    for (const std::string& name : {workspace.file("square.006"), workspace.file("square.001"), workspace.file("square"),
-                                   std::string("square.006"), workspace.file("SQUARE.004")}) {
+    for (const std::string& name :
+         {workspace.file("square.006"), workspace.file("square.001"), workspace.file("square"),
+          std::string("square.006"), workspace.file("SQUARE.004")}) {
         mapfiles.map_file_version = 0;
         mapfile_open(name, mapfile_mode::nonempty);
         ASSERT_EQ(shell.abort_flag, 0) << name;
@@ -160,7 +161,7 @@ TEST_F(MapFileSet, AnyMemberOrTheStemOpensTheSameSet)
     mapfile_close();
     for (int n : {3, 4, 5, 6, 7, 10})
         EXPECT_FALSE(file_is_open(n));
-    mapfile_close();  // closing closed numbers is no error
+    mapfile_close(); // closing closed numbers is no error
 }
 
 TEST_F(MapFileSet, VersionSignFollowsTheObjectType)
@@ -284,5 +285,5 @@ TEST_F(MapFileSet, CloseAllButMapfileKeepsTheSetAndNumberNine)
         EXPECT_FALSE(file_is_open(n)) << n;
 }
 
-}  // namespace
-}  // namespace qv
+} // namespace
+} // namespace qv

@@ -174,5 +174,5 @@ TEST_F(MapLoad, BrokenSetIsReportedAndTheTableKept)
     EXPECT_EQ(rows("L").size(), 3u);
 }
 
-}  // namespace
-}  // namespace qv
+} // namespace
+} // namespace qv

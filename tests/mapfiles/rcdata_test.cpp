@@ -124,5 +124,5 @@ TEST_F(RcData, LongTextsAreCutToTheFieldWidth)
     EXPECT_EQ(rc_table.row().Label, std::string(32, 'x'));
 }
 
-}  // namespace
-}  // namespace qv
+} // namespace
+} // namespace qv

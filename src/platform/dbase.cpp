@@ -1039,6 +1039,42 @@ void TableWriter::commit()
     committed_ = true;
 }
 
+bool rebuild_table(const Table& old, const std::vector<RebuildField>& fields,
+                   const std::function<Value(std::int32_t record, int field)>& value_of,
+                   const std::function<bool(std::int32_t records_done)>& step)
+{
+    std::vector<Field> layout;
+    bool memo = false;
+    for (const RebuildField& f : fields) {
+        layout.push_back(f.field);
+        if (f.source >= 0) {
+            const Field& from = old.fields().at(static_cast<std::size_t>(f.source));
+            assert(from.type == f.field.type && from.length == f.field.length && "taken over unchanged");
+            memo = memo || from.type == type::memo;
+        }
+    }
+    TableWriter writer(old.path(), layout, memo ? old.version() : std::uint8_t{0x03});
+    std::string record(static_cast<std::size_t>(writer.record_length()), ' ');
+    const std::int32_t count = old.record_count();
+    for (std::int32_t r = 0; r < count; ++r) {
+        const std::string_view bytes = old.record_bytes(r);
+        std::size_t offset = 1;
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            const std::size_t width = static_cast<std::size_t>(layout[i].length);
+            if (fields[i].source >= 0)
+                std::memcpy(&record[offset], bytes.data() + old.field_offset(fields[i].source), width);
+            else
+                record.replace(offset, width, encode_value(layout[i], value_of(r, static_cast<int>(i))));
+            offset += width;
+        }
+        writer.append_raw(record);
+        if (!step(r + 1))
+            return false;
+    }
+    writer.commit();
+    return true;
+}
+
 void create_table(const std::string& path, const std::vector<Field>& fields)
 {
     TableWriter writer(path, fields);

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -242,6 +243,23 @@ private:
     std::string buffer_;
     bool committed_ = false;
 };
+
+// One field of a rebuilt table: taken over unchanged from field `source`
+// of the old table (its name may differ), or, with source -1, filled anew.
+struct RebuildField {
+    Field field;
+    int source = -1;
+};
+
+// Writes the table `old` again in its place with `fields`: every live
+// record in stored order, taken-over fields byte for byte, new ones from
+// `value_of(record, field)` (record 0-based, field an index into `fields`).
+// `step(records_done)` runs after each record; when it returns false the
+// rebuild stops and the table stays as it was. Returns whether it finished.
+// Memo block numbers are taken over with their version byte.
+bool rebuild_table(const Table& old, const std::vector<RebuildField>& fields,
+                   const std::function<Value(std::int32_t record, int field)>& value_of,
+                   const std::function<bool(std::int32_t records_done)>& step);
 
 // Creates an empty table (replacing any file of that name).
 void create_table(const std::string& path, const std::vector<Field>& fields);

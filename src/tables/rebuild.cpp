@@ -8,6 +8,7 @@
 #include "platform/run_error.h"
 #include "shell/paths.h"
 #include "shell/state.h"
+#include "shell/text.h"
 #include "shell/trace.h"
 
 #include <algorithm>
@@ -47,64 +48,62 @@ std::string clean_field_name(std::string name)
     return name;
 }
 
+namespace {
+
+bool rebuild(const dbase::Table& old, const std::vector<dbase::RebuildField>& fields,
+             const std::function<dbase::Value(std::int32_t, int)>& value_of)
+{
+    tables.table_record_count = old.record_count();
+    tables.table_field_count = static_cast<std::int32_t>(fields.size());
+    std::int32_t count = old.record_count();
+    return dbase::rebuild_table(old, fields, value_of, [&](std::int32_t done) {
+        trace_at(2190);
+        progress_count(done, count);
+        return shell.abort_flag == 0;
+    });
+}
+
+dbase::RebuildField taken_over(const dbase::Table& old, int i)
+{
+    dbase::Field copy = old.fields()[static_cast<std::size_t>(i)];
+    copy.name = clean_field_name(copy.name);
+    return {copy, i};
+}
+
+} // namespace
+
 bool rebuild_with_field(const dbase::Table& old, const dbase::Field& field,
                         const std::function<dbase::Value(std::int32_t v)>& value_of)
 {
-    const std::int32_t count = old.record_count();
-    tables.table_record_count = count;
-    tables.table_field_count = old.field_count();
-
-    // Where each field of the new table takes its bytes from: an offset in
-    // the old record, or -1 for the written field.
-    std::vector<dbase::Field> fields;
-    std::vector<int> source;
-    bool memo = false;
+    std::vector<dbase::RebuildField> fields;
+    bool placed = false;
     for (int i = 0; i < old.field_count(); ++i) {
-        const dbase::Field& f = old.fields()[i];
-        memo = memo || f.type == dbase::type::memo;
-        if (dbase::same_name(f.name, field.name)) {
-            fields.push_back(field);
-            source.push_back(-1);
-            continue;
+        if (dbase::same_name(old.fields()[i].name, field.name)) {
+            fields.push_back({field, -1});
+            placed = true;
+        } else {
+            fields.push_back(taken_over(old, i));
         }
-        dbase::Field copy = f;
-        copy.name = clean_field_name(copy.name);
-        fields.push_back(copy);
-        source.push_back(old.field_offset(i));
     }
-    if (std::find(source.begin(), source.end(), -1) == source.end()) {
-        fields.push_back(field);
-        source.push_back(-1);
-        ++tables.table_field_count;
-    }
-
-    // Memo fields keep their block numbers, so the version byte that points
-    // readers to the memo file stays.
-    dbase::TableWriter writer(old.path(), fields, memo ? old.version() : std::uint8_t{0x03});
-    const int length = writer.record_length();
-    std::string record(static_cast<std::size_t>(length), ' ');
-    for (std::int32_t v = 1; v <= count; ++v) {
-        trace_at(2110);
-        const std::string_view bytes = old.record_bytes(v - 1);
-        int offset = 1;
-        for (std::size_t i = 0; i < fields.size(); ++i) {
-            const int width = fields[i].length;
-            if (source[i] >= 0)
-                std::memcpy(&record[offset], bytes.data() + source[i], static_cast<std::size_t>(width));
-            else
-                record.replace(offset, width, dbase::encode_value(fields[i], value_of(v)));
-            offset += width;
-        }
-        trace_at(2180);
-        writer.append_raw(record);
-        trace_at(2190);
-        progress_count(v, count);
-        if (shell.abort_flag != 0)
-            return false;
-    }
+    if (!placed)
+        fields.push_back({field, -1});
+    trace_at(2100);
+    const bool complete = rebuild(old, fields, [&](std::int32_t record, int) { return value_of(record + 1); });
     trace_at(2400);
-    writer.commit();
-    return true;
+    return complete;
+}
+
+bool rebuild_without_fields(const dbase::Table& old, const std::vector<std::string>& names)
+{
+    std::vector<dbase::RebuildField> fields;
+    for (int i = 0; i < old.field_count(); ++i) {
+        bool removed = false;
+        for (const std::string& name : names)
+            removed = removed || dbase::same_name(old.fields()[i].name, trim_blanks(name));
+        if (!removed)
+            fields.push_back(taken_over(old, i));
+    }
+    return rebuild(old, fields, [](std::int32_t, int) { return dbase::Value{}; });
 }
 
 } // namespace qv

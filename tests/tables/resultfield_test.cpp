@@ -2,9 +2,11 @@
 // in stored order, one backup per command holding the original, aborts and
 // failures that leave the table as it was and are reported as such.
 #include "tables/labelfield.h"
+#include "tables/rebuild.h"
 #include "tables/resultfield.h"
 #include "tables/state.h"
 #include "table_fixtures.h"
+#include "platform/run_error.h"
 #include "shell/state.h"
 #include "support/test_env.h"
 
@@ -204,6 +206,22 @@ TEST_F(ResultField, KeepsTheRecordsOfTablesWithDeletedRecords)
     EXPECT_EQ(rows[0], (std::vector<Value>{std::string("a"), 1.0}));
     EXPECT_EQ(rows[1], (std::vector<Value>{std::string("c"), 3.0}));
     EXPECT_EQ(test::read_file(workspace.file("DEL.BAK")), bytes) << "the backup keeps the deleted record";
+}
+
+TEST_F(ResultField, RemovingFieldsKeepsTheRestAndTheRecords)
+{
+    const std::string path = zones();
+    const auto before = test::table_rows(path);
+    ASSERT_TRUE(rebuild_without_fields(dbase::Table(path), {" zone ", "old"}));
+    EXPECT_EQ(test::field_names(path), (std::vector<std::string>{"A_B_1"}));
+    const auto after = test::table_rows(path);
+    ASSERT_EQ(after.size(), before.size());
+    for (std::size_t r = 0; r < after.size(); ++r)
+        EXPECT_EQ(after[r], std::vector<Value>{before[r][1]}) << "record " << r;
+
+    const std::string kept = test::read_file(path);
+    EXPECT_THROW(rebuild_without_fields(dbase::Table(path), {"A_B_1"}), RunError) << "a table needs a field";
+    EXPECT_EQ(test::read_file(path), kept);
 }
 
 TEST_F(ResultField, LabelFieldNamesTheAssignedRecords)

@@ -44,14 +44,6 @@ std::string map_label(const std::string& label)
     return text;
 }
 
-// The double value of a coordinate's 7-digit decimal text.
-double decimal7(float value)
-{
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%.6e", static_cast<double>(value));
-    return std::strtod(buffer, nullptr);
-}
-
 // The node at the position of (x, y): the positive node number of its rows.
 std::int32_t node_at(float x, float y)
 {
@@ -135,7 +127,7 @@ void cycle3(std::string& input_path)
     bna.conv_object_count = 0;
     bnaio::Reader reader = bnaio::file_reader(number);
     std::string line;
-    std::vector<float> x, y, nx, ny;
+    std::vector<float> x, y;
     for (;;) {
         trace_at(200);
         bool found = false;
@@ -151,14 +143,11 @@ void cycle3(std::string& input_path)
         const bnaio::ConvObject object = bnaio::conv_header(line, reader.line_number());
         const std::int32_t n = std::abs(object.count);
         x.resize(static_cast<std::size_t>(n)), y.resize(static_cast<std::size_t>(n));
-        nx.resize(x.size()), ny.resize(y.size());
         for (std::int32_t i = 0; i < n; ++i) {
             reader.read_pair(x[i], y[i]);
-            nx[i] = bnaio::normalise7(x[i]);
-            ny[i] = bnaio::normalise7(y[i]);
             trace_at(i == 0 ? 210 : 220);
         }
-        if (!bnaio::line_accepted(object, nx, ny))
+        if (!bnaio::line_accepted(object, x, y))
             continue;
 
         const std::int32_t e = ++bna.conv_object_count;
@@ -242,9 +231,14 @@ void cycle4(const std::string& output_path)
 float line_length(const float* x, const float* y, std::int32_t count)
 {
     float length = 0;
+    if (count < 1)
+        return length;
+    double px = bnaio::decimal7(x[0]), py = bnaio::decimal7(y[0]);
     for (std::int32_t i = 1; i < count; ++i) {
-        const double dx = decimal7(x[i]) - decimal7(x[i - 1]);
-        const auto dy = static_cast<float>(decimal7(y[i]) - decimal7(y[i - 1]));
+        const double cx = bnaio::decimal7(x[i]), cy = bnaio::decimal7(y[i]);
+        const double dx = cx - px;
+        const auto dy = static_cast<float>(cy - py);
+        px = cx, py = cy;
         const auto dx2 = static_cast<float>(dx * dx);
         length = static_cast<float>(length + std::sqrt(static_cast<double>(dx2) + static_cast<double>(dy) * dy));
     }

@@ -220,14 +220,15 @@ void cycle1(std::string& input_path, bool polygons)
         const std::int32_t n = object.count < 0 ? -object.count : object.count;
         x.resize(static_cast<std::size_t>(n));
         y.resize(static_cast<std::size_t>(n));
-        for (std::int32_t i = 0; i < n; ++i) {
+        for (std::int32_t i = 0; i < n; ++i)
             reader.read_pair(x[i], y[i]);
-            x[i] = bnaio::normalise7(x[i]);
-            y[i] = bnaio::normalise7(y[i]);
-        }
         const bool accepted = polygons ? bnaio::polygon_accepted(object, x, y) : bnaio::line_accepted(object, x, y);
         if (!accepted)
             continue;
+        for (std::int32_t i = 0; i < n; ++i) {
+            x[i] = bnaio::normalise7(x[i]);
+            y[i] = bnaio::normalise7(y[i]);
+        }
         const std::int32_t p = ++bna.conv_object_count;
         bna.loc_array_c.push_back(object.second_label);
         bnaio::clean_points(x, y);
@@ -320,10 +321,14 @@ ConvObject conv_header(const std::string& line, std::int64_t line_number)
 }
 
 namespace {
+// Compared as the conversions compare points: by their 7-digit values.
 bool all_at_first(const std::vector<float>& x, const std::vector<float>& y)
 {
+    if (x.empty())
+        return true;
+    const float fx = normalise7(x[0]), fy = normalise7(y[0]);
     for (std::size_t i = 1; i < x.size(); ++i) {
-        if (x[i] != x[0] || y[i] != y[0])
+        if ((x[i] != x[0] && normalise7(x[i]) != fx) || (y[i] != y[0] && normalise7(y[i]) != fy))
             return false;
     }
     return true;

@@ -38,7 +38,8 @@ struct ConvObject {
 ConvObject conv_header(const std::string& line, std::int64_t line_number);
 
 // Whether the line conversion makes an edge of this object: a line of two
-// or more points, labelled, not all at its first point (normalised values).
+// or more points, labelled, not all at its first point. Takes the values as
+// read; points are compared by their 7-digit values.
 bool line_accepted(const ConvObject& object, const std::vector<float>& x, const std::vector<float>& y);
 
 bool polygon_accepted(const ConvObject& object, const std::vector<float>& x, const std::vector<float>& y);

@@ -42,6 +42,10 @@ struct PositionKeyHash {
 // A coordinate written with at most 7 significant digits and read back, as
 // the conversions compare and store points.
 float normalise7(float value);
+// The same as a double: the value of the 7-digit text.
+double decimal7(float value);
+// One half of a position key: the general number format of a single.
+std::string key_text(float value, char separator);
 PositionKey position_key(float x, float y);
 
 struct TopoRow {

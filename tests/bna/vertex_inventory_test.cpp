@@ -5,9 +5,12 @@
 #include "bna/state.h"
 #include "mapfiles/mapfileset.h"
 #include "mapfiles/state.h"
+#include "shell/numtext.h"
 #include "shell/state.h"
 #include "shell/text.h"
 #include "support/test_env.h"
+
+#include <cstring>
 
 namespace qv {
 namespace {
@@ -159,6 +162,35 @@ TEST_F(VertexInventory, FaultsStopTheConversionAndReleaseTheTables)
         const auto boxes = ui.events(UiEvent::Kind::message);
         ASSERT_FALSE(boxes.empty());
         EXPECT_NE(boxes.back().text.find(message), std::string::npos) << boxes.back().text;
+    }
+}
+
+}  // namespace
+}  // namespace qv
+
+namespace qv {
+namespace {
+
+// The key's number form is our own fast copy of the general number format:
+// it must write every single exactly as the shell's general_text does.
+TEST(PositionKey, KeyTextIsTheGeneralNumberFormat)
+{
+    std::uint32_t state = 12345;
+    const auto next = [&] { return state = state * 1664525u + 1013904223u; };
+    std::vector<float> values = {0.0f, -0.0f, 1.0f, -1.0f, 0.5f, 1234567.0f, 12345678.0f, 9999999.0f, 9999999.5f,
+                                 0.0001f, 0.00001f, 1e-10f, 3.4e38f, 155000.25f, 155000.75f, 463821.9f, 0.1f};
+    for (int i = 0; i < 20000; ++i) {
+        std::uint32_t bits = next();
+        if ((bits & 0x7F800000u) == 0x7F800000u)
+            continue;
+        float value = 0;
+        std::memcpy(&value, &bits, sizeof value);
+        values.push_back(value);
+        values.push_back(static_cast<float>(static_cast<int>(next() % 2000000u)) / 8.0f);
+    }
+    for (char separator : {'.', ','}) {
+        for (float value : values)
+            ASSERT_EQ(bnaio::key_text(value, separator), general_text(value, 7, separator)) << value;
     }
 }
 

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -169,27 +170,42 @@ TEST_F(Unattended, OldEditionsAndIncrementalLogsAreRefused)
         << stderr_text();
 }
 
+// Whether some process holds the program's lock in `runtime`.
+bool lock_held(const std::string& runtime)
+{
+    const int fd = ::open((runtime + "/quorvan.lock").c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+    ::close(fd); // releases the lock if this test took it
+    return held;
+}
+
 TEST_F(Unattended, SecondCopyIsRefused)
 {
-    const pid_t first = spawn_quorvan({"/DIR", folder.str()}, folder, "first");
-    ASSERT_GT(first, 0);
     fs::copy_file(test::fixture_path("logs/replay_ok.flg"), folder.file("replay_ok.flg"));
-    bool refused = false;
-    for (int attempt = 0; attempt < 100 && !refused; ++attempt) {
-        fs::remove(folder.file("replay_ok_run.txt"));
-        const pid_t second =
-            spawn_quorvan({"/DIR", folder.str(), "/RUN", folder.file("replay_ok.flg"), "/MUTE"}, folder, "second");
-        const int status = wait_status(second);
-        refused =
-            status == 1 &&
-            test::read_file(folder.file("second.err")).find("Only one instance of Quorvan can run at the time.") !=
-                std::string::npos;
-        if (!refused)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    pid_t first = spawn_quorvan({"/DIR", folder.str()}, folder, "first");
+    ASSERT_GT(first, 0);
+    // Wait until the first copy holds the lock; a start that met this test's
+    // own look at the lock is started again.
+    bool held = false;
+    for (int attempt = 0; attempt < 1500 && !held; ++attempt) {
+        int status = 0;
+        if (waitpid(first, &status, WNOHANG) == first)
+            first = spawn_quorvan({"/DIR", folder.str()}, folder, "first");
+        held = lock_held(folder.file("runtime"));
+        if (!held)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+    ASSERT_TRUE(held) << test::read_file(folder.file("first.err"));
+    const pid_t second =
+        spawn_quorvan({"/DIR", folder.str(), "/RUN", folder.file("replay_ok.flg"), "/MUTE"}, folder, "second");
+    EXPECT_EQ(wait_status(second), 1);
     kill(first, SIGTERM);
     wait_status(first);
-    EXPECT_TRUE(refused) << test::read_file(folder.file("first.err"));
+    EXPECT_NE(test::read_file(folder.file("second.err")).find("Only one instance of Quorvan can run at the time."),
+              std::string::npos)
+        << test::read_file(folder.file("second.err"));
     EXPECT_FALSE(fs::exists(folder.file("replay_ok_run.txt"))) << "the refused copy replayed nothing";
 }
 

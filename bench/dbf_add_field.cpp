@@ -67,9 +67,11 @@ void BM_AddDoubleField(benchmark::State& state)
     for (int i = 1; i <= records; ++i)
         values[i] = i * 1.2345;
     for (auto _ : state) {
+        // One command: the .BAK copy, the rebuild, the closing report.
         qv::add_dbf_field(w.table, "Result", 0, values, 0);
         if (qv::shell.abort_flag != 0)
             state.SkipWithError("the write failed");
+        qv::add_dbf_report(0);
     }
     qv::set_ui_driver(nullptr);
     state.counters["bytes"] = static_cast<double>(fs::file_size(w.table));

@@ -2,6 +2,7 @@
 #include "bna/cleanbna_log.h"
 
 #include "bna/state.h"
+#include "project/batchfile.h"
 #include "project/logwriter.h"
 #include "project/state.h"
 #include "shell/numtext.h"
@@ -108,6 +109,11 @@ bool cleanbna_load(const std::string& key_line, const std::function<std::string(
         return false;
     }
     return true;
+}
+
+bool cleanbna_load(const std::string& key_line)
+{
+    return cleanbna_load(key_line, [] { return batch_value(); });
 }
 
 }  // namespace qv

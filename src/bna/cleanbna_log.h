@@ -16,5 +16,8 @@ void cleanbna_dump();
 // line as it stands in the log; `next_line` gives the following lines.
 // Returns false for a line that is not a cleaning key.
 bool cleanbna_load(const std::string& key_line, const std::function<std::string()>& next_line);
+// The same during a replay: the values are the next lines of the batch file.
+// The FILE CONVERSION reader hands each key of its section to it.
+bool cleanbna_load(const std::string& key_line);
 
 }  // namespace qv

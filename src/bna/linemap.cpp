@@ -329,7 +329,11 @@ void BNA2QV_line_effe(std::string& input_path, std::string& output_path)
     if (shell.abort_flag != 0)
         return give_up();
     mapfile_close();
-    message_wait("Conversion of " + input_path + crlf + "to " + output_path + " completed successfully!", kind::ok);
+    std::string text = "Conversion of " + input_path + crlf + "to " + output_path + " completed successfully!";
+    if (bna.conv_labels_cut > 0)
+        text += std::string(crlf) + crlf + "Labels of" + number_text(bna.conv_labels_cut) +
+                " lines were longer than 32 characters and have been cut to 32.";
+    message_wait(text, kind::ok);
 }
 
 }  // namespace qv

@@ -62,6 +62,8 @@ struct BnaState {
     std::int32_t conv_object_count = 0;
     std::int32_t conv_node_count = 0;
     std::int32_t conv_vertex_count = 0;
+    // Accepted objects whose first or second label was cut to 32 characters.
+    std::int32_t conv_labels_cut = 0;
     // Second label of each accepted object, from 1 ("[None]" for one label).
     std::vector<std::string> loc_array_c;
     std::vector<std::string> loc_array_i;

@@ -200,6 +200,7 @@ void cycle1(std::string& input_path, bool polygons)
     shell.error_context = context_conversion;
     bna.conv_object_count = 0;
     bna.conv_node_count = 0;
+    bna.conv_labels_cut = 0;
     bna.loc_array_c.assign(1, std::string());
 
     trace_at(300);
@@ -230,6 +231,8 @@ void cycle1(std::string& input_path, bool polygons)
             y[i] = bnaio::normalise7(y[i]);
         }
         const std::int32_t p = ++bna.conv_object_count;
+        if (object.first_label.size() > bnaio::label_width || object.second_label.size() > bnaio::label_width)
+            ++bna.conv_labels_cut;
         bna.loc_array_c.push_back(object.second_label);
         bnaio::clean_points(x, y);
         if (!polygons && x.size() == 1) {

@@ -4,6 +4,7 @@
 
 #include "bna/state.h"
 #include "platform/files.h"
+#include "project/batchfile.h"
 #include "project/state.h"
 #include "shell/state.h"
 #include "shell/text.h"
@@ -105,6 +106,28 @@ TEST_F(CleanBnaLog, SnapRandomisationAndRegionalSeparator)
     EXPECT_EQ(o.randomise, -1);
     EXPECT_EQ(o.random_x, 0.5f);
     EXPECT_EQ(o.random_y, 1.25f);
+}
+
+TEST_F(CleanBnaLog, ReplayReadsTheKeysOfTheSection)
+{
+    open_log();
+    bna.bna_clean_options.unique_labels = -1;
+    bna.bna_clean_options.snap_grid = 0.5f;
+    cleanbna_dump();
+    file_close(project.log_file_number);
+    project.log_file_number = 0;
+    test::write_file(path, "# BEGIN FILE CONVERSION SECTION\r\n" + test::read_file(path) +
+                               "# END FILE CONVERSION SECTION\r\n");
+    bna.bna_clean_options = BnaCleanOptions{};
+
+    project.batch_file_number = static_cast<std::int16_t>(file_free());
+    file_open(project.batch_file_number, path, OpenMode::input);
+    ASSERT_TRUE(batch_read_line());
+    EXPECT_TRUE(section_read("FILE CONVERSION", [](const std::string& key) { return cleanbna_load(key); }));
+    EXPECT_EQ(bna.bna_clean_options.unique_labels, -1);
+    EXPECT_EQ(bna.bna_clean_options.snap_grid, 0.5f);
+    file_close(project.batch_file_number);
+    project.batch_file_number = 0;
 }
 
 TEST_F(CleanBnaLog, LowerCaseYesIsNoAndQuietWritesNothing)

@@ -173,6 +173,18 @@ TEST_F(LineMap, BrokenFileLeavesNoMapBehind)
     EXPECT_FALSE(std::filesystem::exists(workspace.file("net.006")));
 }
 
+TEST_F(LineMap, LongLabelsAreCutWithANote)
+{
+    const std::string long_label = "Ring road north, between the harbour and the station";
+    convert("\"" + long_label + "\",\"second\",-2\r\n1,1\r\n2,2\r\n\"B\",-2\r\n2,2\r\n3,1\r\n");
+    ASSERT_EQ(shell.abort_flag, 0) << message_text();
+    EXPECT_NE(message_text().find("Labels of 1 lines were longer than 32 characters and have been cut to 32."),
+              std::string::npos)
+        << message_text();
+    const dbase::Table table(table_path());
+    EXPECT_EQ(std::get<std::string>(table.value(0, 1)), long_label.substr(0, 32));
+}
+
 TEST(LineLength, SinglePrecisionSteps)
 {
     const float x[] = {0, 3, 3}, y[] = {0, 4, 0};

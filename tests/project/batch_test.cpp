@@ -17,7 +17,8 @@ const std::string full_header = "# ----------------QUORVAN FULL LOG FILE HEADER-
 
 std::string hull_section(const std::string& questions_and_replies = {}, const std::string& name = "CREATE HULL")
 {
-    return "# BEGIN " + name + " SECTION\r\n"
+    return "# BEGIN " + name +
+           " SECTION\r\n"
            "     # NAME OUTPUT FILE:\r\n        hull.bna\r\n"
            "     # MULTIPLICATION FACTOR:\r\n        2,5\r\n"
            "     # APPEND TO OUTPUT FILE?\r\n        TRUE\r\n" +
@@ -71,8 +72,8 @@ TEST_F(Batch, SectionIsReadAndExecutedWithItsStoredReply)
     EXPECT_TRUE(test::hull.append);
     EXPECT_EQ(test::hull.answers, std::vector<int>{reply::no});
     EXPECT_EQ(project.report_lines,
-              (std::vector<std::string>{"Processing CREATE HULL SECTION...", "Question:",
-                                        "   File hull.bna already exists", "   Append?", "Reply:", "   No",
+              (std::vector<std::string>{"Processing CREATE HULL SECTION...",
+                                        "Question:", "   File hull.bna already exists", "   Append?", "Reply:", "   No",
                                         "Ready: batchfile " + to_upper(path), "   processed successfully!"}));
     EXPECT_TRUE(batch_succeeded());
     EXPECT_EQ(shell.io_mode, io::interactive) << "a menu batch returns to Interactive";
@@ -91,8 +92,8 @@ TEST_F(Batch, RepliesBelongToTheirSectionAndMatchTheWholeQuestion)
     replay(hull_section(stored) + hull_section(question_block("File hull.bna already exists\r\nOverwrite?", "No")));
     EXPECT_EQ(test::hull.runs, 2);
     ASSERT_EQ(test::hull.answers.size(), 6u) << "the reader starts each section afresh";
-    EXPECT_EQ(test::hull.answers, (std::vector<int>{reply::yes, reply::yes, reply::yes, reply::yes, reply::yes,
-                                                    reply::yes}))
+    EXPECT_EQ(test::hull.answers,
+              (std::vector<int>{reply::yes, reply::yes, reply::yes, reply::yes, reply::yes, reply::yes}))
         << "second section: a different question and nothing stored for the others: default Yes";
     EXPECT_TRUE(batch_succeeded());
 }
@@ -120,10 +121,10 @@ TEST_F(Batch, HaltsNameTheSectionAndTheReason)
     } cases[] = {
         {"# BEGIN CREATE NETWORK DISTANCE TABLE SECTION\r\n# END CREATE NETWORK DISTANCE TABLE SECTION\r\n",
          "Command of this section is not available in this program:", "CREATE NETWORK DISTANCE TABLE SECTION"},
-        {"# BEGIN FLY TO THE MOON SECTION\r\n# END FLY TO THE MOON SECTION\r\n", "Unknown section in batch file:",
-         "FLY TO THE MOON SECTION"},
-        {"# BEGIN Create Hull SECTION\r\n# END Create Hull SECTION\r\n", "Unknown section in batch file:",
-         "CREATE HULL SECTION"},
+        {"# BEGIN FLY TO THE MOON SECTION\r\n# END FLY TO THE MOON SECTION\r\n",
+         "Unknown section in batch file:", "FLY TO THE MOON SECTION"},
+        {"# BEGIN Create Hull SECTION\r\n# END Create Hull SECTION\r\n",
+         "Unknown section in batch file:", "CREATE HULL SECTION"},
     };
     for (const auto& c : cases) {
         project.report_lines.clear();
@@ -141,7 +142,8 @@ TEST_F(Batch, SectionCutOffByTheEndOfTheFileIsAHalt)
     const std::string whole = hull_section();
     for (const std::string& cut : {whole.substr(0, whole.find("     # APPEND")),
                                    [] {
-                                       const std::string s = hull_section(question_block("File hull.bna\r\nAppend?", "No"));
+                                       const std::string s =
+                                           hull_section(question_block("File hull.bna\r\nAppend?", "No"));
                                        return s.substr(0, s.find("Append?"));
                                    }(),
                                    std::string("# BEGIN CREATE HULL SECTION\r\n")}) {
@@ -170,8 +172,8 @@ TEST_F(Batch, FailedCommandNeverEndsAsSuccess)
         test::hull.fail = true;
         test::hull.clean_up_clears = clean_up_clears;
         replay(hull_section() + hull_section());
-        EXPECT_EQ(tail(2), (std::vector<std::string>{"Error in batchfile " + to_upper(path) + ";",
-                                                     "   processing aborted!"}))
+        EXPECT_EQ(tail(2),
+                  (std::vector<std::string>{"Error in batchfile " + to_upper(path) + ";", "   processing aborted!"}))
             << halt_text();
         EXPECT_FALSE(batch_succeeded());
         EXPECT_NE(halt_text().find("non-fatal error"), std::string::npos);
@@ -204,17 +206,16 @@ TEST_F(Batch, OldNamesTopLevelBlocksAndPassedOverSectionsReplay)
     connect_section("TESSELLATION", nullptr, nullptr);
     EXPECT_EQ(test::hull.runs, 1);
     EXPECT_EQ(project.report_lines,
-              (std::vector<std::string>{"Processing MESSAGE...", "Processing QUESTION...",
-                                        "Processing REPLY...", "Processing FILE CLOSE SECTION...",
-                                        "Processing TESSELATION SECTION...", "Question:",
-                                        "   File hull.bna already exists", "   Append?", "Reply:", "   Yes",
-                                        "Ready: batchfile " + to_upper(path), "   processed successfully!"}))
+              (std::vector<std::string>{"Processing MESSAGE...", "Processing QUESTION...", "Processing REPLY...",
+                                        "Processing FILE CLOSE SECTION...", "Processing TESSELATION SECTION...",
+                                        "Question:", "   File hull.bna already exists", "   Append?", "Reply:",
+                                        "   Yes", "Ready: batchfile " + to_upper(path), "   processed successfully!"}))
         << "a section name inside a message block is text of the message";
 }
 
 TEST_F(Batch, BreakWaitsForResumeOrAbort)
 {
-    project.report_buttons = true;  // a report window shows its buttons
+    project.report_buttons = true; // a report window shows its buttons
     ui.open_windows = 1;
     ui.at_yield(3, [] { Quorreport_cmdResume_Click(); });
     replay("# BREAK\r\n" + hull_section());
@@ -225,7 +226,7 @@ TEST_F(Batch, BreakWaitsForResumeOrAbort)
 
     project.report_lines.clear();
     test::hull.runs = 0;
-    ui.at_yield(2, [] { Quorreport_OK_Click(); });  // "&Abort"
+    ui.at_yield(2, [] { Quorreport_OK_Click(); }); // "&Abort"
     replay("# BREAK\r\n" + hull_section());
     EXPECT_EQ(test::hull.runs, 0) << "the batch stops before its next section";
     EXPECT_EQ(tail(1), std::vector<std::string>{"   Batch file incomplete or invalid parameters were used"})
@@ -289,5 +290,40 @@ TEST(ReplyWords, ConvertBothWays)
     EXPECT_EQ(question_default_reply(reply::style_ok_cancel), reply::ok);
 }
 
-}  // namespace
-}  // namespace qv
+} // namespace
+} // namespace qv
+
+namespace qv {
+namespace {
+
+class BatchSeries : public test::ProgramTest {
+protected:
+    test::HullRow row;
+};
+
+TEST_F(BatchSeries, BatallReplaysEveryLogOfTheFolder)
+{
+    const std::string body = full_header + "\r\n" + hull_section();
+    for (const char* name : {"a.flg", "b.flg", "c.flg"})
+        test::write_file(workspace.file(name), body);
+    test::write_file(workspace.file("notes.txt"), "not a log");
+    shell.command_line = "/Batall";
+    shell.input_dataset_name = workspace.file("b.flg");
+    shell.input_file_path = workspace.file("b.flg");
+    shell.io_mode = io::batch_menu;
+    batchfile_set();
+    EXPECT_EQ(test::hull.runs, 3);
+    int starts = 0, separators = 0, closings = 0;
+    for (const std::string& line : project.report_lines) {
+        starts += line.rfind("Processing batchfile: ", 0) == 0;
+        separators += line == std::string(60, '-');
+        closings += line == "   processed successfully!";
+    }
+    EXPECT_EQ(starts, 3);
+    EXPECT_EQ(separators, 2);
+    EXPECT_EQ(closings, 1) << "one set of closing lines at the end";
+    EXPECT_TRUE(batch_succeeded());
+}
+
+} // namespace
+} // namespace qv

@@ -34,14 +34,14 @@ TEST_F(LogWriter, SessionLogMatchesTheGoldenFile)
 {
     const std::string path = workspace.file("QVlog001.flg");
     ui.queue_file(path);
-    MainOptiIOmode_Click(2);  // Options > Mode of Operation > Incremental Log
+    MainOptiIOmode_Click(2); // Options > Mode of Operation > Incremental Log
     ASSERT_GT(project.log_file_number, 0);
 
     // The top-level title sets the staircase back to 0 before it records.
     project.menu_log_indent = 0;
     menubutton_dump("&Options");
     menubutton_dump("&Mode of Operation");
-    MainOptiIOmode_Click(5);  // Add Break to Log
+    MainOptiIOmode_Click(5); // Add Break to Log
 
     project.menu_log_indent = 0;
     menubutton_dump("&Create");
@@ -93,11 +93,15 @@ TEST_F(LogWriter, WritersKeepQuietInWindowlessAndSuppressedRuns)
     menubutton_dump("&Network Distance");
     EXPECT_EQ(shell.current_command, "network distance");
     EXPECT_EQ(shell.abort_flag, -1) << "a suppressed recording leaves abort_flag";
-    { LogSection section("VIEW"); }
+    {
+        LogSection section("VIEW");
+    }
     AddBreak_dump();
     project.log_quiet = 0;
     shell.io_mode = io::batch_windowless;
-    { LogSection section("VIEW"); }
+    {
+        LogSection section("VIEW");
+    }
     AddBreak_dump();
     EXPECT_EQ(test::read_file(workspace.file("quiet.flg")), "");
 }
@@ -129,5 +133,5 @@ TEST_F(LogWriter, FullLogHeader)
     EXPECT_EQ(lines[5], "# ALIAS " + workspace.file("full.flg")) << "the alias line stands at column 1";
 }
 
-}  // namespace
-}  // namespace qv
+} // namespace
+} // namespace qv

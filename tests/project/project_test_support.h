@@ -24,7 +24,7 @@ struct HullCommand {
     std::string output;
     float factor = 0;
     bool append = false;
-    std::vector<int> answers;     // replies the executor got
+    std::vector<int> answers; // replies the executor got
     int runs = 0;
     bool fail = false;            // the executor meets a run-time error
     bool clean_up_clears = false; // ... and its clean-up clears abort_flag
@@ -45,8 +45,7 @@ inline void hull_dump_keys()
 
 inline std::string hull_question(int k)
 {
-    return k == 1 ? std::string("File hull.bna already exists\r\nAppend?")
-                  : "Question number " + std::to_string(k);
+    return k == 1 ? std::string("File hull.bna already exists\r\nAppend?") : "Question number " + std::to_string(k);
 }
 
 inline void hull_load()
@@ -89,4 +88,4 @@ struct HullRow {
     ~HullRow() { connect_section("CREATE HULL", nullptr, nullptr); }
 };
 
-}  // namespace qv::test
+} // namespace qv::test

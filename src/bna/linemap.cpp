@@ -316,10 +316,11 @@ void BNA2QV_line_effe(std::string& input_path, std::string& output_path)
     if (shell.abort_flag != 0)
         return give_up();
     if (warnings > 0) {
-        const std::string text = number_text(warnings) + " possible topological errors in BNAfile" + crlf +
+        const std::string text = std::string(product_name) + " " + shell.version_text + " found" +
+                                 number_text(warnings) + " possible topological errors in BNAfile" + crlf +
                                  "See logfile: " + conv_error_report_path(input_path) + crlf +
-                                 "or see display file:" + crlf + conv_error_display_path(input_path) + crlf + crlf +
-                                 "Continue regardless?";
+                                 "or see display file:" + conv_error_display_path(input_path) + crlf +
+                                 " Continue regardless?";
         if (question_ask(text, reply::style_yes_no, "Repair first or continue") != reply::yes) {
             shell.abort_flag = -1;
             return give_up();
@@ -329,7 +330,8 @@ void BNA2QV_line_effe(std::string& input_path, std::string& output_path)
     if (shell.abort_flag != 0)
         return give_up();
     mapfile_close();
-    std::string text = "Conversion of " + input_path + crlf + "to " + output_path + " completed successfully!";
+    std::string text = "Conversion of " + input_path + crlf + " to " + mapfile_stem(output_path) + ".00?" +
+                       " completed successfully!";
     if (bna.conv_labels_cut > 0)
         text += std::string(crlf) + crlf + "Labels of" + number_text(bna.conv_labels_cut) +
                 " lines were longer than 32 characters and have been cut to 32.";

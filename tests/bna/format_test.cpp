@@ -2,7 +2,10 @@
 // reader, including files from elsewhere (LF line ends, blanks, split pairs).
 #include "bna/bna_format.h"
 
+#include "bna/bnafile.h"
+#include "platform/files.h"
 #include "platform/run_error.h"
+#include "support/test_env.h"
 
 #include <gtest/gtest.h>
 
@@ -67,6 +70,20 @@ TEST(BnaNumbers, FixedWidthForm)
     for (const auto& [value, text] : cases)
         EXPECT_EQ(fixed_text(value), text) << value;
     EXPECT_EQ(xy_fixed_text(12.5f, -3.0f), "12.50000,-3.000000");
+}
+
+TEST(BnaNumbers, PrintxyAppendsAFixedWidthLine)
+{
+    test::TempFolder folder;
+    const std::string path = folder.file("p.bna");
+    const int file = file_free();
+    file_open(file, path, OpenMode::output);
+    float x = 12.5f, y = -3.0f;
+    bnafile_printxy(x, y, file);
+    x = 155000.0f, y = 0.25f;
+    bnafile_printxy(x, y, file);
+    file_close(file);
+    EXPECT_EQ(test::read_file(path), "12.50000,-3.000000\r\n155000.0,.2500000\r\n");
 }
 
 TEST(BnaNumbers, ValuesTheFixedWidthCannotHoldStillReadBack)

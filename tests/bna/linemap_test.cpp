@@ -64,7 +64,8 @@ TEST_F(LineMap, ThreeNodes)
 {
     convert("\"A\",-2\r\n1,1\r\n2,2\r\n\"B\",\"second\",-2\r\n2,2\r\n3,1\r\n");
     ASSERT_EQ(shell.abort_flag, 0) << message_text();
-    EXPECT_NE(message_text().find("completed successfully!"), std::string::npos);
+    EXPECT_EQ(message_text(), "Conversion of " + input + "\r\n to " + workspace.file("net.00?") +
+                                  " completed successfully!");
     open_result();
     EXPECT_FLOAT_EQ(mapfiles.map_file_version, -7.4f);
     EXPECT_EQ(mapfiles.map_object_count, 2);
@@ -146,7 +147,9 @@ TEST_F(LineMap, BypassesAreReportedAndTheUserDecides)
         const auto questions = ui.events(UiEvent::Kind::question);
         ASSERT_EQ(questions.size(), 1u);
         EXPECT_EQ(questions[0].title, "Repair first or continue");
-        EXPECT_EQ(questions[0].text.substr(0, 42), " 1 possible topological errors in BNAfile\r");
+        EXPECT_EQ(questions[0].text, "Quorvan 7.4 found 1 possible topological errors in BNAfile\r\nSee logfile: " +
+                                         workspace.file("in.err") + "\r\nor see display file:" +
+                                         workspace.file("in_Err.bna") + "\r\n Continue regardless?");
         EXPECT_EQ(test::read_file(workspace.file("in.err")),
                   std::string(" 1 \r\nWarning: Edge bypasses Node or Edges overlap at location: ") + c.location +
                       "\r\n\r\n         This may cause errors in shortest path based calculations\r\n");

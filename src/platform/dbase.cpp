@@ -388,6 +388,11 @@ bool same_name(std::string_view a, std::string_view b)
 
 // ---------------------------------------------------------------- values
 
+bool number_from_text(std::string_view text, double& number)
+{
+    return parse_number(trim(text), number);
+}
+
 Value decode_value(const Field& field, std::string_view bytes, const std::string& where)
 {
     switch (field.type) {

@@ -139,6 +139,9 @@ private:
 
 // Decodes one field's bytes; `where` names the record in an error.
 Value decode_value(const Field& field, std::string_view bytes, const std::string& where = {});
+// Reads a number as a numeric field holds it: blanks around it, "." or ","
+// as decimal mark, exponent form allowed. False for anything else.
+bool number_from_text(std::string_view text, double& number);
 // Encodes a value into exactly field.length bytes.
 std::string encode_value(const Field& field, const Value& value);
 

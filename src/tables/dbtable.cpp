@@ -60,17 +60,8 @@ bool reads_as_number(const dbase::Value& value, double& number)
         number = *d;
         return true;
     }
-    if (const auto* s = std::get_if<std::string>(&value)) {
-        try {
-            const dbase::Value v = dbase::decode_value(dbase::numeric_field("X", 20, 0), trim_blanks(*s));
-            if (const auto* d = std::get_if<double>(&v)) {
-                number = *d;
-                return true;
-            }
-        } catch (const RunError&) {
-        }
-    }
-    return false;
+    const auto* s = std::get_if<std::string>(&value);
+    return s && dbase::number_from_text(*s, number);
 }
 
 // The most decimals among the first `limit` records of a field; Null and

@@ -47,11 +47,8 @@ std::string value_text(const dbase::Value& value)
 
 bool text_is_number(const std::string& text)
 {
-    try {
-        return !dbase::is_null(dbase::decode_value(dbase::numeric_field("X", 20, 0), trim_blanks(text)));
-    } catch (const RunError&) {
-        return false;
-    }
+    double number = 0;
+    return dbase::number_from_text(text, number);
 }
 
 // A value as a number for the loaders; false for one that cannot be.

@@ -96,11 +96,9 @@ void add_dbf_field(const std::string& table_path, const std::string& description
                     number = *d;
                 else if (const auto* b = std::get_if<bool>(&x))
                     number = *b ? -1 : 0;
-                else {
-                    const dbase::Value parsed =
-                        dbase::decode_value(dbase::numeric_field(N, result_width, 0), std::get<std::string>(x));
-                    number = dbase::is_null(parsed) ? 0 : std::get<double>(parsed);
-                }
+                else if (!dbase::number_from_text(std::get<std::string>(x), number))
+                    raise_error(13, "The result for record " + std::to_string(v) + " is no number: \"" +
+                                        std::get<std::string>(x) + "\"");
                 seen = static_cast<float>(number);
             }
             if (first) {

@@ -23,7 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int grid = 150;           // crossings per side
-constexpr int points_per_line = 23;  // two crossings and 21 points between
+constexpr int points_per_line = 23; // two crossings and 21 points between
 constexpr double spacing = 100.0;
 
 // Writes the grid; returns the number of vertices.
@@ -82,9 +82,8 @@ void BM_LineMapConversion(benchmark::State& state)
             state.SkipWithError("the conversion failed");
     }
     state.counters["vertices"] = static_cast<double>(vertices);
-    state.counters["vertices_per_second"] =
-        benchmark::Counter(static_cast<double>(vertices) * static_cast<double>(state.iterations()),
-                           benchmark::Counter::kIsRate);
+    state.counters["vertices_per_second"] = benchmark::Counter(
+        static_cast<double>(vertices) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     std::error_code ec;
     fs::remove_all(folder, ec);
 }
@@ -107,14 +106,13 @@ void BM_TopologyScan(benchmark::State& state)
         state.ResumeTiming();
         qv::bnafile_scan(in, qv::bna.bna_stats);
     }
-    state.counters["vertices_per_second"] =
-        benchmark::Counter(static_cast<double>(vertices) * static_cast<double>(state.iterations()),
-                           benchmark::Counter::kIsRate);
+    state.counters["vertices_per_second"] = benchmark::Counter(
+        static_cast<double>(vertices) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     std::error_code ec;
     fs::remove_all(folder, ec);
 }
 BENCHMARK(BM_TopologyScan)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

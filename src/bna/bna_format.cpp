@@ -80,7 +80,7 @@ std::string g_text(double value, int digits)
     std::snprintf(buffer, sizeof buffer, "%.*G", digits, value);
     return buffer;
 }
-}  // namespace
+} // namespace
 
 std::int32_t count_value(std::string_view text)
 {
@@ -89,7 +89,7 @@ std::int32_t count_value(std::string_view text)
     const std::size_t length = number_length(text);
     if (length == 0)
         return 0;
-    const double value = std::nearbyint(to_double(text.substr(0, length)));  // halves to even
+    const double value = std::nearbyint(to_double(text.substr(0, length))); // halves to even
     if (!(std::fabs(value) <= 2147483647.0))
         raise_error(6, "Overflow: the count " + std::string(text.substr(0, length)) + " is too large");
     return static_cast<std::int32_t>(value);
@@ -164,8 +164,8 @@ float Reader::read_value()
             if (text.empty())
                 continue;
             if (text.front() == '"')
-                fail(13, "a coordinate is missing: the header \"" + last_header_ +
-                             "\" counts more points than follow it");
+                fail(13,
+                     "a coordinate is missing: the header \"" + last_header_ + "\" counts more points than follow it");
             pending_ = std::move(line);
             pending_at_ = 0;
             has_pending_ = true;
@@ -247,4 +247,4 @@ std::string xy_fixed_text(float x, float y)
     return fixed_text(x) + "," + fixed_text(y);
 }
 
-}  // namespace qv::bnaio
+} // namespace qv::bnaio

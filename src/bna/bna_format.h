@@ -17,12 +17,12 @@ inline constexpr std::size_t npos = std::string_view::npos;
 
 // A header line taken apart. Positions are 0-based indexes into the line.
 struct Header {
-    std::size_t pair = npos;         // first double quote directly followed by a comma
-    std::string first_label;         // text from the second character up to `pair`, as it stands
-    bool has_second_label = false;   // the pair occurs again after `pair`
-    std::string second_label;        // between the first and the second pair, blanks removed
-    std::int32_t count = 0;          // number after the last pair; 0 when there is no pair
-    bool has_count = false;          // a pair exists (the text after it may still read as 0)
+    std::size_t pair = npos;       // first double quote directly followed by a comma
+    std::string first_label;       // text from the second character up to `pair`, as it stands
+    bool has_second_label = false; // the pair occurs again after `pair`
+    std::string second_label;      // between the first and the second pair, blanks removed
+    std::int32_t count = 0;        // number after the last pair; 0 when there is no pair
+    bool has_count = false;        // a pair exists (the text after it may still read as 0)
 };
 
 Header parse_header(std::string_view line);
@@ -64,8 +64,8 @@ private:
     [[noreturn]] void fail(int number, const std::string& what) const;
 
     LineSource source_;
-    std::string pending_;          // the rest of a coordinate line
-    std::size_t pending_at_ = 0;   // next character of pending_
+    std::string pending_;        // the rest of a coordinate line
+    std::size_t pending_at_ = 0; // next character of pending_
     bool has_pending_ = false;
     std::int64_t line_number_ = 0;
     std::string last_header_;
@@ -79,7 +79,7 @@ std::string number_text(float value);
 std::string fixed_text(float value);
 std::string header_text(std::string_view label, std::string_view second_label, std::int32_t count);
 std::string header_text(std::string_view label, std::int32_t count);
-std::string xy_text(float x, float y);        // general form
-std::string xy_fixed_text(float x, float y);  // fixed-width form
+std::string xy_text(float x, float y);       // general form
+std::string xy_fixed_text(float x, float y); // fixed-width form
 
-}  // namespace qv::bnaio
+} // namespace qv::bnaio

@@ -49,4 +49,4 @@ private:
     std::vector<int> numbers_;
 };
 
-}  // namespace qv::bnaio
+} // namespace qv::bnaio

@@ -11,4 +11,4 @@ void bnafile_printxy(float& x, float& y, int file_number)
     file_print_line(file_number, bnaio::xy_fixed_text(x, y));
 }
 
-}  // namespace qv
+} // namespace qv

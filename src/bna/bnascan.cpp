@@ -128,7 +128,7 @@ void scan_file(std::string& path, BnaScanStats& stats, bool full)
     stats.object_kind = kind_before;
     stats.xmin = extent[0], stats.ymin = extent[1], stats.xmax = extent[2], stats.ymax = extent[3];
     bnaio::longop_begin((full ? "Topology scan of " : "Topology quickscan of ") + to_upper(path_filename(path)) +
-                      "...");
+                        "...");
     trace_at(500);
     QuorExtend.ListSort.clear();
 
@@ -251,7 +251,8 @@ void scan_file(std::string& path, BnaScanStats& stats, bool full)
             throw;
         bnaio::longop_end();
         if (full && in_coordinates && error.number() == 6)
-            scan_fail(number, context_out_of_range, previous_header + crlf + "In: " + path + crlf + error.description());
+            scan_fail(number, context_out_of_range,
+                      previous_header + crlf + "In: " + path + crlf + error.description());
         else
             scan_fail(number, context::bna_corrupt, "File " + path + crlf + error.description());
         return;
@@ -273,7 +274,7 @@ void scan_file(std::string& path, BnaScanStats& stats, bool full)
     bnaio::longop_end();
     file_close(number);
 }
-}  // namespace
+} // namespace
 
 void local_minmax(float x, float y)
 {
@@ -296,4 +297,4 @@ void bnafile_scanquick(std::string& path, BnaScanStats& stats)
     guarded("bnafile_scanquick", [&] { scan_file(path, stats, false); });
 }
 
-}  // namespace qv
+} // namespace qv

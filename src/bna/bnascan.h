@@ -17,4 +17,4 @@ void bnafile_scanquick(std::string& path, BnaScanStats& stats);
 // Widens work_extent by one point.
 void local_minmax(float x, float y);
 
-}  // namespace qv
+} // namespace qv

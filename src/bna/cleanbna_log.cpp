@@ -33,7 +33,7 @@ bool is_yes(const std::string& value)
 {
     return trim_blanks(value) == "YES";
 }
-}  // namespace
+} // namespace
 
 void cleanbna_dump()
 {
@@ -116,4 +116,4 @@ bool cleanbna_load(const std::string& key_line)
     return cleanbna_load(key_line, [] { return batch_value(); });
 }
 
-}  // namespace qv
+} // namespace qv

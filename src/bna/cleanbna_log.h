@@ -20,4 +20,4 @@ bool cleanbna_load(const std::string& key_line, const std::function<std::string(
 // The FILE CONVERSION reader hands each key of its section to it.
 bool cleanbna_load(const std::string& key_line);
 
-}  // namespace qv
+} // namespace qv

@@ -43,4 +43,4 @@ void conv_cycle(std::string_view name, const std::string& input_path, Body&& bod
     }
 }
 
-}  // namespace qv::bnaio
+} // namespace qv::bnaio

@@ -24,7 +24,7 @@ struct Point {
 
 struct Attachment {
     std::int32_t edge = 0;
-    std::int32_t segment = 0;  // .006 record of the segment's first vertex
+    std::int32_t segment = 0; // .006 record of the segment's first vertex
     Point at;
     double distance = 0;
     Point location;
@@ -84,7 +84,7 @@ void add_point(std::vector<Point>& points, const Point& p)
     if (points.empty() || !(points.back() == p))
         points.push_back(p);
 }
-}  // namespace
+} // namespace
 
 void edge2bna(int file_number, std::int32_t& edge_number, std::string& label, std::int32_t& list_position)
 {
@@ -104,7 +104,7 @@ void edge2bna(int file_number, std::int32_t& edge_number, std::string& label, st
         const auto& list = QuorExtend.ListSort;
         bool starts_at_attachment = false;
         Point start_point;
-        std::int32_t from = edge.start_vertex;  // first vertex of the current piece
+        std::int32_t from = edge.start_vertex; // first vertex of the current piece
         while (list_position < static_cast<std::int32_t>(list.size())) {
             const Attachment a = parse_entry(list[static_cast<std::size_t>(list_position)]);
             if (a.edge != edge_number)
@@ -125,8 +125,8 @@ void edge2bna(int file_number, std::int32_t& edge_number, std::string& label, st
                 piece.push_back(start_point);
             for (std::int32_t v = from; v <= k && v <= edge.end_vertex; ++v)
                 add_point(piece, vertex(v));
-            const bool on_interior_vertex = a.distance == 0 && k != edge.start_vertex && k != edge.end_vertex &&
-                                            a.at == vertex(k);
+            const bool on_interior_vertex =
+                a.distance == 0 && k != edge.start_vertex && k != edge.end_vertex && a.at == vertex(k);
             trace_at(3150);
             if (on_interior_vertex) {
                 // The location lies on the vertex: both pieces share it.
@@ -155,4 +155,4 @@ void edge2bna(int file_number, std::int32_t& edge_number, std::string& label, st
     });
 }
 
-}  // namespace qv
+} // namespace qv

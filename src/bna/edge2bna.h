@@ -18,4 +18,4 @@ namespace qv {
 // later edge.
 void edge2bna(int file_number, std::int32_t& edge_number, std::string& label, std::int32_t& list_position);
 
-}  // namespace qv
+} // namespace qv

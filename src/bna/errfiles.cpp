@@ -53,4 +53,4 @@ void conv_error_add(const std::string& bna_path, long n, const std::vector<std::
     file_print_line(display, x + "," + y);
 }
 
-}  // namespace qv
+} // namespace qv

@@ -19,4 +19,4 @@ void conv_error_files_delete(const std::string& bna_path);
 void conv_error_add(const std::string& bna_path, long n, const std::vector<std::string>& text_lines,
                     const std::string& kind, std::string x, std::string y);
 
-}  // namespace qv
+} // namespace qv

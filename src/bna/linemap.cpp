@@ -29,7 +29,6 @@ namespace qv {
 
 namespace {
 constexpr int context_line_data = 251;
-constexpr int context_table = 249;
 constexpr int context_records = 248;
 
 void close_topo()
@@ -90,11 +89,11 @@ void cycle2(const std::string& input_path, std::int32_t& warnings)
             if (end > i && !(node > 0 && node == first_positive)) {
                 trace_at(300);
                 const long n = ++warnings;
-                conv_error_add(input_path, n,
-                               {"Warning: Edge bypasses Node or Edges overlap at location: " + key.x_text() + "/" +
-                                    key.y_text(),
-                                "", "         This may cause errors in shortest path based calculations"},
-                               "Bypass", key.x_text(), key.y_text());
+                conv_error_add(
+                    input_path, n,
+                    {"Warning: Edge bypasses Node or Edges overlap at location: " + key.x_text() + "/" + key.y_text(),
+                     "", "         This may cause errors in shortest path based calculations"},
+                    "Bypass", key.x_text(), key.y_text());
             }
             if (node > 0) {
                 if (first_positive == 0)
@@ -184,7 +183,8 @@ void cycle4(const std::string& output_path)
     statusbar_change(prompt::wait);
     std::remove(table_path.c_str());
 
-    shell.error_context = context_table;
+    // Creating the table is opening the folder as a database.
+    shell.error_context = context::create_database;
     shell.error_detail_text = to_upper(table_path);
     std::vector<dbase::Field> fields = {
         dbase::field_for_dao("LINE-ID", dbase::dao::long_integer, 0),
@@ -226,7 +226,7 @@ void cycle4(const std::string& output_path)
     statusbar_change(prompt::idle);
     bnaio::longop_end();
 }
-}  // namespace
+} // namespace
 
 float line_length(const float* x, const float* y, std::int32_t count)
 {
@@ -262,20 +262,22 @@ void bnafile_convert3()
 void bnafile_convert5(std::string& input_path, std::string& output_path, std::int32_t& warnings)
 {
     (void)output_path;
-    bnaio::conv_cycle("bnafile_convert5", input_path, [&] { cycle2(input_path, warnings); }, [] {});
+    bnaio::conv_cycle(
+        "bnafile_convert5", input_path, [&] { cycle2(input_path, warnings); }, [] {});
 }
 
 void bnafile_convert6(std::string& input_path, std::string& output_path, std::int32_t& warnings)
 {
     (void)output_path;
     (void)warnings;
-    bnaio::conv_cycle("bnafile_convert6", input_path, [&] { cycle3(input_path); }, close_topo);
+    bnaio::conv_cycle(
+        "bnafile_convert6", input_path, [&] { cycle3(input_path); }, close_topo);
 }
 
 void bnafile_convert7(std::string& input_path, std::string& output_path)
 {
-    bnaio::conv_cycle("bnafile_convert7", input_path, [&] { cycle4(output_path); },
-                      [] { statusbar_change(prompt::idle); });
+    bnaio::conv_cycle(
+        "bnafile_convert7", input_path, [&] { cycle4(output_path); }, [] { statusbar_change(prompt::idle); });
 }
 
 void BNA2QV_line_effe(std::string& input_path, std::string& output_path)
@@ -316,11 +318,10 @@ void BNA2QV_line_effe(std::string& input_path, std::string& output_path)
     if (shell.abort_flag != 0)
         return give_up();
     if (warnings > 0) {
-        const std::string text = std::string(product_name) + " " + shell.version_text + " found" +
-                                 number_text(warnings) + " possible topological errors in BNAfile" + crlf +
-                                 "See logfile: " + conv_error_report_path(input_path) + crlf +
-                                 "or see display file:" + conv_error_display_path(input_path) + crlf +
-                                 " Continue regardless?";
+        const std::string text =
+            std::string(product_name) + " " + shell.version_text + " found" + number_text(warnings) +
+            " possible topological errors in BNAfile" + crlf + "See logfile: " + conv_error_report_path(input_path) +
+            crlf + "or see display file:" + conv_error_display_path(input_path) + crlf + " Continue regardless?";
         if (question_ask(text, reply::style_yes_no, "Repair first or continue") != reply::yes) {
             shell.abort_flag = -1;
             return give_up();
@@ -330,12 +331,12 @@ void BNA2QV_line_effe(std::string& input_path, std::string& output_path)
     if (shell.abort_flag != 0)
         return give_up();
     mapfile_close();
-    std::string text = "Conversion of " + input_path + crlf + " to " + mapfile_stem(output_path) + ".00?" +
-                       " completed successfully!";
+    std::string text =
+        "Conversion of " + input_path + crlf + " to " + mapfile_stem(output_path) + ".00?" + " completed successfully!";
     if (bna.conv_labels_cut > 0)
         text += std::string(crlf) + crlf + "Labels of" + number_text(bna.conv_labels_cut) +
                 " lines were longer than 32 characters and have been cut to 32.";
     message_wait(text, kind::ok);
 }
 
-}  // namespace qv
+} // namespace qv

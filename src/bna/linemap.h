@@ -26,4 +26,4 @@ void BNA2QV_line_effe(std::string& input_path, std::string& output_path);
 // The length of a polyline as the line table stores it.
 float line_length(const float* x, const float* y, std::int32_t count);
 
-}  // namespace qv
+} // namespace qv

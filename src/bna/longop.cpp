@@ -13,11 +13,11 @@ struct Display {
     bool open = false;
     int file = 0;
     long length = 0;
-    long next_report = 0;   // file position of the next report
+    long next_report = 0; // file position of the next report
     std::int64_t next_count = 0;
 };
 Display display;
-}  // namespace
+} // namespace
 
 void longop_begin(const std::string& text)
 {
@@ -61,4 +61,4 @@ void longop_count(std::int64_t i, std::int64_t n)
     progress_count(step, static_cast<std::int32_t>(n));
 }
 
-}  // namespace qv::bnaio
+} // namespace qv::bnaio

@@ -15,4 +15,4 @@ void longop_filepos(int file_number);
 // Progress i of n.
 void longop_count(std::int64_t i, std::int64_t n);
 
-}  // namespace qv::bnaio
+} // namespace qv::bnaio

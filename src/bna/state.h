@@ -21,7 +21,7 @@ namespace qv {
 
 // Statistics of a BNA file, in the order the file information lists them.
 struct BnaScanStats {
-    std::int16_t object_kind = 0;  // last object: 1 polygon, 2 line, 3 point, 5 circle or single-point line
+    std::int16_t object_kind = 0; // last object: 1 polygon, 2 line, 3 point, 5 circle or single-point line
     std::int32_t points = 0;
     std::int32_t duplicate_labels = 0;
     std::int32_t curves = 0;
@@ -40,7 +40,7 @@ struct BnaScanStats {
 };
 
 struct BnaCleanOptions {
-    float snap_grid = 0;  // 0: no snapping
+    float snap_grid = 0; // 0: no snapping
     std::int16_t swap_labels = 0;
     std::int16_t split_islands = 0;
     std::int16_t unique_labels = 0;
@@ -48,8 +48,8 @@ struct BnaCleanOptions {
     float translate_x = 0, translate_y = 0;
     std::int16_t randomise = 0;
     float random_x = 0, random_y = 0;
-    std::int16_t nodes_only = 0;  // not logged
-    std::int16_t halve_retracing = 0;  // not logged
+    std::int16_t nodes_only = 0;      // not logged
+    std::int16_t halve_retracing = 0; // not logged
 };
 
 // The scan keeps at most this many labels in QuorExtend.ListSort.
@@ -69,10 +69,10 @@ struct BnaState {
     std::vector<std::string> loc_array_i;
     std::vector<std::int32_t> label_order;
 
-    bnaio::TopoData topo_data;  // "Topo data"
-    bnaio::NodeData node_data;  // "Node data"
+    bnaio::TopoData topo_data; // "Topo data"
+    bnaio::NodeData node_data; // "Node data"
 };
 
 extern BnaState bna;
 
-}  // namespace qv
+} // namespace qv

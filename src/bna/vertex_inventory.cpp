@@ -66,8 +66,8 @@ std::int32_t write_points(std::int32_t p, const std::vector<float>& x, const std
                 }
                 if (static_cast<int>(stack.size()) >= ring_stack_depth) {
                     shell.error_context = context_islands;
-                    raise_error(9, "more than " + std::to_string(ring_stack_depth) +
-                                       " rings open at once in object " + std::to_string(p));
+                    raise_error(9, "more than " + std::to_string(ring_stack_depth) + " rings open at once in object " +
+                                       std::to_string(p));
                 }
                 stack.push_back(next.xy);
                 break;
@@ -86,7 +86,7 @@ void close_work_tables()
 }
 
 struct LabelRecord {
-    std::string label;  // 32 characters, blank-padded
+    std::string label; // 32 characters, blank-padded
     std::int32_t rings = 0;
 };
 
@@ -149,7 +149,7 @@ void area_inventory(std::vector<LabelRecord>& labels, int label_file)
 void ring_inventory(const std::vector<LabelRecord>& labels)
 {
     bnaio::longop_begin("Conversion cycle 3: Island inventory");
-    const std::size_t p = labels.size() - 1;  // without the closing record
+    const std::size_t p = labels.size() - 1; // without the closing record
     std::vector<std::int32_t> before(p + 1, 0);
     for (std::size_t q = 1; q <= p; ++q)
         before[q] = before[q - 1] + labels[q - 1].rings;
@@ -267,7 +267,7 @@ void cycle1(std::string& input_path, bool polygons)
             ring_inventory(labels);
     }
 }
-}  // namespace
+} // namespace
 
 void bna2map_newnode(std::int32_t& counter, std::int32_t& node, const bnaio::PositionKey& key)
 {
@@ -289,10 +289,13 @@ void bnafile_convert2(std::string& input_path, std::string& output_path)
     (void)output_path;
     shell.abort_flag = 0;
     const bool polygons = bna.bna_stats.object_kind == 1;
-    bnaio::conv_cycle("bnafile_convert2", input_path, [&] {
-        cycle1(input_path, polygons);
-        bnaio::longop_end();
-    }, close_work_tables);
+    bnaio::conv_cycle(
+        "bnafile_convert2", input_path,
+        [&] {
+            cycle1(input_path, polygons);
+            bnaio::longop_end();
+        },
+        close_work_tables);
 }
 
 namespace bnaio {
@@ -336,7 +339,7 @@ bool all_at_first(const std::vector<float>& x, const std::vector<float>& y)
     }
     return true;
 }
-}  // namespace
+} // namespace
 
 bool line_accepted(const ConvObject& object, const std::vector<float>& x, const std::vector<float>& y)
 {
@@ -367,7 +370,7 @@ void clean_points(std::vector<float>& x, std::vector<float>& y)
     kept = 0;
     for (std::size_t i = 0; i < x.size(); ++i) {
         if (kept >= 2 && x[i] == x[kept - 2] && y[i] == y[kept - 2] && !(x[kept - 1] == fx && y[kept - 1] == fy)) {
-            --kept;  // the centre goes; the point before it stands for the point after
+            --kept; // the centre goes; the point before it stands for the point after
             continue;
         }
         x[kept] = x[i], y[kept] = y[i];
@@ -376,5 +379,5 @@ void clean_points(std::vector<float>& x, std::vector<float>& y)
     x.resize(kept), y.resize(kept);
 }
 
-}  // namespace bnaio
-}  // namespace qv
+} // namespace bnaio
+} // namespace qv

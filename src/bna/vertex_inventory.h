@@ -27,10 +27,10 @@ namespace bnaio {
 
 // One object of a BNA file as the conversions see it.
 struct ConvObject {
-    std::string first_label;   // trimmed
-    std::string second_label;  // trimmed; "[None]" for a header with one label
+    std::string first_label;  // trimmed
+    std::string second_label; // trimmed; "[None]" for a header with one label
     std::int32_t count = 0;
-    bool label_refused = false;  // the header starts with the double-quote-comma pair
+    bool label_refused = false; // the header starts with the double-quote-comma pair
 };
 
 // Parses a conversion header; a header without the pair, ending with it or
@@ -47,5 +47,5 @@ bool polygon_accepted(const ConvObject& object, const std::vector<float>& x, con
 // Removes repeated points and back-and-forth spikes, in place.
 void clean_points(std::vector<float>& x, std::vector<float>& y);
 
-}  // namespace bnaio
-}  // namespace qv
+} // namespace bnaio
+} // namespace qv

@@ -25,7 +25,7 @@ void put_half(PositionKey& key, std::size_t from, const std::string& text)
     for (std::size_t i = 0; i < key_half; ++i)
         key.text[from + i] = i < text.size() ? text[i] : ' ';
 }
-}  // namespace
+} // namespace
 
 std::string PositionKey::x_text() const
 {
@@ -51,9 +51,8 @@ std::size_t PositionKeyHash::operator()(const PositionKey& key) const noexcept
 double decimal7(float value)
 {
     char buffer[32];
-    const auto end = std::to_chars(buffer, buffer + sizeof buffer, static_cast<double>(value),
-                                   std::chars_format::scientific, 6)
-                         .ptr;
+    const auto end =
+        std::to_chars(buffer, buffer + sizeof buffer, static_cast<double>(value), std::chars_format::scientific, 6).ptr;
     double result = 0;
     std::from_chars(buffer, end, result);
     return result;
@@ -180,4 +179,4 @@ void NodeData::append(const PositionKey& key, std::int32_t node)
     keys_.push_back(key);
 }
 
-}  // namespace qv::bnaio
+} // namespace qv::bnaio

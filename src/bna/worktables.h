@@ -50,9 +50,9 @@ PositionKey position_key(float x, float y);
 
 struct TopoRow {
     PositionKey xy;
-    std::int32_t label = 0;  // running number of the accepted object
-    std::int32_t node = 0;   // 0: the point is no node
-    bool code_list_blank = true;  // lblpls1..4 hold one blank each (false: left empty)
+    std::int32_t label = 0;      // running number of the accepted object
+    std::int32_t node = 0;       // 0: the point is no node
+    bool code_list_blank = true; // lblpls1..4 hold one blank each (false: left empty)
 };
 
 class TopoData {
@@ -102,4 +102,4 @@ private:
     bool open_ = false;
 };
 
-}  // namespace qv::bnaio
+} // namespace qv::bnaio

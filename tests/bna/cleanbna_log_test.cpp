@@ -35,22 +35,21 @@ protected:
     std::string path;
 };
 
-const char* const golden =
-    "     # SNAP PARAMETER:\r\n"
-    "        NO SNAPPING\r\n"
-    "     # SWAP LABELS:\r\n"
-    "        YES\r\n"
-    "     # SPLIT OFF ISLANDS:\r\n"
-    "        NO\r\n"
-    "     # UNIQUE LABELS:\r\n"
-    "        YES\r\n"
-    "     # XY TRANSLATION:\r\n"
-    "        X COORDINATE OFFSET:\r\n"
-    "         100 \r\n"
-    "        Y COORDINATE OFFSET:\r\n"
-    "        -50 \r\n"
-    "     # XY RANDOMISATION:\r\n"
-    "        NO\r\n";
+const char* const golden = "     # SNAP PARAMETER:\r\n"
+                           "        NO SNAPPING\r\n"
+                           "     # SWAP LABELS:\r\n"
+                           "        YES\r\n"
+                           "     # SPLIT OFF ISLANDS:\r\n"
+                           "        NO\r\n"
+                           "     # UNIQUE LABELS:\r\n"
+                           "        YES\r\n"
+                           "     # XY TRANSLATION:\r\n"
+                           "        X COORDINATE OFFSET:\r\n"
+                           "         100 \r\n"
+                           "        Y COORDINATE OFFSET:\r\n"
+                           "        -50 \r\n"
+                           "     # XY RANDOMISATION:\r\n"
+                           "        NO\r\n";
 
 TEST_F(CleanBnaLog, WritesTheKeysAndReadsThemBack)
 {
@@ -142,5 +141,5 @@ TEST_F(CleanBnaLog, LowerCaseYesIsNoAndQuietWritesNothing)
     EXPECT_EQ(test::read_file(path), "");
 }
 
-}  // namespace
-}  // namespace qv
+} // namespace
+} // namespace qv

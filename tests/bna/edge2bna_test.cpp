@@ -101,5 +101,5 @@ TEST_F(Edge2Bna, CutAtAttachments)
     }
 }
 
-}  // namespace
-}  // namespace qv
+} // namespace
+} // namespace qv

@@ -63,9 +63,9 @@ TEST(BnaHeader, KindsByCount)
 TEST(BnaNumbers, FixedWidthForm)
 {
     const std::pair<float, const char*> cases[] = {
-        {12.5f, "12.50000"},   {-3.0f, "-3.000000"}, {155000.0f, "155000.0"}, {0.25f, ".2500000"},
-        {0.0f, "0.000000"},    {-0.5f, "-.5000000"}, {1234567.0f, "1234567."}, {9999999.0f, "9999999."},
-        {123.4567f, "123.4567"},
+        {12.5f, "12.50000"},      {-3.0f, "-3.000000"},     {155000.0f, "155000.0"},
+        {0.25f, ".2500000"},      {0.0f, "0.000000"},       {-0.5f, "-.5000000"},
+        {1234567.0f, "1234567."}, {9999999.0f, "9999999."}, {123.4567f, "123.4567"},
     };
     for (const auto& [value, text] : cases)
         EXPECT_EQ(fixed_text(value), text) << value;
@@ -135,7 +135,7 @@ TEST(BnaReader, PairsSplitOrSpacedReadAlike)
 
 struct BadCase {
     const char* text;
-    int pairs;  // pairs read after the header before the next header
+    int pairs; // pairs read after the header before the next header
     int number;
     const char* message;
 };
@@ -171,5 +171,5 @@ TEST(BnaReader, FaultsNameTheLine)
     }
 }
 
-}  // namespace
-}  // namespace qv::bnaio
+} // namespace
+} // namespace qv::bnaio

@@ -64,8 +64,8 @@ TEST_F(LineMap, ThreeNodes)
 {
     convert("\"A\",-2\r\n1,1\r\n2,2\r\n\"B\",\"second\",-2\r\n2,2\r\n3,1\r\n");
     ASSERT_EQ(shell.abort_flag, 0) << message_text();
-    EXPECT_EQ(message_text(), "Conversion of " + input + "\r\n to " + workspace.file("net.00?") +
-                                  " completed successfully!");
+    EXPECT_EQ(message_text(),
+              "Conversion of " + input + "\r\n to " + workspace.file("net.00?") + " completed successfully!");
     open_result();
     EXPECT_FLOAT_EQ(mapfiles.map_file_version, -7.4f);
     EXPECT_EQ(mapfiles.map_object_count, 2);
@@ -196,5 +196,5 @@ TEST(LineLength, SinglePrecisionSteps)
     EXPECT_FLOAT_EQ(line_length(u, v, 2), static_cast<float>(std::sqrt(0.01 + 0.04)));
 }
 
-}  // namespace
-}  // namespace qv
+} // namespace
+} // namespace qv

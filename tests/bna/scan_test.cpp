@@ -80,7 +80,7 @@ TEST_F(BnaScan, LineEndsAndBlanksDoNotMatter)
 TEST_F(BnaScan, QuickScanCountsLabelsButNoGeometry)
 {
     std::string text = test::read_file(test::fixture_path("bna/mixed.bna"));
-    text.erase(text.find("\r\n\r\n"), 2);  // the quick scan refuses blank lines
+    text.erase(text.find("\r\n\r\n"), 2); // the quick scan refuses blank lines
     std::string path = write("quick.bna", text);
     BnaScanStats& s = bna.bna_stats;
     s.xmin = 99;
@@ -155,5 +155,5 @@ TEST_F(BnaScan, FaultsAreReportedAndStopTheScan)
     }
 }
 
-}  // namespace
-}  // namespace qv
+} // namespace
+} // namespace qv

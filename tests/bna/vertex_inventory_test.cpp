@@ -87,9 +87,9 @@ TEST_F(VertexInventory, IslandRingsShareTheirNodes)
     ASSERT_EQ(shell.abort_flag, 0);
     EXPECT_EQ(nodes_of(1), (std::vector<int>{1, 0, 0, 0, 1, 2, 0, 0, 2, 1}));
     EXPECT_EQ(bna.conv_node_count, 2);
-    EXPECT_EQ(test::read_file(workspace.file("quorvan1.tyd")),
-              std::string("Isl") + std::string(29, ' ') + std::string("\x02\0\0\0", 4) + std::string(32, ' ') +
-                  std::string(4, '\0'))
+    EXPECT_EQ(test::read_file(workspace.file("quorvan1.tyd")), std::string("Isl") + std::string(29, ' ') +
+                                                                   std::string("\x02\0\0\0", 4) + std::string(32, ' ') +
+                                                                   std::string(4, '\0'))
         << "one record per polygon and the closing record";
     EXPECT_FALSE(bna.topo_data.row(5).code_list_blank) << "the point after a closing";
     EXPECT_EQ(mapfiles.work_extent.xmax, 10.0f);
@@ -109,9 +109,10 @@ TEST_F(VertexInventory, AreasAreOrderedByLabelAndLongLabelsCut)
 {
     const std::string long_a = std::string(32, 'A') + "x";
     const std::string long_b = std::string(32, 'A') + "y";
-    convert("\"B\",\"b2\",3\r\n0,0\r\n1,0\r\n0,1\r\n\"A\",3\r\n0,0\r\n1,0\r\n0,1\r\n\"C\",3\r\n0,0\r\n1,0\r\n0,1\r\n\"" +
-                long_a + "\",3\r\n0,0\r\n1,0\r\n0,1\r\n\"" + long_b + "\",3\r\n0,0\r\n1,0\r\n0,1\r\n",
-            1);
+    convert(
+        "\"B\",\"b2\",3\r\n0,0\r\n1,0\r\n0,1\r\n\"A\",3\r\n0,0\r\n1,0\r\n0,1\r\n\"C\",3\r\n0,0\r\n1,0\r\n0,1\r\n\"" +
+            long_a + "\",3\r\n0,0\r\n1,0\r\n0,1\r\n\"" + long_b + "\",3\r\n0,0\r\n1,0\r\n0,1\r\n",
+        1);
     ASSERT_EQ(shell.abort_flag, 0);
     EXPECT_EQ(std::vector<int>(bna.label_order.begin() + 1, bna.label_order.begin() + 6),
               (std::vector<int>{2, 4, 5, 1, 3}));
@@ -165,8 +166,8 @@ TEST_F(VertexInventory, FaultsStopTheConversionAndReleaseTheTables)
     }
 }
 
-}  // namespace
-}  // namespace qv
+} // namespace
+} // namespace qv
 
 namespace qv {
 namespace {
@@ -177,8 +178,9 @@ TEST(PositionKey, KeyTextIsTheGeneralNumberFormat)
 {
     std::uint32_t state = 12345;
     const auto next = [&] { return state = state * 1664525u + 1013904223u; };
-    std::vector<float> values = {0.0f, -0.0f, 1.0f, -1.0f, 0.5f, 1234567.0f, 12345678.0f, 9999999.0f, 9999999.5f,
-                                 0.0001f, 0.00001f, 1e-10f, 3.4e38f, 155000.25f, 155000.75f, 463821.9f, 0.1f};
+    std::vector<float> values = {0.0f,        -0.0f,      1.0f,       -1.0f,     0.5f,     1234567.0f,
+                                 12345678.0f, 9999999.0f, 9999999.5f, 0.0001f,   0.00001f, 1e-10f,
+                                 3.4e38f,     155000.25f, 155000.75f, 463821.9f, 0.1f};
     for (int i = 0; i < 20000; ++i) {
         std::uint32_t bits = next();
         if ((bits & 0x7F800000u) == 0x7F800000u)
@@ -194,5 +196,5 @@ TEST(PositionKey, KeyTextIsTheGeneralNumberFormat)
     }
 }
 
-}  // namespace
-}  // namespace qv
+} // namespace
+} // namespace qv

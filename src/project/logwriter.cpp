@@ -37,7 +37,8 @@ std::tm local_now()
 
 std::string two(int value)
 {
-    return (value < 10 ? "0" : "") + std::to_string(value);
+    const char digits[3] = {static_cast<char>('0' + value / 10 % 10), static_cast<char>('0' + value % 10), '\0'};
+    return digits;
 }
 
 std::string quoted(const std::string& text)

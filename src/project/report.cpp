@@ -26,7 +26,8 @@ bool windowless_mode(int mode)
 
 std::string two(int value)
 {
-    return (value < 10 ? "0" : "") + std::to_string(value);
+    const char digits[3] = {static_cast<char>('0' + value / 10 % 10), static_cast<char>('0' + value % 10), '\0'};
+    return digits;
 }
 } // namespace
 

@@ -1,0 +1,47 @@
+// The batch runner on logs of growing length: the file is reopened and its
+// consumed lines skipped after every section, so the cost per section grows
+// with the length of the log.
+#include "project/batchfile.h"
+#include "project/state.h"
+#include "shell/state.h"
+#include "platform/files.h"
+#include "platform/state_registry.h"
+
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+static void BM_ReplaySections(benchmark::State& state)
+{
+    const fs::path folder = fs::temp_directory_path() / ("quorvan-bench-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    const std::string batch = (folder / "long.flg").string();
+    {
+        std::ofstream out(batch, std::ios::binary);
+        out << "# ----------------QUORVAN FULL LOG FILE HEADER----------------\r\n";
+        for (int i = 0; i < state.range(0); ++i) {
+            out << "# MENU BUTTON: close all\r\n# BEGIN MESSAGE\r\n   step " << i << "\r\n# END MESSAGE\r\n"
+                << "# BEGIN FILE CLOSE SECTION\r\n     # FILE KIND:\r\n        MAP\r\n# END FILE CLOSE SECTION\r\n";
+        }
+    }
+    for (auto _ : state) {
+        qv::file_close_all();
+        qv::reset_program_state();
+        qv::shell.command_line = "/RUN " + batch;
+        qv::shell.workspace_folder = folder.string();
+        qv::shell.io_mode = qv::io::batch_windowless;
+        qv::shell.input_file_path = batch;
+        qv::batchfile_set();
+        if (!qv::batch_succeeded())
+            state.SkipWithError("the replay failed");
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+    fs::remove_all(folder);
+}
+BENCHMARK(BM_ReplaySections)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();

@@ -188,6 +188,28 @@ TEST_F(LineMap, LongLabelsAreCutWithANote)
     EXPECT_EQ(std::get<std::string>(table.value(0, 1)), long_label.substr(0, 32));
 }
 
+TEST_F(LineMap, AbortLeavesNoMapBehind)
+{
+    std::string text;
+    for (int i = 0; i < 400; ++i)
+        text += "\"L" + std::to_string(i) + "\",-2\r\n" + std::to_string(i) + ",0\r\n" + std::to_string(i) + ",1\r\n";
+    const int before = ui.yields;
+    convert(text);
+    ASSERT_EQ(shell.abort_flag, 0);
+    const int yields = ui.yields - before;
+    ASSERT_GE(yields, 30) << "every cycle lets the window system work";
+    for (int at : {1, yields / 3, 2 * yields / 3, yields - 5}) {
+        SCOPED_TRACE(at);
+        ui.clear_transcript();
+        ui.at_yield(at, [] { shell.abort_flag = -1; });
+        convert(text);
+        EXPECT_EQ(shell.abort_flag, -1);
+        EXPECT_FALSE(std::filesystem::exists(workspace.file("net.006")));
+        EXPECT_FALSE(std::filesystem::exists(table_path()));
+        EXPECT_EQ(message_text().find("completed successfully"), std::string::npos);
+    }
+}
+
 TEST(LineLength, SinglePrecisionSteps)
 {
     const float x[] = {0, 3, 3}, y[] = {0, 4, 0};

@@ -4,6 +4,7 @@
 #include "project/batchfile.h"
 
 #include "project/report.h"
+#include "shell/iomode.h"
 #include "project/state.h"
 #include "project_test_support.h"
 #include "shell/state.h"
@@ -323,6 +324,31 @@ TEST_F(BatchSeries, BatallReplaysEveryLogOfTheFolder)
     EXPECT_EQ(separators, 2);
     EXPECT_EQ(closings, 1) << "one set of closing lines at the end";
     EXPECT_TRUE(batch_succeeded());
+}
+
+} // namespace
+} // namespace qv
+
+namespace qv {
+namespace {
+
+TEST_F(BatchSeries, RunLogInBatchmodeFromTheMenu)
+{
+    shell.quormain.caption = "Quorvan 7.4";
+    test::write_file(workspace.file("QVlog001.flg"), full_header + "\r\n" + hull_section());
+    ui.queue_file(workspace.file("QVlog001.flg"));
+    MainOptiIOmode_Click(7);
+    ASSERT_EQ(ui.dialogs().size(), 1u);
+    EXPECT_EQ(ui.dialogs()[0].filter, "QuorVan logfile (*.flg)|*.flg");
+    EXPECT_EQ(test::hull.runs, 1);
+    EXPECT_EQ(project.report_lines.back(), "   processed successfully!");
+    std::vector<std::string> captions;
+    for (const UiEvent& e : ui.events(UiEvent::Kind::caption))
+        captions.push_back(e.text);
+    EXPECT_EQ(captions, (std::vector<std::string>{"Quorvan 7.4 (Batch Mode)", "Quorvan 7.4"}));
+    EXPECT_EQ(shell.io_mode, io::interactive);
+    EXPECT_EQ(project.batch_file_number, 0);
+    EXPECT_TRUE(ui.frame().mode_checked[0]);
 }
 
 } // namespace

@@ -196,6 +196,13 @@ std::string number_text(float value)
     return g_text(value, 7);
 }
 
+std::string number_text(double value)
+{
+    if (value == 0)
+        return "0";
+    return g_text(value, 15);
+}
+
 std::string fixed_text(float value)
 {
     std::string text = g_text(std::fabs(value), 7);
@@ -238,6 +245,11 @@ std::string header_text(std::string_view label, std::int32_t count)
 }
 
 std::string xy_text(float x, float y)
+{
+    return number_text(x) + "," + number_text(y);
+}
+
+std::string xy_text(double x, double y)
 {
     return number_text(x) + "," + number_text(y);
 }

@@ -74,12 +74,15 @@ private:
 // Writing. The general form of a single: at most 7 significant digits, "."
 // as separator, exponent form (E+07) where digits cannot show the value.
 std::string number_text(float value);
+// The same for a double: at most 15 significant digits.
+std::string number_text(double value);
 // The fixed-width form of a coordinate: 9 characters, zero-filled on the
 // right, no zero before the separator (12.50000, -3.000000, .2500000).
 std::string fixed_text(float value);
 std::string header_text(std::string_view label, std::string_view second_label, std::int32_t count);
 std::string header_text(std::string_view label, std::int32_t count);
 std::string xy_text(float x, float y);       // general form
+std::string xy_text(double x, double y);     // general form of doubles
 std::string xy_fixed_text(float x, float y); // fixed-width form
 
 } // namespace qv::bnaio

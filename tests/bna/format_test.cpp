@@ -104,6 +104,8 @@ TEST(BnaNumbers, GeneralFormAndHeaders)
     EXPECT_EQ(header_text("Main", "7", -4), "\"Main\",\"7\",-4");
     EXPECT_EQ(header_text("Main", 1), "\"Main\",1");
     EXPECT_EQ(xy_text(1.5f, -2.0f), "1.5,-2");
+    EXPECT_EQ(xy_text(155000.123456789, -0.5), "155000.123456789,-0.5");
+    EXPECT_EQ(number_text(1.0e20), "1E+20");
 }
 
 Reader text_reader(std::istringstream& in)

@@ -55,6 +55,15 @@ struct BnaCleanOptions {
 // The scan keeps at most this many labels in QuorExtend.ListSort.
 inline constexpr std::size_t label_list_limit = 65536;
 
+// The long-operation display of the running BNA routine (bna/longop.h).
+struct BnaDisplay {
+    bool open = false;
+    int file = 0;
+    long length = 0;
+    long next_report = 0; // file position of the next progress report
+    std::int64_t next_count = 0;
+};
+
 struct BnaState {
     BnaScanStats bna_stats;
     BnaCleanOptions bna_clean_options;
@@ -69,6 +78,7 @@ struct BnaState {
     std::vector<std::string> loc_array_i;
     std::vector<std::int32_t> label_order;
 
+    BnaDisplay display;
     bnaio::TopoData topo_data; // "Topo data"
     bnaio::NodeData node_data; // "Node data"
 };

@@ -3,6 +3,9 @@
 
 #include "mapfiles/rcdata.h"
 #include "platform/state_registry.h"
+#include "tables/fieldload.h"
+
+#include <climits>
 
 namespace qv {
 
@@ -13,6 +16,31 @@ const bool registered = register_state_reset([] {
     mapfiles = MapfilesState{};
     TB_init();
 });
+
+// The labels of the loaded objects of one kind in their order, for label
+// loads of the table services. Walks a copy so that no user's cursor moves.
+std::vector<std::string> labels_of_kind(char kind)
+{
+    std::vector<std::string> labels;
+    if (!rc_table.is_open())
+        return labels;
+    RcTable walker = rc_table;
+    walker.set_index(RcIndex::Iorder);
+    const std::string code(1, kind);
+    for (walker.seek(SeekCompare::at_or_after, code, INT_MIN); !walker.no_match() && !walker.eof();
+         walker.move_next()) {
+        if (walker.row().RCcode != code)
+            break;
+        labels.push_back(walker.row().Label);
+    }
+    return labels;
+}
+
+const bool label_source_registered = [] {
+    set_object_label_source({[] { return mapfiles.origin_file_path; },
+                             [] { return mapfiles.destination_file_path; }, labels_of_kind});
+    return true;
+}();
 }
 
 } // namespace qv

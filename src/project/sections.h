@@ -7,9 +7,9 @@
 //   const bool netmatrix_row = connect_section("CREATE NETWORK DISTANCE TABLE", &netmatrix_load, &netmatrix_effe);
 //
 // (the name without "# BEGIN " and " SECTION"; an older name of the row
-// finds the same row). Put the line in the file that defines the executor:
-// the menu calls into that file, so the linker always keeps it and its
-// line runs before main(). A row whose command is not connected yet stops a
+// finds the same row). Put the line in the file that defines the executor;
+// the program links every object of every library, so the line runs before
+// main() even while no menu calls the command yet. A row whose command is not connected yet stops a
 // replay with a halt message naming the section, as does a section name the
 // table does not hold. The reader follows the reader contract (batchfile.h
 // `section_read` does the loop); the runner then checks that the section

@@ -106,7 +106,12 @@ struct MapfilesState {
     // Flow selection options, working copy: 0 any tripend, 1 to or from
     // selected tripends, 2 between selected tripends, 3 intrazonal included,
     // 4 intrazonal excluded, 5 to 10 scale and bounds.
-    std::array<bool, 11> flow_selection_options_edit{true, false, false, true};
+    std::array<bool, 11> flow_selection_options_edit{true, false, false, true, false, false, false, false, true, true};
+    // The committed flow selection options: 0 to 10 as above, 11 the lower
+    // bound, 12 the upper bound (-1 none), 13 the scale reference of flow
+    // sizes (the largest flow when the file was opened).
+    std::array<float, 14> flow_selection_options{-1, 0, 0, -1, 0, 0, 0, 0, -1, -1, 0, 0, -1, 0};
+    std::int16_t flow_fields_pending = 0; // -1 while a flow file awaits its fields
 
     // Flow statistics of the active flow file (flow_calc_stat).
     float flow_total = 0;

@@ -1,0 +1,512 @@
+// The File Open executor and its FILE OPEN log section.
+#include "mapfiles/openfile.h"
+
+#include "mapfiles/activefiles.h"
+#include "mapfiles/datatable.h"
+#include "mapfiles/loaders.h"
+#include "mapfiles/rcdata.h"
+#include "mapfiles/state.h"
+#include "mapfiles/versions.h"
+#include "project/batchfile.h"
+#include "project/logwriter.h"
+#include "project/sections.h"
+#include "project/state.h"
+#include "shell/folders.h"
+#include "shell/iomode.h"
+#include "shell/messages.h"
+#include "shell/numtext.h"
+#include "shell/paths.h"
+#include "shell/state.h"
+#include "shell/statusbar.h"
+#include "shell/text.h"
+#include "shell/trace.h"
+#include "tables/state.h"
+
+namespace qv {
+
+namespace {
+
+// Without the flow-field dialog (an unattended run, or a program without
+// it) the remembered fields stay when the file has them all; otherwise the
+// first three fields are taken as origin label, destination label and size.
+void quorparam_default()
+{
+    MapfilesState& m = mapfiles;
+    dbase::Recordset file = data_table_open(m.flow_file_path);
+    const auto& fields = file.fields();
+    if (fields.size() < 3) {
+        message_wait("Not enough fields present in " + to_upper(trim_blanks(path_expand(m.flow_file_path))), kind::ok);
+        statusbar_change(prompt::idle);
+        shell.abort_flag = -1;
+        return;
+    }
+    const auto has = [&](const std::string& name) {
+        return !trim_blanks(name).empty() && file.table().field_index(trim_blanks(name)) >= 0;
+    };
+    if (has(m.flow_origin_field) && has(m.flow_destination_field) && has(m.flow_size_field))
+        return;
+    m.flow_origin_field = fields[0].name.substr(0, flow_field_width);
+    m.flow_destination_field = fields[1].name.substr(0, flow_field_width);
+    m.flow_size_field = fields[2].name.substr(0, flow_field_width);
+}
+
+// A service that this program does not hold: said, and the command stops.
+void not_available(const std::string& what)
+{
+    message_wait(what + " is not available in this program", kind::regret);
+    shell.abort_flag = -1;
+}
+
+OpenFileServices& services()
+{
+    static OpenFileServices s = [] {
+        OpenFileServices d;
+        d.environment_save = [](const std::string&) {};
+        d.projects_restore = [] { not_available("Opening a project"); };
+        d.project_clear = [] {
+            MapfilesState& m = mapfiles;
+            m.map_file_path.clear();
+            m.origin_file_path.clear();
+            m.destination_file_path.clear();
+            m.flow_file_path.clear();
+            m.distance_table_path.clear();
+            m.flow_table_path.clear();
+            m.bna_file_path.clear();
+            m.active_bitmap_file = "[None]";
+            m.active_symbology_file = "[Default]";
+            m.map_kind = map_kind_code::none;
+        };
+        d.quorparam_set = [] { guarded("quorparam_set", quorparam_default); };
+        d.variable_init = [](const std::string& table) { distance_header_init(table); };
+        d.convert_set = [] { not_available("This conversion"); };
+        d.table_set = [] { not_available("This table command"); };
+        d.info_header = [](const std::string&) { not_available("File information"); };
+        d.pareto_dialog = [] { not_available("The Pareto dominance set"); };
+        d.location_dialogs_unload = [] {};
+        return d;
+    }();
+    return s;
+}
+
+bool command_is(const std::string& command, const char* title)
+{
+    return command == to_lower(title);
+}
+
+bool caption_is(const std::string& command, const char* caption)
+{
+    return command == caption2command(std::string_view(caption));
+}
+
+bool same_name(const std::string& a, const std::string& b)
+{
+    return to_upper(trim_blanks(a)) == to_upper(trim_blanks(b));
+}
+
+void reset_flow_file()
+{
+    mapfiles.flow_file_path.clear();
+    mapfiles.flow_origin_field.clear();
+    mapfiles.flow_destination_field.clear();
+    mapfiles.flow_size_field.clear();
+}
+
+void environment_save(const std::string& code)
+{
+    services().environment_save(code);
+}
+
+// A loader failed or was cancelled: the half-opened kind is closed.
+void close_failed(const char* code)
+{
+    mapfiles.file_kind_code = code;
+    const std::int16_t saved = shell.abort_flag;
+    closefile_effe();
+    statusbar_change(prompt::idle);
+    shell.abort_flag = saved ? saved : -1;
+}
+
+// The dependants of the location files: tables and flows refer to them by
+// row and column.
+void drop_location_dependants(bool distance, bool flow_table)
+{
+    if (distance)
+        mapfiles.distance_table_path.clear();
+    if (flow_table)
+        mapfiles.flow_table_path.clear();
+    reset_flow_file();
+    mapfiles.selection_menu_checked[selection_menu::flow] = false;
+    services().location_dialogs_unload();
+}
+
+void open_map(const std::string& chosen)
+{
+    trace_at(420);
+    quorvanfile_check_version("006", chosen);
+    if (shell.abort_flag) {
+        shell.abort_flag = 0;
+        return;
+    }
+    mapfiles.map_file_path = chosen;
+    mapfile_load();
+    if (shell.abort_flag) {
+        close_failed(file_kind::map_file);
+        return;
+    }
+    mapfiles.map_kind = mapfiles.map_file_version >= 0 ? map_kind_code::area : map_kind_code::line;
+    environment_save(file_kind::map_file);
+    mapfiles.selection_menu_checked[selection_menu::map] = false;
+    mapfiles.active_file_slots[slot::map_file].subset_flag = 0;
+    shell.abort_flag = 0;
+}
+
+void open_locations(const std::string& chosen, bool origins)
+{
+    MapfilesState& m = mapfiles;
+    trace_at(origins ? 430 : 440);
+    std::string path = chosen;
+    dbf1file_load(origins ? "R" : "C", path, origins ? m.origin_count : m.destination_count);
+    if (shell.abort_flag) {
+        close_failed(origins ? file_kind::origin_file : file_kind::destination_file);
+        return;
+    }
+    std::string& active = origins ? m.origin_file_path : m.destination_file_path;
+    if (!same_name(chosen, active)) {
+        drop_location_dependants(true, true);
+        for (const char* code : {file_kind::flow_file, file_kind::distance_table, file_kind::flow_table})
+            environment_save(code);
+    }
+    active = chosen;
+    if (origins) {
+        m.selection_menu_checked[selection_menu::origin] = false;
+        m.origin_selection_label = "  All origins";
+    } else {
+        // A flow file matched the old destinations; it is dropped even when
+        // the name stays.
+        reset_flow_file();
+        m.selection_menu_checked[selection_menu::destination] = false;
+        m.destination_selection_label = "  All destinations";
+    }
+    environment_save(origins ? file_kind::origin_file : file_kind::destination_file);
+    m.active_file_slots[origins ? slot::origin_file : slot::destination_file].subset_flag = 0;
+}
+
+void open_flow_file(const std::string& chosen)
+{
+    MapfilesState& m = mapfiles;
+    trace_at(450);
+    m.flow_file_path = chosen;
+    shell.abort_flag = 0;
+    services().quorparam_set();
+    // Fields the user did not confirm are not scanned.
+    if (!shell.abort_flag)
+        flow_calc_stat();
+    if (shell.abort_flag) {
+        close_failed(file_kind::flow_file);
+        return;
+    }
+    m.flow_selection_options_edit = MapfilesState{}.flow_selection_options_edit;
+    m.flow_selection_options = MapfilesState{}.flow_selection_options;
+    m.flow_selection_options[13] = m.flow_size_max;
+    m.flow_fields_pending = 0;
+    environment_save(file_kind::flow_file);
+    m.selection_menu_checked[selection_menu::flow] = false;
+}
+
+// Reloads the location file of one kind when a table names another one.
+// False when the load failed.
+bool reload_locations(bool origins)
+{
+    MapfilesState& m = mapfiles;
+    dbf1file_load(origins ? "R" : "C", origins ? m.origin_file_path : m.destination_file_path,
+                  origins ? m.origin_count : m.destination_count);
+    if (shell.abort_flag)
+        return false;
+    if (origins)
+        m.origin_selection_label = "  All origins";
+    else
+        m.destination_selection_label = "  All destinations";
+    environment_save(origins ? file_kind::origin_file : file_kind::destination_file);
+    return true;
+}
+
+void open_distance_table(const std::string& chosen)
+{
+    MapfilesState& m = mapfiles;
+    trace_at(460);
+    quorvanfile_check_version("010", chosen);
+    if (shell.abort_flag) {
+        shell.abort_flag = 0;
+        return;
+    }
+    trace_at(462);
+    m.distance_table_path = chosen;
+    const std::string origin = m.origin_file_path;
+    const std::string destination = m.destination_file_path;
+    const std::string connect = tables.dbase_connect_string;
+    services().location_dialogs_unload();
+    trace_at(464);
+    services().variable_init(chosen);
+    if (shell.abort_flag)
+        return;
+    environment_save(file_kind::distance_table);
+    const bool connect_changed = trim_blanks(connect) != trim_blanks(tables.dbase_connect_string);
+    const bool origin_changed = connect_changed || !same_name(origin, m.origin_file_path);
+    const bool destination_changed = connect_changed || !same_name(destination, m.destination_file_path);
+    if (origin_changed) {
+        trace_at(466);
+        if (!reload_locations(true)) {
+            close_failed(file_kind::origin_file);
+            return;
+        }
+    }
+    if (destination_changed) {
+        trace_at(470);
+        if (!reload_locations(false)) {
+            trace_at(476);
+            close_failed(file_kind::destination_file);
+            return;
+        }
+        trace_at(472);
+    }
+    trace_at(474);
+    if (origin_changed || destination_changed) {
+        trace_at(480);
+        drop_location_dependants(false, true);
+        environment_save(file_kind::flow_file);
+        environment_save(file_kind::flow_table);
+    }
+    shell.abort_flag = 0;
+}
+
+void open_flow_table(const std::string& chosen)
+{
+    MapfilesState& m = mapfiles;
+    quorvanfile_check_version("013", chosen);
+    if (shell.abort_flag) {
+        shell.abort_flag = 0;
+        return;
+    }
+    m.flow_table_path = chosen;
+    const std::string origin = m.origin_file_path;
+    const std::string destination = m.destination_file_path;
+    services().variable_init(chosen);
+    if (shell.abort_flag)
+        return;
+    environment_save(file_kind::flow_table);
+    const bool origin_changed = !same_name(origin, m.origin_file_path);
+    const bool destination_changed = !same_name(destination, m.destination_file_path);
+    // The table's locations replace the project's: a failed load leaves no
+    // consistent project.
+    const auto clear_project = [] {
+        services().project_clear();
+        statusbar_change(prompt::idle);
+        shell.abort_flag = -1;
+    };
+    if (origin_changed && !reload_locations(true))
+        return clear_project();
+    if (destination_changed && !reload_locations(false))
+        return clear_project();
+    if (origin_changed || destination_changed) {
+        drop_location_dependants(true, false);
+        environment_save(file_kind::flow_file);
+        environment_save(file_kind::distance_table);
+    }
+    shell.abort_flag = 0;
+}
+
+} // namespace
+
+void set_open_file_services(const OpenFileServices& given)
+{
+    OpenFileServices& s = services();
+    const auto take = [](auto& to, const auto& from) {
+        if (from)
+            to = from;
+    };
+    take(s.environment_save, given.environment_save);
+    take(s.projects_restore, given.projects_restore);
+    take(s.project_clear, given.project_clear);
+    take(s.quorparam_set, given.quorparam_set);
+    take(s.variable_init, given.variable_init);
+    take(s.convert_set, given.convert_set);
+    take(s.table_set, given.table_set);
+    take(s.info_header, given.info_header);
+    take(s.pareto_dialog, given.pareto_dialog);
+    take(s.location_dialogs_unload, given.location_dialogs_unload);
+}
+
+OpenFileServices& open_file_services()
+{
+    return services();
+}
+
+void openfile_dump()
+{
+    if (!log_writing())
+        return;
+    const std::string input = trim_blanks(shell.input_dataset_name);
+    log_key("FILE OPEN OPTION:");
+    log_text_value(trim_blanks(shell.current_command));
+    log_key("FILE NAME:");
+    log_text_value(trim_blanks(path_filename(input)));
+    log_key("FOLDER NAME:");
+    log_text_value(trim_blanks(path_directory(input)));
+}
+
+void openfile_effe()
+{
+    // "RC data" lives from start-up to the end; a program that has not made
+    // it yet makes it now.
+    if (!rc_table.is_open())
+        TB_init();
+    std::optional<LogSection> section;
+    guarded("openfile_effe", [&] {
+        section.emplace("FILE OPEN");
+        openfile_dump();
+        trace_at(400);
+        const std::string command = to_lower(trim_blanks(shell.current_command));
+        const std::string chosen = trim_blanks(path_filename(shell.input_dataset_name));
+        shell.abort_flag = 0;
+
+        if (caption_is(command, "&Open Project")) {
+            project.project_file_name = trim_blanks(shell.input_dataset_name);
+            services().projects_restore();
+        } else if (command_is(command, open_title::bna)) {
+            trace_at(410);
+            mapfiles.bna_file_path = chosen;
+            environment_save(file_kind::import_file);
+            mapfiles.active_file_slots[slot::import_file].subset_flag = 0;
+        } else if (command_is(command, open_title::map)) {
+            open_map(chosen);
+        } else if (command_is(command, open_title::origin)) {
+            open_locations(chosen, true);
+        } else if (command_is(command, open_title::destination)) {
+            open_locations(chosen, false);
+        } else if (command_is(command, open_title::flow)) {
+            open_flow_file(chosen);
+        } else if (command_is(command, open_title::distance_table)) {
+            open_distance_table(chosen);
+        } else if (command_is(command, open_title::flow_table)) {
+            open_flow_table(chosen);
+        } else if (caption_is(command, "&Arcview (Shape) -> BNA") || caption_is(command, "&Moss -> BNA") ||
+                   caption_is(command, "Map&Info (MIF) -> BNA") || caption_is(command, "&dBASE -> Quorvan Table")) {
+            services().convert_set();
+        } else if (caption_is(command, "Run Log in &Batchmode")) {
+            statusbar_change(9);
+            shell.input_file_path = trim_blanks(shell.input_dataset_name);
+            batchfile_set();
+        } else if (caption_is(command, "View &File") || caption_is(command, "&View Table")) {
+            // The information window starts the next file choice before it
+            // returns; this section is closed first so that none nest.
+            section->close();
+            services().info_header(trim_blanks(shell.input_dataset_name));
+            shell.abort_flag = 0;
+            return;
+        }
+        statusbar_change(prompt::idle);
+    });
+    if (shell.abort_flag)
+        statusbar_change(prompt::idle);
+    environment_change();
+}
+
+void openfile_load()
+{
+    TraceFrame frame("openfile_load");
+    std::string name;
+    std::string folder;
+    bool named = false;
+    bool folder_missing = false;
+    const bool read = section_read("FILE OPEN", [&](const std::string& key) {
+        if (key == "# FILE OPEN OPTION:") {
+            menubutton_dump(batch_value());
+        } else if (key == "# FILE NAME:") {
+            name = batch_value();
+            named = true;
+        } else if (key == "# FOLDER NAME:") {
+            std::string given = batch_value();
+            std::int16_t write_test = 0;
+            const std::int16_t saved = shell.abort_flag;
+            directory_check(given, write_test);
+            folder_missing = folder_missing || shell.abort_flag != 0;
+            shell.abort_flag = saved;
+            folder = given;
+            if (!folder.empty() && folder.back() != '/' && folder.back() != '\\')
+                folder += "/";
+        } else {
+            return false;
+        }
+        return true;
+    });
+    if (!read || shell.abort_flag)
+        return;
+    const std::string path = path_expand(folder + name);
+    if (folder_missing || !named || name.empty()) {
+        // Without a folder or a name the section names no file; the previous
+        // choice is not reopened in its place.
+        shell.abort_flag = -1;
+        project.batch_error_code = 1004;
+        project.batch_error_detail = path;
+        return;
+    }
+    shell.input_dataset_name = trim_blanks(path);
+    float size = 0;
+    filename_check(shell.input_dataset_name, size);
+    if (size <= 0) {
+        shell.abort_flag = -1;
+        project.batch_error_code = 1004;
+        project.batch_error_detail = shell.input_dataset_name;
+    }
+}
+
+namespace {
+const bool file_open_row = connect_section("FILE OPEN", &openfile_load, &openfile_effe);
+
+void check_failed(const std::string& text)
+{
+    message_wait(text, kind::retry);
+    shell.abort_flag = -1;
+}
+} // namespace
+
+void importfile_check()
+{
+    shell.abort_flag = 0;
+    if (trim_blanks(mapfiles.bna_file_path).empty())
+        check_failed("Sorry, Import File must first be activated in current project");
+}
+
+void Mapfile_check(std::int16_t kind)
+{
+    shell.abort_flag = 0;
+    if (trim_blanks(mapfiles.map_file_path).empty())
+        check_failed("Sorry, Map File must first be activated in current project");
+    else if (kind == 2 && mapfiles.map_kind == map_kind_code::area)
+        check_failed("Sorry, Current Map File does not contain Line-objects");
+    else if (kind == 1 && mapfiles.map_kind == map_kind_code::line)
+        check_failed("Sorry, Current Map File does not contain Polygon-objects");
+}
+
+void Destinationfile_check()
+{
+    shell.abort_flag = 0;
+    if (trim_blanks(mapfiles.destination_file_path).empty())
+        check_failed("Sorry, Destination File must first be activated in current project");
+}
+
+void Originfile_check()
+{
+    shell.abort_flag = 0;
+    if (trim_blanks(mapfiles.origin_file_path).empty())
+        check_failed("Sorry, Origin File must first be activated in current project");
+}
+
+void Flowfile_check()
+{
+    shell.abort_flag = 0;
+    if (trim_blanks(mapfiles.flow_file_path).empty())
+        check_failed("Sorry, Flow File must first be activated in current project");
+}
+
+} // namespace qv

@@ -1,0 +1,355 @@
+// Version checks of distance tables and the upgrades of their sort indexes.
+#include "mapfiles/versions.h"
+
+#include "mapfiles/longop.h"
+#include "mapfiles/records.h"
+#include "mapfiles/state.h"
+#include "mapfiles/upgrade_io.h"
+#include "platform/files.h"
+#include "project/questions.h"
+#include "shell/messages.h"
+#include "shell/numtext.h"
+#include "shell/paths.h"
+#include "shell/state.h"
+#include "shell/text.h"
+#include "shell/trace.h"
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace qv {
+
+namespace {
+
+std::string table_file(const std::string& name, const char* extension)
+{
+    return path_expand(extension_change(name, extension));
+}
+
+std::string question_title()
+{
+    return shell.version_text + " " + product_name + " service department";
+}
+
+void refuse(const std::string& text)
+{
+    message_wait(text, kind::done);
+    shell.abort_flag = -1;
+}
+
+bool ask(const std::string& text)
+{
+    if (question_ask(text, reply::style_yes_no, question_title()) == reply::yes)
+        return true;
+    shell.abort_flag = -1;
+    return false;
+}
+
+// Appends key and value lines to the header, on a line of their own.
+void header_append(const std::string& header, const std::vector<std::string>& lines)
+{
+    const std::int64_t length = file_length(header);
+    bool line_open = false;
+    if (length > 0) {
+        std::ifstream in(header, std::ios::binary);
+        in.seekg(length - 1);
+        line_open = in.get() != '\n';
+    }
+    std::ofstream out(header, std::ios::binary | std::ios::app);
+    if (line_open)
+        out << "\r\n";
+    for (const std::string& line : lines)
+        out << line << "\r\n";
+    out.flush();
+    if (!out)
+        raise_io_error(ENOSPC, header);
+}
+
+std::vector<std::string> version_lines()
+{
+    return {"version", "-" + trim_blanks(shell.version_text)};
+}
+
+std::int32_t short_at(const char* at)
+{
+    return static_cast<std::int16_t>(static_cast<std::uint8_t>(at[0]) | (static_cast<std::uint8_t>(at[1]) << 8));
+}
+
+std::array<char, 2> short_bytes(std::int32_t value)
+{
+    const auto v = static_cast<std::uint16_t>(static_cast<std::int16_t>(value));
+    return {static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)};
+}
+
+// The cells below -10 of the matrix file `name`, read in record order.
+std::int64_t cells_below_minus_ten(const std::string& name, std::int32_t rows, std::int32_t columns)
+{
+    bool single = false;
+    const int length = matrix_cellsize(rows, columns, single);
+    UpgradeFile matrix(path_expand(name), UpgradeFile::read_only);
+    std::int64_t count = 0;
+    std::vector<char> row(static_cast<std::size_t>(columns) * static_cast<std::size_t>(length));
+    for (std::int32_t i = 1; i <= rows; ++i) {
+        matrix.read_at((static_cast<std::int64_t>(i - 1) * columns + 2) * length, row.data(), row.size());
+        for (std::int32_t j = 0; j < columns; ++j) {
+            const char* at = row.data() + static_cast<std::size_t>(j) * length;
+            double value = 0;
+            if (single) {
+                value = get_single(at);
+            } else {
+                std::memcpy(&value, at, sizeof value);
+            }
+            if (!(value >= -10))
+                ++count;
+        }
+        if (loader_display::progress(i, rows))
+            return -1;
+    }
+    return count;
+}
+
+} // namespace
+
+int matrix_cellsize(std::int32_t rows, std::int32_t columns, bool& single)
+{
+    single = static_cast<std::int64_t>(rows) * columns + 2 >= (std::int64_t{1} << 28);
+    return single ? 4 : 8;
+}
+
+DistanceHeader distance_header_read(const std::string& name)
+{
+    const std::string header = table_file(name, "010");
+    shell.error_detail_text = header;
+    std::ifstream in(header, std::ios::binary);
+    if (!in)
+        raise_error(err::file_not_found, error_description(err::file_not_found) + ": " + header);
+    DistanceHeader h;
+    const auto next = [&](std::string& line) {
+        if (!std::getline(in, line))
+            return false;
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        return true;
+    };
+    std::string key;
+    std::string value;
+    while (next(key) && next(value)) {
+        const std::string v = trim_blanks(value);
+        if (key == "version") {
+            h.version = std::fabs(text2single(v));
+            // Some editions wrote the version in tenths (74 for 7.4).
+            if (h.version > 10)
+                h.version /= 10;
+        } else if (key == "type") {
+            h.type = static_cast<int>(std::lround(text2single(v)));
+        } else if (key == "colrec") {
+            h.columns = static_cast<std::int32_t>(std::lround(text2single(v)));
+        } else if (key == "rowrec") {
+            h.rows = static_cast<std::int32_t>(std::lround(text2single(v)));
+        } else if (key == "minimum") {
+            h.minimum = text2single(v);
+        } else if (key == "diameter") {
+            h.diameter = text2single(v);
+        } else if (key == "noxs") {
+            h.noxs = true;
+        } else if (key == "originfile$" || key == "rowfile$") {
+            h.origin_file = v;
+        } else if (key == "destinationfile$" || key == "colfile$") {
+            h.destination_file = v;
+        }
+    }
+    return h;
+}
+
+void distance_header_init(const std::string& name)
+{
+    guarded("variable_init", [&] {
+        const DistanceHeader h = distance_header_read(name);
+        if (!h.origin_file.empty())
+            mapfiles.origin_file_path = path_filename(h.origin_file);
+        if (!h.destination_file.empty())
+            mapfiles.destination_file_path = path_filename(h.destination_file);
+        mapfiles.origin_count = h.rows;
+        mapfiles.destination_count = h.columns;
+    });
+}
+
+void check_distance_table(const std::string& name)
+{
+    trace_at(160);
+    const std::string header = table_file(name, "010");
+    const std::string NAME = to_upper(name);
+    const std::string product = product_name;
+    trace_at(170);
+    const DistanceHeader h = distance_header_read(name);
+    const float v = h.version;
+    std::int32_t rows = h.rows;
+    std::int32_t columns = h.columns;
+    trace_at(180);
+    if (v < 4.1f) {
+        return refuse("Table too old: Distance table " + NAME +
+                      " was created with a Quorvan version preceeding release 4.1." + crlf +
+                      "This table can't be used by current " + product + " version." + crlf +
+                      "Sorry, it needs to be recreated from scratch");
+    }
+    if (v == 5.0f) {
+        return refuse("File suspect: Distance table " + NAME +
+                      " was created with a Quorvan testversion and can't be used by current " + product + " version." +
+                      "  Sorry, but it needs to be reconverted from a BNA file.");
+    }
+    if (v < 4.4f) {
+        if (!ask("Distance table " + NAME + " was created with a Quorvan version preceding 4.4." +
+                 " Cannot be used by current " + product +
+                 " version until it is upgraded. After upgrading the table can no longer be used by Quorvan "
+                 "versions older than 4.4." +
+                 crlf + "Do you want automatic upgrading now?"))
+            return;
+        flowfile_restruc44(rows, columns, name);
+        if (shell.abort_flag)
+            return;
+        flowindex_restruc65(rows, columns, name);
+        if (shell.abort_flag)
+            return;
+        header_append(header, version_lines());
+    } else if (v < 7.31f) {
+        trace_at(188);
+        const std::int64_t needed = static_cast<std::int64_t>(rows) * columns * 4 + 8;
+        if (file_length(table_file(name, "015")) < needed) {
+            if (!ask("Distance table " + NAME + " was created with a Quorvan version preceding 6.5." +
+                     "  Cannot be used by current " + product +
+                     " version until it is upgraded.  After upgrading the table can no longer be used by Quorvan "
+                     "versions older than 6.5." +
+                     "\r\r" + "Do you want automatic upgrading now?"))
+                return;
+            flowindex_restruc65(rows, columns, name);
+            if (shell.abort_flag)
+                return;
+            header_append(header, version_lines());
+        }
+    }
+    trace_at(189);
+    if (v < 7.31f && !shell.abort_flag && !h.noxs && h.type != 11) {
+        message_wait(std::string("Distance table will updated to latest Quorvan version.") + crlf +
+                         "This may take a while but does not affect usage in earlier versions",
+                     kind::ok);
+        loader_display::begin("Updating distance table...");
+        const std::int64_t count = cells_below_minus_ten(name, rows, columns);
+        if (count < 0)
+            return;
+        std::vector<std::string> lines = version_lines();
+        lines.push_back("noxs");
+        lines.push_back(std::to_string(count));
+        header_append(header, lines);
+        loader_display::end();
+        message_wait("Updating distance table done succesfully", kind::ok);
+    }
+    trace_at(190);
+    if (!shell.abort_flag && h.type != 13 && h.minimum == h.diameter) {
+        refuse("File unusable: All distances in distance table " + NAME + " are identical" + crlf +
+               "Please recreate this table using a more realistic minimum distance setting!");
+    }
+    trace_at(200);
+}
+
+void flowfile_restruc44(std::int32_t& rows, std::int32_t& columns, const std::string& name)
+{
+    guarded("flowfile_restruc44", [&] {
+        const std::string index = table_file(name, "014");
+        const std::string backup = table_file(name, "B14");
+        if (!backup_copy(index, backup,
+                         "Copying original file " + to_upper(path_filename(index)) + " to " +
+                             to_upper(path_filename(backup))))
+            return;
+        loader_display::begin("Upgrading index file " + to_upper(path_filename(index)));
+        // Built beside the index from a copy of the backup, so that records
+        // the transposition does not touch stay, and put in place when done.
+        const std::string fresh = index + ".tyd";
+        std::error_code ec;
+        fs::copy_file(backup, fresh, fs::copy_options::overwrite_existing, ec);
+        if (ec)
+            raise_io_error(ec.value(), fresh);
+        bool complete = false;
+        {
+            UpgradeFile from(backup, UpgradeFile::read_only);
+            UpgradeFile to(fresh, UpgradeFile::update);
+            constexpr std::int32_t block = 50;
+            std::vector<char> segment(block * 2);
+            std::vector<std::int32_t> work(block * block);
+            bool cancelled = false;
+            for (std::int32_t r0 = 0; r0 < rows && !cancelled; r0 += block) {
+                const std::int32_t r_count = std::min(block, rows - r0);
+                for (std::int32_t c0 = 0; c0 < columns; c0 += block) {
+                    const std::int32_t c_count = std::min(block, columns - c0);
+                    for (std::int32_t dr = 0; dr < r_count; ++dr) {
+                        const std::int64_t first = static_cast<std::int64_t>(r0 + dr) * columns + c0 + 3;
+                        from.read_at((first - 1) * 2, segment.data(), static_cast<std::size_t>(c_count) * 2);
+                        for (std::int32_t dc = 0; dc < c_count; ++dc)
+                            work[dr * block + dc] = short_at(segment.data() + 2 * dc);
+                    }
+                    for (std::int32_t dc = 0; dc < c_count; ++dc) {
+                        for (std::int32_t dr = 0; dr < r_count; ++dr) {
+                            const auto bytes = short_bytes(work[dr * block + dc]);
+                            segment[2 * dr] = bytes[0];
+                            segment[2 * dr + 1] = bytes[1];
+                        }
+                        const std::int64_t first = static_cast<std::int64_t>(c0 + dc) * rows + r0 + 3;
+                        to.write_at((first - 1) * 2, segment.data(), static_cast<std::size_t>(r_count) * 2);
+                    }
+                }
+                cancelled = loader_display::progress(std::min(r0 + block, rows), rows);
+            }
+            if (!cancelled) {
+                const auto version = static_cast<std::int32_t>(std::lround(text2single(shell.version_text) * 100));
+                to.write_at(0, short_bytes(version).data(), 2);
+                complete = true;
+            }
+            from.close();
+            to.close();
+        }
+        if (!complete) {
+            fs::remove(fresh, ec);
+            return;
+        }
+        fs::rename(fresh, index, ec);
+        if (ec)
+            raise_io_error(ec.value(), index);
+        loader_display::end();
+    });
+    loader_display::end();
+}
+
+void flowindex_restruc65(std::int32_t&, std::int32_t&, const std::string& name)
+{
+    guarded("flowindex_restruc65", [&] {
+        for (const auto& [extension, backup_extension] : {std::pair{"014", "C14"}, std::pair{"015", "C15"}}) {
+            const std::string index = table_file(name, extension);
+            const std::string backup = table_file(name, backup_extension);
+            // An index the table never had is an empty one.
+            if (!fs::exists(index))
+                UpgradeFile(index, UpgradeFile::create).close();
+            if (!backup_copy(index, backup,
+                             "Copying original file " + path_filename(index) + " to " + path_filename(backup)))
+                return;
+            if (!member_rewrite(index, backup, 2, 4, "Upgrading index file " + path_filename(index),
+                                [](std::int32_t i, const char* old_record, char* record) {
+                                    put_long(record, i == 1 ? 65 : short_at(old_record));
+                                    return true;
+                                }))
+                return;
+            if (file_length(index) < 4) {
+                UpgradeFile file(index, UpgradeFile::update);
+                std::array<char, 4> mark{};
+                put_long(mark.data(), 65);
+                file.write(1, mark);
+            }
+        }
+    });
+    loader_display::end();
+}
+
+} // namespace qv

@@ -1,0 +1,130 @@
+// File access of the upgrade steps.
+#include "mapfiles/upgrade_io.h"
+
+#include "mapfiles/longop.h"
+#include "platform/file_lookup.h"
+#include "platform/files.h"
+#include "shell/state.h"
+
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace qv {
+
+UpgradeFile::UpgradeFile(const std::string& path, Mode mode) : path_(path)
+{
+    const char* how = mode == read_only ? "rb" : mode == update ? "r+b" : "w+b";
+    stream_ = std::fopen(path.c_str(), how);
+    if (!stream_ && mode == update && errno == EACCES)
+        raise_io_error(errno, path);
+    if (!stream_)
+        raise_io_error(errno, path);
+}
+
+UpgradeFile::~UpgradeFile()
+{
+    if (stream_)
+        std::fclose(stream_);
+}
+
+void UpgradeFile::close()
+{
+    if (!stream_)
+        return;
+    std::FILE* stream = stream_;
+    stream_ = nullptr;
+    if (std::fclose(stream) != 0)
+        raise_io_error(errno, path_);
+}
+
+void UpgradeFile::read_at(std::int64_t offset, char* bytes, std::size_t count)
+{
+    if (offset < 0 || fseeko(stream_, static_cast<off_t>(offset), SEEK_SET) != 0)
+        raise_error(63);
+    if (std::fread(bytes, 1, count, stream_) != count) {
+        if (std::ferror(stream_))
+            raise_io_error(errno, path_);
+        raise_error(62, error_description(62) + ": " + path_);
+    }
+}
+
+void UpgradeFile::write_at(std::int64_t offset, const char* bytes, std::size_t count)
+{
+    if (offset < 0 || fseeko(stream_, static_cast<off_t>(offset), SEEK_SET) != 0)
+        raise_error(63);
+    if (std::fwrite(bytes, 1, count, stream_) != count)
+        raise_io_error(errno, path_);
+}
+
+std::int64_t file_length(const std::string& path)
+{
+    std::error_code ec;
+    const auto size = fs::file_size(path, ec);
+    return ec ? 0 : static_cast<std::int64_t>(size);
+}
+
+bool backup_copy(const std::string& member, const std::string& backup, const std::string& message)
+{
+    std::error_code ec;
+    if (!fs::is_regular_file(member, ec))
+        raise_error(err::file_not_found, error_description(err::file_not_found) + ": " + member);
+    shell.error_detail_text = member;
+    loader_display::begin(message);
+    fs::remove(backup, ec);
+    if (!fs::copy_file(member, backup, fs::copy_options::overwrite_existing, ec))
+        raise_io_error(ec.value(), backup);
+    const bool cancelled = loader_display::progress(1, 1);
+    loader_display::end();
+    return !cancelled;
+}
+
+bool member_rewrite(const std::string& member, const std::string& backup, int old_length, int new_length,
+                    const std::string& message,
+                    const std::function<bool(std::int32_t i, const char* old_record, char* new_record)>& convert,
+                    bool stops_on_cancel)
+{
+    const std::string fresh = member + ".tyd";
+    std::error_code ec;
+    // The half-made member goes when the rewrite does not complete.
+    struct Scratch {
+        const std::string& path;
+        bool keep = false;
+        ~Scratch()
+        {
+            std::error_code ignored;
+            if (!keep)
+                fs::remove(path, ignored);
+        }
+    } scratch{fresh};
+
+    loader_display::begin(message);
+    UpgradeFile from(backup, UpgradeFile::read_only);
+    UpgradeFile to(fresh, UpgradeFile::create);
+    const std::int64_t count = file_length(backup) / old_length;
+    std::vector<char> old_record(static_cast<std::size_t>(old_length));
+    std::vector<char> new_record(static_cast<std::size_t>(new_length));
+    for (std::int64_t i = 1; i <= count; ++i) {
+        from.read_at((i - 1) * old_length, old_record.data(), old_record.size());
+        std::fill(new_record.begin(), new_record.end(), '\0');
+        if (!convert(static_cast<std::int32_t>(i), old_record.data(), new_record.data()))
+            return false;
+        to.write_at((i - 1) * new_length, new_record.data(), new_record.size());
+        const bool cancelled = loader_display::progress(static_cast<std::int32_t>(i), static_cast<std::int32_t>(count));
+        if (cancelled && stops_on_cancel)
+            return false;
+    }
+    from.close();
+    to.close();
+    fs::rename(fresh, member, ec);
+    if (ec)
+        raise_io_error(ec.value(), member);
+    scratch.keep = true;
+    loader_display::end();
+    return true;
+}
+
+} // namespace qv

@@ -1,0 +1,290 @@
+// The File Open executor, its FILE OPEN section and the preconditions:
+// sections written while a log is open replay to the same command and
+// file; replays open map, origin, destination and flow files and halt on
+// missing files and bad keys; a new location file drops its dependants;
+// failures close the half-opened kind and still close the section.
+#include "mapfiles/openfile.h"
+
+#include "mapfiles/rcdata.h"
+#include "mapfiles/state.h"
+#include "old_layouts.h"
+#include "platform/files.h"
+#include "platform/state_registry.h"
+#include "project/batchfile.h"
+#include "project/state.h"
+#include "shell/state.h"
+#include "shell/text.h"
+
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace qv {
+namespace {
+
+const std::string full_header = "# ----------------QUORVAN FULL LOG FILE HEADER----------------\r\n";
+
+std::string open_section(const std::string& option, const std::string& name, const std::string& folder,
+                         const std::string& extra = {})
+{
+    return "# BEGIN FILE OPEN SECTION\r\n     # FILE OPEN OPTION:\r\n        " + option +
+           "\r\n     # FILE NAME:\r\n        " + name + "\r\n     # FOLDER NAME:\r\n        " + folder + "\r\n" +
+           extra + "# END FILE OPEN SECTION\r\n";
+}
+
+class OpenFile : public test::ProgramTest {
+protected:
+    void SetUp() override
+    {
+        ProgramTest::SetUp();
+        test::copy_fixtures(workspace, {"TOWNS001.DBF", "TRIPS002.DBF", "NULLY001.DBF"});
+        test::copy_map_set(workspace, "square", "123456");
+    }
+    std::string folder() const { return workspace.str() + "/"; }
+    void open(const std::string& command, const std::string& name)
+    {
+        shell.current_command = to_lower(command);
+        shell.input_dataset_name = workspace.file(name);
+        openfile_effe();
+    }
+    void log_open(int indent)
+    {
+        project.log_file_name = workspace.file("log.flg");
+        project.log_file_number = static_cast<std::int16_t>(file_free());
+        file_open(project.log_file_number, project.log_file_name, OpenMode::output);
+        project.log_indent = static_cast<std::int16_t>(indent);
+    }
+    std::vector<std::string> log_close()
+    {
+        file_close(project.log_file_number);
+        project.log_file_number = 0;
+        auto lines = split_crlf(test::read_file(project.log_file_name));
+        if (!lines.empty() && lines.back().empty())
+            lines.pop_back();
+        return lines;
+    }
+    // Replays `body` after a Full log's header as a batch from the menu.
+    void replay(const std::string& body)
+    {
+        batch = workspace.file("batch.flg");
+        test::write_file(batch, full_header + body);
+        shell.input_file_path = batch;
+        shell.io_mode = io::batch_menu;
+        batchfile_set();
+    }
+    std::string report() const
+    {
+        std::string all;
+        for (const std::string& line : project.report_lines)
+            all += line + "\n";
+        return all;
+    }
+    std::size_t rows(const char* code) const
+    {
+        std::size_t n = 0;
+        for (rc_table.move_first(); !rc_table.eof(); rc_table.move_next())
+            n += rc_table.row().RCcode == code;
+        return n;
+    }
+    std::string batch;
+};
+
+TEST_F(OpenFile, SectionIsWrittenAroundTheCommandAndReplaysToTheSameFile)
+{
+    log_open(3);
+    open(open_title::map, "square.006");
+    ASSERT_EQ(shell.abort_flag, 0);
+    const std::vector<std::string> lines = log_close();
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "   # BEGIN FILE OPEN SECTION", "        # FILE OPEN OPTION:", "           open map file",
+                         "        # FILE NAME:", "           square.006",
+                         "        # FOLDER NAME:", "           " + folder(), "   # END FILE OPEN SECTION"}));
+    EXPECT_EQ(project.log_indent, 3);
+
+    // Read back: the same command and the same file.
+    reset_program_state();
+    shell.workspace_folder = workspace.str();
+    std::string body;
+    for (const std::string& line : lines)
+        body += line + "\r\n";
+    replay(body);
+    EXPECT_TRUE(batch_succeeded()) << report();
+    EXPECT_EQ(shell.current_command, "open map file");
+    EXPECT_EQ(shell.input_dataset_name, workspace.file("square.006"));
+    EXPECT_EQ(mapfiles.map_file_path, "square.006");
+    EXPECT_EQ(mapfiles.map_kind, map_kind_code::area);
+}
+
+TEST_F(OpenFile, ReplayOpensEveryKindAndUpgradesOldMaps)
+{
+    test::write_roads_before_55(workspace, 5.2f);
+    replay(open_section("Open Map file", "roads.006", folder()) +
+           open_section("open origin file", "TOWNS001.DBF", folder()) +
+           open_section("OPEN DESTINATION FILE", "TOWNS001.DBF", folder()) +
+           open_section("open flow file", "TRIPS002.DBF", folder()));
+    EXPECT_TRUE(batch_succeeded()) << report();
+    EXPECT_EQ(mapfiles.map_file_path, "roads.006");
+    EXPECT_EQ(mapfiles.map_kind, map_kind_code::line);
+    EXPECT_EQ(test::read_file(workspace.file("roads.005")), test::fixture_bytes("roads.005"))
+        << "the question of the upgrade takes the default reply Yes";
+    EXPECT_EQ(mapfiles.origin_file_path, "TOWNS001.DBF");
+    EXPECT_EQ(mapfiles.destination_file_path, "TOWNS001.DBF");
+    EXPECT_EQ(mapfiles.flow_file_path, "TRIPS002.DBF");
+    EXPECT_EQ(mapfiles.flow_origin_field, "ORIG");
+    EXPECT_EQ(mapfiles.flow_size_field, "FLOW");
+    EXPECT_EQ(rows("L"), 3u);
+    EXPECT_EQ(rows("R"), 4u);
+    EXPECT_EQ(rows("C"), 4u);
+    EXPECT_FLOAT_EQ(mapfiles.flow_selection_options[13], 9.0f) << "the largest flow between known towns";
+}
+
+TEST_F(OpenFile, BadSectionsHaltTheReplay)
+{
+    const struct {
+        std::string body;
+        int code;
+        std::string detail;
+    } cases[] = {
+        {open_section("open origin file", "GONE0001.DBF", folder()), 1004, workspace.file("GONE0001.DBF")},
+        {open_section("open origin file", "TOWNS001.DBF", workspace.file("nowhere") + "/"), 1004,
+         workspace.file("nowhere/TOWNS001.DBF")},
+        {open_section("open origin file", "TOWNS001.DBF", folder(), "     # FILE NAM:\r\n        x\r\n"), 10, ""},
+        // No file name: an error, not the previous file again.
+        {"# BEGIN FILE OPEN SECTION\r\n     # FILE OPEN OPTION:\r\n        open origin file\r\n"
+         "     # FOLDER NAME:\r\n        " +
+             folder() + "\r\n# END FILE OPEN SECTION\r\n",
+         1004, folder()},
+    };
+    for (const auto& c : cases) {
+        shell.input_dataset_name = workspace.file("TOWNS001.DBF");
+        mapfiles.origin_file_path.clear();
+        project.report_lines.clear();
+        replay(c.body);
+        EXPECT_FALSE(batch_succeeded()) << c.body;
+        EXPECT_EQ(mapfiles.origin_file_path, "") << c.body;
+        EXPECT_NE(report().find("Halted in: FILE OPEN SECTION"), std::string::npos) << report();
+        const std::string reason = c.code == 10 ? "Illegal key-phrase in batch file:\n   # FILE NAM:"
+                                                : "File missing from directory:\n   " + c.detail + "\n";
+        EXPECT_NE(report().find(reason), std::string::npos) << report();
+    }
+}
+
+TEST_F(OpenFile, LocationFilesDropTheirDependants)
+{
+    open(open_title::origin, "TOWNS001.DBF");
+    open(open_title::destination, "TOWNS001.DBF");
+    mapfiles.distance_table_path = "dist.012";
+    mapfiles.flow_table_path = "flows.013";
+    open(open_title::flow, "TRIPS002.DBF");
+    ASSERT_EQ(shell.abort_flag, 0);
+
+    open(open_title::origin, "towns001.dbf");
+    EXPECT_EQ(mapfiles.distance_table_path, "dist.012") << "the same origins keep their tables";
+    EXPECT_EQ(mapfiles.flow_table_path, "flows.013");
+    EXPECT_EQ(mapfiles.flow_file_path, "TRIPS002.DBF");
+
+    open(open_title::destination, "TOWNS001.DBF");
+    EXPECT_EQ(mapfiles.distance_table_path, "dist.012");
+    EXPECT_EQ(mapfiles.flow_file_path, "") << "a reloaded destination file drops the flow file";
+
+    fs::copy_file(workspace.file("TOWNS001.DBF"), workspace.file("OTHER001.DBF"));
+    open(open_title::origin, "OTHER001.DBF");
+    EXPECT_EQ(shell.abort_flag, 0);
+    EXPECT_EQ(mapfiles.origin_file_path, "OTHER001.DBF");
+    EXPECT_EQ(mapfiles.distance_table_path, "");
+    EXPECT_EQ(mapfiles.flow_table_path, "");
+}
+
+TEST_F(OpenFile, FailuresCloseTheKindAndTheSection)
+{
+    open(open_title::origin, "TOWNS001.DBF");
+    mapfiles.distance_table_path = "dist.012";
+    log_open(0);
+    open(open_title::origin, "NULLY001.DBF"); // a location without a Y coordinate
+    EXPECT_EQ(shell.abort_flag, -1);
+    EXPECT_EQ(mapfiles.origin_file_path, "");
+    EXPECT_EQ(mapfiles.distance_table_path, "");
+    const auto lines = log_close();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), "# BEGIN FILE OPEN SECTION");
+    EXPECT_EQ(lines.back(), "# END FILE OPEN SECTION");
+    EXPECT_EQ(project.log_indent, 0);
+}
+
+TEST_F(OpenFile, DeclinedUpgradeKeepsThePreviousMap)
+{
+    open(open_title::map, "square.006");
+    ASSERT_EQ(mapfiles.map_file_path, "square.006");
+    test::write_roads_before_55(workspace, 5.2f);
+    ui.queue_reply(reply::no);
+    open(open_title::map, "roads.006");
+    EXPECT_EQ(shell.abort_flag, 0);
+    EXPECT_EQ(mapfiles.map_file_path, "square.006");
+    EXPECT_EQ(mapfiles.map_kind, map_kind_code::area);
+    EXPECT_EQ(rows("P"), 2u);
+}
+
+TEST_F(OpenFile, TablesBringTheirLocationFiles)
+{
+    open(open_title::origin, "TOWNS001.DBF");
+    open(open_title::destination, "TOWNS001.DBF");
+    open(open_title::flow, "TRIPS002.DBF");
+    // A current table naming the active files reloads nothing.
+    test::write_distance_table(workspace, "-7.4", 4, 4, std::vector<double>(16, 1.0),
+                               "originfile$\r\nTOWNS001.DBF\r\ndestinationfile$\r\nTOWNS001.DBF\r\nnoxs\r\n0\r\n");
+    test::write_file(workspace.file("dist.015"), std::string(4 * 16 + 8, '\0'));
+    open(open_title::distance_table, "dist.012");
+    EXPECT_EQ(shell.abort_flag, 0);
+    EXPECT_EQ(mapfiles.distance_table_path, "dist.012");
+    EXPECT_EQ(mapfiles.flow_file_path, "TRIPS002.DBF");
+
+    // A flow table naming other locations reloads them and drops the
+    // distance table and the flow file.
+    fs::copy_file(workspace.file("TOWNS001.DBF"), workspace.file("OTHER001.DBF"));
+    test::write_file(workspace.file("flows.010"), "version\r\n-7.4\r\ntype\r\n13\r\nrowrec\r\n4\r\ncolrec\r\n4\r\n"
+                                                  "rowfile$\r\nOTHER001.DBF\r\ncolfile$\r\nOTHER001.DBF\r\n");
+    open(open_title::flow_table, "flows.013");
+    EXPECT_EQ(shell.abort_flag, 0);
+    EXPECT_EQ(mapfiles.flow_table_path, "flows.013");
+    EXPECT_EQ(mapfiles.origin_file_path, "OTHER001.DBF");
+    EXPECT_EQ(mapfiles.distance_table_path, "");
+    EXPECT_EQ(mapfiles.flow_file_path, "");
+}
+
+TEST_F(OpenFile, PreconditionsNameTheMissingFile)
+{
+    const auto message = [&] {
+        const auto m = ui.events(UiEvent::Kind::message);
+        return m.empty() ? std::string() : m.back().text;
+    };
+    const struct {
+        std::function<void()> check;
+        const char* text;
+    } empty_project[] = {
+        {importfile_check, "Sorry, Import File must first be activated in current project"},
+        {[] { Mapfile_check(2); }, "Sorry, Map File must first be activated in current project"},
+        {Originfile_check, "Sorry, Origin File must first be activated in current project"},
+        {Destinationfile_check, "Sorry, Destination File must first be activated in current project"},
+        {Flowfile_check, "Sorry, Flow File must first be activated in current project"},
+    };
+    for (const auto& c : empty_project) {
+        c.check();
+        EXPECT_EQ(shell.abort_flag, -1) << c.text;
+        EXPECT_EQ(message(), c.text);
+    }
+    mapfiles.map_file_path = "roads.006";
+    mapfiles.map_kind = map_kind_code::line;
+    Mapfile_check(0);
+    EXPECT_EQ(shell.abort_flag, 0);
+    Mapfile_check(2);
+    EXPECT_EQ(shell.abort_flag, 0);
+    Mapfile_check(1);
+    EXPECT_EQ(shell.abort_flag, -1);
+    EXPECT_EQ(message(), "Sorry, Current Map File does not contain Polygon-objects");
+    mapfiles.map_kind = map_kind_code::area;
+    Mapfile_check(2);
+    EXPECT_EQ(message(), "Sorry, Current Map File does not contain Line-objects");
+}
+
+} // namespace
+} // namespace qv

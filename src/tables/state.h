@@ -80,6 +80,12 @@ struct TablesState {
     std::array<std::string, result_slot_count> result_field_names{}; // at most 20 characters
     std::array<std::int16_t, result_slot_count> result_field_decimals{2, 2, 2, 2, 2, 2};
 
+    // Parameters of the Table Manager's Copy Fields and Remove Fields.
+    std::string field_source_file;       // at most 256 characters
+    std::string model_origin_field;      // at most 10 characters
+    std::string model_destination_field; // at most 10 characters
+    std::int32_t selected_item_count = 0;
+
     std::string written_field_name;
     std::string rewrite_table_base;
 

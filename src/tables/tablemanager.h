@@ -1,0 +1,41 @@
+// The Table Manager: the dispatch of a table command after its file choice,
+// and the log sections of the two commands that change tables, COPY FIELDS
+// (Copy Fields Across Tables) and REMOVE FIELDS (Delete Fields), with their
+// writers and readers. The dialogs and executors of the commands plug in
+// through TableCommands.
+//
+// Parameters (tables/state.h, shell/state.h, QuorExtend.List1):
+//   COPY FIELDS    field_source_file  target table, model_origin_field its key,
+//                  target_table_path  source table, model_destination_field its key,
+//                  List1              the source fields to copy
+//   REMOVE FIELDS  target_table_path  the table, List1 the fields to remove
+#pragma once
+
+#include <string>
+
+namespace qv {
+
+// Starts the dialog of the Table Manager command in current_command.
+void table_set();
+
+// Section writers: with dump_active -1 the begin line and the keys (the log
+// indent stays raised by 5), with 0 the end line.
+void table_join_dump();
+void table_remove_dump();
+// Section readers of the running batch.
+void table_join_load();
+void table_remove_load();
+
+// The dialog front ends and executors of the Table Manager commands.
+struct TableCommands {
+    void (*quoradd_init)() = nullptr;
+    void (*quorremo_init)() = nullptr;
+    void (*quorStat_init)() = nullptr;
+    void (*quorjoin_init)() = nullptr;
+    void (*table_join_effe)() = nullptr;
+    void (*table_remove_effe)() = nullptr;
+};
+// The commands' entries; a subsystem that builds one of them sets its entry.
+TableCommands& table_commands();
+
+} // namespace qv

@@ -55,25 +55,19 @@ int record_length_of(int number)
 
 template <std::size_t N> void read_record(int number, std::int32_t n, std::array<char, N>& bytes)
 {
-    std::FILE* stream = file_handle(number);
-    const long long offset = static_cast<long long>(n - 1) * static_cast<long long>(N);
-    if (n < 1 || std::fseek(stream, static_cast<long>(offset), SEEK_SET) != 0)
+    if (n < 1)
         raise_error(63); // bad record number
-    if (std::fread(bytes.data(), 1, N, stream) != N) {
-        if (std::ferror(stream))
-            raise_io_error(errno, file_path(number));
+    const long long offset = static_cast<long long>(n - 1) * static_cast<long long>(N);
+    if (!file_read_at(number, offset, bytes.data(), N))
         raise_error(62, error_description(62) + ": " + file_path(number));
-    }
 }
 
 template <std::size_t N> void write_record(int number, std::int32_t n, const std::array<char, N>& bytes)
 {
-    std::FILE* stream = file_handle(number);
-    const long long offset = static_cast<long long>(n - 1) * static_cast<long long>(N);
-    if (n < 1 || std::fseek(stream, static_cast<long>(offset), SEEK_SET) != 0)
+    if (n < 1)
         raise_error(63);
-    if (std::fwrite(bytes.data(), 1, N, stream) != N)
-        raise_io_error(errno, file_path(number));
+    const long long offset = static_cast<long long>(n - 1) * static_cast<long long>(N);
+    file_write_at(number, offset, bytes.data(), N);
 }
 
 // For reading and writing; a member on read-only media is still readable.

@@ -12,6 +12,9 @@ namespace {
 struct OpenFile {
     std::FILE* stream = nullptr;
     std::string path;
+    // Where record access left the stream; -1 when unknown.
+    long long position = -1;
+    bool writing = false;
 };
 
 std::map<int, OpenFile>& table()
@@ -110,12 +113,57 @@ const std::string& file_path(int number)
 
 std::FILE* file_handle(int number)
 {
-    return entry(number).stream;
+    OpenFile& file = entry(number);
+    file.position = -1;
+    return file.stream;
+}
+
+namespace {
+// C streams need a seek between reading and writing, and a seek empties the
+// buffer: seek only where the position or the direction changes.
+void position_for(OpenFile& file, long long offset, bool writing)
+{
+    if (file.position == offset && file.writing == writing)
+        return;
+    if (offset < 0 || std::fseek(file.stream, static_cast<long>(offset), SEEK_SET) != 0) {
+        file.position = -1;
+        raise_error(63, error_description(63) + ": " + file.path);
+    }
+    file.position = offset;
+    file.writing = writing;
+}
+}  // namespace
+
+bool file_read_at(int number, long long offset, char* data, std::size_t size)
+{
+    OpenFile& file = entry(number);
+    position_for(file, offset, false);
+    const std::size_t got = std::fread(data, 1, size, file.stream);
+    if (got != size) {
+        file.position = -1;
+        if (std::ferror(file.stream))
+            raise_io_error(errno, file.path);
+        return false;
+    }
+    file.position += static_cast<long long>(size);
+    return true;
+}
+
+void file_write_at(int number, long long offset, const char* data, std::size_t size)
+{
+    OpenFile& file = entry(number);
+    position_for(file, offset, true);
+    if (std::fwrite(data, 1, size, file.stream) != size) {
+        file.position = -1;
+        raise_io_error(errno, file.path);
+    }
+    file.position += static_cast<long long>(size);
 }
 
 void file_write(int number, std::string_view bytes)
 {
     OpenFile& file = entry(number);
+    file.position = -1;
     if (std::fwrite(bytes.data(), 1, bytes.size(), file.stream) != bytes.size() || std::fflush(file.stream) != 0)
         raise_io_error(errno, file.path);
 }
@@ -130,6 +178,7 @@ void file_print_line(int number, std::string_view line)
 bool file_read_line(int number, std::string& line)
 {
     OpenFile& file = entry(number);
+    file.position = -1;
     line.clear();
     int c = 0;
     bool any = false;

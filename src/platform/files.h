@@ -19,7 +19,16 @@ void file_close(int number);
 void file_close_all();
 bool file_is_open(int number);
 const std::string& file_path(int number);
+// The stream itself; whoever takes it may move it, so the next record access
+// seeks again.
 std::FILE* file_handle(int number);
+
+// Record access at a byte offset. The seek is skipped when the stream already
+// stands there and the direction does not change, which keeps the stream's
+// buffer across a run of records. False when fewer than `size` bytes could
+// be read (the end of the file); failures of the system are run-time errors.
+bool file_read_at(int number, long long offset, char* data, std::size_t size);
+void file_write_at(int number, long long offset, const char* data, std::size_t size);
 
 // Writes the line and CR LF, and flushes, so that every entry is on disk
 // before the program goes on.

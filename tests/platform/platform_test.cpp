@@ -70,6 +70,32 @@ TEST(FileNumbers, OpenWriteReadAndFailWithRunTimeErrors)
     EXPECT_FALSE(file_is_open(n));
 }
 
+TEST(FileNumbers, RecordAccessMixesReadsAndWritesAnywhere)
+{
+    test::TempFolder folder;
+    const int n = file_free();
+    file_open(n, folder.file("records.bin"), OpenMode::binary);
+    auto put = [&](long long record, const std::string& bytes) { file_write_at(n, record * 4, bytes.data(), 4); };
+    auto get = [&](long long record) {
+        std::string bytes(4, '?');
+        return file_read_at(n, record * 4, bytes.data(), 4) ? bytes : std::string("<end>");
+    };
+    put(0, "aaaa");
+    put(1, "bbbb");
+    EXPECT_EQ(get(0), "aaaa");
+    put(2, "cccc");  // right after a read: the direction changes
+    EXPECT_EQ(get(1), "bbbb");
+    EXPECT_EQ(get(2), "cccc");
+    put(1, "BBBB");
+    std::fseek(file_handle(n), 0, SEEK_END);  // someone else moves the stream
+    EXPECT_EQ(get(1), "BBBB");
+    EXPECT_EQ(get(3), "<end>");
+    put(3, "dddd");
+    EXPECT_EQ(get(3), "dddd");
+    file_close(n);
+    EXPECT_EQ(test::read_file(folder.file("records.bin")), "aaaaBBBBccccdddd");
+}
+
 TEST(ScriptedUi, UnqueuedQuestionFailsInsteadOfWaiting)
 {
     ScriptedUi ui;

@@ -79,7 +79,6 @@ OpenFileServices& services()
         d.quorparam_set = [] { guarded("quorparam_set", quorparam_default); };
         d.variable_init = [](const std::string& table) { distance_header_init(table); };
         d.convert_set = [] { not_available("This conversion"); };
-        d.table_set = [] { not_available("This table command"); };
         d.info_header = [](const std::string&) { not_available("File information"); };
         d.pareto_dialog = [] { not_available("The Pareto dominance set"); };
         d.location_dialogs_unload = [] {};
@@ -330,7 +329,6 @@ void set_open_file_services(const OpenFileServices& given)
     take(s.quorparam_set, given.quorparam_set);
     take(s.variable_init, given.variable_init);
     take(s.convert_set, given.convert_set);
-    take(s.table_set, given.table_set);
     take(s.info_header, given.info_header);
     take(s.pareto_dialog, given.pareto_dialog);
     take(s.location_dialogs_unload, given.location_dialogs_unload);

@@ -62,8 +62,6 @@ struct OpenFileServices {
     std::function<void(const std::string& table)> variable_init;
     // Hands a chosen file to the conversions.
     std::function<void()> convert_set;
-    // Hands a chosen table to the Table Manager command.
-    std::function<void()> table_set;
     // Shows the file information of a file (View File, View Table).
     std::function<void(const std::string& path)> info_header;
     // Shows the Pareto dominance dialog.

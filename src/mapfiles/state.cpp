@@ -37,10 +37,10 @@ std::vector<std::string> labels_of_kind(char kind)
 }
 
 const bool label_source_registered = [] {
-    set_object_label_source({[] { return mapfiles.origin_file_path; },
-                             [] { return mapfiles.destination_file_path; }, labels_of_kind});
+    set_object_label_source(
+        {[] { return mapfiles.origin_file_path; }, [] { return mapfiles.destination_file_path; }, labels_of_kind});
     return true;
 }();
-}
+} // namespace
 
 } // namespace qv

@@ -36,5 +36,5 @@ TEST_F(LabelSource, OriginLabelsBecomeObjectNumbers)
     EXPECT_EQ(values, (std::vector<dbase::Value>{dbase::Value{}, 3.0, 1.0, std::string("Nowhere")}));
 }
 
-}  // namespace
-}  // namespace qv
+} // namespace
+} // namespace qv

@@ -92,7 +92,7 @@ std::string key_text(float value, char separator)
             text += separator;
             text.append(mantissa, 1);
         }
-        char exp[8];
+        char exp[16];
         std::snprintf(exp, sizeof exp, "E%c%02d", exponent < 0 ? '-' : '+', std::abs(exponent));
         return text + exp;
     }

@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include "platform/file_lookup.h"
 #include "platform/files.h"
 #include "platform/ui_driver.h"
 
@@ -224,6 +225,10 @@ int program_main(int (*interactive)())
         start_up();
         locale_check();
         trace_at(120);
+        // A batch named relative to where the user typed the command; the
+        // folder steps below change the current folder.
+        std::error_code ec;
+        const std::string start_folder = std::filesystem::current_path(ec).string();
         if (!workspace_choose()) {
             // The user declined to choose a writable folder: the program ends.
             shell.exit_status = 1;
@@ -233,8 +238,11 @@ int program_main(int (*interactive)())
         std::string batch = cmdline_switch_value("RUN");
         if (batch.empty())
             batch = cmdline_switch_value("SHELL");
-        if (!batch.empty())
-            unattended_run(path_expand(batch));
+        if (!batch.empty()) {
+            const std::string native = to_native_separators(batch);
+            const bool relative = native[0] != '/' && !(native.size() > 1 && native[1] == ':');
+            unattended_run(path_expand(relative && !start_folder.empty() ? start_folder + "/" + native : native));
+        }
         trace_at(500);
         const int status = interactive ? interactive() : 0;
         trace_at(900);

@@ -25,7 +25,8 @@ namespace {
 // Starts the program with `args`, its output in files of `folder`, without
 // a display and with a lock folder of the test's own, so that runs of other
 // tests never meet this one's.
-pid_t spawn_quorvan(const std::vector<std::string>& args, const test::TempFolder& folder, const std::string& tag)
+pid_t spawn_quorvan(const std::vector<std::string>& args, const test::TempFolder& folder, const std::string& tag,
+                    const std::string& start_folder = {})
 {
     std::vector<std::string> env_text;
     for (char** e = environ; *e; ++e) {
@@ -55,6 +56,8 @@ pid_t spawn_quorvan(const std::vector<std::string>& args, const test::TempFolder
     const std::string err = folder.file(tag + ".err");
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (!start_folder.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, start_folder.c_str());
     pid_t pid = 0;
     const int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
@@ -116,6 +119,18 @@ TEST_F(Unattended, RunReplaysAFullLog)
                                         "Break encountered in batch file, Click <Ok> to continue",
                                         "Processing FILE CLOSE SECTION...", "Ready: batchfile " + to_upper(batch),
                                         "processed successfully!"}));
+}
+
+TEST_F(Unattended, RelativeBatchIsTakenFromWhereTheCommandWasTyped)
+{
+    fs::create_directory(folder.path() / "work");
+    batch = folder.file("replay_ok.flg");
+    fs::copy_file(test::fixture_path("logs/replay_ok.flg"), batch);
+    const pid_t pid =
+        spawn_quorvan({"/DIR", folder.file("work"), "/RUN", "replay_ok.flg", "/MUTE"}, folder, "run", folder.str());
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(wait_status(pid), 0) << stderr_text();
+    EXPECT_EQ(report("_run.txt").back(), "processed successfully!");
 }
 
 TEST_F(Unattended, ShellReplaysIgnoringBreaksAndWritesItsResultFile)

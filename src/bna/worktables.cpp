@@ -1,6 +1,8 @@
 // The in-memory work tables "Topo data" and "Node data", and position keys.
 #include "bna/worktables.h"
 
+#include "shell/numtext.h"
+
 #include "shell/state.h"
 
 #include <algorithm>
@@ -65,50 +67,7 @@ float normalise7(float value)
 
 std::string key_text(float value, char separator)
 {
-    // The general number format with 7 significant digits, as general_text
-    // writes it; kept here for speed, one value per point of a conversion.
-    if (value == 0 || !std::isfinite(value))
-        return "0";
-    char buffer[32];
-    const char* end = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(static_cast<double>(value)),
-                                    std::chars_format::scientific, 6)
-                          .ptr;
-    // d.dddddde[+-]xx
-    std::string mantissa;
-    mantissa.push_back(buffer[0]);
-    const char* p = buffer + 1;
-    if (*p == '.') {
-        for (++p; *p != 'e'; ++p)
-            mantissa.push_back(*p);
-    }
-    int exponent = 0;
-    std::from_chars(p + 1 + (p[1] == '+'), end, exponent);
-    while (mantissa.size() > 1 && mantissa.back() == '0')
-        mantissa.pop_back();
-    std::string text = value < 0 ? "-" : "";
-    if (exponent >= 7 || exponent < -4) {
-        text += mantissa[0];
-        if (mantissa.size() > 1) {
-            text += separator;
-            text.append(mantissa, 1);
-        }
-        char exp[16];
-        std::snprintf(exp, sizeof exp, "E%c%02d", exponent < 0 ? '-' : '+', std::abs(exponent));
-        return text + exp;
-    }
-    if (exponent < 0) {
-        text += '0';
-        text += separator;
-        text.append(static_cast<std::size_t>(-exponent - 1), '0');
-        return text + mantissa;
-    }
-    const auto integer_digits = static_cast<std::size_t>(exponent + 1);
-    if (mantissa.size() <= integer_digits)
-        return text + mantissa + std::string(integer_digits - mantissa.size(), '0');
-    text.append(mantissa, 0, integer_digits);
-    text += separator;
-    text.append(mantissa, integer_digits);
-    return text;
+    return general_text(value, 7, separator);
 }
 
 PositionKey position_key(float x, float y)

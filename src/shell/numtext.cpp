@@ -5,6 +5,7 @@
 #include "platform/ui_driver.h"
 
 #include <cctype>
+#include <charconv>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -24,16 +25,20 @@ bool is_mark(char c, char separator)
 // Digits of |value| with `digits` significant digits and its decimal exponent.
 void significant_digits(double value, int digits, std::string& mantissa, int& exponent)
 {
+    // to_chars: no locale, no format string; the BNA conversions call this
+    // once per coordinate.
     char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.*e", digits - 1, std::fabs(value));
-    const std::string text(buffer);
-    const auto e = text.find('e');
+    const char* end =
+        std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::scientific, digits - 1).ptr;
     mantissa.clear();
-    for (char c : text.substr(0, e)) {
-        if (std::isdigit(static_cast<unsigned char>(c)))
-            mantissa.push_back(c);
+    const char* p = buffer;
+    for (; p != end && *p != 'e'; ++p) {
+        if (*p != '.')
+            mantissa.push_back(*p);
     }
-    exponent = std::atoi(text.c_str() + e + 1);
+    exponent = 0;
+    if (p != end)
+        std::from_chars(p + 1 + (p[1] == '+'), end, exponent);
     while (mantissa.size() > 1 && mantissa.back() == '0')
         mantissa.pop_back();
 }

@@ -5,6 +5,9 @@
 #include "shell/numtext.h"
 #include "shell/paths.h"
 #include "shell/state.h"
+#include "shell/text.h"
+#include "project/questions.h"
+#include "platform/ui_driver.h"
 
 #include <cstdio>
 
@@ -51,6 +54,15 @@ void conv_error_add(const std::string& bna_path, long n, const std::vector<std::
     bnaio::FileCloser close_display(display);
     file_print_line(display, bnaio::header_text(std::to_string(n), kind, 1));
     file_print_line(display, x + "," + y);
+}
+
+bool conv_errors_continue(const std::string& bna_path, long errors)
+{
+    const std::string text =
+        std::string(product_name) + " " + shell.version_text + " found" + number_text(errors) +
+        " possible topological errors in BNAfile" + crlf + "See logfile: " + conv_error_report_path(bna_path) + crlf +
+        "or see display file:" + conv_error_display_path(bna_path) + crlf + " Continue regardless?";
+    return question_ask(text, reply::style_yes_no, "Repair first or continue") == reply::yes;
 }
 
 } // namespace qv

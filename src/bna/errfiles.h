@@ -19,4 +19,8 @@ void conv_error_files_delete(const std::string& bna_path);
 void conv_error_add(const std::string& bna_path, long n, const std::vector<std::string>& text_lines,
                     const std::string& kind, std::string x, std::string y);
 
+// After errors were written: asks whether to go on regardless ("Repair
+// first or continue"); true for Yes.
+bool conv_errors_continue(const std::string& bna_path, long errors);
+
 } // namespace qv

@@ -317,15 +317,9 @@ void BNA2QV_line_effe(std::string& input_path, std::string& output_path)
     bnafile_convert6(input_path, output_path, warnings);
     if (shell.abort_flag != 0)
         return give_up();
-    if (warnings > 0) {
-        const std::string text =
-            std::string(product_name) + " " + shell.version_text + " found" + number_text(warnings) +
-            " possible topological errors in BNAfile" + crlf + "See logfile: " + conv_error_report_path(input_path) +
-            crlf + "or see display file:" + conv_error_display_path(input_path) + crlf + " Continue regardless?";
-        if (question_ask(text, reply::style_yes_no, "Repair first or continue") != reply::yes) {
-            shell.abort_flag = -1;
-            return give_up();
-        }
+    if (warnings > 0 && !conv_errors_continue(input_path, warnings)) {
+        shell.abort_flag = -1;
+        return give_up();
     }
     bnafile_convert7(input_path, output_path);
     if (shell.abort_flag != 0)

@@ -13,8 +13,10 @@
 #include "bna/worktables.h"
 #include "mapfiles/state.h"
 
+#include <array>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace qv {
@@ -77,6 +79,18 @@ struct BnaState {
     std::vector<std::string> loc_array_c;
     std::vector<std::string> loc_array_i;
     std::vector<std::int32_t> label_order;
+
+    // The edges of the polygon conversion, by edge number from 1: lower
+    // node, higher node and segment count, and how many walks use the edge.
+    std::vector<std::array<std::int32_t, 3>> edge_keys;
+    std::vector<std::int32_t> edge_work;
+    // Edge numbers by (lower, higher, segments), ascending: the candidates
+    // of a new edge.
+    std::unordered_map<std::uint64_t, std::vector<std::int32_t>> edge_lookup;
+    // The points of the walk since its last node, and the .004 entries of
+    // the polygons (index 0 unused).
+    std::vector<bnaio::PositionKey> edge_points;
+    std::vector<std::int32_t> edge_list;
 
     BnaDisplay display;
     bnaio::TopoData topo_data; // "Topo data"

@@ -1,0 +1,189 @@
+// Cycles 4 and 5 of the polygon conversion: every position learns the code
+// list of the polygons that pass it, polygons passing a node-less position
+// twice are reported as illegal loops, and nodes are added wherever the set
+// of neighbouring polygons changes along a walk.
+#include "bna/polygonmap.h"
+
+#include "bna/cycle.h"
+#include "bna/errfiles.h"
+#include "bna/longop.h"
+#include "bna/state.h"
+#include "bna/vertex_inventory.h"
+#include "platform/run_error.h"
+#include "shell/state.h"
+#include "shell/trace.h"
+
+#include <algorithm>
+
+namespace qv {
+
+namespace {
+constexpr int context_islands = 214;
+constexpr std::size_t group_limit = 1021;  // polygon numbers at one position
+constexpr std::size_t slice_width = 255;   // one code-list field
+constexpr std::size_t stored_limit = 1020; // the four fields together
+constexpr std::int32_t highest_code = 65534;
+
+// A code list of more than 1020 characters is not stored: lblpls2..4 hold
+// a blank and lblpls1 keeps what cycle 1 wrote. Fields a stored list does
+// not reach are left empty, so a slice of one blank (a list of 256 or 766
+// characters) cannot be mistaken for a placeholder.
+void store_code_list(std::size_t row, const std::string& list)
+{
+    auto& topo = bna.topo_data;
+    std::array<std::string, 4>& fields = topo.lblpls[row];
+    if (list.size() > stored_limit) {
+        fields[0] = topo.row(row).code_list_blank ? " " : "";
+        fields[1] = fields[2] = fields[3] = " ";
+        return;
+    }
+    for (std::size_t k = 0; k < 4; ++k) {
+        const std::size_t from = k * slice_width;
+        fields[k] = from < list.size() ? list.substr(from, slice_width) : std::string();
+    }
+}
+
+bool overflow_placeholder(const std::array<std::string, 4>& fields)
+{
+    return (fields[0].empty() || fields[0] == " ") && fields[1] == " " && fields[2] == " " && fields[3] == " ";
+}
+
+std::string read_code_list(std::size_t row)
+{
+    const std::array<std::string, 4>& fields = bna.topo_data.lblpls[row];
+    if (overflow_placeholder(fields))
+        return {};
+    return fields[0] + fields[1] + fields[2] + fields[3];
+}
+
+// Whether the code `code` is one of the list's codes (at code boundaries).
+bool list_holds(const std::string& list, char high, char low)
+{
+    for (std::size_t i = 0; i + 1 < list.size(); i += 2) {
+        if (list[i] == high && list[i + 1] == low)
+            return true;
+    }
+    return false;
+}
+
+// Whether some polygon of `a` does not occur in `b`.
+bool some_missing(const std::string& a, const std::string& b)
+{
+    for (std::size_t i = 0; i + 1 < a.size(); i += 2) {
+        if (!list_holds(b, a[i], a[i + 1]))
+            return true;
+    }
+    return false;
+}
+
+void add_loop_entry(const std::string& input_path, std::int32_t& errors, const bnaio::PositionKey& key)
+{
+    const long n = ++errors;
+    conv_error_add(input_path, n, {"Illegal loop detected at location: " + key.x_text() + "/" + key.y_text()}, "Loop",
+                   key.x_text(), key.y_text());
+}
+
+void cycle4(const std::string& input_path, std::int32_t& errors)
+{
+    bnaio::longop_begin("Conversion cycle 4/9: Grouping node information");
+    auto& topo = bna.topo_data;
+    topo.lblpls.assign(topo.size(), {});
+    const auto& order = topo.xydex();
+    const auto total = static_cast<std::int64_t>(order.size());
+    std::vector<std::int32_t> polygons;
+    std::size_t i = 0;
+    while (i < order.size()) {
+        trace_at(100);
+        const bnaio::PositionKey key = topo.row(order[i]).xy;
+        std::size_t end = i;
+        std::int32_t node = 0;
+        polygons.clear();
+        for (; end < order.size() && topo.row(order[end]).xy == key; ++end) {
+            const bnaio::TopoRow& row = topo.row(order[end]);
+            if (polygons.size() >= group_limit) {
+                bnaio::longop_end();
+                shell.error_context = context_islands;
+                shell.error_detail_text = "Maximum = 1020";
+                error_report();
+                return;
+            }
+            polygons.insert(std::upper_bound(polygons.begin(), polygons.end(), row.label), row.label);
+            if (row.node > 0)
+                node = row.node;
+        }
+        trace_at(200);
+        std::string list;
+        list.reserve(polygons.size() * 2);
+        for (std::int32_t p : polygons)
+            list += polygon_code(p);
+        for (std::size_t k = i; k < end; ++k) {
+            const std::uint32_t index = order[k];
+            bnaio::TopoRow& row = topo.row(index);
+            if (node == 0 && std::count(polygons.begin(), polygons.end(), row.label) >= 2)
+                add_loop_entry(input_path, errors, key);
+            store_code_list(index, list);
+            row.node = node;
+        }
+        bnaio::longop_count(static_cast<std::int64_t>(end), total);
+        if (shell.abort_flag != 0)
+            return;
+        i = end;
+    }
+    bnaio::longop_end();
+}
+
+void cycle5()
+{
+    bnaio::longop_begin("Conversion cycle 5/9: Searching for additional nodes");
+    auto& topo = bna.topo_data;
+    const std::size_t n = topo.size();
+    std::string previous;
+    std::int32_t previous_polygon = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        trace_at(100);
+        bnaio::TopoRow& row = topo.row(i);
+        if (row.label != previous_polygon)
+            previous.clear();
+        std::string current = read_code_list(i);
+        if (current != previous) {
+            if (i > 0 && (previous.empty() || some_missing(previous, current))) {
+                bnaio::TopoRow& before = topo.row(i - 1);
+                if (before.node == 0)
+                    bna2map_newnode(bna.conv_node_count, before.node, before.xy);
+            }
+            if (row.node == 0 && (some_missing(current, previous) || i + 1 == n))
+                bna2map_newnode(bna.conv_node_count, row.node, row.xy);
+        }
+        previous = std::move(current);
+        previous_polygon = row.label;
+        bnaio::longop_count(static_cast<std::int64_t>(i) + 1, static_cast<std::int64_t>(n));
+        if (shell.abort_flag != 0)
+            return;
+    }
+    bnaio::longop_end();
+}
+} // namespace
+
+std::string polygon_code(std::int32_t p)
+{
+    if (p < 1 || p > highest_code)
+        raise_error(9, "Polygon number " + std::to_string(p) + " cannot be coded: at most " +
+                           std::to_string(highest_code) + " polygons can be converted");
+    return {static_cast<char>(p / 256), static_cast<char>(p % 256)};
+}
+
+void bna2pol_nodegroup(std::string& input_path, std::string& output_path, std::int32_t& errors)
+{
+    (void)output_path;
+    bnaio::conv_cycle(
+        "bna2pol_nodegroup", input_path, [&] { cycle4(input_path, errors); }, [] {});
+}
+
+void bna2pol_nodeadd(std::string& input_path, std::string& output_path)
+{
+    (void)output_path;
+    bnaio::conv_cycle(
+        "bna2pol_nodeadd", input_path, [] { cycle5(); }, [] {});
+}
+
+} // namespace qv

@@ -1,0 +1,102 @@
+// The polygon conversion driver: cycles 1 to 9 in order, the question after
+// the topological checks, and the clean-up after a stop.
+#include "bna/polygonmap.h"
+
+#include "bna/errfiles.h"
+#include "bna/linemap.h"
+#include "bna/longop.h"
+#include "bna/state.h"
+#include "bna/vertex_inventory.h"
+#include "mapfiles/datafiles.h"
+#include "mapfiles/mapfileset.h"
+#include "mapfiles/state.h"
+#include "platform/files.h"
+#include "shell/messages.h"
+#include "shell/numtext.h"
+#include "shell/state.h"
+#include "shell/text.h"
+#include "shell/trace.h"
+
+#include <cstdio>
+
+namespace qv {
+
+namespace {
+constexpr int context_conversion = 241;
+}
+
+void BNA2QV_polygon_effe(std::string& input_path, std::string& output_path)
+{
+    TraceFrame frame("BNA2QV_polygon_effe");
+    bool node_data_open = true;
+    const auto give_up = [&] {
+        Close_all_but_mapfile();
+        bna.topo_data.close();
+        if (node_data_open)
+            bna.node_data.close();
+        mapfile_close();
+        mapfile_kill(output_path);
+        std::remove(attribute_table_name(output_path, true).c_str());
+    };
+    shell.error_context = context_conversion;
+    shell.abort_flag = 0;
+    shell.result_file_path = output_path;
+    bna.bna_stats.object_kind = 1;
+    try {
+        mapfile_close();
+        mapfile_kill(output_path);
+        mapfile_create(output_path, true);
+    } catch (const RunError& error) {
+        shell.error_detail_text = output_path;
+        error_report(error);
+        frame.unwind();
+        return;
+    }
+    bnafile_convert2(input_path, output_path);
+    if (shell.abort_flag != 0)
+        return give_up();
+    bnafile_convert3();
+    if (shell.abort_flag != 0)
+        return give_up();
+    conv_error_files_delete(input_path);
+    std::int32_t errors = 0;
+    bna2pol_nodegroup(input_path, output_path, errors);
+    if (shell.abort_flag != 0)
+        return give_up();
+    bna2pol_nodeadd(input_path, output_path);
+    if (shell.abort_flag != 0)
+        return give_up();
+    bna.node_data.close();
+    node_data_open = false;
+    std::int32_t edge_count = 0, area_count = 0;
+    bna2pol_topology(input_path, output_path, edge_count, area_count);
+    if (shell.abort_flag != 0)
+        return give_up();
+    bna2pol_slivers(input_path, output_path, errors, edge_count);
+    if (shell.abort_flag != 0)
+        return give_up();
+    if (errors > 0 && !conv_errors_continue(input_path, errors)) {
+        shell.abort_flag = -1;
+        return give_up();
+    }
+    bna2pol_islands(input_path, output_path, area_count);
+    if (shell.abort_flag != 0)
+        return give_up();
+    bnaio::longop_begin("Conversion cycle 9/9: Determining areasizes and gravity points");
+    bna2pol_sizes(area_count);
+    if (shell.abort_flag != 0)
+        return give_up();
+    // The edge table is for one conversion only.
+    bna.edge_lookup.clear();
+    bna.edge_points.clear();
+    bna.edge_list.clear();
+    mapfile_close();
+    std::string text =
+        "Conversion of " + input_path + crlf + " to " + mapfile_stem(output_path) + ".00?" + " completed successfully!";
+    if (bna.conv_labels_cut > 0)
+        text += std::string(crlf) + crlf + "Labels of" + number_text(bna.conv_labels_cut) +
+                " polygons were longer than 32 characters and have been cut to 32.";
+    message_wait(text, kind::ok);
+}
+
+} // namespace qv

@@ -1,0 +1,254 @@
+// The polygon map conversion: hand-made polygon BNAs converted into area map
+// file sets, checked against hand-worked edges, edge lists, rings, islands,
+// sizes and gravity points, and against the entries of the error files.
+#include "bna/polygonmap.h"
+
+#include "bna/state.h"
+#include "mapfiles/mapfileset.h"
+#include "mapfiles/state.h"
+#include "platform/dbase.h"
+#include "platform/ui_driver.h"
+#include "shell/state.h"
+#include "support/test_env.h"
+
+#include <cmath>
+#include <filesystem>
+
+namespace qv {
+namespace {
+
+std::string square(const char* label, double x0, double y0, double x1, double y1)
+{
+    const auto p = [](double x, double y) {
+        char line[64];
+        std::snprintf(line, sizeof line, "%g,%g\r\n", x, y);
+        return std::string(line);
+    };
+    return "\"" + std::string(label) + "\",5\r\n" + p(x0, y0) + p(x1, y0) + p(x1, y1) + p(x0, y1) + p(x0, y0);
+}
+
+class PolygonMap : public test::ProgramTest {
+protected:
+    void convert(const std::string& text)
+    {
+        input = workspace.file("in.bna");
+        output = workspace.file("regions.006");
+        test::write_file(input, text);
+        BNA2QV_polygon_effe(input, output);
+    }
+    void open_result()
+    {
+        mapfile_open(output, mapfile_mode::read);
+        ASSERT_EQ(shell.abort_flag, 0);
+    }
+    static std::vector<std::int32_t> refs(int number)
+    {
+        std::vector<std::int32_t> list;
+        for (std::int32_t i = 1; i <= member_record_count(number); ++i)
+            list.push_back(number == mapfile_number::edge_refs ? edge_ref_get(i) : ring_ref_get(i));
+        return list;
+    }
+    // first and last .004 index of each ring
+    static std::vector<std::vector<std::int32_t>> rings()
+    {
+        std::vector<std::vector<std::int32_t>> list;
+        for (std::int32_t i = 1; i <= member_record_count(mapfile_number::nodes); ++i)
+            list.push_back({node_get(i).first, node_get(i).last});
+        return list;
+    }
+    // The stored points of edge e.
+    static std::vector<std::pair<float, float>> edge_points(std::int32_t e)
+    {
+        std::vector<std::pair<float, float>> points;
+        const EdgeRecord edge = edge_get(e);
+        for (std::int32_t v = edge.start_vertex; v <= edge.end_vertex; ++v)
+            points.emplace_back(vertex_get(v).x, vertex_get(v).y);
+        return points;
+    }
+    std::string message_text()
+    {
+        const auto boxes = ui.events(UiEvent::Kind::message);
+        return boxes.empty() ? std::string() : boxes.back().text;
+    }
+    std::string table_path() { return workspace.file("REGIONS1.DBF"); }
+    std::string input, output;
+};
+
+using Points = std::vector<std::pair<float, float>>;
+
+TEST_F(PolygonMap, SharedSideIsOneEdgeWalkedBothWays)
+{
+    convert(square("A", 0, 0, 1, 1) + square("B", 1, 0, 2, 1));
+    ASSERT_EQ(shell.abort_flag, 0) << message_text();
+    EXPECT_EQ(message_text(),
+              "Conversion of " + input + "\r\n to " + workspace.file("regions.00?") + " completed successfully!");
+    EXPECT_FALSE(std::filesystem::exists(workspace.file("in.err"))) << "no loops, no slivers";
+    open_result();
+    EXPECT_FLOAT_EQ(mapfiles.map_file_version, 7.4f);
+    EXPECT_EQ(mapfiles.map_object_count, 2);
+
+    // A: (0,0)-(1,0), (1,0)-(1,1) and back from (1,1) to (0,0); B walks the
+    // side (1,1)-(1,0) against the stored direction.
+    EXPECT_EQ(member_record_count(mapfile_number::edges), 4);
+    EXPECT_EQ(refs(mapfile_number::edge_refs), (std::vector<std::int32_t>{1, 2, -3, 4, -2}));
+    EXPECT_EQ(edge_points(2), (Points{{1, 0}, {1, 1}}));
+    EXPECT_EQ(edge_points(3), (Points{{0, 0}, {0, 1}, {1, 1}}));
+    EXPECT_EQ(edge_points(4), (Points{{1, 0}, {2, 0}, {2, 1}, {1, 1}}));
+    EXPECT_EQ(rings(), (std::vector<std::vector<std::int32_t>>{{1, 3}, {4, 5}}));
+    EXPECT_EQ(refs(mapfile_number::ring_refs), (std::vector<std::int32_t>{1, 2}));
+    EXPECT_EQ(bna.edge_work[2], 2);
+
+    const AreaRecord b = area_get(2);
+    EXPECT_EQ(b.label, "B" + std::string(31, ' '));
+    EXPECT_EQ((std::vector<float>{b.size, b.xmin, b.ymin, b.xmax, b.ymax, b.label_x, b.label_y}),
+              (std::vector<float>{1, 1, 0, 2, 1, 1.5f, 0.5f}));
+    const VertexRecord header[3] = {vertex_get(1), vertex_get(2), vertex_get(3)};
+    EXPECT_EQ((std::vector<float>{header[0].x, header[0].y, header[1].x, header[1].y, header[2].y}),
+              (std::vector<float>{0, 0, 2, 1, 1}));
+    mapfile_close();
+
+    const dbase::Table table(table_path());
+    ASSERT_EQ(table.fields().size(), 4u) << "no second labels, no LABEL2";
+    ASSERT_EQ(table.record_count(), 2);
+    EXPECT_EQ(std::get<std::string>(table.value(0, 0)), "A");
+    EXPECT_EQ(std::get<std::string>(table.value(1, 1)), "1.5");
+    EXPECT_EQ(std::get<std::string>(table.value(1, 2)), "0.5");
+    EXPECT_EQ(std::get<std::string>(table.value(1, 3)), "1");
+}
+
+struct SizeCase {
+    const char* name;
+    std::string bna;
+    std::vector<std::int32_t> ring_refs; // after the island test
+    float size, x, y;
+};
+
+TEST_F(PolygonMap, HolesIslandsAndSizes)
+{
+    const std::string hole = "\"Lake\",11\r\n0,0\r\n4,0\r\n4,2\r\n0,2\r\n0,0\r\n"
+                             "1,0.5\r\n2,0.5\r\n2,1.5\r\n1,1.5\r\n1,0.5\r\n0,0\r\n";
+    const std::string nested = "\"Atoll\",\"reef\",17\r\n0,0\r\n10,0\r\n10,10\r\n0,10\r\n0,0\r\n"
+                               "2,2\r\n8,2\r\n8,8\r\n2,8\r\n2,2\r\n4,4\r\n6,4\r\n6,6\r\n4,6\r\n4,4\r\n2,2\r\n0,0\r\n";
+    const SizeCase cases[] = {
+        {"square", square("S", 0, 0, 4, 2), {1}, 8, 2, 1},
+        {"square stored clockwise", "\"S\",5\r\n0,0\r\n0,2\r\n4,2\r\n4,0\r\n0,0\r\n", {1}, 8, 2, 1},
+        {"square with a hole", hole, {1, -2}, 7, 2.0714286f, 1},
+        {"two polygons of one area", square("S", 0, 0, 4, 2) + square("S", 10, 10, 12, 12), {1, 2}, 12, 5, 4.3333333f},
+        {"island in a hole", nested, {1, -2, 3}, 68, 5, 5},
+    };
+    for (const SizeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui.clear_transcript();
+        convert(c.bna);
+        ASSERT_EQ(shell.abort_flag, 0) << message_text();
+        open_result();
+        EXPECT_EQ(refs(mapfile_number::ring_refs), c.ring_refs);
+        const AreaRecord area = area_get(1);
+        EXPECT_FLOAT_EQ(area.size, c.size);
+        EXPECT_FLOAT_EQ(area.label_x, c.x);
+        EXPECT_FLOAT_EQ(area.label_y, c.y);
+        mapfile_close();
+    }
+
+    // The nested case had a second label: the table has LABEL2.
+    const dbase::Table table(table_path());
+    ASSERT_EQ(table.fields().size(), 5u);
+    EXPECT_EQ(table.fields()[4].name, "LABEL2");
+    EXPECT_EQ(std::get<std::string>(table.value(0, 4)), "reef");
+    EXPECT_EQ(std::get<std::string>(table.value(0, 3)), "68");
+}
+
+TEST_F(PolygonMap, HoleRingsInTheIslandConvention)
+{
+    // The bridge from the outer ring to the hole belongs to no ring.
+    convert("\"Lake\",11\r\n0,0\r\n4,0\r\n4,2\r\n0,2\r\n0,0\r\n1,0.5\r\n2,0.5\r\n2,1.5\r\n1,1.5\r\n1,0.5\r\n0,0\r\n");
+    ASSERT_EQ(shell.abort_flag, 0) << message_text();
+    open_result();
+    EXPECT_EQ(refs(mapfile_number::edge_refs), (std::vector<std::int32_t>{1, 2, 3, -2}));
+    EXPECT_EQ(rings(), (std::vector<std::vector<std::int32_t>>{{1, 1}, {3, 3}}));
+    EXPECT_EQ(bna.edge_work[2], 2) << "the bridge is walked twice and is no sliver";
+    EXPECT_EQ(edge_points(1), (Points{{0, 0}, {0, 2}, {4, 2}, {4, 0}, {0, 0}})) << "one-node rings stored reversed";
+    mapfile_close();
+}
+
+TEST_F(PolygonMap, ReducedAreasAreReported)
+{
+    // Dot is cleaned down to one point and has no edges: its empty ring keeps
+    // the ring numbers of the later polygons in step with the ring list.
+    convert("\"Dot\",3\r\n3,3\r\n4,4\r\n3,3\r\n" + square("Box", 0, 0, 1, 1) +
+            "\"Flat\",4\r\n5,5\r\n7,5\r\n8,5\r\n5,5\r\n");
+    ASSERT_EQ(shell.abort_flag, 0);
+    const auto boxes = ui.events(UiEvent::Kind::message);
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].text, "Warning: 2 polygons have been reduced to simple lines without area shape!\r\n"
+                             "This may cause problems with further analysis\r\n"
+                             "Involved polygons are labeled: Dot/Flat");
+    open_result();
+    EXPECT_EQ(area_get(1).size, 1.0f) << "Box";
+    const AreaRecord flat = area_get(3);
+    EXPECT_EQ(flat.size, 0.0f);
+    EXPECT_EQ((std::vector<float>{flat.label_x, flat.label_y}), (std::vector<float>{5, 5})) << "halfway along its edge";
+    mapfile_close();
+}
+
+TEST_F(PolygonMap, LoopsAndSliversGoToTheErrorFiles)
+{
+    // A boundary touching itself at (1,1), where it has no node.
+    const std::string loop = "\"Eight\",7\r\n0,0\r\n2,0\r\n1,1\r\n2,2\r\n0,2\r\n1,1\r\n0,0\r\n";
+    ui.queue_reply(reply::yes);
+    convert(loop);
+    ASSERT_EQ(shell.abort_flag, 0) << message_text();
+    const auto questions = ui.events(UiEvent::Kind::question);
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(questions[0].title, "Repair first or continue");
+    EXPECT_EQ(questions[0].text.substr(0, 54), "Quorvan 7.4 found 2 possible topological errors in BNA");
+    EXPECT_EQ(test::read_file(workspace.file("in.err")), " 1 \r\nIllegal loop detected at location: 1/1\r\n"
+                                                         " 2 \r\nIllegal loop detected at location: 1/1\r\n");
+    EXPECT_EQ(test::read_file(workspace.file("in_Err.bna")), "\"1\",\"Loop\",1\r\n1,1\r\n\"2\",\"Loop\",1\r\n1,1\r\n");
+
+    // A third polygon on the side that A and B share.
+    const std::string sliver =
+        square("A", 0, 0, 1, 1) + square("B", 1, 0, 2, 1) + "\"C\",4\r\n1,0\r\n1,1\r\n1.5,0.5\r\n1,0\r\n";
+    ui.clear_transcript();
+    ui.queue_reply(reply::no);
+    convert(sliver);
+    EXPECT_EQ(shell.abort_flag, -1);
+    EXPECT_EQ(test::read_file(workspace.file("in.err")), " 1 \r\nError: Sliver detected at location: 1 - 0\r\n")
+        << "the files of the previous conversion are gone";
+    EXPECT_EQ(test::read_file(workspace.file("in_Err.bna")), "\"1\",\"Sliver\",1\r\n 1, 0\r\n");
+    EXPECT_FALSE(std::filesystem::exists(workspace.file("regions.006"))) << "No removes the new set";
+    EXPECT_FALSE(std::filesystem::exists(table_path()));
+}
+
+TEST_F(PolygonMap, ThePointLimitOfOnePosition)
+{
+    // Triangles around (0,0), each passing it twice (first and last point).
+    const auto fan = [](int count) {
+        std::string text;
+        for (int i = 0; i < count; ++i) {
+            const double a = 6.283185307179586 * i / count, b = 6.283185307179586 * (i + 1) / count;
+            char lines[160];
+            std::snprintf(lines, sizeof lines, "\"T%d\",4\r\n0,0\r\n%.6f,%.6f\r\n%.6f,%.6f\r\n0,0\r\n", i,
+                          100 * std::cos(a), 100 * std::sin(a), 100 * std::cos(b), 100 * std::sin(b));
+            text += lines;
+        }
+        return text;
+    };
+    convert(fan(510));
+    EXPECT_EQ(shell.abort_flag, 0) << "1020 rows: the code list is not stored, the conversion goes on";
+    convert(fan(511));
+    EXPECT_EQ(shell.abort_flag, -1);
+    EXPECT_NE(message_text().find("Maximum = 1020"), std::string::npos) << message_text();
+    EXPECT_FALSE(std::filesystem::exists(workspace.file("regions.006")));
+}
+
+TEST(PolygonCode, TwoCharactersOfAnyCode)
+{
+    EXPECT_EQ(polygon_code(32), std::string("\0 ", 2));
+    EXPECT_EQ(polygon_code(256), std::string("\1\0", 2));
+    EXPECT_EQ(polygon_code(288), std::string("\1 ", 2));
+    EXPECT_EQ(polygon_code(65534), "\xFF\xFE");
+}
+
+} // namespace
+} // namespace qv

@@ -6,6 +6,7 @@
 #include "platform/files.h"
 #include "shell/state.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
@@ -105,17 +106,25 @@ bool member_rewrite(const std::string& member, const std::string& backup, int ol
     UpgradeFile from(backup, UpgradeFile::read_only);
     UpgradeFile to(fresh, UpgradeFile::create);
     const std::int64_t count = file_length(backup) / old_length;
-    std::vector<char> old_record(static_cast<std::size_t>(old_length));
-    std::vector<char> new_record(static_cast<std::size_t>(new_length));
-    for (std::int64_t i = 1; i <= count; ++i) {
-        from.read_at((i - 1) * old_length, old_record.data(), old_record.size());
-        std::fill(new_record.begin(), new_record.end(), '\0');
-        if (!convert(static_cast<std::int32_t>(i), old_record.data(), new_record.data()))
-            return false;
-        to.write_at((i - 1) * new_length, new_record.data(), new_record.size());
-        const bool cancelled = loader_display::progress(static_cast<std::int32_t>(i), static_cast<std::int32_t>(count));
-        if (cancelled && stops_on_cancel)
-            return false;
+    // Records go through in runs, so that large members are read and
+    // written sequentially.
+    constexpr std::int64_t run = 4096;
+    std::vector<char> old_records(static_cast<std::size_t>(run * old_length));
+    std::vector<char> new_records(static_cast<std::size_t>(run * new_length));
+    for (std::int64_t first = 1; first <= count; first += run) {
+        const std::int64_t n = std::min(run, count - first + 1);
+        from.read_at((first - 1) * old_length, old_records.data(), static_cast<std::size_t>(n * old_length));
+        std::fill(new_records.begin(), new_records.end(), '\0');
+        for (std::int64_t k = 0; k < n; ++k) {
+            if (!convert(static_cast<std::int32_t>(first + k), old_records.data() + k * old_length,
+                         new_records.data() + k * new_length))
+                return false;
+            const bool cancelled =
+                loader_display::progress(static_cast<std::int32_t>(first + k), static_cast<std::int32_t>(count));
+            if (cancelled && stops_on_cancel)
+                return false;
+        }
+        to.write_at((first - 1) * new_length, new_records.data(), static_cast<std::size_t>(n * new_length));
     }
     from.close();
     to.close();

@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -271,24 +272,33 @@ void mapfile_restruc55(const std::string& name)
         if (!backup_copy(edges, backup, "Copying file " + to_upper(member_of(name, '5')) + " to " + upper_name(backup)))
             return;
         UpgradeFile vertices(path_expand(member_of(name, '6')), UpgradeFile::read_only);
-        const bool done = member_rewrite(edges, backup, 48, edge_record_length, "Upgrading file " + upper_name(edges),
-                                         [&](std::int32_t, const char* old_record, char* record) {
-                                             std::copy(old_record, old_record + 48, record);
-                                             const std::int32_t start = get_long(old_record + 32);
-                                             const std::int32_t end = get_long(old_record + 36);
-                                             VertexRecord v = decode_vertex(vertices.read<vertex_record_length>(start));
-                                             float box[4] = {v.x, v.y, v.x, v.y};
-                                             for (std::int32_t k = start + 1; k <= end; ++k) {
-                                                 v = decode_vertex(vertices.read<vertex_record_length>(k));
-                                                 box[0] = std::min(box[0], v.x);
-                                                 box[1] = std::min(box[1], v.y);
-                                                 box[2] = std::max(box[2], v.x);
-                                                 box[3] = std::max(box[3], v.y);
-                                             }
-                                             for (int k = 0; k < 4; ++k)
-                                                 put_single(record + 48 + 4 * k, box[k]);
-                                             return true;
-                                         });
+        std::vector<char> line;
+        // The new record: the old one and the bounding box of its vertices,
+        // which lie together in .006 and are read at once.
+        const auto with_box = [&](std::int32_t, const char* old_record, char* record) {
+            std::copy(old_record, old_record + 48, record);
+            const std::int64_t start = get_long(old_record + 32);
+            const std::int64_t end = get_long(old_record + 36);
+            const std::int64_t count = end >= start ? end - start + 1 : 1;
+            line.resize(static_cast<std::size_t>(count) * vertex_record_length);
+            vertices.read_at((start - 1) * vertex_record_length, line.data(), line.size());
+            const float x0 = get_single(line.data());
+            const float y0 = get_single(line.data() + 4);
+            float box[4] = {x0, y0, x0, y0};
+            for (std::int64_t k = 1; k < count; ++k) {
+                const float x = get_single(line.data() + k * vertex_record_length);
+                const float y = get_single(line.data() + k * vertex_record_length + 4);
+                box[0] = std::min(box[0], x);
+                box[1] = std::min(box[1], y);
+                box[2] = std::max(box[2], x);
+                box[3] = std::max(box[3], y);
+            }
+            for (int k = 0; k < 4; ++k)
+                put_single(record + 48 + 4 * k, box[k]);
+            return true;
+        };
+        const bool done =
+            member_rewrite(edges, backup, 48, edge_record_length, "Upgrading file " + upper_name(edges), with_box);
         vertices.close();
         if (done)
             version_write(name, -5.5f);

@@ -279,7 +279,8 @@ void cycle9(std::int32_t& area_count)
         double a = total.size, x = 0, y = 0;
         if (a == 0) {
             ++reduced;
-            reduced_list += "/" + trim_blanks(area.label);
+            reduced_list.push_back('/');
+            reduced_list.append(trim_blanks(area.label));
             x = (sx + ex) / 2, y = (sy + ey) / 2;
         } else {
             x = total.mx / (6 * std::fabs(a));

@@ -33,8 +33,9 @@ void store_code_list(std::size_t row, const std::string& list)
     auto& topo = bna.topo_data;
     std::array<std::string, 4>& fields = topo.lblpls[row];
     if (list.size() > stored_limit) {
-        fields[0] = topo.row(row).code_list_blank ? " " : "";
-        fields[1] = fields[2] = fields[3] = " ";
+        fields[0].assign(topo.row(row).code_list_blank ? 1 : 0, ' ');
+        for (std::size_t k = 1; k < 4; ++k)
+            fields[k].assign(1, ' ');
         return;
     }
     for (std::size_t k = 0; k < 4; ++k) {

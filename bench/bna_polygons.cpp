@@ -1,0 +1,90 @@
+// Polygon map conversion of a generated grid: 100 x 100 square cells whose
+// sides are cut into 25 segments each and shared with the neighbours, 101
+// points per cell, about 1,010,000 vertices. Reports the BNA vertices
+// converted per second (the driver's cycles 1 to 9: map file set and
+// polygon attribute table written).
+#include "bna/polygonmap.h"
+#include "bna/state.h"
+#include "platform/files.h"
+#include "platform/scripted_ui.h"
+#include "platform/state_registry.h"
+#include "platform/ui_driver.h"
+#include "shell/state.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int cells = 100;   // per side
+constexpr int segments = 25; // per cell side
+constexpr int step = 4;      // map units per segment
+
+// Writes the grid; returns the number of vertices.
+long long write_grid(const std::string& path)
+{
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    long long vertices = 0;
+    const auto point = [&](int i, int j) {
+        std::fprintf(out, "%d,%d\r\n", 250000 + i * step, 460000 + j * step);
+        ++vertices;
+    };
+    for (int r = 0; r < cells; ++r) {
+        for (int c = 0; c < cells; ++c) {
+            std::fprintf(out, "\"cell %d-%d\",\"%d\",%d\r\n", r, c, r * cells + c, 4 * segments + 1);
+            const int i0 = c * segments, j0 = r * segments;
+            for (int k = 0; k < segments; ++k)
+                point(i0 + k, j0);
+            for (int k = 0; k < segments; ++k)
+                point(i0 + segments, j0 + k);
+            for (int k = 0; k < segments; ++k)
+                point(i0 + segments - k, j0 + segments);
+            for (int k = 0; k <= segments; ++k)
+                point(i0, j0 + segments - k);
+        }
+    }
+    std::fclose(out);
+    return vertices;
+}
+
+void BM_PolygonMapConversion(benchmark::State& state)
+{
+    const fs::path folder = fs::temp_directory_path() / ("quorvan-bench-poly-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    const std::string input = (folder / "cells.bna").string();
+    const long long vertices = write_grid(input);
+
+    qv::ScriptedUi ui;
+    for (auto _ : state) {
+        state.PauseTiming();
+        qv::file_close_all();
+        qv::reset_program_state();
+        qv::set_ui_driver(&ui);
+        ui.clear_transcript();
+        qv::shell.workspace_folder = qv::shell.application_folder = qv::shell.program_folder = folder.string();
+        qv::shell.io_mode = qv::io::interactive;
+        std::string in = input;
+        std::string out = (folder / "cells.006").string();
+        state.ResumeTiming();
+
+        qv::BNA2QV_polygon_effe(in, out);
+        if (qv::shell.abort_flag != 0)
+            state.SkipWithError("the conversion failed");
+    }
+    state.counters["vertices"] = static_cast<double>(vertices);
+    state.counters["vertices_per_second"] = benchmark::Counter(
+        static_cast<double>(vertices) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+}
+BENCHMARK(BM_PolygonMapConversion)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -391,6 +391,15 @@ void openfile_effe()
                    caption_is(command, "Map&Info (MIF) -> BNA") || caption_is(command, "&dBASE -> Quorvan Table")) {
             services().convert_set();
         } else if (caption_is(command, "Run Log in &Batchmode")) {
+            // A batch started from a replayed section would take over the
+            // runner's file and its place in it.
+            if (project.batch_file_number != 0) {
+                message_wait("A batch file cannot be run from within a batch file:" + std::string(crlf) +
+                                 trim_blanks(shell.input_dataset_name),
+                             kind::regret);
+                shell.abort_flag = -1;
+                return;
+            }
             statusbar_change(9);
             shell.input_file_path = trim_blanks(shell.input_dataset_name);
             batchfile_set();

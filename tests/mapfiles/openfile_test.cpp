@@ -169,6 +169,18 @@ TEST_F(OpenFile, BadSectionsHaltTheReplay)
     }
 }
 
+TEST_F(OpenFile, ReplayedBatchCommandRunsNoBatchWithinTheBatch)
+{
+    test::write_file(workspace.file("inner.flg"),
+                     full_header + open_section("open origin file", "TOWNS001.DBF", folder()));
+    replay(open_section("run log in batchmode", "inner.flg", folder()) +
+           open_section("open map file", "square.006", folder()));
+    EXPECT_FALSE(batch_succeeded());
+    EXPECT_NE(report().find("A batch file cannot be run from within a batch file:"), std::string::npos) << report();
+    EXPECT_EQ(mapfiles.origin_file_path, "");
+    EXPECT_EQ(mapfiles.map_file_path, "") << "the run stops at the refused section";
+}
+
 TEST_F(OpenFile, LocationFilesDropTheirDependants)
 {
     open(open_title::origin, "TOWNS001.DBF");

@@ -354,10 +354,6 @@ void openfile_dump()
 
 void openfile_effe()
 {
-    // "RC data" lives from start-up to the end; a program that has not made
-    // it yet makes it now.
-    if (!rc_table.is_open())
-        TB_init();
     std::optional<LogSection> section;
     guarded("openfile_effe", [&] {
         section.emplace("FILE OPEN");

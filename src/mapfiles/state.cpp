@@ -3,6 +3,7 @@
 
 #include "mapfiles/rcdata.h"
 #include "platform/state_registry.h"
+#include "shell/startup.h"
 #include "tables/fieldload.h"
 
 #include <climits>
@@ -16,6 +17,7 @@ const bool registered = register_state_reset([] {
     mapfiles = MapfilesState{};
     TB_init();
 });
+const bool rc_data_at_startup = register_startup_step(&TB_init);
 
 // The labels of the loaded objects of one kind in their order, for label
 // loads of the table services. Walks a copy so that no user's cursor moves.

@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 #include "platform/file_lookup.h"
 #include "platform/files.h"
 #include "platform/ui_driver.h"
@@ -211,6 +212,20 @@ void unattended_run(const std::string& batch_path)
     finale();
 }
 
+namespace {
+std::vector<StartupStep>& startup_steps()
+{
+    static std::vector<StartupStep> steps;
+    return steps;
+}
+} // namespace
+
+bool register_startup_step(StartupStep step)
+{
+    startup_steps().push_back(step);
+    return true;
+}
+
 int program_main(int (*interactive)())
 {
     try {
@@ -234,6 +249,9 @@ int program_main(int (*interactive)())
             shell.exit_status = 1;
             finale();
         }
+        trace_at(250);
+        for (StartupStep step : startup_steps())
+            step();
         trace_at(290);
         std::string batch = cmdline_switch_value("RUN");
         if (batch.empty())

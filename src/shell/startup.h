@@ -31,6 +31,12 @@ namespace qv {
 // window and its loop). Returns the program's exit status.
 int program_main(int (*interactive)());
 
+// A start-up step of a subsystem that the shell cannot call by name (the
+// row/column work database, the active-file slots, the project defaults);
+// steps run in the order registered, after the workspace folder is settled.
+using StartupStep = void (*)();
+bool register_startup_step(StartupStep step);
+
 // Replays a batch file without a window, reports how it went and ends the
 // program: exit status 0 only when the batch succeeded.
 [[noreturn]] void unattended_run(const std::string& batch_path);

@@ -1,6 +1,8 @@
 // The BNA import's program-wide state.
 #include "bna/state.h"
 
+#include "bna/bnainfo.h"
+#include "mapfiles/fileinfo.h"
 #include "platform/state_registry.h"
 
 namespace qv {
@@ -9,6 +11,11 @@ BnaState bna;
 
 namespace {
 const bool registered = register_state_reset([] { bna = BnaState{}; });
-}
+// View File's statistics of BNA files come from the scan here.
+const bool info_plugged = [] {
+    set_bnafile_info(bnafile_info);
+    return true;
+}();
+} // namespace
 
 } // namespace qv

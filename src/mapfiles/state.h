@@ -125,6 +125,10 @@ struct MapfilesState {
     float flow_width_reference = 0;
     std::array<float, 4> reference_flow_points{}; // origin x, y, destination x, y
     float reference_flow_length = -1;             // -1: drawing computes it anew
+
+    // The "type" of the last ".010" header read by info_010h: 11 airline,
+    // 12 network, 13 interaction matrix.
+    std::int16_t info_table_type = 0;
 };
 
 extern MapfilesState mapfiles;

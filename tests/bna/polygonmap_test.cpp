@@ -234,12 +234,44 @@ TEST_F(PolygonMap, ThePointLimitOfOnePosition)
         }
         return text;
     };
+    convert(fan(256));
+    ASSERT_EQ(shell.abort_flag, 0) << "512 rows at the centre: the code list is not stored";
+    const auto& topo = bna.topo_data;
+    ASSERT_EQ(topo.lblpls.size(), topo.size()) << "the work table stays open after a conversion";
+    const std::array<std::string, 4> placeholder{" ", " ", " ", " "};
+    EXPECT_EQ(topo.lblpls[0], placeholder) << "the first point of a polygon";
+    const std::array<std::string, 4> two{polygon_code(1) + polygon_code(256), "", "", ""};
+    EXPECT_EQ(topo.lblpls[1], two) << "the first and the last triangle meet at (100, 0); 256 codes as 1, 0";
+
     convert(fan(510));
-    EXPECT_EQ(shell.abort_flag, 0) << "1020 rows: the code list is not stored, the conversion goes on";
+    EXPECT_EQ(shell.abort_flag, 0) << "1020 rows";
     convert(fan(511));
     EXPECT_EQ(shell.abort_flag, -1);
     EXPECT_NE(message_text().find("Maximum = 1020"), std::string::npos) << message_text();
     EXPECT_FALSE(std::filesystem::exists(workspace.file("regions.006")));
+}
+
+TEST_F(PolygonMap, AbortLeavesNoMapBehind)
+{
+    std::string text;
+    for (int i = 0; i < 150; ++i)
+        text += square(("C" + std::to_string(i)).c_str(), i, 0, i + 1, 1);
+    const int before = ui.yields;
+    convert(text);
+    ASSERT_EQ(shell.abort_flag, 0);
+    const int yields = ui.yields - before;
+    ASSERT_GE(yields, 40) << "every cycle lets the window system work";
+    for (int at : {1, yields / 4, yields / 2, 3 * yields / 4, yields - 3}) {
+        SCOPED_TRACE(at);
+        ui.clear_transcript();
+        ui.at_yield(at, [] { shell.abort_flag = -1; });
+        convert(text);
+        EXPECT_EQ(shell.abort_flag, -1);
+        EXPECT_FALSE(std::filesystem::exists(workspace.file("regions.006")));
+        EXPECT_FALSE(std::filesystem::exists(table_path()));
+        EXPECT_EQ(message_text().find("completed successfully"), std::string::npos);
+        EXPECT_FALSE(bna.topo_data.is_open());
+    }
 }
 
 TEST(PolygonCode, TwoCharactersOfAnyCode)

@@ -83,6 +83,62 @@ private:
     std::vector<std::pair<std::vector<GridPoint>, Op>> rings_;
 };
 
+// Every record of a member, in order.
+template <class Get> auto read_all(int number, int length, Get get)
+{
+    const auto count = static_cast<std::int32_t>(member_length(number) / length);
+    std::vector<decltype(get(1))> records;
+    records.reserve(static_cast<std::size_t>(count));
+    for (std::int32_t n = 1; n <= count; ++n)
+        records.push_back(get(n));
+    return records;
+}
+
+// The members .002 to .006 of the open set, read once from start to end:
+// the cycles walk rings edge by edge in any order, which record access by
+// record would turn into a seek per vertex.
+class Geometry {
+public:
+    void load()
+    {
+        ring_refs_ = read_all(mapfile_number::ring_refs, ring_ref_length, ring_ref_get);
+        edge_refs_ = read_all(mapfile_number::edge_refs, edge_ref_length, edge_ref_get);
+        rings_ = read_all(mapfile_number::nodes, node_record_length, [](std::int32_t n) {
+            const NodeRecord r = node_get(n);
+            return std::pair{r.first, r.last};
+        });
+        edges_ = read_all(mapfile_number::edges, edge_record_length, [](std::int32_t n) {
+            const EdgeRecord r = edge_get(n);
+            return std::pair{r.start_vertex, r.end_vertex};
+        });
+        vertices_ = read_all(mapfile_number::vertices, vertex_record_length, vertex_get);
+    }
+    std::int32_t ring_ref(std::int32_t i) const { return at(ring_refs_, i); }
+    void set_ring_ref(std::int32_t i, std::int32_t entry)
+    {
+        ring_ref_put(i, entry);
+        ring_refs_[static_cast<std::size_t>(i) - 1] = entry;
+    }
+    std::int32_t edge_ref(std::int32_t k) const { return at(edge_refs_, k); }
+    // first and last .004 index of a ring
+    std::pair<std::int32_t, std::int32_t> ring(std::int32_t n) const { return at(rings_, n); }
+    // start and end vertex of an edge
+    std::pair<std::int32_t, std::int32_t> edge(std::int32_t n) const { return at(edges_, n); }
+    VertexRecord vertex(std::int32_t n) const { return at(vertices_, n); }
+
+private:
+    template <class T> static T at(const std::vector<T>& records, std::int32_t n)
+    {
+        if (n < 1 || static_cast<std::size_t>(n) > records.size())
+            raise_error(62, "Input past end of file: record " + std::to_string(n) + " of a member of " +
+                                std::to_string(records.size()));
+        return records[static_cast<std::size_t>(n) - 1];
+    }
+    std::vector<std::int32_t> ring_refs_, edge_refs_;
+    std::vector<std::pair<std::int32_t, std::int32_t>> rings_, edges_;
+    std::vector<VertexRecord> vertices_;
+};
+
 std::int16_t grid_value(double value)
 {
     const double rounded = std::nearbyint(value);
@@ -94,16 +150,16 @@ std::int16_t grid_value(double value)
 }
 
 // The box of all vertices of all rings of area_rec, into area_rec.
-void area_box()
+void area_box(const Geometry& geo)
 {
     AreaRecord& area = mapfiles.area_rec;
     bool first = true;
     for (std::int32_t i = area.first_ring; i <= area.last_ring; ++i) {
-        const NodeRecord ring = node_get(std::abs(ring_ref_get(i)));
-        for (std::int32_t k = ring.first; k >= 1 && k <= ring.last; ++k) {
-            const EdgeRecord edge = edge_get(std::abs(edge_ref_get(k)));
-            for (std::int32_t v = edge.start_vertex; v <= edge.end_vertex; ++v) {
-                const VertexRecord p = vertex_get(v);
+        const auto [first_entry, last_entry] = geo.ring(std::abs(geo.ring_ref(i)));
+        for (std::int32_t k = first_entry; k >= 1 && k <= last_entry; ++k) {
+            const auto [start, end] = geo.edge(std::abs(geo.edge_ref(k)));
+            for (std::int32_t v = start; v <= end; ++v) {
+                const VertexRecord p = geo.vertex(v);
                 if (first) {
                     mapfiles.work_extent = {p.x, p.y, p.x, p.y};
                     first = false;
@@ -117,20 +173,20 @@ void area_box()
     area.xmin = e.xmin, area.ymin = e.ymin, area.xmax = e.xmax, area.ymax = e.ymax;
 }
 
-std::vector<GridPoint> ring_outline(const NodeRecord& ring)
+std::vector<GridPoint> ring_outline(const Geometry& geo, std::int32_t first, std::int32_t last)
 {
     std::vector<GridPoint> points;
-    for (std::int32_t k = ring.first; k <= ring.last; ++k) {
-        const std::int32_t entry = edge_ref_get(k);
-        const EdgeRecord edge = edge_get(std::abs(entry));
+    for (std::int32_t k = first; k <= last; ++k) {
+        const std::int32_t entry = geo.edge_ref(k);
+        const auto [start, end] = geo.edge(std::abs(entry));
         if (entry > 0) {
-            for (std::int32_t v = edge.start_vertex; v < edge.end_vertex; ++v) {
-                const VertexRecord p = vertex_get(v);
+            for (std::int32_t v = start; v < end; ++v) {
+                const VertexRecord p = geo.vertex(v);
                 points.push_back({local_grid_x(p.x), local_grid_y(p.y)});
             }
         } else {
-            for (std::int32_t v = edge.end_vertex; v > edge.start_vertex; --v) {
-                const VertexRecord p = vertex_get(v);
+            for (std::int32_t v = end; v > start; --v) {
+                const VertexRecord p = geo.vertex(v);
                 points.push_back({local_grid_x(p.x), local_grid_y(p.y)});
             }
         }
@@ -144,24 +200,26 @@ std::vector<GridPoint> ring_outline(const NodeRecord& ring)
 
 void cycle8(std::int32_t area_count)
 {
+    Geometry geo;
+    geo.load();
     for (std::int32_t b = 1; b <= area_count; ++b) {
         trace_at(110);
         AreaRecord& area = mapfiles.area_rec;
         area = area_get(b);
         trace_at(420);
-        area_box();
+        area_box(geo);
         if (area.first_ring < area.last_ring) {
             trace_at(112);
             local_parameters_strech();
             Region running;
             bool have_region = false;
             for (std::int32_t i = area.first_ring; i <= area.last_ring; ++i) {
-                const std::int32_t ring_number = ring_ref_get(i);
-                const NodeRecord ring = node_get(std::abs(ring_number));
-                if (ring.first <= 0)
+                const std::int32_t ring_number = geo.ring_ref(i);
+                const auto [first_entry, last_entry] = geo.ring(std::abs(ring_number));
+                if (first_entry <= 0)
                     continue;
                 trace_at(1130);
-                std::vector<GridPoint> outline = ring_outline(ring);
+                std::vector<GridPoint> outline = ring_outline(geo, first_entry, last_entry);
                 trace_at(1140);
                 if (i == area.first_ring) {
                     running.add(std::move(outline), Region::Op::copy);
@@ -174,7 +232,7 @@ void cycle8(std::int32_t area_count)
                 // Without a first ring there is nothing to lie in: the ring
                 // starts the region as a further part.
                 if (have_region && running.contains(test)) {
-                    ring_ref_put(i, -std::abs(ring_number));
+                    geo.set_ring_ref(i, -std::abs(ring_number));
                     running.add(std::move(outline), Region::Op::combine_xor);
                 } else {
                     running.add(std::move(outline), have_region ? Region::Op::combine_or : Region::Op::copy);
@@ -217,6 +275,8 @@ void cycle9(std::int32_t& area_count)
     shell.error_context = context_records;
 
     area_count = object_count_of(member_length(mapfile_number::areas), area_record_length);
+    Geometry geo;
+    geo.load();
     trace_at(400);
     std::int32_t reduced = 0;
     std::string reduced_list;
@@ -241,23 +301,23 @@ void cycle9(std::int32_t& area_count)
             trace_at(420);
             double s1 = 0, s2 = 0, cx = 0, cy = 0;
             trace_at(422);
-            const std::int32_t r = ring_ref_get(i);
-            const NodeRecord ring = node_get(std::abs(r));
-            for (std::int32_t k = ring.first; k >= 1 && k <= ring.last; ++k) {
-                const std::int32_t entry = edge_ref_get(k);
-                const EdgeRecord edge = edge_get(std::abs(entry));
-                const VertexRecord start = vertex_get(edge.start_vertex);
-                const VertexRecord end = vertex_get(edge.end_vertex);
+            const std::int32_t r = geo.ring_ref(i);
+            const auto [first_entry, last_entry] = geo.ring(std::abs(r));
+            for (std::int32_t k = first_entry; k >= 1 && k <= last_entry; ++k) {
+                const std::int32_t entry = geo.edge_ref(k);
+                const auto [start_vertex, end_vertex] = geo.edge(std::abs(entry));
+                const VertexRecord start = geo.vertex(start_vertex);
+                const VertexRecord end = geo.vertex(end_vertex);
                 sx = start.x, sy = start.y, ex = end.x, ey = end.y;
                 const std::int32_t step = entry > 0 ? 1 : -1;
-                std::int32_t v = entry > 0 ? edge.start_vertex : edge.end_vertex;
-                const std::int32_t stop = entry > 0 ? edge.end_vertex : edge.start_vertex;
-                VertexRecord p = vertex_get(v);
+                std::int32_t v = entry > 0 ? start_vertex : end_vertex;
+                const std::int32_t stop = entry > 0 ? end_vertex : start_vertex;
+                VertexRecord p = geo.vertex(v);
                 double px = p.x, py = p.y;
                 widen(p.x, p.y);
                 while (v != stop) {
                     v += step;
-                    p = vertex_get(v);
+                    p = geo.vertex(v);
                     const double x = p.x, y = p.y;
                     s1 += x * py;
                     s2 += y * px;

@@ -90,6 +90,7 @@ void BNA2QV_polygon_effe(std::string& input_path, std::string& output_path)
     bna.edge_lookup.clear();
     bna.edge_points.clear();
     bna.edge_list.clear();
+    bna.edge_vertices.clear();
     mapfile_close();
     std::string text =
         "Conversion of " + input_path + crlf + " to " + mapfile_stem(output_path) + ".00?" + " completed successfully!";

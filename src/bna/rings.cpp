@@ -47,17 +47,25 @@ VertexRecord key_point(const bnaio::PositionKey& key)
     return {key_value(key, 0), key_value(key, bnaio::key_half)};
 }
 
+VertexRecord stored_vertex(std::int32_t record)
+{
+    const auto index = static_cast<std::size_t>(record - first_vertex_record);
+    if (index < bna.edge_vertices.size())
+        return bna.edge_vertices[index];
+    return vertex_get(record);
+}
+
 // Whether the stored interior points of edge `edge` are the list's interior
 // points, taken in normalised order (`reversed` false: p(1) .. p(n-1)) or
 // the other way round.
 bool interior_matches(std::int32_t edge, std::int32_t n, bool reversed)
 {
     const auto& points = bna.edge_points;
-    const std::int32_t first = edge_get(edge).start_vertex;
+    const std::int32_t first = bna.edge_start[static_cast<std::size_t>(edge)];
     for (std::int32_t k = 1; k < n; ++k) {
         const std::size_t index = static_cast<std::size_t>(reversed ? n - k : k);
         const VertexRecord wanted = key_point(points[index]);
-        const VertexRecord stored = vertex_get(first + k);
+        const VertexRecord stored = stored_vertex(first + k);
         if (wanted.x != stored.x || wanted.y != stored.y)
             return false;
     }
@@ -128,8 +136,10 @@ void cycle6(std::int32_t& edge_count, std::int32_t& area_count)
     bna.edge_lookup.clear();
     bna.edge_keys.assign(1, {});
     bna.edge_work.assign(1, 0);
+    bna.edge_start.assign(1, 0);
     list.assign(1, 0);
     points.clear();
+    bna.edge_vertices.clear();
     const std::size_t n = topo.size();
     for (std::size_t i = 0; i < n; ++i) {
         trace_at(100);
@@ -221,6 +231,7 @@ void bna2map_newedge(std::int32_t& edge_count, std::int32_t& vertex_count, std::
         const std::size_t size = std::max<std::size_t>(16, bna.edge_keys.size() * 2);
         bna.edge_keys.resize(size);
         bna.edge_work.resize(size, 0);
+        bna.edge_start.resize(size, 0);
     }
     bna.edge_keys[static_cast<std::size_t>(e)] = {lower, higher, n};
     bna.edge_work[static_cast<std::size_t>(e)] = 1;
@@ -228,8 +239,13 @@ void bna2map_newedge(std::int32_t& edge_count, std::int32_t& vertex_count, std::
     EdgeRecord& record = mapfiles.edge_rec;
     record = EdgeRecord{};
     record.start_vertex = vertex_count + 1;
-    for (std::int32_t k = 0; k <= n; ++k)
-        vertex_put(++vertex_count, key_point(normalised(k)));
+    bna.edge_start[static_cast<std::size_t>(e)] = record.start_vertex;
+    for (std::int32_t k = 0; k <= n; ++k) {
+        const VertexRecord point = key_point(normalised(k));
+        vertex_put(++vertex_count, point);
+        if (static_cast<std::size_t>(vertex_count - first_vertex_record) == bna.edge_vertices.size())
+            bna.edge_vertices.push_back(point);
+    }
     record.end_vertex = vertex_count;
     edge_put(e, record);
     edge = start > end ? -e : e;

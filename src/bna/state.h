@@ -90,6 +90,10 @@ struct BnaState {
     // The points of the walk since its last node, and the .004 entries of
     // the polygons (index 0 unused).
     std::vector<bnaio::PositionKey> edge_points;
+    // The vertices written to .006 by the topology cycle, from record 4:
+    // the candidates' points are compared here rather than read back.
+    std::vector<VertexRecord> edge_vertices;
+    std::vector<std::int32_t> edge_start; // first .006 record of each edge
     std::vector<std::int32_t> edge_list;
 
     BnaDisplay display;

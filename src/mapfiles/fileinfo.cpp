@@ -373,7 +373,8 @@ FileInfo info_header_text(const std::string& path)
     FileInfo info;
     const std::string kind = kind_of(path);
     const std::string table_extension = data_file_extension();
-    guarded("info_header", [&] {
+    TraceFrame frame("info_header");
+    try {
         if (kind == "BNA") {
             bna_header(path, info);
         } else if (kind == ".EE") {
@@ -397,10 +398,16 @@ FileInfo info_header_text(const std::string& path)
             info.show = FileInfo::Show::message;
             info.text = "Module not yet developed for this file type";
         }
-    });
-    if (shell.abort_flag != 0 && info.show == FileInfo::Show::list && info.text.empty() && kind != "BNA") {
-        // The error tail reported the failure: no window.
+    } catch (const RunError& error) {
+        // Reported under the branch's context (301 for BNA files); no window.
+        shell.error_detail_text = "or file " + path + " is corrupt";
+        error_report(error);
+        frame.unwind();
+        shell.abort_flag = -1;
+        info = FileInfo{};
         info.show = FileInfo::Show::nothing;
+        info.more = false;
+        return info;
     }
     if (shell.abort_flag != 0)
         info.more = false;

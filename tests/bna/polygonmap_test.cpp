@@ -171,6 +171,20 @@ TEST_F(PolygonMap, HoleRingsInTheIslandConvention)
     mapfile_close();
 }
 
+TEST_F(PolygonMap, RoutesBetweenTheSameNodesStaySeparate)
+{
+    // B touches A at (2,0) only: A's ring has the nodes (0,2) and (2,0),
+    // and its two halves have the same nodes and segment count.
+    convert("\"A\",5\r\n0,2\r\n0,0\r\n2,0\r\n2,2\r\n0,2\r\n\"B\",4\r\n2,0\r\n3,0\r\n3,-1\r\n2,0\r\n");
+    ASSERT_EQ(shell.abort_flag, 0) << message_text();
+    open_result();
+    EXPECT_EQ(refs(mapfile_number::edge_refs), (std::vector<std::int32_t>{1, -2, 3}));
+    EXPECT_EQ(edge_points(1), (Points{{0, 2}, {0, 0}, {2, 0}}));
+    EXPECT_EQ(edge_points(2), (Points{{0, 2}, {2, 2}, {2, 0}}));
+    EXPECT_FLOAT_EQ(area_get(1).size, 4);
+    mapfile_close();
+}
+
 TEST_F(PolygonMap, ReducedAreasAreReported)
 {
     // Dot is cleaned down to one point and has no edges: its empty ring keeps

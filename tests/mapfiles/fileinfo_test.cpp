@@ -166,7 +166,9 @@ TEST_F(FileInfoText, MissingFilesAreReportedWithoutAWindow)
     const FileInfo info = info_header_text(workspace.file("gone.010"));
     EXPECT_EQ(info.show, FileInfo::Show::nothing);
     EXPECT_EQ(shell.abort_flag, -1);
-    EXPECT_FALSE(ui.events(UiEvent::Kind::message).empty());
+    const auto boxes = ui.events(UiEvent::Kind::message);
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_NE(boxes.back().text.find("gone.010"), std::string::npos) << boxes.back().text;
 }
 
 TEST(InfoListLines, CutAtEachLineEnd)

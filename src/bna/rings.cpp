@@ -109,14 +109,26 @@ void split(const NextSame& next_same, std::int32_t& ring_count, std::int32_t fir
         ring_put(ring_count, first, last);
 }
 
-// A polygon cleaned down to one point has no edges; it still gets its one
-// ring, empty, so that the rings of the later polygons keep the numbers the
-// ring list gave them.
-void close_polygon(std::int32_t& rings, std::int32_t first, std::int32_t last)
+// The ring list (.002) numbered every polygon's rings in file order; the
+// rings written here must keep those numbers. A polygon with fewer rings
+// than listed (one cleaned down to a point has no edges at all) gets empty
+// rings in their place; one with more cannot be stored without giving later
+// polygons' rings to the wrong areas, and stops the conversion.
+void close_polygon(std::int32_t polygon, const bnaio::PositionKey& at, std::int32_t& rings, std::int32_t first,
+                   std::int32_t last)
 {
+    const std::int32_t before = rings;
     if (last >= first)
         bna2map_area_split(rings, first, last);
-    else
+    const auto& counts = bna.conv_ring_counts;
+    if (static_cast<std::size_t>(polygon) >= counts.size())
+        return;
+    const std::int32_t listed = counts[static_cast<std::size_t>(polygon)];
+    if (rings - before > listed) {
+        raise_error(5, "The boundary of polygon" + number_text(polygon) + " (starting at " + at.x_text() + "/" +
+                           at.y_text() + ") falls apart into more rings than it was written with");
+    }
+    while (rings - before < listed)
         ring_put(rings, 0, 0);
 }
 
@@ -133,6 +145,7 @@ void cycle6(std::int32_t& edge_count, std::int32_t& area_count)
     std::int32_t current = 0;
     std::int32_t previous_node = 0;
     bool have_polygon = false;
+    bnaio::PositionKey current_start;
     bna.edge_lookup.clear();
     bna.edge_keys.assign(1, {});
     bna.edge_work.assign(1, 0);
@@ -156,9 +169,10 @@ void cycle6(std::int32_t& edge_count, std::int32_t& area_count)
                 trace_at(300);
                 const auto entries = static_cast<std::int32_t>(list.size()) - 1;
                 if (have_polygon)
-                    close_polygon(rings, f, entries);
+                    close_polygon(current, current_start, rings, f, entries);
                 f = entries + 1;
                 current = row.label;
+                current_start = row.xy;
                 have_polygon = true;
             }
             previous_node = row.node;
@@ -169,7 +183,7 @@ void cycle6(std::int32_t& edge_count, std::int32_t& area_count)
             return;
     }
     if (have_polygon)
-        close_polygon(rings, f, static_cast<std::int32_t>(list.size()) - 1);
+        close_polygon(current, current_start, rings, f, static_cast<std::int32_t>(list.size()) - 1);
     edge_count = e;
     area_count = object_count_of(member_length(mapfile_number::areas), area_record_length);
     shell.error_context = 0;

@@ -79,6 +79,8 @@ struct BnaState {
     std::vector<std::string> loc_array_c;
     std::vector<std::string> loc_array_i;
     std::vector<std::int32_t> label_order;
+    // Rings of each accepted polygon as the ring list numbers them (from 1).
+    std::vector<std::int32_t> conv_ring_counts;
 
     // The edges of the polygon conversion, by edge number from 1: lower
     // node, higher node and segment count, and how many walks use the edge.

@@ -202,6 +202,7 @@ void cycle1(std::string& input_path, bool polygons)
     bna.conv_node_count = 0;
     bna.conv_labels_cut = 0;
     bna.loc_array_c.assign(1, std::string());
+    bna.conv_ring_counts.assign(1, 0);
 
     trace_at(300);
     bnaio::Reader reader = bnaio::file_reader(number);
@@ -244,6 +245,7 @@ void cycle1(std::string& input_path, bool polygons)
         const std::int32_t rings = write_points(p, x, y);
         if (polygons) {
             labels.push_back({padded_label(object.first_label), rings});
+            bna.conv_ring_counts.push_back(rings);
             write_label_record(label_file, labels.back());
         }
         bnaio::longop_filepos(number);

@@ -185,6 +185,23 @@ TEST_F(PolygonMap, RoutesBetweenTheSameNodesStaySeparate)
     mapfile_close();
 }
 
+TEST_F(PolygonMap, RingNumbersStayInStepWithTheRingList)
+{
+    // "Back" walks its square and then the same square backwards: every
+    // edge is walked twice, the walk falls into no ring at all. Its listed
+    // ring stays, empty, so that Z keeps its own ring.
+    ui.queue_reply(reply::yes);
+    convert("\"Back\",9\r\n0,0\r\n4,0\r\n4,4\r\n0,4\r\n0,0\r\n0,4\r\n4,4\r\n4,0\r\n0,0\r\n" +
+            square("Z", 10, 10, 11, 11));
+    ASSERT_EQ(shell.abort_flag, 0) << message_text();
+    open_result();
+    EXPECT_EQ(rings().size(), 2u);
+    EXPECT_EQ(rings()[0], (std::vector<std::int32_t>{0, 0}));
+    EXPECT_EQ(area_get(1).size, 0.0f) << "Back";
+    EXPECT_EQ(area_get(2).size, 1.0f) << "Z";
+    mapfile_close();
+}
+
 TEST_F(PolygonMap, ReducedAreasAreReported)
 {
     // Dot is cleaned down to one point and has no edges: its empty ring keeps

@@ -12,6 +12,7 @@
 #include "mapfiles/state.h"
 #include "platform/dbase.h"
 #include "shell/errors.h"
+#include "shell/longops.h"
 #include "shell/messages.h"
 #include "shell/numtext.h"
 #include "shell/paths.h"
@@ -428,12 +429,19 @@ void bna2pol_islands(std::string& input_path, std::string& output_path, std::int
 void bna2pol_sizes(std::int32_t& area_count)
 {
     TraceFrame frame("bna2pol_sizes");
+    // The caller's status message goes at the end, whoever showed it.
+    const auto remove_message = [] {
+        if (bna.display.open)
+            bnaio::longop_end();
+        else
+            message_remove();
+    };
     try {
         cycle9(area_count);
-        bnaio::longop_end();
+        remove_message();
     } catch (const RunError& error) {
         error_report(error);
-        bnaio::longop_end();
+        remove_message();
         frame.unwind();
     }
 }

@@ -305,6 +305,32 @@ TEST_F(PolygonMap, AbortLeavesNoMapBehind)
     }
 }
 
+TEST_F(PolygonMap, SizesOfASetWrittenElsewhere)
+{
+    // As the builders of other map file sets call it: no second labels.
+    for (char d = '1'; d <= '6'; ++d) {
+        const std::string member = std::string("square.00") + d;
+        std::filesystem::copy_file(test::fixture_path("mapfiles/" + member), workspace.file(member));
+    }
+    mapfile_open(workspace.file("square.006"), mapfile_mode::read);
+    ASSERT_EQ(shell.abort_flag, 0);
+    shell.result_file_path = workspace.file("square.006");
+    bna.loc_array_i.assign(1, "[None]");
+    std::int32_t areas = 0;
+    bna2pol_sizes(areas);
+    ASSERT_EQ(shell.abort_flag, 0);
+    EXPECT_EQ(areas, 2);
+    const AreaRecord outer = area_get(1);
+    EXPECT_FLOAT_EQ(outer.size, 3.5f) << "the square less its triangular hole";
+    EXPECT_FLOAT_EQ(outer.label_x, 1.0f);
+    EXPECT_FLOAT_EQ(outer.label_y, (4 * 1.0f - 0.5f * (2.5f / 3)) / 3.5f);
+    EXPECT_FLOAT_EQ(area_get(2).size, 0.5f);
+    mapfile_close();
+    const dbase::Table table(workspace.file("SQUARE01.DBF"));
+    EXPECT_EQ(table.fields().size(), 4u);
+    EXPECT_EQ(std::get<std::string>(table.value(1, 3)), "0.5");
+}
+
 TEST(PolygonCode, TwoCharactersOfAnyCode)
 {
     EXPECT_EQ(polygon_code(32), std::string("\0 ", 2));

@@ -20,42 +20,8 @@ namespace qv {
 namespace {
 constexpr int context_islands = 214;
 constexpr std::size_t group_limit = 1021;  // polygon numbers at one position
-constexpr std::size_t slice_width = 255;   // one code-list field
-constexpr std::size_t stored_limit = 1020; // the four fields together
+constexpr std::size_t stored_limit = 1020; // the four code-list fields together
 constexpr std::int32_t highest_code = 65534;
-
-// A code list of more than 1020 characters is not stored: lblpls2..4 hold
-// a blank and lblpls1 keeps what cycle 1 wrote. Fields a stored list does
-// not reach are left empty, so a slice of one blank (a list of 256 or 766
-// characters) cannot be mistaken for a placeholder.
-void store_code_list(std::size_t row, const std::string& list)
-{
-    auto& topo = bna.topo_data;
-    std::array<std::string, 4>& fields = topo.lblpls[row];
-    if (list.size() > stored_limit) {
-        fields[0].assign(topo.row(row).code_list_blank ? 1 : 0, ' ');
-        for (std::size_t k = 1; k < 4; ++k)
-            fields[k].assign(1, ' ');
-        return;
-    }
-    for (std::size_t k = 0; k < 4; ++k) {
-        const std::size_t from = k * slice_width;
-        fields[k] = from < list.size() ? list.substr(from, slice_width) : std::string();
-    }
-}
-
-bool overflow_placeholder(const std::array<std::string, 4>& fields)
-{
-    return (fields[0].empty() || fields[0] == " ") && fields[1] == " " && fields[2] == " " && fields[3] == " ";
-}
-
-std::string read_code_list(std::size_t row)
-{
-    const std::array<std::string, 4>& fields = bna.topo_data.lblpls[row];
-    if (overflow_placeholder(fields))
-        return {};
-    return fields[0] + fields[1] + fields[2] + fields[3];
-}
 
 // Whether the code `code` is one of the list's codes (at code boundaries).
 bool list_holds(const std::string& list, char high, char low)
@@ -88,7 +54,8 @@ void cycle4(const std::string& input_path, std::int32_t& errors)
 {
     bnaio::longop_begin("Conversion cycle 4/9: Grouping node information");
     auto& topo = bna.topo_data;
-    topo.lblpls.assign(topo.size(), {});
+    topo.code_list_of.assign(topo.size(), 0);
+    topo.code_lists.clear();
     const auto& order = topo.xydex();
     const auto total = static_cast<std::int64_t>(order.size());
     std::vector<std::int32_t> polygons;
@@ -117,12 +84,15 @@ void cycle4(const std::string& input_path, std::int32_t& errors)
         list.reserve(polygons.size() * 2);
         for (std::int32_t p : polygons)
             list += polygon_code(p);
+        // A list longer than the four fields is not stored and reads as empty.
+        const auto list_number = static_cast<std::uint32_t>(topo.code_lists.size());
+        topo.code_lists.push_back(list.size() > stored_limit ? std::string() : std::move(list));
         for (std::size_t k = i; k < end; ++k) {
             const std::uint32_t index = order[k];
             bnaio::TopoRow& row = topo.row(index);
             if (node == 0 && std::count(polygons.begin(), polygons.end(), row.label) >= 2)
                 add_loop_entry(input_path, errors, key);
-            store_code_list(index, list);
+            topo.code_list_of[index] = list_number;
             row.node = node;
         }
         bnaio::longop_count(static_cast<std::int64_t>(end), total);
@@ -145,7 +115,7 @@ void cycle5()
         bnaio::TopoRow& row = topo.row(i);
         if (row.label != previous_polygon)
             previous.clear();
-        std::string current = read_code_list(i);
+        const std::string& current = topo.code_lists[topo.code_list_of[i]];
         if (current != previous) {
             if (i > 0 && (previous.empty() || some_missing(previous, current))) {
                 bnaio::TopoRow& before = topo.row(i - 1);
@@ -155,7 +125,7 @@ void cycle5()
             if (row.node == 0 && (some_missing(current, previous) || i + 1 == n))
                 bna2map_newnode(bna.conv_node_count, row.node, row.xy);
         }
-        previous = std::move(current);
+        previous = current;
         previous_polygon = row.label;
         bnaio::longop_count(static_cast<std::int64_t>(i) + 1, static_cast<std::int64_t>(n));
         if (shell.abort_flag != 0)

@@ -84,7 +84,10 @@ void TopoData::clear()
     rows_.shrink_to_fit();
     order_.clear();
     order_.shrink_to_fit();
-    lblpls.clear();
+    code_list_of.clear();
+    code_list_of.shrink_to_fit();
+    code_lists.clear();
+    code_lists.shrink_to_fit();
     order_valid_ = false;
     open_ = false;
 }
@@ -116,6 +119,27 @@ std::pair<std::size_t, std::size_t> TopoData::seek(const PositionKey& key) const
     const auto first = std::lower_bound(order.begin(), order.end(), key, less_key);
     const auto last = std::upper_bound(first, order.end(), key, key_less);
     return {static_cast<std::size_t>(first - order.begin()), static_cast<std::size_t>(last - order.begin())};
+}
+
+std::array<std::string, 4> TopoData::lblpls(std::size_t row) const
+{
+    // Before cycle 4, and in lblpls1 of a list too long to store: one blank
+    // each, or nothing for the rows cycle 1 left empty.
+    const std::string written(rows_[row].code_list_blank ? 1 : 0, ' ');
+    if (code_list_of.empty())
+        return {written, written, written, written};
+    const std::string& list = code_lists[code_list_of[row]];
+    if (list.empty())
+        return {written, " ", " ", " "};
+    // Slices of 255 characters; fields the list does not reach stay empty,
+    // so a slice of one blank is never taken for a placeholder.
+    std::array<std::string, 4> fields;
+    for (std::size_t k = 0; k < 4; ++k) {
+        const std::size_t from = k * 255;
+        if (from < list.size())
+            fields[k] = list.substr(from, 255);
+    }
+    return fields;
 }
 
 void NodeData::clear()

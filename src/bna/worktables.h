@@ -72,9 +72,12 @@ public:
     // The rows whose key equals `key`, as a range of positions in xydex().
     std::pair<std::size_t, std::size_t> seek(const PositionKey& key) const;
 
-    // The four code-list fields of each row, for the cycles that fill them;
-    // empty until a cycle sizes it.
-    std::vector<std::array<std::string, 4>> lblpls;
+    // The code lists of cycle 4, kept once per position: code_list_of[row]
+    // numbers the row's list in code_lists, empty until the cycle fills
+    // them. lblpls gives the row's four stored fields.
+    std::vector<std::uint32_t> code_list_of;
+    std::vector<std::string> code_lists;
+    std::array<std::string, 4> lblpls(std::size_t row) const;
 
 private:
     std::vector<TopoRow> rows_;

@@ -265,14 +265,24 @@ TEST_F(PolygonMap, ThePointLimitOfOnePosition)
         }
         return text;
     };
+    convert(fan(128));
+    ASSERT_EQ(shell.abort_flag, 0);
+    {
+        const auto fields = bna.topo_data.lblpls(0);
+        EXPECT_EQ((std::vector<std::size_t>{fields[0].size(), fields[1].size(), fields[2].size(), fields[3].size()}),
+                  (std::vector<std::size_t>{255, 255, 2, 0}))
+            << "256 rows at the centre: a list of 512 characters in slices of 255";
+        EXPECT_EQ(fields[2], polygon_code(128));
+    }
+
     convert(fan(256));
     ASSERT_EQ(shell.abort_flag, 0) << "512 rows at the centre: the code list is not stored";
     const auto& topo = bna.topo_data;
-    ASSERT_EQ(topo.lblpls.size(), topo.size()) << "the work table stays open after a conversion";
+    ASSERT_EQ(topo.code_list_of.size(), topo.size()) << "the work table stays open after a conversion";
     const std::array<std::string, 4> placeholder{" ", " ", " ", " "};
-    EXPECT_EQ(topo.lblpls[0], placeholder) << "the first point of a polygon";
+    EXPECT_EQ(topo.lblpls(0), placeholder) << "the first point of a polygon";
     const std::array<std::string, 4> two{polygon_code(1) + polygon_code(256), "", "", ""};
-    EXPECT_EQ(topo.lblpls[1], two) << "the first and the last triangle meet at (100, 0); 256 codes as 1, 0";
+    EXPECT_EQ(topo.lblpls(1), two) << "the first and the last triangle meet at (100, 0); 256 codes as 1, 0";
 
     convert(fan(510));
     EXPECT_EQ(shell.abort_flag, 0) << "1020 rows";

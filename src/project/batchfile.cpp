@@ -148,6 +148,11 @@ bool batch_succeeded()
 
 bool batch_read_line()
 {
+    if (project.batch_line_again) {
+        project.batch_line_again = false;
+        ++project.batch_line_count;
+        return true;
+    }
     const int number = batch_number_positive();
     if (number <= 0 || !file_is_open(number))
         return false;
@@ -159,8 +164,16 @@ bool batch_read_line()
     return true;
 }
 
+void batch_unread_line()
+{
+    project.batch_line_again = true;
+    --project.batch_line_count;
+}
+
 bool batch_more()
 {
+    if (project.batch_line_again)
+        return true;
     const int number = batch_number_positive();
     if (number <= 0 || !file_is_open(number))
         return false;
@@ -236,6 +249,7 @@ void batchfile_open()
         file_close(number);
     file_open(number, path_expand(project.batch_file_path), OpenMode::input);
     project.batch_file_number = static_cast<std::int16_t>(number);
+    project.batch_line_again = false; // the skip below stops before a line given back
     std::string skipped;
     for (std::int32_t i = 0; i < project.batch_line_count && file_read_line(number, skipped); ++i) {
     }
@@ -289,6 +303,7 @@ void batchfile_effe()
     project.batch_error_code = 0;
     project.batch_error_detail.clear();
     project.batch_line_count = 0;
+    project.batch_line_again = false;
     shell.abort_flag = 0;
     last_run_succeeded = false;
 
@@ -378,6 +393,7 @@ void batchfile_set()
 {
     TraceFrame frame("batchfile_set");
     project.batch_line_count = 0;
+    project.batch_line_again = false;
     project.batch_file_path = shell.input_file_path;
     batchfile_open();
     if (shell.io_mode == io::batch_windowless) {

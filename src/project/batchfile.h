@@ -42,6 +42,9 @@ void batch_menu_front_end();
 // Reads the next line of the batch file into batch_line and counts it;
 // false at the end of the file (batch_line keeps the last line).
 bool batch_read_line();
+// Gives the line last read back to the batch: the next batch_read_line
+// returns it again (a reader that met the next key while reading a list).
+void batch_unread_line();
 // Whether the batch file has lines left.
 bool batch_more();
 // The value line after a key: the next line, counted and trimmed.

@@ -84,75 +84,37 @@ std::string list_item(const std::string& line)
     return item;
 }
 
-// The reader of both sections from the line after the begin line: value
-// keys, the count key, the list key and the blocks of the command's
-// questions and messages, up to the end line. A list that runs into a line
-// beginning with "#" ends there, and that line is read as a key.
+// The reader of both sections: value keys, the count key and the list key.
+// A list that runs into a line beginning with "#" ends there, and that line
+// is read as the next key.
 void section_load(const std::string& name, const std::vector<ValueKey>& values, const char* count_key,
                   const char* list_key)
 {
-    const std::string end_line = "# END " + name + " SECTION";
-    std::string pending;
-    for (;;) {
-        std::string line;
-        if (!pending.empty()) {
-            line.swap(pending);
-        } else {
-            bool found = false;
-            while (batch_read_line()) {
-                line = trim_blanks(project.batch_line);
-                if (!line.empty() && line[0] == '#') {
-                    found = true;
-                    break;
-                }
-            }
-            if (!found)
-                return;
-        }
-        if (line == end_line)
-            return;
-        if (line == "# BEGIN QUESTION") {
-            batchquestion_load();
-            continue;
-        }
-        if (line == "# BEGIN REPLY") {
-            batchreply_load();
-            continue;
-        }
-        if (line == "# BEGIN MESSAGE") {
-            batchmessage_load("MESSAGE");
-            continue;
-        }
-        bool handled = false;
+    section_read(name, [&](const std::string& key) {
         for (const ValueKey& v : values) {
-            if (line == v.key) {
+            if (key == v.key) {
                 *v.value = batch_value().substr(0, v.width);
-                handled = true;
+                return true;
             }
         }
-        if (handled)
-            continue;
-        if (line == count_key) {
+        if (key == count_key) {
             tables.selected_item_count = count_value(batch_value());
-            continue;
+            return true;
         }
-        if (line == list_key) {
-            std::vector<std::string>& list = QuorExtend.List1;
-            list.clear();
-            for (std::int32_t k = 0; k < tables.selected_item_count && batch_read_line(); ++k) {
-                const std::string item = trim_blanks(project.batch_line);
-                if (!item.empty() && item[0] == '#') {
-                    pending = item;
-                    break;
-                }
-                list.push_back(list_item(item));
+        if (key != list_key)
+            return false;
+        std::vector<std::string>& list = QuorExtend.List1;
+        list.clear();
+        for (std::int32_t k = 0; k < tables.selected_item_count && batch_read_line(); ++k) {
+            const std::string item = trim_blanks(project.batch_line);
+            if (!item.empty() && item[0] == '#') {
+                batch_unread_line();
+                break;
             }
-            continue;
+            list.push_back(list_item(item));
         }
-        project.batch_error_code = halt::illegal_key;
-        shell.abort_flag = -1;
-        return;
-    }
+        return true;
+    });
 }
 
 // The executor of a replayed section; a program without the command halts

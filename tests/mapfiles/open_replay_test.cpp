@@ -6,12 +6,7 @@
 #include "shell/text.h"
 #include "support/test_env.h"
 
-#include <fcntl.h>
 #include <filesystem>
-#include <spawn.h>
-#include <sys/wait.h>
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -22,8 +17,6 @@ class OpenReplay : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        fs::create_directory(ws.path() / "runtime");
-        fs::permissions(ws.path() / "runtime", fs::perms::owner_all, fs::perm_options::replace);
         test::copy_fixtures(ws, {"TOWNS001.DBF", "TRIPS002.DBF"});
         test::write_roads_before_55(ws, 5.2f);
         std::string log = test::read_file(test::fixture_path("logs/open_files.flg"));
@@ -33,40 +26,7 @@ protected:
         test::write_file(batch, log);
     }
     // Runs the program on the batch without a display; the exit status.
-    int run()
-    {
-        std::vector<std::string> env_text;
-        for (char** e = environ; *e; ++e) {
-            const std::string entry = *e;
-            if (entry.rfind("DISPLAY=", 0) != 0 && entry.rfind("WAYLAND_DISPLAY=", 0) != 0 &&
-                entry.rfind("XDG_RUNTIME_DIR=", 0) != 0 && entry.rfind("QT_QPA_PLATFORM=", 0) != 0)
-                env_text.push_back(entry);
-        }
-        env_text.push_back("QT_QPA_PLATFORM=offscreen");
-        env_text.push_back("XDG_RUNTIME_DIR=" + ws.file("runtime"));
-        std::vector<char*> envp;
-        for (std::string& entry : env_text)
-            envp.push_back(entry.data());
-        envp.push_back(nullptr);
-        std::vector<std::string> argv_text = {QUORVAN_EXECUTABLE, "/DIR", ws.str(), "/RUN", batch, "/MUTE"};
-        std::vector<char*> argv;
-        for (std::string& arg : argv_text)
-            argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        const std::string err = ws.file("run.err");
-        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        pid_t pid = 0;
-        const int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-        posix_spawn_file_actions_destroy(&actions);
-        if (failed)
-            return -1;
-        int status = 0;
-        if (waitpid(pid, &status, 0) != pid)
-            return -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
+    int run() { return test::wait_status(test::spawn_quorvan({"/DIR", ws.str(), "/RUN", batch, "/MUTE"}, ws, "run")); }
     std::string report() const { return test::read_file(ws.file("open_files_run.txt")); }
 
     test::TempFolder ws;

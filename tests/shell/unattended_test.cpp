@@ -8,77 +8,21 @@
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
-#include <spawn.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
 namespace qv {
 namespace {
 
-// Starts the program with `args`, its output in files of `folder`, without
-// a display and with a lock folder of the test's own, so that runs of other
-// tests never meet this one's.
-pid_t spawn_quorvan(const std::vector<std::string>& args, const test::TempFolder& folder, const std::string& tag,
-                    const std::string& start_folder = {})
-{
-    std::vector<std::string> env_text;
-    for (char** e = environ; *e; ++e) {
-        const std::string entry = *e;
-        if (entry.rfind("DISPLAY=", 0) == 0 || entry.rfind("WAYLAND_DISPLAY=", 0) == 0 ||
-            entry.rfind("XDG_RUNTIME_DIR=", 0) == 0 || entry.rfind("QT_QPA_PLATFORM=", 0) == 0)
-            continue;
-        env_text.push_back(entry);
-    }
-    env_text.push_back("QT_QPA_PLATFORM=offscreen");
-    env_text.push_back("XDG_RUNTIME_DIR=" + folder.file("runtime"));
-    std::vector<char*> envp;
-    for (std::string& entry : env_text)
-        envp.push_back(entry.data());
-    envp.push_back(nullptr);
-
-    std::vector<std::string> argv_text = {QUORVAN_EXECUTABLE};
-    argv_text.insert(argv_text.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& arg : argv_text)
-        argv.push_back(arg.data());
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    const std::string out = folder.file(tag + ".out");
-    const std::string err = folder.file(tag + ".err");
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (!start_folder.empty())
-        posix_spawn_file_actions_addchdir_np(&actions, start_folder.c_str());
-    pid_t pid = 0;
-    const int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    return failed ? -1 : pid;
-}
-
-int wait_status(pid_t pid)
-{
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid)
-        return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
+using test::spawn_quorvan;
+using test::wait_status;
 
 class Unattended : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        fs::create_directory(folder.path() / "runtime");
-        fs::permissions(folder.path() / "runtime", fs::perms::owner_all, fs::perm_options::replace);
-    }
     // Copies the fixture log into the test's folder and replays it.
     int replay(const std::string& fixture, const std::string& how, bool mute = true)
     {

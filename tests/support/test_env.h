@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace qv::test {
 
@@ -28,6 +29,16 @@ private:
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& bytes);
 std::string fixture_path(const std::string& name);
+
+// Starts the real program with `args` and no display, its standard output
+// and error in `<tag>.out` and `<tag>.err` of `folder`, with a lock folder of
+// its own there (`runtime`), so that runs of other tests never meet this
+// one's; `start_folder` is its current folder when given. The process id,
+// or -1.
+int spawn_quorvan(const std::vector<std::string>& args, const TempFolder& folder, const std::string& tag,
+                  const std::string& start_folder = {});
+// Waits for the process; its exit status (128 + signal when killed), or -1.
+int wait_status(int pid);
 
 class ProgramTest : public ::testing::Test {
 protected:

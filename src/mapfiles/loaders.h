@@ -23,4 +23,9 @@ void dbf1file_load(std::string_view kind, std::string& path, std::int32_t& count
 // Scans the active flow file; sets the flow statistics of mapfiles/state.h.
 void flow_calc_stat();
 
+// Deletes the rows of one kind from "RC data", walking the whole table under
+// the wait text; `walked` counts the rows walked. False when the user
+// cancelled.
+bool rc_unload_kind(const std::string& code, const std::string& wait_text, std::int32_t& walked);
+
 } // namespace qv

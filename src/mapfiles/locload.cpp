@@ -21,31 +21,6 @@ namespace qv {
 
 namespace {
 
-// Deletes the rows of one kind, walking the whole table; `count` counts the
-// rows walked. False when the user cancelled.
-bool unload_locations(const std::string& code, const std::string& kind_word, std::int32_t& count)
-{
-    rc_table.set_index(RcIndex::ldex);
-    if (rc_table.record_count() == 0)
-        return true;
-    if (!rc_table.seek(SeekCompare::at_or_after, code, "") || rc_table.row().RCcode != code)
-        return true;
-    rc_table.move_last();
-    const std::int32_t total = rc_table.record_count();
-    loader_display::begin("Unloading " + kind_word + " location data from previous " + data_file_extension() +
-                          "file...");
-    count = 0;
-    for (rc_table.move_first(); !rc_table.eof(); rc_table.move_next()) {
-        if (rc_table.row().RCcode == code)
-            rc_table.delete_current();
-        ++count;
-        if (loader_display::progress(count, total))
-            return false;
-    }
-    loader_display::end();
-    return true;
-}
-
 // A coordinate of the current record. A location without a coordinate would
 // be drawn at the origin and stretch every extent to it, so it is refused.
 float coordinate(const dbase::Recordset& file, int field, const std::string& name)
@@ -77,7 +52,9 @@ void dbf1file_load(std::string_view kind, std::string& path, std::int32_t& count
         }
 
         trace_at(130);
-        if (!unload_locations(code, kind_word, count)) {
+        if (!rc_unload_kind(
+                code, "Unloading " + kind_word + " location data from previous " + data_file_extension() + "file...",
+                count)) {
             shell.abort_flag = -1;
             return;
         }

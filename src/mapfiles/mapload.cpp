@@ -33,25 +33,6 @@ std::string old_map_kind()
     return {};
 }
 
-// Walks the whole table in index order and deletes the rows of one kind;
-// false when the user cancelled.
-bool unload_rows(const std::string& code, const std::string& what)
-{
-    rc_table.move_last();
-    const std::int32_t total = rc_table.record_count();
-    loader_display::begin("Unloading " + what);
-    std::int32_t walked = 0;
-    for (rc_table.move_first(); !rc_table.eof(); rc_table.move_next()) {
-        if (rc_table.row().RCcode == code)
-            rc_table.delete_current();
-        ++walked;
-        if (loader_display::progress(walked, total))
-            return false;
-    }
-    loader_display::end();
-    return true;
-}
-
 void widen(WorkExtent& extent, bool first, float xmin, float ymin, float xmax, float ymax)
 {
     if (first) {
@@ -99,7 +80,8 @@ void mapfile_load()
 
         trace_at(130);
         const std::string old_kind = old_map_kind();
-        if (!old_kind.empty() && !unload_rows(old_kind, "map objects data from previous map...")) {
+        std::int32_t walked = 0;
+        if (!old_kind.empty() && !rc_unload_kind(old_kind, "Unloading map objects data from previous map...", walked)) {
             mapfile_close();
             shell.abort_flag = -1;
             return;
@@ -199,6 +181,28 @@ void mapfile_load()
         mapfile_close();
     });
     loader_display::end();
+}
+
+bool rc_unload_kind(const std::string& code, const std::string& wait_text, std::int32_t& walked)
+{
+    rc_table.set_index(RcIndex::ldex);
+    if (rc_table.record_count() == 0)
+        return true;
+    if (!rc_table.seek(SeekCompare::at_or_after, code, "") || rc_table.row().RCcode != code)
+        return true;
+    rc_table.move_last();
+    const std::int32_t total = rc_table.record_count();
+    loader_display::begin(wait_text);
+    walked = 0;
+    for (rc_table.move_first(); !rc_table.eof(); rc_table.move_next()) {
+        if (rc_table.row().RCcode == code)
+            rc_table.delete_current();
+        ++walked;
+        if (loader_display::progress(walked, total))
+            return false;
+    }
+    loader_display::end();
+    return true;
 }
 
 } // namespace qv

@@ -2,6 +2,10 @@
 #include "bna/errfiles.h"
 
 #include "bna/bna_io.h"
+#include "bna/state.h"
+#include "mapfiles/mapfileset.h"
+#include "shell/errors.h"
+#include "shell/messages.h"
 #include "shell/numtext.h"
 #include "shell/paths.h"
 #include "shell/state.h"
@@ -63,6 +67,31 @@ bool conv_errors_continue(const std::string& bna_path, long errors)
         " possible topological errors in BNAfile" + crlf + "See logfile: " + conv_error_report_path(bna_path) + crlf +
         "or see display file:" + conv_error_display_path(bna_path) + crlf + " Continue regardless?";
     return question_ask(text, reply::style_yes_no, "Repair first or continue") == reply::yes;
+}
+
+bool conv_output_create(TraceFrame& driver, const std::string& output_path, bool area_map)
+{
+    try {
+        mapfile_close();
+        mapfile_kill(output_path);
+        mapfile_create(output_path, area_map);
+        return true;
+    } catch (const RunError& error) {
+        shell.error_detail_text = output_path;
+        error_report(error);
+        driver.unwind();
+        return false;
+    }
+}
+
+void conv_success_message(const std::string& input_path, const std::string& output_path, const char* objects)
+{
+    std::string text =
+        "Conversion of " + input_path + crlf + " to " + mapfile_stem(output_path) + ".00?" + " completed successfully!";
+    if (bna.conv_labels_cut > 0)
+        text += std::string(crlf) + crlf + "Labels of" + number_text(bna.conv_labels_cut) + " " + objects +
+                " were longer than 32 characters and have been cut to 32.";
+    message_wait(text, kind::ok);
 }
 
 } // namespace qv

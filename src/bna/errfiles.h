@@ -1,8 +1,11 @@
-// The two error files of a BNA conversion: the numbered report (the BNA
+// The two error files of a BNA conversion, and the opening and closing steps
+// its drivers share. The error files: the numbered report (the BNA
 // file's name with the extension "err", in the workspace folder) and the
 // display file (the BNA path with "_Err" before its extension), a BNA file
 // of one point per entry that can be drawn over the map.
 #pragma once
+
+#include "shell/trace.h"
 
 #include <string>
 #include <vector>
@@ -22,5 +25,13 @@ void conv_error_add(const std::string& bna_path, long n, const std::vector<std::
 // After errors were written: asks whether to go on regardless ("Repair
 // first or continue"); true for Yes.
 bool conv_errors_continue(const std::string& bna_path, long errors);
+
+// The output of a conversion driver: a new, empty map file set of the kind
+// in place of any old one. False after the failure has been reported; the
+// driver then returns.
+bool conv_output_create(TraceFrame& driver, const std::string& output_path, bool area_map);
+// The closing message of a conversion; `objects` names what carried the
+// labels that were cut ("lines", "polygons").
+void conv_success_message(const std::string& input_path, const std::string& output_path, const char* objects);
 
 } // namespace qv

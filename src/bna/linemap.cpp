@@ -292,16 +292,8 @@ void BNA2QV_line_effe(std::string& input_path, std::string& output_path)
     };
     shell.abort_flag = 0;
     bna.bna_stats.object_kind = 2;
-    try {
-        mapfile_close();
-        mapfile_kill(output_path);
-        mapfile_create(output_path, false);
-    } catch (const RunError& error) {
-        shell.error_detail_text = output_path;
-        error_report(error);
-        frame.unwind();
+    if (!conv_output_create(frame, output_path, false))
         return;
-    }
     bnafile_convert2(input_path, output_path);
     if (shell.abort_flag != 0)
         return give_up();
@@ -325,12 +317,7 @@ void BNA2QV_line_effe(std::string& input_path, std::string& output_path)
     if (shell.abort_flag != 0)
         return give_up();
     mapfile_close();
-    std::string text =
-        "Conversion of " + input_path + crlf + " to " + mapfile_stem(output_path) + ".00?" + " completed successfully!";
-    if (bna.conv_labels_cut > 0)
-        text += std::string(crlf) + crlf + "Labels of" + number_text(bna.conv_labels_cut) +
-                " lines were longer than 32 characters and have been cut to 32.";
-    message_wait(text, kind::ok);
+    conv_success_message(input_path, output_path, "lines");
 }
 
 } // namespace qv

@@ -42,16 +42,8 @@ void BNA2QV_polygon_effe(std::string& input_path, std::string& output_path)
     shell.abort_flag = 0;
     shell.result_file_path = output_path;
     bna.bna_stats.object_kind = 1;
-    try {
-        mapfile_close();
-        mapfile_kill(output_path);
-        mapfile_create(output_path, true);
-    } catch (const RunError& error) {
-        shell.error_detail_text = output_path;
-        error_report(error);
-        frame.unwind();
+    if (!conv_output_create(frame, output_path, true))
         return;
-    }
     bnafile_convert2(input_path, output_path);
     if (shell.abort_flag != 0)
         return give_up();
@@ -92,12 +84,7 @@ void BNA2QV_polygon_effe(std::string& input_path, std::string& output_path)
     bna.edge_list.clear();
     bna.edge_vertices.clear();
     mapfile_close();
-    std::string text =
-        "Conversion of " + input_path + crlf + " to " + mapfile_stem(output_path) + ".00?" + " completed successfully!";
-    if (bna.conv_labels_cut > 0)
-        text += std::string(crlf) + crlf + "Labels of" + number_text(bna.conv_labels_cut) +
-                " polygons were longer than 32 characters and have been cut to 32.";
-    message_wait(text, kind::ok);
+    conv_success_message(input_path, output_path, "polygons");
 }
 
 } // namespace qv

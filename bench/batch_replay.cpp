@@ -1,6 +1,7 @@
 // The batch runner on logs of growing length: the file is reopened and its
 // consumed lines skipped after every section, so the cost per section grows
 // with the length of the log.
+#include "bench_support.h"
 #include "project/batchfile.h"
 #include "project/state.h"
 #include "shell/state.h"
@@ -17,9 +18,8 @@ namespace fs = std::filesystem;
 
 static void BM_ReplaySections(benchmark::State& state)
 {
-    const fs::path folder = fs::temp_directory_path() / ("quorvan-bench-" + std::to_string(::getpid()));
-    fs::create_directories(folder);
-    const std::string batch = (folder / "long.flg").string();
+    const qv::bench::BenchFolder folder("replay");
+    const std::string batch = folder.file("long.flg");
     {
         std::ofstream out(batch, std::ios::binary);
         out << "# ----------------QUORVAN FULL LOG FILE HEADER----------------\r\n";
@@ -32,7 +32,7 @@ static void BM_ReplaySections(benchmark::State& state)
         qv::file_close_all();
         qv::reset_program_state();
         qv::shell.command_line = "/RUN " + batch;
-        qv::shell.workspace_folder = folder.string();
+        qv::shell.workspace_folder = folder.str();
         qv::shell.io_mode = qv::io::batch_windowless;
         qv::shell.input_file_path = batch;
         qv::batchfile_set();
@@ -40,7 +40,6 @@ static void BM_ReplaySections(benchmark::State& state)
             state.SkipWithError("the replay failed");
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
-    fs::remove_all(folder);
 }
 BENCHMARK(BM_ReplaySections)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 

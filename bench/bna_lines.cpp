@@ -2,6 +2,7 @@
 // by 44,700 lines of 23 points each, about 1,030,000 vertices. Reports the
 // BNA vertices converted per second (scan excluded: the conversion driver's
 // cycles 1 to 4, map file set and line table written).
+#include "bench_support.h"
 #include "bna/bnascan.h"
 #include "bna/linemap.h"
 #include "bna/state.h"
@@ -59,22 +60,16 @@ long long write_grid(const std::string& path)
 
 void BM_LineMapConversion(benchmark::State& state)
 {
-    const fs::path folder = fs::temp_directory_path() / ("quorvan-bench-bna-" + std::to_string(::getpid()));
-    fs::create_directories(folder);
-    const std::string input = (folder / "streets.bna").string();
+    const qv::bench::BenchFolder folder("bna");
+    const std::string input = folder.file("streets.bna");
     const long long vertices = write_grid(input);
 
     qv::ScriptedUi ui;
     for (auto _ : state) {
         state.PauseTiming();
-        qv::file_close_all();
-        qv::reset_program_state();
-        qv::set_ui_driver(&ui);
-        ui.clear_transcript();
-        qv::shell.workspace_folder = qv::shell.application_folder = qv::shell.program_folder = folder.string();
-        qv::shell.io_mode = qv::io::interactive;
+        qv::bench::program_reset(ui, folder);
         std::string in = input;
-        std::string out = (folder / "streets.006").string();
+        std::string out = folder.file("streets.006");
         state.ResumeTiming();
 
         qv::BNA2QV_line_effe(in, out);
@@ -84,32 +79,24 @@ void BM_LineMapConversion(benchmark::State& state)
     state.counters["vertices"] = static_cast<double>(vertices);
     state.counters["vertices_per_second"] = benchmark::Counter(
         static_cast<double>(vertices) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-    std::error_code ec;
-    fs::remove_all(folder, ec);
 }
 BENCHMARK(BM_LineMapConversion)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_TopologyScan(benchmark::State& state)
 {
-    const fs::path folder = fs::temp_directory_path() / ("quorvan-bench-scan-" + std::to_string(::getpid()));
-    fs::create_directories(folder);
-    const std::string input = (folder / "streets.bna").string();
+    const qv::bench::BenchFolder folder("scan");
+    const std::string input = folder.file("streets.bna");
     const long long vertices = write_grid(input);
     qv::ScriptedUi ui;
     for (auto _ : state) {
         state.PauseTiming();
-        qv::reset_program_state();
-        qv::set_ui_driver(&ui);
-        ui.clear_transcript();
-        qv::shell.workspace_folder = folder.string();
+        qv::bench::program_reset(ui, folder);
         std::string in = input;
         state.ResumeTiming();
         qv::bnafile_scan(in, qv::bna.bna_stats);
     }
     state.counters["vertices_per_second"] = benchmark::Counter(
         static_cast<double>(vertices) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-    std::error_code ec;
-    fs::remove_all(folder, ec);
 }
 BENCHMARK(BM_TopologyScan)->Unit(benchmark::kMillisecond)->Iterations(3);
 

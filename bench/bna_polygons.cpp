@@ -3,6 +3,7 @@
 // points per cell, about 1,010,000 vertices. Reports the BNA vertices
 // converted per second (the driver's cycles 1 to 9: map file set and
 // polygon attribute table written).
+#include "bench_support.h"
 #include "bna/polygonmap.h"
 #include "bna/state.h"
 #include "platform/files.h"
@@ -55,22 +56,16 @@ long long write_grid(const std::string& path)
 
 void BM_PolygonMapConversion(benchmark::State& state)
 {
-    const fs::path folder = fs::temp_directory_path() / ("quorvan-bench-poly-" + std::to_string(::getpid()));
-    fs::create_directories(folder);
-    const std::string input = (folder / "cells.bna").string();
+    const qv::bench::BenchFolder folder("poly");
+    const std::string input = folder.file("cells.bna");
     const long long vertices = write_grid(input);
 
     qv::ScriptedUi ui;
     for (auto _ : state) {
         state.PauseTiming();
-        qv::file_close_all();
-        qv::reset_program_state();
-        qv::set_ui_driver(&ui);
-        ui.clear_transcript();
-        qv::shell.workspace_folder = qv::shell.application_folder = qv::shell.program_folder = folder.string();
-        qv::shell.io_mode = qv::io::interactive;
+        qv::bench::program_reset(ui, folder);
         std::string in = input;
-        std::string out = (folder / "cells.006").string();
+        std::string out = folder.file("cells.006");
         state.ResumeTiming();
 
         qv::BNA2QV_polygon_effe(in, out);
@@ -80,8 +75,6 @@ void BM_PolygonMapConversion(benchmark::State& state)
     state.counters["vertices"] = static_cast<double>(vertices);
     state.counters["vertices_per_second"] = benchmark::Counter(
         static_cast<double>(vertices) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-    std::error_code ec;
-    fs::remove_all(folder, ec);
 }
 BENCHMARK(BM_PolygonMapConversion)->Unit(benchmark::kMillisecond)->Iterations(2);
 

@@ -1,5 +1,6 @@
 // Adding a Double result field to a table of 100,000 records, next to the
 // time of copying the same file, the floor any rewrite of it stands on.
+#include "bench_support.h"
 #include "platform/dbase.h"
 #include "platform/scripted_ui.h"
 #include "platform/state_registry.h"
@@ -18,13 +19,10 @@ namespace fs = std::filesystem;
 constexpr int records = 100000;
 
 struct Workspace {
-    fs::path folder;
-    std::string table;
+    qv::bench::BenchFolder folder{"dbf"};
+    std::string table = folder.file("ZONES1.DBF");
     Workspace()
     {
-        folder = fs::temp_directory_path() / ("quorvan-bench-" + std::to_string(::getpid()));
-        fs::create_directories(folder);
-        table = (folder / "ZONES1.DBF").string();
         qv::dbase::TableWriter writer(
             table, {qv::dbase::character_field("ZONE", 20), qv::dbase::numeric_field("POP", 10, 0),
                     qv::dbase::numeric_field("SHARE", 12, 3), qv::dbase::character_field("REGION", 8),
@@ -41,7 +39,6 @@ struct Workspace {
         }
         writer.commit();
     }
-    ~Workspace() { fs::remove_all(folder); }
 };
 
 Workspace& workspace()
@@ -59,7 +56,7 @@ void BM_AddDoubleField(benchmark::State& state)
     ui.record_yields = false;
     qv::set_ui_driver(&ui);
     qv::reset_program_state();
-    qv::shell.workspace_folder = w.folder.string();
+    qv::shell.workspace_folder = w.folder.str();
     qv::tables.result_field_flags[0] = -1;
     qv::tables.result_field_names[0] = "RESULT";
     qv::tables.result_field_decimals[0] = 3;
@@ -82,7 +79,7 @@ BENCHMARK(BM_AddDoubleField)->Unit(benchmark::kMillisecond);
 void BM_CopyFile(benchmark::State& state)
 {
     Workspace& w = workspace();
-    const fs::path copy = w.folder / "COPY.DBF";
+    const fs::path copy = w.folder.path() / "COPY.DBF";
     for (auto _ : state)
         fs::copy_file(w.table, copy, fs::copy_options::overwrite_existing);
     state.counters["bytes"] = static_cast<double>(fs::file_size(w.table));
@@ -94,7 +91,7 @@ BENCHMARK(BM_CopyFile)->Unit(benchmark::kMillisecond);
 void BM_CopyFileDurable(benchmark::State& state)
 {
     Workspace& w = workspace();
-    const std::string copy = (w.folder / "COPY.DBF").string();
+    const std::string copy = w.folder.file("COPY.DBF");
     for (auto _ : state)
         qv::dbase::copy_file_over(w.table, copy);
 }

@@ -1,5 +1,6 @@
 // Speed of the map file set and "RC data": loading a line map of n edges
 // into the table, and seeking locations by label.
+#include "bench_support.h"
 #include "mapfiles/loaders.h"
 #include "mapfiles/mapfileset.h"
 #include "mapfiles/rcdata.h"
@@ -17,23 +18,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The program in its start state, working in a folder of its own.
 struct Workspace {
     qv::ScriptedUi ui;
-    fs::path folder = fs::temp_directory_path() / "quorvan-bench-mapfiles";
-    Workspace()
-    {
-        fs::create_directories(folder);
-        qv::reset_program_state();
-        qv::set_ui_driver(&ui);
-        qv::shell.workspace_folder = qv::shell.application_folder = folder.string();
-        qv::shell.io_mode = qv::io::interactive;
-    }
-    ~Workspace()
-    {
-        qv::set_ui_driver(nullptr);
-        std::error_code ec;
-        fs::remove_all(folder, ec);
-    }
+    qv::bench::BenchFolder folder{"mapfiles"};
+    Workspace() { qv::bench::program_reset(ui, folder); }
+    ~Workspace() { qv::set_ui_driver(nullptr); }
+    std::string file(const std::string& name) const { return folder.file(name); }
 };
 
 void write_line_map(const std::string& stem, int edges)
@@ -59,7 +50,7 @@ void BM_MapfileLoad_LineMap(benchmark::State& state)
 {
     Workspace ws;
     const int edges = static_cast<int>(state.range(0));
-    write_line_map((ws.folder / "lines").string(), edges);
+    write_line_map(ws.file("lines"), edges);
     for (auto _ : state) {
         qv::mapfiles.map_file_path = "lines.006";
         qv::mapfile_load();

@@ -1,6 +1,7 @@
 // Speed of the in-place upgrades of older files: a distance table of n x n
 // cells in the layout before 4.4 (index transposed in blocks, both indexes
 // widened, cells counted), and a line map of n edges without boxes.
+#include "bench_support.h"
 #include "mapfiles/versions.h"
 #include "platform/scripted_ui.h"
 #include "platform/state_registry.h"
@@ -18,24 +19,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The program in its start state, working in a folder of its own.
 struct Workspace {
     qv::ScriptedUi ui;
-    fs::path folder = fs::temp_directory_path() / "quorvan-bench-upgrades";
-    Workspace()
-    {
-        fs::create_directories(folder);
-        qv::reset_program_state();
-        qv::set_ui_driver(&ui);
-        qv::shell.workspace_folder = qv::shell.application_folder = folder.string();
-        qv::shell.io_mode = qv::io::interactive;
-    }
-    ~Workspace()
-    {
-        qv::set_ui_driver(nullptr);
-        std::error_code ec;
-        fs::remove_all(folder, ec);
-    }
-    std::string file(const std::string& name) const { return (folder / name).string(); }
+    qv::bench::BenchFolder folder{"upgrades"};
+    Workspace() { qv::bench::program_reset(ui, folder); }
+    ~Workspace() { qv::set_ui_driver(nullptr); }
+    std::string file(const std::string& name) const { return folder.file(name); }
 };
 
 template <class T> void put(std::string& out, T value)

@@ -15,4 +15,4 @@ char unicode_to_cp1252(char32_t code_point);
 QString to_qstring(std::string_view cp1252_text);
 std::string from_qstring(const QString& text);
 
-}  // namespace qv
+} // namespace qv

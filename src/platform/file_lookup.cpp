@@ -17,7 +17,7 @@ bool equal_nocase(const std::string& a, const std::string& b)
                return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
            });
 }
-}  // namespace
+} // namespace
 
 std::string to_native_separators(std::string path)
 {
@@ -54,4 +54,4 @@ std::string file_lookup_nocase(const std::string& path)
     return found.string();
 }
 
-}  // namespace qv
+} // namespace qv

@@ -13,4 +13,4 @@ std::string file_lookup_nocase(const std::string& path);
 // Accepts "\" as a folder separator in names from older files.
 std::string to_native_separators(std::string path);
 
-}  // namespace qv
+} // namespace qv

@@ -27,10 +27,10 @@ OpenFile& entry(int number)
 {
     auto it = table().find(number);
     if (it == table().end())
-        raise_error(52);  // bad file name or number
+        raise_error(52); // bad file name or number
     return it->second;
 }
-}  // namespace
+} // namespace
 
 void raise_io_error(int errno_value, const std::string& path)
 {
@@ -132,7 +132,7 @@ void position_for(OpenFile& file, long long offset, bool writing)
     file.position = offset;
     file.writing = writing;
 }
-}  // namespace
+} // namespace
 
 bool file_read_at(int number, long long offset, char* data, std::size_t size)
 {
@@ -195,4 +195,4 @@ bool file_read_line(int number, std::string& line)
     return any;
 }
 
-}  // namespace qv
+} // namespace qv

@@ -40,4 +40,4 @@ bool file_read_line(int number, std::string& line);
 // Maps the C library's error code of a failed operation to a run-time error.
 [[noreturn]] void raise_io_error(int errno_value, const std::string& path);
 
-}  // namespace qv
+} // namespace qv

@@ -9,4 +9,4 @@ namespace qv {
 
 std::unique_ptr<UiDriver> make_qt_ui_driver();
 
-}  // namespace qv
+} // namespace qv

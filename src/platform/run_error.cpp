@@ -45,7 +45,7 @@ const std::map<int, std::string>& descriptions()
     };
     return table;
 }
-}  // namespace
+} // namespace
 
 RunError::RunError(int number, std::string description)
     : number_(number), description_(description.empty() ? error_description(number) : std::move(description))
@@ -64,4 +64,4 @@ void raise_error(int number, std::string description)
     throw RunError(number, std::move(description));
 }
 
-}  // namespace qv
+} // namespace qv

@@ -39,7 +39,7 @@ inline constexpr int path_not_found = 76;
 inline constexpr int printer_error = 482;
 inline constexpr int no_such_object = 3011;
 inline constexpr int no_current_record = 3021;
-}  // namespace err
+} // namespace err
 
 // Ends the program from deep inside a procedure: unwinds to main(), which
 // returns `exit_status`. Scopes on the way still close their files and logs.
@@ -47,4 +47,4 @@ struct ProgramEnd {
     int exit_status = 0;
 };
 
-}  // namespace qv
+} // namespace qv

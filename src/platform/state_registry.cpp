@@ -11,7 +11,7 @@ std::vector<StateReset>& resets()
     static std::vector<StateReset> list;
     return list;
 }
-}  // namespace
+} // namespace
 
 bool register_state_reset(StateReset reset)
 {
@@ -25,4 +25,4 @@ void reset_program_state()
         reset();
 }
 
-}  // namespace qv
+} // namespace qv

@@ -11,4 +11,4 @@ using StateReset = void (*)();
 bool register_state_reset(StateReset reset);
 void reset_program_state();
 
-}  // namespace qv
+} // namespace qv

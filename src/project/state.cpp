@@ -11,4 +11,4 @@ namespace {
 const bool registered = register_state_reset([] { project = ProjectState{}; });
 }
 
-}  // namespace qv
+} // namespace qv

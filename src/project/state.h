@@ -28,7 +28,7 @@ struct ProjectState {
     std::string batch_error_detail;    // what the halt message names
     std::int32_t batch_line_count = 0; // lines consumed from the batch file
     std::string batch_line;            // the line last read
-    bool batch_line_again = false; // batch_unread_line: the next read gives batch_line once more
+    bool batch_line_again = false;     // batch_unread_line: the next read gives batch_line once more
     std::string batch_file_path;
     std::string batch_section_name; // the section being read, as its begin line names it
     std::string batch_alias;

@@ -71,7 +71,7 @@ std::size_t next_switch(std::string_view upper_line, std::size_t from)
     return best;
 }
 
-}  // namespace
+} // namespace
 
 const CommandLineSwitch& switch_entry(Switch id)
 {
@@ -126,4 +126,4 @@ void developer_stop_now()
     std::_Exit(3);
 }
 
-}  // namespace qv
+} // namespace qv

@@ -14,15 +14,34 @@
 namespace qv {
 
 enum class Switch {
-    DIR, RUN, SHELL, MUTE, Batall, TRACE, Trace, NOKILL, VERSION, FIX, MAP,
-    Dev, Devel, DEV, Range, Size, Test, Hotel, Res, full, GUI,
+    DIR,
+    RUN,
+    SHELL,
+    MUTE,
+    Batall,
+    TRACE,
+    Trace,
+    NOKILL,
+    VERSION,
+    FIX,
+    MAP,
+    Dev,
+    Devel,
+    DEV,
+    Range,
+    Size,
+    Test,
+    Hotel,
+    Res,
+    full,
+    GUI,
 };
 
 enum class SwitchTest { upper_cased, exact, lower_cased };
 
 struct CommandLineSwitch {
     Switch id;
-    const char* text;  // as searched, "/" included
+    const char* text; // as searched, "/" included
     SwitchTest test;
     bool takes_value;
 };
@@ -42,4 +61,4 @@ std::string command_line_join(int argc, const char* const* argv);
 // A developer halt (with "/Dev"): ends the program at once, without clean-up.
 [[noreturn]] void developer_stop_now();
 
-}  // namespace qv
+} // namespace qv

@@ -72,8 +72,8 @@ ContextText context_text(int code, int number, const std::string& description, c
     case 211: return {"211 - Moss.EE file is corrupt" + nl};
     case 212: return {"212 - Shapefile set is incomplete" + nl};
     case 213:
-        return {"213 - Topological problem" + nl + nl + "Due to rare topological properties " + P + " can't convert:" +
-                    nl + detail + regret_tail(),
+        return {"213 - Topological problem" + nl + nl + "Due to rare topological properties " + P +
+                    " can't convert:" + nl + detail + regret_tail(),
                 false, false, true};
     case 214:
         return {"214 - Topological problem" + nl + nl + "The number of islands/lakes exceeds the system limit:" + nl +
@@ -108,8 +108,8 @@ ContextText context_text(int code, int number, const std::string& description, c
                     "Please (re)install and/or register the OCX." + nl,
                 false, true, true};
     case 505:
-        return {install_problem("505", "Library GDI32.dll not found in Windows System(32) folder", false) + nl +
-                    nl + "Please (re)install and/or register the DLL." + nl,
+        return {install_problem("505", "Library GDI32.dll not found in Windows System(32) folder", false) + nl + nl +
+                    "Please (re)install and/or register the DLL." + nl,
                 false, true, true};
     case 507:
         return {install_problem("507", "Zorvel40032.DLL in Windows System(32) folder not installed properly", true) +
@@ -134,7 +134,7 @@ std::string drive_of(const std::string& detail)
         return to_upper(detail.substr(0, 2));
     return path_parent(detail);
 }
-}  // namespace
+} // namespace
 
 ErrorOutcome error_message_build(int number, const std::string& description)
 {
@@ -148,7 +148,8 @@ ErrorOutcome error_message_build(int number, const std::string& description)
 
     M = P + " General ERROR ";
     if (shell.io_mode == io::batch_windowless || shell.io_mode_saved == io::batch_windowless)
-        M += nl + description + number_text(number) + nl + call_trace.current_name + number_text(call_trace.trace_location);
+        M += nl + description + number_text(number) + nl + call_trace.current_name +
+             number_text(call_trace.trace_location);
     if (out.context > 200 && out.context < 400)
         M = P + " Conversion ERROR ";
 
@@ -198,7 +199,10 @@ ErrorOutcome error_message_build(int number, const std::string& description)
     case err::path_file_access:
         M += nl + "Target disk/folder/file possibly 'Read Only' or in file use by other program" + nl;
         break;
-    case 3163: case 3343: case 3349: case 3421: M += nl + description + nl; break;  // a table's data, not the program
+    case 3163:
+    case 3343:
+    case 3349:
+    case 3421: M += nl + description + nl; break; // a table's data, not the program
     case err::printer_error:
         M = "Printer error 482 on " + shell.printer_device_name + nl + "Restore connection before retrying" + nl;
         out.context = context::printer;
@@ -285,7 +289,7 @@ void report(int number, const std::string& description)
     if (TraceFrame* frame = innermost_trace_frame())
         frame->popped_by_handler();
 }
-}  // namespace
+} // namespace
 
 void error_report()
 {
@@ -297,4 +301,4 @@ void error_report(const RunError& error)
     report(error.number(), error.description());
 }
 
-}  // namespace qv
+} // namespace qv

@@ -26,7 +26,7 @@ inline constexpr int file_write = 101;
 inline constexpr int bna_corrupt = 301;
 inline constexpr int printer = 482;
 inline constexpr int batch_reply = 1001;
-}  // namespace context
+} // namespace context
 
 inline constexpr const char* support_address = "support@quorvan.example";
 
@@ -37,8 +37,8 @@ struct ErrorOutcome {
     int context = 0;
     std::string detail;
     int number = 0;
-    bool routine_blanked = false;  // the error names no routine (device, drive)
+    bool routine_blanked = false; // the error names no routine (device, drive)
 };
 ErrorOutcome error_message_build(int number, const std::string& description);
 
-}  // namespace qv
+} // namespace qv

@@ -64,7 +64,7 @@ void log_or_report(const std::string& text)
     if (project.batch_file_number > 0)
         message2report(text);
 }
-}  // namespace
+} // namespace
 
 void message_wait(const std::string& text, const std::string& kind)
 {
@@ -122,7 +122,7 @@ void split_text(std::int16_t n, std::string& out, std::string& line)
     guarded("split_text", [&] {
         const auto length = static_cast<long>(line.size());
         const long cut_at_length = length / n;
-        auto is_cut = [&](long position) {  // 1-based
+        auto is_cut = [&](long position) { // 1-based
             return position > length || line[static_cast<std::size_t>(position - 1)] == ' ' ||
                    line[static_cast<std::size_t>(position - 1)] == '/';
         };
@@ -145,4 +145,4 @@ void split_text(std::int16_t n, std::string& out, std::string& line)
     });
 }
 
-}  // namespace qv
+} // namespace qv

@@ -12,16 +12,16 @@ namespace qv {
 
 // Message kinds, compared exactly.
 namespace kind {
-inline constexpr const char* end = "End";        // fatal: the program ends after it
+inline constexpr const char* end = "End"; // fatal: the program ends after it
 inline constexpr const char* retry = "Retry";
 inline constexpr const char* regret = "Regret";
 inline constexpr const char* done = "Done";
-inline constexpr const char* at = "At";          // at your convenience
-inline constexpr const char* ok = "Ok";          // report
-}  // namespace kind
+inline constexpr const char* at = "At"; // at your convenience
+inline constexpr const char* ok = "Ok"; // report
+} // namespace kind
 
 void message_wait(const std::string& text, const std::string& kind);
 std::string message_layout(const std::string& text);
 void split_text(std::int16_t n, std::string& out, std::string& line);
 
-}  // namespace qv
+} // namespace qv

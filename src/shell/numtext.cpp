@@ -151,7 +151,7 @@ float clamp_to_single(double value)
         return value >= single_min ? single_max : single_min;
     return value <= -single_min ? -single_max : -single_min;
 }
-}  // namespace
+} // namespace
 
 std::string number_text(long long value)
 {
@@ -190,7 +190,7 @@ std::string print_form_digits(double value, int digits)
         text.erase(0, 1);
     return (value < 0 ? "-" : " ") + text;
 }
-}  // namespace
+} // namespace
 
 std::string print_form(float value)
 {
@@ -206,7 +206,8 @@ std::string format_pattern(double value, std::string_view pattern, char separato
 {
     const auto point = pattern.find('.');
     const std::string_view int_pattern = pattern.substr(0, point);
-    const std::string_view dec_pattern = point == std::string_view::npos ? std::string_view() : pattern.substr(point + 1);
+    const std::string_view dec_pattern =
+        point == std::string_view::npos ? std::string_view() : pattern.substr(point + 1);
 
     // Like the general format, work from 15 significant digits and round
     // half away from zero in decimal, so 2.675 shows as 2.68.
@@ -414,4 +415,4 @@ std::string caption2command(std::string& caption)
     return to_lower(command);
 }
 
-}  // namespace qv
+} // namespace qv

@@ -49,4 +49,4 @@ inline std::int32_t long_max(std::int32_t a, std::int32_t b)
     return a > b ? a : b;
 }
 
-}  // namespace qv
+} // namespace qv

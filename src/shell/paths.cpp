@@ -64,7 +64,7 @@ bool match_nocase(std::string_view name, std::string_view pattern)
     }
     return true;
 }
-}  // namespace
+} // namespace
 
 std::string path_strip_backslash(std::string_view path)
 {
@@ -164,7 +164,8 @@ std::string numbered_filename_next(std::string_view prefix, std::string_view pat
     const auto dot = pattern_extension.find_last_of('.');
     const int n = 9 - static_cast<int>(prefix.size()) - (dot == std::string_view::npos ? 0 : static_cast<int>(dot) + 1);
     if (n < 1)
-        raise_error(err::bad_file_name, "No numbered file name fits " + std::string(prefix) + std::string(pattern_extension));
+        raise_error(err::bad_file_name,
+                    "No numbered file name fits " + std::string(prefix) + std::string(pattern_extension));
     const auto digits = static_cast<std::size_t>(n);
 
     const std::string pattern = std::string(prefix) + std::string(digits, '?') + std::string(pattern_extension);
@@ -210,4 +211,4 @@ std::string blanks2underscore(std::string_view text)
     return result;
 }
 
-}  // namespace qv
+} // namespace qv

@@ -27,4 +27,4 @@ std::string blanks2underscore(std::string_view text);
 // One trailing separator removed.
 std::string path_strip_backslash(std::string_view path);
 
-}  // namespace qv
+} // namespace qv

@@ -7,4 +7,4 @@ namespace qv {
 // until the last window closes; returns the exit status.
 int quormain_run();
 
-}  // namespace qv
+} // namespace qv

@@ -11,4 +11,4 @@ namespace {
 const bool registered = register_state_reset([] { shell = ShellState{}; });
 }
 
-}  // namespace qv
+} // namespace qv

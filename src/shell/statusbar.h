@@ -15,10 +15,10 @@ inline constexpr int ok_to_continue = 5;
 inline constexpr int ok_to_end = 28;
 inline constexpr int done_to_continue = 30;
 inline constexpr int resume = 38;
-}  // namespace prompt
+} // namespace prompt
 
 // The prompt text of a code; "" for codes the table does not hold.
 std::string status_prompt_text(int code);
 void statusbar_change(std::int32_t code);
 
-}  // namespace qv
+} // namespace qv

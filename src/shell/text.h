@@ -20,4 +20,4 @@ std::string to_lower(std::string_view text);
 std::vector<std::string> split_crlf(std::string_view text);
 bool ends_with(std::string_view text, std::string_view suffix);
 
-}  // namespace qv
+} // namespace qv

@@ -40,7 +40,7 @@ void dump_entry(std::string_view name)
     if (std::fclose(file) != 0 || !written)
         raise_io_error(errno, path);
 }
-}  // namespace
+} // namespace
 
 std::string trace_fixed_name(std::string_view name)
 {
@@ -105,4 +105,4 @@ TraceFrame* innermost_trace_frame()
     return innermost;
 }
 
-}  // namespace qv
+} // namespace qv

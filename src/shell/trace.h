@@ -34,7 +34,7 @@ struct TraceSlot {
 struct CallTraceStack {
     std::int16_t depth = 0;
     std::string current_name = std::string(trace_name_width, ' ');
-    std::int32_t trace_location = 0;  // ErrorLocationCode of the running procedure
+    std::int32_t trace_location = 0; // ErrorLocationCode of the running procedure
     std::array<TraceSlot, trace_slots> slots{};
     // Build-time setting: append every entry to Quordump.txt in the program folder.
     bool dump_entries = false;
@@ -82,8 +82,7 @@ void error_report(const RunError& error);
 // Runs `body` as the traced procedure `name` with an error way out: a
 // RunError thrown anywhere inside is reported and the procedure returns its
 // empty value, leaving abort_flag set for the caller to find.
-template <class Body>
-auto guarded(std::string_view name, Body&& body) -> std::invoke_result_t<Body&>
+template <class Body> auto guarded(std::string_view name, Body&& body) -> std::invoke_result_t<Body&>
 {
     using Result = std::invoke_result_t<Body&>;
     TraceFrame frame(name);
@@ -97,4 +96,4 @@ auto guarded(std::string_view name, Body&& body) -> std::invoke_result_t<Body&>
     }
 }
 
-}  // namespace qv
+} // namespace qv

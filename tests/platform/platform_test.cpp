@@ -83,11 +83,11 @@ TEST(FileNumbers, RecordAccessMixesReadsAndWritesAnywhere)
     put(0, "aaaa");
     put(1, "bbbb");
     EXPECT_EQ(get(0), "aaaa");
-    put(2, "cccc");  // right after a read: the direction changes
+    put(2, "cccc"); // right after a read: the direction changes
     EXPECT_EQ(get(1), "bbbb");
     EXPECT_EQ(get(2), "cccc");
     put(1, "BBBB");
-    std::fseek(file_handle(n), 0, SEEK_END);  // someone else moves the stream
+    std::fseek(file_handle(n), 0, SEEK_END); // someone else moves the stream
     EXPECT_EQ(get(1), "BBBB");
     EXPECT_EQ(get(3), "<end>");
     put(3, "dddd");

@@ -71,5 +71,5 @@ TEST_F(CommandLine, ArgumentsAreJoinedByBlanks)
     EXPECT_EQ(cmdline_switch_value("RUN"), "/data/my batch.flg");
 }
 
-}  // namespace
-}  // namespace qv
+} // namespace
+} // namespace qv

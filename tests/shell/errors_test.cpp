@@ -36,15 +36,14 @@ TEST_F(ErrorHandler, FileNotFoundNamesTheRoutineAndThreeCallers)
     enter(4, 300);
     shell.error_detail_text = "/data/x.dbf";
     error_report(RunError(53));
-    EXPECT_EQ(shown(),
-              "Zorvel error:  53 - File not found\r\n"
-              "/data/x.dbf\r\n"
-              "\r\n"
-              "\r\n"
-              "Error occurred in routine level4 at location 300\r\n"
-              "Called from routine level3 at location 30\r\n"
-              "Called from routine level2 at location 20\r\n"
-              "Called from routine level1 at location 10");
+    EXPECT_EQ(shown(), "Zorvel error:  53 - File not found\r\n"
+                       "/data/x.dbf\r\n"
+                       "\r\n"
+                       "\r\n"
+                       "Error occurred in routine level4 at location 300\r\n"
+                       "Called from routine level3 at location 30\r\n"
+                       "Called from routine level2 at location 20\r\n"
+                       "Called from routine level1 at location 10");
     EXPECT_EQ(title(), "Quorvan regrets ...");
     EXPECT_EQ(shell.abort_flag, -1);
     EXPECT_EQ(shell.error_number, 0);
@@ -103,14 +102,17 @@ TEST_F(ErrorHandler, PermissionDeniedNamesTheDriveAndTheFile)
     enter(2, 300);
     shell.error_detail_text = "C:\\DATA\\ROADS.001";
     error_report(RunError(70));
-    EXPECT_EQ(shown(), "Either drive C: is WRITE-protected, or file\r\nC:/DATA/ROADS.001 is in use by another application");
+    EXPECT_EQ(shown(),
+              "Either drive C: is WRITE-protected, or file\r\nC:/DATA/ROADS.001 is in use by another application");
     EXPECT_EQ(title(), "Quorvan 7.4 Message") << "context 101 gives kind Done";
 
     ui.clear_transcript();
     enter(1, 300);
     shell.error_detail_text = "/srv/maps/roads.001";
     error_report(RunError(70));
-    EXPECT_EQ(shown(), "Either drive /srv/maps is WRITE-protected, or file\r\n/srv/maps/roads.001 is in use by another application");
+    EXPECT_EQ(
+        shown(),
+        "Either drive /srv/maps is WRITE-protected, or file\r\n/srv/maps/roads.001 is in use by another application");
 }
 
 TEST_F(ErrorHandler, DiskFullNamesTheWorkspace)
@@ -133,7 +135,7 @@ TEST_F(ErrorHandler, ContextThatClearsTheNumberDropsTheRoutineLines)
 
 TEST_F(ErrorHandler, DetailKeepsTheErrorForTheBatchHaltMessage)
 {
-    shell.io_mode = io::batch_menu;  // before the runner has opened its batch
+    shell.io_mode = io::batch_menu; // before the runner has opened its batch
     enter(1, 100);
     shell.error_context = 50;
     error_report(RunError(75));
@@ -177,5 +179,5 @@ TEST_F(ErrorHandler, AnUnattendedRunEndsAsAFailure)
     EXPECT_TRUE(ui.events(UiEvent::Kind::message).empty()) << "no box in an unattended run";
 }
 
-}  // namespace
-}  // namespace qv
+} // namespace
+} // namespace qv

@@ -14,14 +14,14 @@ class NumText : public test::ProgramTest {};
 
 TEST_F(NumText, CleanTidiesTypedNumbers)
 {
-    const std::string tiny_form = ".";  // 4.94E-323 at seven decimals shows no digit
+    const std::string tiny_form = "."; // 4.94E-323 at seven decimals shows no digit
     const std::string huge_form = "179" + std::string(305, '0') + ".";
     const struct {
         const char* in;
         std::string out;
     } cases[] = {
-        {" 1 234,5 ", "1234,5"}, {"1.5.3", "1.5"}, {"1e5e3", "1e5"},   {"2E3.5", "2E3"},
-        {"1,000.5", "1,000"},     {"", ""},         {"1E400", huge_form}, {"1E-400", tiny_form},
+        {" 1 234,5 ", "1234,5"},     {"1.5.3", "1.5"},   {"1e5e3", "1e5"},     {"2E3.5", "2E3"},
+        {"1,000.5", "1,000"},        {"", ""},           {"1E400", huge_form}, {"1E-400", tiny_form},
         {"-1E400", "-" + huge_form}, {"12\tx", "12\tx"},
     };
     for (const auto& c : cases) {
@@ -37,7 +37,7 @@ TEST_F(NumText, ReadsPointAndCommaAlikeWhateverTheSeparator)
         const char* in;
         float out;
     } cases[] = {
-        {"1.5", 1.5f}, {"1,5", 1.5f}, {".", 0.0f},   {"", 0.0f},     {"12abc", 12.0f}, {"-.5", -0.5f},
+        {"1.5", 1.5f}, {"1,5", 1.5f}, {".", 0.0f},   {"", 0.0f},      {"12abc", 12.0f}, {"-.5", -0.5f},
         {"abc", 0.0f}, {"1.5abc", 0}, {"2E3", 2000}, {"1 000", 1000}, {"-3", -3},       {"1E-400", 0},
     };
     for (char separator : {'.', ','}) {
@@ -153,5 +153,5 @@ TEST_F(NumText, FormatPatternShowsDigitsAsThePatternSays)
     EXPECT_EQ(format_pattern(9.999, "0.00", '.'), "10.00");
 }
 
-}  // namespace
-}  // namespace qv
+} // namespace
+} // namespace qv

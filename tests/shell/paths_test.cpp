@@ -138,5 +138,5 @@ TEST_F(Paths, ShortNamesAndUnderscores)
     EXPECT_EQ(blanks2underscore("my data file"), "my_data_file");
 }
 
-}  // namespace
-}  // namespace qv
+} // namespace
+} // namespace qv

@@ -43,11 +43,11 @@ TEST_F(Trace, ThirtySecondLevelSavesAndRestoresNothing)
     trace_push(name_of(32));
     EXPECT_EQ(call_trace.depth, 32);
     trace_at(999);
-    trace_pop();  // at depth 32: restores nothing
+    trace_pop(); // at depth 32: restores nothing
     EXPECT_EQ(call_trace.depth, 31);
     EXPECT_EQ(call_trace.current_name, trace_fixed_name(name_of(32)));
     EXPECT_EQ(call_trace.trace_location, 999);
-    trace_pop();  // at depth 31: restores slot 31
+    trace_pop(); // at depth 31: restores slot 31
     EXPECT_EQ(call_trace.current_name, slot31.name);
     EXPECT_EQ(call_trace.trace_location, slot31.location);
     EXPECT_EQ(call_trace.trace_location, 130);
@@ -111,5 +111,5 @@ TEST_F(Trace, GuardedReportsTheFailingProcedureAndUnwindsToItsCaller)
     EXPECT_NE(messages[0].text.find("Called from routine effe at location 300"), std::string::npos);
 }
 
-}  // namespace
-}  // namespace qv
+} // namespace
+} // namespace qv

@@ -23,8 +23,8 @@ namespace qv::test {
 TempFolder::TempFolder()
 {
     static std::atomic<int> counter{0};
-    path_ = fs::temp_directory_path() /
-            ("quorvan-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+    path_ =
+        fs::temp_directory_path() / ("quorvan-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
     fs::remove_all(path_);
     fs::create_directories(path_);
 }
@@ -124,4 +124,4 @@ void ProgramTest::TearDown()
     reset_program_state();
 }
 
-}  // namespace qv::test
+} // namespace qv::test

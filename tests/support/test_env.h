@@ -49,4 +49,4 @@ protected:
     TempFolder workspace;
 };
 
-}  // namespace qv::test
+} // namespace qv::test

@@ -9,7 +9,6 @@
 
 #include <QApplication>
 #include <QMainWindow>
-#include <QStatusBar>
 
 namespace qv {
 
@@ -20,12 +19,12 @@ int quormain_run()
     shell.quormain.caption = std::string(product_name) + " " + shell.version_text;
     window.setWindowTitle(to_qstring(shell.quormain.caption));
     window.resize(800, 600);
-    window.statusBar()->showMessage(to_qstring(status_prompt_text(prompt::idle)));
     if (switch_present(Switch::SHELL))
         window.showMinimized();
     else
         window.show();
     frame_refresh();
+    statusbar_change(prompt::idle);
     return QApplication::exec();
 }
 

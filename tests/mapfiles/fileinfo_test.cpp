@@ -49,17 +49,10 @@ protected:
             lines += line + "\n";
         return lines;
     }
-    // The golden text `name`; QUORVAN_UPDATE_GOLDEN=1 rewrites it from `got`
-    // (review the difference before committing it).
+    // The golden text `name` of the file information fixtures.
     static ::testing::AssertionResult matches_golden(const std::string& got, const std::string& name)
     {
-        const std::string path = test::fixture_path("fileinfo/" + name);
-        if (std::getenv("QUORVAN_UPDATE_GOLDEN") != nullptr)
-            test::write_file(path, got);
-        const std::string want = test::read_file(path);
-        if (got == want)
-            return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << name << " differs; got:\n" << got << "\nwant:\n" << want;
+        return test::matches_golden(got, "fileinfo/" + name);
     }
 };
 

@@ -7,6 +7,7 @@
 #include "shell/state.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <fcntl.h>
@@ -52,6 +53,17 @@ void write_file(const std::string& path, const std::string& bytes)
 std::string fixture_path(const std::string& name)
 {
     return std::string(QUORVAN_FIXTURES) + "/" + name;
+}
+
+::testing::AssertionResult matches_golden(const std::string& got, const std::string& name)
+{
+    const std::string path = fixture_path(name);
+    if (std::getenv("QUORVAN_UPDATE_GOLDEN") != nullptr)
+        write_file(path, got);
+    const std::string want = read_file(path);
+    if (got == want)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << name << " differs; got:\n" << got << "\nwant:\n" << want;
 }
 
 int spawn_quorvan(const std::vector<std::string>& args, const TempFolder& folder, const std::string& tag,

@@ -37,19 +37,33 @@ constexpr std::array<CommandLineSwitch, 21> switch_table = {{
     {Switch::GUI, "/GUI", SwitchTest::upper_cased, true},
 }};
 
-bool starts_word(std::string_view text, std::size_t pos)
+// Whether `word` stands at `pos` as a whole word: at the start or after a
+// blank, and followed by a blank or the end. "/run/x/demo.flg" holds no
+// "/RUN": a path is never read as the switch its first folder spells.
+bool whole_word_at(std::string_view text, std::string_view word, std::size_t pos)
 {
-    return pos == 0 || text[pos - 1] == ' ';
+    const std::size_t end = pos + word.size();
+    return (pos == 0 || text[pos - 1] == ' ') && (end == text.size() || text[end] == ' ');
 }
 
-// Position of `needle` where it begins a word, or npos.
-std::size_t find_word_start(std::string_view text, std::string_view needle, std::size_t from = 0)
+bool contains_word(std::string_view text, std::string_view word)
 {
-    for (auto pos = text.find(needle, from); pos != std::string_view::npos; pos = text.find(needle, pos + 1)) {
-        if (starts_word(text, pos))
-            return pos;
+    for (auto pos = text.find(word); pos != std::string_view::npos; pos = text.find(word, pos + 1)) {
+        if (whole_word_at(text, word, pos))
+            return true;
     }
-    return std::string_view::npos;
+    return false;
+}
+
+// The line as the switch's presence test compares it.
+std::string as_tested(std::string_view line, SwitchTest test)
+{
+    switch (test) {
+    case SwitchTest::upper_cased: return to_upper(line);
+    case SwitchTest::lower_cased: return to_lower(line);
+    case SwitchTest::exact: break;
+    }
+    return std::string(line);
 }
 
 // Where the next switch of the table begins in `upper_line` at or after
@@ -61,8 +75,7 @@ std::size_t next_switch(std::string_view upper_line, std::size_t from)
         const std::string key = to_upper(s.text);
         for (auto pos = upper_line.find(key, from); pos != std::string_view::npos;
              pos = upper_line.find(key, pos + 1)) {
-            const std::size_t end = pos + key.size();
-            if (pos > 0 && upper_line[pos - 1] == ' ' && (end == upper_line.size() || upper_line[end] == ' ')) {
+            if (pos > 0 && whole_word_at(upper_line, key, pos)) {
                 best = std::min(best, pos);
                 break;
             }
@@ -81,24 +94,24 @@ const CommandLineSwitch& switch_entry(Switch id)
 bool switch_present(Switch id)
 {
     const CommandLineSwitch& s = switch_entry(id);
-    const std::string& line = shell.command_line;
-    switch (s.test) {
-    case SwitchTest::upper_cased: return find_word_start(to_upper(line), s.text) != std::string::npos;
-    case SwitchTest::exact: return find_word_start(line, s.text) != std::string::npos;
-    case SwitchTest::lower_cased: return find_word_start(to_lower(line), s.text) != std::string::npos;
-    }
-    return false;
+    const std::string line = as_tested(shell.command_line, s.test);
+    if (contains_word(line, s.text))
+        return true;
+    // "/Devel" turns on the developer behaviour of "/Dev" and "/DEV" too.
+    return (id == Switch::Dev || id == Switch::DEV) && contains_word(line, as_tested("/Devel", s.test));
 }
 
 std::string cmdline_switch_value(std::string_view name)
 {
     const std::string& line = shell.command_line;
     const std::string upper_line = to_upper(line);
-    const std::string key = "/" + to_upper(name) + " ";
-    const std::size_t pos = find_word_start(upper_line, key);
-    if (pos == std::string::npos)
+    const std::string key = "/" + to_upper(name);
+    std::size_t pos = upper_line.find(key);
+    while (pos != std::string::npos && !whole_word_at(upper_line, key, pos))
+        pos = upper_line.find(key, pos + 1);
+    if (pos == std::string::npos || pos + key.size() == line.size())
         return {};
-    const std::size_t start = pos + key.size();
+    const std::size_t start = pos + key.size() + 1;
     // "/RUN /MUTE": a value that would begin with a switch is no value.
     const std::size_t first = upper_line.find_first_not_of(' ', start);
     const std::size_t end = first == std::string::npos ? std::string::npos : next_switch(upper_line, first);

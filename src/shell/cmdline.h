@@ -2,10 +2,13 @@
 // a text search in the whole command line, in one of three ways that never
 // change per switch (any letter case, exact case, lower case).
 //
-// On POSIX every absolute path starts with "/", so a switch is only seen
-// where it begins a word (at the start or after a blank), and a switch's value
-// runs up to the next switch of the table instead of the next "/":
+// On POSIX every absolute path starts with "/", so a switch is only seen as a
+// whole word (at the start or after a blank, and followed by a blank or the
+// end): "/run/x/demo.flg" and "/tracelogs/a" name folders, not switches. A
+// switch's value runs up to the next switch of the table instead of the
+// next "/":
 //   quorvan /RUN /home/me/data/x.flg /MUTE /DIR /home/me/My Work
+// "/Devel" is the one longer word that also counts as "/Dev" and "/DEV".
 #pragma once
 
 #include <string>

@@ -41,13 +41,14 @@ std::size_t split_position(std::string_view path)
     return pos == std::string_view::npos ? 0 : pos + 1;
 }
 
-// The position of the extension's dot in the file-name part, or npos. A dot
-// in a folder name or at the start of the file name is no extension.
+// The position of the last dot of the file-name part, or npos: a dot in a
+// folder name never starts an extension. Whether a dot at the start of the
+// file name does is the caller's rule.
 std::size_t extension_dot(std::string_view name)
 {
     const std::size_t start = split_position(name);
     const auto dot = name.find_last_of('.');
-    if (dot == std::string_view::npos || dot <= start)
+    if (dot == std::string_view::npos || dot < start)
         return std::string_view::npos;
     return dot;
 }
@@ -126,8 +127,9 @@ void splitname(std::string_view path, std::string& folder, std::string& name)
 
 std::string extension_strip(std::string_view name)
 {
+    // ".dbf" is a name, not an extension without one.
     const auto dot = extension_dot(name);
-    return std::string(dot == std::string_view::npos ? name : name.substr(0, dot));
+    return std::string(dot == std::string_view::npos || dot == split_position(name) ? name : name.substr(0, dot));
 }
 
 std::string extension_change(std::string_view name, std::string_view extension)

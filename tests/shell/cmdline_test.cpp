@@ -3,6 +3,7 @@
 #include "shell/cmdline.h"
 
 #include "shell/state.h"
+#include "shell/text.h"
 #include "support/test_env.h"
 
 namespace qv {
@@ -55,11 +56,53 @@ TEST_F(CommandLine, PresenceFollowsEachSwitchsLetterCase)
         {"/RUN x NOKILL", Switch::NOKILL, true},
         {"/SHELL /data/run/x.flg", Switch::RUN, false},
         {"/SHELL /data/Devel/x.flg", Switch::Dev, false},
+        {"/SHELL /run/x/demo.flg", Switch::RUN, false},
+        {"/SHELL /tracelogs/x.flg", Switch::TRACE, false},
+        {"/SHELL /dirdata/x.flg", Switch::DIR, false},
+        {"/SHELL /Devel/x.flg", Switch::Dev, false},
+        {"/SHELL /Devel/x.flg", Switch::DEV, false},
+        {"/SHELL x.flg /Devel", Switch::Dev, true},
+        {"/Devel /SHELL x.flg", Switch::DEV, true},
+        {"/devel", Switch::DEV, true},
+        {"/devel", Switch::Dev, false},
+        {"/Develop", Switch::Dev, false},
+        {"/RUN x.flg /MUTE", Switch::MUTE, true},
+        {"/RUN x.flg /MUTED", Switch::MUTE, false},
         {"", Switch::MUTE, false},
     };
     for (const auto& c : cases) {
         shell.command_line = c.line;
         EXPECT_EQ(switch_present(c.id), c.present) << c.line << " [" << switch_entry(c.id).text << "]";
+    }
+}
+
+// Every switch of the table against paths whose first folder or name spells
+// it, in the letter cases a user may type: the path is the value, and the
+// switch counts only once it stands as a word of its own.
+TEST_F(CommandLine, PathsThatBeginWithASwitchAreNoSwitch)
+{
+    for (int i = 0; i <= static_cast<int>(Switch::GUI); ++i) {
+        const auto id = static_cast<Switch>(i);
+        const std::string text = switch_entry(id).text;
+        const std::string carrier = id == Switch::SHELL ? "SHELL" : "RUN";
+        const std::string other = id == Switch::SHELL ? "RUN" : "SHELL";
+        for (const std::string& spelled : {text, to_lower(text), to_upper(text)}) {
+            for (const std::string& path :
+                 {spelled + "/x/demo.flg", spelled + "logs/a.flg", spelled + ".flg", "/data" + spelled + "/x.flg"}) {
+                shell.command_line = "/" + other + " " + path;
+                EXPECT_EQ(cmdline_switch_value(other), path) << shell.command_line;
+                EXPECT_TRUE(cmdline_switch_value(carrier).empty()) << shell.command_line;
+                EXPECT_FALSE(switch_present(id)) << shell.command_line << " [" << text << "]";
+                shell.command_line = "/DIR " + path + " /" + other + " " + path;
+                EXPECT_EQ(cmdline_switch_value("DIR"), path) << shell.command_line;
+                EXPECT_EQ(cmdline_switch_value(other), path) << shell.command_line;
+                if (id == Switch::Dev || id == Switch::DEV)
+                    continue;
+                shell.command_line = "/" + other + " " + path + " " + text;
+                EXPECT_TRUE(switch_present(id)) << shell.command_line << " [" << text << "]";
+                EXPECT_EQ(cmdline_switch_value(other), path) << shell.command_line;
+            }
+        }
     }
 }
 

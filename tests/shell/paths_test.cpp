@@ -78,8 +78,12 @@ TEST_F(Paths, ExtensionsBelongToTheFileName)
         {"map", "map", "map.bna"},
         {"map.001", "map", "map.bna"},
         {"a.b.c", "a.b", "a.b.bna"},
-        {".dbf", ".dbf", ".dbf.bna"},
+        {".dbf", ".dbf", ".bna"},
+        {".x", ".x", ".bna"},
+        {"/data/.x", "/data/.x", "/data/.bna"},
         {"/home/my.dir/file", "/home/my.dir/file", "/home/my.dir/file.bna"},
+        {"/home/my.dir/.x", "/home/my.dir/.x", "/home/my.dir/.bna"},
+        {"my.dir/file", "my.dir/file", "my.dir/file.bna"},
         {"/data/roads.DBF", "/data/roads", "/data/roads.bna"},
     };
     for (const auto& c : cases) {

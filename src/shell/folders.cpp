@@ -85,7 +85,12 @@ void directory_check(std::string& folder, std::int16_t& write_test)
         project.batch_error_detail.clear();
     if (write_test) {
         trace_at(510);
-        const std::string probe = path_expand(path_strip_backslash(trim_blanks(folder)) + "/test.tyd");
+        // A relative folder is where the check just went: below the current
+        // folder, not below the workspace, which may not be settled yet.
+        const std::string base = path_strip_backslash(trim_blanks(folder));
+        const bool relative = !base.empty() && base[0] != '/' && base[0] != '\\' && !has_drive_letter(base);
+        const std::string probe =
+            path_expand((relative && !remembered.empty() ? remembered + "/" : std::string()) + base + "/test.tyd");
         std::FILE* file = std::fopen(probe.c_str(), "wb");
         int failure = file ? 0 : errno;
         if (file && std::fclose(file) != 0)

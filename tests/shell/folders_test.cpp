@@ -56,6 +56,34 @@ TEST_F(Folders, DirectoryCheckTellsMissingFromUnwritable)
     EXPECT_EQ(shell.folder_not_writable, 0) << "only a full disk sets it";
 }
 
+// "/DIR" relative to where the command was typed; the write test used to
+// probe the root for it.
+TEST_F(Folders, RelativeDirIsTakenFromTheCurrentFolder)
+{
+    const fs::path start = workspace.path() / "start";
+    fs::create_directories(start / "relws");
+    fs::create_directories(start / "ws");
+    fs::create_directories(workspace.path() / "ws");
+    const struct {
+        const char* given;
+        fs::path folder;
+    } cases[] = {
+        {"relws", start / "relws"},
+        {"./ws", start / "ws"},
+        {"../ws", workspace.path() / "ws"},
+        {"relws/", start / "relws"},
+    };
+    for (const auto& c : cases) {
+        fs::current_path(start);
+        shell.command_line = std::string("/DIR ") + c.given;
+        EXPECT_TRUE(workspace_choose()) << c.given;
+        EXPECT_EQ(shell.workspace_folder, c.folder.string()) << c.given;
+        EXPECT_EQ(fs::current_path(), c.folder) << c.given;
+    }
+    EXPECT_TRUE(ui.events(UiEvent::Kind::question).empty());
+    EXPECT_TRUE(ui.events(UiEvent::Kind::message).empty());
+}
+
 TEST_F(Folders, MissingDriveAsksInteractivelyAndStopsABatch)
 {
     ui.queue_reply(reply::retry);

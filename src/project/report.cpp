@@ -6,10 +6,12 @@
 #include "project/state.h"
 #include "shell/cmdline.h"
 #include "shell/iomode.h"
+#include "shell/messages.h"
 #include "shell/numtext.h"
 #include "shell/state.h"
 #include "shell/text.h"
 #include "platform/files.h"
+#include "platform/run_error.h"
 #include "platform/ui_driver.h"
 
 #include <ctime>
@@ -22,6 +24,19 @@ ReportWindowShow report_window = nullptr;
 bool windowless_mode(int mode)
 {
     return mode == io::batch_windowless || mode == 13 || mode == 14;
+}
+
+// The report file cannot take more: it is closed and given up, so that no
+// message about it tries to write it again, and the run cannot succeed.
+void report_file_drop()
+{
+    const int number = project.log_file_number;
+    project.log_file_number = 0;
+    project.report_file_failed = true;
+    try {
+        file_close(number);
+    } catch (const RunError&) {
+    }
 }
 
 std::string two(int value)
@@ -44,9 +59,17 @@ void report_add(std::string_view line)
 {
     const int mode = shell.io_mode;
     if (windowless_mode(mode)) {
-        if (!project.model_quiet && project.log_file_number > 0) {
+        if (project.model_quiet || project.log_file_number <= 0)
+            return;
+        try {
             logfile();
             log_line(0, trim_blanks(line));
+        } catch (const RunError& error) {
+            // The replay goes on; the report that failed must not be what
+            // tells it.
+            report_file_drop();
+            message_unlogged("Progress report " + project.log_file_name + " could not be written:" + crlf +
+                             error_line(error));
         }
         return;
     }
@@ -84,12 +107,20 @@ void message2report(std::string_view text)
 void report_file_create(const std::string& path)
 {
     project.log_file_name = path;
-    project.log_file_number = static_cast<std::int16_t>(file_free());
-    file_open(project.log_file_number, path, OpenMode::output);
-    file_print_line(project.log_file_number,
-                    std::string(product_name) + " Progress Report " + to_upper(trim_blanks(project.batch_file_path)));
-    file_print_line(project.log_file_number, report_date_time());
-    file_print_line(project.log_file_number, "");
+    project.report_file_failed = false;
+    const auto number = static_cast<std::int16_t>(file_free());
+    try {
+        file_open(number, path, OpenMode::output);
+        project.log_file_number = number;
+        file_print_line(number, std::string(product_name) + " Progress Report " +
+                                    to_upper(trim_blanks(project.batch_file_path)));
+        file_print_line(number, report_date_time());
+        file_print_line(number, "");
+    } catch (const RunError&) {
+        project.log_file_number = number;
+        report_file_drop();
+        throw;
+    }
 }
 
 bool register_report_window(ReportWindowShow show)

@@ -15,7 +15,10 @@ void report_add(std::string_view line);
 void message2report(std::string_view text);
 
 // Creates the report file of a window-less run under log_file_number and
-// writes its three first lines.
+// writes its three first lines. A report file that cannot be made throws
+// the RunError with no file left open; one that fails later is given up by
+// report_add, which says so outside the report, and report_file_failed
+// stays set: such a run never ends as a success.
 void report_file_create(const std::string& path);
 
 // The report window. Showing it runs the batch (Form_Activate); the widget

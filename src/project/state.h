@@ -46,6 +46,7 @@ struct ProjectState {
     // The report: its lines, and the report window's state. In window-less
     // runs the report file is the file of log_file_number.
     std::int16_t report_indent = 0;
+    bool report_file_failed = false; // a write to the report file failed: the run cannot succeed
     std::vector<std::string> report_lines;
     bool report_loaded = false;  // the main window's tag reads "Report"
     bool report_buttons = false; // a report window shows its buttons to press

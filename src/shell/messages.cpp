@@ -6,6 +6,7 @@
 #include "project/state.h"
 #include "shell/cmdline.h"
 #include "shell/finale.h"
+#include "shell/numtext.h"
 #include "shell/statusbar.h"
 #include "shell/state.h"
 #include "shell/text.h"
@@ -95,6 +96,17 @@ void message_wait(const std::string& text, const std::string& kind)
         trace_at(500);
         statusbar_change(prompt::idle);
     });
+}
+
+std::string error_line(const RunError& error)
+{
+    return "Zorvel error: " + number_text(error.number()) + " - " + error.description();
+}
+
+void message_unlogged(const std::string& text)
+{
+    const KindLook look = look_of(kind::done);
+    ui_driver().show_message(message_layout(text), look.title, look.icon_style);
 }
 
 std::string message_layout(const std::string& text)

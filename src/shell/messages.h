@@ -10,6 +10,8 @@
 
 namespace qv {
 
+class RunError;
+
 // Message kinds, compared exactly.
 namespace kind {
 inline constexpr const char* end = "End"; // fatal: the program ends after it
@@ -21,6 +23,12 @@ inline constexpr const char* ok = "Ok"; // report
 } // namespace kind
 
 void message_wait(const std::string& text, const std::string& kind);
+// The run-time error as one line of a message: "Zorvel error: 61 - Disk full: <path>".
+std::string error_line(const RunError& error);
+// A message that must reach the person, or standard error in a run without
+// a window, even where the log or the report is what failed: it is never
+// logged or reported, and no mode of operation hides it.
+void message_unlogged(const std::string& text);
 std::string message_layout(const std::string& text);
 void split_text(std::int16_t n, std::string& out, std::string& line);
 

@@ -16,13 +16,18 @@
 #include "shell/state.h"
 #include "shell/trace.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <vector>
 #include "platform/file_lookup.h"
 #include "platform/files.h"
+#include "platform/run_error.h"
 #include "platform/ui_driver.h"
+
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -143,17 +148,40 @@ std::string shell_result_path()
     return path_strip_backslash(shell.program_folder) + "/Quorvan.shl";
 }
 
-void shell_result_write(const std::string& batch_path, bool succeeded)
+bool shell_result_write(const std::string& batch_path, bool succeeded)
 {
     const std::string path = shell_result_path();
     const std::string temporary = path + ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << (succeeded ? "Done processing batch file " : "Failed processing batch file ") << batch_path << "\r\n"
-            << "Results written in " << extension_strip(batch_path) << "_shell.txt\r\n";
+    const std::string text = std::string(succeeded ? "Done processing batch file " : "Failed processing batch file ") +
+                             batch_path + "\r\n" + "Results written in " + extension_strip(batch_path) +
+                             "_shell.txt\r\n";
+    const int number = file_free();
+    try {
+        file_open(number, temporary, OpenMode::output);
+        file_write(number, text);
+        file_close(number);
+        std::error_code ec;
+        fs::rename(temporary, path, ec);
+        if (ec)
+            raise_io_error(ec.value(), path);
+        return true;
+    } catch (const RunError& error) {
+        try {
+            file_close(number);
+        } catch (const RunError&) {
+        }
+        ::unlink(temporary.c_str());
+        message_unlogged("Result file " + path + " could not be written:" + crlf + error_line(error));
+        return false;
     }
-    std::error_code ec;
-    fs::rename(temporary, path, ec);
+}
+
+void shell_result_remove()
+{
+    const std::string path = shell_result_path();
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+        message_unlogged("Result file " + path + " of an earlier run could not be deleted:" + crlf +
+                         std::strerror(errno));
 }
 
 } // namespace qv
@@ -164,9 +192,6 @@ void unattended_run(const std::string& batch_path)
 {
     TraceFrame frame("unattended_run");
     const bool shell_run = !switch_present(Switch::RUN);
-    // A result file of an earlier run must never stand for this one.
-    if (shell_run)
-        std::remove(shell_result_path().c_str());
     shell.error_detail_text = batch_path;
     std::string first_line;
     {
@@ -181,32 +206,45 @@ void unattended_run(const std::string& batch_path)
     shell.io_mode = io::batch_windowless;
     main_deactivate();
     shell.input_file_path = batch_path;
+    const std::string nl = crlf;
     bool succeeded = false;
+    // An error that no command caught (the report file, the batch file
+    // itself) ends the run here; it is told once the replay's mode is left.
+    std::string failure;
     try {
         batchfile_set();
-        succeeded = batch_succeeded();
+        succeeded = batch_succeeded() && !project.report_file_failed;
     } catch (const ProgramEnd&) {
         // An error ended the replay: the report says so before the end.
         if (project.log_file_number > 0) {
             report_add("Error in batchfile " + to_upper(trim_blanks(project.batch_file_path)) + ";");
             report_add("processing aborted!");
         }
+    } catch (const RunError& error) {
+        failure = "Error in batchfile " + to_upper(trim_blanks(batch_path)) + ";" + nl + "processing aborted!" + nl +
+                  nl + error_line(error);
     }
     shell.io_mode = io::interactive;
     shell.io_mode_saved = io::interactive;
     if (project.log_file_number > 0) {
-        file_close(project.log_file_number);
+        try {
+            file_close(project.log_file_number);
+        } catch (const RunError& error) {
+            succeeded = false;
+            failure = "Progress report " + project.log_file_name + " could not be written:" + nl + error_line(error);
+        }
         project.log_file_number = 0;
     }
     project.batch_file_number = 0;
-    const std::string nl = crlf;
+    if (!failure.empty())
+        message_unlogged(failure);
     if (switch_present(Switch::RUN)) {
         if (!switch_present(Switch::MUTE))
             message_wait((succeeded ? "Done processing batch file " : "Failed processing batch file ") + batch_path +
                              nl + "Results written in " + extension_strip(batch_path) + "_run.txt",
                          kind::ok);
-    } else {
-        shell_result_write(batch_path, succeeded);
+    } else if (!shell_result_write(batch_path, succeeded)) {
+        succeeded = false;
     }
     shell.exit_status = succeeded ? 0 : 1;
     finale();
@@ -231,6 +269,10 @@ int program_main(int (*interactive)())
     try {
         TraceFrame frame("main");
         shell.developer_stop = false;
+        // A result file of an earlier run must never stand for this one,
+        // however early this run stops.
+        if (switch_present(Switch::SHELL) && !switch_present(Switch::RUN))
+            shell_result_remove();
         if (!instance_claim()) {
             ui_driver().show_message("Only one instance of Quorvan can run at the time.", product_name,
                                      icon::exclamation);

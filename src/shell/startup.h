@@ -18,8 +18,11 @@ bool workspace_choose();
 // a writable folder other than it, or declines (false).
 bool folder_access_dialogue();
 // Writes the result file of a "/SHELL" run: done or failed, and where the
-// report is.
-void shell_result_write(const std::string& batch_path, bool succeeded);
+// report is. A result file that cannot be written is told outside any log
+// (standard error without a window) and the answer is false.
+bool shell_result_write(const std::string& batch_path, bool succeeded);
+// Deletes the result file of an earlier run; one that stays is told.
+void shell_result_remove();
 std::string shell_result_path();
 
 } // namespace qv

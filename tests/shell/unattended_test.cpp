@@ -49,7 +49,25 @@ protected:
             lines.pop_back();
         return {lines.begin() + 3, lines.end()};
     }
-    std::string stderr_text() const { return test::read_file(folder.file("run.err")); }
+    std::string stderr_text(const std::string& tag = "run") const { return test::read_file(folder.file(tag + ".err")); }
+    // A copy of a fixture log named `name`.flg, so that the cases of one test
+    // keep their reports apart.
+    std::string batch_copy(const std::string& name, const std::string& fixture = "replay_ok.flg") const
+    {
+        const std::string path = folder.file(name + ".flg");
+        fs::copy_file(test::fixture_path("logs/" + fixture), path, fs::copy_options::overwrite_existing);
+        return path;
+    }
+    // Runs the program and waits for its exit status.
+    int run(const std::vector<std::string>& args, const std::string& tag, const std::string& start_folder = {}) const
+    {
+        return wait_status(spawn_quorvan(args, folder, tag, start_folder));
+    }
+    // The "/SHELL" result file: beside the program the runs of this test start.
+    std::string result_path() const
+    {
+        return (fs::path(test::program_path(folder)).parent_path() / "Quorvan.shl").string();
+    }
 
     test::TempFolder folder;
     std::string batch;
@@ -79,7 +97,7 @@ TEST_F(Unattended, RelativeBatchIsTakenFromWhereTheCommandWasTyped)
 
 TEST_F(Unattended, ShellReplaysIgnoringBreaksAndWritesItsResultFile)
 {
-    const std::string result = (fs::path(QUORVAN_EXECUTABLE).parent_path() / "Quorvan.shl").string();
+    const std::string result = result_path();
     EXPECT_EQ(replay("replay_ok.flg", "/SHELL", false), 0) << stderr_text();
     EXPECT_EQ(report("_shell.txt"),
               (std::vector<std::string>{"Processing MESSAGE...", "Processing QUESTION...", "Processing REPLY...",
@@ -88,6 +106,128 @@ TEST_F(Unattended, ShellReplaysIgnoringBreaksAndWritesItsResultFile)
     const std::string stem = batch.substr(0, batch.size() - 4);
     EXPECT_EQ(test::read_file(result),
               "Done processing batch file " + batch + "\r\nResults written in " + stem + "_shell.txt\r\n");
+}
+
+// A report file that cannot be made or written ends the run as a failure
+// that is told on standard error; "/SHELL" still writes its result file.
+TEST_F(Unattended, UnwritableReportEndsTheRunAsAFailure)
+{
+    const struct {
+        const char* name;
+        const char* how;
+        bool disk_full; // else a folder stands where the report goes
+        const char* error;
+    } cases[] = {
+        {"run_folder", "/RUN", false, "Path/File access error"},
+        {"run_full", "/RUN", true, "Disk full"},
+        {"shell_folder", "/SHELL", false, "Path/File access error"},
+        {"shell_full", "/SHELL", true, "Disk full"},
+    };
+    for (const auto& c : cases) {
+        batch = batch_copy(c.name);
+        const std::string report =
+            folder.file(std::string(c.name) + (c.how == std::string("/RUN") ? "_run.txt" : "_shell.txt"));
+        if (c.disk_full)
+            fs::create_symlink("/dev/full", report);
+        else
+            fs::create_directories(fs::path(report) / "inside");
+        EXPECT_EQ(run({"/DIR", folder.str(), c.how, batch, "/MUTE"}, c.name), 1) << c.name;
+        const std::string err = stderr_text(c.name);
+        EXPECT_NE(err.find("Error in batchfile " + to_upper(batch) + ";\r\nprocessing aborted!"), std::string::npos)
+            << c.name << "\n"
+            << err;
+        EXPECT_NE(err.find(std::string(c.error) + ": " + report), std::string::npos) << c.name << "\n" << err;
+        EXPECT_EQ(fs::is_symlink(report), c.disk_full) << c.name << ": the report's place is left as it was";
+        if (c.how == std::string("/SHELL")) {
+            EXPECT_EQ(test::read_file(result_path()), "Failed processing batch file " + batch +
+                                                          "\r\nResults written in " + folder.file(c.name) +
+                                                          "_shell.txt\r\n")
+                << c.name;
+        }
+    }
+}
+
+// The result file of an earlier run is gone before anything can stop this
+// one, so that a caller never reads it as this run's.
+TEST_F(Unattended, ShellRemovesAnEarlierResultEvenWhenItStopsEarly)
+{
+    batch = batch_copy("replay_ok");
+    const struct {
+        const char* name;
+        std::string dir;
+    } cases[] = {
+        {"missing_dir", folder.file("missing")},
+        {"unwritable_dir", "/proc"},
+    };
+    for (const auto& c : cases) {
+        test::write_file(result_path(), "Done processing batch file " + batch + "\r\n");
+        EXPECT_EQ(run({"/DIR", c.dir, "/SHELL", batch}, c.name), 1) << c.name << "\n" << stderr_text(c.name);
+        EXPECT_FALSE(fs::exists(result_path())) << c.name;
+    }
+}
+
+// A result file that cannot be written is told on standard error and the
+// run fails, though the batch itself went well.
+TEST_F(Unattended, UnwritableResultFileEndsTheRunAsAFailure)
+{
+    const std::string result = result_path();
+    const struct {
+        const char* name;
+        std::string blocker; // where it stands
+        bool disk_full;      // a link to /dev/full, else a folder
+        const char* error;
+    } cases[] = {
+        {"result_folder", result, false, "Path/File access error"},
+        {"result_full", result + ".tmp", true, "Disk full"},
+    };
+    for (const auto& c : cases) {
+        if (c.disk_full)
+            fs::create_symlink("/dev/full", c.blocker);
+        else
+            fs::create_directories(fs::path(c.blocker) / "inside");
+        batch = batch_copy(c.name);
+        EXPECT_EQ(run({"/DIR", folder.str(), "/SHELL", batch}, c.name), 1) << c.name;
+        const std::string err = stderr_text(c.name);
+        EXPECT_NE(err.find("Result file " + result + " could not be written:"), std::string::npos) << c.name << err;
+        EXPECT_NE(err.find(c.error), std::string::npos) << c.name << err;
+        EXPECT_EQ(report("_shell.txt").back(), "processed successfully!") << c.name;
+        EXPECT_FALSE(fs::exists(result + ".tmp")) << c.name << ": no temporary file is left";
+        fs::remove_all(c.blocker);
+    }
+}
+
+// Paths whose first folder spells a switch are batch files and folders, not
+// switches: "/SHELL /run/..." is no "/RUN" replay.
+TEST_F(Unattended, BatchUnderAFolderNamedLikeASwitch)
+{
+    const fs::path under_run = fs::path("/run") / ("quorvan-test-" + std::to_string(::getpid()));
+    std::error_code ec;
+    fs::create_directories(under_run / "x", ec);
+    if (ec)
+        GTEST_SKIP() << "no folder can be made under /run";
+    batch = (under_run / "x" / "demo.flg").string();
+    fs::copy_file(test::fixture_path("logs/replay_ok.flg"), batch);
+    const int status = run({"/DIR", folder.str(), "/SHELL", batch}, "run");
+    const std::string result = test::read_file(result_path());
+    const bool shell_report = fs::exists(under_run / "x" / "demo_shell.txt");
+    fs::remove_all(under_run);
+    EXPECT_EQ(status, 0) << stderr_text();
+    EXPECT_EQ(result.rfind("Done processing batch file " + batch + "\r\n", 0), 0u) << result;
+    EXPECT_TRUE(shell_report);
+}
+
+// "/DIR" relative to where the command was typed.
+TEST_F(Unattended, RelativeDirIsTakenFromTheStartFolder)
+{
+    fs::create_directories(folder.path() / "start" / "relws");
+    fs::create_directories(folder.path() / "start" / "ws");
+    fs::create_directories(folder.path() / "ws");
+    batch = batch_copy("replay_ok");
+    for (const char* dir : {"relws", "./ws", "../ws"}) {
+        EXPECT_EQ(run({"/DIR", dir, "/RUN", batch, "/MUTE"}, "run", folder.file("start")), 0) << dir << "\n"
+                                                                                              << stderr_text();
+        EXPECT_EQ(report("_run.txt").back(), "processed successfully!") << dir;
+    }
 }
 
 TEST_F(Unattended, HaltsEndWithAFailureAndTheHaltMessage)
@@ -157,15 +297,19 @@ TEST_F(Unattended, SecondCopyIsRefused)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     ASSERT_TRUE(held) << test::read_file(folder.file("first.err"));
+    // A "/SHELL" copy that stops there leaves no result file of an earlier
+    // run behind.
+    test::write_file(result_path(), "Done processing batch file " + folder.file("replay_ok.flg") + "\r\n");
     const pid_t second =
-        spawn_quorvan({"/DIR", folder.str(), "/RUN", folder.file("replay_ok.flg"), "/MUTE"}, folder, "second");
+        spawn_quorvan({"/DIR", folder.str(), "/SHELL", folder.file("replay_ok.flg")}, folder, "second");
     EXPECT_EQ(wait_status(second), 1);
     kill(first, SIGTERM);
     wait_status(first);
     EXPECT_NE(test::read_file(folder.file("second.err")).find("Only one instance of Quorvan can run at the time."),
               std::string::npos)
         << test::read_file(folder.file("second.err"));
-    EXPECT_FALSE(fs::exists(folder.file("replay_ok_run.txt"))) << "the refused copy replayed nothing";
+    EXPECT_FALSE(fs::exists(folder.file("replay_ok_shell.txt"))) << "the refused copy replayed nothing";
+    EXPECT_FALSE(fs::exists(result_path()));
 }
 
 } // namespace

@@ -66,6 +66,20 @@ std::string fixture_path(const std::string& name)
     return ::testing::AssertionFailure() << name << " differs; got:\n" << got << "\nwant:\n" << want;
 }
 
+std::string program_path(const TempFolder& folder)
+{
+    const fs::path bin = folder.path() / "bin";
+    const fs::path program = bin / "quorvan";
+    std::error_code ec;
+    if (fs::exists(program, ec))
+        return program.string();
+    fs::create_directories(bin);
+    fs::create_hard_link(QUORVAN_EXECUTABLE, program, ec);
+    if (ec)
+        fs::copy_file(QUORVAN_EXECUTABLE, program);
+    return program.string();
+}
+
 int spawn_quorvan(const std::vector<std::string>& args, const TempFolder& folder, const std::string& tag,
                   const std::string& start_folder)
 {
@@ -89,7 +103,7 @@ int spawn_quorvan(const std::vector<std::string>& args, const TempFolder& folder
         envp.push_back(entry.data());
     envp.push_back(nullptr);
 
-    std::vector<std::string> argv_text = {QUORVAN_EXECUTABLE};
+    std::vector<std::string> argv_text = {program_path(folder)};
     argv_text.insert(argv_text.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& arg : argv_text)

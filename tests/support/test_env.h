@@ -34,11 +34,15 @@ std::string fixture_path(const std::string& name);
 // difference before committing it).
 ::testing::AssertionResult matches_golden(const std::string& got, const std::string& name);
 
-// Starts the real program with `args` and no display, its standard output
-// and error in `<tag>.out` and `<tag>.err` of `folder`, with a lock folder of
-// its own there (`runtime`), so that runs of other tests never meet this
-// one's; `start_folder` is its current folder when given. The process id,
-// or -1.
+// The program as the runs of `folder` start it: a link (or copy) in
+// `folder`/bin, so that what it writes beside itself (the "/SHELL" result
+// file, "trace.txt") belongs to this test alone.
+std::string program_path(const TempFolder& folder);
+// Starts the real program (program_path) with `args` and no display, its
+// standard output and error in `<tag>.out` and `<tag>.err` of `folder`, with
+// a lock folder of its own there (`runtime`), so that runs of other tests
+// never meet this one's; `start_folder` is its current folder when given.
+// The process id, or -1.
 int spawn_quorvan(const std::vector<std::string>& args, const TempFolder& folder, const std::string& tag,
                   const std::string& start_folder = {});
 // Waits for the process; its exit status (128 + signal when killed), or -1.

@@ -1,0 +1,67 @@
+// The report file of a window-less run: a file that cannot be made, or that
+// fails half-way, is given up and told outside the report, and the run can
+// no longer succeed.
+#include "project/report.h"
+
+#include "project/state.h"
+#include "shell/iomode.h"
+#include "shell/messages.h"
+#include "shell/state.h"
+#include "platform/files.h"
+#include "platform/run_error.h"
+#include "support/test_env.h"
+
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace qv {
+namespace {
+
+class ReportFile : public test::ProgramTest {
+protected:
+    void SetUp() override
+    {
+        ProgramTest::SetUp();
+        shell.io_mode = io::batch_windowless;
+        project.batch_file_path = workspace.file("b.flg");
+        report = workspace.file("b_shell.txt");
+    }
+    std::string report;
+};
+
+TEST_F(ReportFile, OneThatCannotBeMadeLeavesNothingOpen)
+{
+    fs::create_directories(fs::path(report) / "inside");
+    EXPECT_THROW(report_file_create(report), RunError);
+    EXPECT_EQ(project.log_file_number, 0);
+    EXPECT_TRUE(project.report_file_failed);
+    EXPECT_EQ(file_free(), 1) << "no file number stays taken";
+}
+
+TEST_F(ReportFile, OneThatFailsHalfWayIsGivenUpAndToldOnce)
+{
+    report_file_create(report);
+    report_add("first");
+    EXPECT_FALSE(project.report_file_failed);
+    // The disk fills: every later line goes to a full device.
+    fs::remove(report);
+    fs::create_symlink("/dev/full", report);
+    project.batch_file_number = 1; // messages of a running batch go to its report
+    message_wait("A message while the batch runs", kind::done);
+    report_add("second");
+    EXPECT_TRUE(project.report_file_failed);
+    EXPECT_EQ(project.log_file_number, 0);
+    const auto messages = ui.events(UiEvent::Kind::message);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text,
+              "Progress report " + report + " could not be written:\r\nZorvel error:  61 - Disk full: " + report);
+
+    fs::remove(report);
+    report_file_create(report);
+    EXPECT_FALSE(project.report_file_failed) << "a new report starts sound";
+    EXPECT_EQ(test::read_file(report).substr(0, 24), "Quorvan Progress Report ");
+}
+
+} // namespace
+} // namespace qv

@@ -306,7 +306,11 @@ int program_main(int (*interactive)())
         trace_at(500);
         const int status = interactive ? interactive() : 0;
         trace_at(900);
-        return status;
+        // Closing the main window ends the event loop; the orderly end runs
+        // here, after it, so that its ProgramEnd never unwinds through Qt.
+        if (status != 0)
+            shell.exit_status = status;
+        finale();
     } catch (const ProgramEnd& end) {
         return end.exit_status;
     }

@@ -30,8 +30,9 @@ std::string shell_result_path();
 namespace qv {
 
 // The start-up procedure `main`: brings the state up, then replays the batch
-// of "/RUN" or "/SHELL" and returns, or hands over to `interactive` (the main
-// window and its loop). Returns the program's exit status.
+// of "/RUN" or "/SHELL", or hands over to `interactive` (the main window and
+// its loop) and, when that returns, ends through finale. Returns the
+// program's exit status.
 int program_main(int (*interactive)());
 
 // A start-up step of a subsystem that the shell cannot call by name (the

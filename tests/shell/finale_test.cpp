@@ -3,9 +3,16 @@
 #include "shell/finale.h"
 
 #include "platform/run_error.h"
+#include "shell/quormain_window.h"
+#include "shell/startup.h"
 #include "shell/state.h"
 #include "support/test_env.h"
 
+#include <QApplication>
+#include <QTimer>
+#include <QWidget>
+
+#include <cstdlib>
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -72,6 +79,29 @@ TEST_F(Shutdown, PatternsWithoutAFileNameDeleteNothing)
     EXPECT_TRUE(exists("map.dbf"));
     filelist_kill(workspace.str() + "\\*.dbf");
     EXPECT_FALSE(exists("map.dbf")) << "a backslash reads as a folder separator";
+}
+
+// Closing the main window is the ordinary end of an interactive run: the
+// work files go as they do at every other end.
+TEST_F(Shutdown, ClosingTheMainWindowRunsTheShutdown)
+{
+    fs::create_directory(workspace.path() / "runtime");
+    setenv("XDG_RUNTIME_DIR", workspace.file("runtime").c_str(), 1);
+    shell.command_line = "/DIR " + workspace.file("app");
+    const fs::path here = fs::current_path();
+    int argc = 1;
+    char name[] = "quorvan";
+    char* argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+    QTimer::singleShot(0, [] {
+        for (QWidget* window : QApplication::topLevelWidgets())
+            window->close();
+    });
+    const int status = program_main(&quormain_run);
+    fs::current_path(here);
+    EXPECT_EQ(status, 0);
+    EXPECT_FALSE(exists("app/work.tyd"));
+    EXPECT_TRUE(exists("map.dbf"));
 }
 
 } // namespace

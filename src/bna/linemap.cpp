@@ -140,12 +140,10 @@ void cycle3(std::string& input_path)
             break;
         reader.set_last_header(trim_blanks(line));
         const bnaio::ConvObject object = bnaio::conv_header(line, reader.line_number());
-        const std::int32_t n = std::abs(object.count);
-        x.resize(static_cast<std::size_t>(n)), y.resize(static_cast<std::size_t>(n));
-        for (std::int32_t i = 0; i < n; ++i) {
-            reader.read_pair(x[i], y[i]);
-            trace_at(i == 0 ? 210 : 220);
-        }
+        trace_at(210);
+        bnaio::read_points(reader, object.count, x, y);
+        trace_at(220);
+        const auto n = static_cast<std::int32_t>(x.size());
         if (!bnaio::line_accepted(object, x, y))
             continue;
 

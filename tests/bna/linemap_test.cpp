@@ -237,11 +237,12 @@ std::string street_sample()
                 street(10 * c, 10 * r, 10 * c, 10 * r + 10);
         }
     }
-    return text + "\"Back and on\",-6\r\n0,0\r\n3,3\r\n3,7\r\n0,0\r\n-5,-5\r\n-5,0\r\n"
-                  "\"Loop\",-4\r\n20,20\r\n23,21\r\n22,24\r\n20,20\r\n"
-                  "\"Folded\",-3\r\n50,50\r\n55,55\r\n50,50\r\n"
-                  "\"A lane crossing a street where it has no node\",\"x\",-3\r\n5,-5\r\n5,0\r\n5,3\r\n"
-                  "\"Spot\",1\r\n1,1\r\n\"Flat\",-3\r\n7,7\r\n7,7\r\n7,7\r\n\"Block\",4\r\n0,0\r\n1,0\r\n1,1\r\n0,0\r\n";
+    return text +
+           "\"Back and on\",-6\r\n0,0\r\n3,3\r\n3,7\r\n0,0\r\n-5,-5\r\n-5,0\r\n"
+           "\"Loop\",-4\r\n20,20\r\n23,21\r\n22,24\r\n20,20\r\n"
+           "\"Folded\",-3\r\n50,50\r\n55,55\r\n50,50\r\n"
+           "\"A lane crossing a street where it has no node\",\"x\",-3\r\n5,-5\r\n5,0\r\n5,3\r\n"
+           "\"Spot\",1\r\n1,1\r\n\"Flat\",-3\r\n7,7\r\n7,7\r\n7,7\r\n\"Block\",4\r\n0,0\r\n1,0\r\n1,1\r\n0,0\r\n";
 }
 
 // The bytes of a file, one record a line in hexadecimal; `from` .. `to`
@@ -249,8 +250,8 @@ std::string street_sample()
 std::string hex_records(const std::string& path, std::size_t length, std::size_t from = 0, std::size_t to = 0)
 {
     const std::string bytes = test::read_file(path);
-    std::string text = std::filesystem::path(path).filename().string() + ": " + std::to_string(bytes.size()) +
-                       " bytes\n";
+    std::string text =
+        std::filesystem::path(path).filename().string() + ": " + std::to_string(bytes.size()) + " bytes\n";
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         char hex[4];
         std::snprintf(hex, sizeof hex, "%02x", static_cast<unsigned char>(bytes[i]));

@@ -158,6 +158,37 @@ TEST_F(PolygonMap, HolesIslandsAndSizes)
     EXPECT_EQ(std::get<std::string>(table.value(0, 3)), "68");
 }
 
+TEST_F(PolygonMap, ManyPartsOfOneLabel)
+{
+    // One area: a large square, then squares inside it (holes), squares
+    // outside it (further parts), an island in one of the holes and a hole
+    // in one of the further parts.
+    std::string text = square("L", 0, 0, 1000, 1000);
+    std::vector<std::int32_t> want{1};
+    const auto part = [&](double x, double y, double size, bool hole) {
+        text += square("L", x, y, x + size, y + size);
+        const auto ring = static_cast<std::int32_t>(want.size()) + 1;
+        want.push_back(hole ? -ring : ring);
+    };
+    for (int i = 0; i < 10; ++i) {
+        for (int j = 0; j < 10; ++j)
+            part(40 + 95 * i, 40 + 95 * j, 20, true);
+    }
+    for (int i = 0; i < 10; ++i) {
+        for (int j = 0; j < 10; ++j)
+            part(1200 + 95 * i, 30 + 95 * j, 20, false);
+    }
+    part(48, 48, 4, false);
+    part(1208, 38, 4, true);
+    convert(text);
+    ASSERT_EQ(shell.abort_flag, 0) << message_text();
+    open_result();
+    ASSERT_EQ(member_record_count(mapfile_number::areas), 1);
+    EXPECT_EQ(refs(mapfile_number::ring_refs), want);
+    EXPECT_FLOAT_EQ(area_get(1).size, 1000 * 1000 - 100 * 400 + 16 + 100 * 400 - 16);
+    mapfile_close();
+}
+
 TEST_F(PolygonMap, HoleRingsInTheIslandConvention)
 {
     // The bridge from the outer ring to the hole belongs to no ring.

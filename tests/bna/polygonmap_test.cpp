@@ -282,6 +282,44 @@ TEST_F(PolygonMap, LoopsAndSliversGoToTheErrorFiles)
     EXPECT_FALSE(std::filesystem::exists(table_path()));
 }
 
+TEST_F(PolygonMap, APinchCutsTheNeighbourThatPassesIt)
+{
+    // A's boundary touches itself at (10,5), where B's side (10,0)-(10,10)
+    // passes as an ordinary vertex. B must be cut there too, so that both
+    // halves of the side are edges of A and B alike.
+    const std::string b = "\"B\",6\r\n0,0\r\n10,0\r\n10,5\r\n10,10\r\n0,10\r\n0,0\r\n";
+    const std::string a = "\"A\",9\r\n10,0\r\n20,0\r\n20,4\r\n10,5\r\n10,10\r\n20,10\r\n20,6\r\n10,5\r\n10,0\r\n";
+    for (const std::string& text : {b + a, a + b}) {
+        SCOPED_TRACE(text.substr(0, 3));
+        ui.clear_transcript();
+        ui.queue_reply(reply::yes);
+        convert(text);
+        ASSERT_EQ(shell.abort_flag, 0) << message_text();
+        EXPECT_EQ(test::read_file(workspace.file("in_Err.bna")),
+                  "\"1\",\"Loop\",1\r\n10,5\r\n\"2\",\"Loop\",1\r\n10,5\r\n")
+            << "the pinch is still reported";
+        const auto boxes = ui.events(UiEvent::Kind::message);
+        ASSERT_FALSE(boxes.empty());
+        EXPECT_NE(boxes[0].text.find("1 polygons have been reduced to simple lines"), std::string::npos)
+            << "A's lobes cancel: " << boxes[0].text;
+        open_result();
+        for (const Points& side : {Points{{10, 0}, {10, 5}}, Points{{10, 5}, {10, 10}}}) {
+            std::int32_t shared = 0;
+            for (std::int32_t e = 1; e <= member_record_count(mapfile_number::edges); ++e) {
+                const Points points = edge_points(e);
+                if (points == side || points == Points{side[1], side[0]})
+                    shared = e;
+            }
+            ASSERT_NE(shared, 0) << side[0].second << " to " << side[1].second << " is an edge";
+            EXPECT_EQ(bna.edge_work[static_cast<std::size_t>(shared)], 2) << "walked by A and by B";
+        }
+        EXPECT_EQ(area_get(1).size, 0.0f) << "A, one ring whose lobes cancel";
+        EXPECT_EQ(area_get(2).size, 100.0f) << "B";
+        EXPECT_EQ(rings().size(), 2u);
+        mapfile_close();
+    }
+}
+
 TEST_F(PolygonMap, ThePointLimitOfOnePosition)
 {
     // Triangles around (0,0), each passing it twice (first and last point).

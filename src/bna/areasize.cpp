@@ -21,10 +21,12 @@
 #include "shell/text.h"
 #include "shell/trace.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <unordered_map>
 
 namespace qv {
 
@@ -46,21 +48,90 @@ struct GridPoint {
 // rows. The left and top borders belong to the ring, the right and bottom
 // ones do not (rows grow southwards), so of two rings sharing a side exactly
 // one holds the points of that side.
+//
+// A ring never holds a point outside its box, and a ring that does not hold
+// the point leaves an OR or an XOR as it stands; only a copy, which starts
+// the region anew, forgets the rings before it. So a point is tested only
+// against the rings after the last copy whose boxes hold it, found through
+// a grid of cells: one area of many parts then costs about as much as as
+// many areas of one part each.
 class Region {
 public:
     enum class Op { copy, combine_or, combine_xor };
-    void add(std::vector<GridPoint> ring, Op op) { rings_.push_back({std::move(ring), op}); }
+    void add(std::vector<GridPoint> ring, Op op)
+    {
+        const auto index = static_cast<std::uint32_t>(rings_.size());
+        Box box;
+        for (const GridPoint& p : ring)
+            box.widen(p);
+        if (op == Op::copy)
+            last_copy_ = index;
+        rings_.push_back({std::move(ring), op, box});
+        if (box.empty())
+            return; // holds no point
+        const int x0 = cell_of(box.xmin), x1 = cell_of(box.xmax);
+        const int y0 = cell_of(box.ymin), y1 = cell_of(box.ymax);
+        if (static_cast<long>(x1 - x0 + 1) * (y1 - y0 + 1) > wide_cells) {
+            wide_.push_back(index);
+            return;
+        }
+        for (int cy = y0; cy <= y1; ++cy) {
+            for (int cx = x0; cx <= x1; ++cx)
+                cells_[cell_key(cx, cy)].push_back(index);
+        }
+    }
     bool contains(GridPoint p) const
     {
+        static const std::vector<std::uint32_t> none;
+        const auto found = cells_.find(cell_key(cell_of(p.x), cell_of(p.y)));
+        const std::vector<std::uint32_t>& cell = found == cells_.end() ? none : found->second;
+        // Both lists ascend; merged, they give the candidates in the order
+        // the rings were added.
+        auto a = std::lower_bound(cell.begin(), cell.end(), last_copy_);
+        auto b = std::lower_bound(wide_.begin(), wide_.end(), last_copy_);
         bool inside = false;
-        for (const auto& [ring, op] : rings_) {
-            const bool in = ring_contains(ring, p);
-            inside = op == Op::copy ? in : op == Op::combine_or ? (inside || in) : (inside != in);
+        while (a != cell.end() || b != wide_.end()) {
+            const bool take_a = b == wide_.end() || (a != cell.end() && *a < *b);
+            const std::uint32_t index = take_a ? *a++ : *b++;
+            const Ring& ring = rings_[index];
+            if (!ring.box.holds(p))
+                continue;
+            const bool in = ring_contains(ring.points, p);
+            inside = ring.op == Op::copy ? in : ring.op == Op::combine_or ? (inside || in) : (inside != in);
         }
         return inside;
     }
 
 private:
+    struct Box {
+        std::int32_t xmin = 1, ymin = 1, xmax = 0, ymax = 0; // empty
+        bool empty() const { return xmin > xmax; }
+        void widen(GridPoint p)
+        {
+            if (empty()) {
+                xmin = xmax = p.x, ymin = ymax = p.y;
+                return;
+            }
+            xmin = std::min(xmin, p.x), xmax = std::max(xmax, p.x);
+            ymin = std::min(ymin, p.y), ymax = std::max(ymax, p.y);
+        }
+        bool holds(GridPoint p) const { return p.x >= xmin && p.x <= xmax && p.y >= ymin && p.y <= ymax; }
+    };
+    struct Ring {
+        std::vector<GridPoint> points;
+        Op op;
+        Box box;
+    };
+    // Cells of 256 x 256 grid units over the 16-bit grid; a ring whose box
+    // spans more cells than this is looked at for every point instead.
+    static constexpr int cell_shift = 8;
+    static constexpr long wide_cells = 64;
+    static int cell_of(std::int32_t v) { return (std::clamp(v, -32768, 32767) + 32768) >> cell_shift; }
+    static std::uint32_t cell_key(int cx, int cy)
+    {
+        return static_cast<std::uint32_t>(cy) << 16 | static_cast<std::uint32_t>(cx);
+    }
+
     // Crossings of the ray from p towards greater columns: an edge counts
     // when its rows span p's half-open (top end included, bottom end not)
     // and it crosses strictly right of p.
@@ -81,7 +152,10 @@ private:
         }
         return inside;
     }
-    std::vector<std::pair<std::vector<GridPoint>, Op>> rings_;
+    std::vector<Ring> rings_;
+    std::uint32_t last_copy_ = 0;
+    std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> cells_;
+    std::vector<std::uint32_t> wide_;
 };
 
 // Every record of a member, in order.

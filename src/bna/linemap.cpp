@@ -5,6 +5,7 @@
 #include "bna/cycle.h"
 #include "bna/errfiles.h"
 #include "bna/longop.h"
+#include "bna/member_image.h"
 #include "bna/state.h"
 #include "bna/vertex_inventory.h"
 #include "mapfiles/datafiles.h"
@@ -59,21 +60,25 @@ std::int32_t node_at(float x, float y)
 }
 
 // Adds the edge-list entry `entry` at node `node`, whose position is `vertex`.
-std::int32_t attach(std::int32_t node, std::int32_t vertex, std::int32_t entry)
+std::int32_t attach(bnaio::MemberImage& nodes, bnaio::MemberImage& refs, std::int32_t node, std::int32_t vertex,
+                    std::int32_t entry)
 {
     NodeRecord& rec = mapfiles.node_rec;
-    rec = node_get(node);
+    rec = decode_node(nodes.get<node_record_length>(node));
     rec.last = rec.last == 0 ? rec.first : rec.last + 1;
     rec.position = vertex;
     rec.position_copy = vertex;
-    node_put(node, rec);
-    edge_ref_put(rec.last, entry);
+    nodes.put(node, encode(rec));
+    refs.put(rec.last, encode_ref(entry));
     return node;
 }
 
 void cycle2(const std::string& input_path, std::int32_t& warnings)
 {
     bnaio::longop_begin("Conversion cycle 2/4: Identifying all different nodes");
+    // Nodes are numbered in the order cycle 1 met them, not in position
+    // order: the member is filled in memory and written in one run.
+    bnaio::MemberImage nodes(mapfile_number::nodes);
     const bnaio::TopoData& topo = bna.topo_data;
     const auto& order = topo.xydex();
     bna.conv_node_count = 1;
@@ -105,7 +110,7 @@ void cycle2(const std::string& input_path, std::int32_t& warnings)
             NodeRecord& rec = mapfiles.node_rec;
             rec = NodeRecord{};
             rec.first = bna.conv_node_count;
-            node_put(first_positive, rec);
+            nodes.put(first_positive, encode(rec));
             bna.conv_node_count += entries;
         }
         bnaio::longop_count(static_cast<std::int64_t>(end), static_cast<std::int64_t>(order.size()));
@@ -113,6 +118,7 @@ void cycle2(const std::string& input_path, std::int32_t& warnings)
             break;
         i = end;
     }
+    nodes.store();
     bnaio::longop_end();
 }
 
@@ -122,6 +128,10 @@ void cycle3(std::string& input_path)
     const int number = file_free();
     file_open(number, input_path, OpenMode::input);
     bnaio::FileCloser closer(number);
+    // Line ends reach the nodes and their edge-list blocks in any order;
+    // vertices and edges are written in sequence.
+    bnaio::MemberImage nodes(mapfile_number::nodes);
+    bnaio::MemberImage refs(mapfile_number::edge_refs);
     bna.conv_vertex_count = first_vertex_record - 1;
     bna.conv_object_count = 0;
     bnaio::Reader reader = bnaio::file_reader(number);
@@ -140,12 +150,10 @@ void cycle3(std::string& input_path)
             break;
         reader.set_last_header(trim_blanks(line));
         const bnaio::ConvObject object = bnaio::conv_header(line, reader.line_number());
-        const std::int32_t n = std::abs(object.count);
-        x.resize(static_cast<std::size_t>(n)), y.resize(static_cast<std::size_t>(n));
-        for (std::int32_t i = 0; i < n; ++i) {
-            reader.read_pair(x[i], y[i]);
-            trace_at(i == 0 ? 210 : 220);
-        }
+        trace_at(210);
+        bnaio::read_points(reader, object.count, x, y);
+        trace_at(220);
+        const auto n = static_cast<std::int32_t>(x.size());
         if (!bnaio::line_accepted(object, x, y))
             continue;
 
@@ -159,9 +167,9 @@ void cycle3(std::string& input_path)
         trace_at(221);
         edge.label = map_label(object.first_label);
         trace_at(222);
-        edge.end_node = attach(node_at(x[n - 1], y[n - 1]), edge.end_vertex, -e);
+        edge.end_node = attach(nodes, refs, node_at(x[n - 1], y[n - 1]), edge.end_vertex, -e);
         trace_at(227);
-        edge.start_node = attach(node_at(x[0], y[0]), edge.start_vertex, e);
+        edge.start_node = attach(nodes, refs, node_at(x[0], y[0]), edge.start_vertex, e);
         trace_at(228);
         edge_put(e, edge);
 
@@ -171,6 +179,8 @@ void cycle3(std::string& input_path)
             break;
     }
     trace_at(300);
+    nodes.store();
+    refs.store();
     close_topo();
     bnaio::longop_end();
 }
@@ -195,11 +205,14 @@ void cycle4(const std::string& output_path)
     dbase::TableWriter table(table_path, fields);
     shell.error_context = context_records;
 
+    // Each edge is read and rewritten in memory; its vertices are read in
+    // sequence.
+    bnaio::MemberImage edge_member(mapfile_number::edges);
     const std::int32_t edges = member_record_count(mapfile_number::edges);
     std::vector<float> x, y;
     for (std::int32_t i = 1; i <= edges; ++i) {
         EdgeRecord& edge = mapfiles.edge_rec;
-        edge = edge_get(i);
+        edge = decode_edge(edge_member.get<edge_record_length>(i));
         x.clear(), y.clear();
         for (std::int32_t v = edge.start_vertex; v <= edge.end_vertex; ++v) {
             const VertexRecord vertex = vertex_get(v);
@@ -209,7 +222,7 @@ void cycle4(const std::string& output_path)
         edge.xmax = *std::max_element(x.begin(), x.end());
         edge.ymin = *std::min_element(y.begin(), y.end());
         edge.ymax = *std::max_element(y.begin(), y.end());
-        edge_put(i, edge);
+        edge_member.put(i, encode(edge));
 
         const std::string second =
             static_cast<std::size_t>(i) < bna.loc_array_c.size() ? bna.loc_array_c[static_cast<std::size_t>(i)] : "";
@@ -221,6 +234,7 @@ void cycle4(const std::string& output_path)
         if (shell.abort_flag != 0)
             break;
     }
+    edge_member.store();
     if (shell.abort_flag == 0)
         table.commit();
     statusbar_change(prompt::idle);

@@ -103,6 +103,23 @@ void cycle4(const std::string& input_path, std::int32_t& errors)
     bnaio::longop_end();
 }
 
+// Gives the record `index` a node and passes it to every record at the
+// same position. A node here cuts every walk through the position: were it
+// left to the one record, a neighbour passing the position as an ordinary
+// vertex (where a boundary touches itself) would keep the shared boundary as
+// an edge of its own and lose the adjacency.
+void give_node(std::size_t index)
+{
+    auto& topo = bna.topo_data;
+    bnaio::TopoRow& row = topo.row(index);
+    bna2map_newnode(bna.conv_node_count, row.node, row.xy);
+    const std::int32_t node = row.node;
+    const auto [first, last] = topo.seek(row.xy);
+    const auto& order = topo.xydex();
+    for (std::size_t k = first; k < last; ++k)
+        topo.row(order[k]).node = node;
+}
+
 void cycle5()
 {
     bnaio::longop_begin("Conversion cycle 5/9: Searching for additional nodes");
@@ -117,13 +134,10 @@ void cycle5()
             previous.clear();
         const std::string& current = topo.code_lists[topo.code_list_of[i]];
         if (current != previous) {
-            if (i > 0 && (previous.empty() || some_missing(previous, current))) {
-                bnaio::TopoRow& before = topo.row(i - 1);
-                if (before.node == 0)
-                    bna2map_newnode(bna.conv_node_count, before.node, before.xy);
-            }
+            if (i > 0 && (previous.empty() || some_missing(previous, current)) && topo.row(i - 1).node == 0)
+                give_node(i - 1);
             if (row.node == 0 && (some_missing(current, previous) || i + 1 == n))
-                bna2map_newnode(bna.conv_node_count, row.node, row.xy);
+                give_node(i);
         }
         previous = current;
         previous_polygon = row.label;

@@ -219,11 +219,8 @@ void cycle1(std::string& input_path, bool polygons)
             break;
         reader.set_last_header(trim_blanks(line));
         const bnaio::ConvObject object = bnaio::conv_header(line, reader.line_number());
-        const std::int32_t n = object.count < 0 ? -object.count : object.count;
-        x.resize(static_cast<std::size_t>(n));
-        y.resize(static_cast<std::size_t>(n));
-        for (std::int32_t i = 0; i < n; ++i)
-            reader.read_pair(x[i], y[i]);
+        bnaio::read_points(reader, object.count, x, y);
+        const auto n = static_cast<std::int32_t>(x.size());
         const bool accepted = polygons ? bnaio::polygon_accepted(object, x, y) : bnaio::line_accepted(object, x, y);
         if (!accepted)
             continue;
@@ -326,6 +323,17 @@ ConvObject conv_header(const std::string& line, std::int64_t line_number)
     if (object.count == 0)
         fault("an object of 0 points cannot be converted");
     return object;
+}
+
+void read_points(Reader& reader, std::int32_t count, std::vector<float>& x, std::vector<float>& y)
+{
+    const std::int64_t n = count < 0 ? -static_cast<std::int64_t>(count) : count;
+    x.clear(), y.clear();
+    for (std::int64_t i = 0; i < n; ++i) {
+        float px = 0, py = 0;
+        reader.read_pair(px, py);
+        x.push_back(px), y.push_back(py);
+    }
 }
 
 namespace {

@@ -6,6 +6,7 @@
 // the polygons by label.
 #pragma once
 
+#include "bna/bna_format.h"
 #include "bna/worktables.h"
 
 #include <cstdint>
@@ -32,6 +33,12 @@ struct ConvObject {
     std::int32_t count = 0;
     bool label_refused = false; // the header starts with the double-quote-comma pair
 };
+
+// Reads the points of an object whose header counts `count` (either sign).
+// The arrays grow as points arrive: a count is trusted only as far as the
+// file bears it out, so a damaged header ends as a fault of the file (62)
+// rather than as an allocation of gigabytes.
+void read_points(Reader& reader, std::int32_t count, std::vector<float>& x, std::vector<float>& y);
 
 // Parses a conversion header; a header without the pair, ending with it or
 // counting 0 points is a fault of the file (RunError 13 naming the line).

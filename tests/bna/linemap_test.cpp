@@ -210,6 +210,73 @@ TEST_F(LineMap, AbortLeavesNoMapBehind)
     }
 }
 
+// A street grid with bends, lines that come back to their start half-way
+// (nodes inside a line), closed and folded lines, crossings without a node,
+// skipped objects, second and long labels.
+std::string street_sample()
+{
+    std::string text;
+    char line[96];
+    int id = 0;
+    const auto street = [&](int x0, int y0, int x1, int y1) {
+        std::snprintf(line, sizeof line, "\"street %d\",\"%d\",-5\r\n", id / 3, id);
+        text += line;
+        ++id;
+        for (int i = 0; i < 5; ++i) {
+            const double bend = (i == 0 || i == 4) ? 0.0 : 0.25 * (i % 2);
+            std::snprintf(line, sizeof line, "%.7g,%.7g\r\n", x0 + (x1 - x0) * i / 4.0 + (y1 != y0 ? bend : 0.0),
+                          y0 + (y1 - y0) * i / 4.0 + (x1 != x0 ? bend : 0.0));
+            text += line;
+        }
+    };
+    for (int r = 0; r < 6; ++r) {
+        for (int c = 0; c < 6; ++c) {
+            if (c + 1 < 6)
+                street(10 * c, 10 * r, 10 * c + 10, 10 * r);
+            if (r + 1 < 6)
+                street(10 * c, 10 * r, 10 * c, 10 * r + 10);
+        }
+    }
+    return text +
+           "\"Back and on\",-6\r\n0,0\r\n3,3\r\n3,7\r\n0,0\r\n-5,-5\r\n-5,0\r\n"
+           "\"Loop\",-4\r\n20,20\r\n23,21\r\n22,24\r\n20,20\r\n"
+           "\"Folded\",-3\r\n50,50\r\n55,55\r\n50,50\r\n"
+           "\"A lane crossing a street where it has no node\",\"x\",-3\r\n5,-5\r\n5,0\r\n5,3\r\n"
+           "\"Spot\",1\r\n1,1\r\n\"Flat\",-3\r\n7,7\r\n7,7\r\n7,7\r\n\"Block\",4\r\n0,0\r\n1,0\r\n1,1\r\n0,0\r\n";
+}
+
+// The bytes of a file, one record a line in hexadecimal; `from` .. `to`
+// shown as "..".
+std::string hex_records(const std::string& path, std::size_t length, std::size_t from = 0, std::size_t to = 0)
+{
+    const std::string bytes = test::read_file(path);
+    std::string text =
+        std::filesystem::path(path).filename().string() + ": " + std::to_string(bytes.size()) + " bytes\n";
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        char hex[4];
+        std::snprintf(hex, sizeof hex, "%02x", static_cast<unsigned char>(bytes[i]));
+        text += i >= from && i < to ? ".." : hex;
+        if ((i + 1) % length == 0 || i + 1 == bytes.size())
+            text += '\n';
+    }
+    return text;
+}
+
+TEST_F(LineMap, MembersAndTableMatchTheirGoldenBytes)
+{
+    ui.queue_reply(reply::yes);
+    convert(street_sample());
+    ASSERT_EQ(shell.abort_flag, 0) << message_text();
+    ASSERT_EQ(ui.events(UiEvent::Kind::question).size(), 1u) << "the crossings are reported";
+    std::string dump;
+    const std::pair<char, std::size_t> members[] = {{'1', 68}, {'2', 4}, {'3', 48}, {'4', 4}, {'5', 64}, {'6', 8}};
+    for (const auto& [digit, length] : members)
+        dump += hex_records(workspace.file(std::string("net.00") + digit), length);
+    // The table's header, then its records; the date of the last update varies.
+    dump += hex_records(table_path(), 32, 1, 4);
+    EXPECT_TRUE(test::matches_golden(dump, "bna/streets_linemap.txt"));
+}
+
 TEST(LineLength, SinglePrecisionSteps)
 {
     const float x[] = {0, 3, 3}, y[] = {0, 4, 0};

@@ -158,6 +158,37 @@ TEST_F(PolygonMap, HolesIslandsAndSizes)
     EXPECT_EQ(std::get<std::string>(table.value(0, 3)), "68");
 }
 
+TEST_F(PolygonMap, ManyPartsOfOneLabel)
+{
+    // One area: a large square, then squares inside it (holes), squares
+    // outside it (further parts), an island in one of the holes and a hole
+    // in one of the further parts.
+    std::string text = square("L", 0, 0, 1000, 1000);
+    std::vector<std::int32_t> want{1};
+    const auto part = [&](double x, double y, double size, bool hole) {
+        text += square("L", x, y, x + size, y + size);
+        const auto ring = static_cast<std::int32_t>(want.size()) + 1;
+        want.push_back(hole ? -ring : ring);
+    };
+    for (int i = 0; i < 10; ++i) {
+        for (int j = 0; j < 10; ++j)
+            part(40 + 95 * i, 40 + 95 * j, 20, true);
+    }
+    for (int i = 0; i < 10; ++i) {
+        for (int j = 0; j < 10; ++j)
+            part(1200 + 95 * i, 30 + 95 * j, 20, false);
+    }
+    part(48, 48, 4, false);
+    part(1208, 38, 4, true);
+    convert(text);
+    ASSERT_EQ(shell.abort_flag, 0) << message_text();
+    open_result();
+    ASSERT_EQ(member_record_count(mapfile_number::areas), 1);
+    EXPECT_EQ(refs(mapfile_number::ring_refs), want);
+    EXPECT_FLOAT_EQ(area_get(1).size, 1000 * 1000 - 100 * 400 + 16 + 100 * 400 - 16);
+    mapfile_close();
+}
+
 TEST_F(PolygonMap, HoleRingsInTheIslandConvention)
 {
     // The bridge from the outer ring to the hole belongs to no ring.
@@ -249,6 +280,44 @@ TEST_F(PolygonMap, LoopsAndSliversGoToTheErrorFiles)
     EXPECT_EQ(test::read_file(workspace.file("in_Err.bna")), "\"1\",\"Sliver\",1\r\n 1, 0\r\n");
     EXPECT_FALSE(std::filesystem::exists(workspace.file("regions.006"))) << "No removes the new set";
     EXPECT_FALSE(std::filesystem::exists(table_path()));
+}
+
+TEST_F(PolygonMap, APinchCutsTheNeighbourThatPassesIt)
+{
+    // A's boundary touches itself at (10,5), where B's side (10,0)-(10,10)
+    // passes as an ordinary vertex. B must be cut there too, so that both
+    // halves of the side are edges of A and B alike.
+    const std::string b = "\"B\",6\r\n0,0\r\n10,0\r\n10,5\r\n10,10\r\n0,10\r\n0,0\r\n";
+    const std::string a = "\"A\",9\r\n10,0\r\n20,0\r\n20,4\r\n10,5\r\n10,10\r\n20,10\r\n20,6\r\n10,5\r\n10,0\r\n";
+    for (const std::string& text : {b + a, a + b}) {
+        SCOPED_TRACE(text.substr(0, 3));
+        ui.clear_transcript();
+        ui.queue_reply(reply::yes);
+        convert(text);
+        ASSERT_EQ(shell.abort_flag, 0) << message_text();
+        EXPECT_EQ(test::read_file(workspace.file("in_Err.bna")),
+                  "\"1\",\"Loop\",1\r\n10,5\r\n\"2\",\"Loop\",1\r\n10,5\r\n")
+            << "the pinch is still reported";
+        const auto boxes = ui.events(UiEvent::Kind::message);
+        ASSERT_FALSE(boxes.empty());
+        EXPECT_NE(boxes[0].text.find("1 polygons have been reduced to simple lines"), std::string::npos)
+            << "A's lobes cancel: " << boxes[0].text;
+        open_result();
+        for (const Points& side : {Points{{10, 0}, {10, 5}}, Points{{10, 5}, {10, 10}}}) {
+            std::int32_t shared = 0;
+            for (std::int32_t e = 1; e <= member_record_count(mapfile_number::edges); ++e) {
+                const Points points = edge_points(e);
+                if (points == side || points == Points{side[1], side[0]})
+                    shared = e;
+            }
+            ASSERT_NE(shared, 0) << side[0].second << " to " << side[1].second << " is an edge";
+            EXPECT_EQ(bna.edge_work[static_cast<std::size_t>(shared)], 2) << "walked by A and by B";
+        }
+        EXPECT_EQ(area_get(1).size, 0.0f) << "A, one ring whose lobes cancel";
+        EXPECT_EQ(area_get(2).size, 100.0f) << "B";
+        EXPECT_EQ(rings().size(), 2u);
+        mapfile_close();
+    }
 }
 
 TEST_F(PolygonMap, ThePointLimitOfOnePosition)

@@ -2,6 +2,8 @@
 // node numbers of ring starts and closings, ring counts and label order.
 #include "bna/vertex_inventory.h"
 
+#include "bna/linemap.h"
+#include "bna/polygonmap.h"
 #include "bna/state.h"
 #include "mapfiles/mapfileset.h"
 #include "mapfiles/state.h"
@@ -11,6 +13,9 @@
 #include "support/test_env.h"
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sys/resource.h>
 
 namespace qv {
 namespace {
@@ -163,6 +168,68 @@ TEST_F(VertexInventory, FaultsStopTheConversionAndReleaseTheTables)
         const auto boxes = ui.events(UiEvent::Kind::message);
         ASSERT_FALSE(boxes.empty());
         EXPECT_NE(boxes.back().text.find(message), std::string::npos) << boxes.back().text;
+    }
+}
+
+// Holds the process to its present address space plus `headroom` bytes, so
+// that an allocation of gigabytes fails at once instead of taking the
+// machine's memory. The sanitizers reserve their shadow memory up front and
+// run without the limit.
+class AddressSpaceLimit {
+public:
+    explicit AddressSpaceLimit(std::uint64_t headroom)
+    {
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+        std::uint64_t pages = 0;
+        std::ifstream("/proc/self/statm") >> pages;
+        if (pages == 0 || getrlimit(RLIMIT_AS, &saved_) != 0)
+            return;
+        rlimit limit = saved_;
+        limit.rlim_cur = pages * 4096 + headroom;
+        if (saved_.rlim_cur != RLIM_INFINITY && saved_.rlim_cur < limit.rlim_cur)
+            return;
+        active_ = setrlimit(RLIMIT_AS, &limit) == 0;
+#else
+        (void)headroom;
+#endif
+    }
+    ~AddressSpaceLimit()
+    {
+        if (active_)
+            setrlimit(RLIMIT_AS, &saved_);
+    }
+    AddressSpaceLimit(const AddressSpaceLimit&) = delete;
+    AddressSpaceLimit& operator=(const AddressSpaceLimit&) = delete;
+
+private:
+    rlimit saved_{};
+    bool active_ = false;
+};
+
+TEST_F(VertexInventory, HugeCountsAreFaultsOfTheFileNotAllocations)
+{
+    for (const bool lines : {true, false}) {
+        for (const char* count : {"2000000000", "-2000000000"}) {
+            SCOPED_TRACE(std::string(lines ? "line" : "polygon") + " conversion, count " + count);
+            ui.clear_transcript();
+            input = workspace.file("in.bna");
+            std::string output = workspace.file("huge.006");
+            test::write_file(input, std::string("\"Big\",") + count + "\r\n0,0\r\n1,0\r\n1,1\r\n");
+            {
+                const AddressSpaceLimit limit(std::uint64_t{1} << 30);
+                if (lines)
+                    BNA2QV_line_effe(input, output);
+                else
+                    BNA2QV_polygon_effe(input, output);
+            }
+            EXPECT_EQ(shell.abort_flag, -1);
+            const auto boxes = ui.events(UiEvent::Kind::message);
+            ASSERT_FALSE(boxes.empty());
+            EXPECT_NE(boxes.back().text.find("end before its count is reached"), std::string::npos)
+                << boxes.back().text;
+            EXPECT_FALSE(std::filesystem::exists(output));
+            EXPECT_FALSE(bna.topo_data.is_open());
+        }
     }
 }
 

@@ -1,0 +1,72 @@
+// Private to the BNA conversions: one member of the open map file set held
+// in memory while a cycle fills its records in any order, then written back
+// in one run. Record access behaves as on the file (reading past the end is
+// run-time error 62, writing past it extends the member with zero bytes), so
+// the member ends with the bytes that record-by-record access would leave.
+#pragma once
+
+#include "mapfiles/mapfileset.h"
+#include "platform/files.h"
+#include "platform/run_error.h"
+#include "shell/errors.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qv::bnaio {
+
+class MemberImage {
+public:
+    explicit MemberImage(int number) : number_(number)
+    {
+        bytes_.resize(static_cast<std::size_t>(member_length(number)));
+        if (!bytes_.empty() && !file_read_at(number, 0, bytes_.data(), bytes_.size()))
+            raise_error(62, error_description(62) + ": " + file_path(number));
+        clean_to_ = bytes_.size();
+    }
+
+    template <std::size_t N> std::array<char, N> get(std::int32_t n) const
+    {
+        const std::size_t at = offset(n, N);
+        if (at + N > bytes_.size())
+            raise_error(62, error_description(62) + ": " + file_path(number_));
+        std::array<char, N> record;
+        std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(at), N, record.begin());
+        return record;
+    }
+
+    template <std::size_t N> void put(std::int32_t n, const std::array<char, N>& record)
+    {
+        const std::size_t at = offset(n, N);
+        if (at + N > bytes_.size())
+            bytes_.resize(at + N, '\0');
+        std::copy(record.begin(), record.end(), bytes_.begin() + static_cast<std::ptrdiff_t>(at));
+        clean_to_ = std::min(clean_to_, at);
+    }
+
+    // Writes what changed, from the first changed byte to the end.
+    void store()
+    {
+        if (clean_to_ >= bytes_.size())
+            return;
+        file_write_at(number_, static_cast<long long>(clean_to_), bytes_.data() + clean_to_, bytes_.size() - clean_to_);
+        clean_to_ = bytes_.size();
+    }
+
+private:
+    static std::size_t offset(std::int32_t n, std::size_t length)
+    {
+        if (n < 1)
+            raise_error(63); // bad record number
+        return static_cast<std::size_t>(n - 1) * length;
+    }
+
+    int number_;
+    std::vector<char> bytes_;
+    std::size_t clean_to_ = 0; // bytes before this offset are as on the file
+};
+
+} // namespace qv::bnaio

@@ -3,10 +3,13 @@
 #include "mapfiles/loaders.h"
 
 #include "mapfiles/activefiles.h"
+#include "mapfiles/datatable.h"
 #include "mapfiles/longop.h"
 #include "mapfiles/mapfileset.h"
 #include "mapfiles/rcdata.h"
 #include "mapfiles/state.h"
+#include "platform/files.h"
+#include "shell/numtext.h"
 #include "shell/paths.h"
 #include "shell/state.h"
 #include "shell/statusbar.h"
@@ -14,6 +17,7 @@
 #include "shell/trace.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 
 namespace qv {
@@ -45,23 +49,65 @@ void widen(WorkExtent& extent, bool first, float xmin, float ymin, float xmax, f
     extent.ymax = std::max(extent.ymax, ymax);
 }
 
+// Records of the open set's members, taken once per load: every record
+// number read from the set is checked against them.
+struct MemberCounts {
+    std::int64_t ring_refs = member_record_count(mapfile_number::ring_refs);
+    std::int64_t rings = member_record_count(mapfile_number::nodes);
+    std::int64_t edge_refs = member_record_count(mapfile_number::edge_refs);
+    std::int64_t edges = member_record_count(mapfile_number::edges);
+    std::int64_t vertices = member_record_count(mapfile_number::vertices);
+};
+
+// Stops the load when a record refers to records `first` to `last` of a
+// member that holds `count`.
+void check_range(const char* what, std::int64_t record, const char* target, std::int64_t first, std::int64_t last,
+                 int member, std::int64_t count)
+{
+    if (first >= 1 && first <= count && last <= count)
+        return;
+    data_file_error("Map file " + to_upper(path_filename(mapfiles.map_file_path)) + " is damaged: " + what +
+                    number_text(record) + " refers to " + target + number_text(first) + " to" + number_text(last) +
+                    " of " + to_upper(path_filename(file_path(member))) + ", which holds" + number_text(count));
+}
+
+// The record an entry of .002 or .004 names, whatever its sign.
+std::int64_t magnitude(std::int32_t entry)
+{
+    return entry < 0 ? -static_cast<std::int64_t>(entry) : entry;
+}
+
 // Vertex count of the longest ring outline of an area: per ring 1 plus the
 // vertex spans of its edges, so that shared and closing points count once.
-std::int32_t largest_ring_vertices(const AreaRecord& area)
+std::int32_t largest_ring_vertices(std::int32_t j, const AreaRecord& area, const MemberCounts& counts)
 {
-    std::int32_t largest = 0;
+    using namespace mapfile_number;
+    std::int64_t largest = 0;
+    if (area.first_ring >= 1 && area.first_ring <= area.last_ring)
+        check_range("area", j, "rings", area.first_ring, area.last_ring, ring_refs, counts.ring_refs);
     for (std::int32_t r = area.first_ring; r >= 1 && r <= area.last_ring; ++r) {
         mapfiles.ring_ref = ring_ref_get(r);
-        mapfiles.ring_rec = node_get(std::abs(mapfiles.ring_ref));
-        std::int32_t count = 1;
-        for (std::int32_t e = mapfiles.ring_rec.first; e >= 1 && e <= mapfiles.ring_rec.last; ++e) {
+        const std::int64_t ring = magnitude(mapfiles.ring_ref);
+        check_range("ring entry", r, "ring", ring, ring, nodes, counts.rings);
+        mapfiles.ring_rec = node_get(static_cast<std::int32_t>(ring));
+        const NodeRecord& ring_rec = mapfiles.ring_rec;
+        if (ring_rec.first >= 1 && ring_rec.first <= ring_rec.last)
+            check_range("ring", ring, "edge entries", ring_rec.first, ring_rec.last, edge_refs, counts.edge_refs);
+        std::int64_t count = 1;
+        for (std::int32_t e = ring_rec.first; e >= 1 && e <= ring_rec.last; ++e) {
             mapfiles.edge_ref = edge_ref_get(e);
-            mapfiles.edge_rec = edge_get(std::abs(mapfiles.edge_ref));
-            count += mapfiles.edge_rec.end_vertex - mapfiles.edge_rec.start_vertex;
+            const std::int64_t edge = magnitude(mapfiles.edge_ref);
+            check_range("edge entry", e, "edge", edge, edge, edges, counts.edges);
+            mapfiles.edge_rec = edge_get(static_cast<std::int32_t>(edge));
+            const EdgeRecord& edge_rec = mapfiles.edge_rec;
+            check_range("edge", edge, "vertices", edge_rec.start_vertex, edge_rec.end_vertex, vertices,
+                        counts.vertices);
+            count += static_cast<std::int64_t>(edge_rec.end_vertex) - edge_rec.start_vertex;
         }
         largest = std::max(largest, count);
     }
-    return largest;
+    // Edges may repeat in a damaged ring; the count stays a 32-bit one.
+    return static_cast<std::int32_t>(std::min<std::int64_t>(largest, INT32_MAX));
 }
 
 } // namespace
@@ -98,13 +144,14 @@ void mapfile_load()
             float size_total = 0;
             mapfiles.selected_size_total = 0;
             const std::int32_t areas = member_record_count(mapfile_number::areas);
+            const MemberCounts counts;
             for (std::int32_t j = 1; j <= areas; ++j) {
                 trace_at(210);
                 mapfiles.area_rec = area_get(j);
                 const AreaRecord& area = mapfiles.area_rec;
                 size_total += area.size;
                 trace_at(220);
-                const std::int32_t nxy = largest_ring_vertices(area);
+                const std::int32_t nxy = largest_ring_vertices(j, area, counts);
                 trace_at(230);
                 RcRow row;
                 row.RCcode = rc_code::polygon;

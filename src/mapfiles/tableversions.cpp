@@ -1,6 +1,7 @@
 // Version checks of distance tables and the upgrades of their sort indexes.
 #include "mapfiles/versions.h"
 
+#include "mapfiles/datatable.h"
 #include "mapfiles/longop.h"
 #include "mapfiles/records.h"
 #include "mapfiles/state.h"
@@ -113,6 +114,24 @@ std::int64_t cells_below_minus_ten(const std::string& name, std::int32_t rows, s
     return count;
 }
 
+// Why the header's counts cannot be those of the table's matrix `name`, or
+// "" when they can. Every loop over the table runs to these counts, so they
+// are checked against the matrix file before anything is allocated.
+std::string damaged_counts(const std::string& name, const DistanceHeader& h)
+{
+    const std::string counts =
+        "its header gives " + std::to_string(h.rows) + " rows and " + std::to_string(h.columns) + " columns";
+    if (h.rows < 1 || h.columns < 1)
+        return counts;
+    bool single = false;
+    const std::int64_t cell = matrix_cellsize(h.rows, h.columns, single);
+    const std::int64_t length = file_length(path_expand(name));
+    if (static_cast<std::int64_t>(h.rows) * h.columns + 2 > length / cell)
+        return counts + ", but its matrix " + to_upper(path_filename(name)) + " holds " + std::to_string(length) +
+               " bytes";
+    return {};
+}
+
 } // namespace
 
 int matrix_cellsize(std::int32_t rows, std::int32_t columns, bool& single)
@@ -174,6 +193,9 @@ void distance_header_init(const std::string& name)
             mapfiles.origin_file_path = path_filename(h.origin_file);
         if (!h.destination_file.empty())
             mapfiles.destination_file_path = path_filename(h.destination_file);
+        if (h.rows < 0 || h.columns < 0)
+            data_file_error("Distance table " + to_upper(path_filename(name)) + " is damaged: its header gives " +
+                            std::to_string(h.rows) + " rows and " + std::to_string(h.columns) + " columns");
         mapfiles.origin_count = h.rows;
         mapfiles.destination_count = h.columns;
     });
@@ -201,6 +223,10 @@ void check_distance_table(const std::string& name)
         return refuse("File suspect: Distance table " + NAME +
                       " was created with a Quorvan testversion and can't be used by current " + product + " version." +
                       "  Sorry, but it needs to be reconverted from a BNA file.");
+    }
+    if (const std::string damage = damaged_counts(name, h); !damage.empty()) {
+        return refuse("File unusable: Distance table " + NAME + " is damaged: " + damage + "." + crlf +
+                      "Sorry, it needs to be recreated");
     }
     if (v < 4.4f) {
         if (!ask("Distance table " + NAME + " was created with a Quorvan version preceding 4.4." +

@@ -1,11 +1,13 @@
 // Version checks and upgrades of map file sets.
 #include "mapfiles/versions.h"
 
+#include "mapfiles/datatable.h"
 #include "mapfiles/longop.h"
 #include "mapfiles/records.h"
 #include "mapfiles/upgrade_io.h"
 #include "project/questions.h"
 #include "shell/messages.h"
+#include "shell/numtext.h"
 #include "shell/paths.h"
 #include "shell/state.h"
 #include "shell/statusbar.h"
@@ -271,14 +273,22 @@ void mapfile_restruc55(const std::string& name)
         const std::string backup = path_expand(member_of(name, 'E'));
         if (!backup_copy(edges, backup, "Copying file " + to_upper(member_of(name, '5')) + " to " + upper_name(backup)))
             return;
-        UpgradeFile vertices(path_expand(member_of(name, '6')), UpgradeFile::read_only);
+        const std::string vertex_path = path_expand(member_of(name, '6'));
+        const std::int64_t vertex_count = file_length(vertex_path) / vertex_record_length;
+        UpgradeFile vertices(vertex_path, UpgradeFile::read_only);
         std::vector<char> line;
         // The new record: the old one and the bounding box of its vertices,
         // which lie together in .006 and are read at once.
-        const auto with_box = [&](std::int32_t, const char* old_record, char* record) {
+        const auto with_box = [&](std::int32_t i, const char* old_record, char* record) {
             std::copy(old_record, old_record + 48, record);
             const std::int64_t start = get_long(old_record + 32);
             const std::int64_t end = get_long(old_record + 36);
+            // The numbers come from the file: a damaged edge must not size
+            // the buffer beyond the vertices there are.
+            if (start < 1 || start > vertex_count || end > vertex_count)
+                data_file_error("Map file " + upper_name(edges) + " is damaged: edge" + number_text(i) +
+                                " refers to vertices" + number_text(start) + " to" + number_text(end) + " of " +
+                                upper_name(vertex_path) + ", which holds" + number_text(vertex_count));
             const std::int64_t count = end >= start ? end - start + 1 : 1;
             line.resize(static_cast<std::size_t>(count) * vertex_record_length);
             vertices.read_at((start - 1) * vertex_record_length, line.data(), line.size());

@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -288,13 +289,54 @@ void check_fields(const std::vector<Field>& fields, const std::string& path)
         raise_error(err::too_many_fields, "The fields are too wide for one dBASE record: " + file_name_of(path));
 }
 
+constexpr std::string_view sibling_mark = ".~";
+
+// Temporaries of our own naming (".~<pid>-<n>-<name>.tyd") that a writer
+// killed half-way left beside `path`: their process is gone.
+void remove_stale_siblings(const fs::path& p)
+{
+    const std::string tail = "-" + p.filename().string() + ".tyd";
+    std::error_code ec;
+    fs::directory_iterator it(p.parent_path().empty() ? fs::path(".") : p.parent_path(), ec);
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (!name.starts_with(sibling_mark) || !name.ends_with(tail))
+            continue;
+        const std::string_view middle =
+            std::string_view(name).substr(sibling_mark.size(), name.size() - sibling_mark.size() - tail.size());
+        const std::size_t dash = middle.find('-');
+        long pid = 0;
+        const auto [end, problem] = std::from_chars(middle.data(), middle.data() + dash, pid);
+        if (dash == std::string_view::npos || problem != std::errc{} || end != middle.data() + dash || pid <= 0 ||
+            middle.substr(dash + 1).find_first_not_of("0123456789") != std::string_view::npos)
+            continue;
+        if (pid == ::getpid() || ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH)
+            continue;
+        std::error_code ignored;
+        fs::remove(it->path(), ignored);
+    }
+}
+
+// A fresh temporary name beside `path`; stale ones of earlier runs go first.
 std::string unique_sibling(const std::string& path)
 {
     static std::atomic<unsigned> counter{0};
     const fs::path p(path);
-    const std::string stem =
-        ".~" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" + p.filename().string() + ".tyd";
+    remove_stale_siblings(p);
+    const std::string stem = std::string(sibling_mark) + std::to_string(::getpid()) + "-" + std::to_string(counter++) +
+                             "-" + p.filename().string() + ".tyd";
     return (p.parent_path() / stem).string();
+}
+
+// Makes a rename into the folder of `path` durable.
+void sync_folder_of(const std::string& path)
+{
+    const fs::path folder = fs::path(path).parent_path();
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
 }
 
 void checked_write(std::FILE* file, const char* data, std::size_t size, const std::string& path)
@@ -939,6 +981,7 @@ TableWriter::TableWriter(std::string path, std::vector<Field> fields, std::uint8
     : path_(std::move(path)), fields_(std::move(fields)), version_(version)
 {
     check_fields(fields_, path_);
+    check_replaceable(path_);
     for (const Field& f : fields_)
         record_length_ += f.length;
     header_length_ = header_size + descriptor_size * static_cast<int>(fields_.size()) + 1;
@@ -1042,6 +1085,7 @@ void TableWriter::commit()
     if (std::rename(temp_path_.c_str(), path_.c_str()) != 0)
         raise_io_error(errno, path_);
     committed_ = true;
+    sync_folder_of(path_);
 }
 
 bool rebuild_table(const Table& old, const std::vector<RebuildField>& fields,
@@ -1123,6 +1167,20 @@ void copy_file_over(const std::string& from, const std::string& to)
         std::remove(temp.c_str());
         raise_io_error(e, to);
     }
+    sync_folder_of(to);
+}
+
+void check_replaceable(const std::string& path)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return;
+    // The mode bits, not only access(): a rename replaces a read-only file
+    // for anyone who may write the folder, root included.
+    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0 && ::access(path.c_str(), W_OK) == 0)
+        return;
+    raise_error(qv::err::permission_denied, error_description(qv::err::permission_denied) + ": " + file_name_of(path) +
+                                                " is read-only and is left as it is");
 }
 
 void inject_write_failure(int nth_write)

@@ -211,7 +211,8 @@ private:
 
 // Writes a new table. The file is built as a hidden sibling of `path` and
 // takes its place at commit(); destroyed without commit, it leaves `path`
-// as it was. Field names are checked (1 to 10 characters, no NUL, unique
+// as it was. An existing read-only `path` is refused at once; temporaries
+// that a killed writer left beside `path` are removed. Field names are checked (1 to 10 characters, no NUL, unique
 // ignoring case) and widths limited to what readers accept.
 class TableWriter {
 public:
@@ -270,6 +271,11 @@ void create_table(const std::string& path, const std::vector<Field>& fields);
 // Copies a file over another through a sibling temporary file and a rename,
 // so the target is either its old self or a complete copy.
 void copy_file_over(const std::string& from, const std::string& to);
+
+// Refuses (error 70) to replace an existing file that is read-only by its
+// mode bits or not writable for us: writers build a new file and rename it
+// over the old one, which would otherwise replace a read-only table.
+void check_replaceable(const std::string& path);
 
 // Test hook: the n-th write of table data from now on fails with error 61
 // (disk full); 0 switches the fault off.

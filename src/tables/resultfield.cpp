@@ -66,6 +66,9 @@ void add_dbf_field(const std::string& table_path, const std::string& description
         trace_at(1020);
         if (shell.abort_flag != 0)
             return;
+        // A read-only table is refused before its backup is made.
+        shell.error_detail_text = path_filename(T);
+        dbase::check_replaceable(T);
         trace_at(1000);
         message_init("Writing field " + N + " to file " + to_upper(trim_blanks(path_filename(T))) + "...");
         trace_at(1010);

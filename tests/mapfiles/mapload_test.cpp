@@ -10,6 +10,8 @@
 #include "platform/files.h"
 #include "shell/state.h"
 
+#include <climits>
+#include <cstring>
 #include <vector>
 
 namespace qv {
@@ -172,6 +174,41 @@ TEST_F(MapLoad, BrokenSetIsReportedAndTheTableKept)
     load("");
     EXPECT_EQ(shell.abort_flag, 0) << "no map file, nothing to do";
     EXPECT_EQ(rows("L").size(), 3u);
+}
+
+TEST_F(MapLoad, DamagedReferencesAreReportedNotFollowed)
+{
+    // Record numbers inside the set are checked against the members they
+    // name; a span of 2^31 - 2 vertices once overflowed the ring count.
+    const struct {
+        const char* member;
+        std::size_t offset;
+        std::int32_t value;
+        const char* says;
+    } cases[] = {
+        {"square.005", 36, INT32_MAX, "edge 1 refers to vertices 4 to 2147483647 of SQUARE.006, which holds 13"},
+        {"square.005", 32, -7, "edge 1 refers to vertices-7 to 6"},
+        {"square.001", 36, 1000000, "area 1 refers to rings 1 to 1000000 of SQUARE.002, which holds 3"},
+        {"square.002", 0, INT32_MIN, "ring entry 1 refers to ring 2147483648"},
+        {"square.003", 36, 99, "ring 1 refers to edge entries 1 to 99 of SQUARE.004"},
+        {"square.004", 0, -40, "edge entry 1 refers to edge 40"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.member) + " " + c.says);
+        const std::string original = test::read_file(workspace.file(c.member));
+        std::string bytes = original;
+        std::memcpy(bytes.data() + c.offset, &c.value, 4);
+        test::write_file(workspace.file(c.member), bytes);
+        ui.clear_transcript();
+        shell.abort_flag = 0;
+        load("square.006");
+        EXPECT_EQ(shell.abort_flag, -1);
+        const auto messages = ui.events(UiEvent::Kind::message);
+        ASSERT_FALSE(messages.empty());
+        EXPECT_NE(messages.back().text.find("SQUARE.006 is damaged: " + std::string(c.says)), std::string::npos)
+            << messages.back().text;
+        test::write_file(workspace.file(c.member), original);
+    }
 }
 
 } // namespace

@@ -9,6 +9,8 @@
 #include "old_layouts.h"
 #include "shell/state.h"
 
+#include <climits>
+#include <cstring>
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -200,6 +202,39 @@ TEST_F(Versions, Version7WithoutObjectTypeIsClassifiedByItsAreas)
     EXPECT_EQ(file("roads.006"), test::with_marker(test::fixture_bytes("roads.006"), 7.0f, 2.0f));
 }
 
+TEST_F(Versions, DamagedEdgeStopsTheUpgradeAndLeavesNothingBehind)
+{
+    // Vertex numbers of an edge before 5.5 come from the file: they are
+    // checked against .006 before the buffer for its box is sized.
+    const struct {
+        std::size_t offset; // of the number in edge 2 (48-byte records)
+        std::int32_t value;
+        const char* says;
+    } cases[] = {
+        {48 + 36, INT32_MAX, "edge 2 refers to vertices 6 to 2147483647 of ROADS.006, which holds 11"},
+        {48 + 32, 0, "edge 2 refers to vertices 0 to"},
+        {48 + 32, -3, "edge 2 refers to vertices-3 to"},
+        {48 + 32, 1000, "edge 2 refers to vertices 1000 to"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.says);
+        test::write_roads_before_55(workspace, 5.2f);
+        std::string edges = file("roads.005");
+        std::memcpy(edges.data() + c.offset, &c.value, 4);
+        test::write_file(workspace.file("roads.005"), edges);
+        const std::string vertices = file("roads.006");
+        ui.clear_transcript();
+        ui.queue_reply(reply::yes);
+        quorvanfile_check_version("006", "roads.006");
+        EXPECT_EQ(shell.abort_flag, -1);
+        EXPECT_NE(last_message().find("Map file ROADS.005 is damaged: " + std::string(c.says)), std::string::npos)
+            << last_message();
+        EXPECT_EQ(file("roads.005"), edges);
+        EXPECT_EQ(file("roads.006"), vertices) << "the version stays";
+        EXPECT_TRUE(no_scratch_left());
+    }
+}
+
 // Distance tables ---------------------------------------------------------
 
 TEST_F(Versions, DistanceTableBefore44IsTransposedWidenedAndCounted)
@@ -289,6 +324,41 @@ TEST_F(Versions, DistanceTableChecksWithoutUpgrade)
     test::write_distance_table(workspace, "7.4", 1, 2, {1, 2}, "minimum\r\n12.5\r\n", true, "13");
     quorvanfile_check_version("010", "dist.012");
     EXPECT_EQ(shell.abort_flag, 0);
+}
+
+TEST_F(Versions, DistanceTableCountsBeyondItsFilesAreRefused)
+{
+    // A 3 x 2 table whose header claims other counts: refused before any
+    // upgrade allocates or loops over them, every file kept.
+    const struct {
+        const char* rows;
+        const char* columns;
+        const char* says;
+    } cases[] = {
+        {"3", "-5", "its header gives 3 rows and -5 columns."},
+        {"2000000000", "0", "its header gives 2000000000 rows and 0 columns."},
+        {"3", "3", "its header gives 3 rows and 3 columns, but its matrix DIST.012 holds 64 bytes."},
+        {"2000000000", "2000000000",
+         "its header gives 2000000000 rows and 2000000000 columns, but its matrix DIST.012 holds 64 bytes."},
+    };
+    for (const char* version : {"4.2", "6.8", "-7.4"}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(version) + ": " + c.rows + " x " + c.columns);
+            test::write_distance_table(workspace, version, 3, 2, {1, 2, 3, 4, 5, 6},
+                                       std::string("rowrec\r\n") + c.rows + "\r\ncolrec\r\n" + c.columns + "\r\n");
+            const std::string header = file("dist.010");
+            const std::string index = file("dist.014");
+            ui.clear_transcript();
+            quorvanfile_check_version("010", "dist.012");
+            EXPECT_EQ(shell.abort_flag, -1);
+            EXPECT_TRUE(questions().empty());
+            EXPECT_EQ(last_message(), std::string("File unusable: Distance table DIST.012 is damaged: ") + c.says +
+                                          "\r\nSorry, it needs to be recreated");
+            EXPECT_EQ(file("dist.010"), header);
+            EXPECT_EQ(file("dist.014"), index);
+            EXPECT_FALSE(fs::exists(workspace.file("dist.B14")));
+        }
+    }
 }
 
 } // namespace

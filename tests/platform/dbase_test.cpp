@@ -5,9 +5,13 @@
 #include "platform/run_error.h"
 #include "support/test_env.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace qv {
 namespace {
@@ -349,6 +353,43 @@ TEST_F(DbaseEngine, FailedOrAbandonedWriteLeavesTheTableAsItWas)
     const std::string copy = workspace.file("COPY.DBF");
     dbase::copy_file_over(path, copy);
     EXPECT_EQ(test::read_file(copy), before);
+}
+
+TEST_F(DbaseEngine, TemporaryOfAKilledWriterGoesAtTheNextRewrite)
+{
+    const std::string path = workspace.file("KEEP.DBF");
+    dbase::create_table(path, {dbase::numeric_field("X", 5, 0)});
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        dbase::TableWriter writer(path, {dbase::numeric_field("Y", 5, 0)});
+        writer.append({1.0});
+        ::kill(::getpid(), SIGKILL);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    const auto names = [&] {
+        std::vector<std::string> found;
+        for (const auto& e : fs::directory_iterator(workspace.path()))
+            found.push_back(e.path().filename().string());
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    const std::string killed = ".~" + std::to_string(child) + "-";
+    ASSERT_EQ(names().size(), 2u);
+    ASSERT_EQ(names()[0].rfind(killed, 0), 0u) << names()[0];
+
+    // Only our own naming, of this table, of a process that is gone.
+    const std::vector<std::string> others = {".~1-0-KEEP.DBF.tyd", ".~" + std::to_string(child) + "-0-OTHER.DBF.tyd",
+                                             "KEEP.DBF.tyd", ".~x-0-KEEP.DBF.tyd"};
+    for (const std::string& name : others)
+        test::write_file(workspace.file(name), "x");
+    dbase::create_table(path, {dbase::numeric_field("Z", 5, 0)});
+    std::vector<std::string> expected = others;
+    expected.push_back("KEEP.DBF");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names(), expected);
 }
 
 // An independent reader, when installed, reads what we write.

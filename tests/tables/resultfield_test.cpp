@@ -189,6 +189,36 @@ TEST_F(ResultField, FailuresLeaveTheTableAndAreReportedAsFailures)
     }
 }
 
+TEST_F(ResultField, ReadOnlyTableIsRefusedAndKept)
+{
+    // Tests run as root, for whom a rename replaces a read-only file: the
+    // refusal reads the mode bits.
+    const std::string path = zones();
+    fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read,
+                    fs::perm_options::replace);
+    const std::string original = test::read_file(path);
+    flag(0, "POP");
+    std::vector<Value> values(4, Value(1.0));
+    add_dbf_field(path, "", 0, values, 0);
+
+    EXPECT_EQ(shell.abort_flag, -1);
+    ASSERT_FALSE(messages().empty());
+    EXPECT_NE(messages().back().find("ZONES1.DBF is read-only and is left as it is"), std::string::npos)
+        << messages().back();
+    EXPECT_EQ(test::read_file(path), original);
+    EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    EXPECT_EQ(files(), std::vector<std::string>{"ZONES1.DBF"}) << "no backup, no temporary file";
+    ui.clear_transcript();
+    add_dbf_report(0);
+    EXPECT_EQ(messages(), std::vector<std::string>{"Writing of field(s) POP was not completed"});
+
+    // Every rewrite of the table refuses the same way.
+    const dbase::Table table(path);
+    EXPECT_THROW(rebuild_without_fields(table, {"OLD"}), RunError);
+    EXPECT_EQ(test::read_file(path), original);
+}
+
 TEST_F(ResultField, KeepsTheRecordsOfTablesWithDeletedRecords)
 {
     const std::string path = workspace.file("DEL.DBF");

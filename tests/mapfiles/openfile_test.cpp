@@ -236,6 +236,23 @@ TEST_F(OpenFile, DeclinedUpgradeKeepsThePreviousMap)
     EXPECT_EQ(rows("P"), 2u);
 }
 
+// Opened by hand, a map file set the version check refuses ends the command
+// as usual, with its message; the current map stays.
+TEST_F(OpenFile, RefusedMapSetEndsAnInteractiveOpenAsUsual)
+{
+    open(open_title::map, "square.006");
+    ASSERT_EQ(mapfiles.map_file_path, "square.006");
+    test::write_roads_before_55(workspace, 5.2f);
+    test::write_file(workspace.file("roads.006"), test::with_marker(test::fixture_bytes("roads.006"), 5.0f, 2.0f));
+    open(open_title::map, "roads.006");
+    EXPECT_EQ(shell.abort_flag, 0);
+    EXPECT_EQ(project.batch_error_code, 0);
+    EXPECT_EQ(mapfiles.map_file_path, "square.006");
+    const auto messages = ui.events(UiEvent::Kind::message);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text.rfind("File suspect: Map file ROADS.006", 0), 0u) << messages[0].text;
+}
+
 TEST_F(OpenFile, TablesBringTheirLocationFiles)
 {
     open(open_title::origin, "TOWNS001.DBF");

@@ -138,14 +138,29 @@ void drop_location_dependants(bool distance, bool flow_table)
     services().location_dialogs_unload();
 }
 
+// Whether the file passed its version check. Declining an offered upgrade,
+// and any refusal outside a batch, ends the command as usual; a file that a
+// replay needs and the check refused halts the replay, which has failed.
+bool version_accepted(const char* kind, const std::string& chosen)
+{
+    const VersionCheck check = quorvanfile_check_version(kind, chosen);
+    if (check == VersionCheck::usable)
+        return true;
+    if (check == VersionCheck::refused && project.batch_file_number > 0) {
+        if (project.batch_error_code == 0)
+            project.batch_error_code = -1;
+        shell.abort_flag = -1;
+        return false;
+    }
+    shell.abort_flag = 0;
+    return false;
+}
+
 void open_map(const std::string& chosen)
 {
     trace_at(420);
-    quorvanfile_check_version("006", chosen);
-    if (shell.abort_flag) {
-        shell.abort_flag = 0;
+    if (!version_accepted("006", chosen))
         return;
-    }
     mapfiles.map_file_path = chosen;
     mapfile_load();
     if (shell.abort_flag) {
@@ -233,11 +248,8 @@ void open_distance_table(const std::string& chosen)
 {
     MapfilesState& m = mapfiles;
     trace_at(460);
-    quorvanfile_check_version("010", chosen);
-    if (shell.abort_flag) {
-        shell.abort_flag = 0;
+    if (!version_accepted("010", chosen))
         return;
-    }
     trace_at(462);
     m.distance_table_path = chosen;
     const std::string origin = m.origin_file_path;
@@ -281,11 +293,8 @@ void open_distance_table(const std::string& chosen)
 void open_flow_table(const std::string& chosen)
 {
     MapfilesState& m = mapfiles;
-    quorvanfile_check_version("013", chosen);
-    if (shell.abort_flag) {
-        shell.abort_flag = 0;
+    if (!version_accepted("013", chosen))
         return;
-    }
     m.flow_table_path = chosen;
     const std::string origin = m.origin_file_path;
     const std::string destination = m.destination_file_path;

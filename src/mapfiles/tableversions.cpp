@@ -47,6 +47,7 @@ bool ask(const std::string& text)
 {
     if (question_ask(text, reply::style_yes_no, question_title()) == reply::yes)
         return true;
+    version_upgrade_declined();
     shell.abort_flag = -1;
     return false;
 }

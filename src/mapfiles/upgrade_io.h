@@ -63,5 +63,8 @@ bool member_rewrite(const std::string& member, const std::string& backup, int ol
 
 // The distance-table branch of the version check.
 void check_distance_table(const std::string& name);
+// The question of an upgrade was answered No: the running version check
+// ends as declined, not as a refusal.
+void version_upgrade_declined();
 
 } // namespace qv

@@ -24,6 +24,8 @@ namespace qv {
 
 namespace {
 
+bool upgrade_declined = false; // of the running version check
+
 // The member of the set with the last character of `name` replaced.
 std::string member_of(const std::string& name, char last)
 {
@@ -59,6 +61,7 @@ bool map_question(const std::string& name, const std::string& before, const std:
                              older_than + "." + crlf + "Do you want automatic upgrading now?";
     if (question_ask(text, reply::style_yes_no, question_title()) == reply::yes)
         return true;
+    version_upgrade_declined();
     shell.abort_flag = -1;
     return false;
 }
@@ -224,15 +227,24 @@ void check_map(const std::string& name)
 
 } // namespace
 
-void quorvanfile_check_version(const std::string& kind, const std::string& name)
+void version_upgrade_declined()
+{
+    upgrade_declined = true;
+}
+
+VersionCheck quorvanfile_check_version(const std::string& kind, const std::string& name)
 {
     shell.abort_flag = 0;
+    upgrade_declined = false;
     guarded("quorvanfile_check_version", [&] {
         if (kind == "006")
             check_map(trim_blanks(name));
         else if (kind == "010")
             check_distance_table(trim_blanks(name));
     });
+    if (!shell.abort_flag)
+        return VersionCheck::usable;
+    return upgrade_declined ? VersionCheck::declined : VersionCheck::refused;
 }
 
 void mapfile_restruc43(const std::string& name)

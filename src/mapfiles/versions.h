@@ -18,11 +18,16 @@
 
 namespace qv {
 
+// How a version check ended: the file may be used; the user (or a stored
+// reply) declined the upgrade it offered; or the file was refused (unusable,
+// made by a test version, unreadable, or its upgrade failed).
+enum class VersionCheck { usable, declined, refused };
+
 // Kind "006": the map file set whose .006 member is `name`; kind "010": the
 // distance table whose matrix file is `name`; other kinds check nothing.
 // abort_flag 0 when the file may be used, -1 when it was refused or an
 // offered upgrade was declined or failed.
-void quorvanfile_check_version(const std::string& kind, const std::string& name);
+VersionCheck quorvanfile_check_version(const std::string& kind, const std::string& name);
 
 // Upgrade steps of a map file set; `name` is any member of the set. Each
 // returns with abort_flag set when it was cancelled or failed, the set as

@@ -18,7 +18,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -179,9 +178,13 @@ bool shell_result_write(const std::string& batch_path, bool succeeded)
 void shell_result_remove()
 {
     const std::string path = shell_result_path();
-    if (::unlink(path.c_str()) != 0 && errno != ENOENT)
-        message_unlogged("Result file " + path + " of an earlier run could not be deleted:" + crlf +
-                         std::strerror(errno));
+    if (::unlink(path.c_str()) == 0 || errno == ENOENT)
+        return;
+    try {
+        raise_io_error(errno, path);
+    } catch (const RunError& error) {
+        message_unlogged("Result file of an earlier run could not be deleted:" + std::string(crlf) + error_line(error));
+    }
 }
 
 } // namespace qv

@@ -236,6 +236,59 @@ TEST_F(OpenFile, DeclinedUpgradeKeepsThePreviousMap)
     EXPECT_EQ(rows("P"), 2u);
 }
 
+// Opened by hand, a map file set the version check refuses ends the command
+// as usual, with its message; the current map stays.
+TEST_F(OpenFile, RefusedMapSetEndsAnInteractiveOpenAsUsual)
+{
+    open(open_title::map, "square.006");
+    ASSERT_EQ(mapfiles.map_file_path, "square.006");
+    test::write_roads_before_55(workspace, 5.2f);
+    test::write_file(workspace.file("roads.006"), test::with_marker(test::fixture_bytes("roads.006"), 5.0f, 2.0f));
+    open(open_title::map, "roads.006");
+    EXPECT_EQ(shell.abort_flag, 0);
+    EXPECT_EQ(project.batch_error_code, 0);
+    EXPECT_EQ(mapfiles.map_file_path, "square.006");
+    const auto messages = ui.events(UiEvent::Kind::message);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text.rfind("File suspect: Map file ROADS.006", 0), 0u) << messages[0].text;
+}
+
+// In a replay, a file the version check refuses halts the run, which has
+// failed; an upgrade declined by the stored reply is an answer and the
+// replay goes on.
+TEST_F(OpenFile, RefusedFilesHaltAReplayDeclinedUpgradesDoNot)
+{
+    test::write_roads_before_55(workspace, 5.2f);
+    const std::string vertices = test::read_file(workspace.file("roads.006"));
+    test::write_file(workspace.file("suspect.006"), test::with_marker(vertices, 5.0f, 2.0f));
+    test::write_distance_table(workspace, "-5.0", 4, 4, std::vector<double>(16, 1.0));
+    const std::string declined =
+        "     # BEGIN QUESTION\r\n"
+        "        Map file ROADS.006 was created with a Quorvan version preceeding 5.5. The map file can't be used by "
+        "current Quorvan version until it is upgraded. After upgrading the file can no longer be used by Quorvan "
+        "versions older than 5.5.\r\n"
+        "        Do you want automatic upgrading now?\r\n"
+        "     # END QUESTION\r\n     # BEGIN REPLY\r\n        No\r\n     # END REPLY\r\n";
+    const struct {
+        const char* name;
+        std::string section;
+        bool halts;
+    } cases[] = {
+        {"test version map", open_section("open map file", "suspect.006", folder()), true},
+        {"test version table", open_section("open distance table", "dist.012", folder()), true},
+        {"declined upgrade", open_section("open map file", "roads.006", folder(), declined), false},
+    };
+    for (const auto& c : cases) {
+        mapfiles.origin_file_path.clear();
+        replay(c.section + open_section("open origin file", "TOWNS001.DBF", folder()));
+        const std::string text = report();
+        EXPECT_EQ(text.find("processed successfully!") == std::string::npos, c.halts) << c.name << "\n" << text;
+        EXPECT_EQ(text.find("processing aborted!") != std::string::npos, c.halts) << c.name << "\n" << text;
+        EXPECT_EQ(mapfiles.origin_file_path.empty(), c.halts)
+            << c.name << ": the next section runs only after an answer";
+    }
+}
+
 TEST_F(OpenFile, TablesBringTheirLocationFiles)
 {
     open(open_title::origin, "TOWNS001.DBF");

@@ -560,9 +560,12 @@ void QuorSaveForm::Command1_Click()
             if (!rows[k].Store)
                 continue;
             tables.result_field_flags[k] = -1;
+            // A text file's name may be longer than a slot's 20 characters:
+            // cut, it would name another file, without its extension.
+            const std::size_t width = std::max(result_name_width, static_cast<std::size_t>(rows[k].name_limit));
             std::string name = trim_blanks(rows[k].CBXfiname.text);
-            if (name.size() > result_name_width)
-                name.resize(result_name_width);
+            if (name.size() > width)
+                name.resize(width);
             tables.result_field_names[k] = name;
             tables.result_field_decimals[k] = decimals[k];
         }

@@ -4,6 +4,7 @@
 #include "tables/quorsave_form.h"
 
 #include "platform/codepage.h"
+#include "shell/folders_form.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -93,7 +94,7 @@ void QuorSave::show_rows()
         name_[k]->setCurrentIndex(row.CBXfiname.list_index);
         name_[k]->setEditText(to_qstring(row.CBXfiname.text));
         if (row.name_limit > 0)
-            name_[k]->lineEdit()->setMaxLength(row.name_limit);
+            combo_limit_text(name_[k], row.name_limit);
         decimals_[k]->setText(to_qstring(row.Decimals));
         for (QWidget* w : {static_cast<QWidget*>(topic_[k]), static_cast<QWidget*>(store_[k]),
                            static_cast<QWidget*>(name_[k]), static_cast<QWidget*>(decimals_[k])})

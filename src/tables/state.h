@@ -77,7 +77,8 @@ struct TablesState {
 
     // The result slots, row i of the Store Model Results dialog in slot i.
     std::array<std::int16_t, result_slot_count> result_field_flags{};
-    std::array<std::string, result_slot_count> result_field_names{}; // at most 20 characters
+    // At most 20 characters; a text file's name up to its row's limit.
+    std::array<std::string, result_slot_count> result_field_names{};
     std::array<std::int16_t, result_slot_count> result_field_decimals{2, 2, 2, 2, 2, 2};
 
     // Left by the Store Model Results dialog beside the slots: -1 when the

@@ -48,6 +48,7 @@ protected:
 
 TEST_F(QuorSaveFormTest, OkStoresWhatTheControlsHold)
 {
+    EXPECT_NE(form_view("QuorSave"), nullptr); // what the Qt driver shows
     QuorSaveForm& form = *quorsave_form();
     QuorSave dialog(form);
     EXPECT_EQ(dialog.windowTitle(), "Store New Field");

@@ -377,6 +377,19 @@ TEST_F(QuorSaveTest, OkWithANewNameStoresTheCheckedRows)
     EXPECT_EQ(quorsave_form(), nullptr); // unloaded
 }
 
+TEST_F(QuorSaveTest, OutputFileNamesAreKeptAsTyped)
+{
+    const std::string report = "IMfus001_regional_analysis.txt";
+    const bool confirmed = run("&Continuous Zirodezi Analysis", [&](QuorSaveForm& form) {
+        form.rows[0].CBXfiname.text = report;
+        form.rows[1].CBXfiname.text = "A dendrogram name of thirty.txt";
+        form.Command1_Click();
+    });
+    EXPECT_TRUE(confirmed);
+    EXPECT_EQ(tables.result_field_names[0], report);
+    EXPECT_EQ(tables.result_field_names[1], "A dendrogram name of thirty.txt");
+}
+
 TEST_F(QuorSaveTest, AnExistingFieldIsOverwrittenOnlyWhenTheUserAgrees)
 {
     tables.result_field_flags[0] = -1;

@@ -5,6 +5,7 @@
 #include "shell/numtext.h"
 #include "shell/state.h"
 #include "support/test_env.h"
+#include "platform/qt_ui.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -12,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 
 namespace qv {
 namespace {
@@ -100,6 +102,42 @@ TEST_F(QuorSaveFormTest, PickingAFieldAndCancelling)
     EXPECT_FALSE(form.is_open());
     EXPECT_EQ(dialog.result(), QDialog::Rejected);
     EXPECT_EQ(shell.abort_flag, -1);
+}
+
+// The way a command reaches the dialog: the Qt driver shows it modally and
+// returns once the user pressed OK.
+TEST_F(QuorSaveFormTest, TheQtDriverShowsTheDialogModally)
+{
+    std::unique_ptr<UiDriver> qt = make_qt_ui_driver();
+    set_ui_driver(qt.get());
+    // The user answers once the dialog is up; the timer gives up after two
+    // seconds, so that a dialog that never shows fails instead of hanging.
+    bool shown = false;
+    int ticks = 0;
+    QTimer user;
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        QWidget* dialog = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == "QuorSave" && w->isVisible())
+                dialog = w;
+        if (!dialog) {
+            if (++ticks > 200)
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    if (auto* d = qobject_cast<QDialog*>(w))
+                        d->reject();
+            return;
+        }
+        user.stop();
+        shown = true;
+        dialog->findChild<QComboBox*>("CBXfiname(0)")->setEditText("Density");
+        dialog->findChild<QPushButton*>("Command1")->click();
+    });
+    user.start(10);
+    const bool confirmed = quorsave_ask();
+    set_ui_driver(&ui);
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(confirmed);
+    EXPECT_EQ(tables.result_field_names[0], "Density");
 }
 
 } // namespace

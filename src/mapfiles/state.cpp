@@ -5,6 +5,7 @@
 #include "platform/state_registry.h"
 #include "shell/startup.h"
 #include "tables/fieldload.h"
+#include "tables/quorsave.h"
 
 #include <climits>
 
@@ -43,6 +44,21 @@ const bool label_source_registered = [] {
         {[] { return mapfiles.origin_file_path; }, [] { return mapfiles.destination_file_path; }, labels_of_kind});
     return true;
 }();
+
+// The active files as the Store Model Results dialog reads them.
+ResultFilesView result_files_view()
+{
+    ResultFilesView view;
+    view.origin_file_path = mapfiles.origin_file_path;
+    view.destination_file_path = mapfiles.destination_file_path;
+    view.flow_file_path = mapfiles.flow_file_path;
+    for (std::size_t i = 0; i < view.subset_flags.size(); ++i)
+        view.subset_flags[i] = mapfiles.active_file_slots[i].subset_flag;
+    view.origin_count = mapfiles.origin_count;
+    view.destination_count = mapfiles.destination_count;
+    return view;
+}
+const bool result_files_registered = register_result_files_source(&result_files_view);
 } // namespace
 
 } // namespace qv

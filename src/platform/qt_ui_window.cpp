@@ -126,6 +126,19 @@ public:
         return {from_qstring(chosen), false};
     }
 
+    void show_form(ModalForm& form) override
+    {
+        FormView view = form_view(form.form_name());
+        if (!view) {
+            UiDriver::show_form(form);
+            return;
+        }
+        view(form);
+        // A view that ended otherwise counts as closed by the close box.
+        if (form.is_open())
+            form.close_box();
+    }
+
     void frame_changed(const FrameView& view) override
     {
         const bool pointer_was_busy = frame_.busy_pointer;

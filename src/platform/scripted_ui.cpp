@@ -105,6 +105,21 @@ FolderChoice ScriptedUi::browse_for_folder(const std::string& start_folder, cons
     return choice;
 }
 
+void ScriptedUi::show_form(ModalForm& form)
+{
+    const std::string name = form.form_name();
+    transcript_.push_back({UiEvent::Kind::form, name, {}, 0, 0});
+    if (forms_.empty())
+        throw UnexpectedInteraction("form nobody queued a script for: " + name);
+    auto [wanted, script] = std::move(forms_.front());
+    forms_.pop_front();
+    if (wanted != name)
+        throw UnexpectedInteraction("form " + name + " shown where the test expected " + wanted);
+    script(form);
+    if (form.is_open())
+        throw UnexpectedInteraction("form " + name + " left open by the test's script");
+}
+
 void ScriptedUi::frame_changed(const FrameView& view)
 {
     if (view.caption != frame_.caption)

@@ -12,6 +12,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qv {
@@ -29,7 +30,8 @@ struct UiEvent {
         progress,
         menus,
         yield,
-        pause
+        pause,
+        form
     };
     Kind kind;
     std::string title;
@@ -56,6 +58,13 @@ public:
     void queue_folder(const std::string& path) { folders_.push_back(FolderChoice{path, false}); }
     void queue_folder_cancel() { folders_.push_back(FolderChoice{{}, true}); }
     void queue_folder_unusable() { folders_.push_back(FolderChoice{{}, false}); }
+    // The next form shown must be `form_name`; `script` acts on its logic as
+    // the user would (sets controls, calls handlers) and must leave it closed.
+    void queue_form(const std::string& form_name, std::function<void(ModalForm&)> script)
+    {
+        forms_.push_back({form_name, std::move(script)});
+    }
+    bool forms_pending() const { return !forms_.empty(); }
     // Runs `action` during the n-th yield from now on (counted from 1), as a
     // button pressed while the program lets the window system work.
     void at_yield(int n, std::function<void()> action) { yield_actions_[yields + n] = std::move(action); }
@@ -91,6 +100,7 @@ public:
     bool show_open(CmDlg& dialog) override;
     bool show_save(CmDlg& dialog) override;
     FolderChoice browse_for_folder(const std::string& start_folder, const std::string& title) override;
+    void show_form(ModalForm& form) override;
     void frame_changed(const FrameView& view) override;
     double timer() override { return clock; }
     void pause(double seconds) override;
@@ -101,6 +111,7 @@ private:
     std::deque<int> replies_;
     std::deque<std::optional<std::string>> files_;
     std::deque<FolderChoice> folders_;
+    std::deque<std::pair<std::string, std::function<void(ModalForm&)>>> forms_;
     std::map<int, std::function<void()>> yield_actions_;
     std::vector<UiEvent> transcript_;
     std::vector<CmDlg> dialogs_;

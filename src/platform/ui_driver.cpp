@@ -2,6 +2,8 @@
 #include "platform/ui_driver.h"
 
 #include <chrono>
+#include <cstdlib>
+#include <map>
 #include <cstdio>
 #include <ctime>
 #include <thread>
@@ -72,6 +74,34 @@ FolderChoice UiDriver::browse_for_folder(const std::string&, const std::string& 
 {
     show_message("No folder can be chosen in this run", title, icon::exclamation);
     return {{}, true};
+}
+
+void UiDriver::show_form(ModalForm& form)
+{
+    form.close_box();
+}
+
+namespace {
+std::map<std::string, FormView>& form_views()
+{
+    static std::map<std::string, FormView> views;
+    return views;
+}
+} // namespace
+
+bool register_form_view(const std::string& form_name, FormView view)
+{
+    if (!view || !form_views().emplace(form_name, view).second) {
+        std::fprintf(stderr, "Form view %s registered twice\n", form_name.c_str());
+        std::abort();
+    }
+    return true;
+}
+
+FormView form_view(const std::string& form_name)
+{
+    const auto it = form_views().find(form_name);
+    return it == form_views().end() ? nullptr : it->second;
 }
 
 void UiDriver::frame_changed(const FrameView&) {}

@@ -93,6 +93,30 @@ struct FrameView {
     std::string report_label = "0 pct";
 };
 
+// A dialog's logic: the state its controls show and its handlers, without
+// widgets. A driver shows it modally until one of its handlers closes it;
+// the Qt driver builds the widgets that a `*_form` file registered under the
+// form's name, the scripted driver lets a test act on the logic itself.
+class ModalForm {
+public:
+    virtual ~ModalForm() = default;
+    virtual std::string form_name() const = 0;
+    // The window's close box: the form decides what that means.
+    virtual void close_box() { close(); }
+    bool is_open() const { return open_; }
+    void close() { open_ = false; }
+
+private:
+    bool open_ = true;
+};
+
+// Shows a form's widgets modally over its logic and returns when the form closed.
+using FormView = void (*)(ModalForm& form);
+// One view per form name; a second registration of a name is a programming
+// error and stops the program at start-up.
+bool register_form_view(const std::string& form_name, FormView view);
+FormView form_view(const std::string& form_name);
+
 class UiDriver {
 public:
     virtual ~UiDriver() = default;
@@ -119,6 +143,9 @@ public:
     virtual bool show_open(CmDlg& dialog);
     virtual bool show_save(CmDlg& dialog);
     virtual FolderChoice browse_for_folder(const std::string& start_folder, const std::string& title);
+    // Shows a form modally; returns once it is closed. Nobody is there by
+    // default: the form is closed by its close box.
+    virtual void show_form(ModalForm& form);
     // The main and report windows' frame changed.
     virtual void frame_changed(const FrameView& view);
     // The clock: seconds since midnight, and a wait that lets nothing run.

@@ -77,8 +77,26 @@ struct TablesState {
 
     // The result slots, row i of the Store Model Results dialog in slot i.
     std::array<std::int16_t, result_slot_count> result_field_flags{};
-    std::array<std::string, result_slot_count> result_field_names{}; // at most 20 characters
+    // At most 20 characters; a text file's name up to its row's limit.
+    std::array<std::string, result_slot_count> result_field_names{};
     std::array<std::int16_t, result_slot_count> result_field_decimals{2, 2, 2, 2, 2, 2};
+
+    // Left by the Store Model Results dialog beside the slots: -1 when the
+    // results cover only the selected records of their table, and what the
+    // others get, "RETAIN" (their values) or "[NULL]".
+    std::int16_t store_unselected_flag = 0;
+    std::string select_method; // at most 7 characters
+
+    // Parameters of the model and regionalisation commands that the Store
+    // Model Results set-up reads; their front ends set them before it.
+    std::string potential_centre_file;    // at most 256 characters
+    std::int16_t model_type = 0;          // 3 origin-, 5 destination-constrained potential model
+    std::string model_kind_text;          // "gravity model" or "potential model"
+    std::int16_t cluster_name_option = 0; // Zirodezi cluster names; 255 "Largest Sum of Flows"
+    float fusion_step_count = 0;          // fusion steps of a processed fusion report
+    // Cut-offs of the gravity models' interaction matrix; -1 inactive.
+    float cutoff_min = -1.0f;
+    float cutoff_max = -1.0f;
 
     // Parameters of the Table Manager's Copy Fields and Remove Fields.
     std::string field_source_file;       // at most 256 characters

@@ -1,0 +1,736 @@
+// Store Model Results: the recipes of every result-producing command, the
+// set-up that fills the dialog from them, and the dialog's handlers.
+#include "tables/quorsave.h"
+
+#include "platform/run_error.h"
+#include "platform/state_registry.h"
+#include "project/questions.h"
+#include "shell/frame.h"
+#include "shell/messages.h"
+#include "shell/numtext.h"
+#include "shell/paths.h"
+#include "shell/quorextend.h"
+#include "shell/state.h"
+#include "shell/statusbar.h"
+#include "shell/text.h"
+#include "shell/trace.h"
+#include "tables/dbtable.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+namespace qv {
+
+namespace {
+
+// The table a row names, lists, makes its name unique against or is checked in.
+enum class Table { none, input_dataset, flow, target, source, origin, destination, potential_centre };
+enum class Decimals { design, seven, hidden };
+enum class Name { unique_field, fusion_result, numbered_file };
+enum class When { always, destination_potential, origin_potential, dendrogram };
+
+constexpr int field_name_limit = 10;
+constexpr int text_file_limit = 100;
+constexpr int table_file_limit = 12;
+
+struct RowRecipe {
+    int slot;
+    const char* description;
+    Table shown;  // whose file name follows the description; none for a file row
+    Table listed; // whose fields are listed and make the name unique
+    const char* base;
+    bool stored;
+    Decimals decimals;
+    Table checked = Table::none; // where OK looks the name up; none: not checked
+    Name name = Name::unique_field;
+    // File rows: the list pattern, the suffix that makes a number taken and
+    // the suffix of the name; "{db}" stands for the dBASE extension.
+    const char* pattern = nullptr;
+    const char* match = nullptr;
+    const char* suffix = nullptr;
+    int limit = field_name_limit;
+    When when = When::always;
+};
+
+// A menu caption and, for the calculator's variants, the active-file slot
+// whose selection restricts the results.
+struct Command {
+    const char* caption;
+    int subset_slot = 0;
+};
+
+enum class Caption { own, kept, model_kind };
+
+struct Recipe {
+    std::vector<Command> commands;
+    Caption caption_rule;
+    const char* caption;
+    std::vector<RowRecipe> rows;
+    bool calculator = false; // the overwrite reply decides select_method
+    bool gravity = false;    // the interaction matrix may need cut-offs
+};
+
+constexpr Table T = Table::target;
+constexpr Table F = Table::source;
+constexpr Table O = Table::origin;
+constexpr Table D = Table::destination;
+constexpr Table N = Table::none;
+constexpr Decimals two = Decimals::design;
+constexpr Decimals seven = Decimals::seven;
+constexpr Decimals hidden = Decimals::hidden;
+
+RowRecipe file_row(int slot, const char* description, const char* prefix, bool stored, Decimals decimals,
+                   const char* pattern, const char* match, const char* suffix, int limit, When when = When::always)
+{
+    return {slot, description,         N,       N,     prefix, stored, decimals,
+            N,    Name::numbered_file, pattern, match, suffix, limit,  when};
+}
+
+RowRecipe gravity_origin(bool summed)
+{
+    return summed ? RowRecipe{0, "Summed interaction per origin as new column in ", O, O, "GravOrig", true, two, O}
+                  : RowRecipe{0, "Attraction estimation per origin as new column in ", O, O, "AttrOrig", false, two, O};
+}
+
+RowRecipe gravity_destination(bool summed)
+{
+    return summed ? RowRecipe{1, "Summed interaction per destination as new column in ", D, D, "Gravdest", true, two, D}
+                  : RowRecipe{
+                        1, "Attraction estimation per destination as new column in ", D, D, "Attrdest", false, two, D};
+}
+
+Recipe gravity(const char* caption, bool summed_origin, bool summed_destination, bool doubly)
+{
+    return {{{caption}},
+            Caption::kept,
+            nullptr,
+            {gravity_origin(summed_origin), gravity_destination(summed_destination),
+             file_row(2, "Interaction matrix as new dBASE file", "GvViz", doubly, two, "???????2.{db}", "2.{db}",
+                      "2.{db}", table_file_limit),
+             file_row(3, "Interaction matrix as new Quorvan *.010/013 file", "GrvViz", false, hidden, "*.010", ".010",
+                      ".013", table_file_limit)},
+            false,
+            true};
+}
+
+Recipe one_row(const char* caption, const char* dialog_caption, const char* description, const char* base,
+               Decimals decimals)
+{
+    return {{{caption}}, Caption::own, dialog_caption, {{0, description, T, T, base, true, decimals, T}}};
+}
+
+// In the order of comparison: the first recipe with a caption equal to the
+// running command fills the dialog.
+const std::vector<Recipe>& recipes()
+{
+    static const std::vector<Recipe> table = {
+        {{{"&Flow Assignment to Network"}},
+         Caption::own,
+         "Store Flow Assignment Results",
+         {{0, "Flows in any direction in ", Table::input_dataset, Table::input_dataset, "FAanydir", true, two},
+          {1, "Flows in positive direction in ", Table::input_dataset, Table::input_dataset, "FAposdir", false, two},
+          {2, "Flows in negative direction in ", Table::input_dataset, Table::input_dataset, "FAnegdir", false, two}}},
+        {{{"Trip &End Ranking"}},
+         Caption::own,
+         "Store Trip End Ranking Results",
+         {{0, "Trip End Distance in ", Table::flow, Table::flow, "TEactdis", false, seven, Table::flow},
+          {1, "Trip End Rank in ", Table::flow, Table::flow, "TEactrnk", true, hidden, Table::flow},
+          {2, "Closest Alternative Distance in ", Table::flow, Table::flow, "TEclsdis", false, seven, Table::flow},
+          {3, "Label of Closest Alternative in ", Table::flow, Table::flow, "TEclslab", false, hidden, Table::flow}}},
+        {{{"&Transport Network Analysis"}},
+         Caption::own,
+         "Store Transport Network Analysis Results",
+         {{0, "Distance to Centre as new column in ", Table::input_dataset, Table::input_dataset, "NAdistan", true,
+           seven, Table::input_dataset},
+          {1, "Centre Label as new column in ", Table::input_dataset, Table::input_dataset, "NAcentre", true, hidden,
+           Table::input_dataset},
+          {2, "Path from Client to Centre as new column in ", Table::input_dataset, Table::input_dataset, "NAonpath",
+           true, two, Table::input_dataset}}},
+        {{{"&Continuous Zirodezi Analysis"}},
+         Caption::kept,
+         nullptr,
+         {file_row(0, "Step by step fusion report as text file", "IMfus", true, hidden, "*.txt", ".txt", ".txt",
+                   text_file_limit),
+          file_row(1, "Fusion dendrogram as text file", "IMdend", true, hidden, "*.txt", ".txt", ".txt",
+                   text_file_limit, When::dendrogram)}},
+        {{{"New Variable &Origin File", 2},
+          {"New Variable &Destination File", 3},
+          {"New Variable &Map File", 1},
+          {"&Calculate Field"}},
+         Caption::own,
+         "Store New Field",
+         {{0, "Calculation Results as new column in ", T, T, "NewField", true, two, T}},
+         true},
+        {{{"&Proces Zirodezi Fusion Report"}},
+         Caption::own,
+         "Store New Field/File",
+         {{0, "Fusion Results as new column in ", T, T, "FR", true, two, N, Name::fusion_result},
+          file_row(1, "Aggregated flows as new dBASE file", "AgViz", true, two, "???????2.{db}", "2.{db}", "2.{db}",
+                   table_file_limit)}},
+        {{{"&Multi Modal"}},
+         Caption::own,
+         "Store Multi Modal Accessibility Measure",
+         {{0, "Calculation Results as new column in ", F, O, "MultMode", true, two}}},
+        {{{"&Minimum Sum Method"}},
+         Caption::own,
+         "Store Spatial Aggregation",
+         {{0, "Aggregation Results as new column in ", F, F, "MinimSum", true, hidden}}},
+        one_row("&Regular Proximity Count", "Store Proximity Count Results", "Proximity Count scores as new column in ",
+                "PrxCount", two),
+        {{{"&Pareto Cover Set"}},
+         Caption::own,
+         "Store Pareto Cover Set",
+         {{0, "Pareto Dominance as new column in ", T, T, "ParCDomi", true, two, T},
+          {1, "Pareto Equality as new column in ", T, T, "ParCEqua", true, two, T}}},
+        one_row("&Proximity Count in Competition", "Store Proximity Count in Competition Results",
+                "Proximity Count scores as new column in ", "PCntComp", two),
+        one_row("Pro&ximity Coefficient in Competition", "Store Proximity Coefficient in Competition Results",
+                "Proximity Coefficient scores as new column in ", "PCoefComp", two),
+        one_row("&Average Distance in Competition", "Store Average Distance in Competition Results",
+                "Average Distance scores as new column in ", "AvDstComp", seven),
+        one_row("&Worst Case Distance in Competition", "Store Worst Case Distance in Competition Results",
+                "Worst Case Distance scores as new column in ", "WcDstComp", seven),
+        one_row("&Regular Threshold Distance", "Store Threshold Distances", "Threshold Distances as new column in ",
+                "Thrsdist", seven),
+        one_row("&Average Threshold Distance", "Store Average Distances", "Average Distances as new column in ",
+                "Avrgdist", seven),
+        one_row("&Threshold Distance in Competition", "Store Threshold Distances in Competition",
+                "Threshold Distances as new column in ", "Thrscomp", seven),
+        one_row("Proximity &Coefficients", "Store results Proximity Coefficient calculation",
+                "Proximity Coefficient scores as new column in ", "PrxCoeff", two),
+        {{{"&Gravity Surface"}},
+         Caption::own,
+         "Store results Gravity Surface calculation",
+         {{0, "Gravity Surface scores as new column in ", Table::potential_centre, Table::potential_centre, "Gravsurf",
+           true, two, Table::potential_centre}}},
+        {{{"&Origin Constrained Potential Model"}, {"&Destination Constrained Potential Model"}},
+         Caption::model_kind,
+         nullptr,
+         {{0, "Potential Score per origin as new column in ", O, O, "PotOrign", true, two, O, Name::unique_field,
+           nullptr, nullptr, nullptr, field_name_limit, When::destination_potential},
+          {1, "Potential Score per destination as new column in ", D, D, "PotDestn", true, two, D, Name::unique_field,
+           nullptr, nullptr, nullptr, field_name_limit, When::origin_potential}}},
+        {{{"Integrated &Gravity Model (Garin-Lowry)"}},
+         Caption::kept,
+         nullptr,
+         {{0, "Allocated Population per origin as new column in ", O, O, "Populati", true, two, O},
+          {1, "Allocated Service Emplyment per destination as new column in ", D, D, "ServEmpl", true, two, D}}},
+        gravity("&Unconstrained Gravity Model", true, true, false),
+        gravity("&Origin Constrained Gravity Model", false, true, false),
+        gravity("&Destination Constrained Gravity Model", true, false, false),
+        gravity("Dou&bly Constrained Gravity Model", false, false, true),
+        {{{"&Sum Selected Row/Column Totals"}},
+         Caption::own,
+         "Store Interaction Summation",
+         {{0, "Interaction summed by origin as new column in ", O, O, "Orignsum", true, two, O},
+          {1, "Interaction summed by destination as new column in ", D, D, "Destnsum", true, two, D},
+          {2, "Intrazonal Interaction by origin as new column in ", O, O, "OrigIntra", false, two},
+          {3, "Intrazonal Interaction by destination as new column in ", D, D, "DestIntra", false, two}}},
+        {{{"&Location Profiles (Individual)"}}, Caption::kept, nullptr, {}},
+        {{{"&Regular Catchment Areas"}},
+         Caption::own,
+         "Store results Catchment Area Analysis",
+         {{0, "Sum of Allocated Demand as new column in ", T, T, "CAdemand", true, two, T},
+          {1, "Allocation Centre Label as new column in ", F, F, "CAcentre", true, hidden, F},
+          {2, "Allocation Centre Distance as new column in ", F, F, "CAdistan", true, seven, F},
+          {3, "Remaining (Unsatisfied) Demand as new column in ", F, F, "CAremain", true, two, F},
+          {4, "Proximity Coefficient as new column in ", T, T, "CApxcoef", true, two},
+          {5, "Threshold Distance as new column in ", T, T, "CAthdist", true, seven}}},
+        {{{"Catchment Areas with Linear &Optimization"}},
+         Caption::own,
+         "Store results Catchment Area Linear Optimization",
+         {{0, "Sum of Allocated Demand as new column in ", T, T, "COdemand", true, two, T},
+          {1, "Allocation Centre Label as new column in ", F, F, "COcentre", true, hidden, F},
+          {2, "Allocation Centre Distance as new column in ", F, F, "COdistan", true, seven, F},
+          {3, "Shadow Prices per Centre as new column in ", T, T, "COcrpric", true, two, T},
+          {4, "Shadow Prices per Client as new column in ", F, F, "COclpric", true, two, F}}},
+        {{{"&Lowest Mean Trip Cost Alternate "}},
+         Caption::own,
+         "Store 'best' location per Catchment Area ",
+         {{0, "Total Trip Cost per Catchment Area (all locations) in ", T, F, "COallTTL", true, two, F},
+          {1, "Mean Trip Cost per Catchment Area (all locations) in ", F, F, "COallMTL", true, two, F},
+          {2, "Mean Trip Cost per Catchment Area (best location only) in ", F, F, "CObstMTL", true, two, F},
+          {3, "Mean Trip Cost per Catchment Area (worst location only) in ", F, F, "COwstMTL", true, two, F}}},
+        {{{"&Lowest Worst Case Cost Alternate "}},
+         Caption::own,
+         "Store 'worst' location per Catchment Area ",
+         {{0, "Total Trip Cost per Catchment Area (all locations) in ", T, F, "COallTTC", true, two},
+          {1, "Highest Trip Cost per Catchment Area (all locations) in ", F, F, "COallHTC", true, two},
+          {2, "Highest Trip Cost per Catchment Area (best location only) in ", F, F, "CObstHTC", true, two},
+          {3, "Highest Trip Cost per Catchment Area (worst location only) in ", F, F, "COwstHTC", true, two}}},
+        {{{"Second Best Catchment &Distance"}},
+         Caption::own,
+         "Store results Second Best Catchment Area Analysis",
+         {{0, "Best Allocation Centre Label as new column in ", F, F, "FBcentre", true, hidden, F},
+          {1, "Best Catchment Distance as new column in ", F, F, "FBdistan", true, seven, F},
+          {2, "Second Best Allocation Centre Label as new column in ", F, F, "SBcentre", true, hidden, F},
+          {3, "Second Best Catchment Distance as new column in ", F, F, "SBdistan", true, seven}}},
+        {{{"Second Best Catchment &Statistics"}},
+         Caption::own,
+         "Store Second Best Catchment Statistics",
+         {{0, "Average Second Best Distance as new column in ", F, F, "SBAvrDis", true, seven, F},
+          {1, "Worst Case Second Best Distance as new column in ", F, F, "SBWCsDis", true, seven, F},
+          {2, "Unique Allocated Demand as new column in ", F, F, "SBUniDem", true, two}}},
+        {{{"Add Polygon Label to D&estination Locations"}},
+         Caption::own,
+         "Store Polygon Label",
+         {{0, "Polygon Label as new column in ", T, T, "PIPlabel", true, hidden}}},
+        {{{"Add Polygon Label to O&rigin Locations "}},
+         Caption::own,
+         "Store Polygon Label",
+         {{0, "Polygon Label as new column in ", F, F, "PIPlabel", true, hidden}}},
+        {{{"&Longest Distance to Boundary from Gravity Points"},
+          {"Longest Distance to Boundary from &MBR Center Points"}},
+         Caption::own,
+         "Store Longest Distance to Boundary",
+         {{0, "Longest Distance to Boundary as new column in ", F, F, "LongDist", true, seven}}},
+    };
+    return table;
+}
+
+// The running command's recipe and its entry, or nullptr.
+const Recipe* recipe_of_command(const Command** matched = nullptr)
+{
+    const std::string command = to_lower(trim_blanks(shell.current_command));
+    if (command.empty())
+        return nullptr;
+    for (const Recipe& recipe : recipes()) {
+        for (const Command& c : recipe.commands) {
+            if (caption2command(std::string_view(c.caption)) == command) {
+                if (matched)
+                    *matched = &c;
+                return &recipe;
+            }
+        }
+    }
+    return nullptr;
+}
+
+ResultFilesSource& files_source()
+{
+    static ResultFilesSource source = nullptr;
+    return source;
+}
+
+CutoffDialog& cutoff_dialog()
+{
+    static CutoffDialog dialog = nullptr;
+    return dialog;
+}
+
+std::unique_ptr<QuorSaveForm>& loaded_form()
+{
+    static std::unique_ptr<QuorSaveForm> form;
+    return form;
+}
+
+const bool form_reset = register_state_reset([] { loaded_form().reset(); });
+
+std::string path_of(Table table, const ResultFilesView& files)
+{
+    switch (table) {
+    case Table::none: return {};
+    case Table::input_dataset: return trim_blanks(shell.input_dataset_name);
+    case Table::flow: return trim_blanks(files.flow_file_path);
+    case Table::target: return trim_blanks(shell.target_table_path);
+    case Table::source: return trim_blanks(tables.field_source_file);
+    case Table::origin: return trim_blanks(files.origin_file_path);
+    case Table::destination: return trim_blanks(files.destination_file_path);
+    case Table::potential_centre: return trim_blanks(tables.potential_centre_file);
+    }
+    return {};
+}
+
+std::string with_db(const char* text)
+{
+    std::string s(text);
+    const auto at = s.find("{db}");
+    if (at != std::string::npos)
+        s.replace(at, 4, tables.db_extension);
+    return s;
+}
+
+bool row_wanted(When when)
+{
+    switch (when) {
+    case When::always: return true;
+    case When::destination_potential: return tables.model_type == 5;
+    case When::origin_potential: return tables.model_type == 3;
+    case When::dendrogram: return tables.cluster_name_option != 255;
+    }
+    return false;
+}
+
+// "FR_" + the end of the fusion report's stem + "_" + the number of steps:
+// the same report and steps give the same name, as the user expects to find
+// it again.
+std::string fusion_result_name()
+{
+    const std::string stem = extension_strip(path_filename(trim_blanks(shell.input_file_path)));
+    const double steps = std::nearbyint(static_cast<double>(tables.fusion_step_count));
+    char digits[32];
+    std::snprintf(digits, sizeof digits, "%.0f", steps);
+    const std::string count = digits;
+    const std::size_t room = count.size() < 6 ? 6 - count.size() : 0;
+    const std::string tail = stem.size() > room ? stem.substr(stem.size() - room) : stem;
+    std::string name = "FR_" + tail + "_" + count;
+    if (name.size() > field_name_limit)
+        name.resize(field_name_limit);
+    return name;
+}
+
+// LoadFileCombo: the workspace files that match the pattern, by name as a
+// file list shows them (the folder's own order is arbitrary here).
+void LoadFileCombo(ListControl& combo, const std::string& pattern)
+{
+    combo.clear();
+    QuorExtend.FLbox1.set_path(shell.workspace_folder);
+    QuorExtend.FLbox1.set_pattern(pattern);
+    QuorExtend.FLbox1.refresh();
+    for (int i = 0; i < QuorExtend.FLbox1.list_count(); ++i)
+        combo.add(QuorExtend.FLbox1.list(i));
+    std::stable_sort(combo.items.begin(), combo.items.end(),
+                     [](const std::string& a, const std::string& b) { return to_lower(a) < to_lower(b); });
+}
+
+// Fills row i from its recipe; true when its table could be read.
+bool fill_row(QuorSaveForm& form, const RowRecipe& recipe, const ResultFilesView& files)
+{
+    QuorSaveRow& row = form.rows[static_cast<std::size_t>(recipe.slot)];
+    row.CBXfiname.index = recipe.slot;
+    bool readable = true;
+    if (recipe.name == Name::numbered_file) {
+        row.Topic = recipe.description;
+        LoadFileCombo(row.CBXfiname, with_db(recipe.pattern));
+        row.CBXfiname.text = numbered_filename_next(recipe.base, with_db(recipe.match), with_db(recipe.suffix));
+    } else {
+        const std::string listed = path_of(recipe.listed, files);
+        row.Topic = std::string(recipe.description) + path_filename(path_of(recipe.shown, files));
+        // A table that cannot be read leaves its own list empty, not the next row's.
+        shell.abort_flag = 0;
+        LoadVarCombo(listed, row.CBXfiname, 0, tables.table_record_count, tables.table_field_count);
+        readable = shell.abort_flag == 0;
+        row.CBXfiname.text =
+            recipe.name == Name::fusion_result ? fusion_result_name() : unique_field_name(recipe.base, listed);
+    }
+    row.name_limit = recipe.limit;
+    if (recipe.decimals == Decimals::seven)
+        row.Decimals = "7";
+    row.decimals_visible = recipe.decimals != Decimals::hidden;
+    if (recipe.stored) {
+        row.Store = true;
+        form.Store_Click(recipe.slot);
+    }
+    return readable;
+}
+
+std::string model_kind_caption()
+{
+    std::string kind = tables.model_kind_text;
+    if (!kind.empty())
+        kind[0] = to_upper(kind.substr(0, 1))[0];
+    return "Store " + kind + "ling results";
+}
+
+// The decimals text as an Integer: whole numbers rounded half to even.
+std::int16_t decimals_value(const std::string& text)
+{
+    std::string t = trim_blanks(text);
+    for (char& c : t)
+        if (c == ',')
+            c = '.';
+    char* end = nullptr;
+    const double value = t.empty() ? 0 : std::strtod(t.c_str(), &end);
+    if (t.empty() || end == nullptr || *end != '\0' || !std::isfinite(value))
+        raise_error(13, "Number of decimals \"" + trim_blanks(text) + "\" is no number");
+    const double whole = std::nearbyint(value);
+    if (whole < -32768 || whole > 32767)
+        raise_error(6, "Number of decimals " + trim_blanks(text) + " is out of range");
+    return static_cast<std::int16_t>(whole);
+}
+
+} // namespace
+
+QuorSaveForm::QuorSaveForm()
+{
+    shell.error_detail_text = shell.workspace_folder;
+    QuorExtend.FLbox1.set_path(shell.workspace_folder);
+    ComboCheck();
+}
+
+void QuorSaveForm::ComboCheck()
+{
+    for (int i = 0; i < result_slot_count; ++i)
+        Store_Click(i);
+}
+
+void QuorSaveForm::Store_Click(int index)
+{
+    QuorSaveRow& row = rows.at(static_cast<std::size_t>(index));
+    row.enabled = row.Store;
+}
+
+void QuorSaveForm::CBXfiname_Click(int index)
+{
+    CBXfiname_Change(index);
+}
+
+void QuorSaveForm::CBXfiname_Change(int index)
+{
+    QuorSaveRow& row = rows.at(static_cast<std::size_t>(index));
+    const std::string picked = row.CBXfiname.selected();
+    if (picked.empty())
+        return;
+    const std::string key = std::to_string(index) + to_lower(picked);
+    for (const std::string& entry : QuorExtend.ListSort) {
+        if (to_lower(trim_blanks(entry.substr(0, 41))) != key)
+            continue;
+        const std::string digits = entry.size() > 41 ? entry.substr(41) : std::string();
+        row.Decimals = std::to_string(static_cast<int>(text2single(digits)));
+        return;
+    }
+}
+
+void QuorSaveForm::Command1_Click()
+{
+    guarded("QUORSAVE:Command1_Click", [&] {
+        focus_row = -1;
+        int stored = 0;
+        for (const QuorSaveRow& row : rows)
+            stored += row.Store ? 1 : 0;
+        if (stored == 0) {
+            message_wait("Pointless to continue when no results are stored", kind::ok);
+            return;
+        }
+        tables.store_unselected_flag = 0;
+        tables.select_method = "RETAIN";
+        const Command* command = nullptr;
+        const Recipe* recipe = recipe_of_command(&command);
+        const ResultFilesView files = result_files();
+        if (command && command->subset_slot > 0 &&
+            files.subset_flags[static_cast<std::size_t>(command->subset_slot)] != 0)
+            tables.store_unselected_flag = -1;
+
+        trace_at(200);
+        for (int i = 0; recipe && i < result_slot_count; ++i) {
+            const QuorSaveRow& row = rows[static_cast<std::size_t>(i)];
+            if (!row.Store)
+                continue;
+            Table table = Table::none;
+            for (const RowRecipe& r : recipe->rows)
+                if (r.slot == i && row_wanted(r.when)) {
+                    table = r.checked;
+                    break;
+                }
+            if (table == Table::none)
+                continue;
+            const int answer = checkfieldname(row.CBXfiname.text, path_of(table, files));
+            bool go_on = answer == 0 || answer == reply::yes;
+            if (recipe->calculator) {
+                const bool three_buttons = tables.store_unselected_flag == -1;
+                go_on = go_on || (answer == reply::no && three_buttons);
+                if (answer == reply::yes)
+                    tables.select_method = "RETAIN";
+                else if (go_on)
+                    tables.select_method = "[NULL]";
+            }
+            if (!go_on) {
+                focus_row = i;
+                return;
+            }
+        }
+
+        // Every number first, so that a refused one leaves all slots as they were.
+        trace_at(300);
+        std::array<std::int16_t, result_slot_count> decimals{};
+        for (int i = 0; i < result_slot_count; ++i) {
+            if (rows[static_cast<std::size_t>(i)].Store) {
+                focus_row = i;
+                decimals[static_cast<std::size_t>(i)] = decimals_value(rows[static_cast<std::size_t>(i)].Decimals);
+            }
+        }
+        focus_row = -1;
+        for (int i = 0; i < result_slot_count; ++i) {
+            const auto k = static_cast<std::size_t>(i);
+            tables.result_field_flags[k] = 0;
+            if (!rows[k].Store)
+                continue;
+            tables.result_field_flags[k] = -1;
+            // A text file's name may be longer than a slot's 20 characters:
+            // cut, it would name another file, without its extension.
+            const std::size_t width = std::max(result_name_width, static_cast<std::size_t>(rows[k].name_limit));
+            std::string name = trim_blanks(rows[k].CBXfiname.text);
+            if (name.size() > width)
+                name.resize(width);
+            tables.result_field_names[k] = name;
+            tables.result_field_decimals[k] = decimals[k];
+        }
+
+        trace_at(400);
+        if (recipe && recipe->gravity) {
+            tables.cutoff_min = -1.0f;
+            tables.cutoff_max = -1.0f;
+            const std::int64_t cells = static_cast<std::int64_t>(files.origin_count) * files.destination_count;
+            if (rows[2].Store && cells > 120000 && cutoff_dialog())
+                cutoff_dialog()();
+        }
+        shell.abort_flag = 0;
+        close();
+    });
+}
+
+void QuorSaveForm::Cancel_Click()
+{
+    shell.abort_flag = -1;
+    close();
+}
+
+void QuorSaveForm::close_box()
+{
+    Cancel_Click();
+}
+
+int checkfieldname(const std::string& name, const std::string& table_path)
+{
+    const std::string typed = trim_blanks(name);
+    if (typed.empty()) {
+        message_wait("No valid Fieldname entered. Please try again.", kind::retry);
+        return 1;
+    }
+    ListControl names;
+    loadvarlist(table_path, names, 0);
+    QuorExtend.List1 = names.items;
+    const std::string wanted = to_lower(typed).substr(0, field_name_limit);
+    bool exists = false;
+    for (const std::string& field : QuorExtend.List1)
+        exists = exists || to_lower(trim_blanks(field)).substr(0, field_name_limit) == wanted;
+    if (!exists)
+        return 0;
+    const std::string first = "Fieldname " + typed + " already exists." + crlf;
+    if (tables.store_unselected_flag == 0)
+        return question_ask(first + "Do you want to overwrite this field?", reply::style_yes_no,
+                            "For your convenience");
+    return question_ask(first + "Click 'Yes' to overwrite field, but retain original values for unselected records" +
+                            crlf +
+                            "Click 'No' to overwrite field, but blank out (Null) original values for unselected "
+                            "records" +
+                            crlf + "Click 'Cancel' if you do not want to overwrite this field",
+                        reply::style_yes_no_cancel, "Additional information required");
+}
+
+void quorsave_init()
+{
+    guarded("quorsave_init", [&] {
+        statusbar_change(27);
+        pointer_busy(true);
+        tables.decimals_detection_flag = -1;
+        // The pointer and the detection end with the set-up, also on an error.
+        struct Restore {
+            ~Restore()
+            {
+                pointer_busy(false);
+                tables.decimals_detection_flag = 0;
+            }
+        } restore;
+        QuorExtend.ListSort.clear();
+        loaded_form() = std::make_unique<QuorSaveForm>();
+        QuorSaveForm& form = *loaded_form();
+        for (QuorSaveRow& row : form.rows)
+            row.Topic.clear();
+        trace_at(111);
+        const Recipe* recipe = recipe_of_command();
+        if (recipe) {
+            if (recipe->caption_rule == Caption::own)
+                form.Caption = recipe->caption;
+            else if (recipe->caption_rule == Caption::model_kind)
+                form.Caption = model_kind_caption();
+            const ResultFilesView files = result_files();
+            const std::int16_t abort_before = shell.abort_flag;
+            bool readable = true;
+            for (const RowRecipe& row : recipe->rows)
+                if (row_wanted(row.when))
+                    readable = fill_row(form, row, files) && readable;
+            shell.abort_flag = readable ? abort_before : std::int16_t{-1};
+        }
+        trace_at(900);
+        for (int i = 0; i < result_slot_count; ++i) {
+            QuorSaveRow& row = form.rows[static_cast<std::size_t>(i)];
+            if (!row.Topic.empty())
+                continue;
+            row.visible = false;
+            row.Store = false;
+            form.Store_Click(i);
+        }
+    });
+}
+
+QuorSaveForm* quorsave_form()
+{
+    return loaded_form().get();
+}
+
+void quorsave_show()
+{
+    std::unique_ptr<QuorSaveForm> form = std::move(loaded_form());
+    if (form)
+        ui_driver().show_form(*form);
+}
+
+bool quorsave_ask()
+{
+    quorsave_init();
+    shell.abort_flag = -1;
+    quorsave_show();
+    return shell.abort_flag == 0;
+}
+
+bool register_result_files_source(ResultFilesSource source)
+{
+    if (!source || files_source()) {
+        std::fprintf(stderr, "The active files of the result dialog are registered twice\n");
+        std::abort();
+    }
+    files_source() = source;
+    return true;
+}
+
+ResultFilesView result_files()
+{
+    return files_source() ? files_source()() : ResultFilesView{};
+}
+
+ScopedResultFilesSource::ScopedResultFilesSource(ResultFilesSource source) : saved_(files_source())
+{
+    files_source() = source;
+}
+
+ScopedResultFilesSource::~ScopedResultFilesSource()
+{
+    files_source() = saved_;
+}
+
+bool register_cutoff_dialog(CutoffDialog dialog)
+{
+    if (!dialog || cutoff_dialog()) {
+        std::fprintf(stderr, "The cut-off dialog is registered twice\n");
+        std::abort();
+    }
+    cutoff_dialog() = dialog;
+    return true;
+}
+
+ScopedCutoffDialog::ScopedCutoffDialog(CutoffDialog dialog) : saved_(cutoff_dialog())
+{
+    cutoff_dialog() = dialog;
+}
+
+ScopedCutoffDialog::~ScopedCutoffDialog()
+{
+    cutoff_dialog() = saved_;
+}
+
+} // namespace qv

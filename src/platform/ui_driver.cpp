@@ -76,6 +76,8 @@ FolderChoice UiDriver::browse_for_folder(const std::string&, const std::string& 
 
 void UiDriver::frame_changed(const FrameView&) {}
 
+void UiDriver::show_form(QObject&) {}
+
 double UiDriver::timer()
 {
     return system_timer();

@@ -71,13 +71,6 @@ bool unit_load(const std::string& value)
     return true;
 }
 
-void halt_line(const std::string& line)
-{
-    project.batch_error_code = halt::illegal_key;
-    project.batch_error_detail = line;
-    shell.abort_flag = -1;
-}
-
 const bool file_conversion_row = connect_section("FILE CONVERSION", &convert_load, &convert_effe);
 const bool export_flows_row = connect_section("EXPORT FLOWS", &export_flows_load);
 const bool rows_connected = [] {
@@ -171,8 +164,9 @@ void convert_load()
         } else if (key == "# CONVERSION UNIT:") {
             const std::string value = batch_value();
             if (!unit_load(value)) {
-                halt_line(key + " " + value);
-                return true; // the halt is set; the section is not read on
+                // The halt message names the key with its value.
+                project.batch_line = key + " " + value;
+                return false;
             }
         } else if (key == "# PROJECTION PARAMETER STRING:") {
             convert.option_text = batch_value();

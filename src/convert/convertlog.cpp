@@ -71,6 +71,14 @@ bool unit_load(const std::string& value)
     return true;
 }
 
+// A folder value with its separator; "." (a log kept with its files) is
+// the workspace folder.
+std::string folder_value()
+{
+    const std::string value = batch_value();
+    return value == "." || value == "./" ? std::string() : value + "/";
+}
+
 const bool file_conversion_row = connect_section("FILE CONVERSION", &convert_load, &convert_effe);
 const bool export_flows_row = connect_section("EXPORT FLOWS", &export_flows_load);
 const bool rows_connected = [] {
@@ -135,9 +143,9 @@ void convert_load()
         if (key == "# CONVERT OPTION:") {
             menubutton_dump(batch_value());
         } else if (key == "# INPUT FOLDER:") {
-            input_folder = batch_value() + "/";
+            input_folder = folder_value();
         } else if (key == "# OUTPUT FOLDER:") {
-            output_folder = batch_value() + "/";
+            output_folder = folder_value();
         } else if (key == "# INPUT FILE:") {
             input_name = batch_value();
             input_read = true;

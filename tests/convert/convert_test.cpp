@@ -333,6 +333,24 @@ TEST_F(Convert, TheDispatcherWritesTheSectionAroundTheConversion)
     EXPECT_EQ(log.find("BEGIN FILE CONVERSION SECTION"), log.rfind("BEGIN FILE CONVERSION SECTION")) << log;
 }
 
+TEST_F(Convert, TheSampleProjectReplays)
+{
+    const fs::path sample = fs::path(QUORVAN_FIXTURES) / ".." / ".." / "examples" / "sample";
+    for (const char* name : {"region.bna", "centres.bna", "region.flg"})
+        fs::copy_file(sample / name, workspace.path() / name);
+    const int status = test::wait_status(test::spawn_quorvan(
+        {"/DIR", workspace.str(), "/RUN", workspace.file("region.flg"), "/MUTE"}, workspace, "sample"));
+    ASSERT_EQ(status, 0) << test::read_file(workspace.file("region_run.txt"));
+    // 30 zones of the grid and the enclave in a lake of one of them.
+    mapfile_open(workspace.file("REGION.006"), mapfile_mode::read);
+    ASSERT_EQ(shell.abort_flag, 0);
+    EXPECT_EQ(member_record_count(mapfile_number::areas), 31);
+    mapfile_close();
+    EXPECT_EQ(dbase::Table(workspace.file("ORIGINS1.DBF")).record_count(), 31);
+    EXPECT_EQ(test::read_file(workspace.file("DESTS001.DBF")).substr(32),
+              test::read_file(workspace.file("ORIGINS1.DBF")).substr(32));
+}
+
 TEST(ExportNumbers, PointAsDecimalMark)
 {
     EXPECT_EQ(single2dottext(12.5f), " 12.5");

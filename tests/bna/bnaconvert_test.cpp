@@ -196,7 +196,16 @@ TEST_F(BnaConvert, TheDialogOffersTheKindsTheFileHolds)
         EXPECT_EQ(form.findChild<QLabel*>("Message")->text().toStdString(), "Note:\n2 point objects will be ignored\n");
         form.findChild<QPushButton*>("OK")->click();
     });
+    project.log_file_name = workspace.file("log.flg");
+    project.log_file_number = static_cast<std::int16_t>(file_free());
+    file_open(project.log_file_number, project.log_file_name, OpenMode::output);
+    shell.io_mode = io::logging;
     convert(both, "regions.006");
+    file_close(project.log_file_number);
+    project.log_file_number = 0;
+    EXPECT_EQ(test::read_file(project.log_file_name).rfind("# OBJECT TYPE:\r\n   Polygon\r\n# BEGIN MESSAGE\r\n", 0),
+              0u);
+    fs::remove(project.log_file_name);
     EXPECT_EQ(shell.abort_flag, 0);
     EXPECT_EQ(bnaconv.conversion_object_type, object_type::polygon);
     EXPECT_TRUE(fs::exists(workspace.file("REGIONS.006")));

@@ -196,12 +196,20 @@ OutputProposal output_proposal(const std::string& command, const std::string& in
     return p;
 }
 
+bool conversion_check()
+{
+    if (conversion_available(command_now()))
+        return true;
+    not_available();
+    return false;
+}
+
 void convert_set()
 {
     guarded("convert_set", [] {
         const std::string command = command_now();
-        if (!conversion_available(command))
-            return not_available();
+        if (!conversion_check())
+            return;
         CmDlg& dlg = shell.cmdlg;
         dlg.dialog_title = "Save Converted File As";
         if (is_any(command, std::array{"Convert &Map File selection to BNA", "Quorvan &Mapfile -> BNA"})) {

@@ -28,6 +28,9 @@ bool connect_conversion(std::string_view caption, ConversionExecutor effe);
 // Whether the command (as current_command holds it) is a conversion this
 // program can run.
 bool conversion_available(const std::string& command);
+// The same for current_command; when it is not, says so to the user and
+// sets abort_flag.
+bool conversion_check();
 
 void convert_set();
 void convert_effe();

@@ -29,7 +29,8 @@ bool recorded(const char* caption, const char* missing = nullptr)
 void from_open_dialog(const char* name, const char* caption)
 {
     guarded(name, [&] {
-        if (recorded(caption))
+        // Nobody picks an input for a conversion that cannot run.
+        if (recorded(caption) && conversion_check())
             openfile_set();
     });
 }
@@ -100,7 +101,8 @@ void Conv0102db_Go()
         if (recorded("Quorvan Distance Table -> &dBASE",
                      locations_active() ? nullptr
                                         : "In order to 'Convert Quorvan Tables to dBASE' you must activate an Origin "
-                                          "File AND a Destination File in your project"))
+                                          "File AND a Destination File in your project") &&
+            conversion_check())
             openfile_set();
     });
 }
@@ -111,7 +113,8 @@ void Conv0102txt_Go()
         if (recorded("Quorvan Distance Table -> &text file",
                      locations_active() ? nullptr
                                         : "In order to 'Convert Quorvan Tables to text file you must activate an "
-                                          "Origin File AND a Destination File in your project"))
+                                          "Origin File AND a Destination File in your project") &&
+            conversion_check())
             openfile_set();
     });
 }

@@ -333,6 +333,85 @@ TEST_F(Convert, TheDispatcherWritesTheSectionAroundTheConversion)
     EXPECT_EQ(log.find("BEGIN FILE CONVERSION SECTION"), log.rfind("BEGIN FILE CONVERSION SECTION")) << log;
 }
 
+TEST_F(Convert, CommandKeysRoundTrip)
+{
+    fs::copy_file(test::fixture_path("mapfiles/TRIPS002.DBF"), workspace.file("TRIPS002.DBF"));
+    const struct {
+        const char* caption;
+        ConvertState state;
+    } cases[] = {
+        {"Convert &Flow File selection to BNA",
+         [] {
+             ConvertState s;
+             s.flowsize_field = "FLOW      ", s.origin_ref_field = "ORIG      ", s.destination_ref_field = "DEST      ";
+             s.field_list_index = {0, 1, 2};
+             return s;
+         }()},
+        {"Create &Station/Stop File",
+         [] {
+             ConvertState s;
+             s.stop_criterion = "C";
+             return s;
+         }()},
+        {"Quorvan Distance Table -> &dBASE",
+         [] {
+             ConvertState s;
+             s.cutoff_min = -1, s.cutoff_max = 12.5f;
+             return s;
+         }()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.caption);
+        log_open();
+        convert = c.state;
+        menubutton_dump(c.caption);
+        shell.input_dataset_name = workspace.file("TRIPS002.DBF");
+        shell.result_file_path = workspace.file("out.bna");
+        convert_effe(); // the conversion itself is not in this program
+        std::string log = log_close();
+        log = log.substr(log.find("# BEGIN FILE CONVERSION"));
+        convert = ConvertState{};
+        replay(log);
+        const ConvertState& got = convert;
+        EXPECT_EQ(trim_blanks(got.flowsize_field), trim_blanks(c.state.flowsize_field));
+        EXPECT_EQ(trim_blanks(got.origin_ref_field), trim_blanks(c.state.origin_ref_field));
+        EXPECT_EQ(trim_blanks(got.destination_ref_field), trim_blanks(c.state.destination_ref_field));
+        EXPECT_EQ(got.field_list_index, c.state.field_list_index);
+        EXPECT_EQ(got.stop_criterion, c.state.stop_criterion);
+        EXPECT_EQ(got.cutoff_min, c.state.cutoff_min);
+        EXPECT_EQ(got.cutoff_max, c.state.cutoff_max);
+        EXPECT_EQ(shell.input_file_path, workspace.file("TRIPS002.DBF"));
+    }
+}
+
+TEST_F(Convert, FrontEndsCheckTheProjectFirst)
+{
+    const struct {
+        void (*go)();
+        const char* message;
+    } cases[] = {
+        {&Conv0102db_Go, "In order to 'Convert Quorvan Tables to dBASE' you must activate an Origin File AND a "
+                         "Destination File in your project"},
+        {&MainConvMap_Go, "In order to convert a Quorvan Map File to BNA Format, you must first activate a Map File "
+                          "in your project"},
+        {&SeleConvOrig_Go, "An subset must be selected, before you can convert the selection to BNAformat"},
+    };
+    for (const auto& c : cases) {
+        ui.clear_transcript();
+        c.go();
+        const auto boxes = ui.events(UiEvent::Kind::message);
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, c.message);
+        EXPECT_TRUE(ui.dialogs().empty());
+        EXPECT_EQ(shell.abort_flag, 0);
+    }
+    // A conversion this program does not have stops before any dialog.
+    ConvBna2Moss_Go();
+    EXPECT_TRUE(ui.dialogs().empty());
+    EXPECT_EQ(shell.abort_flag, -1);
+    EXPECT_NE(ui.events(UiEvent::Kind::message).back().text.find("is not available"), std::string::npos);
+}
+
 TEST_F(Convert, TheSampleProjectReplays)
 {
     const fs::path sample = fs::path(QUORVAN_FIXTURES) / ".." / ".." / "examples" / "sample";

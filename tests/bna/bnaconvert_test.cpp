@@ -227,6 +227,18 @@ TEST_F(BnaConvert, TheDialogOffersTheKindsTheFileHolds)
     EXPECT_FALSE(fs::exists(workspace.file("OTHER.006")));
 }
 
+TEST_F(BnaConvert, ConvertingOntoTheActiveMapClosesItFirst)
+{
+    convert(square("A", 0, 0, 1, 1), "regions.006");
+    ASSERT_EQ(shell.abort_flag, 0);
+    mapfiles.map_file_path = "REGIONS.006"; // in the workspace
+    mapfiles.map_kind = map_kind_code::area;
+    convert(square("A", 0, 0, 1, 1) + square("B", 1, 0, 2, 1), "regions.006");
+    ASSERT_EQ(shell.abort_flag, 0);
+    EXPECT_EQ(trim_blanks(mapfiles.map_file_path), "");
+    EXPECT_EQ(dbase::Table(workspace.file("REGIONS1.DBF")).record_count(), 2);
+}
+
 TEST_F(BnaConvert, AStoppedConversionKeepsTheSessionsWorkFiles)
 {
     // Two lines that cross: the user is asked and says No.

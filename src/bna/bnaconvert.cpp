@@ -194,6 +194,8 @@ void conv_BNA2QV_effe()
         const std::int16_t type = bnaconv.conversion_object_type;
         if (type < object_type::point || type > object_type::polygon) {
             refuse("Can't convert BNA file: no object type was chosen");
+        } else if (result_stem(shell.result_file_path).empty()) {
+            refuse("Can't convert BNA file: no output file was given");
         } else if (objects_of(type) == 0) {
             refuse(std::string("Can't convert BNA file because it holds no ") +
                    object_words[static_cast<std::size_t>(type)] + " objects");

@@ -120,6 +120,7 @@ TEST_F(BnaConvert, RefusalsShowTheirMessageAndWriteNothing)
         std::string bna;
         std::int16_t type; // as a replayed log gives it
         std::string message;
+        const char* result = "out.dbf";
     } cases[] = {
         {"sliver", "\"S\",5\r\n0,0\r\n0,0\r\n1,0\r\n1,1\r\n0,0\r\n", object_type::polygon,
          "Can't convert BNA file due to 1 slivers\r\n(Most likely duplication of first or last XY-point\r\n"
@@ -138,6 +139,8 @@ TEST_F(BnaConvert, RefusalsShowTheirMessageAndWriteNothing)
          "Can't convert BNA file because it holds no line objects"},
         {"points as lines", point("A\"", 1, 1), object_type::line,
          "Can't convert BNA file because it holds no line objects"},
+        {"no output name", point("A\"", 1, 1), object_type::point, "Can't convert BNA file: no output file was given",
+         ".dbf"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -146,7 +149,7 @@ TEST_F(BnaConvert, RefusalsShowTheirMessageAndWriteNothing)
             fs::remove_all(workspace.path() / name);
         project.batch_file_number = 9; // the type comes from the log
         bnaconv.conversion_object_type = c.type;
-        convert(c.bna, "out.dbf");
+        convert(c.bna, c.result);
         project.batch_file_number = 0;
         EXPECT_EQ(shell.abort_flag, -1);
         EXPECT_EQ(last_message().rfind(c.message, 0), 0u) << last_message();

@@ -18,8 +18,8 @@
 #include "shell/trace.h"
 
 #include <array>
-#include <cassert>
 #include <optional>
+#include <stdexcept>
 
 namespace qv {
 
@@ -113,7 +113,11 @@ std::string cut_stem(std::string stem)
     return stem;
 }
 
-const bool bna_row = connect_conversion("&BNA -> Quorvan", &conv_BNA2QV_effe);
+const bool bna_row = [] {
+    if (!connect_conversion("&BNA -> Quorvan", &conv_BNA2QV_effe))
+        throw std::logic_error("the conversion table lacks the BNA import");
+    return true;
+}();
 const bool open_plugged = [] {
     OpenFileServices services;
     services.convert_set = convert_set;

@@ -224,12 +224,22 @@ std::string fixed_text(float value)
     return g_text(value, 9);
 }
 
+namespace {
+// A double quote inside a label would end it early for every reader; it is
+// written as a single quote.
+void append_label(std::string& text, std::string_view label)
+{
+    for (char c : label)
+        text += c == '"' ? '\'' : c;
+}
+} // namespace
+
 std::string header_text(std::string_view label, std::string_view second_label, std::int32_t count)
 {
     std::string text = "\"";
-    text.append(label);
+    append_label(text, label);
     text += "\",\"";
-    text.append(second_label);
+    append_label(text, second_label);
     text += "\",";
     text += std::to_string(count);
     return text;
@@ -238,7 +248,7 @@ std::string header_text(std::string_view label, std::string_view second_label, s
 std::string header_text(std::string_view label, std::int32_t count)
 {
     std::string text = "\"";
-    text.append(label);
+    append_label(text, label);
     text += "\",";
     text += std::to_string(count);
     return text;

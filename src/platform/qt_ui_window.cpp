@@ -5,6 +5,7 @@
 #include "platform/qt_ui.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFont>
@@ -222,6 +223,12 @@ private:
         dialog.file_name = dialog.file_names.front();
         dialog.file_title = from_qstring(QFileInfo(box.selectedFiles().front()).fileName());
         return true;
+    }
+
+    void show_form(QObject& form) override
+    {
+        if (auto* dialog = qobject_cast<QDialog*>(&form))
+            dialog->exec();
     }
 
     FrameView frame_;

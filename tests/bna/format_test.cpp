@@ -103,6 +103,16 @@ TEST(BnaNumbers, GeneralFormAndHeaders)
     EXPECT_EQ(number_text(12345678.0f), "1.234568E+07");
     EXPECT_EQ(header_text("Main", "7", -4), "\"Main\",\"7\",-4");
     EXPECT_EQ(header_text("Main", 1), "\"Main\",1");
+    // A quote inside a label would end it for every reader.
+    for (const auto& [label, read_back] : {std::pair{"5\" pipe", "5' pipe"}, std::pair{"a\",b", "a',b"}}) {
+        const Header one = parse_header(header_text(label, 1));
+        EXPECT_EQ(one.first_label, read_back);
+        EXPECT_EQ(one.count, 1);
+        const Header two = parse_header(header_text(label, label, -2));
+        EXPECT_EQ(two.first_label, read_back);
+        EXPECT_EQ(two.second_label, read_back);
+        EXPECT_EQ(two.count, -2);
+    }
     EXPECT_EQ(xy_text(1.5f, -2.0f), "1.5,-2");
     EXPECT_EQ(xy_text(155000.123456789, -0.5), "155000.123456789,-0.5");
     EXPECT_EQ(number_text(1.0e20), "1E+20");

@@ -1,0 +1,289 @@
+// The conversion table, the output front end and the dispatcher.
+#include "convert/convert.h"
+
+#include "bna/bnaconvert.h"
+#include "convert/state.h"
+#include "mapfiles/openfile.h"
+#include "mapfiles/state.h"
+#include "mapfiles/versions.h"
+#include "project/logwriter.h"
+#include "shell/filedialogs.h"
+#include "shell/frame.h"
+#include "shell/messages.h"
+#include "shell/numtext.h"
+#include "shell/paths.h"
+#include "shell/state.h"
+#include "shell/statusbar.h"
+#include "shell/text.h"
+#include "shell/trace.h"
+
+#include <array>
+#include <optional>
+#include <stdexcept>
+
+namespace qv {
+
+namespace {
+
+struct ConversionRow {
+    const char* caption;
+    ConversionExecutor effe = nullptr;
+};
+
+// In the dispatcher's order: the first row whose caption is the command runs.
+std::array<ConversionRow, 22>& conversion_table()
+{
+    static std::array<ConversionRow, 22> rows = {{
+        {"&Centers Minimum Bounding Rectangle from Map File"},
+        {"&Boundaries Minimum Bounding Rectangle from Map File"},
+        {"&Moss -> BNA"},
+        {"Map&Info (MIF) -> BNA"},
+        {"&Arcview (Shape) -> BNA"},
+        {"&BNA -> Quorvan"},
+        {"BNA -> Map&Info (MIF)"},
+        {"BNA -> Mos&s"},
+        {"&dBASE -> Quorvan Table"},
+        {"Quorvan Distance Table -> &dBASE"},
+        {"Quorvan Distance Table -> &text file"},
+        {"Quorvan Origins/Destinations -> &BNA"},
+        {"BNA Lat/Lon -> BNA &Planar"},
+        {"Create &Station/Stop File"},
+        {"Create &Public Transport Import File"},
+        {"Convert &Destination File selection to BNA"},
+        {"Convert &Flow File selection to BNA"},
+        {"Convert &Map File selection to BNA"},
+        {"Quorvan &Mapfile -> BNA"},
+        {"&Add Feedlinks"},
+        {"Convert &Origin File selection to BNA"},
+        {"C&lean BNAfile"},
+    }};
+    return rows;
+}
+
+bool is(const std::string& command, const char* caption)
+{
+    return command == caption2command(std::string_view(caption));
+}
+
+template <std::size_t N> bool is_any(const std::string& command, const std::array<const char*, N>& captions)
+{
+    for (const char* caption : captions) {
+        if (is(command, caption))
+            return true;
+    }
+    return false;
+}
+
+const ConversionRow* row_of(const std::string& command)
+{
+    for (const ConversionRow& row : conversion_table()) {
+        if (is(command, row.caption))
+            return &row;
+    }
+    return nullptr;
+}
+
+// The bounding-rectangle commands log a section of their own.
+bool is_mbr(const std::string& command)
+{
+    return is(command, conversion_table()[0].caption) || is(command, conversion_table()[1].caption);
+}
+
+std::string command_now()
+{
+    return to_lower(trim_blanks(shell.current_command));
+}
+
+void not_available()
+{
+    message_wait("The conversion '" + trim_blanks(shell.current_command) + "' is not available in this program",
+                 kind::regret);
+    shell.abort_flag = -1;
+}
+
+// The stem of "&BNA -> Quorvan": a cleaned, reprojected or feed-linked BNA
+// file's map is proposed under the name of the file it was made from.
+std::string cut_stem(std::string stem)
+{
+    for (const char* mark : {"_CLN", "_PRJ", "_FDLNK"}) {
+        const auto at = to_upper(stem).find(mark);
+        if (at != std::string::npos && at > 0)
+            stem = stem.substr(0, at);
+    }
+    return stem;
+}
+
+const bool bna_row = [] {
+    if (!connect_conversion("&BNA -> Quorvan", &conv_BNA2QV_effe))
+        throw std::logic_error("the conversion table lacks the BNA import");
+    return true;
+}();
+const bool open_plugged = [] {
+    OpenFileServices services;
+    services.convert_set = convert_set;
+    set_open_file_services(services);
+    return true;
+}();
+
+} // namespace
+
+bool connect_conversion(std::string_view caption, ConversionExecutor effe)
+{
+    for (ConversionRow& row : conversion_table()) {
+        if (row.caption == caption) {
+            row.effe = effe;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool conversion_available(const std::string& command)
+{
+    const ConversionRow* row = row_of(command);
+    return row && row->effe;
+}
+
+OutputProposal output_proposal(const std::string& command, const std::string& input)
+{
+    OutputProposal p;
+    p.title = "Save Converted File As";
+    std::string stem = extension_strip(trim_blanks(path_filename(input)));
+    std::string short_stem = stem;
+    name_shorten8(short_stem);
+    const std::string folder = trim_blanks(path_directory(input));
+    std::string bna_stem = extension_strip(trim_blanks(path_filename(mapfiles.bna_file_path)));
+    const char* bna_filter = "BNA Format (*.bna)|*.bna";
+    const auto set = [&](std::string filter, std::string name, std::string ext, std::string dir) {
+        p.filter = std::move(filter);
+        p.file_name = std::move(name);
+        p.default_ext = std::move(ext);
+        p.init_dir = std::move(dir);
+        p.known = true;
+    };
+    if (is_any(command,
+               std::array{"&Moss -> BNA", "Map&Info (MIF) -> BNA", "&Arcview (Shape) -> BNA",
+                          "Convert &Origin File selection to BNA", "Convert &Destination File selection to BNA",
+                          "Convert &Flow File selection to BNA", "Convert &Map File selection to BNA",
+                          "Quorvan Origins/Destinations -> &BNA", "&Add Feedlinks", "Quorvan &Mapfile -> BNA"})) {
+        set(bna_filter, short_stem + ".BNA", ".bna", folder);
+    } else if (is_any(command, std::array{"&Centers Minimum Bounding Rectangle from Map File",
+                                          "&Boundaries Minimum Bounding Rectangle from Map File"})) {
+        p.title = "Save MBR File As";
+        set(bna_filter, short_stem + ".BNA", ".bna", folder);
+    } else if (is(command, "C&lean BNAfile")) {
+        set(bna_filter, stem + "_CLN.BNA", ".bna", folder);
+    } else if (is(command, "BNA Lat/Lon -> BNA &Planar")) {
+        set(bna_filter, stem + "_PRJ.BNA", ".bna", folder);
+    } else if (is(command, "&BNA -> Quorvan")) {
+        std::string cut = cut_stem(stem);
+        set("Quorvan Native Format (*.00x)|*.006", name_shorten8(cut) + ".006", ".006", folder);
+    } else if (is(command, "BNA -> Map&Info (MIF)")) {
+        set("MapInfo Exchange Format (*.MIF)|*.MIF", short_stem + ".MIF", ".MIF", folder);
+    } else if (is(command, "BNA -> Mos&s")) {
+        set("MOSS Exchange Format (*.*)|*.*", short_stem + ".EE", ".EE", folder);
+    } else if (is(command, "&dBASE -> Quorvan Table")) {
+        set("Quorvan Distance Table (*.010)|*.010", short_stem + ".010", ".010", shell.workspace_folder);
+    } else if (is(command, "Quorvan Distance Table -> &dBASE")) {
+        set("dBASE III Format (*.dbf)|*.dbf", short_stem + ".dbf", ".dbf", folder);
+    } else if (is(command, "Quorvan Distance Table -> &text file")) {
+        set("Unformatted Text Format (*.txt)|*.txt", short_stem + ".txt", ".txt", folder);
+    } else if (is(command, "Create &Station/Stop File")) {
+        p.title = "Save Station/Stop File As";
+        std::string name = bna_stem + "Stp1";
+        set("dBASE III Format (*.dbf)|*.dbf", name_shorten8(name) + ".dbf", ".dbf", folder);
+    } else if (is(command, "Create &Public Transport Import File")) {
+        p.title = "Save Public Transport Import File As";
+        std::string name = "PT" + bna_stem;
+        set(bna_filter, name_shorten8(name) + ".BNA", ".bna", folder);
+    }
+    return p;
+}
+
+bool conversion_check()
+{
+    if (conversion_available(command_now()))
+        return true;
+    not_available();
+    return false;
+}
+
+void convert_set()
+{
+    guarded("convert_set", [] {
+        const std::string command = command_now();
+        if (!conversion_check())
+            return;
+        CmDlg& dlg = shell.cmdlg;
+        dlg.dialog_title = "Save Converted File As";
+        if (is_any(command, std::array{"Convert &Map File selection to BNA", "Quorvan &Mapfile -> BNA"})) {
+            shell.abort_flag = 0;
+            quorvanfile_check_version("006", trim_blanks(shell.input_dataset_name));
+        } else if (is_mbr(command)) {
+            shell.abort_flag = 0;
+            quorvanfile_check_version("006", trim_blanks(mapfiles.map_file_path));
+        }
+        if (shell.abort_flag != 0)
+            return;
+        trace_at(300);
+        const OutputProposal p = output_proposal(command, shell.input_dataset_name);
+        if (p.known) {
+            dlg.dialog_title = p.title;
+            dlg.filter = p.filter;
+            dlg.file_name = p.file_name;
+            dlg.default_ext = p.default_ext;
+            dlg.init_dir = p.init_dir;
+            if (is(command, "Create &Station/Stop File"))
+                shell.result_file_path = p.init_dir + p.file_name;
+        }
+        shell.abort_flag = 0;
+        trace_at(500);
+        dlg.file_name = blanks2underscore(trim_blanks(dlg.file_name));
+        fileshow_save();
+        if (shell.abort_flag != 0) {
+            statusbar_change(prompt::idle);
+            return;
+        }
+        shell.input_file_path = path_expand(trim_blanks(shell.input_dataset_name));
+        shell.output_file_path = path_expand(trim_blanks(shell.result_file_path));
+        convert_effe();
+    });
+}
+
+void convert_effe()
+{
+    guarded("convert_effe", [] {
+        const std::string command = command_now();
+        // The section ends also when the conversion stops early, so that
+        // the log replays.
+        std::optional<LogSection> section;
+        if (!is_mbr(command)) {
+            section.emplace("FILE CONVERSION");
+            convert_dump();
+        }
+        pointer_busy(true);
+        frame_refresh();
+        const ConversionRow* row = row_of(command);
+        if (row && row->effe)
+            row->effe();
+        else
+            not_available();
+        pointer_busy(false);
+    });
+    pointer_busy(false);
+}
+
+std::string single2dottext(const float& value)
+{
+    return print_form(value);
+}
+
+std::string text2dottext(std::string& text)
+{
+    const auto at = text.find(shell.decimal_separator);
+    if (at != std::string::npos)
+        text[at] = '.';
+    return text;
+}
+
+} // namespace qv

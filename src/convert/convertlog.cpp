@@ -1,0 +1,271 @@
+// The FILE CONVERSION section: its common keys, the reader of every key the
+// conversions write into it, and the passing over of EXPORT FLOWS sections.
+#include "bna/bnaconvert.h"
+#include "bna/cleanbna_log.h"
+#include "convert/convert.h"
+#include "convert/state.h"
+#include "project/batchfile.h"
+#include "project/logwriter.h"
+#include "project/questions.h"
+#include "project/sections.h"
+#include "project/state.h"
+#include "shell/numtext.h"
+#include "shell/paths.h"
+#include "shell/state.h"
+#include "shell/text.h"
+#include "shell/trace.h"
+#include "tables/dbtable.h"
+#include "tables/state.h"
+
+#include <stdexcept>
+
+namespace qv {
+
+namespace {
+
+constexpr float maximum_single = 3.402823E+38f;
+constexpr int file_missing = 1004;
+constexpr int field_missing = 2002;
+
+bool is(const std::string& command, const char* caption)
+{
+    return command == caption2command(std::string_view(caption));
+}
+
+std::string fixed(std::string text, std::size_t width)
+{
+    text.resize(width, ' ');
+    return text;
+}
+
+void cutoff_dump(const char* key, float value)
+{
+    log_key(key);
+    if (value >= 0)
+        log_number_value(value);
+    else
+        log_text_value("[Inactive]");
+}
+
+// A cut-off value: "[Inactive]" or, for the maximum, "MAXIMUM", else the
+// leading number of the line.
+float cutoff_load(bool maximum)
+{
+    const std::string value = batch_value();
+    if (value == "[Inactive]")
+        return -1;
+    if (maximum && value == "MAXIMUM")
+        return maximum_single;
+    return text2single(value);
+}
+
+// The target unit by its name; false for a name the unit table does not
+// hold and for earth coordinates, which are no planar unit.
+bool unit_load(const std::string& value)
+{
+    const int code = text2unit(value);
+    if (to_lower(value) != to_lower(map_unit_names[static_cast<std::size_t>(code)]) || code == 2)
+        return false;
+    convert.conversion_unit = static_cast<std::int16_t>(code);
+    convert.option_text = "?";
+    return true;
+}
+
+// A folder value with its separator; "." (a log kept with its files) is
+// the workspace folder.
+std::string folder_value()
+{
+    const std::string value = batch_value();
+    return value == "." || value == "./" ? std::string() : value + "/";
+}
+
+const bool file_conversion_row = connect_section("FILE CONVERSION", &convert_load, &convert_effe);
+const bool export_flows_row = connect_section("EXPORT FLOWS", &export_flows_load);
+const bool rows_connected = [] {
+    if (!file_conversion_row || !export_flows_row)
+        throw std::logic_error("the section table lacks the conversion sections");
+    return true;
+}();
+
+} // namespace
+
+void convert_dump()
+{
+    if (!log_writing())
+        return;
+    TraceFrame frame("convert_dump");
+    logfile();
+    const std::string command = to_lower(trim_blanks(shell.current_command));
+    const std::string input = trim_blanks(shell.input_dataset_name);
+    log_key("CONVERT OPTION:");
+    log_text_value(trim_blanks(shell.current_command));
+    log_key("INPUT FOLDER:");
+    log_text_value(trim_blanks(path_directory(input)));
+    log_key("INPUT FILE:");
+    log_text_value(trim_blanks(path_filename(input)));
+    log_key("OUTPUT FOLDER:");
+    log_text_value(path_directory(trim_blanks(shell.result_file_path)));
+    log_key("OUTPUT FILE:");
+    log_text_value(path_filename(shell.result_file_path));
+    log_key("OUTPUT FILE MODE:");
+    log_text_value(shell.append_output_flag ? "Append" : "Overwrite");
+    if (is(command, "Convert &Flow File selection to BNA")) {
+        log_key("NAME FLOWSIZE FIELD:");
+        log_text_value(fixed(convert.flowsize_field, 10));
+        log_key("NAME ORIGIN REFERENCE FIELD:");
+        log_text_value(fixed(convert.origin_ref_field, 10));
+        log_key("NAME DESTINATION REFERENCE FIELD:");
+        log_text_value(fixed(convert.destination_ref_field, 10));
+    }
+    if ((is(command, "Create &Station/Stop File") || is(command, "Create &Public Transport Import File")) &&
+        (convert.stop_criterion == "R" || convert.stop_criterion == "C")) {
+        log_key("MATCHING LOCATIONS FROM:");
+        log_text_value(convert.stop_criterion == "R" ? "Origin File" : "Destination File");
+    }
+    if (is(command, "Quorvan Distance Table -> &dBASE") || is(command, "Quorvan Distance Table -> &text file")) {
+        cutoff_dump("MINIMUM CUTOFF VALUE:", convert.cutoff_min);
+        cutoff_dump("MAXIMUM CUTOFF VALUE:", convert.cutoff_max);
+    }
+}
+
+void convert_load()
+{
+    TraceFrame frame("convert_load");
+    convert.label_unique_reply = 7;
+    convert.field_choice_name = std::string(25, ' ');
+    convert.origin_ref_field = convert.destination_ref_field = convert.flowsize_field = std::string(10, ' ');
+    convert.stop_criterion.clear();
+    shell.append_output_flag = 0;
+    std::string input_folder, input_name, output_folder, output_name;
+    bool input_read = false, output_read = false;
+
+    const bool read = section_read("FILE CONVERSION", [&](const std::string& key) {
+        if (key == "# CONVERT OPTION:") {
+            menubutton_dump(batch_value());
+        } else if (key == "# INPUT FOLDER:") {
+            input_folder = folder_value();
+        } else if (key == "# OUTPUT FOLDER:") {
+            output_folder = folder_value();
+        } else if (key == "# INPUT FILE:") {
+            input_name = batch_value();
+            input_read = true;
+        } else if (key == "# OUTPUT FILE:") {
+            output_name = batch_value();
+            output_read = true;
+        } else if (key == "# OUTPUT FILE MODE:") {
+            shell.append_output_flag = to_upper(batch_value()) == "APPEND" ? -1 : 0;
+        } else if (key == "# NAME LABEL ITEM:") {
+            convert.field_choice_name.replace(0, 16, fixed(batch_value(), 16));
+        } else if (key == "# DATA TYPE LABEL ITEM:") {
+            const std::string value = batch_value();
+            convert.field_choice_name[16] = value.empty() ? ' ' : value[0];
+        } else if (key == "# LABEL ITEM UNIQUE?") {
+            convert.label_unique_reply = static_cast<std::int16_t>(text2reply(batch_value()));
+        } else if (key == "# OBJECT TYPE:") {
+            const std::string value = to_lower(batch_value());
+            if (value == "point")
+                bnaconv.conversion_object_type = object_type::point;
+            else if (value == "line")
+                bnaconv.conversion_object_type = object_type::line;
+            else if (value == "polygon")
+                bnaconv.conversion_object_type = object_type::polygon;
+        } else if (key == "# CONVERSION UNIT:") {
+            const std::string value = batch_value();
+            if (!unit_load(value)) {
+                // The halt message names the key with its value.
+                project.batch_line = key + " " + value;
+                return false;
+            }
+        } else if (key == "# PROJECTION PARAMETER STRING:") {
+            convert.option_text = batch_value();
+        } else if (key == "# LONGITUDE CENTRE:") {
+            convert.command_real_value = text2single(batch_value());
+        } else if (key == "# LATITUDE CENTRE:") {
+            convert.centre_latitude = text2single(batch_value());
+        } else if (key == "# ORIGIN FIELD:" || key == "# NAME ORIGIN REFERENCE FIELD:") {
+            convert.origin_ref_field = batch_value();
+        } else if (key == "# DESTINATION FIELD:" || key == "# NAME DESTINATION REFERENCE FIELD:") {
+            convert.destination_ref_field = batch_value();
+        } else if (key == "# IMPEDANCE FIELD:" || key == "# NAME FLOWSIZE FIELD:") {
+            convert.flowsize_field = batch_value();
+        } else if (key == "# TABLE TYPE:") {
+            const std::string value = batch_value();
+            if (value == "Airline Distance")
+                convert.dbf_table_type = 11;
+            else if (value == "Network Distance")
+                convert.dbf_table_type = 12;
+            else if (value == "Functional Distance")
+                convert.dbf_table_type = 13;
+        } else if (key == "# ORIGIN FILE:") {
+            convert.origin_ref_file = path_filename(batch_value());
+        } else if (key == "# DESTINATION FILE:") {
+            convert.destination_ref_file = path_filename(batch_value());
+        } else if (key == "# DIRECTIONALITY:") {
+            convert.dbf_bidirectional = to_upper(batch_value()) == "YES" ? -1 : 0;
+        } else if (key == "# MATCHING LOCATIONS FROM:") {
+            const std::string value = batch_value();
+            convert.stop_criterion = value == "Origin File" ? "R" : value == "Destination File" ? "C" : "";
+        } else if (key == "# MINIMUM CUTOFF VALUE:") {
+            convert.cutoff_min = cutoff_load(false);
+        } else if (key == "# MAXIMUM CUTOFF VALUE:") {
+            convert.cutoff_max = cutoff_load(true);
+        } else {
+            return cleanbna_load(key);
+        }
+        return true;
+    });
+    if (!read || shell.abort_flag != 0)
+        return;
+
+    if (output_read)
+        shell.result_file_path = path_expand(output_folder + output_name);
+    if (input_read)
+        shell.input_dataset_name = path_expand(input_folder + input_name);
+    float size = 0;
+    filename_check(trim_blanks(shell.input_dataset_name), size);
+    if (size >= 1) {
+        shell.input_file_path = trim_blanks(shell.input_dataset_name);
+    } else {
+        shell.abort_flag = -1;
+        project.batch_error_code = file_missing;
+        project.batch_error_detail = trim_blanks(shell.input_dataset_name);
+    }
+    const std::string table = trim_blanks(shell.input_dataset_name);
+    std::string* fields[] = {&convert.origin_ref_field, &convert.destination_ref_field, &convert.flowsize_field};
+    for (std::size_t i = 0; i < 3; ++i) {
+        const std::string name = trim_blanks(*fields[i]);
+        if (name.empty())
+            continue;
+        std::int32_t index = -1;
+        dbtable_checkfield(path_directory(table), path_filename(table), name, index);
+        if (index < 0) {
+            project.batch_error_detail = name;
+            project.batch_error_code = field_missing;
+            batch_errors("CONVERSION SECTION");
+            shell.abort_flag = -1;
+            return;
+        }
+        convert.field_list_index[i] = index;
+    }
+    project.question_slot = 1;
+    shell.input_file_path = path_expand(table);
+    tables.field_source_file = shell.input_file_path;
+    shell.output_file_path = path_expand(trim_blanks(shell.result_file_path));
+}
+
+void export_flows_load()
+{
+    TraceFrame frame("export_flows_load");
+    while (batch_read_line()) {
+        const std::string line = trim_blanks(project.batch_line);
+        if (line.empty() || line[0] != '#')
+            continue;
+        if (line != "# END EXPORT FLOWS SECTION") {
+            project.batch_error_code = halt::illegal_key;
+            shell.abort_flag = -1;
+        }
+        return;
+    }
+}
+
+} // namespace qv

@@ -1,0 +1,266 @@
+// The BNA conversion driver: its refusals (each with its message and no file
+// written), the choice of the object type by the kinds a file holds, in the
+// Quorconv dialog or from a replayed log, and the point conversion into a
+// location file sorted by label.
+#include "bna/bnaconvert.h"
+
+#include "bna/quorconv_form.h"
+#include "bna/state.h"
+#include "mapfiles/state.h"
+#include "platform/dbase.h"
+#include "platform/files.h"
+#include "project/state.h"
+#include "shell/state.h"
+#include "shell/text.h"
+#include "support/test_env.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace qv {
+namespace {
+
+std::string square(const std::string& label, double x0, double y0, double x1, double y1)
+{
+    const auto p = [](double x, double y) {
+        char line[64];
+        std::snprintf(line, sizeof line, "%g,%g\r\n", x, y);
+        return std::string(line);
+    };
+    return "\"" + label + "\",5\r\n" + p(x0, y0) + p(x1, y0) + p(x1, y1) + p(x0, y1) + p(x0, y0);
+}
+
+std::string point(const std::string& header, double x, double y)
+{
+    char line[64];
+    std::snprintf(line, sizeof line, "%g,%g\r\n", x, y);
+    return "\"" + header + ",1\r\n" + line;
+}
+
+QApplication& application()
+{
+    static int argc = 1;
+    static char name[] = "test_bna";
+    static char* argv[] = {name, nullptr};
+    static QApplication app(argc, argv);
+    return app;
+}
+
+class BnaConvert : public test::ProgramTest {
+protected:
+    void SetUp() override
+    {
+        ProgramTest::SetUp();
+        application();
+        register_quorconv_show(&quorconv_form_show);
+    }
+    // Converts `text` as the file in.bna into `result` of the workspace.
+    void convert(const std::string& text, const std::string& result = "out.006")
+    {
+        test::write_file(workspace.file("in.bna"), text);
+        shell.input_dataset_name = shell.input_file_path = workspace.file("in.bna");
+        shell.result_file_path = workspace.file(result);
+        conv_BNA2QV_effe();
+    }
+    std::vector<std::string> files() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(workspace.path()))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    std::string last_message() const
+    {
+        const auto boxes = ui.events(UiEvent::Kind::message);
+        return boxes.empty() ? std::string() : boxes.back().text;
+    }
+    static std::vector<std::vector<std::string>> records(const std::string& path)
+    {
+        const dbase::Table table(path);
+        std::vector<std::vector<std::string>> rows;
+        for (std::int32_t r = 0; r < table.record_count(); ++r) {
+            std::vector<std::string> row;
+            for (int f = 0; f < table.field_count(); ++f) {
+                const dbase::Value v = table.value(r, f);
+                row.push_back(dbase::is_null(v) ? "" : std::get<std::string>(v));
+            }
+            rows.push_back(row);
+        }
+        return rows;
+    }
+};
+
+// A polygon with `islands` rings hooked to its first point.
+std::string polygon_with_islands(int islands)
+{
+    std::string body;
+    int count = 5;
+    for (int k = 0; k < islands; ++k) {
+        const double x = 1 + (k % 100) * 3, y = 1 + (k / 100) * 3;
+        char ring[160];
+        std::snprintf(ring, sizeof ring, "%g,%g\r\n%g,%g\r\n%g,%g\r\n%g,%g\r\n0,0\r\n", x, y, x + 1, y, x + 1, y + 1, x,
+                      y);
+        body += ring;
+        count += 5;
+    }
+    return "\"Lakes\"," + std::to_string(count) + "\r\n0,0\r\n400,0\r\n400,400\r\n0,400\r\n0,0\r\n" + body;
+}
+
+TEST_F(BnaConvert, RefusalsShowTheirMessageAndWriteNothing)
+{
+    const struct {
+        const char* what;
+        std::string bna;
+        std::int16_t type; // as a replayed log gives it
+        std::string message;
+        const char* result = "out.dbf";
+    } cases[] = {
+        {"sliver", "\"S\",5\r\n0,0\r\n0,0\r\n1,0\r\n1,1\r\n0,0\r\n", object_type::polygon,
+         "Can't convert BNA file due to 1 slivers\r\n(Most likely duplication of first or last XY-point\r\n"
+         "in one or more polygon definitions)\r\nTry running \xb4"
+         "Clean BNAfile\xb4 first"},
+        {"1021 islands", polygon_with_islands(1021), object_type::polygon,
+         "Can't convert BNA file because 1021 islands/lakes for a single polygon\r\nexceeds systemlimit of 1020"},
+        {"no labels", "\"\",1\r\n1,1\r\n\"\",1\r\n2,2\r\n", object_type::point,
+         "Can't convert BNA file due to missing labels"},
+        {"duplicate points", point("A\"", 1, 1) + point("B\"", 2, 2) + point("A\"", 3, 3), object_type::point,
+         "Can't convert BNA file due to occurrance of 1 duplicate labels.\r\n\r\n"
+         "Requirement for Quorvan Origin/Destination Point files is\r\nthat all labels are unique!"},
+        {"lines as polygons", "\"L\",-2\r\n0,0\r\n1,1\r\n", object_type::polygon,
+         "Can't convert BNA file because it holds no polygon objects"},
+        {"polygons as lines", square("P", 0, 0, 1, 1), object_type::line,
+         "Can't convert BNA file because it holds no line objects"},
+        {"points as lines", point("A\"", 1, 1), object_type::line,
+         "Can't convert BNA file because it holds no line objects"},
+        {"no output name", point("A\"", 1, 1), object_type::point, "Can't convert BNA file: no output file was given",
+         ".dbf"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ui.clear_transcript();
+        for (const std::string& name : files())
+            fs::remove_all(workspace.path() / name);
+        project.batch_file_number = 9; // the type comes from the log
+        bnaconv.conversion_object_type = c.type;
+        convert(c.bna, c.result);
+        project.batch_file_number = 0;
+        EXPECT_EQ(shell.abort_flag, -1);
+        EXPECT_EQ(last_message().rfind(c.message, 0), 0u) << last_message();
+        EXPECT_EQ(files(), std::vector<std::string>{"in.bna"});
+    }
+}
+
+TEST_F(BnaConvert, OneKindIsChosenAndLoggedWithoutAsking)
+{
+    project.log_file_name = workspace.file("log.flg");
+    project.log_file_number = static_cast<std::int16_t>(file_free());
+    file_open(project.log_file_number, project.log_file_name, OpenMode::output);
+    shell.io_mode = io::logging;
+    project.log_indent = 5;
+    bnaconv.conversion_object_type = object_type::polygon; // from an earlier conversion
+    convert(point("Zed\",\"Z2\"", 5, 6) + point("alpha\"", 1.5, -2) +
+                point("a long label that is cut to thirty-two characters  \"", 3, 4),
+            "stops.dbf");
+    file_close(project.log_file_number);
+    project.log_file_number = 0;
+    EXPECT_NE(test::read_file(project.log_file_name).find("     # OBJECT TYPE:\r\n        point\r\n"),
+              std::string::npos);
+    EXPECT_EQ(shell.abort_flag, 0);
+    EXPECT_TRUE(ui.events(UiEvent::Kind::form).empty());
+    EXPECT_EQ(bnaconv.conversion_object_type, object_type::point);
+    // Sorted by label ignoring case; every record has LABEL_2 once one object has a second label.
+    const std::vector<std::vector<std::string>> expected = {
+        {"a long label that is cut to thir", "3", "4", "[None]"},
+        {"alpha", "1.5", "-2", "[None]"},
+        {"Zed", "5", "6", "Z2"},
+    };
+    EXPECT_EQ(records(workspace.file("STOPS001.DBF")), expected);
+    EXPECT_EQ(last_message(),
+              "Conversion from " + to_upper(workspace.file("in.bna")) + "\r\nto STOPS001.DBF completed successfully!");
+    EXPECT_EQ(location_file_name("/d/municipalities.dbf"), "/d/MUNICIP1.DBF");
+}
+
+TEST_F(BnaConvert, TheDialogOffersTheKindsTheFileHolds)
+{
+    const std::string both =
+        point("A\"", 1, 1) + point("A\"", 2, 2) + square("Area", 0, 0, 10, 10) + square("Block", 10, 0, 20, 10);
+    // Polygon chosen: the note names the two points left out.
+    ui.queue_form("Quorconv", [](QObject& form) {
+        EXPECT_TRUE(form.findChild<QRadioButton*>("objtyp0")->isChecked());
+        EXPECT_FALSE(form.findChild<QRadioButton*>("objtyp1")->isEnabled());
+        form.findChild<QRadioButton*>("objtyp2")->click();
+        EXPECT_EQ(form.findChild<QLabel*>("Message")->text().toStdString(), "Note:\n2 point objects will be ignored\n");
+        form.findChild<QPushButton*>("OK")->click();
+    });
+    project.log_file_name = workspace.file("log.flg");
+    project.log_file_number = static_cast<std::int16_t>(file_free());
+    file_open(project.log_file_number, project.log_file_name, OpenMode::output);
+    shell.io_mode = io::logging;
+    convert(both, "regions.006");
+    file_close(project.log_file_number);
+    project.log_file_number = 0;
+    EXPECT_EQ(test::read_file(project.log_file_name).rfind("# OBJECT TYPE:\r\n   Polygon\r\n# BEGIN MESSAGE\r\n", 0),
+              0u);
+    fs::remove(project.log_file_name);
+    EXPECT_EQ(shell.abort_flag, 0);
+    EXPECT_EQ(bnaconv.conversion_object_type, object_type::polygon);
+    EXPECT_TRUE(fs::exists(workspace.file("REGIONS.006")));
+    EXPECT_TRUE(fs::exists(workspace.file("REGIONS1.DBF")));
+    EXPECT_EQ(bnaconv.quorconv.caption, "Conversion options IN.BNA");
+    EXPECT_EQ(bnaconv.quorconv.height, 2160 + 255 + 3 * 255);
+
+    // Point chosen: refused after the dialog for the duplicate labels.
+    ui.queue_form("Quorconv", [](QObject& form) { form.findChild<QPushButton*>("OK")->click(); });
+    convert(both, "stops.dbf");
+    EXPECT_EQ(shell.abort_flag, -1);
+    EXPECT_EQ(last_message().rfind("Can't convert BNA file due to occurrance of 1 duplicate labels.", 0), 0u);
+    EXPECT_FALSE(fs::exists(workspace.file("STOPS001.DBF")));
+
+    // Cancel converts nothing.
+    ui.queue_form("Quorconv", [](QObject& form) { form.findChild<QPushButton*>("Cancel")->click(); });
+    convert(both, "other.006");
+    EXPECT_EQ(shell.abort_flag, -1);
+    EXPECT_FALSE(fs::exists(workspace.file("OTHER.006")));
+}
+
+TEST_F(BnaConvert, ConvertingOntoTheActiveMapClosesItFirst)
+{
+    convert(square("A", 0, 0, 1, 1), "regions.006");
+    ASSERT_EQ(shell.abort_flag, 0);
+    mapfiles.map_file_path = "REGIONS.006"; // in the workspace
+    mapfiles.map_kind = map_kind_code::area;
+    convert(square("A", 0, 0, 1, 1) + square("B", 1, 0, 2, 1), "regions.006");
+    ASSERT_EQ(shell.abort_flag, 0);
+    EXPECT_EQ(trim_blanks(mapfiles.map_file_path), "");
+    EXPECT_EQ(dbase::Table(workspace.file("REGIONS1.DBF")).record_count(), 2);
+}
+
+TEST_F(BnaConvert, AStoppedConversionKeepsTheSessionsWorkFiles)
+{
+    // Two lines that cross: the user is asked and says No.
+    test::write_file(workspace.file("rowcol.tyd"), "work");
+    ui.queue_reply(reply::no);
+    convert("\"L1\",-3\r\n0,0\r\n1,1\r\n2,2\r\n\"L2\",-3\r\n0,2\r\n1,1\r\n2,0\r\n", "net.006");
+    EXPECT_EQ(shell.abort_flag, -1);
+    EXPECT_FALSE(fs::exists(workspace.file("NET.006")));
+    EXPECT_TRUE(fs::exists(workspace.file("rowcol.tyd")));
+}
+
+TEST_F(BnaConvert, AFailedPointConversionLeavesNoPartialFile)
+{
+    // A folder stands where the location file is to go.
+    fs::create_directories(workspace.path() / "STOPS001.DBF" / "keep");
+    convert(point("A\"", 1, 1) + point("B\"", 2, 2), "stops.dbf");
+    EXPECT_EQ(shell.abort_flag, -1);
+    EXPECT_EQ(files(), (std::vector<std::string>{"STOPS001.DBF", "in.bna"}));
+}
+
+} // namespace
+} // namespace qv

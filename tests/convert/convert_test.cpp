@@ -1,0 +1,448 @@
+// The conversion front end, dispatcher and FILE CONVERSION section: output
+// proposals, the section as written and as read, BNA files of areas, lines
+// and points converted from the menu with a log open, and that log replayed
+// by the real program to the same files, twice.
+#include "convert/convert.h"
+
+#include "bna/bnaconvert.h"
+#include "convert/state.h"
+#include "mapfiles/mapfileset.h"
+#include "mapfiles/state.h"
+#include "platform/dbase.h"
+#include "platform/files.h"
+#include "project/batchfile.h"
+#include "project/logwriter.h"
+#include "project/state.h"
+#include "shell/numtext.h"
+#include "shell/state.h"
+#include "shell/text.h"
+#include "support/test_env.h"
+
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <set>
+
+namespace fs = std::filesystem;
+
+namespace qv {
+namespace {
+
+std::string xy(double x, double y)
+{
+    char line[64];
+    std::snprintf(line, sizeof line, "%g,%g\r\n", x, y);
+    return line;
+}
+
+// A closed ring of a rectangle, counter-clockwise from (x0, y0).
+std::string rectangle(double x0, double y0, double x1, double y1)
+{
+    return xy(x0, y0) + xy(x1, y0) + xy(x1, y1) + xy(x0, y1) + xy(x0, y0);
+}
+
+// Areas as an administrative map has them: North with a lake in which the
+// Enclave lies, South in two parts (the mainland and an offshore island),
+// East bordering both.
+std::string administrative_areas()
+{
+    return "\"North\",11\r\n" + rectangle(0, 10, 20, 20) + rectangle(8, 13, 12, 17) + xy(0, 10) + //
+           "\"Enclave\",5\r\n" + rectangle(8, 13, 12, 17) +                                       //
+           "\"South\",5\r\n" + rectangle(0, 0, 20, 10) +                                          //
+           "\"South\",5\r\n" + rectangle(32, 2, 34, 4) +                                          //
+           "\"East\",6\r\n" + xy(20, 0) + xy(30, 0) + xy(30, 20) + xy(20, 20) + xy(20, 10) + xy(20, 0);
+}
+
+std::string roads()
+{
+    // B2 ends on A1 between two of its nodes: the user is asked.
+    return "\"A1\",-3\r\n" + xy(0, 0) + xy(10, 0) + xy(20, 0) + "\"B2\",-2\r\n" + xy(10, 0) + xy(10, 10) +
+           "\"C3\",\"ring road\",-2\r\n" + xy(20, 0) + xy(20, 10);
+}
+
+std::string stops()
+{
+    return "\"Oak\",1\r\n" + xy(1, 2) + "\"Ash\",1\r\n" + xy(3.5, 4) + "\"elm\",1\r\n" + xy(-5, 6.25);
+}
+
+constexpr const char* full_header = "# ----------------QUORVAN FULL LOG FILE HEADER----------------\r\n";
+
+class Convert : public test::ProgramTest {
+protected:
+    void log_open()
+    {
+        project.log_file_name = workspace.file("convert.flg");
+        test::write_file(project.log_file_name, full_header);
+        project.log_file_number = static_cast<std::int16_t>(file_free());
+        file_open(project.log_file_number, project.log_file_name, OpenMode::append);
+        shell.io_mode = io::logging;
+    }
+    std::string log_close()
+    {
+        file_close(project.log_file_number);
+        project.log_file_number = 0;
+        return test::read_file(project.log_file_name);
+    }
+    // "&BNA -> Quorvan" from the menu: the BNA file in the open dialog, the
+    // output in the save dialog.
+    void convert_from_menu(const std::string& bna, const std::string& output)
+    {
+        ui.queue_file(workspace.file(bna));
+        ui.queue_file(workspace.file(output));
+        ConvBNA2Quor_Go();
+    }
+    void replay(const std::string& body)
+    {
+        const std::string path = workspace.file("batch.flg");
+        test::write_file(path, full_header + body);
+        shell.input_file_path = path;
+        shell.io_mode = io::batch_menu;
+        batchfile_set();
+    }
+    std::string report() const
+    {
+        std::string all;
+        for (const std::string& line : project.report_lines)
+            all += line + "\n";
+        return all;
+    }
+    std::string section(const std::string& command, const std::string& file, const std::string& keys) const
+    {
+        return "# BEGIN FILE CONVERSION SECTION\r\n     # CONVERT OPTION:\r\n        " + command +
+               "\r\n     # INPUT FOLDER:\r\n        " + workspace.str() + "/\r\n     # INPUT FILE:\r\n        " + file +
+               "\r\n     # OUTPUT FOLDER:\r\n        " + workspace.str() +
+               "/\r\n     # OUTPUT FILE:\r\n        out.bna\r\n" + keys + "# END FILE CONVERSION SECTION\r\n";
+    }
+};
+
+TEST_F(Convert, OutputProposals)
+{
+    mapfiles.bna_file_path = "/maps/roads.bna";
+    const struct {
+        const char* caption;
+        const char* input;
+        const char* name;
+        const char* ext;
+    } cases[] = {
+        {"&BNA -> Quorvan", "/maps/Municipalities_CLN.bna", "Munities.006", ".006"},
+        {"&BNA -> Quorvan", "/maps/_CLN.bna", "_CLN.006", ".006"},
+        {"&BNA -> Quorvan", "/maps/zones_prj_FDLNK.bna", "zones.006", ".006"},
+        {"C&lean BNAfile", "/maps/Municipalities.bna", "Municipalities_CLN.BNA", ".bna"},
+        {"BNA -> Mos&s", "/maps/old map.bna", "old map.EE", ".EE"},
+        {"Create &Station/Stop File", "/maps/roads.bna", "roadStp1.dbf", ".dbf"},
+        {"Create &Public Transport Import File", "/maps/roads.bna", "PTroads.BNA", ".bna"},
+        {"Convert &Origin File selection to BNA", "/maps/MUNICIP1.DBF", "MUNICIP1.BNA", ".bna"},
+    };
+    for (const auto& c : cases) {
+        const OutputProposal p = output_proposal(caption2command(std::string_view(c.caption)), c.input);
+        EXPECT_TRUE(p.known) << c.caption;
+        EXPECT_EQ(p.file_name, c.name) << c.caption;
+        EXPECT_EQ(p.default_ext, c.ext) << c.caption;
+        EXPECT_EQ(p.init_dir, "/maps/") << c.caption;
+    }
+    EXPECT_FALSE(output_proposal("run log in batchmode", "/x/a.flg").known);
+}
+
+TEST_F(Convert, AdministrativeAreasBecomeOneAreaEach)
+{
+    test::write_file(workspace.file("regions.bna"), administrative_areas());
+    convert_from_menu("regions.bna", "regions.006");
+    ASSERT_EQ(shell.abort_flag, 0) << ui.events(UiEvent::Kind::message).back().text;
+    EXPECT_EQ(ui.dialogs().back().file_name, "regions.006");
+
+    mapfile_open(workspace.file("REGIONS.006"), mapfile_mode::read);
+    ASSERT_EQ(shell.abort_flag, 0);
+    ASSERT_EQ(member_record_count(mapfile_number::areas), 4);
+    std::map<std::string, float> sizes;
+    std::map<std::int32_t, std::set<std::string>> users; // areas on each edge
+    for (std::int32_t a = 1; a <= 4; ++a) {
+        const AreaRecord area = area_get(a);
+        const std::string label = trim_blanks(area.label);
+        sizes[label] = area.size;
+        for (std::int32_t r = area.first_ring; r <= area.last_ring; ++r) {
+            const NodeRecord ring = node_get(std::abs(ring_ref_get(r)));
+            for (std::int32_t e = ring.first; e <= ring.last; ++e)
+                users[std::abs(edge_ref_get(e))].insert(label);
+        }
+    }
+    mapfile_close();
+    EXPECT_EQ(sizes, (std::map<std::string, float>{{"East", 200}, {"Enclave", 16}, {"North", 184}, {"South", 204}}));
+    // Every border between two areas is one edge that both use; the others
+    // bound one area: North's and East's outer sides, South's two (its
+    // first point is a node), the offshore island's ring.
+    std::set<std::set<std::string>> shared;
+    for (const auto& [edge, labels] : users) {
+        if (labels.size() == 2)
+            shared.insert(labels);
+    }
+    EXPECT_EQ(shared, (std::set<std::set<std::string>>{
+                          {"North", "South"}, {"North", "East"}, {"South", "East"}, {"North", "Enclave"}}));
+    EXPECT_EQ(users.size(), 9u);
+    const dbase::Table table(workspace.file("REGIONS1.DBF"));
+    EXPECT_EQ(table.record_count(), 4);
+}
+
+TEST_F(Convert, TheSectionAsWrittenReplaysToTheSameFiles)
+{
+    test::write_file(workspace.file("regions.bna"), administrative_areas());
+    test::write_file(workspace.file("roads.bna"), roads());
+    test::write_file(workspace.file("stops.bna"), stops());
+    log_open();
+    convert_from_menu("regions.bna", "regions.006");
+    ASSERT_EQ(shell.abort_flag, 0);
+    ui.queue_reply(reply::yes); // continue regardless of the line ending on another
+    convert_from_menu("roads.bna", "roads.006");
+    ASSERT_EQ(shell.abort_flag, 0);
+    convert_from_menu("stops.bna", "stops.dbf");
+    ASSERT_EQ(shell.abort_flag, 0);
+    const std::string log = log_close();
+    EXPECT_NE(log.find("# BEGIN FILE CONVERSION SECTION\r\n     # CONVERT OPTION:\r\n        bna -> quorvan\r\n"
+                       "     # INPUT FOLDER:\r\n        " +
+                       workspace.str() + "/\r\n     # INPUT FILE:\r\n        stops.bna\r\n"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("     # OUTPUT FILE:\r\n        stops.dbf\r\n     # OUTPUT FILE MODE:\r\n        Overwrite\r\n"
+                       "     # OBJECT TYPE:\r\n        point\r\n"),
+              std::string::npos)
+        << log;
+
+    const std::vector<std::string> outputs = {
+        "REGIONS.001", "REGIONS.002", "REGIONS.003", "REGIONS.004", "REGIONS.005",  "REGIONS.006", "REGIONS1.DBF",
+        "ROADS.003",   "ROADS.004",   "ROADS.005",   "ROADS.006",   "ROADS003.DBF", "STOPS001.DBF"};
+    std::map<std::string, std::string> made;
+    for (const std::string& name : outputs) {
+        made[name] = test::read_file(workspace.file(name));
+        ASSERT_FALSE(made[name].empty()) << name;
+    }
+    EXPECT_EQ(dbase::Table(workspace.file("ROADS003.DBF")).record_count(), 3);
+
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        for (const std::string& name : outputs)
+            fs::remove(workspace.file(name));
+        const int status = test::wait_status(test::spawn_quorvan(
+            {"/DIR", workspace.str(), "/RUN", workspace.file("convert.flg"), "/MUTE"}, workspace, "run"));
+        const std::string run_report = test::read_file(workspace.file("convert_run.txt"));
+        ASSERT_EQ(status, 0) << test::read_file(workspace.file("run.err")) << run_report;
+        EXPECT_NE(run_report.find("processed successfully!"), std::string::npos) << run_report;
+        for (const std::string& name : outputs)
+            EXPECT_EQ(test::read_file(workspace.file(name)), made[name]) << name;
+    }
+}
+
+TEST_F(Convert, TheReaderTakesEveryKey)
+{
+    test::write_file(workspace.file("in.bna"), stops());
+    replay(section("BNA Lat/Lon -> BNA &Planar", "in.bna",
+                   "     # OUTPUT FILE MODE:\r\n        append\r\n"
+                   "     # CONVERSION UNIT:\r\n        Yards \r\n"
+                   "     # LONGITUDE CENTRE:\r\n        4.123456789\r\n"
+                   "     # LATITUDE CENTRE:\r\n       -52.5\r\n"
+                   "     # NAME LABEL ITEM:\r\n        ZONE_NAME\r\n"
+                   "     # DATA TYPE LABEL ITEM:\r\n        C\r\n"
+                   "     # LABEL ITEM UNIQUE?\r\n        Yes\r\n"
+                   "     # OBJECT TYPE:\r\n        Polygon\r\n"
+                   "     # TABLE TYPE:\r\n        Network Distance\r\n"
+                   "     # ORIGIN FILE:\r\n        /d/TOWNS001.DBF\r\n"
+                   "     # DIRECTIONALITY:\r\n        yes\r\n"
+                   "     # MATCHING LOCATIONS FROM:\r\n        Destination File\r\n"
+                   "     # MINIMUM CUTOFF VALUE:\r\n        [Inactive]\r\n"
+                   "     # MAXIMUM CUTOFF VALUE:\r\n        MAXIMUM\r\n"
+                   "     # SNAP PARAMETER:\r\n        .5\r\n"
+                   "     # XY TRANSLATION:\r\n        NO\r\n"));
+    EXPECT_EQ(shell.append_output_flag, -1);
+    EXPECT_EQ(convert.conversion_unit, 13);
+    EXPECT_EQ(convert.option_text, "?");
+    EXPECT_EQ(convert.command_real_value, static_cast<double>(4.123456789f));
+    EXPECT_EQ(convert.centre_latitude, -52.5);
+    EXPECT_EQ(convert.field_choice_name, "ZONE_NAME       C        ");
+    EXPECT_EQ(convert.label_unique_reply, 6);
+    EXPECT_EQ(bnaconv.conversion_object_type, object_type::polygon);
+    EXPECT_EQ(convert.dbf_table_type, 12);
+    EXPECT_EQ(convert.origin_ref_file, "TOWNS001.DBF");
+    EXPECT_EQ(convert.dbf_bidirectional, -1);
+    EXPECT_EQ(convert.stop_criterion, "C");
+    EXPECT_EQ(convert.cutoff_min, -1);
+    EXPECT_EQ(convert.cutoff_max, 3.402823E+38f);
+    EXPECT_EQ(shell.input_file_path, workspace.file("in.bna"));
+    EXPECT_EQ(shell.output_file_path, workspace.file("out.bna"));
+    // That conversion is not in this program: the replay fails, saying so.
+    EXPECT_FALSE(batch_succeeded());
+    EXPECT_NE(report().find("'bna lat/lon -> bna planar' is not available"), std::string::npos) << report();
+}
+
+TEST_F(Convert, BadSectionsHaltTheReplay)
+{
+    test::write_file(workspace.file("in.bna"), stops());
+    const struct {
+        std::string body;
+        std::string reason;
+    } cases[] = {
+        {section("BNA Lat/Lon -> BNA &Planar", "in.bna", "     # CONVERSION UNIT:\r\n        furlongs\r\n"),
+         "Illegal key-phrase in batch file:\n   # CONVERSION UNIT: furlongs"},
+        {section("BNA Lat/Lon -> BNA &Planar", "in.bna", "     # CONVERSION UNIT:\r\n        Earth Coordinates\r\n"),
+         "# CONVERSION UNIT: Earth Coordinates"},
+        {section("&BNA -> Quorvan", "in.bna", "     # NUMBER OF ZONES:\r\n        3\r\n"),
+         "Illegal key-phrase in batch file:\n   # NUMBER OF ZONES:"},
+        {section("&BNA -> Quorvan", "gone.bna", ""), "File missing from directory:\n   " + workspace.file("gone.bna")},
+        {"# BEGIN EXPORT FLOWS SECTION\r\n   text\r\n# SOMETHING ELSE\r\n# END EXPORT FLOWS SECTION\r\n",
+         "Illegal key-phrase"},
+    };
+    for (const auto& c : cases) {
+        project.report_lines.clear();
+        replay(c.body);
+        EXPECT_FALSE(batch_succeeded()) << c.body;
+        EXPECT_NE(report().find(c.reason), std::string::npos) << report();
+    }
+    project.report_lines.clear();
+    replay("# BEGIN EXPORT FLOWS SECTION\r\n   text\r\n# END EXPORT FLOWS SECTION\r\n");
+    EXPECT_TRUE(batch_succeeded()) << report();
+}
+
+TEST_F(Convert, ARefusedConversionFailsTheReplay)
+{
+    // Polygons replayed as points: refused, and the batch says it failed.
+    test::write_file(workspace.file("in.bna"), administrative_areas());
+    replay(section("&BNA -> Quorvan", "in.bna", "     # OBJECT TYPE:\r\n        point\r\n"));
+    EXPECT_FALSE(batch_succeeded());
+    EXPECT_NE(report().find("Can't convert BNA file because it holds no point objects"), std::string::npos) << report();
+    EXPECT_FALSE(fs::exists(workspace.file("OUT00001.DBF")));
+}
+
+TEST_F(Convert, TheDispatcherWritesTheSectionAroundTheConversion)
+{
+    log_open();
+    project.log_indent = 3;
+    menubutton_dump("BNA -> Map&Info (MIF)");
+    shell.input_dataset_name = "/maps/zones.bna";
+    shell.result_file_path = "/maps/zones.MIF";
+    convert_effe();
+    EXPECT_EQ(shell.abort_flag, -1);
+    EXPECT_EQ(project.log_indent, 3);
+    menubutton_dump("&Centers Minimum Bounding Rectangle from Map File");
+    convert_effe();
+    const std::string log = log_close();
+    const std::string begin =
+        "   # BEGIN FILE CONVERSION SECTION\r\n        # CONVERT OPTION:\r\n           bna -> mapinfo (mif)"
+        "\r\n        # INPUT FOLDER:\r\n           /maps/\r\n";
+    EXPECT_NE(log.find(begin), std::string::npos) << log;
+    EXPECT_NE(log.find("        # OUTPUT FILE MODE:\r\n           Overwrite\r\n        # BEGIN MESSAGE\r\n"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("   # END FILE CONVERSION SECTION\r\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("BEGIN FILE CONVERSION SECTION"), log.rfind("BEGIN FILE CONVERSION SECTION")) << log;
+}
+
+TEST_F(Convert, CommandKeysRoundTrip)
+{
+    fs::copy_file(test::fixture_path("mapfiles/TRIPS002.DBF"), workspace.file("TRIPS002.DBF"));
+    const struct {
+        const char* caption;
+        ConvertState state;
+    } cases[] = {
+        {"Convert &Flow File selection to BNA",
+         [] {
+             ConvertState s;
+             s.flowsize_field = "FLOW      ", s.origin_ref_field = "ORIG      ", s.destination_ref_field = "DEST      ";
+             s.field_list_index = {0, 1, 2};
+             return s;
+         }()},
+        {"Create &Station/Stop File",
+         [] {
+             ConvertState s;
+             s.stop_criterion = "C";
+             return s;
+         }()},
+        {"Quorvan Distance Table -> &dBASE",
+         [] {
+             ConvertState s;
+             s.cutoff_min = -1, s.cutoff_max = 12.5f;
+             return s;
+         }()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.caption);
+        log_open();
+        convert = c.state;
+        menubutton_dump(c.caption);
+        shell.input_dataset_name = workspace.file("TRIPS002.DBF");
+        shell.result_file_path = workspace.file("out.bna");
+        convert_effe(); // the conversion itself is not in this program
+        std::string log = log_close();
+        log = log.substr(log.find("# BEGIN FILE CONVERSION"));
+        convert = ConvertState{};
+        replay(log);
+        const ConvertState& got = convert;
+        EXPECT_EQ(trim_blanks(got.flowsize_field), trim_blanks(c.state.flowsize_field));
+        EXPECT_EQ(trim_blanks(got.origin_ref_field), trim_blanks(c.state.origin_ref_field));
+        EXPECT_EQ(trim_blanks(got.destination_ref_field), trim_blanks(c.state.destination_ref_field));
+        EXPECT_EQ(got.field_list_index, c.state.field_list_index);
+        EXPECT_EQ(got.stop_criterion, c.state.stop_criterion);
+        EXPECT_EQ(got.cutoff_min, c.state.cutoff_min);
+        EXPECT_EQ(got.cutoff_max, c.state.cutoff_max);
+        EXPECT_EQ(shell.input_file_path, workspace.file("TRIPS002.DBF"));
+    }
+}
+
+TEST_F(Convert, FrontEndsCheckTheProjectFirst)
+{
+    const struct {
+        void (*go)();
+        const char* message;
+    } cases[] = {
+        {&Conv0102db_Go, "In order to 'Convert Quorvan Tables to dBASE' you must activate an Origin File AND a "
+                         "Destination File in your project"},
+        {&MainConvMap_Go, "In order to convert a Quorvan Map File to BNA Format, you must first activate a Map File "
+                          "in your project"},
+        {&SeleConvOrig_Go, "An subset must be selected, before you can convert the selection to BNAformat"},
+    };
+    for (const auto& c : cases) {
+        ui.clear_transcript();
+        c.go();
+        const auto boxes = ui.events(UiEvent::Kind::message);
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, c.message);
+        EXPECT_TRUE(ui.dialogs().empty());
+        EXPECT_EQ(shell.abort_flag, 0);
+    }
+    // A conversion this program does not have stops before any dialog.
+    ConvBna2Moss_Go();
+    EXPECT_TRUE(ui.dialogs().empty());
+    EXPECT_EQ(shell.abort_flag, -1);
+    EXPECT_NE(ui.events(UiEvent::Kind::message).back().text.find("is not available"), std::string::npos);
+}
+
+TEST_F(Convert, TheSampleProjectReplays)
+{
+    const fs::path sample = fs::path(QUORVAN_FIXTURES) / ".." / ".." / "examples" / "sample";
+    for (const char* name : {"region.bna", "centres.bna", "region.flg"})
+        fs::copy_file(sample / name, workspace.path() / name);
+    const int status = test::wait_status(test::spawn_quorvan(
+        {"/DIR", workspace.str(), "/RUN", workspace.file("region.flg"), "/MUTE"}, workspace, "sample"));
+    ASSERT_EQ(status, 0) << test::read_file(workspace.file("region_run.txt"));
+    // 30 zones of the grid and the enclave in a lake of one of them.
+    mapfile_open(workspace.file("REGION.006"), mapfile_mode::read);
+    ASSERT_EQ(shell.abort_flag, 0);
+    EXPECT_EQ(member_record_count(mapfile_number::areas), 31);
+    mapfile_close();
+    EXPECT_EQ(dbase::Table(workspace.file("ORIGINS1.DBF")).record_count(), 31);
+    EXPECT_EQ(test::read_file(workspace.file("DESTS001.DBF")).substr(32),
+              test::read_file(workspace.file("ORIGINS1.DBF")).substr(32));
+}
+
+TEST(ExportNumbers, PointAsDecimalMark)
+{
+    EXPECT_EQ(single2dottext(12.5f), " 12.5");
+    EXPECT_EQ(single2dottext(-0.25f), "-.25");
+    EXPECT_EQ(single2dottext(0.0f), " 0");
+    const char saved = shell.decimal_separator;
+    shell.decimal_separator = ',';
+    std::string a = "1,5", b = "1,234,5";
+    EXPECT_EQ(text2dottext(a), "1.5");
+    EXPECT_EQ(text2dottext(b), "1.234,5");
+    EXPECT_EQ(b, "1.234,5");
+    shell.decimal_separator = saved;
+}
+
+} // namespace
+} // namespace qv

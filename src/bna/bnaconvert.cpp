@@ -36,8 +36,6 @@ namespace {
 
 const bool registered = register_state_reset([] { bnaconv = BnaConvertState{}; });
 
-QuorconvShow quorconv_form = nullptr;
-
 constexpr int context_general = 200;
 constexpr int context_conversion = 241;
 constexpr int context_point_read = 248;
@@ -352,18 +350,11 @@ void quorconv_cancel()
     shell.abort_flag = -1;
 }
 
-bool register_quorconv_show(QuorconvShow show)
-{
-    quorconv_form = show;
-    return true;
-}
-
 void quorconv_show()
 {
-    // Only OK clears it: closing the window any other way cancels.
     shell.abort_flag = -1;
-    if (quorconv_form)
-        quorconv_form();
+    QuorconvForm form;
+    ui_driver().show_form(form);
 }
 
 } // namespace qv

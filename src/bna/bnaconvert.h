@@ -9,6 +9,8 @@
 // that meets it stops and reports the failure.
 #pragma once
 
+#include "platform/ui_driver.h"
+
 #include <array>
 #include <cstdint>
 #include <string>
@@ -55,15 +57,31 @@ std::string location_file_name(const std::string& result_path);
 // The map file set a result file name gives: <folder>/REGIONS.006.
 std::string map_set_name(const std::string& result_path);
 
-// The Quorconv dialog's logic; the form (quorconv_form.h) shows it.
+// The Quorconv dialog's logic; its state is bnaconv.quorconv.
 void quorconv_init();
 void quorconv_effe(int option);
 void quorconv_ok();
 void quorconv_cancel();
-// Shows the dialog modally: the registered form, or without one nothing,
-// which leaves the conversion cancelled.
-using QuorconvShow = void (*)();
-bool register_quorconv_show(QuorconvShow show);
+
+// The dialog as the ui driver shows it (the widgets: quorconv_form.h).
+// Only OK clears abort_flag: closing the window any other way cancels.
+class QuorconvForm : public ModalForm {
+public:
+    std::string form_name() const override { return "Quorconv"; }
+    void objtyp_Click(int option) { quorconv_effe(option); }
+    void OK_Click()
+    {
+        quorconv_ok();
+        close();
+    }
+    void Cancel_Click()
+    {
+        quorconv_cancel();
+        close();
+    }
+    void close_box() override { Cancel_Click(); }
+};
+// Shows the dialog modally over bnaconv.quorconv.
 void quorconv_show();
 
 } // namespace qv

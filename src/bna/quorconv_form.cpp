@@ -5,6 +5,7 @@
 #include "platform/codepage.h"
 #include "platform/ui_driver.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -21,7 +22,7 @@ namespace {
 
 class Quorconv : public QDialog {
 public:
-    Quorconv()
+    explicit Quorconv(QuorconvForm& form, QWidget* parent = nullptr) : QDialog(parent), form_(form)
     {
         setObjectName("Quorconv");
         const QuorconvView& view = bnaconv.quorconv;
@@ -59,19 +60,21 @@ public:
 private:
     void objtyp_Click(int index)
     {
-        quorconv_effe(index);
+        form_.objtyp_Click(index);
         show_note();
     }
     void OK_Click()
     {
-        quorconv_ok();
+        form_.OK_Click();
         accept();
     }
     void Cancel_Click()
     {
-        quorconv_cancel();
-        reject();
+        form_.Cancel_Click();
+        QDialog::reject();
     }
+    // The close box and Escape.
+    void reject() override { Cancel_Click(); }
     void show_note()
     {
         QString text = to_qstring(bnaconv.quorconv.message);
@@ -79,19 +82,20 @@ private:
         message_->setText(text);
     }
 
+    QuorconvForm& form_;
     QLabel* message_ = nullptr;
 };
 
 } // namespace
 
-void quorconv_form_show()
+std::unique_ptr<QDialog> quorconv_dialog(QuorconvForm& form)
 {
-    Quorconv form;
-    ui_driver().show_form(form);
+    return std::make_unique<Quorconv>(form, QApplication::activeWindow());
 }
 
 namespace {
-const bool quorconv_registered = register_quorconv_show(&quorconv_form_show);
+const bool view_registered =
+    register_form_view("Quorconv", [](ModalForm& form) { quorconv_dialog(static_cast<QuorconvForm&>(form))->exec(); });
 } // namespace
 
 } // namespace qv

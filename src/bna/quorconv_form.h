@@ -1,10 +1,17 @@
 // The Quorconv dialog: which kind of objects a BNA file of several kinds is
-// converted into. Its logic is in bnaconvert.h; the form only shows it.
+// converted into. Its logic is QuorconvForm (bnaconvert.h); the widgets only
+// show bnaconv.quorconv and call its handlers. Controls: "objtyp0".."objtyp2",
+// "Message", "OK", "Cancel".
 #pragma once
+
+#include "bna/bnaconvert.h"
+
+#include <QDialog>
+
+#include <memory>
 
 namespace qv {
 
-// Builds the form from bnaconv.quorconv and shows it through the ui driver.
-void quorconv_form_show();
+std::unique_ptr<QDialog> quorconv_dialog(QuorconvForm& form);
 
 } // namespace qv

@@ -225,12 +225,6 @@ private:
         return true;
     }
 
-    void show_form(QObject& form) override
-    {
-        if (auto* dialog = qobject_cast<QDialog*>(&form))
-            dialog->exec();
-    }
-
     FrameView frame_;
     QString panel_text_;
 

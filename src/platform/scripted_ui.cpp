@@ -1,8 +1,6 @@
 // Scripted ui driver for tests.
 #include "platform/scripted_ui.h"
 
-#include <QObject>
-
 namespace qv {
 
 std::vector<UiEvent> ScriptedUi::events(UiEvent::Kind kind) const
@@ -144,19 +142,6 @@ void ScriptedUi::pause(double seconds)
         return;
     transcript_.push_back({UiEvent::Kind::pause, {}, std::to_string(seconds), 0, 0});
     clock += seconds;
-}
-
-void ScriptedUi::show_form(QObject& form)
-{
-    const std::string name = form.objectName().toStdString();
-    if (forms_.empty() || forms_.front().first != name) {
-        transcript_.push_back({UiEvent::Kind::form, name, {}, 0, 0});
-        throw UnexpectedInteraction("form nobody queued actions for: " + name);
-    }
-    auto action = std::move(forms_.front().second);
-    forms_.pop_front();
-    transcript_.push_back({UiEvent::Kind::form, name, {}, 0, 1});
-    action(form);
 }
 
 } // namespace qv

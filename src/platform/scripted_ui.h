@@ -68,12 +68,6 @@ public:
     // Runs `action` during the n-th yield from now on (counted from 1), as a
     // button pressed while the program lets the window system work.
     void at_yield(int n, std::function<void()> action) { yield_actions_[yields + n] = std::move(action); }
-    // The next form shown must be `name`; `action` works its controls (found
-    // with findChild) as the user would, ending with OK or Cancel.
-    void queue_form(const std::string& name, std::function<void(QObject& form)> action)
-    {
-        forms_.push_back({name, std::move(action)});
-    }
 
     const std::vector<UiEvent>& transcript() const { return transcript_; }
     std::vector<UiEvent> events(UiEvent::Kind kind) const;
@@ -110,7 +104,6 @@ public:
     void frame_changed(const FrameView& view) override;
     double timer() override { return clock; }
     void pause(double seconds) override;
-    void show_form(QObject& form) override;
 
 private:
     bool file_dialog(CmDlg& dialog, UiEvent::Kind kind);
@@ -120,7 +113,6 @@ private:
     std::deque<FolderChoice> folders_;
     std::deque<std::pair<std::string, std::function<void(ModalForm&)>>> forms_;
     std::map<int, std::function<void()>> yield_actions_;
-    std::deque<std::pair<std::string, std::function<void(QObject&)>>> forms_;
     std::vector<UiEvent> transcript_;
     std::vector<CmDlg> dialogs_;
     FrameView frame_;

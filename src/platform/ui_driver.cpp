@@ -106,8 +106,6 @@ FormView form_view(const std::string& form_name)
 
 void UiDriver::frame_changed(const FrameView&) {}
 
-void UiDriver::show_form(QObject&) {}
-
 double UiDriver::timer()
 {
     return system_timer();

@@ -9,8 +9,6 @@
 #include <string>
 #include <vector>
 
-class QObject;
-
 namespace qv {
 
 // Message-box icon styles as the procedures pass them.
@@ -153,10 +151,6 @@ public:
     // The clock: seconds since midnight, and a wait that lets nothing run.
     virtual double timer();
     virtual void pause(double seconds);
-    // Shows a form (a dialog of the program, named by its objectName) modally;
-    // its own OK and Cancel handlers say what was chosen. Without a window
-    // nothing is shown and the form stays as its set-up left it.
-    virtual void show_form(QObject& form);
 };
 
 // The real clock, for the drivers that show windows or none.

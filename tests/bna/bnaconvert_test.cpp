@@ -58,7 +58,6 @@ protected:
     {
         ProgramTest::SetUp();
         application();
-        register_quorconv_show(&quorconv_form_show);
     }
     // Converts `text` as the file in.bna into `result` of the workspace.
     void convert(const std::string& text, const std::string& result = "out.006")
@@ -192,12 +191,14 @@ TEST_F(BnaConvert, TheDialogOffersTheKindsTheFileHolds)
     const std::string both =
         point("A\"", 1, 1) + point("A\"", 2, 2) + square("Area", 0, 0, 10, 10) + square("Block", 10, 0, 20, 10);
     // Polygon chosen: the note names the two points left out.
-    ui.queue_form("Quorconv", [](QObject& form) {
-        EXPECT_TRUE(form.findChild<QRadioButton*>("objtyp0")->isChecked());
-        EXPECT_FALSE(form.findChild<QRadioButton*>("objtyp1")->isEnabled());
-        form.findChild<QRadioButton*>("objtyp2")->click();
-        EXPECT_EQ(form.findChild<QLabel*>("Message")->text().toStdString(), "Note:\n2 point objects will be ignored\n");
-        form.findChild<QPushButton*>("OK")->click();
+    ui.queue_form("Quorconv", [](ModalForm& form) {
+        auto& conv = static_cast<QuorconvForm&>(form);
+        const QuorconvView& view = bnaconv.quorconv;
+        EXPECT_EQ(view.selected, 0);
+        EXPECT_EQ(view.enabled, (std::array<bool, 3>{true, false, true}));
+        conv.objtyp_Click(2);
+        EXPECT_EQ(view.message, "Note:\r\n2 point objects will be ignored\r\n");
+        conv.OK_Click();
     });
     project.log_file_name = workspace.file("log.flg");
     project.log_file_number = static_cast<std::int16_t>(file_free());
@@ -217,17 +218,39 @@ TEST_F(BnaConvert, TheDialogOffersTheKindsTheFileHolds)
     EXPECT_EQ(bnaconv.quorconv.height, 2160 + 255 + 3 * 255);
 
     // Point chosen: refused after the dialog for the duplicate labels.
-    ui.queue_form("Quorconv", [](QObject& form) { form.findChild<QPushButton*>("OK")->click(); });
+    ui.queue_form("Quorconv", [](ModalForm& form) { static_cast<QuorconvForm&>(form).OK_Click(); });
     convert(both, "stops.dbf");
     EXPECT_EQ(shell.abort_flag, -1);
     EXPECT_EQ(last_message().rfind("Can't convert BNA file due to occurrance of 1 duplicate labels.", 0), 0u);
     EXPECT_FALSE(fs::exists(workspace.file("STOPS001.DBF")));
 
-    // Cancel converts nothing.
-    ui.queue_form("Quorconv", [](QObject& form) { form.findChild<QPushButton*>("Cancel")->click(); });
+    // Cancel, or the close box, converts nothing.
+    ui.queue_form("Quorconv", [](ModalForm& form) { static_cast<QuorconvForm&>(form).Cancel_Click(); });
+    convert(both, "other.006");
+    EXPECT_EQ(shell.abort_flag, -1);
+    ui.queue_form("Quorconv", [](ModalForm& form) { form.close_box(); });
     convert(both, "other.006");
     EXPECT_EQ(shell.abort_flag, -1);
     EXPECT_FALSE(fs::exists(workspace.file("OTHER.006")));
+}
+
+TEST_F(BnaConvert, TheDialogsWidgetsShowAndWorkItsLogic)
+{
+    BnaScanStats& stats = bna.bna_stats;
+    stats.points = 2;
+    stats.polygons = 3;
+    shell.input_dataset_name = "/d/in.bna";
+    quorconv_init();
+    QuorconvForm form;
+    auto dialog = quorconv_dialog(form);
+    EXPECT_TRUE(dialog->findChild<QRadioButton*>("objtyp0")->isChecked());
+    EXPECT_FALSE(dialog->findChild<QRadioButton*>("objtyp1")->isEnabled());
+    dialog->findChild<QRadioButton*>("objtyp2")->click();
+    EXPECT_EQ(dialog->findChild<QLabel*>("Message")->text().toStdString(), "Note:\n2 point objects will be ignored\n");
+    dialog->findChild<QPushButton*>("OK")->click();
+    EXPECT_FALSE(form.is_open());
+    EXPECT_EQ(shell.abort_flag, 0);
+    EXPECT_EQ(bnaconv.conversion_object_type, object_type::polygon);
 }
 
 TEST_F(BnaConvert, ConvertingOntoTheActiveMapClosesItFirst)

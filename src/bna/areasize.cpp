@@ -413,22 +413,18 @@ std::int16_t local_grid_y(float y)
 void bna2pol_islands(std::string& input_path, std::string& output_path, std::int32_t area_count)
 {
     (void)output_path;
-    TraceFrame frame("bna2pol_islands");
-    bnaio::longop_begin("Conversion cycle 8/9: Checking embedded regions");
-    try {
-        cycle8(area_count);
-        bnaio::longop_end();
-    } catch (const RunError& error) {
-        shell.error_detail_text = input_path;
-        error_report(error);
-        bnaio::longop_end();
-        frame.unwind();
-    }
+    guarded(
+        "bna2pol_islands",
+        [&] {
+            bnaio::longop_begin("Conversion cycle 8/9: Checking embedded regions");
+            cycle8(area_count);
+            bnaio::longop_end();
+        },
+        bnaio::longop_end, FailureReport{.detail = input_path});
 }
 
 void bna2pol_sizes(std::int32_t& area_count)
 {
-    TraceFrame frame("bna2pol_sizes");
     // The caller's status message goes at the end, whoever showed it.
     const auto remove_message = [] {
         if (bna.display.open)
@@ -436,14 +432,13 @@ void bna2pol_sizes(std::int32_t& area_count)
         else
             message_remove();
     };
-    try {
-        cycle9(area_count);
-        remove_message();
-    } catch (const RunError& error) {
-        error_report(error);
-        remove_message();
-        frame.unwind();
-    }
+    guarded(
+        "bna2pol_sizes",
+        [&] {
+            cycle9(area_count);
+            remove_message();
+        },
+        remove_message);
 }
 
 } // namespace qv

@@ -2,6 +2,8 @@
 #include "platform/run_error.h"
 
 #include <map>
+#include <new>
+#include <stdexcept>
 
 namespace qv {
 
@@ -18,6 +20,7 @@ const std::map<int, std::string>& descriptions()
         {13, "Type mismatch"},
         {28, "Out of stack space"},
         {48, "Error in loading DLL"},
+        {51, "Internal error"},
         {52, "Bad file name or number"},
         {53, "File not found"},
         {54, "Bad file mode"},
@@ -62,6 +65,28 @@ std::string error_description(int number)
 void raise_error(int number, std::string description)
 {
     throw RunError(number, std::move(description));
+}
+
+bool is_malformed(const RunError& error)
+{
+    return error.number() == err::type_mismatch || error.number() == err::input_past_end ||
+           error.number() == err::overflow;
+}
+
+RunError run_error_of(const std::exception& failure)
+{
+    const auto with_text = [&](int number) {
+        return RunError(number, error_description(number) + ": " + failure.what());
+    };
+    if (dynamic_cast<const std::bad_alloc*>(&failure))
+        return RunError(err::out_of_memory);
+    if (dynamic_cast<const std::length_error*>(&failure))
+        return with_text(err::out_of_memory);
+    if (dynamic_cast<const std::out_of_range*>(&failure))
+        return with_text(err::subscript_out_of_range);
+    if (dynamic_cast<const std::overflow_error*>(&failure) || dynamic_cast<const std::range_error*>(&failure))
+        return with_text(err::overflow);
+    return with_text(err::internal_error);
 }
 
 } // namespace qv

@@ -131,8 +131,8 @@ private:
     template <class T> static T at(const std::vector<T>& records, std::int32_t n)
     {
         if (n < 1 || static_cast<std::size_t>(n) > records.size())
-            raise_error(62, "Input past end of file: record " + std::to_string(n) + " of a member of " +
-                                std::to_string(records.size()));
+            raise_error(err::input_past_end, "Input past end of file: record " + std::to_string(n) +
+                                                 " of a member of " + std::to_string(records.size()));
         return records[static_cast<std::size_t>(n) - 1];
     }
     std::vector<std::int32_t> ring_refs_, edge_refs_;
@@ -351,7 +351,7 @@ void cycle9(std::int32_t& area_count)
         }
         if (!std::isfinite(a) || !std::isfinite(x) || !std::isfinite(y) ||
             std::fabs(a) > std::numeric_limits<float>::max())
-            raise_error(6, "The size of area " + trim_blanks(area.label) + " is out of range");
+            raise_error(err::overflow, "The size of area " + trim_blanks(area.label) + " is out of range");
         const char sep = shell.decimal_separator;
         std::vector<dbase::Value> values = {
             area.label.substr(0, map_label_width), general_text(static_cast<float>(x), 7, sep),

@@ -34,11 +34,6 @@ void scan_fail(int file_number, int context, const std::string& detail)
     error_report();
 }
 
-bool is_format_error(const RunError& error)
-{
-    return error.number() == 13 || error.number() == 62 || error.number() == 6;
-}
-
 // The list box sorts ignoring case; exact equals end up side by side.
 void label_list_sort()
 {
@@ -113,7 +108,7 @@ void scan_file(std::string& path, BnaScanStats& stats, bool full)
             extent_set = true;
         }
     } catch (const RunError& error) {
-        if (!is_format_error(error))
+        if (!is_malformed(error))
             throw;
         scan_fail(number, context::bna_corrupt, "File " + path + crlf + error.description());
         return;
@@ -247,10 +242,10 @@ void scan_file(std::string& path, BnaScanStats& stats, bool full)
             bnaio::longop_filepos(number);
         }
     } catch (const RunError& error) {
-        if (!is_format_error(error))
+        if (!is_malformed(error))
             throw;
         bnaio::longop_end();
-        if (full && in_coordinates && error.number() == 6)
+        if (full && in_coordinates && error.number() == err::overflow)
             scan_fail(number, context_out_of_range,
                       previous_header + crlf + "In: " + path + crlf + error.description());
         else

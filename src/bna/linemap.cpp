@@ -54,8 +54,8 @@ std::int32_t node_at(float x, float y)
         if (node > 0)
             return node;
     }
-    raise_error(3021, "No node at " + key.x_text() + "/" + key.y_text() +
-                          ": the line's end was not taken into the vertex inventory");
+    raise_error(err::no_current_record, "No node at " + key.x_text() + "/" + key.y_text() +
+                                            ": the line's end was not taken into the vertex inventory");
 }
 
 // Adds the edge-list entry `entry` at node `node`, whose position is `vertex`.

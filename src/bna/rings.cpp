@@ -123,8 +123,9 @@ void close_polygon(std::int32_t polygon, const bnaio::PositionKey& at, std::int3
         return;
     const std::int32_t listed = counts[static_cast<std::size_t>(polygon)];
     if (rings - before > listed) {
-        raise_error(5, "The boundary of polygon" + number_text(polygon) + " (starting at " + at.x_text() + "/" +
-                           at.y_text() + ") falls apart into more rings than it was written with");
+        raise_error(err::invalid_call, "The boundary of polygon" + number_text(polygon) + " (starting at " +
+                                           at.x_text() + "/" + at.y_text() +
+                                           ") falls apart into more rings than it was written with");
     }
     while (rings - before < listed)
         ring_put(rings, 0, 0);

@@ -17,7 +17,7 @@ namespace qv {
 void data_file_error(const std::string& detail)
 {
     shell.error_detail_text = detail;
-    throw RunError(0);
+    throw RunError(err::none);
 }
 
 std::string data_table_path(std::string_view path)
@@ -43,7 +43,7 @@ dbase::Recordset data_table_open(std::string_view path)
         return dbase::Recordset(opened);
     } catch (const RunError& error) {
         // The engine's text names the file and what is wrong with it.
-        if (error.number() < 1000)
+        if (!is_malformed(error))
             throw;
         data_file_error(error.description());
     }

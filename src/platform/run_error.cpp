@@ -70,7 +70,7 @@ void raise_error(int number, std::string description)
 bool is_malformed(const RunError& error)
 {
     return error.number() == err::type_mismatch || error.number() == err::input_past_end ||
-           error.number() == err::overflow;
+           error.number() == err::overflow || error.number() == err::unreadable_table;
 }
 
 RunError run_error_of(const std::exception& failure)

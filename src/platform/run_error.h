@@ -69,8 +69,9 @@ inline constexpr int conversion = 3421;
 } // namespace err
 
 // Whether the error says the file being read is malformed (a missing or
-// extra value, a value of the wrong type or out of range, an early end),
-// rather than that it could not be read.
+// extra value, a value of the wrong type or out of range, an early end,
+// a table the engine cannot read as one), rather than that it could not be
+// read at all.
 bool is_malformed(const RunError& error);
 
 // The run-time error that stands for a standard exception escaping the

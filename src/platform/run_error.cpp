@@ -43,8 +43,17 @@ const std::map<int, std::string>& descriptions()
         {380, "Invalid property value"},
         {482, "Printer error"},
         {3011, "The database engine could not find the object."},
+        {3019, "Operation invalid without a current index."},
         {3021, "No current record."},
+        {3125, "The name is not a valid name."},
+        {3163, "The field is too small to accept the amount of data you attempted to add."},
+        {3167, "Record is deleted."},
+        {3191, "Can't define field more than once."},
+        {3265, "Item not found in this collection."},
+        {3343, "Unrecognized database format."},
+        {3349, "Numeric field overflow."},
         {3360, "Query is too complex."},
+        {3421, "Data type conversion error."},
     };
     return table;
 }

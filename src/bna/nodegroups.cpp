@@ -68,13 +68,8 @@ void cycle4(const std::string& input_path, std::int32_t& errors)
         polygons.clear();
         for (; end < order.size() && topo.row(order[end]).xy == key; ++end) {
             const bnaio::TopoRow& row = topo.row(order[end]);
-            if (polygons.size() >= group_limit) {
-                bnaio::longop_end();
-                shell.error_context = context::islands_limit;
-                shell.error_detail_text = "Maximum = 1020";
-                error_report();
-                return;
-            }
+            if (polygons.size() >= group_limit)
+                raise_condition("Maximum = 1020", context::islands_limit);
             polygons.insert(std::upper_bound(polygons.begin(), polygons.end(), row.label), row.label);
             if (row.node > 0)
                 node = row.node;

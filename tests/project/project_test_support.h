@@ -52,8 +52,12 @@ inline std::string hull_question(int k)
 
 inline void hull_load()
 {
-    hull = HullCommand{hull.output,    0,           false, {}, hull.runs, hull.fail, hull.clean_up_clears,
-                       hull.questions, hull.escapes};
+    hull = HullCommand{.output = hull.output,
+                       .runs = hull.runs,
+                       .fail = hull.fail,
+                       .clean_up_clears = hull.clean_up_clears,
+                       .questions = hull.questions,
+                       .escapes = hull.escapes};
     menubutton_dump("Boundary Hull around &Map File");
     section_read("CREATE HULL", [](const std::string& key) {
         if (key == "# NAME OUTPUT FILE:")

@@ -205,8 +205,8 @@ private:
     template <class T> static T at(const std::vector<T>& records, std::int32_t n)
     {
         if (n < 1 || static_cast<std::size_t>(n) > records.size())
-            raise_error(62, "Input past end of file: record " + std::to_string(n) + " of a member of " +
-                                std::to_string(records.size()));
+            raise_error(err::input_past_end, "Input past end of file: record " + std::to_string(n) +
+                                                 " of a member of " + std::to_string(records.size()));
         return records[static_cast<std::size_t>(n) - 1];
     }
     std::vector<std::int32_t> ring_refs_, edge_refs_;
@@ -425,7 +425,7 @@ void cycle9(std::int32_t& area_count)
         }
         if (!std::isfinite(a) || !std::isfinite(x) || !std::isfinite(y) ||
             std::fabs(a) > std::numeric_limits<float>::max())
-            raise_error(6, "The size of area " + trim_blanks(area.label) + " is out of range");
+            raise_error(err::overflow, "The size of area " + trim_blanks(area.label) + " is out of range");
         const char sep = shell.decimal_separator;
         std::vector<dbase::Value> values = {
             area.label.substr(0, map_label_width), general_text(static_cast<float>(x), 7, sep),
@@ -487,22 +487,18 @@ std::int16_t local_grid_y(float y)
 void bna2pol_islands(std::string& input_path, std::string& output_path, std::int32_t area_count)
 {
     (void)output_path;
-    TraceFrame frame("bna2pol_islands");
-    bnaio::longop_begin("Conversion cycle 8/9: Checking embedded regions");
-    try {
-        cycle8(area_count);
-        bnaio::longop_end();
-    } catch (const RunError& error) {
-        shell.error_detail_text = input_path;
-        error_report(error);
-        bnaio::longop_end();
-        frame.unwind();
-    }
+    guarded(
+        "bna2pol_islands",
+        [&] {
+            bnaio::longop_begin("Conversion cycle 8/9: Checking embedded regions");
+            cycle8(area_count);
+            bnaio::longop_end();
+        },
+        bnaio::longop_end, FailureReport{.detail = input_path});
 }
 
 void bna2pol_sizes(std::int32_t& area_count)
 {
-    TraceFrame frame("bna2pol_sizes");
     // The caller's status message goes at the end, whoever showed it.
     const auto remove_message = [] {
         if (bna.display.open)
@@ -510,14 +506,13 @@ void bna2pol_sizes(std::int32_t& area_count)
         else
             message_remove();
     };
-    try {
-        cycle9(area_count);
-        remove_message();
-    } catch (const RunError& error) {
-        error_report(error);
-        remove_message();
-        frame.unwind();
-    }
+    guarded(
+        "bna2pol_sizes",
+        [&] {
+            cycle9(area_count);
+            remove_message();
+        },
+        remove_message);
 }
 
 } // namespace qv

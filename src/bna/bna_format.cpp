@@ -91,7 +91,7 @@ std::int32_t count_value(std::string_view text)
         return 0;
     const double value = std::nearbyint(to_double(text.substr(0, length))); // halves to even
     if (!(std::fabs(value) <= 2147483647.0))
-        raise_error(6, "Overflow: the count " + std::string(text.substr(0, length)) + " is too large");
+        raise_error(err::overflow, "Overflow: the count " + std::string(text.substr(0, length)) + " is too large");
     return static_cast<std::int32_t>(value);
 }
 
@@ -138,7 +138,7 @@ bool Reader::read_line(std::string& line)
 {
     if (has_pending_) {
         if (!trim(std::string_view(pending_).substr(pending_at_)).empty())
-            fail(13, "more coordinates than the count of the header \"" + last_header_ + "\" gives");
+            fail(err::type_mismatch, "more coordinates than the count of the header \"" + last_header_ + "\" gives");
         has_pending_ = false;
     }
     if (!source_(line))
@@ -155,8 +155,8 @@ float Reader::read_value()
         if (!has_pending_) {
             std::string line;
             if (!source_(line))
-                raise_error(62, "Input past end of file: the points of \"" + last_header_ +
-                                    "\" end before its count is reached");
+                raise_error(err::input_past_end, "Input past end of file: the points of \"" + last_header_ +
+                                                     "\" end before its count is reached");
             ++line_number_;
             if (!line.empty() && line.back() == '\r')
                 line.pop_back();
@@ -164,7 +164,7 @@ float Reader::read_value()
             if (text.empty())
                 continue;
             if (text.front() == '"')
-                fail(13,
+                fail(err::type_mismatch,
                      "a coordinate is missing: the header \"" + last_header_ + "\" counts more points than follow it");
             pending_ = std::move(line);
             pending_at_ = 0;
@@ -178,13 +178,13 @@ float Reader::read_value()
         else
             pending_at_ = comma + 1;
         if (token.empty())
-            fail(13, "a coordinate is missing");
+            fail(err::type_mismatch, "a coordinate is missing");
         const std::size_t length = number_length(token);
         if (length == 0 || length != token.size())
-            fail(13, "\"" + std::string(token) + "\" is not a coordinate");
+            fail(err::type_mismatch, "\"" + std::string(token) + "\" is not a coordinate");
         const double value = to_double(token);
         if (!(std::fabs(value) <= FLT_MAX))
-            fail(6, "the coordinate " + std::string(token) + " is out of range");
+            fail(err::overflow, "the coordinate " + std::string(token) + " is out of range");
         return static_cast<float>(value);
     }
 }

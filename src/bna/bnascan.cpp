@@ -34,11 +34,6 @@ void scan_fail(int file_number, int context, const std::string& detail)
     error_report();
 }
 
-bool is_format_error(const RunError& error)
-{
-    return error.number() == 13 || error.number() == 62 || error.number() == 6;
-}
-
 // The list box sorts ignoring case; exact equals end up side by side.
 void label_list_sort()
 {
@@ -82,7 +77,24 @@ void record_bna_slot(const std::string& path, const BnaScanStats& stats)
     s.subset_count = s.object_count;
 }
 
-void scan_file(std::string& path, BnaScanStats& stats, bool full)
+// Where the scan stands, for the report of a fault of the file.
+struct ScanPlace {
+    std::string previous_header;
+    bool in_coordinates = false;
+};
+
+// A fault of the file: a coordinate out of range while the full scan reads
+// an object's points names the object; any other names the line.
+FailureReport scan_failure(const RunError& error, const std::string& path, const ScanPlace& place, bool full)
+{
+    if (!is_malformed(error))
+        return {};
+    if (full && place.in_coordinates && error.number() == err::overflow)
+        return {context_out_of_range, place.previous_header + crlf + "In: " + path + crlf + error.description(), false};
+    return {context::bna_corrupt, "File " + path + crlf + error.description(), false};
+}
+
+void scan_file(std::string& path, BnaScanStats& stats, bool full, ScanPlace& place)
 {
     shell.abort_flag = 0;
     const int number = file_free();
@@ -104,19 +116,12 @@ void scan_file(std::string& path, BnaScanStats& stats, bool full)
     }
     trace_at(300);
     bool extent_set = false;
-    try {
-        first.set_last_header(trim_blanks(line));
-        if (bnaio::parse_header(line).count != 0) {
-            float x = 0, y = 0;
-            first.read_pair(x, y);
-            mapfiles.work_extent = {x, y, x, y};
-            extent_set = true;
-        }
-    } catch (const RunError& error) {
-        if (!is_format_error(error))
-            throw;
-        scan_fail(number, context::bna_corrupt, "File " + path + crlf + error.description());
-        return;
+    first.set_last_header(trim_blanks(line));
+    if (bnaio::parse_header(line).count != 0) {
+        float x = 0, y = 0;
+        first.read_pair(x, y);
+        mapfiles.work_extent = {x, y, x, y};
+        extent_set = true;
     }
     std::rewind(file_handle(number));
 
@@ -133,129 +138,118 @@ void scan_file(std::string& path, BnaScanStats& stats, bool full)
     QuorExtend.ListSort.clear();
 
     bnaio::Reader reader = bnaio::file_reader(number);
-    std::string previous_header;
+    std::string& previous_header = place.previous_header;
     std::string header_line;
-    bool in_coordinates = false;
-    try {
-        while (shell.abort_flag == 0) {
-            trace_at(510);
-            bool found = false;
-            while (reader.read_line(line)) {
-                if (!full) {
-                    header_line = line;
-                    found = true;
-                    break;
-                }
-                header_line = trim_blanks(line);
-                if (!header_line.empty()) {
-                    found = true;
-                    break;
-                }
-            }
-            if (!found)
+    bool& in_coordinates = place.in_coordinates;
+    in_coordinates = false;
+    while (shell.abort_flag == 0) {
+        trace_at(510);
+        bool found = false;
+        while (reader.read_line(line)) {
+            if (!full) {
+                header_line = line;
+                found = true;
                 break;
-            if (header_line.empty() || header_line.front() != '"') {
-                if (full) {
-                    scan_fail(number, context::bna_corrupt,
-                              "File: " + path + crlf + "contains Non-BNA data after component: " + previous_header);
-                } else {
-                    bnaio::longop_end();
-                    scan_fail(number, context::bna_corrupt,
-                              "File " + path + crlf + " contains Non-BNA data after component " + previous_header);
-                }
-                return;
             }
-            stats.object_kind = 5;
-            previous_header = trim_blanks(header_line);
-            reader.set_last_header(previous_header);
-
-            trace_at(520);
-            ++stats.objects;
-            const bnaio::Header header = bnaio::parse_header(header_line);
-            if (header.pair != bnaio::npos && header.pair >= 2) {
-                if (header.has_second_label)
-                    ++stats.second_labels;
-                trace_at(530);
-                if (QuorExtend.ListSort.size() < label_list_limit)
-                    QuorExtend.ListSort.push_back(header.first_label);
-            } else {
-                ++stats.unlabelled;
+            header_line = trim_blanks(line);
+            if (!header_line.empty()) {
+                found = true;
+                break;
             }
-
-            const std::int32_t n = header.count;
-            const std::int32_t count = n < 0 ? -n : n;
-            const bool circle = n == 2;
-            if (n < 0) {
-                ++stats.curves;
-                if (n == -1)
-                    ++stats.single_point_curves;
-                else
-                    stats.object_kind = 2;
-            } else if (n == 2) {
-                ++stats.circles;
-            } else if (n == 1) {
-                ++stats.points;
-                stats.object_kind = 3;
-            } else {
-                ++stats.polygons;
-                stats.object_kind = 1;
-            }
-
-            trace_at(540);
-            in_coordinates = true;
-            float fx = 0, fy = 0;
-            std::int32_t last_closure = 1;
-            std::int32_t regions = 0;
-            bool differs = false;
-            for (std::int32_t j = 1; j <= count; ++j) {
-                float x = 0, y = 0;
-                reader.read_pair(x, y);
-                if (!full || (circle && j == n))
-                    continue;
-                if (!extent_set) {
-                    mapfiles.work_extent = {x, y, x, y};
-                    extent_set = true;
-                }
-                local_minmax(x, y);
-                if (j == 1) {
-                    fx = x, fy = y;
-                } else if (x == fx && y == fy) {
-                    if (stats.object_kind == 1) {
-                        if (j - last_closure < 3 || j < 4)
-                            ++stats.slivers;
-                        else if (j < n)
-                            ++regions;
-                        last_closure = j;
-                    }
-                } else {
-                    differs = true;
-                }
-                ++stats.vertices;
-            }
-            in_coordinates = false;
-
-            trace_at(550);
-            if (full) {
-                if (!differs && count > 1)
-                    ++stats.degenerated;
-                if (regions > 0) {
-                    stats.embedded_regions += regions;
-                    stats.max_embedded_regions = std::max(stats.max_embedded_regions, regions);
-                }
-            }
-            trace_at(560);
-            bnaio::longop_filepos(number);
         }
-    } catch (const RunError& error) {
-        if (!is_format_error(error))
-            throw;
-        bnaio::longop_end();
-        if (full && in_coordinates && error.number() == 6)
-            scan_fail(number, context_out_of_range,
-                      previous_header + crlf + "In: " + path + crlf + error.description());
-        else
-            scan_fail(number, context::bna_corrupt, "File " + path + crlf + error.description());
-        return;
+        if (!found)
+            break;
+        if (header_line.empty() || header_line.front() != '"') {
+            if (full) {
+                scan_fail(number, context::bna_corrupt,
+                          "File: " + path + crlf + "contains Non-BNA data after component: " + previous_header);
+            } else {
+                bnaio::longop_end();
+                scan_fail(number, context::bna_corrupt,
+                          "File " + path + crlf + " contains Non-BNA data after component " + previous_header);
+            }
+            return;
+        }
+        stats.object_kind = 5;
+        previous_header = trim_blanks(header_line);
+        reader.set_last_header(previous_header);
+
+        trace_at(520);
+        ++stats.objects;
+        const bnaio::Header header = bnaio::parse_header(header_line);
+        if (header.pair != bnaio::npos && header.pair >= 2) {
+            if (header.has_second_label)
+                ++stats.second_labels;
+            trace_at(530);
+            if (QuorExtend.ListSort.size() < label_list_limit)
+                QuorExtend.ListSort.push_back(header.first_label);
+        } else {
+            ++stats.unlabelled;
+        }
+
+        const std::int32_t n = header.count;
+        const std::int32_t count = n < 0 ? -n : n;
+        const bool circle = n == 2;
+        if (n < 0) {
+            ++stats.curves;
+            if (n == -1)
+                ++stats.single_point_curves;
+            else
+                stats.object_kind = 2;
+        } else if (n == 2) {
+            ++stats.circles;
+        } else if (n == 1) {
+            ++stats.points;
+            stats.object_kind = 3;
+        } else {
+            ++stats.polygons;
+            stats.object_kind = 1;
+        }
+
+        trace_at(540);
+        in_coordinates = true;
+        float fx = 0, fy = 0;
+        std::int32_t last_closure = 1;
+        std::int32_t regions = 0;
+        bool differs = false;
+        for (std::int32_t j = 1; j <= count; ++j) {
+            float x = 0, y = 0;
+            reader.read_pair(x, y);
+            if (!full || (circle && j == n))
+                continue;
+            if (!extent_set) {
+                mapfiles.work_extent = {x, y, x, y};
+                extent_set = true;
+            }
+            local_minmax(x, y);
+            if (j == 1) {
+                fx = x, fy = y;
+            } else if (x == fx && y == fy) {
+                if (stats.object_kind == 1) {
+                    if (j - last_closure < 3 || j < 4)
+                        ++stats.slivers;
+                    else if (j < n)
+                        ++regions;
+                    last_closure = j;
+                }
+            } else {
+                differs = true;
+            }
+            ++stats.vertices;
+        }
+        in_coordinates = false;
+
+        trace_at(550);
+        if (full) {
+            if (!differs && count > 1)
+                ++stats.degenerated;
+            if (regions > 0) {
+                stats.embedded_regions += regions;
+                stats.max_embedded_regions = std::max(stats.max_embedded_regions, regions);
+            }
+        }
+        trace_at(560);
+        bnaio::longop_filepos(number);
     }
 
     trace_at(600);
@@ -274,6 +268,15 @@ void scan_file(std::string& path, BnaScanStats& stats, bool full)
     bnaio::longop_end();
     file_close(number);
 }
+
+void scan_guarded(const char* name, std::string& path, BnaScanStats& stats, bool full)
+{
+    shell.abort_flag = 0;
+    ScanPlace place;
+    guarded(
+        name, [&] { scan_file(path, stats, full, place); }, bnaio::longop_end,
+        [&](const RunError& error) { return scan_failure(error, path, place, full); });
+}
 } // namespace
 
 void local_minmax(float x, float y)
@@ -287,14 +290,12 @@ void local_minmax(float x, float y)
 
 void bnafile_scan(std::string& path, BnaScanStats& stats)
 {
-    shell.abort_flag = 0;
-    guarded("bnafile_scan", [&] { scan_file(path, stats, true); });
+    scan_guarded("bnafile_scan", path, stats, true);
 }
 
 void bnafile_scanquick(std::string& path, BnaScanStats& stats)
 {
-    shell.abort_flag = 0;
-    guarded("bnafile_scanquick", [&] { scan_file(path, stats, false); });
+    scan_guarded("bnafile_scanquick", path, stats, false);
 }
 
 } // namespace qv

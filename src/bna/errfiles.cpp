@@ -69,19 +69,17 @@ bool conv_errors_continue(const std::string& bna_path, long errors)
     return question_ask(text, reply::style_yes_no, "Repair first or continue") == reply::yes;
 }
 
-bool conv_output_create(TraceFrame& driver, const std::string& output_path, bool area_map)
+bool conv_output_create(const std::string& output_path, bool area_map)
 {
-    try {
-        mapfile_close();
-        mapfile_kill(output_path);
-        mapfile_create(output_path, area_map);
-        return true;
-    } catch (const RunError& error) {
-        shell.error_detail_text = output_path;
-        error_report(error);
-        driver.unwind();
-        return false;
-    }
+    return guarded(
+        "conv_output_create",
+        [&] {
+            mapfile_close();
+            mapfile_kill(output_path);
+            mapfile_create(output_path, area_map);
+            return true;
+        },
+        NoCleanup{}, FailureReport{.detail = output_path});
 }
 
 void conv_success_message(const std::string& input_path, const std::string& output_path, const char* objects)

@@ -29,7 +29,7 @@ bool conv_errors_continue(const std::string& bna_path, long errors);
 // The output of a conversion driver: a new, empty map file set of the kind
 // in place of any old one. False after the failure has been reported; the
 // driver then returns.
-bool conv_output_create(TraceFrame& driver, const std::string& output_path, bool area_map);
+bool conv_output_create(const std::string& output_path, bool area_map);
 // The closing message of a conversion; `objects` names what carried the
 // labels that were cut ("lines", "polygons").
 void conv_success_message(const std::string& input_path, const std::string& output_path, const char* objects);

@@ -55,8 +55,8 @@ std::int32_t node_at(float x, float y)
         if (node > 0)
             return node;
     }
-    raise_error(3021, "No node at " + key.x_text() + "/" + key.y_text() +
-                          ": the line's end was not taken into the vertex inventory");
+    raise_error(err::no_current_record, "No node at " + key.x_text() + "/" + key.y_text() +
+                                            ": the line's end was not taken into the vertex inventory");
 }
 
 // Adds the edge-list entry `entry` at node `node`, whose position is `vertex`.
@@ -261,16 +261,12 @@ float line_length(const float* x, const float* y, std::int32_t count)
 
 void bnafile_convert3()
 {
-    TraceFrame frame("bnafile_convert3");
-    try {
+    guarded("bnafile_convert3", [] {
         const WorkExtent& e = mapfiles.work_extent;
         vertex_put(1, {e.xmin, e.ymin});
         vertex_put(2, {e.xmax, e.ymax});
         vertex_put(3, {text2single(shell.version_text), static_cast<float>(bna.bna_stats.object_kind)});
-    } catch (const RunError& error) {
-        error_report(error);
-        frame.unwind();
-    }
+    });
 }
 
 void bnafile_convert5(std::string& input_path, std::string& output_path, std::int32_t& warnings)
@@ -306,7 +302,7 @@ void BNA2QV_line_effe(std::string& input_path, std::string& output_path)
     };
     shell.abort_flag = 0;
     bna.bna_stats.object_kind = 2;
-    if (!conv_output_create(frame, output_path, false))
+    if (!conv_output_create(output_path, false))
         return;
     bnafile_convert2(input_path, output_path);
     if (shell.abort_flag != 0)

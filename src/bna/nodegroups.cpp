@@ -10,6 +10,7 @@
 #include "bna/state.h"
 #include "bna/vertex_inventory.h"
 #include "platform/run_error.h"
+#include "shell/errors.h"
 #include "shell/state.h"
 #include "shell/trace.h"
 
@@ -18,10 +19,9 @@
 namespace qv {
 
 namespace {
-constexpr int context_islands = 214;
 constexpr std::size_t group_limit = 1021;  // polygon numbers at one position
 constexpr std::size_t stored_limit = 1020; // the four code-list fields together
-constexpr std::int32_t highest_code = 65534;
+constexpr std::int32_t highest_code = max_polygons;
 
 // Whether the code `code` is one of the list's codes (at code boundaries).
 bool list_holds(const std::string& list, char high, char low)
@@ -68,13 +68,8 @@ void cycle4(const std::string& input_path, std::int32_t& errors)
         polygons.clear();
         for (; end < order.size() && topo.row(order[end]).xy == key; ++end) {
             const bnaio::TopoRow& row = topo.row(order[end]);
-            if (polygons.size() >= group_limit) {
-                bnaio::longop_end();
-                shell.error_context = context_islands;
-                shell.error_detail_text = "Maximum = 1020";
-                error_report();
-                return;
-            }
+            if (polygons.size() >= group_limit)
+                raise_condition("Maximum = 1020", context::islands_limit);
             polygons.insert(std::upper_bound(polygons.begin(), polygons.end(), row.label), row.label);
             if (row.node > 0)
                 node = row.node;
@@ -152,8 +147,8 @@ void cycle5()
 std::string polygon_code(std::int32_t p)
 {
     if (p < 1 || p > highest_code)
-        raise_error(9, "Polygon number " + std::to_string(p) + " cannot be coded: at most " +
-                           std::to_string(highest_code) + " polygons can be converted");
+        raise_error(err::subscript_out_of_range, "Polygon number " + std::to_string(p) + " cannot be coded: at most " +
+                                                     std::to_string(highest_code) + " polygons can be converted");
     return {static_cast<char>(p / 256), static_cast<char>(p % 256)};
 }
 

@@ -42,7 +42,7 @@ void BNA2QV_polygon_effe(std::string& input_path, std::string& output_path)
     shell.abort_flag = 0;
     shell.result_file_path = output_path;
     bna.bna_stats.object_kind = 1;
-    if (!conv_output_create(frame, output_path, true))
+    if (!conv_output_create(output_path, true))
         return;
     bnafile_convert2(input_path, output_path);
     if (shell.abort_flag != 0)

@@ -12,7 +12,11 @@
 
 namespace qv {
 
-// The two-character code of polygon number p (1 .. 65534).
+// The most polygons one conversion takes: each needs a two-character code
+// other than the two highest.
+inline constexpr std::int32_t max_polygons = 65534;
+
+// The two-character code of polygon number p (1 .. max_polygons).
 std::string polygon_code(std::int32_t p);
 
 void bna2pol_nodegroup(std::string& input_path, std::string& output_path, std::int32_t& errors);

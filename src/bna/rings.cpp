@@ -23,8 +23,6 @@
 namespace qv {
 
 namespace {
-constexpr int context_topology = 213;
-
 std::uint64_t lookup_key(std::int32_t lower, std::int32_t higher, std::int32_t n)
 {
     // Only buckets the candidates: their keys are compared in full.
@@ -125,8 +123,9 @@ void close_polygon(std::int32_t polygon, const bnaio::PositionKey& at, std::int3
         return;
     const std::int32_t listed = counts[static_cast<std::size_t>(polygon)];
     if (rings - before > listed) {
-        raise_error(5, "The boundary of polygon" + number_text(polygon) + " (starting at " + at.x_text() + "/" +
-                           at.y_text() + ") falls apart into more rings than it was written with");
+        raise_error(err::invalid_call, "The boundary of polygon" + number_text(polygon) + " (starting at " +
+                                           at.x_text() + "/" + at.y_text() +
+                                           ") falls apart into more rings than it was written with");
     }
     while (rings - before < listed)
         ring_put(rings, 0, 0);
@@ -287,30 +286,17 @@ void bna2pol_topology(std::string& input_path, std::string& output_path, std::in
                       std::int32_t& area_count)
 {
     (void)output_path;
-    TraceFrame frame("bna2pol_topology");
-    try {
-        cycle6(edge_count, area_count);
-    } catch (const RunError& error) {
-        shell.error_context = context_topology;
-        shell.error_detail_text = input_path;
-        bnaio::longop_end();
-        error_report(error);
-        frame.unwind();
-    }
+    guarded(
+        "bna2pol_topology", [&] { cycle6(edge_count, area_count); }, bnaio::longop_end,
+        FailureReport{context::topology, input_path});
 }
 
 void bna2pol_slivers(std::string& input_path, std::string& output_path, std::int32_t& errors, std::int32_t edge_count)
 {
     (void)output_path;
-    TraceFrame frame("bna2pol_slivers");
-    try {
-        cycle7(input_path, errors, edge_count);
-    } catch (const RunError& error) {
-        shell.error_detail_text = mapfiles.bna_file_path;
-        bnaio::longop_end();
-        error_report(error);
-        frame.unwind();
-    }
+    guarded(
+        "bna2pol_slivers", [&] { cycle7(input_path, errors, edge_count); }, bnaio::longop_end,
+        FailureReport{.detail = mapfiles.bna_file_path});
 }
 
 } // namespace qv

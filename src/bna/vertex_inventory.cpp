@@ -5,6 +5,7 @@
 #include "bna/cycle.h"
 #include "bna/bnascan.h"
 #include "bna/longop.h"
+#include "bna/polygonmap.h"
 #include "bna/state.h"
 #include "mapfiles/mapfileset.h"
 #include "mapfiles/state.h"
@@ -23,7 +24,6 @@ namespace qv {
 namespace {
 constexpr int context_topo_table = 248;
 constexpr int context_conversion = 249;
-constexpr int context_islands = 214;
 
 // Writes the points of one accepted object, with the nodes of its rings;
 // returns the ring count.
@@ -65,9 +65,9 @@ std::int32_t write_points(std::int32_t p, const std::vector<float>& x, const std
                     continue;
                 }
                 if (static_cast<int>(stack.size()) >= ring_stack_depth) {
-                    shell.error_context = context_islands;
-                    raise_error(9, "more than " + std::to_string(ring_stack_depth) + " rings open at once in object " +
-                                       std::to_string(p));
+                    shell.error_context = context::islands_limit;
+                    raise_error(err::subscript_out_of_range, "more than " + std::to_string(ring_stack_depth) +
+                                                                 " rings open at once in object " + std::to_string(p));
                 }
                 stack.push_back(next.xy);
                 break;
@@ -229,6 +229,9 @@ void cycle1(std::string& input_path, bool polygons)
             y[i] = bnaio::normalise7(y[i]);
         }
         const std::int32_t p = ++bna.conv_object_count;
+        if (polygons && p > max_polygons)
+            raise_condition("The number of polygons exceeds the system limit of 65,534:" + std::string(crlf) +
+                            input_path);
         if (object.first_label.size() > bnaio::label_width || object.second_label.size() > bnaio::label_width)
             ++bna.conv_labels_cut;
         bna.loc_array_c.push_back(object.second_label);
@@ -303,7 +306,7 @@ ConvObject conv_header(const std::string& line, std::int64_t line_number)
 {
     const std::size_t pair = line.find("\",");
     const auto fault = [&](const std::string& why) {
-        raise_error(13, "Line " + std::to_string(line_number) + ": " + why + ": " + trim_blanks(line));
+        raise_error(err::type_mismatch, "Line " + std::to_string(line_number) + ": " + why + ": " + trim_blanks(line));
     };
     if (pair == std::string::npos)
         fault("a header needs a quoted label followed by a comma and a count");

@@ -3,11 +3,13 @@
 
 #include "mapfiles/datafiles.h"
 #include "platform/file_lookup.h"
+#include "platform/files.h"
 #include "platform/run_error.h"
 #include "shell/numtext.h"
 #include "shell/paths.h"
 #include "shell/state.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -17,7 +19,7 @@ namespace qv {
 void data_file_error(const std::string& detail)
 {
     shell.error_detail_text = detail;
-    throw RunError(0);
+    throw RunError(err::none);
 }
 
 std::string data_table_path(std::string_view path)
@@ -34,8 +36,14 @@ dbase::Recordset data_table_open(std::string_view path)
     const std::string name = to_upper(path_filename(table));
     shell.error_detail_text = table;
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(table, ec))
+    const auto status = std::filesystem::status(table, ec);
+    if (!std::filesystem::exists(status) && (!ec || ec == std::errc::no_such_file_or_directory))
         raise_error(err::file_not_found, error_description(err::file_not_found));
+    // Something stands there that cannot be read as a file: say what.
+    if (ec)
+        raise_io_error(ec.value(), table);
+    if (!std::filesystem::is_regular_file(status))
+        raise_io_error(EISDIR, table);
     if (std::filesystem::file_size(table, ec) == 0)
         data_file_error(name + " is likely to be corrupt; records are missing");
     try {
@@ -43,7 +51,7 @@ dbase::Recordset data_table_open(std::string_view path)
         return dbase::Recordset(opened);
     } catch (const RunError& error) {
         // The engine's text names the file and what is wrong with it.
-        if (error.number() < 1000)
+        if (!is_malformed(error))
             throw;
         data_file_error(error.description());
     }

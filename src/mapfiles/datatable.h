@@ -13,8 +13,9 @@
 namespace qv {
 
 // Opens the table with the dBASE extension in place of the given one. A
-// missing file is error 53; an empty or damaged table is reported with a
-// detail that names the file and says why. Throws RunError.
+// missing file is error 53, one that cannot be reached or read the error of
+// the system (a folder in its place is 75); an empty or damaged table is
+// reported with a detail that names the file and says why. Throws RunError.
 dbase::Recordset data_table_open(std::string_view path);
 
 // The path a data file is opened under: extension DBF, found ignoring case.

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <optional>
 
 namespace qv {
 
@@ -40,7 +41,7 @@ std::ifstream open_input(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     if (!in)
-        raise_error(53, "File not found: " + path);
+        raise_error(err::file_not_found, "File not found: " + path);
     return in;
 }
 
@@ -191,7 +192,7 @@ std::int32_t group_le(const std::string& bytes, std::size_t group)
 {
     const std::size_t at = (group - 1) * 4;
     if (at + 4 > bytes.size())
-        raise_error(62, "Input past end of file");
+        raise_error(err::input_past_end, "Input past end of file");
     return static_cast<std::int32_t>(bytes_le(reinterpret_cast<const unsigned char*>(bytes.data() + at)));
 }
 
@@ -213,7 +214,7 @@ void shape_header(const std::string& path, FileInfo& info)
     add_line(text, "");
     add_line(text, "Map dimensions:");
     if (bytes.size() < 68)
-        raise_error(62, "Input past end of file");
+        raise_error(err::input_past_end, "Input past end of file");
     double box[4];
     std::memcpy(box, bytes.data() + 36, sizeof box); // little-endian doubles on every host we build for
     text += print_form(box[0]) + "  -  " + print_form(box[1]) + crlf;
@@ -234,14 +235,14 @@ void shape_counts(const std::string& path, std::string& text)
             const auto short_value = [&](std::size_t group) {
                 const std::int32_t value = group_le(bytes, group);
                 if (value > 32767 || value < -32768)
-                    raise_error(6, "Overflow");
+                    raise_error(err::overflow, "Overflow");
                 return value;
             };
             const std::int32_t num_parts = short_value(g + 11);
             const std::int32_t num_points = short_value(g + 12);
             // A negative count would walk backwards for ever.
             if (num_parts < 0 || num_points < 0)
-                raise_error(6, "Overflow");
+                raise_error(err::overflow, "Overflow");
             g += 13 + static_cast<std::size_t>(num_parts) + 4 * static_cast<std::size_t>(num_points);
             ++objects;
             parts += num_parts;
@@ -370,48 +371,48 @@ std::vector<std::string> info_list_lines(const std::string& text)
 
 FileInfo info_header_text(const std::string& path)
 {
-    FileInfo info;
     const std::string kind = kind_of(path);
     const std::string table_extension = data_file_extension();
-    TraceFrame frame("info_header");
-    try {
-        if (kind == "BNA") {
-            bna_header(path, info);
-        } else if (kind == ".EE") {
-            // MOSS export files are checked by their conversion, which
-            // this program does not have yet.
-            info.show = FileInfo::Show::message;
-            info.text = "Module not yet developed for this file type";
-        } else if (kind == "SHP") {
-            shape_header(path, info);
-        } else if (kind == "006") {
-            map_header(path, info);
-        } else if (kind == "010") {
-            info_010h(path, info.text);
-        } else if (kind == table_extension || kind == to_upper(table_extension)) {
-            info.show = FileInfo::Show::table;
-            info.text = info_table_label(path_expand(path));
-        } else if (kind == "FLG" || kind == "TXT" || kind == "TYD" || kind == "MID") {
-            info.show = FileInfo::Show::text_file;
-            info.more = false;
-        } else if (kind == "MIF" || kind == "MMI" || kind == "MBI" || kind == "BIF") {
-            info.show = FileInfo::Show::message;
-            info.text = "Module not yet developed for this file type";
-        }
-    } catch (const RunError& error) {
-        // Reported under the branch's context (301 for BNA files); no window.
-        shell.error_detail_text = "or file " + path + " is corrupt";
-        error_report(error);
-        frame.unwind();
-        shell.abort_flag = -1;
-        info = FileInfo{};
-        info.show = FileInfo::Show::nothing;
-        info.more = false;
-        return info;
+    // Reported under the branch's context (301 for BNA files); no window.
+    std::optional<FileInfo> shown = guarded(
+        "info_header",
+        [&] {
+            FileInfo info;
+            if (kind == "BNA") {
+                bna_header(path, info);
+            } else if (kind == ".EE") {
+                // MOSS export files are checked by their conversion, which
+                // this program does not have yet.
+                info.show = FileInfo::Show::message;
+                info.text = "Module not yet developed for this file type";
+            } else if (kind == "SHP") {
+                shape_header(path, info);
+            } else if (kind == "006") {
+                map_header(path, info);
+            } else if (kind == "010") {
+                info_010h(path, info.text);
+            } else if (kind == table_extension || kind == to_upper(table_extension)) {
+                info.show = FileInfo::Show::table;
+                info.text = info_table_label(path_expand(path));
+            } else if (kind == "FLG" || kind == "TXT" || kind == "TYD" || kind == "MID") {
+                info.show = FileInfo::Show::text_file;
+                info.more = false;
+            } else if (kind == "MIF" || kind == "MMI" || kind == "MBI" || kind == "BIF") {
+                info.show = FileInfo::Show::message;
+                info.text = "Module not yet developed for this file type";
+            }
+            return std::optional<FileInfo>(info);
+        },
+        NoCleanup{}, FailureReport{.detail = "or file " + path + " is corrupt"});
+    if (!shown) {
+        FileInfo nothing;
+        nothing.show = FileInfo::Show::nothing;
+        nothing.more = false;
+        return nothing;
     }
     if (shell.abort_flag != 0)
-        info.more = false;
-    return info;
+        shown->more = false;
+    return *shown;
 }
 
 std::string info_full_text(const std::string& path)

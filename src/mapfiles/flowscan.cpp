@@ -66,6 +66,13 @@ void add_to_total(float s)
     rc_table.update(row);
 }
 
+// Whether the failure to open a flow file means it holds no table: it is
+// missing, empty or damaged.
+bool holds_no_table(const RunError& error)
+{
+    return error.number() == err::none || error.number() == err::file_not_found || is_malformed(error);
+}
+
 int flow_field(const dbase::Recordset& file, const std::string& field, const std::string& name)
 {
     const int index = file.table().field_index(trim_blanks(field));
@@ -98,7 +105,10 @@ void flow_calc_stat()
             const std::int16_t saved_context = shell.error_context;
             try {
                 opened = data_table_open(m.flow_file_path);
-            } catch (const RunError&) {
+            } catch (const RunError& error) {
+                // A disk or permission error is reported as it is.
+                if (!holds_no_table(error))
+                    throw;
                 opened.reset();
             }
             shell.error_context = saved_context;

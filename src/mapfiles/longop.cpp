@@ -1,6 +1,7 @@
 // The loaders' long-operation display.
 #include "mapfiles/longop.h"
 
+#include "platform/state_registry.h"
 #include "shell/longops.h"
 #include "shell/state.h"
 
@@ -8,7 +9,8 @@ namespace qv::loader_display {
 
 namespace {
 bool shown = false;
-}
+const bool registered = register_state_reset([] { shown = false; });
+} // namespace
 
 void begin(const std::string& text)
 {

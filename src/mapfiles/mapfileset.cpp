@@ -37,7 +37,7 @@ int record_length_of(int number)
     case mapfile_number::vertices: return vertex_record_length;
     default: break;
     }
-    raise_error(52); // not a member of the set
+    raise_error(err::bad_file_number); // not a member of the set
 }
 
 // A broken set: context 4 names the member with its last character as "x"
@@ -50,22 +50,22 @@ int record_length_of(int number)
         shown.back() = 'x';
     shell.error_context = context::corrupt_file_set;
     shell.error_detail_text = shown;
-    throw RunError(0);
+    throw RunError(err::none);
 }
 
 template <std::size_t N> void read_record(int number, std::int32_t n, std::array<char, N>& bytes)
 {
     if (n < 1)
-        raise_error(63); // bad record number
+        raise_error(err::bad_record_number); // bad record number
     const long long offset = static_cast<long long>(n - 1) * static_cast<long long>(N);
     if (!file_read_at(number, offset, bytes.data(), N))
-        raise_error(62, error_description(62) + ": " + file_path(number));
+        raise_error(err::input_past_end, error_description(err::input_past_end) + ": " + file_path(number));
 }
 
 template <std::size_t N> void write_record(int number, std::int32_t n, const std::array<char, N>& bytes)
 {
     if (n < 1)
-        raise_error(63);
+        raise_error(err::bad_record_number);
     const long long offset = static_cast<long long>(n - 1) * static_cast<long long>(N);
     file_write_at(number, offset, bytes.data(), N);
 }
@@ -115,7 +115,7 @@ void file_open(const std::string& name, int number, int length, int mode)
     }
     open_existing(path, number);
     if (length <= 0)
-        raise_error(5);
+        raise_error(err::invalid_call);
     if (mode == mapfile_mode::nonempty && member_length(number) == 0)
         broken_member(name);
 }

@@ -20,12 +20,6 @@ namespace {
 const bool closes_at_end = register_work_database_close([] { rc_table.close(); });
 }
 
-namespace {
-constexpr int no_current_index = 3019;
-constexpr int record_deleted = 3167;
-constexpr int object_not_set = 91;
-} // namespace
-
 std::string rc_text_key(std::string_view text)
 {
     return to_upper(trim_right(text));
@@ -57,7 +51,7 @@ void RcTable::close()
 void RcTable::require_open() const
 {
     if (!open_)
-        raise_error(object_not_set, "RC data is not open");
+        raise_error(err::object_not_set, "RC data is not open");
 }
 
 RcTable::Key RcTable::key_of(const RcRow& row, std::int64_t id, RcIndex index) const
@@ -135,7 +129,7 @@ bool RcTable::seek(SeekCompare compare, std::string_view code, std::string_view 
 {
     require_open();
     if (index_ != RcIndex::ldex && index_ != RcIndex::Selvix)
-        raise_error(no_current_index);
+        raise_error(err::no_current_index);
     Key probe;
     probe.code = rc_text_key(code);
     probe.has_value = true;
@@ -157,7 +151,7 @@ bool RcTable::seek(SeekCompare compare, std::string_view code, std::int32_t iord
 {
     require_open();
     if (index_ != RcIndex::Iorder)
-        raise_error(no_current_index);
+        raise_error(err::no_current_index);
     Key probe;
     probe.code = rc_text_key(code);
     probe.has_value = true;
@@ -237,7 +231,7 @@ const RcRow& RcTable::row() const
     if (at_ != Position::row)
         raise_error(err::no_current_record);
     if (current_deleted_)
-        raise_error(record_deleted);
+        raise_error(err::record_deleted);
     return rows_.at(current_id_);
 }
 

@@ -45,18 +45,18 @@ void UpgradeFile::close()
 void UpgradeFile::read_at(std::int64_t offset, char* bytes, std::size_t count)
 {
     if (offset < 0 || fseeko(stream_, static_cast<off_t>(offset), SEEK_SET) != 0)
-        raise_error(63);
+        raise_error(err::bad_record_number);
     if (std::fread(bytes, 1, count, stream_) != count) {
         if (std::ferror(stream_))
             raise_io_error(errno, path_);
-        raise_error(62, error_description(62) + ": " + path_);
+        raise_error(err::input_past_end, error_description(err::input_past_end) + ": " + path_);
     }
 }
 
 void UpgradeFile::write_at(std::int64_t offset, const char* bytes, std::size_t count)
 {
     if (offset < 0 || fseeko(stream_, static_cast<off_t>(offset), SEEK_SET) != 0)
-        raise_error(63);
+        raise_error(err::bad_record_number);
     if (std::fwrite(bytes, 1, count, stream_) != count)
         raise_io_error(errno, path_);
 }

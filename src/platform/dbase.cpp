@@ -9,6 +9,7 @@
 #include "platform/file_lookup.h"
 #include "platform/files.h"
 #include "platform/run_error.h"
+#include "platform/state_registry.h"
 
 #include <algorithm>
 #include <cassert>
@@ -37,6 +38,7 @@ constexpr char header_end = 0x0D;
 constexpr char file_end = 0x1A;
 
 int write_fault_at = 0; // 0: off; otherwise the countdown to the failing write
+const bool registered = register_state_reset([] { write_fault_at = 0; });
 
 std::string file_name_of(const std::string& path)
 {
@@ -1034,7 +1036,7 @@ void TableWriter::append_raw(std::string_view bytes)
 {
     assert(!committed_ && "append after commit");
     if (static_cast<int>(bytes.size()) != record_length_)
-        raise_error(59, "Bad record length for " + file_name_of(path_));
+        raise_error(err::bad_record_length, "Bad record length for " + file_name_of(path_));
     if (count_ == INT32_MAX)
         raise_error(err::too_many_fields, "Too many records for one dBASE table: " + file_name_of(path_));
     buffer_.append(bytes);

@@ -13,6 +13,8 @@
 // when commit() has written every record.
 #pragma once
 
+#include "platform/run_error.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -23,18 +25,8 @@
 
 namespace qv::dbase {
 
-// Run-time error numbers of the engine.
-namespace err {
-inline constexpr int no_current_record = 3021;
-inline constexpr int unreadable_table = 3343; // not a dBASE table, or damaged
-inline constexpr int field_not_found = 3265;
-inline constexpr int too_many_fields = 3360;
-inline constexpr int bad_name = 3125;
-inline constexpr int duplicate_field = 3191;
-inline constexpr int text_too_long = 3163;
-inline constexpr int numeric_overflow = 3349;
-inline constexpr int conversion = 3421;
-} // namespace err
+// Run-time error numbers of the engine: the program's own list.
+namespace err = qv::err;
 
 // Field types as the file stores them.
 namespace type {

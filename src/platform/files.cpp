@@ -27,7 +27,7 @@ OpenFile& entry(int number)
 {
     auto it = table().find(number);
     if (it == table().end())
-        raise_error(52); // bad file name or number
+        raise_error(err::bad_file_number); // bad file name or number
     return it->second;
 }
 } // namespace
@@ -42,9 +42,10 @@ void raise_io_error(int errno_value, const std::string& path)
     case EROFS: raise_error(err::permission_denied, error_description(err::permission_denied) + ": " + path);
     case ENOSPC:
     case EDQUOT: raise_error(err::disk_full, error_description(err::disk_full) + ": " + path);
-    case EISDIR: raise_error(err::path_file_access, error_description(err::path_file_access) + ": " + path);
+    case EISDIR:
+    case ELOOP: raise_error(err::path_file_access, error_description(err::path_file_access) + ": " + path);
     case ENAMETOOLONG: raise_error(err::bad_file_name, error_description(err::bad_file_name) + ": " + path);
-    default: raise_error(57, error_description(57) + ": " + path);
+    default: raise_error(err::device_io_error, error_description(err::device_io_error) + ": " + path);
     }
 }
 
@@ -62,7 +63,7 @@ int file_free()
 void file_open(int number, const std::string& path, OpenMode mode)
 {
     if (table().count(number))
-        raise_error(55);
+        raise_error(err::file_already_open);
     const char* how = "rb";
     switch (mode) {
     case OpenMode::input: how = "rb"; break;
@@ -127,7 +128,7 @@ void position_for(OpenFile& file, long long offset, bool writing)
         return;
     if (offset < 0 || std::fseek(file.stream, static_cast<long>(offset), SEEK_SET) != 0) {
         file.position = -1;
-        raise_error(63, error_description(63) + ": " + file.path);
+        raise_error(err::bad_record_number, error_description(err::bad_record_number) + ": " + file.path);
     }
     file.position = offset;
     file.writing = writing;

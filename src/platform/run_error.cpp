@@ -2,6 +2,8 @@
 #include "platform/run_error.h"
 
 #include <map>
+#include <new>
+#include <stdexcept>
 
 namespace qv {
 
@@ -18,6 +20,7 @@ const std::map<int, std::string>& descriptions()
         {13, "Type mismatch"},
         {28, "Out of stack space"},
         {48, "Error in loading DLL"},
+        {51, "Internal error"},
         {52, "Bad file name or number"},
         {53, "File not found"},
         {54, "Bad file mode"},
@@ -40,8 +43,17 @@ const std::map<int, std::string>& descriptions()
         {380, "Invalid property value"},
         {482, "Printer error"},
         {3011, "The database engine could not find the object."},
+        {3019, "Operation invalid without a current index."},
         {3021, "No current record."},
+        {3125, "The name is not a valid name."},
+        {3163, "The field is too small to accept the amount of data you attempted to add."},
+        {3167, "Record is deleted."},
+        {3191, "Can't define field more than once."},
+        {3265, "Item not found in this collection."},
+        {3343, "Unrecognized database format."},
+        {3349, "Numeric field overflow."},
         {3360, "Query is too complex."},
+        {3421, "Data type conversion error."},
     };
     return table;
 }
@@ -62,6 +74,28 @@ std::string error_description(int number)
 void raise_error(int number, std::string description)
 {
     throw RunError(number, std::move(description));
+}
+
+bool is_malformed(const RunError& error)
+{
+    return error.number() == err::type_mismatch || error.number() == err::input_past_end ||
+           error.number() == err::overflow || error.number() == err::unreadable_table;
+}
+
+RunError run_error_of(const std::exception& failure)
+{
+    const auto with_text = [&](int number) {
+        return RunError(number, error_description(number) + ": " + failure.what());
+    };
+    if (dynamic_cast<const std::bad_alloc*>(&failure))
+        return RunError(err::out_of_memory);
+    if (dynamic_cast<const std::length_error*>(&failure))
+        return with_text(err::out_of_memory);
+    if (dynamic_cast<const std::out_of_range*>(&failure))
+        return with_text(err::subscript_out_of_range);
+    if (dynamic_cast<const std::overflow_error*>(&failure) || dynamic_cast<const std::range_error*>(&failure))
+        return with_text(err::overflow);
+    return with_text(err::internal_error);
 }
 
 } // namespace qv

@@ -4,6 +4,7 @@
 // program waits, so that timed behaviour runs at once.
 #pragma once
 
+#include "platform/run_error.h"
 #include "platform/ui_driver.h"
 
 #include <deque>
@@ -41,7 +42,8 @@ struct UiEvent {
     int answer = 0; // reply code given to a question; 1 for a chosen file or folder
 };
 
-class UnexpectedInteraction : public std::logic_error {
+// Fails the test however many error ways out lie between.
+class UnexpectedInteraction : public std::logic_error, public PassesErrorWayOut {
 public:
     using std::logic_error::logic_error;
 };

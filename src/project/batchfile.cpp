@@ -84,8 +84,9 @@ bool run_section(const SectionRow& row, const std::string& name_in_line)
         return false;
     }
     project.question_slot = 1;
+    // Whatever escapes a command ends the command, not the program.
     if (row.effe && row.kind == SectionKind::command)
-        row.effe();
+        guarded("run_section", row.effe);
     return true;
 }
 

@@ -169,11 +169,11 @@ void batchreply_load()
     const auto slot = static_cast<std::size_t>(project.question_slot < 0 ? 0 : project.question_slot);
     ensure_slot(slot);
     if (!batch_read_line())
-        raise_error(62, "Input past end of file: the reply ends with the batch file");
+        raise_error(err::input_past_end, "Input past end of file: the reply ends with the batch file");
     project.question_replies[slot] = static_cast<std::int16_t>(text2reply(project.batch_line));
     for (;;) {
         if (!batch_read_line())
-            raise_error(62, "Input past end of file: the reply ends with the batch file");
+            raise_error(err::input_past_end, "Input past end of file: the reply ends with the batch file");
         if (trim_blanks(project.batch_line) == "# END REPLY")
             break;
     }

@@ -199,10 +199,10 @@ ErrorOutcome error_message_build(int number, const std::string& description)
     case err::path_file_access:
         M += nl + "Target disk/folder/file possibly 'Read Only' or in file use by other program" + nl;
         break;
-    case 3163:
-    case 3343:
-    case 3349:
-    case 3421: M += nl + description + nl; break; // a table's data, not the program
+    case err::text_too_long:
+    case err::unreadable_table:
+    case err::numeric_overflow:
+    case err::conversion: M += nl + description + nl; break; // a table's data, not the program
     case err::printer_error:
         M = "Printer error 482 on " + shell.printer_device_name + nl + "Restore connection before retrying" + nl;
         out.context = context::printer;
@@ -300,5 +300,39 @@ void error_report(const RunError& error)
 {
     report(error.number(), error.description());
 }
+
+void raise_condition(const std::string& detail, std::optional<int> context)
+{
+    if (context)
+        shell.error_context = static_cast<std::int16_t>(*context);
+    shell.error_detail_text = detail;
+    throw RunError(err::none);
+}
+
+void error_report(const RunError& error, const FailureReport& how)
+{
+    if (how.context)
+        shell.error_context = static_cast<std::int16_t>(*how.context);
+    if (how.detail)
+        shell.error_detail_text = *how.detail;
+    if (how.with_number)
+        error_report(error);
+    else
+        error_report();
+}
+
+namespace guard_detail {
+KeptFailure::KeptFailure()
+    : context_(shell.error_context), detail_(shell.error_detail_text), abort_flag_(shell.abort_flag)
+{
+}
+
+void KeptFailure::restore() const
+{
+    shell.error_context = static_cast<std::int16_t>(context_);
+    shell.error_detail_text = detail_;
+    shell.abort_flag = static_cast<std::int16_t>(abort_flag_);
+}
+} // namespace guard_detail
 
 } // namespace qv

@@ -9,6 +9,7 @@
 #include "shell/trace.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace qv {
@@ -23,10 +24,16 @@ inline constexpr int keyfields = 60;
 inline constexpr int missing_folder = 61;
 inline constexpr int missing_source_field = 62;
 inline constexpr int file_write = 101;
+inline constexpr int topology = 213;
+inline constexpr int islands_limit = 214;
 inline constexpr int bna_corrupt = 301;
 inline constexpr int printer = 482;
 inline constexpr int batch_reply = 1001;
 } // namespace context
+
+// Leaves the procedure through its error way out with a condition it found,
+// described by `detail` (under `context` when given), not a run-time error.
+[[noreturn]] void raise_condition(const std::string& detail, std::optional<int> context = {});
 
 inline constexpr const char* support_address = "support@quorvan.example";
 

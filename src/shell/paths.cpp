@@ -193,7 +193,7 @@ std::string numbered_filename_next(std::string_view prefix, std::string_view pat
         if (!taken.count(to_lower(std::string(prefix) + candidate + std::string(pattern_extension))))
             return std::string(prefix) + candidate + std::string(result_suffix);
     }
-    raise_error(58, "No free file name " + pattern + " is left in " + shell.workspace_folder);
+    raise_error(err::file_already_exists, "No free file name " + pattern + " is left in " + shell.workspace_folder);
 }
 
 std::string name_shorten8(std::string& name)

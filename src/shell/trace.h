@@ -9,7 +9,8 @@
 // In C++ a procedure opens a TraceFrame (push now, pop on the normal way out).
 // A run-time error is a thrown RunError: frames it unwinds do not pop, so the
 // trace still names the failing procedure when `guarded` catches it, reports
-// it through error_report and pops the trace back to its own caller.
+// it through error_report, pops the trace back to its own caller and then
+// runs the procedure's clean-up.
 #pragma once
 
 #include "platform/run_error.h"
@@ -17,6 +18,7 @@
 #include <array>
 #include <cstdint>
 #include <exception>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -79,21 +81,91 @@ TraceFrame* innermost_trace_frame();
 void error_report();
 void error_report(const RunError& error);
 
+// What a guarded procedure's failure is reported under: the error context
+// and detail text (those in force when not given), and the run-time error
+// with its number, or only as a condition found when `with_number` is false
+// (the detail then says what went wrong).
+struct FailureReport {
+    std::optional<int> context;
+    std::optional<std::string> detail;
+    bool with_number = true;
+};
+void error_report(const RunError& error, const FailureReport& how);
+
+struct NoCleanup {
+    void operator()() const {}
+};
+
+namespace guard_detail {
+// The failure as the report left it: context, detail and abort_flag.
+class KeptFailure {
+public:
+    KeptFailure();
+    void restore() const;
+
+private:
+    int context_;
+    std::string detail_;
+    int abort_flag_;
+};
+
+// Runs a clean-up after the report. Whatever it does, the failure's context,
+// detail and abort_flag stay as the report left them; a failure of the
+// clean-up itself is not reported over the first.
+template <class Cleanup> void clean_up_after_report(Cleanup& cleanup)
+{
+    const KeptFailure kept;
+    try {
+        cleanup();
+    } catch (const PassesErrorWayOut&) {
+        throw;
+    } catch (const std::exception&) {
+    }
+    kept.restore();
+}
+
+template <class Context> FailureReport report_of(Context& context, const RunError& error)
+{
+    if constexpr (std::is_invocable_r_v<FailureReport, Context&, const RunError&>)
+        return context(error);
+    else
+        return FailureReport(context);
+}
+} // namespace guard_detail
+
 // Runs `body` as the traced procedure `name` with an error way out: a
-// RunError thrown anywhere inside is reported and the procedure returns its
-// empty value, leaving abort_flag set for the caller to find.
-template <class Body> auto guarded(std::string_view name, Body&& body) -> std::invoke_result_t<Body&>
+// RunError thrown anywhere inside, or a standard exception (as the run-time
+// error it stands for, out of memory for a failed allocation), is reported
+// under `context` (a FailureReport, or a function of the error giving one),
+// then `cleanup` runs, and the procedure returns its empty value, leaving
+// abort_flag set for the caller to find. The clean-up runs also when the
+// report ends an unattended run.
+template <class Body, class Cleanup = NoCleanup, class Context = FailureReport>
+auto guarded(std::string_view name, Body&& body, Cleanup&& cleanup = {}, Context&& context = {})
+    -> std::invoke_result_t<Body&>
 {
     using Result = std::invoke_result_t<Body&>;
     TraceFrame frame(name);
+    std::optional<RunError> failure;
     try {
         return body();
+    } catch (const PassesErrorWayOut&) {
+        throw;
     } catch (const RunError& error) {
-        error_report(error);
-        frame.unwind();
-        if constexpr (!std::is_void_v<Result>)
-            return Result{};
+        failure = error;
+    } catch (const std::exception& error) {
+        failure = run_error_of(error);
     }
+    try {
+        error_report(*failure, guard_detail::report_of(context, *failure));
+    } catch (...) {
+        guard_detail::clean_up_after_report(cleanup);
+        throw;
+    }
+    frame.unwind();
+    guard_detail::clean_up_after_report(cleanup);
+    if constexpr (!std::is_void_v<Result>)
+        return Result{};
 }
 
 } // namespace qv

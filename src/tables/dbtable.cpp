@@ -90,7 +90,7 @@ std::string pad(std::string text, std::size_t width)
 dbase::Recordset& current_recordset()
 {
     if (!tables.dbf.recordset)
-        raise_error(91, "No table is open");
+        raise_error(err::object_not_set, "No table is open");
     return *tables.dbf.recordset;
 }
 

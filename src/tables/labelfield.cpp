@@ -23,7 +23,7 @@ void add_dbf_label(const std::string& table_path, const std::string& description
     (void)description; // shown by the callers' own texts, not stored
     guarded("add_dbf_label", [&] {
         if (slot < 0 || slot >= result_slot_count)
-            raise_error(9, "Result slot " + std::to_string(slot) + " does not exist");
+            raise_error(err::subscript_out_of_range, "Result slot " + std::to_string(slot) + " does not exist");
         const std::string T = file_lookup_nocase(path_expand(table_path));
         const std::string L = file_lookup_nocase(path_expand(label_table_path));
         const auto labels = std::make_shared<const dbase::Table>(L);
@@ -38,7 +38,8 @@ void add_dbf_label(const std::string& table_path, const std::string& description
         tables.written_field_name = N;
         trace_at(700);
         if (labels->fields()[0].type != dbase::type::character)
-            raise_error(13, "The first field of " + path_filename(L) + " holds no labels: it is not a text field");
+            raise_error(err::type_mismatch,
+                        "The first field of " + path_filename(L) + " holds no labels: it is not a text field");
 
         // A pending abort writes nothing and stays pending (before the wait
         // text, which clears the flag).
@@ -52,8 +53,9 @@ void add_dbf_label(const std::string& table_path, const std::string& description
         shell.error_detail_text = T;
         const std::int32_t count = old.record_count();
         if (static_cast<std::int64_t>(assignment.size()) < static_cast<std::int64_t>(count) + 1)
-            raise_error(9, "The assignment covers " + std::to_string(assignment.empty() ? 0 : assignment.size() - 1) +
-                               " records, the table " + path_filename(T) + " holds " + std::to_string(count));
+            raise_error(err::subscript_out_of_range,
+                        "The assignment covers " + std::to_string(assignment.empty() ? 0 : assignment.size() - 1) +
+                            " records, the table " + path_filename(T) + " holds " + std::to_string(count));
 
         auto value_of = [&](std::int32_t v) -> dbase::Value {
             trace_at(1300);
@@ -61,8 +63,9 @@ void add_dbf_label(const std::string& table_path, const std::string& description
             if (x <= 0)
                 return std::string("No Allocation");
             if (x > labels->record_count())
-                raise_error(9, "Record " + std::to_string(v) + " is assigned to record " + std::to_string(x) + " of " +
-                                   path_filename(L) + ", which holds " + std::to_string(labels->record_count()));
+                raise_error(err::subscript_out_of_range, "Record " + std::to_string(v) + " is assigned to record " +
+                                                             std::to_string(x) + " of " + path_filename(L) +
+                                                             ", which holds " + std::to_string(labels->record_count()));
             const dbase::Value label = labels->value(x - 1, 0);
             if (dbase::is_null(label))
                 return {};

@@ -27,7 +27,7 @@ constexpr int result_width = 19;
 void check_slot(std::int32_t slot)
 {
     if (slot < 0 || slot >= result_slot_count)
-        raise_error(9, "Result slot " + std::to_string(slot) + " does not exist");
+        raise_error(err::subscript_out_of_range, "Result slot " + std::to_string(slot) + " does not exist");
 }
 
 } // namespace
@@ -78,8 +78,9 @@ void add_dbf_field(const std::string& table_path, const std::string& description
         shell.error_detail_text = T;
         const std::int32_t count = old.record_count();
         if (static_cast<std::int64_t>(values.size()) < static_cast<std::int64_t>(count) + 1)
-            raise_error(9, "The results cover " + std::to_string(values.empty() ? 0 : values.size() - 1) +
-                               " records, the table " + path_filename(T) + " holds " + std::to_string(count));
+            raise_error(err::subscript_out_of_range,
+                        "The results cover " + std::to_string(values.empty() ? 0 : values.size() - 1) +
+                            " records, the table " + path_filename(T) + " holds " + std::to_string(count));
 
         bool first = true;
         auto value_of = [&](std::int32_t v) -> dbase::Value {
@@ -100,8 +101,8 @@ void add_dbf_field(const std::string& table_path, const std::string& description
                 else if (const auto* b = std::get_if<bool>(&x))
                     number = *b ? -1 : 0;
                 else if (!dbase::number_from_text(std::get<std::string>(x), number))
-                    raise_error(13, "The result for record " + std::to_string(v) + " is no number: \"" +
-                                        std::get<std::string>(x) + "\"");
+                    raise_error(err::type_mismatch, "The result for record " + std::to_string(v) + " is no number: \"" +
+                                                        std::get<std::string>(x) + "\"");
                 seen = static_cast<float>(number);
             }
             if (first) {

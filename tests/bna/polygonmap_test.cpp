@@ -361,6 +361,67 @@ TEST_F(PolygonMap, ThePointLimitOfOnePosition)
     EXPECT_FALSE(std::filesystem::exists(workspace.file("regions.006")));
 }
 
+TEST_F(PolygonMap, DataLimitsAreReportedAsLimits)
+{
+    // Rings that each start where the last one closed, never returning to
+    // an enclosing start: every one stays open on the ring stack.
+    const auto open_rings = [](int rings) {
+        std::string points;
+        int count = 0;
+        char line[64];
+        for (int r = 0; r < rings; ++r) {
+            const int x = 10 * r;
+            for (const auto& [dx, dy] : {std::pair{0, 0}, {1, 0}, {1, 1}, {0, 0}}) {
+                std::snprintf(line, sizeof line, "%d,%d\r\n", x + dx, dy);
+                points += line;
+                ++count;
+            }
+        }
+        points += "5,5\r\n";
+        return "\"Nest\"," + std::to_string(count + 1) + "\r\n" + points;
+    };
+    // Small triangles side by side, each its own polygon.
+    const auto triangles = [](int count) {
+        std::string text;
+        char lines[96];
+        for (int i = 0; i < count; ++i) {
+            const int x = i % 1000, y = i / 1000;
+            std::snprintf(lines, sizeof lines, "\"T\",3\r\n%d,%d\r\n%d.5,%d\r\n%d,%d.5\r\n", x, y, x, y, x, y);
+            text += lines;
+        }
+        return text;
+    };
+    struct Case {
+        std::string name;
+        std::string text;
+        std::vector<std::string> shown;
+    };
+    const Case cases[] = {
+        {"1,021 open rings",
+         open_rings(1021),
+         {"214 - Topological problem", "The number of islands/lakes exceeds the system limit:\r\n"}},
+        {"65,535 polygons",
+         triangles(max_polygons + 1),
+         {"The number of polygons exceeds the system limit of 65,534:\r\n"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui.clear_transcript();
+        convert(c.text);
+        EXPECT_EQ(shell.abort_flag, -1);
+        const std::string shown = message_text();
+        for (const std::string& part : c.shown)
+            EXPECT_NE(shown.find(part), std::string::npos) << shown;
+        EXPECT_NE(shown.find(c.shown.back() + input), std::string::npos) << "the limit, then the file";
+        EXPECT_EQ(shown.find("Programming error"), std::string::npos) << shown;
+        EXPECT_FALSE(std::filesystem::exists(output));
+        EXPECT_FALSE(bna.topo_data.is_open());
+    }
+
+    convert(open_rings(1019));
+    EXPECT_EQ(shell.abort_flag, 0) << "1,019 open rings and the outer ring fit: " << message_text();
+}
+
 TEST_F(PolygonMap, AbortLeavesNoMapBehind)
 {
     std::string text;

@@ -140,6 +140,7 @@ TEST_F(BnaScan, FaultsAreReportedAndStopTheScan)
         {"empty", "", "301 - Vavaz.BNA file is corrupt"},
         {"empty", "", " is empty"},
         {"nonbna", "x,y\r\n", " contains Non-BNA data"},
+        {"first", "\"A\",1\r\nabc,1\r\n", "\"abc\" is not a coordinate"},
         {"extra", "\"A\",1\r\n1,1\r\n2,2\r\n", "contains Non-BNA data after component: \"A\",1"},
         {"missing", "\"A\",-3\r\n1,1\r\n2,2\r\n\"B\",1\r\n3,3\r\n", "Line 4: a coordinate is missing"},
         {"short", "\"A\",-3\r\n1,1\r\n2,2\r\n", "end before its count is reached"},

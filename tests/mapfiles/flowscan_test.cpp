@@ -5,13 +5,16 @@
 //   Bravo>Alpha 9.
 #include "mapfiles/loaders.h"
 
+#include "mapfiles/longop.h"
 #include "mapfiles/rcdata.h"
 #include "mapfiles/state.h"
 #include "mapfiles_test_support.h"
 #include "platform/dbase.h"
+#include "platform/state_registry.h"
 #include "shell/state.h"
 
 #include <array>
+#include <filesystem>
 #include <vector>
 
 namespace qv {
@@ -166,6 +169,36 @@ TEST_F(FlowScan, FlowFilesThatDoNotFit)
     EXPECT_EQ(shell.abort_flag, -1);
     EXPECT_NE(last_message().find("Field VOLUME does not exist in flow file TRIPS002.DBF"), std::string::npos)
         << last_message();
+}
+
+TEST_F(FlowScan, UnreadableFlowFilesAreReportedAsWhatTheyAre)
+{
+    // Neither can be read, not even by root.
+    std::filesystem::create_directory(workspace.file("DIRS0002.DBF"));
+    std::filesystem::create_symlink(workspace.file("LOOP0002.DBF"), workspace.file("LOOP0002.DBF"));
+    for (const std::string name : {"DIRS0002.DBF", "LOOP0002.DBF"}) {
+        SCOPED_TRACE(name);
+        shell.abort_flag = 0;
+        use_flow_file(name);
+        flow_calc_stat();
+        EXPECT_EQ(shell.abort_flag, -1);
+        const std::string shown = last_message();
+        EXPECT_EQ(shown.find("no valid records"), std::string::npos) << shown;
+        EXPECT_NE(shown.find("Path/File access error"), std::string::npos) << shown;
+        EXPECT_NE(shown.find(workspace.file(name)), std::string::npos) << shown;
+    }
+}
+
+TEST_F(FlowScan, ProgramResetLeavesNoDisplayOrInjectedFaultBehind)
+{
+    loader_display::begin("Scanning TRIPS002.DBF...");
+    dbase::inject_write_failure(1);
+    reset_program_state();
+
+    shell.quormain.menus_enabled = false;
+    loader_display::end();
+    EXPECT_FALSE(shell.quormain.menus_enabled) << "a display left open before the reset is not closed after it";
+    EXPECT_NO_THROW(dbase::create_table(workspace.file("AFTER.DBF"), {dbase::numeric_field("X", 5, 0)}));
 }
 
 } // namespace

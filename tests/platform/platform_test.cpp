@@ -7,7 +7,10 @@
 #include "platform/scripted_ui.h"
 #include "support/test_env.h"
 
+#include <exception>
 #include <filesystem>
+#include <new>
+#include <stdexcept>
 
 namespace qv {
 namespace {
@@ -94,6 +97,63 @@ TEST(FileNumbers, RecordAccessMixesReadsAndWritesAnywhere)
     EXPECT_EQ(get(3), "dddd");
     file_close(n);
     EXPECT_EQ(test::read_file(folder.file("records.bin")), "aaaaBBBBccccdddd");
+}
+
+TEST(RunErrors, MalformedFilesAreToldFromUnreadableOnes)
+{
+    struct Case {
+        int number;
+        bool malformed;
+    };
+    const Case cases[] = {
+        {err::type_mismatch, true},      {err::input_past_end, true},    {err::overflow, true},
+        {err::unreadable_table, true},   {err::file_not_found, false},   {err::disk_full, false},
+        {err::permission_denied, false}, {err::path_file_access, false}, {err::device_io_error, false},
+        {err::out_of_memory, false},     {err::no_current_index, false}, {err::record_deleted, false},
+        {err::field_not_found, false},   {err::numeric_overflow, false}, {err::bad_record_length, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.number);
+        EXPECT_EQ(is_malformed(RunError(c.number)), c.malformed);
+        EXPECT_FALSE(RunError(c.number).description().empty()) << "every number the program raises has its text";
+    }
+
+    // A link that points at itself cannot be opened even by root.
+    test::TempFolder folder;
+    std::filesystem::create_symlink(folder.file("loop.dbf"), folder.file("loop.dbf"));
+    try {
+        file_open(file_free(), folder.file("loop.dbf"), OpenMode::input);
+        ADD_FAILURE() << "a link loop opens";
+    } catch (const RunError& error) {
+        EXPECT_EQ(error.number(), err::path_file_access) << error.description();
+        EXPECT_FALSE(is_malformed(error));
+    }
+}
+
+TEST(RunErrors, StandardExceptionsStandForTheirRunTimeErrors)
+{
+    struct Case {
+        std::exception_ptr thrown;
+        int number;
+        std::string description;
+    };
+    const Case cases[] = {
+        {std::make_exception_ptr(std::bad_alloc()), err::out_of_memory, "Out of memory"},
+        {std::make_exception_ptr(std::length_error("vector::reserve")), err::out_of_memory,
+         "Out of memory: vector::reserve"},
+        {std::make_exception_ptr(std::out_of_range("at")), err::subscript_out_of_range, "Subscript out of range: at"},
+        {std::make_exception_ptr(std::overflow_error("big")), err::overflow, "Overflow: big"},
+        {std::make_exception_ptr(std::runtime_error("odd")), err::internal_error, "Internal error: odd"},
+    };
+    for (const Case& c : cases) {
+        try {
+            std::rethrow_exception(c.thrown);
+        } catch (const std::exception& failure) {
+            const RunError error = run_error_of(failure);
+            EXPECT_EQ(error.number(), c.number) << c.description;
+            EXPECT_EQ(error.description(), c.description);
+        }
+    }
 }
 
 TEST(ScriptedUi, UnqueuedQuestionFailsInsteadOfWaiting)

@@ -181,6 +181,15 @@ TEST_F(Batch, FailedCommandNeverEndsAsSuccess)
     }
 }
 
+TEST_F(Batch, FailureEscapingACommandEndsTheCommandNotTheProgram)
+{
+    test::hull.escapes = true;
+    replay(hull_section() + hull_section());
+    EXPECT_EQ(test::hull.runs, 1) << "the batch stops after the failed section";
+    EXPECT_NE(halt_text().find(" - Out of memory"), std::string::npos) << halt_text();
+    EXPECT_FALSE(batch_succeeded());
+}
+
 TEST_F(Batch, HeaderAndOldSectionsAreRefused)
 {
     replay(hull_section(), "# BEGIN PROJECT SECTION");

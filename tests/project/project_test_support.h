@@ -15,6 +15,7 @@
 #include "platform/run_error.h"
 #include "support/test_env.h"
 
+#include <new>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,7 @@ struct HullCommand {
     bool fail = false;            // the executor meets a run-time error
     bool clean_up_clears = false; // ... and its clean-up clears abort_flag
     int questions = 1;            // how many questions the executor asks
+    bool escapes = false;         // a failure outside any error way out of its own
 };
 
 inline HullCommand hull;
@@ -50,7 +52,12 @@ inline std::string hull_question(int k)
 
 inline void hull_load()
 {
-    hull = HullCommand{hull.output, 0, false, {}, hull.runs, hull.fail, hull.clean_up_clears, hull.questions};
+    hull = HullCommand{.output = hull.output,
+                       .runs = hull.runs,
+                       .fail = hull.fail,
+                       .clean_up_clears = hull.clean_up_clears,
+                       .questions = hull.questions,
+                       .escapes = hull.escapes};
     menubutton_dump("Boundary Hull around &Map File");
     section_read("CREATE HULL", [](const std::string& key) {
         if (key == "# NAME OUTPUT FILE:")
@@ -68,6 +75,8 @@ inline void hull_load()
 inline void hull_effe()
 {
     ++hull.runs;
+    if (hull.escapes)
+        throw std::bad_alloc();
     guarded("hull_effe", [] {
         for (int k = 1; k <= hull.questions; ++k)
             hull.answers.push_back(question_ask(hull_question(k), reply::style_yes_no, "Select Output Mode"));

@@ -7,6 +7,8 @@
 #include "shell/text.h"
 #include "shell/trace.h"
 
+#include <filesystem>
+
 namespace qv {
 
 namespace {
@@ -18,6 +20,21 @@ std::string workspace_form(std::string_view label)
     if (folder.empty() || folder.back() != '/')
         folder += '/';
     return folder;
+}
+
+// Folders compare ignoring letter case only where that cannot name another
+// folder: names written on a system with drive letters, or two spellings
+// that the file system finds to be one folder.
+bool same_folder(const std::string& a, const std::string& b)
+{
+    if (a == b)
+        return true;
+    if (to_upper(a) != to_upper(b))
+        return false;
+    if (a.size() >= 2 && a[1] == ':')
+        return true;
+    std::error_code ec;
+    return std::filesystem::equivalent(a, b, ec);
 }
 
 std::string in_workspace(std::string_view name, std::string_view label)
@@ -43,7 +60,7 @@ std::string fullpath_yesno(std::string_view file_name, std::string_view workspac
             return reference_is_full(name) ? name : in_workspace(name, workspace_label);
         std::string folder, file;
         splitname(name, folder, file);
-        if (to_upper(to_native_separators(folder)) == to_upper(workspace_form(workspace_label)))
+        if (same_folder(to_native_separators(folder), workspace_form(workspace_label)))
             return file;
         return name;
     });

@@ -15,7 +15,8 @@ bool reference_is_full(std::string_view reference);
 // The reference shown for `file_name` (the file dialog's choice): with
 // full_paths the full path; otherwise the bare name when the file lies
 // directly in the workspace folder `workspace_label` (the window's label;
-// when blank, workspace_folder), else the name unchanged.
+// when blank, workspace_folder), else the name unchanged. Only files
+// directly in the folder become bare names; no "..\" forms are made.
 std::string fullpath_yesno(std::string_view file_name, std::string_view workspace_label, bool full_paths);
 // The full path of a reference as shown: a relative reference's file name
 // placed in the workspace folder; a full path or "" unchanged.

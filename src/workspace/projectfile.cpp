@@ -27,8 +27,6 @@
 namespace qv {
 
 namespace {
-constexpr int bad_file_number = 52;
-
 std::string project_path()
 {
     const std::string saved = shell.error_detail_text;
@@ -225,8 +223,10 @@ void environment_save(const std::string& code)
         if (!project_named())
             return;
         environment_open(true);
-        if (shell.abort_flag || workspace.project_file_number <= 0)
-            raise_error(bad_file_number, "The project file cannot be read: " + project_path());
+        if (shell.abort_flag || workspace.project_file_number <= 0) {
+            shell.error_detail_text = project_path();
+            raise_error(err::file_not_found, "The project file cannot be read");
+        }
         trace_at(200);
         workspace.project_record = read_record(workspace.project_file_number);
         trace_at(300);

@@ -1,4 +1,6 @@
 // The project services that the File Open command reaches.
+#include "workspace/services.h"
+
 #include "mapfiles/openfile.h"
 
 #include "mapfiles/state.h"
@@ -38,7 +40,10 @@ void project_open()
     });
 }
 
-const bool filled = [] {
+} // namespace
+
+void open_file_services_fill()
+{
     OpenFileServices services;
     services.environment_save = [](const std::string& code) { environment_save(code); };
     services.projects_restore = project_open;
@@ -47,8 +52,6 @@ const bool filled = [] {
         environment_clear();
     };
     set_open_file_services(services);
-    return true;
-}();
-} // namespace
+}
 
 } // namespace qv

@@ -6,6 +6,7 @@
 #include "shell/startup.h"
 #include "workspace/projectfile.h"
 #include "workspace/recentprojects.h"
+#include "workspace/services.h"
 #include "workspace/viewslots.h"
 
 namespace qv {
@@ -18,6 +19,11 @@ const bool registered = register_state_reset([] {
         file_close(workspace.project_file_number);
     workspace = WorkspaceState{};
 });
+
+const bool services_filled = [] {
+    open_file_services_fill();
+    return true;
+}();
 
 // After the row/column work database: empty slots, project defaults, and
 // the most recent project as the current one.

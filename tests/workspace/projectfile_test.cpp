@@ -10,8 +10,12 @@
 #include "workspace/state.h"
 #include "workspace_test_support.h"
 
+#include <fcntl.h>
 #include <filesystem>
 #include <limits>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -251,6 +255,68 @@ TEST_F(ProjectFile, SaveOfAMissingProjectIsReportedAndWritesNothing)
     const auto shown = messages();
     ASSERT_EQ(shown.size(), 2u); // the missing file, then the failed read
     EXPECT_NE(shown[1].text.find("commute.fpf"), std::string::npos) << shown[1].text;
+}
+
+// A file that not even root may write: the immutable flag, where the file
+// system has one; cleared again at the end of the scope.
+class Immutable {
+public:
+    explicit Immutable(const std::string& path) : path_(path) { ok_ = set(true); }
+    ~Immutable()
+    {
+        if (ok_)
+            set(false);
+    }
+    bool ok() const { return ok_; }
+
+private:
+    bool set(bool on)
+    {
+        const int fd = ::open(path_.c_str(), O_RDONLY);
+        if (fd < 0)
+            return false;
+        int flags = 0;
+        bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        ::close(fd);
+        return done;
+    }
+    std::string path_;
+    bool ok_ = false;
+};
+
+TEST_F(ProjectFile, RefusedWriteAsksAbortRetryOrIgnoreAndNeverEndsTheProgram)
+{
+    write_project(test::default_record());
+    const std::string before = on_disk();
+    Immutable locked(project.project_file_name);
+    if (!locked.ok())
+        GTEST_SKIP() << "no immutable files here";
+    struct Case {
+        std::vector<int> replies;
+        std::int16_t abort_flag;
+    };
+    for (const Case& c : {Case{{reply::ignore}, 0}, Case{{reply::retry, reply::ignore}, 0}, Case{{reply::abort}, -1}}) {
+        ui.clear_transcript();
+        for (int r : c.replies)
+            ui.queue_reply(r);
+        environment_save("001");
+        EXPECT_EQ(shell.abort_flag, c.abort_flag);
+        const auto asked = ui.events(UiEvent::Kind::question);
+        ASSERT_EQ(asked.size(), c.replies.size());
+        EXPECT_EQ(asked.front().title, "Quorvan Non Fatal Error");
+        EXPECT_NE(asked.front().text.find("is write protected."), std::string::npos) << asked.front().text;
+        EXPECT_EQ(on_disk(), before);
+    }
+    // A batch takes Retry by default; with nothing to change between tries
+    // it stops the command instead of trying for ever.
+    ui.clear_transcript();
+    project.batch_file_number = 1;
+    environment_save("001");
+    project.batch_file_number = 0;
+    EXPECT_EQ(shell.abort_flag, -1);
+    EXPECT_TRUE(ui.events(UiEvent::Kind::question).empty());
 }
 
 TEST_F(ProjectFile, ClearWritesTheDefaultsAndBlanksTheLiveFiles)

@@ -94,6 +94,7 @@ TEST_P(ProjectVersion, IsAcceptedAskedOrRefused)
     shell.version_text = c.program;
     ProjectRecord record = test::default_record(c.version);
     record_store(record.map_file, "roads.006");
+    record_store(record.work_space, "/elsewhere");
     write_project(record);
     const std::string before = on_disk();
     mapfiles.map_file_path = "old.006";
@@ -113,6 +114,7 @@ TEST_P(ProjectVersion, IsAcceptedAskedOrRefused)
               c.refused_as_corrupt);
     if (c.accepted) {
         EXPECT_EQ(record_field(qv::workspace.project_record.map_file), "roads.006");
+        EXPECT_EQ(record_field(qv::workspace.project_record.work_space), "/elsewhere");
         EXPECT_EQ(mapfiles.map_file_path, "old.006");
     } else {
         // Refused: the record and the live files hold the defaults.

@@ -7,6 +7,7 @@
 #include "workspace/projectfile.h"
 #include "workspace/projectrecord.h"
 #include "workspace/recentprojects.h"
+#include "workspace/state.h"
 
 #include <string>
 #include <vector>
@@ -22,20 +23,9 @@ inline std::string record_bytes(const ProjectRecord& record)
 // A record as environment_defaults leaves it, with a version.
 inline ProjectRecord default_record(float version = 7.4f)
 {
-    ProjectRecord record;
+    environment_defaults();
+    ProjectRecord record = qv::workspace.project_record;
     record.version = version;
-    for (std::string* field : {&record.work_space, &record.import_file, &record.map_file, &record.distance_table,
-                               &record.origin_file, &record.destination_file, &record.flow_file, &record.flow_table,
-                               &record.export_file, &record.map_extent_reference})
-        record_store(*field, "");
-    record_store(record.symbology_file, "[Default]");
-    record_store(record.background_bitmap_file, "[None]");
-    record_store(record.database_system, "dBASE III;");
-    record_store(record.database_extension, "DBF");
-    record_store(record.map_unit, "[Unknown]");
-    record_store(record.impedance_unit, "[Unknown]");
-    record.origin_field = 1;
-    record.destination_field = 2;
     return record;
 }
 

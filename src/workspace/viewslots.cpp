@@ -206,7 +206,6 @@ void BatchView_effe()
             widen(workspace.view_extent, found, first);
             first = false;
         }
-        shell.abort_flag = 0;
 
         trace_at(300);
         const WorkExtent& view = workspace.view_extent;

@@ -48,6 +48,14 @@ ProjectRecord read_record(int number)
     return decode_project_record(bytes);
 }
 
+void file_close_quietly(int number)
+{
+    try {
+        file_close(number);
+    } catch (const RunError&) {
+    }
+}
+
 void close_project_file()
 {
     const int number = workspace.project_file_number;
@@ -222,6 +230,15 @@ void environment_save(const std::string& code)
     guarded("environment_save", [&] {
         if (!project_named())
             return;
+        // The file environment_open left open is closed on every way out.
+        struct KeptOpen {
+            ~KeptOpen()
+            {
+                if (workspace.project_file_number > 0)
+                    file_close_quietly(workspace.project_file_number);
+                workspace.project_file_number = 0;
+            }
+        } kept_open;
         environment_open(true);
         if (shell.abort_flag || workspace.project_file_number <= 0) {
             shell.error_detail_text = project_path();
@@ -311,12 +328,8 @@ void project_record_write()
         int number = file_free();
         ~Open()
         {
-            if (number <= 0)
-                return;
-            try {
-                file_close(number);
-            } catch (const RunError&) {
-            }
+            if (number > 0)
+                file_close_quietly(number);
         }
     } file;
     file_open(file.number, path, OpenMode::binary);

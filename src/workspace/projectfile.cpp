@@ -321,6 +321,10 @@ void project_defaults()
 
 void project_record_write()
 {
+    // A record never read nor stored carries no version; the file would be
+    // refused at its next open.
+    if (workspace.project_record.version == 0)
+        workspace.project_record.version = text2single(shell.version_text);
     const std::string path = project_path();
     const ProjectRecordBytes bytes = encode(workspace.project_record);
     // Closed on every way out; a failed write's close adds nothing to its error.

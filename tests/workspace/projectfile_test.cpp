@@ -345,6 +345,16 @@ TEST_F(ProjectFile, ClearWritesTheDefaultsAndBlanksTheLiveFiles)
               test::read_file(test::fixture_path("workspace/golden.fpf")).substr(3945));
 }
 
+TEST_F(ProjectFile, ClearBeforeAnyReadWritesAFileThatOpens)
+{
+    environment_clear();
+    ASSERT_EQ(shell.abort_flag, 0);
+    environment_open(false);
+    EXPECT_EQ(shell.abort_flag, 0);
+    EXPECT_EQ(qv::workspace.project_record.version, 7.4f);
+    EXPECT_TRUE(ui.transcript().empty());
+}
+
 TEST_F(ProjectFile, ProjectDefaultsResetTheLiveStateAndClearTheViewSlotsOnlyWhenQuiet)
 {
     mapfiles.map_file_path = "roads.006";

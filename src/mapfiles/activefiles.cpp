@@ -8,6 +8,7 @@
 #include "shell/paths.h"
 #include "shell/state.h"
 #include "shell/trace.h"
+#include "platform/run_error.h"
 
 namespace qv {
 
@@ -86,6 +87,61 @@ std::string slot_file_name(std::string_view path)
     std::string name(path.substr(0, slot_name_width));
     name.resize(slot_name_width, ' ');
     return name;
+}
+
+active_file_slot& slot_at(std::array<active_file_slot, 4>& slots, int n)
+{
+    if (n < 0 || n >= static_cast<int>(slots.size()))
+        raise_error(9, "Subscript out of range: slot " + std::to_string(n));
+    return slots[static_cast<std::size_t>(n)];
+}
+
+void slot_clear(active_file_slot& slot)
+{
+    slot.file_name = std::string(slot_name_width, ' ');
+    slot.subset_flag = 0;
+    slot.object_count = 0;
+    slot.subset_count = 0;
+}
+
+void slot_copy(active_file_slot& to, const active_file_slot& from, bool drop_subset)
+{
+    to.file_name = from.file_name;
+    to.object_mode = from.object_mode;
+    to.xmin = from.xmin;
+    to.xmax = from.xmax;
+    to.ymin = from.ymin;
+    to.ymax = from.ymax;
+    to.object_count = from.object_count;
+    if (drop_subset) {
+        to.subset_flag = 0;
+        to.subset_xmin = from.xmin;
+        to.subset_xmax = from.xmax;
+        to.subset_ymin = from.ymin;
+        to.subset_ymax = from.ymax;
+        to.subset_count = from.object_count;
+        return;
+    }
+    to.subset_flag = from.subset_flag;
+    to.subset_xmin = from.subset_xmin;
+    to.subset_xmax = from.subset_xmax;
+    to.subset_ymin = from.subset_ymin;
+    to.subset_ymax = from.subset_ymax;
+    to.subset_count = from.subset_count;
+}
+
+void viewclear(int n)
+{
+    guarded("viewclear", [&] { slot_clear(slot_at(mapfiles.view_file_slots, n)); });
+}
+
+void view2view_copy(int to, int from, int drop_subset)
+{
+    guarded("view2view_copy", [&] {
+        auto& slots = mapfiles.view_file_slots;
+        const active_file_slot source = slot_at(slots, from);
+        slot_copy(slot_at(slots, to), source, drop_subset != 0);
+    });
 }
 
 } // namespace qv

@@ -3,6 +3,9 @@
 // files that depend on it. The variables and slots are in mapfiles/state.h.
 #pragma once
 
+#include "mapfiles/state.h"
+
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -26,5 +29,18 @@ void closefile_effe();
 
 // Fills a slot's name as the loaders do: blank-padded to 256 characters.
 std::string slot_file_name(std::string_view path);
+
+// Slot n (0-3) of a slot array; any other number is run-time error 9.
+active_file_slot& slot_at(std::array<active_file_slot, 4>& slots, int n);
+// An empty slot: no name, no selection, no objects. Mode and extents stay.
+void slot_clear(active_file_slot& slot);
+// Takes the file, mode, full extent and count of `from`; with drop_subset
+// the copy has no selection (its subset is the whole file), otherwise the
+// selection is copied as it stands.
+void slot_copy(active_file_slot& to, const active_file_slot& from, bool drop_subset);
+
+// The saved-view slots (view_file_slots), which the extent readers fill.
+void viewclear(int n);
+void view2view_copy(int to, int from, int drop_subset);
 
 } // namespace qv

@@ -7,6 +7,35 @@
 
 namespace qv {
 
+void put_integer(char* at, std::int16_t value)
+{
+    const auto bits = static_cast<std::uint16_t>(value);
+    at[0] = static_cast<char>(bits & 0xFFu);
+    at[1] = static_cast<char>((bits >> 8) & 0xFFu);
+}
+
+std::int16_t get_integer(const char* at)
+{
+    const auto low = static_cast<unsigned>(static_cast<unsigned char>(at[0]));
+    const auto high = static_cast<unsigned>(static_cast<unsigned char>(at[1]));
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(low | (high << 8)));
+}
+
+void put_double(char* at, double value)
+{
+    const auto bits = std::bit_cast<std::uint64_t>(value);
+    for (int i = 0; i < 8; ++i)
+        at[i] = static_cast<char>((bits >> (8 * i)) & 0xFFu);
+}
+
+double get_double(const char* at)
+{
+    std::uint64_t bits = 0;
+    for (int i = 0; i < 8; ++i)
+        bits |= static_cast<std::uint64_t>(static_cast<unsigned char>(at[i])) << (8 * i);
+    return std::bit_cast<double>(bits);
+}
+
 void put_long(char* at, std::int32_t value)
 {
     const auto bits = static_cast<std::uint32_t>(value);

@@ -88,9 +88,13 @@ std::int32_t decode_ref(const RefBytes& bytes);
 std::string map_label(std::string_view text);
 
 // Little-endian field access at a byte offset.
+void put_integer(char* at, std::int16_t value);
 void put_long(char* at, std::int32_t value);
 void put_single(char* at, float value);
+void put_double(char* at, double value);
+std::int16_t get_integer(const char* at);
 std::int32_t get_long(const char* at);
 float get_single(const char* at);
+double get_double(const char* at);
 
 } // namespace qv

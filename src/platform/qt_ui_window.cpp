@@ -72,6 +72,9 @@ public:
         case reply::style_ok_cancel: buttons = QMessageBox::Ok | QMessageBox::Cancel; break;
         case reply::style_yes_no_cancel: buttons = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel; break;
         case reply::style_yes_no: buttons = QMessageBox::Yes | QMessageBox::No; break;
+        case reply::style_abort_retry_ignore:
+            buttons = QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore;
+            break;
         case reply::style_retry_cancel: buttons = QMessageBox::Retry | QMessageBox::Cancel; break;
         default: buttons = QMessageBox::Ok; break;
         }
@@ -81,6 +84,8 @@ public:
         case QMessageBox::Yes: return reply::yes;
         case QMessageBox::No: return reply::no;
         case QMessageBox::Retry: return reply::retry;
+        case QMessageBox::Abort: return reply::abort;
+        case QMessageBox::Ignore: return reply::ignore;
         default: return reply::cancel;
         }
     }

@@ -24,13 +24,16 @@ inline constexpr int information = 64;
 namespace reply {
 inline constexpr int style_ok_only = 0;
 inline constexpr int style_ok_cancel = 1;
+inline constexpr int style_abort_retry_ignore = 2;
 inline constexpr int style_yes_no_cancel = 3;
 inline constexpr int style_yes_no = 4;
 inline constexpr int style_retry_cancel = 5;
 
 inline constexpr int ok = 1;
 inline constexpr int cancel = 2;
+inline constexpr int abort = 3;
 inline constexpr int retry = 4;
+inline constexpr int ignore = 5;
 inline constexpr int yes = 6;
 inline constexpr int no = 7;
 } // namespace reply

@@ -57,7 +57,7 @@ int question_default_reply(int style)
     switch (style) {
     case reply::style_yes_no:
     case reply::style_yes_no_cancel: return reply::yes;
-    case 2:
+    case reply::style_abort_retry_ignore:
     case reply::style_retry_cancel: return reply::retry;
     default: return reply::ok;
     }

@@ -1,0 +1,346 @@
+// Reading, checking and writing the project file; the record's resets.
+#include "workspace/projectfile.h"
+
+#include "mapfiles/activefiles.h"
+#include "mapfiles/records.h"
+#include "mapfiles/state.h"
+#include "platform/files.h"
+#include "platform/run_error.h"
+#include "platform/ui_driver.h"
+#include "project/questions.h"
+#include "project/state.h"
+#include "shell/iomode.h"
+#include "shell/messages.h"
+#include "shell/numtext.h"
+#include "shell/paths.h"
+#include "shell/state.h"
+#include "shell/text.h"
+#include "shell/trace.h"
+#include "tables/state.h"
+#include "workspace/hooks.h"
+#include "workspace/recentprojects.h"
+#include "workspace/state.h"
+#include "workspace/viewslots.h"
+
+#include <algorithm>
+
+namespace qv {
+
+namespace {
+std::string project_path()
+{
+    const std::string saved = shell.error_detail_text;
+    std::string path = path_expand(trim_blanks(project.project_file_name));
+    shell.error_detail_text = saved;
+    return path;
+}
+
+bool project_named()
+{
+    return !trim_blanks(project.project_file_name).empty();
+}
+
+ProjectRecord read_record(int number)
+{
+    ProjectRecordBytes bytes{};
+    if (!file_read_at(number, 0, bytes.data(), bytes.size()))
+        raise_error(62, "The project file is shorter than one record: " + file_path(number));
+    return decode_project_record(bytes);
+}
+
+void file_close_quietly(int number)
+{
+    try {
+        file_close(number);
+    } catch (const RunError&) {
+    }
+}
+
+void close_project_file()
+{
+    const int number = workspace.project_file_number;
+    workspace.project_file_number = 0;
+    file_close(number);
+}
+
+// Steps 3 to 5 of the open: version test and record read. Failures are
+// run-time errors that the caller turns into abort_flag without a message.
+void read_checked()
+{
+    trace_at(250);
+    workspace.project_file_number = static_cast<std::int16_t>(file_free());
+    file_open(workspace.project_file_number, project_path(), OpenMode::input);
+    trace_at(200);
+    char version_bytes[4];
+    if (!file_read_at(workspace.project_file_number, 0, version_bytes, sizeof version_bytes))
+        raise_error(62, "The project file has no version: " + project_path());
+    const long long file_number = version_number(get_single(version_bytes));
+
+    trace_at(300);
+    const std::string name = trim_blanks(project.project_file_name);
+    if (version_number(shell.version_text) < file_number && name != trim_blanks(workspace.last_file_choice)) {
+        workspace.last_file_choice = name;
+        const int answer = question_ask(
+            "The project file was created with a newer version of Quorvan. Using this project file may cause "
+            "problems." +
+                std::string(crlf) + crlf + "Do you wish to continue and use this project file?",
+            reply::style_yes_no, "Quorvan Version Problem");
+        if (answer == reply::no) {
+            shell.abort_flag = -1;
+            return;
+        }
+    }
+    if (!version_accepted(file_number)) {
+        message_wait("Cannot open the selected project file. File is probably corrupt. " + std::string(crlf) + crlf +
+                         name,
+                     kind::ok);
+        shell.abort_flag = -1;
+        return;
+    }
+
+    ProjectRecord record = read_record(workspace.project_file_number);
+    if (record.flow_field == 0 && record.origin_field == 0) {
+        record.origin_field = 1;
+        record.destination_field = 2;
+    }
+    workspace.project_record = record;
+}
+
+void patch_view()
+{
+    ProjectRecord& record = workspace.project_record;
+    const std::string command = to_lower(trim_blanks(shell.current_command));
+    const auto is = [&](const char* caption) { return command == caption2command(std::string_view(caption)); };
+    if (is("Set &View to Selected objects")) {
+        std::string reference;
+        for (int n = slot::map_file; n <= slot::destination_file; ++n) {
+            const active_file_slot& live = mapfiles.active_file_slots[static_cast<std::size_t>(n)];
+            if (live.subset_flag != 0)
+                reference += trim_blanks(live.file_name) + " [Subset]" + crlf;
+        }
+        record_store(record.map_extent_reference, reference);
+    } else if (is("&Zoom In and Erase") || is("Zoom In and &Repaint")) {
+        record_store(record.map_extent_reference, std::string("[Manual Zoom In]") + crlf);
+    } else if (is("Zoom &Out (+100%)")) {
+        record_store(record.map_extent_reference, std::string("[Manual Zoom Out]") + crlf);
+    }
+    const WorkExtent& view = workspace.view_extent;
+    record.x_lower_left = view.xmin;
+    record.y_lower_left = view.ymin;
+    record.x_upper_right = view.xmax;
+    record.y_upper_right = view.ymax;
+}
+
+// The folder a refused write names: a drive of a file from another system,
+// else the project file's folder.
+std::string write_protected_text(const std::string& path)
+{
+    if (path.size() >= 2 && path[1] == ':')
+        return "Drive " + to_upper(path.substr(0, 2)) + "is write protected.";
+    return "Folder " + path_directory(path) + " is write protected.";
+}
+
+// The write-back of environment_save: a refused write asks Abort, Retry or
+// Ignore. Abort stops the command, not the program; a batch does not retry,
+// since nothing would change between tries.
+void write_back()
+{
+    for (;;) {
+        try {
+            project_record_write();
+            return;
+        } catch (const RunError& error) {
+            if (error.number() != err::permission_denied)
+                throw;
+        }
+        const int answer =
+            question_ask(write_protected_text(project_path()) + crlf + "Program execution is halted!",
+                         reply::style_abort_retry_ignore, std::string(product_name) + " Non Fatal Error");
+        if (answer == reply::ignore)
+            return;
+        if (answer != reply::retry || project.batch_file_number > 0) {
+            shell.abort_flag = -1;
+            return;
+        }
+    }
+}
+} // namespace
+
+std::string record_field(std::string_view field)
+{
+    std::string text(field);
+    text.erase(std::remove(text.begin(), text.end(), '\0'), text.end());
+    return trim_blanks(text);
+}
+
+void record_store(std::string& field, std::string_view value)
+{
+    field = record_text(value, field.size());
+}
+
+bool version_accepted(long long file_number)
+{
+    static constexpr long long accepted[] = {7, 70, 71, 72, 73, 74, 75, 76};
+    return std::find(std::begin(accepted), std::end(accepted), file_number) != std::end(accepted) ||
+           file_number == version_number(shell.version_text);
+}
+
+void environment_open(bool keep_open)
+{
+    TraceFrame frame("environment_open");
+    shell.abort_flag = 0;
+    float size = 0;
+    filename_check(trim_blanks(project.project_file_name), size);
+    if (size <= 0 || size < static_cast<float>(project_record_length)) {
+        const char* text =
+            size <= 0 ? "Project file not found on this machine. Please check if path and filename are correct."
+                      : "Project file is corrupt and cannot not be opened.";
+        message_wait(std::string(text) + crlf + crlf + project_path(), kind::regret);
+        projects_remove();
+        shell.abort_flag = -1;
+        return;
+    }
+
+    // A failure here is not reported: it refuses the file like a bad version.
+    const std::int16_t depth = call_trace.depth;
+    try {
+        read_checked();
+    } catch (const RunError&) {
+        while (call_trace.depth > depth)
+            trace_pop();
+        shell.abort_flag = -1;
+    }
+    if (shell.abort_flag) {
+        trace_at(400);
+        environment_clear();
+    }
+    trace_at(500);
+    if (workspace.project_file_number > 0 && (!keep_open || shell.abort_flag)) {
+        try {
+            close_project_file();
+        } catch (const RunError&) {
+            shell.abort_flag = -1;
+        }
+    }
+    trace_at(600);
+}
+
+void environment_save(const std::string& code)
+{
+    guarded("environment_save", [&] {
+        if (!project_named())
+            return;
+        // The file environment_open left open is closed on every way out.
+        struct KeptOpen {
+            ~KeptOpen()
+            {
+                if (workspace.project_file_number > 0)
+                    file_close_quietly(workspace.project_file_number);
+                workspace.project_file_number = 0;
+            }
+        } kept_open;
+        environment_open(true);
+        if (shell.abort_flag || workspace.project_file_number <= 0) {
+            shell.error_detail_text = project_path();
+            raise_error(err::file_not_found, "The project file cannot be read");
+        }
+        trace_at(200);
+        workspace.project_record = read_record(workspace.project_file_number);
+        trace_at(300);
+        close_project_file();
+        if (code == "WND")
+            patch_view();
+        trace_at(400);
+        write_back();
+    });
+}
+
+void environment_defaults()
+{
+    guarded("environment_defaults", [] {
+        ProjectRecord& r = workspace.project_record;
+        record_store(r.work_space, shell.workspace_folder);
+        for (std::string* field : {&r.import_file, &r.map_file, &r.distance_table, &r.origin_file, &r.destination_file,
+                                   &r.flow_file, &r.flow_table, &r.export_file, &r.map_extent_reference})
+            record_store(*field, "");
+        record_store(r.database_system, tables.dbase_connect_string);
+        record_store(r.database_extension, tables.db_extension);
+        record_store(r.background_bitmap_file, "[None]");
+        record_store(r.symbology_file, "[Default]");
+        record_store(r.map_unit, "[Unknown]");
+        record_store(r.impedance_unit, "[Unknown]");
+        r.flow_field = 0;
+        r.origin_field = 1;
+        r.destination_field = 2;
+    });
+}
+
+void environment_clear()
+{
+    environment_defaults();
+    guarded("environment_clear", [] {
+        MapfilesState& m = mapfiles;
+        for (std::string* path :
+             {&m.bna_file_path, &m.map_file_path, &m.distance_table_path, &m.origin_file_path, &m.destination_file_path,
+              &m.flow_file_path, &workspace.active_export_file, &m.flow_table_path})
+            path->clear();
+        m.active_bitmap_file = "[None]";
+        m.active_symbology_file = "[Default]";
+        workspace.bitmap_menu_checked = false;
+        if (shell.abort_flag == 0 && project_named())
+            project_record_write();
+    });
+}
+
+void project_defaults()
+{
+    guarded("project_defaults", [] {
+        MapfilesState& m = mapfiles;
+        shell.input_dataset_name.clear();
+        shell.cmdlg.file_name.clear();
+        for (std::string* text :
+             {&m.bna_file_path, &workspace.active_export_file, &m.map_file_path, &m.flow_file_path,
+              &m.destination_file_path, &m.origin_file_path, &m.distance_table_path, &m.flow_table_path,
+              &m.flow_size_field, &m.flow_origin_field, &m.flow_destination_field})
+            text->clear();
+        m.active_symbology_file = "[Default]";
+        workspace.project_view.x_lower_left = 0;
+        workspace.project_view.x_upper_right = 0;
+        m.active_bitmap_file = "[None]";
+        workspace.view_is_set = 0;
+        Symbology_effe();
+        if (project.log_quiet != 0) {
+            for (int n = 0; n < 4; ++n)
+                viewclear(n);
+        }
+        project.log_quiet = 0;
+        project.model_quiet = 0;
+        environment_change();
+    });
+}
+
+void project_record_write()
+{
+    // A record never read nor stored carries no version; the file would be
+    // refused at its next open.
+    if (workspace.project_record.version == 0)
+        workspace.project_record.version = text2single(shell.version_text);
+    const std::string path = project_path();
+    const ProjectRecordBytes bytes = encode(workspace.project_record);
+    // Closed on every way out; a failed write's close adds nothing to its error.
+    struct Open {
+        int number = file_free();
+        ~Open()
+        {
+            if (number > 0)
+                file_close_quietly(number);
+        }
+    } file;
+    file_open(file.number, path, OpenMode::binary);
+    file_write_at(file.number, 0, bytes.data(), bytes.size());
+    const int number = file.number;
+    file.number = 0;
+    file_close(number);
+}
+
+} // namespace qv

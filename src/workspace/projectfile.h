@@ -1,0 +1,42 @@
+// The project file: reading and checking it into the project record
+// (environment_open), re-reading, patching and writing it back after view
+// and file changes (environment_save), and the resets of the record and of
+// the live project state. The file is one record of 4667 bytes
+// (workspace/projectrecord.h); its name is project.project_file_name.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace qv {
+
+// Reads the project file into the record. abort_flag 0 on success, -1 on
+// failure: a missing or short file is reported and removed from the recent
+// list (the record unchanged); a declined or refused version clears the
+// record and the live files. With keep_open the file stays open for the
+// caller's write-back.
+void environment_open(bool keep_open);
+// Re-reads the record, patches it by `code` ("WND": the view after a view
+// command; a file kind code: nothing) and writes it back. Without a project
+// file there is nothing to write.
+void environment_save(const std::string& code);
+void environment_defaults();
+// environment_defaults and the live files; writes the reset record when
+// abort_flag is 0 and a project file is named.
+void environment_clear();
+// The live project state outside the record, for a new or closed project.
+void project_defaults();
+
+// Writes the record as record 1 of the project file. Throws RunError.
+void project_record_write();
+
+// A record text as readers take it: zero bytes and the blanks at both ends
+// removed, so that a field never stored reads blank.
+std::string record_field(std::string_view field);
+// Stores `value` into a record text of the same width, blank-padded.
+void record_store(std::string& field, std::string_view value);
+
+// The version numbers the program accepts: 7.0 to 7.6, and its own.
+bool version_accepted(long long file_number);
+
+} // namespace qv

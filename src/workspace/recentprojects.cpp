@@ -1,0 +1,168 @@
+// The recent-projects list and the File menu's recent items.
+#include "workspace/recentprojects.h"
+
+#include "platform/file_lookup.h"
+#include "platform/files.h"
+#include "platform/run_error.h"
+#include "project/state.h"
+#include "shell/errors.h"
+#include "shell/paths.h"
+#include "shell/state.h"
+#include "shell/text.h"
+#include "shell/trace.h"
+#include "workspace/hooks.h"
+#include "workspace/projectrecord.h"
+#include "workspace/state.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <unistd.h>
+
+namespace qv {
+
+namespace {
+std::string padded(const std::string& path)
+{
+    return record_text(path, recent_record_length);
+}
+
+// The list written to a temporary file beside it, synced, then renamed
+// over it: a failure at any point leaves the old list as it was.
+void recent_list_write(const std::vector<std::string>& entries)
+{
+    const std::string path = recent_list_path();
+    const std::string temporary = path + ".tyd";
+    shell.error_detail_text.clear();
+    shell.error_context = context::missing_folder;
+    struct Temporary {
+        std::string path;
+        std::FILE* file = nullptr;
+        bool kept = false;
+        ~Temporary()
+        {
+            if (file)
+                std::fclose(file);
+            if (!kept)
+                std::remove(path.c_str());
+        }
+    } out{temporary};
+    out.file = std::fopen(temporary.c_str(), "wb");
+    if (!out.file)
+        raise_io_error(errno, temporary);
+    shell.error_context = context::none;
+    for (const std::string& entry : entries) {
+        const std::string record = padded(entry);
+        if (std::fwrite(record.data(), 1, record.size(), out.file) != record.size())
+            raise_io_error(errno, temporary);
+    }
+    if (std::fflush(out.file) != 0 || ::fsync(::fileno(out.file)) != 0)
+        raise_io_error(errno, temporary);
+    std::FILE* file = out.file;
+    out.file = nullptr;
+    if (std::fclose(file) != 0)
+        raise_io_error(errno, temporary);
+    if (std::rename(temporary.c_str(), path.c_str()) != 0)
+        raise_io_error(errno, path);
+    out.kept = true;
+}
+
+std::string entry_text(const std::string& record)
+{
+    return trim_right(record);
+}
+} // namespace
+
+std::string recent_list_path()
+{
+    const std::string saved = shell.error_detail_text;
+    const std::string path = path_expand(path_strip_backslash(shell.application_folder) + "/Quorvan.fpl");
+    shell.error_detail_text = saved;
+    return file_lookup_nocase(path);
+}
+
+std::vector<std::string> recent_records(int most)
+{
+    const std::string path = recent_list_path();
+    std::vector<std::string> records;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) {
+        if (errno == ENOENT)
+            return records;
+        raise_io_error(errno, path);
+    }
+    std::string record(recent_record_length, ' ');
+    // Only records wholly inside the file count.
+    while (static_cast<int>(records.size()) < most &&
+           std::fread(record.data(), 1, record.size(), file) == record.size())
+        records.push_back(record);
+    const bool failed = std::ferror(file) != 0;
+    const int error = errno;
+    std::fclose(file);
+    if (failed)
+        raise_io_error(error, path);
+    return records;
+}
+
+void projects_init()
+{
+    guarded("projects_init", [] {
+        RecentMenu menu;
+        const std::vector<std::string> records = recent_records();
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            menu.separator_visible = true;
+            RecentMenuItem& item = menu.items[i];
+            item.visible = true;
+            item.enabled = true;
+            item.caption = "&" + std::to_string(i + 1) + ". " + trim_blanks(records[i]);
+        }
+        if (!records.empty())
+            project.project_file_name = entry_text(records.front());
+        workspace.recent_menu = menu;
+        recent_menu_changed();
+    });
+}
+
+void projects_update()
+{
+    guarded("projects_update", [] {
+        shell.error_detail_text.clear();
+        shell.error_context = context::missing_folder;
+        trace_at(200);
+        const std::vector<std::string> records = recent_records();
+        shell.error_context = context::none;
+        trace_at(300);
+        const std::string current = padded(entry_text(project.project_file_name));
+        std::vector<std::string> entries{current};
+        trace_at(400);
+        for (const std::string& record : records) {
+            if (record != current)
+                entries.push_back(record);
+        }
+        recent_list_write(entries);
+        trace_at(500);
+        // The chosen recent item is entry 1 now, and the command names it.
+        std::string& command = shell.current_command;
+        if (!command.empty() && (command[0] == '2' || command[0] == '3' || command[0] == '4'))
+            command[0] = '1';
+        trace_at(600);
+        projects_init();
+        trace_at(700);
+    });
+}
+
+void projects_remove()
+{
+    guarded("projects_remove", [] {
+        const std::vector<std::string> records = recent_records();
+        const std::string removed = padded(entry_text(project.project_file_name));
+        std::vector<std::string> entries;
+        for (const std::string& record : records) {
+            if (record != removed)
+                entries.push_back(record);
+        }
+        recent_list_write(entries);
+        projects_init();
+    });
+}
+
+} // namespace qv

@@ -1,0 +1,76 @@
+// Full and workspace-relative file references.
+#include "workspace/references.h"
+
+#include "platform/file_lookup.h"
+#include "shell/paths.h"
+#include "shell/state.h"
+#include "shell/text.h"
+#include "shell/trace.h"
+
+#include <filesystem>
+
+namespace qv {
+
+namespace {
+// The workspace folder of the rule, with one separator at its end.
+std::string workspace_form(std::string_view label)
+{
+    const std::string base = trim_blanks(label).empty() ? shell.workspace_folder : std::string(label);
+    std::string folder = path_strip_backslash(path_expand(base));
+    if (folder.empty() || folder.back() != '/')
+        folder += '/';
+    return folder;
+}
+
+// Folders compare ignoring letter case only where that cannot name another
+// folder: names written on a system with drive letters, or two spellings
+// that the file system finds to be one folder.
+bool same_folder(const std::string& a, const std::string& b)
+{
+    if (a == b)
+        return true;
+    if (to_upper(a) != to_upper(b))
+        return false;
+    if (a.size() >= 2 && a[1] == ':')
+        return true;
+    std::error_code ec;
+    return std::filesystem::equivalent(a, b, ec);
+}
+
+std::string in_workspace(std::string_view name, std::string_view label)
+{
+    return path_expand(workspace_form(label) + std::string(name));
+}
+} // namespace
+
+bool reference_is_full(std::string_view reference)
+{
+    if (reference.empty())
+        return false;
+    return reference[0] == '/' || reference[0] == '\\' || (reference.size() >= 2 && reference[1] == ':');
+}
+
+std::string fullpath_yesno(std::string_view file_name, std::string_view workspace_label, bool full_paths)
+{
+    return guarded("fullpath_yesno", [&]() -> std::string {
+        const std::string name(file_name);
+        if (name.empty())
+            return {};
+        if (full_paths)
+            return reference_is_full(name) ? name : in_workspace(name, workspace_label);
+        std::string folder, file;
+        splitname(name, folder, file);
+        if (same_folder(to_native_separators(folder), workspace_form(workspace_label)))
+            return file;
+        return name;
+    });
+}
+
+std::string reference_fullpath(std::string& reference, std::string_view workspace_label)
+{
+    if (!reference.empty() && !reference_is_full(reference))
+        reference = in_workspace(path_filename(reference), workspace_label);
+    return reference;
+}
+
+} // namespace qv

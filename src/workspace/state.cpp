@@ -1,0 +1,37 @@
+// The project's program-wide state and its start-up step.
+#include "workspace/state.h"
+
+#include "platform/files.h"
+#include "platform/state_registry.h"
+#include "shell/startup.h"
+#include "workspace/projectfile.h"
+#include "workspace/recentprojects.h"
+#include "workspace/services.h"
+#include "workspace/viewslots.h"
+
+namespace qv {
+
+WorkspaceState workspace;
+
+namespace {
+const bool registered = register_state_reset([] {
+    if (workspace.project_file_number > 0)
+        file_close(workspace.project_file_number);
+    workspace = WorkspaceState{};
+});
+
+const bool services_filled = [] {
+    open_file_services_fill();
+    return true;
+}();
+
+// After the row/column work database: empty slots, project defaults, and
+// the most recent project as the current one.
+const bool at_startup = register_startup_step([] {
+    MBRs_init();
+    project_defaults();
+    projects_init();
+});
+} // namespace
+
+} // namespace qv

@@ -1,0 +1,44 @@
+// Flat list headers toggle; combo drop-downs show 22 items.
+#include "workspace/controls_form.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QTreeWidget>
+
+namespace qv {
+namespace {
+
+QApplication& application()
+{
+    static int argc = 1;
+    static char name[] = "test";
+    static char* argv[] = {name, nullptr};
+    static QApplication app(argc, argv);
+    return app;
+}
+
+TEST(Controls, HeaderBecomesFlatAndTogglesBack)
+{
+    application();
+    QTreeWidget list;
+    list.setHeaderLabels({"Kind", "Reference"});
+    list.header()->setSectionsClickable(true);
+    listview_header_flat(list);
+    EXPECT_FALSE(list.header()->sectionsClickable());
+    listview_header_flat(list);
+    EXPECT_TRUE(list.header()->sectionsClickable());
+}
+
+TEST(Controls, ComboDropDownShowsTwentyTwoItems)
+{
+    application();
+    QComboBox combo;
+    combo_dropdown_height(combo);
+    EXPECT_EQ(combo.maxVisibleItems(), 22);
+}
+
+} // namespace
+} // namespace qv

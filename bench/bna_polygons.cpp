@@ -56,24 +56,31 @@ long long write_grid(const std::string& path)
     return vertices;
 }
 
-void BM_PolygonMapConversion(benchmark::State& state)
+// Converts `input` into the set `output` once per iteration, each time from
+// the program's start state.
+void convert_each_time(benchmark::State& state, const qv::bench::BenchFolder& folder, const std::string& input,
+                       const std::string& output)
 {
-    const qv::bench::BenchFolder folder("poly");
-    const std::string input = folder.file("cells.bna");
-    const long long vertices = write_grid(input);
-
     qv::ScriptedUi ui;
     for (auto _ : state) {
         state.PauseTiming();
         qv::bench::program_reset(ui, folder);
         std::string in = input;
-        std::string out = folder.file("cells.006");
+        std::string out = folder.file(output);
         state.ResumeTiming();
 
         qv::BNA2QV_polygon_effe(in, out);
         if (qv::shell.abort_flag != 0)
             state.SkipWithError("the conversion failed");
     }
+}
+
+void BM_PolygonMapConversion(benchmark::State& state)
+{
+    const qv::bench::BenchFolder folder("poly");
+    const std::string input = folder.file("cells.bna");
+    const long long vertices = write_grid(input);
+    convert_each_time(state, folder, input, "cells.006");
     state.counters["vertices"] = static_cast<double>(vertices);
     state.counters["vertices_per_second"] = benchmark::Counter(
         static_cast<double>(vertices) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
@@ -105,19 +112,7 @@ void BM_PartsOfOneLabel(benchmark::State& state)
     const qv::bench::BenchFolder folder("parts");
     const std::string input = folder.file("parts.bna");
     write_parts(input, state.range(0) != 0);
-
-    qv::ScriptedUi ui;
-    for (auto _ : state) {
-        state.PauseTiming();
-        qv::bench::program_reset(ui, folder);
-        std::string in = input;
-        std::string out = folder.file("parts.006");
-        state.ResumeTiming();
-
-        qv::BNA2QV_polygon_effe(in, out);
-        if (qv::shell.abort_flag != 0)
-            state.SkipWithError("the conversion failed");
-    }
+    convert_each_time(state, folder, input, "parts.006");
     state.counters["parts"] = static_cast<double>(parts_per_side) * parts_per_side;
 }
 BENCHMARK(BM_PartsOfOneLabel)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -4,6 +4,7 @@
 #include "platform/run_error.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -65,6 +66,12 @@ std::size_t number_length(std::string_view text)
 
 double to_double(std::string_view number)
 {
+    // The common form in place; an exponent "D", a leading "+" and values
+    // out of range take the general way below.
+    double value = 0;
+    const auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), value);
+    if (ec == std::errc() && end == number.data() + number.size())
+        return value;
     std::string c_text(number);
     for (char& c : c_text) {
         if (c == 'D' || c == 'd')

@@ -79,6 +79,23 @@ std::int32_t write_points(std::int32_t p, const std::vector<float>& x, const std
     return r;
 }
 
+// Rows come in proportion to the file read so far: the table grows to the
+// size the whole file promises at once instead of by doubling, each step of
+// which copies the rows into fresh memory.
+void reserve_rows(int number, std::size_t coming)
+{
+    auto& topo = bna.topo_data;
+    if (topo.size() + coming <= topo.capacity())
+        return;
+    const long at = std::ftell(file_handle(number));
+    const std::int64_t length = bnaio::file_length(number);
+    std::size_t want = std::max<std::size_t>(2 * topo.capacity(), topo.size() + coming);
+    if (at > 0 && length > at)
+        want = std::max(want, static_cast<std::size_t>(static_cast<double>(topo.size() + coming) *
+                                                       (static_cast<double>(length) / static_cast<double>(at)) * 1.05));
+    topo.reserve(want);
+}
+
 void close_work_tables()
 {
     bna.topo_data.close();
@@ -242,6 +259,7 @@ void cycle1(std::string& input_path, bool polygons)
             x.push_back(x[0]);
             y.push_back(y[0]);
         }
+        reserve_rows(number, x.size());
         const std::int32_t rings = write_points(p, x, y);
         if (polygons) {
             labels.push_back({padded_label(object.first_label), rings});

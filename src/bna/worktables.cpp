@@ -52,6 +52,20 @@ std::size_t PositionKeyHash::operator()(const PositionKey& key) const noexcept
 
 double decimal7(float value)
 {
+    // Most coordinates lie between 1E-06 and 1E+07. There a single times
+    // 10^k (k up to 12) is exact in a double, so rounding it to a whole
+    // number of 7 digits (half to even, as the text does) and dividing by
+    // 10^k again gives the double nearest the 7-digit text, without the
+    // text.
+    static constexpr double powers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12};
+    const double magnitude = std::fabs(static_cast<double>(value));
+    if (magnitude >= 1e-6 && magnitude < 1e7) {
+        std::size_t k = 0;
+        while (magnitude * powers[k] < 1e6)
+            ++k;
+        const double digits = std::nearbyint(static_cast<double>(value) * powers[k]);
+        return digits / powers[k];
+    }
     char buffer[32];
     const auto end =
         std::to_chars(buffer, buffer + sizeof buffer, static_cast<double>(value), std::chars_format::scientific, 6).ptr;

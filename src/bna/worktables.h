@@ -64,6 +64,8 @@ public:
 
     void append(const TopoRow& row);
     std::size_t size() const { return rows_.size(); }
+    std::size_t capacity() const { return rows_.capacity(); }
+    void reserve(std::size_t rows) { rows_.reserve(rows); }
     TopoRow& row(std::size_t index) { return rows_[index]; }
     const TopoRow& row(std::size_t index) const { return rows_[index]; }
 

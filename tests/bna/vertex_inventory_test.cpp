@@ -12,6 +12,9 @@
 #include "shell/text.h"
 #include "support/test_env.h"
 
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -238,6 +241,40 @@ TEST_F(VertexInventory, HugeCountsAreFaultsOfTheFileNotAllocations)
 
 namespace qv {
 namespace {
+
+// Positions are compared by the value of their 7-digit text; the shortcut
+// for the usual range must give that value for every single, halves and
+// the ends of the range included.
+TEST(PositionKey, SevenDigitValueIsThatOfTheText)
+{
+    const auto text_value = [](float value) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.6e", static_cast<double>(value));
+        return std::strtod(text, nullptr);
+    };
+    std::vector<float> values = {1e-6f,       0.999999e-6f, 1.0000001e-6f, 9999999.0f, 9999999.5f, 9999998.5f,
+                                 1234567.5f,  1234566.5f,   999999.94f,    1e6f,       0.1f,       0.3f,
+                                 -155000.25f, 463821.9f,    1e7f,          0.0f,       -0.0f,      3.4e38f};
+    std::uint32_t state = 2024;
+    for (int i = 0; i < 100000; ++i) {
+        state = state * 1664525u + 1013904223u;
+        std::uint32_t bits = state;
+        if ((bits & 0x7F800000u) == 0x7F800000u)
+            continue;
+        float value = 0;
+        std::memcpy(&value, &bits, sizeof value);
+        values.push_back(value);
+        // Values of the usual range with few binary digits, among them
+        // exact halves at the seventh digit.
+        values.push_back(static_cast<float>(static_cast<int>(state % 40000000u) - 20000000) / 4.0f);
+        values.push_back(static_cast<float>(static_cast<int>(state % 2000000u)) / 1024.0f);
+    }
+    for (float value : values) {
+        const double want = text_value(value);
+        const double got = bnaio::decimal7(value);
+        ASSERT_TRUE(got == want && std::signbit(got) == std::signbit(want)) << value << ": " << got << " " << want;
+    }
+}
 
 // The key's number form is our own fast copy of the general number format:
 // it must write every single exactly as the shell's general_text does.

@@ -38,11 +38,8 @@ std::vector<std::string> labels_of_kind(char kind)
     return labels;
 }
 
-const bool label_source_registered = [] {
-    set_object_label_source(
-        {[] { return mapfiles.origin_file_path; }, [] { return mapfiles.destination_file_path; }, labels_of_kind});
-    return true;
-}();
+const bool label_source_registered = register_object_label_source(
+    {[] { return mapfiles.origin_file_path; }, [] { return mapfiles.destination_file_path; }, labels_of_kind});
 } // namespace
 
 } // namespace qv

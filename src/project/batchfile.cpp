@@ -27,8 +27,9 @@
 
 namespace qv {
 
+constinit Hook<FullReset> full_reset_hook{"Full log reset"};
+
 namespace {
-FullReset full_reset_hook = nullptr;
 bool last_run_succeeded = false;
 
 int batch_number_positive()
@@ -137,8 +138,7 @@ void closing_lines(const std::string& last_section)
 
 bool register_full_reset(FullReset reset)
 {
-    full_reset_hook = reset;
-    return true;
+    return full_reset_hook.fill(reset);
 }
 
 bool batch_succeeded()
@@ -313,7 +313,7 @@ void batchfile_effe()
         const std::string command = shell.current_command;
         project.file_kind_code = "RST";
         if (full_reset_hook)
-            full_reset_hook();
+            full_reset_hook.get()();
         project.file_kind_code.clear();
         shell.current_command = command;
     } else if (first.rfind("# +", 0) != 0) {

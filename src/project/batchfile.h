@@ -11,6 +11,8 @@
 // run never closes with "processed successfully!".
 #pragma once
 
+#include "platform/hook.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -66,6 +68,7 @@ bool batch_succeeded();
 // A Full log's replay starts from a reset map window; the map window
 // registers that reset.
 using FullReset = void (*)();
+extern constinit Hook<FullReset> full_reset_hook;
 bool register_full_reset(FullReset reset);
 
 // A break in a batch or model run; `text` names what to look at.

@@ -173,20 +173,17 @@ void log_openfile()
     });
 }
 
-namespace {
-FullLogStart full_log_start = nullptr;
-}
+constinit Hook<FullLogStart> full_log_start_hook{"Full log start"};
 
 bool register_full_log_start(FullLogStart start)
 {
-    full_log_start = start;
-    return true;
+    return full_log_start_hook.fill(start);
 }
 
 void run_full_log_start()
 {
-    if (full_log_start)
-        full_log_start();
+    if (full_log_start_hook)
+        full_log_start_hook.get()();
 }
 
 void menubutton_dump(const std::string& caption)

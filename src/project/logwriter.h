@@ -14,6 +14,8 @@
 //   n      "# END <NAME> SECTION"
 #pragma once
 
+#include "platform/hook.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -69,6 +71,7 @@ private:
 // A Full log starts by resetting the map window and writing the project
 // section; the project subsystem registers that step.
 using FullLogStart = void (*)();
+extern constinit Hook<FullLogStart> full_log_start_hook;
 bool register_full_log_start(FullLogStart start);
 void run_full_log_start();
 

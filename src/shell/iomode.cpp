@@ -25,9 +25,10 @@ const char* const mode_menu_captions[mode_menu_items] = {
     "&Update Log(s)",
 };
 
+constinit Hook<EnvironmentChange> environment_change_hook{"environment change"};
+constinit Hook<BatchFrontEnd> batch_front_end_hook{"batch front end"};
+
 namespace {
-EnvironmentChange environment_hook = nullptr;
-BatchFrontEnd batch_front_end = nullptr;
 
 void close_log()
 {
@@ -61,20 +62,18 @@ std::string caption_base(const std::string& caption)
 
 bool register_environment_change(EnvironmentChange change)
 {
-    environment_hook = change;
-    return true;
+    return environment_change_hook.fill(change);
 }
 
 void environment_change()
 {
-    if (environment_hook)
-        environment_hook();
+    if (environment_change_hook)
+        environment_change_hook.get()();
 }
 
 bool register_batch_front_end(BatchFrontEnd front_end)
 {
-    batch_front_end = front_end;
-    return true;
+    return batch_front_end_hook.fill(front_end);
 }
 
 void IOmode_effe()
@@ -113,8 +112,8 @@ void IOmode_effe()
             shell.io_mode = io::interactive;
             close_log();
             frame_refresh();
-            if (batch_front_end)
-                batch_front_end();
+            if (batch_front_end_hook)
+                batch_front_end_hook.get()();
             break;
         case 3:
         case 5:

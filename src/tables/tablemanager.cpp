@@ -119,10 +119,10 @@ void section_load(const std::string& name, const std::vector<ValueKey>& values, 
 
 // The executor of a replayed section; a program without the command halts
 // the batch instead of reporting a replay that did nothing.
-void run_or_halt(void (*effe)(), const char* section)
+void run_or_halt(const Hook<TableCommand>& effe, const char* section)
 {
     if (effe) {
-        effe();
+        effe.get()();
         return;
     }
     project.batch_error_code = halt::command_not_built;
@@ -157,7 +157,7 @@ void table_set()
         const TableCommands& c = commands();
         const struct {
             const char* caption;
-            void (*init)();
+            const Hook<TableCommand>& init;
         } rows[] = {
             {"&Calculate Field", c.quoradd_init},
             {"&Delete Fields", c.quorremo_init},
@@ -168,7 +168,7 @@ void table_set()
             if (command != caption2command(std::string_view(row.caption)))
                 continue;
             if (row.init) {
-                row.init();
+                row.init.get()();
             } else {
                 message_wait("The command " + caption2command(std::string_view(row.caption)) +
                                  " is not available in this program",

@@ -11,6 +11,8 @@
 //   REMOVE FIELDS  target_table_path  the table, List1 the fields to remove
 #pragma once
 
+#include "platform/hook.h"
+
 #include <string>
 
 namespace qv {
@@ -27,15 +29,16 @@ void table_join_load();
 void table_remove_load();
 
 // The dialog front ends and executors of the Table Manager commands.
+using TableCommand = void (*)();
 struct TableCommands {
-    void (*quoradd_init)() = nullptr;
-    void (*quorremo_init)() = nullptr;
-    void (*quorStat_init)() = nullptr;
-    void (*quorjoin_init)() = nullptr;
-    void (*table_join_effe)() = nullptr;
-    void (*table_remove_effe)() = nullptr;
+    Hook<TableCommand> quoradd_init{"Calculate Field dialog"};
+    Hook<TableCommand> quorremo_init{"Delete Fields dialog"};
+    Hook<TableCommand> quorStat_init{"Field Statistics dialog"};
+    Hook<TableCommand> quorjoin_init{"Copy Fields Across Tables dialog"};
+    Hook<TableCommand> table_join_effe{"COPY FIELDS executor"};
+    Hook<TableCommand> table_remove_effe{"REMOVE FIELDS executor"};
 };
-// The commands' entries; a subsystem that builds one of them sets its entry.
+// The commands' entries; a subsystem that builds one of them fills its entry.
 TableCommands& table_commands();
 
 } // namespace qv

@@ -114,7 +114,7 @@ TEST_F(Batch, SixQuestionsInOneSectionAreAnsweredInOrder)
 
 TEST_F(Batch, HaltsNameTheSectionAndTheReason)
 {
-    connect_section("CREATE HULL", nullptr, nullptr);
+    const SectionOverride unbuilt("CREATE HULL", nullptr, nullptr);
     const struct {
         std::string body;
         std::string reason;
@@ -198,13 +198,12 @@ TEST_F(Batch, HeaderAndOldSectionsAreRefused)
 
 TEST_F(Batch, OldNamesTopLevelBlocksAndPassedOverSectionsReplay)
 {
-    connect_section("TESSELLATION", &test::hull_load, &test::hull_effe);
+    const SectionOverride old_name("TESSELLATION", &test::hull_load, &test::hull_effe);
     const std::string body = "# BEGIN MESSAGE\r\n   # BEGIN VIEW SECTION\r\n# END MESSAGE\r\n" +
                              question_block("Start?", "Yes") +
                              "# BEGIN FILE CLOSE SECTION\r\n     # FILE:\r\n        x\r\n# END FILE CLOSE SECTION\r\n" +
                              hull_section({}, "TESSELATION");
     replay(body);
-    connect_section("TESSELLATION", nullptr, nullptr);
     EXPECT_EQ(test::hull.runs, 1);
     EXPECT_EQ(project.report_lines,
               (std::vector<std::string>{"Processing MESSAGE...", "Processing QUESTION...", "Processing REPLY...",
@@ -276,6 +275,17 @@ TEST_F(Batch, WindowlessBreaks)
             << c.command_line;
         EXPECT_EQ(shell.io_mode, io::batch_windowless) << "the mode comes back after the box";
         EXPECT_EQ(project.batch_file_number, 5);
+    }
+}
+
+TEST(SectionTable, CommandsOfEveryLibraryAreConnected)
+{
+    // The tests of the log call nothing of these commands' files.
+    for (const char* name : {"FILE OPEN", "COPY FIELDS", "REMOVE FIELDS"}) {
+        const SectionRow* row = section_row(std::string("# BEGIN ") + name + " SECTION");
+        ASSERT_NE(row, nullptr) << name;
+        EXPECT_NE(row->load, nullptr) << name;
+        EXPECT_NE(row->effe, nullptr) << name;
     }
 }
 

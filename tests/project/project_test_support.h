@@ -80,12 +80,8 @@ inline void hull_effe()
 
 // Connects the test command for the life of a test.
 struct HullRow {
-    HullRow()
-    {
-        hull = HullCommand{};
-        connect_section("CREATE HULL", &hull_load, &hull_effe);
-    }
-    ~HullRow() { connect_section("CREATE HULL", nullptr, nullptr); }
+    HullRow() { hull = HullCommand{}; }
+    SectionOverride row{"CREATE HULL", &hull_load, &hull_effe};
 };
 
 } // namespace qv::test

@@ -13,6 +13,8 @@
 #include "support/test_env.h"
 #include "tables/state.h"
 
+#include <optional>
+
 namespace qv {
 namespace {
 
@@ -40,15 +42,7 @@ protected:
     void SetUp() override
     {
         ProgramTest::SetUp();
-        saved = table_commands();
         seen = Seen{};
-        table_commands().table_join_effe = &record;
-        table_commands().table_remove_effe = &record;
-    }
-    void TearDown() override
-    {
-        table_commands() = saved;
-        ProgramTest::TearDown();
     }
     void log_open(int indent)
     {
@@ -96,7 +90,8 @@ protected:
         project.dump_active = 0;
         table_remove_dump();
     }
-    TableCommands saved;
+    std::optional<HookOverride<TableCommand>> join{std::in_place, table_commands().table_join_effe, &record};
+    std::optional<HookOverride<TableCommand>> remove{std::in_place, table_commands().table_remove_effe, &record};
 };
 
 TEST_F(TableManager, SectionsAreWrittenAsLaidDown)
@@ -129,7 +124,8 @@ TEST_F(TableManager, SectionsRoundTripToTheSameParameters)
     shell.target_table_path.clear();
 
     std::vector<Seen> runs;
-    table_commands().table_join_effe = [] {
+    join.reset();
+    join.emplace(table_commands().table_join_effe, [] {
         record();
         EXPECT_EQ(seen.command, "copy fields across tables");
         EXPECT_EQ(seen.target, "/data/zones1.dbf");
@@ -137,7 +133,7 @@ TEST_F(TableManager, SectionsRoundTripToTheSameParameters)
         EXPECT_EQ(seen.source, "/data/census.dbf");
         EXPECT_EQ(seen.source_key, "ZONE");
         EXPECT_EQ(seen.fields, (std::vector<std::string>{"POP", "EMPL"}));
-    };
+    });
     replay(log);
     EXPECT_TRUE(batch_succeeded()) << report();
     EXPECT_EQ(seen.runs, 2);
@@ -187,7 +183,8 @@ TEST_F(TableManager, BadSectionsHaltWithoutRunningTheCommand)
     }
 
     // Without the command in the program the replay halts.
-    table_commands().table_remove_effe = nullptr;
+    remove.reset();
+    remove.emplace(table_commands().table_remove_effe, nullptr);
     project.report_lines.clear();
     replay(
         "# BEGIN REMOVE FIELDS SECTION\r\n     # DATABASE FILE:\r\n        t.dbf\r\n# END REMOVE FIELDS SECTION\r\n");
@@ -200,8 +197,8 @@ TEST_F(TableManager, BadSectionsHaltWithoutRunningTheCommand)
 TEST_F(TableManager, DispatchStartsTheDialogOfTheCommand)
 {
     static std::string started;
-    table_commands().quorStat_init = [] { started = "statistics"; };
-    table_commands().quorremo_init = [] { started = "remove"; };
+    const HookOverride statistics(table_commands().quorStat_init, [] { started = "statistics"; });
+    const HookOverride remove_dialog(table_commands().quorremo_init, [] { started = "remove"; });
     const struct {
         const char* command;
         const char* expected;

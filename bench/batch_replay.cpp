@@ -1,6 +1,6 @@
-// The batch runner on logs of growing length: the file is reopened and its
-// consumed lines skipped after every section, so the cost per section grows
-// with the length of the log.
+// The batch runner on logs of growing length: after every section it
+// resumes at the remembered position of the next line, so the cost per
+// section stays the same however long the log.
 #include "bench_support.h"
 #include "project/batchfile.h"
 #include "project/state.h"

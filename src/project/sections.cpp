@@ -128,6 +128,27 @@ std::string section_name_of(std::string_view line)
     return std::string(line.substr(begin.size(), line.size() - begin.size() - end.size()));
 }
 
+bool section_end_line(std::string_view name, std::string_view line)
+{
+    constexpr std::string_view begin = "# END ";
+    constexpr std::string_view end = " SECTION";
+    if (name.empty() || line.size() <= begin.size() + end.size() || !line.starts_with(begin) || !line.ends_with(end))
+        return false;
+    const std::string_view ended = line.substr(begin.size(), line.size() - begin.size() - end.size());
+    if (ended == name)
+        return true;
+    const SectionRow* row = find(name);
+    if (!row)
+        return false;
+    if (ended == row->name)
+        return true;
+    for (const std::string& alias : row->aliases) {
+        if (ended == alias)
+            return true;
+    }
+    return false;
+}
+
 const SectionRow* section_row(std::string_view trimmed_line, std::string* name_in_line)
 {
     const std::string name = section_name_of(trimmed_line);

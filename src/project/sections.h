@@ -71,6 +71,11 @@ const SectionRow* section_row(std::string_view trimmed_line, std::string* name_i
 // other line.
 std::string section_name_of(std::string_view trimmed_line);
 
+// Whether `trimmed_line` ends the section that began as "# BEGIN <name>
+// SECTION": its own end line, or that of the row's name or an older name.
+// Every reader of the log asks this one question here.
+bool section_end_line(std::string_view name, std::string_view trimmed_line);
+
 const std::vector<SectionRow>& section_table();
 
 } // namespace qv

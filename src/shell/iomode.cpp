@@ -1,6 +1,7 @@
 // Modes of operation.
 #include "shell/iomode.h"
 
+#include "project/batchfile.h"
 #include "project/logwriter.h"
 #include "project/state.h"
 #include "shell/frame.h"
@@ -44,7 +45,7 @@ void close_batch()
     if (project.batch_file_number != 0) {
         file_close(project.batch_file_number > 0 ? project.batch_file_number : -project.batch_file_number);
         project.batch_file_number = 0;
-        project.batch_line_count = 0;
+        batch_position_reset();
     }
 }
 

@@ -8,6 +8,7 @@
 #include "support/test_env.h"
 
 #include <filesystem>
+#include <fstream>
 
 namespace qv {
 namespace {
@@ -68,6 +69,40 @@ TEST(FileNumbers, OpenWriteReadAndFailWithRunTimeErrors)
         }
     }
     EXPECT_FALSE(file_is_open(n));
+}
+
+TEST(FileNumbers, LinesEndWithCrLfOrLfOrCr)
+{
+    test::TempFolder folder;
+    const struct {
+        const char* bytes;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"a\r\nb\r\n", {"a", "b"}},
+        {"a\nb", {"a", "b"}},
+        {"a\rb\r", {"a", "b"}},
+        {"a\r\rb\r\n\nc", {"a", "", "b", "", "c"}},
+        {"\r\n", {""}},
+        {"", {}},
+    };
+    for (const auto& c : cases) {
+        const std::string path = folder.file("lines.txt");
+        test::write_file(path, c.bytes);
+        std::vector<std::string> got;
+        std::string line;
+        const int number = file_free();
+        file_open(number, path, OpenMode::input);
+        while (file_read_line(number, line))
+            got.push_back(line);
+        file_close(number);
+        EXPECT_EQ(got, c.lines) << c.bytes;
+
+        got.clear();
+        std::ifstream in(path, std::ios::binary);
+        while (read_text_line(in, line))
+            got.push_back(line);
+        EXPECT_EQ(got, c.lines) << c.bytes;
+    }
 }
 
 TEST(FileNumbers, RecordAccessMixesReadsAndWritesAnywhere)

@@ -32,6 +32,8 @@ struct HullCommand {
 };
 
 inline HullCommand hull;
+inline const std::string hull_first_question_as_built = "File hull.bna already exists\r\nAppend?";
+inline std::string hull_first_question = hull_first_question_as_built;
 
 inline void hull_dump_keys()
 {
@@ -45,7 +47,7 @@ inline void hull_dump_keys()
 
 inline std::string hull_question(int k)
 {
-    return k == 1 ? std::string("File hull.bna already exists\r\nAppend?") : "Question number " + std::to_string(k);
+    return k == 1 ? hull_first_question : "Question number " + std::to_string(k);
 }
 
 inline void hull_load()
@@ -80,7 +82,11 @@ inline void hull_effe()
 
 // Connects the test command for the life of a test.
 struct HullRow {
-    HullRow() { hull = HullCommand{}; }
+    HullRow()
+    {
+        hull = HullCommand{};
+        hull_first_question = hull_first_question_as_built;
+    }
     SectionOverride row{"CREATE HULL", &hull_load, &hull_effe};
 };
 

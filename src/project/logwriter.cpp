@@ -211,10 +211,7 @@ void menubutton_dump(const std::string& caption)
 void AddBreak_dump()
 {
     guarded("AddBreak_dump", [&] {
-        if (quiet() || project.log_file_number <= 0)
-            return;
-        const int mode = shell.io_mode;
-        if (mode == io::batch_windowless || mode == 13 || mode == 14)
+        if (!log_writing())
             return;
         logfile();
         log_line(0, "# BREAK");
@@ -261,6 +258,11 @@ LogSection::LogSection(std::string name) : name_(std::move(name))
     log_line(project.log_indent, "# BEGIN " + name_ + " SECTION");
     project.log_indent = static_cast<std::int16_t>(project.log_indent + 5);
     open_ = true;
+}
+
+LogSection::LogSection(LogSection&& other) noexcept : name_(std::move(other.name_)), open_(other.open_)
+{
+    other.open_ = false;
 }
 
 void LogSection::close()

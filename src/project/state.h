@@ -19,7 +19,6 @@ struct ProjectState {
     std::int16_t log_quiet = 0;         // -1 while a command runs inside another one
     std::int16_t model_quiet = 0;       // -1 while a model step runs
     std::string edit_text;              // the last message text logged
-    std::int16_t dump_active = 0;       // -1: a section writer opens its section, 0: closes it
     std::int16_t log_project_reset = 0; // -1 while a Full log's opening project section is written
     std::string file_kind_code;         // "RST" while the map window is reset: nothing is recorded
 

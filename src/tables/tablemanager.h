@@ -12,6 +12,7 @@
 #pragma once
 
 #include "platform/hook.h"
+#include "project/logwriter.h"
 
 #include <string>
 
@@ -20,10 +21,10 @@ namespace qv {
 // Starts the dialog of the Table Manager command in current_command.
 void table_set();
 
-// Section writers: with dump_active -1 the begin line and the keys (the log
-// indent stays raised by 5), with 0 the end line.
-void table_join_dump();
-void table_remove_dump();
+// Section writers: the begin line and the keys; the executor keeps the
+// returned section open while it runs, and its end writes the end line.
+[[nodiscard]] LogSection table_join_dump();
+[[nodiscard]] LogSection table_remove_dump();
 // Section readers of the running batch.
 void table_join_load();
 void table_remove_load();

@@ -79,16 +79,12 @@ protected:
         shell.target_table_path = "/data/census.dbf";
         tables.model_destination_field = "ZONE";
         QuorExtend.List1 = {"POP", "EMPL"};
-        project.dump_active = -1;
-        table_join_dump();
-        project.dump_active = 0;
-        table_join_dump();
+        {
+            const LogSection copy = table_join_dump();
+        }
         shell.target_table_path = "/data/trips2.dbf";
         QuorExtend.List1 = {"R&D"};
-        project.dump_active = -1;
-        table_remove_dump();
-        project.dump_active = 0;
-        table_remove_dump();
+        const LogSection removal = table_remove_dump();
     }
     std::optional<HookOverride<TableCommand>> join{std::in_place, table_commands().table_join_effe, &record};
     std::optional<HookOverride<TableCommand>> remove{std::in_place, table_commands().table_remove_effe, &record};

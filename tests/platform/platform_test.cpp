@@ -7,6 +7,7 @@
 #include "platform/scripted_ui.h"
 #include "support/test_env.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -129,6 +130,36 @@ TEST(FileNumbers, RecordAccessMixesReadsAndWritesAnywhere)
     EXPECT_EQ(get(3), "dddd");
     file_close(n);
     EXPECT_EQ(test::read_file(folder.file("records.bin")), "aaaaBBBBccccdddd");
+}
+
+TEST(GoldenFiles, AnUpdateRunRewritesAndStillFails)
+{
+    test::TempFolder folder;
+    const std::string golden = folder.file("golden.txt");
+    const struct {
+        const char* on_disk; // nullptr: no golden file yet
+        bool update;
+        bool passes;
+        const char* after;
+    } cases[] = {
+        {"same", false, true, "same"}, {"old", false, false, "old"}, {nullptr, false, false, nullptr},
+        {"same", true, true, "same"},  {"old", true, false, "same"}, {nullptr, true, false, "same"},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove(golden);
+        if (c.on_disk)
+            test::write_file(golden, c.on_disk);
+        if (c.update)
+            ::setenv("QUORVAN_UPDATE_GOLDEN", "1", 1);
+        const bool passed = test::matches_golden_file("same", golden);
+        ::unsetenv("QUORVAN_UPDATE_GOLDEN");
+        const std::string label = std::string(c.on_disk ? c.on_disk : "none") + (c.update ? ", update" : "");
+        EXPECT_EQ(passed, c.passes) << label;
+        EXPECT_EQ(std::filesystem::exists(golden), c.after != nullptr) << label;
+        if (c.after) {
+            EXPECT_EQ(test::read_file(golden), c.after) << label;
+        }
+    }
 }
 
 TEST(ScriptedUi, UnqueuedQuestionFailsInsteadOfWaiting)

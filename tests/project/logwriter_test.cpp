@@ -59,7 +59,7 @@ TEST_F(LogWriter, SessionLogMatchesTheGoldenFile)
         message_wait("a\r\nb\r\n", kind::ok);
     }
     EXPECT_EQ(project.log_indent, 0);
-    EXPECT_EQ(normalised_log(path), test::read_file(test::fixture_path("logs/session_golden.flg")));
+    EXPECT_TRUE(test::matches_golden(normalised_log(path), "logs/session_golden.flg"));
 }
 
 TEST_F(LogWriter, SectionEndsAlsoWhenTheCommandStopsEarly)

@@ -7,6 +7,7 @@
 #include "mapfiles/rcdata.h"
 #include "mapfiles/state.h"
 #include "mapfiles/versions.h"
+#include "platform/hook.h"
 #include "project/batchfile.h"
 #include "project/logwriter.h"
 #include "project/sections.h"
@@ -21,6 +22,8 @@
 #include "shell/text.h"
 #include "shell/trace.h"
 #include "tables/state.h"
+
+#include <set>
 
 namespace qv {
 
@@ -319,9 +322,15 @@ void open_flow_table(const std::string& chosen)
 void set_open_file_services(const OpenFileServices& given)
 {
     OpenFileServices& s = services();
+    // Each service is a single slot: a second registration is a programming
+    // error, as for every hook.
+    static std::set<const void*> registered;
     const auto take = [](auto& to, const auto& from) {
-        if (from)
-            to = from;
+        if (!from)
+            return;
+        if (!registered.insert(&to).second)
+            programming_error("an open-file service is registered twice");
+        to = from;
     };
     take(s.environment_save, given.environment_save);
     take(s.projects_restore, given.projects_restore);

@@ -71,6 +71,7 @@ struct OpenFileServices {
 };
 
 // Replaces the services that are set in `services`; the others keep theirs.
+// Each service is set once: setting one again stops the program.
 void set_open_file_services(const OpenFileServices& services);
 OpenFileServices& open_file_services();
 

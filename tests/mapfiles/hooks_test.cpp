@@ -2,6 +2,7 @@
 // hook stops the program on a second registration, and a scoped override
 // puts something else in a slot and restores it.
 #include "platform/hook.h"
+#include "mapfiles/openfile.h"
 #include "project/batchfile.h"
 #include "project/logwriter.h"
 #include "project/report.h"
@@ -42,6 +43,7 @@ TEST(HooksDeathTest, ASecondRegistrationStopsTheProgram)
         {"Full log reset", [] { register_full_reset(&nothing); }},
         {"object label source", [] { register_object_label_source({}); }},
         {"REMOVE FIELDS executor", [] { table_commands().table_remove_effe.fill(&nothing); }},
+        {"open-file service", [] { set_open_file_services({.pareto_dialog = [] {}}); }},
     };
     for (const auto& c : cases) {
         EXPECT_DEATH(
@@ -49,7 +51,7 @@ TEST(HooksDeathTest, ASecondRegistrationStopsTheProgram)
                 c.register_once();
                 c.register_once();
             },
-            std::string("hook \"") + c.hook + "\" is registered twice")
+            std::string(c.hook) + "\"? is registered twice")
             << c.hook;
     }
 }

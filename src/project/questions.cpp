@@ -182,7 +182,7 @@ void batchreply_load()
     ensure_slot(slot);
     for (bool first = true;; first = false) {
         if (!block_line("# BEGIN REPLY")) {
-            if (shell.abort_flag)
+            if (project.batch_error_code == halt::block_not_closed)
                 return;
             raise_error(62, "Input past end of file: the reply ends with the batch file");
         }

@@ -22,6 +22,8 @@ template <class T> class HookOverride;
 template <class T> class Hook {
 public:
     explicit constexpr Hook(const char* name) : name_(name) {}
+    // A slot that holds `fallback` until somebody fills it.
+    Hook(const char* name, T fallback) : name_(name), value_(std::move(fallback)) {}
     Hook(const Hook&) = delete;
     Hook& operator=(const Hook&) = delete;
 
@@ -38,6 +40,11 @@ public:
     // What the slot holds: empty while nobody filled it.
     const T& get() const { return value_; }
     explicit operator bool() const { return static_cast<bool>(value_); }
+    // Calls what the slot holds.
+    template <class... Args> decltype(auto) operator()(Args&&... args) const
+    {
+        return value_(std::forward<Args>(args)...);
+    }
 
 private:
     friend class HookOverride<T>;

@@ -43,7 +43,7 @@ TEST(HooksDeathTest, ASecondRegistrationStopsTheProgram)
         {"Full log reset", [] { register_full_reset(&nothing); }},
         {"object label source", [] { register_object_label_source({}); }},
         {"REMOVE FIELDS executor", [] { table_commands().table_remove_effe.fill(&nothing); }},
-        {"open-file service", [] { set_open_file_services({.pareto_dialog = [] {}}); }},
+        {"Pareto dominance dialog", [] { set_open_file_services({.pareto_dialog = [] {}}); }},
     };
     for (const auto& c : cases) {
         EXPECT_DEATH(

@@ -309,7 +309,7 @@ void batchfile_effe()
         const std::string command = shell.current_command;
         project.file_kind_code = "RST";
         if (full_reset_hook)
-            full_reset_hook.get()();
+            full_reset_hook();
         project.file_kind_code.clear();
         shell.current_command = command;
     } else if (first.rfind("# +", 0) != 0) {

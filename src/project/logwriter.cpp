@@ -183,7 +183,7 @@ bool register_full_log_start(FullLogStart start)
 void run_full_log_start()
 {
     if (full_log_start_hook)
-        full_log_start_hook.get()();
+        full_log_start_hook();
 }
 
 void menubutton_dump(const std::string& caption)

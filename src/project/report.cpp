@@ -108,7 +108,7 @@ void report_window_show()
     project.report_ok_enabled = true;
     // Without a window widget the run happens at once and the report stays
     // in report_lines.
-    if (!report_window_hook || !report_window_hook.get()()) {
+    if (!report_window_hook || !report_window_hook()) {
         Quorreport_Form_Activate();
         Quorreport_Form_Unload();
     }

@@ -62,7 +62,7 @@ bool register_active_files_source(ActiveFilesSource source)
 
 ActiveFileList active_files()
 {
-    return active_files_hook ? active_files_hook.get()() : ActiveFileList{};
+    return active_files_hook ? active_files_hook() : ActiveFileList{};
 }
 
 void fileshow_open()

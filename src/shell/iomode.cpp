@@ -69,7 +69,7 @@ bool register_environment_change(EnvironmentChange change)
 void environment_change()
 {
     if (environment_change_hook)
-        environment_change_hook.get()();
+        environment_change_hook();
 }
 
 bool register_batch_front_end(BatchFrontEnd front_end)
@@ -114,7 +114,7 @@ void IOmode_effe()
             close_log();
             frame_refresh();
             if (batch_front_end_hook)
-                batch_front_end_hook.get()();
+                batch_front_end_hook();
             break;
         case 3:
         case 5:

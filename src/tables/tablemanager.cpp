@@ -113,7 +113,7 @@ void section_load(const std::string& name, const std::vector<ValueKey>& values, 
 void run_or_halt(const Hook<TableCommand>& effe, const char* section)
 {
     if (effe) {
-        effe.get()();
+        effe();
         return;
     }
     project.batch_error_code = halt::command_not_built;
@@ -159,7 +159,7 @@ void table_set()
             if (command != caption2command(std::string_view(row.caption)))
                 continue;
             if (row.init) {
-                row.init.get()();
+                row.init();
             } else {
                 message_wait("The command " + caption2command(std::string_view(row.caption)) +
                                  " is not available in this program",

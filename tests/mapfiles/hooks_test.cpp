@@ -51,7 +51,7 @@ TEST(HooksDeathTest, ASecondRegistrationStopsTheProgram)
                 c.register_once();
                 c.register_once();
             },
-            std::string(c.hook) + "\"? is registered twice")
+            "\"" + std::string(c.hook) + "\" is registered twice")
             << c.hook;
     }
 }

@@ -268,7 +268,7 @@ std::string batch_error_text(int code)
     case halt::section_cut_off: return "Batch file ends inside section:" + detail;
     case halt::command_not_built: return "Command of this section is not available in this program:" + detail;
     case halt::unknown_section: return "Unknown section in batch file:" + detail;
-    case halt::block_not_closed: return "Block not closed before the end of the section:" + detail;
+    case halt::block_not_closed: return "Block not closed in batch file:" + detail;
     case 1002: return "Window title not found:" + detail;
     case 1004: return "File missing from directory:" + detail;
     case 2002: return "Field does not exist:" + detail;
@@ -364,6 +364,8 @@ void batchfile_effe()
             // reply, a model's progress report) is passed over whole, so that
             // its text never reads as structure.
             batchmessage_load(trim_blanks(line.substr(8)));
+            if (shell.abort_flag)
+                last_section = trim_blanks(line.substr(8));
         }
         ui_driver().yield();
         if (shell.abort_flag || project.batch_file_number < 0)

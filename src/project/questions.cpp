@@ -47,15 +47,13 @@ bool windowless_mode(int mode)
     return mode == io::batch_windowless || mode == 13 || mode == 14;
 }
 
-// Reads the next line of the block that `begin_line` opened; false at the
-// end of the file, and inside a section at the section's end line: the block
-// was never closed, and the batch halts there instead of reading the next
-// section as the block's text.
+// Reads the next line of the block that `begin_line` opened. At the end of
+// the file, or inside a section at the section's end line, the block was
+// never closed: the batch halts there instead of passing over the rest of
+// the log as the block's text.
 bool block_line(const std::string& begin_line)
 {
-    if (!batch_read_line())
-        return false;
-    if (!section_end_line(project.batch_section_name, trim_blanks(project.batch_line)))
+    if (batch_read_line() && !section_end_line(project.batch_section_name, trim_blanks(project.batch_line)))
         return true;
     project.batch_error_code = halt::block_not_closed;
     project.batch_error_detail = begin_line;
@@ -180,12 +178,7 @@ void batchreply_load()
     TraceFrame frame("batchreply_load");
     const auto slot = static_cast<std::size_t>(project.question_slot < 0 ? 0 : project.question_slot);
     ensure_slot(slot);
-    for (bool first = true;; first = false) {
-        if (!block_line("# BEGIN REPLY")) {
-            if (project.batch_error_code == halt::block_not_closed)
-                return;
-            raise_error(62, "Input past end of file: the reply ends with the batch file");
-        }
+    for (bool first = true; block_line("# BEGIN REPLY"); first = false) {
         const std::string line = trim_blanks(project.batch_line);
         if (line == "# END REPLY")
             break;

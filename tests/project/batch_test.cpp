@@ -234,12 +234,15 @@ TEST_F(Batch, MalformedSectionHaltsTheBatch)
         std::string reason;
     } cases[] = {
         {"# BEGIN CREATE HULL SECTION\r\n" + keys + "     # BEGIN REPLY\r\n        No\r\n# END CREATE HULL SECTION\r\n",
-         "Block not closed before the end of the section:\n   # BEGIN REPLY"},
+         "Block not closed in batch file:\n   # BEGIN REPLY"},
         {"# BEGIN CREATE HULL SECTION\r\n     # BEGIN QUESTION\r\n        Append?\r\n" + keys +
              "# END CREATE HULL SECTION\r\n",
-         "Block not closed before the end of the section:\n   # BEGIN QUESTION"},
+         "Block not closed in batch file:\n   # BEGIN QUESTION"},
         {"# BEGIN TESSELATION SECTION\r\n     # BEGIN MESSAGE\r\n        done\r\n# END TESSELLATION SECTION\r\n",
-         "Block not closed before the end of the section:\n   # BEGIN MESSAGE"},
+         "Block not closed in batch file:\n   # BEGIN MESSAGE"},
+        // Outside any section a block ends only with its end line: one
+        // that never comes would pass over the rest of the log.
+        {"# BEGIN MESSAGE\r\n   Full log started\r\n", "Halted in: MESSAGE\n"},
     };
     const SectionOverride old_name("TESSELLATION", &test::hull_load, &test::hull_effe);
     for (const auto& c : cases) {

@@ -123,8 +123,7 @@ TEST_F(Unattended, HaltsEndWithAFailureAndTheHaltMessage)
         {"truncated_section.flg", "FILE CONVERSION SECTION", "Batch file ends inside section:"},
         {"unbuilt_command.flg", "CREATE NETWORK DISTANCE TABLE SECTION",
          "Command of this section is not available in this program:"},
-        {"unclosed_reply.flg", "REMOVE FIELDS SECTION",
-         "Block not closed before the end of the section:", "# BEGIN REPLY"},
+        {"unclosed_reply.flg", "REMOVE FIELDS SECTION", "Block not closed in batch file:", "# BEGIN REPLY"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(replay(c.fixture, "/RUN"), 1) << c.fixture << "\n" << stderr_text();

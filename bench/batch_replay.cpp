@@ -1,6 +1,6 @@
-// The batch runner on logs of growing length: the file is reopened and its
-// consumed lines skipped after every section, so the cost per section grows
-// with the length of the log.
+// The batch runner on logs of growing length: after every section it
+// resumes at the remembered position of the next line, so the cost per
+// section stays the same however long the log.
 #include "bench_support.h"
 #include "project/batchfile.h"
 #include "project/state.h"
@@ -41,6 +41,6 @@ static void BM_ReplaySections(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_ReplaySections)->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReplaySections)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -37,7 +37,8 @@ bool is_yes(const std::string& value)
 
 void cleanbna_dump()
 {
-    if (project.log_quiet || project.model_quiet)
+    // A window-less run's report file stands under the log's number.
+    if (!log_writing())
         return;
     logfile();
     const BnaCleanOptions& o = bna.bna_clean_options;

@@ -9,7 +9,7 @@
 namespace qv {
 
 // Writes the logged cleaning options at the current log indent; nothing
-// while log_quiet or model_quiet is set.
+// unless log_writing().
 void cleanbna_dump();
 
 // Reads one key of the section into bna_clean_options. `key_line` is the

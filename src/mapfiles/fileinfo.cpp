@@ -6,6 +6,7 @@
 #include "mapfiles/state.h"
 #include "mapfiles/versions.h"
 #include "platform/dbase.h"
+#include "platform/files.h"
 #include "platform/run_error.h"
 #include "shell/errors.h"
 #include "shell/numtext.h"
@@ -43,16 +44,6 @@ std::ifstream open_input(const std::string& path)
     if (!in)
         raise_error(err::file_not_found, "File not found: " + path);
     return in;
-}
-
-// One line without its line end (CR LF, LF or CR).
-bool read_text_line(std::istream& in, std::string& line)
-{
-    if (!std::getline(in, line))
-        return false;
-    if (!line.empty() && line.back() == '\r')
-        line.pop_back();
-    return true;
 }
 
 // The leading number of a text, as far as it reads; 0 when it has none.

@@ -57,33 +57,34 @@ void not_available(const std::string& what)
     shell.abort_flag = -1;
 }
 
-OpenFileServices& services()
+void project_fields_clear()
 {
-    static OpenFileServices s = [] {
-        OpenFileServices d;
-        d.environment_save = [](const std::string&) {};
-        d.projects_restore = [] { not_available("Opening a project"); };
-        d.project_clear = [] {
-            MapfilesState& m = mapfiles;
-            m.map_file_path.clear();
-            m.origin_file_path.clear();
-            m.destination_file_path.clear();
-            m.flow_file_path.clear();
-            m.distance_table_path.clear();
-            m.flow_table_path.clear();
-            m.bna_file_path.clear();
-            m.active_bitmap_file = "[None]";
-            m.active_symbology_file = "[Default]";
-            m.map_kind = map_kind_code::none;
-        };
-        d.quorparam_set = [] { guarded("quorparam_set", quorparam_default); };
-        d.variable_init = [](const std::string& table) { distance_header_init(table); };
-        d.convert_set = [] { not_available("This conversion"); };
-        d.info_header = [](const std::string&) { not_available("File information"); };
-        d.pareto_dialog = [] { not_available("The Pareto dominance set"); };
-        d.location_dialogs_unload = [] {};
-        return d;
-    }();
+    MapfilesState& m = mapfiles;
+    m.map_file_path.clear();
+    m.origin_file_path.clear();
+    m.destination_file_path.clear();
+    m.flow_file_path.clear();
+    m.distance_table_path.clear();
+    m.flow_table_path.clear();
+    m.bna_file_path.clear();
+    m.active_bitmap_file = "[None]";
+    m.active_symbology_file = "[Default]";
+    m.map_kind = map_kind_code::none;
+}
+
+OpenFileServiceSlots& services()
+{
+    static OpenFileServiceSlots s{
+        {"environment save", [](const std::string&) {}},
+        {"projects restore", [] { not_available("Opening a project"); }},
+        {"project clear", &project_fields_clear},
+        {"flow-field dialog", [] { guarded("quorparam_set", quorparam_default); }},
+        {"table header load", [](const std::string& table) { distance_header_init(table); }},
+        {"conversion", [] { not_available("This conversion"); }},
+        {"file information", [](const std::string&) { not_available("File information"); }},
+        {"Pareto dominance dialog", [] { not_available("The Pareto dominance set"); }},
+        {"location dialogs unload", [] {}},
+    };
     return s;
 }
 
@@ -327,10 +328,10 @@ void open_flow_table(const std::string& chosen)
 
 void set_open_file_services(const OpenFileServices& given)
 {
-    OpenFileServices& s = services();
+    OpenFileServiceSlots& s = services();
     const auto take = [](auto& to, const auto& from) {
         if (from)
-            to = from;
+            to.fill(from);
     };
     take(s.environment_save, given.environment_save);
     take(s.projects_restore, given.projects_restore);
@@ -343,7 +344,7 @@ void set_open_file_services(const OpenFileServices& given)
     take(s.location_dialogs_unload, given.location_dialogs_unload);
 }
 
-OpenFileServices& open_file_services()
+OpenFileServiceSlots& open_file_services()
 {
     return services();
 }

@@ -8,6 +8,8 @@
 // OpenFileServices; each has a default that works without a window.
 #pragma once
 
+#include "platform/hook.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -70,8 +72,24 @@ struct OpenFileServices {
     std::function<void()> location_dialogs_unload;
 };
 
-// Replaces the services that are set in `services`; the others keep theirs.
+// Sets the services that are given in `services`; the others keep theirs.
 void set_open_file_services(const OpenFileServices& services);
-OpenFileServices& open_file_services();
+
+// The services in use: each a slot that holds its default until a subsystem
+// sets it (once: setting it again stops the program); tests put another in
+// place with a HookOverride.
+template <class Signature> using OpenFileService = Hook<std::function<Signature>>;
+struct OpenFileServiceSlots {
+    OpenFileService<void(const std::string& code)> environment_save;
+    OpenFileService<void()> projects_restore;
+    OpenFileService<void()> project_clear;
+    OpenFileService<void()> quorparam_set;
+    OpenFileService<void(const std::string& table)> variable_init;
+    OpenFileService<void()> convert_set;
+    OpenFileService<void(const std::string& path)> info_header;
+    OpenFileService<void()> pareto_dialog;
+    OpenFileService<void()> location_dialogs_unload;
+};
+OpenFileServiceSlots& open_file_services();
 
 } // namespace qv

@@ -39,11 +39,8 @@ std::vector<std::string> labels_of_kind(char kind)
     return labels;
 }
 
-const bool label_source_registered = [] {
-    set_object_label_source(
-        {[] { return mapfiles.origin_file_path; }, [] { return mapfiles.destination_file_path; }, labels_of_kind});
-    return true;
-}();
+const bool label_source_registered = register_object_label_source(
+    {[] { return mapfiles.origin_file_path; }, [] { return mapfiles.destination_file_path; }, labels_of_kind});
 
 // The active files as the Store Model Results dialog reads them.
 ResultFilesView result_files_view()

@@ -60,7 +60,8 @@ void header_append(const std::string& header, const std::vector<std::string>& li
     if (length > 0) {
         std::ifstream in(header, std::ios::binary);
         in.seekg(length - 1);
-        line_open = in.get() != '\n';
+        const int last = in.get();
+        line_open = last != '\n' && last != '\r';
     }
     std::ofstream out(header, std::ios::binary | std::ios::app);
     if (line_open)
@@ -149,13 +150,7 @@ DistanceHeader distance_header_read(const std::string& name)
     if (!in)
         raise_error(err::file_not_found, error_description(err::file_not_found) + ": " + header);
     DistanceHeader h;
-    const auto next = [&](std::string& line) {
-        if (!std::getline(in, line))
-            return false;
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        return true;
-    };
+    const auto next = [&](std::string& line) { return read_text_line(in, line); };
     std::string key;
     std::string value;
     while (next(key) && next(value)) {

@@ -4,6 +4,7 @@
 #include "platform/run_error.h"
 
 #include <cerrno>
+#include <istream>
 #include <map>
 
 namespace qv {
@@ -187,13 +188,43 @@ bool file_read_line(int number, std::string& line)
         any = true;
         if (c == '\n')
             break;
+        if (c == '\r') {
+            const int next = std::fgetc(file.stream);
+            if (next != '\n' && next != EOF)
+                std::ungetc(next, file.stream);
+            break;
+        }
         line.push_back(static_cast<char>(c));
     }
-    if (!line.empty() && line.back() == '\r')
-        line.pop_back();
     if (std::ferror(file.stream))
         raise_io_error(errno, file.path);
     return any;
+}
+
+bool read_text_line(std::istream& in, std::string& line)
+{
+    line.clear();
+    std::istream::sentry alive(in, true);
+    if (!alive)
+        return false;
+    std::streambuf& buffer = *in.rdbuf();
+    bool any = false;
+    for (;;) {
+        const int c = buffer.sbumpc();
+        if (c == std::char_traits<char>::eof()) {
+            in.setstate(any ? std::ios::eofbit : std::ios::eofbit | std::ios::failbit);
+            return any;
+        }
+        any = true;
+        if (c == '\n')
+            return true;
+        if (c == '\r') {
+            if (buffer.sgetc() == '\n')
+                buffer.sbumpc();
+            return true;
+        }
+        line.push_back(static_cast<char>(c));
+    }
 }
 
 } // namespace qv

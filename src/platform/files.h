@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdio>
+#include <iosfwd>
 #include <string>
 #include <string_view>
 
@@ -34,8 +35,12 @@ void file_write_at(int number, long long offset, const char* data, std::size_t s
 // before the program goes on.
 void file_print_line(int number, std::string_view line);
 void file_write(int number, std::string_view bytes);
-// Reads one line without its CR LF or LF; false at the end of the file.
+// Reads one line without its line end; CR LF, LF and a lone CR each end a
+// line, as in every text file the program reads. False at the end of the
+// file.
 bool file_read_line(int number, std::string& line);
+// The same for a stream the caller opened.
+bool read_text_line(std::istream& in, std::string& line);
 
 // Maps the C library's error code of a failed operation to a run-time error.
 [[noreturn]] void raise_io_error(int errno_value, const std::string& path);

@@ -21,16 +21,16 @@
 #include "platform/run_error.h"
 #include "platform/ui_driver.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <vector>
 
 namespace qv {
 
-namespace {
-FullReset full_reset_hook = nullptr;
-bool last_run_succeeded = false;
+constinit Hook<FullReset> full_reset_hook{"Full log reset"};
 
+namespace {
 int batch_number_positive()
 {
     return project.batch_file_number < 0 ? -project.batch_file_number : project.batch_file_number;
@@ -69,17 +69,15 @@ bool run_section(const SectionRow& row, const std::string& name_in_line)
         halt_with(halt::command_not_built, name_in_line + " SECTION");
         return false;
     }
+    // A malformed section is the log's fault: the reader's run-time error is
+    // reported and the batch stops, never the program.
     project.batch_section_name = name_in_line;
-    row.load();
+    guarded("batchsection_load", row.load);
+    project.batch_section_name.clear();
     if (shell.abort_flag)
         return false;
     // A section cut off by the end of the file never runs on what was read.
-    const std::string end_line = "# END " + name_in_line + " SECTION";
-    bool ended = trim_blanks(project.batch_line) == end_line;
-    for (const std::string& alias : row.aliases)
-        ended = ended || trim_blanks(project.batch_line) == "# END " + alias + " SECTION";
-    ended = ended || trim_blanks(project.batch_line) == "# END " + row.name + " SECTION";
-    if (!ended) {
+    if (!section_end_line(name_in_line, trim_blanks(project.batch_line))) {
         halt_with(halt::section_cut_off, name_in_line + " SECTION");
         return false;
     }
@@ -92,24 +90,15 @@ bool run_section(const SectionRow& row, const std::string& name_in_line)
 
 // Whether the section that begins at the current line has its end line
 // further on; the read position stays where it is.
-bool section_end_ahead(const std::string& name, const SectionRow* row)
+bool section_end_ahead(const std::string& name)
 {
     const int number = batch_number_positive();
     std::FILE* stream = file_handle(number);
     const long here = std::ftell(stream);
-    std::vector<std::string> ends = {"# END " + name + " SECTION"};
-    if (row) {
-        ends.push_back("# END " + row->name + " SECTION");
-        for (const std::string& alias : row->aliases)
-            ends.push_back("# END " + alias + " SECTION");
-    }
     bool found = false;
     std::string line;
-    while (!found && file_read_line(number, line)) {
-        const std::string trimmed = trim_blanks(line);
-        for (const std::string& end : ends)
-            found = found || trimmed == end;
-    }
+    while (!found && file_read_line(number, line))
+        found = section_end_line(name, trim_blanks(line));
     std::clearerr(stream);
     std::fseek(stream, here, SEEK_SET);
     return found;
@@ -119,14 +108,14 @@ void closing_lines(const std::string& last_section)
 {
     const std::string path = to_upper(trim_blanks(project.batch_file_path));
     const bool failed = shell.abort_flag != 0 || project.batch_error_code != 0;
-    last_run_succeeded = false;
+    project.batch_run_succeeded = false;
     if (project.batch_file_number <= 0) {
         report_add(indent() + "Batchfile " + path + ":");
         report_add(indent(3) + "processing aborted by user");
     } else if (!failed) {
         report_add(indent() + "Ready: batchfile " + path);
         report_add(indent(3) + "processed successfully!");
-        last_run_succeeded = true;
+        project.batch_run_succeeded = true;
     } else if (project.batch_error_code < 0) {
         report_add(indent() + "Error in batchfile " + path + ";");
         report_add(indent(3) + "processing aborted!");
@@ -138,13 +127,12 @@ void closing_lines(const std::string& last_section)
 
 bool register_full_reset(FullReset reset)
 {
-    full_reset_hook = reset;
-    return true;
+    return full_reset_hook.fill(reset);
 }
 
 bool batch_succeeded()
 {
-    return last_run_succeeded;
+    return project.batch_run_succeeded;
 }
 
 bool batch_read_line()
@@ -157,12 +145,23 @@ bool batch_read_line()
     const int number = batch_number_positive();
     if (number <= 0 || !file_is_open(number))
         return false;
+    std::FILE* stream = file_handle(number);
+    const std::int64_t start = std::ftell(stream);
     std::string line;
     if (!file_read_line(number, line))
         return false;
     project.batch_line = line;
+    project.batch_line_start = start;
+    project.batch_line_end = std::ftell(stream);
     ++project.batch_line_count;
     return true;
+}
+
+void batch_position_reset()
+{
+    project.batch_line_count = 0;
+    project.batch_line_again = false;
+    project.batch_line_start = project.batch_line_end = 0;
 }
 
 void batch_unread_line()
@@ -205,32 +204,23 @@ bool text2bool()
 
 bool section_read(const std::string& name, const std::function<bool(const std::string& key)>& on_key)
 {
-    const SectionRow* row = section_row("# BEGIN " + name + " SECTION");
     while (batch_read_line()) {
         const std::string line = trim_blanks(project.batch_line);
         if (line.empty() || line[0] != '#')
             continue;
-        if (line == "# BEGIN QUESTION") {
-            batchquestion_load();
+        if (line == "# BEGIN QUESTION" || line == "# BEGIN REPLY" || line == "# BEGIN MESSAGE") {
+            if (line == "# BEGIN QUESTION")
+                batchquestion_load();
+            else if (line == "# BEGIN REPLY")
+                batchreply_load();
+            else
+                batchmessage_load("MESSAGE");
+            if (shell.abort_flag)
+                return false;
             continue;
         }
-        if (line == "# BEGIN REPLY") {
-            batchreply_load();
-            continue;
-        }
-        if (line == "# BEGIN MESSAGE") {
-            batchmessage_load("MESSAGE");
-            continue;
-        }
-        if (line == "# END " + name + " SECTION" || line == "# END " + project.batch_section_name + " SECTION")
+        if (section_end_line(name, line) || section_end_line(project.batch_section_name, line))
             return true;
-        if (row) {
-            bool own_end = line == "# END " + row->name + " SECTION";
-            for (const std::string& alias : row->aliases)
-                own_end = own_end || line == "# END " + alias + " SECTION";
-            if (own_end)
-                return true;
-        }
         if (!on_key(line)) {
             project.batch_error_code = halt::illegal_key;
             shell.abort_flag = -1;
@@ -243,17 +233,23 @@ bool section_read(const std::string& name, const std::function<bool(const std::s
 void batchfile_open()
 {
     TraceFrame frame("batchfile_open");
+    // Where the next line begins: a line given back is read again.
+    const std::int64_t resume = project.batch_line_again ? project.batch_line_start : project.batch_line_end;
+    const std::string path = path_expand(project.batch_file_path);
     int number = project.batch_file_number;
-    if (number <= 0)
-        number = file_free();
-    else
-        file_close(number);
-    file_open(number, path_expand(project.batch_file_path), OpenMode::input);
-    project.batch_file_number = static_cast<std::int16_t>(number);
-    project.batch_line_again = false; // the skip below stops before a line given back
-    std::string skipped;
-    for (std::int32_t i = 0; i < project.batch_line_count && file_read_line(number, skipped); ++i) {
+    // Executors may close every file; the batch file is reopened only then.
+    if (number <= 0 || !file_is_open(number) || file_path(number) != path) {
+        if (number <= 0 || file_is_open(number))
+            number = file_free();
+        file_open(number, path, OpenMode::input);
     }
+    project.batch_file_number = static_cast<std::int16_t>(number);
+    project.batch_line_again = false;
+    std::FILE* stream = file_handle(number);
+    std::clearerr(stream);
+    if (std::ftell(stream) != resume && std::fseek(stream, static_cast<long>(resume), SEEK_SET) != 0)
+        raise_io_error(errno, path);
+    project.batch_line_start = project.batch_line_end = resume;
 }
 
 std::string batch_error_text(int code)
@@ -273,6 +269,7 @@ std::string batch_error_text(int code)
     case halt::section_cut_off: return "Batch file ends inside section:" + detail;
     case halt::command_not_built: return "Command of this section is not available in this program:" + detail;
     case halt::unknown_section: return "Unknown section in batch file:" + detail;
+    case halt::block_not_closed: return "Block not closed in batch file:" + detail;
     case 1002: return "Window title not found:" + detail;
     case 1004: return "File missing from directory:" + detail;
     case 2002: return "Field does not exist:" + detail;
@@ -303,10 +300,9 @@ void batchfile_effe()
     project.report_indent = 0;
     project.batch_error_code = 0;
     project.batch_error_detail.clear();
-    project.batch_line_count = 0;
-    project.batch_line_again = false;
+    batch_position_reset();
     shell.abort_flag = 0;
-    last_run_succeeded = false;
+    project.batch_run_succeeded = false;
 
     // The header decides how the replay starts.
     const std::string first = batch_read_line() ? trim_blanks(project.batch_line) : std::string();
@@ -350,7 +346,7 @@ void batchfile_effe()
         if (!name.empty())
             last_section = name + " SECTION";
         // A section cut off by the end of the file never runs.
-        if (!name.empty() && !section_end_ahead(name, row)) {
+        if (!name.empty() && !section_end_ahead(name)) {
             halt_with(halt::section_cut_off, name + " SECTION");
             break;
         }
@@ -369,6 +365,8 @@ void batchfile_effe()
             // reply, a model's progress report) is passed over whole, so that
             // its text never reads as structure.
             batchmessage_load(trim_blanks(line.substr(8)));
+            if (shell.abort_flag)
+                last_section = trim_blanks(line.substr(8));
         }
         ui_driver().yield();
         if (shell.abort_flag || project.batch_file_number < 0)
@@ -393,8 +391,7 @@ void batchfile_effe()
 void batchfile_set()
 {
     TraceFrame frame("batchfile_set");
-    project.batch_line_count = 0;
-    project.batch_line_again = false;
+    batch_position_reset();
     project.batch_file_path = shell.input_file_path;
     batchfile_open();
     if (shell.io_mode == io::batch_windowless) {
@@ -424,7 +421,7 @@ void batchfile_all()
             file_close(number);
         project.batch_file_path = path_expand(folder + "/" + list.list(i));
         project.batch_file_number = 0;
-        project.batch_line_count = 0;
+        batch_position_reset();
         batchfile_open();
         project.report_caption = std::string(product_name) + " Progress Report " + to_upper(project.batch_file_path);
         project.report_indent = 0;

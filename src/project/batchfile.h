@@ -2,14 +2,17 @@
 // section the command's reader sets the command's parameters from the
 // section (sections.h holds the table), then its executor runs, with the
 // section's stored questions answered from the log; messages and progress
-// go to the report (report.h). The batch file is reopened and the consumed
-// lines skipped after every section, since executors may close all files.
+// go to the report (report.h). After every section the runner resumes at the
+// remembered byte position of the next line, reopening the batch file only
+// when an executor closed it, so a replay's cost grows with the log's length.
 //
 // batch_file_number: > 0 while a batch runs, 0 none, < 0 parked.
 // A run has failed when abort_flag is left set or batch_error_code is not 0
 // (a halt code, or -1 after the error handler reported an error); a failed
 // run never closes with "processed successfully!".
 #pragma once
+
+#include "platform/hook.h"
 
 #include <cstdint>
 #include <functional>
@@ -23,6 +26,7 @@ inline constexpr int illegal_key = 10;
 inline constexpr int section_cut_off = 18;   // the file ends inside a section
 inline constexpr int command_not_built = 19; // the section's command is not in this program
 inline constexpr int unknown_section = 20;   // the table holds no such section
+inline constexpr int block_not_closed = 21;  // a question, reply or message runs past its section or the file
 } // namespace halt
 
 // Starts a run of the file named by input_file_path; returns when it is over.
@@ -45,6 +49,8 @@ bool batch_read_line();
 // Gives the line last read back to the batch: the next batch_read_line
 // returns it again (a reader that met the next key while reading a list).
 void batch_unread_line();
+// The next read starts at the batch file's first line.
+void batch_position_reset();
 // Whether the batch file has lines left.
 bool batch_more();
 // The value line after a key: the next line, counted and trimmed.
@@ -66,6 +72,7 @@ bool batch_succeeded();
 // A Full log's replay starts from a reset map window; the map window
 // registers that reset.
 using FullReset = void (*)();
+extern constinit Hook<FullReset> full_reset_hook;
 bool register_full_reset(FullReset reset);
 
 // A break in a batch or model run; `text` names what to look at.

@@ -173,20 +173,17 @@ void log_openfile()
     });
 }
 
-namespace {
-FullLogStart full_log_start = nullptr;
-}
+constinit Hook<FullLogStart> full_log_start_hook{"Full log start"};
 
 bool register_full_log_start(FullLogStart start)
 {
-    full_log_start = start;
-    return true;
+    return full_log_start_hook.fill(start);
 }
 
 void run_full_log_start()
 {
-    if (full_log_start)
-        full_log_start();
+    if (full_log_start_hook)
+        full_log_start_hook();
 }
 
 void menubutton_dump(const std::string& caption)
@@ -214,10 +211,7 @@ void menubutton_dump(const std::string& caption)
 void AddBreak_dump()
 {
     guarded("AddBreak_dump", [&] {
-        if (quiet() || project.log_file_number <= 0)
-            return;
-        const int mode = shell.io_mode;
-        if (mode == io::batch_windowless || mode == 13 || mode == 14)
+        if (!log_writing())
             return;
         logfile();
         log_line(0, "# BREAK");
@@ -264,6 +258,11 @@ LogSection::LogSection(std::string name) : name_(std::move(name))
     log_line(project.log_indent, "# BEGIN " + name_ + " SECTION");
     project.log_indent = static_cast<std::int16_t>(project.log_indent + 5);
     open_ = true;
+}
+
+LogSection::LogSection(LogSection&& other) noexcept : name_(std::move(other.name_)), open_(other.open_)
+{
+    other.open_ = false;
 }
 
 void LogSection::close()

@@ -14,6 +14,8 @@
 //   n      "# END <NAME> SECTION"
 #pragma once
 
+#include "platform/hook.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -47,17 +49,20 @@ void log_text_value(std::string_view value); // indent + 3
 void log_number_value(double value);         // indent + 2, print form
 void bool2text(bool value);                  // indent + 3, "TRUE"/"FALSE"
 
-// The open part of a command's section: writes the begin line and raises
-// log_indent by 5; its destructor lowers it again and writes the end line,
-// also when the command stops early, so every log the program writes
-// replays. Writes nothing while log_quiet or model_quiet is set or no log
-// is open.
+// The open part of a command's section, the one way a section is written:
+// writes the begin line and raises log_indent by 5; its destructor lowers it
+// again and writes the end line, also when the command stops early, so every
+// log the program writes replays. Writes nothing unless log_writing(). A
+// section writer that writes the keys as well returns its LogSection to the
+// executor, which keeps it open while the command runs.
 class LogSection {
 public:
     explicit LogSection(std::string name);
     ~LogSection();
+    LogSection(LogSection&& other) noexcept;
     LogSection(const LogSection&) = delete;
     LogSection& operator=(const LogSection&) = delete;
+    LogSection& operator=(LogSection&&) = delete;
     // Writes the end line now.
     void close();
 
@@ -69,6 +74,7 @@ private:
 // A Full log starts by resetting the map window and writing the project
 // section; the project subsystem registers that step.
 using FullLogStart = void (*)();
+extern constinit Hook<FullLogStart> full_log_start_hook;
 bool register_full_log_start(FullLogStart start);
 void run_full_log_start();
 

@@ -5,6 +5,7 @@
 #include "project/batchfile.h"
 #include "project/logwriter.h"
 #include "project/report.h"
+#include "project/sections.h"
 #include "project/state.h"
 #include "shell/messages.h"
 #include "shell/state.h"
@@ -20,22 +21,17 @@ namespace qv {
 namespace {
 constexpr std::array<const char*, 8> reply_words = {"", "Ok", "Cancel", "Abort", "Retry", "Ignore", "Yes", "No"};
 
-// A question as the log keeps it: lines trimmed, trailing empty lines
-// dropped, so a logged question reads back equal to the one asked.
-std::string normalised(const std::string& text)
+// What identifies a question: its first line that is not blank, trimmed as
+// the log keeps it. Later lines often name files, whose paths differ
+// between the machine that wrote the log and the one that replays it.
+std::string question_key(const std::string& text)
 {
-    std::vector<std::string> lines;
-    for (const std::string& line : split_crlf(text))
-        lines.push_back(trim_blanks(line));
-    while (!lines.empty() && lines.back().empty())
-        lines.pop_back();
-    std::string out;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (i)
-            out += crlf;
-        out += lines[i];
+    for (const std::string& line : split_crlf(text)) {
+        std::string trimmed = trim_blanks(line);
+        if (!trimmed.empty())
+            return trimmed;
     }
-    return out;
+    return {};
 }
 
 void ensure_slot(std::size_t slot)
@@ -49,6 +45,20 @@ void ensure_slot(std::size_t slot)
 bool windowless_mode(int mode)
 {
     return mode == io::batch_windowless || mode == 13 || mode == 14;
+}
+
+// Reads the next line of the block that `begin_line` opened. At the end of
+// the file, or inside a section at the section's end line, the block was
+// never closed: the batch halts there instead of passing over the rest of
+// the log as the block's text.
+bool block_line(const std::string& begin_line)
+{
+    if (batch_read_line() && !section_end_line(project.batch_section_name, trim_blanks(project.batch_line)))
+        return true;
+    project.batch_error_code = halt::block_not_closed;
+    project.batch_error_detail = begin_line;
+    shell.abort_flag = -1;
+    return false;
 }
 } // namespace
 
@@ -119,7 +129,7 @@ int question_ask(const std::string& text, int style, const std::string& title)
             const auto slot = static_cast<std::size_t>(project.question_slot < 0 ? 0 : project.question_slot);
             ensure_slot(slot);
             const bool stored = slot >= 1 && !project.question_texts[slot].empty() &&
-                                normalised(project.question_texts[slot]) == normalised(text);
+                                question_key(project.question_texts[slot]) == question_key(text);
             answer = stored ? project.question_replies[slot] : question_default_reply(style);
             reply2report(answer);
             project.question_slot = static_cast<std::int16_t>(project.question_slot + 1);
@@ -148,14 +158,14 @@ void batchquestion_load()
 {
     TraceFrame frame("batchquestion_load");
     std::string text;
-    if (batch_read_line())
-        text = trim_blanks(project.batch_line);
     project.question_slot = static_cast<std::int16_t>(project.question_slot + 1);
-    while (batch_read_line()) {
-        if (trim_blanks(project.batch_line) == "# END QUESTION")
+    for (bool first = true; block_line("# BEGIN QUESTION"); first = false) {
+        const std::string line = trim_blanks(project.batch_line);
+        if (line == "# END QUESTION")
             break;
-        text += crlf;
-        text += trim_blanks(project.batch_line);
+        if (!first)
+            text += crlf;
+        text += line;
     }
     const auto slot = static_cast<std::size_t>(project.question_slot);
     ensure_slot(slot);
@@ -168,14 +178,12 @@ void batchreply_load()
     TraceFrame frame("batchreply_load");
     const auto slot = static_cast<std::size_t>(project.question_slot < 0 ? 0 : project.question_slot);
     ensure_slot(slot);
-    if (!batch_read_line())
-        raise_error(err::input_past_end, "Input past end of file: the reply ends with the batch file");
-    project.question_replies[slot] = static_cast<std::int16_t>(text2reply(project.batch_line));
-    for (;;) {
-        if (!batch_read_line())
-            raise_error(err::input_past_end, "Input past end of file: the reply ends with the batch file");
-        if (trim_blanks(project.batch_line) == "# END REPLY")
+    for (bool first = true; block_line("# BEGIN REPLY"); first = false) {
+        const std::string line = trim_blanks(project.batch_line);
+        if (line == "# END REPLY")
             break;
+        if (first)
+            project.question_replies[slot] = static_cast<std::int16_t>(text2reply(line));
     }
 }
 
@@ -183,7 +191,7 @@ void batchmessage_load(const std::string& kind)
 {
     TraceFrame frame("batchmessage_load");
     const std::string end_line = "# END " + kind;
-    while (batch_read_line()) {
+    while (block_line("# BEGIN " + kind)) {
         if (trim_blanks(project.batch_line) == end_line)
             break;
     }

@@ -5,8 +5,8 @@
 //
 // Stored replies belong to their section: the runner clears them before each
 // section, the section's reader stores its k-th question in slot k with its
-// reply, and the executor's k-th question takes slot k when its whole text
-// matches.
+// reply, and the executor's k-th question takes slot k when its first line
+// matches (later lines may name files by paths of another machine).
 #pragma once
 
 #include <cstdint>

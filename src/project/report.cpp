@@ -18,8 +18,9 @@
 
 namespace qv {
 
+constinit Hook<ReportWindowShow> report_window_hook{"report window"};
+
 namespace {
-ReportWindowShow report_window = nullptr;
 
 bool windowless_mode(int mode)
 {
@@ -125,8 +126,7 @@ void report_file_create(const std::string& path)
 
 bool register_report_window(ReportWindowShow show)
 {
-    report_window = show;
-    return true;
+    return report_window_hook.fill(show);
 }
 
 void report_window_show()
@@ -139,7 +139,7 @@ void report_window_show()
     project.report_ok_enabled = true;
     // Without a window widget the run happens at once and the report stays
     // in report_lines.
-    if (!report_window || !report_window()) {
+    if (!report_window_hook || !report_window_hook()) {
         Quorreport_Form_Activate();
         Quorreport_Form_Unload();
     }

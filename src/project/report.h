@@ -5,6 +5,8 @@
 // state; the buttons only set flags that the runner tests.
 #pragma once
 
+#include "platform/hook.h"
+
 #include <string>
 #include <string_view>
 
@@ -30,6 +32,7 @@ void Quorreport_OK_Click();
 void Quorreport_cmdResume_Click();
 // Shows the report window modally; true when a window did so.
 using ReportWindowShow = bool (*)();
+extern constinit Hook<ReportWindowShow> report_window_hook;
 bool register_report_window(ReportWindowShow show);
 void report_window_show();
 

@@ -1,6 +1,8 @@
 // The table of log sections.
 #include "project/sections.h"
 
+#include "platform/hook.h"
+
 namespace qv {
 
 namespace {
@@ -83,14 +85,37 @@ SectionRow* find(std::string_view name)
 }
 } // namespace
 
-bool connect_section(std::string_view name, SectionReader load, SectionExecutor effe)
+namespace {
+SectionRow& known_row(std::string_view name)
 {
     SectionRow* row = find(name);
     if (!row)
-        return false;
-    row->load = load;
-    row->effe = effe;
+        programming_error("the section table holds no section \"" + std::string(name) + "\"");
+    return *row;
+}
+} // namespace
+
+bool connect_section(std::string_view name, SectionReader load, SectionExecutor effe)
+{
+    SectionRow& row = known_row(name);
+    if (row.load || row.effe)
+        programming_error("the section \"" + std::string(name) + "\" is connected twice");
+    row.load = load;
+    row.effe = effe;
     return true;
+}
+
+SectionOverride::SectionOverride(std::string_view name, SectionReader load, SectionExecutor effe)
+    : row_(known_row(name)), saved_load_(row_.load), saved_effe_(row_.effe)
+{
+    row_.load = load;
+    row_.effe = effe;
+}
+
+SectionOverride::~SectionOverride()
+{
+    row_.load = saved_load_;
+    row_.effe = saved_effe_;
 }
 
 std::string section_name_of(std::string_view line)
@@ -101,6 +126,27 @@ std::string section_name_of(std::string_view line)
         line.substr(line.size() - end.size()) != end)
         return {};
     return std::string(line.substr(begin.size(), line.size() - begin.size() - end.size()));
+}
+
+bool section_end_line(std::string_view name, std::string_view line)
+{
+    constexpr std::string_view begin = "# END ";
+    constexpr std::string_view end = " SECTION";
+    if (name.empty() || line.size() <= begin.size() + end.size() || !line.starts_with(begin) || !line.ends_with(end))
+        return false;
+    const std::string_view ended = line.substr(begin.size(), line.size() - begin.size() - end.size());
+    if (ended == name)
+        return true;
+    const SectionRow* row = find(name);
+    if (!row)
+        return false;
+    if (ended == row->name)
+        return true;
+    for (const std::string& alias : row->aliases) {
+        if (ended == alias)
+            return true;
+    }
+    return false;
 }
 
 const SectionRow* section_row(std::string_view trimmed_line, std::string* name_in_line)

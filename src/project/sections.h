@@ -8,8 +8,11 @@
 //
 // (the name without "# BEGIN " and " SECTION"; an older name of the row
 // finds the same row). Put the line in the file that defines the executor;
-// the program links every object of every library, so the line runs before
-// main() even while no menu calls the command yet. A row whose command is not connected yet stops a
+// the program, its tests and benchmarks link every object of every library,
+// so the line runs before main() even while no menu calls the command yet.
+// A name the table does not know, or a row connected twice, stops the
+// program at start-up; tests put another command in a row only through a
+// SectionOverride. A row whose command is not connected yet stops a
 // replay with a halt message naming the section, as does a section name the
 // table does not hold. The reader follows the reader contract (batchfile.h
 // `section_read` does the loop); the runner then checks that the section
@@ -41,9 +44,24 @@ struct SectionRow {
     SectionExecutor effe = nullptr;
 };
 
-// Connects a row of the table; false when the table has no such name.
-// Passing nullptr for both disconnects it again.
+// Connects a row of the table; returns true so that a file can connect it
+// from a static initialiser.
 bool connect_section(std::string_view name, SectionReader load, SectionExecutor effe = nullptr);
+
+// Puts another reader and executor in a row for its own life (nullptr for
+// both removes the command) and restores the row when it ends.
+class SectionOverride {
+public:
+    SectionOverride(std::string_view name, SectionReader load, SectionExecutor effe = nullptr);
+    ~SectionOverride();
+    SectionOverride(const SectionOverride&) = delete;
+    SectionOverride& operator=(const SectionOverride&) = delete;
+
+private:
+    SectionRow& row_;
+    SectionReader saved_load_;
+    SectionExecutor saved_effe_;
+};
 
 // The row of a section line ("# BEGIN CREATE HULL SECTION", trimmed), with
 // the name as it stands in the line; nullptr when the line names no row.
@@ -52,6 +70,11 @@ const SectionRow* section_row(std::string_view trimmed_line, std::string* name_i
 // The section name of a "# BEGIN <name> SECTION" line, or "" for any
 // other line.
 std::string section_name_of(std::string_view trimmed_line);
+
+// Whether `trimmed_line` ends the section that began as "# BEGIN <name>
+// SECTION": its own end line, or that of the row's name or an older name.
+// Every reader of the log asks this one question here.
+bool section_end_line(std::string_view name, std::string_view trimmed_line);
 
 const std::vector<SectionRow>& section_table();
 

@@ -19,7 +19,6 @@ struct ProjectState {
     std::int16_t log_quiet = 0;         // -1 while a command runs inside another one
     std::int16_t model_quiet = 0;       // -1 while a model step runs
     std::string edit_text;              // the last message text logged
-    std::int16_t dump_active = 0;       // -1: a section writer opens its section, 0: closes it
     std::int16_t log_project_reset = 0; // -1 while a Full log's opening project section is written
     std::string file_kind_code;         // "RST" while the map window is reset: nothing is recorded
 
@@ -29,6 +28,12 @@ struct ProjectState {
     std::int32_t batch_line_count = 0; // lines consumed from the batch file
     std::string batch_line;            // the line last read
     bool batch_line_again = false;     // batch_unread_line: the next read gives batch_line once more
+    // Byte positions of batch_line in the batch file: where it begins and
+    // where the line after it begins. The runner resumes after a section at
+    // the second (at the first while the line is given back).
+    std::int64_t batch_line_start = 0;
+    std::int64_t batch_line_end = 0;
+    bool batch_run_succeeded = false; // the last run ended "processed successfully!"
     std::string batch_file_path;
     std::string batch_section_name; // the section being read, as its begin line names it
     std::string batch_alias;

@@ -15,8 +15,9 @@
 
 namespace qv {
 
+constinit Hook<ActiveFilesSource> active_files_hook{"active files source"};
+
 namespace {
-ActiveFilesSource active_source = nullptr;
 
 constexpr std::int32_t open_one_flags = 6158;
 constexpr std::int32_t open_many_flags = 793102;
@@ -56,13 +57,12 @@ std::string cut(std::string text, std::size_t width)
 
 bool register_active_files_source(ActiveFilesSource source)
 {
-    active_source = source;
-    return true;
+    return active_files_hook.fill(source);
 }
 
 ActiveFileList active_files()
 {
-    return active_source ? active_source() : ActiveFileList{};
+    return active_files_hook ? active_files_hook() : ActiveFileList{};
 }
 
 void fileshow_open()

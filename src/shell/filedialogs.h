@@ -7,6 +7,8 @@
 // files, and keeps the naming rule of the system's dBASE files.
 #pragma once
 
+#include "platform/hook.h"
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,6 +24,7 @@ void fileshow_save();
 // where to read them; without one the list is empty.
 using ActiveFileList = std::vector<std::pair<std::string, std::string>>;
 using ActiveFilesSource = ActiveFileList (*)();
+extern constinit Hook<ActiveFilesSource> active_files_hook;
 bool register_active_files_source(ActiveFilesSource source);
 ActiveFileList active_files();
 

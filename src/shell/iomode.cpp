@@ -1,6 +1,7 @@
 // Modes of operation.
 #include "shell/iomode.h"
 
+#include "project/batchfile.h"
 #include "project/logwriter.h"
 #include "project/state.h"
 #include "shell/frame.h"
@@ -25,9 +26,10 @@ const char* const mode_menu_captions[mode_menu_items] = {
     "&Update Log(s)",
 };
 
+constinit Hook<EnvironmentChange> environment_change_hook{"environment change"};
+constinit Hook<BatchFrontEnd> batch_front_end_hook{"batch front end"};
+
 namespace {
-EnvironmentChange environment_hook = nullptr;
-BatchFrontEnd batch_front_end = nullptr;
 
 void close_log()
 {
@@ -43,7 +45,7 @@ void close_batch()
     if (project.batch_file_number != 0) {
         file_close(project.batch_file_number > 0 ? project.batch_file_number : -project.batch_file_number);
         project.batch_file_number = 0;
-        project.batch_line_count = 0;
+        batch_position_reset();
     }
 }
 
@@ -61,20 +63,18 @@ std::string caption_base(const std::string& caption)
 
 bool register_environment_change(EnvironmentChange change)
 {
-    environment_hook = change;
-    return true;
+    return environment_change_hook.fill(change);
 }
 
 void environment_change()
 {
-    if (environment_hook)
-        environment_hook();
+    if (environment_change_hook)
+        environment_change_hook();
 }
 
 bool register_batch_front_end(BatchFrontEnd front_end)
 {
-    batch_front_end = front_end;
-    return true;
+    return batch_front_end_hook.fill(front_end);
 }
 
 void IOmode_effe()
@@ -113,8 +113,8 @@ void IOmode_effe()
             shell.io_mode = io::interactive;
             close_log();
             frame_refresh();
-            if (batch_front_end)
-                batch_front_end();
+            if (batch_front_end_hook)
+                batch_front_end_hook();
             break;
         case 3:
         case 5:

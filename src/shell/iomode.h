@@ -4,6 +4,8 @@
 // mode and calls it. Which procedure moves io_mode where: shell/state.h.
 #pragma once
 
+#include "platform/hook.h"
+
 #include <string>
 
 namespace qv {
@@ -23,11 +25,13 @@ std::string caption_base(const std::string& caption);
 // register how they recompute it.
 using EnvironmentChange = void (*)();
 void environment_change();
+extern constinit Hook<EnvironmentChange> environment_change_hook;
 bool register_environment_change(EnvironmentChange change);
 
 // Mode 4 hands over to the open-file front end, which asks for the batch file
 // and replays it; the batch runner registers it.
 using BatchFrontEnd = void (*)();
+extern constinit Hook<BatchFrontEnd> batch_front_end_hook;
 bool register_batch_front_end(BatchFrontEnd front_end);
 
 } // namespace qv

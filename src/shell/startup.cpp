@@ -199,7 +199,7 @@ void unattended_run(const std::string& batch_path)
     std::string first_line;
     {
         std::ifstream batch(batch_path, std::ios::binary);
-        std::getline(batch, first_line);
+        read_text_line(batch, first_line);
     }
     if (first_line.find("QUORVAN FULL LOG FILE") == std::string::npos) {
         if (shell_run)

@@ -22,10 +22,9 @@ namespace qv {
 
 namespace {
 
-ObjectLabelSource& label_source()
+const ObjectLabelSource& label_source()
 {
-    static ObjectLabelSource source;
-    return source;
+    return object_label_source_hook().get();
 }
 
 constexpr int status_field_loaded = 11;
@@ -83,9 +82,15 @@ int find_field(const dbase::Recordset& rs, const std::string& name)
 
 } // namespace
 
-void set_object_label_source(ObjectLabelSource source)
+Hook<ObjectLabelSource>& object_label_source_hook()
 {
-    label_source() = std::move(source);
+    static Hook<ObjectLabelSource> hook("object label source");
+    return hook;
+}
+
+bool register_object_label_source(ObjectLabelSource source)
+{
+    return object_label_source_hook().fill(std::move(source));
 }
 
 void dbase_storefield(const std::string& path, const std::string& field, std::vector<LocationRecord>& records,

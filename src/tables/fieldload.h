@@ -4,6 +4,8 @@
 // typed distance against a limit of the distance table.
 #pragma once
 
+#include "platform/hook.h"
+
 #include "platform/dbase.h"
 
 #include <array>
@@ -38,6 +40,7 @@ struct ObjectLabelSource {
     std::function<std::string()> destination_file_path;
     std::function<std::vector<std::string>(char kind)> labels_of_kind;
 };
-void set_object_label_source(ObjectLabelSource source);
+Hook<ObjectLabelSource>& object_label_source_hook();
+bool register_object_label_source(ObjectLabelSource source);
 
 } // namespace qv

@@ -47,22 +47,13 @@ void write_list(const char* count_key, const char* list_key)
         log_text_value("\"" + item + "\"");
 }
 
-// The common frame of the two writers: nothing while logging is suppressed.
-template <class Keys> void section_dump(const char* name, Keys&& keys)
+// The common frame of the two writers: the open section with its keys.
+template <class Keys> LogSection section_dump(const char* name, Keys&& keys)
 {
-    if (!log_writing())
-        return;
-    guarded("table_section_dump", [&] {
-        logfile();
-        if (project.dump_active) {
-            log_line(project.log_indent, std::string("# BEGIN ") + name + " SECTION");
-            project.log_indent = static_cast<std::int16_t>(project.log_indent + 5);
-            keys();
-            return;
-        }
-        project.log_indent = indent_decrease(5);
-        log_line(project.log_indent, std::string("# END ") + name + " SECTION");
-    });
+    LogSection section(name);
+    if (log_writing())
+        guarded("table_section_dump", keys);
+    return section;
 }
 
 // A whole number as the count lines hold it; anything else is the type
@@ -119,7 +110,7 @@ void section_load(const std::string& name, const std::vector<ValueKey>& values, 
 
 // The executor of a replayed section; a program without the command halts
 // the batch instead of reporting a replay that did nothing.
-void run_or_halt(void (*effe)(), const char* section)
+void run_or_halt(const Hook<TableCommand>& effe, const char* section)
 {
     if (effe) {
         effe();
@@ -157,7 +148,7 @@ void table_set()
         const TableCommands& c = commands();
         const struct {
             const char* caption;
-            void (*init)();
+            const Hook<TableCommand>& init;
         } rows[] = {
             {"&Calculate Field", c.quoradd_init},
             {"&Delete Fields", c.quorremo_init},
@@ -180,9 +171,9 @@ void table_set()
     });
 }
 
-void table_join_dump()
+LogSection table_join_dump()
 {
-    section_dump("COPY FIELDS", [] {
+    return section_dump("COPY FIELDS", [] {
         log_key("TARGET FILE:");
         log_text_value(trim_blanks(tables.field_source_file));
         log_key("KEY FIELD IN TARGET FILE:");
@@ -195,9 +186,9 @@ void table_join_dump()
     });
 }
 
-void table_remove_dump()
+LogSection table_remove_dump()
 {
-    section_dump("REMOVE FIELDS", [] {
+    return section_dump("REMOVE FIELDS", [] {
         log_key("DATABASE FILE:");
         log_text_value(trim_blanks(shell.target_table_path));
         write_list("NUMBER OF FIELDS TO BE REMOVED:", "LIST OF FIELDS TO BE REMOVED:");

@@ -11,6 +11,9 @@
 //   REMOVE FIELDS  target_table_path  the table, List1 the fields to remove
 #pragma once
 
+#include "platform/hook.h"
+#include "project/logwriter.h"
+
 #include <string>
 
 namespace qv {
@@ -18,24 +21,25 @@ namespace qv {
 // Starts the dialog of the Table Manager command in current_command.
 void table_set();
 
-// Section writers: with dump_active -1 the begin line and the keys (the log
-// indent stays raised by 5), with 0 the end line.
-void table_join_dump();
-void table_remove_dump();
+// Section writers: the begin line and the keys; the executor keeps the
+// returned section open while it runs, and its end writes the end line.
+[[nodiscard]] LogSection table_join_dump();
+[[nodiscard]] LogSection table_remove_dump();
 // Section readers of the running batch.
 void table_join_load();
 void table_remove_load();
 
 // The dialog front ends and executors of the Table Manager commands.
+using TableCommand = void (*)();
 struct TableCommands {
-    void (*quoradd_init)() = nullptr;
-    void (*quorremo_init)() = nullptr;
-    void (*quorStat_init)() = nullptr;
-    void (*quorjoin_init)() = nullptr;
-    void (*table_join_effe)() = nullptr;
-    void (*table_remove_effe)() = nullptr;
+    Hook<TableCommand> quoradd_init{"Calculate Field dialog"};
+    Hook<TableCommand> quorremo_init{"Delete Fields dialog"};
+    Hook<TableCommand> quorStat_init{"Field Statistics dialog"};
+    Hook<TableCommand> quorjoin_init{"Copy Fields Across Tables dialog"};
+    Hook<TableCommand> table_join_effe{"COPY FIELDS executor"};
+    Hook<TableCommand> table_remove_effe{"REMOVE FIELDS executor"};
 };
-// The commands' entries; a subsystem that builds one of them sets its entry.
+// The commands' entries; a subsystem that builds one of them fills its entry.
 TableCommands& table_commands();
 
 } // namespace qv

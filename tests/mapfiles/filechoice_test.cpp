@@ -66,11 +66,9 @@ TEST_F(FileChoice, ChosenFileGoesToItsCommand)
     EXPECT_EQ(mapfiles.map_file_path, "square.006");
 
     static std::string started;
-    const TableCommands saved = table_commands();
-    table_commands().quorremo_init = [] { started = shell.input_dataset_name; };
+    const HookOverride dialog(table_commands().quorremo_init, [] { started = shell.input_dataset_name; });
     choose("delete fields", workspace.file("square.006"));
     EXPECT_EQ(started, workspace.file("square.006"));
-    table_commands() = saved;
 }
 
 TEST_F(FileChoice, BatchModeOnlyAfterAChoice)

@@ -7,8 +7,10 @@
 #include "platform/scripted_ui.h"
 #include "support/test_env.h"
 
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <fstream>
 #include <new>
 #include <stdexcept>
 
@@ -71,6 +73,40 @@ TEST(FileNumbers, OpenWriteReadAndFailWithRunTimeErrors)
         }
     }
     EXPECT_FALSE(file_is_open(n));
+}
+
+TEST(FileNumbers, LinesEndWithCrLfOrLfOrCr)
+{
+    test::TempFolder folder;
+    const struct {
+        const char* bytes;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"a\r\nb\r\n", {"a", "b"}},
+        {"a\nb", {"a", "b"}},
+        {"a\rb\r", {"a", "b"}},
+        {"a\r\rb\r\n\nc", {"a", "", "b", "", "c"}},
+        {"\r\n", {""}},
+        {"", {}},
+    };
+    for (const auto& c : cases) {
+        const std::string path = folder.file("lines.txt");
+        test::write_file(path, c.bytes);
+        std::vector<std::string> got;
+        std::string line;
+        const int number = file_free();
+        file_open(number, path, OpenMode::input);
+        while (file_read_line(number, line))
+            got.push_back(line);
+        file_close(number);
+        EXPECT_EQ(got, c.lines) << c.bytes;
+
+        got.clear();
+        std::ifstream in(path, std::ios::binary);
+        while (read_text_line(in, line))
+            got.push_back(line);
+        EXPECT_EQ(got, c.lines) << c.bytes;
+    }
 }
 
 TEST(FileNumbers, RecordAccessMixesReadsAndWritesAnywhere)
@@ -152,6 +188,36 @@ TEST(RunErrors, StandardExceptionsStandForTheirRunTimeErrors)
             const RunError error = run_error_of(failure);
             EXPECT_EQ(error.number(), c.number) << c.description;
             EXPECT_EQ(error.description(), c.description);
+        }
+    }
+}
+
+TEST(GoldenFiles, AnUpdateRunRewritesAndStillFails)
+{
+    test::TempFolder folder;
+    const std::string golden = folder.file("golden.txt");
+    const struct {
+        const char* on_disk; // nullptr: no golden file yet
+        bool update;
+        bool passes;
+        const char* after;
+    } cases[] = {
+        {"same", false, true, "same"}, {"old", false, false, "old"}, {nullptr, false, false, nullptr},
+        {"same", true, true, "same"},  {"old", true, false, "same"}, {nullptr, true, false, "same"},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove(golden);
+        if (c.on_disk)
+            test::write_file(golden, c.on_disk);
+        if (c.update)
+            ::setenv("QUORVAN_UPDATE_GOLDEN", "1", 1);
+        const bool passed = test::matches_golden_file("same", golden);
+        ::unsetenv("QUORVAN_UPDATE_GOLDEN");
+        const std::string label = std::string(c.on_disk ? c.on_disk : "none") + (c.update ? ", update" : "");
+        EXPECT_EQ(passed, c.passes) << label;
+        EXPECT_EQ(std::filesystem::exists(golden), c.after != nullptr) << label;
+        if (c.after) {
+            EXPECT_EQ(test::read_file(golden), c.after) << label;
         }
     }
 }

@@ -82,21 +82,41 @@ TEST_F(Batch, SectionIsReadAndExecutedWithItsStoredReply)
     EXPECT_TRUE(ui.events(UiEvent::Kind::question).empty()) << "no box during a batch";
 }
 
-TEST_F(Batch, RepliesBelongToTheirSectionAndMatchTheWholeQuestion)
+TEST_F(Batch, RepliesBelongToTheirSection)
 {
     test::hull.questions = 6;
     std::string stored;
     const char* replies[] = {"No", "Yes", "No", "No", "Yes", "No"};
     for (int k = 1; k <= 6; ++k)
         stored += question_block(test::hull_question(k), replies[k - 1]);
-    // The second section holds the first question with another second line.
-    replay(hull_section(stored) + hull_section(question_block("File hull.bna already exists\r\nOverwrite?", "No")));
+    // The second section holds another first question only.
+    replay(hull_section(stored) + hull_section(question_block("File roads.bna already exists\r\nAppend?", "No")));
     EXPECT_EQ(test::hull.runs, 2);
     ASSERT_EQ(test::hull.answers.size(), 6u) << "the reader starts each section afresh";
     EXPECT_EQ(test::hull.answers,
               (std::vector<int>{reply::yes, reply::yes, reply::yes, reply::yes, reply::yes, reply::yes}))
         << "second section: a different question and nothing stored for the others: default Yes";
     EXPECT_TRUE(batch_succeeded());
+}
+
+TEST_F(Batch, StoredReplyIsFoundByTheQuestionsFirstLine)
+{
+    const std::string here = "Output file already exists:\r\n" + workspace.file("hull.bna") + "\r\nAppend?";
+    const struct {
+        std::string stored;
+        int answer;
+    } cases[] = {
+        {"Output file already exists:\r\nC:\\Users\\ann\\hull.bna\r\nAppend?", reply::no},
+        {"Output file already exists:\r\n/home/ann/other folder/hull.bna\r\nAppend?", reply::no},
+        {"\r\n   Output file already exists:   ", reply::no},
+        {"Output file was found:\r\n" + workspace.file("hull.bna") + "\r\nAppend?", reply::yes},
+    };
+    for (const auto& c : cases) {
+        test::hull.answers.clear();
+        test::hull_first_question = here;
+        replay(hull_section(question_block(c.stored, "No")));
+        EXPECT_EQ(test::hull.answers, std::vector<int>{c.answer}) << c.stored;
+    }
 }
 
 TEST_F(Batch, SixQuestionsInOneSectionAreAnsweredInOrder)
@@ -114,7 +134,7 @@ TEST_F(Batch, SixQuestionsInOneSectionAreAnsweredInOrder)
 
 TEST_F(Batch, HaltsNameTheSectionAndTheReason)
 {
-    connect_section("CREATE HULL", nullptr, nullptr);
+    const SectionOverride unbuilt("CREATE HULL", nullptr, nullptr);
     const struct {
         std::string body;
         std::string reason;
@@ -155,6 +175,96 @@ TEST_F(Batch, SectionCutOffByTheEndOfTheFileIsAHalt)
         EXPECT_NE(halt_text().find("Batch file ends inside section:"), std::string::npos) << halt_text();
         EXPECT_FALSE(batch_succeeded());
     }
+}
+
+// The executor of the tests' command that also closes every file after its
+// first run and, after its second, takes the freed file number for a file
+// of its own.
+int other_file = 0;
+std::string other_path;
+std::vector<int> answers_seen; // the reader starts each section afresh
+void hull_effe_moving_files()
+{
+    test::hull_effe();
+    answers_seen.insert(answers_seen.end(), test::hull.answers.begin(), test::hull.answers.end());
+    if (test::hull.runs > 2)
+        return;
+    file_close_all();
+    if (test::hull.runs == 2) {
+        other_file = file_free();
+        file_open(other_file, other_path, OpenMode::output);
+    }
+}
+
+TEST_F(Batch, ReplayResumesAtTheNextLineWithAnyLineEnds)
+{
+    const SectionOverride moving("CREATE HULL", &test::hull_load, &hull_effe_moving_files);
+    for (const std::string end : {"\r\n", "\n", "\r"}) {
+        test::hull.runs = 0;
+        answers_seen.clear();
+        std::string body;
+        for (const char* reply : {"No", "Yes", "No"})
+            body += hull_section(question_block(test::hull_question(1), reply)) +
+                    "# BEGIN MESSAGE\r\n   between\r\n# END MESSAGE\r\n";
+        std::string log = full_header + "\r\n" + body;
+        for (std::size_t at = 0; (at = log.find("\r\n", at)) != std::string::npos; at += end.size())
+            log.replace(at, 2, end);
+        path = workspace.file("batch.flg");
+        test::write_file(path, log);
+        shell.input_file_path = path;
+        shell.io_mode = io::batch_menu;
+        other_path = workspace.file("other.txt");
+        batchfile_set();
+        if (other_file > 0)
+            file_close(other_file);
+        EXPECT_EQ(test::hull.runs, 3) << halt_text() << "line ends "
+                                      << (end == "\r"   ? "CR"
+                                          : end == "\n" ? "LF"
+                                                        : "CR LF");
+        EXPECT_EQ(answers_seen, (std::vector<int>{reply::no, reply::yes, reply::no}));
+        EXPECT_TRUE(batch_succeeded()) << halt_text();
+    }
+}
+
+TEST_F(Batch, MalformedSectionHaltsTheBatch)
+{
+    const std::string keys = "     # NAME OUTPUT FILE:\r\n        hull.bna\r\n";
+    const struct {
+        std::string section;
+        std::string reason;
+    } cases[] = {
+        {"# BEGIN CREATE HULL SECTION\r\n" + keys + "     # BEGIN REPLY\r\n        No\r\n# END CREATE HULL SECTION\r\n",
+         "Block not closed in batch file:\n   # BEGIN REPLY"},
+        {"# BEGIN CREATE HULL SECTION\r\n     # BEGIN QUESTION\r\n        Append?\r\n" + keys +
+             "# END CREATE HULL SECTION\r\n",
+         "Block not closed in batch file:\n   # BEGIN QUESTION"},
+        {"# BEGIN TESSELATION SECTION\r\n     # BEGIN MESSAGE\r\n        done\r\n# END TESSELLATION SECTION\r\n",
+         "Block not closed in batch file:\n   # BEGIN MESSAGE"},
+        // Outside any section a block ends only with its end line: one
+        // that never comes would pass over the rest of the log.
+        {"# BEGIN MESSAGE\r\n   Full log started\r\n", "Halted in: MESSAGE\n"},
+    };
+    const SectionOverride old_name("TESSELLATION", &test::hull_load, &test::hull_effe);
+    for (const auto& c : cases) {
+        project.report_lines.clear();
+        test::hull.runs = 0;
+        // The next section closes the block that this one left open.
+        replay(c.section + hull_section(question_block("Append?", "No")));
+        EXPECT_EQ(test::hull.runs, 0) << c.section;
+        EXPECT_NE(halt_text().find(c.reason), std::string::npos) << halt_text();
+        EXPECT_FALSE(batch_succeeded());
+    }
+
+    // A run-time error in a reader is reported; the batch stops, the program
+    // goes on.
+    const SectionOverride failing(
+        "CREATE HULL", [] { raise_error(62, "Input past end of file"); }, &test::hull_effe);
+    project.report_lines.clear();
+    replay(hull_section());
+    EXPECT_EQ(test::hull.runs, 0);
+    EXPECT_NE(halt_text().find("non-fatal error"), std::string::npos) << halt_text();
+    EXPECT_EQ(tail(1), std::vector<std::string>{"   processing aborted!"});
+    EXPECT_FALSE(batch_succeeded());
 }
 
 TEST_F(Batch, IllegalKeyStopsBeforeTheExecutor)
@@ -207,13 +317,12 @@ TEST_F(Batch, HeaderAndOldSectionsAreRefused)
 
 TEST_F(Batch, OldNamesTopLevelBlocksAndPassedOverSectionsReplay)
 {
-    connect_section("TESSELLATION", &test::hull_load, &test::hull_effe);
+    const SectionOverride old_name("TESSELLATION", &test::hull_load, &test::hull_effe);
     const std::string body = "# BEGIN MESSAGE\r\n   # BEGIN VIEW SECTION\r\n# END MESSAGE\r\n" +
                              question_block("Start?", "Yes") +
                              "# BEGIN FILE CLOSE SECTION\r\n     # FILE:\r\n        x\r\n# END FILE CLOSE SECTION\r\n" +
                              hull_section({}, "TESSELATION");
     replay(body);
-    connect_section("TESSELLATION", nullptr, nullptr);
     EXPECT_EQ(test::hull.runs, 1);
     EXPECT_EQ(project.report_lines,
               (std::vector<std::string>{"Processing MESSAGE...", "Processing QUESTION...", "Processing REPLY...",
@@ -285,6 +394,17 @@ TEST_F(Batch, WindowlessBreaks)
             << c.command_line;
         EXPECT_EQ(shell.io_mode, io::batch_windowless) << "the mode comes back after the box";
         EXPECT_EQ(project.batch_file_number, 5);
+    }
+}
+
+TEST(SectionTable, CommandsOfEveryLibraryAreConnected)
+{
+    // The tests of the log call nothing of these commands' files.
+    for (const char* name : {"FILE OPEN", "COPY FIELDS", "REMOVE FIELDS"}) {
+        const SectionRow* row = section_row(std::string("# BEGIN ") + name + " SECTION");
+        ASSERT_NE(row, nullptr) << name;
+        EXPECT_NE(row->load, nullptr) << name;
+        EXPECT_NE(row->effe, nullptr) << name;
     }
 }
 

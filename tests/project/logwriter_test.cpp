@@ -4,12 +4,16 @@
 // section writer's end line when a command stops early.
 #include "project/logwriter.h"
 
+#include "bna/cleanbna_log.h"
+#include "mapfiles/openfile.h"
 #include "project/state.h"
+#include "tables/tablemanager.h"
 #include "project_test_support.h"
 #include "shell/iomode.h"
 #include "shell/state.h"
 #include "support/test_env.h"
 
+#include <functional>
 #include <regex>
 
 namespace qv {
@@ -55,7 +59,7 @@ TEST_F(LogWriter, SessionLogMatchesTheGoldenFile)
         message_wait("a\r\nb\r\n", kind::ok);
     }
     EXPECT_EQ(project.log_indent, 0);
-    EXPECT_EQ(normalised_log(path), test::read_file(test::fixture_path("logs/session_golden.flg")));
+    EXPECT_TRUE(test::matches_golden(normalised_log(path), "logs/session_golden.flg"));
 }
 
 TEST_F(LogWriter, SectionEndsAlsoWhenTheCommandStopsEarly)
@@ -82,28 +86,73 @@ TEST_F(LogWriter, SectionEndsAlsoWhenTheCommandStopsEarly)
         << log;
 }
 
-TEST_F(LogWriter, WritersKeepQuietInWindowlessAndSuppressedRuns)
+TEST_F(LogWriter, EveryWriterWritesOnlyWhileTheLogIsWritten)
 {
-    project.log_file_name = workspace.file("quiet.flg");
-    project.log_file_number = static_cast<std::int16_t>(file_free());
-    file_open(project.log_file_number, project.log_file_name, OpenMode::output);
-    shell.io_mode = io::logging;
+    const struct {
+        const char* writer;
+        std::string section; // the section it writes whole, if any
+        std::function<void()> write;
+    } writers[] = {
+        {"a section", "VIEW", [] { LogSection section("VIEW"); }},
+        {"COPY FIELDS", "COPY FIELDS", [] { const LogSection section = table_join_dump(); }},
+        {"REMOVE FIELDS", "REMOVE FIELDS", [] { const LogSection section = table_remove_dump(); }},
+        {"FILE OPEN keys", "", [] { openfile_dump(); }},
+        {"cleaning keys", "", [] { cleanbna_dump(); }},
+        {"a break", "", [] { AddBreak_dump(); }},
+    };
+    const struct {
+        const char* state;
+        std::function<void()> set;
+    } silent[] = {
+        {"log_quiet", [] { project.log_quiet = -1; }},
+        {"model_quiet", [] { project.model_quiet = -1; }},
+        // In window-less runs the report file stands under the log's number.
+        {"window-less run", [] { shell.io_mode = io::batch_windowless; }},
+        {"window-less model run", [] { shell.io_mode = 13; }},
+        {"window-less run saved", [] { shell.io_mode_saved = io::batch_windowless; }},
+    };
+    const auto open_log = [this](const std::string& name) {
+        project = ProjectState{};
+        shell.io_mode = io::logging;
+        shell.io_mode_saved = 0;
+        project.log_file_name = workspace.file(name);
+        project.log_file_number = static_cast<std::int16_t>(file_free());
+        file_open(project.log_file_number, project.log_file_name, OpenMode::output);
+    };
+    const auto close_log = [] {
+        file_close(project.log_file_number);
+        project.log_file_number = 0;
+        return test::read_file(project.log_file_name);
+    };
+    for (const auto& w : writers) {
+        open_log("written.flg");
+        EXPECT_TRUE(log_writing());
+        w.write();
+        EXPECT_EQ(project.log_indent, 0) << w.writer;
+        const std::string written = close_log();
+        EXPECT_NE(written, "") << w.writer;
+        if (!w.section.empty()) {
+            EXPECT_TRUE(written.starts_with("# BEGIN " + w.section + " SECTION\r\n")) << written;
+            EXPECT_TRUE(written.ends_with("# END " + w.section + " SECTION\r\n")) << written;
+        }
+        for (const auto& s : silent) {
+            open_log("quiet.flg");
+            s.set();
+            EXPECT_FALSE(log_writing()) << s.state;
+            w.write();
+            EXPECT_EQ(project.log_indent, 0) << w.writer << ", " << s.state;
+            EXPECT_EQ(close_log(), "") << w.writer << ", " << s.state;
+        }
+    }
+
+    // A suppressed recording of a menu button still names the command.
+    open_log("quiet.flg");
     project.log_quiet = -1;
     shell.abort_flag = -1;
     menubutton_dump("&Network Distance");
     EXPECT_EQ(shell.current_command, "network distance");
     EXPECT_EQ(shell.abort_flag, -1) << "a suppressed recording leaves abort_flag";
-    {
-        LogSection section("VIEW");
-    }
-    AddBreak_dump();
-    project.log_quiet = 0;
-    shell.io_mode = io::batch_windowless;
-    {
-        LogSection section("VIEW");
-    }
-    AddBreak_dump();
-    EXPECT_EQ(test::read_file(workspace.file("quiet.flg")), "");
+    EXPECT_EQ(close_log(), "");
 }
 
 TEST_F(LogWriter, NameProposalTakesTheFirstFreeNumber)

@@ -34,6 +34,8 @@ struct HullCommand {
 };
 
 inline HullCommand hull;
+inline const std::string hull_first_question_as_built = "File hull.bna already exists\r\nAppend?";
+inline std::string hull_first_question = hull_first_question_as_built;
 
 inline void hull_dump_keys()
 {
@@ -47,7 +49,7 @@ inline void hull_dump_keys()
 
 inline std::string hull_question(int k)
 {
-    return k == 1 ? std::string("File hull.bna already exists\r\nAppend?") : "Question number " + std::to_string(k);
+    return k == 1 ? hull_first_question : "Question number " + std::to_string(k);
 }
 
 inline void hull_load()
@@ -92,9 +94,9 @@ struct HullRow {
     HullRow()
     {
         hull = HullCommand{};
-        connect_section("CREATE HULL", &hull_load, &hull_effe);
+        hull_first_question = hull_first_question_as_built;
     }
-    ~HullRow() { connect_section("CREATE HULL", nullptr, nullptr); }
+    SectionOverride row{"CREATE HULL", &hull_load, &hull_effe};
 };
 
 } // namespace qv::test

@@ -21,13 +21,8 @@ protected:
     {
         ProgramTest::SetUp();
         active_folder = &workspace;
-        register_active_files_source(&project_files);
     }
-    void TearDown() override
-    {
-        register_active_files_source(nullptr);
-        ProgramTest::TearDown();
-    }
+    HookOverride<ActiveFilesSource> active{active_files_hook, &project_files};
 };
 
 TEST_F(FileDialogs, OpenStoresTheFullPathAndDropsAProposalOfAnotherKind)

@@ -83,6 +83,27 @@ TEST_F(Unattended, RunReplaysAFullLog)
                                         "processed successfully!"}));
 }
 
+TEST_F(Unattended, LogsWithAnyLineEndsReplayAlike)
+{
+    const std::string crlf_log = test::read_file(test::fixture_path("logs/replay_ok.flg"));
+    for (const std::string end : {"\n", "\r"}) {
+        std::string log = crlf_log;
+        for (std::size_t at = 0; (at = log.find("\r\n", at)) != std::string::npos; at += end.size())
+            log.replace(at, 2, end);
+        batch = folder.file(end == "\r" ? "cr_only.flg" : "lf_only.flg");
+        test::write_file(batch, log);
+        const pid_t pid = spawn_quorvan({"/DIR", folder.str(), "/RUN", batch, "/MUTE"}, folder, "run");
+        ASSERT_GT(pid, 0);
+        EXPECT_EQ(wait_status(pid), 0) << stderr_text();
+        EXPECT_EQ(report("_run.txt"),
+                  (std::vector<std::string>{"Processing MESSAGE...", "Processing QUESTION...", "Processing REPLY...",
+                                            "Break encountered in batch file, Click <Ok> to continue",
+                                            "Processing FILE CLOSE SECTION...", "Ready: batchfile " + to_upper(batch),
+                                            "processed successfully!"}))
+            << batch;
+    }
+}
+
 TEST_F(Unattended, RelativeBatchIsTakenFromWhereTheCommandWasTyped)
 {
     fs::create_directory(folder.path() / "work");
@@ -236,11 +257,13 @@ TEST_F(Unattended, HaltsEndWithAFailureAndTheHaltMessage)
         const char* fixture;
         const char* halted_in;
         const char* reason;
+        const char* detail = nullptr; // the halted section when not given
     } cases[] = {
         {"unknown_section.flg", "FLY TO THE MOON SECTION", "Unknown section in batch file:"},
         {"truncated_section.flg", "FILE CONVERSION SECTION", "Batch file ends inside section:"},
         {"unbuilt_command.flg", "CREATE NETWORK DISTANCE TABLE SECTION",
          "Command of this section is not available in this program:"},
+        {"unclosed_reply.flg", "REMOVE FIELDS SECTION", "Block not closed in batch file:", "# BEGIN REPLY"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(replay(c.fixture, "/RUN"), 1) << c.fixture << "\n" << stderr_text();
@@ -249,7 +272,8 @@ TEST_F(Unattended, HaltsEndWithAFailureAndTheHaltMessage)
         const std::vector<std::string> halt(lines.end() - 7, lines.end());
         EXPECT_EQ(halt, (std::vector<std::string>{std::string(40, '!'), "Batch processing of file:", batch,
                                                   std::string("Halted in: ") + c.halted_in,
-                                                  "Due to the following error:", c.reason, c.halted_in}))
+                                                  "Due to the following error:", c.reason,
+                                                  c.detail ? c.detail : c.halted_in}))
             << c.fixture;
     }
 }

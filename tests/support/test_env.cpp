@@ -55,15 +55,26 @@ std::string fixture_path(const std::string& name)
     return std::string(QUORVAN_FIXTURES) + "/" + name;
 }
 
+::testing::AssertionResult matches_golden_file(const std::string& got, const std::string& path)
+{
+    const bool exists = fs::exists(path);
+    const std::string want = read_file(path);
+    if (exists && got == want)
+        return ::testing::AssertionSuccess();
+    // An update run never passes: what it wrote is a change to review.
+    if (std::getenv("QUORVAN_UPDATE_GOLDEN") != nullptr) {
+        write_file(path, got);
+        return ::testing::AssertionFailure()
+               << path << " rewritten; review the difference, then run again without QUORVAN_UPDATE_GOLDEN";
+    }
+    if (!exists)
+        return ::testing::AssertionFailure() << path << " is missing; got:\n" << got;
+    return ::testing::AssertionFailure() << path << " differs; got:\n" << got << "\nwant:\n" << want;
+}
+
 ::testing::AssertionResult matches_golden(const std::string& got, const std::string& name)
 {
-    const std::string path = fixture_path(name);
-    if (std::getenv("QUORVAN_UPDATE_GOLDEN") != nullptr)
-        write_file(path, got);
-    const std::string want = read_file(path);
-    if (got == want)
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << name << " differs; got:\n" << got << "\nwant:\n" << want;
+    return matches_golden_file(got, fixture_path(name));
 }
 
 std::string program_path(const TempFolder& folder)

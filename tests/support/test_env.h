@@ -29,10 +29,13 @@ private:
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& bytes);
 std::string fixture_path(const std::string& name);
-// Whether `got` equals the fixture file `name`; with QUORVAN_UPDATE_GOLDEN=1
-// in the environment it first rewrites the file from `got` (review the
-// difference before committing it).
+// Whether `got` equals the fixture file `name`. With QUORVAN_UPDATE_GOLDEN=1
+// in the environment a file that differs (or is missing) is rewritten from
+// `got` and the comparison still fails, asking for the difference to be
+// reviewed before the next run passes.
 ::testing::AssertionResult matches_golden(const std::string& got, const std::string& name);
+// The same for the golden file at `path`.
+::testing::AssertionResult matches_golden_file(const std::string& got, const std::string& path);
 
 // The program as the runs of `folder` start it: a link (or copy) in
 // `folder`/bin, so that what it writes beside itself (the "/SHELL" result

@@ -12,14 +12,7 @@ namespace {
 
 using dbase::Value;
 
-class FieldLoad : public test::ProgramTest {
-protected:
-    void TearDown() override
-    {
-        set_object_label_source({});
-        test::ProgramTest::TearDown();
-    }
-};
+using FieldLoad = test::ProgramTest;
 
 TEST_F(FieldLoad, StorefieldFillsLocationRecords)
 {
@@ -132,11 +125,12 @@ TEST_F(FieldLoad, Field2MemLabelsBecomeObjectNumbers)
                       {std::string(" no ALLOCATION ")},
                       {std::string("Zwolle")},
                       {Value{}}});
-    set_object_label_source({[&] { return origins; }, [] { return std::string(); },
-                             [](char kind) {
-                                 EXPECT_EQ(kind, 'R');
-                                 return std::vector<std::string>{"Aalten", "Breda", "Delft  "};
-                             }});
+    const HookOverride labels(object_label_source_hook(),
+                              {[&] { return origins; }, [] { return std::string(); },
+                               [](char kind) {
+                                   EXPECT_EQ(kind, 'R');
+                                   return std::vector<std::string>{"Aalten", "Breda", "Delft  "};
+                               }});
     tables.field_table_order = 0;
     std::vector<Value> v;
     float total = 0;

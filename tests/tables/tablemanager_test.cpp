@@ -13,6 +13,8 @@
 #include "support/test_env.h"
 #include "tables/state.h"
 
+#include <optional>
+
 namespace qv {
 namespace {
 
@@ -40,15 +42,7 @@ protected:
     void SetUp() override
     {
         ProgramTest::SetUp();
-        saved = table_commands();
         seen = Seen{};
-        table_commands().table_join_effe = &record;
-        table_commands().table_remove_effe = &record;
-    }
-    void TearDown() override
-    {
-        table_commands() = saved;
-        ProgramTest::TearDown();
     }
     void log_open(int indent)
     {
@@ -85,18 +79,15 @@ protected:
         shell.target_table_path = "/data/census.dbf";
         tables.model_destination_field = "ZONE";
         QuorExtend.List1 = {"POP", "EMPL"};
-        project.dump_active = -1;
-        table_join_dump();
-        project.dump_active = 0;
-        table_join_dump();
+        {
+            const LogSection copy = table_join_dump();
+        }
         shell.target_table_path = "/data/trips2.dbf";
         QuorExtend.List1 = {"R&D"};
-        project.dump_active = -1;
-        table_remove_dump();
-        project.dump_active = 0;
-        table_remove_dump();
+        const LogSection removal = table_remove_dump();
     }
-    TableCommands saved;
+    std::optional<HookOverride<TableCommand>> join{std::in_place, table_commands().table_join_effe, &record};
+    std::optional<HookOverride<TableCommand>> remove{std::in_place, table_commands().table_remove_effe, &record};
 };
 
 TEST_F(TableManager, SectionsAreWrittenAsLaidDown)
@@ -129,7 +120,8 @@ TEST_F(TableManager, SectionsRoundTripToTheSameParameters)
     shell.target_table_path.clear();
 
     std::vector<Seen> runs;
-    table_commands().table_join_effe = [] {
+    join.reset();
+    join.emplace(table_commands().table_join_effe, [] {
         record();
         EXPECT_EQ(seen.command, "copy fields across tables");
         EXPECT_EQ(seen.target, "/data/zones1.dbf");
@@ -137,7 +129,7 @@ TEST_F(TableManager, SectionsRoundTripToTheSameParameters)
         EXPECT_EQ(seen.source, "/data/census.dbf");
         EXPECT_EQ(seen.source_key, "ZONE");
         EXPECT_EQ(seen.fields, (std::vector<std::string>{"POP", "EMPL"}));
-    };
+    });
     replay(log);
     EXPECT_TRUE(batch_succeeded()) << report();
     EXPECT_EQ(seen.runs, 2);
@@ -187,7 +179,8 @@ TEST_F(TableManager, BadSectionsHaltWithoutRunningTheCommand)
     }
 
     // Without the command in the program the replay halts.
-    table_commands().table_remove_effe = nullptr;
+    remove.reset();
+    remove.emplace(table_commands().table_remove_effe, nullptr);
     project.report_lines.clear();
     replay(
         "# BEGIN REMOVE FIELDS SECTION\r\n     # DATABASE FILE:\r\n        t.dbf\r\n# END REMOVE FIELDS SECTION\r\n");
@@ -200,8 +193,8 @@ TEST_F(TableManager, BadSectionsHaltWithoutRunningTheCommand)
 TEST_F(TableManager, DispatchStartsTheDialogOfTheCommand)
 {
     static std::string started;
-    table_commands().quorStat_init = [] { started = "statistics"; };
-    table_commands().quorremo_init = [] { started = "remove"; };
+    const HookOverride statistics(table_commands().quorStat_init, [] { started = "statistics"; });
+    const HookOverride remove_dialog(table_commands().quorremo_init, [] { started = "remove"; });
     const struct {
         const char* command;
         const char* expected;

@@ -1,6 +1,8 @@
 // The current ui driver and the default one that never waits for a person.
 #include "platform/ui_driver.h"
 
+#include "platform/hook.h"
+
 #include <chrono>
 #include <cstdlib>
 #include <map>
@@ -91,10 +93,8 @@ std::map<std::string, FormView>& form_views()
 
 bool register_form_view(const std::string& form_name, FormView view)
 {
-    if (!view || !form_views().emplace(form_name, view).second) {
-        std::fprintf(stderr, "Form view %s registered twice\n", form_name.c_str());
-        std::abort();
-    }
+    if (!view || !form_views().emplace(form_name, view).second)
+        programming_error("the form view \"" + form_name + "\" is registered twice");
     return true;
 }
 

@@ -18,8 +18,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -310,18 +308,6 @@ const Recipe* recipe_of_command(const Command** matched = nullptr)
     return nullptr;
 }
 
-ResultFilesSource& files_source()
-{
-    static ResultFilesSource source = nullptr;
-    return source;
-}
-
-CutoffDialog& cutoff_dialog()
-{
-    static CutoffDialog dialog = nullptr;
-    return dialog;
-}
-
 std::unique_ptr<QuorSaveForm>& loaded_form()
 {
     static std::unique_ptr<QuorSaveForm> form;
@@ -575,8 +561,8 @@ void QuorSaveForm::Command1_Click()
             tables.cutoff_min = -1.0f;
             tables.cutoff_max = -1.0f;
             const std::int64_t cells = static_cast<std::int64_t>(files.origin_count) * files.destination_count;
-            if (rows[2].Store && cells > 120000 && cutoff_dialog())
-                cutoff_dialog()();
+            if (rows[2].Store && cells > 120000 && cutoff_dialog_hook())
+                cutoff_dialog_hook()();
         }
         shell.abort_flag = 0;
         close();
@@ -688,49 +674,31 @@ bool quorsave_ask()
     return shell.abort_flag == 0;
 }
 
+Hook<ResultFilesSource>& result_files_hook()
+{
+    static Hook<ResultFilesSource> hook("the active files of the result dialog");
+    return hook;
+}
+
+Hook<CutoffDialog>& cutoff_dialog_hook()
+{
+    static Hook<CutoffDialog> hook("the cut-off dialog");
+    return hook;
+}
+
 bool register_result_files_source(ResultFilesSource source)
 {
-    if (!source || files_source()) {
-        std::fprintf(stderr, "The active files of the result dialog are registered twice\n");
-        std::abort();
-    }
-    files_source() = source;
-    return true;
+    return result_files_hook().fill(source);
 }
 
 ResultFilesView result_files()
 {
-    return files_source() ? files_source()() : ResultFilesView{};
-}
-
-ScopedResultFilesSource::ScopedResultFilesSource(ResultFilesSource source) : saved_(files_source())
-{
-    files_source() = source;
-}
-
-ScopedResultFilesSource::~ScopedResultFilesSource()
-{
-    files_source() = saved_;
+    return result_files_hook() ? result_files_hook()() : ResultFilesView{};
 }
 
 bool register_cutoff_dialog(CutoffDialog dialog)
 {
-    if (!dialog || cutoff_dialog()) {
-        std::fprintf(stderr, "The cut-off dialog is registered twice\n");
-        std::abort();
-    }
-    cutoff_dialog() = dialog;
-    return true;
-}
-
-ScopedCutoffDialog::ScopedCutoffDialog(CutoffDialog dialog) : saved_(cutoff_dialog())
-{
-    cutoff_dialog() = dialog;
-}
-
-ScopedCutoffDialog::~ScopedCutoffDialog()
-{
-    cutoff_dialog() = saved_;
+    return cutoff_dialog_hook().fill(dialog);
 }
 
 } // namespace qv

@@ -11,6 +11,7 @@
 // returns true. quorsave_ask is quorsave_init, abort_flag -1, quorsave_show.
 #pragma once
 
+#include "platform/hook.h"
 #include "platform/ui_driver.h"
 #include "tables/state.h"
 
@@ -85,32 +86,13 @@ using ResultFilesSource = ResultFilesView (*)();
 bool register_result_files_source(ResultFilesSource source);
 ResultFilesView result_files();
 
-// Tests put a source of their own in place for their lifetime.
-class ScopedResultFilesSource {
-public:
-    explicit ScopedResultFilesSource(ResultFilesSource source);
-    ~ScopedResultFilesSource();
-    ScopedResultFilesSource(const ScopedResultFilesSource&) = delete;
-    ScopedResultFilesSource& operator=(const ScopedResultFilesSource&) = delete;
-
-private:
-    ResultFilesSource saved_;
-};
+// The slot itself, for tests' HookOverride.
+Hook<ResultFilesSource>& result_files_hook();
 
 // The gravity models' cut-off dialog, which the conversion subsystem
 // registers once; it may set cutoff_min and cutoff_max.
 using CutoffDialog = void (*)();
 bool register_cutoff_dialog(CutoffDialog dialog);
-
-class ScopedCutoffDialog {
-public:
-    explicit ScopedCutoffDialog(CutoffDialog dialog);
-    ~ScopedCutoffDialog();
-    ScopedCutoffDialog(const ScopedCutoffDialog&) = delete;
-    ScopedCutoffDialog& operator=(const ScopedCutoffDialog&) = delete;
-
-private:
-    CutoffDialog saved_;
-};
+Hook<CutoffDialog>& cutoff_dialog_hook();
 
 } // namespace qv

@@ -7,36 +7,7 @@
 #include "shell/text.h"
 #include "workspace/viewslots.h"
 
-#include <cstdio>
-#include <cstdlib>
-
 namespace qv {
-
-bool ProjectHook::set(ProjectService service)
-{
-    if (service_) {
-        std::fprintf(stderr, "%s is registered twice\n", name_);
-        std::abort();
-    }
-    service_ = std::move(service);
-    return true;
-}
-
-ProjectService ProjectHook::exchange(ProjectService service)
-{
-    std::swap(service_, service);
-    return service;
-}
-
-ScopedHookOverride::ScopedHookOverride(ProjectHook& hook, ProjectService service)
-    : hook_(hook), saved_(hook.exchange(std::move(service)))
-{
-}
-
-ScopedHookOverride::~ScopedHookOverride()
-{
-    hook_.exchange(std::move(saved_));
-}
 
 ProjectHook& symbology_hook()
 {
@@ -70,44 +41,44 @@ ProjectHook& projectchange_hook()
 
 bool register_projectchange_effe(ProjectService service)
 {
-    return projectchange_hook().set(std::move(service));
+    return projectchange_hook().fill(std::move(service));
 }
 
 bool register_symbology_effe(ProjectService service)
 {
-    return symbology_hook().set(std::move(service));
+    return symbology_hook().fill(std::move(service));
 }
 
 bool register_view_set(ProjectService service)
 {
-    return view_set_hook().set(std::move(service));
+    return view_set_hook().fill(std::move(service));
 }
 
 bool register_undo_subset_effe(ProjectService service)
 {
-    return undo_subset_hook().set(std::move(service));
+    return undo_subset_hook().fill(std::move(service));
 }
 
 bool register_recent_menu(ProjectService service)
 {
-    return recent_menu_hook().set(std::move(service));
+    return recent_menu_hook().fill(std::move(service));
 }
 
 void Symbology_effe()
 {
-    if (symbology_hook().is_set())
+    if (symbology_hook())
         symbology_hook()();
 }
 
 void view_set()
 {
-    if (view_set_hook().is_set())
+    if (view_set_hook())
         view_set_hook()();
 }
 
 void undo_subset_effe()
 {
-    if (undo_subset_hook().is_set())
+    if (undo_subset_hook())
         return undo_subset_hook()();
     const std::string command = to_lower(trim_blanks(shell.current_command));
     const std::pair<const char*, int> selections[] = {
@@ -125,7 +96,7 @@ void undo_subset_effe()
 
 void recent_menu_changed()
 {
-    if (recent_menu_hook().is_set())
+    if (recent_menu_hook())
         recent_menu_hook()();
 }
 

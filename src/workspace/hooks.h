@@ -7,38 +7,15 @@
 // registered, each has a default that needs no window.
 #pragma once
 
+#include "platform/hook.h"
+
 #include <functional>
 
 namespace qv {
 
 using ProjectService = std::function<void()>;
 
-class ProjectHook {
-public:
-    explicit ProjectHook(const char* name) : name_(name) {}
-    // Loud on a second registration.
-    bool set(ProjectService service);
-    bool is_set() const { return static_cast<bool>(service_); }
-    void operator()() const { service_(); }
-    ProjectService exchange(ProjectService service);
-
-private:
-    const char* name_;
-    ProjectService service_;
-};
-
-// Replaces a hook's service for one scope (tests), then puts it back.
-class ScopedHookOverride {
-public:
-    ScopedHookOverride(ProjectHook& hook, ProjectService service);
-    ~ScopedHookOverride();
-    ScopedHookOverride(const ScopedHookOverride&) = delete;
-    ScopedHookOverride& operator=(const ScopedHookOverride&) = delete;
-
-private:
-    ProjectHook& hook_;
-    ProjectService saved_;
-};
+using ProjectHook = Hook<ProjectService>;
 
 ProjectHook& symbology_hook();
 ProjectHook& view_set_hook();

@@ -21,7 +21,7 @@ namespace {
 void project_open()
 {
     guarded("projects_restore", [] {
-        if (!projectchange_hook().is_set()) {
+        if (!projectchange_hook()) {
             message_wait("Applying a project is not available in this program", kind::regret);
             shell.abort_flag = -1;
             return;

@@ -84,7 +84,7 @@ protected:
     }
 
     Files f;
-    ScopedResultFilesSource source{&test_files};
+    HookOverride<ResultFilesSource> source{result_files_hook(), &test_files};
 };
 
 struct Row {
@@ -554,7 +554,7 @@ void count_cutoff_dialog()
 
 TEST_F(QuorSaveTest, LargeInteractionMatricesAskForCutOffs)
 {
-    ScopedCutoffDialog dialog(&count_cutoff_dialog);
+    HookOverride<CutoffDialog> dialog(cutoff_dialog_hook(), &count_cutoff_dialog);
     struct Case {
         std::int32_t origins, destinations;
         bool matrix;

@@ -38,7 +38,7 @@ TEST_F(ProjectServices, OpenedProjectIsListedAppliedAndItsViewSlotsMadeLive)
     mapfiles.view_file_slots[1].file_name = slot_file_name("roads.006");
     mapfiles.view_file_slots[1].object_count = 12;
     std::string applied_map;
-    ScopedHookOverride apply(projectchange_hook(), [&] {
+    HookOverride<ProjectService> apply(projectchange_hook(), [&] {
         applied_map = record_field(qv::workspace.project_record.map_file);
         EXPECT_EQ(qv::workspace.project_view_changed, -1);
     });

@@ -113,7 +113,7 @@ TEST_F(ViewSlots, RestoreUndoesTheSelectionOfAnotherLiveFileFirst)
     select(saved, {1, 1, 2, 2}, 2);
     shell.current_command = "open project";
     std::string undone_by;
-    ScopedHookOverride undo(undo_subset_hook(), [&] { undone_by = shell.current_command; });
+    HookOverride<ProjectService> undo(undo_subset_hook(), [&] { undone_by = shell.current_command; });
 
     view2active_copy(2);
 
@@ -162,7 +162,7 @@ protected:
     }
     std::string on_disk() const { return test::read_file(project.project_file_name); }
     int views_set = 0;
-    ScopedHookOverride view_hook{view_set_hook(), [this] { ++views_set; }};
+    HookOverride<ProjectService> view_hook{view_set_hook(), [this] { ++views_set; }};
 };
 
 TEST_F(BatchView, ManualZoomKeepsTheStoredView)

@@ -6,6 +6,7 @@
 #include "mapfiles/openfile.h"
 #include "mapfiles/state.h"
 #include "mapfiles/versions.h"
+#include "platform/hook.h"
 #include "project/logwriter.h"
 #include "shell/filedialogs.h"
 #include "shell/frame.h"
@@ -113,11 +114,7 @@ std::string cut_stem(std::string stem)
     return stem;
 }
 
-const bool bna_row = [] {
-    if (!connect_conversion("&BNA -> Quorvan", &conv_BNA2QV_effe))
-        throw std::logic_error("the conversion table lacks the BNA import");
-    return true;
-}();
+const bool bna_row = connect_conversion("&BNA -> Quorvan", &conv_BNA2QV_effe);
 const bool open_plugged = [] {
     OpenFileServices services;
     services.convert_set = convert_set;
@@ -130,12 +127,14 @@ const bool open_plugged = [] {
 bool connect_conversion(std::string_view caption, ConversionExecutor effe)
 {
     for (ConversionRow& row : conversion_table()) {
-        if (row.caption == caption) {
-            row.effe = effe;
-            return true;
-        }
+        if (row.caption != caption)
+            continue;
+        if (row.effe)
+            programming_error("the conversion \"" + std::string(caption) + "\" is connected twice");
+        row.effe = effe;
+        return true;
     }
-    return false;
+    programming_error("no conversion is called \"" + std::string(caption) + "\"");
 }
 
 bool conversion_available(const std::string& command)

@@ -23,7 +23,7 @@ namespace qv {
 
 using ConversionExecutor = void (*)();
 
-// False when no row has that caption.
+// A caption no row has, or a row connected twice, stops the program at start-up.
 bool connect_conversion(std::string_view caption, ConversionExecutor effe);
 // Whether the command (as current_command holds it) is a conversion this
 // program can run.

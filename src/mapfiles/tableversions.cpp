@@ -294,7 +294,8 @@ void flowfile_restruc44(std::int32_t& rows, std::int32_t& columns, const std::st
         loader_display::begin("Upgrading index file " + to_upper(path_filename(index)));
         // Built beside the index from a copy of the backup, so that records
         // the transposition does not touch stay, and put in place when done.
-        const std::string fresh = index + ".tyd";
+        ScratchFile scratch(index + ".tyd");
+        const std::string& fresh = scratch.path();
         std::error_code ec;
         fs::copy_file(backup, fresh, fs::copy_options::overwrite_existing, ec);
         if (ec)
@@ -337,13 +338,12 @@ void flowfile_restruc44(std::int32_t& rows, std::int32_t& columns, const std::st
             from.close();
             to.close();
         }
-        if (!complete) {
-            fs::remove(fresh, ec);
+        if (!complete)
             return;
-        }
         fs::rename(fresh, index, ec);
         if (ec)
             raise_io_error(ec.value(), index);
+        scratch.keep();
         loader_display::end();
     });
     loader_display::end();

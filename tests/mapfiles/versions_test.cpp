@@ -361,5 +361,19 @@ TEST_F(Versions, DistanceTableCountsBeyondItsFilesAreRefused)
     }
 }
 
+TEST_F(Versions, FailedIndexUpgradeLeavesNoScratch)
+{
+    // An index cut short fails the transposition half-way.
+    test::write_distance_table(workspace, "4.2", 3, 2, {1, 2, 3, 4, 5, 6});
+    const std::string cut = file("dist.014").substr(0, 8);
+    test::write_file(workspace.file("dist.014"), cut);
+    ui.queue_reply(reply::yes);
+    quorvanfile_check_version("010", "dist.012");
+    EXPECT_EQ(shell.abort_flag, -1);
+    EXPECT_NE(last_message().find("Input past end of file"), std::string::npos) << last_message();
+    EXPECT_EQ(file("dist.014"), cut);
+    EXPECT_TRUE(no_scratch_left());
+}
+
 } // namespace
 } // namespace qv

@@ -194,7 +194,7 @@ void distance_header_init(const std::string& name)
         if (!h.destination_file.empty())
             mapfiles.destination_file_path = path_filename(h.destination_file);
         if (h.rows < 0 || h.columns < 0)
-            data_file_error("Distance table " + to_upper(path_filename(name)) + " is damaged: its header gives " +
+            data_file_error("Table " + to_upper(path_filename(name)) + " is damaged: its header gives " +
                             std::to_string(h.rows) + " rows and " + std::to_string(h.columns) + " columns");
         mapfiles.origin_count = h.rows;
         mapfiles.destination_count = h.columns;

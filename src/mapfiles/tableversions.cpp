@@ -190,7 +190,7 @@ void distance_header_init(const std::string& name)
         if (!h.destination_file.empty())
             mapfiles.destination_file_path = path_filename(h.destination_file);
         if (h.rows < 0 || h.columns < 0)
-            data_file_error("Distance table " + to_upper(path_filename(name)) + " is damaged: its header gives " +
+            data_file_error("Table " + to_upper(path_filename(name)) + " is damaged: its header gives " +
                             std::to_string(h.rows) + " rows and " + std::to_string(h.columns) + " columns");
         mapfiles.origin_count = h.rows;
         mapfiles.destination_count = h.columns;
@@ -290,7 +290,8 @@ void flowfile_restruc44(std::int32_t& rows, std::int32_t& columns, const std::st
         loader_display::begin("Upgrading index file " + to_upper(path_filename(index)));
         // Built beside the index from a copy of the backup, so that records
         // the transposition does not touch stay, and put in place when done.
-        const std::string fresh = index + ".tyd";
+        ScratchFile scratch(index + ".tyd");
+        const std::string& fresh = scratch.path();
         std::error_code ec;
         fs::copy_file(backup, fresh, fs::copy_options::overwrite_existing, ec);
         if (ec)
@@ -333,13 +334,12 @@ void flowfile_restruc44(std::int32_t& rows, std::int32_t& columns, const std::st
             from.close();
             to.close();
         }
-        if (!complete) {
-            fs::remove(fresh, ec);
+        if (!complete)
             return;
-        }
         fs::rename(fresh, index, ec);
         if (ec)
             raise_io_error(ec.value(), index);
+        scratch.keep();
         loader_display::end();
     });
     loader_display::end();

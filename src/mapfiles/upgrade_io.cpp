@@ -61,6 +61,13 @@ void UpgradeFile::write_at(std::int64_t offset, const char* bytes, std::size_t c
         raise_io_error(errno, path_);
 }
 
+ScratchFile::~ScratchFile()
+{
+    std::error_code ignored;
+    if (!kept_)
+        fs::remove(path_, ignored);
+}
+
 std::int64_t file_length(const std::string& path)
 {
     std::error_code ec;
@@ -88,19 +95,9 @@ bool member_rewrite(const std::string& member, const std::string& backup, int ol
                     const std::function<bool(std::int32_t i, const char* old_record, char* new_record)>& convert,
                     bool stops_on_cancel)
 {
-    const std::string fresh = member + ".tyd";
+    ScratchFile scratch(member + ".tyd");
+    const std::string& fresh = scratch.path();
     std::error_code ec;
-    // The half-made member goes when the rewrite does not complete.
-    struct Scratch {
-        const std::string& path;
-        bool keep = false;
-        ~Scratch()
-        {
-            std::error_code ignored;
-            if (!keep)
-                fs::remove(path, ignored);
-        }
-    } scratch{fresh};
 
     loader_display::begin(message);
     UpgradeFile from(backup, UpgradeFile::read_only);
@@ -131,7 +128,7 @@ bool member_rewrite(const std::string& member, const std::string& backup, int ol
     fs::rename(fresh, member, ec);
     if (ec)
         raise_io_error(ec.value(), member);
-    scratch.keep = true;
+    scratch.keep();
     loader_display::end();
     return true;
 }

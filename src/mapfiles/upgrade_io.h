@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <utility>
 
 namespace qv {
 
@@ -41,6 +42,22 @@ public:
 private:
     std::string path_;
     std::FILE* stream_ = nullptr;
+};
+
+// A member under construction beside the old one: removed when the scope
+// ends before keep(), however it ends, so a failed upgrade leaves nothing.
+class ScratchFile {
+public:
+    explicit ScratchFile(std::string path) : path_(std::move(path)) {}
+    ~ScratchFile();
+    ScratchFile(const ScratchFile&) = delete;
+    ScratchFile& operator=(const ScratchFile&) = delete;
+    const std::string& path() const { return path_; }
+    void keep() { kept_ = true; }
+
+private:
+    std::string path_;
+    bool kept_ = false;
 };
 
 // Length in bytes; 0 for a missing file.

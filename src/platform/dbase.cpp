@@ -302,15 +302,17 @@ void remove_stale_siblings(const fs::path& p)
     fs::directory_iterator it(p.parent_path().empty() ? fs::path(".") : p.parent_path(), ec);
     for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
         const std::string name = it->path().filename().string();
-        if (!name.starts_with(sibling_mark) || !name.ends_with(tail))
+        if (name.size() < sibling_mark.size() + tail.size() || !name.starts_with(sibling_mark) || !name.ends_with(tail))
             continue;
         const std::string_view middle =
             std::string_view(name).substr(sibling_mark.size(), name.size() - sibling_mark.size() - tail.size());
         const std::size_t dash = middle.find('-');
+        if (dash == std::string_view::npos || middle.substr(dash + 1).empty() ||
+            middle.substr(dash + 1).find_first_not_of("0123456789") != std::string_view::npos)
+            continue;
         long pid = 0;
         const auto [end, problem] = std::from_chars(middle.data(), middle.data() + dash, pid);
-        if (dash == std::string_view::npos || problem != std::errc{} || end != middle.data() + dash || pid <= 0 ||
-            middle.substr(dash + 1).find_first_not_of("0123456789") != std::string_view::npos)
+        if (problem != std::errc{} || end != middle.data() + dash || pid <= 0)
             continue;
         if (pid == ::getpid() || ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH)
             continue;

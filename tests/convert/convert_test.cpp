@@ -65,7 +65,7 @@ std::string stops()
     return "\"Oak\",1\r\n" + xy(1, 2) + "\"Ash\",1\r\n" + xy(3.5, 4) + "\"elm\",1\r\n" + xy(-5, 6.25);
 }
 
-constexpr const char* full_header = "# ----------------QUORVAN FULL LOG FILE HEADER----------------\r\n";
+constexpr const char* full_header = test::full_log_header;
 
 class Convert : public test::ProgramTest {
 protected:
@@ -90,21 +90,6 @@ protected:
         ui.queue_file(workspace.file(bna));
         ui.queue_file(workspace.file(output));
         ConvBNA2Quor_Go();
-    }
-    void replay(const std::string& body)
-    {
-        const std::string path = workspace.file("batch.flg");
-        test::write_file(path, full_header + body);
-        shell.input_file_path = path;
-        shell.io_mode = io::batch_menu;
-        batchfile_set();
-    }
-    std::string report() const
-    {
-        std::string all;
-        for (const std::string& line : project.report_lines)
-            all += line + "\n";
-        return all;
     }
     std::string section(const std::string& command, const std::string& file, const std::string& keys) const
     {
@@ -233,23 +218,23 @@ TEST_F(Convert, TheSectionAsWrittenReplaysToTheSameFiles)
 TEST_F(Convert, TheReaderTakesEveryKey)
 {
     test::write_file(workspace.file("in.bna"), stops());
-    replay(section("BNA Lat/Lon -> BNA &Planar", "in.bna",
-                   "     # OUTPUT FILE MODE:\r\n        append\r\n"
-                   "     # CONVERSION UNIT:\r\n        Yards \r\n"
-                   "     # LONGITUDE CENTRE:\r\n        4.123456789\r\n"
-                   "     # LATITUDE CENTRE:\r\n       -52.5\r\n"
-                   "     # NAME LABEL ITEM:\r\n        ZONE_NAME\r\n"
-                   "     # DATA TYPE LABEL ITEM:\r\n        C\r\n"
-                   "     # LABEL ITEM UNIQUE?\r\n        Yes\r\n"
-                   "     # OBJECT TYPE:\r\n        Polygon\r\n"
-                   "     # TABLE TYPE:\r\n        Network Distance\r\n"
-                   "     # ORIGIN FILE:\r\n        /d/TOWNS001.DBF\r\n"
-                   "     # DIRECTIONALITY:\r\n        yes\r\n"
-                   "     # MATCHING LOCATIONS FROM:\r\n        Destination File\r\n"
-                   "     # MINIMUM CUTOFF VALUE:\r\n        [Inactive]\r\n"
-                   "     # MAXIMUM CUTOFF VALUE:\r\n        MAXIMUM\r\n"
-                   "     # SNAP PARAMETER:\r\n        .5\r\n"
-                   "     # XY TRANSLATION:\r\n        NO\r\n"));
+    replay_from_menu(section("BNA Lat/Lon -> BNA &Planar", "in.bna",
+                             "     # OUTPUT FILE MODE:\r\n        append\r\n"
+                             "     # CONVERSION UNIT:\r\n        Yards \r\n"
+                             "     # LONGITUDE CENTRE:\r\n        4.123456789\r\n"
+                             "     # LATITUDE CENTRE:\r\n       -52.5\r\n"
+                             "     # NAME LABEL ITEM:\r\n        ZONE_NAME\r\n"
+                             "     # DATA TYPE LABEL ITEM:\r\n        C\r\n"
+                             "     # LABEL ITEM UNIQUE?\r\n        Yes\r\n"
+                             "     # OBJECT TYPE:\r\n        Polygon\r\n"
+                             "     # TABLE TYPE:\r\n        Network Distance\r\n"
+                             "     # ORIGIN FILE:\r\n        /d/TOWNS001.DBF\r\n"
+                             "     # DIRECTIONALITY:\r\n        yes\r\n"
+                             "     # MATCHING LOCATIONS FROM:\r\n        Destination File\r\n"
+                             "     # MINIMUM CUTOFF VALUE:\r\n        [Inactive]\r\n"
+                             "     # MAXIMUM CUTOFF VALUE:\r\n        MAXIMUM\r\n"
+                             "     # SNAP PARAMETER:\r\n        .5\r\n"
+                             "     # XY TRANSLATION:\r\n        NO\r\n"));
     EXPECT_EQ(shell.append_output_flag, -1);
     EXPECT_EQ(convert.conversion_unit, 13);
     EXPECT_EQ(convert.option_text, "?");
@@ -268,7 +253,7 @@ TEST_F(Convert, TheReaderTakesEveryKey)
     EXPECT_EQ(shell.output_file_path, workspace.file("out.bna"));
     // That conversion is not in this program: the replay fails, saying so.
     EXPECT_FALSE(batch_succeeded());
-    EXPECT_NE(report().find("'bna lat/lon -> bna planar' is not available"), std::string::npos) << report();
+    EXPECT_NE(report_text().find("'bna lat/lon -> bna planar' is not available"), std::string::npos) << report_text();
 }
 
 TEST_F(Convert, BadSectionsHaltTheReplay)
@@ -290,22 +275,23 @@ TEST_F(Convert, BadSectionsHaltTheReplay)
     };
     for (const auto& c : cases) {
         project.report_lines.clear();
-        replay(c.body);
+        replay_from_menu(c.body);
         EXPECT_FALSE(batch_succeeded()) << c.body;
-        EXPECT_NE(report().find(c.reason), std::string::npos) << report();
+        EXPECT_NE(report_text().find(c.reason), std::string::npos) << report_text();
     }
     project.report_lines.clear();
-    replay("# BEGIN EXPORT FLOWS SECTION\r\n   text\r\n# END EXPORT FLOWS SECTION\r\n");
-    EXPECT_TRUE(batch_succeeded()) << report();
+    replay_from_menu("# BEGIN EXPORT FLOWS SECTION\r\n   text\r\n# END EXPORT FLOWS SECTION\r\n");
+    EXPECT_TRUE(batch_succeeded()) << report_text();
 }
 
 TEST_F(Convert, ARefusedConversionFailsTheReplay)
 {
     // Polygons replayed as points: refused, and the batch says it failed.
     test::write_file(workspace.file("in.bna"), administrative_areas());
-    replay(section("&BNA -> Quorvan", "in.bna", "     # OBJECT TYPE:\r\n        point\r\n"));
+    replay_from_menu(section("&BNA -> Quorvan", "in.bna", "     # OBJECT TYPE:\r\n        point\r\n"));
     EXPECT_FALSE(batch_succeeded());
-    EXPECT_NE(report().find("Can't convert BNA file because it holds no point objects"), std::string::npos) << report();
+    EXPECT_NE(report_text().find("Can't convert BNA file because it holds no point objects"), std::string::npos)
+        << report_text();
     EXPECT_FALSE(fs::exists(workspace.file("OUT00001.DBF")));
 }
 
@@ -371,7 +357,7 @@ TEST_F(Convert, CommandKeysRoundTrip)
         std::string log = log_close();
         log = log.substr(log.find("# BEGIN FILE CONVERSION"));
         convert = ConvertState{};
-        replay(log);
+        replay_from_menu(log);
         const ConvertState& got = convert;
         EXPECT_EQ(trim_blanks(got.flowsize_field), trim_blanks(c.state.flowsize_field));
         EXPECT_EQ(trim_blanks(got.origin_ref_field), trim_blanks(c.state.origin_ref_field));

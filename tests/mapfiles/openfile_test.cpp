@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 namespace qv {
 namespace {
 
-const std::string full_header = "# ----------------QUORVAN FULL LOG FILE HEADER----------------\r\n";
+const std::string full_header = test::full_log_header;
 
 std::string open_section(const std::string& option, const std::string& name, const std::string& folder,
                          const std::string& extra = {})
@@ -63,22 +63,6 @@ protected:
             lines.pop_back();
         return lines;
     }
-    // Replays `body` after a Full log's header as a batch from the menu.
-    void replay(const std::string& body)
-    {
-        batch = workspace.file("batch.flg");
-        test::write_file(batch, full_header + body);
-        shell.input_file_path = batch;
-        shell.io_mode = io::batch_menu;
-        batchfile_set();
-    }
-    std::string report() const
-    {
-        std::string all;
-        for (const std::string& line : project.report_lines)
-            all += line + "\n";
-        return all;
-    }
     std::size_t rows(const char* code) const
     {
         std::size_t n = 0;
@@ -86,7 +70,6 @@ protected:
             n += rc_table.row().RCcode == code;
         return n;
     }
-    std::string batch;
 };
 
 TEST_F(OpenFile, SectionIsWrittenAroundTheCommandAndReplaysToTheSameFile)
@@ -107,8 +90,8 @@ TEST_F(OpenFile, SectionIsWrittenAroundTheCommandAndReplaysToTheSameFile)
     std::string body;
     for (const std::string& line : lines)
         body += line + "\r\n";
-    replay(body);
-    EXPECT_TRUE(batch_succeeded()) << report();
+    replay_from_menu(body);
+    EXPECT_TRUE(batch_succeeded()) << report_text();
     EXPECT_EQ(shell.current_command, "open map file");
     EXPECT_EQ(shell.input_dataset_name, workspace.file("square.006"));
     EXPECT_EQ(mapfiles.map_file_path, "square.006");
@@ -118,11 +101,11 @@ TEST_F(OpenFile, SectionIsWrittenAroundTheCommandAndReplaysToTheSameFile)
 TEST_F(OpenFile, ReplayOpensEveryKindAndUpgradesOldMaps)
 {
     test::write_roads_before_55(workspace, 5.2f);
-    replay(open_section("Open Map file", "roads.006", folder()) +
-           open_section("open origin file", "TOWNS001.DBF", folder()) +
-           open_section("OPEN DESTINATION FILE", "TOWNS001.DBF", folder()) +
-           open_section("open flow file", "TRIPS002.DBF", folder()));
-    EXPECT_TRUE(batch_succeeded()) << report();
+    replay_from_menu(open_section("Open Map file", "roads.006", folder()) +
+                     open_section("open origin file", "TOWNS001.DBF", folder()) +
+                     open_section("OPEN DESTINATION FILE", "TOWNS001.DBF", folder()) +
+                     open_section("open flow file", "TRIPS002.DBF", folder()));
+    EXPECT_TRUE(batch_succeeded()) << report_text();
     EXPECT_EQ(mapfiles.map_file_path, "roads.006");
     EXPECT_EQ(mapfiles.map_kind, map_kind_code::line);
     EXPECT_EQ(test::read_file(workspace.file("roads.005")), test::fixture_bytes("roads.005"))
@@ -159,13 +142,13 @@ TEST_F(OpenFile, BadSectionsHaltTheReplay)
         shell.input_dataset_name = workspace.file("TOWNS001.DBF");
         mapfiles.origin_file_path.clear();
         project.report_lines.clear();
-        replay(c.body);
+        replay_from_menu(c.body);
         EXPECT_FALSE(batch_succeeded()) << c.body;
         EXPECT_EQ(mapfiles.origin_file_path, "") << c.body;
-        EXPECT_NE(report().find("Halted in: FILE OPEN SECTION"), std::string::npos) << report();
+        EXPECT_NE(report_text().find("Halted in: FILE OPEN SECTION"), std::string::npos) << report_text();
         const std::string reason = c.code == 10 ? "Illegal key-phrase in batch file:\n   # FILE NAM:"
                                                 : "File missing from directory:\n   " + c.detail + "\n";
-        EXPECT_NE(report().find(reason), std::string::npos) << report();
+        EXPECT_NE(report_text().find(reason), std::string::npos) << report_text();
     }
 }
 
@@ -173,10 +156,11 @@ TEST_F(OpenFile, ReplayedBatchCommandRunsNoBatchWithinTheBatch)
 {
     test::write_file(workspace.file("inner.flg"),
                      full_header + open_section("open origin file", "TOWNS001.DBF", folder()));
-    replay(open_section("run log in batchmode", "inner.flg", folder()) +
-           open_section("open map file", "square.006", folder()));
+    replay_from_menu(open_section("run log in batchmode", "inner.flg", folder()) +
+                     open_section("open map file", "square.006", folder()));
     EXPECT_FALSE(batch_succeeded());
-    EXPECT_NE(report().find("A batch file cannot be run from within a batch file:"), std::string::npos) << report();
+    EXPECT_NE(report_text().find("A batch file cannot be run from within a batch file:"), std::string::npos)
+        << report_text();
     EXPECT_EQ(mapfiles.origin_file_path, "");
     EXPECT_EQ(mapfiles.map_file_path, "") << "the run stops at the refused section";
 }
@@ -280,8 +264,8 @@ TEST_F(OpenFile, RefusedFilesHaltAReplayDeclinedUpgradesDoNot)
     };
     for (const auto& c : cases) {
         mapfiles.origin_file_path.clear();
-        replay(c.section + open_section("open origin file", "TOWNS001.DBF", folder()));
-        const std::string text = report();
+        replay_from_menu(c.section + open_section("open origin file", "TOWNS001.DBF", folder()));
+        const std::string text = report_text();
         EXPECT_EQ(text.find("processed successfully!") == std::string::npos, c.halts) << c.name << "\n" << text;
         EXPECT_EQ(text.find("processing aborted!") != std::string::npos, c.halts) << c.name << "\n" << text;
         EXPECT_EQ(mapfiles.origin_file_path.empty(), c.halts)

@@ -359,6 +359,32 @@ TEST_F(Versions, DistanceTableCountsBeyondItsFilesAreRefused)
             EXPECT_FALSE(fs::exists(workspace.file("dist.B14")));
         }
     }
+
+    // Tables the check passes by (flow tables) still bring no negative
+    // counts into the program.
+    mapfiles.origin_count = 7;
+    test::write_file(workspace.file("flows.010"), "version\r\n-7.4\r\ntype\r\n13\r\nrowrec\r\n-4\r\ncolrec\r\n4\r\n");
+    ui.clear_transcript();
+    distance_header_init("flows.013");
+    EXPECT_EQ(shell.abort_flag, -1);
+    EXPECT_NE(last_message().find("Table FLOWS.013 is damaged: its header gives -4 rows and 4 columns"),
+              std::string::npos)
+        << last_message();
+    EXPECT_EQ(mapfiles.origin_count, 7);
+}
+
+TEST_F(Versions, FailedIndexUpgradeLeavesNoScratch)
+{
+    // An index cut short fails the transposition half-way.
+    test::write_distance_table(workspace, "4.2", 3, 2, {1, 2, 3, 4, 5, 6});
+    const std::string cut = file("dist.014").substr(0, 8);
+    test::write_file(workspace.file("dist.014"), cut);
+    ui.queue_reply(reply::yes);
+    quorvanfile_check_version("010", "dist.012");
+    EXPECT_EQ(shell.abort_flag, -1);
+    EXPECT_NE(last_message().find("Input past end of file"), std::string::npos) << last_message();
+    EXPECT_EQ(file("dist.014"), cut);
+    EXPECT_TRUE(no_scratch_left());
 }
 
 } // namespace

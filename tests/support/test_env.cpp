@@ -4,6 +4,8 @@
 #include "platform/files.h"
 #include "platform/state_registry.h"
 #include "platform/ui_driver.h"
+#include "project/batchfile.h"
+#include "project/state.h"
 #include "shell/state.h"
 
 #include <atomic>
@@ -159,6 +161,23 @@ void ProgramTest::TearDown()
     file_close_all();
     set_ui_driver(nullptr);
     reset_program_state();
+}
+
+void ProgramTest::replay_from_menu(const std::string& body)
+{
+    const std::string path = workspace.file("batch.flg");
+    write_file(path, full_log_header + body);
+    shell.input_file_path = path;
+    shell.io_mode = io::batch_menu;
+    batchfile_set();
+}
+
+std::string ProgramTest::report_text()
+{
+    std::string all;
+    for (const std::string& line : project.report_lines)
+        all += line + "\n";
+    return all;
 }
 
 } // namespace qv::test

@@ -51,10 +51,18 @@ int spawn_quorvan(const std::vector<std::string>& args, const TempFolder& folder
 // Waits for the process; its exit status (128 + signal when killed), or -1.
 int wait_status(int pid);
 
+inline constexpr const char* full_log_header = "# ----------------QUORVAN FULL LOG FILE HEADER----------------\r\n";
+
 class ProgramTest : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
+
+    // Replays `body` after a Full log's header as a batch chosen from the
+    // menu (batch.flg of the workspace); the report stays in project.report_lines.
+    void replay_from_menu(const std::string& body);
+    // The report's lines, each ended by "\n".
+    static std::string report_text();
 
     ScriptedUi ui;
     TempFolder workspace;

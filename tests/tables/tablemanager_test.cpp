@@ -57,21 +57,6 @@ protected:
         project.log_file_number = 0;
         return test::read_file(project.log_file_name);
     }
-    void replay(const std::string& body)
-    {
-        const std::string path = workspace.file("batch.flg");
-        test::write_file(path, "# ----------------QUORVAN FULL LOG FILE HEADER----------------\r\n" + body);
-        shell.input_file_path = path;
-        shell.io_mode = io::batch_menu;
-        batchfile_set();
-    }
-    std::string report() const
-    {
-        std::string all;
-        for (const std::string& line : project.report_lines)
-            all += line + "\n";
-        return all;
-    }
     void write_both_sections()
     {
         tables.field_source_file = "/data/zones1.dbf";
@@ -130,8 +115,8 @@ TEST_F(TableManager, SectionsRoundTripToTheSameParameters)
         EXPECT_EQ(seen.source_key, "ZONE");
         EXPECT_EQ(seen.fields, (std::vector<std::string>{"POP", "EMPL"}));
     });
-    replay(log);
-    EXPECT_TRUE(batch_succeeded()) << report();
+    replay_from_menu(log);
+    EXPECT_TRUE(batch_succeeded()) << report_text();
     EXPECT_EQ(seen.runs, 2);
     EXPECT_EQ(seen.command, "delete fields");
     EXPECT_EQ(seen.source, "/data/trips2.dbf");
@@ -141,19 +126,19 @@ TEST_F(TableManager, SectionsRoundTripToTheSameParameters)
 
 TEST_F(TableManager, ReadersTakeListsWithOrWithoutQuotes)
 {
-    replay("# BEGIN REMOVE FIELDS SECTION\r\n     # DATABASE FILE:\r\n        t.dbf\r\n"
-           "     # NUMBER OF FIELDS TO BE REMOVED:\r\n       3 \r\n     # LIST OF FIELDS TO BE REMOVED:\r\n"
-           "        POP\r\n        \"AREA\"\r\n        \"X\"\r\n"
-           "     # BEGIN MESSAGE\r\n        Update completed successfully\r\n     # END MESSAGE\r\n"
-           "# END REMOVE FIELDS SECTION\r\n");
-    EXPECT_TRUE(batch_succeeded()) << report();
+    replay_from_menu("# BEGIN REMOVE FIELDS SECTION\r\n     # DATABASE FILE:\r\n        t.dbf\r\n"
+                     "     # NUMBER OF FIELDS TO BE REMOVED:\r\n       3 \r\n     # LIST OF FIELDS TO BE REMOVED:\r\n"
+                     "        POP\r\n        \"AREA\"\r\n        \"X\"\r\n"
+                     "     # BEGIN MESSAGE\r\n        Update completed successfully\r\n     # END MESSAGE\r\n"
+                     "# END REMOVE FIELDS SECTION\r\n");
+    EXPECT_TRUE(batch_succeeded()) << report_text();
     EXPECT_EQ(seen.fields, (std::vector<std::string>{"POP", "AREA", "X"}));
 
     // A count beyond the list: the list ends at the next key line.
-    replay("# BEGIN REMOVE FIELDS SECTION\r\n     # NUMBER OF FIELDS TO BE REMOVED:\r\n       5 \r\n"
-           "     # LIST OF FIELDS TO BE REMOVED:\r\n        \"POP\"\r\n"
-           "     # DATABASE FILE:\r\n        u.dbf\r\n# END REMOVE FIELDS SECTION\r\n");
-    EXPECT_TRUE(batch_succeeded()) << report();
+    replay_from_menu("# BEGIN REMOVE FIELDS SECTION\r\n     # NUMBER OF FIELDS TO BE REMOVED:\r\n       5 \r\n"
+                     "     # LIST OF FIELDS TO BE REMOVED:\r\n        \"POP\"\r\n"
+                     "     # DATABASE FILE:\r\n        u.dbf\r\n# END REMOVE FIELDS SECTION\r\n");
+    EXPECT_TRUE(batch_succeeded()) << report_text();
     EXPECT_EQ(seen.fields, std::vector<std::string>{"POP"});
     EXPECT_EQ(seen.source, "u.dbf");
 }
@@ -172,22 +157,22 @@ TEST_F(TableManager, BadSectionsHaltWithoutRunningTheCommand)
     };
     for (const auto& c : cases) {
         project.report_lines.clear();
-        replay(c.body);
+        replay_from_menu(c.body);
         EXPECT_FALSE(batch_succeeded()) << c.body;
         EXPECT_EQ(seen.runs, 0);
-        EXPECT_NE(report().find(c.reason), std::string::npos) << report();
+        EXPECT_NE(report_text().find(c.reason), std::string::npos) << report_text();
     }
 
     // Without the command in the program the replay halts.
     remove.reset();
     remove.emplace(table_commands().table_remove_effe, nullptr);
     project.report_lines.clear();
-    replay(
+    replay_from_menu(
         "# BEGIN REMOVE FIELDS SECTION\r\n     # DATABASE FILE:\r\n        t.dbf\r\n# END REMOVE FIELDS SECTION\r\n");
     EXPECT_FALSE(batch_succeeded());
-    EXPECT_NE(report().find("Command of this section is not available in this program:\n   REMOVE FIELDS SECTION"),
+    EXPECT_NE(report_text().find("Command of this section is not available in this program:\n   REMOVE FIELDS SECTION"),
               std::string::npos)
-        << report();
+        << report_text();
 }
 
 TEST_F(TableManager, DispatchStartsTheDialogOfTheCommand)

@@ -98,6 +98,13 @@ void QuorMain::run(void (*handler)(int), int position)
         // The orderly end has run; the event loop ends and main() returns.
         shell.exit_status = end.exit_status;
         QApplication::exit(end.exit_status);
+        return;
+    }
+    // A command that ended with the busy pointer still set leaves the
+    // window ready for the next one.
+    if (shell.quormain.busy_pointer) {
+        statusbar_change(prompt::idle);
+        pointer_busy(false);
     }
     refresh();
 }

@@ -16,6 +16,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
+#include <QTimer>
 
 #include <filesystem>
 
@@ -142,6 +143,25 @@ TEST_F(MainWindow, AClickRunsTheItemsHandler)
     EXPECT_EQ(messages[0].text, "Subsetting only possible when Map File, Origin File, Destination File or Flow File "
                                 "is activated in the current project");
     EXPECT_EQ(shell.current_command, "subset");
+}
+
+TEST_F(MainWindow, ExitEndsTheEventLoopWithTheProgramsStatus)
+{
+    QuorMain window;
+    window.show();
+    shell.exit_status = 0;
+    QTimer::singleShot(0, [&] { window.item_action(menu_position("FileExit"))->trigger(); });
+    EXPECT_EQ(QApplication::exec(), 0);
+    EXPECT_EQ(shell.current_command, "exit");
+}
+
+TEST_F(MainWindow, ACommandThatLeavesTheBusyPointerIsTidiedUp)
+{
+    QuorMain window;
+    MenuCommandOverride busy("MainDispBitm", [](int) { pointer_busy(true); });
+    window.item_action(menu_position("MainDispBitm"))->trigger();
+    EXPECT_FALSE(ui.frame().busy_pointer);
+    EXPECT_EQ(shell.status_prompt, 1);
 }
 
 } // namespace

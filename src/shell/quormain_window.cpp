@@ -18,7 +18,9 @@
 #include <QMenuBar>
 #include <QPixmap>
 #include <QProgressBar>
+#include <QResizeEvent>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStatusBar>
 
 namespace qv {
@@ -137,6 +139,41 @@ void QuorMain::refresh()
     setWindowTitle(to_qstring(frame.caption));
     QImage picture = map_picture_hook() ? map_picture_hook()() : QImage();
     surface_->setPixmap(picture.isNull() ? QPixmap() : QPixmap::fromImage(picture));
+}
+
+void QuorMain::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    after_resize();
+}
+
+void QuorMain::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange)
+        after_resize();
+}
+
+void QuorMain::after_resize()
+{
+    if (switch_present(Switch::SHELL)) {
+        if (!isMinimized())
+            showMinimized();
+        return;
+    }
+    const int state = isMinimized() ? 1 : isMaximized() ? 2 : 0;
+    if (state == 1 || last_state_ == 1) {
+        last_state_ = state;
+        return;
+    }
+    MenuItemState& scaling = menu_item("MainOptiWind");
+    scaling.enabled = scaling.checked || state != 0;
+    if (!scaling.enabled) {
+        scroll_->horizontalScrollBar()->setValue(scroll_->horizontalScrollBar()->maximum());
+        scroll_->verticalScrollBar()->setValue(scroll_->verticalScrollBar()->maximum());
+    }
+    last_state_ = state;
+    item_action(menu_position("MainOptiWind"))->setEnabled(scaling.enabled);
 }
 
 int quormain_run()

@@ -21,13 +21,23 @@ public:
     // The action of the item at a position of the menu tree.
     QAction* item_action(int position) const { return actions_[static_cast<std::size_t>(position)]; }
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
 private:
+    // The rules of a resize: a "/SHELL" run stays minimised; coming back
+    // from minimised lays out nothing; in the normal state without window
+    // scaling the scaling command is off and the map area scrolls to its
+    // far corner.
+    void after_resize();
     void build_menus();
     void run(void (*handler)(int), int position);
 
     std::vector<QAction*> actions_;
     QScrollArea* scroll_ = nullptr;
     QLabel* surface_ = nullptr;
+    int last_state_ = 0; // 0 normal, 1 minimised, 2 maximised
 };
 
 // Shows the main window (minimised with "/SHELL") and runs the event loop

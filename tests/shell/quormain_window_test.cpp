@@ -145,6 +145,21 @@ TEST_F(MainWindow, AClickRunsTheItemsHandler)
     EXPECT_EQ(shell.current_command, "subset");
 }
 
+TEST_F(MainWindow, WindowScalingIsOfferedOnlyForAMaximisedWindow)
+{
+    QuorMain window;
+    window.showNormal();
+    window.resize(700, 500);
+    QApplication::processEvents();
+    EXPECT_FALSE(menu_item("MainOptiWind").enabled);
+    EXPECT_FALSE(window.item_action(menu_position("MainOptiWind"))->isEnabled());
+    window.showMaximized();
+    QApplication::processEvents();
+    ASSERT_TRUE(window.isMaximized());
+    EXPECT_TRUE(menu_item("MainOptiWind").enabled);
+    EXPECT_TRUE(window.item_action(menu_position("MainOptiWind"))->isEnabled());
+}
+
 TEST_F(MainWindow, ExitEndsTheEventLoopWithTheProgramsStatus)
 {
     QuorMain window;

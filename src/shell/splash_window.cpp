@@ -48,7 +48,7 @@ void splash_build()
     };
     label("lblProduct", product_name, 20)->setStyleSheet("font-weight: bold");
     label("lblVersion", to_qstring("Version " + shell.version_text), 10);
-    label("lblPlatform", "Linux", 9);
+    label("lblPlatform", "Windows 95/98/2000/XP/Vista/7", 9);
     auto* line = new QFrame(window.get());
     line->setObjectName("Line1");
     line->setFrameShape(QFrame::HLine);

@@ -16,6 +16,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
+#include <QProgressBar>
 #include <QTimer>
 
 #include <filesystem>
@@ -158,6 +159,25 @@ TEST_F(MainWindow, WindowScalingIsOfferedOnlyForAMaximisedWindow)
     ASSERT_TRUE(window.isMaximized());
     EXPECT_TRUE(menu_item("MainOptiWind").enabled);
     EXPECT_TRUE(window.item_action(menu_position("MainOptiWind"))->isEnabled());
+}
+
+TEST_F(MainWindow, TheSplashShowsItsProgressUntilItIsClosed)
+{
+    const auto splash = [] {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (widget->objectName() == "qrvSplash")
+                return widget;
+        return static_cast<QWidget*>(nullptr);
+    };
+    splash_progress(50);
+    ASSERT_NE(splash(), nullptr);
+    auto* progress = splash()->findChild<QProgressBar*>("ProgressBar1");
+    ASSERT_NE(progress, nullptr);
+    EXPECT_EQ(progress->value(), 50);
+    EXPECT_EQ(splash()->findChild<QLabel*>("lblVersion")->text(), "Version 7.4");
+    screenshot(splash()->grab().toImage(), "splash.png");
+    splash_progress(-1);
+    EXPECT_EQ(splash(), nullptr);
 }
 
 TEST_F(MainWindow, ExitEndsTheEventLoopWithTheProgramsStatus)

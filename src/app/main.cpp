@@ -39,7 +39,7 @@ int main(int argc, char** argv)
         driver = qv::make_qt_ui_driver();
         qv::set_ui_driver(driver.get());
     }
-    const int status = qv::program_main(&qv::quormain_run);
+    const int status = qv::program_main(&qv::quormain_run, boxes ? &qv::splash_progress : nullptr);
     qv::set_ui_driver(nullptr);
     return status;
 }

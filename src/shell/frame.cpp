@@ -1,7 +1,10 @@
 // The main window's frame.
 #include "shell/frame.h"
 
+#include "shell/iomode.h"
+#include "shell/menutree.h"
 #include "shell/state.h"
+#include "shell/trace.h"
 #include "platform/ui_driver.h"
 
 namespace qv {
@@ -17,6 +20,19 @@ void pointer_busy(bool busy)
         return;
     shell.quormain.busy_pointer = busy;
     frame_refresh();
+}
+
+void quormain_init()
+{
+    TraceFrame frame("quormain_init");
+    shell.map_tool_state = 0;
+    shell.error_detail_text.clear();
+    shell.io_mode = io::interactive;
+    shell.progress_start_time = -1;
+    shell.quormain.caption = std::string(product_name) + " " + shell.version_text;
+    menus_prepare();
+    trace_at(900);
+    environment_change();
 }
 
 } // namespace qv

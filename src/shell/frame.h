@@ -8,4 +8,9 @@ namespace qv {
 void frame_refresh();
 void pointer_busy(bool busy);
 
+// The main window's preparation at start-up: the program-wide defaults, the
+// caption, the menu items that start-up shows and hides, and the first pass
+// of the menu availability. Needs no window.
+void quormain_init();
+
 } // namespace qv

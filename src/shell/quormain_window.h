@@ -1,10 +1,51 @@
-// The main window and the main loop of an interactive run.
+// The main window QuorMain: the menu bar built from the menu tree, the
+// scrolling map area and the status strip with its progress bar.
 #pragma once
 
+#include <QMainWindow>
+
+#include <vector>
+
+class QAction;
+class QLabel;
+class QScrollArea;
+
 namespace qv {
+
+class QuorMain : public QMainWindow {
+public:
+    QuorMain();
+    // Brings every menu item in line with the live menu state and the frame
+    // (menu lock, log state), and the map area with the map picture.
+    void refresh();
+    // The action of the item at a position of the menu tree.
+    QAction* item_action(int position) const { return actions_[static_cast<std::size_t>(position)]; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    // The rules of a resize: a "/SHELL" run stays minimised; coming back
+    // from minimised lays out nothing; in the normal state without window
+    // scaling the scaling command is off and the map area scrolls to its
+    // far corner.
+    void after_resize();
+    void build_menus();
+    void run(void (*handler)(int), int position);
+
+    std::vector<QAction*> actions_;
+    QScrollArea* scroll_ = nullptr;
+    QLabel* surface_ = nullptr;
+    int last_state_ = 0; // 0 normal, 1 minimised, 2 maximised
+};
 
 // Shows the main window (minimised with "/SHELL") and runs the event loop
 // until the last window closes; returns the exit status.
 int quormain_run();
+
+// The splash window of an interactive start-up: shown at the first value,
+// closed at a negative one.
+void splash_progress(int value);
 
 } // namespace qv

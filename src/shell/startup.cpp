@@ -7,6 +7,7 @@
 #include "project/report.h"
 #include "project/state.h"
 #include "shell/finale.h"
+#include "shell/frame.h"
 #include "shell/instance.h"
 #include "shell/longops.h"
 #include "shell/folders.h"
@@ -21,11 +22,18 @@
 #include <filesystem>
 #include <fstream>
 #include <vector>
+#include "platform/codepage.h"
 #include "platform/file_lookup.h"
 #include "platform/files.h"
 #include "platform/run_error.h"
 #include "platform/ui_driver.h"
 
+#include <QFont>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QGuiApplication>
+
+#include <cmath>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -48,6 +56,59 @@ void start_up()
 void locale_check()
 {
     shell.decimal_separator = '.';
+}
+
+namespace {
+
+// The first installed family that begins with `wanted` (leading blanks of
+// the family ignored), else the family that the font configuration gives
+// for the generic name.
+std::string font_find(const std::string& wanted, const char* generic, QFontDatabase::SystemFont fallback)
+{
+    if (!QGuiApplication::instance())
+        return wanted;
+    const QString prefix = to_qstring(wanted);
+    for (const QString& family : QFontDatabase::families()) {
+        QString name = family;
+        while (name.startsWith(' '))
+            name.remove(0, 1);
+        if (name.startsWith(prefix))
+            return from_qstring(family);
+    }
+    QString nearest = QFontInfo(QFont(QString::fromLatin1(generic))).family();
+    if (nearest.isEmpty())
+        nearest = QFontDatabase::systemFont(fallback).family();
+    return nearest.isEmpty() ? wanted : from_qstring(nearest);
+}
+
+} // namespace
+
+void fonts_check()
+{
+    TraceFrame frame("fonts_check");
+    shell.program_font_name = font_find("MS Sans Serif", "sans-serif", QFontDatabase::GeneralFont);
+    shell.courier_font_name = font_find("Courier", "monospace", QFontDatabase::FixedFont);
+}
+
+bool screen_check()
+{
+    TraceFrame frame("screen_check");
+    const int width = ui_driver().screen_width_twips();
+    const int height = ui_driver().screen_height_twips();
+    if (width > height) {
+        if (width >= 9600 && height >= 7200)
+            return true;
+        ui_driver().show_message("Screen resolution insufficient for running Quorvan " + shell.version_text,
+                                 "Quorvan regrets", icon::stop);
+        shell.exit_status = 1;
+        finale();
+    }
+    // Numbers carry a blank for the sign, as "( 9600 x 12800 )".
+    ui_driver().show_message("Screen dimensions passed on by Windows ( " + std::to_string(width) + " x " +
+                                 std::to_string(height) + " ) seem out of order." + crlf +
+                                 "Quorvan suggests you reboot your machine!",
+                             "Quorvan at your service", icon::exclamation);
+    return false;
 }
 
 bool workspace_choose()
@@ -267,8 +328,19 @@ bool register_startup_step(StartupStep step)
     return true;
 }
 
-int program_main(int (*interactive)())
+int program_main(int (*interactive)(), void (*splash)(int))
 {
+    const bool splash_steps = splash && !switch_present(Switch::SHELL);
+    const double start = std::round(ui_driver().timer());
+    // The splash stays on screen about 1, 2 and 3 seconds; a start across
+    // midnight ends the wait at once.
+    const auto splash_at = [&](int value, double wait = 0) {
+        if (!splash_steps || !splash)
+            return;
+        while (wait > 0 && std::fabs(ui_driver().timer() - start) < wait)
+            ui_driver().pause(0.05);
+        splash(value);
+    };
     try {
         TraceFrame frame("main");
         shell.developer_stop = false;
@@ -283,8 +355,10 @@ int program_main(int (*interactive)())
         }
         trace_at(110);
         start_up();
-        locale_check();
+        splash_at(0);
+        fonts_check();
         trace_at(120);
+        splash_at(20);
         // A batch named relative to where the user typed the command; the
         // folder steps below change the current folder.
         std::error_code ec;
@@ -294,9 +368,26 @@ int program_main(int (*interactive)())
             shell.exit_status = 1;
             finale();
         }
+        trace_at(140);
+        splash_at(40, 1);
+        trace_at(200);
+        if (!screen_check() && splash_steps) {
+            splash(-1);
+            splash = nullptr;
+        }
+        splash_at(50);
+        trace_at(230);
+        locale_check();
+        splash_at(60);
+        trace_at(240);
+        quormain_init();
+        splash_at(70, 2);
         trace_at(250);
         for (StartupStep step : startup_steps())
             step();
+        splash_at(99, 3);
+        if (splash_steps && splash)
+            splash(-1);
         trace_at(290);
         std::string batch = cmdline_switch_value("RUN");
         if (batch.empty())

@@ -25,6 +25,16 @@ bool shell_result_write(const std::string& batch_path, bool succeeded);
 void shell_result_remove();
 std::string shell_result_path();
 
+// Finds the installed fonts that program_font_name and courier_font_name
+// name ("MS Sans Serif", "Courier": the first family that begins with the
+// name). Where there is none, the nearest sans-serif and monospace families
+// take their place and start-up goes on.
+void fonts_check();
+// The screen must be at least 9600 by 7200 twips in landscape; a smaller one
+// ends the program, a portrait or square one is only told. Returns false
+// when the splash window is to go (after a message).
+bool screen_check();
+
 } // namespace qv
 
 namespace qv {
@@ -33,7 +43,9 @@ namespace qv {
 // of "/RUN" or "/SHELL", or hands over to `interactive` (the main window and
 // its loop) and, when that returns, ends through finale. Returns the
 // program's exit status.
-int program_main(int (*interactive)());
+// `splash` shows the splash window's progress (a negative value closes it);
+// without one, start-up shows no splash and does not wait for it.
+int program_main(int (*interactive)(), void (*splash)(int) = nullptr);
 
 // A start-up step of a subsystem that the shell cannot call by name (the
 // row/column work database, the active-file slots, the project defaults);

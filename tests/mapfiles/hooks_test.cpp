@@ -9,6 +9,8 @@
 #include "project/sections.h"
 #include "shell/filedialogs.h"
 #include "shell/iomode.h"
+#include "shell/mappicture.h"
+#include "shell/menutree.h"
 #include "tables/fieldload.h"
 #include "tables/tablemanager.h"
 
@@ -44,6 +46,8 @@ TEST(HooksDeathTest, ASecondRegistrationStopsTheProgram)
         {"object label source", [] { register_object_label_source({}); }},
         {"REMOVE FIELDS executor", [] { table_commands().table_remove_effe.fill(&nothing); }},
         {"Pareto dominance dialog", [] { set_open_file_services({.pareto_dialog = [] {}}); }},
+        {"map window facts", [] { map_window_facts_hook().fill([] { return MapWindowFacts{}; }); }},
+        {"map picture", [] { map_picture_hook().fill([] { return QImage(); }); }},
     };
     for (const auto& c : cases) {
         EXPECT_DEATH(

@@ -1,0 +1,144 @@
+// The menu items whose commands are built, connected by item name, and the
+// few items that do a small thing of their own. A command built later
+// connects its item from its own file with connect_menu_command.
+#include "convert/convert.h"
+#include "mapfiles/openfile.h"
+#include "mapfiles/state.h"
+#include "shell/finale.h"
+#include "shell/iomode.h"
+#include "shell/menutree.h"
+#include "shell/messages.h"
+#include "shell/state.h"
+#include "shell/text.h"
+#include "shell/trace.h"
+#include "workspace/hooks.h"
+#include "workspace/state.h"
+
+#include <string>
+
+namespace qv {
+
+namespace {
+
+// A command that takes no index.
+MenuCommand plain(void (*command)())
+{
+    return [command](int) { command(); };
+}
+
+const char* const subsetting_text[] = {
+    "Subsetting works only on files that are activated in the current project. ",
+    "Subsets are temporary and are never somehow saved in the project file; ",
+    "they simply remain active until a subset is 'Undone', ",
+    "or until a different file is activated in the current project, ",
+    "or until a different project is opened or when Quorvan is exitted. ",
+    "Only a limited number of Quorvan functions support subsetting, ",
+    "all others ignore subsets completely.",
+};
+
+const char* const subsetting_functions[] = {
+    "- all drawing functions",
+    "- transport network analysis",
+    "- flow allocation to network",
+    "- computation of new variables thru create, NOT via the table manager",
+    "- conversions of Quorvan to dBASE and dBASE to BNA",
+    "- computation of Voronoi Polygons based on Origin or Destination Files ",
+    "- all centroid connecting functions",
+    "- summation of Flow Files",
+};
+
+void how_subsetting_works()
+{
+    std::string text;
+    for (const char* part : subsetting_text)
+        text += part;
+    text += std::string(crlf) + crlf + "Functions that support subsets are:" + crlf;
+    for (const char* line : subsetting_functions)
+        text += std::string(line) + crlf;
+    text += std::string(crlf) + crlf;
+    message_wait(text, kind::at);
+}
+
+void show_topology()
+{
+    if (!trim_blanks(mapfiles.map_file_path).empty() && mapfiles.map_kind != map_kind_code::area) {
+        // The topology dialog is not part of this program yet.
+        message_wait("The command '" + trim_blanks(shell.current_command) + "' is not available in this program",
+                     kind::regret);
+        shell.abort_flag = -1;
+        return;
+    }
+    message_wait("'Show Topology' works only for a Map File containing lines!", kind::at);
+}
+
+void help_item(int index)
+{
+    if (index == 0) {
+        message_wait("Help Topics are not yet available.", kind::regret);
+        return;
+    }
+    message_wait("The command '" + trim_blanks(shell.current_command) + "' is not available in this program",
+                 kind::regret);
+}
+
+// The recent-project items of the File menu follow the recent-projects list.
+void recent_items_show()
+{
+    menu_item("FileSepMRU").visible = workspace.recent_menu.separator_visible;
+    for (int i = 1; i <= 4; ++i) {
+        const RecentMenuItem& item = workspace.recent_menu.items[static_cast<std::size_t>(i - 1)];
+        MenuItemState& state = menu_item("MainProjOld", i);
+        if (!item.caption.empty())
+            state.caption = item.caption;
+        state.visible = item.visible;
+        state.enabled = item.enabled;
+    }
+}
+
+const bool connected[] = {
+    connect_menu_command("MainFileInfo", plain(&openfile_set)),
+    connect_menu_command("FileExit", plain(&finale)),
+    connect_menu_command("MainOptiIOmode", &MainOptiIOmode_Click),
+    connect_menu_command("MainDispSele",
+                         [](int index) {
+                             if (index == 0)
+                                 message_wait("Subsetting only possible when Map File, Origin File, Destination "
+                                              "File or Flow File is activated in the current project",
+                                              kind::at);
+                         }),
+    connect_menu_command("MainSubsHow", plain(&how_subsetting_works)),
+    connect_menu_command("MapsAdvaShow", plain(&show_topology)),
+    connect_menu_command("mainhel", &help_item),
+    connect_menu_command("AcceDomiPare", [](int) { message_wait("Under construction.", kind::at); }),
+    connect_menu_command("MainOptionResize",
+                         [](int) {
+                             MenuItemState& item = menu_item("MainOptionResize");
+                             item.checked = !item.checked;
+                         }),
+    connect_menu_command("ConvArcvBna", plain(&ConvArcvBNA_Go)),
+    connect_menu_command("MainFileClea", plain(&MainFileClea_Go)),
+    connect_menu_command("ConvDeg2Crd", plain(&ConvDeg2Crd_Go)),
+    connect_menu_command("ConvBNA2Quor", plain(&ConvBNA2Quor_Go)),
+    connect_menu_command("ConvBNA2MIF", plain(&ConvBNA2MIF_Go)),
+    connect_menu_command("ConvBna2Moss", plain(&ConvBna2Moss_Go)),
+    connect_menu_command("ConvDB2Quor", plain(&ConvDB2Quor_Go)),
+    connect_menu_command("MainConvMap", plain(&MainConvMap_Go)),
+    connect_menu_command("MainConvOrig", plain(&MainConvOrig_Go)),
+    connect_menu_command("conv0102txt", plain(&Conv0102txt_Go)),
+    connect_menu_command("Conv0102DB", plain(&Conv0102db_Go)),
+    connect_menu_command("ConvMapimif", plain(&ConvMAPImif_Go)),
+    connect_menu_command("ConvMoss2BNA", plain(&ConvMoss2BNA_Go)),
+    connect_menu_command("SeleConvMap", plain(&SeleConvMap_Go)),
+    connect_menu_command("SeleConvOrig",
+                         [](int) {
+                             shell.input_dataset_name = mapfiles.origin_file_path;
+                             SeleConvOrig_Go();
+                         }),
+    connect_menu_command("SeleConvDest", plain(&SeleConvDest_Go)),
+    connect_menu_command("SeleConvFlow", plain(&SeleConvFlow_Go)),
+    register_recent_menu(&recent_items_show),
+};
+
+} // namespace
+
+} // namespace qv

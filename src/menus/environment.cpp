@@ -1,0 +1,194 @@
+// Menu availability by project state.
+#include "menus/environment.h"
+
+#include "mapfiles/state.h"
+#include "project/state.h"
+#include "shell/iomode.h"
+#include "shell/menutree.h"
+#include "shell/state.h"
+#include "shell/text.h"
+#include "shell/trace.h"
+#include "workspace/state.h"
+
+#include <cstdio>
+#include <string>
+
+namespace qv {
+
+namespace {
+
+const bool registered = register_environment_change(&environment_pass);
+
+void enable(std::string_view name, bool on, int index = -1)
+{
+    menu_item(name, index).enabled = on;
+}
+
+// Single precision, at most seven significant digits: a difference beyond
+// that is no change of the view.
+std::string view_text(double x)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.7g", static_cast<double>(static_cast<float>(x)));
+    return text;
+}
+
+void mark(std::string_view name, int index, bool selected)
+{
+    std::string& caption = menu_item(name, index).caption;
+    const bool marked = caption.size() >= 6 && caption.compare(caption.size() - 6, 6, "Subset") == 0;
+    if (!selected && marked)
+        caption.erase(caption.size() >= 7 ? caption.size() - 7 : 0);
+    else if (selected && !marked)
+        caption += " Subset";
+}
+
+struct MarkRow {
+    const char* name;
+    int index;
+    int selection; // slot 1 to 3, or 0 for the flow selection
+};
+
+constexpr MarkRow mark_rows[] = {
+    {"maindispmap", 1, 1},   {"DispShad", 1, 1},      {"DispLabeMap", -1, 1},  {"CreaAddMap", -1, 1},
+    {"MainDispOrig", -1, 2}, {"DispBarsOrig", -1, 2}, {"DispLabeOrig", -1, 2}, {"DrawFlowOrig", -1, 2},
+    {"CreaAddOrig", -1, 2},  {"TessVoroOrig", -1, 2}, {"MainDispDest", -1, 3}, {"DispBarsDest", -1, 3},
+    {"DispLabeDest", -1, 3}, {"DrawFlowDest", -1, 3}, {"TessVoroDest", -1, 3}, {"CreaAddDest", -1, 3},
+    {"DrawFlowFlow", -1, 0},
+};
+
+} // namespace
+
+MenuEnvironment environment_read()
+{
+    MenuEnvironment e;
+    e.import_file = !trim_blanks(mapfiles.bna_file_path).empty();
+    e.map_file = !trim_blanks(mapfiles.map_file_path).empty();
+    e.origin_file = !trim_blanks(mapfiles.origin_file_path).empty();
+    e.destination_file = !trim_blanks(mapfiles.destination_file_path).empty();
+    e.map_kind = mapfiles.map_kind;
+    for (int s = slot::map_file; s <= slot::destination_file; ++s)
+        e.subset[static_cast<std::size_t>(s)] =
+            mapfiles.active_file_slots[static_cast<std::size_t>(s)].subset_flag != 0;
+    e.flow_selection = mapfiles.selection_menu_checked[selection_menu::flow];
+    e.view_is_set = workspace.view_is_set != 0;
+    const MapWindowFacts map = map_window_facts();
+    e.legend_count = map.legend_count;
+    e.scalebar_shown = map.scalebar_shown;
+    e.log_open = project.log_file_number > 0;
+    e.incremental_log_checked = shell.quormain.mode_checked[2];
+    e.full_log_checked = shell.quormain.mode_checked[3];
+    e.view_x_lower_left = workspace.project_view.x_lower_left;
+    e.view_x_upper_right = workspace.project_view.x_upper_right;
+    e.record_x_lower_left = workspace.project_record.x_lower_left;
+    e.record_x_upper_right = workspace.project_record.x_upper_right;
+    return e;
+}
+
+void environment_apply(const MenuEnvironment& e)
+{
+    // Reset.
+    for (const char* name : {"Maindisp", "maindispmap", "DispShad", "MainDispSele"})
+        menu_item(name, 1).visible = false;
+    for (const char* name :
+         {"MainSubsView", "SeleUnseMap", "SeleUnseOrig", "SeleUnseDest", "SeleUnseFlow", "SeleUnseAll", "SeleConvMap",
+          "SeleConvOrig", "SeleConvDest", "SeleConvFlow", "MainDispUndo"})
+        enable(name, false);
+    int selections = 0;
+
+    // Files: the pairs, then the undo and convert items of each selection.
+    menu_item("Maindisp", 1).visible = e.import_file || e.view_is_set || e.destination_file;
+    menu_item("maindispmap", 1).visible = e.map_file;
+    menu_item("DispShad", 1).visible = e.map_file && e.map_kind == map_kind_code::area;
+    menu_item("MainDispSele", 1).visible = e.map_file || e.origin_file || e.destination_file;
+    const struct {
+        bool active;
+        const char* undo;
+        const char* convert;
+        const char* select;
+    } files[] = {
+        {false, nullptr, nullptr, nullptr},
+        {e.map_file, "SeleUnseMap", "SeleConvMap", "MainSeleMap"},
+        {e.origin_file, "SeleUnseOrig", "SeleConvOrig", "MainSeleOrig"},
+        {e.destination_file, "SeleUnseDest", "SeleConvDest", "MainSeleDest"},
+    };
+    for (std::size_t s = 1; s < std::size(files); ++s) {
+        if (files[s].active && e.subset[s]) {
+            enable(files[s].undo, true);
+            enable(files[s].convert, true);
+            enable("MainSubsView", true);
+        }
+    }
+
+    // Map-window items that need a view and a legend entry.
+    if (menu_item("Maindisp", 1).visible && e.view_is_set) {
+        const bool legend = e.legend_count != 0;
+        for (const char* name : {"MainDispEras", "DispZoomRepa", "MainDispRemo"})
+            enable(name, legend);
+    }
+    menu_item("Maindisp", 0).visible = !menu_item("Maindisp", 1).visible;
+
+    // Check marks of the select items and the selection count.
+    for (std::size_t s = 1; s < std::size(files); ++s) {
+        if (!files[s].active)
+            continue;
+        menu_item(files[s].select).checked = e.subset[s];
+        selections += e.subset[s] ? 1 : 0;
+    }
+    menu_item("MainSeleFlow").checked = e.flow_selection;
+    if (e.flow_selection) {
+        enable("SeleUnseFlow", true);
+        enable("SeleConvFlow", true);
+        ++selections;
+    }
+    if (selections >= 2)
+        enable("SeleUnseAll", true);
+
+    enable("MapcScalChan", e.scalebar_shown);
+
+    // Command log.
+    if (e.log_open) {
+        enable("MainFileInfo", false);
+        enable("MainGraph", false);
+    } else {
+        enable("MainFileInfo", true);
+        enable("MainGraph", true);
+        enable("MainModel", true);
+    }
+
+    // Modes of operation: the two log modes exclude each other and a batch.
+    const int incremental = 2, full = 3, batch = 7;
+    menu_item("MainOptiIOmode", incremental).checked = e.incremental_log_checked;
+    menu_item("MainOptiIOmode", full).checked = e.full_log_checked;
+    enable("MainOptiIOmode", true, batch);
+    if (e.incremental_log_checked) {
+        enable("MainOptiIOmode", false, full);
+        enable("MainOptiIOmode", false, batch);
+    } else {
+        enable("MainOptiIOmode", true, full);
+    }
+    if (e.full_log_checked) {
+        enable("MainOptiIOmode", false, incremental);
+        enable("MainOptiIOmode", false, batch);
+    } else {
+        enable("MainOptiIOmode", true, incremental);
+    }
+
+    for (const char* name : {"MainDispSele", "maindispmap", "DispShad"})
+        menu_item(name, 0).visible = !menu_item(name, 1).visible;
+
+    if (view_text(e.view_x_upper_right) != view_text(e.record_x_upper_right) ||
+        view_text(e.view_x_lower_left) != view_text(e.record_x_lower_left))
+        enable("MainDispUndo", true);
+
+    for (const MarkRow& row : mark_rows)
+        mark(row.name, row.index,
+             row.selection == 0 ? e.flow_selection : e.subset[static_cast<std::size_t>(row.selection)]);
+}
+
+void environment_pass()
+{
+    guarded("environment_change", [] { environment_apply(environment_read()); });
+}
+
+} // namespace qv

@@ -1,0 +1,76 @@
+// The items that do a small thing of their own, the recent-project items
+// that follow the recent-projects list, and the connected front ends.
+#include "mapfiles/state.h"
+#include "project/state.h"
+#include "shell/menutree.h"
+#include "shell/state.h"
+#include "support/test_env.h"
+#include "workspace/hooks.h"
+#include "workspace/state.h"
+
+namespace qv {
+namespace {
+
+using MenuCommands = test::ProgramTest;
+
+std::string only_message(const ScriptedUi& ui)
+{
+    const auto messages = ui.events(UiEvent::Kind::message);
+    EXPECT_EQ(messages.size(), 1u);
+    return messages.empty() ? std::string() : messages[0].text;
+}
+
+TEST_F(MenuCommands, HowSubsettingWorksEndsWithTwoEmptyLines)
+{
+    menu_click(menu_position("MainSubsHow"));
+    const std::string text = only_message(ui);
+    EXPECT_EQ(text.rfind("Subsetting works only on files that are activated in the current project. Subsets are", 0),
+              0u);
+    EXPECT_NE(text.find("all others ignore subsets completely.\r\n\r\nFunctions that support subsets are:\r\n"
+                        "- all drawing functions\r\n"),
+              std::string::npos);
+    EXPECT_NE(text.find("- computation of Voronoi Polygons based on Origin or Destination Files \r\n"),
+              std::string::npos);
+    const std::string end = "- summation of Flow Files\r\n\r\n\r\n";
+    ASSERT_GE(text.size(), end.size());
+    EXPECT_EQ(text.substr(text.size() - end.size()), end);
+    EXPECT_EQ(shell.current_command, "how subsetting works");
+}
+
+TEST_F(MenuCommands, ShowTopologyOnAPolygonMapExplainsItself)
+{
+    mapfiles.map_file_path = "region.qmf";
+    mapfiles.map_kind = map_kind_code::area;
+    menu_click(menu_position("MapsAdvaShow"));
+    EXPECT_EQ(only_message(ui), "'Show Topology' works only for a Map File containing lines!");
+}
+
+TEST_F(MenuCommands, ResizeMainWindowOnlyReversesItsCheckMark)
+{
+    menu_click(menu_position("MainOptionResize"));
+    EXPECT_TRUE(menu_item("MainOptionResize").checked);
+    menu_click(menu_position("MainOptionResize"));
+    EXPECT_FALSE(menu_item("MainOptionResize").checked);
+    EXPECT_TRUE(ui.events(UiEvent::Kind::message).empty());
+}
+
+TEST_F(MenuCommands, RecentProjectItemsFollowTheRecentList)
+{
+    qv::workspace.recent_menu.separator_visible = true;
+    qv::workspace.recent_menu.items[0] = {"&1. /data/region.qpf", true, true};
+    recent_menu_changed();
+    EXPECT_TRUE(menu_item("FileSepMRU").visible);
+    EXPECT_EQ(menu_item("MainProjOld", 1).caption, "&1. /data/region.qpf");
+    EXPECT_TRUE(menu_item("MainProjOld", 1).visible);
+    EXPECT_FALSE(menu_item("MainProjOld", 2).visible);
+}
+
+TEST_F(MenuCommands, TheBuiltFrontEndsAreConnected)
+{
+    for (const char* name :
+         {"MainFileInfo", "ConvBNA2Quor", "MainFileClea", "SeleConvOrig", "MainOptiIOmode", "FileExit"})
+        EXPECT_TRUE(menu_command_connected(name)) << name;
+}
+
+} // namespace
+} // namespace qv

@@ -1,0 +1,133 @@
+// The checks of the start-up (screen, fonts) and the splash window's
+// progress and waits.
+#include "shell/startup.h"
+
+#include "shell/state.h"
+#include "support/test_env.h"
+#include "platform/run_error.h"
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QRegularExpression>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace qv {
+namespace {
+
+using StartupChecks = test::ProgramTest;
+
+TEST_F(StartupChecks, ScreenSizes)
+{
+    const struct {
+        int width, height;
+        bool splash_stays;
+        bool ends;
+        const char* message;
+    } cases[] = {
+        {12000, 9000, true, false, nullptr},
+        {9600, 7200, true, false, nullptr},
+        {9585, 7200, false, true, "Screen resolution insufficient for running Quorvan 7.4"},
+        {12000, 7185, false, true, "Screen resolution insufficient for running Quorvan 7.4"},
+        {9600, 12800, false, false,
+         "Screen dimensions passed on by Windows ( 9600 x 12800 ) seem out of order.\r\n"
+         "Quorvan suggests you reboot your machine!"},
+        {9000, 9000, false, false,
+         "Screen dimensions passed on by Windows ( 9000 x 9000 ) seem out of order.\r\n"
+         "Quorvan suggests you reboot your machine!"},
+    };
+    for (const auto& c : cases) {
+        ui.clear_transcript();
+        ui.screen_width = c.width;
+        ui.screen_height = c.height;
+        bool ended = false;
+        bool stays = false;
+        try {
+            stays = screen_check();
+        } catch (const ProgramEnd& end) {
+            ended = true;
+            EXPECT_EQ(end.exit_status, 1);
+        }
+        EXPECT_EQ(ended, c.ends) << c.width << " x " << c.height;
+        EXPECT_EQ(stays, c.splash_stays) << c.width << " x " << c.height;
+        const auto messages = ui.events(UiEvent::Kind::message);
+        ASSERT_EQ(messages.size(), c.message ? 1u : 0u) << c.width << " x " << c.height;
+        if (c.message) {
+            EXPECT_EQ(messages[0].text, c.message);
+        }
+    }
+}
+
+TEST_F(StartupChecks, MissingFontsAreReplacedByInstalledOnes)
+{
+    int argc = 1;
+    char name[] = "test_shell";
+    char* argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+    const QStringList families = QFontDatabase::families();
+    if (families.isEmpty())
+        GTEST_SKIP() << "no fonts installed";
+    fonts_check();
+    EXPECT_TRUE(families.contains(QString::fromStdString(shell.program_font_name))) << shell.program_font_name;
+    EXPECT_TRUE(families.contains(QString::fromStdString(shell.courier_font_name))) << shell.courier_font_name;
+    if (!families.filter(QRegularExpression("^ *Courier")).isEmpty()) {
+        EXPECT_EQ(shell.courier_font_name.rfind("Courier", 0), 0u);
+    } else {
+        EXPECT_TRUE(QFontDatabase::isFixedPitch(QString::fromStdString(shell.courier_font_name)))
+            << shell.courier_font_name;
+    }
+}
+
+std::vector<std::pair<int, double>> splash_seen;
+ScriptedUi* splash_clock = nullptr;
+
+void splash_record(int value)
+{
+    splash_seen.emplace_back(value, splash_clock->clock);
+}
+
+TEST_F(StartupChecks, TheSplashShowsProgressForAboutThreeSeconds)
+{
+    fs::create_directory(workspace.path() / "runtime");
+    setenv("XDG_RUNTIME_DIR", workspace.file("runtime").c_str(), 1);
+    shell.command_line = "/DIR " + workspace.file("app");
+    fs::create_directory(workspace.path() / "app");
+    const fs::path here = fs::current_path();
+    splash_seen.clear();
+    splash_clock = &ui;
+    const double start = ui.clock;
+    EXPECT_EQ(program_main(nullptr, &splash_record), 0);
+    fs::current_path(here);
+    std::vector<int> values;
+    for (const auto& [value, at] : splash_seen)
+        values.push_back(value);
+    EXPECT_EQ(values, (std::vector<int>{0, 20, 40, 50, 60, 70, 99, -1}));
+    ASSERT_EQ(splash_seen.size(), 8u);
+    EXPECT_GE(splash_seen[2].second - start, 1.0);
+    EXPECT_GE(splash_seen[5].second - start, 2.0);
+    EXPECT_GE(splash_seen[6].second - start, 3.0);
+    EXPECT_LT(splash_seen[6].second - start, 3.2);
+}
+
+TEST_F(StartupChecks, NoSplashForAShellRun)
+{
+    fs::create_directory(workspace.path() / "runtime");
+    setenv("XDG_RUNTIME_DIR", workspace.file("runtime").c_str(), 1);
+    fs::create_directory(workspace.path() / "app");
+    shell.command_line = "/DIR " + workspace.file("app") + " /SHELL";
+    shell.program_folder = workspace.str();
+    const fs::path here = fs::current_path();
+    splash_seen.clear();
+    splash_clock = &ui;
+    const double start = ui.clock;
+    program_main(nullptr, &splash_record);
+    fs::current_path(here);
+    EXPECT_TRUE(splash_seen.empty());
+    EXPECT_LT(ui.clock - start, 1.0) << "no waits without a splash";
+}
+
+} // namespace
+} // namespace qv

@@ -103,6 +103,9 @@ bool cleanbna_load(const std::string& key_line, const std::function<std::string(
         if (to_upper(trim_blanks(next_line())) == "X MAXIMUM DEVIATION:") {
             o.randomise = -1;
             o.random_x = text2single(next_line());
+            // The Y pair follows at once: it is no key line of the section.
+            if (to_upper(trim_blanks(next_line())) == "Y MAXIMUM DEVIATION:")
+                o.random_y = text2single(next_line());
         } else {
             o.randomise = 0;
             o.random_x = 0;
@@ -112,8 +115,6 @@ bool cleanbna_load(const std::string& key_line, const std::function<std::string(
         o.nodes_only = is_yes(next_line()) ? -1 : 0;
     } else if (key == "# HALVE RETRACING LINES:") {
         o.halve_retracing = is_yes(next_line()) ? -1 : 0;
-    } else if (to_upper(key) == "Y MAXIMUM DEVIATION:") {
-        o.random_y = text2single(next_line());
     } else {
         return false;
     }

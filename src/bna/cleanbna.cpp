@@ -38,15 +38,6 @@ using bnaclean::Point;
 
 constexpr const char* quote = "\"";
 
-// Ten digits with leading zeros, a minus sign before them for a negative
-// value: rows sort by the count of their object, then in writing order.
-std::string key_digits(std::int64_t value)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%s%010lld", value < 0 ? "-" : "", static_cast<long long>(std::llabs(value)));
-    return text;
-}
-
 // A coordinate as the output prints it: at most seven significant digits.
 float normalised(float value)
 {
@@ -106,8 +97,11 @@ private:
     bool has_next_ = false;
 };
 
+// One line of the output and the count of the object it belongs to. The
+// rows of one object are written one after another, so the order of the
+// counts and of writing is the whole key.
 struct Row {
-    std::string key;
+    std::int64_t count;
     std::string text;
 };
 
@@ -146,16 +140,26 @@ public:
         }
     }
 
-    // The rows in key order, as the output's lines.
-    std::string output()
+    // Writes the rows to `file` in key order: lines before everything else,
+    // then by point count, objects of one count in writing order.
+    void write_rows(int file)
     {
-        std::sort(rows_.begin(), rows_.end(), [](const Row& a, const Row& b) { return a.key < b.key; });
-        std::string text;
-        for (const Row& row : rows_) {
-            text += row.text;
-            text += crlf;
+        std::stable_sort(rows_.begin(), rows_.end(), [](const Row& a, const Row& b) {
+            return std::pair(a.count >= 0, std::llabs(a.count)) < std::pair(b.count >= 0, std::llabs(b.count));
+        });
+        std::string chunk;
+        const auto total = static_cast<std::int64_t>(rows_.size());
+        for (std::int64_t i = 0; i < total; ++i) {
+            chunk += rows_[static_cast<std::size_t>(i)].text;
+            chunk += crlf;
+            if (chunk.size() >= (1u << 20)) {
+                file_write(file, chunk);
+                chunk.clear();
+                bnaio::longop_count(i + 1, total);
+            }
         }
-        return text;
+        file_write(file, chunk);
+        rows_.clear();
     }
 
     std::string report(const std::string& input, const std::string& output) const
@@ -224,10 +228,7 @@ private:
 
     void relabel(Object& o) { make_unique_label(labels_, o.primary, o.secondary, counters_.relabelled); }
 
-    void add_row(std::int32_t count, std::string text)
-    {
-        rows_.push_back({key_digits(count) + key_digits(++row_number_), std::move(text)});
-    }
+    void add_row(std::int32_t count, std::string text) { rows_.push_back({count, std::move(text)}); }
 
     float random_unit() { return static_cast<float>(rng_() >> 8) * (1.0f / 16777216.0f); }
 
@@ -254,22 +255,21 @@ private:
     Counters counters_;
     LabelBook labels_;
     std::vector<Row> rows_;
-    std::int64_t row_number_ = 0;
     std::mt19937 rng_;
 };
 
-// Writes `text` beside `target` and renames it over the target, so that the
-// target is either what it was or the complete output.
-void replace_with(const std::string& target, const std::string& text, std::string& temporary)
+// Writes the output beside `target` and renames it over the target, so that
+// the target is either what it was or the complete output.
+void replace_with(const std::string& target, CleanRun& run, std::string& temporary)
 {
     temporary = target + "." + std::to_string(::getpid()) + ".tyd";
     const int file = file_free();
     file_open(file, temporary, OpenMode::output);
     {
         bnaio::FileCloser closer(file);
-        file_write(file, text);
+        run.write_rows(file);
+        file_close(file); // a failure to flush is reported, not swallowed
     }
-    file_close(file);
     std::error_code ec;
     fs::rename(temporary, target, ec);
     if (ec)
@@ -313,7 +313,7 @@ void cleanbna_effe()
             }
             bnaio::longop_end();
             bnaio::longop_begin("Writing cleaned results...");
-            replace_with(output, run.output(), temporary);
+            replace_with(output, run, temporary);
             bnaio::longop_end();
             message_wait(run.report(input, output), kind::ok);
         },

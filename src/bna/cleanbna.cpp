@@ -171,9 +171,10 @@ public:
         std::string text = "BNA File " + to_upper(input) + " has been cleaned" + crlf + "and saved as " +
                            to_upper(output) + crlf + crlf;
         if (options_.split_islands) {
-            const std::int32_t islands = c.parts_written - c.read_two;
-            text += islands > 0 ? std::to_string(islands) + " island(s) were split off." + crlf
-                                : std::string("No islands found.") + crlf;
+            // Counted where they are split off: points and removed objects
+            // do not change the figure.
+            text += c.islands > 0 ? std::to_string(c.islands) + " island(s) were split off." + crlf
+                                  : std::string("No islands found.") + crlf;
         }
         text +=
             line(c.duplicates, " duplicate coordinate pair(s) were removed.", "No duplicate coordinate pair(s) found.");

@@ -65,7 +65,6 @@ public:
             accept();
             return;
         }
-        ++c_.counters.read_two;
         drop_duplicates();
         if (c >= 4) {
             polygon_repairs();
@@ -289,7 +288,8 @@ private:
         if (parts_of_object_ > 0 && c_.options.unique_labels)
             c_.relabel(o_);
         c_.write(o_, pending_end_ - pending_start_ + 1, pending_start_, pending_end_);
-        ++c_.counters.parts_written;
+        if (parts_of_object_ > 0)
+            ++c_.counters.islands;
         ++parts_of_object_;
     }
 
@@ -307,7 +307,6 @@ private:
         const std::int32_t c = o_.count;
         if ((c == 1 && n == 1) || (c <= -2 && n > 1) || (c >= 4 && n > 3)) {
             c_.write(o_, c <= -2 ? -n : n, 1, n);
-            ++c_.counters.parts_written;
         } else {
             ++c_.counters.removed;
         }

@@ -28,8 +28,7 @@ struct Counters {
     std::int32_t eights = 0;
     std::int32_t halved = 0;
     std::int32_t removed = 0; // whole objects not written
-    std::int32_t parts_written = 0;
-    std::int32_t read_two = 0; // objects with at least two points read
+    std::int32_t islands = 0; // parts written beyond the first of their object
     std::int32_t relabelled = 0;
 };
 

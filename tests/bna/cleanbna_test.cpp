@@ -182,9 +182,9 @@ TEST_F(CleanBna, ObjectsAreCleanedAsTheOptionsSay)
                 "No overlapping sections found.", "No retraced boundary section(s) objects found.",
                 "No \"eight\" shape(s) found."}) +
              "1 full object(s) were removed."},
-        {"a hole stays with its outer ring", split,
-         lines({"\"H\",11", SQUARE, "2,2", "4,2", "4,4", "2,4", "2,2", "0,0"}),
-         lines({"\"H\",11", SQUARE, "2,2", "4,2", "4,4", "2,4", "2,2", "0,0"}),
+        {"a hole stays with its outer ring; a point is no island", split,
+         lines({"\"H\",11", SQUARE, "2,2", "4,2", "4,4", "2,4", "2,2", "0,0", "\"P\",1", "5,5"}),
+         lines({"\"P\",1", "5,5", "\"H\",11", SQUARE, "2,2", "4,2", "4,4", "2,4", "2,2", "0,0"}),
          lines({"No islands found."}) + all_clean},
         {"an island stays without the split option", none,
          lines({"\"I\",11", SQUARE, "20,0", "20,10", "30,10", "30,0", "20,0", "0,0"}),

@@ -70,6 +70,10 @@ void cleanbna_dump()
     } else {
         log_line(value, "NO");
     }
+    log_line(key, "# NODES ONLY:");
+    log_line(value, yes_no(o.nodes_only));
+    log_line(key, "# HALVE RETRACING LINES:");
+    log_line(value, yes_no(o.halve_retracing));
 }
 
 bool cleanbna_load(const std::string& key_line, const std::function<std::string()>& next_line)
@@ -99,13 +103,18 @@ bool cleanbna_load(const std::string& key_line, const std::function<std::string(
         if (to_upper(trim_blanks(next_line())) == "X MAXIMUM DEVIATION:") {
             o.randomise = -1;
             o.random_x = text2single(next_line());
+            // The Y pair follows at once: it is no key line of the section.
+            if (to_upper(trim_blanks(next_line())) == "Y MAXIMUM DEVIATION:")
+                o.random_y = text2single(next_line());
         } else {
             o.randomise = 0;
             o.random_x = 0;
             o.random_y = 0;
         }
-    } else if (to_upper(key) == "Y MAXIMUM DEVIATION:") {
-        o.random_y = text2single(next_line());
+    } else if (key == "# NODES ONLY:") {
+        o.nodes_only = is_yes(next_line()) ? -1 : 0;
+    } else if (key == "# HALVE RETRACING LINES:") {
+        o.halve_retracing = is_yes(next_line()) ? -1 : 0;
     } else {
         return false;
     }

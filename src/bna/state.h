@@ -50,8 +50,10 @@ struct BnaCleanOptions {
     float translate_x = 0, translate_y = 0;
     std::int16_t randomise = 0;
     float random_x = 0, random_y = 0;
-    std::int16_t nodes_only = 0;      // not logged
-    std::int16_t halve_retracing = 0; // not logged
+    // Older logs do not carry these two: a replay of such a log keeps what
+    // the dialog last set.
+    std::int16_t nodes_only = 0;
+    std::int16_t halve_retracing = 0;
 };
 
 // The scan keeps at most this many labels in QuorExtend.ListSort.

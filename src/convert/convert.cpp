@@ -2,6 +2,7 @@
 #include "convert/convert.h"
 
 #include "bna/bnaconvert.h"
+#include "bna/cleanbna.h"
 #include "convert/state.h"
 #include "mapfiles/openfile.h"
 #include "mapfiles/state.h"
@@ -221,6 +222,13 @@ void convert_set()
         } else if (is_mbr(command)) {
             shell.abort_flag = 0;
             quorvanfile_check_version("006", trim_blanks(mapfiles.map_file_path));
+        } else if (is(command, "C&lean BNAfile")) {
+            const bool accepted = cleanbna_ask();
+            frame_refresh();
+            if (!accepted) {
+                statusbar_change(prompt::idle);
+                return;
+            }
         }
         if (shell.abort_flag != 0)
             return;

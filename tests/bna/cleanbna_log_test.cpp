@@ -49,7 +49,11 @@ const char* const golden = "     # SNAP PARAMETER:\r\n"
                            "        Y COORDINATE OFFSET:\r\n"
                            "        -50 \r\n"
                            "     # XY RANDOMISATION:\r\n"
-                           "        NO\r\n";
+                           "        NO\r\n"
+                           "     # NODES ONLY:\r\n"
+                           "        NO\r\n"
+                           "     # HALVE RETRACING LINES:\r\n"
+                           "        YES\r\n";
 
 TEST_F(CleanBnaLog, WritesTheKeysAndReadsThemBack)
 {
@@ -60,6 +64,7 @@ TEST_F(CleanBnaLog, WritesTheKeysAndReadsThemBack)
     o.translate = -1;
     o.translate_x = 100;
     o.translate_y = -50;
+    o.halve_retracing = -1;
     cleanbna_dump();
     const std::string text = test::read_file(path);
     EXPECT_EQ(text, golden);
@@ -79,7 +84,17 @@ TEST_F(CleanBnaLog, WritesTheKeysAndReadsThemBack)
     EXPECT_EQ(o.translate_y, -50.0f);
     EXPECT_EQ(o.randomise, 0);
     EXPECT_EQ(o.random_x, 0.0f);
-    EXPECT_EQ(o.nodes_only, -1) << "options that are not logged keep their values";
+    EXPECT_EQ(o.nodes_only, 0);
+    EXPECT_EQ(o.halve_retracing, -1);
+
+    // A section of an older log, without the last two keys, leaves them as
+    // they stand.
+    o = BnaCleanOptions{};
+    o.nodes_only = -1;
+    replay(text.substr(0, text.find("     # NODES ONLY:")));
+    EXPECT_EQ(o.nodes_only, -1);
+    EXPECT_EQ(o.halve_retracing, 0);
+    EXPECT_EQ(o.unique_labels, -1);
 }
 
 TEST_F(CleanBnaLog, SnapRandomisationAndRegionalSeparator)

@@ -104,6 +104,11 @@ struct TablesState {
     std::string model_destination_field; // at most 10 characters
     std::int32_t selected_item_count = 0;
 
+    // The field calculator's target (0 map attribute table, 1 origin file,
+    // 2 destination file, 3 a table chosen in the file dialog) and formula.
+    std::int16_t calc_target = 3;
+    std::string option_text; // at most 256 characters
+
     std::string written_field_name;
     std::string rewrite_table_base;
 

@@ -1,0 +1,131 @@
+// Field Statistics: the dialog's logic, its front end and the two passes.
+#include "tables/fieldstats.h"
+
+#include "shell/messages.h"
+#include "shell/numtext.h"
+#include "shell/paths.h"
+#include "shell/state.h"
+#include "shell/statusbar.h"
+#include "shell/text.h"
+#include "shell/trace.h"
+#include "tables/dbtable.h"
+#include "tables/tablemanager.h"
+
+#include <cmath>
+
+namespace qv {
+
+namespace {
+
+const bool hook_filled = table_commands().quorStat_init.fill(&quorStat_init);
+
+// A value as the statistics count it: single precision, Null as 0.
+float x_of(const dbase::Value& v)
+{
+    if (const auto* d = std::get_if<double>(&v))
+        return static_cast<float>(*d);
+    if (const auto* s = std::get_if<std::string>(&v)) {
+        double number = 0;
+        return dbase::number_from_text(*s, number) ? static_cast<float>(number) : 0.0f;
+    }
+    return 0.0f;
+}
+
+} // namespace
+
+std::vector<std::string> field_statistics(dbase::Recordset& rs, const std::string& name)
+{
+    std::vector<std::string> lines{"Field: " + name};
+    const int index = rs.table().field_index(name);
+    if (index < 0)
+        raise_error(err::field_not_found, "The field " + name + " is not in " + rs.table().path());
+    const int type = dbase::dao_type(rs.fields()[static_cast<std::size_t>(index)]);
+    const bool numeric = type >= dbase::dao::byte && type <= dbase::dao::double_;
+    lines.push_back("Type: " + (numeric ? dao_type_name(static_cast<std::int16_t>(type)) : std::string("Not numeric")));
+    if (type != dbase::dao::integer && type != dbase::dao::long_integer && type != dbase::dao::single &&
+        type != dbase::dao::double_)
+        return lines;
+    const std::int32_t n = rs.record_count();
+    if (n == 0)
+        return lines; // nothing to summarise
+
+    rs.move_first();
+    float minimum = x_of(rs.value(index));
+    float maximum = minimum;
+    float sum = 0, lowest_positive = 0, highest_negative = 0;
+    std::int32_t positives = 0, negatives = 0;
+    for (; !rs.eof(); rs.move_next()) {
+        const float x = x_of(rs.value(index));
+        sum += x;
+        if (x > 0) {
+            ++positives;
+            if (lowest_positive == 0 || x < lowest_positive)
+                lowest_positive = x;
+        }
+        if (x < 0) {
+            ++negatives;
+            if (highest_negative == 0 || x > highest_negative)
+                highest_negative = x;
+        }
+        maximum = std::max(maximum, x);
+        minimum = std::min(minimum, x);
+    }
+    const double mean = static_cast<double>(sum) / n;
+    double squares = 0;
+    for (rs.move_first(); !rs.eof(); rs.move_next())
+        squares += std::pow(static_cast<double>(x_of(rs.value(index))) - mean, 2);
+    tables.range_min = minimum;
+    tables.range_max = maximum;
+
+    lines.push_back("Sum: " + single2text(sum));
+    lines.push_back("Average: " + single2text(static_cast<float>(mean)));
+    lines.push_back("Standard Deviation: " + single2text(static_cast<float>(std::sqrt(squares / n))));
+    lines.push_back("Minimum: " + single2text(minimum));
+    lines.push_back("Maximum: " + single2text(maximum));
+    lines.push_back("N. of Positive Values: " + std::to_string(positives));
+    lines.push_back("N. of Zero Values: " + std::to_string(n - positives - negatives));
+    lines.push_back("N. of Negative Values: " + std::to_string(negatives));
+    if (positives > 0)
+        lines.push_back("Lowest Positive Value: " + single2text(lowest_positive));
+    if (negatives > 0)
+        lines.push_back("Highest Negative Value: " + single2text(highest_negative));
+    return lines;
+}
+
+void QuorStatForm::fieldlist_Click()
+{
+    StatList.clear();
+    const std::string name = fieldlist.selected();
+    if (name.empty())
+        return;
+    // A failure of the table is reported and leaves the dialog usable.
+    guarded("QUORSTAT:fieldlist_Click", [&] { StatList = field_statistics(current_recordset(), name); });
+}
+
+void quorStat_init()
+{
+    guarded("quorStat_init", [] {
+        statusbar_change(prompt::done_to_continue);
+        QuorStatForm form;
+        shell.target_table_path = shell.cmdlg.file_name;
+        const std::string path = trim_blanks(shell.target_table_path);
+        loadvarlist(path, form.fieldlist, 1);
+        form.fieldlist.list_index = -1;
+        dbtable_open(path, tables.table_record_count, tables.table_field_count);
+        form.folder = path_directory(path);
+        form.file = path_filename(path);
+        form.records = std::to_string(tables.table_record_count);
+        form.fields = std::to_string(tables.table_field_count);
+        form.numfields = std::to_string(form.fieldlist.items.size());
+        if (form.fieldlist.items.empty()) {
+            message_wait(path + " does not contain numeric fields", kind::regret);
+            dbtable_unload();
+            return;
+        }
+        ui_driver().show_form(form);
+        dbtable_unload();
+        statusbar_change(prompt::idle);
+    });
+}
+
+} // namespace qv

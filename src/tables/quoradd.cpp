@@ -1,0 +1,222 @@
+// The Calculate Field executor: who takes part, the formula, the values
+// kept for the others, the Null report and the writing of the field.
+#include "tables/quoradd.h"
+
+#include "platform/dbase.h"
+#include "platform/file_lookup.h"
+#include "project/state.h"
+#include "shell/longops.h"
+#include "shell/messages.h"
+#include "shell/numtext.h"
+#include "shell/paths.h"
+#include "shell/state.h"
+#include "shell/statusbar.h"
+#include "shell/text.h"
+#include "shell/trace.h"
+#include "tables/calculator.h"
+#include "tables/resultfield.h"
+#include "tables/state.h"
+
+#include <array>
+#include <optional>
+
+namespace qv {
+
+namespace {
+
+std::string table_file(const std::string& path)
+{
+    return file_lookup_nocase(path_expand(extension_strip(trim_blanks(path)) + "." + tables.db_extension));
+}
+
+double number_value(const dbase::Value& v, const dbase::Field& field, std::int32_t record)
+{
+    if (const auto* d = std::get_if<double>(&v))
+        return *d;
+    if (const auto* b = std::get_if<bool>(&v))
+        return *b ? -1.0 : 0.0;
+    double number = 0;
+    if (const auto* s = std::get_if<std::string>(&v); s && dbase::number_from_text(*s, number))
+        return number;
+    raise_error(err::type_mismatch,
+                "The value of field " + field.name + " in record " + std::to_string(record) + " is no number");
+}
+
+// Loadvar: one field of the table as an operand column.
+std::optional<FieldColumn> load_field(const std::string& file, const std::string& name)
+{
+    message_init("Loading field " + to_upper(name) + " from " + to_upper(path_filename(file)) + "...");
+    const dbase::Table table(file);
+    const int index = table.field_index(name);
+    if (index < 0) {
+        message_remove();
+        statusbar_change(prompt::idle);
+        return std::nullopt;
+    }
+    const dbase::Field& field = table.fields()[static_cast<std::size_t>(index)];
+    FieldColumn column(static_cast<std::size_t>(table.record_count()) + 1);
+    for (std::int32_t r = 1; r <= table.record_count(); ++r) {
+        const dbase::Value v = table.value(r - 1, index);
+        if (!dbase::is_null(v))
+            column[static_cast<std::size_t>(r)] = number_value(v, field, r);
+        std::int32_t shown = r;
+        progress_count(shown, table.record_count());
+        if (shell.abort_flag != 0) {
+            message_remove();
+            return std::nullopt;
+        }
+    }
+    message_remove();
+    return column;
+}
+
+constexpr std::array<const char*, 6> reasons = {"",
+                                                "- Original data contains (Null) values (",
+                                                "- Division by zero (",
+                                                "- Non-integer power of negative number (",
+                                                "- Square root of negative number (",
+                                                "- Logarithm of non-positive number ("};
+
+} // namespace
+
+Hook<CalcTargetSource>& calc_target_source()
+{
+    static Hook<CalcTargetSource> hook("calculator's active files");
+    return hook;
+}
+
+Hook<CalcSectionDump>& quoradd_dump()
+{
+    static Hook<CalcSectionDump> hook("COMPUTE VARIABLE section writer");
+    return hook;
+}
+
+void quoradd_effe()
+{
+    std::optional<LogSection> section;
+    if (quoradd_dump())
+        section.emplace(quoradd_dump()());
+    guarded("quoradd_effe", [] {
+        const std::int16_t target = tables.calc_target;
+        std::string path = trim_blanks(shell.target_table_path);
+        char kind = ' ';
+        if (target != 3) {
+            const CalcTargetSource& source = calc_target_source().get();
+            const std::string active = source.file_path ? source.file_path(target) : std::string();
+            if (trim_blanks(active).empty()) {
+                project.batch_error_code = static_cast<std::int16_t>(target == 1 ? 14 : (target == 2 ? 15 : 13));
+                shell.abort_flag = -1;
+                return;
+            }
+            kind = source.kind_code(target);
+        }
+        trace_at(200);
+        shell.error_detail_text = path;
+        const std::string file = table_file(path);
+        std::int32_t n = 0;
+        {
+            const dbase::Table table(file);
+            n = table.record_count();
+        }
+
+        // Who takes part: all records of a chosen table; else the k-th
+        // record where the k-th loaded object of the kind is selected.
+        QuorCalculator calc(n);
+        if (target != 3) {
+            const std::vector<bool> selected = calc_target_source().get().selected(kind);
+            for (std::int32_t r = 1; r <= n; ++r) {
+                const auto k = static_cast<std::size_t>(r - 1);
+                calc.status(r) = k < selected.size() && selected[k] ? calc_status::takes_part : calc_status::left_out;
+            }
+        }
+
+        trace_at(500);
+        const std::string message = calc.read(
+            tables.option_text, [&](const std::string& name) { return load_field(file, name); }, path);
+        if (!message.empty()) {
+            message_wait(message, kind::ok);
+            shell.abort_flag = -1;
+            return;
+        }
+        if (shell.abort_flag != 0)
+            return;
+
+        // The values the records that do not take part keep.
+        trace_at(700);
+        const bool retain = trim_blanks(tables.select_method) == "RETAIN";
+        std::vector<dbase::Value> values(static_cast<std::size_t>(n) + 1);
+        {
+            const dbase::Table table(file);
+            const int existing = table.field_index(result_field_name(0));
+            if (existing >= 0)
+                tables.field_dao_type =
+                    static_cast<std::uint8_t>(dbase::dao_type(table.fields()[static_cast<std::size_t>(existing)]));
+            if (retain && existing >= 0) {
+                for (std::int32_t r = 1; r <= n; ++r) {
+                    dbase::Value v = table.value(r - 1, existing);
+                    if (const auto* s = std::get_if<std::string>(&v))
+                        v = static_cast<double>(text2single(*s));
+                    values[static_cast<std::size_t>(r)] = v;
+                }
+            }
+        }
+
+        // Merging, by the status each record was left with.
+        trace_at(900);
+        std::array<std::int32_t, reasons.size()> counter{};
+        std::int32_t selected = 0;
+        std::int32_t nulls = 0;
+        for (std::int32_t r = 1; r <= n; ++r) {
+            const auto k = static_cast<std::size_t>(r);
+            const double status = calc.status(r);
+            if (status == calc_status::takes_part) {
+                ++selected;
+                if (calc.last_operator_depth > 0 && calc.calc_nulls[k] == calc.last_operator_depth) {
+                    values[k] = dbase::Value{};
+                    ++nulls;
+                    ++counter[1];
+                } else {
+                    values[k] = calc.result(r);
+                }
+            } else if (status < 0) {
+                values[k] = dbase::Value{};
+                ++selected;
+                ++nulls;
+                ++counter[static_cast<std::size_t>(-status)];
+            } else {
+                ++nulls;
+                ++counter[0];
+            }
+        }
+
+        trace_at(1000);
+        if (nulls > 0) {
+            message_remove();
+            std::string text;
+            if (counter[0] > 0)
+                text = (retain ? "Original values retained for " : "Null values saved for ") +
+                       std::to_string(counter[0]) + " unselected records out of " + std::to_string(n) + "." + crlf;
+            const std::int32_t failed = nulls - counter[0];
+            if (failed > 0) {
+                if (counter[0] == 0)
+                    text += "An empty value (Null) is saved for " + std::to_string(nulls) + " records out of " +
+                            std::to_string(selected) + "," + crlf;
+                else
+                    text += std::string(crlf) + "An empty value (Null) is saved for " + std::to_string(failed) +
+                            " records out of " + crlf + std::to_string(selected) + " selected ones, ";
+                text += std::string("for the following reason(s):") + crlf;
+                for (std::size_t reason = 1; reason < reasons.size(); ++reason) {
+                    if (counter[reason] > 0)
+                        text += crlf + std::string(reasons[reason]) + std::to_string(counter[reason]) + " recs).";
+                }
+            }
+            message_wait(text, kind::ok);
+        }
+
+        trace_at(1100);
+        add_dbf_field(path, "Computed Field", 0, values, 2);
+        add_dbf_report(0);
+    });
+}
+
+} // namespace qv

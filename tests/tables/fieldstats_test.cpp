@@ -1,0 +1,76 @@
+// Field Statistics: the lines of a hand-computed example, an all-Null field
+// and a text field, and the dialog's front end choosing whether to open.
+#include "tables/fieldstats.h"
+
+#include "shell/state.h"
+#include "support/test_env.h"
+#include "table_fixtures.h"
+#include "tables/dbtable.h"
+#include "tables/state.h"
+
+namespace qv {
+namespace {
+
+using dbase::Value;
+using Lines = std::vector<std::string>;
+
+class FieldStatistics : public test::ProgramTest {
+protected:
+    void SetUp() override
+    {
+        ProgramTest::SetUp();
+        path = workspace.file("stats.dbf");
+        test::make_table(path,
+                         {dbase::numeric_field("V", 4, 0), dbase::numeric_field("EMPTY", 6, 2),
+                          dbase::character_field("SIZE", 6), dbase::character_field("NAME", 6)},
+                         {{3.0, Value{}, "1", "a"},
+                          {Value{}, Value{}, "2", "b"},
+                          {-2.0, Value{}, "x", "c"},
+                          {0.0, Value{}, "", "d"},
+                          {5.0, Value{}, "", "e"}});
+    }
+    std::string path;
+};
+
+TEST_F(FieldStatistics, LinesOfOneField)
+{
+    dbtable_open(path, tables.table_record_count, tables.table_field_count);
+    dbase::Recordset& rs = current_recordset();
+    EXPECT_EQ(field_statistics(rs, "V"),
+              (Lines{"Field: V", "Type: Long", "Sum: 6", "Average: 1.2", "Standard Deviation: 2.481935", "Minimum: -2",
+                     "Maximum: 5", "N. of Positive Values: 2", "N. of Zero Values: 2", "N. of Negative Values: 1",
+                     "Lowest Positive Value: 3", "Highest Negative Value: -2"}));
+    EXPECT_EQ(tables.range_min, -2.0f);
+    EXPECT_EQ(tables.range_max, 5.0f);
+    EXPECT_EQ(field_statistics(rs, "EMPTY"),
+              (Lines{"Field: EMPTY", "Type: Double", "Sum: 0", "Average: 0", "Standard Deviation: 0", "Minimum: 0",
+                     "Maximum: 0", "N. of Positive Values: 0", "N. of Zero Values: 5", "N. of Negative Values: 0"}));
+    EXPECT_EQ(field_statistics(rs, "SIZE"), (Lines{"Field: SIZE", "Type: Not numeric"}));
+}
+
+TEST_F(FieldStatistics, DialogListsTheNumericFields)
+{
+    shell.cmdlg.file_name = path;
+    ui.queue_form("QuorStat", [](ModalForm& f) {
+        auto& form = static_cast<QuorStatForm&>(f);
+        EXPECT_EQ(form.fieldlist.items, (Lines{"V", "EMPTY", "SIZE"}));
+        EXPECT_EQ(form.records, "5");
+        EXPECT_EQ(form.numfields, "3");
+        form.fieldlist.list_index = 0;
+        form.fieldlist_Click();
+        EXPECT_EQ(form.StatList.at(2), "Sum: 6");
+        form.Cancel_Click();
+    });
+    quorStat_init();
+    EXPECT_FALSE(ui.forms_pending());
+    EXPECT_FALSE(tables.dbf.recordset.has_value()); // the table is released
+
+    const std::string text_only = workspace.file("names.dbf");
+    test::make_table(text_only, {dbase::character_field("NAME", 6)}, {{"a"}});
+    shell.cmdlg.file_name = text_only;
+    quorStat_init();
+    EXPECT_EQ(ui.events(UiEvent::Kind::message).back().text, text_only + " does not contain numeric fields");
+}
+
+} // namespace
+} // namespace qv

@@ -1,5 +1,5 @@
-// Dropping active files. The project record and the menus follow the
-// variables here; they are written by the project commands, not by us.
+// Dropping active files. The project record's fields follow through the
+// project library's hook; the menus follow the variables here.
 #include "mapfiles/activefiles.h"
 
 #include "mapfiles/state.h"
@@ -11,6 +11,13 @@
 #include "platform/run_error.h"
 
 namespace qv {
+
+constinit Hook<ProjectRecordClose> project_record_close_hook{"project record close"};
+
+bool register_project_record_close(ProjectRecordClose close)
+{
+    return project_record_close_hook.fill(close);
+}
 
 namespace {
 void reset_flow_file()
@@ -61,6 +68,8 @@ void closefile_effe()
             mapfiles.flow_table_path.clear();
             reset_flow_file();
         }
+        if (project_record_close_hook)
+            project_record_close_hook(code);
         environment_change();
     });
 }

@@ -2,7 +2,9 @@
 // project library's hook; the menus follow the variables here.
 #include "mapfiles/activefiles.h"
 
+#include "mapfiles/mapfileset.h"
 #include "mapfiles/state.h"
+#include "project/batchfile.h"
 #include "shell/filedialogs.h"
 #include "shell/iomode.h"
 #include "shell/paths.h"
@@ -75,6 +77,9 @@ void closefile_effe()
 }
 
 namespace {
+// A menu replay stopped by an error keeps only the map file set open.
+const bool closes_after_error = register_close_after_error(&Close_all_but_mapfile);
+
 // The save dialog keeps results off the project's active files.
 const bool lists_active_files = register_active_files_source([] {
     const std::pair<const char*, const std::string*> kinds[] = {

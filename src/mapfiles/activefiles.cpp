@@ -1,8 +1,10 @@
-// Dropping active files. The project record and the menus follow the
-// variables here; they are written by the project commands, not by us.
+// Dropping active files. The project record's fields follow through the
+// project library's hook; the menus follow the variables here.
 #include "mapfiles/activefiles.h"
 
+#include "mapfiles/mapfileset.h"
 #include "mapfiles/state.h"
+#include "project/batchfile.h"
 #include "shell/filedialogs.h"
 #include "shell/iomode.h"
 #include "shell/paths.h"
@@ -11,6 +13,13 @@
 #include "platform/run_error.h"
 
 namespace qv {
+
+constinit Hook<ProjectRecordClose> project_record_close_hook{"project record close"};
+
+bool register_project_record_close(ProjectRecordClose close)
+{
+    return project_record_close_hook.fill(close);
+}
 
 namespace {
 void reset_flow_file()
@@ -61,11 +70,16 @@ void closefile_effe()
             mapfiles.flow_table_path.clear();
             reset_flow_file();
         }
+        if (project_record_close_hook)
+            project_record_close_hook(code);
         environment_change();
     });
 }
 
 namespace {
+// A menu replay stopped by an error keeps only the map file set open.
+const bool closes_after_error = register_close_after_error(&Close_all_but_mapfile);
+
 // The save dialog keeps results off the project's active files.
 const bool lists_active_files = register_active_files_source([] {
     const std::pair<const char*, const std::string*> kinds[] = {

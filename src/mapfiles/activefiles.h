@@ -4,6 +4,7 @@
 #pragma once
 
 #include "mapfiles/state.h"
+#include "platform/hook.h"
 
 #include <array>
 #include <string>
@@ -26,6 +27,12 @@ inline constexpr const char* symbology = "SYM";
 } // namespace file_kind
 
 void closefile_effe();
+
+// The project record follows a closed kind: the project library registers
+// how its fields are blanked for the kind code.
+using ProjectRecordClose = void (*)(const std::string& code);
+extern constinit Hook<ProjectRecordClose> project_record_close_hook;
+bool register_project_record_close(ProjectRecordClose close);
 
 // Fills a slot's name as the loaders do: blank-padded to 256 characters.
 std::string slot_file_name(std::string_view path);

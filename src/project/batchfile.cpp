@@ -29,6 +29,7 @@
 namespace qv {
 
 constinit Hook<FullReset> full_reset_hook{"Full log reset"};
+constinit Hook<CloseAfterError> close_after_error_hook{"close after a batch error"};
 
 namespace {
 int batch_number_positive()
@@ -119,6 +120,9 @@ void closing_lines(const std::string& last_section)
     } else if (project.batch_error_code < 0) {
         report_add(indent() + "Error in batchfile " + path + ";");
         report_add(indent(3) + "processing aborted!");
+        // A window-less run still writes its report file; it ends right after.
+        if (shell.io_mode != io::batch_windowless && close_after_error_hook)
+            close_after_error_hook();
     } else {
         batch_errors(last_section);
     }
@@ -128,6 +132,21 @@ void closing_lines(const std::string& last_section)
 bool register_full_reset(FullReset reset)
 {
     return full_reset_hook.fill(reset);
+}
+
+void full_reset()
+{
+    const std::string command = shell.current_command;
+    project.file_kind_code = "RST";
+    if (full_reset_hook)
+        full_reset_hook();
+    project.file_kind_code.clear();
+    shell.current_command = command;
+}
+
+bool register_close_after_error(CloseAfterError close)
+{
+    return close_after_error_hook.fill(close);
 }
 
 bool batch_succeeded()
@@ -307,12 +326,7 @@ void batchfile_effe()
     // The header decides how the replay starts.
     const std::string first = batch_read_line() ? trim_blanks(project.batch_line) : std::string();
     if (first.rfind("# -", 0) == 0) {
-        const std::string command = shell.current_command;
-        project.file_kind_code = "RST";
-        if (full_reset_hook)
-            full_reset_hook();
-        project.file_kind_code.clear();
-        shell.current_command = command;
+        full_reset();
     } else if (first.rfind("# +", 0) != 0) {
         message_wait("Incorrect batchfile; header missing", kind::retry);
         shell.abort_flag = -1;

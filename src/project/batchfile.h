@@ -74,6 +74,15 @@ bool batch_succeeded();
 using FullReset = void (*)();
 extern constinit Hook<FullReset> full_reset_hook;
 bool register_full_reset(FullReset reset);
+// Resets the map window under the kind code "RST", which records nothing;
+// current_command is kept across it.
+void full_reset();
+
+// After a command failed in a menu replay, every file but the map file set
+// is closed; the map files register how.
+using CloseAfterError = void (*)();
+extern constinit Hook<CloseAfterError> close_after_error_hook;
+bool register_close_after_error(CloseAfterError close);
 
 // A break in a batch or model run; `text` names what to look at.
 void Break_BF_effe(const std::string& text);

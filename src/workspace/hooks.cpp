@@ -1,10 +1,12 @@
 // The project procedures' hooks into later subsystems.
 #include "workspace/hooks.h"
 
+#include "mapfiles/activefiles.h"
 #include "mapfiles/state.h"
 #include "shell/numtext.h"
 #include "shell/state.h"
 #include "shell/text.h"
+#include "workspace/state.h"
 #include "workspace/viewslots.h"
 
 namespace qv {
@@ -33,16 +35,27 @@ ProjectHook& recent_menu_hook()
     return hook;
 }
 
-ProjectHook& projectchange_hook()
-{
-    static ProjectHook hook("projectchange_effe");
-    return hook;
-}
+#define QV_PROJECT_HOOK(name, caption)                                                                                 \
+    ProjectHook& name##_hook()                                                                                         \
+    {                                                                                                                  \
+        static ProjectHook hook(caption);                                                                              \
+        return hook;                                                                                                   \
+    }                                                                                                                  \
+    bool register_##name(ProjectService service)                                                                       \
+    {                                                                                                                  \
+        return name##_hook().fill(std::move(service));                                                                 \
+    }
 
-bool register_projectchange_effe(ProjectService service)
-{
-    return projectchange_hook().fill(std::move(service));
-}
+QV_PROJECT_HOOK(bnafile_mbr, "bnafile_mbr")
+QV_PROJECT_HOOK(view_effe, "view_effe")
+QV_PROJECT_HOOK(draw_effe, "draw_effe")
+QV_PROJECT_HOOK(backbitmap_set, "backbitmap_set")
+QV_PROJECT_HOOK(backbitmap_effe, "backbitmap_effe")
+QV_PROJECT_HOOK(legend_clear, "legend_clear")
+QV_PROJECT_HOOK(map_picture_clear, "map picture clear")
+QV_PROJECT_HOOK(cosmetics_dump, "Cosmetics_dump")
+QV_PROJECT_HOOK(reference_repair, "reference repair window")
+#undef QV_PROJECT_HOOK
 
 bool register_symbology_effe(ProjectService service)
 {
@@ -98,6 +111,78 @@ void recent_menu_changed()
 {
     if (recent_menu_hook())
         recent_menu_hook()();
+}
+
+void bnafile_mbr()
+{
+    if (bnafile_mbr_hook())
+        return bnafile_mbr_hook()();
+    mapfiles.view_file_slots[slot::import_file].file_name = slot_file_name(trim_blanks(mapfiles.bna_file_path));
+}
+
+void view_effe()
+{
+    if (view_effe_hook())
+        return view_effe_hook()();
+    const ProjectRecord& record = workspace.project_record;
+    WorkExtent& view = workspace.view_extent;
+    view = {static_cast<float>(record.x_lower_left), static_cast<float>(record.y_lower_left),
+            static_cast<float>(record.x_upper_right), static_cast<float>(record.y_upper_right)};
+    ProjectView& stored = workspace.project_view;
+    stored.x_lower_left = record.x_lower_left;
+    stored.y_lower_left = record.y_lower_left;
+    stored.x_upper_right = record.x_upper_right;
+    stored.y_upper_right = record.y_upper_right;
+}
+
+namespace {
+void run_if_filled(ProjectHook& hook)
+{
+    if (hook)
+        hook();
+}
+} // namespace
+
+void draw_effe()
+{
+    run_if_filled(draw_effe_hook());
+}
+
+void backbitmap_set()
+{
+    run_if_filled(backbitmap_set_hook());
+}
+
+void backbitmap_effe()
+{
+    run_if_filled(backbitmap_effe_hook());
+}
+
+void legend_clear()
+{
+    run_if_filled(legend_clear_hook());
+}
+
+void map_picture_clear()
+{
+    run_if_filled(map_picture_clear_hook());
+}
+
+void Cosmetics_dump()
+{
+    run_if_filled(cosmetics_dump_hook());
+}
+
+} // namespace qv
+
+namespace qv {
+
+void reference_repair_show()
+{
+    if (reference_repair_hook())
+        return reference_repair_hook()();
+    workspace.references_applied = -1;
+    workspace.references_update_cancelled = -1;
 }
 
 } // namespace qv

@@ -321,12 +321,16 @@ void project_defaults()
 
 void project_record_write()
 {
+    project_record_write(workspace.project_record, project_path());
+}
+
+void project_record_write(ProjectRecord& record, const std::string& path)
+{
     // A record never read nor stored carries no version; the file would be
     // refused at its next open.
-    if (workspace.project_record.version == 0)
-        workspace.project_record.version = text2single(shell.version_text);
-    const std::string path = project_path();
-    const ProjectRecordBytes bytes = encode(workspace.project_record);
+    if (record.version == 0)
+        record.version = text2single(shell.version_text);
+    const ProjectRecordBytes bytes = encode(record);
     // Closed on every way out; a failed write's close adds nothing to its error.
     struct Open {
         int number = file_free();

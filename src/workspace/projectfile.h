@@ -5,6 +5,8 @@
 // (workspace/projectrecord.h); its name is project.project_file_name.
 #pragma once
 
+#include "workspace/projectrecord.h"
+
 #include <string>
 #include <string_view>
 
@@ -29,6 +31,8 @@ void project_defaults();
 
 // Writes the record as record 1 of the project file. Throws RunError.
 void project_record_write();
+// Writes `record` as record 1 of the project file `path` (full path).
+void project_record_write(ProjectRecord& record, const std::string& path);
 
 // A record text as readers take it: zero bytes and the blanks at both ends
 // removed, so that a field never stored reads blank.

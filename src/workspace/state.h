@@ -13,6 +13,11 @@
 //   view_reset_pending    set by the view list and the PROJECT SECTION reader;
 //                         BatchView_effe acts on it in batch runs
 //   recent_menu           projects_init, from the recent-projects list
+//   locations_changed     environment_effe sets it when the origins or
+//                         destinations change, clears it after the flow step
+//   export_file_number    open only inside the export step of an application
+//   project_record_backup, project_record_repair, reference_table
+//                         projects_restore, for one open
 #pragma once
 
 #include "mapfiles/state.h"
@@ -21,6 +26,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 namespace qv {
 
@@ -55,6 +61,18 @@ struct WorkspaceState {
     std::int16_t project_view_changed = 0; // -1: the project's view is to be applied anew
     std::int16_t view_reset_pending = 0;   // -1: recompute the view from its extent reference
     std::int16_t references_update_cancelled = 0;
+    std::int16_t references_applied = 0; // -1: the repair window wrote the repaired record
+
+    // The copies of one open: the record as read, and the one repaired.
+    ProjectRecord project_record_backup;
+    ProjectRecord project_record_repair;
+    // Per reference kind (ReferenceKind order): the valid text, the invalid text.
+    std::array<std::pair<std::string, std::string>, 11> reference_table{};
+
+    std::int16_t locations_changed = 0;   // -1: origins or destinations changed in this application
+    std::int16_t export_file_number = 0;  // the export file while it is open
+    std::int16_t network_option_flag = 0; // -1 while drawings are copied to the export file
+    bool edit_project_enabled = false;    // "&Edit Project"
 
     std::string active_export_file; // blank when none
     WorkExtent view_extent;         // the map window's current view

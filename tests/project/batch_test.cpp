@@ -1,6 +1,7 @@
 // The batch runner: section dispatch through the table, stored questions
 // and replies, report lines, halts and their messages, failures that never
 // read as success, and breaks.
+#include "platform/files.h"
 #include "project/batchfile.h"
 
 #include "project/report.h"
@@ -282,12 +283,19 @@ TEST_F(Batch, FailedCommandNeverEndsAsSuccess)
         project.report_lines.clear();
         test::hull.fail = true;
         test::hull.clean_up_clears = clean_up_clears;
+        // After the error every file but the map file set's members is closed.
+        constexpr int data_file = 20, map_member = 3;
+        file_open(data_file, workspace.file("data.txt"), OpenMode::output);
+        file_open(map_member, workspace.file("map.001"), OpenMode::binary);
         replay(hull_section() + hull_section());
         EXPECT_EQ(tail(2),
                   (std::vector<std::string>{"Error in batchfile " + to_upper(path) + ";", "   processing aborted!"}))
             << halt_text();
         EXPECT_FALSE(batch_succeeded());
         EXPECT_NE(halt_text().find("non-fatal error"), std::string::npos);
+        EXPECT_FALSE(file_is_open(data_file));
+        EXPECT_TRUE(file_is_open(map_member));
+        file_close(map_member);
     }
 }
 

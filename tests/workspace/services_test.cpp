@@ -1,6 +1,6 @@
 // The project services of File Open: opening a project reads and checks
-// it, puts it first in the recent list, hands it to the application and
-// makes its saved view slots live; without an application nothing changes.
+// it, puts it first in the recent list, applies it and makes its saved view
+// slots live; clearing writes the defaults.
 #include "mapfiles/openfile.h"
 
 #include "mapfiles/activefiles.h"
@@ -9,6 +9,7 @@
 #include "shell/text.h"
 #include "workspace/hooks.h"
 #include "workspace/state.h"
+#include "../mapfiles/mapfiles_test_support.h"
 #include "workspace_test_support.h"
 
 namespace qv {
@@ -33,36 +34,21 @@ protected:
     std::string path = workspace.file("commute.fpf");
 };
 
-TEST_F(ProjectServices, OpenedProjectIsListedAppliedAndItsViewSlotsMadeLive)
+TEST_F(ProjectServices, OpenedProjectIsListedAppliedAndItsViewSlotsSaved)
 {
-    mapfiles.view_file_slots[1].file_name = slot_file_name("roads.006");
-    mapfiles.view_file_slots[1].object_count = 12;
-    std::string applied_map;
-    HookOverride<ProjectService> apply(projectchange_hook(), [&] {
-        applied_map = record_field(qv::workspace.project_record.map_file);
-        EXPECT_EQ(qv::workspace.project_view_changed, -1);
-    });
+    test::copy_map_set(workspace, "roads", "3456");
 
     open_project();
 
     EXPECT_EQ(shell.abort_flag, 0);
-    EXPECT_EQ(applied_map, "roads.006");
+    EXPECT_EQ(mapfiles.map_file_path, "roads.006");
+    EXPECT_EQ(mapfiles.map_kind, map_kind_code::line);
     EXPECT_EQ(test::recent_entries_on_disk(), (std::vector<std::string>{path, "/older.fpf"}));
     EXPECT_EQ(project.project_file_name, path);
-    EXPECT_EQ(trim_blanks(mapfiles.active_file_slots[1].file_name), "roads.006");
-    EXPECT_EQ(mapfiles.active_file_slots[1].object_count, 12);
-}
-
-TEST_F(ProjectServices, WithoutTheApplicationOpeningSaysSoAndChangesNothing)
-{
-    mapfiles.map_file_path = "current.006";
-    open_project();
-    EXPECT_EQ(shell.abort_flag, -1);
-    EXPECT_EQ(mapfiles.map_file_path, "current.006");
-    EXPECT_EQ(test::recent_entries_on_disk(), std::vector<std::string>{"/older.fpf"});
-    const auto shown = ui.events(UiEvent::Kind::message);
-    ASSERT_FALSE(shown.empty());
-    EXPECT_EQ(shown.front().text, "Applying a project is not available in this program");
+    EXPECT_NE(shell.quormain.caption.find("[" + path + "]"), std::string::npos) << shell.quormain.caption;
+    // The loaded map's slot is saved with the view and live again.
+    EXPECT_GT(mapfiles.active_file_slots[1].object_count, 0);
+    EXPECT_EQ(mapfiles.view_file_slots[1].object_count, mapfiles.active_file_slots[1].object_count);
 }
 
 TEST_F(ProjectServices, ClearingTheProjectWritesItsDefaults)

@@ -1,0 +1,506 @@
+// Applying and saving a project.
+#include "workspace/projectchange.h"
+
+#include "mapfiles/activefiles.h"
+#include "mapfiles/datatable.h"
+#include "mapfiles/loaders.h"
+#include "mapfiles/openfile.h"
+#include "mapfiles/state.h"
+#include "mapfiles/versions.h"
+#include "platform/files.h"
+#include "project/logwriter.h"
+#include "project/questions.h"
+#include "project/state.h"
+#include "shell/folders.h"
+#include "shell/iomode.h"
+#include "shell/messages.h"
+#include "shell/paths.h"
+#include "shell/state.h"
+#include "shell/text.h"
+#include "shell/trace.h"
+#include "tables/state.h"
+#include "workspace/hooks.h"
+#include "workspace/projectfile.h"
+#include "workspace/projectsection.h"
+#include "workspace/state.h"
+#include "workspace/utilities.h"
+#include "workspace/viewslots.h"
+
+namespace qv {
+
+namespace {
+bool batch_running()
+{
+    return project.batch_file_number > 0;
+}
+
+bool batch_mode()
+{
+    return shell.io_mode == io::batch_menu || shell.io_mode == io::batch_windowless;
+}
+
+void close_kind(const char* code)
+{
+    mapfiles.file_kind_code = code;
+    closefile_effe();
+}
+
+// Whether a reference names a file with content.
+bool present(const std::string& reference)
+{
+    float size = 0;
+    filename_check(reference, size);
+    return size >= 1;
+}
+
+void dropped(const char* text, const std::string& reference, const char* code)
+{
+    message_wait(std::string(text) + crlf + trim_right(reference) + crlf + crlf + "File will be removed from project",
+                 kind::regret);
+    close_kind(code);
+}
+
+// A loader that failed closes its kind; the application goes on with the
+// next reference.
+void failed_load(const char* code)
+{
+    close_kind(code);
+    shell.abort_flag = 0;
+}
+
+// Step 2: false when the application ends here (abort_flag -1).
+bool workspace_apply()
+{
+    ProjectRecord& record = workspace.project_record;
+    trace_at(200);
+    shell.workspace_folder = record.work_space.empty() || record.work_space[0] == '\0'
+                                 ? std::string()
+                                 : path_expand(record_field(record.work_space));
+    if (trim_blanks(shell.workspace_folder).empty()) {
+        shell.workspace_folder = shell.application_folder;
+        return true;
+    }
+    std::string folder = shell.workspace_folder;
+    std::int16_t write_test = -1;
+    directory_check(folder, write_test);
+    const auto give_up = [] {
+        close_kind(file_kind::workspace);
+        shell.abort_flag = -1;
+        return false;
+    };
+    std::string chosen;
+    if (shell.folder_not_writable != 0)
+        return give_up();
+    if (shell.abort_flag != 0) {
+        const int answer = question_ask(
+            "Reference to workspace is no longer valid on this machine and may result in invalid references to "
+            "project files." +
+                std::string(crlf) + record_field(record.work_space) + crlf + crlf +
+                "Would you like to select a different folder as workspace?",
+            reply::style_yes_no, "Invalid Workspace");
+        if (answer != reply::yes)
+            return give_up();
+        chosen = writable_folder_select(trim_blanks(shell.input_dataset_name));
+    } else if (write_test == 0) {
+        shell.input_dataset_name = shell.workspace_folder;
+        message_wait("Folder is read-only:" + std::string(crlf) + shell.workspace_folder + crlf + crlf +
+                         "Please select a different folder.",
+                     kind::ok);
+        chosen = writable_folder_select(path_expand(shell.input_dataset_name));
+    } else {
+        return true;
+    }
+    // A cancelled choice leaves no workspace to work in: as if declined.
+    if (trim_blanks(chosen).empty())
+        return give_up();
+    shell.abort_flag = 0;
+    shell.workspace_folder = path_expand(trim_blanks(chosen));
+    record_store(record.work_space, shell.workspace_folder);
+    return true;
+}
+
+void import_apply()
+{
+    const std::string reference = record_field(workspace.project_record.import_file);
+    if (reference == trim_right(mapfiles.bna_file_path))
+        return;
+    if (reference.empty())
+        return close_kind(file_kind::import_file);
+    if (!present(reference)) {
+        mapfiles.bna_file_path.clear();
+        return dropped("Reference to Import File no longer valid:", reference, file_kind::import_file);
+    }
+    mapfiles.bna_file_path = reference;
+    bnafile_mbr();
+    view2active_copy(slot::import_file);
+}
+
+void map_apply()
+{
+    trace_at(300);
+    const std::string reference = record_field(workspace.project_record.map_file);
+    if (reference == trim_right(mapfiles.map_file_path))
+        return;
+    if (reference.empty())
+        return close_kind(file_kind::map_file);
+    if (!present(reference)) {
+        mapfiles.map_file_path.clear();
+        return dropped("Reference to Map File no longer valid:", reference, file_kind::map_file);
+    }
+    mapfiles.map_file_path = reference;
+    shell.abort_flag = 0;
+    quorvanfile_check_version("006", reference);
+    if (shell.abort_flag) {
+        mapfiles.map_file_path.clear();
+        return failed_load(file_kind::map_file);
+    }
+    mapfile_load();
+    if (shell.abort_flag)
+        return failed_load(file_kind::map_file);
+    mapfiles.map_kind = mapfiles.map_file_version < 0 ? map_kind_code::line : map_kind_code::area;
+}
+
+void locations_apply(bool origins)
+{
+    trace_at(origins ? 450 : 500);
+    MapfilesState& m = mapfiles;
+    const std::string reference =
+        record_field(origins ? workspace.project_record.origin_file : workspace.project_record.destination_file);
+    std::string& live = origins ? m.origin_file_path : m.destination_file_path;
+    const char* code = origins ? file_kind::origin_file : file_kind::destination_file;
+    if (reference == trim_right(live))
+        return;
+    workspace.locations_changed = -1;
+    if (reference.empty())
+        return close_kind(code);
+    if (!present(reference)) {
+        live.clear();
+        return dropped(origins ? "Reference to Origin File no longer valid:"
+                               : "Reference to Destination File no longer valid:",
+                       reference, code);
+    }
+    live = reference;
+    shell.abort_flag = 0;
+    dbf1file_load(origins ? "R" : "C", live, origins ? m.origin_count : m.destination_count);
+    if (origins)
+        m.origin_selection_label = "  All origins";
+    else
+        m.destination_selection_label = "  All destinations";
+    if (shell.abort_flag)
+        failed_load(code);
+}
+
+// False when a missing table stops the application of a batch.
+bool distance_apply()
+{
+    trace_at(540);
+    const std::string reference = record_field(workspace.project_record.distance_table);
+    if (reference == trim_right(mapfiles.distance_table_path))
+        return true;
+    if (reference.empty()) {
+        close_kind(file_kind::distance_table);
+        return true;
+    }
+    if (!present(reference)) {
+        mapfiles.distance_table_path.clear();
+        dropped("Reference to Distance Table no longer valid:", reference, file_kind::distance_table);
+        shell.abort_flag = -1;
+        return !batch_running();
+    }
+    shell.abort_flag = 0;
+    quorvanfile_check_version("010", reference);
+    if (shell.abort_flag) {
+        mapfiles.distance_table_path.clear();
+        failed_load(file_kind::distance_table);
+        return true;
+    }
+    mapfiles.distance_table_path = reference;
+    open_file_services().variable_init(reference);
+    if (shell.abort_flag)
+        failed_load(file_kind::distance_table);
+    return true;
+}
+
+// The flow file's three field names from its table: by the record's
+// ordinals, or the first three fields when the ordinals name no distinct
+// fields. False when the table has too few fields for them.
+bool flow_fields_from_table()
+{
+    const ProjectRecord& record = workspace.project_record;
+    MapfilesState& m = mapfiles;
+    dbase::Recordset table = data_table_open(m.flow_file_path);
+    const auto& fields = table.fields();
+    const bool distinct = record.origin_field != record.destination_field;
+    const int size = distinct ? record.flow_field : 0;
+    const int origin = distinct ? record.origin_field : 1;
+    const int destination = distinct ? record.destination_field : 2;
+    const int count = static_cast<int>(fields.size());
+    const auto inside = [&](int n) { return n >= 0 && n < count; };
+    if (!inside(size) || !inside(origin) || !inside(destination)) {
+        message_wait("Not enough fields present in " + to_upper(trim_blanks(path_expand(m.flow_file_path))), kind::ok);
+        return false;
+    }
+    const auto name = [&](int n) { return fields[static_cast<std::size_t>(n)].name.substr(0, flow_field_width); };
+    m.flow_size_field = name(size);
+    m.flow_origin_field = name(origin);
+    m.flow_destination_field = name(destination);
+    return true;
+}
+
+void flow_apply()
+{
+    trace_at(600);
+    MapfilesState& m = mapfiles;
+    const std::string reference = record_field(workspace.project_record.flow_file);
+    if (reference == trim_right(m.flow_file_path))
+        return;
+    m.flow_fields_pending = -1;
+    if (reference.empty())
+        return close_kind(file_kind::flow_file);
+    if (!present(reference)) {
+        m.flow_file_path.clear();
+        m.flow_size_field.clear();
+        m.flow_origin_field.clear();
+        m.flow_destination_field.clear();
+        return dropped("Reference to Flow File no longer valid:", reference, file_kind::flow_file);
+    }
+    m.flow_file_path = reference;
+    if (workspace.locations_changed == 0 && !batch_running())
+        return;
+    shell.abort_flag = 0;
+    const bool names_from_log =
+        batch_running() && trim_blanks(m.flow_origin_field) != trim_blanks(m.flow_destination_field);
+    if (!names_from_log && !flow_fields_from_table())
+        return failed_load(file_kind::flow_file);
+    m.flow_selection_options_edit = MapfilesState{}.flow_selection_options_edit;
+    m.flow_selection_options = MapfilesState{}.flow_selection_options;
+    flow_calc_stat();
+    if (shell.abort_flag)
+        return failed_load(file_kind::flow_file);
+    m.flow_selection_options[13] = m.flow_size_max;
+    m.selection_menu_checked[selection_menu::flow] = false;
+    m.flow_fields_pending = 0;
+}
+
+void flow_table_apply()
+{
+    trace_at(740);
+    const std::string reference = record_field(workspace.project_record.flow_table);
+    if (reference == trim_right(mapfiles.flow_table_path))
+        return;
+    if (reference.empty())
+        return close_kind(file_kind::flow_table);
+    if (!present(reference)) {
+        mapfiles.flow_table_path.clear();
+        return dropped("Reference to Flow Table no longer valid:", reference, file_kind::flow_table);
+    }
+    mapfiles.flow_table_path = reference;
+    shell.abort_flag = 0;
+    open_file_services().variable_init(reference);
+    if (shell.abort_flag)
+        failed_load(file_kind::flow_table);
+}
+
+void symbology_apply()
+{
+    trace_at(800);
+    const std::string reference = trim_right(record_field(workspace.project_record.symbology_file));
+    if (reference == trim_right(mapfiles.active_symbology_file))
+        return;
+    mapfiles.active_symbology_file = reference.empty() ? std::string("[Default]") : reference;
+    Symbology_effe();
+}
+
+void bitmap_apply()
+{
+    trace_at(900);
+    ProjectRecord& record = workspace.project_record;
+    std::string reference = record_field(record.background_bitmap_file);
+    if (reference.empty())
+        reference = "[None]";
+    if (reference == trim_blanks(mapfiles.active_bitmap_file))
+        return;
+    workspace.project_view_changed = -1;
+    if (reference != "[None]" && !present(reference)) {
+        message_wait("Reference to Bitmap File no longer valid:" + std::string(crlf) + reference + crlf + crlf +
+                         "File will be removed from project",
+                     kind::regret);
+        reference = "[None]";
+        record_store(record.background_bitmap_file, reference);
+    }
+    mapfiles.active_bitmap_file = reference;
+    backbitmap_set();
+}
+
+void view_apply()
+{
+    trace_at(1100);
+    if (workspace.project_view_changed == 0)
+        return;
+    const std::string& reference = workspace.project_record.map_extent_reference;
+    if (reference.find("[N") == std::string::npos && record_field(reference) != crlf) {
+        workspace.network_option_flag = 0;
+        const std::int16_t quiet = project.log_quiet;
+        project.log_quiet = -1;
+        struct Restore {
+            std::int16_t value;
+            ~Restore() { project.log_quiet = value; }
+        } restore{quiet};
+        view_effe();
+        if (trim_blanks(mapfiles.active_bitmap_file) != "[None]")
+            backbitmap_effe();
+        return;
+    }
+    map_picture_clear();
+    workspace.view_is_set = 0;
+}
+
+void write_record()
+{
+    if (!trim_blanks(project.project_file_name).empty())
+        project_record_write();
+}
+
+// Step 5 of projectchange_effe: the project's name in brackets in place of
+// a shown project or of the mode suffix, which follows it again.
+void caption_name()
+{
+    std::string& caption = shell.quormain.caption;
+    const auto bracket = caption.find('[');
+    const auto paren = caption.find('(');
+    const auto cut = std::min(bracket, paren);
+    const std::string suffix = paren == std::string::npos ? std::string() : " " + caption.substr(paren);
+    const std::string base = cut == std::string::npos ? caption : trim_right(caption.substr(0, cut));
+    caption = base + " [" + trim_blanks(project.project_file_name) + "]" + suffix;
+}
+} // namespace
+
+void export_file_apply()
+{
+    trace_at(700);
+    WorkspaceState& w = workspace;
+    const std::string reference = trim_right(record_field(w.project_record.export_file));
+    if (w.export_file_number > 0) {
+        file_close(w.export_file_number);
+        w.export_file_number = 0;
+    }
+    if (reference.empty()) {
+        w.network_option_flag = 0;
+        w.active_export_file.clear();
+        return;
+    }
+    w.network_option_flag = -1;
+    // The file the drawings already go to keeps what they wrote.
+    if (reference == trim_right(w.active_export_file))
+        return;
+    w.active_export_file = reference;
+    const int number = file_free();
+    file_open(number, path_expand(reference), OpenMode::output);
+    file_close(number);
+    message_wait("All screen drawings of:" + std::string(crlf) + "desire lines and/or" + crlf +
+                     "point data from 'show topology'" + crlf + "will be stored in file:" + crlf + crlf +
+                     to_upper(reference) + crlf + crlf + "until this file is closed in the project or " + product_name +
+                     " is stopped",
+                 kind::ok);
+}
+
+void environment_effe()
+{
+    guarded("environment_effe", [] {
+        ProjectRecord& record = workspace.project_record;
+        shell.abort_flag = 0;
+        if (record_field(record.database_system) != trim_blanks(tables.dbase_connect_string)) {
+            tables.dbase_connect_string = record_field(record.database_system);
+            tables.db_extension = record_field(record.database_extension);
+        }
+        if (!workspace_apply())
+            return;
+        trace_at(200);
+        import_apply();
+        map_apply();
+        locations_apply(true);
+        locations_apply(false);
+        if (!distance_apply())
+            return;
+        flow_apply();
+        workspace.locations_changed = 0;
+        export_file_apply();
+        flow_table_apply();
+        symbology_apply();
+        bitmap_apply();
+
+        trace_at(1000);
+        for (int n = 0; n < 4; ++n)
+            active2view_copy(n, n, mapfiles.active_file_slots[static_cast<std::size_t>(n)].subset_flag == 0);
+        write_record();
+        view_apply();
+        trace_at(1200);
+        environment_change();
+    });
+}
+
+void projectchange_effe()
+{
+    guarded("projectchange_effe", [] {
+        const bool logged = project.log_file_number > 0 && log_writing();
+        if (logged)
+            project_dump();
+        environment_effe();
+        if (workspace.view_reset_pending != 0 && batch_mode()) {
+            const std::int16_t saved = shell.abort_flag;
+            BatchView_effe();
+            shell.abort_flag = saved ? saved : shell.abort_flag;
+            workspace.view_reset_pending = 0;
+        }
+        trace_at(1200);
+        if (shell.abort_flag && (shell.folder_not_writable != 0 || batch_running()))
+            return;
+        caption_name();
+        workspace.edit_project_enabled = true;
+        shell.cmdlg.file_name.clear();
+        shell.cmdlg.init_dir = shell.workspace_folder;
+        trace_at(1400);
+        write_record();
+        workspace.project_view_changed = 0;
+    });
+}
+
+void project_record_close(const std::string& code)
+{
+    ProjectRecord& r = workspace.project_record;
+    const auto blank = [](std::string& field) { record_store(field, ""); };
+    const auto flow_file = [&] {
+        blank(r.flow_file);
+        r.flow_field = 0;
+        r.origin_field = 1;
+        r.destination_field = 2;
+    };
+    if (code == file_kind::workspace) {
+        blank(r.work_space);
+    } else if (code == file_kind::import_file) {
+        blank(r.import_file);
+    } else if (code == file_kind::map_file) {
+        blank(r.map_file);
+    } else if (code == file_kind::origin_file || code == file_kind::destination_file) {
+        blank(code == file_kind::origin_file ? r.origin_file : r.destination_file);
+        blank(r.distance_table);
+        blank(r.flow_table);
+        flow_file();
+    } else if (code == file_kind::flow_file) {
+        flow_file();
+    } else if (code == file_kind::distance_table) {
+        blank(r.distance_table);
+    } else if (code == file_kind::flow_table) {
+        blank(r.flow_table);
+    } else if (code == file_kind::bitmap) {
+        record_store(r.background_bitmap_file, "[None]");
+    } else if (code == file_kind::symbology) {
+        record_store(r.symbology_file, "[Default]");
+    }
+}
+
+namespace {
+const bool record_follows_closes = register_project_record_close(&project_record_close);
+} // namespace
+
+} // namespace qv

@@ -1,0 +1,437 @@
+// The PROJECT SECTION: its writer, its reader, and the start of a Full log.
+#include "workspace/projectsection.h"
+
+#include "mapfiles/activefiles.h"
+#include "mapfiles/datatable.h"
+#include "mapfiles/state.h"
+#include "platform/run_error.h"
+#include "project/batchfile.h"
+#include "project/logwriter.h"
+#include "project/questions.h"
+#include "project/sections.h"
+#include "project/state.h"
+#include "shell/folders.h"
+#include "shell/frame.h"
+#include "shell/messages.h"
+#include "shell/numtext.h"
+#include "shell/paths.h"
+#include "shell/state.h"
+#include "shell/text.h"
+#include "shell/trace.h"
+#include "workspace/hooks.h"
+#include "workspace/projectchange.h"
+#include "workspace/projectfile.h"
+#include "workspace/recentprojects.h"
+#include "workspace/state.h"
+#include "workspace/viewslots.h"
+
+#include <filesystem>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace qv {
+
+namespace {
+std::string single_text(double value)
+{
+    return general_text(static_cast<float>(value), 7, '.');
+}
+
+std::string or_none(const std::string& field)
+{
+    const std::string value = record_field(field);
+    return value.empty() ? std::string("[None]") : value;
+}
+
+void key_value(const char* key, const std::string& value)
+{
+    log_key(key);
+    log_text_value(value);
+}
+
+// The field names of the flow file's table; none when it cannot be read.
+std::vector<std::string> flow_table_fields(const std::string& flow_file)
+{
+    std::vector<std::string> names;
+    try {
+        dbase::Recordset table = data_table_open(path_expand(flow_file));
+        for (const auto& field : table.fields())
+            names.push_back(field.name);
+    } catch (const RunError&) {
+        names.clear();
+    }
+    return names;
+}
+
+std::string field_at(const std::vector<std::string>& names, int n)
+{
+    return n >= 0 && n < static_cast<int>(names.size()) ? names[static_cast<std::size_t>(n)] : std::string();
+}
+
+bool same_folder(const std::string& a, const std::string& b)
+{
+    return path_strip_backslash(trim_blanks(a)) == path_strip_backslash(trim_blanks(b));
+}
+
+std::string with_separator(std::string folder)
+{
+    if (!folder.empty() && folder.back() != '/' && folder.back() != '\\')
+        folder += '/';
+    return folder;
+}
+
+// The cosmetics sections that may stand inside the section.
+bool cosmetics_section(const std::string& name)
+{
+    static const char* const names[] = {"PALETTE ENTRY", "SCALEBAR",    "CHANGE TEXT",
+                                        "NORTH ARROW",   "OBJECT MOVE", "MAP TITLE ACTIVATION"};
+    for (const char* known : names) {
+        if (name == known)
+            return true;
+    }
+    return false;
+}
+
+void stop_with(int code, const std::string& detail = {})
+{
+    project.batch_error_code = static_cast<std::int16_t>(code);
+    project.batch_error_detail = detail;
+    shell.abort_flag = -1;
+}
+
+// A nested cosmetics section, read by its own row's reader. False when the
+// reading stops.
+bool nested_section(const std::string& line)
+{
+    std::string name;
+    const SectionRow* row = section_row(line, &name);
+    if (!row || !row->load) {
+        stop_with(halt::command_not_built, name + " SECTION");
+        return false;
+    }
+    if (name == "PALETTE ENTRY") {
+        const std::string symbology = trim_right(record_field(workspace.project_record.symbology_file));
+        if (symbology != trim_right(mapfiles.active_symbology_file)) {
+            mapfiles.active_symbology_file = symbology;
+            Symbology_effe();
+        }
+    }
+    const std::string outer = project.batch_section_name;
+    project.batch_section_name = name;
+    row->load();
+    project.batch_section_name = outer;
+    return shell.abort_flag == 0;
+}
+
+// The file reference of a slot's key: "[None]" empties it and its live
+// slot, a name restores the live slot from the saved view.
+void slot_reference(std::string& field, int slot, const std::string& value)
+{
+    if (value == "[None]") {
+        record_store(field, "");
+        activeclear(slot);
+        return;
+    }
+    record_store(field, value);
+    view2active_copy(slot);
+}
+
+void plain_reference(std::string& field, const std::string& value)
+{
+    record_store(field, value == "[None]" ? std::string() : value);
+}
+
+// The value lines of the extent reference, up to a line that trims to
+// nothing; a key line in their place ends them too.
+void extent_reference_read()
+{
+    ProjectRecord& record = workspace.project_record;
+    std::string reference;
+    const std::string first = batch_value();
+    if (first != "[None]") {
+        std::string line = first;
+        for (;;) {
+            if (line.empty())
+                break;
+            if (line[0] == '#') {
+                batch_unread_line();
+                break;
+            }
+            reference += line + crlf;
+            if (!batch_read_line())
+                break;
+            line = trim_blanks(project.batch_line);
+        }
+    }
+    record_store(record.map_extent_reference, reference);
+}
+
+void corner(double& field, float view_value)
+{
+    const float value = batch_number();
+    field = value;
+    if (general_text(value, 7, '.') != general_text(view_value, 7, '.'))
+        workspace.project_view_changed = -1;
+}
+
+// Steps at the section's end; false when the project is not to be applied.
+bool end_steps(bool view_reset_key)
+{
+    ProjectRecord& record = workspace.project_record;
+    MapfilesState& m = mapfiles;
+    const std::string name = trim_blanks(project.project_file_name);
+    if (name.empty()) {
+        stop_with(11);
+        return false;
+    }
+    // The name comes from a log: only a project file is written under it.
+    if (!project_file_replay_target(path_expand(name))) {
+        message_wait("Project file in batch file is not a project file that can be written:" + std::string(crlf) +
+                         path_expand(name),
+                     kind::regret);
+        project.batch_error_code = -1;
+        shell.abort_flag = -1;
+        return false;
+    }
+    if (workspace.project_view_changed != 0) {
+        legend_clear();
+        if (trim_blanks(m.active_bitmap_file) != "[None]")
+            backbitmap_effe();
+    } else if (!view_reset_key) {
+        workspace.view_reset_pending = 0;
+    }
+    const std::string flow_file = record_field(record.flow_file);
+    if (!flow_file.empty()) {
+        const std::vector<std::string> names = flow_table_fields(flow_file);
+        if (names.empty()) {
+            message_wait("Empty Flowfile defined:" + std::string(crlf) + flow_file + crlf, kind::ok);
+            shell.abort_flag = -1;
+            if (project.batch_error_code == 0)
+                project.batch_error_code = -1;
+            return false;
+        }
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            const auto n = static_cast<std::int16_t>(i);
+            if (names[i] == trim_blanks(m.flow_size_field))
+                record.flow_field = n;
+            else if (names[i] == trim_blanks(m.flow_origin_field))
+                record.origin_field = n;
+            else if (names[i] == trim_blanks(m.flow_destination_field))
+                record.destination_field = n;
+        }
+    }
+    export_file_apply();
+    const std::string system = record_field(record.database_system);
+    if (!system.empty() && (system[0] == 'd' || system[0] == 'F'))
+        record_store(record.database_extension, "dbf");
+    else if (!system.empty() && system[0] == 'P')
+        record_store(record.database_extension, "db");
+    shell.error_detail_text = name;
+    project_record_write();
+    shell.current_command = caption2command(std::string_view("Run Log in &Batchmode"));
+    return true;
+}
+
+// A Full log starts from a reset map window and records the whole project,
+// cosmetics included.
+void full_log_start()
+{
+    full_reset();
+    project.log_project_reset = -1;
+    struct Clear {
+        ~Clear() { project.log_project_reset = 0; }
+    } clear;
+    project_dump();
+}
+} // namespace
+
+bool project_file_replay_target(const std::string& path)
+{
+    if (to_lower(fs::path(path).extension().string()) != ".fpf")
+        return false;
+    std::error_code ec;
+    const fs::file_status status = fs::symlink_status(path, ec);
+    if (status.type() == fs::file_type::not_found)
+        return true;
+    return fs::is_regular_file(status) && fs::file_size(path, ec) >= project_record_length && !ec;
+}
+
+void project_dump()
+{
+    guarded("project_dump", [] {
+        if (!log_writing())
+            return;
+        const ProjectRecord& r = workspace.project_record;
+        LogSection section("PROJECT");
+        const bool reset = project.log_project_reset != 0;
+        key_value("PROJECT RESET:", reset ? "YES" : "NO");
+        if (!reset) {
+            key_value("VIEW RESET:", workspace.view_reset_pending != 0 ? "YES" : "NO");
+            workspace.view_reset_pending = 0;
+        }
+        key_value("PROJECT FILE:", trim_blanks(project.project_file_name));
+        key_value("PROJECT FILE VERSION:", single_text(r.version));
+        key_value("DATABASE MANAGEMENT SYTEM:", record_field(r.database_system));
+        key_value("DATABASE FILE EXTENSION:", record_field(r.database_extension));
+        if (!trim_blanks(shell.application_folder).empty() &&
+            !same_folder(shell.application_folder, shell.program_folder))
+            key_value("APPLICATION FOLDER:", trim_blanks(shell.application_folder));
+        key_value("PROJECT WORK SPACE:", record_field(r.work_space));
+        key_value("IMPORT FILE:", or_none(r.import_file));
+        key_value("MAP FILE:", or_none(r.map_file));
+        key_value("DISTANCE TABLE:", or_none(r.distance_table));
+        key_value("ORIGIN FILE:", or_none(r.origin_file));
+        key_value("DESTINATION FILE:", or_none(r.destination_file));
+        key_value("FLOW FILE:", or_none(r.flow_file));
+        if (!record_field(r.flow_file).empty()) {
+            const std::vector<std::string> names = flow_table_fields(record_field(r.flow_file));
+            key_value("FLOW FIELD:", field_at(names, r.flow_field));
+            key_value("ORIGIN FIELD:", field_at(names, r.origin_field));
+            key_value("DESTINATION FIELD:", field_at(names, r.destination_field));
+        }
+        key_value("FLOW TABLE:", or_none(r.flow_table));
+        key_value("SYMBOLOGY FILE:", or_none(r.symbology_file));
+        key_value("BACKGROUND BITMAP FILE:", or_none(r.background_bitmap_file));
+        key_value("EXPORT FILE:", or_none(r.export_file));
+        log_key("MAP EXTENT REFERENCE:");
+        const std::string reference = r.map_extent_reference;
+        if (record_field(reference).empty()) {
+            log_text_value("[None]");
+        } else {
+            // Only lines ended by CR LF belong to the reference.
+            std::size_t at = 0;
+            for (auto end = reference.find(crlf, at); end != std::string::npos; end = reference.find(crlf, at)) {
+                log_text_value(trim_blanks(reference.substr(at, end - at)));
+                at = end + 2;
+            }
+            log_text_value("");
+        }
+        key_value("X-COORDINATE LOWER LEFT CORNER:", single_text(r.x_lower_left));
+        key_value("Y-COORDINATE LOWER LEFT CORNER:", single_text(r.y_lower_left));
+        key_value("X-COORDINATE UPPER RIGHT CORNER:", single_text(r.x_upper_right));
+        key_value("Y-COORDINATE UPPER RIGHT CORNER:", single_text(r.y_upper_right));
+        key_value("MAP MEASUREMENT UNIT:", record_field(r.map_unit));
+        if (reset)
+            Cosmetics_dump();
+    });
+}
+
+void project_load()
+{
+    TraceFrame frame("project_load");
+    WorkspaceState& w = workspace;
+    ProjectRecord& record = w.project_record;
+    MapfilesState& m = mapfiles;
+    w.view_reset_pending = -1;
+    w.project_view_changed = 0;
+    if (w.view_is_set == 0)
+        w.view_extent = WorkExtent{};
+    record.flow_field = 0;
+    record.origin_field = 1;
+    record.destination_field = 2;
+    m.flow_size_field.clear();
+    m.flow_origin_field.clear();
+    m.flow_destination_field.clear();
+    bool view_reset_key = false;
+
+    while (batch_read_line()) {
+        const std::string line = trim_blanks(project.batch_line);
+        if (line.empty() || line[0] != '#')
+            continue;
+        if (line == "# END PROJECT SECTION") {
+            end_steps(view_reset_key);
+            return;
+        }
+        if (line == "# PROJECT RESET:") {
+            if (to_upper(batch_value()) == "YES")
+                full_reset();
+        } else if (line == "# VIEW RESET:") {
+            if (to_upper(batch_value()) == "NO")
+                w.view_reset_pending = 0;
+            view_reset_key = true;
+        } else if (line == "# PROJECT FILE:") {
+            project.project_file_name = batch_value();
+        } else if (line == "# PROJECT FILE VERSION:") {
+            record.version = batch_number();
+        } else if (line == "# DATABASE MANAGEMENT SYTEM:") {
+            record_store(record.database_system, batch_value());
+        } else if (line == "# DATABASE FILE EXTENSION:") {
+            record_store(record.database_extension, batch_value());
+        } else if (line == "# APPLICATION FOLDER:") {
+            // A folder of another machine would move the recent list away.
+            const std::string folder = with_separator(batch_value());
+            if (file_exists(path_strip_backslash(folder)))
+                shell.application_folder = folder;
+        } else if (line == "# PROJECT WORK SPACE:") {
+            record_store(record.work_space, with_separator(path_expand(batch_value())));
+        } else if (line == "# IMPORT FILE:") {
+            slot_reference(record.import_file, slot::import_file, batch_value());
+        } else if (line == "# MAP FILE:") {
+            slot_reference(record.map_file, slot::map_file, batch_value());
+        } else if (line == "# DISTANCE TABLE:") {
+            plain_reference(record.distance_table, batch_value());
+        } else if (line == "# ORIGIN FILE:") {
+            slot_reference(record.origin_file, slot::origin_file, batch_value());
+        } else if (line == "# DESTINATION FILE:") {
+            slot_reference(record.destination_file, slot::destination_file, batch_value());
+        } else if (line == "# FLOW FILE:") {
+            plain_reference(record.flow_file, batch_value());
+        } else if (line == "# FLOW FIELD:") {
+            m.flow_size_field = batch_value().substr(0, flow_field_width);
+        } else if (line == "# ORIGIN FIELD:") {
+            m.flow_origin_field = batch_value().substr(0, flow_field_width);
+        } else if (line == "# DESTINATION FIELD:") {
+            m.flow_destination_field = batch_value().substr(0, flow_field_width);
+        } else if (line == "# FLOW TABLE:") {
+            plain_reference(record.flow_table, batch_value());
+        } else if (line == "# SYMBOLOGY FILE:") {
+            const std::string value = batch_value();
+            record_store(record.symbology_file, value == "[None]" ? std::string("[Default]") : value);
+        } else if (line == "# BACKGROUND BITMAP FILE:") {
+            record_store(record.background_bitmap_file, batch_value());
+        } else if (line == "# EXPORT FILE:" || line == "# DESIRE LINE EXPORT FILE:") {
+            plain_reference(record.export_file, batch_value());
+        } else if (line == "# MAP EXTENT REFERENCE:") {
+            extent_reference_read();
+        } else if (line == "# X-COORDINATE LOWER LEFT CORNER:") {
+            corner(record.x_lower_left, w.view_extent.xmin);
+        } else if (line == "# Y-COORDINATE LOWER LEFT CORNER:") {
+            corner(record.y_lower_left, w.view_extent.ymin);
+        } else if (line == "# X-COORDINATE UPPER RIGHT CORNER:") {
+            corner(record.x_upper_right, w.view_extent.xmax);
+        } else if (line == "# Y-COORDINATE UPPER RIGHT CORNER:") {
+            corner(record.y_upper_right, w.view_extent.ymax);
+        } else if (line == "# MAP MEASUREMENT UNIT:") {
+            record_store(record.map_unit, batch_value());
+        } else if (line == "# BEGIN QUESTION") {
+            batchquestion_load();
+        } else if (line == "# BEGIN REPLY") {
+            batchreply_load();
+        } else if (line == "# BEGIN MESSAGE") {
+            batchmessage_load("MESSAGE");
+        } else if (cosmetics_section(section_name_of(line))) {
+            if (!nested_section(line))
+                return;
+        } else {
+            stop_with(halt::illegal_key);
+            return;
+        }
+        if (shell.abort_flag)
+            return;
+    }
+}
+
+void project_section_effe()
+{
+    projectchange_effe();
+    projects_update();
+    frame_refresh();
+}
+
+namespace {
+const bool project_row = connect_section("PROJECT", &project_load, &project_section_effe);
+const bool full_log_starts = register_full_log_start(&full_log_start);
+} // namespace
+
+} // namespace qv

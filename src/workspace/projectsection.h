@@ -1,0 +1,27 @@
+// The PROJECT SECTION of the command log: the whole current project, written
+// whenever a project is applied while a log is written and at the head of
+// every Full log (then with "# PROJECT RESET:" "YES" and the cosmetics of
+// the map window inside it), and read back by the batch runner, which then
+// applies the project. The cosmetics sections nested in it are read by the
+// readers of their own rows in the section table.
+#pragma once
+
+#include <string>
+
+namespace qv {
+
+// Writes the whole section at log_indent; nothing unless the log is written.
+void project_dump();
+// Reads the section after its begin line into the project record, the flow
+// field names and the live slots, and writes the project file. abort_flag
+// -1 (with batch_error_code) stops the batch.
+void project_load();
+// The runner's executor of the section: applies the project, lists it first
+// among the recent projects and redraws.
+void project_section_effe();
+
+// Whether a replay may write the project file `path`: a project file
+// (".fpf") that does not exist yet or holds at least one project record.
+bool project_file_replay_target(const std::string& path);
+
+} // namespace qv

@@ -1,0 +1,107 @@
+// A Full log that starts with a PROJECT SECTION, through the real
+// executable: the replay rebuilds the project from the section (files
+// loaded, a missing one reported and dropped), rewrites the project file
+// and puts the project first in the recent list; a section that names
+// another kind of file as the project file never overwrites it.
+#include "../mapfiles/mapfiles_test_support.h"
+#include "workspace/projectrecord.h"
+#include "workspace/projectfile.h"
+#include "workspace/recentprojects.h"
+
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace qv {
+namespace {
+
+std::string project_section(const std::string& project_file, const std::string& folder)
+{
+    return "# ----------------QUORVAN FULL LOG FILE HEADER----------------\r\n"
+           "# BEGIN PROJECT SECTION\r\n"
+           "     # PROJECT RESET:\r\n        YES\r\n"
+           "     # PROJECT FILE:\r\n        " +
+           project_file +
+           "\r\n"
+           "     # PROJECT FILE VERSION:\r\n        7.4\r\n"
+           "     # DATABASE MANAGEMENT SYTEM:\r\n        dBASE III;\r\n"
+           "     # DATABASE FILE EXTENSION:\r\n        DBF\r\n"
+           "     # PROJECT WORK SPACE:\r\n        " +
+           folder +
+           "\r\n"
+           "     # IMPORT FILE:\r\n        [None]\r\n"
+           "     # MAP FILE:\r\n        square.006\r\n"
+           "     # DISTANCE TABLE:\r\n        [None]\r\n"
+           "     # ORIGIN FILE:\r\n        GONE0001.DBF\r\n"
+           "     # DESTINATION FILE:\r\n        TOWNS001.DBF\r\n"
+           "     # FLOW FILE:\r\n        [None]\r\n"
+           "     # FLOW TABLE:\r\n        [None]\r\n"
+           "     # SYMBOLOGY FILE:\r\n        [None]\r\n"
+           "     # BACKGROUND BITMAP FILE:\r\n        [None]\r\n"
+           "     # EXPORT FILE:\r\n        [None]\r\n"
+           "     # MAP EXTENT REFERENCE:\r\n        square.006\r\n        \r\n"
+           "     # X-COORDINATE LOWER LEFT CORNER:\r\n        0\r\n"
+           "     # Y-COORDINATE LOWER LEFT CORNER:\r\n        0\r\n"
+           "     # X-COORDINATE UPPER RIGHT CORNER:\r\n        2\r\n"
+           "     # Y-COORDINATE UPPER RIGHT CORNER:\r\n        2\r\n"
+           "     # MAP MEASUREMENT UNIT:\r\n        Meters\r\n"
+           "# END PROJECT SECTION\r\n";
+}
+
+class ProjectSectionReplay : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        test::copy_map_set(ws, "square", "123456");
+        test::copy_fixtures(ws, {"TOWNS001.DBF"});
+        test::write_file(ws.file("Quorvan.fpl"), record_text("/elsewhere/old.fpf", recent_record_length));
+    }
+    int run(const std::string& log)
+    {
+        test::write_file(batch, log);
+        return test::wait_status(test::spawn_quorvan({"/DIR", ws.str(), "/RUN", batch, "/MUTE"}, ws, "run"));
+    }
+    std::string report() const { return test::read_file(ws.file("full_run.txt")); }
+
+    test::TempFolder ws;
+    std::string batch = ws.file("full.flg");
+};
+
+TEST_F(ProjectSectionReplay, RebuildsTheProjectReportsAMissingFileAndListsTheProject)
+{
+    const std::string project_file = ws.file("commute.fpf");
+    EXPECT_EQ(run(project_section(project_file, ws.str())), 0) << test::read_file(ws.file("run.err")) << report();
+
+    const std::string text = report();
+    EXPECT_NE(text.find("Reference to Origin File no longer valid:"), std::string::npos) << text;
+    EXPECT_NE(text.find("GONE0001.DBF"), std::string::npos) << text;
+    EXPECT_NE(text.find("processed successfully!"), std::string::npos) << text;
+
+    const std::string bytes = test::read_file(project_file);
+    ASSERT_EQ(bytes.size(), project_record_length);
+    ProjectRecordBytes raw{};
+    std::copy(bytes.begin(), bytes.end(), raw.begin());
+    const ProjectRecord record = decode_project_record(raw);
+    EXPECT_EQ(record_field(record.map_file), "square.006");
+    EXPECT_EQ(record_field(record.destination_file), "TOWNS001.DBF");
+    EXPECT_EQ(record_field(record.origin_file), "");
+    EXPECT_EQ(record_field(record.map_unit), "Meters");
+    EXPECT_EQ(record_field(record.map_extent_reference), "square.006\r\n");
+    EXPECT_EQ(record.x_upper_right, 2);
+
+    const std::string list = test::read_file(ws.file("Quorvan.fpl"));
+    EXPECT_EQ(list, record_text(project_file, recent_record_length) +
+                        record_text("/elsewhere/old.fpf", recent_record_length));
+}
+
+TEST_F(ProjectSectionReplay, NeverWritesAProjectRecordOverAnotherFile)
+{
+    const std::string other = ws.file("notes.txt");
+    test::write_file(other, "keep me\r\n");
+    EXPECT_EQ(run(project_section(other, ws.str())), 1) << report();
+    EXPECT_EQ(test::read_file(other), "keep me\r\n");
+    EXPECT_NE(report().find("not a project file"), std::string::npos) << report();
+}
+
+} // namespace
+} // namespace qv

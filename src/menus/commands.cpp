@@ -63,9 +63,7 @@ void show_topology()
 {
     if (!trim_blanks(mapfiles.map_file_path).empty() && mapfiles.map_kind != map_kind_code::area) {
         // The topology dialog is not part of this program yet.
-        message_wait("The command '" + trim_blanks(shell.current_command) + "' is not available in this program",
-                     kind::regret);
-        shell.abort_flag = -1;
+        menu_refuse();
         return;
     }
     message_wait("'Show Topology' works only for a Map File containing lines!", kind::at);
@@ -77,8 +75,7 @@ void help_item(int index)
         message_wait("Help Topics are not yet available.", kind::regret);
         return;
     }
-    message_wait("The command '" + trim_blanks(shell.current_command) + "' is not available in this program",
-                 kind::regret);
+    menu_refuse();
 }
 
 // The recent-project items of the File menu follow the recent-projects list.

@@ -331,13 +331,6 @@ bool name_known(std::string_view name)
     return false;
 }
 
-void refuse()
-{
-    message_wait("The command '" + trim_blanks(shell.current_command) + "' is not available in this program",
-                 kind::regret);
-    shell.abort_flag = -1;
-}
-
 // Records as the item's handler says.
 void record(const MenuItemRecord& row, const MenuItemState& state)
 {
@@ -414,6 +407,13 @@ MenuCommandOverride::~MenuCommandOverride()
         commands().erase(name_);
 }
 
+void menu_refuse()
+{
+    message_wait("The command '" + trim_blanks(shell.current_command) + "' is not available in this program",
+                 kind::regret);
+    shell.abort_flag = -1;
+}
+
 std::string menu_trace_name(int position)
 {
     const MenuItemRecord& row = tree_rows[position];
@@ -436,7 +436,7 @@ void menu_click(int position)
         if (found == commands().end() || !found->second) {
             // Nothing to run: no menu-trail line for a command that cannot start.
             shell.current_command = caption2command(state.caption);
-            refuse();
+            menu_refuse();
             return;
         }
         record(row, state);

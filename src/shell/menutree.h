@@ -95,6 +95,9 @@ void menu_click(int position);
 // The handler of a submenu title, run each time its submenu opens.
 void menu_open(int position);
 std::string menu_trace_name(int position);
+// The refusal of a command that this program does not have (yet): a message
+// naming current_command, and abort_flag set.
+void menu_refuse();
 
 // What the map window tells the availability rules: the number of legend
 // entries and whether a scale bar is shown. The map view fills it; until

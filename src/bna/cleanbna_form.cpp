@@ -72,14 +72,15 @@ public:
         trans->setObjectName("ChkTrans");
         trans->setChecked(v.translate);
         layout->addWidget(trans);
-        frame2_ = pair_frame("Translate XY-coordinates", "X offset", "Y offset", v.x_offset, v.y_offset);
+        frame2_ = pair_frame("Translate XY-coordinates", {"X offset", "Y offset"}, {"TBxoff", "TByoff"}, v.x_offset,
+                             v.y_offset);
         layout->addWidget(frame2_);
         auto* rnd = new QCheckBox("Randomize all coordinates", this);
         rnd->setObjectName("ChkRnd");
         rnd->setChecked(v.randomise);
         layout->addWidget(rnd);
-        frame3_ = pair_frame("Randomize XY-coordinates", "X maximum deviation", "Y maximum deviation", v.x_deviation,
-                             v.y_deviation);
+        frame3_ = pair_frame("Randomize XY-coordinates", {"X maximum deviation", "Y maximum deviation"},
+                             {"TBXrnd", "TByrnd"}, v.x_deviation, v.y_deviation);
         layout->addWidget(frame3_);
         connect(trans, &QCheckBox::toggled, this, [this](bool on) {
             form_.ChkTrans_Click(on);
@@ -104,14 +105,18 @@ public:
     }
 
 private:
-    QGroupBox* pair_frame(const char* title, const char* first, const char* second, std::string& a, std::string& b)
+    QGroupBox* pair_frame(const char* title, std::array<const char*, 2> captions, std::array<const char*, 2> names,
+                          std::string& x, std::string& y)
     {
         auto* frame = new QGroupBox(title, this);
         auto* grid = new QGridLayout(frame);
-        grid->addWidget(new QLabel(first, frame), 0, 0);
-        grid->addWidget(new QLabel(second, frame), 0, 1);
-        for (auto [text, column] : {std::pair<std::string*, int>{&a, 0}, {&b, 1}}) {
+        std::array<std::string*, 2> texts = {&x, &y};
+        for (int column = 0; column < 2; ++column) {
+            const auto c = static_cast<std::size_t>(column);
+            grid->addWidget(new QLabel(captions[c], frame), 0, column);
+            std::string* text = texts[c];
             auto* box = new QLineEdit(to_qstring(*text), frame);
+            box->setObjectName(names[c]);
             connect(box, &QLineEdit::textEdited, this, [text](const QString& t) { *text = from_qstring(t); });
             grid->addWidget(box, 1, column);
         }

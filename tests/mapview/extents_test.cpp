@@ -1,7 +1,7 @@
 // The extent readers of the saved-view slots: a BNA file's content flags in
 // any order, rectangles only, blank lines, the "after object" refusal; a
 // location table's extent and count, records without coordinates skipped;
-// one table as origin and destination scanned once.
+// one table as origin and destination scanned once; a map file set's header.
 #include "mapview/extents.h"
 
 #include "mapfiles/activefiles.h"
@@ -132,6 +132,17 @@ TEST_F(Extents, RecordWithoutCoordinatesIsSkipped)
     dbffile_mbr(workspace.file("NULLY001.DBF"), slot::origin_file);
     expect_extent(slot(2), {1, 5, 1, 5}, "nully");
     EXPECT_EQ(slot(2).object_count, 2);
+}
+
+TEST_F(Extents, MapFileSetHeaderGivesExtentKindAndCount)
+{
+    for (const char* member : {"square.001", "square.006"})
+        std::filesystem::copy_file(test::fixture_path(std::string("mapfiles/") + member), workspace.file(member));
+    mapfile_mbr(workspace.file("square.001"));
+    EXPECT_EQ(shell.abort_flag, 0);
+    expect_extent(slot(1), {0, 0, 2, 2}, "square");
+    EXPECT_EQ(slot(1).object_mode, 1);
+    EXPECT_EQ(slot(1).object_count, 2);
 }
 
 } // namespace

@@ -207,7 +207,7 @@ void dbffile_mbr(const std::string& name, std::int32_t slot)
             }
             message_init("Scanning " + to_upper(trim_blanks(name)) + "...");
             progress = true;
-            WorkExtent extent;
+            mapfiles.work_extent = {};
             bool first = true;
             for (table.move_first(); !table.eof(); table.move_next()) {
                 const dbase::Value vx = table.value(1);
@@ -217,24 +217,17 @@ void dbffile_mbr(const std::string& name, std::int32_t slot)
                     continue;
                 const float x = value_single(vx);
                 const float y = value_single(vy);
-                if (first) {
-                    extent = {x, y, x, y};
-                    first = false;
-                } else {
-                    extent.xmin = std::min(extent.xmin, x);
-                    extent.xmax = std::max(extent.xmax, x);
-                    extent.ymin = std::min(extent.ymin, y);
-                    extent.ymax = std::max(extent.ymax, y);
-                }
+                if (first)
+                    mapfiles.work_extent = {x, y, x, y};
+                local_minmax(x, y);
+                first = false;
                 std::int32_t i = table.position() + 1;
                 progress_count(i, records);
                 if (shell.abort_flag)
                     break;
             }
-            if (shell.abort_flag == 0) {
-                mapfiles.work_extent = extent;
-                slot_fill(slot_at(views, slot), name, extent, records);
-            }
+            if (shell.abort_flag == 0)
+                slot_fill(slot_at(views, slot), name, mapfiles.work_extent, records);
             progress = false;
             message_remove();
         },

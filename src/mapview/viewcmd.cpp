@@ -229,6 +229,14 @@ void view_effe()
     });
 }
 
+void view_menu(const char* caption)
+{
+    menubutton_dump(caption);
+    if (!is(caption2command(std::string_view(caption)), view_caption::to_selection))
+        mapview.network_option_flag = -1;
+    view_effe();
+}
+
 void view_load()
 {
     TraceFrame frame("view_load");

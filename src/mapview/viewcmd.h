@@ -23,6 +23,9 @@ inline constexpr int repaint = 2;
 } // namespace zoom_check
 
 void view_effe();
+// The menu items "Zoom &Out (+100%)", "&Undo Zoom" and "Set &View to
+// Selected objects": record the command and run it.
+void view_menu(const char* caption);
 // Writes the keys of the first half (the command) or of the second half
 // (the corners and the extent reference) at the current log indent.
 void view_dump(bool first_half);

@@ -9,6 +9,7 @@
 #include "shell/state.h"
 #include "support/test_env.h"
 #include "workspace/hooks.h"
+#include "workspace/projectfile.h"
 
 #include <QPainter>
 
@@ -71,6 +72,16 @@ TEST_F(Legend, BuiltInPalettesHoldTheirValues)
     EXPECT_EQ(s.classic_wedge[entry(2, 31)], -1);
     EXPECT_EQ(s.classic_wedge[entry(2, 30)], 0);
     EXPECT_EQ(mapview.symbology_reference, mapview.symbology);
+}
+
+TEST_F(Legend, ProjectDefaultsLoadTheBuiltInPalettes)
+{
+    const symbology_record loaded = mapview.symbology;
+    mapview.symbology = mapview.symbology_reference = symbology_record{};
+    project_defaults();
+    EXPECT_EQ(mapview.symbology, loaded);
+    EXPECT_EQ(mapview.symbology_reference, loaded);
+    EXPECT_NE(loaded, symbology_record{});
 }
 
 TEST_F(Legend, OneFamilysDefaultTouchesOnlyItAndTheFlowBackgrounds)

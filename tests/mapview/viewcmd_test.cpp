@@ -76,7 +76,8 @@ TEST_F(ViewCommand, UndoZoomReturnsToTheProjectsView)
 {
     project_view_at(10, 20, 110, 70);
     expect_view({10, 20, 110, 70}, "project view");
-    run(view_caption::zoom_out);
+    view_menu(view_caption::zoom_out);
+    EXPECT_EQ(shell.current_command, "zoom out (+100%)");
     run(view_caption::zoom_out);
     mapfiles.work_extent = {100, 50, 200, 150};
     run(view_caption::zoom_erase);

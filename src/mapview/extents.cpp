@@ -90,15 +90,14 @@ void bnafile_mbr(const std::string& name)
                 return;
             }
             previous_header = line;
-            float x = 0, y = 0;
-            first.read_pair(x, y);
-            mapfiles.work_extent = {x, y, x, y};
             std::rewind(file_handle(number));
 
             trace_at(100);
             bnaio::longop_begin("Retrieving view from " + to_upper(file_part) + "...");
             std::int16_t mode = 0;
             std::int32_t count = 0;
+            bool extent_started = false;
+            mapfiles.work_extent = {};
             bnaio::Reader reader = bnaio::file_reader(number);
             while (shell.abort_flag == 0) {
                 bool more = false;
@@ -118,7 +117,12 @@ void bnafile_mbr(const std::string& name)
                 std::int32_t n = bnaio::parse_header(line).count;
                 mode = content_flags(mode, n);
                 for (std::int32_t i = 0; i < n; ++i) {
+                    float x = 0, y = 0;
                     reader.read_pair(x, y);
+                    // The extent starts at the file's first point.
+                    if (!extent_started)
+                        mapfiles.work_extent = {x, y, x, y};
+                    extent_started = true;
                     local_minmax(x, y);
                 }
                 bnaio::longop_filepos(number);

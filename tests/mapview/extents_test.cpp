@@ -51,6 +51,7 @@ TEST_F(Extents, BnaContentFlagsInAnyOrder)
         {"polygon line point and more", std::string(polygon) + line + point + point + polygon + line, 7, 6},
         {"points only", std::string(point) + "\"Q\",1\r\n-1,-4\r\n\"R\",2\r\n6,7\r\n0,0\r\n", 1, 3},
         {"rectangles only", "\"R\",2\r\n-1,2\r\n6,-4\r\n\"R2\",2\r\n0,0\r\n5,7\r\n", 0, 2},
+        {"empty object first", std::string("\"E\",0\r\n") + line + point, 5, 3},
         {"lines only", std::string(line) + "\"M\",-2\r\n5,7\r\n0,0\r\n", 4, 2},
     };
     for (const auto& c : cases) {

@@ -8,6 +8,7 @@
 #include "platform/ui_driver.h"
 #include "shell/state.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
@@ -46,6 +47,38 @@ inline void program_reset(ScriptedUi& ui, const BenchFolder& folder)
     ui.clear_transcript();
     shell.workspace_folder = shell.application_folder = shell.program_folder = folder.str();
     shell.io_mode = io::interactive;
+}
+
+// The polygon benchmarks' BNA file: a grid of 100 x 100 square cells whose
+// sides are cut into 25 segments each and shared with the neighbours, 101
+// points per cell, about 1,010,000 vertices. Returns the number of vertices.
+inline long long write_polygon_grid(const std::string& path)
+{
+    constexpr int cells = 100;   // per side
+    constexpr int segments = 25; // per cell side
+    constexpr int step = 4;      // map units per segment
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    long long vertices = 0;
+    const auto point = [&](int i, int j) {
+        std::fprintf(out, "%d,%d\r\n", 250000 + i * step, 460000 + j * step);
+        ++vertices;
+    };
+    for (int r = 0; r < cells; ++r) {
+        for (int c = 0; c < cells; ++c) {
+            std::fprintf(out, "\"cell %d-%d\",\"%d\",%d\r\n", r, c, r * cells + c, 4 * segments + 1);
+            const int i0 = c * segments, j0 = r * segments;
+            for (int k = 0; k < segments; ++k)
+                point(i0 + k, j0);
+            for (int k = 0; k < segments; ++k)
+                point(i0 + segments, j0 + k);
+            for (int k = 0; k < segments; ++k)
+                point(i0 + segments - k, j0 + segments);
+            for (int k = 0; k <= segments; ++k)
+                point(i0, j0 + segments - k);
+        }
+    }
+    std::fclose(out);
+    return vertices;
 }
 
 } // namespace qv::bench

@@ -25,37 +25,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int cells = 100;   // per side
-constexpr int segments = 25; // per cell side
-constexpr int step = 4;      // map units per segment
-
-// Writes the grid; returns the number of vertices.
-long long write_grid(const std::string& path)
-{
-    std::FILE* out = std::fopen(path.c_str(), "wb");
-    long long vertices = 0;
-    const auto point = [&](int i, int j) {
-        std::fprintf(out, "%d,%d\r\n", 250000 + i * step, 460000 + j * step);
-        ++vertices;
-    };
-    for (int r = 0; r < cells; ++r) {
-        for (int c = 0; c < cells; ++c) {
-            std::fprintf(out, "\"cell %d-%d\",\"%d\",%d\r\n", r, c, r * cells + c, 4 * segments + 1);
-            const int i0 = c * segments, j0 = r * segments;
-            for (int k = 0; k < segments; ++k)
-                point(i0 + k, j0);
-            for (int k = 0; k < segments; ++k)
-                point(i0 + segments, j0 + k);
-            for (int k = 0; k < segments; ++k)
-                point(i0 + segments - k, j0 + segments);
-            for (int k = 0; k <= segments; ++k)
-                point(i0, j0 + segments - k);
-        }
-    }
-    std::fclose(out);
-    return vertices;
-}
-
 // Converts `input` into the set `output` once per iteration, each time from
 // the program's start state.
 void convert_each_time(benchmark::State& state, const qv::bench::BenchFolder& folder, const std::string& input,
@@ -79,7 +48,7 @@ void BM_PolygonMapConversion(benchmark::State& state)
 {
     const qv::bench::BenchFolder folder("poly");
     const std::string input = folder.file("cells.bna");
-    const long long vertices = write_grid(input);
+    const long long vertices = qv::bench::write_polygon_grid(input);
     convert_each_time(state, folder, input, "cells.006");
     state.counters["vertices"] = static_cast<double>(vertices);
     state.counters["vertices_per_second"] = benchmark::Counter(

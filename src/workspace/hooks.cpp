@@ -113,6 +113,16 @@ void recent_menu_changed()
         recent_menu_hook()();
 }
 
+namespace {
+void run_if_filled(ProjectHook& hook)
+{
+    if (hook)
+        hook();
+}
+} // namespace
+
+namespace mapwindow {
+
 void bnafile_mbr()
 {
     if (bnafile_mbr_hook())
@@ -134,14 +144,6 @@ void view_effe()
     stored.x_upper_right = record.x_upper_right;
     stored.y_upper_right = record.y_upper_right;
 }
-
-namespace {
-void run_if_filled(ProjectHook& hook)
-{
-    if (hook)
-        hook();
-}
-} // namespace
 
 void draw_effe()
 {
@@ -167,6 +169,8 @@ void map_picture_clear()
 {
     run_if_filled(map_picture_clear_hook());
 }
+
+} // namespace mapwindow
 
 void Cosmetics_dump()
 {

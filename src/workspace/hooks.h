@@ -56,6 +56,9 @@ void view_set();
 void undo_subset_effe();
 // The recent-project items of the File menu changed (workspace.recent_menu).
 void recent_menu_changed();
+// The map window as the project procedures reach it (mapview fills these
+// slots); each named after the procedure it runs.
+namespace mapwindow {
 // Records the extent of the import file (bna_file_path) in saved-view slot
 // 0; without the map window only the slot's name.
 void bnafile_mbr();
@@ -70,6 +73,8 @@ void backbitmap_effe();
 void legend_clear();
 // Clears and hides the map picture.
 void map_picture_clear();
+} // namespace mapwindow
+
 // Writes the cosmetics of the map window as their sections at log_indent.
 void Cosmetics_dump();
 // Shows the reference repair window modally. Without it the open goes on as

@@ -131,7 +131,7 @@ void import_apply()
         return dropped("Reference to Import File no longer valid:", reference, file_kind::import_file);
     }
     mapfiles.bna_file_path = reference;
-    bnafile_mbr();
+    mapwindow::bnafile_mbr();
     view2active_copy(slot::import_file);
 }
 
@@ -329,7 +329,7 @@ void bitmap_apply()
         record_store(record.background_bitmap_file, reference);
     }
     mapfiles.active_bitmap_file = reference;
-    backbitmap_set();
+    mapwindow::backbitmap_set();
 }
 
 void view_apply()
@@ -346,12 +346,12 @@ void view_apply()
             std::int16_t value;
             ~Restore() { project.log_quiet = value; }
         } restore{quiet};
-        view_effe();
+        mapwindow::view_effe();
         if (trim_blanks(mapfiles.active_bitmap_file) != "[None]")
-            backbitmap_effe();
+            mapwindow::backbitmap_effe();
         return;
     }
-    map_picture_clear();
+    mapwindow::map_picture_clear();
     workspace.view_is_set = 0;
 }
 

@@ -264,10 +264,10 @@ void projects_restore(int which)
         for (bool& checked : mapfiles.selection_menu_checked)
             checked = false;
         if (w.view_is_set != 0)
-            draw_effe();
+            mapwindow::draw_effe();
         project_defaults();
         projects_update();
-        legend_clear();
+        mapwindow::legend_clear();
         w.project_view_changed = -1;
         projectchange_effe();
         for (int n = 0; n < 4; ++n)

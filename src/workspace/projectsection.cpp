@@ -195,9 +195,9 @@ bool end_steps(bool view_reset_key)
         return false;
     }
     if (workspace.project_view_changed != 0) {
-        legend_clear();
+        mapwindow::legend_clear();
         if (trim_blanks(m.active_bitmap_file) != "[None]")
-            backbitmap_effe();
+            mapwindow::backbitmap_effe();
     } else if (!view_reset_key) {
         workspace.view_reset_pending = 0;
     }

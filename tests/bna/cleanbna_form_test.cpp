@@ -71,7 +71,7 @@ TEST_F(QuorCleanFormTest, OkStoresWhatTheControlsHold)
         control<QCheckBox>(dialog, "ChkRnd")->click();
         EXPECT_TRUE(control<QLineEdit>(dialog, "TBXrnd")->isEnabled());
         control<QLineEdit>(dialog, "TByrnd")->setText("2.5");
-        emit control<QLineEdit>(dialog, "TByrnd")->textEdited("2.5");
+        Q_EMIT control<QLineEdit>(dialog, "TByrnd")->textEdited("2.5");
         control<QCheckBox>(dialog, "ChkVertix")->click();
         control<QPushButton>(dialog, "OK")->click();
     });

@@ -1,0 +1,159 @@
+// The page layout of a view, the transform and its units, the refusal of
+// degenerate extents, and positions beyond the old 16-bit range.
+#include "mapview/legend.h"
+#include "mapview_test_support.h"
+#include "shell/state.h"
+#include "support/test_env.h"
+
+#include <QPainter>
+
+#include <cmath>
+#include <limits>
+
+namespace qv {
+namespace {
+
+class View : public test::ProgramTest {};
+
+TEST_F(View, LayoutOfThePageFollowsTheExtentsShape)
+{
+    const struct {
+        const char* name;
+        double screen_ratio;
+        WorkExtent extent;
+        double left, top, width, height; // map picture, twips
+        int pixels_wide, pixels_high;
+        double register_left;
+    } cases[] = {
+        {"square", 4.0 / 3, {0, 0, 2, 2}, 225, 225, 8550, 8550, 570, 570, 9000},
+        {"two to one", 4.0 / 3, {0, 0, 2, 1}, 225, 4500, 8550, 4275, 570, 285, 9000},
+        {"one to two stands against the right", 4.0 / 3, {0, 0, 1, 2}, 4500, 225, 4275, 8550, 285, 570, 9000},
+        {"wide screen, two to one", 1.6, {0, 0, 2, 1}, 225, 3645, 10260, 5130, 684, 342, 10710},
+        {"wide screen, square", 1.6, {0, 0, 2, 2}, 225, 225, 8550, 8550, 570, 570, 9000},
+    };
+    for (const auto& c : cases) {
+        mapview.page.screen_ratio = c.screen_ratio;
+        ASSERT_EQ(test::apply_view(c.extent.xmin, c.extent.ymin, c.extent.xmax, c.extent.ymax), ViewOutcome::applied)
+            << c.name;
+        const MapLayout& l = mapview.layout;
+        EXPECT_NEAR(l.map_left, c.left, 0.5) << c.name;
+        EXPECT_NEAR(l.map_top, c.top, 0.5) << c.name;
+        EXPECT_NEAR(l.map_width, c.width, 0.5) << c.name;
+        EXPECT_NEAR(l.map_height, c.height, 0.5) << c.name;
+        EXPECT_NEAR(l.map_top + l.map_height, 0.975 * 9000, 0.5) << c.name;
+        EXPECT_NEAR(l.register_left, c.register_left, 0.5) << c.name;
+        EXPECT_EQ(map_picture_width(), c.pixels_wide) << c.name;
+        EXPECT_EQ(map_picture_height(), c.pixels_high) << c.name;
+        EXPECT_EQ(qv::workspace.view_is_set, -1);
+        EXPECT_EQ(shell.abort_flag, 0);
+    }
+}
+
+TEST_F(View, SquareExtentMapsItsCornersIntoTheMargins)
+{
+    ASSERT_EQ(test::apply_view(0, 0, 2, 2), ViewOutcome::applied);
+    EXPECT_EQ(world2screen_x(0.0f), 7);
+    EXPECT_EQ(world2screen_x(2.0f), 563);
+    EXPECT_EQ(world2screen_y(2.0f), 7);
+    EXPECT_EQ(world2screen_y(0.0f), 563);
+    EXPECT_EQ(mapview.screen_unit, 10);
+    EXPECT_FLOAT_EQ(mapview.legend_unit_map, 0.036f);
+    EXPECT_EQ(screen2world_xtext(0.0f), "-0.025");
+    EXPECT_EQ(screen2world_ytext(0.0f), "2.025");
+    EXPECT_FLOAT_EQ(mapview.measure_previous_x, -1);
+    EXPECT_FLOAT_EQ(mapview.measure_previous_y, -1);
+
+    // The picture is white, and a point drawn at a map corner lands there.
+    const QImage& image = mapview.picture.image;
+    EXPECT_EQ(image.pixel(0, 0), QColor(Qt::white).rgb());
+    QPainter painter(&mapview.picture.image);
+    painter_setup(painter, mapview.picture.pen);
+    painter.drawPoint(world2screen_x(2.0f), world2screen_y(0.0f));
+    painter.end();
+    EXPECT_EQ(image.pixel(563, 563), QColor(Qt::black).rgb());
+    EXPECT_EQ(image.pixel(562, 563), QColor(Qt::white).rgb());
+}
+
+TEST_F(View, ScreenUnitAndLegendUnitRoundHalvesToEven)
+{
+    const struct {
+        int page_height;
+        int screen_unit;
+    } pages[] = {{8500, 9}, {9500, 11}, {9000, 10}};
+    for (const auto& p : pages) {
+        mapview.page.display_height = p.page_height;
+        ASSERT_EQ(test::apply_view(0, 0, 2, 2), ViewOutcome::applied);
+        EXPECT_EQ(mapview.screen_unit, p.screen_unit) << p.page_height;
+    }
+    const struct {
+        float unit;
+        float expected;
+    } units[] = {{123.45f, 120}, {0.0456f, 0.046f}, {99.7f, 100}, {12.5f, 12}, {13.5f, 14}};
+    for (const auto& u : units)
+        EXPECT_FLOAT_EQ(legend_unit_round(u.unit), u.expected) << u.unit;
+}
+
+TEST_F(View, DegenerateExtentsAreRefusedAndChangeNothing)
+{
+    ASSERT_EQ(test::apply_view(0, 0, 2, 2), ViewOutcome::applied);
+    const ViewTransform before = mapview.view_transform;
+    const struct {
+        WorkExtent extent;
+        const char* told;
+    } cases[] = {
+        {{1, 1, 1, 1}, "single point"},
+        {{3, 0, 3, 5}, "same vertical line"},
+        {{0, 4, 5, 4}, "same horizontal line"},
+    };
+    for (const auto& c : cases) {
+        ui.clear_transcript();
+        EXPECT_EQ(test::apply_view(c.extent.xmin, c.extent.ymin, c.extent.xmax, c.extent.ymax), ViewOutcome::refused);
+        const auto messages = ui.events(UiEvent::Kind::message);
+        ASSERT_EQ(messages.size(), 1u) << c.told;
+        EXPECT_NE(messages[0].text.find(c.told), std::string::npos) << messages[0].text;
+        EXPECT_EQ(mapview.view_transform.view_y_scale, before.view_y_scale);
+        EXPECT_EQ(mapview.view_transform.view_x_offset, before.view_x_offset);
+        EXPECT_EQ(qv::workspace.view_is_set, -1);
+        EXPECT_EQ(map_picture_width(), 570);
+    }
+
+    // The all-zero extent is the empty view: hidden, silently.
+    ui.clear_transcript();
+    EXPECT_EQ(test::apply_view(0, 0, 0, 0), ViewOutcome::emptied);
+    EXPECT_TRUE(ui.events(UiEvent::Kind::message).empty());
+    EXPECT_EQ(qv::workspace.view_is_set, 0);
+    EXPECT_FALSE(mapview.picture.visible);
+    EXPECT_EQ(shell.abort_flag, -1);
+}
+
+TEST_F(View, PositionsFarOutsideTheViewStillConvert)
+{
+    // Without a view there is no transform.
+    EXPECT_EQ(world2screen_x(1.0f), no_position);
+    EXPECT_EQ(shell.abort_flag, -1);
+
+    ASSERT_EQ(test::apply_view(0, 0, 2, 2), ViewOutcome::applied);
+    // 200 map units lie about 55,600 pixels off: beyond 16 bits, well within 32.
+    EXPECT_EQ(world2screen_x(200.0f),
+              static_cast<std::int32_t>(std::nearbyint((200.0f + 0.025f) / mapview.view_transform.view_x_scale)));
+    EXPECT_GT(world2screen_x(200.0f), 32767);
+    EXPECT_LT(world2screen_y(200.0f), -32768);
+    EXPECT_EQ(shell.abort_flag, 0);
+
+    EXPECT_EQ(world2screen_x(std::numeric_limits<float>::infinity()), no_position);
+    EXPECT_EQ(shell.abort_flag, -1);
+    shell.abort_flag = 0;
+    EXPECT_EQ(world2screen_y(std::numeric_limits<float>::quiet_NaN()), no_position);
+    EXPECT_EQ(shell.abort_flag, -1);
+}
+
+TEST_F(View, CornersOutOfOrderGoToTheErrorHandler)
+{
+    ASSERT_EQ(test::apply_view(0, 0, 2, 2), ViewOutcome::applied);
+    EXPECT_EQ(test::apply_view(2, 0, 0, 2), ViewOutcome::failed);
+    EXPECT_EQ(shell.abort_flag, -1);
+    EXPECT_EQ(map_picture_width(), 570);
+}
+
+} // namespace
+} // namespace qv

@@ -1,10 +1,14 @@
 // Speed of the project file and its companions: writing a view back into
 // the project file, rewriting the recent-projects list (synced to disk each
-// time), and the batch view over a location table of n points.
+// time), the batch view over a location table of n points, applying a
+// project that names no files, and the log-file updater over a log of n
+// sections.
 #include "bench_support.h"
 #include "mapfiles/state.h"
 #include "project/state.h"
 #include "shell/state.h"
+#include "workspace/logupdater.h"
+#include "workspace/projectchange.h"
 #include "workspace/projectfile.h"
 #include "workspace/recentprojects.h"
 #include "workspace/state.h"
@@ -108,5 +112,35 @@ void BM_BatchView_LocationTable(benchmark::State& state)
 BENCHMARK(BM_BatchView_LocationTable)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+// One application of a project: workspace check, every reference compared,
+// slots saved, the record written.
+void BM_EnvironmentEffe(benchmark::State& state)
+{
+    Workspace w;
+    for (auto _ : state)
+        qv::environment_effe();
+}
+BENCHMARK(BM_EnvironmentEffe);
+
+// The scan and the rewrite of a log of n sections, each with a folder and a
+// file value.
+void BM_LogFoldersUpdate(benchmark::State& state)
+{
+    std::vector<std::string> lines;
+    for (int i = 0; i < state.range(0); ++i) {
+        lines.insert(lines.end(), {"# BEGIN FILE OPEN SECTION", "     # FOLDER NAME:", "        D:\\data\\",
+                                   "     # FILE NAME:", "        D:\\data\\f" + std::to_string(i % 50) + ".dbf",
+                                   "# END FILE OPEN SECTION"});
+    }
+    for (auto _ : state) {
+        qv::LogFolders lists;
+        qv::log_folders_scan(lines, lists);
+        for (auto& folder : lists.folders)
+            folder.new_folder = "/srv/moved";
+        benchmark::DoNotOptimize(qv::log_folders_update(lines, lists, [] {}));
+    }
+}
+BENCHMARK(BM_LogFoldersUpdate)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -1,6 +1,8 @@
 // Scripted ui driver for tests.
 #include "platform/scripted_ui.h"
 
+#include <algorithm>
+
 namespace qv {
 
 std::vector<UiEvent> ScriptedUi::events(UiEvent::Kind kind) const
@@ -76,10 +78,16 @@ bool ScriptedUi::file_dialog(CmDlg& dialog, UiEvent::Kind kind)
     transcript_.push_back({kind, dialog.dialog_title, dialog.file_name, dialog.flags, answer ? 1 : 0});
     if (!answer)
         return false;
-    dialog.file_name = *answer;
-    const auto slash = answer->find_last_of('/');
-    dialog.file_title = slash == std::string::npos ? *answer : answer->substr(slash + 1);
-    dialog.file_names = {*answer};
+    // Several files queued together come as lines.
+    dialog.file_names.clear();
+    for (std::size_t at = 0; at <= answer->size();) {
+        const std::size_t end = std::min(answer->find('\n', at), answer->size());
+        dialog.file_names.push_back(answer->substr(at, end - at));
+        at = end + 1;
+    }
+    dialog.file_name = dialog.file_names.front();
+    const auto slash = dialog.file_name.find_last_of('/');
+    dialog.file_title = slash == std::string::npos ? dialog.file_name : dialog.file_name.substr(slash + 1);
     return true;
 }
 

@@ -56,6 +56,14 @@ public:
     // The next open or save dialog returns this path (full path).
     void queue_file(const std::string& path) { files_.push_back(path); }
     void queue_file_cancel() { files_.push_back(std::nullopt); }
+    // The next open dialog with several files allowed returns these.
+    void queue_files(const std::vector<std::string>& paths)
+    {
+        std::string joined;
+        for (const std::string& path : paths)
+            joined += (joined.empty() ? "" : "\n") + path;
+        files_.push_back(joined);
+    }
     // The next folder browser returns this.
     void queue_folder(const std::string& path) { folders_.push_back(FolderChoice{path, false}); }
     void queue_folder_cancel() { folders_.push_back(FolderChoice{{}, true}); }

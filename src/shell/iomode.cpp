@@ -28,6 +28,12 @@ const char* const mode_menu_captions[mode_menu_items] = {
 
 constinit Hook<EnvironmentChange> environment_change_hook{"environment change"};
 constinit Hook<BatchFrontEnd> batch_front_end_hook{"batch front end"};
+constinit Hook<LogUpdater> log_updater_hook{"log-file updater"};
+
+bool register_log_updater(LogUpdater updater)
+{
+    return log_updater_hook.fill(updater);
+}
 
 namespace {
 
@@ -173,7 +179,8 @@ void MainOptiIOmode_Click(int index)
         case 5: AddBreak_dump(); return;
         case 7: shell.io_mode = io::batch_menu; break;
         case 8:
-            // The log-file updater is a window of its own, not built here.
+            if (log_updater_hook)
+                log_updater_hook();
             return;
         default: return;
         }

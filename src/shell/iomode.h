@@ -28,6 +28,12 @@ void environment_change();
 extern constinit Hook<EnvironmentChange> environment_change_hook;
 bool register_environment_change(EnvironmentChange change);
 
+// "&Update Log(s)" opens the log-file updater, which the project library
+// registers.
+using LogUpdater = void (*)();
+extern constinit Hook<LogUpdater> log_updater_hook;
+bool register_log_updater(LogUpdater updater);
+
 // Mode 4 hands over to the open-file front end, which asks for the batch file
 // and replays it; the batch runner registers it.
 using BatchFrontEnd = void (*)();

@@ -11,6 +11,7 @@
 #include "project/logwriter.h"
 #include "project/questions.h"
 #include "project/state.h"
+#include "shell/filedialogs.h"
 #include "shell/folders.h"
 #include "shell/iomode.h"
 #include "shell/messages.h"
@@ -393,6 +394,20 @@ void export_file_apply()
     // The file the drawings already go to keeps what they wrote.
     if (reference == trim_right(w.active_export_file))
         return;
+    // Drawings never overwrite a file the project reads.
+    const std::string full = path_expand(reference);
+    bool project_file = full == path_expand(trim_blanks(project.project_file_name));
+    for (const auto& [role, path] : active_files())
+        project_file = project_file || (!path.empty() && path == full);
+    if (project_file) {
+        message_wait("Export file is a file of the project and is not used for drawings:" + std::string(crlf) +
+                         to_upper(reference),
+                     kind::regret);
+        record_store(w.project_record.export_file, "");
+        w.network_option_flag = 0;
+        w.active_export_file.clear();
+        return;
+    }
     w.active_export_file = reference;
     const int number = file_free();
     file_open(number, path_expand(reference), OpenMode::output);

@@ -414,6 +414,11 @@ TEST_F(Convert, TheSampleProjectReplays)
     EXPECT_EQ(dbase::Table(workspace.file("ORIGINS1.DBF")).record_count(), 31);
     EXPECT_EQ(test::read_file(workspace.file("DESTS001.DBF")).substr(32),
               test::read_file(workspace.file("ORIGINS1.DBF")).substr(32));
+    // The log's last section saved the project with the files it made.
+    const std::string project_file = test::read_file(workspace.file("region.fpf"));
+    ASSERT_EQ(project_file.size(), 4667u);
+    EXPECT_EQ(project_file.substr(516, 10), "REGION.006");
+    EXPECT_EQ(project_file.substr(1028, 12), "ORIGINS1.DBF");
 }
 
 TEST(ExportNumbers, PointAsDecimalMark)

@@ -162,6 +162,14 @@ TEST_F(ProjectSection, ExportFileIsEmptiedOnlyWhenItsNameChanges)
     const auto shown = ui.events(UiEvent::Kind::message);
     ASSERT_FALSE(shown.empty());
     EXPECT_NE(shown.back().text.find("DRAWINGS.TXT"), std::string::npos);
+
+    // A file the project reads is never emptied for drawings.
+    mapfiles.map_file_path = "roads.006";
+    const std::string map = test::read_file(workspace.file("roads.006"));
+    record_store(qv::workspace.project_record.export_file, "roads.006");
+    environment_effe();
+    EXPECT_EQ(test::read_file(workspace.file("roads.006")), map);
+    EXPECT_EQ(record_field(qv::workspace.project_record.export_file), "");
 }
 
 } // namespace

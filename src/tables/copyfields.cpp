@@ -39,11 +39,6 @@ constexpr const char* suffixes = "1234567890abcdefghijklmnopqrstuvwxyz";
 const bool hooks_filled =
     table_commands().quorjoin_init.fill(&quorjoin_init) && table_commands().table_join_effe.fill(&table_join_effe);
 
-std::string table_file(const std::string& path)
-{
-    return file_lookup_nocase(path_expand(extension_strip(trim_blanks(path)) + "." + tables.db_extension));
-}
-
 std::string number_key(double number)
 {
     if (number == 0)
@@ -137,13 +132,7 @@ void QuorJoinForm::CBbrowse_Click(int index)
 {
     guarded("QUORJOIN:CBbrowse_Click", [&] {
         CmDlg& d = shell.cmdlg;
-        const std::string& ext = tables.db_extension;
-        std::string engine = trim_right(tables.dbase_connect_string);
-        if (!engine.empty())
-            engine.pop_back();
-        d.filter = engine + "file (*." + ext + ") |*." + ext;
-        d.file_name = "*." + ext;
-        d.default_ext = "." + ext;
+        dbtable_dialog_filter(d);
         shell.abort_flag = 0;
         const std::string last = trim_blanks(shell.input_dataset_name);
         d.init_dir = !last.empty() && last.find('\0') == std::string::npos ? last : shell.workspace_folder;
@@ -227,11 +216,11 @@ void table_join_effe()
             const std::string source_path = trim_blanks(shell.target_table_path);
             shell.error_detail_text = target_path;
             trace_at(300);
-            const std::string target_file = table_file(target_path);
+            const std::string target_file = dbtable_file(target_path);
             const dbase::Table target(target_file);
             dbase::check_replaceable(target_file);
             shell.error_detail_text = source_path;
-            const dbase::Table source(table_file(source_path));
+            const dbase::Table source(dbtable_file(source_path));
             trace_at(1500);
             const int target_key = field_named(target, tables.model_origin_field, "The target's key field");
             const int source_key = field_named(source, tables.model_destination_field, "The source's key field");

@@ -12,6 +12,7 @@
 #include "shell/statusbar.h"
 #include "shell/text.h"
 #include "shell/trace.h"
+#include "tables/dbtable.h"
 #include "tables/state.h"
 #include "tables/tablemanager.h"
 
@@ -122,13 +123,7 @@ void dialog_settings(const std::string& command)
         dlg.default_ext = ".01?";
     } else if (is_caption(command, {"&dBASE -> Quorvan Table", "&View Table", "&Field Statistics", "&Calculate Field",
                                     "&Delete Fields", "Pareto Dominance Set", "Copy Fields &Across Tables"})) {
-        // The connect string without its trailing ";" names the database.
-        std::string connect = trim_right(tables.dbase_connect_string);
-        if (!connect.empty())
-            connect.pop_back();
-        dlg.filter = connect + "file (*." + ext + ") |*." + ext;
-        dlg.file_name = "*." + ext;
-        dlg.default_ext = "." + ext;
+        dbtable_dialog_filter(dlg);
     }
 }
 

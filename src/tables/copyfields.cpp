@@ -24,9 +24,11 @@
 #include "tables/rebuild.h"
 #include "tables/tablemanager.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <unordered_map>
 
 namespace qv {
 
@@ -38,11 +40,6 @@ constexpr const char* suffixes = "1234567890abcdefghijklmnopqrstuvwxyz";
 
 const bool hooks_filled =
     table_commands().quorjoin_init.fill(&quorjoin_init) && table_commands().table_join_effe.fill(&table_join_effe);
-
-std::string table_file(const std::string& path)
-{
-    return file_lookup_nocase(path_expand(extension_strip(trim_blanks(path)) + "." + tables.db_extension));
-}
 
 std::string number_key(double number)
 {
@@ -61,23 +58,24 @@ int field_named(const dbase::Table& table, const std::string& name, const std::s
     return index;
 }
 
-// The circular search: from the source record after the last one searched,
-// at most once around. Returns the matching record or -1; `at` moves to
-// the record after it, or after the one where a failed search began.
-std::int32_t search(const std::vector<std::optional<std::string>>& source_keys, const std::optional<std::string>& key,
-                    std::int32_t& at)
+// The source records of each key, in stored order.
+using KeyIndex = std::unordered_map<std::string, std::vector<std::int32_t>>;
+
+// The circular search: the first source record with the key at or after
+// `at`, else the first with it before `at`; -1 when there is none. `at`
+// moves to the record after the one found, or after the one where a failed
+// search began. An index gives the scan's answer without walking the
+// source, so tables in opposite key orders cost no more than matching ones.
+std::int32_t search(const KeyIndex& index, std::int32_t m, const std::optional<std::string>& key, std::int32_t& at)
 {
-    const auto m = static_cast<std::int32_t>(source_keys.size());
     if (m == 0)
         return -1;
     std::int32_t found = -1;
     if (key) {
-        for (std::int32_t i = 0; i < m; ++i) {
-            const std::int32_t r = (at + i) % m;
-            if (source_keys[static_cast<std::size_t>(r)] == key) {
-                found = r;
-                break;
-            }
+        if (const auto it = index.find(*key); it != index.end()) {
+            const std::vector<std::int32_t>& records = it->second;
+            const auto next = std::lower_bound(records.begin(), records.end(), at);
+            found = next != records.end() ? *next : records.front();
         }
     }
     at = ((found >= 0 ? found : at) + 1) % m;
@@ -137,13 +135,7 @@ void QuorJoinForm::CBbrowse_Click(int index)
 {
     guarded("QUORJOIN:CBbrowse_Click", [&] {
         CmDlg& d = shell.cmdlg;
-        const std::string& ext = tables.db_extension;
-        std::string engine = trim_right(tables.dbase_connect_string);
-        if (!engine.empty())
-            engine.pop_back();
-        d.filter = engine + "file (*." + ext + ") |*." + ext;
-        d.file_name = "*." + ext;
-        d.default_ext = "." + ext;
+        dbtable_dialog_filter(d);
         shell.abort_flag = 0;
         const std::string last = trim_blanks(shell.input_dataset_name);
         d.init_dir = !last.empty() && last.find('\0') == std::string::npos ? last : shell.workspace_folder;
@@ -227,11 +219,11 @@ void table_join_effe()
             const std::string source_path = trim_blanks(shell.target_table_path);
             shell.error_detail_text = target_path;
             trace_at(300);
-            const std::string target_file = table_file(target_path);
+            const std::string target_file = dbtable_file(target_path);
             const dbase::Table target(target_file);
             dbase::check_replaceable(target_file);
             shell.error_detail_text = source_path;
-            const dbase::Table source(table_file(source_path));
+            const dbase::Table source(dbtable_file(source_path));
             trace_at(1500);
             const int target_key = field_named(target, tables.model_origin_field, "The target's key field");
             const int source_key = field_named(source, tables.model_destination_field, "The source's key field");
@@ -274,14 +266,17 @@ void table_join_effe()
             // Which source record each target record takes.
             trace_at(2900);
             const dbase::Field& key_type = source.fields()[static_cast<std::size_t>(source_key)];
-            std::vector<std::optional<std::string>> source_keys;
-            for (std::int32_t r = 0; r < source.record_count(); ++r)
-                source_keys.push_back(join_key(source.value(r, source_key), key_type));
+            KeyIndex source_keys;
+            for (std::int32_t r = 0; r < source.record_count(); ++r) {
+                if (const auto key = join_key(source.value(r, source_key), key_type))
+                    source_keys[*key].push_back(r);
+            }
             std::vector<std::int32_t> match;
             std::int32_t matched = 0;
             std::int32_t at = 0;
             for (std::int32_t r = 0; r < target.record_count(); ++r) {
-                match.push_back(search(source_keys, join_key(target.value(r, target_key), key_type), at));
+                match.push_back(
+                    search(source_keys, source.record_count(), join_key(target.value(r, target_key), key_type), at));
                 matched += match.back() >= 0 ? 1 : 0;
             }
 

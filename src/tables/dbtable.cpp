@@ -20,12 +20,6 @@ namespace qv {
 
 namespace {
 
-// The table's file: the name with the table extension, in any letter case.
-std::string table_file(const std::string& path)
-{
-    return file_lookup_nocase(path_expand(extension_strip(trim_blanks(path)) + "." + tables.db_extension));
-}
-
 void bind(std::string folder, std::string source, dbase::Recordset recordset, std::int32_t& record_count,
           std::int32_t& field_count)
 {
@@ -87,6 +81,23 @@ std::string pad(std::string text, std::size_t width)
 
 } // namespace
 
+std::string dbtable_file(const std::string& path)
+{
+    return file_lookup_nocase(path_expand(extension_strip(trim_blanks(path)) + "." + tables.db_extension));
+}
+
+void dbtable_dialog_filter(CmDlg& dialog)
+{
+    const std::string& ext = tables.db_extension;
+    // The connect string without its trailing ";" names the database.
+    std::string connect = trim_right(tables.dbase_connect_string);
+    if (!connect.empty())
+        connect.pop_back();
+    dialog.filter = connect + "file (*." + ext + ") |*." + ext;
+    dialog.file_name = "*." + ext;
+    dialog.default_ext = "." + ext;
+}
+
 dbase::Recordset& current_recordset()
 {
     if (!tables.dbf.recordset)
@@ -107,7 +118,7 @@ void dbtable_open(const std::string& path, std::int32_t& record_count, std::int3
     guarded("dbtable_open", [&] {
         tables.dbf.recordset.reset();
         float size = 0;
-        const std::string file = table_file(path);
+        const std::string file = dbtable_file(path);
         filename_check(file, size);
         if (size < 1) {
             shell.abort_flag = -1;

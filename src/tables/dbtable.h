@@ -3,6 +3,7 @@
 // type names and new field names.
 #pragma once
 
+#include "platform/ui_driver.h"
 #include "tables/state.h"
 
 #include <cstdint>
@@ -18,6 +19,11 @@ void dbtable_open(const std::string& path, std::int32_t& record_count, std::int3
 void dbtable_open_select(const std::string& path, const std::string& statement, std::int32_t& record_count,
                          std::int32_t& field_count);
 void dbtable_unload();
+// The file of the table at `path`: the table extension, any letter case,
+// a name without folder in the workspace folder.
+std::string dbtable_file(const std::string& path);
+// The open dialog's filter, file name and default extension for tables.
+void dbtable_dialog_filter(CmDlg& dialog);
 // The walk over the current table; error 91 when none is bound.
 dbase::Recordset& current_recordset();
 

@@ -14,6 +14,7 @@
 #include "shell/text.h"
 #include "shell/trace.h"
 #include "tables/calculator.h"
+#include "tables/dbtable.h"
 #include "tables/resultfield.h"
 #include "tables/state.h"
 
@@ -23,11 +24,6 @@
 namespace qv {
 
 namespace {
-
-std::string table_file(const std::string& path)
-{
-    return file_lookup_nocase(path_expand(extension_strip(trim_blanks(path)) + "." + tables.db_extension));
-}
 
 double number_value(const dbase::Value& v, const dbase::Field& field, std::int32_t record)
 {
@@ -112,7 +108,7 @@ void quoradd_effe()
         }
         trace_at(200);
         shell.error_detail_text = path;
-        const std::string file = table_file(path);
+        const std::string file = dbtable_file(path);
         std::int32_t n = 0;
         {
             const dbase::Table table(file);

@@ -186,8 +186,7 @@ void table_remove_effe()
             const std::string path = trim_blanks(shell.target_table_path);
             tables.rewrite_table_base = extension_strip(path);
             shell.error_detail_text = path;
-            const std::string file =
-                file_lookup_nocase(path_expand(tables.rewrite_table_base + "." + tables.db_extension));
+            const std::string file = dbtable_file(path);
             const dbase::Table old(file);
             // A read-only table is refused before its backup is made.
             dbase::check_replaceable(file);

@@ -6,6 +6,7 @@
 #include "tables/calculator.h"
 #include "tables/quoradd.h"
 
+#include "project/state.h"
 #include "shell/state.h"
 #include "support/test_env.h"
 #include "table_fixtures.h"
@@ -199,6 +200,38 @@ TEST_F(CalculateField, FailedRecordsAreReported)
     ASSERT_GE(boxes.size(), 1u);
     EXPECT_EQ(boxes.front().text, "An empty value (Null) is saved for 2 records out of 3,\r\n"
                                   "for the following reason(s):\r\n\r\n- Division by zero (2 recs).");
+}
+
+TEST_F(CalculateField, UnselectedRecordsKeepTheirValuesOrGetNull)
+{
+    computed("B + 1"); // RES: 1, 6, 1
+    ui.clear_transcript();
+    const HookOverride<CalcTargetSource> source(
+        calc_target_source(),
+        CalcTargetSource{[](std::int16_t) { return std::string("ORIGINS1.DBF"); }, [](std::int16_t) { return 'R'; },
+                         [](char kind) {
+                             EXPECT_EQ(kind, 'R');
+                             return std::vector<bool>{false, true}; // a third is not loaded
+                         }});
+    tables.calc_target = 1;
+    tables.select_method = "RETAIN";
+    EXPECT_EQ(computed("B * 10"), (std::vector<Value>{1.0, 50.0, 1.0}));
+    EXPECT_EQ(ui.events(UiEvent::Kind::message).front().text,
+              "Original values retained for 2 unselected records out of 3.\r\n");
+    ui.clear_transcript();
+    tables.select_method = "[NULL]";
+    EXPECT_EQ(computed("B * 10"), (std::vector<Value>{Value{}, 50.0, Value{}}));
+    EXPECT_EQ(ui.events(UiEvent::Kind::message).front().text,
+              "Null values saved for 2 unselected records out of 3.\r\n");
+
+    // Without an active origin file the command stops with its batch error.
+    const HookOverride<CalcTargetSource> none(calc_target_source(), CalcTargetSource{});
+    const std::string before = test::read_file(path);
+    tables.option_text = "B";
+    quoradd_effe();
+    EXPECT_EQ(shell.abort_flag, -1);
+    EXPECT_EQ(project.batch_error_code, 14);
+    EXPECT_EQ(test::read_file(path), before);
 }
 
 TEST_F(CalculateField, AFaultOrAFormulaErrorWritesNothing)

@@ -169,6 +169,16 @@ TEST_F(TableCommandsTest, NumberKeysMatchTextKeysInOneForm)
         EXPECT_EQ(join_key(c.value, c.as), c.key);
 }
 
+TEST_F(TableCommandsTest, RepeatedKeysTakeTheNextSourceRecordInTurn)
+{
+    test::make_table(zones, {dbase::character_field("LABEL", 4)}, {{"A"}, {"A"}, {"A"}, {"B"}});
+    test::make_table(census, {dbase::character_field("ZONE", 4), dbase::numeric_field("N", 4, 0)},
+                     {{"A", 1.0}, {"B", 2.0}, {"A", 3.0}});
+    join("LABEL", "ZONE", {"N"});
+    ASSERT_EQ(shell.abort_flag, 0);
+    EXPECT_EQ(test::table_rows(zones), (Rows{{"A", 1.0}, {"A", 3.0}, {"A", 1.0}, {"B", 2.0}}));
+}
+
 TEST_F(TableCommandsTest, CopiedFieldNames)
 {
     const std::vector<std::string> target = {"POP", "POP_1", "X", "POPULATION"};

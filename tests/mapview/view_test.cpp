@@ -2,6 +2,8 @@
 // degenerate extents, and positions beyond the old 16-bit range.
 #include "mapview/legend.h"
 #include "mapview_test_support.h"
+#include "shell/mappicture.h"
+#include "shell/menutree.h"
 #include "shell/state.h"
 #include "support/test_env.h"
 
@@ -47,6 +49,18 @@ TEST_F(View, LayoutOfThePageFollowsTheExtentsShape)
         EXPECT_EQ(qv::workspace.view_is_set, -1);
         EXPECT_EQ(shell.abort_flag, 0);
     }
+}
+
+TEST_F(View, TheMainWindowShowsThePictureOnceAViewIsSet)
+{
+    ASSERT_TRUE(map_picture_hook());
+    EXPECT_TRUE(map_picture_hook()().isNull()) << "no view, no picture";
+    ASSERT_EQ(test::apply_view(0, 0, 2, 1), ViewOutcome::applied);
+    const QImage shown = map_picture_hook()();
+    EXPECT_EQ(shown.width(), 570);
+    EXPECT_EQ(shown.height(), 285);
+    mapview.legend_count = 3;
+    EXPECT_EQ(map_window_facts().legend_count, 3);
 }
 
 TEST_F(View, SquareExtentMapsItsCornersIntoTheMargins)

@@ -1,5 +1,6 @@
 // The page layout of a view, the transform and its units, the refusal of
 // degenerate extents, and positions beyond the old 16-bit range.
+#include "bna/cleanbna.h"
 #include "mapview/legend.h"
 #include "mapview_test_support.h"
 #include "shell/mappicture.h"
@@ -61,6 +62,17 @@ TEST_F(View, TheMainWindowShowsThePictureOnceAViewIsSet)
     EXPECT_EQ(shown.height(), 285);
     mapview.legend_count = 3;
     EXPECT_EQ(map_window_facts().legend_count, 3);
+}
+
+TEST_F(View, TheCleaningDialogSnapsToTheViewsUnit)
+{
+    EXPECT_EQ(clean_view_facts().legend_unit, 0.0f) << "no view, no snapping";
+    ASSERT_EQ(test::apply_view(0, 0, 2, 2), ViewOutcome::applied);
+    const CleanViewFacts facts = clean_view_facts();
+    EXPECT_FLOAT_EQ(facts.legend_unit, 0.036f);
+    EXPECT_EQ(facts.xmin, 0.0f);
+    EXPECT_EQ(facts.xmax, 2.0f);
+    EXPECT_EQ(facts.ymax, 2.0f);
 }
 
 TEST_F(View, SquareExtentMapsItsCornersIntoTheMargins)

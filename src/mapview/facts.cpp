@@ -1,0 +1,39 @@
+// What others show or offer of the map view: the main window its picture
+// (while it is visible) and the facts the menus' availability reads; the
+// BNA cleaning dialog the map unit, the view and its snapping unit.
+#include "bna/cleanbna.h"
+#include "mapview/state.h"
+#include "shell/mappicture.h"
+#include "shell/menutree.h"
+#include "workspace/state.h"
+
+namespace qv {
+namespace {
+
+const bool picture_filled =
+    map_picture_hook().fill([] { return mapview.picture.visible ? mapview.picture.image : QImage(); });
+
+// The scale bar comes with the cosmetics; until then it is never shown.
+const bool facts_filled = map_window_facts_hook().fill([] {
+    MapWindowFacts facts;
+    facts.legend_count = mapview.legend_count;
+    return facts;
+});
+
+// Without a view there is no unit to snap to.
+const bool clean_facts_filled = clean_view_facts.fill([] {
+    CleanViewFacts facts;
+    facts.map_unit = workspace.project_record.map_unit;
+    if (workspace.view_is_set == 0)
+        return facts;
+    facts.legend_unit = mapview.legend_unit_map;
+    const WorkExtent& view = workspace.view_extent;
+    facts.xmin = view.xmin;
+    facts.xmax = view.xmax;
+    facts.ymin = view.ymin;
+    facts.ymax = view.ymax;
+    return facts;
+});
+
+} // namespace
+} // namespace qv

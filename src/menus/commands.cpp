@@ -11,7 +11,9 @@
 #include "shell/state.h"
 #include "shell/text.h"
 #include "shell/trace.h"
+#include "shell/statusbar.h"
 #include "workspace/hooks.h"
+#include "workspace/projectopen.h"
 #include "workspace/state.h"
 
 #include <string>
@@ -92,7 +94,16 @@ void recent_items_show()
     }
 }
 
+// Open Project asks for the file (-1); a recent item opens its place in the list.
+void project_open_item(int which)
+{
+    projects_restore(which);
+    statusbar_change(1);
+}
+
 const bool connected[] = {
+    connect_menu_command("MainProjOpen", [](int) { project_open_item(-1); }),
+    connect_menu_command("MainProjOld", &project_open_item),
     connect_menu_command("MainFileInfo", plain(&openfile_set)),
     connect_menu_command("FileExit", plain(&finale)),
     connect_menu_command("MainOptiIOmode", &MainOptiIOmode_Click),

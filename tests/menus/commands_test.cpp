@@ -65,10 +65,18 @@ TEST_F(MenuCommands, RecentProjectItemsFollowTheRecentList)
     EXPECT_FALSE(menu_item("MainProjOld", 2).visible);
 }
 
+TEST_F(MenuCommands, OpenProjectAsksForTheProjectFile)
+{
+    ui.queue_file_cancel();
+    menu_click(menu_position("MainProjOpen"));
+    EXPECT_EQ(ui.events(UiEvent::Kind::open_dialog).size(), 1u);
+    EXPECT_TRUE(ui.events(UiEvent::Kind::message).empty()) << only_message(ui);
+}
+
 TEST_F(MenuCommands, TheBuiltFrontEndsAreConnected)
 {
-    for (const char* name :
-         {"MainFileInfo", "ConvBNA2Quor", "MainFileClea", "SeleConvOrig", "MainOptiIOmode", "FileExit"})
+    for (const char* name : {"MainProjOpen", "MainProjOld", "MainFileInfo", "ConvBNA2Quor", "MainFileClea",
+                             "SeleConvOrig", "MainOptiIOmode", "FileExit"})
         EXPECT_TRUE(menu_command_connected(name)) << name;
 }
 

@@ -182,7 +182,10 @@ TEST_F(Airline, TheProgramReplaysAFullLogTwiceAlike)
         "/\r\n     # NAME OUTPUT FILE:\r\n        OD.010\r\n     # BEGIN QUESTION\r\n"
         "        Airline distance matrix OD successfully created.\r\n     # END QUESTION\r\n"
         "     # BEGIN REPLY\r\n        Yes\r\n     # END REPLY\r\n"
-        "# END CREATE AIRLINE DISTANCE TABLE SECTION\r\n";
+        "# END CREATE AIRLINE DISTANCE TABLE SECTION\r\n"
+        "# BEGIN OVERWRITE INTRAZONAL/MINIMUM DISTANCE SECTION\r\n     # REPLACE OPTION:\r\n"
+        "        raise minimum distance\r\n     # OVERWRITE VALUE:\r\n         4\r\n"
+        "# END OVERWRITE INTRAZONAL/MINIMUM DISTANCE SECTION\r\n";
     test::write_file(workspace.file("airline.flg"), log);
     std::string first;
     for (int run = 1; run <= 2; ++run) {
@@ -193,9 +196,10 @@ TEST_F(Airline, TheProgramReplaysAFullLogTwiceAlike)
             test::spawn_quorvan({"/DIR", w, "/RUN", workspace.file("airline.flg"), "/MUTE"}, workspace, "run"));
         ASSERT_EQ(status, 0) << test::read_file(workspace.file("run.err"))
                              << test::read_file(workspace.file("airline_run.txt"));
-        EXPECT_EQ(doubles("OD.011"), (std::vector<double>{2, 3, .5, 10, 3, 5, 5, 4}));
-        EXPECT_EQ(longs("OD.015"), (std::vector<std::int32_t>{65, 0, 1, 3, 2, 3, 2, 1}));
-        EXPECT_EQ(longs("OD.014"), (std::vector<std::int32_t>{65, 0, 1, 2, 2, 1, 1, 2}));
+        // The table as built and then raised to 4.
+        EXPECT_EQ(doubles("OD.011"), (std::vector<double>{2, 3, 4, 10, 4, 5, 5, 4}));
+        EXPECT_EQ(longs("OD.015"), (std::vector<std::int32_t>{65, 0, 3, 1, 2, 3, 2, 1}));
+        EXPECT_NE(bytes("OD.010").find("minimum\r\n 4\r\ndiameter\r\n 10\r\n"), std::string::npos);
         std::string all;
         for (const char* member : {"OD.010", "OD.011", "OD.014", "OD.015"})
             all += bytes(member);

@@ -13,6 +13,8 @@
 #include "support/test_env.h"
 #include "distance/fixture.h"
 
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <filesystem>
@@ -208,6 +210,58 @@ TEST_F(Airline, TheProgramReplaysAFullLogTwiceAlike)
         else
             EXPECT_EQ(all, first);
     }
+}
+
+} // namespace
+} // namespace qv
+
+namespace qv {
+namespace {
+
+TEST_F(Airline, TheSampleProjectBuildsItsTable)
+{
+    const fs::path sample = fs::path(QUORVAN_FIXTURES) / ".." / ".." / "examples" / "sample";
+    for (const char* name : {"region.bna", "centres.bna", "region.flg"})
+        fs::copy_file(sample / name, workspace.path() / name);
+    const int status = test::wait_status(test::spawn_quorvan(
+        {"/DIR", workspace.str(), "/RUN", workspace.file("region.flg"), "/MUTE"}, workspace, "sample"));
+    ASSERT_EQ(status, 0) << test::read_file(workspace.file("region_run.txt"));
+    const std::vector<double> cells = doubles("REGION.011");
+    ASSERT_EQ(cells.size(), 31u * 31u + 2u);
+    EXPECT_EQ(cells[0], 31);
+    EXPECT_EQ(longs("REGION.015")[0], 65);
+    EXPECT_EQ(longs("REGION.014").size(), 31u * 31u + 2u);
+    EXPECT_NE(bytes("REGION.010").find("rowrec\r\n 31\r\n"), std::string::npos);
+}
+
+} // namespace
+} // namespace qv
+
+namespace qv {
+namespace {
+
+// Three gigabytes on disk and minutes of work: run with QUORVAN_LARGE_TESTS=1.
+TEST_F(Airline, ATableOfSingleCells)
+{
+    if (!std::getenv("QUORVAN_LARGE_TESTS"))
+        GTEST_SKIP() << "set QUORVAN_LARGE_TESTS=1 to build a 16,385 x 16,384 table";
+    std::vector<std::pair<double, double>> rows(16385);
+    std::vector<std::pair<double, double>> cols(16384);
+    for (std::size_t k = 0; k < rows.size(); ++k)
+        rows[k] = {double(k % 128), double(k / 128)};
+    for (std::size_t k = 0; k < cols.size(); ++k)
+        cols[k] = {double(k % 127), double(k / 127)};
+    test::locations(workspace.file("BIGROWS1.DBF"), rows);
+    test::locations(workspace.file("BIGCOLS1.DBF"), cols);
+    build("BIGROWS1.DBF", "BIGCOLS1.DBF", "BIG.010", reply::no);
+    ASSERT_EQ(shell.abort_flag, 0) << last_message();
+    EXPECT_EQ(fs::file_size(workspace.file("BIG.011")), (16385ull * 16384ull + 2) * 4);
+    distfile::MatrixFile m(workspace.file("BIG.011"), distfile::RecordFile::read_only, true);
+    EXPECT_EQ(m.get(1), 16385);
+    EXPECT_FLOAT_EQ(m.get(distfile::cell_record(16385, 16384, 16384)),
+                    static_cast<float>(std::hypot(16384 % 128 - 16383 % 127, 16384 / 128 - 16383 / 127)));
+    distfile::IndexFile c(workspace.file("BIG.014"), distfile::RecordFile::read_only);
+    EXPECT_EQ(c.get(1), 65);
 }
 
 } // namespace

@@ -72,11 +72,6 @@ std::string whole(std::int64_t value)
     return value < 0 ? std::to_string(value) : " " + std::to_string(value);
 }
 
-bool same_file(const std::string& a, const std::string& b)
-{
-    return to_upper(trim_blanks(a)) == to_upper(trim_blanks(b));
-}
-
 // Back to the table that was active before the build.
 void table_restore(const std::string& remembered)
 {

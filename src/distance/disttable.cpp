@@ -31,11 +31,6 @@ std::int32_t whole_value(const std::string& value)
     return static_cast<std::int32_t>(v);
 }
 
-bool same_file(const std::string& a, const std::string& b)
-{
-    return to_upper(trim_blanks(a)) == to_upper(trim_blanks(b));
-}
-
 // A location file named in a header, always in the folder of the active
 // table; a file of the workspace folder is kept by its name, as the active
 // files are.
@@ -206,6 +201,11 @@ void get_columnfile(int slot, std::string& name)
             shell.abort_flag = -1;
         }
     });
+}
+
+bool same_file(const std::string& a, const std::string& b)
+{
+    return to_upper(trim_blanks(a)) == to_upper(trim_blanks(b));
 }
 
 std::int64_t matrix_cells(std::int64_t rows, std::int64_t cols)

@@ -23,6 +23,10 @@ void get_dimensions(const std::string& table, std::int32_t& rows, std::int32_t& 
 // abort_flag set when the table belongs to another origin file.
 void get_columnfile(int slot, std::string& name);
 
+// Whether two location or table names name the same file (letter case and
+// blanks around them aside).
+bool same_file(const std::string& a, const std::string& b);
+
 // rows x cols as the tables count cells; an overflow error when the product
 // passes 2,147,483,645.
 std::int64_t matrix_cells(std::int64_t rows, std::int64_t cols);

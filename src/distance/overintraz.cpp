@@ -39,11 +39,6 @@ bool overwriting()
     return to_lower(trim_blanks(shell.current_command)) == caption2command(std::string_view(overwrite_caption));
 }
 
-bool same_file(const std::string& a, const std::string& b)
-{
-    return to_upper(trim_blanks(a)) == to_upper(trim_blanks(b));
-}
-
 std::string table_name()
 {
     return to_upper(path_filename(mapfiles.distance_table_path));

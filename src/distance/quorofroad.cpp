@@ -53,14 +53,6 @@ constexpr std::array<TimeUnit, 8> time_units = {{
     {"Seconds", 86400},
 }};
 
-std::string record_value(const std::string& field)
-{
-    std::string text = field;
-    while (!text.empty() && (text.back() == '\0' || text.back() == ' '))
-        text.pop_back();
-    return trim_blanks(text);
-}
-
 } // namespace
 
 void impedanceunit_lookup_(const std::string& unit, double& factor, std::string& abbreviation)

@@ -33,15 +33,6 @@ bool command_is(const char* menu_caption)
     return to_lower(trim_blanks(shell.current_command)) == caption2command(std::string_view(menu_caption));
 }
 
-// A text of the project record: without its padding.
-std::string record_value(const std::string& field)
-{
-    std::string text = field;
-    while (!text.empty() && (text.back() == '\0' || text.back() == ' '))
-        text.pop_back();
-    return trim_blanks(text);
-}
-
 std::string project_map_unit()
 {
     const std::string unit = record_value(workspace.project_record.map_unit);
@@ -87,6 +78,14 @@ void attribute_lists(QuortablForm& f)
 }
 
 } // namespace
+
+std::string record_value(const std::string& field)
+{
+    std::string text = field;
+    while (!text.empty() && (text.back() == '\0' || text.back() == ' '))
+        text.pop_back();
+    return trim_blanks(text);
+}
 
 std::string distance_table_proposal(const std::string& origin_file, const std::string& destination_file)
 {

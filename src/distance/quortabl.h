@@ -76,6 +76,9 @@ private:
     QuortablForm& table_;
 };
 
+// A text field of the project record without its padding.
+std::string record_value(const std::string& field);
+
 // The factor and abbreviation of a unit; factor unchanged and abbreviation
 // empty for "[Unknown]" and blank; an unknown name is an error (reported,
 // abort_flag set).

@@ -3,6 +3,7 @@
 #include "distance/disttable.h"
 
 #include "distance/state.h"
+#include "mapfiles/openfile.h"
 #include "mapfiles/state.h"
 #include "platform/files.h"
 #include "shell/messages.h"
@@ -48,6 +49,16 @@ std::string header_of(const std::string& table)
     return path_expand(extension_strip(table) + ".010");
 }
 
+} // namespace
+
+namespace {
+// The open command reads a chosen table's header here.
+const bool header_reader_filled = [] {
+    OpenFileServices services;
+    services.variable_init = [](const std::string& table) { variable_init(table); };
+    set_open_file_services(services);
+    return true;
+}();
 } // namespace
 
 void variable_init(const std::string& path)

@@ -11,6 +11,7 @@
 #include "shell/text.h"
 #include "shell/trace.h"
 #include "tables/dbtable.h"
+#include "tables/quorsave.h"
 #include "tables/state.h"
 #include "workspace/state.h"
 
@@ -271,9 +272,9 @@ void QuortablForm::OK_Click()
         dlg.init_dir = shell.workspace_folder;
         fileshow_save();
     } else {
-        // The result fields are named by the Store Model Results dialog of
-        // those commands, which is theirs to show.
-        shell.abort_flag = -1;
+        // Transport network analysis and flow assignment name their result
+        // fields; a cancel there keeps this dialog for another OK.
+        quorsave_ask();
     }
     if (shell.abort_flag == 0)
         close();

@@ -4,6 +4,7 @@
 #include "distance/fixture.h"
 #include "distance/quortabl.h"
 #include "distance/sortindex.h"
+#include "mapfiles/openfile.h"
 #include "mapfiles/versions.h"
 #include "workspace/projectrecord.h"
 #include "tables/state.h"
@@ -313,6 +314,23 @@ TEST_F(Tables, DirectionAndConnectChoices)
     EXPECT_TRUE(f.is_open()) << "the dialog stays for another OK";
     EXPECT_EQ(distance.network_access_field, "TIME");
     EXPECT_EQ(distance.network_connect_nodes, 0);
+}
+
+} // namespace
+} // namespace qv
+
+namespace qv {
+namespace {
+
+TEST_F(Tables, TheOpenCommandReadsTheWholeHeader)
+{
+    build("ORIGS001.DBF", "DESTS001.DBF", "OD.010", reply::no);
+    distance = DistanceState{};
+    mapfiles.distance_table_path = "OD.011";
+    open_file_services().variable_init("OD.011");
+    EXPECT_EQ(distance.disttable_impunit, "Meters");
+    EXPECT_FLOAT_EQ(distance.disttable_diameter, 10);
+    EXPECT_EQ(mapfiles.destination_count, 3);
 }
 
 } // namespace

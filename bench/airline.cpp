@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <vector>
 
@@ -66,7 +67,9 @@ double numpy_seconds(const std::string& folder, int n)
                              ".astype(np.float32)\n"
                              "r=np.argsort(d,axis=1,kind='stable'); c=np.argsort(d,axis=0,kind='stable')\n"
                              "print(time.perf_counter()-t)\n";
-    FILE* p = popen(("python3 " + script + " 2>/dev/null").c_str(), "r");
+    // The system interpreter, where the Debian packages install numpy.
+    const std::string python = std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
+    FILE* p = popen((python + " " + script + " 2>/dev/null").c_str(), "r");
     if (!p)
         return 0;
     double s = 0;

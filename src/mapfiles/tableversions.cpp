@@ -2,6 +2,7 @@
 #include "mapfiles/versions.h"
 
 #include "mapfiles/datatable.h"
+#include "mapfiles/distancefile.h"
 #include "mapfiles/longop.h"
 #include "mapfiles/records.h"
 #include "mapfiles/state.h"
@@ -52,25 +53,13 @@ bool ask(const std::string& text)
     return false;
 }
 
-// Appends key and value lines to the header, on a line of their own.
+// Appends key and value lines (in pairs) to the header.
 void header_append(const std::string& header, const std::vector<std::string>& lines)
 {
-    const std::int64_t length = file_length(header);
-    bool line_open = false;
-    if (length > 0) {
-        std::ifstream in(header, std::ios::binary);
-        in.seekg(length - 1);
-        const int last = in.get();
-        line_open = last != '\n' && last != '\r';
-    }
-    std::ofstream out(header, std::ios::binary | std::ios::app);
-    if (line_open)
-        out << "\r\n";
-    for (const std::string& line : lines)
-        out << line << "\r\n";
-    out.flush();
-    if (!out)
-        raise_io_error(ENOSPC, header);
+    std::vector<distfile::HeaderPair> pairs;
+    for (std::size_t k = 0; k + 1 < lines.size(); k += 2)
+        pairs.push_back({lines[k], lines[k + 1]});
+    distfile::header_append(header, pairs);
 }
 
 std::vector<std::string> version_lines()
@@ -138,8 +127,7 @@ std::string damaged_counts(const std::string& name, const DistanceHeader& h)
 
 int matrix_cellsize(std::int32_t rows, std::int32_t columns, bool& single)
 {
-    single = static_cast<std::int64_t>(rows) * columns + 2 >= (std::int64_t{1} << 28);
-    return single ? 4 : 8;
+    return distfile::cell_size(rows, columns, single);
 }
 
 DistanceHeader distance_header_read(const std::string& name)

@@ -1,0 +1,326 @@
+// The airline distance table command and its CREATE AIRLINE DISTANCE TABLE
+// section.
+#include "distance/airmatrix.h"
+
+#include "distance/disttable.h"
+#include "distance/quortabl.h"
+#include "distance/sortindex.h"
+#include "distance/state.h"
+#include "mapfiles/datatable.h"
+#include "mapfiles/state.h"
+#include "project/batchfile.h"
+#include "project/questions.h"
+#include "project/sections.h"
+#include "project/state.h"
+#include "shell/longops.h"
+#include "shell/messages.h"
+#include "shell/numtext.h"
+#include "shell/paths.h"
+#include "shell/state.h"
+#include "shell/statusbar.h"
+#include "shell/text.h"
+#include "shell/trace.h"
+#include "tables/state.h"
+#include "workspace/projectrecord.h"
+#include "workspace/state.h"
+
+#include <cmath>
+#include <vector>
+
+namespace qv {
+
+namespace {
+
+constexpr const char* section_name = "CREATE AIRLINE DISTANCE TABLE";
+constexpr const char* menu_caption = "&Airline Distance";
+
+struct Locations {
+    std::vector<float> x;
+    std::vector<float> y;
+};
+
+// The coordinates of a location file in record order. A location without a
+// coordinate is refused, as the loaders refuse it.
+Locations locations_read(const std::string& path)
+{
+    dbase::Recordset file = data_table_open(path);
+    const std::string name = to_upper(path_filename(path));
+    Locations l;
+    if (file.field_count() < 3)
+        data_file_error(name + " needs a label, an X and a Y field");
+    for (file.move_first(); !file.eof(); file.move_next()) {
+        for (int field = 1; field <= 2; ++field) {
+            const dbase::Value value = file.value(field);
+            if (dbase::is_null(value))
+                data_file_error("Record" + number_text(file.stored_record() + 1) + " of " + name + " has no " +
+                                (field == 1 ? "X" : "Y") + " coordinate (field " + file.fields()[field].name + ")");
+            (field == 1 ? l.x : l.y).push_back(value_single(value));
+        }
+    }
+    return l;
+}
+
+std::string padded(const std::string& text, std::size_t width)
+{
+    std::string t = text.substr(0, width);
+    t.resize(width, ' ');
+    return t;
+}
+
+std::string whole(std::int64_t value)
+{
+    return value < 0 ? std::to_string(value) : " " + std::to_string(value);
+}
+
+// Back to the table that was active before the build.
+void table_restore(const std::string& remembered)
+{
+    mapfiles.distance_table_path = remembered;
+    const int abort = shell.abort_flag;
+    variable_init(remembered);
+    shell.abort_flag = static_cast<std::int16_t>(abort ? abort : shell.abort_flag);
+}
+
+} // namespace
+
+std::string table_limit_text(std::int64_t rows, std::int64_t cols)
+{
+    if (matrix_cells(rows, cols) + 2 < distfile::record_limit)
+        return {};
+    return std::string("Exceeding system limit:") + crlf +
+           "The maximum number of cells a distance table can contain is 536870909, you are attempting to build a " +
+           std::to_string(rows) + "x" + std::to_string(cols) + " table";
+}
+
+void CreaTablAirl_Go()
+{
+    menubutton_dump(menu_caption);
+    if (trim_blanks(mapfiles.destination_file_path).empty() || trim_blanks(mapfiles.origin_file_path).empty()) {
+        message_wait("In order to 'Create an Airline based Distance Table' you must activate in your project both an "
+                     "Origin File AND a Destination File!",
+                     kind::at);
+        return;
+    }
+    guarded("CreaTablAirl_Go", [] {
+        const std::string refusal = table_limit_text(mapfiles.origin_count, mapfiles.destination_count);
+        if (!refusal.empty()) {
+            message_wait(refusal, kind::regret);
+            return;
+        }
+        airmatrix_set();
+    });
+}
+
+void airmatrix_set()
+{
+    shell.abort_flag = 0;
+    quortabl_show();
+    if (shell.abort_flag == 0)
+        airmatrix_effe();
+    statusbar_change(prompt::idle);
+}
+
+LogSection airmatrix_dump()
+{
+    LogSection section(section_name);
+    if (log_writing()) {
+        const DistanceState& d = distance;
+        log_key("SHORTEST DISTANCE:");
+        log_number_value(d.network_shortest_distance);
+        log_key("IMPEDANCE UNIT:");
+        log_line(project.log_indent + 2, padded(d.disttable_impunit, impunit_width));
+        log_key("FOLDER OUTPUT FILE:");
+        log_text_value(path_directory(shell.result_file_path));
+        log_key("NAME OUTPUT FILE:");
+        log_text_value(path_filename(shell.result_file_path));
+    }
+    return section;
+}
+
+void airmatrix_load()
+{
+    menubutton_dump(menu_caption);
+    distance.network_shortest_distance = 0;
+    std::string folder;
+    std::string name;
+    section_read(section_name, [&](const std::string& key) {
+        if (key == "# IMPEDANCE UNIT:")
+            distance.disttable_impunit = batch_value().substr(0, impunit_width);
+        else if (key == "# SHORTEST DISTANCE:")
+            distance.network_shortest_distance = text2single(batch_value());
+        else if (key == "# FOLDER OUTPUT FILE:")
+            folder = batch_value();
+        else if (key == "# NAME OUTPUT FILE:")
+            name = batch_value();
+        else
+            return false;
+        return true;
+    });
+    if (!name.empty()) {
+        const bool separated = folder.empty() || folder.back() == '/' || folder.back() == '\\';
+        shell.result_file_path = path_expand(folder + (separated ? "" : "/") + name);
+    }
+}
+
+void airmatrix_effe()
+{
+    LogSection section = airmatrix_dump();
+    MapfilesState& m = mapfiles;
+    DistanceState& d = distance;
+    if (trim_blanks(m.origin_file_path).empty() || trim_blanks(m.destination_file_path).empty()) {
+        project.batch_error_code = trim_blanks(m.origin_file_path).empty() ? 14 : 15;
+        shell.abort_flag = -1;
+        return;
+    }
+    const std::string remembered = m.distance_table_path;
+    const std::string folder = path_directory(path_expand(shell.result_file_path));
+    const std::string base = extension_strip(path_filename(shell.result_file_path));
+    bool long_operation = false;
+    guarded(
+        "airmatrix_effe",
+        [&] {
+            trace_at(100);
+            m.distance_table_path = base;
+            statusbar_change(prompt::wait);
+            const Locations origins = locations_read(m.origin_file_path);
+            const Locations destinations = locations_read(m.destination_file_path);
+            m.origin_count = static_cast<std::int32_t>(origins.x.size());
+            m.destination_count = static_cast<std::int32_t>(destinations.x.size());
+            const std::int32_t rows = m.origin_count;
+            const std::int32_t cols = m.destination_count;
+            if (const std::string refusal = table_limit_text(rows, cols); !refusal.empty()) {
+                message_wait(refusal, kind::regret);
+                shell.abort_flag = -1;
+                table_restore(remembered);
+                return;
+            }
+            const bool square = same_file(path_expand(m.origin_file_path), path_expand(m.destination_file_path));
+            const float shortest = d.network_shortest_distance;
+
+            trace_at(200);
+            message_init("Creating distance matrix " + to_upper(base) + "...");
+            long_operation = true;
+            FamilyBuild build(folder + base);
+            matrix_cellsize(rows, cols);
+            distfile::MatrixFile matrix(build.member("011"), distfile::RecordFile::create, d.matrix_is_single != 0);
+            matrix.put(1, static_cast<float>(rows));
+            matrix.put(2, static_cast<float>(cols));
+            d.disttable_diamin = shortest;
+            d.disttable_diamax = shortest;
+            d.disttable_offmax = shortest;
+            d.disttable_offmin = 1.0e35f;
+            matrix.put(static_cast<std::int64_t>(rows) * cols + 2, static_cast<float>(rows));
+            std::vector<float> row(static_cast<std::size_t>(cols));
+            for (std::int32_t i = 1; i <= rows; ++i) {
+                const double xo = origins.x[i - 1];
+                const double yo = origins.y[i - 1];
+                for (std::int32_t j = 1; j <= cols; ++j) {
+                    float cell = shortest;
+                    if (!(square && i == j)) {
+                        const double dx = xo - destinations.x[j - 1];
+                        const double dy = yo - destinations.y[j - 1];
+                        cell = static_cast<float>(std::sqrt(dx * dx + dy * dy));
+                        if (cell < shortest)
+                            cell = shortest;
+                        d.disttable_offmin = std::min(d.disttable_offmin, cell);
+                        d.disttable_offmax = std::max(d.disttable_offmax, cell);
+                    }
+                    row[j - 1] = cell;
+                }
+                matrix.put(distfile::cell_record(i, 1, cols), row.data(), cols);
+                std::int32_t done = i;
+                progress_count(done, rows);
+                if (shell.abort_flag != 0) {
+                    table_restore(remembered);
+                    return;
+                }
+            }
+            trace_at(300);
+            if (square) {
+                d.disttable_minimum =
+                    d.disttable_offmin <= d.disttable_diamin ? d.disttable_offmin : d.disttable_diamin;
+                d.disttable_diameter = std::max(d.disttable_diamax, d.disttable_offmax);
+            } else {
+                d.disttable_minimum = d.disttable_offmin;
+                d.disttable_diameter = d.disttable_offmax;
+            }
+            message_remove();
+            long_operation = false;
+
+            trace_at(400);
+            distfile::IndexFile row_index(build.member("015"), distfile::RecordFile::create);
+            bool indexed = rowindex(rows, cols, matrix, row_index);
+            if (indexed) {
+                distfile::IndexFile column_file(build.member("014"), distfile::RecordFile::create);
+                indexed = square ? index_copy(rows, cols, row_index, column_file)
+                                 : column_index(rows, cols, matrix, column_file);
+                column_file.close();
+            }
+            if (!indexed) {
+                message_remove();
+                table_restore(remembered);
+                return;
+            }
+            row_index.close();
+            matrix.close();
+
+            trace_at(500);
+            const auto real = [](float value) { return print_form(value); };
+            std::vector<distfile::HeaderPair> header = {
+                {"version", shell.version_text},
+                {"type", whole(table_type::airline)},
+                {"mapfile$", "none"},
+                {"attfile$", "none"},
+                {"attfield$", "none"},
+                {"impunit$", padded(d.disttable_impunit, impunit_width)},
+                {"destinationfile$", path_expand(m.destination_file_path)},
+                {"originfile$", path_expand(m.origin_file_path)},
+                {"rowfile$", path_filename(m.origin_file_path)},
+                {"rowrec", whole(rows)},
+                {"colfile$", path_filename(m.destination_file_path)},
+                {"colrec", whole(cols)},
+                {"rowslinked", whole(rows)},
+                {"colslinked", whole(cols)},
+                {"minimum", real(d.disttable_minimum)},
+                {"diameter", real(d.disttable_diameter)},
+            };
+            if (square) {
+                header.push_back({"diamin", real(d.disttable_diamin)});
+                header.push_back({"diamax", real(d.disttable_diamax)});
+                header.push_back({"offmin", real(d.disttable_offmin)});
+                header.push_back({"offmax", real(d.disttable_offmax)});
+                header.push_back({"infield$", "--------"});
+            }
+            header.push_back({"dbconn", padded(tables.dbase_connect_string, 20)});
+            header.push_back({"dbext", padded(tables.db_extension, 3)});
+            distfile::header_write(build.member("010"), header);
+            build.commit(true);
+
+            trace_at(600);
+            const int reply =
+                question_ask("Airline distance matrix " + to_upper(base) + " successfully created." + crlf + crlf +
+                                 "Do you wish to add the distance matrix to the current project?",
+                             reply::style_yes_no, "Add Distance Matrix");
+            if (reply == reply::yes) {
+                const std::string table = build.final_name("011");
+                workspace.project_record.distance_table = record_text(table, project_reference_width);
+                m.distance_table_path = table;
+                variable_init(table);
+                add_dist_table_hook(table);
+            } else {
+                table_restore(remembered);
+            }
+        },
+        [&] {
+            if (long_operation)
+                message_remove();
+            table_restore(remembered);
+        });
+    statusbar_change(prompt::idle);
+}
+
+namespace {
+const bool airmatrix_row = connect_section(section_name, &airmatrix_load, &airmatrix_effe);
+} // namespace
+
+} // namespace qv

@@ -1,0 +1,292 @@
+// Reading the active distance table's header, and putting a new family in
+// place.
+#include "distance/disttable.h"
+
+#include "distance/state.h"
+#include "mapfiles/openfile.h"
+#include "mapfiles/state.h"
+#include "platform/files.h"
+#include "shell/messages.h"
+#include "shell/numtext.h"
+#include "shell/paths.h"
+#include "shell/state.h"
+#include "shell/text.h"
+#include "shell/trace.h"
+#include "tables/state.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace qv {
+
+namespace {
+
+std::int32_t whole_value(const std::string& value)
+{
+    const double v = std::round(static_cast<double>(text2single(trim_blanks(value))));
+    if (!(std::fabs(v) < 2147483647.0))
+        raise_error(err::overflow, "Distance table header count out of range: " + trim_blanks(value));
+    return static_cast<std::int32_t>(v);
+}
+
+// A location file named in a header, always in the folder of the active
+// table; a file of the workspace folder is kept by its name, as the active
+// files are.
+std::string in_table_folder(const std::string& value)
+{
+    const std::string folder = path_directory(path_expand(mapfiles.distance_table_path));
+    const std::string name = path_filename(distfile::free_text(value));
+    if (same_file(folder, path_directory(path_expand(name))))
+        return name;
+    return path_expand(folder + name);
+}
+
+std::string header_of(const std::string& table)
+{
+    return path_expand(extension_strip(table) + ".010");
+}
+
+} // namespace
+
+namespace {
+// The open command reads a chosen table's header here.
+const bool header_reader_filled = [] {
+    OpenFileServices services;
+    services.variable_init = [](const std::string& table) { variable_init(table); };
+    set_open_file_services(services);
+    return true;
+}();
+} // namespace
+
+void variable_init(const std::string& path)
+{
+    if (trim_blanks(path).empty())
+        return;
+    guarded("variable_init", [&] {
+        DistanceState& d = distance;
+        if (path.find(" table") == std::string::npos) {
+            trace_at(100);
+            const std::string header = header_of(path);
+            shell.error_detail_text = header;
+            const std::vector<distfile::HeaderPair> pairs = distfile::header_read(header);
+            tables.dbase_connect_string = "dBASE III;";
+            tables.db_extension = "DBF";
+            d.disttable_impunit = "[Unknown]";
+            d.disttable_bidirectional = -1;
+            trace_at(200);
+            for (const distfile::HeaderPair& p : pairs) {
+                const std::string& k = p.key;
+                const std::string text = distfile::free_text(p.value);
+                if (k == "type") {
+                    d.disttable_type = static_cast<std::int16_t>(whole_value(p.value));
+                    if (d.disttable_type != table_type::network)
+                        d.disttable_bidirectional = 0;
+                } else if (k == "minimum") {
+                    d.disttable_minimum = text2single(p.value);
+                    if (!(d.disttable_minimum > 0))
+                        d.disttable_minimum = std::ldexp(1.0f, -100);
+                } else if (k == "diameter") {
+                    d.disttable_diameter = text2single(p.value);
+                } else if (k == "diamin") {
+                    d.disttable_diamin = text2single(p.value);
+                } else if (k == "diamax") {
+                    d.disttable_diamax = text2single(p.value);
+                } else if (k == "offmin") {
+                    d.disttable_offmin = text2single(p.value);
+                } else if (k == "offmax") {
+                    d.disttable_offmax = text2single(p.value);
+                } else if (k == "zmin") {
+                    d.value_min = text2single(p.value);
+                } else if (k == "zmax") {
+                    d.value_max = text2single(p.value);
+                } else if (k == "modpar.mtl") {
+                    d.target_mtl = text2single(p.value);
+                } else if (k == "zobstot") {
+                    d.observed_total = text2single(p.value);
+                } else if (k == "rowrec") {
+                    mapfiles.origin_count = whole_value(p.value);
+                } else if (k == "colrec") {
+                    mapfiles.destination_count = whole_value(p.value);
+                } else if (k == "attfield$") {
+                    d.disttable_impedance_field = text;
+                    d.disttable_bidirectional = 0;
+                } else if (k == "home attfield$") {
+                    d.disttable_bidirectional = -1;
+                } else if (k == "direction") {
+                    d.disttable_bidirectional = to_upper(trim_blanks(p.value)) == "YES" ? -1 : 0;
+                } else if (k == "impunit$") {
+                    d.disttable_impunit = text.substr(0, impunit_width);
+                } else if (k == "colfile$" || k == "destinationfile$") {
+                    mapfiles.destination_file_path = in_table_folder(p.value);
+                } else if (k == "rowfile$" || k == "originfile$") {
+                    mapfiles.origin_file_path = in_table_folder(p.value);
+                } else if (k == "infield$") {
+                    d.disttable_infield = text;
+                    if (text != "--------")
+                        d.disttable_intrazonal_source = mapfiles.origin_file_path;
+                    else if (same_file(mapfiles.origin_file_path, mapfiles.destination_file_path))
+                        d.disttable_intrazonal_source = "undefined";
+                    else
+                        d.disttable_intrazonal_source = "not valid";
+                } else if (k == "dbconn") {
+                    tables.dbase_connect_string = p.value.substr(0, 20);
+                } else if (k == "dbext") {
+                    tables.db_extension = p.value.substr(0, 3);
+                }
+            }
+            // The counts drive every loop over the table.
+            if (mapfiles.origin_count < 0 || mapfiles.destination_count < 0) {
+                shell.error_detail_text = "Distance table " + to_upper(path_filename(path)) +
+                                          " is damaged: its header gives " + std::to_string(mapfiles.origin_count) +
+                                          " rows and " + std::to_string(mapfiles.destination_count) + " columns";
+                raise_error(err::none);
+            }
+        }
+        trace_at(300);
+        if (!ends_with(trim_blanks(path), "013")) {
+            d.target_mtl = (3 * d.disttable_minimum + d.disttable_diameter) / 4;
+            if (d.target_mtl > 1e-37f)
+                d.target_ln_mtl = std::log(d.target_mtl);
+            d.convergence_criterion = 10;
+        }
+    });
+}
+
+void get_dimensions(const std::string& table, std::int32_t& rows, std::int32_t& cols)
+{
+    rows = 0;
+    cols = 0;
+    guarded("get_dimensions", [&] {
+        const std::string header = extension_strip(table) + ".010";
+        shell.error_detail_text = header;
+        for (const distfile::HeaderPair& p : distfile::header_read(header)) {
+            const std::string key = to_lower(trim_blanks(p.key));
+            if (key == "rowrec")
+                rows = whole_value(p.value);
+            else if (key == "colrec")
+                cols = whole_value(p.value);
+            if (rows > 0 && cols > 0) {
+                shell.abort_flag = 0;
+                return;
+            }
+        }
+        shell.abort_flag = -1;
+    });
+}
+
+void get_columnfile(int slot, std::string& name)
+{
+    guarded("get_columnfile", [&] {
+        const std::string folder = path_directory(path_expand(mapfiles.distance_table_path));
+        const std::string table = name;
+        const std::string header = path_expand(folder + extension_strip(path_filename(table)) + ".010");
+        shell.error_detail_text = header;
+        name.clear();
+        std::string origin;
+        for (const distfile::HeaderPair& p : distfile::header_read(header)) {
+            const std::string file = path_expand(folder + path_filename(distfile::free_text(p.value)));
+            if (p.key == "destinationfile$" || p.key == "colfile$") {
+                name = file;
+            } else if (p.key == "originfile$" || p.key == "rowfile$") {
+                origin = file;
+            } else if (p.key == "minimum") {
+                float minimum = text2single(p.value);
+                if (minimum <= 1e-37f)
+                    minimum = std::ldexp(1.0f, -100);
+                distance.gravsurf_table_minimum[slot & 1] = minimum;
+            } else if (p.key == "diameter") {
+                distance.gravsurf_table_diameter[slot & 1] = text2single(p.value);
+            }
+        }
+        shell.abort_flag = 0;
+        if (!same_file(path_expand(origin), path_expand(mapfiles.origin_file_path))) {
+            // A user's choice, not a reason to end the program.
+            message_wait(std::string(product_name) + " regrets: Origin reference by both distance tables must be " +
+                             to_upper(path_expand(mapfiles.origin_file_path)) + crlf + "Selected distance table " +
+                             to_upper(table) + " refers to: " + to_upper(origin),
+                         kind::regret);
+            name.clear();
+            shell.abort_flag = -1;
+        }
+    });
+}
+
+bool same_file(const std::string& a, const std::string& b)
+{
+    return to_upper(trim_blanks(a)) == to_upper(trim_blanks(b));
+}
+
+std::int64_t matrix_cells(std::int64_t rows, std::int64_t cols)
+{
+    const std::int64_t cells = rows * cols;
+    if (rows < 0 || cols < 0 || cells > 2147483645)
+        raise_error(err::overflow, error_description(err::overflow) + ": a table of " + std::to_string(rows) + " x " +
+                                       std::to_string(cols) + " cells");
+    return cells;
+}
+
+int matrix_cellsize(std::int64_t rows, std::int64_t cols)
+{
+    bool single = false;
+    const int length = distfile::cell_size(rows, cols, single);
+    distance.matrix_is_single = single ? -1 : 0;
+    return length;
+}
+
+FamilyBuild::FamilyBuild(std::string base) : base_(std::move(base)) {}
+
+FamilyBuild::~FamilyBuild()
+{
+    if (committed_)
+        return;
+    std::error_code ec;
+    for (const std::string& extension : extensions_)
+        fs::remove(base_ + "." + extension + ".tyd", ec);
+}
+
+std::string FamilyBuild::member(const std::string& extension)
+{
+    extensions_.push_back(extension);
+    return base_ + "." + extension + ".tyd";
+}
+
+std::string FamilyBuild::final_name(const std::string& extension) const
+{
+    return base_ + "." + extension;
+}
+
+void FamilyBuild::commit(bool whole_family)
+{
+    std::vector<std::string> order = extensions_;
+    std::stable_partition(order.begin(), order.end(), [](const std::string& e) { return e != "010"; });
+    for (const std::string& extension : order) {
+        std::error_code ec;
+        fs::rename(base_ + "." + extension + ".tyd", final_name(extension), ec);
+        if (ec)
+            raise_io_error(ec.value(), final_name(extension));
+    }
+    committed_ = true;
+    if (!whole_family)
+        return;
+    // Members of an earlier build that this one did not write (a ".012"
+    // beside a new ".011"), found ignoring case as the names were given.
+    const fs::path base(base_);
+    const std::string stem = to_lower(base.filename().string());
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(base.parent_path().empty() ? "." : base.parent_path(), ec)) {
+        const std::string name = entry.path().filename().string();
+        const std::string lower = to_lower(name);
+        if (lower.size() != stem.size() + 4 || lower.compare(0, stem.size() + 3, stem + ".01") != 0)
+            continue;
+        bool rebuilt = false;
+        for (const std::string& extension : extensions_)
+            rebuilt = rebuilt || name == fs::path(final_name(extension)).filename().string();
+        if (!rebuilt)
+            fs::remove(entry.path(), ec);
+    }
+}
+
+} // namespace qv

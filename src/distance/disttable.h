@@ -1,0 +1,60 @@
+// The active distance table's header readers (`variable_init`,
+// `get_dimensions`, `get_columnfile`), the cell count of a matrix, and the
+// way a builder puts a new table in place: every member is written beside
+// the old family and the family is replaced only when all are complete, so
+// a stopped build leaves the old table as it was.
+#pragma once
+
+#include "mapfiles/distancefile.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qv {
+
+// Reads the header of the table `path` into the distance-table state.
+void variable_init(const std::string& path);
+// "rowrec" and "colrec" of the header; abort_flag -1 when either is missing
+// or not positive.
+void get_dimensions(const std::string& table, std::int32_t& rows, std::int32_t& cols);
+// The destination file of one of the gravity-surface dialog's two tables
+// (slot 0 or 1): on return `name` holds its full path, or is empty with
+// abort_flag set when the table belongs to another origin file.
+void get_columnfile(int slot, std::string& name);
+
+// Whether two location or table names name the same file (letter case and
+// blanks around them aside).
+bool same_file(const std::string& a, const std::string& b);
+
+// rows x cols as the tables count cells; an overflow error when the product
+// passes 2,147,483,645.
+std::int64_t matrix_cells(std::int64_t rows, std::int64_t cols);
+// The record length of a rows x cols matrix; sets matrix_is_single.
+int matrix_cellsize(std::int64_t rows, std::int64_t cols);
+
+// The members of a table being built beside its family `base` (folder and
+// name without extension). Until commit() the old family is untouched; a
+// build that is dropped removes what it wrote.
+class FamilyBuild {
+public:
+    explicit FamilyBuild(std::string base);
+    ~FamilyBuild();
+    FamilyBuild(const FamilyBuild&) = delete;
+    FamilyBuild& operator=(const FamilyBuild&) = delete;
+
+    // Where the new member with `extension` ("011") is written.
+    std::string member(const std::string& extension);
+    // The final name of a member.
+    std::string final_name(const std::string& extension) const;
+    // Puts every new member in place, the header last; with
+    // `whole_family` the old members that were not rebuilt go as well.
+    void commit(bool whole_family);
+
+private:
+    std::string base_;
+    std::vector<std::string> extensions_;
+    bool committed_ = false;
+};
+
+} // namespace qv

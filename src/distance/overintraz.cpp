@@ -1,0 +1,415 @@
+// Overwrite intrazonal distances and raise the minimum distance.
+#include "distance/overintraz.h"
+
+#include "distance/disttable.h"
+#include "distance/sortindex.h"
+#include "distance/state.h"
+#include "mapfiles/datatable.h"
+#include "mapfiles/state.h"
+#include "platform/files.h"
+#include "project/batchfile.h"
+#include "project/sections.h"
+#include "project/state.h"
+#include "shell/longops.h"
+#include "shell/messages.h"
+#include "shell/numtext.h"
+#include "shell/paths.h"
+#include "shell/state.h"
+#include "shell/statusbar.h"
+#include "shell/text.h"
+#include "shell/trace.h"
+#include "tables/state.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace qv {
+
+namespace {
+
+constexpr const char* section_name = "OVERWRITE INTRAZONAL/MINIMUM DISTANCE";
+constexpr const char* overwrite_caption = "Overwrite &Intrazonal Distance";
+constexpr const char* raise_caption = "&Raise Minimum Distance";
+
+bool overwriting()
+{
+    return to_lower(trim_blanks(shell.current_command)) == caption2command(std::string_view(overwrite_caption));
+}
+
+std::string table_name()
+{
+    return to_upper(path_filename(mapfiles.distance_table_path));
+}
+
+// The value of each location for its intrazonal cell.
+std::vector<float> field_values(const std::string& field)
+{
+    std::vector<float> values;
+    if (trim_blanks(field).empty()) {
+        values.assign(static_cast<std::size_t>(mapfiles.origin_count), distance.intrazonal_value);
+        return values;
+    }
+    dbase::Recordset file = data_table_open(mapfiles.origin_file_path);
+    for (file.move_first(); !file.eof(); file.move_next()) {
+        const dbase::Value value = file.value(trim_blanks(field));
+        const float v = value_single(value);
+        values.push_back(v < 0 ? no_path_distance : v);
+    }
+    return values;
+}
+
+} // namespace
+
+void CreaTablIntr_Go()
+{
+    menubutton_dump(overwrite_caption);
+    if (same_file(mapfiles.origin_file_path, mapfiles.destination_file_path) &&
+        !trim_blanks(mapfiles.distance_table_path).empty()) {
+        overintraz_set();
+        return;
+    }
+    message_wait("In order to 'Overwrite Intrazonal Distances' you must activate in your project a Distance Table "
+                 "based on identical Origin and Destination Files!",
+                 kind::at);
+}
+
+void CreaTablMini_Go()
+{
+    menubutton_dump(raise_caption);
+    if (!trim_blanks(mapfiles.distance_table_path).empty()) {
+        overintraz_set();
+        return;
+    }
+    message_wait("In order to 'Raise Minimum Distances' you must activate a Distance Table in your project!", kind::at);
+}
+
+void overintraz_set()
+{
+    shell.abort_flag = 0;
+    QuorintrForm form;
+    quorintr_init(form);
+    if (shell.abort_flag == 0)
+        ui_driver().show_form(form);
+    if (shell.abort_flag != 0)
+        shell.abort_flag = 0;
+    else
+        overintraz_effe();
+    statusbar_change(prompt::idle);
+}
+
+void quorintr_init(QuorintrForm& f)
+{
+    guarded("quorintr_init", [&] {
+        f["lblDBFile"].text = trim_blanks(tables.db_extension) + " File: ";
+        f["DBFile"].text = path_filename(mapfiles.origin_file_path);
+        f["Disttab"].text = path_filename(mapfiles.distance_table_path);
+        FormControl& list = f["fieldlist"];
+        list.items.clear();
+        const dbase::Recordset file = data_table_open(mapfiles.origin_file_path);
+        for (const dbase::Field& field : file.fields())
+            list.items.push_back(to_upper(field.name));
+        f["TbxConstant"].text = "?";
+        if (overwriting()) {
+            f.caption = "Overwriting Intrazonal Distances";
+            f["HelpText"].text = "Intrazonal Distances can be overwritten with either any field from current "
+                                 "Origin/Destination File or with a constant value";
+            f.Option1_Click();
+        } else {
+            f.caption = "Raising Minimum Distances";
+            f["HelpText"].text = "Minimum Distances can (only) be raised to a constant value. Any lesser intrazonal "
+                                 "or interzonal distance will be raised to the new minimum";
+            f.Option2_Click();
+            f["Option1"].enabled = false;
+        }
+        f["HelpText"].text += ". All index files will be adjusted accordingly";
+        statusbar_change(11);
+    });
+}
+
+void QuorintrForm::Option1_Click()
+{
+    controls["Option1"].value = true;
+    controls["Option2"].value = false;
+    controls["fieldlist"].enabled = true;
+    controls["Select Field Box"].enabled = true;
+    controls["TbxConstant"].enabled = false;
+    controls["Constant Entry Box"].enabled = false;
+}
+
+void QuorintrForm::Option2_Click()
+{
+    controls["Option1"].value = false;
+    controls["Option2"].value = true;
+    controls["fieldlist"].enabled = false;
+    controls["Select Field Box"].enabled = false;
+    controls["TbxConstant"].enabled = true;
+    controls["Constant Entry Box"].enabled = true;
+}
+
+void QuorintrForm::OK_Click()
+{
+    DistanceState& d = distance;
+    const std::string constant = trim_blanks(controls["TbxConstant"].text);
+    if (overwriting() && controls["Option1"].value) {
+        const std::vector<std::string>& items = controls["fieldlist"].items;
+        if (field_index < 0 || field_index >= static_cast<int>(items.size())) {
+            message_wait("Please try again: A Field from " + trim_blanks(tables.db_extension) + "file " +
+                             to_upper(mapfiles.origin_file_path) + crlf + "must be selected to determine the impedance",
+                         kind::done);
+            return;
+        }
+        d.intrazonal_field = items[static_cast<std::size_t>(field_index)].substr(0, network_field_width);
+        d.intrazonal_value = -1;
+    } else if (overwriting()) {
+        if (constant.empty() || (text2single(constant) == 0 && (constant.front() != '0' || constant.back() != '0'))) {
+            message_wait(std::string("Please try again: A numeric nalue must be entered") + crlf +
+                             "to determine the intrazonal impedance",
+                         kind::done);
+            return;
+        }
+        d.intrazonal_field.clear();
+        d.intrazonal_value = text2single(constant);
+    } else {
+        const float value = text2single(constant);
+        if (!(value > d.disttable_minimum)) {
+            message_wait("Please try again: A Numeric Value exceeding" + print_form(d.disttable_minimum) + crlf +
+                             "must be entered to raise the minimum impedance",
+                         kind::done);
+            return;
+        }
+        d.intrazonal_value = value;
+        d.intrazonal_field.clear();
+    }
+    shell.abort_flag = 0;
+    close();
+}
+
+void QuorintrForm::Cancel_Click()
+{
+    shell.abort_flag = -1;
+    close();
+}
+
+LogSection overintraz_dump()
+{
+    LogSection section(section_name);
+    if (log_writing()) {
+        log_key("REPLACE OPTION:");
+        log_text_value(trim_blanks(shell.current_command));
+        if (!trim_blanks(distance.intrazonal_field).empty()) {
+            log_key("OVERWRITE FIELD:");
+            std::string field = distance.intrazonal_field.substr(0, network_field_width);
+            field.resize(network_field_width, ' ');
+            log_text_value(field);
+        } else {
+            log_key("OVERWRITE VALUE:");
+            log_text_value(print_form(distance.intrazonal_value));
+        }
+    }
+    return section;
+}
+
+void overintraz_load()
+{
+    bool option_read = false;
+    section_read(section_name, [&](const std::string& key) {
+        if (key == "# REPLACE OPTION:") {
+            menubutton_dump(batch_value());
+            option_read = true;
+        } else if (key == "# OVERWRITE FIELD:") {
+            distance.intrazonal_field = batch_value().substr(0, network_field_width);
+            distance.intrazonal_value = -1;
+        } else if (key == "# OVERWRITE VALUE:") {
+            distance.intrazonal_field.clear();
+            distance.intrazonal_value = text2single(batch_value());
+        } else {
+            return false;
+        }
+        return true;
+    });
+    // Older sections always overwrite.
+    if (!option_read && shell.abort_flag == 0)
+        menubutton_dump(overwrite_caption);
+}
+
+void overintraz_effe()
+{
+    LogSection section = overintraz_dump();
+    shell.abort_flag = 0;
+    MapfilesState& m = mapfiles;
+    DistanceState& d = distance;
+    const std::string table = path_expand(m.distance_table_path);
+    bool long_operation = false;
+    // Whatever stops the command, the table stays as it was and its header
+    // is read again.
+    const auto restore = [&] {
+        if (long_operation)
+            message_remove();
+        const int abort = shell.abort_flag;
+        variable_init(m.distance_table_path);
+        shell.abort_flag = static_cast<std::int16_t>(abort ? abort : -1);
+    };
+    guarded(
+        "overintraz_effe",
+        [&] {
+            const std::int32_t rows = m.origin_count;
+            const std::int32_t cols = m.destination_count;
+            const bool overwrite = overwriting();
+            const std::string extension = table.size() > 3 ? table.substr(table.size() - 3) : std::string("011");
+            matrix_cellsize(rows, cols);
+            const bool single = d.matrix_is_single != 0;
+            const std::int64_t cells = matrix_cells(rows, cols);
+            // The header's counts are checked against the matrix before they
+            // drive any loop.
+            if (rows < 1 || cols < 1 ||
+                fs::file_size(table) < static_cast<std::uintmax_t>((cells + 2) * (single ? 4 : 8))) {
+                message_wait("Distance table " + table_name() + " is damaged: its header gives " +
+                                 std::to_string(rows) + " rows and " + std::to_string(cols) +
+                                 " columns, more than its matrix holds",
+                             kind::regret);
+                shell.abort_flag = -1;
+                return;
+            }
+            std::vector<float> diagonal;
+            if (overwrite) {
+                trace_at(100);
+                diagonal = field_values(d.intrazonal_field);
+                if (static_cast<std::int64_t>(diagonal.size()) != cols || rows != cols) {
+                    message_wait("Location file " + to_upper(path_filename(m.origin_file_path)) + " holds " +
+                                     std::to_string(diagonal.size()) + " records, but distance table " + table_name() +
+                                     " has " + std::to_string(rows) + " rows and " + std::to_string(cols) + " columns",
+                                 kind::regret);
+                    shell.abort_flag = -1;
+                    return;
+                }
+                message_init(trim_blanks(d.intrazonal_field).empty()
+                                 ? "Replacing intrazonal distances with value" + print_form(d.intrazonal_value) + crlf +
+                                       "in distance table " + table_name() + "..."
+                                 : "Loading intrazonal distances from " + to_upper(path_filename(m.origin_file_path)) +
+                                       crlf + "Field " + to_upper(trim_blanks(d.intrazonal_field)) +
+                                       " into distance table " + table_name() + "...");
+            } else {
+                message_init("Replacing minimum distances with value" + print_form(d.intrazonal_value) + crlf +
+                             "in distance table " + table_name() + "...");
+            }
+            long_operation = true;
+
+            trace_at(200);
+            FamilyBuild build(extension_strip(table));
+            const distfile::MatrixFile old_matrix(table, distfile::RecordFile::read_only, single);
+            distfile::MatrixFile matrix(build.member(extension), distfile::RecordFile::create, single);
+            float first_two[2];
+            old_matrix.get(1, first_two, 2);
+            matrix.put(1, first_two, 2);
+            std::vector<float> row(static_cast<std::size_t>(cols));
+            bool intrazonal_seen = false;
+            std::int64_t raised = 0;
+            std::int64_t no_path = 0;
+            float largest = d.intrazonal_value;
+            for (std::int32_t r = 1; r <= rows; ++r) {
+                old_matrix.get(distfile::cell_record(r, 1, cols), row.data(), cols);
+                if (overwrite) {
+                    const float value = diagonal[static_cast<std::size_t>(r - 1)];
+                    row[static_cast<std::size_t>(r - 1)] = value;
+                    if (value >= 0) {
+                        d.disttable_diamin = intrazonal_seen ? std::min(d.disttable_diamin, value) : value;
+                        d.disttable_diamax = intrazonal_seen ? std::max(d.disttable_diamax, value) : value;
+                        intrazonal_seen = true;
+                    }
+                } else {
+                    for (float& cell : row) {
+                        if (cell == no_path_distance) {
+                            ++no_path;
+                        } else if (cell < d.intrazonal_value) {
+                            cell = d.intrazonal_value;
+                            ++raised;
+                        }
+                        largest = std::max(largest, cell);
+                    }
+                }
+                matrix.put(distfile::cell_record(r, 1, cols), row.data(), cols);
+                std::int32_t done = r;
+                progress_count(done, rows);
+                if (shell.abort_flag != 0)
+                    return restore();
+            }
+            if (!overwrite) {
+                if (same_file(m.origin_file_path, m.destination_file_path)) {
+                    d.disttable_diamin = std::max(d.disttable_diamin, d.intrazonal_value);
+                    d.disttable_diamax = std::max(d.disttable_diamax, d.intrazonal_value);
+                } else {
+                    // No diagonal: the statistics of the interzonal cells.
+                    d.disttable_diamin = d.intrazonal_value;
+                    d.disttable_diamax = d.intrazonal_value;
+                    d.disttable_offmax = largest;
+                }
+                d.disttable_minimum = d.intrazonal_value;
+                d.disttable_offmin = d.intrazonal_value;
+            }
+            message_remove();
+            long_operation = false;
+
+            trace_at(300);
+            message_init("Indexing updated matrix " + std::string(crlf) + table_name() + "...");
+            long_operation = true;
+            distfile::IndexFile row_index(build.member("015"), distfile::RecordFile::create);
+            bool indexed = rowindex(rows, cols, matrix, row_index);
+            if (indexed) {
+                distfile::IndexFile column_file(build.member("014"), distfile::RecordFile::create);
+                indexed = same_file(m.origin_file_path, m.destination_file_path)
+                              ? index_copy(rows, cols, row_index, column_file)
+                              : column_index(rows, cols, matrix, column_file);
+                column_file.close();
+            }
+            if (!indexed)
+                return restore();
+            row_index.close();
+            matrix.close();
+
+            trace_at(400);
+            d.disttable_minimum = d.disttable_offmin <= d.disttable_diamin ? d.disttable_offmin : d.disttable_diamin;
+            d.disttable_diameter = std::max(d.disttable_diamax, d.disttable_offmax);
+            const std::string header = build.member("010");
+            fs::copy_file(extension_strip(table) + ".010", header, fs::copy_options::overwrite_existing);
+            std::vector<distfile::HeaderPair> appended;
+            if (overwrite)
+                appended.push_back(
+                    {"infield$", trim_blanks(d.intrazonal_field).empty() ? "[None]" : trim_blanks(d.intrazonal_field)});
+            appended.push_back({"offmin", print_form(d.disttable_offmin)});
+            appended.push_back({"minimum", print_form(d.disttable_minimum)});
+            appended.push_back({"diameter", print_form(d.disttable_diameter)});
+            appended.push_back({"diamin", print_form(d.disttable_diamin)});
+            appended.push_back({"diamax", print_form(d.disttable_diamax)});
+            distfile::header_append(header, appended);
+            build.commit(false);
+            message_remove();
+            long_operation = false;
+            variable_init(m.distance_table_path);
+
+            statusbar_change(prompt::ok_when_done);
+            if (overwrite) {
+                message_wait(std::string("Intrazonal distances replaced successfully") + crlf +
+                                 "Minimum intrazonal distance: " + single2text(d.disttable_diamin) + crlf +
+                                 "Maximum intrazonal distance: " + single2text(d.disttable_diamax),
+                             kind::ok);
+            } else {
+                std::string text = "New minimum distance:" + print_form(d.intrazonal_value) + crlf +
+                                   "Number of distances raised successfully to new minimum: " + std::to_string(raised);
+                if (no_path > 0)
+                    text +=
+                        std::string(crlf) + "Pairs without a distance left as they were: " + std::to_string(no_path);
+                message_wait(text, kind::ok);
+            }
+        },
+        restore);
+    statusbar_change(prompt::idle);
+}
+
+namespace {
+const bool overintraz_row = connect_section(section_name, &overintraz_load, &overintraz_effe);
+} // namespace
+
+} // namespace qv

@@ -1,0 +1,247 @@
+// Cells, index entries and header lines of the distance table family.
+#include "mapfiles/distancefile.h"
+
+#include "platform/files.h"
+#include "platform/run_error.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qv::distfile {
+
+namespace {
+bool singles_forced = false;
+} // namespace
+
+void force_single_cells(bool on)
+{
+    singles_forced = on;
+}
+
+int cell_size(std::int64_t rows, std::int64_t cols, bool& single)
+{
+    single = singles_forced || rows * cols + 2 >= double_limit;
+    return single ? 4 : 8;
+}
+
+RecordFile::RecordFile(const std::string& path, Mode mode, int record_length) : path_(path), length_(record_length)
+{
+    int flags = O_RDONLY;
+    if (mode == update)
+        flags = O_RDWR | O_CREAT;
+    else if (mode == create)
+        flags = O_RDWR | O_CREAT | O_TRUNC;
+    fd_ = ::open(path.c_str(), flags | O_CLOEXEC, 0644);
+    if (fd_ < 0)
+        raise_io_error(errno, path);
+}
+
+RecordFile::~RecordFile()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+void RecordFile::close()
+{
+    if (fd_ < 0)
+        return;
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0)
+        raise_io_error(errno, path_);
+}
+
+std::int64_t RecordFile::size() const
+{
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0)
+        raise_io_error(errno, path_);
+    return st.st_size;
+}
+
+void RecordFile::read(std::int64_t first, char* data, std::int64_t count) const
+{
+    std::int64_t offset = (first - 1) * length_;
+    std::int64_t left = count * length_;
+    while (left > 0) {
+        const ssize_t got = ::pread(fd_, data, static_cast<std::size_t>(left), offset);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            raise_io_error(errno, path_);
+        }
+        if (got == 0)
+            raise_error(err::input_past_end, error_description(err::input_past_end) + ": " + path_);
+        data += got;
+        offset += got;
+        left -= got;
+    }
+}
+
+void RecordFile::write(std::int64_t first, const char* data, std::int64_t count)
+{
+    std::int64_t offset = (first - 1) * length_;
+    std::int64_t left = count * length_;
+    while (left > 0) {
+        const ssize_t put = ::pwrite(fd_, data, static_cast<std::size_t>(left), offset);
+        if (put < 0) {
+            if (errno == EINTR)
+                continue;
+            raise_io_error(errno, path_);
+        }
+        if (put == 0)
+            raise_io_error(ENOSPC, path_);
+        data += put;
+        offset += put;
+        left -= put;
+    }
+}
+
+MatrixFile::MatrixFile(const std::string& path, RecordFile::Mode mode, bool single)
+    : file_(path, mode, single ? 4 : 8), single_(single)
+{
+}
+
+float MatrixFile::get(std::int64_t record) const
+{
+    float value = 0;
+    get(record, &value, 1);
+    return value;
+}
+
+void MatrixFile::put(std::int64_t record, float value)
+{
+    put(record, &value, 1);
+}
+
+void MatrixFile::get(std::int64_t first, float* values, std::int64_t count) const
+{
+    buffer_.resize(static_cast<std::size_t>(count) * file_.record_length());
+    file_.read(first, buffer_.data(), count);
+    for (std::int64_t k = 0; k < count; ++k) {
+        if (single_) {
+            std::memcpy(&values[k], buffer_.data() + k * 4, 4);
+        } else {
+            double d = 0;
+            std::memcpy(&d, buffer_.data() + k * 8, 8);
+            values[k] = static_cast<float>(d);
+        }
+    }
+}
+
+void MatrixFile::put(std::int64_t first, const float* values, std::int64_t count)
+{
+    buffer_.resize(static_cast<std::size_t>(count) * file_.record_length());
+    for (std::int64_t k = 0; k < count; ++k) {
+        if (single_) {
+            std::memcpy(buffer_.data() + k * 4, &values[k], 4);
+        } else {
+            const double d = values[k];
+            std::memcpy(buffer_.data() + k * 8, &d, 8);
+        }
+    }
+    file_.write(first, buffer_.data(), count);
+}
+
+IndexFile::IndexFile(const std::string& path, RecordFile::Mode mode) : file_(path, mode, 4) {}
+
+std::int32_t IndexFile::get(std::int64_t record) const
+{
+    std::int32_t value = 0;
+    get(record, &value, 1);
+    return value;
+}
+
+void IndexFile::put(std::int64_t record, std::int32_t value)
+{
+    put(record, &value, 1);
+}
+
+void IndexFile::get(std::int64_t first, std::int32_t* values, std::int64_t count) const
+{
+    file_.read(first, reinterpret_cast<char*>(values), count);
+}
+
+void IndexFile::put(std::int64_t first, const std::int32_t* values, std::int64_t count)
+{
+    file_.write(first, reinterpret_cast<const char*>(values), count);
+}
+
+std::vector<HeaderPair> header_read(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        raise_error(err::file_not_found, error_description(err::file_not_found) + ": " + path);
+    std::vector<HeaderPair> pairs;
+    HeaderPair pair;
+    while (read_text_line(in, pair.key)) {
+        if (!read_text_line(in, pair.value))
+            pair.value.clear();
+        pairs.push_back(pair);
+    }
+    if (in.bad())
+        raise_io_error(EIO, path);
+    return pairs;
+}
+
+namespace {
+
+void write_pairs(std::ofstream& out, const std::vector<HeaderPair>& pairs)
+{
+    for (const HeaderPair& pair : pairs)
+        out << pair.key << "\r\n" << pair.value << "\r\n";
+}
+
+} // namespace
+
+void header_write(const std::string& path, const std::vector<HeaderPair>& pairs)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out)
+        raise_io_error(errno ? errno : EACCES, path);
+    write_pairs(out, pairs);
+    out.close();
+    if (!out)
+        raise_io_error(ENOSPC, path);
+}
+
+void header_append(const std::string& path, const std::vector<HeaderPair>& pairs)
+{
+    bool line_open = false;
+    {
+        std::ifstream in(path, std::ios::binary | std::ios::ate);
+        if (in && in.tellg() > 0) {
+            in.seekg(-1, std::ios::end);
+            const int last = in.get();
+            line_open = last != '\n' && last != '\r';
+        }
+    }
+    std::ofstream out(path, std::ios::binary | std::ios::app);
+    if (!out)
+        raise_io_error(errno ? errno : EACCES, path);
+    if (line_open)
+        out << "\r\n";
+    write_pairs(out, pairs);
+    out.close();
+    if (!out)
+        raise_io_error(ENOSPC, path);
+}
+
+std::string free_text(const std::string& value)
+{
+    const std::size_t start = value.find_first_not_of(" \t");
+    if (start == std::string::npos)
+        return {};
+    const std::size_t comma = value.find(',', start);
+    std::string text = value.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+        text.pop_back();
+    return text;
+}
+
+} // namespace qv::distfile

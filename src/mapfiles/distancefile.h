@@ -1,0 +1,105 @@
+// The distance table file family: the text header ".010", the matrix
+// ".011"/".012"/".013" of 8-byte (double) or 4-byte (single) cells and the
+// sort indexes ".014"/".015" of 32-bit entries, all little-endian with
+// records counted from 1. Format code only: it knows nothing of the program
+// and reports failures as run-time errors. Offsets are 64-bit.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qv::distfile {
+
+// Tables hold fewer than 2^29 records; below 2^28 records the cells are
+// doubles, from there on singles.
+inline constexpr std::int64_t record_limit = std::int64_t{1} << 29;
+inline constexpr std::int64_t double_limit = std::int64_t{1} << 28;
+// The mark in record 1 of a complete index.
+inline constexpr std::int32_t index_mark = 65;
+
+// The record length of a matrix of rows x cols: 8, or 4 (single set) from
+// 2^28 records on.
+int cell_size(std::int64_t rows, std::int64_t cols, bool& single);
+// Test seam: every matrix gets 4-byte cells while set.
+void force_single_cells(bool on);
+// The record of cell (row, col), both from 1.
+inline std::int64_t cell_record(std::int64_t row, std::int64_t col, std::int64_t cols)
+{
+    return (row - 1) * cols + col + 2;
+}
+
+// A random-access file of fixed records. Opening for update creates the
+// file when missing; reading a record past the end is error 62.
+class RecordFile {
+public:
+    enum Mode { read_only, update, create };
+    RecordFile(const std::string& path, Mode mode, int record_length);
+    ~RecordFile();
+    RecordFile(const RecordFile&) = delete;
+    RecordFile& operator=(const RecordFile&) = delete;
+
+    const std::string& path() const { return path_; }
+    int record_length() const { return length_; }
+    std::int64_t size() const;
+    // Raw records from `first` (from 1).
+    void read(std::int64_t first, char* data, std::int64_t count) const;
+    void write(std::int64_t first, const char* data, std::int64_t count);
+    void close();
+
+private:
+    std::string path_;
+    int length_;
+    int fd_ = -1;
+};
+
+// A matrix file: cells read as singles whatever their width.
+class MatrixFile {
+public:
+    MatrixFile(const std::string& path, RecordFile::Mode mode, bool single);
+    bool single() const { return single_; }
+    float get(std::int64_t record) const;
+    void put(std::int64_t record, float value);
+    void get(std::int64_t first, float* values, std::int64_t count) const;
+    void put(std::int64_t first, const float* values, std::int64_t count);
+    std::int64_t records() const { return file_.size() / file_.record_length(); }
+    void close() { file_.close(); }
+
+private:
+    RecordFile file_;
+    bool single_;
+    mutable std::vector<char> buffer_;
+};
+
+// A sort index file of 32-bit entries.
+class IndexFile {
+public:
+    IndexFile(const std::string& path, RecordFile::Mode mode);
+    std::int32_t get(std::int64_t record) const;
+    void put(std::int64_t record, std::int32_t value);
+    void get(std::int64_t first, std::int32_t* values, std::int64_t count) const;
+    void put(std::int64_t first, const std::int32_t* values, std::int64_t count);
+    std::int64_t records() const { return file_.size() / 4; }
+    void close() { file_.close(); }
+
+private:
+    RecordFile file_;
+};
+
+// Header ".010": key line / value line pairs ending in CR LF. A value that
+// a reader takes as a number ignores the blanks around it.
+struct HeaderPair {
+    std::string key;
+    std::string value;
+};
+// The pairs in file order; a key without its value line gets an empty one.
+// Error 53 when the file is missing.
+std::vector<HeaderPair> header_read(const std::string& path);
+void header_write(const std::string& path, const std::vector<HeaderPair>& pairs);
+// Appends pairs on lines of their own (after a last line without its end).
+void header_append(const std::string& path, const std::vector<HeaderPair>& pairs);
+// The value line of the text values: blanks before it skipped, ending at a
+// comma.
+std::string free_text(const std::string& value);
+
+} // namespace qv::distfile

@@ -2,6 +2,8 @@
 // few items that do a small thing of their own. A command built later
 // connects its item from its own file with connect_menu_command.
 #include "convert/convert.h"
+#include "distance/airmatrix.h"
+#include "distance/overintraz.h"
 #include "mapfiles/openfile.h"
 #include "mapfiles/state.h"
 #include "shell/finale.h"
@@ -101,7 +103,19 @@ void project_open_item(int which)
     statusbar_change(1);
 }
 
+// Create > Distance Matrices; the network table comes with the networks.
+void distance_matrix_item(int index)
+{
+    switch (index) {
+    case 0: return CreaTablAirl_Go();
+    case 2: return CreaTablIntr_Go();
+    case 3: return CreaTablMini_Go();
+    default: return menu_refuse();
+    }
+}
+
 const bool connected[] = {
+    connect_menu_command("CreaTabl", &distance_matrix_item),
     connect_menu_command("MainProjOpen", [](int) { project_open_item(-1); }),
     connect_menu_command("MainProjOld", &project_open_item),
     connect_menu_command("MainFileInfo", plain(&openfile_set)),

@@ -73,9 +73,16 @@ TEST_F(MenuCommands, OpenProjectAsksForTheProjectFile)
     EXPECT_TRUE(ui.events(UiEvent::Kind::message).empty()) << only_message(ui);
 }
 
+TEST_F(MenuCommands, TheNetworkDistanceItemWaitsForTheNetworks)
+{
+    menu_click(menu_position("CreaTabl", 1));
+    EXPECT_NE(only_message(ui).find("is not available in this program"), std::string::npos);
+    EXPECT_EQ(shell.abort_flag, -1);
+}
+
 TEST_F(MenuCommands, TheBuiltFrontEndsAreConnected)
 {
-    for (const char* name : {"MainProjOpen", "MainProjOld", "MainFileInfo", "ConvBNA2Quor", "MainFileClea",
+    for (const char* name : {"MainProjOpen", "MainProjOld", "CreaTabl", "MainFileInfo", "ConvBNA2Quor", "MainFileClea",
                              "SeleConvOrig", "MainOptiIOmode", "FileExit"})
         EXPECT_TRUE(menu_command_connected(name)) << name;
 }

@@ -256,7 +256,8 @@ void draw_dump()
     const std::int16_t kind = mapview.draw_kind;
     if (mapview.palette_number >= 0 && kind != 22 && kind != 34) {
         log_key("PALETTE NUMBER (LEFT-RIGHT/TOP-DOWN = 0-31):");
-        log_number_value(mapview.palette_number);
+        // The print form of a number: a sign position and one blank after it.
+        log_line(project.log_indent + 2, " " + std::to_string(mapview.palette_number) + " ");
     }
     if (command_is(dc::attribute_hull)) {
         log_key("NAME HULL ATTRIBUTE FIELD:");

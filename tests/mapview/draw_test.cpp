@@ -127,6 +127,31 @@ TEST_F(Draw, ImportFileDrawsRingsWithoutTheirConnectors)
     EXPECT_EQ(mapview.legend_entries[1].text, " File:  in.bna\r\n  Polygons");
 }
 
+TEST_F(Draw, FarVerticesStillDrawWhatLiesInThePicture)
+{
+    open_map(atoll);
+    // Vertices some 170,000 pixels outside the picture.
+    ASSERT_EQ(test::apply_view(1.99f, 4.99f, 2.01f, 5.01f), ViewOutcome::applied);
+    run(draw_caption::uniform_drawing, 5, 13);
+    const int x = world2screen_x(2.0f), y = world2screen_y(5.0f);
+    EXPECT_EQ(pixel(x, y), QColor(Qt::black));
+    EXPECT_EQ(pixel(x, 2), QColor(Qt::black));
+    ASSERT_EQ(test::apply_view(4.99f, 4.99f, 5.01f, 5.01f), ViewOutcome::applied);
+    run(draw_caption::uniform_shading, 3, 24);
+    EXPECT_EQ(pixel(x, y), QColor(Qt::red));
+    EXPECT_EQ(pixel(2, 2), QColor(Qt::red));
+}
+
+TEST_F(Draw, ImportRecordOfNoPairsReadsNone)
+{
+    open_map(atoll);
+    test::write_file(bna_path, "\"Nothing\",0\r\n\"Line\",-2\r\n2,5\r\n8,5\r\n");
+    run(draw_caption::import_file, 8, 13);
+    EXPECT_EQ(shell.abort_flag, 0);
+    EXPECT_EQ(bna.bna_stats.curves, 1);
+    EXPECT_EQ(pixel(world2screen_x(5.0f), world2screen_y(5.0f)), QColor(Qt::black));
+}
+
 TEST_F(Draw, OriginsArePointSymbolsAndTheSampleShowsTheClass)
 {
     open_map(atoll);

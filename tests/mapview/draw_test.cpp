@@ -3,6 +3,7 @@
 // the DRAW SECTION written and read back.
 #include "mapview/drawing.h"
 
+#include "bna/linemap.h"
 #include "bna/polygonmap.h"
 #include "bna/state.h"
 #include "mapfiles/loaders.h"
@@ -201,6 +202,31 @@ TEST_F(Draw, TopologicalHullLeavesTheSharedSideOut)
     EXPECT_EQ(pixel(285, 285), QColor(Qt::white));
     EXPECT_EQ(pixel(7, 285), QColor(Qt::black));
     EXPECT_EQ(mapview.legend_entries[1].text, " File:  regions.00x\r\n  Hull: All polygons");
+}
+
+TEST_F(Draw, OutlineWalkOfALineNetworkLeavesItsInsideOut)
+{
+    const auto line = [](int x0, int y0, int x1, int y1) {
+        return "\"L\",-2\r\n" + std::to_string(x0) + "," + std::to_string(y0) + "\r\n" + std::to_string(x1) + "," +
+               std::to_string(y1) + "\r\n";
+    };
+    std::string input = workspace.file("net.bna");
+    std::string map = workspace.file("net.006");
+    test::write_file(input,
+                     line(2, 2, 2, 8) + line(2, 8, 8, 8) + line(8, 8, 8, 2) + line(8, 2, 2, 2) + line(2, 2, 8, 8));
+    BNA2QV_line_effe(input, map);
+    ASSERT_EQ(shell.abort_flag, 0);
+    mapfiles.map_file_path = map;
+    mapfile_load();
+    // A view left of the whole network: the walk still starts, at its leftmost vertex.
+    ASSERT_EQ(test::apply_view(-30, 0, -20, 10), ViewOutcome::applied);
+    run(draw_caption::topological_hull, 13, 13);
+    EXPECT_EQ(shell.abort_flag, 0);
+    ASSERT_EQ(test::apply_view(0, 0, 10, 10), ViewOutcome::applied);
+    run(draw_caption::topological_hull, 13, 13);
+    EXPECT_EQ(pixel(world2screen_x(5), world2screen_y(2)), QColor(Qt::black));
+    EXPECT_EQ(pixel(world2screen_x(8), world2screen_y(5)), QColor(Qt::black));
+    EXPECT_EQ(pixel(world2screen_x(5), world2screen_y(5)), QColor(Qt::white));
 }
 
 TEST_F(Draw, MissingFilesAndMissingViewDrawNothing)

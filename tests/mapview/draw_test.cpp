@@ -115,6 +115,23 @@ TEST_F(Draw, UniformDrawingDrawsTheEdges)
     EXPECT_EQ(pixel(7, 285), QColor(Qt::black));
     EXPECT_EQ(pixel(118, 285), QColor(Qt::black));
     EXPECT_EQ(pixel(119, 285), QColor(Qt::white));
+    EXPECT_EQ(mapview.legend_entries[1].text, " File:  regions.00x\r\n  Edges: All polygons");
+}
+
+TEST_F(Draw, FullResetEmptiesTheWindowAndLogsNothing)
+{
+    open_map(atoll);
+    run(draw_caption::uniform_shading, 3, 24);
+    log_open();
+    menubutton_dump("&Uniform Drawing");
+    full_reset();
+    EXPECT_TRUE(command_is(draw_caption::uniform_drawing));
+    const std::string log = log_close();
+    EXPECT_EQ(log.find("SECTION"), std::string::npos) << log;
+    EXPECT_EQ(log.find("erase screen"), std::string::npos) << log;
+    EXPECT_EQ(log.find("undo all selections"), std::string::npos) << log;
+    EXPECT_EQ(mapview.legend_count, 0);
+    EXPECT_EQ(pixel(285, 285), QColor(Qt::white));
 }
 
 TEST_F(Draw, ImportFileDrawsRingsWithoutTheirConnectors)

@@ -6,7 +6,6 @@
 #include "mapview/view.h"
 #include "shell/state.h"
 
-#include <QPainterPath>
 #include <QPolygon>
 
 #include <algorithm>
@@ -125,19 +124,25 @@ void PictureCanvas::ring_outline(const std::vector<QPoint>& ring)
 
 void PictureCanvas::fill_area(const std::vector<std::vector<QPoint>>& rings, const QBrush& brush)
 {
-    QPainterPath path;
-    path.setFillRule(Qt::OddEvenFill);
+    // One polygon of all rings, each closed and joined through the first
+    // point: the joins are passed there and back, so under the alternate
+    // rule they add nothing, and islands are cut out.
+    QPolygon area;
     for (const auto& ring : rings) {
         const std::vector<QPoint> clipped = clipped_ring(ring);
-        if (clipped.size() >= 3)
-            path.addPolygon(QPolygonF(QPolygon(QList<QPoint>(clipped.begin(), clipped.end()))));
+        if (clipped.size() < 3)
+            continue;
+        const QPoint start = area.isEmpty() ? clipped.front() : area.front();
+        area.append(QList<QPoint>(clipped.begin(), clipped.end()));
+        area.append(clipped.front());
+        area.append(start);
     }
-    if (path.isEmpty())
+    if (area.isEmpty())
         return;
     painter_.save();
     painter_.setPen(Qt::NoPen);
     painter_.setBrush(brush);
-    painter_.drawPath(path);
+    painter_.drawPolygon(area, Qt::OddEvenFill);
     painter_.restore();
 }
 

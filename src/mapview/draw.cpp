@@ -182,8 +182,13 @@ void draw_layer()
                       (origin ? m.origin_selection_label : m.destination_selection_label));
     } else if (is_flow_command() || command_is(dc::gradient_shading) || command_is(dc::interval_shading) ||
                command_is(dc::gradient_drawing) || command_is(dc::discrete_shading) ||
-               command_is(dc::discrete_drawing) || command_is(dc::show_topology)) {
+               command_is(dc::discrete_drawing) || (command_is(dc::show_topology) && mapview.draw_kind != 22)) {
         not_available();
+    } else if (command_is(dc::show_topology)) {
+        if (!file_given(m.map_file_path, 13))
+            return;
+        mapfile_draw(m.map_file_path);
+        legend_update(" " + map_set_name() + crlf_text + "  Direction indicators");
     } else if (command_is(dc::uniform_shading)) {
         if (!file_given(m.map_file_path, 13))
             return;

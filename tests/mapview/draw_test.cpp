@@ -7,6 +7,7 @@
 #include "bna/polygonmap.h"
 #include "bna/state.h"
 #include "mapfiles/loaders.h"
+#include "mapfiles/mapfileset.h"
 #include "mapfiles/rcdata.h"
 #include "tables/state.h"
 #include "workspace/state.h"
@@ -118,6 +119,23 @@ TEST_F(Draw, UniformDrawingDrawsTheEdges)
     EXPECT_EQ(mapview.legend_entries[1].text, " File:  regions.00x\r\n  Edges: All polygons");
 }
 
+TEST_F(Draw, DirectionIndicatorsMarkTheEdgesMiddles)
+{
+    open_map(atoll);
+    run(draw_caption::show_topology, 22, -1);
+    // The bottom edge runs along y = 0; its arrowhead stands near its middle.
+    EXPECT_EQ(mapview.legend_entries.at(1).text, " File:  regions.00x\r\n  Direction indicators");
+    float x = -1, y = -1;
+    mapfile_open(mapfiles.map_file_path, 0);
+    GetEdgeCenter(1, x, y);
+    EXPECT_EQ(pixel(world2screen_x(x), world2screen_y(y)), QColor(Qt::black));
+    // The edge itself is not drawn.
+    const EdgeRecord edge = edge_get(1);
+    ASSERT_GE(edge.end_vertex - edge.start_vertex, 3);
+    const VertexRecord a = vertex_get(edge.start_vertex), b = vertex_get(edge.start_vertex + 1);
+    EXPECT_EQ(pixel(world2screen_x((a.x + b.x) / 2), world2screen_y((a.y + b.y) / 2)), QColor(Qt::white));
+}
+
 TEST_F(Draw, FullResetEmptiesTheWindowAndLogsNothing)
 {
     open_map(atoll);
@@ -182,14 +200,18 @@ TEST_F(Draw, OriginsArePointSymbolsAndTheSampleShowsTheClass)
     ASSERT_EQ(test::apply_view(-2, -1, 4.5f, 6.5f), ViewOutcome::applied);
     run(draw_caption::origin_file, 0, 24);
     const QColor red(Qt::red);
+    bool seen = false;
     for (rc_table.move_first(); !rc_table.eof(); rc_table.move_next()) {
         const RcRow& row = rc_table.row();
         if (row.RCcode != "R")
             continue;
         const int x = world2screen_x(static_cast<float>(row.xmin)), y = world2screen_y(static_cast<float>(row.ymin));
-        if (x >= 0 && y >= 0 && x < map_picture_width() && y < map_picture_height())
+        if (x >= 0 && y >= 0 && x < map_picture_width() && y < map_picture_height()) {
             EXPECT_EQ(pixel(x, y), red) << row.Label;
+            seen = true;
+        }
     }
+    EXPECT_TRUE(seen);
     const QImage& sample = mapview.legend_entries.at(1).sample_image;
     EXPECT_EQ(sample.pixelColor(sample.width() / 2, sample.height() / 2), red);
     EXPECT_EQ(sample.pixelColor(0, 0), QColor(238, 238, 238));

@@ -74,9 +74,14 @@ struct MapPicture {
     PenSettings pen;
 };
 
+// The legend sample picture of an entry, in pixels.
+inline constexpr int legend_sample_width = 26;
+inline constexpr int legend_sample_height = 26;
+
 // One legend entry (LegPict, LegText and Mapview elements of one index).
 struct LegendEntry {
     PenSettings sample; // the sample picture's pen and brush
+    QImage sample_image;
     std::string text;
     std::string tag; // key text of the layer
     QImage snapshot; // the map picture after the layer was drawn
@@ -151,6 +156,15 @@ struct MapviewState {
     std::int16_t draw_kind = 0;
     std::int16_t palette_number = 0;
     float draw_width = 0;
+
+    // Field and range parameters a DRAW SECTION carries to its command.
+    std::string attribute_field;
+    std::string flowsize_field, origin_ref_field, destination_ref_field;
+    float cutoff_min = 0, cutoff_max = 0;
+    float range_interval_width = 0;
+    float gradient_base_width = 1;
+    bool gradient_proportional = false;
+    std::array<std::int16_t, 6> gradient_rgb{}; // lower end r, g, b; upper end r, g, b
 
     std::int16_t network_option_flag = 0;
     // Check marks of "Zoom &Out (+100%)", "&Zoom In and Erase", "Zoom In and &Repaint".

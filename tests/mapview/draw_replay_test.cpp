@@ -1,0 +1,89 @@
+// A Full log of File Open, View and Draw sections replayed through the real
+// executable; a drawing of a map file the run never opened halts it.
+#include "bna/polygonmap.h"
+#include "mapview/state.h"
+#include "mapview/symbology.h"
+#include "project/state.h"
+#include "support/test_env.h"
+
+#include <QColor>
+
+#include <filesystem>
+
+namespace qv {
+namespace {
+
+class DrawReplay : public test::ProgramTest {
+protected:
+    void SetUp() override
+    {
+        ProgramTest::SetUp();
+        std::string bna = workspace.file("in.bna");
+        test::write_file(bna,
+                         "\"Atoll\",\"reef\",17\r\n0,0\r\n10,0\r\n10,10\r\n0,10\r\n0,0\r\n2,2\r\n8,2\r\n8,8\r\n2,8\r\n"
+                         "2,2\r\n4,4\r\n6,4\r\n6,6\r\n4,6\r\n4,4\r\n2,2\r\n0,0\r\n");
+        std::string map = workspace.file("regions.006");
+        BNA2QV_polygon_effe(bna, map);
+        log = test::read_file(test::fixture_path("logs/draw_replay.flg"));
+        for (std::size_t at; (at = log.find("@WORKSPACE@")) != std::string::npos;)
+            log.replace(at, 11, workspace.str());
+    }
+    int run()
+    {
+        const std::string batch = workspace.file("draw_replay.flg");
+        test::write_file(batch, log);
+        return test::wait_status(
+            test::spawn_quorvan({"/DIR", workspace.str(), "/RUN", batch, "/MUTE"}, workspace, "run"));
+    }
+    std::string report() const { return test::read_file(workspace.file("draw_replay_run.txt")); }
+
+    std::string log;
+};
+
+TEST_F(DrawReplay, FullLogOfOpenViewAndDrawSectionsReplays)
+{
+    EXPECT_EQ(run(), 0) << test::read_file(workspace.file("run.err")) << report();
+    const std::string text = report();
+    EXPECT_NE(text.find("Processing DRAW SECTION..."), std::string::npos) << text;
+    EXPECT_NE(text.find("processed successfully!"), std::string::npos) << text;
+}
+
+TEST_F(DrawReplay, UndefinedMapFileHaltsTheRun)
+{
+    const std::size_t from = log.find("# MENU BUTTON: file");
+    const std::size_t to = log.find("# END FILE OPEN SECTION");
+    ASSERT_NE(to, std::string::npos);
+    log.erase(from, to + 24 - from);
+    EXPECT_EQ(run(), 1) << test::read_file(workspace.file("run.err"));
+    const std::string text = report();
+    EXPECT_NE(text.find("Map File not defined in batch file project session"), std::string::npos) << text;
+}
+
+TEST_F(DrawReplay, LayerWithoutAViewFailsTheRun)
+{
+    const std::size_t from = log.find("# MENU BUTTON: display");
+    const std::size_t to = log.find("# END VIEW SECTION");
+    ASSERT_NE(to, std::string::npos);
+    log.erase(from, to + 19 - from);
+    EXPECT_EQ(run(), 1) << test::read_file(workspace.file("run.err"));
+    EXPECT_EQ(report().find("processed successfully!"), std::string::npos) << report();
+}
+
+TEST_F(DrawReplay, ReplayedInProcessGivesTheLayersPixels)
+{
+    const std::size_t body = log.find("# MENU BUTTON: file");
+    symbology_builtin_load();
+    replay_from_menu(log.substr(body));
+    ASSERT_TRUE(project.batch_run_succeeded) << report_text();
+    const QImage& image = mapview.picture.image;
+    ASSERT_EQ(image.width(), 570);
+    EXPECT_EQ(image.pixelColor(63, 507), QColor(Qt::red));
+    EXPECT_EQ(image.pixelColor(285, 285), QColor(Qt::red));
+    EXPECT_EQ(image.pixelColor(174, 396), QColor(Qt::white));
+    EXPECT_EQ(image.pixelColor(118, 285), QColor(Qt::black));
+    EXPECT_EQ(mapview.legend_count, 2);
+    EXPECT_TRUE(image.save(QString::fromStdString(workspace.file("replayed.png"))));
+}
+
+} // namespace
+} // namespace qv

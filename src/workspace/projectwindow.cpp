@@ -221,14 +221,13 @@ void project_set(QuorProjectForm& form)
         if (!form.ImportFile.empty()) {
             form.Chkimport.enabled = true;
             form.Chkimport.checked = contains(extent, form.ImportFile);
-            fill_view_slot(slot::import_file, form.ImportFile);
+            std::string full = form.ImportFile;
+            fill_view_slot(slot::import_file, reference_fullpath(full, form.WorkSpace));
             form.LblImportContent = import_content_text(view_slot(slot::import_file).object_mode);
         }
 
         form.MapFile = trim_blanks(path_expand(record_field(r.map_file)));
         if (!record_field(r.map_file).empty()) {
-            FormCheck unused;
-            view_checks(form.MapFile, slot::map_file, form.ChkMap, form.ChkMapSel, extent);
             fill_view_slot(slot::map_file, form.MapFile);
             view_checks(form.MapFile, slot::map_file, form.ChkMap, form.ChkMapSel, extent);
             const int kind = view_slot(slot::map_file).object_mode;
@@ -343,7 +342,8 @@ namespace {
 
 // The common sequence's dialog: false when cancelled (abort_flag -1).
 bool choose_file(QuorProjectForm& form, const std::string& reference, bool holds_file, const std::string& title,
-                 const std::string& filter, std::string& chosen, const std::string& default_ext = {})
+                 const std::string& filter, std::string& chosen, const std::string& default_ext = {},
+                 const std::string& offered = {})
 {
     CmDlg dialog;
     dialog.dialog_title = title;
@@ -353,7 +353,7 @@ bool choose_file(QuorProjectForm& form, const std::string& reference, bool holds
         dialog.init_dir = path_directory(reference);
     if (dialog.init_dir.empty())
         dialog.init_dir = !form.WorkSpace.empty() ? form.WorkSpace : shell.workspace_folder;
-    dialog.file_name = holds_file ? trim_blanks(reference) : std::string();
+    dialog.file_name = holds_file ? trim_blanks(reference) : offered;
     dialog.flags = 2062;
     dialog.cancel_error = true;
     shell.abort_flag = 0;
@@ -453,7 +453,7 @@ void import_after(QuorProjectForm& form, const std::string& old)
 template <class After>
 void simple_chooser(QuorProjectForm& form, int button, std::string& label, const std::string& removed,
                     const std::string& placeholder, const std::string& title, const std::string& filter, After&& after,
-                    const std::string& default_ext = {})
+                    const std::string& default_ext = {}, const std::string& offered = {})
 {
     const std::string old = trim_blanks(label);
     guarded(title, [&] {
@@ -462,7 +462,7 @@ void simple_chooser(QuorProjectForm& form, int button, std::string& label, const
         } else {
             const bool holds = !label.empty() && label != placeholder;
             std::string chosen;
-            if (!choose_file(form, label, holds, title, filter, chosen, default_ext))
+            if (!choose_file(form, label, holds, title, filter, chosen, default_ext, offered))
                 return;
             if (after.check && !after.check(chosen))
                 return;
@@ -542,7 +542,7 @@ void QuorProjectForm::ExportFile_MouseDown(int button)
                                  CBCloseAll.enabled = true;
                              change_test(*this, ExportFile, old);
                          }},
-                   ".bna");
+                   ".bna", "*.BNA");
 }
 
 void QuorProjectForm::SymbologyFile_MouseDown(int button)
@@ -751,6 +751,38 @@ void QuorProjectForm::DistanceTable_MouseDown(int button)
         if (workspace.locations_changed == 0)
             check_locations_changed(*this, OriginFile, rec.origin_file);
     });
+}
+
+void QuorProjectForm::AddDistTable(const std::string& table_path)
+{
+    if (shell.abort_flag != 0)
+        return;
+    CBCloseAll.enabled = true;
+    std::string folder, name;
+    splitname(table_path, folder, name);
+    const std::vector<std::string> lines = description_lines(path_expand(folder + extension_strip(name) + ".010"));
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string key = trim_blanks(lines[i]);
+        const auto value = [&] { return ++i < lines.size() ? description_value(lines[i]) : std::string(); };
+        const bool origin = key == "originfile$" || key == "rowfile$";
+        if (key == "impunit$") {
+            workspace.disttable_impunit = value();
+        } else if (origin || key == "destinationfile$" || key == "colfile$") {
+            const int n = origin ? slot::origin_file : slot::destination_file;
+            std::string file = path_expand(folder + path_filename(value()));
+            reference_fullpath(file, WorkSpace);
+            if (trim_blanks(file) != trim_blanks(view_slot(n).file_name))
+                read_extent(file, n);
+            std::string& label = origin ? OriginFile : DestinationFile;
+            (origin ? LblOriginContent : LblDestinationContent) = counts_text(n, " Point-Objects");
+            label = fullpath_yesno(file, WorkSpace, ChkFullPath);
+            (origin ? ChkOrigin : ChkDestination).enabled = !label.empty();
+        }
+    }
+    const char last = name.empty() ? ' ' : name.back();
+    LblDistanceContent = last == '1'   ? "Airline Distance Table"
+                         : last == '2' ? "Network Distance Table"
+                                       : "Content Unknown";
 }
 
 // The flow table and the flow file.

@@ -70,6 +70,9 @@ public:
     void FlowTable_MouseDown(int button);
     void FlowFile_MouseDown(int button);
     void WorkSpace_Click();
+    // A distance table that a command has just made joins the window with the
+    // location files beside it; nothing while abort_flag is set.
+    void AddDistTable(const std::string& table_path);
     void CBcancel_Click() { close(); }
     // Rebuilds view list element 0 from element 1, in full or by file name.
     void ChkFullPath_Click();

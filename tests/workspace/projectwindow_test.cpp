@@ -158,6 +158,12 @@ TEST_F(ProjectWindow, OriginChooserTakesTheFileAndDropsItsDependents)
     EXPECT_EQ(qv::workspace.locations_changed, -1);
     EXPECT_EQ(trim_blanks(mapfiles.view_file_slots[slot::origin_file].file_name), workspace.file("TOWNS001.DBF"));
 
+    // The export file need not exist yet.
+    ui.queue_file(workspace.file("lines.bna"));
+    form.ExportFile_MouseDown(1);
+    EXPECT_EQ(ui.dialogs().back().file_name, "*.BNA") << "offered while the label is empty";
+    EXPECT_EQ(form.ExportFile, "lines.bna");
+
     form.OriginFile_MouseDown(2);
     EXPECT_EQ(form.OriginFile, "");
     EXPECT_EQ(form.LblOriginContent, "No Content");
@@ -324,9 +330,42 @@ TEST_F(ProjectWindow, DistanceTableBringsItsLocationFiles)
     EXPECT_NE(last_message().find("Can't open distance table because file MISSING1.DBF"), std::string::npos)
         << last_message();
 
+    // Missing connections are confirmed; No refuses the table and keeps the locations found.
+    test::TempFolder gaps;
+    test::write_distance_table(gaps, "-7.4", 4, 4, std::vector<double>(16, 1.0),
+                               "rowfile$\r\nTOWNS001.DBF\r\ncolfile$\r\nTOWNS001.DBF\r\nnoxs\r\n12\r\n");
+    std::filesystem::copy_file(workspace.file("TOWNS001.DBF"), gaps.file("TOWNS001.DBF"));
+    ui.queue_file(gaps.file("dist.012"));
+    ui.queue_reply(reply::no);
+    form.DistanceTable_MouseDown(1);
+    const auto questions = ui.events(UiEvent::Kind::question);
+    ASSERT_FALSE(questions.empty());
+    EXPECT_TRUE(questions.back().text.starts_with("Network distance matrix dist.012 misses 12 connections\r\n\r\n"))
+        << questions.back().text;
+    EXPECT_EQ(form.DistanceTable, "");
+    EXPECT_EQ(form.OriginFile, gaps.file("TOWNS001.DBF"));
+
     // The right button leaves the locations.
     form.DistanceTable_MouseDown(2);
-    EXPECT_EQ(form.OriginFile, "TOWNS001.DBF");
+    EXPECT_EQ(form.OriginFile, gaps.file("TOWNS001.DBF"));
+}
+
+TEST_F(ProjectWindow, AddedDistanceTableTakesTheLocationsBesideIt)
+{
+    test::TempFolder made;
+    test::write_distance_table(
+        made, "-7.4", 4, 4, std::vector<double>(16, 1.0),
+        "originfile$\r\n/gone/TOWNS001.DBF\r\ncolfile$\r\nTOWNS001.DBF\r\nimpunit$\r\nmiles\r\n");
+    std::filesystem::copy_file(workspace.file("TOWNS001.DBF"), made.file("TOWNS001.DBF"));
+    new_project();
+    QuorProjectForm form;
+    form.AddDistTable(made.file("dist.012"));
+    EXPECT_EQ(form.OriginFile, made.file("TOWNS001.DBF"));
+    EXPECT_EQ(form.DestinationFile, made.file("TOWNS001.DBF"));
+    EXPECT_EQ(form.LblOriginContent, "4/4 Point-Objects");
+    EXPECT_EQ(form.LblDistanceContent, "Network Distance Table");
+    EXPECT_EQ(qv::workspace.disttable_impunit, "miles");
+    EXPECT_EQ(form.DistanceTable, "") << "the caller names the table";
 }
 
 TEST_F(ProjectWindow, PictureOfTheFilledWindow)

@@ -8,6 +8,7 @@
 #include "mapfiles/state.h"
 #include "platform/dbase.h"
 #include "project/state.h"
+#include "shell/menutree.h"
 #include "shell/numtext.h"
 #include "shell/state.h"
 #include "workspace/projectwindow_form.h"
@@ -78,6 +79,19 @@ TEST_F(ProjectWindow, NewProjectShowsOnlyTheWorkspaceAndNoView)
     EXPECT_EQ(form.MapFile, "");
     EXPECT_EQ(form.XMin, "");
     EXPECT_EQ(form.LblMapContent, "No Content");
+}
+
+TEST_F(ProjectWindow, MenuItemsOpenTheWindow)
+{
+    std::string caption;
+    ui.queue_form("QuorProject", [&](ModalForm& f) {
+        auto& form = static_cast<QuorProjectForm&>(f);
+        caption = form.caption;
+        form.CBcancel_Click();
+    });
+    menu_click(menu_position("MainProjNew"));
+    EXPECT_EQ(caption, "New Project");
+    EXPECT_FALSE(ui.forms_pending());
 }
 
 TEST_F(ProjectWindow, EditProjectFillsEveryLabelFromTheRecord)
@@ -263,6 +277,34 @@ TEST_F(ProjectWindow, FieldsOfTheActiveFlowFileGoIntoTheProjectFile)
     quorparam_set();
     EXPECT_EQ(shell.abort_flag, -1);
     EXPECT_EQ(last_message(), "Not enough fields present in " + to_upper(workspace.file("ONE00002.DBF")));
+}
+
+TEST_F(ProjectWindow, TripEndRankingAsksOnlyForTheLabels)
+{
+    shell.current_command = caption2command(std::string_view("Trip &End Ranking"));
+    dbase::create_table(workspace.file("TWO00002.DBF"),
+                        {dbase::character_field("FROM", 8), dbase::character_field("TO", 8)});
+    const struct {
+        const char* table;
+        int origin, destination;
+    } cases[] = {{"TRIPS002.DBF", 1, 2}, {"TWO00002.DBF", 0, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.table);
+        qv::workspace.field_source_file = workspace.file(c.table);
+        ui.queue_form("Quorparam", [&](ModalForm& f) {
+            auto& q = static_cast<QuorparamForm&>(f);
+            EXPECT_EQ(q.size_text, "[Inactive]");
+            EXPECT_FALSE(q.size_enabled);
+            EXPECT_TRUE(q.file_information_visible);
+            EXPECT_EQ(q.CBXorig, c.origin);
+            EXPECT_EQ(q.CBXdest, c.destination);
+            q.CBok_Click();
+        });
+        quorparam_set();
+        EXPECT_EQ(shell.abort_flag, 0);
+        EXPECT_EQ(convert.flowsize_field, "[Inactive]");
+        EXPECT_EQ(convert.field_list_index[2], -1);
+    }
 }
 
 TEST_F(ProjectWindow, WorkspaceChoiceRebasesTheReferences)

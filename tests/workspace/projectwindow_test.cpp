@@ -143,6 +143,28 @@ TEST_F(ProjectWindow, ContentTextsOfImportModesAndDistanceTables)
     EXPECT_EQ(read_table_description(workspace.file("e.010")).bidirectional, 0) << "the last key decides";
 }
 
+TEST_F(ProjectWindow, DistanceContentFollowsTheReferencesLastCharacter)
+{
+    test::write_distance_table(workspace, "-7.4", 4, 4, std::vector<double>(16, 1.0),
+                               "direction\r\nyes\r\nnoxs\r\n0\r\n");
+    std::filesystem::copy_file(workspace.file("dist.012"), workspace.file("dist.011"));
+    const struct {
+        const char* reference;
+        const char* content;
+    } cases[] = {{"dist.012", "Network Distance Table (Directional)"},
+                 {"dist.011", "Airline Distance Table"},
+                 {"dist.01x", "Content Unknown"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reference);
+        edit_project("");
+        record_store(qv::workspace.project_record.distance_table, c.reference);
+        QuorProjectForm form;
+        project_set(form);
+        EXPECT_EQ(form.DistanceTable, c.reference);
+        EXPECT_EQ(form.LblDistanceContent, c.content);
+    }
+}
+
 TEST_F(ProjectWindow, OriginChooserTakesTheFileAndDropsItsDependents)
 {
     new_project();

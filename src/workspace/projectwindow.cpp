@@ -170,6 +170,35 @@ std::string import_content_text(int object_mode)
     return texts[object_mode & 7];
 }
 
+namespace {
+// The unit and direction keys of a description; false for any other key.
+bool unit_or_direction_key(const std::string& key, const std::function<std::string()>& value, TableDescription& d)
+{
+    if (key == "impunit$") {
+        d.impunit = value();
+        d.has_impunit = true;
+    } else if (key == "attfield$" || key == "home attfield$") {
+        value();
+        d.bidirectional = key == "attfield$" ? 0 : -1;
+        d.has_direction = true;
+    } else if (key == "direction") {
+        d.bidirectional = to_upper(trim_blanks(value())) == "YES" ? -1 : 0;
+        d.has_direction = true;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void description_apply(const TableDescription& d)
+{
+    if (d.has_impunit)
+        workspace.disttable_impunit = d.impunit;
+    if (d.has_direction)
+        workspace.disttable_bidirectional = d.bidirectional;
+}
+} // namespace
+
 TableDescription read_table_description(const std::string& path)
 {
     TableDescription d;
@@ -177,19 +206,8 @@ TableDescription read_table_description(const std::string& path)
         return d;
     const std::vector<std::string> lines = description_lines(path);
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        const std::string key = trim_blanks(lines[i]);
         const auto value = [&] { return ++i < lines.size() ? description_value(lines[i]) : std::string(); };
-        if (key == "impunit$") {
-            d.impunit = value();
-            d.has_impunit = true;
-        } else if (key == "attfield$" || key == "home attfield$") {
-            value();
-            d.bidirectional = key == "attfield$" ? 0 : -1;
-            d.has_direction = true;
-        } else if (key == "direction") {
-            d.bidirectional = to_upper(trim_blanks(value())) == "YES" ? -1 : 0;
-            d.has_direction = true;
-        }
+        unit_or_direction_key(trim_blanks(lines[i]), value, d);
     }
     return d;
 }
@@ -244,11 +262,7 @@ void project_set(QuorProjectForm& form)
             std::string table = form.DistanceTable;
             quorvanfile_check_version("010", reference_fullpath(table, form.WorkSpace));
             if (shell.abort_flag == 0) {
-                const TableDescription d = read_table_description(description_path(table));
-                if (d.has_impunit)
-                    workspace.disttable_impunit = d.impunit;
-                if (d.has_direction)
-                    workspace.disttable_bidirectional = d.bidirectional;
+                description_apply(read_table_description(description_path(table)));
             }
             form.LblDistanceContent = distance_content(form.DistanceTable, false);
         }
@@ -669,9 +683,12 @@ void read_description(QuorProjectForm& form, const std::string& chosen)
     const std::vector<std::string> lines = description_lines(description_path(chosen));
     form.LblDestinationContent = "No content";
     form.LblOriginContent = "No content";
+    TableDescription description;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const std::string key = trim_blanks(lines[i]);
-        const auto value = [&] { return ++i < lines.size() ? description_value(lines[i]) : std::string(); };
+        const std::function<std::string()> value = [&] {
+            return ++i < lines.size() ? description_value(lines[i]) : std::string();
+        };
         const bool origin_key = key == "originfile$" || key == "rowfile$";
         const bool destination_key = key == "destinationfile$" || key == "colfile$";
         if (origin_key || destination_key) {
@@ -684,16 +701,7 @@ void read_description(QuorProjectForm& form, const std::string& chosen)
                 break;
         } else if (key == "rowrec" || key == "colrec") {
             value();
-        } else if (key == "impunit$") {
-            workspace.disttable_impunit = value();
-        } else if (key == "attfield$") {
-            value();
-            workspace.disttable_bidirectional = 0;
-        } else if (key == "home attfield$") {
-            value();
-            workspace.disttable_bidirectional = -1;
-        } else if (key == "direction") {
-            workspace.disttable_bidirectional = to_upper(trim_blanks(value())) == "YES" ? -1 : 0;
+        } else if (unit_or_direction_key(key, value, description)) {
         } else if (key == "noxs") {
             const std::string v = value();
             const double missing = std::atof(v.c_str());
@@ -710,6 +718,7 @@ void read_description(QuorProjectForm& form, const std::string& chosen)
             }
         }
     }
+    description_apply(description);
     if (form.LblDestinationContent == "No content" || form.LblOriginContent == "No content" || shell.abort_flag != 0) {
         form.DistanceTable.clear();
         form.LblDistanceContent = "No content";

@@ -701,7 +701,6 @@ void read_description(QuorProjectForm& form, const std::string& chosen)
                 break;
         } else if (key == "rowrec" || key == "colrec") {
             value();
-        } else if (unit_or_direction_key(key, value, description)) {
         } else if (key == "noxs") {
             const std::string v = value();
             const double missing = std::atof(v.c_str());
@@ -716,6 +715,8 @@ void read_description(QuorProjectForm& form, const std::string& chosen)
                     form.LblDistanceContent = "No content";
                 }
             }
+        } else {
+            unit_or_direction_key(key, value, description);
         }
     }
     description_apply(description);

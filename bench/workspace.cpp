@@ -1,8 +1,8 @@
 // Speed of the project file and its companions: writing a view back into
 // the project file, rewriting the recent-projects list (synced to disk each
 // time), the batch view over a location table of n points, applying a
-// project that names no files, and the log-file updater over a log of n
-// sections.
+// project that names no files, the log-file updater over a log of n
+// sections, and filling the project window over location tables of n points.
 #include "bench_support.h"
 #include "mapfiles/state.h"
 #include "project/state.h"
@@ -10,6 +10,7 @@
 #include "workspace/logupdater.h"
 #include "workspace/projectchange.h"
 #include "workspace/projectfile.h"
+#include "workspace/projectwindow.h"
 #include "workspace/recentprojects.h"
 #include "workspace/state.h"
 #include "workspace/viewslots.h"
@@ -142,5 +143,26 @@ void BM_LogFoldersUpdate(benchmark::State& state)
     }
 }
 BENCHMARK(BM_LogFoldersUpdate)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// Filling the project window for a project whose origin and destination
+// tables hold n points each; the view slots are emptied every time, so both
+// extents are read anew.
+void BM_ProjectWindowFill(benchmark::State& state)
+{
+    Workspace ws;
+    const int n = static_cast<int>(state.range(0));
+    write_locations(ws.folder.file("POINTS01.DBF"), n);
+    write_locations(ws.folder.file("TARGET01.DBF"), n);
+    qv::record_store(qv::workspace.project_record.origin_file, "POINTS01.DBF");
+    qv::record_store(qv::workspace.project_record.destination_file, "TARGET01.DBF");
+    for (auto _ : state) {
+        qv::mapfiles.view_file_slots = {};
+        qv::QuorProjectForm form;
+        qv::project_set(form);
+        if (form.LblOriginContent == "No Content")
+            state.SkipWithError("not filled");
+    }
+}
+BENCHMARK(BM_ProjectWindowFill)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

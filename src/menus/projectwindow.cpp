@@ -1,0 +1,29 @@
+// The project window's menu items, and the map window's extent readers for
+// the window's view slots.
+#include "mapview/extents.h"
+#include "shell/menutree.h"
+#include "workspace/projectwindow.h"
+
+namespace qv {
+
+namespace {
+
+void read_extent(const std::string& name, int slot)
+{
+    if (slot == 0)
+        bnafile_mbr(name);
+    else if (slot == 1)
+        mapfile_mbr(name);
+    else
+        dbffile_mbr(name, slot);
+}
+
+const bool connected[] = {
+    connect_menu_command("MainProjNew", [](int) { quorproject_show(); }),
+    connect_menu_command("MainProjEdit", [](int) { quorproject_show(); }),
+    view_extent_reader_hook().fill(&read_extent),
+};
+
+} // namespace
+
+} // namespace qv

@@ -1,0 +1,264 @@
+// The project window's widgets: reference labels that choose on a click,
+// content labels beside them, the view settings and the buttons. The logic
+// decides everything; the widgets only show it.
+#include "workspace/projectwindow_form.h"
+
+#include "platform/codepage.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <functional>
+
+namespace qv {
+
+namespace {
+
+// A reference label: a click chooses, a right click removes.
+class ReferenceLabel : public QLabel {
+public:
+    ReferenceLabel(std::function<void(int)> handler, QWidget* parent) : QLabel(parent), handler_(std::move(handler))
+    {
+        setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        setMinimumWidth(320);
+        setAutoFillBackground(true);
+        QPalette p = palette();
+        p.setColor(QPalette::Window, Qt::white);
+        setPalette(p);
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override { handler_(event->button() == Qt::RightButton ? 2 : 1); }
+
+private:
+    std::function<void(int)> handler_;
+};
+
+struct Row {
+    const char* caption;
+    const char* name;
+    const char* content;
+    const char* tip;
+    void (QuorProjectForm::*handler)(int);
+};
+
+} // namespace
+
+QuorProject::QuorProject(QuorProjectForm& form, QWidget* parent) : QDialog(parent), form_(form)
+{
+    setObjectName("QuorProject");
+    setModal(true);
+    auto* layout = new QVBoxLayout(this);
+
+    auto* files = new QGroupBox("Currently Active Folders and Files", this);
+    auto* grid = new QGridLayout(files);
+    const Row rows[] = {
+        {"Work space (folder/directory)", "WorkSpace", nullptr,
+         "Work space will be used for writing project and temporary files; user must have read/write access.", nullptr},
+        {"Import File", "ImportFile", "LblImportContent", "Open BNA for drawing or conversion",
+         &QuorProjectForm::ImportFile_MouseDown},
+        {"Map File", "MapFile", "LblMapContent", "Open Quorvan Mapfile for Display or Create functionality",
+         &QuorProjectForm::MapFile_MouseDown},
+        {"Distance Table", "DistanceTable", "LblDistanceContent",
+         "Open Distance Table for Quorvan Analysis. Origin and Destination files will be matched  ",
+         &QuorProjectForm::DistanceTable_MouseDown},
+        {"Origin File", "OriginFile", "LblOriginContent", "Open Origin File for various Quorvan functionalities",
+         &QuorProjectForm::OriginFile_MouseDown},
+        {"Destination File", "DestinationFile", "LblDestinationContent",
+         "Open Destination File for various Quorvan functionalities", &QuorProjectForm::DestinationFile_MouseDown},
+        {"Flow File", "FlowFile", "LblFlowContent",
+         "Open Desire Line File. Labels must match with Origin and Destination File",
+         &QuorProjectForm::FlowFile_MouseDown},
+        {"Flow Table", "FlowTable", nullptr, "Open results of gravity models for statistics and graphic display",
+         &QuorProjectForm::FlowTable_MouseDown},
+        {"Flow Export File", "ExportFile", nullptr, "Open File for Desire Line Export in BNA Format",
+         &QuorProjectForm::ExportFile_MouseDown},
+        {"Symbology File", "SymbologyFile", nullptr, "Open File containing User defined Symbology Settings ",
+         &QuorProjectForm::SymbologyFile_MouseDown},
+        {"Background Bitmap", "BitmapFile", nullptr,
+         "Work space will be used for writing project and temporary files; user must have read/write access.",
+         &QuorProjectForm::BitmapFile_MouseDown},
+    };
+    int r = 0;
+    for (const Row& row : rows) {
+        grid->addWidget(new QLabel(row.caption, files), r, 0);
+        auto handler = row.handler;
+        auto* label = new ReferenceLabel(
+            [this, handler](int button) {
+                if (handler)
+                    (form_.*handler)(button);
+                else if (button != 2)
+                    form_.WorkSpace_Click();
+                refresh();
+            },
+            files);
+        label->setObjectName(row.name);
+        label->setToolTip(row.tip);
+        labels_[row.name] = label;
+        grid->addWidget(label, r, 1);
+        if (row.content) {
+            auto* content = new QLabel(files);
+            content->setObjectName(row.content);
+            labels_[row.content] = content;
+            grid->addWidget(content, r, 2);
+        }
+        ++r;
+    }
+    full_path_ = new QCheckBox("Show Full Paths", files);
+    full_path_->setToolTip("Always show full paths for selected files");
+    connect(full_path_, &QCheckBox::clicked, this, [this](bool on) {
+        form_.ChkFullPath = on;
+        form_.ChkFullPath_Click();
+        refresh();
+    });
+    grid->addWidget(full_path_, r, 1);
+    layout->addWidget(files);
+
+    auto* view = new QGroupBox("View Settings", this);
+    auto* vgrid = new QGridLayout(view);
+    vgrid->addWidget(new QLabel("Files/Tables", view), 0, 0);
+    vgrid->addWidget(new QLabel("All", view), 0, 1);
+    vgrid->addWidget(new QLabel("Subset", view), 0, 2);
+    const char* check_rows[][3] = {{"Import File", "Chkimport", nullptr},
+                                   {"Map File", "ChkMap", "ChkMapSel"},
+                                   {"Origin File", "ChkOrigin", "ChkOriginSel"},
+                                   {"Destination File", "ChkDestination", "ChkDestinationSel"}};
+    for (int i = 0; i < 4; ++i) {
+        vgrid->addWidget(new QLabel(check_rows[i][0], view), i + 1, 0);
+        for (int c = 1; c <= 2; ++c) {
+            if (!check_rows[i][c])
+                continue;
+            auto* box = new QCheckBox(view);
+            box->setObjectName(check_rows[i][c]);
+            checks_[check_rows[i][c]] = box;
+            vgrid->addWidget(box, i + 1, c);
+        }
+    }
+    view_list_ = new QListWidget(view);
+    view_list_->setObjectName("ViewList");
+    view_list_->setMaximumHeight(80);
+    vgrid->addWidget(new QLabel("Current view parameters derived from:", view), 0, 3);
+    vgrid->addWidget(view_list_, 1, 3, 4, 1);
+    vgrid->addWidget(new QLabel("View Corner", view), 5, 0);
+    vgrid->addWidget(new QLabel("X-Value", view), 5, 1);
+    vgrid->addWidget(new QLabel("Y-Value", view), 5, 2);
+    vgrid->addWidget(new QLabel("Lower Left", view), 6, 0);
+    vgrid->addWidget(new QLabel("Upper Right ", view), 7, 0);
+    const char* corners[][2] = {{"XMin", "Current Mapextent: Left"},
+                                {"YMin", "Current Mapextent: Bottom"},
+                                {"XMax", "Current Mapextent: Right"},
+                                {"YMax", "Current Mapextent: Top"}};
+    for (int i = 0; i < 4; ++i) {
+        auto* corner = new QLabel(view);
+        corner->setObjectName(corners[i][0]);
+        corner->setToolTip(corners[i][1]);
+        labels_[corners[i][0]] = corner;
+        vgrid->addWidget(corner, 6 + i / 2, 1 + i % 2);
+    }
+    vgrid->addWidget(new QLabel("Measurement Unit:", view), 6, 3);
+    auto* unit = new QLabel(view);
+    unit->setObjectName("MapUnit");
+    labels_["MapUnit"] = unit;
+    vgrid->addWidget(unit, 7, 3);
+    layout->addWidget(view);
+
+    auto* buttons = new QHBoxLayout();
+    close_all_ = new QPushButton("&Close All", this);
+    close_all_->setToolTip("Undo all file and table selections");
+    reset_ = new QPushButton("&Reset", this);
+    reset_->setToolTip("Reset all original project parameters");
+    auto* cancel = new QPushButton("&Cancel", this);
+    cancel->setToolTip("Do not store any changes in project file");
+    save_as_ = new QPushButton("Save &As", this);
+    save_as_->setToolTip("Store all changes in new project file");
+    save_ = new QPushButton("&Save", this);
+    save_->setToolTip("Store all changes in current project file");
+    for (QPushButton* b : {close_all_, reset_, cancel, save_as_, save_})
+        buttons->addWidget(b);
+    connect(cancel, &QPushButton::clicked, this, [this] {
+        form_.CBcancel_Click();
+        reject();
+    });
+    layout->addLayout(buttons);
+    auto* help = new QLabel("Click with the Left Mousebutton on any folder or file to change it. Click with Right "
+                            "Mousebutton on any folder or file to close it.",
+                            this);
+    help->setWordWrap(true);
+    layout->addWidget(help);
+    refresh();
+}
+
+void QuorProject::refresh()
+{
+    setWindowTitle(to_qstring(form_.caption));
+    const std::pair<const char*, const std::string*> texts[] = {
+        {"WorkSpace", &form_.WorkSpace},
+        {"ImportFile", &form_.ImportFile},
+        {"MapFile", &form_.MapFile},
+        {"DistanceTable", &form_.DistanceTable},
+        {"OriginFile", &form_.OriginFile},
+        {"DestinationFile", &form_.DestinationFile},
+        {"FlowFile", &form_.FlowFile},
+        {"FlowTable", &form_.FlowTable},
+        {"ExportFile", &form_.ExportFile},
+        {"SymbologyFile", &form_.SymbologyFile},
+        {"BitmapFile", &form_.BitmapFile},
+        {"LblImportContent", &form_.LblImportContent},
+        {"LblMapContent", &form_.LblMapContent},
+        {"LblDistanceContent", &form_.LblDistanceContent},
+        {"LblOriginContent", &form_.LblOriginContent},
+        {"LblDestinationContent", &form_.LblDestinationContent},
+        {"LblFlowContent", &form_.LblFlowContent},
+        {"XMin", &form_.XMin},
+        {"YMin", &form_.YMin},
+        {"XMax", &form_.XMax},
+        {"YMax", &form_.YMax},
+        {"MapUnit", &form_.MapUnit},
+    };
+    for (const auto& [name, text] : texts)
+        labels_.at(name)->setText(to_qstring(*text));
+    labels_.at("OriginFile")->setEnabled(form_.OriginFile_enabled);
+    labels_.at("DestinationFile")->setEnabled(form_.DestinationFile_enabled);
+    const std::pair<const char*, const FormCheck*> checks[] = {
+        {"Chkimport", &form_.Chkimport},
+        {"ChkMap", &form_.ChkMap},
+        {"ChkMapSel", &form_.ChkMapSel},
+        {"ChkOrigin", &form_.ChkOrigin},
+        {"ChkOriginSel", &form_.ChkOriginSel},
+        {"ChkDestination", &form_.ChkDestination},
+        {"ChkDestinationSel", &form_.ChkDestinationSel},
+    };
+    for (const auto& [name, check] : checks) {
+        checks_.at(name)->setEnabled(check->enabled);
+        checks_.at(name)->setChecked(check->checked);
+    }
+    full_path_->setChecked(form_.ChkFullPath);
+    view_list_->clear();
+    for (const std::string& line : form_.view_list)
+        view_list_->addItem(to_qstring(line));
+    const std::pair<QPushButton*, const FormButton*> buttons[] = {
+        {save_, &form_.CBsave}, {save_as_, &form_.CBsaveAs}, {close_all_, &form_.CBCloseAll}, {reset_, &form_.CbReset}};
+    for (const auto& [button, state] : buttons) {
+        button->setEnabled(state->enabled);
+        button->setVisible(state->visible);
+    }
+}
+
+namespace {
+const bool view_registered = register_form_view("QuorProject", [](ModalForm& form) {
+    QuorProject dialog(static_cast<QuorProjectForm&>(form), QApplication::activeWindow());
+    dialog.exec();
+    if (form.is_open())
+        form.close_box();
+});
+} // namespace
+
+} // namespace qv

@@ -13,6 +13,7 @@
 #include "shell/state.h"
 #include "shell/text.h"
 #include "support/test_env.h"
+#include "support/widgets_app.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -43,21 +44,12 @@ std::string point(const std::string& header, double x, double y)
     return "\"" + header + ",1\r\n" + line;
 }
 
-QApplication& application()
-{
-    static int argc = 1;
-    static char name[] = "test_bna";
-    static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
-}
-
 class BnaConvert : public test::ProgramTest {
 protected:
     void SetUp() override
     {
         ProgramTest::SetUp();
-        application();
+        test::application();
     }
     // Converts `text` as the file in.bna into `result` of the workspace.
     void convert(const std::string& text, const std::string& result = "out.006")

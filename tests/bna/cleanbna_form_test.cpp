@@ -5,6 +5,7 @@
 #include "platform/ui_driver.h"
 #include "shell/state.h"
 #include "support/test_env.h"
+#include "support/widgets_app.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -17,20 +18,11 @@
 namespace qv {
 namespace {
 
-QApplication& application()
-{
-    static int argc = 1;
-    static char name[] = "test_bna";
-    static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
-}
-
 class QuorCleanFormTest : public test::ProgramTest {
 protected:
     void SetUp() override
     {
-        application();
+        test::application();
         test::ProgramTest::SetUp();
     }
     // Shows the dialog through its registered view; `work` runs on it.

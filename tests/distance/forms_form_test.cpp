@@ -4,6 +4,7 @@
 #include "distance/overintraz.h"
 #include "distance/quortabl.h"
 #include "platform/ui_driver.h"
+#include "support/widgets_app.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -15,20 +16,11 @@
 namespace qv {
 namespace {
 
-QApplication& application()
-{
-    static int argc = 1;
-    static char name[] = "test_distance";
-    static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
-}
-
 class DistanceForms : public test::DistanceTest {
 protected:
     void SetUp() override
     {
-        application();
+        test::application();
         test::DistanceTest::SetUp();
     }
     // Runs `user` on the dialog named `name` once it shows; gives up after

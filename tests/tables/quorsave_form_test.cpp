@@ -5,6 +5,7 @@
 #include "shell/numtext.h"
 #include "shell/state.h"
 #include "support/test_env.h"
+#include "support/widgets_app.h"
 #include "platform/qt_ui.h"
 
 #include <QApplication>
@@ -18,20 +19,11 @@
 namespace qv {
 namespace {
 
-QApplication& application()
-{
-    static int argc = 1;
-    static char name[] = "test_tables";
-    static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
-}
-
 class QuorSaveFormTest : public test::ProgramTest {
 protected:
     void SetUp() override
     {
-        application();
+        test::application();
         test::ProgramTest::SetUp();
         shell.target_table_path = workspace.file("ZONES1.DBF");
         test::make_table(shell.target_table_path, {dbase::numeric_field("POP", 8, 1)}, {{2.5}});

@@ -1,6 +1,8 @@
 // Flat list headers toggle; combo drop-downs show 22 items.
 #include "workspace/controls_form.h"
 
+#include "support/widgets_app.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -11,18 +13,9 @@
 namespace qv {
 namespace {
 
-QApplication& application()
-{
-    static int argc = 1;
-    static char name[] = "test";
-    static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
-}
-
 TEST(Controls, HeaderBecomesFlatAndTogglesBack)
 {
-    application();
+    test::application();
     QTreeWidget list;
     list.setHeaderLabels({"Kind", "Reference"});
     list.header()->setSectionsClickable(true);
@@ -34,7 +27,7 @@ TEST(Controls, HeaderBecomesFlatAndTogglesBack)
 
 TEST(Controls, ComboDropDownShowsTwentyTwoItems)
 {
-    application();
+    test::application();
     QComboBox combo;
     combo_dropdown_height(combo);
     EXPECT_EQ(combo.maxVisibleItems(), 22);

@@ -17,6 +17,7 @@ struct GravityText {
     std::string model_type_text;
     std::string model_origin_field;
     std::string model_destination_field;
+    std::string decay_function_text;
 };
 
 // The refusal of a model that cannot run with these parameters, or "".

@@ -6,6 +6,8 @@
 
 namespace qv {
 
+GravityText gravity_text;
+
 std::string model_refusal()
 {
     if (model.decay_function == 'T')

@@ -20,6 +20,9 @@ struct GravityText {
     std::string decay_function_text;
 };
 
+// The texts of the current gravity command, set by its dialog.
+extern GravityText gravity_text;
+
 // The refusal of a model that cannot run with these parameters, or "".
 std::string model_refusal();
 

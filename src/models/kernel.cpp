@@ -117,6 +117,17 @@ void converge_balance(double& sum_m, float& total, double& sum_m2)
     model.graph_done_flag = false;
     model.sweep_count = 0;
     float m = 0, f = 0, m2 = 0;
+    // Beta stays fixed while balancing: each cell's decay is computed once.
+    std::vector<float> decay;
+    if (conv_o < rows || conv_d < cols) {
+        decay.resize(static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols));
+        for (long i = 0; i < rows; ++i)
+            for (long j = 0; j < cols; ++j) {
+                distance_decay(i, j, m, f, m2);
+                decay[static_cast<std::size_t>(i) * cols + j] = f;
+            }
+    }
+    const auto cell = [&](long i, long j) { return decay[static_cast<std::size_t>(i) * cols + j]; };
     while (conv_o < rows || conv_d < cols) {
         if (model.graph_done_flag) {
             model.calibration_iteration = stop_aborted;
@@ -136,8 +147,7 @@ void converge_balance(double& sum_m, float& total, double& sum_m2)
                     for (long j = 0; j < cols; ++j) {
                         if (D[j].value <= tiny)
                             continue;
-                        distance_decay(i, j, m, f, m2);
-                        s += static_cast<double>(static_cast<float>(f * D[j].factor) * D[j].value);
+                        s += static_cast<double>(static_cast<float>(cell(i, j) * D[j].factor) * D[j].value);
                     }
                     if (!balance_factor(O[i].factor, s, conv_o)) {
                         model.calibration_iteration = stop_impossible;
@@ -162,8 +172,7 @@ void converge_balance(double& sum_m, float& total, double& sum_m2)
                 for (long i = 0; i < rows; ++i) {
                     if (O[i].value <= tiny)
                         continue;
-                    distance_decay(i, j, m, f, m2);
-                    s += static_cast<double>(static_cast<float>(O[i].value * O[i].factor) * f);
+                    s += static_cast<double>(static_cast<float>(O[i].value * O[i].factor) * cell(i, j));
                 }
                 if (!balance_factor(D[j].factor, s, conv_d)) {
                     model.calibration_iteration = stop_impossible;

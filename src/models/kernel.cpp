@@ -1,5 +1,6 @@
 #include "models/kernel.h"
 
+#include "platform/state_registry.h"
 #include "shell/numtext.h"
 
 #include <cmath>
@@ -7,6 +8,10 @@
 namespace qv {
 
 ModelState model;
+
+namespace {
+const bool registered = register_state_reset([] { model = ModelState{}; });
+} // namespace
 
 namespace {
 constexpr float tiny = 1e-37f;

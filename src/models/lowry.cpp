@@ -1,5 +1,6 @@
 #include "models/lowry.h"
 
+#include "platform/state_registry.h"
 #include "shell/numtext.h"
 
 #include <cmath>
@@ -8,6 +9,13 @@ namespace qv {
 
 LowryParameters lowry;
 std::function<void(int, int)> lowryhalt;
+
+namespace {
+const bool registered = register_state_reset([] {
+    lowry = LowryParameters{};
+    lowryhalt = nullptr;
+});
+} // namespace
 
 namespace {
 

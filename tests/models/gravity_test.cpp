@@ -112,6 +112,22 @@ TEST_F(Gravity, DoublyConstrainedMeetsBothMargins)
     EXPECT_TRUE(ends_with("Calibration completed successfully!"));
 }
 
+TEST_F(Gravity, FirstSweepOfTheDoublyConstrainedModel)
+{
+    two_by_two(6);
+    // Stopped after the fourth factor: both origins and both destinations once.
+    int updates = 0;
+    model.progress = [&](int) { model.abort_flag = ++updates == 4; };
+    double a = 0, b = 0;
+    float t = 0;
+    converge_balance(a, t, b);
+    EXPECT_EQ(model.calibration_iteration, stop_aborted);
+    EXPECT_FLOAT_EQ(model.origin_balancing[0].factor, 1 / 22.5f);
+    EXPECT_FLOAT_EQ(model.origin_balancing[1].factor, 1 / 22.5f);
+    EXPECT_FLOAT_EQ(model.destination_balancing[0].factor, 1.125f);
+    EXPECT_FLOAT_EQ(model.destination_balancing[1].factor, 0.9f);
+}
+
 TEST_F(Gravity, UnconstrainedScaledToItsTotal)
 {
     two_by_two(1);

@@ -12,6 +12,7 @@
 #include "shell/numtext.h"
 #include "shell/paths.h"
 #include "shell/state.h"
+#include "shell/text.h"
 #include "shell/trace.h"
 #include "tables/resultfield.h"
 #include "tables/state.h"
@@ -22,12 +23,6 @@
 namespace qv {
 
 namespace {
-
-std::string trimmed(const std::string& s)
-{
-    const auto a = s.find_first_not_of(' ');
-    return a == std::string::npos ? "" : s.substr(a, s.find_last_not_of(' ') - a + 1);
-}
 
 // Header numbers as the distance table family prints them.
 std::string number(float v)
@@ -57,7 +52,7 @@ std::string table_folder()
 // The name of slot 2 or 3 without folder, trimmed.
 std::string slot_name(int slot)
 {
-    std::string name = trimmed(tables.result_field_names[static_cast<std::size_t>(slot)]);
+    std::string name = trim_blanks(tables.result_field_names[static_cast<std::size_t>(slot)]);
     tables.result_field_names[static_cast<std::size_t>(slot)] = name;
     return name;
 }
@@ -176,7 +171,7 @@ void load_model_matrix()
 std::string export_refusal()
 {
     if (flagged(3)) {
-        const std::string name = extension_strip(trimmed(tables.result_field_names[3]));
+        const std::string name = extension_strip(trim_blanks(tables.result_field_names[3]));
         const std::string active = extension_strip(path_expand(mapfiles.distance_table_path));
         if (!name.empty() && same_file(path_expand(table_folder() + name), active))
             return "The interaction matrix cannot replace the active distance table; choose another name";

@@ -2,6 +2,7 @@
 
 #include "platform/state_registry.h"
 #include "shell/numtext.h"
+#include "shell/text.h"
 
 #include <cmath>
 
@@ -27,12 +28,6 @@ std::string str(double value)
     else if (t.rfind("-0.", 0) == 0)
         t.erase(1, 1);
     return value < 0 ? t : " " + t;
-}
-
-std::string trim(const std::string& s)
-{
-    const auto a = s.find_first_not_of(' ');
-    return a == std::string::npos ? "" : s.substr(a, s.find_last_not_of(' ') - a + 1);
 }
 
 std::string f10(double value)
@@ -206,7 +201,7 @@ bool lowry_effe(const LowryFields& fields)
         x = r * x;
         lowry.lowry_cycle_count += 1;
     }
-    const std::string count = trim(str(lowry.lowry_cycle_count));
+    const std::string count = trim_blanks(str(lowry.lowry_cycle_count));
     OCLM_add("Lowry Model: Total number of convergence cycles:" + str(lowry.lowry_cycle_count));
     if (!pause(0, 0))
         return false;

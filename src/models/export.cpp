@@ -1,0 +1,216 @@
+#include "models/export.h"
+
+#include "models/gravmod.h"
+
+#include "distance/disttable.h"
+#include "distance/state.h"
+#include "mapfiles/distancefile.h"
+#include "mapfiles/rcdata.h"
+#include "mapfiles/state.h"
+#include "platform/dbase.h"
+#include "shell/messages.h"
+#include "shell/numtext.h"
+#include "shell/paths.h"
+#include "shell/state.h"
+#include "shell/text.h"
+#include "shell/trace.h"
+#include "tables/resultfield.h"
+#include "tables/state.h"
+
+#include <cmath>
+#include <filesystem>
+
+namespace qv {
+
+namespace {
+
+// Header numbers as the distance table family prints them.
+std::string number(float v)
+{
+    return print_form(v);
+}
+std::string whole(std::int64_t v)
+{
+    return v < 0 ? std::to_string(v) : " " + std::to_string(v);
+}
+
+std::string label_of(const char* code, std::int64_t position)
+{
+    if (!rc_table.is_open())
+        return "";
+    rc_table.set_index(RcIndex::Iorder);
+    if (!rc_table.seek(SeekCompare::equal, code, static_cast<std::int32_t>(position)))
+        return "";
+    return rc_table.row().Label;
+}
+
+std::string table_folder()
+{
+    return path_directory(path_expand(mapfiles.distance_table_path));
+}
+
+// The name of slot 2 or 3 without folder, trimmed.
+std::string slot_name(int slot)
+{
+    std::string name = trim_blanks(tables.result_field_names[static_cast<std::size_t>(slot)]);
+    tables.result_field_names[static_cast<std::size_t>(slot)] = name;
+    return name;
+}
+
+bool flagged(int slot)
+{
+    return tables.result_field_flags[static_cast<std::size_t>(slot)] != 0;
+}
+
+void field_results(int slot, bool origins)
+{
+    const auto& records = origins ? model.origin_balancing : model.destination_balancing;
+    const int type = model.model_type;
+    const bool summed = origins ? (type == 1 || type == 4) : (type == 1 || type == 2);
+    std::vector<dbase::Value> values(records.size() + 1);
+    for (std::size_t k = 0; k < records.size(); ++k) {
+        const auto& r = records[k];
+        double v = type == 7 ? r.accumulated_total : summed ? r.predicted_total : r.value * r.factor;
+        values[k + 1] = v;
+    }
+    const std::string topic = (type == 7 || summed) ? "Summed Interaction" : "Attraction Estimation";
+    add_dbf_field(origins ? mapfiles.origin_file_path : mapfiles.destination_file_path, topic, slot, values, 2);
+}
+
+void interaction_table()
+{
+    const int decimals = tables.result_field_decimals[2];
+    const std::string pattern = decimals == 0 ? "#########0" : "#########0." + std::string(decimals, '#');
+    dbase::TableWriter w(path_expand(table_folder() + slot_name(2)),
+                         {dbase::character_field("SCORE", 19), dbase::character_field("LABEL1", 32),
+                          dbase::character_field("LABEL2", 32)});
+    for (std::int64_t i = 0; i < model.matrix.rows; ++i) {
+        const std::string from = label_of(rc_code::origin, i + 1);
+        for (std::int64_t j = 0; j < model.matrix.cols; ++j) {
+            const float t = predicted_flow(i, j);
+            if ((tables.cutoff_min >= 0 && t < tables.cutoff_min) || (tables.cutoff_max >= 0 && t > tables.cutoff_max))
+                continue;
+            const std::string score = format_pattern(t, pattern, '.');
+            if (!(text2single(score) > 0))
+                continue;
+            w.append({score, from, label_of(rc_code::destination, j + 1)});
+        }
+    }
+    w.commit();
+}
+
+void interaction_matrix(const GravityText& texts)
+{
+    const std::string name = slot_name(3);
+    const std::string base = path_expand(table_folder() + extension_strip(name));
+    FamilyBuild build(base);
+    const std::int64_t rows = model.matrix.rows, cols = model.matrix.cols;
+    const bool single = matrix_cellsize(rows, cols) == 4;
+    float zmin = 0, zmax = 0;
+    double total = 0;
+    {
+        distfile::MatrixFile m(build.member("013"), distfile::RecordFile::create, single);
+        m.put(1, static_cast<float>(rows));
+        m.put(2, static_cast<float>(cols));
+        std::vector<float> row(static_cast<std::size_t>(cols));
+        for (std::int64_t i = 0; i < rows; ++i) {
+            for (std::int64_t j = 0; j < cols; ++j) {
+                const float t = predicted_flow(i, j);
+                row[static_cast<std::size_t>(j)] = t;
+                if (i == 0 && j == 0)
+                    zmin = zmax = t;
+                zmin = std::min(zmin, t);
+                zmax = std::max(zmax, t);
+                total += t;
+            }
+            m.put(distfile::cell_record(i + 1, 1, cols), row.data(), cols);
+        }
+        m.close();
+    }
+    std::vector<distfile::HeaderPair> header = {
+        {"type", whole(13)},
+        {"destinationfile$", mapfiles.destination_file_path},
+        {"colrec", whole(cols)},
+        {"dfunction", texts.decay_function_text},
+        {"modpar.distfunc", std::string(1, model.decay_function)},
+        {"disttab", mapfiles.distance_table_path},
+        {"gravmodel", whole(model.model_type)},
+        {"gravmodel$", texts.model_type_text},
+        {"modpar.mtl", number(model.target_mtl)},
+        {"originfile$", mapfiles.origin_file_path},
+        {"rowrec", whole(rows)},
+        {"modpar.lnmtl", number(model.target_ln_mtl)},
+        {"modpar.beta", number(model.beta)},
+        {"modpar.convcrit", number(model.convergence_criterion)},
+        {"intra$", distance.disttable_intrazonal_source},
+        {"zmin", number(zmin)},
+        {"zmax", number(zmax)},
+        {"zobstot", number(static_cast<float>(total))},
+    };
+    distfile::header_write(build.member("010"), header);
+    build.commit(false);
+    distance.value_min = zmin;
+    distance.value_max = zmax;
+    distance.observed_total = static_cast<float>(total);
+}
+
+} // namespace
+
+void load_model_matrix()
+{
+    const std::int64_t rows = mapfiles.origin_count, cols = mapfiles.destination_count;
+    distfile::MatrixFile m(path_expand(mapfiles.distance_table_path), distfile::RecordFile::read_only,
+                           distance.matrix_is_single != 0);
+    model.matrix = MatrixCells{rows, cols, std::vector<float>(static_cast<std::size_t>(rows * cols))};
+    if (rows * cols > 0)
+        m.get(3, model.matrix.cells.data(), rows * cols);
+    model.disttable_minimum = distance.disttable_minimum;
+    model.disttable_diameter = distance.disttable_diameter;
+}
+
+std::string export_refusal()
+{
+    if (flagged(3)) {
+        const std::string name = extension_strip(trim_blanks(tables.result_field_names[3]));
+        const std::string active = extension_strip(path_expand(mapfiles.distance_table_path));
+        if (!name.empty() && same_file(path_expand(table_folder() + name), active))
+            return "The interaction matrix cannot replace the active distance table; choose another name";
+    }
+    return "";
+}
+
+void export_results(const GravityText& texts)
+{
+    const std::string refusal = export_refusal();
+    if (!refusal.empty()) {
+        message_wait(refusal, "At");
+        shell.abort_flag = -1;
+        return;
+    }
+    guarded("export_results", [&] {
+        if (flagged(0))
+            field_results(0, true);
+        if (flagged(1))
+            field_results(1, false);
+        if (flagged(0) || flagged(1))
+            add_dbf_report(1);
+        if (flagged(2))
+            interaction_table();
+        if (flagged(3))
+            interaction_matrix(texts);
+    });
+}
+
+} // namespace qv
+
+namespace qv {
+
+bool gravmod_run(const GravityText& texts)
+{
+    if (!gravmod_effe(texts))
+        return false;
+    export_results(texts);
+    return shell.abort_flag == 0;
+}
+
+} // namespace qv

@@ -1,0 +1,173 @@
+#include "models/gravmod.h"
+
+#include "shell/numtext.h"
+
+#include <cmath>
+
+namespace qv {
+
+GravityText gravity_text;
+
+std::string model_refusal()
+{
+    if (model.decay_function == 'T')
+        return "The Tanner distance decay function is not available; choose Power, Exponential or Neutral";
+    if (model.model_type == 6) {
+        double o = 0, d = 0;
+        for (const auto& r : model.origin_balancing)
+            o += r.value;
+        for (const auto& r : model.destination_balancing)
+            d += r.value;
+        // Totals that differ never balance; the criterion bounds how far apart
+        // they may be.
+        if (o != 0 && d != 0 && !model.origin_balancing.empty()) {
+            const double c = model.convergence_criterion / 10.0;
+            const double diff = std::fabs(o - d) * 100 / d;
+            if (c / static_cast<double>(model.origin_balancing.size()) < diff)
+                return "Doubly Constrained Model cannot be run.\r\nRow and Column Totals (Sum of Values) differ too "
+                       "much.\r\n\r\n Please re-select variable(s) that produce more similar totals,\r\nor enlarge "
+                       "the convergence criterion";
+        }
+    }
+    return "";
+}
+
+float predicted_flow(std::int64_t i, std::int64_t j)
+{
+    const auto& O = model.origin_balancing[static_cast<std::size_t>(i)];
+    const auto& D = model.destination_balancing[static_cast<std::size_t>(j)];
+    if (O.value <= 1e-37f || D.value <= 1e-37f)
+        return 0;
+    float m = 0, f = 0, m2 = 0;
+    distance_decay(i, j, m, f, m2);
+    return model.interaction_scale * O.factor * O.value * D.factor * D.value * f;
+}
+
+namespace {
+
+std::string criterion_text(float percent)
+{
+    std::string t = general_text(percent, 7, '.');
+    if (t.rfind("0.", 0) == 0)
+        t.erase(0, 1);
+    return " " + t + "%";
+}
+
+void report_header(const GravityText& text)
+{
+    OCLM_add("Model parameters:");
+    OCLM_add("   Model type: " + text.model_type_text);
+    switch (model.decay_function) {
+    case 'P': OCLM_add("   Distance decay: Power Function"); break;
+    case 'E': OCLM_add("   Distance decay: Exponential Function"); break;
+    case 'N': OCLM_add("   No Distance Decay Function"); break;
+    default: break;
+    }
+    auto pad = [](std::string s) {
+        s.resize(10, ' ');
+        return s;
+    };
+    OCLM_add("   Origin attractions/constraints:      " + pad(text.model_origin_field));
+    OCLM_add("   Destination attractions/constraints: " + pad(text.model_destination_field));
+    OCLM_add("   Convergence criterion:" + criterion_text(model.convergence_criterion / 10));
+    OCLM_add("");
+}
+
+} // namespace
+
+bool gravmod_effe(const GravityText& text)
+{
+    model.report.clear();
+    model.interaction_scale = 1;
+    model.abort_flag = false;
+    model.estimated_mtl = model.previous_mtl = 0;
+    if (model.decay_function == 'N')
+        model.model_flags[0] = 0;
+    const std::string refusal = model_refusal();
+    if (!refusal.empty()) {
+        OCLM_add(refusal);
+        return false;
+    }
+    report_header(text);
+    for (auto& r : model.origin_balancing) {
+        r.factor = 1;
+        r.predicted_total = 0;
+    }
+    for (auto& r : model.destination_balancing) {
+        r.factor = 1;
+        r.predicted_total = 0;
+    }
+    model.mtl_deviation_pct = 2 * model.convergence_criterion + 0.1f;
+    model.calibration_iteration = 0;
+    model.graph_done_flag = false;
+    model.iteration_beta = 0;
+    const bool calibrate = model.model_flags[0] == 255;
+    const bool explore = model.model_flags[1] != 0;
+    if (model.range_on_command_line && explore)
+        model.beta = static_cast<float>(model.range_beta_start);
+    float converged_beta = model.beta;
+    bool finished = false;
+    double sum_m2 = 0;
+    while (!(static_cast<float>(std::fabs(model.mtl_deviation_pct * 10)) <= model.convergence_criterion &&
+             model.iteration_beta != 0) &&
+           model.calibration_iteration >= 0 && !finished) {
+        model.calibration_iteration += 1;
+        converged_beta = model.beta;
+        OCLM_add("Model Iteration " + std::to_string(model.calibration_iteration) + ":");
+        OCLM_add("   Beta value:                  " + significant2text(model.beta, -9));
+        if (calibrate && !explore) {
+            OCLM_add("   Target Mean Trip Length:     " + significant2text(model.target_mtl, -9));
+            OCLM_add("   Target Log Mean Trip Length: " + significant2text(model.target_ln_mtl, -9));
+        }
+        converge_balance(model.interaction_distance_sum, model.total_interaction, sum_m2);
+        if (model.abort_flag || model.calibration_iteration == stop_aborted) {
+            OCLM_add("");
+            OCLM_add(msg_user_aborted);
+            OCLM_add("");
+            return false;
+        }
+        if (model.calibration_iteration >= 0 && model.total_interaction <= 1e-37f)
+            model.calibration_iteration = stop_impossible;
+        converge_mtl(model.interaction_distance_sum, model.total_interaction, sum_m2);
+        if (!calibrate)
+            finished = true;
+    }
+    if (model.calibration_iteration < 0) {
+        OCLM_add("");
+        switch (model.calibration_iteration) {
+        case stop_sweeps:
+            OCLM_add("Calibration processing aborted after " +
+                     std::to_string(explore ? exploration_sweep_limit : run_sweep_limit) + " convergence attempts");
+            break;
+        default: OCLM_add(explore ? msg_exploration_impossible : msg_calibration_impossible); break;
+        }
+        OCLM_add("");
+        return false;
+    }
+    // A converged exploration keeps the beta it converged with, not the next
+    // one of its schedule.
+    if (explore)
+        model.beta = converged_beta;
+    for (auto& r : model.destination_balancing)
+        r.predicted_total = 0;
+    const float K = (model.model_type == 1 && model.scale_value != 0) ? model.scale_value / model.total_interaction : 1;
+    model.interaction_scale = K;
+    model.total_interaction = 0;
+    for (std::int64_t i = 0; i < model.matrix.rows; ++i) {
+        auto& O = model.origin_balancing[static_cast<std::size_t>(i)];
+        if (O.value <= 1e-37f)
+            continue;
+        O.predicted_total = 0;
+        for (std::int64_t j = 0; j < model.matrix.cols; ++j) {
+            const float t = predicted_flow(i, j);
+            model.total_interaction += t;
+            O.predicted_total += t;
+            model.destination_balancing[static_cast<std::size_t>(j)].predicted_total += t;
+        }
+    }
+    OCLM_add("Calibration completed successfully!");
+    OCLM_add("");
+    return true;
+}
+
+} // namespace qv

@@ -1,0 +1,331 @@
+#include "models/kernel.h"
+
+#include "platform/state_registry.h"
+#include "shell/numtext.h"
+
+#include <cmath>
+
+namespace qv {
+
+ModelState model;
+
+namespace {
+const bool registered = register_state_reset([] { model = ModelState{}; });
+} // namespace
+
+namespace {
+constexpr float tiny = 1e-37f;
+} // namespace
+
+std::string significant2text(double value, int width)
+{
+    std::string text = width > 0 ? std::to_string(std::llround(value)) : general_text(value, 7, '.');
+    const std::size_t w = static_cast<std::size_t>(width < 0 ? -width : width);
+    if (text.size() < w)
+        text.insert(0, w - text.size(), ' ');
+    return text;
+}
+
+void OCLM_add(const std::string& text)
+{
+    model.report.push_back(text);
+}
+
+void distance_decay(std::int64_t i, std::int64_t j, float& m, float& f, float& m2)
+{
+    const char code = model.decay_function;
+    if (code == 'N') {
+        f = 1;
+        return;
+    }
+    float d = model.matrix.at(i, j);
+    m = d;
+    if (d < -0.00001f) {
+        f = 0;
+        if (code == 'P') {
+            m = 35;
+            m2 = 1e35f;
+        } else if (code == 'E') {
+            m = 1e35f;
+            m2 = 35;
+        }
+        return;
+    }
+    if (d <= tiny)
+        d = static_cast<float>(std::ldexp(1.0, -100));
+    if (code == 'P') {
+        f = static_cast<float>(std::pow(static_cast<double>(d), -static_cast<double>(model.beta)));
+        m2 = d;
+        m = static_cast<float>(std::log(static_cast<double>(d)));
+    } else if (code == 'E') {
+        f = static_cast<float>(std::exp(-static_cast<double>(model.beta) * d));
+        m2 = static_cast<float>(std::log(static_cast<double>(d)));
+        m = d;
+    } else {
+        m = d;
+    }
+}
+
+void setfield(std::vector<balancing_record>& records, std::size_t count)
+{
+    if (records.size() < count)
+        records.resize(count);
+    for (std::size_t k = 0; k < count; ++k) {
+        records[k].factor = 1;
+        records[k].value = 1;
+    }
+}
+
+void converge_progress(long& p, long& q, long& r, long& s)
+{
+    if (p > r)
+        r = p;
+    if (q > s)
+        s = q;
+    if (!model.progress)
+        return;
+    int value = 0;
+    if (r + s >= 1)
+        value = static_cast<int>(std::nearbyint(static_cast<double>(p + q) * 99.0 / static_cast<double>(r + s) + 1));
+    model.progress(value);
+}
+
+namespace {
+
+// One factor of a balancing pass; false stops the run (a vanished sum).
+bool balance_factor(float& factor, double sum, long& converged)
+{
+    float s = static_cast<float>(sum);
+    if (s > tiny)
+        s = 1 / s;
+    if (s < tiny)
+        return false;
+    if (std::fabs(factor - s) <= model.convergence_criterion * factor / 1000)
+        ++converged;
+    factor = s;
+    return true;
+}
+
+} // namespace
+
+void converge_balance(double& sum_m, float& total, double& sum_m2)
+{
+    auto& O = model.origin_balancing;
+    auto& D = model.destination_balancing;
+    const long rows = static_cast<long>(model.matrix.rows);
+    const long cols = static_cast<long>(model.matrix.cols);
+    long conv_o = (model.model_type == 2 || model.model_type == 6) ? 0 : rows;
+    long conv_d = (model.model_type == 4 || model.model_type == 6) ? 0 : cols;
+    long best_o = 0, best_d = 0;
+    const bool exploring = model.model_flags[1] != 0;
+    const long limit = exploring ? exploration_sweep_limit : run_sweep_limit;
+    model.graph_done_flag = false;
+    model.sweep_count = 0;
+    float m = 0, f = 0, m2 = 0;
+    // Beta stays fixed while balancing: each cell's decay is computed once.
+    std::vector<float> decay;
+    if (conv_o < rows || conv_d < cols) {
+        decay.resize(static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols));
+        for (long i = 0; i < rows; ++i)
+            for (long j = 0; j < cols; ++j) {
+                distance_decay(i, j, m, f, m2);
+                decay[static_cast<std::size_t>(i) * cols + j] = f;
+            }
+    }
+    const auto cell = [&](long i, long j) { return decay[static_cast<std::size_t>(i) * cols + j]; };
+    while (conv_o < rows || conv_d < cols) {
+        if (model.graph_done_flag) {
+            model.calibration_iteration = stop_aborted;
+            return;
+        }
+        if (++model.sweep_count > limit) {
+            model.calibration_iteration = stop_sweeps;
+            return;
+        }
+        if (conv_o < rows) {
+            conv_o = 0;
+            for (long i = 0; i < rows; ++i) {
+                if (O[i].value < tiny) {
+                    ++conv_o;
+                } else {
+                    double s = 0;
+                    for (long j = 0; j < cols; ++j) {
+                        if (D[j].value <= tiny)
+                            continue;
+                        s += static_cast<double>(static_cast<float>(cell(i, j) * D[j].factor) * D[j].value);
+                    }
+                    if (!balance_factor(O[i].factor, s, conv_o)) {
+                        model.calibration_iteration = stop_impossible;
+                        return;
+                    }
+                }
+                converge_progress(conv_o, conv_d, best_o, best_d);
+                if (model.abort_flag) {
+                    model.calibration_iteration = stop_aborted;
+                    return;
+                }
+            }
+        }
+        if (conv_d < cols) {
+            conv_d = 0;
+            for (long j = 0; j < cols; ++j) {
+                if (D[j].value < tiny) {
+                    ++conv_d;
+                    continue;
+                }
+                double s = 0;
+                for (long i = 0; i < rows; ++i) {
+                    if (O[i].value <= tiny)
+                        continue;
+                    s += static_cast<double>(static_cast<float>(O[i].value * O[i].factor) * cell(i, j));
+                }
+                if (!balance_factor(D[j].factor, s, conv_d)) {
+                    model.calibration_iteration = stop_impossible;
+                    return;
+                }
+                converge_progress(conv_o, conv_d, best_o, best_d);
+                if (model.abort_flag) {
+                    model.calibration_iteration = stop_aborted;
+                    return;
+                }
+            }
+        }
+    }
+    // Final pass: the neutral function reads the distances of the exponential
+    // one for the sums but keeps its decay of 1.
+    const char code = model.decay_function;
+    const bool neutral = code == 'N';
+    if (neutral)
+        model.decay_function = 'E';
+    sum_m = 0;
+    sum_m2 = 0;
+    total = 0;
+    OCLM_add("      Balancing factors have converged; calculating (ln)MTL");
+    for (long i = 0; i < rows; ++i) {
+        if (O[i].value > 0) {
+            for (long j = 0; j < cols; ++j) {
+                distance_decay(i, j, m, f, m2);
+                if (neutral)
+                    f = 1;
+                const float t = model.interaction_scale * O[i].factor * O[i].value * D[j].factor * D[j].value * f;
+                total += t;
+                sum_m += static_cast<double>(m) * t;
+                sum_m2 += static_cast<double>(m2) * t;
+            }
+        }
+        long p = i + 1, q = 1, r = rows, s = 1;
+        converge_progress(p, q, r, s);
+    }
+    model.decay_function = code;
+}
+
+void converge_mtl(double sum_m, float total, double sum_m2)
+{
+    const int n = model.calibration_iteration;
+    if (n < 0)
+        return;
+    model.previous_mtl = model.estimated_mtl;
+    model.estimated_mtl = static_cast<float>(sum_m / total);
+    model.cell_logdistance = static_cast<float>(sum_m2 / total);
+    const char code = model.decay_function;
+    if (code == 'P')
+        model.calibration_target = model.target_ln_mtl;
+    else if (code == 'E')
+        model.calibration_target = std::fabs(model.target_mtl);
+    const float target = model.calibration_target;
+    const float estimate = model.estimated_mtl;
+    float signed_dev = 0;
+    if (code == 'N') {
+        model.mtl_deviation_pct = 0;
+    } else {
+        model.mtl_deviation_pct = std::fabs(target - estimate) * 100 / target;
+        signed_dev = estimate - target;
+    }
+    const bool calibrate = model.model_flags[0] == 255;
+    const bool explore = model.model_flags[1] != 0;
+    if (calibrate && !explore) {
+        if (model.model_type == 7) {
+            OCLM_add(significant2text(n, 5) + " " + significant2text(target, -10) + " " +
+                     significant2text(estimate, -10) + " " + significant2text(std::fabs(signed_dev), -10) + " " +
+                     significant2text(std::fabs(model.mtl_deviation_pct), -10) + " " +
+                     significant2text(model.beta, -10));
+        } else {
+            OCLM_add("   Estimated Mean Trip Length:  " + significant2text(estimate, -9));
+            OCLM_add("   Remaining deviation (abs):   " + significant2text(std::fabs(signed_dev), -9));
+            OCLM_add("   Remaining deviation (%):     " + significant2text(std::fabs(model.mtl_deviation_pct), -9));
+            OCLM_add("");
+        }
+    }
+    if (n == 1 || !explore)
+        model.iteration_beta = model.beta;
+    if (!(calibrate && !explore) && model.model_type != 7) {
+        std::string other = significant2text(model.cell_logdistance, -9);
+        other.erase(0, other.find_first_not_of(' '));
+        OCLM_add("   Estimated Mean Trip Length:  " + significant2text(estimate, -9) + "(" + other + ")");
+    }
+    if (!calibrate)
+        return;
+    if (explore) {
+        OCLM_add("   Beta * Mean Trip Length:     " + significant2text(model.beta * estimate, -9));
+        double next;
+        if (model.range_on_command_line)
+            next = model.range_beta_start + (model.range_beta_end - model.range_beta_start) * n / 40;
+        else if (code == 'E')
+            next = static_cast<double>(n) * n /
+                   std::max<double>(model.disttable_diameter, 100.0 * model.disttable_minimum);
+        else
+            next = model.beta + 0.25;
+        model.beta = static_cast<float>(next);
+        if (n == 40)
+            model.calibration_iteration = stop_impossible;
+    }
+    if (code == 'N')
+        return;
+    if (!explore) {
+        if (model.convergence_criterion / 10 >= std::fabs(model.mtl_deviation_pct))
+            return;
+        if (n == 1) {
+            if (model.beta == 0)
+                model.beta = 1e-6f;
+            model.beta = model.beta * estimate / target;
+        } else {
+            const double step = static_cast<double>(estimate) - model.previous_mtl;
+            if (step == 0 || target == 0) {
+                // No secant through two equal estimates.
+                model.calibration_iteration = stop_impossible;
+                model.beta = model.iteration_beta;
+                return;
+            }
+            model.beta = static_cast<float>(((target - model.previous_mtl) * static_cast<double>(model.beta) -
+                                             (target - estimate) * static_cast<double>(model.previous_beta)) /
+                                            step);
+        }
+    }
+    model.previous_beta = model.iteration_beta;
+    bool fire = false;
+    if (code == 'E') {
+        fire = static_cast<float>(-model.beta * model.disttable_diameter) > 88;
+    } else if (code == 'P') {
+        const float x = static_cast<float>(-model.beta * std::log(static_cast<double>(model.disttable_diameter)));
+        // The shortest-distance bound only means something above 1: below,
+        // it would refuse every positive beta.
+        fire = x > 65;
+        if (model.disttable_minimum > 1)
+            fire = fire || static_cast<float>(std::log(1e-37) /
+                                              std::log(static_cast<double>(model.disttable_minimum))) > -model.beta;
+    }
+    if (fire) {
+        model.calibration_iteration = stop_impossible;
+        model.beta = model.iteration_beta;
+    }
+}
+
+void estim_power_range()
+{
+    const double D = model.disttable_diameter;
+    const double m = model.disttable_minimum;
+    model.range_beta_end = std::min(44 / std::log(D), 44 / std::log(m));
+    model.range_beta_start = std::max(-52 / std::log(D), -51 / std::log(m));
+}
+
+} // namespace qv

@@ -1,0 +1,101 @@
+// The numerical kernel of the gravity models: distance decay of one cell,
+// balancing factors of the constrained models with their final pass, and
+// the calibration of beta to a mean trip length.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace qv {
+
+// Stop codes held in `calibration_iteration` once negative.
+inline constexpr int stop_impossible = -1;
+inline constexpr int stop_aborted = -2;
+inline constexpr int stop_sweeps = -3;
+
+// Sweeps allowed to one balancing: explorations stop early, every other run
+// at a limit far above any run that converges.
+inline constexpr long exploration_sweep_limit = 250;
+inline constexpr long run_sweep_limit = 10000;
+
+struct balancing_record {
+    float factor = 1;
+    float value = 1;
+    float predicted_total = 0;
+    float accumulated_total = 0;
+};
+
+// The cells of the active distance table, row by row, held in memory for a
+// run (rows x cols singles).
+struct MatrixCells {
+    std::int64_t rows = 0;
+    std::int64_t cols = 0;
+    std::vector<float> cells;
+    float at(std::int64_t i, std::int64_t j) const { return cells[static_cast<std::size_t>(i * cols + j)]; }
+};
+
+struct ModelState {
+    char decay_function = ' ';
+    float beta = 0;
+    float convergence_criterion = 10; // tenths of a percent
+    std::int16_t model_type = 1;
+    std::uint8_t model_flags[2] = {0, 0}; // calibrate, explore
+    float interaction_scale = 1;
+    float scale_value = 0;
+    float target_mtl = 0;
+    float target_ln_mtl = 0;
+    float disttable_minimum = 0;
+    float disttable_diameter = 0;
+
+    std::vector<balancing_record> origin_balancing;
+    std::vector<balancing_record> destination_balancing;
+    MatrixCells matrix;
+
+    float cell_distance = 0;
+    float cell_logdistance = 0;
+    float cell_decay = 0;
+
+    int calibration_iteration = 0;
+    bool graph_done_flag = false;
+    bool abort_flag = false;
+    long sweep_count = 0; // sweeps of the latest balancing
+
+    float estimated_mtl = 0;
+    float previous_mtl = 0;
+    float calibration_target = 0;
+    float mtl_deviation_pct = 0;
+    float iteration_beta = 0;
+    float previous_beta = 0;
+    double range_beta_start = 0;
+    double range_beta_end = 0;
+    bool range_on_command_line = false;
+
+    float total_interaction = 0;
+    double interaction_distance_sum = 0;
+
+    // The calibration report of the latest run.
+    std::vector<std::string> report;
+    // Called while balancing with the progress (0 to 100); may set abort_flag.
+    std::function<void(int)> progress;
+};
+
+extern ModelState model;
+
+// Decay f of cell (i, j) (from 0) with the two distance measures m and m'.
+void distance_decay(std::int64_t i, std::int64_t j, float& m, float& f, float& m2);
+void setfield(std::vector<balancing_record>& records, std::size_t count);
+void converge_progress(long& p, long& q, long& r, long& s);
+void converge_balance(double& sum_m, float& total, double& sum_m2);
+void converge_mtl(double sum_m, float total, double sum_m2);
+void estim_power_range();
+
+// A number right-aligned in `width` characters with at most 7 significant
+// digits (an integer when width is positive).
+std::string significant2text(double value, int width);
+
+// One line of the calibration report.
+void OCLM_add(const std::string& text);
+
+} // namespace qv

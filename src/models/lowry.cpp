@@ -1,0 +1,271 @@
+#include "models/lowry.h"
+
+#include "platform/state_registry.h"
+#include "shell/numtext.h"
+#include "shell/text.h"
+
+#include <cmath>
+
+namespace qv {
+
+LowryParameters lowry;
+std::function<void(int, int)> lowryhalt;
+
+namespace {
+const bool registered = register_state_reset([] {
+    lowry = LowryParameters{};
+    lowryhalt = nullptr;
+});
+} // namespace
+
+namespace {
+
+std::string str(double value)
+{
+    std::string t = general_text(value, 7, '.');
+    if (t.rfind("0.", 0) == 0)
+        t.erase(0, 1);
+    else if (t.rfind("-0.", 0) == 0)
+        t.erase(1, 1);
+    return value < 0 ? t : " " + t;
+}
+
+std::string f10(double value)
+{
+    return significant2text(value, -10);
+}
+
+void load(std::vector<balancing_record>& records, const std::vector<float>& values)
+{
+    records.resize(values.size());
+    for (std::size_t k = 0; k < values.size(); ++k) {
+        records[k].value = values[k];
+        records[k].factor = 1;
+    }
+}
+
+void basmod_preset(const LowryFields& fields)
+{
+    model.model_type = 4;
+    model.convergence_criterion = lowry.lowry_base_criterion;
+    model.beta = lowry.lowry_base_beta;
+    model.target_mtl = model.target_ln_mtl = lowry.lowry_base_mtl;
+    load(model.origin_balancing, fields.residential);
+}
+
+void srvmod_preset(const LowryFields& fields)
+{
+    model.model_type = 2;
+    model.convergence_criterion = lowry.lowry_service_criterion;
+    model.beta = lowry.lowry_service_beta;
+    model.target_mtl = model.target_ln_mtl = lowry.lowry_service_mtl;
+    load(model.destination_balancing, fields.service);
+}
+
+// Population (residential) or service employment of a cycle from the
+// predicted totals of one side.
+void cycle_totals(std::vector<balancing_record>& records, float ratio, float& this_cycle, float& total)
+{
+    this_cycle = 0;
+    total = 0;
+    for (auto& r : records) {
+        r.value = ratio * r.predicted_total;
+        r.accumulated_total += r.value;
+        this_cycle += r.value;
+        total += r.accumulated_total;
+    }
+}
+
+bool Lowrymodel_run(bool first)
+{
+    switch (model.decay_function) {
+    case 'P': OCLM_add("Distance Decay Function: Power"); break;
+    case 'E': OCLM_add("Distance Decay Function: Exponential"); break;
+    case 'N': OCLM_add("No Distance Decay Function"); break;
+    default: break;
+    }
+    OCLM_add(" ");
+    if (!first) {
+        OCLM_add("Calibration report");
+        OCLM_add("          Target      Model   Absolute   Relative      Decay");
+        OCLM_add(" Step   Distance   Distance  Deviation  Deviation  Parameter");
+    }
+    for (auto* side : {&model.origin_balancing, &model.destination_balancing})
+        for (auto& r : *side) {
+            r.factor = 1;
+            r.predicted_total = 0;
+        }
+    model.mtl_deviation_pct = 2 * model.convergence_criterion + 0.1f;
+    model.interaction_scale = 1;
+    model.calibration_iteration = 0;
+    model.graph_done_flag = false;
+    model.iteration_beta = 0;
+    model.estimated_mtl = model.previous_mtl = 0;
+    if (model.decay_function == 'N')
+        model.model_flags[0] = 0;
+    int mode = first ? 1 : 0;
+    double sum_m = 0, sum_m2 = 0;
+    while (!(std::fabs(model.mtl_deviation_pct * 10) <= model.convergence_criterion && model.iteration_beta != 0) &&
+           model.calibration_iteration >= 0 && mode < 2) {
+        model.calibration_iteration += 1;
+        converge_balance(sum_m, model.total_interaction, sum_m2);
+        if (model.abort_flag)
+            return false;
+        if (model.calibration_iteration >= 0 && model.total_interaction <= 1e-37f)
+            model.calibration_iteration = stop_impossible;
+        if (mode != 0) {
+            mode = 2;
+        } else {
+            const std::int16_t type = model.model_type;
+            model.model_type = 7;
+            converge_mtl(sum_m, model.total_interaction, sum_m2);
+            model.model_type = type;
+        }
+        if (model.model_flags[0] != 255)
+            mode = 2;
+    }
+    if (model.calibration_iteration < 0) {
+        if (model.calibration_iteration == stop_sweeps)
+            OCLM_add("Calibration processing aborted after " + std::to_string(run_sweep_limit) +
+                     " convergence attempts");
+        else if (model.calibration_iteration == stop_impossible)
+            OCLM_add("Calibration impossible; check network connectivity/change parameter settings or data");
+        model.abort_flag = true;
+        return false;
+    }
+    OCLM_add("Model calibration done");
+    for (auto& r : model.destination_balancing)
+        r.predicted_total = 0;
+    float m = 0, f = 0, m2 = 0;
+    for (std::int64_t i = 0; i < model.matrix.rows; ++i) {
+        auto& o = model.origin_balancing[static_cast<std::size_t>(i)];
+        o.predicted_total = 0;
+        for (std::int64_t j = 0; j < model.matrix.cols; ++j) {
+            auto& d = model.destination_balancing[static_cast<std::size_t>(j)];
+            distance_decay(i, j, m, f, m2);
+            const float t = model.interaction_scale * o.factor * o.value * d.factor * d.value * f;
+            o.predicted_total += t;
+            d.predicted_total += t;
+        }
+    }
+    return true;
+}
+
+bool pause(int phase, int cycle)
+{
+    if (lowryhalt)
+        lowryhalt(phase, cycle);
+    return !model.abort_flag;
+}
+
+} // namespace
+
+std::string lowry_refusal()
+{
+    const float r = lowry.lowry_service_ratio * lowry.lowry_population_ratio;
+    if (!(r < 1) || !(r >= 0))
+        return "The service ratio times the population ratio must be below 1";
+    if (!(lowry.lowry_stop_value > 0))
+        return "The stop value must be greater than 0";
+    return "";
+}
+
+bool lowry_effe(const LowryFields& fields)
+{
+    model.report.clear();
+    model.interaction_scale = 1;
+    model.abort_flag = false;
+    const std::string refusal = lowry_refusal();
+    if (!refusal.empty()) {
+        OCLM_add(refusal);
+        model.abort_flag = true;
+        return false;
+    }
+    load(model.destination_balancing, fields.basic);
+    double E = 0;
+    for (float v : fields.basic)
+        E += v;
+    if (lowry.lowry_stop_is_percentage) {
+        lowry.lowry_stop_value = static_cast<float>(lowry.lowry_stop_value * E / 100);
+        lowry.lowry_stop_is_percentage = false;
+        if (!(lowry.lowry_stop_value > 0)) {
+            OCLM_add("The stop value must be greater than 0");
+            model.abort_flag = true;
+            return false;
+        }
+    }
+    lowry.lowry_cycle_count = 1;
+    const float r = lowry.lowry_service_ratio * lowry.lowry_population_ratio;
+    float x = static_cast<float>(E);
+    while (static_cast<float>(r * x) > lowry.lowry_stop_value && lowry.lowry_cycle_count < 32767) {
+        x = r * x;
+        lowry.lowry_cycle_count += 1;
+    }
+    const std::string count = trim_blanks(str(lowry.lowry_cycle_count));
+    OCLM_add("Lowry Model: Total number of convergence cycles:" + str(lowry.lowry_cycle_count));
+    if (!pause(0, 0))
+        return false;
+    OCLM_add(" ");
+    OCLM_add("Lowry Model Cycle 1/" + count);
+    for (auto* side : {&model.origin_balancing, &model.destination_balancing})
+        for (auto& rec : *side)
+            rec.accumulated_total = 0;
+    OCLM_add("Residential model cycle 1");
+    basmod_preset(fields);
+    model.abort_flag = false;
+    if (!Lowrymodel_run(false))
+        return false;
+    lowry.lowry_base_beta = model.beta;
+    float P = 0, Ptot = 0, S = 0, Stot = 0;
+    cycle_totals(model.origin_balancing, lowry.lowry_population_ratio, P, Ptot);
+    OCLM_add("Allocated Population:" + f10(P));
+    OCLM_add(" ");
+    OCLM_add("Service model cycle 1");
+    srvmod_preset(fields);
+    if (!Lowrymodel_run(false))
+        return false;
+    lowry.lowry_service_beta = model.beta;
+    cycle_totals(model.destination_balancing, lowry.lowry_service_ratio, S, Stot);
+    OCLM_add("Allocated Employment:" + f10(S));
+    int i = 1;
+    if (!pause(1, 1))
+        return false;
+    while (S > lowry.lowry_stop_value) {
+        ++i;
+        OCLM_add(std::string(60, '-'));
+        OCLM_add("Lowry Model Cycle" + str(i) + "/" + count);
+        OCLM_add("Residential model cycle" + str(i));
+        // The destinations now hold the service employment to distribute.
+        basmod_preset(fields);
+        if (!Lowrymodel_run(true))
+            return false;
+        cycle_totals(model.origin_balancing, lowry.lowry_population_ratio, P, Ptot);
+        OCLM_add("Allocated Population (this cycle): " + f10(P));
+        OCLM_add("Allocated Population (total):      " + f10(Ptot));
+        OCLM_add(" ");
+        OCLM_add("Service model cycle" + str(i));
+        srvmod_preset(fields);
+        if (!Lowrymodel_run(true))
+            return false;
+        cycle_totals(model.destination_balancing, lowry.lowry_service_ratio, S, Stot);
+        OCLM_add("Allocated Employment (this cycle): " + f10(S));
+        OCLM_add("Allocated Employment (total):      " + f10(Stot));
+        if (i < lowry.lowry_cycle_count && !pause(1, i))
+            return false;
+    }
+    OCLM_add("");
+    OCLM_add("Lowry model successfully completed");
+    OCLM_add("Distance Decay Parameters found:");
+    OCLM_add("Residential model:" + str(lowry.lowry_base_beta));
+    OCLM_add("Service model:    " + str(lowry.lowry_service_beta));
+    OCLM_add("Total allocation results:");
+    OCLM_add("Residential model:" + str(Ptot));
+    OCLM_add("Service model:    " + str(Stot));
+    lowry.lowry_halt_flag = true;
+    if (!pause(2, 0))
+        return false;
+    model.model_type = 7;
+    return true;
+}
+
+} // namespace qv

@@ -1,0 +1,131 @@
+// Storing a calibrated run: the interaction matrix family with its beta,
+// the table of pairs, and the refusals that leave every file as it was.
+#include "distance/state.h"
+#include "mapfiles/distancefile.h"
+#include "mapfiles/state.h"
+#include "models/export.h"
+#include "models/gravmod.h"
+#include "platform/dbase.h"
+#include "platform/scripted_ui.h"
+#include "shell/state.h"
+#include "support/test_env.h"
+#include "tables/state.h"
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace qv {
+namespace {
+
+class Export : public test::ProgramTest {
+protected:
+    void SetUp() override
+    {
+        ProgramTest::SetUp();
+        model = ModelState{};
+        // Four zones at (0,0), (3,0), (0,4), (6,8), intrazonal 1.
+        const double p[4][2] = {{0, 0}, {3, 0}, {0, 4}, {6, 8}};
+        const std::string path = workspace.file("zones.011");
+        {
+            distfile::MatrixFile m(path, distfile::RecordFile::create, false);
+            m.put(1, 4);
+            m.put(2, 4);
+            for (int i = 0; i < 4; ++i)
+                for (int j = 0; j < 4; ++j)
+                    m.put(distfile::cell_record(i + 1, j + 1, 4),
+                          i == j ? 1.f : static_cast<float>(std::hypot(p[i][0] - p[j][0], p[i][1] - p[j][1])));
+        }
+        mapfiles.distance_table_path = path;
+        mapfiles.origin_count = 4;
+        mapfiles.destination_count = 4;
+        mapfiles.origin_file_path = "zones.dbf";
+        mapfiles.destination_file_path = "zones.dbf";
+        distance.matrix_is_single = 0;
+        distance.disttable_minimum = 1;
+        distance.disttable_diameter = 10;
+        distance.disttable_intrazonal_source = "1";
+        load_model_matrix();
+        const float o[] = {90, 80, 60, 44}, d[] = {89, 78, 64, 43};
+        model.origin_balancing.resize(4);
+        model.destination_balancing.resize(4);
+        for (int k = 0; k < 4; ++k) {
+            model.origin_balancing[k].value = o[k];
+            model.destination_balancing[k].value = d[k];
+        }
+        model.decay_function = 'E';
+        model.model_type = 6;
+        model.convergence_criterion = 1;
+        model.model_flags[0] = 255;
+        model.beta = 0.5f;
+        model.target_mtl = 2.9072f;
+        tables.result_field_flags = {};
+        tables.result_field_names[2] = "GvViz.dbf";
+        tables.result_field_names[3] = "GrvViz";
+    }
+    static std::string bytes(const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    const GravityText texts{"Doubly constrained", "O", "D", "Exponential"};
+};
+
+TEST_F(Export, CalibratedMatrixAndPairs)
+{
+    EXPECT_EQ(model.matrix.at(3, 2), std::hypot(6.f, 4.f));
+    tables.result_field_flags[2] = -1;
+    tables.result_field_flags[3] = -1;
+    ASSERT_TRUE(gravmod_run(texts));
+
+    distfile::MatrixFile m(workspace.file("GrvViz.013"), distfile::RecordFile::read_only, false);
+    EXPECT_EQ(m.get(1), 4);
+    EXPECT_EQ(m.get(2), 4);
+    double total = 0;
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) {
+            EXPECT_FLOAT_EQ(m.get(distfile::cell_record(i + 1, j + 1, 4)), predicted_flow(i, j));
+            total += m.get(distfile::cell_record(i + 1, j + 1, 4));
+        }
+    EXPECT_NEAR(total, 274, 0.5);
+    std::string header = bytes(workspace.file("GrvViz.010"));
+    // The paths of this run's folder are not part of what must stay the same.
+    for (std::size_t at; (at = header.find(workspace.str())) != std::string::npos;)
+        header.replace(at, workspace.str().size(), "<workspace>");
+    EXPECT_TRUE(test::matches_golden_file(header, QUORVAN_FIXTURES "/models/grvviz.010"));
+
+    dbase::Table pairs(workspace.file("GvViz.dbf"));
+    EXPECT_EQ(pairs.record_count(), 16);
+    EXPECT_EQ(pairs.field_index("LABEL2"), 2);
+    EXPECT_EQ(std::get<std::string>(pairs.value(0, 0)).find_first_not_of(' ') != std::string::npos, true);
+}
+
+TEST_F(Export, RefusesToOverwriteTheDistanceTable)
+{
+    const std::string before = bytes(mapfiles.distance_table_path);
+    tables.result_field_flags[3] = -1;
+    tables.result_field_names[3] = " zones ";
+    EXPECT_FALSE(gravmod_run(texts));
+    EXPECT_NE(ui.events(UiEvent::Kind::message).back().text.find("active distance table"), std::string::npos);
+    EXPECT_EQ(bytes(mapfiles.distance_table_path), before);
+    EXPECT_FALSE(fs::exists(workspace.file("zones.013")));
+}
+
+TEST_F(Export, AbortedRunWritesNothing)
+{
+    model.progress = [](int) { model.abort_flag = true; };
+    tables.result_field_flags[2] = -1;
+    tables.result_field_flags[3] = -1;
+    EXPECT_FALSE(gravmod_run(texts));
+    EXPECT_EQ(model.report.at(model.report.size() - 2), msg_user_aborted);
+    EXPECT_FALSE(fs::exists(workspace.file("GrvViz.013")));
+    EXPECT_FALSE(fs::exists(workspace.file("GvViz.dbf")));
+}
+
+} // namespace
+} // namespace qv

@@ -1,0 +1,204 @@
+#include "cosmetics/picture.h"
+
+#include "platform/files.h"
+#include "platform/run_error.h"
+
+#include <cerrno>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <new>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <jpeglib.h>
+
+namespace qv {
+
+bool cQuorJPEG::Create(std::int32_t width, std::int32_t height)
+{
+    ClearUp();
+    if (width <= 0 || height <= 0)
+        return false;
+    const std::size_t size = static_cast<std::size_t>(bytes_per_scan_line(width)) * static_cast<std::size_t>(height);
+    try {
+        bits_.assign(size, 0);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    width_ = width;
+    height_ = height;
+    return true;
+}
+
+void cQuorJPEG::CreateFromPicture(const QImage& picture)
+{
+    if (!Create(picture.width(), picture.height()))
+        return;
+    const QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
+    const std::int32_t stride = BytesPerScanLine();
+    for (std::int32_t y = 0; y < height_; ++y) {
+        const std::uint8_t* from = rgb.constScanLine(y);
+        std::uint8_t* to = bits_.data() + static_cast<std::size_t>(height_ - 1 - y) * stride;
+        for (std::int32_t x = 0; x < width_; ++x) {
+            to[3 * x] = from[3 * x + 2];
+            to[3 * x + 1] = from[3 * x + 1];
+            to[3 * x + 2] = from[3 * x];
+        }
+    }
+}
+
+void cQuorJPEG::ClearUp()
+{
+    bits_.clear();
+    bits_.shrink_to_fit();
+    width_ = height_ = 0;
+}
+
+QImage cQuorJPEG::to_image() const
+{
+    QImage image(width_, height_, QImage::Format_RGB888);
+    for (std::int32_t y = 0; y < height_; ++y) {
+        const std::uint8_t* from = bits_.data() + static_cast<std::size_t>(height_ - 1 - y) * BytesPerScanLine();
+        std::uint8_t* to = image.scanLine(y);
+        for (std::int32_t x = 0; x < width_; ++x) {
+            to[3 * x] = from[3 * x + 2];
+            to[3 * x + 1] = from[3 * x + 1];
+            to[3 * x + 2] = from[3 * x];
+        }
+    }
+    return image;
+}
+
+namespace {
+
+// Writes `bytes` to a temporary file beside `path` and renames it over the
+// file; a replaced file keeps its access and modification times and mode.
+void file_replace(const std::string& path, const std::string& bytes)
+{
+    struct stat old {};
+    const bool existed = ::stat(path.c_str(), &old) == 0;
+    if (existed && S_ISDIR(old.st_mode))
+        raise_io_error(EISDIR, path);
+    std::string temp = path + ".XXXXXX";
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0)
+        raise_io_error(errno, path);
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            const int failure = n < 0 ? errno : ENOSPC;
+            ::close(fd);
+            ::unlink(temp.c_str());
+            raise_io_error(failure, path);
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (::fsync(fd) != 0 || ::close(fd) != 0) {
+        const int failure = errno;
+        ::unlink(temp.c_str());
+        raise_io_error(failure, path);
+    }
+    const mode_t mode = existed ? (old.st_mode & 07777) : [] {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        return static_cast<mode_t>(0666 & ~mask);
+    }();
+    ::chmod(temp.c_str(), mode);
+    if (existed) {
+        const timespec times[2] = {old.st_atim, old.st_mtim};
+        ::utimensat(AT_FDCWD, temp.c_str(), times, 0);
+    }
+    if (::rename(temp.c_str(), path.c_str()) != 0) {
+        const int failure = errno;
+        ::unlink(temp.c_str());
+        raise_io_error(failure, path);
+    }
+}
+
+struct JpegFailure {
+    jpeg_error_mgr manager;
+    std::jmp_buf jump;
+};
+
+[[noreturn]] void jpeg_failed(j_common_ptr info)
+{
+    std::longjmp(reinterpret_cast<JpegFailure*>(info->err)->jump, 1);
+}
+
+void put_le(std::string& out, std::uint32_t value, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        out.push_back(static_cast<char>((value >> (8 * i)) & 0xff));
+}
+
+} // namespace
+
+bool jpeg_file_write(const cQuorJPEG& picture, const std::string& file_name, int quality)
+{
+    if (picture.empty())
+        raise_error(jpeg_error, "Failed to save to JPG ");
+    jpeg_compress_struct info{};
+    JpegFailure failure{};
+    info.err = jpeg_std_error(&failure.manager);
+    failure.manager.error_exit = jpeg_failed;
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    // Nothing with a destructor lives between setjmp and the encoder's end.
+    if (setjmp(failure.jump) != 0) {
+        const int code = failure.manager.msg_code;
+        jpeg_destroy_compress(&info);
+        std::free(buffer);
+        raise_error(jpeg_error, "Failed to save to JPG " + std::to_string(code));
+    }
+    jpeg_create_compress(&info);
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = static_cast<JDIMENSION>(picture.Width());
+    info.image_height = static_cast<JDIMENSION>(picture.Height());
+    info.input_components = 3;
+    info.in_color_space = JCS_EXT_BGR;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, quality, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    const std::int32_t stride = picture.BytesPerScanLine();
+    while (info.next_scanline < info.image_height) {
+        // The rows lie bottom-up: the file's first row is the last in memory.
+        JSAMPROW row = const_cast<JSAMPROW>(
+            picture.DIBSectionBitsPtr() + static_cast<std::size_t>(picture.Height() - 1 - info.next_scanline) * stride);
+        jpeg_write_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    std::string bytes(reinterpret_cast<const char*>(buffer), size);
+    std::free(buffer);
+    file_replace(file_name, bytes);
+    return true;
+}
+
+void bmp_file_write(const cQuorJPEG& picture, const std::string& file_name)
+{
+    if (picture.empty())
+        raise_error(err::invalid_call, "Empty picture: " + file_name);
+    const std::uint32_t image_size = static_cast<std::uint32_t>(picture.BytesPerScanLine()) * picture.Height();
+    std::string out = "BM";
+    put_le(out, 54 + image_size, 4);
+    put_le(out, 0, 4);
+    put_le(out, 54, 4);
+    put_le(out, 40, 4);
+    put_le(out, static_cast<std::uint32_t>(picture.Width()), 4);
+    put_le(out, static_cast<std::uint32_t>(picture.Height()), 4);
+    put_le(out, 1, 2);
+    put_le(out, 24, 2);
+    put_le(out, 0, 4);
+    put_le(out, image_size, 4);
+    put_le(out, 0, 16);
+    out.append(reinterpret_cast<const char*>(picture.DIBSectionBitsPtr()), image_size);
+    file_replace(file_name, out);
+}
+
+} // namespace qv

@@ -1,0 +1,120 @@
+// A Full log that opens, views, draws and saves the map picture as BMP and
+// JPEG, replayed through the real executable with "/MAP"; a window title
+// that matches no window or a missing folder halts the run.
+#include "bna/polygonmap.h"
+#include "cosmetics/savewindow.h"
+#include "mapview/state.h"
+#include "mapview/symbology.h"
+#include "project/state.h"
+#include "shell/state.h"
+#include "support/test_env.h"
+
+#include <QColor>
+#include <QImage>
+
+#include <filesystem>
+
+namespace qv {
+namespace {
+
+class SaveReplay : public test::ProgramTest {
+protected:
+    void SetUp() override
+    {
+        ProgramTest::SetUp();
+        std::string bna = workspace.file("in.bna");
+        test::write_file(bna,
+                         "\"Atoll\",\"reef\",17\r\n0,0\r\n10,0\r\n10,10\r\n0,10\r\n0,0\r\n2,2\r\n8,2\r\n8,8\r\n2,8\r\n"
+                         "2,2\r\n4,4\r\n6,4\r\n6,6\r\n4,6\r\n4,4\r\n2,2\r\n0,0\r\n");
+        std::string map = workspace.file("regions.006");
+        BNA2QV_polygon_effe(bna, map);
+        log = test::read_file(test::fixture_path("logs/save_replay.flg"));
+        for (std::size_t at; (at = log.find("@WORKSPACE@")) != std::string::npos;)
+            log.replace(at, 11, workspace.str());
+    }
+    int run()
+    {
+        const std::string batch = workspace.file("save_replay.flg");
+        test::write_file(batch, log);
+        return test::wait_status(
+            test::spawn_quorvan({"/DIR", workspace.str(), "/RUN", batch, "/MUTE", "/MAP"}, workspace, "run"));
+    }
+    std::string report() const { return test::read_file(workspace.file("save_replay_run.txt")); }
+    bool written(const char* name) const { return std::filesystem::exists(workspace.file(name)); }
+
+    std::string log;
+};
+
+TEST_F(SaveReplay, WritesTheMapPictureAsBitmapAndJpeg)
+{
+    ASSERT_EQ(run(), 0) << test::read_file(workspace.file("run.err")) << report();
+    EXPECT_NE(report().find("Image saved in file map.jpg"), std::string::npos) << report();
+    const std::string bmp = test::read_file(workspace.file("map.bmp"));
+    const std::string jpg = test::read_file(workspace.file("map.jpg"));
+
+    // The same drawing in this process: the bitmap holds its pixels exactly.
+    symbology_builtin_load();
+    const std::size_t from = log.find("# MENU BUTTON: file");
+    const std::size_t to = log.find("# END DRAW SECTION\n# MENU BUTTON: file") + 19;
+    replay_from_menu(log.substr(from, to - from));
+    const QImage expected = mapview.picture.image.convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(expected.width(), 570);
+    const QImage from_bmp(QString::fromStdString(workspace.file("map.bmp")));
+    EXPECT_EQ(from_bmp.convertToFormat(QImage::Format_RGB32), expected);
+    const QImage from_jpg(QString::fromStdString(workspace.file("map.jpg")));
+    ASSERT_EQ(from_jpg.size(), expected.size());
+    for (const QPoint at : {QPoint(285, 285), QPoint(174, 396), QPoint(63, 507)}) {
+        const QColor want = expected.pixelColor(at);
+        const QColor got = from_jpg.pixelColor(at);
+        EXPECT_LE(std::abs(want.red() - got.red()) + std::abs(want.green() - got.green()) +
+                      std::abs(want.blue() - got.blue()),
+                  12)
+            << at.x() << "," << at.y();
+    }
+
+    // A second replay gives the same bytes.
+    ASSERT_EQ(run(), 0) << report();
+    EXPECT_EQ(test::read_file(workspace.file("map.bmp")), bmp);
+    EXPECT_EQ(test::read_file(workspace.file("map.jpg")), jpg);
+}
+
+TEST_F(SaveReplay, UnknownTitleOrMissingFolderHaltsWritingNothing)
+{
+    const std::string good = log;
+    const struct {
+        std::string from, to, message;
+    } cases[] = {
+        {"Quorvan \"#version#\"", "Chart of trips", "Window title not found:"},
+        {"SAVE IN FOLDER:\n        " + workspace.str() + "/",
+         "SAVE IN FOLDER:\n        " + workspace.str() + "/nowhere/", ""},
+    };
+    for (const auto& c : cases) {
+        log = good;
+        const std::size_t at = log.find(c.from);
+        ASSERT_NE(at, std::string::npos) << c.from;
+        log.replace(at, c.from.size(), c.to);
+        EXPECT_EQ(run(), 1) << c.to;
+        EXPECT_FALSE(written("map.bmp")) << c.to;
+        EXPECT_FALSE(written("nowhere")) << c.to;
+        EXPECT_EQ(report().find("processed successfully!"), std::string::npos) << report();
+        if (!c.message.empty()) {
+            EXPECT_NE(report().find(c.message), std::string::npos) << report();
+        }
+    }
+}
+
+TEST(WindowTitle, LoggedAndReplayed)
+{
+    shell.version_text = "7.4";
+    EXPECT_EQ(window_title_logged("Quorvan 7.4"), "Quorvan \"#version#\"");
+    EXPECT_EQ(window_title_logged("Quorvan 7.4 beta (regions)"), "Quorvan \"#version#\" beta ");
+    EXPECT_EQ(window_title_logged("Trip chart [1]"), "Trip chart ");
+    EXPECT_EQ(window_title_replayed("Quorvan \"#VERSION#\""), "Quorvan 7.4");
+    EXPECT_EQ(window_title_replayed("Quorvan \"#version#\" beta "), "Quorvan 7.4");
+    EXPECT_EQ(window_title_replayed("\"#version#\" chart"), "7.4 chart");
+    EXPECT_EQ(window_by_title("QUORVAN 7.4"), 0);
+    EXPECT_EQ(window_by_title("Quorvan 7.5"), -1);
+}
+
+} // namespace
+} // namespace qv

@@ -2,6 +2,7 @@
 // scaling of the flow-criteria dialog's bound scroll bars.
 #include "mapview/flowdraw.h"
 
+#include "bna/bna_format.h"
 #include "mapfiles/datatable.h"
 #include "mapfiles/rcdata.h"
 #include "mapfiles/state.h"
@@ -19,7 +20,9 @@
 #include "shell/state.h"
 #include "shell/text.h"
 #include "shell/trace.h"
+#include "platform/files.h"
 #include "tables/state.h"
+#include "workspace/state.h"
 
 #include <QPolygon>
 
@@ -84,6 +87,29 @@ void one_pixel_line(QPainter& painter, Vec a, Vec b)
     painter.setPen(pen);
     painter.drawLine(rounded(a), rounded(b));
     painter.restore();
+}
+
+// Writes a drawn piece of a map flow to the export file as a BNA record:
+// polygons repeat their first point, lines have a negative count.
+void export_piece(std::int32_t target, const std::string& first_name, std::vector<QPoint> points, bool polygon)
+{
+    const int number = workspace.export_file_number;
+    if (target != map_target || trim_blanks(workspace.active_export_file).empty() || number <= 0)
+        return;
+    const std::string name1 = trim_blanks(flow_drawing.export_name1);
+    const std::string name2 = trim_blanks(flow_drawing.export_name2);
+    if (polygon)
+        points.push_back(points.front());
+    const std::int32_t count = polygon ? static_cast<std::int32_t>(points.size()) : -2;
+    if (!name1.empty() && !name2.empty())
+        file_print_line(number, bnaio::header_text(name1, name2, count));
+    else
+        file_print_line(number,
+                        bnaio::header_text(first_name, trim_blanks(single2text(flow_drawing.cell_value)), count));
+    for (const QPoint& p : points) {
+        const float x = static_cast<float>(p.x()), y = static_cast<float>(p.y());
+        file_print_line(number, trim_blanks(screen2world_xtext(x)) + "," + trim_blanks(screen2world_ytext(y)));
+    }
 }
 
 std::string str_of(float value)
@@ -223,16 +249,30 @@ void flow_draw_on(QPainter& painter, std::int32_t target, int width, double x1, 
         const QRect window = painter.window();
         draw_arc(painter, on_map, window.width() + window.height(), c, s1.x, s2.x, s1.y, s2.y);
         painter.restore();
+        // The arc's record names its rescaled curvature; its points are the chord.
+        const std::string name1 = flow_drawing.export_name1, name2 = flow_drawing.export_name2;
+        flow_drawing.export_name1.clear();
+        export_piece(target, trim_blanks(single2text(static_cast<float>(c))), {rounded(s1), rounded(s2)}, false);
+        flow_drawing.export_name1 = name1;
+        flow_drawing.export_name2 = name2;
     } else if (shape == 3) {
         const double t = tau * (offset ? 2 * hw : hw);
-        fill_polygon(painter, {rounded(s1 + t * n), rounded(s2), rounded(offset ? s1 : s1 - t * n)});
+        const std::vector<QPoint> points{rounded(s1 + t * n), rounded(s2), rounded(offset ? s1 : s1 - t * n)};
+        fill_polygon(painter, points);
+        export_piece(target, "3", points, true);
     } else if (width == 1) {
         one_pixel_line(painter, s1, s2);
+        export_piece(target, "1", {rounded(s1), rounded(s2)}, false);
     } else if (offset) {
         const Vec side = 2 * hw * tau * n;
-        fill_polygon(painter, {rounded(s1 + side), rounded(s2 + side), rounded(s2), rounded(s1)});
+        const std::vector<QPoint> points{rounded(s1 + side), rounded(s2 + side), rounded(s2), rounded(s1)};
+        fill_polygon(painter, points);
+        export_piece(target, "2", points, true);
     } else {
-        fill_polygon(painter, {rounded(s1 + hw * n), rounded(s2 + hw * n), rounded(s2 - hw * n), rounded(s1 - hw * n)});
+        const std::vector<QPoint> points{rounded(s1 + hw * n), rounded(s2 + hw * n), rounded(s2 - hw * n),
+                                         rounded(s1 - hw * n)};
+        fill_polygon(painter, points);
+        export_piece(target, "2", points, true);
     }
     if (shape != 2)
         return;
@@ -251,6 +291,7 @@ void flow_draw_on(QPainter& painter, std::int32_t target, int width, double x1, 
             points.push_back(rounded(notch));
     }
     fill_polygon(painter, points);
+    export_piece(target, "4", points, true);
 }
 
 void flow_draw(std::int32_t target, double& x1, double& y1, double& x2, double& y2)
@@ -352,10 +393,8 @@ void flows_draw(std::int32_t& mode)
         double ox, oy, dx, dy;
         if (!locate(rc_code::origin, origin, ox, oy) || !locate(rc_code::destination, destination, dx, dy))
             continue;
-        if (cur.cur_symbol_size < 0) {
-            const double w = std::nearbyint((std::abs(cur.cur_symbol_size) - 1) * f / reference) + 1;
-            pen.draw_width = static_cast<std::int16_t>(std::clamp(w, 1.0, widest_pen));
-        }
+        if (cur.cur_symbol_size < 0)
+            pen.draw_width = proportional_width(cur.cur_symbol_size, f, reference);
         if (cur.cur_head_size < 0) {
             const double s0 = cur.cur_head_stretch;
             const double grown = std::abs(cur.cur_head_size) - 1;
@@ -372,10 +411,20 @@ void flows_draw(std::int32_t& mode)
                     static_cast<std::int16_t>(std::nearbyint(cur.cur_head_indent * cur.cur_head_stretch / s0));
         }
         flow_drawing.cell_value = f;
+        flow_drawing.export_name1 = origin;
+        flow_drawing.export_name2 = destination;
         flow_draw(map_target, ox, oy, dx, dy);
         load_class();
     }
+    flow_drawing.export_name1.clear();
+    flow_drawing.export_name2.clear();
     call_if_filled(map_picture_changed_hook);
+}
+
+std::int16_t proportional_width(std::int32_t class_size, float f, float reference)
+{
+    const double w = std::nearbyint((std::abs(class_size) - 1) * static_cast<double>(f) / reference) + 1;
+    return static_cast<std::int16_t>(std::clamp(w, 1.0, widest_pen));
 }
 
 FlowBounds flowbounds_check(double value)

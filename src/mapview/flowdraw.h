@@ -28,6 +28,10 @@ double symbol_size_to_map(double size);
 // line command, else allocation lines (mode becomes 7).
 void flows_draw(std::int32_t& mode);
 
+// The pen width of a flow of size f in a proportional class (size < 0):
+// the class's full width at the reference size, 1 at 0, at most 32766.
+std::int16_t proportional_width(std::int32_t class_size, float f, float reference);
+
 // Brings a scale value into a scroll bar's range: value / factor <= 32000.
 struct FlowBounds {
     double value = 0;
@@ -42,6 +46,8 @@ struct FlowDrawState {
     float class_bounds[2] = {0, 0};
     std::string legend_text;
     float cell_value = 0;
+    // The names of the BNA records of the flow being drawn.
+    std::string export_name1, export_name2;
 };
 extern FlowDrawState flow_drawing;
 

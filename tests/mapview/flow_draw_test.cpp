@@ -10,7 +10,9 @@
 #include "mapview/symbology.h"
 #include "mapview/view.h"
 #include "project/state.h"
+#include "platform/files.h"
 #include "support/test_env.h"
+#include "workspace/state.h"
 
 #include <QColor>
 #include <QImage>
@@ -98,6 +100,150 @@ TEST_F(FlowReplay, LinesBetweenTownsHaveTheClassColour)
     EXPECT_NE(image.pixelColor(middle + QPoint(0, 4)), class_color(2, 3));
     const std::string legend = mapview.legend_entries.back().text;
     EXPECT_TRUE(legend.ends_with("TRIPS002.DBF\r\n  All flowsizes")) << legend;
+}
+
+} // namespace
+} // namespace qv
+
+namespace qv {
+namespace {
+
+// A picture of `size` pixels on which map (x, y) is picture (x, size - y).
+class FlowGeometry : public test::ProgramTest {
+protected:
+    void SetUp() override
+    {
+        ProgramTest::SetUp();
+        symbology_builtin_load();
+        mapview.view_transform = {1, 1, 0, 0};
+        export_path = workspace.file("flows.bna");
+        workspace_state().active_export_file = export_path;
+        workspace_state().export_file_number = static_cast<std::int16_t>(file_free());
+        file_open(workspace_state().export_file_number, export_path, OpenMode::output);
+    }
+    void TearDown() override
+    {
+        close_export();
+        workspace_state().active_export_file.clear();
+        ProgramTest::TearDown();
+    }
+    static WorkspaceState& workspace_state() { return qv::workspace; }
+    void close_export()
+    {
+        if (workspace_state().export_file_number > 0)
+            file_close(workspace_state().export_file_number);
+        workspace_state().export_file_number = 0;
+    }
+    void picture(int size, int pen_width)
+    {
+        mapview.view_transform.view_y_offset = static_cast<float>(size);
+        mapview.picture.image = QImage(size, size, QImage::Format_RGB32);
+        mapview.picture.image.fill(Qt::white);
+        mapview.picture.pen = PenSettings{};
+        mapview.picture.pen.fill_style = 0;
+        mapview.picture.pen.draw_width = static_cast<std::int16_t>(pen_width);
+    }
+    // Flow class 0 as an arrow or an arc, made current.
+    void flow_class(std::int16_t shape, float head, std::int16_t stretch, std::int16_t indent)
+    {
+        symbology_record& s = mapview.symbology;
+        const std::size_t e = 64;
+        s.symbol_shape[e] = shape;
+        s.symbol_style[e] = 0;
+        s.directional_offset[e] = 0;
+        s.head_size[e] = head;
+        s.head_position[e] = 0;
+        s.head_stretch[e] = stretch;
+        s.head_indent[e] = indent;
+        s.classic_wedge[e] = 0;
+        std::int16_t index = 0, family = 2;
+        symb2arrprop(index, family);
+    }
+    std::string exported()
+    {
+        close_export();
+        return test::read_file(export_path);
+    }
+    std::string export_path;
+};
+
+TEST_F(FlowGeometry, ArrowOnTheMapHasItsHeadRescaledToTheFlow)
+{
+    picture(300, 1);
+    flow_class(2, 12, 30, 10);
+    double x1 = 100, y1 = 200, x2 = 190, y2 = 80;
+    flow_draw(map_target, x1, y1, x2, y2);
+    EXPECT_EQ(QPointF(x1, y1), QPointF(100, 100));
+    EXPECT_EQ(QPointF(x2, y2), QPointF(190, 220));
+    EXPECT_EQ(mapview.current_entry.cur_head_stretch, 14);
+    EXPECT_EQ(mapview.current_entry.cur_head_indent, 5);
+    const std::string text = exported();
+    EXPECT_NE(text.find("\"4\",\"0\",5\r\n182,100\r\n190,80\r\n173,93\r\n182,91\r\n182,100\r\n"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("\"1\",\"0\",-2\r\n100,200\r\n190,80\r\n"), std::string::npos) << text;
+}
+
+TEST_F(FlowGeometry, WideArrowIsABand)
+{
+    picture(300, 5);
+    flow_class(2, 12, 30, 10);
+    flow_drawing.export_name1 = "Here \",there";
+    flow_drawing.export_name2 = "B";
+    double x1 = 100, y1 = 200, x2 = 190, y2 = 80;
+    flow_draw(map_target, x1, y1, x2, y2);
+    flow_drawing.export_name1.clear();
+    flow_drawing.export_name2.clear();
+    const std::string text = exported();
+    EXPECT_NE(text.find("\"Here ',there\",\"B\",5\r\n102,201\r\n192,81\r\n188,79\r\n98,199\r\n102,201\r\n"),
+              std::string::npos)
+        << text;
+}
+
+TEST_F(FlowGeometry, ArcBulgesToTheSideOfItsDirection)
+{
+    struct Case {
+        double from_x, to_x;
+        QPoint drawn, empty;
+    } cases[] = {
+        {100, 300, {200, 235}, {200, 300}},
+        {300, 100, {200, 365}, {200, 300}},
+    };
+    for (const Case& c : cases) {
+        picture(570, 1);
+        flow_class(1, 25, 0, 0);
+        double x1 = c.from_x, y1 = 270, x2 = c.to_x, y2 = 270;
+        flow_draw(map_target, x1, y1, x2, y2);
+        const QImage& image = mapview.picture.image;
+        bool near = false;
+        for (int dy = -1; dy <= 1; ++dy)
+            near = near || image.pixelColor(c.drawn + QPoint(0, dy)) != QColor(Qt::white);
+        EXPECT_TRUE(near) << c.from_x;
+        EXPECT_EQ(image.pixelColor(c.empty), QColor(Qt::white)) << c.from_x;
+    }
+    EXPECT_TRUE(exported().starts_with("\"25\",")) << exported();
+}
+
+TEST(FlowWidths, ProportionalClassesGrowWithTheFlow)
+{
+    struct Case {
+        std::int32_t size;
+        float flow, reference;
+        int width;
+    } cases[] = {
+        {-5, 9, 9, 5},     {-5, 7, 9, 4},    {-5, 2.5f, 9, 2},   {-5, 0, 9, 1},
+        {-8, 100, 100, 8}, {-8, 50, 100, 5}, {-8, 200, 100, 15}, {-25, 1e9f, 1, 32766},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(proportional_width(c.size, c.flow, c.reference), c.width) << c.size << " " << c.flow;
+}
+
+TEST(FlowBoundsCheck, LargeScaleValuesAreDividedDown)
+{
+    const FlowBounds b = flowbounds_check(123456);
+    EXPECT_NEAR(b.value, 12345.6, 1e-6);
+    EXPECT_EQ(b.upper_max, 12347);
+    EXPECT_EQ(b.maxval_caption, "123466");
+    EXPECT_EQ(b.factor_caption, "10");
 }
 
 } // namespace

@@ -9,6 +9,8 @@
 #include "mapview/state.h"
 #include "mapview/symbology.h"
 #include "mapview/view.h"
+#include "project/logwriter.h"
+#include "shell/state.h"
 #include "project/state.h"
 #include "platform/files.h"
 #include "support/test_env.h"
@@ -18,6 +20,7 @@
 #include <QImage>
 
 #include <filesystem>
+#include <sstream>
 
 namespace qv {
 namespace {
@@ -100,6 +103,58 @@ TEST_F(FlowReplay, LinesBetweenTownsHaveTheClassColour)
     EXPECT_NE(image.pixelColor(middle + QPoint(0, 4)), class_color(2, 3));
     const std::string legend = mapview.legend_entries.back().text;
     EXPECT_TRUE(legend.ends_with("TRIPS002.DBF\r\n  All flowsizes")) << legend;
+}
+
+// The flows a DRAW of desire lines in `palette` exports, as their names.
+std::string exported_flows(test::TempFolder& folder, std::int16_t palette)
+{
+    const std::string path = folder.file("drawn.bna");
+    workspace.active_export_file = path;
+    workspace.export_file_number = static_cast<std::int16_t>(file_free());
+    file_open(workspace.export_file_number, path, OpenMode::output);
+    menubutton_dump(draw_caption::desire_lines);
+    mapview.draw_kind = 2;
+    mapview.palette_number = palette;
+    draw_effe();
+    file_close(workspace.export_file_number);
+    workspace.export_file_number = 0;
+    workspace.active_export_file.clear();
+    // Each record's header: its two names, then its count.
+    std::string names;
+    std::istringstream lines(test::read_file(path));
+    for (std::string line; std::getline(lines, line);) {
+        if (line.starts_with("\""))
+            names += line.substr(0, line.rfind(',')) + ";";
+    }
+    return names;
+}
+
+TEST_F(FlowReplay, AbsoluteBoundsDrawTheFlowsWithinThemInclusive)
+{
+    symbology_builtin_load();
+    replay_from_menu(body_through_class(3));
+    ASSERT_TRUE(project.batch_run_succeeded) << report_text();
+    auto& options = mapfiles.flow_selection_options;
+    options[9] = -1;
+    options[11] = 7;
+    options[12] = 9;
+    EXPECT_EQ(exported_flows(workspace, 3), "\"Alpha\",\"Bravo\";\"Charlie\",\"Bravo\";\"Bravo\",\"Alpha\";");
+    EXPECT_TRUE(mapview.legend_entries.back().text.ends_with("\r\n   7 - 9")) << mapview.legend_entries.back().text;
+}
+
+TEST_F(FlowReplay, ProportionalClassWithoutAReferenceSizeIsRefused)
+{
+    symbology_builtin_load();
+    replay_from_menu(body_through_class(3));
+    ASSERT_TRUE(project.batch_run_succeeded) << report_text();
+    mapfiles.flow_width_reference = 0;
+    mapfiles.flow_selection_options[13] = 0;
+    const QImage before = mapview.picture.image.copy();
+    const std::int16_t entries = mapview.legend_count;
+    EXPECT_EQ(exported_flows(workspace, 3), "");
+    EXPECT_EQ(shell.abort_flag, -1);
+    EXPECT_EQ(mapview.legend_count, entries);
+    EXPECT_TRUE(mapview.picture.image == before);
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "mapview/view.h"
 #include "project/logwriter.h"
 #include "shell/state.h"
+#include "tables/state.h"
 #include "project/state.h"
 #include "platform/files.h"
 #include "support/test_env.h"
@@ -155,6 +156,34 @@ TEST_F(FlowReplay, ProportionalClassWithoutAReferenceSizeIsRefused)
     EXPECT_EQ(shell.abort_flag, -1);
     EXPECT_EQ(mapview.legend_count, entries);
     EXPECT_TRUE(mapview.picture.image == before);
+}
+
+TEST_F(FlowReplay, AllocationLinesWantTheirLocationFileFirst)
+{
+    symbology_builtin_load();
+    replay_from_menu(body_through_class(3));
+    ASSERT_TRUE(project.batch_run_succeeded) << report_text();
+    const struct {
+        const char* caption;
+        std::string MapfilesState::*path;
+        std::int16_t code;
+    } cases[] = {
+        {draw_caption::allocation_origin, &MapfilesState::origin_file_path, 14},
+        {draw_caption::allocation_destination, &MapfilesState::destination_file_path, 15},
+    };
+    for (const auto& c : cases) {
+        const std::string kept = mapfiles.*c.path;
+        mapfiles.*c.path = "";
+        tables.field_source_file = kept;
+        project.batch_error_code = 0;
+        shell.abort_flag = 0;
+        menubutton_dump(c.caption);
+        mapview.palette_number = 3;
+        draw_effe();
+        EXPECT_EQ(project.batch_error_code, c.code) << c.caption;
+        EXPECT_EQ(shell.abort_flag, -1) << c.caption;
+        mapfiles.*c.path = kept;
+    }
 }
 
 } // namespace

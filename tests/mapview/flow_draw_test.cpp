@@ -135,6 +135,10 @@ TEST_F(FlowReplay, AbsoluteBoundsDrawTheFlowsWithinThemInclusive)
     symbology_builtin_load();
     replay_from_menu(body_through_class(3));
     ASSERT_TRUE(project.batch_run_succeeded) << report_text();
+    // Alpha -> Alpha has no length and Echo is no town: neither is drawn.
+    EXPECT_EQ(exported_flows(workspace, 3), "\"Alpha\",\"Bravo\";\"Bravo\",\"Charlie\";\"Charlie\",\"Bravo\";"
+                                            "\"Delta\",\"Alpha\";\"Bravo\",\"Alpha\";");
+    EXPECT_TRUE(mapview.legend_entries.back().text.ends_with("\r\n  All flowsizes"));
     auto& options = mapfiles.flow_selection_options;
     options[9] = -1;
     options[11] = 7;
@@ -305,6 +309,21 @@ TEST_F(FlowGeometry, ArcBulgesToTheSideOfItsDirection)
         EXPECT_EQ(image.pixelColor(c.empty), QColor(Qt::white)) << c.from_x;
     }
     EXPECT_TRUE(exported().starts_with("\"25\",")) << exported();
+}
+
+TEST_F(FlowGeometry, DirectionalOffsetShiftsHorizontalFlowsBelowEitherWay)
+{
+    picture(300, 1);
+    mapview.symbology.symbol_size[0] = mapview.symbology.symbol_size[1] = 4;
+    flow_class(0, 0, 0, 0);
+    mapview.symbology.directional_offset[64] = -1;
+    std::int16_t index = 0, family = 2;
+    symb2arrprop(index, family);
+    double x1 = 100, y1 = 150, x2 = 200, y2 = 150;
+    flow_draw(map_target, x1, y1, x2, y2);
+    x1 = 200, y1 = 150, x2 = 100, y2 = 150;
+    flow_draw(map_target, x1, y1, x2, y2);
+    EXPECT_EQ(exported(), "\"1\",\"0\",-2\r\n100,144\r\n200,144\r\n\"1\",\"0\",-2\r\n200,144\r\n100,144\r\n");
 }
 
 TEST(FlowWidths, ProportionalClassesGrowWithTheFlow)

@@ -302,13 +302,18 @@ void flow_draw(std::int32_t target, double& x1, double& y1, double& x2, double& 
     auto sx = [](double x) { return static_cast<double>(world2screen_x(static_cast<float>(x))); };
     auto sy = [](double y) { return static_cast<double>(world2screen_y(static_cast<float>(y))); };
     const std::int16_t saved = shell.abort_flag;
+    shell.abort_flag = 0;
     x1 = sx(x1);
     y1 = sy(y1);
     x2 = sx(x2);
     y2 = sy(y2);
     const auto& r = m.reference_flow_points;
+    // An end beyond the 32-bit positions has no picture point: nothing is drawn.
+    const bool placed = shell.abort_flag != -1;
     m.reference_flow_length = static_cast<float>(std::hypot(sx(r[0]) - sx(r[2]), sy(r[1]) - sy(r[3])));
     shell.abort_flag = saved;
+    if (!placed)
+        return;
     PictureCanvas canvas;
     flow_draw_on(canvas.painter(), target, std::max<int>(mapview.picture.pen.draw_width, 1), x1, y1, x2, y2);
 }

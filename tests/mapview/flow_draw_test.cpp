@@ -326,6 +326,17 @@ TEST_F(FlowGeometry, DirectionalOffsetShiftsHorizontalFlowsBelowEitherWay)
     EXPECT_EQ(exported(), "\"1\",\"0\",-2\r\n100,144\r\n200,144\r\n\"1\",\"0\",-2\r\n200,144\r\n100,144\r\n");
 }
 
+TEST_F(FlowGeometry, FarEndsStillDrawWhatLiesInThePicture)
+{
+    picture(300, 1);
+    flow_class(0, 0, 0, 0);
+    double x1 = 100, y1 = 150, x2 = 1e7, y2 = 150;
+    flow_draw(map_target, x1, y1, x2, y2);
+    EXPECT_EQ(x2, 1e7);
+    EXPECT_NE(mapview.picture.image.pixelColor(250, 150), QColor(Qt::white));
+    EXPECT_EQ(mapview.picture.image.pixelColor(250, 160), QColor(Qt::white));
+}
+
 TEST(FlowWidths, ProportionalClassesGrowWithTheFlow)
 {
     struct Case {

@@ -4,6 +4,7 @@
 
 #include "bna/state.h"
 #include "mapfiles/state.h"
+#include "mapview/flowdraw.h"
 #include "mapview/hooks.h"
 #include "mapview/legend.h"
 #include "mapview/state.h"
@@ -180,7 +181,26 @@ void draw_layer()
         dbf1file_draw(path, origin ? "R" : "C");
         legend_update(" " + path_filename(path) + crlf_text +
                       (origin ? m.origin_selection_label : m.destination_selection_label));
-    } else if (is_flow_command() || command_is(dc::gradient_shading) || command_is(dc::interval_shading) ||
+    } else if (is_flow_command()) {
+        const bool desire = command_is(dc::desire_lines);
+        const bool origins = command_is(dc::allocation_origin);
+        // Allocation lines read a location file: it must be there first.
+        if (!file_given(desire    ? m.flow_file_path
+                        : origins ? m.origin_file_path
+                                  : m.destination_file_path,
+                        desire    ? 16
+                        : origins ? 14
+                                  : 15))
+            return;
+        if (desire)
+            tables.field_source_file = m.flow_file_path;
+        std::int32_t mode = desire ? 6 : 7;
+        guarded("flows_draw", [&] { flows_draw(mode); });
+        if (shell.abort_flag == -1)
+            return;
+        legend_update(" " + path_filename(trim_blanks(tables.field_source_file)) + crlf_text +
+                      flow_drawing.legend_text);
+    } else if (command_is(dc::gradient_shading) || command_is(dc::interval_shading) ||
                command_is(dc::gradient_drawing) || command_is(dc::discrete_shading) ||
                command_is(dc::discrete_drawing) || (command_is(dc::show_topology) && mapview.draw_kind != 22)) {
         not_available();

@@ -6,6 +6,7 @@
 #include "bna/bna_io.h"
 #include "bna/state.h"
 #include "mapfiles/rcdata.h"
+#include "mapview/flowdraw.h"
 #include "mapview/hooks.h"
 #include "mapview/legend.h"
 #include "mapview/state.h"
@@ -261,6 +262,15 @@ void legend_update(const std::string& text)
                 painter.drawEllipse(QPointF(x, cy), size, size);
             else if (cur.cur_symbol_shape == 2)
                 painter.drawRect(QRectF(QPointF(x - size, cy - size), QPointF(x + size, cy + size)));
+        }
+        if (kind_family == 2 && mapview.draw_kind >= 0) {
+            PenSettings pen = entry.sample;
+            pen.fore_color = pen.fill_color = cur.cur_symbol_color;
+            pen.fill_style = 0;
+            pen.draw_style = 0;
+            painter_setup(painter, pen);
+            const int width = cur.cur_symbol_size == 0 ? 1 : std::abs(cur.cur_symbol_size);
+            flow_draw_on(painter, e + 35, std::min(width, h / 2), 0, cy, w, cy);
         }
         if (mapview.draw_kind == -3)
             mapview.draw_kind = 5;

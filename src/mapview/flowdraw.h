@@ -1,0 +1,54 @@
+// Flows on the map picture: one flow as a line, band, arc, triangle or arrow
+// in the current palette entry, and whole tables of desire and allocation
+// lines in one flow class.
+#pragma once
+
+#include <QPainter>
+
+#include <cstdint>
+#include <string>
+
+namespace qv {
+
+// The map picture; the codes below it are the samples and previews.
+inline constexpr std::int32_t map_target = 68;
+
+// Draws one flow with the current palette entry. On the map the ends are map
+// positions and come back as picture positions (32-bit, the painter clips).
+void flow_draw(std::int32_t target, double& x1, double& y1, double& x2, double& y2);
+// The same on any picture, positions in its pixels, pen width `width`.
+void flow_draw_on(QPainter& painter, std::int32_t target, int width, double x1, double y1, double x2, double y2);
+
+// The minor arc between two picture points; `q` comes back rescaled.
+void draw_arc(QPainter& painter, bool on_map, int scale_sum, double& q, double x1, double x2, double y1, double y2);
+// A point-symbol size in map-picture pixels.
+double symbol_size_to_map(double size);
+
+// Draws the table named by field_source_file: desire lines for the desire
+// line command, else allocation lines (mode becomes 7).
+void flows_draw(std::int32_t& mode);
+
+// The pen width of a flow of size f in a proportional class (size < 0):
+// the class's full width at the reference size, 1 at 0, at most 32766.
+std::int16_t proportional_width(std::int32_t class_size, float f, float reference);
+
+// Brings a scale value into a scroll bar's range: value / factor <= 32000.
+struct FlowBounds {
+    double value = 0;
+    std::int32_t upper_max = 0;
+    std::string maxval_caption;
+    std::string factor_caption;
+};
+FlowBounds flowbounds_check(double value);
+
+// Set by flows_draw for the legend and the flow labels.
+struct FlowDrawState {
+    float class_bounds[2] = {0, 0};
+    std::string legend_text;
+    float cell_value = 0;
+    // The names of the BNA records of the flow being drawn.
+    std::string export_name1, export_name2;
+};
+extern FlowDrawState flow_drawing;
+
+} // namespace qv

@@ -46,6 +46,7 @@ struct ModelState {
     float scale_value = 0;
     float target_mtl = 0;
     float target_ln_mtl = 0;
+    std::string model_third_field; // service attraction of the Garin-Lowry model
     float disttable_minimum = 0;
     float disttable_diameter = 0;
 

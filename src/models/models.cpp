@@ -3,6 +3,13 @@
 #include "mapfiles/state.h"
 #include "models/export.h"
 #include "models/kernel.h"
+#include "models/lowry.h"
+#include "models/gravmod.h"
+#include "platform/dbase.h"
+#include "shell/paths.h"
+#include "shell/text.h"
+#include "shell/trace.h"
+#include "tables/fieldload.h"
 #include "shell/numtext.h"
 #include "shell/state.h"
 #include "shell/statusbar.h"
@@ -159,6 +166,31 @@ const bool gravity_executors = [] {
             if (!gravmod_run(gravity_text))
                 shell.abort_flag = -1;
         };
+    model_command("Integrated &Gravity Model (Garin-Lowry)").executor = [] {
+        load_model_matrix();
+        LowryFields fields;
+        auto field = [](const std::string& path, const std::string& name, std::vector<float>& out) {
+            std::vector<dbase::Value> values;
+            float total = 0;
+            Dbase_Field2Mem(path, trim_blanks(name), values, total);
+            for (std::size_t k = 1; k < values.size(); ++k)
+                out.push_back(
+                    std::holds_alternative<double>(values[k]) ? static_cast<float>(std::get<double>(values[k])) : 0.f);
+        };
+        const std::string origins = path_expand(mapfiles.origin_file_path);
+        const std::string destinations = path_expand(mapfiles.destination_file_path);
+        const bool loaded = guarded("lowry_effe", [&] {
+            field(origins, gravity_text.model_origin_field, fields.residential);
+            field(destinations, gravity_text.model_destination_field, fields.basic);
+            field(destinations, model.model_third_field, fields.service);
+            return true;
+        });
+        if (!loaded || !lowry_effe(fields)) {
+            shell.abort_flag = -1;
+            return;
+        }
+        export_results(gravity_text);
+    };
     return true;
 }();
 

@@ -5,6 +5,8 @@
 #include "mapfiles/state.h"
 #include "models/export.h"
 #include "models/gravmod.h"
+#include "models/lowry.h"
+#include "models/models.h"
 #include "platform/dbase.h"
 #include "platform/scripted_ui.h"
 #include "shell/state.h"
@@ -125,6 +127,50 @@ TEST_F(Export, AbortedRunWritesNothing)
     EXPECT_EQ(model.report.at(model.report.size() - 2), msg_user_aborted);
     EXPECT_FALSE(fs::exists(workspace.file("GrvViz.013")));
     EXPECT_FALSE(fs::exists(workspace.file("GvViz.dbf")));
+}
+
+} // namespace
+} // namespace qv
+
+namespace qv {
+namespace {
+
+class LowryRun : public test::ProgramTest {};
+
+TEST_F(LowryRun, StoresPopulationAndServiceEmployment)
+{
+    {
+        dbase::TableWriter w(workspace.file("zone.dbf"),
+                             {dbase::character_field("LABEL", 8), dbase::numeric_field("RES", 8, 0),
+                              dbase::numeric_field("BASIC", 8, 0), dbase::numeric_field("SERV", 8, 0)});
+        w.append({std::string("A"), 5.0, 1000.0, 7.0});
+        w.commit();
+        distfile::MatrixFile m(workspace.file("one.011"), distfile::RecordFile::create, false);
+        m.put(1, 1);
+        m.put(2, 1);
+        m.put(3, 2);
+    }
+    mapfiles.distance_table_path = workspace.file("one.011");
+    mapfiles.origin_file_path = mapfiles.destination_file_path = workspace.file("zone.dbf");
+    mapfiles.origin_count = mapfiles.destination_count = 1;
+    model = ModelState{};
+    model.decay_function = 'N';
+    model.model_third_field = "SERV";
+    gravity_text = {"Garin-Lowry", "RES", "BASIC", "Neutral"};
+    lowry = LowryParameters{};
+    lowry.lowry_population_ratio = 2.9f;
+    lowry.lowry_service_ratio = 0.25f;
+    lowry.lowry_base_criterion = lowry.lowry_service_criterion = 10;
+    lowry.lowry_stop_value = 1;
+    tables.result_field_flags = {};
+    tables.result_field_flags[0] = tables.result_field_flags[1] = -1;
+    tables.result_field_names[0] = "Populati";
+    tables.result_field_names[1] = "ServEmpl";
+    model_command("Integrated &Gravity Model (Garin-Lowry)").executor();
+    ASSERT_EQ(shell.abort_flag, 0);
+    dbase::Table zone(workspace.file("zone.dbf"));
+    EXPECT_NEAR(std::get<double>(zone.value(0, zone.field_index("POPULATI"))), 10536.53, 0.005);
+    EXPECT_NEAR(std::get<double>(zone.value(0, zone.field_index("SERVEMPL"))), 2634.13, 0.005);
 }
 
 } // namespace

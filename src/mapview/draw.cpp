@@ -4,6 +4,7 @@
 
 #include "bna/state.h"
 #include "mapfiles/state.h"
+#include "mapview/discrete.h"
 #include "mapview/hooks.h"
 #include "mapview/legend.h"
 #include "mapview/state.h"
@@ -181,9 +182,12 @@ void draw_layer()
         legend_update(" " + path_filename(path) + crlf_text +
                       (origin ? m.origin_selection_label : m.destination_selection_label));
     } else if (is_flow_command() || command_is(dc::gradient_shading) || command_is(dc::interval_shading) ||
-               command_is(dc::gradient_drawing) || command_is(dc::discrete_shading) ||
-               command_is(dc::discrete_drawing) || (command_is(dc::show_topology) && mapview.draw_kind != 22)) {
+               command_is(dc::gradient_drawing) || command_is(dc::discrete_drawing) ||
+               (command_is(dc::show_topology) && mapview.draw_kind != 22)) {
         not_available();
+    } else if (command_is(dc::discrete_shading)) {
+        if (file_given(m.map_file_path, 13))
+            discshade_effe();
     } else if (command_is(dc::show_topology)) {
         if (!file_given(m.map_file_path, 13))
             return;
@@ -258,6 +262,8 @@ void draw_dump()
     TraceFrame frame("draw_dump");
     log_key("DRAW OPTION:");
     log_text_value(trim_blanks(shell.current_command));
+    if (discrete_dump())
+        return;
     const std::int16_t kind = mapview.draw_kind;
     if (mapview.palette_number >= 0 && kind != 22 && kind != 34) {
         log_key("PALETTE NUMBER (LEFT-RIGHT/TOP-DOWN = 0-31):");

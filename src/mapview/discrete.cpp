@@ -167,15 +167,22 @@ bool discrete_dump()
     return true;
 }
 
-void discshade_effe()
+namespace {
+
+// The shared run of both commands: areas shaded in at most `classes`
+// classes (values wrap), or lines drawn one class per stored value.
+void discrete_effe(bool lines)
 {
+    const char* code = lines ? rc_code::line : rc_code::polygon;
     bool classes_written = false;
-    guarded("discshade_effe", [&] {
+    guarded(lines ? "DiscreteDraw_effe" : "discshade_effe", [&] {
         const std::string table = to_upper(trim_blanks(tables.field_source_file));
         const std::string field = to_upper(trim_blanks(mapview.attribute_field));
         // Fewer than one class or more than the palette holds cannot be drawn.
         const long rounded = std::lround(std::isfinite(mapview.cutoff_max) ? mapview.cutoff_max : 1.0f);
         const std::int32_t c = static_cast<std::int32_t>(std::clamp<long>(rounded, 1, palette_classes));
+        const std::size_t slot_limit =
+            lines ? static_cast<std::size_t>(std::max(0, palette_classes - mapview.legend_count)) : max_slots;
         if (project.batch_file_number > 0) {
             // A replay has not shown the field dialog that proves the table.
             quorattr_init(tables.table_record_count);
@@ -185,7 +192,7 @@ void discshade_effe()
             }
             dbtable_unload();
         }
-        message_init("Loading field " + field + " from " + table + "...");
+        message_init("Loading field " + field + " from " + (lines ? to_upper(path_filename(table)) : table) + "...");
         dbtable_open(table, tables.table_record_count, tables.table_field_count);
         if (shell.abort_flag == -1) {
             message_remove();
@@ -207,34 +214,55 @@ void discshade_effe()
             statusbar_change(prompt::idle);
             return;
         }
-        message_remove();
-        message_init("Matching field " + field + " to " + to_upper(path_filename(mapfiles.map_file_path)) + "...");
         std::vector<std::string> slots;
+        const auto slot_of = [&](const dbase::Value& value, bool add) -> std::int32_t {
+            std::string key = discrete_key(value);
+            key.resize(32, ' ');
+            const auto found = std::find(slots.begin(), slots.end(), key);
+            if (found != slots.end())
+                return static_cast<std::int32_t>(found - slots.begin());
+            if (!add || slots.size() >= slot_limit)
+                return -1;
+            slots.push_back(key);
+            return static_cast<std::int32_t>(slots.size() - 1);
+        };
+        message_remove();
+        if (lines) {
+            // Line classes are the table's first values, selected or not.
+            rs.move_first();
+            for (std::int32_t r = 1; !rs.eof(); ++r) {
+                const dbase::Value value = rs.value(at);
+                if (!dbase::is_null(value))
+                    slot_of(value, true);
+                rs.move_next();
+                progress_count(r, tables.table_record_count);
+                if (shell.abort_flag)
+                    return;
+            }
+        }
+        message_init("Matching field " + field + " to " + to_upper(path_filename(mapfiles.map_file_path)) + "...");
+        std::vector<bool> received(slot_limit, false);
         rc_table.set_index(RcIndex::Iorder);
         rs.move_first();
         std::int32_t paired = 0;
         for (rc_table.move_first(); !rc_table.eof(); rc_table.move_next()) {
             RcRow row = rc_table.row();
-            if (row.RCcode != rc_code::polygon)
+            if (row.RCcode != code)
                 continue;
             if (!row.selectcode) {
                 row.color = -2;
             } else {
                 const dbase::Value value = rs.eof() ? dbase::Value() : rs.value(at);
-                std::int32_t slot = -1;
-                if (!dbase::is_null(value)) {
-                    std::string key = discrete_key(value);
-                    key.resize(32, ' ');
-                    const auto found = std::find(slots.begin(), slots.end(), key);
-                    if (found != slots.end()) {
-                        slot = static_cast<std::int32_t>(found - slots.begin());
-                    } else if (slots.size() < max_slots) {
-                        slot = static_cast<std::int32_t>(slots.size());
-                        slots.push_back(key);
-                    }
-                    row.color = slot % c;
-                } else {
+                if (dbase::is_null(value)) {
                     row.color = -1;
+                } else if (lines) {
+                    row.color = slot_of(value, false);
+                    if (*row.color >= 0)
+                        received[static_cast<std::size_t>(*row.color)] = true;
+                } else {
+                    // A remainder with the dividend's sign: with one class,
+                    // values beyond the stored slots fall into class 0 too.
+                    row.color = slot_of(value, true) % c;
                 }
             }
             rc_table.update(row);
@@ -242,39 +270,62 @@ void discshade_effe()
                 rs.move_next();
             ++paired;
             progress_count(paired, tables.table_record_count);
-            if (shell.abort_flag)
+            if (!lines && shell.abort_flag)
                 return;
         }
+        shell.abort_flag = 0;
         classes_written = true;
         message_remove();
         dbtable_unload();
-        const std::int32_t layers = std::min<std::int32_t>(static_cast<std::int32_t>(slots.size()), c);
-        const std::string set_name = [] {
-            std::string name = path_filename(trim_blanks(mapfiles.map_file_path));
-            if (!name.empty())
-                name.back() = 'x';
-            return name;
-        }();
-        for (std::int32_t k = 0; k < layers && !shell.abort_flag; ++k) {
+        if (lines && std::find(received.begin(), received.end(), true) == received.end()) {
+            message_wait("All selected value have value <Null>. No map objects will be drawn", kind::ok);
+            return;
+        }
+        const std::size_t layers = lines ? slots.size() : std::min(slots.size(), static_cast<std::size_t>(c));
+        std::string set_name = path_filename(trim_blanks(mapfiles.map_file_path));
+        if (!set_name.empty())
+            set_name.back() = 'x';
+        for (std::size_t k = 0; k < layers && (lines || !shell.abort_flag); ++k) {
             mapview.palette_number = static_cast<std::int16_t>(k);
             rc_table.set_index(RcIndex::Iorder);
             for (rc_table.move_first(); !rc_table.eof(); rc_table.move_next()) {
                 RcRow row = rc_table.row();
-                if (row.RCcode != rc_code::polygon)
+                if (row.RCcode != code)
                     continue;
-                row.selectcode = row.color.value_or(-1) == k;
+                row.selectcode = row.color.value_or(-1) == static_cast<std::int32_t>(k);
                 rc_table.update(row);
             }
-            draw_set();
-            mapfile_shade();
             std::string values;
-            for (std::size_t s = static_cast<std::size_t>(k); s < slots.size(); s += static_cast<std::size_t>(c))
-                values += trim_blanks(slots[s]) + " ";
+            if (lines) {
+                mapview.draw_kind = 5;
+                draw_set();
+                mapfile_draw(mapfiles.map_file_path);
+                if (!received[k])
+                    continue;
+                values = trim_blanks(slots[k]);
+            } else {
+                draw_set();
+                mapfile_shade();
+                for (std::size_t s = k; s < slots.size(); s += static_cast<std::size_t>(c))
+                    values += trim_blanks(slots[s]) + " ";
+            }
             legend_update(" " + set_name + line_end + "  " + field + ": " + values);
         }
     });
     if (classes_written)
-        restore_selection(rc_code::polygon);
+        restore_selection(code);
+}
+
+} // namespace
+
+void discshade_effe()
+{
+    discrete_effe(false);
+}
+
+void DiscreteDraw_effe()
+{
+    discrete_effe(true);
 }
 
 } // namespace qv

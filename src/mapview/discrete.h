@@ -1,6 +1,6 @@
 // Drawing by the values of an attribute field: the attribute table of the
-// active map and its proof that it belongs to the map, and discrete shading,
-// every distinct value a class of its own with its own layer and legend entry.
+// active map and its proof that it belongs to the map, and discrete shading
+// and drawing, every distinct value a class with its own layer and legend entry.
 #pragma once
 
 #include "platform/dbase.h"
@@ -20,6 +20,9 @@ void quorattr_init(std::int32_t& record_count);
 std::string discrete_key(const dbase::Value& value);
 // Discrete shading of the selected polygons by attribute_field.
 void discshade_effe();
+// Discrete drawing of the selected lines by attribute_field, one class per
+// distinct value of the table while legend entries are free.
+void DiscreteDraw_effe();
 // The DRAW SECTION keys of discrete shading and drawing; false for other commands.
 bool discrete_dump();
 

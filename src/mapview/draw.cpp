@@ -182,12 +182,11 @@ void draw_layer()
         legend_update(" " + path_filename(path) + crlf_text +
                       (origin ? m.origin_selection_label : m.destination_selection_label));
     } else if (is_flow_command() || command_is(dc::gradient_shading) || command_is(dc::interval_shading) ||
-               command_is(dc::gradient_drawing) || command_is(dc::discrete_drawing) ||
-               (command_is(dc::show_topology) && mapview.draw_kind != 22)) {
+               command_is(dc::gradient_drawing) || (command_is(dc::show_topology) && mapview.draw_kind != 22)) {
         not_available();
-    } else if (command_is(dc::discrete_shading)) {
+    } else if (command_is(dc::discrete_shading) || command_is(dc::discrete_drawing)) {
         if (file_given(m.map_file_path, 13))
-            discshade_effe();
+            command_is(dc::discrete_shading) ? discshade_effe() : DiscreteDraw_effe();
     } else if (command_is(dc::show_topology)) {
         if (!file_given(m.map_file_path, 13))
             return;

@@ -1,6 +1,7 @@
 // Discrete shading of an area map by a field of its attribute table, as a
 // replayed DRAW section: the classes' colours on the picture, the legend,
 // the selection afterwards and the table's proof against the map.
+#include "bna/linemap.h"
 #include "bna/polygonmap.h"
 #include "mapfiles/rcdata.h"
 #include "mapfiles/state.h"
@@ -10,6 +11,7 @@
 #include "mapview/state.h"
 #include "mapview/symbology.h"
 #include "project/state.h"
+#include "shell/state.h"
 #include "support/test_env.h"
 #include "tables/state.h"
 
@@ -125,6 +127,31 @@ TEST_F(DiscreteShading, FullLogReplaysThroughTheProgram)
     const std::string report = test::read_file(workspace.file("discrete_run.txt"));
     EXPECT_EQ(status, 0) << test::read_file(workspace.file("run.err")) << report;
     EXPECT_NE(report.find("processed successfully!"), std::string::npos) << report;
+}
+
+TEST_F(DiscreteShading, LinesAreDrawnOneClassPerValueOfTheTable)
+{
+    std::string bna = workspace.file("roads.bna");
+    test::write_file(bna, "\"A\",-2\r\n0,1\r\n10,1\r\n\"B\",-2\r\n0,5\r\n10,5\r\n\"C\",-2\r\n0,9\r\n10,9\r\n");
+    std::string map = workspace.file("roads.006");
+    BNA2QV_line_effe(bna, map);
+    ASSERT_EQ(shell.abort_flag, 0);
+    std::string lines_log = log.substr(log.find("# MENU BUTTON: file"));
+    lines_log.replace(lines_log.find("regions.006"), 11, "roads.006");
+    replay_from_menu(lines_log + "# MENU BUTTON: maps\n   # MENU BUTTON: discrete drawing\n# BEGIN DRAW SECTION\n"
+                                 "     # DRAW OPTION:\n        discrete drawing\n     # NAME DISCRETE SHADE FIELD:\n"
+                                 "        LABEL\n# END DRAW SECTION\n");
+    ASSERT_TRUE(project.batch_run_succeeded) << report_text();
+    const auto line_class = [](int k) {
+        return color_of(mapview.symbology.symbol_color[static_cast<std::size_t>(palette_classes + k)]);
+    };
+    ASSERT_NE(line_class(0), line_class(1));
+    EXPECT_EQ(at(5, 1), line_class(0));
+    EXPECT_EQ(at(5, 5), line_class(1));
+    EXPECT_EQ(at(5, 9), line_class(2));
+    ASSERT_EQ(mapview.legend_count, 3);
+    EXPECT_NE(mapview.legend_entries[3].text.find("roads.00x\r\n  LABEL: C"), std::string::npos)
+        << mapview.legend_entries[3].text;
 }
 
 TEST(AttributeTable, NamedFromTheMapAndItsKind)

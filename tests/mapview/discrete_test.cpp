@@ -10,7 +10,10 @@
 #include "mapview/legend.h"
 #include "mapview/state.h"
 #include "mapview/symbology.h"
+#include "platform/files.h"
+#include "project/logwriter.h"
 #include "project/state.h"
+#include "shell/numtext.h"
 #include "shell/state.h"
 #include "support/test_env.h"
 #include "tables/state.h"
@@ -127,6 +130,36 @@ TEST_F(DiscreteShading, FullLogReplaysThroughTheProgram)
     const std::string report = test::read_file(workspace.file("discrete_run.txt"));
     EXPECT_EQ(status, 0) << test::read_file(workspace.file("run.err")) << report;
     EXPECT_NE(report.find("processed successfully!"), std::string::npos) << report;
+}
+
+TEST_F(DiscreteShading, SectionIsWrittenClosedAndReplaysAlike)
+{
+    replay(section("LABEL", 3));
+    ASSERT_TRUE(project.batch_run_succeeded) << report_text();
+    project.log_file_name = workspace.file("log.flg");
+    project.log_file_number = static_cast<std::int16_t>(file_free());
+    file_open(project.log_file_number, project.log_file_name, OpenMode::output);
+    menubutton_dump("&Discrete Shading");
+    tables.field_source_file = attribute_table_path();
+    mapview.attribute_field = "SIZE";
+    mapview.cutoff_max = 1;
+    mapview.draw_kind = 3;
+    draw_effe();
+    file_close(project.log_file_number);
+    project.log_file_number = 0;
+    const std::string written = test::read_file(project.log_file_name);
+    EXPECT_NE(written.find("        discrete shading\r\n     # NAME DISCRETE SHADE FIELD:\r\n        SIZE\r\n"
+                           "     # MAXIMUM NUMBER OF CLASSES:\r\n        1\r\n# END DRAW SECTION\r\n"),
+              std::string::npos)
+        << written;
+    EXPECT_EQ(written.find("PALETTE"), std::string::npos) << written;
+    EXPECT_EQ(at(6.5f, 1), area_class(0));
+
+    std::string again = written.substr(written.find("# BEGIN DRAW SECTION"));
+    again.replace(again.find("SIZE"), 4, "LABEL");
+    replay(again);
+    ASSERT_TRUE(project.batch_run_succeeded) << report_text();
+    EXPECT_EQ(at(4, 1), area_class(0));
 }
 
 TEST_F(DiscreteShading, LinesAreDrawnOneClassPerValueOfTheTable)

@@ -5,6 +5,7 @@
 #include "bna/polygonmap.h"
 #include "mapview/drawing.h"
 #include "mapview/state.h"
+#include "platform/dbase.h"
 #include "platform/files.h"
 #include "project/batchfile.h"
 #include "project/logwriter.h"
@@ -88,6 +89,32 @@ TEST_F(Labels, AreaLabelStandsTopLeftAtItsPointInTheLabelColour)
     const int dx = 4 * mapview.screen_unit;
     EXPECT_TRUE(red_in(at.x() + dx, at.y(), 40, 40));
     EXPECT_FALSE(red_in(at.x(), at.y(), dx - 1, 40));
+}
+
+TEST_F(Labels, EachOriginGetsItsOwnRecordsValueInAnUnsortedFile)
+{
+    {
+        dbase::TableWriter table(workspace.file("TOWNS001.DBF"),
+                                 {dbase::character_field("LABEL", 10), dbase::numeric_field("X", 10, 2),
+                                  dbase::numeric_field("Y", 10, 2), dbase::numeric_field("POP", 10, 0)});
+        table.append({std::string("Zeta"), 1.0, 1.0, dbase::Value()});
+        table.append({std::string("Alpha"), 3.0, 3.0, 3.0});
+        table.commit();
+    }
+    std::string text = section("0", "2");
+    text.replace(text.find("show labels from map file"), 25, "show labels from origin file");
+    text.replace(text.find("LABEL\n"), 5, "POP");
+    const std::string open = "# BEGIN FILE OPEN SECTION\n     # FILE OPEN OPTION:\n        open origin file\n"
+                             "     # FILE NAME:\n        TOWNS001.DBF\n     # FOLDER NAME:\n        " +
+                             workspace.str() + "/\n# END FILE OPEN SECTION\n";
+    replay_from_menu(log + open + text);
+    ASSERT_TRUE(project.batch_run_succeeded) << report_text();
+    const int dx = 2 * mapview.screen_unit;
+    QPoint zeta, alpha;
+    ASSERT_TRUE(picture_point(1, 1, zeta));
+    ASSERT_TRUE(picture_point(3, 3, alpha));
+    EXPECT_TRUE(red_in(alpha.x() + dx, alpha.y(), 30, 30));
+    EXPECT_FALSE(red_in(zeta.x() + dx, zeta.y(), 30, 30));
 }
 
 TEST_F(Labels, SectionRoundTripsAndRescalesToTheView)

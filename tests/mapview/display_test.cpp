@@ -1,6 +1,7 @@
 // The display command replayed: a preview takes the file's extent as the
 // view, later sections draw into it; a missing file halts the run.
 #include "bna/polygonmap.h"
+#include "mapfiles/state.h"
 #include "mapview/state.h"
 #include "project/state.h"
 #include "support/test_env.h"
@@ -46,6 +47,20 @@ TEST_F(Display, PreviewTakesTheViewFromTheFile)
     ASSERT_EQ(mapview.legend_count, 1);
     EXPECT_NE(mapview.legend_entries[1].text.find(" ROADS.BNA\r\n  All Curves"), std::string::npos)
         << mapview.legend_entries[1].text;
+
+    // With a view, a map file set is the next layer and the map kind stays.
+    std::string bna = workspace.file("in.bna");
+    test::write_file(bna, "\"A\",5\r\n10,10\r\n14,10\r\n14,14\r\n10,14\r\n10,10\r\n");
+    std::string map = workspace.file("REGIONS.006");
+    BNA2QV_polygon_effe(bna, map);
+    const std::int16_t kind = mapfiles.map_kind;
+    replay_from_menu(display("ROADS.BNA") + display("REGIONS.006"));
+    ASSERT_TRUE(project.batch_run_succeeded) << report_text();
+    EXPECT_FLOAT_EQ(qv::workspace.view_extent.xmin, 10);
+    ASSERT_EQ(mapview.legend_count, 2);
+    EXPECT_NE(mapview.legend_entries[2].text.find(" REGIONS.00x\r\n  All Edges"), std::string::npos)
+        << mapview.legend_entries[2].text;
+    EXPECT_EQ(mapfiles.map_kind, kind);
 }
 
 TEST_F(Display, FullLogWithLabelsAndAPreviewReplays)

@@ -10,6 +10,7 @@
 #include "mapview/legend.h"
 #include "mapview/state.h"
 #include "mapview/symbology.h"
+#include "platform/dbase.h"
 #include "platform/files.h"
 #include "project/logwriter.h"
 #include "project/state.h"
@@ -100,6 +101,28 @@ TEST_F(DiscreteShading, ValuesWrapOverTheClassesAndOneClassShadesAllAlike)
     ASSERT_TRUE(project.batch_run_succeeded) << report_text();
     EXPECT_EQ(at(4, 1), area_class(0));
     EXPECT_EQ(at(6.5f, 1), area_class(0));
+}
+
+TEST_F(DiscreteShading, NullValuesStayUnshadedButSelected)
+{
+    {
+        dbase::TableWriter table(workspace.file("REGIONS1.DBF"),
+                                 {dbase::character_field("LABEL", 32), dbase::numeric_field("VALUE", 10, 1)});
+        table.append({std::string("A"), 1.0});
+        table.append({std::string("B"), 1.0});
+        table.append({std::string("C"), dbase::Value()});
+        table.commit();
+    }
+    replay(section("VALUE", 5));
+    ASSERT_TRUE(project.batch_run_succeeded) << report_text();
+    EXPECT_EQ(at(1, 1), area_class(0));
+    EXPECT_EQ(at(4, 1), area_class(0));
+    EXPECT_EQ(at(6.5f, 1), QColor(Qt::white));
+    ASSERT_EQ(mapview.legend_count, 1);
+    EXPECT_NE(mapview.legend_entries[1].text.find("VALUE: 1 "), std::string::npos) << mapview.legend_entries[1].text;
+    rc_table.set_index(RcIndex::Iorder);
+    for (rc_table.move_first(); !rc_table.eof(); rc_table.move_next())
+        EXPECT_TRUE(rc_table.row().selectcode) << rc_table.row().Label;
 }
 
 TEST_F(DiscreteShading, MissingFieldAndForeignTableFailTheReplay)

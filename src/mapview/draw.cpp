@@ -4,6 +4,7 @@
 
 #include "bna/state.h"
 #include "mapfiles/state.h"
+#include "mapview/discrete.h"
 #include "mapview/flowdraw.h"
 #include "mapview/hooks.h"
 #include "mapview/legend.h"
@@ -201,9 +202,11 @@ void draw_layer()
         legend_update(" " + path_filename(trim_blanks(tables.field_source_file)) + crlf_text +
                       flow_drawing.legend_text);
     } else if (command_is(dc::gradient_shading) || command_is(dc::interval_shading) ||
-               command_is(dc::gradient_drawing) || command_is(dc::discrete_shading) ||
-               command_is(dc::discrete_drawing) || (command_is(dc::show_topology) && mapview.draw_kind != 22)) {
+               command_is(dc::gradient_drawing) || (command_is(dc::show_topology) && mapview.draw_kind != 22)) {
         not_available();
+    } else if (command_is(dc::discrete_shading) || command_is(dc::discrete_drawing)) {
+        if (file_given(m.map_file_path, 13))
+            command_is(dc::discrete_shading) ? discshade_effe() : DiscreteDraw_effe();
     } else if (command_is(dc::show_topology)) {
         if (!file_given(m.map_file_path, 13))
             return;
@@ -278,6 +281,8 @@ void draw_dump()
     TraceFrame frame("draw_dump");
     log_key("DRAW OPTION:");
     log_text_value(trim_blanks(shell.current_command));
+    if (discrete_dump())
+        return;
     const std::int16_t kind = mapview.draw_kind;
     if (mapview.palette_number >= 0 && kind != 22 && kind != 34) {
         log_key("PALETTE NUMBER (LEFT-RIGHT/TOP-DOWN = 0-31):");

@@ -1,0 +1,190 @@
+// The display executor and its DISPLAY SECTION.
+#include "mapview/display.h"
+
+#include "mapfiles/state.h"
+#include "mapview/drawing.h"
+#include "mapview/extents.h"
+#include "mapview/legend.h"
+#include "mapview/state.h"
+#include "mapview/view.h"
+#include "project/batchfile.h"
+#include "project/logwriter.h"
+#include "project/sections.h"
+#include "project/state.h"
+#include "shell/messages.h"
+#include "shell/numtext.h"
+#include "shell/paths.h"
+#include "shell/state.h"
+#include "shell/statusbar.h"
+#include "shell/text.h"
+#include "shell/trace.h"
+#include "tables/state.h"
+#include "workspace/state.h"
+
+#include <cmath>
+#include <optional>
+
+namespace qv {
+
+namespace {
+
+constexpr const char* section_name = "DISPLAY";
+constexpr const char* caption = "Display &Outlines && Locations";
+constexpr const char* line_end = "\r\n";
+
+std::string ending(const std::string& file)
+{
+    return to_upper(file.size() >= 3 ? file.substr(file.size() - 3) : file);
+}
+
+// Without a view the file's own extent becomes the view.
+bool view_from_slot(int number)
+{
+    if (workspace.view_is_set)
+        return true;
+    const active_file_slot& s = mapfiles.view_file_slots[static_cast<std::size_t>(number)];
+    workspace.view_extent = {s.xmin, s.ymin, s.xmax, s.ymax};
+    return view_apply() == ViewOutcome::applied;
+}
+
+// The BNA scan's object mix: draw_kind and the legend's option text.
+struct Mix {
+    std::int16_t kind;
+    const char* text;
+};
+constexpr Mix mixes[] = {{0, "  All Points"},
+                         {1, "  All Polygons"},
+                         {8, "  All Points / Polygons "},
+                         {1, "  All Curves"},
+                         {8, "  All Points / Curves"},
+                         {1, "  All Curves / Polygons"},
+                         {8, "  All Points / Curves / Polygons"}};
+
+} // namespace
+
+void display_dump()
+{
+    if (!log_writing())
+        return;
+    TraceFrame frame("display_dump");
+    log_key("DISPLAY FILE:");
+    log_text_value(trim_blanks(shell.cmdlg.file_name));
+    log_key("PALETTE NUMBER (LEFT-RIGHT/TOP-DOWN = 0-31):");
+    log_line(project.log_indent + 2, print_form(static_cast<float>(mapview.palette_number)) + " ");
+}
+
+void display_load()
+{
+    TraceFrame frame("display_load");
+    menubutton_dump(caption);
+    tables.select_method = "[NULL]";
+    mapview.cutoff_max = static_cast<float>(palette_classes - mapview.legend_count);
+    section_read(section_name, [&](const std::string& key) {
+        if (key == "# DISPLAY FILE:") {
+            std::string value = batch_value();
+            shell.cmdlg.file_name = value.substr(std::min(value.size(), value.find_first_not_of(' ')));
+        } else if (key == "# PALETTE NUMBER (LEFT-RIGHT/TOP-DOWN = 0-31):") {
+            const float number = batch_number();
+            mapview.palette_number = std::isfinite(number) && std::fabs(number) < 32768
+                                         ? static_cast<std::int16_t>(std::nearbyint(number))
+                                         : static_cast<std::int16_t>(-1);
+        } else {
+            return false;
+        }
+        return true;
+    });
+}
+
+void display_effe()
+{
+    std::optional<LogSection> section;
+    guarded("display_effe", [&] {
+        if (trim_blanks(shell.current_command) != caption2command(std::string_view("&Full Log"))) {
+            // Closed on every way out, so the log replays.
+            section.emplace(section_name);
+            display_dump();
+        }
+        const std::string file = trim_blanks(shell.cmdlg.file_name);
+        if (project.batch_file_number > 0) {
+            float size = 0;
+            filename_check(file, size);
+            if (size <= 0) {
+                project.batch_error_code = 17;
+                project.batch_error_detail = file;
+                shell.abort_flag = -1;
+                return;
+            }
+        }
+        const std::string kind = ending(file);
+        std::string text;
+        if (kind == "BNA") {
+            bnafile_mbr(file);
+            if (shell.abort_flag == -1)
+                return;
+            const active_file_slot& s = mapfiles.view_file_slots[slot::import_file];
+            // A refused scan leaves the slot of another file: nothing to draw.
+            if (to_upper(path_filename(trim_blanks(s.file_name))) != to_upper(path_filename(file))) {
+                shell.abort_flag = -1;
+                if (project.batch_file_number > 0)
+                    project.batch_error_code = -1;
+                return;
+            }
+            std::string mix;
+            if (s.object_mode >= 1 && s.object_mode <= 7) {
+                mapview.draw_kind = mixes[s.object_mode - 1].kind;
+                mix = mixes[s.object_mode - 1].text;
+            }
+            if (view_from_slot(slot::import_file)) {
+                draw_set();
+                bnafile_draw(file);
+            }
+            text = " " + path_filename(file) + line_end + mix;
+        } else if (kind == "006") {
+            mapview.draw_kind = 1;
+            const std::int16_t kept = mapfiles.map_kind;
+            mapfile_mbr(file);
+            if (shell.abort_flag == -1)
+                return;
+            if (view_from_slot(slot::map_file)) {
+                draw_set();
+                const bool areas = mapfiles.view_file_slots[slot::map_file].object_mode == map_kind_code::area;
+                mapfiles.map_kind = areas ? map_kind_code::area : map_kind_code::line;
+                mapview.draw_kind = -3;
+                mapfile_draw(file);
+                mapfiles.map_kind = kept;
+                std::string name = path_filename(file);
+                name.back() = 'x';
+                text = " " + name + line_end + "  " + (areas ? "All Edges" : "All Lines");
+            }
+        } else if (kind == "TXT") {
+            // Fusion reports are drawn by a part of the program not built here.
+            project.batch_error_code = halt::command_not_built;
+            project.batch_error_detail = "fusion report " + file;
+            shell.abort_flag = -1;
+            if (project.batch_file_number <= 0)
+                message_wait("Command is not available in this program:\r\nfusionreport_draw", kind::regret);
+            return;
+        } else {
+            mapview.draw_kind = 0;
+            bool viewed = workspace.view_is_set != 0;
+            if (!viewed) {
+                dbffile_mbr(file, slot::origin_file);
+                viewed = shell.abort_flag != -1 && view_from_slot(slot::origin_file);
+            }
+            if (viewed) {
+                draw_set();
+                dbf1file_draw(file, "N");
+            }
+            text = " " + path_filename(file) + line_end + "  All Locations";
+        }
+        if (workspace.view_is_set && !text.empty())
+            legend_update(text);
+        statusbar_change(prompt::idle);
+    });
+}
+
+namespace {
+const bool display_row = connect_section(section_name, &display_load, &display_effe);
+} // namespace
+
+} // namespace qv

@@ -1,0 +1,324 @@
+// The label layer and its DISPLAY LABELS SECTION.
+#include "mapview/labels.h"
+
+#include "mapfiles/datafiles.h"
+#include "mapfiles/mapfileset.h"
+#include "mapfiles/rcdata.h"
+#include "mapfiles/state.h"
+#include "mapview/drawing.h"
+#include "mapview/hooks.h"
+#include "mapview/legend.h"
+#include "mapview/state.h"
+#include "mapview/view.h"
+#include "project/batchfile.h"
+#include "project/logwriter.h"
+#include "project/sections.h"
+#include "project/state.h"
+#include "shell/longops.h"
+#include "shell/numtext.h"
+#include "shell/paths.h"
+#include "shell/state.h"
+#include "shell/statusbar.h"
+#include "shell/text.h"
+#include "shell/trace.h"
+#include "tables/dbtable.h"
+#include "tables/fieldload.h"
+#include "tables/state.h"
+
+#include <QFont>
+#include <QPainter>
+
+#include <cmath>
+#include <map>
+#include <optional>
+
+namespace qv {
+
+LabelParams label_params;
+std::array<std::int32_t, 3> label_rgb{0, 0, 0};
+TextFont text_font;
+
+namespace {
+
+constexpr const char* section_name = "DISPLAY LABELS";
+
+bool command_of(const char* caption)
+{
+    return to_lower(trim_blanks(shell.current_command)) == caption2command(std::string_view(caption));
+}
+
+// A value as a label shows it: numbers in their shortest form.
+std::string label_text(const dbase::Value& value)
+{
+    if (const double* number = std::get_if<double>(&value))
+        return trim_blanks(general_text(*number, 15, shell.decimal_separator));
+    if (const std::string* text = std::get_if<std::string>(&value))
+        return trim_blanks(*text);
+    if (const bool* logical = std::get_if<bool>(&value))
+        return *logical ? "True" : "False";
+    return {};
+}
+
+class LabelPrinter {
+public:
+    LabelPrinter() : painter_(&mapview.picture.image)
+    {
+        QFont font(QString::fromStdString(trim_blanks(text_font.name)));
+        font.setPointSize(std::max(1, text_font.size));
+        font.setBold(text_font.bold);
+        font.setItalic(text_font.italic);
+        font.setStrikeOut(text_font.strikethru);
+        font.setUnderline(text_font.underline);
+        painter_.setFont(font);
+        painter_.setPen(QColor(std::clamp(label_rgb[0], 0, 255), std::clamp(label_rgb[1], 0, 255),
+                               std::clamp(label_rgb[2], 0, 255)));
+        dx_ = label_params.x_offset * static_cast<float>(mapview.screen_unit);
+        dy_ = label_params.y_offset * static_cast<float>(mapview.screen_unit);
+    }
+    // The text's top-left corner at the point moved by the offsets.
+    void print(float x, float y, const std::string& text)
+    {
+        shell.abort_flag = 0;
+        const std::int32_t px = world2screen_x(x);
+        const std::int32_t py = world2screen_y(y);
+        if (!shell.abort_flag && !text.empty()) {
+            const QPoint at(static_cast<int>(std::lround(px + dx_)), static_cast<int>(std::lround(py - dy_)));
+            painter_.drawText(QRect(at, QSize(4096, 1024)), Qt::AlignLeft | Qt::AlignTop, QString::fromStdString(text));
+        }
+        shell.abort_flag = 0;
+    }
+
+private:
+    QPainter painter_;
+    float dx_ = 0, dy_ = 0;
+};
+
+// Origins and destinations: each location the value of its own record.
+void location_labels(const std::string& path, const char* code)
+{
+    std::int32_t records = 0, fields = 0;
+    dbtable_open(path, records, fields);
+    if (shell.abort_flag == -1)
+        return;
+    dbase::Recordset& table = current_recordset();
+    std::vector<dbase::Value> values;
+    for (table.move_first(); !table.eof(); table.move_next())
+        values.push_back(table.value(trim_blanks(label_params.field)));
+    LabelPrinter printer;
+    rc_table.set_index(RcIndex::Iorder);
+    for (rc_table.move_first(); !rc_table.eof(); rc_table.move_next()) {
+        const RcRow& row = rc_table.row();
+        if (row.RCcode != code || !row.selectcode || !row.Iorder)
+            continue;
+        const std::size_t record = static_cast<std::size_t>(*row.Iorder) - 1;
+        if (record < values.size() && !dbase::is_null(values[record]))
+            printer.print(static_cast<float>(row.xmin), static_cast<float>(row.ymin), label_text(values[record]));
+    }
+}
+
+// Lines: each edge the record that carries its LINE-ID.
+void line_labels(const std::string& path)
+{
+    std::int32_t records = 0, fields = 0;
+    dbtable_open(path, records, fields);
+    if (shell.abort_flag == -1)
+        return;
+    dbase::Recordset& table = current_recordset();
+    std::map<std::int64_t, dbase::Value> by_id;
+    for (table.move_first(); !table.eof(); table.move_next()) {
+        const dbase::Value id = table.value(0);
+        if (const double* number = std::get_if<double>(&id))
+            by_id.emplace(std::llround(*number), table.value(trim_blanks(label_params.field)));
+    }
+    const bool line_map = mapfiles.map_kind == map_kind_code::line;
+    if (line_map)
+        mapfile_open(mapfiles.map_file_path, mapfile_mode::read);
+    LabelPrinter printer;
+    rc_table.set_index(RcIndex::Iorder);
+    for (rc_table.move_first(); !rc_table.eof(); rc_table.move_next()) {
+        const RcRow& row = rc_table.row();
+        if (row.RCcode != rc_code::line || !row.selectcode || !row.Iorder)
+            continue;
+        const auto found = by_id.find(*row.Iorder);
+        if (found == by_id.end() || dbase::is_null(found->second))
+            continue;
+        float x = static_cast<float>((row.xmin + row.xmax) / 2), y = static_cast<float>((row.ymin + row.ymax) / 2);
+        if (line_map)
+            GetEdgeCenter(*row.Iorder, x, y);
+        printer.print(x, y, label_text(found->second));
+    }
+}
+
+void area_labels()
+{
+    mapfile_open(mapfiles.map_file_path, mapfile_mode::read);
+    if (shell.abort_flag == -1)
+        return;
+    LabelPrinter printer;
+    rc_table.set_index(RcIndex::ldex);
+    const std::int32_t areas = member_record_count(mapfile_number::areas);
+    for (std::int32_t a = 1; a <= areas; ++a) {
+        const AreaRecord area = area_get(a);
+        const std::string label = trim_blanks(area.label);
+        rc_table.move_first();
+        if (rc_table.seek(SeekCompare::equal, rc_code::polygon, label) && rc_table.row().selectcode)
+            printer.print(area.label_x, area.label_y, label);
+    }
+}
+
+} // namespace
+
+std::int32_t screen_resolution_unit()
+{
+    const double unit = static_cast<double>(mapview.view_transform.view_x_scale) * mapview.screen_unit;
+    return std::isfinite(unit) && std::fabs(unit) < 2e9 ? static_cast<std::int32_t>(std::nearbyint(unit)) : 0;
+}
+
+void QuorLBLS_dump()
+{
+    if (!log_writing())
+        return;
+    TraceFrame frame("QuorLBLS_dump");
+    const auto integer = [](long long value) { log_line(project.log_indent + 3, std::to_string(value)); };
+    const auto number = [](float value) { log_line(project.log_indent + 3, trim_blanks(print_form(value))); };
+    log_key("DISPLAY LABELS OPTION:");
+    log_text_value(trim_blanks(shell.current_command));
+    log_key("VARIABLE NAME:");
+    log_text_value(trim_blanks(label_params.field));
+    log_key("SCREEN RESOLUTION UNIT:");
+    integer(screen_resolution_unit());
+    log_key("X-OFFSET:");
+    number(label_params.x_offset);
+    log_key("Y-OFFSET:");
+    number(label_params.y_offset);
+    log_key("RED INTENSITY (0-255):");
+    integer(label_rgb[0]);
+    log_key("GREEN INTENSITY (0-255):");
+    integer(label_rgb[1]);
+    log_key("BLUE INTENSITY (0-255):");
+    integer(label_rgb[2]);
+    log_key("FONT BOLD:");
+    bool2text(text_font.bold);
+    log_key("FONT ITALIC:");
+    bool2text(text_font.italic);
+    log_key("FONT NAME:");
+    log_text_value(trim_blanks(text_font.name));
+    log_key("FONT SIZE:");
+    integer(text_font.size);
+    log_key("FONT STRIKETHRU:");
+    bool2text(text_font.strikethru);
+    log_key("FONT UNDERLINE:");
+    bool2text(text_font.underline);
+}
+
+void QuorLBLS_load()
+{
+    TraceFrame frame("QuorLBLS_load");
+    float logged_unit = 0;
+    const auto whole = [] {
+        const float value = batch_number();
+        return std::isfinite(value) && std::fabs(value) < 2e9f ? static_cast<std::int32_t>(std::nearbyint(value)) : 0;
+    };
+    const bool read = section_read(section_name, [&](const std::string& key) {
+        if (key == "# DISPLAY LABELS OPTION:") {
+            menubutton_dump(batch_value());
+            if (command_of(label_caption::map))
+                shell.input_dataset_name = path_expand(attribute_table_name(mapfiles.map_file_path, false));
+        } else if (key == "# VARIABLE NAME:") {
+            label_params.field = batch_value().substr(0, 25);
+            mapview.flowsize_field = label_params.field.substr(0, 10);
+        } else if (key == "# SCREEN RESOLUTION UNIT:") {
+            logged_unit = text2single(batch_value());
+        } else if (key == "# X-OFFSET:") {
+            label_params.x_offset = text2single(batch_value());
+        } else if (key == "# Y-OFFSET:") {
+            label_params.y_offset = text2single(batch_value());
+        } else if (key == "# RED INTENSITY (0-255):") {
+            label_rgb[0] = whole();
+        } else if (key == "# GREEN INTENSITY (0-255):") {
+            label_rgb[1] = whole();
+        } else if (key == "# BLUE INTENSITY (0-255):") {
+            label_rgb[2] = whole();
+        } else if (key == "# FONT BOLD:") {
+            text_font.bold = text2bool();
+        } else if (key == "# FONT ITALIC:") {
+            text_font.italic = text2bool();
+        } else if (key == "# FONT STRIKETHRU:") {
+            text_font.strikethru = text2bool();
+        } else if (key == "# FONT UNDERLINE:") {
+            text_font.underline = text2bool();
+        } else if (key == "# FONT NAME:") {
+            text_font.name = batch_value().substr(0, 25);
+        } else if (key == "# FONT SIZE:") {
+            text_font.size = whole();
+        } else {
+            return false;
+        }
+        return true;
+    });
+    if (!read)
+        return;
+    // Offsets keep their map length on another view; a unit of 0 on either
+    // side says nothing about the scale.
+    const std::int32_t current = screen_resolution_unit();
+    if (logged_unit != 0 && current != 0 && logged_unit != static_cast<float>(current)) {
+        label_params.x_offset *= logged_unit / static_cast<float>(current);
+        label_params.y_offset *= logged_unit / static_cast<float>(current);
+    }
+}
+
+void QuorLBLS_effe()
+{
+    std::optional<LogSection> section;
+    guarded("QuorLBLS_effe", [&] {
+        if (command_of(label_caption::flow) || command_of(label_caption::intrazonal)) {
+            project.batch_error_code = halt::command_not_built;
+            project.batch_error_detail = trim_blanks(shell.current_command);
+            shell.abort_flag = -1;
+            return;
+        }
+        section.emplace(section_name);
+        QuorLBLS_dump();
+        const bool origins = command_of(label_caption::origin);
+        const bool destinations = command_of(label_caption::destination);
+        const bool polygons = mapfiles.map_kind == map_kind_code::area;
+        const std::string data = origins        ? mapfiles.origin_file_path
+                                 : destinations ? mapfiles.destination_file_path
+                                 : polygons     ? mapfiles.map_file_path
+                                                : shell.input_dataset_name;
+        if (trim_blanks(data).empty()) {
+            project.batch_error_code = origins ? 14 : destinations ? 15 : 13;
+            shell.abort_flag = -1;
+            return;
+        }
+        if (trim_blanks(text_font.name).empty())
+            text_font.name = shell.program_font_name;
+        message_init("Drawing labels from " + to_upper(path_filename(data)) + "...");
+        mapview.draw_kind = 19;
+        mapview.palette_number = -1;
+        draw_set();
+        legend_update(path_filename(data) + "\r\n  Labels: " + trim_blanks(label_params.field));
+        if (origins || destinations)
+            location_labels(data, origins ? rc_code::origin : rc_code::destination);
+        else if (polygons)
+            area_labels();
+        else
+            line_labels(data);
+        message_remove();
+        dbtable_unload();
+        const bool failed = shell.abort_flag == -1;
+        auto& entries = mapview.legend_entries;
+        if (static_cast<std::size_t>(mapview.legend_count) < entries.size())
+            entries[static_cast<std::size_t>(mapview.legend_count)].snapshot = mapview.picture.image;
+        call_if_filled(map_picture_changed_hook);
+        statusbar_change(prompt::idle);
+        if (failed)
+            shell.abort_flag = -1;
+    });
+}
+
+namespace {
+const bool labels_row = connect_section(section_name, &QuorLBLS_load, &QuorLBLS_effe);
+} // namespace
+
+} // namespace qv

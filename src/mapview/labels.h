@@ -1,0 +1,49 @@
+// Texts on the map: a label beside each selected origin, destination or map
+// object as one layer with one legend entry, and its DISPLAY LABELS SECTION.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace qv {
+
+// Menu captions of the label commands.
+namespace label_caption {
+inline constexpr const char* origin = "Show Lab&els from Origin File";
+inline constexpr const char* destination = "Show Labels from Des&tination File";
+inline constexpr const char* intrazonal = "Show Intra&zonal interaction as Labels";
+inline constexpr const char* flow = "Show Labels from Flo&w File";
+inline constexpr const char* map = "Show &Labels from Map File";
+} // namespace label_caption
+
+// The field and the offsets in screen units, x to the right, y upwards.
+struct LabelParams {
+    std::string field;
+    float x_offset = 0;
+    float y_offset = 0;
+};
+
+struct TextFont {
+    bool bold = false;
+    bool italic = false;
+    std::string name;
+    std::int32_t size = 10;
+    bool strikethru = false;
+    bool underline = false;
+};
+
+extern LabelParams label_params;
+extern std::array<std::int32_t, 3> label_rgb;
+extern TextFont text_font;
+
+// Draws the labels of current_command's variant and adds their legend entry.
+void QuorLBLS_effe();
+// Key lines of the DISPLAY LABELS SECTION; the executor's LogSection closes it.
+void QuorLBLS_dump();
+// Reads the section and rescales the offsets to the current view.
+void QuorLBLS_load();
+// The map length of one screen unit, rounded; 0 on a view where it is below half a unit.
+std::int32_t screen_resolution_unit();
+
+} // namespace qv

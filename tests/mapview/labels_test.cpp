@@ -1,0 +1,165 @@
+// Labels on the map: texts top-left at their points in the label colour, and
+// the DISPLAY LABELS SECTION written, read back and rescaled to the view.
+#include "mapview/labels.h"
+
+#include "bna/polygonmap.h"
+#include "mapview/drawing.h"
+#include "mapview/state.h"
+#include "platform/dbase.h"
+#include "platform/files.h"
+#include "project/batchfile.h"
+#include "project/logwriter.h"
+#include "project/state.h"
+#include "shell/state.h"
+#include "support/test_env.h"
+
+#include <QColor>
+#include <QGuiApplication>
+
+namespace qv {
+namespace {
+
+class Labels : public test::ProgramTest {
+protected:
+    // Texts need the fonts of an application, as the program has one.
+    static void SetUpTestSuite()
+    {
+        if (QGuiApplication::instance())
+            return;
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        static int argc = 1;
+        static char name[] = "labels_test";
+        static char* argv[] = {name, nullptr};
+        static QGuiApplication app(argc, argv);
+    }
+    void SetUp() override
+    {
+        ProgramTest::SetUp();
+        std::string bna = workspace.file("in.bna");
+        test::write_file(bna, "\"A\",5\r\n0,0\r\n4,0\r\n4,4\r\n0,4\r\n0,0\r\n");
+        std::string map = workspace.file("regions.006");
+        BNA2QV_polygon_effe(bna, map);
+        std::string full = test::read_file(test::fixture_path("logs/draw_replay.flg"));
+        for (std::size_t at; (at = full.find("@WORKSPACE@")) != std::string::npos;)
+            full.replace(at, 11, workspace.str());
+        log = full.substr(full.find("# MENU BUTTON: file"));
+        log = log.substr(0, log.find("# MENU BUTTON: maps"));
+    }
+    static std::string section(const std::string& unit, const std::string& x_offset)
+    {
+        return "# BEGIN DISPLAY LABELS SECTION\n     # DISPLAY LABELS OPTION:\n        show labels from map file\n"
+               "     # VARIABLE NAME:\n        LABEL\n     # SCREEN RESOLUTION UNIT:\n        " +
+               unit + "\n     # X-OFFSET:\n        " + x_offset +
+               "\n     # Y-OFFSET:\n        0\n     # RED INTENSITY (0-255):\n        255\n"
+               "     # GREEN INTENSITY (0-255):\n        0\n     # BLUE INTENSITY (0-255):\n        0\n"
+               "     # FONT BOLD:\n        TRUE\n     # FONT ITALIC:\n        FALSE\n     # FONT NAME:\n        \n"
+               "     # FONT SIZE:\n        14\n     # FONT STRIKETHRU:\n        FALSE\n"
+               "     # FONT UNDERLINE:\n        FALSE\n# END DISPLAY LABELS SECTION\n";
+    }
+    // Whether any pixel of the box is pure red.
+    static bool red_in(int left, int top, int width, int height)
+    {
+        const QImage& image = mapview.picture.image;
+        for (int y = std::max(0, top); y < std::min(image.height(), top + height); ++y)
+            for (int x = std::max(0, left); x < std::min(image.width(), left + width); ++x)
+                if (image.pixelColor(x, y) == QColor(Qt::red))
+                    return true;
+        return false;
+    }
+
+    std::string log;
+};
+
+TEST_F(Labels, AreaLabelStandsTopLeftAtItsPointInTheLabelColour)
+{
+    replay_from_menu(log + section("0", "0"));
+    ASSERT_TRUE(project.batch_run_succeeded) << report_text();
+    QPoint at;
+    ASSERT_TRUE(picture_point(2, 2, at)); // the square's label point
+    EXPECT_TRUE(red_in(at.x(), at.y(), 40, 40));
+    EXPECT_FALSE(red_in(at.x() - 40, at.y() - 40, 39, 39));
+    EXPECT_FALSE(red_in(at.x() - 40, at.y(), 39, 40));
+    ASSERT_EQ(mapview.legend_count, 1);
+    EXPECT_NE(mapview.legend_entries[1].text.find("regions.006\r\n  Labels: LABEL"), std::string::npos)
+        << mapview.legend_entries[1].text;
+
+    // Offsets in screen units move the text right by x and up by y.
+    replay_from_menu(log + section("0", "4"));
+    ASSERT_TRUE(project.batch_run_succeeded) << report_text();
+    const int dx = 4 * mapview.screen_unit;
+    EXPECT_TRUE(red_in(at.x() + dx, at.y(), 40, 40));
+    EXPECT_FALSE(red_in(at.x(), at.y(), dx - 1, 40));
+}
+
+TEST_F(Labels, EachOriginGetsItsOwnRecordsValueInAnUnsortedFile)
+{
+    {
+        dbase::TableWriter table(workspace.file("TOWNS001.DBF"),
+                                 {dbase::character_field("LABEL", 10), dbase::numeric_field("X", 10, 2),
+                                  dbase::numeric_field("Y", 10, 2), dbase::numeric_field("POP", 10, 0)});
+        table.append({std::string("Zeta"), 1.0, 1.0, dbase::Value()});
+        table.append({std::string("Alpha"), 3.0, 3.0, 3.0});
+        table.commit();
+    }
+    std::string text = section("0", "2");
+    text.replace(text.find("show labels from map file"), 25, "show labels from origin file");
+    text.replace(text.find("LABEL\n"), 5, "POP");
+    const std::string open = "# BEGIN FILE OPEN SECTION\n     # FILE OPEN OPTION:\n        open origin file\n"
+                             "     # FILE NAME:\n        TOWNS001.DBF\n     # FOLDER NAME:\n        " +
+                             workspace.str() + "/\n# END FILE OPEN SECTION\n";
+    replay_from_menu(log + open + text);
+    ASSERT_TRUE(project.batch_run_succeeded) << report_text();
+    const int dx = 2 * mapview.screen_unit;
+    QPoint zeta, alpha;
+    ASSERT_TRUE(picture_point(1, 1, zeta));
+    ASSERT_TRUE(picture_point(3, 3, alpha));
+    EXPECT_TRUE(red_in(alpha.x() + dx, alpha.y(), 30, 30));
+    EXPECT_FALSE(red_in(zeta.x() + dx, zeta.y(), 30, 30));
+}
+
+TEST_F(Labels, SectionRoundTripsAndRescalesToTheView)
+{
+    project.log_file_name = workspace.file("log.flg");
+    project.log_file_number = static_cast<std::int16_t>(file_free());
+    file_open(project.log_file_number, project.log_file_name, OpenMode::output);
+    menubutton_dump("Show Lab&els from Origin File");
+    label_params = {"POP", 0.25f, -3};
+    mapview.view_transform.view_x_scale = 10;
+    mapview.screen_unit = 10;
+    {
+        LogSection open("DISPLAY LABELS");
+        QuorLBLS_dump();
+    }
+    file_close(project.log_file_number);
+    project.log_file_number = 0;
+    const std::string written = test::read_file(project.log_file_name);
+    EXPECT_NE(written.find("# X-OFFSET:\r\n        .25\r\n     # Y-OFFSET:\r\n        -3\r\n"), std::string::npos)
+        << written;
+
+    struct Case {
+        const char* logged;
+        float scale;
+        float x_offset;
+    };
+    // Same view; zoomed in twice as far; a unit of 0 on either side keeps the offsets.
+    for (const Case& c : {Case{"100", 10, 0.25f}, Case{"100", 5, 0.5f}, Case{"0", 5, 0.25f}, Case{"100", 0, 0.25f}}) {
+        std::string text = written.substr(written.find("# BEGIN DISPLAY LABELS SECTION"));
+        const std::size_t unit = text.find("UNIT:\r\n") + 7;
+        text.replace(unit, text.find("\r\n", unit) - unit, std::string("        ") + c.logged);
+        const std::string path = workspace.file(std::string("section") + c.logged + std::to_string(c.scale) + ".flg");
+        test::write_file(path, text);
+        project.batch_file_path = path;
+        batch_position_reset();
+        batchfile_open();
+        batch_read_line();
+        label_params = {};
+        mapview.view_transform.view_x_scale = c.scale;
+        QuorLBLS_load();
+        EXPECT_EQ(label_params.field, "POP");
+        EXPECT_FLOAT_EQ(label_params.x_offset, c.x_offset) << c.logged << " at " << c.scale;
+        EXPECT_FLOAT_EQ(label_params.y_offset, -3 * c.x_offset / 0.25f) << c.logged << " at " << c.scale;
+    }
+}
+
+} // namespace
+} // namespace qv

@@ -3,6 +3,7 @@
 #include "mapview/drawing.h"
 
 #include "bna/state.h"
+#include "mapfiles/datafiles.h"
 #include "mapfiles/state.h"
 #include "mapview/discrete.h"
 #include "mapview/flowdraw.h"
@@ -111,14 +112,10 @@ std::string trim_left(const std::string& s)
     return at == std::string::npos ? std::string() : s.substr(at);
 }
 
-// The attribute table of the active map: "1." polygons, "3." lines.
-std::string attribute_table(const char* member)
+// The attribute table of the active map: of its areas or of its lines.
+std::string attribute_table(bool areas)
 {
-    const std::string path = trim_blanks(mapfiles.map_file_path);
-    std::string base = trim_blanks(extension_strip(path_filename(path)));
-    base = base.substr(0, 7);
-    base.resize(7, '0');
-    return path_directory(path) + base + member + tables.db_extension;
+    return attribute_table_name(trim_blanks(mapfiles.map_file_path), areas);
 }
 
 void size_object_values(const std::string& table)
@@ -387,9 +384,9 @@ void draw_load()
                 else if (command_is(dc::allocation_origin))
                     tables.field_source_file = mapfiles.origin_file_path;
                 else if (command_is(dc::discrete_shading))
-                    tables.field_source_file = attribute_table("1.");
+                    tables.field_source_file = attribute_table(true);
                 else if (command_is(dc::attribute_hull) || command_is(dc::discrete_drawing)) {
-                    tables.field_source_file = attribute_table(command_is(dc::attribute_hull) ? "1." : "3.");
+                    tables.field_source_file = attribute_table(command_is(dc::attribute_hull));
                     size_object_values(tables.field_source_file);
                 }
                 break;

@@ -5,7 +5,10 @@
 #include "project/batchfile.h"
 #include "project/logwriter.h"
 #include "project/state.h"
+#include "platform/ui_driver.h"
 #include "shell/cmdline.h"
+#include "shell/filedialogs.h"
+#include "shell/statusbar.h"
 #include "shell/folders.h"
 #include "shell/messages.h"
 #include "shell/numtext.h"
@@ -201,6 +204,30 @@ int window_by_title(const std::string& title)
             return static_cast<int>(i);
     }
     return -1;
+}
+
+void Quor_CaptureForm()
+{
+    TraceFrame frame("Quor_CaptureForm");
+    CmDlg& dlg = shell.cmdlg;
+    dlg = CmDlg{};
+    dlg.filter = "Bitmap Files (*.bmp)|*.bmp|JPEG Files (*.jpg)|*.jpg";
+    dlg.init_dir = shell.workspace_folder;
+    dlg.dialog_title = "Save Window As";
+    dlg.flags = cdl::overwrite_prompt;
+    statusbar_change(32);
+    shell.abort_flag = 0;
+    fileshow_save();
+    if (shell.abort_flag != 0) {
+        statusbar_change(prompt::idle);
+        return;
+    }
+    shell.current_command = caption2command(std::string_view(save_caption));
+    cosmetics.save_target = "File";
+    if (dlg.filter_index == 2)
+        SaveJPG_effe();
+    else
+        SaveBMP_effe();
 }
 
 void SaveBMP_effe()

@@ -44,6 +44,9 @@ std::string window_title_replayed(const std::string& logged);
 // ignored), -1 none.
 int window_by_title(const std::string& title);
 
+// File > "Save Quorvan Window": the save dialog, then the format of the
+// chosen filter (not of the typed extension). `capture_form` is the window.
+void Quor_CaptureForm();
 void SaveBMP_effe();
 void SaveJPG_effe();
 void SaveBMP_load();

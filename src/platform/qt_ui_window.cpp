@@ -222,6 +222,7 @@ private:
             box.selectFile(proposed.fileName());
         if (box.exec() != QDialog::Accepted || box.selectedFiles().isEmpty())
             return false;
+        dialog.filter_index = static_cast<std::int32_t>(box.nameFilters().indexOf(box.selectedNameFilter())) + 1;
         dialog.file_names.clear();
         for (const QString& file : box.selectedFiles())
             dialog.file_names.push_back(from_qstring(file));

@@ -2,6 +2,7 @@
 #include "platform/scripted_ui.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace qv {
 
@@ -78,6 +79,8 @@ bool ScriptedUi::file_dialog(CmDlg& dialog, UiEvent::Kind kind)
     transcript_.push_back({kind, dialog.dialog_title, dialog.file_name, dialog.flags, answer ? 1 : 0});
     if (!answer)
         return false;
+    if (next_filter_index_ > 0)
+        dialog.filter_index = std::exchange(next_filter_index_, 0);
     // Several files queued together come as lines.
     dialog.file_names.clear();
     for (std::size_t at = 0; at <= answer->size();) {

@@ -56,6 +56,8 @@ public:
     // The next open or save dialog returns this path (full path).
     void queue_file(const std::string& path) { files_.push_back(path); }
     void queue_file_cancel() { files_.push_back(std::nullopt); }
+    // The next file dialog answered takes this filter (1 for the first).
+    void choose_filter(int filter_index) { next_filter_index_ = filter_index; }
     // The next open dialog with several files allowed returns these.
     void queue_files(const std::vector<std::string>& paths)
     {
@@ -116,6 +118,7 @@ public:
     void pause(double seconds) override;
 
 private:
+    int next_filter_index_ = 0;
     bool file_dialog(CmDlg& dialog, UiEvent::Kind kind);
 
     std::deque<int> replies_;

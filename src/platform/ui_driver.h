@@ -53,6 +53,8 @@ struct CmDlg {
     std::int32_t flags = 0;
     std::int32_t max_file_size = 260;
     bool cancel_error = false;
+    // The filter the user chose, 1 for the first.
+    std::int32_t filter_index = 1;
     // Several chosen files (with cdl::allow_multiselect), full paths.
     std::vector<std::string> file_names;
 };

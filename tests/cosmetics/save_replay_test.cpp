@@ -6,6 +6,7 @@
 #include "mapview/state.h"
 #include "mapview/symbology.h"
 #include "project/state.h"
+#include "shell/menutree.h"
 #include "shell/state.h"
 #include "support/test_env.h"
 
@@ -101,6 +102,28 @@ TEST_F(SaveReplay, UnknownTitleOrMissingFolderHaltsWritingNothing)
             EXPECT_NE(report().find(c.message), std::string::npos) << report();
         }
     }
+}
+
+TEST_F(SaveReplay, TheMenuItemSavesInTheChosenFiltersFormat)
+{
+    symbology_builtin_load();
+    const std::size_t from = log.find("# MENU BUTTON: file");
+    const std::size_t to = log.find("# END DRAW SECTION\n# MENU BUTTON: file") + 19;
+    replay_from_menu(log.substr(from, to - from));
+    // The JPEG filter with a name typed as ".bmp": a JPEG file.
+    const std::string path = workspace.file("typed.bmp");
+    ui.queue_file(path);
+    ui.choose_filter(2);
+    menu_click(menu_position("FileSave"));
+    const std::string bytes = test::read_file(path);
+    ASSERT_GE(bytes.size(), 3u);
+    EXPECT_EQ(bytes.substr(0, 3), "\xff\xd8\xff");
+    EXPECT_EQ(QImage(QString::fromStdString(path), "JPG").size(), mapview.picture.image.size());
+    // Cancelled: nothing written.
+    ui.queue_file_cancel();
+    std::filesystem::remove(path);
+    menu_click(menu_position("FileSave"));
+    EXPECT_FALSE(std::filesystem::exists(path));
 }
 
 TEST(WindowTitle, LoggedAndReplayed)

@@ -1,0 +1,14 @@
+// File > "Save Quorvan Window": the main window is the window captured.
+#include "cosmetics/savewindow.h"
+#include "shell/menutree.h"
+
+namespace qv {
+namespace {
+
+const bool connected = connect_menu_command("FileSave", [](int) {
+    cosmetics.capture_form = 0;
+    Quor_CaptureForm();
+});
+
+} // namespace
+} // namespace qv

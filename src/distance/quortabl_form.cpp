@@ -28,7 +28,7 @@ namespace {
 
 enum class Kind { label, edit, combo, option, check, list, button };
 
-struct Spec {
+struct ControlDef {
     const char* name;
     Kind kind;
     const char* caption; // a label beside boxes, the text of buttons and options
@@ -40,14 +40,14 @@ struct Spec {
 class ControlDialog : public QDialog {
 public:
     ControlDialog(ModalForm& form, std::map<std::string, FormControl>& controls, const std::string& title,
-                  const std::vector<Spec>& specs)
+                  const std::vector<ControlDef>& defs)
         : QDialog(QApplication::activeWindow()), form_(form), controls_(controls)
     {
         setObjectName(to_qstring(form.form_name()));
         setWindowTitle(to_qstring(title));
         auto* layout = new QFormLayout(this);
         auto* buttons = new QHBoxLayout;
-        for (const Spec& s : specs) {
+        for (const ControlDef& s : defs) {
             QWidget* w = nullptr;
             switch (s.kind) {
             case Kind::label: w = new QLabel(this); break;
@@ -82,8 +82,8 @@ public:
     // Connects a button, option or check box to a handler of the form.
     void on(const char* name, std::function<void()> handler)
     {
-        for (auto& [spec, w] : widgets_) {
-            if (std::string(spec.name) != name)
+        for (auto& [def, w] : widgets_) {
+            if (std::string(def.name) != name)
                 continue;
             const auto run = [this, handler] {
                 take_state();
@@ -113,8 +113,8 @@ public:
 private:
     void take_state()
     {
-        for (auto& [spec, w] : widgets_) {
-            FormControl& c = controls_[spec.name];
+        for (auto& [def, w] : widgets_) {
+            FormControl& c = controls_[def.name];
             if (auto* edit = qobject_cast<QLineEdit*>(w))
                 c.text = from_qstring(edit->text());
             else if (auto* combo = qobject_cast<QComboBox*>(w))
@@ -122,13 +122,13 @@ private:
             else if (auto* button = qobject_cast<QAbstractButton*>(w); button && button->isCheckable())
                 c.value = button->isChecked();
             if (on_take)
-                on_take(spec.name, w);
+                on_take(def.name, w);
         }
     }
     void show_state()
     {
-        for (auto& [spec, w] : widgets_) {
-            FormControl& c = controls_[spec.name];
+        for (auto& [def, w] : widgets_) {
+            FormControl& c = controls_[def.name];
             w->setEnabled(c.enabled);
             w->setVisible(c.visible);
             if (auto* label = qobject_cast<QLabel*>(w)) {
@@ -155,7 +155,7 @@ private:
 
     ModalForm& form_;
     std::map<std::string, FormControl>& controls_;
-    std::vector<std::pair<Spec, QWidget*>> widgets_;
+    std::vector<std::pair<ControlDef, QWidget*>> widgets_;
 };
 
 void quortabl_view(ModalForm& base)

@@ -19,9 +19,7 @@ protected:
     {
         test::copy_fixtures(ws, {"TOWNS001.DBF", "TRIPS002.DBF"});
         test::write_roads_before_55(ws, 5.2f);
-        std::string log = test::read_file(test::fixture_path("logs/open_files.flg"));
-        for (std::size_t at; (at = log.find("@WORKSPACE@")) != std::string::npos;)
-            log.replace(at, 11, ws.str());
+        std::string log = test::fixture_log("open_files.flg", ws);
         batch = ws.file("open_files.flg");
         test::write_file(batch, log);
     }

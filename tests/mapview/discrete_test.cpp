@@ -43,9 +43,7 @@ protected:
                               "\"C\",5\r\n6,0\r\n7,0\r\n7,2\r\n6,2\r\n6,0\r\n");
         std::string map = workspace.file("regions.006");
         BNA2QV_polygon_effe(bna, map);
-        std::string full = test::read_file(test::fixture_path("logs/draw_replay.flg"));
-        for (std::size_t at; (at = full.find("@WORKSPACE@")) != std::string::npos;)
-            full.replace(at, 11, workspace.str());
+        std::string full = test::fixture_log("draw_replay.flg", workspace);
         const std::size_t draw = full.find("# MENU BUTTON: maps");
         log = full.substr(0, draw);
         symbology_builtin_load();

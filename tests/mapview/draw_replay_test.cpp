@@ -24,9 +24,7 @@ protected:
                          "2,2\r\n4,4\r\n6,4\r\n6,6\r\n4,6\r\n4,4\r\n2,2\r\n0,0\r\n");
         std::string map = workspace.file("regions.006");
         BNA2QV_polygon_effe(bna, map);
-        log = test::read_file(test::fixture_path("logs/draw_replay.flg"));
-        for (std::size_t at; (at = log.find("@WORKSPACE@")) != std::string::npos;)
-            log.replace(at, 11, workspace.str());
+        log = test::fixture_log("draw_replay.flg", workspace);
     }
     int run()
     {

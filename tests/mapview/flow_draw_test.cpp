@@ -43,9 +43,7 @@ protected:
         BNA2QV_polygon_effe(bna, map);
         for (const char* name : {"TOWNS001.DBF", "TRIPS002.DBF"})
             std::filesystem::copy_file(test::fixture_path(std::string("mapfiles/") + name), workspace.file(name));
-        log = test::read_file(test::fixture_path("logs/flow_replay.flg"));
-        for (std::size_t at; (at = log.find("@WORKSPACE@")) != std::string::npos;)
-            log.replace(at, 11, workspace.str());
+        log = test::fixture_log("flow_replay.flg", workspace);
     }
     int run()
     {

@@ -39,9 +39,7 @@ protected:
         test::write_file(bna, "\"A\",5\r\n0,0\r\n4,0\r\n4,4\r\n0,4\r\n0,0\r\n");
         std::string map = workspace.file("regions.006");
         BNA2QV_polygon_effe(bna, map);
-        std::string full = test::read_file(test::fixture_path("logs/draw_replay.flg"));
-        for (std::size_t at; (at = full.find("@WORKSPACE@")) != std::string::npos;)
-            full.replace(at, 11, workspace.str());
+        std::string full = test::fixture_log("draw_replay.flg", workspace);
         log = full.substr(full.find("# MENU BUTTON: file"));
         log = log.substr(0, log.find("# MENU BUTTON: maps"));
     }

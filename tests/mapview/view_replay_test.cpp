@@ -13,9 +13,7 @@ protected:
     void SetUp() override
     {
         std::filesystem::copy_file(test::fixture_path("mapfiles/TOWNS001.DBF"), ws.file("TOWNS001.DBF"));
-        log = test::read_file(test::fixture_path("logs/view_replay.flg"));
-        for (std::size_t at; (at = log.find("@WORKSPACE@")) != std::string::npos;)
-            log.replace(at, 11, ws.str());
+        log = test::fixture_log("view_replay.flg", ws);
         batch = ws.file("view_replay.flg");
     }
     int run()

@@ -57,6 +57,15 @@ std::string fixture_path(const std::string& name)
     return std::string(QUORVAN_FIXTURES) + "/" + name;
 }
 
+std::string fixture_log(const std::string& name, const TempFolder& folder)
+{
+    std::string log = read_file(fixture_path("logs/" + name));
+    const std::string mark = "@WORKSPACE@";
+    for (std::size_t at; (at = log.find(mark)) != std::string::npos;)
+        log.replace(at, mark.size(), folder.str());
+    return log;
+}
+
 ::testing::AssertionResult matches_golden_file(const std::string& got, const std::string& path)
 {
     const bool exists = fs::exists(path);

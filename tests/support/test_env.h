@@ -29,6 +29,9 @@ private:
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& bytes);
 std::string fixture_path(const std::string& name);
+// The log `name` of the fixtures' logs/ folder with "@WORKSPACE@" standing for
+// `folder`, so that a replay finds the files a test put there.
+std::string fixture_log(const std::string& name, const TempFolder& folder);
 // Whether `got` equals the fixture file `name`. With QUORVAN_UPDATE_GOLDEN=1
 // in the environment a file that differs (or is missing) is rewritten from
 // `got` and the comparison still fails, asking for the difference to be

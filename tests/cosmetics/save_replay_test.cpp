@@ -8,6 +8,7 @@
 #include "project/state.h"
 #include "shell/menutree.h"
 #include "shell/state.h"
+#include "mapview/mapview_test_support.h"
 #include "support/test_env.h"
 
 #include <QColor>
@@ -23,21 +24,10 @@ protected:
     void SetUp() override
     {
         ProgramTest::SetUp();
-        std::string bna = workspace.file("in.bna");
-        test::write_file(bna,
-                         "\"Atoll\",\"reef\",17\r\n0,0\r\n10,0\r\n10,10\r\n0,10\r\n0,0\r\n2,2\r\n8,2\r\n8,8\r\n2,8\r\n"
-                         "2,2\r\n4,4\r\n6,4\r\n6,6\r\n4,6\r\n4,4\r\n2,2\r\n0,0\r\n");
-        std::string map = workspace.file("regions.006");
-        BNA2QV_polygon_effe(bna, map);
+        test::convert_regions(workspace, test::atoll);
         log = test::fixture_log("save_replay.flg", workspace);
     }
-    int run()
-    {
-        const std::string batch = workspace.file("save_replay.flg");
-        test::write_file(batch, log);
-        return test::wait_status(
-            test::spawn_quorvan({"/DIR", workspace.str(), "/RUN", batch, "/MUTE", "/MAP"}, workspace, "run"));
-    }
+    int run() { return test::replay_program(workspace, "save_replay.flg", log, {"/MAP"}); }
     std::string report() const { return test::read_file(workspace.file("save_replay_run.txt")); }
     bool written(const char* name) const { return std::filesystem::exists(workspace.file(name)); }
 

@@ -16,6 +16,7 @@
 #include "project/state.h"
 #include "shell/numtext.h"
 #include "shell/state.h"
+#include "mapview/mapview_test_support.h"
 #include "support/test_env.h"
 #include "tables/state.h"
 
@@ -37,12 +38,9 @@ protected:
     {
         ProgramTest::SetUp();
         // Three apart squares: A and B of size 4, C of size 2.
-        std::string bna = workspace.file("in.bna");
-        test::write_file(bna, "\"A\",5\r\n0,0\r\n2,0\r\n2,2\r\n0,2\r\n0,0\r\n"
-                              "\"B\",5\r\n3,0\r\n5,0\r\n5,2\r\n3,2\r\n3,0\r\n"
-                              "\"C\",5\r\n6,0\r\n7,0\r\n7,2\r\n6,2\r\n6,0\r\n");
-        std::string map = workspace.file("regions.006");
-        BNA2QV_polygon_effe(bna, map);
+        test::convert_regions(workspace, "\"A\",5\r\n0,0\r\n2,0\r\n2,2\r\n0,2\r\n0,0\r\n"
+                                         "\"B\",5\r\n3,0\r\n5,0\r\n5,2\r\n3,2\r\n3,0\r\n"
+                                         "\"C\",5\r\n6,0\r\n7,0\r\n7,2\r\n6,2\r\n6,0\r\n");
         std::string full = test::fixture_log("draw_replay.flg", workspace);
         const std::size_t draw = full.find("# MENU BUTTON: maps");
         log = full.substr(0, draw);
@@ -144,10 +142,7 @@ TEST_F(DiscreteShading, MissingFieldAndForeignTableFailTheReplay)
 
 TEST_F(DiscreteShading, FullLogReplaysThroughTheProgram)
 {
-    const std::string batch = workspace.file("discrete.flg");
-    test::write_file(batch, log + section("SIZE", 3));
-    const int status =
-        test::wait_status(test::spawn_quorvan({"/DIR", workspace.str(), "/RUN", batch, "/MUTE"}, workspace, "run"));
+    const int status = test::replay_program(workspace, "discrete.flg", log + section("SIZE", 3));
     const std::string report = test::read_file(workspace.file("discrete_run.txt"));
     EXPECT_EQ(status, 0) << test::read_file(workspace.file("run.err")) << report;
     EXPECT_NE(report.find("processed successfully!"), std::string::npos) << report;

@@ -4,6 +4,7 @@
 #include "mapview/state.h"
 #include "mapview/symbology.h"
 #include "project/state.h"
+#include "mapview/mapview_test_support.h"
 #include "support/test_env.h"
 
 #include <QColor>
@@ -18,21 +19,10 @@ protected:
     void SetUp() override
     {
         ProgramTest::SetUp();
-        std::string bna = workspace.file("in.bna");
-        test::write_file(bna,
-                         "\"Atoll\",\"reef\",17\r\n0,0\r\n10,0\r\n10,10\r\n0,10\r\n0,0\r\n2,2\r\n8,2\r\n8,8\r\n2,8\r\n"
-                         "2,2\r\n4,4\r\n6,4\r\n6,6\r\n4,6\r\n4,4\r\n2,2\r\n0,0\r\n");
-        std::string map = workspace.file("regions.006");
-        BNA2QV_polygon_effe(bna, map);
+        test::convert_regions(workspace, test::atoll);
         log = test::fixture_log("draw_replay.flg", workspace);
     }
-    int run()
-    {
-        const std::string batch = workspace.file("draw_replay.flg");
-        test::write_file(batch, log);
-        return test::wait_status(
-            test::spawn_quorvan({"/DIR", workspace.str(), "/RUN", batch, "/MUTE"}, workspace, "run"));
-    }
+    int run() { return test::replay_program(workspace, "draw_replay.flg", log); }
     std::string report() const { return test::read_file(workspace.file("draw_replay_run.txt")); }
 
     std::string log;

@@ -31,9 +31,7 @@
 namespace qv {
 namespace {
 
-// The island in a hole: 0..10, hole 2..8, island 4..6.
-const std::string atoll = "\"Atoll\",\"reef\",17\r\n0,0\r\n10,0\r\n10,10\r\n0,10\r\n0,0\r\n"
-                          "2,2\r\n8,2\r\n8,8\r\n2,8\r\n2,2\r\n4,4\r\n6,4\r\n6,6\r\n4,6\r\n4,4\r\n2,2\r\n0,0\r\n";
+using test::atoll;
 
 std::string square(const char* label, int x0, int y0, int x1, int y1)
 {

@@ -14,6 +14,7 @@
 #include "tables/state.h"
 #include "project/state.h"
 #include "platform/files.h"
+#include "mapview/mapview_test_support.h"
 #include "support/test_env.h"
 #include "workspace/state.h"
 
@@ -37,21 +38,12 @@ protected:
     void SetUp() override
     {
         ProgramTest::SetUp();
-        std::string bna = workspace.file("in.bna");
-        test::write_file(bna, "\"Land\",\"all\",5\r\n-3,-2\r\n6,-2\r\n6,7\r\n-3,7\r\n-3,-2\r\n");
-        std::string map = workspace.file("regions.006");
-        BNA2QV_polygon_effe(bna, map);
+        test::convert_regions(workspace, "\"Land\",\"all\",5\r\n-3,-2\r\n6,-2\r\n6,7\r\n-3,7\r\n-3,-2\r\n");
         for (const char* name : {"TOWNS001.DBF", "TRIPS002.DBF"})
             std::filesystem::copy_file(test::fixture_path(std::string("mapfiles/") + name), workspace.file(name));
         log = test::fixture_log("flow_replay.flg", workspace);
     }
-    int run()
-    {
-        const std::string batch = workspace.file("flow_replay.flg");
-        test::write_file(batch, log);
-        return test::wait_status(
-            test::spawn_quorvan({"/DIR", workspace.str(), "/RUN", batch, "/MUTE"}, workspace, "run"));
-    }
+    int run() { return test::replay_program(workspace, "flow_replay.flg", log); }
     std::string report() const { return test::read_file(workspace.file("flow_replay_run.txt")); }
     // The body after the header, up to the first DRAW section of `palette`.
     std::string body_through_class(int palette) const

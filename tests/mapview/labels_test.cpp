@@ -11,6 +11,7 @@
 #include "project/logwriter.h"
 #include "project/state.h"
 #include "shell/state.h"
+#include "mapview/mapview_test_support.h"
 #include "support/test_env.h"
 
 #include <QColor>
@@ -35,10 +36,7 @@ protected:
     void SetUp() override
     {
         ProgramTest::SetUp();
-        std::string bna = workspace.file("in.bna");
-        test::write_file(bna, "\"A\",5\r\n0,0\r\n4,0\r\n4,4\r\n0,4\r\n0,0\r\n");
-        std::string map = workspace.file("regions.006");
-        BNA2QV_polygon_effe(bna, map);
+        test::convert_regions(workspace, "\"A\",5\r\n0,0\r\n4,0\r\n4,4\r\n0,4\r\n0,0\r\n");
         std::string full = test::fixture_log("draw_replay.flg", workspace);
         log = full.substr(full.find("# MENU BUTTON: file"));
         log = log.substr(0, log.find("# MENU BUTTON: maps"));

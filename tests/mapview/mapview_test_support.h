@@ -1,12 +1,30 @@
-// Helpers of the map window tests: applying a view and reading pixels.
+// Helpers of the map window tests: a polygon map from BNA text, applying a
+// view and reading pixels.
 #pragma once
 
+#include "bna/polygonmap.h"
 #include "mapview/state.h"
 #include "mapview/view.h"
 #include "workspace/hooks.h"
 #include "workspace/state.h"
+#include "support/test_env.h"
+
+#include <string>
 
 namespace qv::test {
+
+// Converts `bna` (the text of a BNA file of areas) into regions.006 of `folder`.
+inline void convert_regions(const TempFolder& folder, const std::string& bna)
+{
+    std::string path = folder.file("in.bna");
+    std::string map = folder.file("regions.006");
+    write_file(path, bna);
+    BNA2QV_polygon_effe(path, map);
+}
+
+// The island in a hole: 0..10, a hole 2..8 and an island 4..6 in it.
+inline const std::string atoll = "\"Atoll\",\"reef\",17\r\n0,0\r\n10,0\r\n10,10\r\n0,10\r\n0,0\r\n2,2\r\n8,2\r\n"
+                                 "8,8\r\n2,8\r\n2,2\r\n4,4\r\n6,4\r\n6,6\r\n4,6\r\n4,4\r\n2,2\r\n0,0\r\n";
 
 inline ViewOutcome apply_view(float xmin, float ymin, float xmax, float ymax)
 {

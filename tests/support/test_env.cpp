@@ -154,6 +154,16 @@ int wait_status(int pid)
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+int replay_program(const TempFolder& folder, const std::string& name, const std::string& log,
+                   const std::vector<std::string>& extra)
+{
+    const std::string batch = folder.file(name);
+    write_file(batch, log);
+    std::vector<std::string> args = {"/DIR", folder.str(), "/RUN", batch, "/MUTE"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return wait_status(spawn_quorvan(args, folder, "run"));
+}
+
 void ProgramTest::SetUp()
 {
     file_close_all();

@@ -53,6 +53,11 @@ int spawn_quorvan(const std::vector<std::string>& args, const TempFolder& folder
                   const std::string& start_folder = {});
 // Waits for the process; its exit status (128 + signal when killed), or -1.
 int wait_status(int pid);
+// Writes `log` as `name` in `folder` and replays it through the real program
+// with `folder` as workspace ("/DIR folder /RUN log /MUTE", then `extra`);
+// the run's exit status. Its output is in run.out and run.err of `folder`.
+int replay_program(const TempFolder& folder, const std::string& name, const std::string& log,
+                   const std::vector<std::string>& extra = {});
 
 inline constexpr const char* full_log_header = "# ----------------QUORVAN FULL LOG FILE HEADER----------------\r\n";
 

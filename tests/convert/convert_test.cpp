@@ -77,12 +77,6 @@ protected:
         file_open(project.log_file_number, project.log_file_name, OpenMode::append);
         shell.io_mode = io::logging;
     }
-    std::string log_close()
-    {
-        file_close(project.log_file_number);
-        project.log_file_number = 0;
-        return test::read_file(project.log_file_name);
-    }
     // "&BNA -> Quorvan" from the menu: the BNA file in the open dialog, the
     // output in the save dialog.
     void convert_from_menu(const std::string& bna, const std::string& output)

@@ -67,18 +67,6 @@ protected:
         mapview.palette_number = palette;
         draw_effe();
     }
-    void log_open()
-    {
-        project.log_file_name = workspace.file("log.flg");
-        project.log_file_number = static_cast<std::int16_t>(file_free());
-        file_open(project.log_file_number, project.log_file_name, OpenMode::output);
-    }
-    std::string log_close()
-    {
-        file_close(project.log_file_number);
-        project.log_file_number = 0;
-        return test::read_file(project.log_file_name);
-    }
     // Reads one DRAW SECTION body (after its begin line) through draw_load.
     void load(const std::string& body)
     {

@@ -35,26 +35,6 @@ protected:
         EXPECT_FLOAT_EQ(v.xmax, expected.xmax) << what;
         EXPECT_FLOAT_EQ(v.ymax, expected.ymax) << what;
     }
-    void log_open()
-    {
-        project.log_file_name = workspace.file("log.flg");
-        project.log_file_number = static_cast<std::int16_t>(file_free());
-        file_open(project.log_file_number, project.log_file_name, OpenMode::output);
-    }
-    std::string log_close()
-    {
-        file_close(project.log_file_number);
-        project.log_file_number = 0;
-        return test::read_file(project.log_file_name);
-    }
-    void replay(const std::string& body)
-    {
-        const std::string path = workspace.file("batch.flg");
-        test::write_file(path, "# ----------------QUORVAN FULL LOG FILE HEADER----------------\r\n" + body);
-        shell.input_file_path = path;
-        shell.io_mode = io::batch_menu;
-        batchfile_set();
-    }
     void project_view_at(double x0, double y0, double x1, double y1)
     {
         ProjectRecord& r = qv::workspace.project_record;
@@ -141,7 +121,7 @@ TEST_F(ViewCommand, SectionOfAZoomIsWrittenAndReadsBackToTheSameView)
     // Replayed under the view it was recorded in, the section zooms alike.
     ASSERT_EQ(test::apply_view(0, 0, 100, 50), ViewOutcome::applied);
     mapfiles.work_extent = {};
-    replay(log);
+    replay_from_menu(log);
     EXPECT_TRUE(batch_succeeded());
     const WorkExtent& v = qv::workspace.view_extent;
     const float pixel = mapview.view_transform.view_x_scale;
@@ -153,7 +133,7 @@ TEST_F(ViewCommand, SectionOfAZoomIsWrittenAndReadsBackToTheSameView)
     // Before any view, the logged corners are the view.
     mapview = MapviewState{};
     qv::workspace.view_extent = {};
-    replay(log);
+    replay_from_menu(log);
     EXPECT_TRUE(batch_succeeded());
     expect_view(zoomed, "logged corners as the view");
 }
@@ -170,10 +150,10 @@ TEST_F(ViewCommand, ReferenceOfTheSectionReplacesTheRecords)
     };
     for (const auto& c : cases) {
         record_store(qv::workspace.project_record.map_extent_reference, "old.bna\r\n");
-        replay(std::string("# BEGIN VIEW SECTION\r\n     # VIEW OPTION:\r\n        edit project\r\n") +
-               "     # X-MINIMUM:\r\n        0\r\n     # Y-MINIMUM:\r\n        0\r\n" +
-               "     # X-MAXIMUM:\r\n        4\r\n     # Y-MAXIMUM:\r\n        3\r\n" + "     # REFERENCE:\r\n" +
-               c.lines + "# END VIEW SECTION\r\n");
+        replay_from_menu(std::string("# BEGIN VIEW SECTION\r\n     # VIEW OPTION:\r\n        edit project\r\n") +
+                         "     # X-MINIMUM:\r\n        0\r\n     # Y-MINIMUM:\r\n        0\r\n" +
+                         "     # X-MAXIMUM:\r\n        4\r\n     # Y-MAXIMUM:\r\n        3\r\n" +
+                         "     # REFERENCE:\r\n" + c.lines + "# END VIEW SECTION\r\n");
         EXPECT_TRUE(batch_succeeded()) << c.lines;
         EXPECT_EQ(record_field(qv::workspace.project_record.map_extent_reference), c.reference);
         expect_view({0, 0, 4, 3}, c.lines);

@@ -199,4 +199,18 @@ std::string ProgramTest::report_text()
     return all;
 }
 
+void ProgramTest::log_open()
+{
+    project.log_file_name = workspace.file("log.flg");
+    project.log_file_number = static_cast<std::int16_t>(file_free());
+    file_open(project.log_file_number, project.log_file_name, OpenMode::output);
+}
+
+std::string ProgramTest::log_close()
+{
+    file_close(project.log_file_number);
+    project.log_file_number = 0;
+    return read_file(project.log_file_name);
+}
+
 } // namespace qv::test

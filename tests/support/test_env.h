@@ -71,6 +71,10 @@ protected:
     void replay_from_menu(const std::string& body);
     // The report's lines, each ended by "\n".
     static std::string report_text();
+    // Opens log.flg of the workspace as the program's log file; log_close
+    // closes it and gives what was written.
+    void log_open();
+    static std::string log_close();
 
     ScriptedUi ui;
     TempFolder workspace;

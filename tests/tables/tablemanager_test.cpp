@@ -51,12 +51,6 @@ protected:
         file_open(project.log_file_number, project.log_file_name, OpenMode::output);
         project.log_indent = static_cast<std::int16_t>(indent);
     }
-    std::string log_close()
-    {
-        file_close(project.log_file_number);
-        project.log_file_number = 0;
-        return test::read_file(project.log_file_name);
-    }
     void write_both_sections()
     {
         tables.field_source_file = "/data/zones1.dbf";

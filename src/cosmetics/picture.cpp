@@ -72,10 +72,6 @@ QImage cQuorJPEG::to_image() const
     return image;
 }
 
-namespace {
-
-// Writes `bytes` to a temporary file beside `path` and renames it over the
-// file; a replaced file keeps its access and modification times and mode.
 void file_replace(const std::string& path, const std::string& bytes)
 {
     struct stat old {};
@@ -120,6 +116,8 @@ void file_replace(const std::string& path, const std::string& bytes)
         raise_io_error(failure, path);
     }
 }
+
+namespace {
 
 struct JpegFailure {
     jpeg_error_mgr manager;

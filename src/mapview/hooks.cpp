@@ -5,7 +5,6 @@ namespace qv {
 
 constinit Hook<MapviewService> scalebar_set_hook{"scalebar_set"};
 constinit Hook<MapviewService> map_picture_changed_hook{"map picture changed"};
-constinit Hook<MapviewService> symbology_file_hook{"symbology file load"};
 
 void call_if_filled(const Hook<MapviewService>& hook)
 {

@@ -12,8 +12,6 @@ using MapviewService = void (*)();
 
 extern constinit Hook<MapviewService> scalebar_set_hook;
 extern constinit Hook<MapviewService> map_picture_changed_hook;
-// Loads the symbology file named by active_symbology_file into both records.
-extern constinit Hook<MapviewService> symbology_file_hook;
 
 // Calls the slot when somebody filled it.
 void call_if_filled(const Hook<MapviewService>& hook);

@@ -1,12 +1,8 @@
-// Built-in palettes, symb2arrprop, and the load of a symbology at project
-// defaults.
+// Built-in palettes and symb2arrprop.
 #include "mapview/symbology.h"
 
-#include "mapfiles/state.h"
-#include "mapview/hooks.h"
 #include "platform/run_error.h"
 #include "shell/trace.h"
-#include "workspace/hooks.h"
 
 #include <string>
 
@@ -186,17 +182,5 @@ void symb2arrprop(std::int16_t& index, std::int16_t& family)
         cur.cur_classic_wedge = s.classic_wedge[e];
     });
 }
-
-namespace {
-// The project defaults load the symbology: the built-in palettes, or the
-// project's symbology file once the subsystem that reads such files is there.
-const bool symbology_filled = register_symbology_effe([] {
-    if (mapfiles.active_symbology_file != "[Default]" && symbology_file_hook) {
-        symbology_file_hook();
-        return;
-    }
-    symbology_builtin_load();
-});
-} // namespace
 
 } // namespace qv

@@ -1,0 +1,121 @@
+// The Quorsymb window: the title, the grid of 32 class pictures in Symbox
+// and the Done button over the picker's logic. The window runs in a local
+// event loop rather than exec(), so that it can be hidden while the editor
+// or a drawing runs and shown again without ending the modal session.
+#include "cosmetics/quorsymb.h"
+
+#include "mapview/samples.h"
+#include "platform/codepage.h"
+#include "platform/ui_driver.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QEventLoop>
+#include <QFrame>
+#include <QLabel>
+#include <QPixmap>
+#include <QPushButton>
+
+#include <array>
+
+namespace qv {
+
+namespace {
+
+int pixels(int twips)
+{
+    return twips / 15;
+}
+
+class Quorsymb : public QDialog {
+public:
+    explicit Quorsymb(QuorsymbForm& form, QWidget* parent = nullptr) : QDialog(parent), form_(form)
+    {
+        setObjectName("Quorsymb");
+        setWindowModality(Qt::ApplicationModal);
+        setWindowTitle(to_qstring(form.caption));
+        auto* title = new QLabel(to_qstring(form.Title), this);
+        title->setObjectName("Title");
+        title->setGeometry(pixels(120), pixels(120), pixels(2415), pixels(255));
+        using namespace quorsymb_design;
+        auto* symbox = new QFrame(this);
+        symbox->setObjectName("Symbox");
+        symbox->setFrameShape(QFrame::Box);
+        symbox->setGeometry(pixels(120), pixels(360), pixels(symbox_width), pixels(symbox_height));
+        for (int i = 0; i < 32; ++i) {
+            auto* picture = new QPushButton(symbox);
+            picture->setObjectName(QString("symbpict%1").arg(i));
+            picture->setFlat(true);
+            const SymbolPicture& p = form.symbpict[static_cast<std::size_t>(i)];
+            picture->setGeometry(pixels(p.left), pixels(p.top), pixels(symbpict_width), pixels(symbpict_height));
+            picture->setIconSize(QSize(pixels(symbpict_width), pixels(symbpict_height)));
+            connect(picture, &QPushButton::clicked, this, [this, i] { symbpict_Click(i); });
+            pictures_[static_cast<std::size_t>(i)] = picture;
+        }
+        done_ = new QPushButton(to_qstring(form.Done), this);
+        done_->setObjectName("Done");
+        done_->setGeometry(pixels(2040), pixels(5040), pixels(1095), pixels(375));
+        connect(done_, &QPushButton::clicked, this, [this] {
+            form_.Done_Click();
+            finish();
+        });
+        setFixedSize(pixels(3255), pixels(5535));
+        if (parent)
+            move(parent->mapToGlobal(QPoint(pixels(form.left), pixels(form.top))));
+        show_state();
+    }
+
+    // Shows the window until the form closes.
+    void run()
+    {
+        show();
+        if (form_.is_open())
+            loop_.exec();
+    }
+
+private:
+    void symbpict_Click(int index)
+    {
+        // The picker is out of view while the editor or the drawing runs.
+        hide();
+        form_.symbpict_Click(index);
+        if (!form_.is_open())
+            return finish();
+        show_state();
+        show();
+    }
+    void reject() override
+    {
+        form_.close_box();
+        finish();
+    }
+    void finish()
+    {
+        hide();
+        loop_.quit();
+    }
+    void show_state()
+    {
+        done_->setVisible(form_.done_visible);
+        for (std::size_t i = 0; i < pictures_.size(); ++i) {
+            const SymbolPicture& p = form_.symbpict[i];
+            pictures_[i]->setVisible(p.visible);
+            pictures_[i]->setEnabled(p.enabled);
+            pictures_[i]->setIcon(p.cleared ? QIcon() : QIcon(QPixmap::fromImage(symbol_samples.pictures[i])));
+        }
+    }
+
+    QuorsymbForm& form_;
+    std::array<QPushButton*, 32> pictures_{};
+    QPushButton* done_ = nullptr;
+    QEventLoop loop_;
+};
+
+const bool view_registered = register_form_view("Quorsymb", [](ModalForm& form) {
+    Quorsymb window(static_cast<QuorsymbForm&>(form), QApplication::activeWindow());
+    window.run();
+});
+
+} // namespace
+
+} // namespace qv

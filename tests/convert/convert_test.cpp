@@ -413,6 +413,11 @@ TEST_F(Convert, TheSampleProjectReplays)
     ASSERT_EQ(project_file.size(), 4667u);
     EXPECT_EQ(project_file.substr(516, 10), "REGION.006");
     EXPECT_EQ(project_file.substr(1028, 12), "ORIGINS1.DBF");
+    // Its symbology, with the area class the log changed, saved in the project.
+    const std::string symbology = test::read_file(workspace.file("region.fsf"));
+    ASSERT_EQ(symbology.size(), 3840u);
+    EXPECT_EQ(symbology.substr(512 + 4 * (3 * 32 + 24), 4), std::string("\x78\xaa\x5a\x00", 4));
+    EXPECT_NE(project_file.find("region.fsf"), std::string::npos);
 }
 
 TEST(ExportNumbers, PointAsDecimalMark)

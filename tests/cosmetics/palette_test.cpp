@@ -8,7 +8,12 @@
 #include "project/state.h"
 #include "shell/state.h"
 #include "support/test_env.h"
+#include "cosmetics/symbologycmd.h"
+#include "mapfiles/state.h"
+#include "platform/state_registry.h"
+#include "shell/iomode.h"
 #include "workspace/hooks.h"
+#include "../workspace/workspace_test_support.h"
 
 #include <string>
 
@@ -357,6 +362,48 @@ TEST_F(PaletteEntry, FullLogCosmeticsListOnlyTheChangedEntries)
     const HookOverride map(map_cosmetics_dump_hook, [] { ++map_cosmetics; });
     Cosmetics_dump();
     EXPECT_EQ(map_cosmetics, 1);
+}
+
+TEST_F(PaletteEntry, AFullLogCarriesTheEditsOnTopOfTheProjectsSymbologyFile)
+{
+    // The project's file has Flow 3 red; Area 5 is edited after it was loaded.
+    mapview.symbology.symbol_color[entry(2, 3)] = 255;
+    const std::string base = workspace.file("base.fsf");
+    shell.result_file_path = base;
+    SaveSymbology_effe();
+    project.project_file_name = workspace.file("styled.fpf");
+    ProjectRecord record = test::default_record();
+    record_store(record.symbology_file, base);
+    qv::workspace.project_record = record;
+    project_record_write();
+    mapfiles.active_symbology_file = base;
+    Symbology_effe();
+    mapview.symbology.symbol_size[entry(3, 5)] = 9;
+    const symbology_record edited = mapview.symbology;
+
+    const std::string log = workspace.file("QVlog001.flg");
+    ui.queue_file(log);
+    MainOptiIOmode_Click(3); // Options > Mode of Operation > Full Log
+    ASSERT_GT(project.log_file_number, 0);
+    shell.io_mode = io::interactive;
+    IOmode_effe();
+    const std::string text = test::read_file(log);
+    const std::size_t entry_at = text.find("     # BEGIN PALETTE ENTRY SECTION\r\n          # PALETTE TYPE:\r\n"
+                                           "             Polygon\r\n");
+    ASSERT_NE(entry_at, std::string::npos) << text;
+    EXPECT_LT(entry_at, text.find("# END PROJECT SECTION"));
+    EXPECT_EQ(text.find("PALETTE ENTRY", entry_at + 30), text.find("# END PALETTE ENTRY", entry_at) + 6) << text;
+
+    // Replayed from the start-up state: the file, then the edit.
+    reset_program_state();
+    shell.workspace_folder = workspace.str();
+    shell.application_folder = workspace.str();
+    Symbology_effe();
+    replay_from_menu(text.substr(text.find("# BEGIN PROJECT SECTION")));
+    EXPECT_TRUE(batch_succeeded()) << report_text();
+    EXPECT_TRUE(mapview.symbology == edited);
+    EXPECT_EQ(mapfiles.active_symbology_file, base);
+    EXPECT_EQ(mapview.symbology_reference.symbol_size[entry(3, 5)], 1);
 }
 
 } // namespace

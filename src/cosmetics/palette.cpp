@@ -315,6 +315,21 @@ bool palette_entry_differs(std::size_t e)
            a.classic_wedge[e] != b.classic_wedge[e];
 }
 
+void palette_entry_copy(const symbology_record& from, symbology_record& to, std::size_t e)
+{
+    to.back_color[e] = from.back_color[e];
+    to.symbol_color[e] = from.symbol_color[e];
+    to.symbol_size[e] = from.symbol_size[e];
+    to.symbol_style[e] = from.symbol_style[e];
+    to.symbol_shape[e] = from.symbol_shape[e];
+    to.directional_offset[e] = from.directional_offset[e];
+    to.head_size[e] = from.head_size[e];
+    to.head_position[e] = from.head_position[e];
+    to.head_indent[e] = from.head_indent[e];
+    to.head_stretch[e] = from.head_stretch[e];
+    to.classic_wedge[e] = from.classic_wedge[e];
+}
+
 namespace {
 
 // After a Full log's PROJECT section: the entries that differ from the

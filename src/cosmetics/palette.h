@@ -6,6 +6,7 @@
 // The family is always draw_kind And 3.
 #pragma once
 
+#include "mapview/state.h"
 #include "platform/hook.h"
 
 #include <cstdint>
@@ -36,8 +37,11 @@ void symbology_dump(std::int16_t& index);
 // record. Nothing is redrawn.
 void symbology_load();
 
-// Whether entry e of the two records differs in any of its eleven fields.
+// Whether entry e of the working record differs from the reference copy in
+// any of its eleven fields.
 bool palette_entry_differs(std::size_t e);
+// Copies the eleven fields of entry e.
+void palette_entry_copy(const symbology_record& from, symbology_record& to, std::size_t e);
 
 // The map cosmetics' own sections (scalebar, north arrow, map title) after
 // the palette entries of a Full log's PROJECT section; filled by the

@@ -13,7 +13,9 @@
 #include <QEventLoop>
 #include <QFrame>
 #include <QLabel>
-#include <QPixmap>
+#include <QAbstractButton>
+#include <QImage>
+#include <QPainter>
 #include <QPushButton>
 
 #include <array>
@@ -26,6 +28,28 @@ int pixels(int twips)
 {
     return twips / 15;
 }
+
+// A class picture: the sample image, drawn as it is, that takes clicks.
+class SymbolPictureBox : public QAbstractButton {
+public:
+    using QAbstractButton::QAbstractButton;
+    void set_image(const QImage& image)
+    {
+        image_ = image;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        if (!image_.isNull())
+            painter.drawImage(rect(), image_);
+    }
+
+private:
+    QImage image_;
+};
 
 class Quorsymb : public QDialog {
 public:
@@ -43,13 +67,11 @@ public:
         symbox->setFrameShape(QFrame::Box);
         symbox->setGeometry(pixels(120), pixels(360), pixels(symbox_width), pixels(symbox_height));
         for (int i = 0; i < 32; ++i) {
-            auto* picture = new QPushButton(symbox);
+            auto* picture = new SymbolPictureBox(symbox);
             picture->setObjectName(QString("symbpict%1").arg(i));
-            picture->setFlat(true);
             const SymbolPicture& p = form.symbpict[static_cast<std::size_t>(i)];
             picture->setGeometry(pixels(p.left), pixels(p.top), pixels(symbpict_width), pixels(symbpict_height));
-            picture->setIconSize(QSize(pixels(symbpict_width), pixels(symbpict_height)));
-            connect(picture, &QPushButton::clicked, this, [this, i] { symbpict_Click(i); });
+            connect(picture, &QAbstractButton::clicked, this, [this, i] { symbpict_Click(i); });
             pictures_[static_cast<std::size_t>(i)] = picture;
         }
         done_ = new QPushButton(to_qstring(form.Done), this);
@@ -101,12 +123,12 @@ private:
             const SymbolPicture& p = form_.symbpict[i];
             pictures_[i]->setVisible(p.visible);
             pictures_[i]->setEnabled(p.enabled);
-            pictures_[i]->setIcon(p.cleared ? QIcon() : QIcon(QPixmap::fromImage(symbol_samples.pictures[i])));
+            pictures_[i]->set_image(p.cleared ? QImage() : symbol_samples.pictures[i]);
         }
     }
 
     QuorsymbForm& form_;
-    std::array<QPushButton*, 32> pictures_{};
+    std::array<SymbolPictureBox*, 32> pictures_{};
     QPushButton* done_ = nullptr;
     QEventLoop loop_;
 };

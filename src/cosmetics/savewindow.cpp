@@ -61,12 +61,8 @@ void save_dump(const char* name, std::optional<LogSection>& section)
     const std::string target = trim_blanks(cosmetics.save_target);
     log_key("SAVE MODE:");
     log_text_value(target);
-    if (target == "File") {
-        log_key("SAVE IN FOLDER:");
-        log_text_value(path_directory(shell.result_file_path));
-        log_key("SAVE AS FILE:");
-        log_text_value(path_filename(shell.result_file_path));
-    }
+    if (target == "File")
+        result_path_dump();
 }
 
 void save_effe(const char* name, const char* section_name, bool jpeg)
@@ -96,8 +92,7 @@ void save_effe(const char* name, const char* section_name, bool jpeg)
 void save_load(const char* section_name)
 {
     TraceFrame frame("SaveWindow_load");
-    std::string folder;
-    std::string file;
+    ResultPathKeys path;
     bool title_missing = false;
     section_read(section_name, [&](const std::string& key) {
         if (key == "# WINDOW TITLE:") {
@@ -119,21 +114,12 @@ void save_load(const char* section_name)
                 menubutton_dump(trim_blanks(value));
         } else if (key == "# SAVE MODE:") {
             cosmetics.save_target = batch_value();
-        } else if (key == "# SAVE IN FOLDER:") {
-            folder = batch_value();
-            if (!folder.empty() && folder.back() != '/')
-                folder += '/';
-        } else if (key == "# SAVE AS FILE:") {
-            file = batch_value();
-        } else if (key == "# SAVE AS:") {
-            shell.result_file_path = batch_value();
-        } else {
+        } else if (!path.read(key)) {
             return false;
         }
         return true;
     });
-    if (!file.empty())
-        shell.result_file_path = path_expand(folder + file);
+    path.finish();
     if (trim_blanks(cosmetics.save_target) == "File" && shell.abort_flag == 0) {
         std::string where = path_directory(shell.result_file_path);
         std::int16_t no_write_test = 0;
@@ -144,6 +130,42 @@ void save_load(const char* section_name)
 }
 
 } // namespace
+
+void result_path_dump()
+{
+    const std::string path = trim_blanks(shell.result_file_path);
+    log_key("SAVE IN FOLDER:");
+    log_text_value(path_directory(path));
+    log_key("SAVE AS FILE:");
+    log_text_value(path_filename(path));
+}
+
+ResultPathKeys::ResultPathKeys()
+{
+    shell.result_file_path.clear();
+}
+
+bool ResultPathKeys::read(const std::string& key)
+{
+    if (key == "# SAVE IN FOLDER:") {
+        folder = batch_value();
+        if (!folder.empty() && folder.back() != '/')
+            folder += '/';
+    } else if (key == "# SAVE AS FILE:") {
+        file = batch_value();
+    } else if (key == "# SAVE AS:") {
+        shell.result_file_path = batch_value();
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void ResultPathKeys::finish() const
+{
+    if (trim_blanks(shell.result_file_path).empty() && !file.empty())
+        shell.result_file_path = path_expand(folder + file);
+}
 
 std::vector<CaptureWindow>& capture_windows()
 {

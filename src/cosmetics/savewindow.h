@@ -44,6 +44,20 @@ std::string window_title_replayed(const std::string& logged);
 // ignored), -1 none.
 int window_by_title(const std::string& title);
 
+// The output file of the cosmetics' save sections: result_file_path as a
+// folder line (ending in "/") and a file line, and the reading of those keys
+// (and of the older "# SAVE AS:" with the whole path).
+void result_path_dump();
+struct ResultPathKeys {
+    std::string folder, file;
+    // Clears result_file_path: a section gives its own.
+    ResultPathKeys();
+    // Reads the value of a result key; false for any other key.
+    bool read(const std::string& key);
+    // result_file_path from the folder and file lines, unless the older key gave it.
+    void finish() const;
+};
+
 // File > "Save Quorvan Window": the save dialog, then the format of the
 // chosen filter (not of the typed extension). `capture_form` is the window.
 void Quor_CaptureForm();

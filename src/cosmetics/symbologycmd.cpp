@@ -4,6 +4,7 @@
 
 #include "cosmetics/palette.h"
 #include "cosmetics/picture.h"
+#include "cosmetics/savewindow.h"
 #include "cosmetics/symbologyfile.h"
 #include "mapfiles/activefiles.h"
 #include "mapfiles/state.h"
@@ -114,11 +115,7 @@ void SaveSymbology_dump()
     if (!log_writing())
         return;
     LogSection section(save_section);
-    const std::string path = trim_blanks(shell.result_file_path);
-    log_key("SAVE IN FOLDER:");
-    log_text_value(path_directory(path));
-    log_key("SAVE AS FILE:");
-    log_text_value(path_filename(path));
+    result_path_dump();
 }
 
 void SaveSymbology_effe()
@@ -143,28 +140,12 @@ void SaveSymbology_effe()
 void SaveSymbology_load()
 {
     TraceFrame frame("SaveSymbology_load");
-    shell.result_file_path.clear();
-    std::string folder;
-    std::string file;
-    const bool ended = section_read(save_section, [&](const std::string& key) {
-        if (key == "# SAVE IN FOLDER:") {
-            folder = batch_value();
-            if (!folder.empty() && folder.back() != '/')
-                folder += '/';
-        } else if (key == "# SAVE AS FILE:") {
-            file = batch_value();
-        } else if (key == "# SAVE AS:") {
-            shell.result_file_path = batch_value();
-        } else {
-            return false;
-        }
-        return true;
-    });
+    ResultPathKeys path;
+    const bool ended = section_read(save_section, [&](const std::string& key) { return path.read(key); });
     if (!ended)
         return;
     menubutton_dump(save_symbology_caption);
-    if (trim_blanks(shell.result_file_path).empty() && !file.empty())
-        shell.result_file_path = path_expand(folder + file);
+    path.finish();
 }
 
 void FilesaveSymb_Go()
@@ -206,20 +187,8 @@ void SymbologyReset_effe()
         const symbology_record& from = mapview.symbology_reference;
         symbology_record& to = mapview.symbology;
         for (int family = kind < 0 ? 3 : kind; family >= (kind < 0 ? 0 : kind); --family) {
-            for (int c = 0; c < palette_classes; ++c) {
-                const auto e = static_cast<std::size_t>(family * palette_classes + c);
-                to.back_color[e] = from.back_color[e];
-                to.symbol_color[e] = from.symbol_color[e];
-                to.symbol_size[e] = from.symbol_size[e];
-                to.symbol_style[e] = from.symbol_style[e];
-                to.symbol_shape[e] = from.symbol_shape[e];
-                to.directional_offset[e] = from.directional_offset[e];
-                to.head_size[e] = from.head_size[e];
-                to.head_position[e] = from.head_position[e];
-                to.head_indent[e] = from.head_indent[e];
-                to.head_stretch[e] = from.head_stretch[e];
-                to.classic_wedge[e] = from.classic_wedge[e];
-            }
+            for (int c = 0; c < palette_classes; ++c)
+                palette_entry_copy(from, to, static_cast<std::size_t>(family * palette_classes + c));
         }
         Symbologyreset_dump();
     });

@@ -8,10 +8,10 @@
 #include "support/widgets_app.h"
 #include "workspace/hooks.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
 #include <QPushButton>
-#include <QTimer>
 
 #include <functional>
 
@@ -26,32 +26,12 @@ protected:
         ProgramTest::SetUp();
         Symbology_effe();
     }
-    // Shows the picker's window and runs `user` on it once it is visible;
-    // closes it after two seconds so that a window that never shows fails.
+    // Shows the picker's window, its logic handed by the scripted driver to
+    // the registered widgets, and runs `user` on it once it is visible.
     bool run(const std::function<void(QWidget*)>& user)
     {
-        bool shown = false;
-        int ticks = 0;
-        QTimer timer;
-        QObject::connect(&timer, &QTimer::timeout, [&] {
-            for (QWidget* w : QApplication::topLevelWidgets()) {
-                if (w->objectName() == "Quorsymb" && w->isVisible()) {
-                    timer.stop();
-                    shown = true;
-                    user(w);
-                    return;
-                }
-            }
-            if (++ticks > 200)
-                for (QWidget* w : QApplication::topLevelWidgets())
-                    if (auto* d = qobject_cast<QDialog*>(w))
-                        d->reject();
-        });
-        timer.start(10);
-        // The scripted driver hands the picker to its registered widgets.
         ui.queue_form("Quorsymb", [](ModalForm& form) { form_view("Quorsymb")(form); });
-        quorsymb_init();
-        return shown;
+        return test::when_shown("Quorsymb", user, &quorsymb_init);
     }
 };
 
@@ -64,10 +44,10 @@ TEST_F(QuorsymbWindow, CustomiseHidesThePickerWhileTheEditorRuns)
     bool back = false;
     const bool shown = run([&](QWidget* w) {
         window = w;
-        auto* six = w->findChild<QPushButton*>("symbpict6");
+        auto* six = w->findChild<QAbstractButton*>("symbpict6");
         ASSERT_NE(six, nullptr);
         EXPECT_EQ(six->geometry().topLeft(), QPoint(1642 / 15, 676 / 15));
-        w->findChild<QPushButton*>("symbpict5")->click();
+        w->findChild<QAbstractButton*>("symbpict5")->click();
         back = w->isVisible();
         w->findChild<QPushButton*>("Done")->click();
     });

@@ -23,31 +23,6 @@ protected:
         test::application();
         test::DistanceTest::SetUp();
     }
-    // Runs `user` on the dialog named `name` once it shows; gives up after
-    // two seconds so that a dialog that never shows fails.
-    bool answer(const QString& name, const std::function<void(QWidget*)>& user, const std::function<void()>& show)
-    {
-        bool shown = false;
-        int ticks = 0;
-        QTimer timer;
-        QObject::connect(&timer, &QTimer::timeout, [&] {
-            for (QWidget* w : QApplication::topLevelWidgets()) {
-                if (w->objectName() == name && w->isVisible()) {
-                    timer.stop();
-                    shown = true;
-                    user(w);
-                    return;
-                }
-            }
-            if (++ticks > 200)
-                for (QWidget* w : QApplication::topLevelWidgets())
-                    if (auto* d = qobject_cast<QDialog*>(w))
-                        d->reject();
-        });
-        timer.start(10);
-        show();
-        return shown;
-    }
 };
 
 TEST_F(DistanceForms, RaisingTheMinimumThroughTheWidgets)
@@ -56,7 +31,7 @@ TEST_F(DistanceForms, RaisingTheMinimumThroughTheWidgets)
     shell.current_command = "raise minimum distance";
     QuorintrForm form;
     quorintr_init(form);
-    const bool shown = answer(
+    const bool shown = test::when_shown(
         "Quorintr",
         [](QWidget* dialog) {
             EXPECT_FALSE(dialog->findChild<QRadioButton*>("Option1")->isEnabled());
@@ -74,7 +49,7 @@ TEST_F(DistanceForms, TheDistanceMatrixDialogCancels)
     shell.current_command = "network distance";
     QuortablForm form;
     quortabl_init(form);
-    const bool shown = answer(
+    const bool shown = test::when_shown(
         "Quortabl",
         [](QWidget* dialog) {
             EXPECT_NE(dialog->findChild<QWidget*>("CBXImpOutAttr"), nullptr);

@@ -3,16 +3,53 @@
 #pragma once
 
 #include <QApplication>
+#include <QDialog>
+#include <QString>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
 
 namespace qv::test {
 
+// Never destroyed: among the exit handlers it would be destroyed after the
+// caches Qt made while it ran (hatch brushes), and its clean-up would crash.
 inline QApplication& application()
 {
     static int argc = 1;
     static char name[] = "quorvan_test";
     static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
+}
+
+// Runs `show`, which shows the top-level window `name` modally, and `user`
+// on that window once it is visible. A window that does not show within two
+// seconds makes every dialog reject, so that the test fails instead of
+// hanging. Whether the window showed.
+inline bool when_shown(const QString& name, const std::function<void(QWidget*)>& user,
+                       const std::function<void()>& show)
+{
+    bool shown = false;
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (w->objectName() == name && w->isVisible()) {
+                timer.stop();
+                shown = true;
+                user(w);
+                return;
+            }
+        }
+        if (++ticks > 200)
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* d = qobject_cast<QDialog*>(w))
+                    d->reject();
+    });
+    timer.start(10);
+    show();
+    return shown;
 }
 
 } // namespace qv::test

@@ -102,30 +102,14 @@ TEST_F(QuorSaveFormTest, TheQtDriverShowsTheDialogModally)
 {
     std::unique_ptr<UiDriver> qt = make_qt_ui_driver();
     set_ui_driver(qt.get());
-    // The user answers once the dialog is up; the timer gives up after two
-    // seconds, so that a dialog that never shows fails instead of hanging.
-    bool shown = false;
-    int ticks = 0;
-    QTimer user;
-    QObject::connect(&user, &QTimer::timeout, [&] {
-        QWidget* dialog = nullptr;
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->objectName() == "QuorSave" && w->isVisible())
-                dialog = w;
-        if (!dialog) {
-            if (++ticks > 200)
-                for (QWidget* w : QApplication::topLevelWidgets())
-                    if (auto* d = qobject_cast<QDialog*>(w))
-                        d->reject();
-            return;
-        }
-        user.stop();
-        shown = true;
-        dialog->findChild<QComboBox*>("CBXfiname(0)")->setEditText("Density");
-        dialog->findChild<QPushButton*>("Command1")->click();
-    });
-    user.start(10);
-    const bool confirmed = quorsave_ask();
+    bool confirmed = false;
+    const bool shown = test::when_shown(
+        "QuorSave",
+        [](QWidget* dialog) {
+            dialog->findChild<QComboBox*>("CBXfiname(0)")->setEditText("Density");
+            dialog->findChild<QPushButton*>("Command1")->click();
+        },
+        [&] { confirmed = quorsave_ask(); });
     set_ui_driver(&ui);
     EXPECT_TRUE(shown);
     EXPECT_TRUE(confirmed);

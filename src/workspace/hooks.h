@@ -46,8 +46,8 @@ bool register_map_picture_clear(ProjectService service);
 bool register_cosmetics_dump(ProjectService service);
 bool register_reference_repair(ProjectService service);
 
-// Loads the symbology named by active_symbology_file; without the symbology
-// subsystem the built-in one is all there is.
+// Loads the symbology named by active_symbology_file (the built-in palettes
+// for "[Default]") and takes the reference copy; the cosmetics library fills it.
 void Symbology_effe();
 // Applies view_extent to the map window.
 void view_set();

@@ -5,6 +5,7 @@
 #include "cosmetics/symbologyfile.h"
 #include "mapfiles/state.h"
 #include "mapview/state.h"
+#include "project/batchfile.h"
 #include "project/state.h"
 #include "shell/menutree.h"
 #include "shell/state.h"
@@ -204,6 +205,26 @@ TEST_F(SymbologyFile, ResetsReturnToWhatWasLoadedFamilyByFamily)
         from = all.find(std::string("# SYMBOL TYPE:\r\n        ") + family, from);
         EXPECT_NE(from, std::string::npos) << family << all;
     }
+}
+
+TEST_F(SymbologyFile, ReadersTakeTheOlderSaveKeyAndRefuseAFamilyWithoutAnItem)
+{
+    // "# SAVE AS:" gives the whole path.
+    replay_from_menu("# BEGIN SAVE SYMBOLOGY FILE SECTION\r\n     # SAVE AS:\r\n        " + workspace.file("old.fsf") +
+                     "\r\n# END SAVE SYMBOLOGY FILE SECTION\r\n");
+    EXPECT_TRUE(batch_succeeded()) << report_text();
+    EXPECT_EQ(test::read_file(workspace.file("old.fsf")).size(), 3840u);
+    EXPECT_EQ(shell.current_command, "save all symbology settings to file");
+
+    // An unknown family word keeps draw_kind, here 4 after the load: no item
+    // of that number, so the replay stops and nothing is reset.
+    mapview.symbology.symbol_size[entry(0, 0)] = 9;
+    project.report_lines.clear();
+    mapview.draw_kind = 4;
+    replay_from_menu("# BEGIN RESET SYMBOLOGY SECTION\r\n     # SYMBOL TYPE:\r\n        Everything\r\n"
+                     "# END RESET SYMBOLOGY SECTION\r\n");
+    EXPECT_FALSE(batch_succeeded()) << report_text();
+    EXPECT_EQ(mapview.symbology.symbol_size[entry(0, 0)], 9);
 }
 
 TEST_F(SymbologyFile, TheMenuSaveProposesANumberedNameAndACancelWritesNothing)

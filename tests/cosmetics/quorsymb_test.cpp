@@ -2,12 +2,20 @@
 // grid, the customise click that opens the editor and brings the picker
 // back, and the choice mode's click and cancel.
 #include "cosmetics/quorsymb.h"
+#include "bna/polygonmap.h"
+#include "mapfiles/loaders.h"
+#include "mapfiles/state.h"
+#include "mapview/drawing.h"
+#include "mapview/mapview_test_support.h"
+#include "project/logwriter.h"
 #include "mapview/samples.h"
 #include "mapview/state.h"
 #include "shell/menutree.h"
 #include "shell/state.h"
 #include "support/test_env.h"
 #include "workspace/hooks.h"
+
+#include <QColor>
 
 namespace qv {
 namespace {
@@ -108,6 +116,35 @@ TEST_F(Picker, ChoiceModeCancelsOrHandsTheClassOn)
     EXPECT_EQ(mapview.palette_number, 7);
     EXPECT_NE(shell.abort_flag, 0);
     EXPECT_EQ(mapview.legend_count, 0);
+}
+
+TEST_F(Picker, AChoiceDrawsTheLayerWithTheClickedClass)
+{
+    std::string bna = workspace.file("in.bna");
+    test::write_file(bna, test::atoll);
+    std::string map = workspace.file("regions.006");
+    BNA2QV_polygon_effe(bna, map);
+    ASSERT_EQ(shell.abort_flag, 0);
+    mapfiles.map_file_path = map;
+    mapfile_load();
+    ASSERT_EQ(shell.abort_flag, 0);
+    ASSERT_EQ(test::apply_view(0, 0, 10, 10), ViewOutcome::applied);
+
+    menubutton_dump(draw_caption::uniform_shading);
+    mapview.draw_kind = 3;
+    ui.queue_form("Quorsymb", [](ModalForm& form) {
+        auto& f = static_cast<QuorsymbForm&>(form);
+        f.symbpict_Click(24);
+        EXPECT_FALSE(f.is_open());
+        EXPECT_FALSE(f.visible);
+    });
+    quorsymb_init();
+    EXPECT_EQ(shell.abort_flag, 0);
+    EXPECT_EQ(mapview.palette_number, 24);
+    ASSERT_EQ(mapview.legend_count, 1);
+    // Area class 24 fills red.
+    const QImage& picture = mapview.picture.image;
+    EXPECT_EQ(picture.pixelColor(picture.width() / 20, picture.height() / 2), QColor(255, 0, 0));
 }
 
 } // namespace

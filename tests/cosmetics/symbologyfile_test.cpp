@@ -239,7 +239,16 @@ TEST_F(SymbologyFile, TheMenuSaveProposesANumberedNameAndACancelWritesNothing)
                 !std::filesystem::exists(workspace.file("QVsym001.fsf")));
 
     ui.queue_file(workspace.file("mine.fsf"));
+    log_open();
     menu_click(menu_position("FileSaveSymb"));
+    const std::string log = log_close();
+    EXPECT_NE(log.find("# MENU BUTTON: save all symbology settings to file\r\n"
+                       "# BEGIN SAVE SYMBOLOGY FILE SECTION\r\n     # SAVE IN FOLDER:\r\n        " +
+                       workspace.str() +
+                       "/\r\n     # SAVE AS FILE:\r\n        mine.fsf\r\n"
+                       "# END SAVE SYMBOLOGY FILE SECTION\r\n"),
+              std::string::npos)
+        << log;
     EXPECT_EQ(test::read_file(workspace.file("mine.fsf")), symbology_file_bytes(mapview.symbology));
     // Without a project the file is only written.
     EXPECT_EQ(mapfiles.active_symbology_file, "[Default]");

@@ -10,6 +10,7 @@
 #include "shell/menutree.h"
 #include "shell/state.h"
 #include "support/test_env.h"
+#include "../workspace/workspace_test_support.h"
 #include "workspace/hooks.h"
 #include "workspace/projectfile.h"
 #include "workspace/state.h"
@@ -161,6 +162,26 @@ TEST_F(SymbologyFile, SavesReplaceLongerFilesWholeAndFailuresKeepTheOldFile)
     shell.result_file_path = "  ";
     SaveSymbology_effe();
     EXPECT_EQ(shell.abort_flag, -1);
+}
+
+TEST_F(SymbologyFile, WithinAProjectTheLastSaveIsWhatAResetReturnsTo)
+{
+    project.project_file_name = workspace.file("styled.fpf");
+    qv::workspace.project_record = test::default_record();
+    project_record_write();
+    std::int32_t& size = mapview.symbology.symbol_size[entry(2, 3)];
+    size = 5;
+    save("mine.fsf");
+    EXPECT_EQ(record_field(qv::workspace.project_record.symbology_file), workspace.file("mine.fsf"));
+    EXPECT_EQ(mapfiles.active_symbology_file, workspace.file("mine.fsf"));
+    EXPECT_EQ(mapview.symbology_reference.symbol_size[entry(2, 3)], 5);
+    // Saved again over the file in use, then edited: the reset gives the save.
+    size = 6;
+    save("mine.fsf");
+    size = 7;
+    mapview.draw_kind = 2;
+    SymbologyReset_effe();
+    EXPECT_EQ(size, 6);
 }
 
 TEST_F(SymbologyFile, ResetsReturnToWhatWasLoadedFamilyByFamily)

@@ -8,15 +8,15 @@
 
 namespace qv {
 
-bool singles_alike(float a, float b)
+namespace {
+double distance(double x1, double y1, double x2, double y2)
 {
-    if (a == b)
-        return true;
-    // Texts of seven digits differ unless the values lie within a unit of
-    // the seventh digit; only such pairs are written out.
-    const double scale = std::max(std::fabs(static_cast<double>(a)), std::fabs(static_cast<double>(b)));
-    if (std::fabs(static_cast<double>(a) - b) > 2e-6 * scale)
-        return false;
+    return std::sqrt((x1 - x2) * (x1 - x2) + (y1 - y2) * (y1 - y2));
+}
+} // namespace
+
+bool singles_alike_as_text(float a, float b)
+{
     char ta[32], tb[32];
     std::snprintf(ta, sizeof ta, "%.7g", static_cast<double>(a));
     std::snprintf(tb, sizeof tb, "%.7g", static_cast<double>(b));
@@ -89,10 +89,10 @@ Probe projectcentre1(float px, float py, bool full, const BoundaryTables& t, Tou
         float d;
         if (on_segment) {
             id[i] = -i;
-            d = static_cast<float>(std::hypot(x - fx, y - fy));
+            d = static_cast<float>(distance(x, y, fx, fy));
         } else {
-            const auto d_end = static_cast<float>(std::hypot(x - t.x[i], y - t.y[i]));
-            const auto d_start = static_cast<float>(std::hypot(x - t.x[i - 1], y - t.y[i - 1]));
+            const auto d_end = static_cast<float>(distance(x, y, t.x[i], t.y[i]));
+            const auto d_start = static_cast<float>(distance(x, y, t.x[i - 1], t.y[i - 1]));
             const std::int32_t taken = d_end >= d_start ? i - 1 : i;
             id[i] = d_end >= d_start ? i - 1 : (n > 1 ? i % (n - 1) : i);
             fx = t.x[taken], fy = t.y[taken];
@@ -152,7 +152,7 @@ bool Calc_circle(float x1, float y1, float x2, float y2, float x3, float y3, flo
         return false;
     cx = static_cast<float>(ux);
     cy = static_cast<float>(uy);
-    r = static_cast<float>(std::hypot(ax - ux, ay - uy));
+    r = static_cast<float>(distance(ax, ay, ux, uy));
     return true;
 }
 

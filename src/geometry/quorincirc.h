@@ -6,14 +6,25 @@
 // the probe computes feet.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
 namespace qv {
 
 // Two Singles compare alike when their general forms with seven
-// significant digits are the same text.
-bool singles_alike(float a, float b);
+// significant digits are the same text. Texts of seven digits differ
+// unless the values lie within a unit of the seventh digit; only such
+// pairs are written out.
+bool singles_alike_as_text(float a, float b);
+inline bool singles_alike(float a, float b)
+{
+    if (a == b)
+        return true;
+    const double scale = std::max(std::fabs(static_cast<double>(a)), std::fabs(static_cast<double>(b)));
+    return std::fabs(static_cast<double>(a) - b) <= 2e-6 * scale && singles_alike_as_text(a, b);
+}
 
 // The boundary of one polygon, ring after ring, indexed 1..n (element 0
 // unused); each ring's points in walking order and a closing copy of its

@@ -3,11 +3,11 @@
 #include "geometry/incircle.h"
 
 #include "geometry/pointtools.h"
+#include "geometry/polygonrows.h"
 #include "geometry/quorincirc.h"
 #include "geometry/state.h"
 #include "mapfiles/gridframe.h"
 #include "mapfiles/mapfileset.h"
-#include "mapfiles/mapgeometry.h"
 #include "mapfiles/rcdata.h"
 #include "mapfiles/region.h"
 #include "mapfiles/state.h"
@@ -17,7 +17,6 @@
 #include "project/sections.h"
 #include "shell/cmdline.h"
 #include "shell/filedialogs.h"
-#include "shell/longops.h"
 #include "shell/messages.h"
 #include "shell/numtext.h"
 #include "shell/paths.h"
@@ -195,6 +194,8 @@ void incircle_front_end()
 {
     QrvCircINForm form;
     form.Form_Load();
+    // The close box goes on with the option shown.
+    shell.abort_flag = 0;
     ui_driver().show_form(form);
     if (shell.abort_flag != 0) {
         shell.abort_flag = 0;
@@ -276,7 +277,6 @@ void InCirc_load()
 void InCirc_effe()
 {
     LogSection section = InCirc_dump();
-    bool shown = false;
     guarded(
         "InCirc_effe",
         [&] {
@@ -291,72 +291,62 @@ void InCirc_effe()
                                               dbase::field_for_dao("YCOORD", dbase::dao::text, 13),
                                               dbase::field_for_dao("RADIUS", dbase::dao::single, 0)});
             shell.error_context = 0;
-            message_init("Estimating location largest inscribed circle...");
-            shown = true;
-            mapfile_open(mapfiles.map_file_path, mapfile_mode::read);
-            if (shell.abort_flag != 0)
+            loader_display::begin("Estimating location largest inscribed circle...");
+            ActiveAreaMap map;
+            if (!active_area_map_open(map))
                 return;
-            MapGeometry geo;
-            geo.load();
-            const std::int32_t areas = object_count_of(member_length(mapfile_number::areas), area_record_length);
             trace_at(200);
             const std::int32_t trials = geometry.geom_option;
             const char separator = shell.decimal_separator;
             TouchPoint touch[3];
             BoundaryTables t;
             std::string missed;
-            rc_table.set_index(RcIndex::Iorder);
-            std::int32_t i = 0;
-            for (rc_table.move_first(); !rc_table.eof(); rc_table.move_next()) {
-                if (rc_table.row().RCcode != rc_code::polygon)
-                    continue;
-                ++i;
-                if (rc_table.row().selectcode) {
-                    trace_at(210);
-                    const AreaRecord area = mapfiles.area_rec = area_get(i);
-                    local_parameters_square();
-                    t.clear();
-                    Region region;
-                    for (std::int32_t r = area.first_ring; r <= area.last_ring; ++r) {
-                        trace_at(2210);
-                        const std::int32_t entry = geo.ring_ref(r);
-                        const auto [first, last] = geo.ring(entry < 0 ? -entry : entry);
-                        trace_at(2220);
-                        std::vector<GridPoint> outline;
-                        const std::int32_t ring_start = t.n() + 1;
-                        std::int32_t k = 0;
-                        geo.ring_points(first, last, [&](const VertexRecord& p) {
-                            ++k;
-                            t.append(p.x, p.y);
-                            outline.push_back({local_grid_x(p.x), local_grid_y(p.y)});
-                            calc_slopes2(k, t.n(), t);
-                        });
-                        if (k > 0 && (!singles_alike(t.x[t.n()], t.x[ring_start]) ||
-                                      !singles_alike(t.y[t.n()], t.y[ring_start]))) {
-                            t.append(t.x[ring_start], t.y[ring_start]);
-                            calc_slopes2(k, t.n(), t);
-                        }
-                        trace_at(2230);
-                        shell.abort_flag = 0;
-                        trace_at(2240);
-                        region.add(std::move(outline),
-                                   r == area.first_ring ? Region::Op::copy : Region::Op::combine_xor);
+            polygon_rows(map.areas, [&](std::int32_t i) {
+                if (!rc_table.row().selectcode)
+                    return;
+                trace_at(210);
+                const AreaRecord area = mapfiles.area_rec = area_get(i);
+                local_parameters_square();
+                t.clear();
+                Region region;
+                for (std::int32_t r = area.first_ring; r <= area.last_ring; ++r) {
+                    trace_at(2210);
+                    const std::int32_t entry = map.geo.ring_ref(r);
+                    const auto [first, last] = map.geo.ring(entry < 0 ? -entry : entry);
+                    trace_at(2220);
+                    std::vector<GridPoint> outline;
+                    const std::int32_t ring_start = t.n() + 1;
+                    std::int32_t k = 0;
+                    map.geo.ring_points(first, last, [&](const VertexRecord& p) {
+                        ++k;
+                        t.append(p.x, p.y);
+                        outline.push_back({local_grid_x(p.x), local_grid_y(p.y)});
+                        calc_slopes2(k, t.n(), t);
+                    });
+                    // The closing copy of the ring's first point, unless the
+                    // last point already reads the same.
+                    if (k > 0 &&
+                        (!singles_alike(t.x[t.n()], t.x[ring_start]) || !singles_alike(t.y[t.n()], t.y[ring_start]))) {
+                        t.append(t.x[ring_start], t.y[ring_start]);
+                        calc_slopes2(k, t.n(), t);
                     }
-                    trace_at(240);
-                    random_start(static_cast<std::uint32_t>(ui_driver().timer()));
-                    CircleSearch search(t, region);
-                    const Circle best = search.run(area, trials, touch);
-                    if (trials > 0 && best.r < 0)
-                        missed += " " + trim_blanks(rc_table.row().Label);
-                    trace_at(260);
-                    writer.append({rc_table.row().Label.substr(0, 32), general_text(best.x, 7, separator),
-                                   general_text(best.y, 7, separator), static_cast<double>(best.r)});
+                    trace_at(2230);
                     shell.abort_flag = 0;
-                    shell.error_context = 0;
+                    trace_at(2240);
+                    region.add(std::move(outline), r == area.first_ring ? Region::Op::copy : Region::Op::combine_xor);
                 }
-                std::int32_t done = i;
-                progress_count(done, areas);
-            }
+                trace_at(240);
+                random_start(static_cast<std::uint32_t>(ui_driver().timer()));
+                CircleSearch search(t, region);
+                const Circle best = search.run(area, trials, touch);
+                if (trials > 0 && best.r < 0)
+                    missed += " " + trim_blanks(rc_table.row().Label);
+                trace_at(260);
+                writer.append({rc_table.row().Label.substr(0, 32), general_text(best.x, 7, separator),
+                               general_text(best.y, 7, separator), static_cast<double>(best.r)});
+                shell.abort_flag = 0;
+                shell.error_context = 0;
+            });
             trace_at(300);
             writer.commit();
             std::string text = "Succesfully created file " + path_filename(table) + crlf +
@@ -369,13 +359,9 @@ void InCirc_effe()
                         general_text(std::fabs(seconds), 7, separator) + " seconds";
             }
             message_wait(text, kind::ok);
-            message_remove();
-            shown = false;
+            loader_display::end();
         },
-        [&] {
-            if (shown)
-                message_remove();
-        });
+        loader_display::end);
     section.close();
     statusbar_change(prompt::idle);
 }

@@ -1,12 +1,10 @@
 // Point-in-polygon matching over the selected areas of the active map.
 #include "geometry/pip.h"
 
+#include "geometry/polygonrows.h"
 #include "mapfiles/mapfileset.h"
-#include "mapfiles/mapgeometry.h"
-#include "mapfiles/rcdata.h"
 #include "mapfiles/region.h"
 #include "mapfiles/state.h"
-#include "shell/longops.h"
 #include "shell/state.h"
 #include "shell/trace.h"
 
@@ -95,80 +93,63 @@ struct Part {
 void PIP_proc(std::vector<std::int32_t>& match_ring, std::vector<std::int32_t>& match_area,
               const std::vector<double>& x, const std::vector<double>& y, std::int32_t n, PipSelection selection)
 {
-    bool shown = false;
     guarded(
         "PIP_proc",
         [&] {
-            message_init("Matching points and polygons");
-            shown = true;
-            mapfile_open(mapfiles.map_file_path, mapfile_mode::read);
-            if (shell.abort_flag != 0)
+            loader_display::begin("Matching points and polygons");
+            ActiveAreaMap map;
+            if (!active_area_map_open(map))
                 return;
-            MapGeometry geo;
-            geo.load();
             // The pre-test compares Single values, as the points are tested.
             std::vector<float> fx(static_cast<std::size_t>(n) + 1), fy(static_cast<std::size_t>(n) + 1);
             for (std::int32_t l = 1; l <= n; ++l)
                 fx[l] = static_cast<float>(x[l]), fy[l] = static_cast<float>(y[l]);
             const PointBuckets buckets(fx, fy, n);
-            const std::int32_t areas = object_count_of(member_length(mapfile_number::areas), area_record_length);
             const bool pick_mode = shell.map_tool_state == 3;
             std::vector<std::int32_t> candidates;
-            std::int32_t k = 0;
-            for (rc_table.move_first(); !rc_table.eof(); rc_table.move_next()) {
-                if (rc_table.row().RCcode != rc_code::polygon)
-                    continue;
-                ++k;
-                if (rc_table.row().selectcode || pick_mode) {
-                    trace_at(300);
-                    const AreaRecord area = mapfiles.area_rec = area_get(k);
-                    buckets.in_box(area.xmin, area.ymin, area.xmax, area.ymax, candidates);
-                    const auto test = [&](const Part& part) {
-                        for (std::int32_t l : candidates) {
-                            if (match_ring[l] != 0)
-                                continue;
-                            if (!part.holds({fx[l], -static_cast<double>(fy[l])}))
-                                continue;
-                            match_ring[l] = part.position;
-                            match_area[l] = k;
-                            if (pick_mode && (rc_table.row().selectcode || selection.marks_new)) {
-                                RcRow row = rc_table.row();
-                                row.selectcode = true;
-                                rc_table.update(row);
-                                return;
-                            }
+            polygon_rows(map.areas, [&](std::int32_t k) {
+                if (!rc_table.row().selectcode && !pick_mode)
+                    return;
+                trace_at(300);
+                const AreaRecord area = mapfiles.area_rec = area_get(k);
+                buckets.in_box(area.xmin, area.ymin, area.xmax, area.ymax, candidates);
+                const auto test = [&](const Part& part) {
+                    for (std::int32_t l : candidates) {
+                        if (match_ring[l] != 0 || !part.holds({fx[l], -static_cast<double>(fy[l])}))
+                            continue;
+                        match_ring[l] = part.position;
+                        match_area[l] = k;
+                        if (pick_mode && (rc_table.row().selectcode || selection.marks_new)) {
+                            RcRow row = rc_table.row();
+                            row.selectcode = true;
+                            rc_table.update(row);
+                            return;
                         }
-                    };
-                    Part part;
-                    for (std::int32_t i = area.first_ring; i <= area.last_ring; ++i) {
-                        trace_at(310);
-                        const std::int32_t entry = geo.ring_ref(i);
-                        const auto [first, last] = geo.ring(entry < 0 ? -entry : entry);
-                        std::vector<MapPoint> ring;
-                        geo.ring_points(first, last, [&](const VertexRecord& p) {
-                            ring.push_back({p.x, -static_cast<double>(p.y)});
-                        });
-                        if (i != area.first_ring && entry > 0) {
-                            test(part);
-                            part = Part{};
-                        }
-                        if (part.rings.empty())
-                            part.position = i;
-                        part.rings.push_back(std::move(ring));
                     }
-                    if (!part.rings.empty())
+                };
+                Part part;
+                for (std::int32_t i = area.first_ring; i <= area.last_ring; ++i) {
+                    trace_at(310);
+                    const std::int32_t entry = map.geo.ring_ref(i);
+                    const auto [first, last] = map.geo.ring(entry < 0 ? -entry : entry);
+                    std::vector<MapPoint> ring;
+                    map.geo.ring_points(first, last, [&](const VertexRecord& p) {
+                        ring.push_back({p.x, -static_cast<double>(p.y)});
+                    });
+                    if (i != area.first_ring && entry > 0) {
                         test(part);
+                        part = Part{};
+                    }
+                    if (part.rings.empty())
+                        part.position = i;
+                    part.rings.push_back(std::move(ring));
                 }
-                std::int32_t done = k;
-                progress_count(done, areas);
-            }
-            message_remove();
-            shown = false;
+                if (!part.rings.empty())
+                    test(part);
+            });
+            loader_display::end();
         },
-        [&] {
-            if (shown)
-                message_remove();
-        });
+        loader_display::end);
 }
 
 } // namespace qv

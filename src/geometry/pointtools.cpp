@@ -4,17 +4,16 @@
 
 #include "geometry/incircle.h"
 #include "geometry/pip.h"
+#include "geometry/polygonrows.h"
 #include "geometry/state.h"
 #include "mapfiles/datafiles.h"
 #include "mapfiles/mapfileset.h"
-#include "mapfiles/mapgeometry.h"
 #include "mapfiles/rcdata.h"
 #include "mapfiles/state.h"
 #include "models/models.h"
 #include "platform/hook.h"
 #include "project/batchfile.h"
 #include "project/sections.h"
-#include "shell/longops.h"
 #include "shell/menutree.h"
 #include "shell/messages.h"
 #include "shell/numtext.h"
@@ -277,7 +276,6 @@ void LongDist_load()
 void LongDist_effe()
 {
     LogSection section = LongDist_dump();
-    bool shown = false;
     guarded(
         "LongDist_effe",
         [&] {
@@ -292,57 +290,38 @@ void LongDist_effe()
                 return;
             }
             const bool gravity = code == "Grv";
-            message_init("Calculating Longest Distance");
-            shown = true;
+            loader_display::begin("Calculating Longest Distance");
             trace_at(110);
-            mapfile_open(mapfiles.map_file_path, mapfile_mode::read);
-            if (shell.abort_flag != 0)
+            ActiveAreaMap map;
+            if (!active_area_map_open(map))
                 return;
-            MapGeometry geo;
-            geo.load();
-            const std::int32_t areas = object_count_of(member_length(mapfile_number::areas), area_record_length);
             trace_at(200);
-            std::vector<dbase::Value> distances(static_cast<std::size_t>(std::max(areas, 0)) + 1, -1.0);
+            std::vector<dbase::Value> distances(static_cast<std::size_t>(std::max(map.areas, 0)) + 1, -1.0);
             trace_at(300);
-            rc_table.set_index(RcIndex::Iorder);
-            std::int32_t i = 0;
-            for (rc_table.move_first(); !rc_table.eof(); rc_table.move_next()) {
-                if (rc_table.row().RCcode != rc_code::polygon)
-                    continue;
-                ++i;
-                if (i > areas)
-                    raise_error(err::input_past_end, "Polygon " + std::to_string(i) + " has no area record in " +
-                                                         trim_blanks(mapfiles.map_file_path));
-                if (rc_table.row().selectcode) {
-                    const AreaRecord area = area_get(i);
-                    const float rx = gravity ? area.label_x : (area.xmin + area.xmax) / 2;
-                    const float ry = gravity ? area.label_y : (area.ymin + area.ymax) / 2;
-                    float longest = 0;
-                    // Every vertex of every ring: each edge gives its start
-                    // point in walking direction and its inner points.
-                    for (std::int32_t r = area.first_ring; r <= area.last_ring; ++r) {
-                        const std::int32_t entry = geo.ring_ref(r);
-                        const auto [first, last] = geo.ring(entry < 0 ? -entry : entry);
-                        geo.ring_points(first, last, [&](const VertexRecord& p) {
-                            const auto d = static_cast<float>(std::sqrt(std::pow(static_cast<double>(ry) - p.y, 2) +
-                                                                        std::pow(static_cast<double>(rx) - p.x, 2)));
-                            longest = std::max(longest, d);
-                        });
-                    }
-                    distances[static_cast<std::size_t>(i)] = static_cast<double>(longest);
+            polygon_rows(map.areas, [&](std::int32_t i) {
+                if (!rc_table.row().selectcode)
+                    return;
+                const AreaRecord area = area_get(i);
+                const float rx = gravity ? area.label_x : (area.xmin + area.xmax) / 2;
+                const float ry = gravity ? area.label_y : (area.ymin + area.ymax) / 2;
+                float longest = 0;
+                // Every vertex of every ring: each edge gives its start point
+                // in walking direction and its inner points.
+                for (std::int32_t r = area.first_ring; r <= area.last_ring; ++r) {
+                    const std::int32_t entry = map.geo.ring_ref(r);
+                    const auto [first, last] = map.geo.ring(entry < 0 ? -entry : entry);
+                    map.geo.ring_points(first, last, [&](const VertexRecord& p) {
+                        const double dx = static_cast<double>(rx) - p.x, dy = static_cast<double>(ry) - p.y;
+                        longest = std::max(longest, static_cast<float>(std::sqrt(dy * dy + dx * dx)));
+                    });
                 }
-                std::int32_t done = i;
-                progress_count(done, areas);
-            }
-            message_remove();
-            shown = false;
+                distances[static_cast<std::size_t>(i)] = static_cast<double>(longest);
+            });
+            loader_display::end();
             add_dbf_field(trim_blanks(tables.field_source_file), "Longest Distance to Boundary", 0, distances, 2);
             add_dbf_report(0);
         },
-        [&] {
-            if (shown)
-                message_remove();
-        });
+        loader_display::end);
     section.close();
     statusbar_change(prompt::idle);
 }

@@ -224,5 +224,31 @@ TEST_F(Matching, LakesIslandsAndPartsAsThePartsCombineThem)
     EXPECT_EQ(area[8], 1) << "the north side belongs to this area";
 }
 
+TEST_F(Matching, PickingAPointMarksTheAreaAndStopsAtThePartsFirstPoint)
+{
+    test::polygon_map(workspace, test::atoll + "\"Far\",\"f\",5\r\n20,0\r\n30,0\r\n30,10\r\n20,10\r\n20,0\r\n");
+    test::open_file(open_title::map, workspace.file("regions.006"));
+    ASSERT_EQ(shell.abort_flag, 0);
+    rc_table.set_index(RcIndex::Iorder);
+    for (rc_table.move_first(); !rc_table.eof(); rc_table.move_next()) {
+        RcRow row = rc_table.row();
+        row.selectcode = false;
+        rc_table.update(row);
+    }
+    shell.map_tool_state = 3;
+    const std::vector<double> x = {0, 1, 9, 50};
+    const std::vector<double> y = {0, 1, 9, 50};
+    std::vector<std::int32_t> ring(x.size()), area(x.size());
+    rc_table.set_index(RcIndex::Iorder);
+    PIP_proc(ring, area, x, y, 3, {.marks_new = true});
+    EXPECT_EQ(area[1], 1) << "an unselected area is tested in the pick-a-point mode";
+    EXPECT_EQ(ring[2], 0) << "the part's scan stops at its first point";
+    std::vector<bool> selected;
+    for (rc_table.move_first(); !rc_table.eof(); rc_table.move_next())
+        if (rc_table.row().RCcode == "P")
+            selected.push_back(rc_table.row().selectcode);
+    EXPECT_EQ(selected, (std::vector<bool>{true, false}));
+}
+
 } // namespace
 } // namespace qv

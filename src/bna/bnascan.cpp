@@ -5,6 +5,7 @@
 #include "bna/bna_io.h"
 #include "bna/longop.h"
 #include "mapfiles/activefiles.h"
+#include "mapfiles/gridframe.h"
 #include "mapfiles/state.h"
 #include "platform/files.h"
 #include "shell/errors.h"
@@ -278,15 +279,6 @@ void scan_guarded(const char* name, std::string& path, BnaScanStats& stats, bool
         [&](const RunError& error) { return scan_failure(error, path, place, full); });
 }
 } // namespace
-
-void local_minmax(float x, float y)
-{
-    WorkExtent& e = mapfiles.work_extent;
-    e.xmin = std::min(e.xmin, x);
-    e.ymin = std::min(e.ymin, y);
-    e.xmax = std::max(e.xmax, x);
-    e.ymax = std::max(e.ymax, y);
-}
 
 void bnafile_scan(std::string& path, BnaScanStats& stats)
 {

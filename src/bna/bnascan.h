@@ -14,7 +14,4 @@ namespace qv {
 void bnafile_scan(std::string& path, BnaScanStats& stats);
 void bnafile_scanquick(std::string& path, BnaScanStats& stats);
 
-// Widens work_extent by one point.
-void local_minmax(float x, float y);
-
 } // namespace qv

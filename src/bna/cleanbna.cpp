@@ -12,6 +12,7 @@
 #include "shell/messages.h"
 #include "shell/numtext.h"
 #include "shell/paths.h"
+#include "shell/random.h"
 #include "shell/state.h"
 #include "shell/statusbar.h"
 #include "shell/text.h"
@@ -23,7 +24,6 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
-#include <random>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -107,7 +107,7 @@ struct Row {
 
 class CleanRun {
 public:
-    CleanRun(const BnaCleanOptions& options) : options_(options), rng_(random_seed()) {}
+    CleanRun(const BnaCleanOptions& options) : options_(options) { random_reset(random_seed()); }
 
     void read(int file)
     {
@@ -231,8 +231,6 @@ private:
 
     void add_row(std::int32_t count, std::string text) { rows_.push_back({count, std::move(text)}); }
 
-    float random_unit() { return static_cast<float>(rng_() >> 8) * (1.0f / 16777216.0f); }
-
     // Translation and randomisation act on written points only, after all
     // cleaning.
     void write_part(Object& o, std::int32_t count, int from, int to)
@@ -256,7 +254,6 @@ private:
     Counters counters_;
     LabelBook labels_;
     std::vector<Row> rows_;
-    std::mt19937 rng_;
 };
 
 // Writes the output beside `target` and renames it over the target, so that

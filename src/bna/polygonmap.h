@@ -37,12 +37,6 @@ void bna2pol_islands(std::string& input_path, std::string& output_path, std::int
 // cycle's status message, which this routine removes.
 void bna2pol_sizes(std::int32_t& area_count);
 
-// The local grid of the island test: 32,000 cells along each axis of the box
-// in area_rec; work_extent holds the frame afterwards.
-void local_parameters_strech();
-std::int16_t local_grid_x(float x);
-std::int16_t local_grid_y(float y);
-
 // The polygon conversion driver: a new area map file set at `output_path`
 // from the polygons of the BNA file at `input_path`. On a failure, an abort
 // or a "No" to its question the new set is deleted again.

@@ -7,6 +7,7 @@
 #include "bna/longop.h"
 #include "bna/polygonmap.h"
 #include "bna/state.h"
+#include "mapfiles/gridframe.h"
 #include "mapfiles/mapfileset.h"
 #include "mapfiles/state.h"
 #include "platform/run_error.h"

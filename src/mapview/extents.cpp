@@ -5,6 +5,7 @@
 #include "bna/bna_io.h"
 #include "bna/bnascan.h"
 #include "bna/longop.h"
+#include "mapfiles/gridframe.h"
 #include "mapfiles/activefiles.h"
 #include "mapfiles/datatable.h"
 #include "mapfiles/records.h"

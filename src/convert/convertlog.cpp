@@ -142,6 +142,10 @@ void convert_load()
     const bool read = section_read("FILE CONVERSION", [&](const std::string& key) {
         if (key == "# CONVERT OPTION:") {
             menubutton_dump(batch_value());
+            // A section without cut-off keys exports every pair.
+            const std::string command = to_lower(trim_blanks(shell.current_command));
+            if (is(command, "Quorvan Distance Table -> &dBASE") || is(command, "Quorvan Distance Table -> &text file"))
+                convert.cutoff_min = convert.cutoff_max = -1;
         } else if (key == "# INPUT FOLDER:") {
             input_folder = folder_value();
         } else if (key == "# OUTPUT FOLDER:") {

@@ -772,10 +772,15 @@ Value Table::value(std::int32_t record, int field) const
     if (field < 0 || field >= field_count())
         raise_error(err::field_not_found, "Item not found in this collection: field " + std::to_string(field) + " of " +
                                               file_name_of(impl_->path));
-    const std::string_view bytes = record_bytes(record);
+    const std::string_view bytes = record_bytes(record).substr(impl_->offsets[field], impl_->fields[field].length);
     const Field& f = impl_->fields[field];
-    return decode_value(f, bytes.substr(impl_->offsets[field], f.length),
-                        "record " + std::to_string(record + 1) + " in " + file_name_of(impl_->path));
+    try {
+        return decode_value(f, bytes);
+    } catch (const RunError&) {
+        // Decoded again to name the record: naming it on every read
+        // would cost more than the read.
+        return decode_value(f, bytes, "record " + std::to_string(record + 1) + " in " + file_name_of(impl_->path));
+    }
 }
 
 // ---------------------------------------------------------------- cursor
@@ -801,15 +806,26 @@ Recordset::Recordset(std::shared_ptr<const Table> table, const std::vector<std::
     const std::size_t width = fields.size();
     std::vector<Value> keys;
     keys.reserve(static_cast<std::size_t>(n) * width);
-    for (std::int32_t i = 0; i < n; ++i)
-        for (const int field : fields)
+    // Texts are folded once, so that the sort compares plain bytes.
+    for (std::int32_t i = 0; i < n; ++i) {
+        for (const int field : fields) {
             keys.push_back(table_->value(i, field));
+            if (auto* text = std::get_if<std::string>(&keys.back()))
+                for (char& c : *text)
+                    c = static_cast<char>(fold(static_cast<unsigned char>(c)));
+        }
+    }
     order_.resize(n);
     for (std::int32_t i = 0; i < n; ++i)
         order_[i] = i;
+    const auto compare = [](const Value& a, const Value& b) {
+        const auto* x = std::get_if<std::string>(&a);
+        const auto* y = std::get_if<std::string>(&b);
+        return x && y ? x->compare(*y) : compare_values(a, b);
+    };
     std::stable_sort(order_.begin(), order_.end(), [&](std::int32_t a, std::int32_t b) {
         for (std::size_t k = 0; k < width; ++k) {
-            const int c = compare_values(keys[a * width + k], keys[b * width + k]);
+            const int c = compare(keys[a * width + k], keys[b * width + k]);
             if (c != 0)
                 return c < 0;
         }

@@ -32,38 +32,12 @@ struct Workspace {
     ~Workspace() { qv::set_ui_driver(nullptr); }
 };
 
-void locations(const std::string& path, int n)
-{
-    qv::dbase::TableWriter w(path, {qv::dbase::character_field("LABEL", 8), qv::dbase::numeric_field("X", 12, 3),
-                                    qv::dbase::numeric_field("Y", 12, 3)});
-    for (int k = 0; k < n; ++k)
-        w.append({std::string("L") + std::to_string(k), double((k * 7919) % 10007), double((k * 104729) % 9973)});
-    w.commit();
-}
-
-double seconds_since(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-double write_same_bytes(const std::string& path, std::int64_t bytes)
-{
-    const auto start = std::chrono::steady_clock::now();
-    std::vector<char> row(1 << 20, 'x');
-    std::ofstream out(path, std::ios::binary);
-    for (std::int64_t done = 0; done < bytes; done += static_cast<std::int64_t>(row.size()))
-        out.write(row.data(), static_cast<std::streamsize>(std::min<std::int64_t>(row.size(), bytes - done)));
-    out.close();
-    std::remove(path.c_str());
-    return seconds_since(start);
-}
-
 // One conversion's time, its output's bytes and the ratio to writing them.
 void report(benchmark::State& state, double seconds, std::int64_t bytes, const std::string& scratch)
 {
     state.counters["s"] = seconds;
     state.counters["MB"] = static_cast<double>(bytes) / 1e6;
-    state.counters["vs_write"] = seconds / write_same_bytes(scratch, bytes);
+    state.counters["vs_write"] = seconds / qv::bench::write_same_bytes(scratch, bytes);
 }
 
 void BM_DistanceTableConversions(benchmark::State& state)
@@ -72,8 +46,8 @@ void BM_DistanceTableConversions(benchmark::State& state)
     const int step = static_cast<int>(state.range(1)); // 0 text, 1 dBASE, 2 back
     Workspace ws;
     namespace fs = std::filesystem;
-    locations(ws.folder.file("ORIGS001.DBF"), n);
-    locations(ws.folder.file("DESTS001.DBF"), n);
+    qv::bench::write_locations(ws.folder.file("ORIGS001.DBF"), n);
+    qv::bench::write_locations(ws.folder.file("DESTS001.DBF"), n);
     qv::mapfiles.origin_file_path = "ORIGS001.DBF";
     qv::mapfiles.destination_file_path = "DESTS001.DBF";
     qv::shell.result_file_path = ws.folder.file("OD.010");
@@ -95,12 +69,12 @@ void BM_DistanceTableConversions(benchmark::State& state)
         if (step == 0) {
             qv::shell.result_file_path = ws.folder.file("od.txt");
             qv::conv_QV2txt_effe();
-            seconds = seconds_since(start);
+            seconds = qv::bench::seconds_since(start);
             bytes = static_cast<std::int64_t>(fs::file_size(ws.folder.file("od.txt")));
         } else if (step == 1) {
             qv::shell.result_file_path = ws.folder.file("PAIRS.DBF");
             qv::conv_QV2DBF_effe();
-            seconds = seconds_since(start);
+            seconds = qv::bench::seconds_since(start);
             bytes = static_cast<std::int64_t>(fs::file_size(ws.folder.file("PAIRS.DBF")));
         } else {
             qv::shell.input_file_path = ws.folder.file("PAIRS.DBF");
@@ -115,7 +89,7 @@ void BM_DistanceTableConversions(benchmark::State& state)
             ws.ui.queue_reply(7);
             qv::conv_DBF2QV_effe();
             qv::project.batch_file_number = 0;
-            seconds = seconds_since(start);
+            seconds = qv::bench::seconds_since(start);
             for (const char* member : {"BACK.010", "BACK.011", "BACK.014", "BACK.015"})
                 bytes += static_cast<std::int64_t>(fs::file_size(ws.folder.file(member)));
         }

@@ -135,6 +135,8 @@ void convert_load()
     convert.field_choice_name = std::string(25, ' ');
     convert.origin_ref_field = convert.destination_ref_field = convert.flowsize_field = std::string(10, ' ');
     convert.stop_criterion.clear();
+    // Stays 0 in a section that logged a cancelled dBASE table conversion.
+    convert.dbf_table_type = 0;
     shell.append_output_flag = 0;
     std::string input_folder, input_name, output_folder, output_name;
     bool input_read = false, output_read = false;
@@ -194,12 +196,16 @@ void convert_load()
             convert.flowsize_field = batch_value();
         } else if (key == "# TABLE TYPE:") {
             const std::string value = batch_value();
-            if (value == "Airline Distance")
+            if (value == "Airline Distance") {
                 convert.dbf_table_type = 11;
-            else if (value == "Network Distance")
+            } else if (value == "Network Distance") {
                 convert.dbf_table_type = 12;
-            else if (value == "Functional Distance")
+            } else if (value == "Functional Distance") {
                 convert.dbf_table_type = 13;
+            } else {
+                project.batch_line = key + " " + value;
+                return false;
+            }
         } else if (key == "# ORIGIN FILE:") {
             convert.origin_ref_file = path_filename(batch_value());
         } else if (key == "# DESTINATION FILE:") {

@@ -184,9 +184,9 @@ bool dbf_import(bool& long_operation)
         return false;
     }
 
-    const std::string dbase_name = trim_blanks(tables.dbase_connect_string.substr(0, 20));
-    const std::string engine =
-        dbase_name.empty() || dbase_name.back() != ';' ? dbase_name : dbase_name.substr(0, dbase_name.size() - 1);
+    std::string engine = trim_blanks(tables.dbase_connect_string);
+    if (!engine.empty() && engine.back() == ';')
+        engine.pop_back();
     const std::string table = extension_strip(path_filename(input));
     dbase::Recordset records =
         dbase::open_select(path_directory(input), "SELECT " + table + ".* FROM " + table + " ORDER BY [" +
@@ -340,6 +340,9 @@ const bool import_row = connect_conversion("&dBASE -> Quorvan Table", &conv_DBF2
 
 void conv_DBF2QV_effe()
 {
+    // A section without the dialog's choices logged a cancelled dialog.
+    if (project.batch_file_number > 0 && convert.dbf_table_type == 0)
+        return;
     if (project.batch_file_number <= 0) {
         statusbar_change(prompt::wait);
         QuorDBmtForm form;

@@ -438,6 +438,25 @@ TEST_F(TableImport, RefusalsLeaveTheOldTable)
     EXPECT_TRUE(fs::exists(workspace.file("GRID.012")));
 }
 
+TEST_F(TableImport, SectionsWithoutOrWithABadTableType)
+{
+    pairs(workspace.file("GRID.DBF"), grid());
+    const auto section = [&](const std::string& keys) {
+        const std::string w = workspace.str();
+        return "# BEGIN FILE CONVERSION SECTION\r\n     # CONVERT OPTION:\r\n        dbase -> quorvan table\r\n"
+               "     # INPUT FOLDER:\r\n        " +
+               w + "/\r\n     # INPUT FILE:\r\n        GRID.DBF\r\n     # OUTPUT FOLDER:\r\n        " + w +
+               "/\r\n     # OUTPUT FILE:\r\n        GRID.010\r\n" + keys + "# END FILE CONVERSION SECTION\r\n";
+    };
+    // Cancelled in its dialog when it was logged: nothing to do again.
+    replay_from_menu(section(""));
+    EXPECT_TRUE(batch_succeeded()) << report_text();
+    EXPECT_FALSE(fs::exists(workspace.file("GRID.010")));
+    replay_from_menu(section("     # TABLE TYPE:\r\n        Road Distance\r\n"));
+    EXPECT_FALSE(batch_succeeded());
+    EXPECT_NE(report_text().find("# TABLE TYPE: Road Distance"), std::string::npos) << report_text();
+}
+
 TEST_F(TableImport, TheDialog)
 {
     pairs(workspace.file("GRID.DBF"), grid());

@@ -296,6 +296,22 @@ TEST_F(TableConvert, AStopLeavesTheOldOutput)
     run(&conv_QV2txt_effe, "MANY.011", "od.txt");
     EXPECT_EQ(shell.abort_flag, 0);
     EXPECT_NE(test::read_file(workspace.file("od.txt")), "old text");
+
+    // The way back stopped: the table of that name stays as it was.
+    run(&conv_QV2DBF_effe, "MANY.011", "many.dbf");
+    ASSERT_EQ(shell.abort_flag, 0);
+    const std::string matrix = bytes("MANY.011");
+    // Stopped while the records are read, whichever yield that is.
+    for (int k = 1; k <= 20; ++k)
+        ui.at_yield(k, [] {
+            if (shell.quormain.status_simple_text.rfind("Converting", 0) == 0)
+                shell.abort_flag = -1;
+        });
+    import("MANY.DBF", "MANY.010", "MANY0001.DBF", "DESTS001.DBF", 11, {"origin", "destin", "distance"});
+    EXPECT_EQ(shell.abort_flag, -1);
+    EXPECT_EQ(bytes("MANY.011"), matrix);
+    for (const auto& entry : fs::directory_iterator(workspace.path()))
+        EXPECT_EQ(entry.path().filename().string().find(".tyd"), std::string::npos) << entry.path();
 }
 
 // ------------------------------------------------------------------ import

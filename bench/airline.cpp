@@ -26,32 +26,6 @@ struct Workspace {
     ~Workspace() { qv::set_ui_driver(nullptr); }
 };
 
-void locations(const std::string& path, int n)
-{
-    qv::dbase::TableWriter w(path, {qv::dbase::character_field("LABEL", 8), qv::dbase::numeric_field("X", 12, 3),
-                                    qv::dbase::numeric_field("Y", 12, 3)});
-    for (int k = 0; k < n; ++k)
-        w.append({std::string("L") + std::to_string(k), double((k * 7919) % 10007), double((k * 104729) % 9973)});
-    w.commit();
-}
-
-double seconds_since(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-double write_same_bytes(const std::string& path, std::int64_t bytes)
-{
-    const auto start = std::chrono::steady_clock::now();
-    std::vector<char> row(1 << 20, 'x');
-    std::ofstream out(path, std::ios::binary);
-    for (std::int64_t done = 0; done < bytes; done += static_cast<std::int64_t>(row.size()))
-        out.write(row.data(), static_cast<std::streamsize>(std::min<std::int64_t>(row.size(), bytes - done)));
-    out.close();
-    std::remove(path.c_str());
-    return seconds_since(start);
-}
-
 // numpy's time for the same work, or 0 when it is not installed.
 double numpy_seconds(const std::string& folder, int n)
 {
@@ -83,8 +57,8 @@ void BM_AirlineTable(benchmark::State& state)
 {
     const int n = static_cast<int>(state.range(0));
     Workspace ws;
-    locations(ws.folder.file("ORIGS001.DBF"), n);
-    locations(ws.folder.file("DESTS001.DBF"), n);
+    qv::bench::write_locations(ws.folder.file("ORIGS001.DBF"), n);
+    qv::bench::write_locations(ws.folder.file("DESTS001.DBF"), n);
     double build = 0;
     for (auto _ : state) {
         qv::mapfiles.origin_file_path = "ORIGS001.DBF";
@@ -94,10 +68,10 @@ void BM_AirlineTable(benchmark::State& state)
         ws.ui.queue_reply(7);
         const auto start = std::chrono::steady_clock::now();
         qv::airmatrix_effe();
-        build = seconds_since(start);
+        build = qv::bench::seconds_since(start);
     }
     const std::int64_t bytes = (static_cast<std::int64_t>(n) * n + 2) * (8 + 4 + 4);
-    const double write = write_same_bytes(ws.folder.file("same.bin"), bytes);
+    const double write = qv::bench::write_same_bytes(ws.folder.file("same.bin"), bytes);
     const double numpy = numpy_seconds(ws.folder.str(), n);
     state.counters["MB"] = static_cast<double>(bytes) / 1e6;
     state.counters["vs_write"] = build / write;

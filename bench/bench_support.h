@@ -2,15 +2,20 @@
 // and the program's start state with a scripted driver that never waits.
 #pragma once
 
+#include "platform/dbase.h"
 #include "platform/files.h"
 #include "platform/scripted_ui.h"
 #include "platform/state_registry.h"
 #include "platform/ui_driver.h"
 #include "shell/state.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 namespace qv::bench {
@@ -79,6 +84,36 @@ inline long long write_polygon_grid(const std::string& path)
     }
     std::fclose(out);
     return vertices;
+}
+
+// The distance benchmarks' location file: n points labelled L0, L1, ...
+// spread over about 10,000 by 10,000 map units.
+inline void write_locations(const std::string& path, int n)
+{
+    dbase::TableWriter w(
+        path, {dbase::character_field("LABEL", 8), dbase::numeric_field("X", 12, 3), dbase::numeric_field("Y", 12, 3)});
+    for (int k = 0; k < n; ++k)
+        w.append({std::string("L") + std::to_string(k), double((k * 7919) % 10007), double((k * 104729) % 9973)});
+    w.commit();
+}
+
+inline double seconds_since(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The time of writing `bytes` bytes to `path` (removed again), the measure
+// a file-writing command is held against.
+inline double write_same_bytes(const std::string& path, std::int64_t bytes)
+{
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<char> row(1 << 20, 'x');
+    std::ofstream out(path, std::ios::binary);
+    for (std::int64_t done = 0; done < bytes; done += static_cast<std::int64_t>(row.size()))
+        out.write(row.data(), static_cast<std::streamsize>(std::min<std::int64_t>(row.size(), bytes - done)));
+    out.close();
+    std::remove(path.c_str());
+    return seconds_since(start);
 }
 
 } // namespace qv::bench

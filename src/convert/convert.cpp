@@ -3,7 +3,9 @@
 
 #include "bna/bnaconvert.h"
 #include "bna/cleanbna.h"
+#include "convert/quorcutoff.h"
 #include "convert/state.h"
+#include "mapfiles/distancefile.h"
 #include "mapfiles/openfile.h"
 #include "mapfiles/state.h"
 #include "mapfiles/versions.h"
@@ -19,7 +21,9 @@
 #include "shell/text.h"
 #include "shell/trace.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <optional>
 #include <stdexcept>
 
@@ -113,6 +117,37 @@ std::string cut_stem(std::string stem)
             stem = stem.substr(0, at);
     }
     return stem;
+}
+
+bool is_table_export(const std::string& command)
+{
+    return is_any(command, std::array{"Quorvan Distance Table -> &dBASE", "Quorvan Distance Table -> &text file"});
+}
+
+// The cut-off dialog of the table exports, starting from the chosen table's
+// shortest distance and diameter (an interaction table: from 0 to the
+// largest single). The header is read as it stands, so the active table's
+// state is never touched.
+void cutoff_ask(const std::string& input)
+{
+    convert.cutoff_min = 0;
+    convert.cutoff_max = 3.402823E+38f;
+    double rows = mapfiles.origin_count;
+    double cols = mapfiles.destination_count;
+    if (!ends_with(input, "013")) {
+        for (const distfile::HeaderPair& p : distfile::header_read(path_expand(extension_strip(input) + ".010"))) {
+            if (p.key == "minimum")
+                convert.cutoff_min = text2single(p.value);
+            else if (p.key == "diameter")
+                convert.cutoff_max = text2single(p.value);
+            else if (p.key == "rowrec")
+                rows = std::round(text2single(p.value));
+            else if (p.key == "colrec")
+                cols = std::round(text2single(p.value));
+        }
+    }
+    const double pairs = std::clamp(rows * cols, 0.0, 9.0e18);
+    quorcutoff_show(convert.cutoff_min, convert.cutoff_max, static_cast<std::int64_t>(pairs));
 }
 
 const bool bna_row = connect_conversion("&BNA -> Quorvan", &conv_BNA2QV_effe);
@@ -222,6 +257,8 @@ void convert_set()
         } else if (is_mbr(command)) {
             shell.abort_flag = 0;
             quorvanfile_check_version("006", trim_blanks(mapfiles.map_file_path));
+        } else if (is_table_export(command)) {
+            cutoff_ask(trim_blanks(shell.input_dataset_name));
         } else if (is(command, "C&lean BNAfile")) {
             const bool accepted = cleanbna_ask();
             frame_refresh();

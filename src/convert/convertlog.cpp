@@ -135,6 +135,8 @@ void convert_load()
     convert.field_choice_name = std::string(25, ' ');
     convert.origin_ref_field = convert.destination_ref_field = convert.flowsize_field = std::string(10, ' ');
     convert.stop_criterion.clear();
+    // Stays 0 in a section that logged a cancelled dBASE table conversion.
+    convert.dbf_table_type = 0;
     shell.append_output_flag = 0;
     std::string input_folder, input_name, output_folder, output_name;
     bool input_read = false, output_read = false;
@@ -142,6 +144,10 @@ void convert_load()
     const bool read = section_read("FILE CONVERSION", [&](const std::string& key) {
         if (key == "# CONVERT OPTION:") {
             menubutton_dump(batch_value());
+            // A section without cut-off keys exports every pair.
+            const std::string command = to_lower(trim_blanks(shell.current_command));
+            if (is(command, "Quorvan Distance Table -> &dBASE") || is(command, "Quorvan Distance Table -> &text file"))
+                convert.cutoff_min = convert.cutoff_max = -1;
         } else if (key == "# INPUT FOLDER:") {
             input_folder = folder_value();
         } else if (key == "# OUTPUT FOLDER:") {
@@ -190,12 +196,16 @@ void convert_load()
             convert.flowsize_field = batch_value();
         } else if (key == "# TABLE TYPE:") {
             const std::string value = batch_value();
-            if (value == "Airline Distance")
+            if (value == "Airline Distance") {
                 convert.dbf_table_type = 11;
-            else if (value == "Network Distance")
+            } else if (value == "Network Distance") {
                 convert.dbf_table_type = 12;
-            else if (value == "Functional Distance")
+            } else if (value == "Functional Distance") {
                 convert.dbf_table_type = 13;
+            } else {
+                project.batch_line = key + " " + value;
+                return false;
+            }
         } else if (key == "# ORIGIN FILE:") {
             convert.origin_ref_file = path_filename(batch_value());
         } else if (key == "# DESTINATION FILE:") {

@@ -772,32 +772,65 @@ Value Table::value(std::int32_t record, int field) const
     if (field < 0 || field >= field_count())
         raise_error(err::field_not_found, "Item not found in this collection: field " + std::to_string(field) + " of " +
                                               file_name_of(impl_->path));
-    const std::string_view bytes = record_bytes(record);
+    const std::string_view bytes = record_bytes(record).substr(impl_->offsets[field], impl_->fields[field].length);
     const Field& f = impl_->fields[field];
-    return decode_value(f, bytes.substr(impl_->offsets[field], f.length),
-                        "record " + std::to_string(record + 1) + " in " + file_name_of(impl_->path));
+    try {
+        return decode_value(f, bytes);
+    } catch (const RunError&) {
+        // Decoded again to name the record: naming it on every read
+        // would cost more than the read.
+        return decode_value(f, bytes, "record " + std::to_string(record + 1) + " in " + file_name_of(impl_->path));
+    }
 }
 
 // ---------------------------------------------------------------- cursor
 
 Recordset::Recordset(std::shared_ptr<const Table> table) : table_(std::move(table)) {}
 
-Recordset::Recordset(std::shared_ptr<const Table> table, std::string_view order_field) : table_(std::move(table))
+Recordset::Recordset(std::shared_ptr<const Table> table, std::string_view order_field)
+    : Recordset(std::move(table), std::vector<std::string>{std::string(order_field)})
 {
-    const int field = table_->field_index(order_field);
-    if (field < 0)
-        raise_error(err::field_not_found,
-                    "Field " + std::string(order_field) + " not found in " + file_name_of(table_->path()));
+}
+
+Recordset::Recordset(std::shared_ptr<const Table> table, const std::vector<std::string>& order_fields)
+    : table_(std::move(table))
+{
+    std::vector<int> fields;
+    for (const std::string& name : order_fields) {
+        const int field = table_->field_index(name);
+        if (field < 0)
+            raise_error(err::field_not_found, "Field " + name + " not found in " + file_name_of(table_->path()));
+        fields.push_back(field);
+    }
     const std::int32_t n = table_->record_count();
+    const std::size_t width = fields.size();
     std::vector<Value> keys;
-    keys.reserve(n);
-    for (std::int32_t i = 0; i < n; ++i)
-        keys.push_back(table_->value(i, field));
+    keys.reserve(static_cast<std::size_t>(n) * width);
+    // Texts are folded once, so that the sort compares plain bytes.
+    for (std::int32_t i = 0; i < n; ++i) {
+        for (const int field : fields) {
+            keys.push_back(table_->value(i, field));
+            if (auto* text = std::get_if<std::string>(&keys.back()))
+                for (char& c : *text)
+                    c = static_cast<char>(fold(static_cast<unsigned char>(c)));
+        }
+    }
     order_.resize(n);
     for (std::int32_t i = 0; i < n; ++i)
         order_[i] = i;
-    std::stable_sort(order_.begin(), order_.end(),
-                     [&](std::int32_t a, std::int32_t b) { return compare_values(keys[a], keys[b]) < 0; });
+    const auto compare = [](const Value& a, const Value& b) {
+        const auto* x = std::get_if<std::string>(&a);
+        const auto* y = std::get_if<std::string>(&b);
+        return x && y ? x->compare(*y) : compare_values(a, b);
+    };
+    std::stable_sort(order_.begin(), order_.end(), [&](std::int32_t a, std::int32_t b) {
+        for (std::size_t k = 0; k < width; ++k) {
+            const int c = compare(keys[a * width + k], keys[b * width + k]);
+            if (c != 0)
+                return c < 0;
+        }
+        return false;
+    });
 }
 
 std::int32_t Recordset::record_count() const
@@ -914,27 +947,45 @@ Recordset open_select(const std::string& folder, std::string_view statement)
             s.erase(0, close + 1);
             return name;
         }
-        std::size_t end = s.find(' ', i);
+        std::size_t end = s.find_first_of(" ,", i);
         if (end == std::string::npos)
             end = s.size();
         name = s.substr(i, end - i);
         s.erase(0, end);
         return name;
     };
-    if (!take_word("SELECT") || !take_word("*") || !take_word("FROM"))
+    if (!take_word("SELECT"))
+        return refuse();
+    // "*" or "t.*", the table named again.
+    std::string columns = take_name();
+    if (columns != "*" && !(columns.size() > 2 && columns.compare(columns.size() - 2, 2, ".*") == 0))
+        return refuse();
+    if (!take_word("FROM"))
         return refuse();
     const std::string table = take_name();
     if (table.empty())
+        return refuse();
+    if (columns != "*" && !same_name(columns.substr(0, columns.size() - 2), table))
         return refuse();
     auto shared = std::make_shared<const Table>(table_path(folder, table));
     if (trim(s).empty())
         return Recordset(shared);
     if (!take_word("ORDER") || !take_word("BY"))
         return refuse();
-    const std::string field = take_name();
-    if (field.empty() || !trim(s).empty())
-        return refuse();
-    return Recordset(shared, field);
+    std::vector<std::string> fields;
+    for (;;) {
+        const std::string field = take_name();
+        if (field.empty())
+            return refuse();
+        fields.push_back(field);
+        const std::string rest(trim(s));
+        if (rest.empty())
+            break;
+        if (rest[0] != ',')
+            return refuse();
+        s = rest.substr(1);
+    }
+    return Recordset(shared, fields);
 }
 
 // ---------------------------------------------------------------- records

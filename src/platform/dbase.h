@@ -137,12 +137,13 @@ bool number_from_text(std::string_view text, double& number);
 // Encodes a value into exactly field.length bytes.
 std::string encode_value(const Field& field, const Value& value);
 
-// A cursor over a table: stored order, or a stable sort by one field that
-// ignores letter case (Null first). Copies share the table.
+// A cursor over a table: stored order, or a stable sort by one or more
+// fields that ignores letter case (Null first). Copies share the table.
 class Recordset {
 public:
     explicit Recordset(std::shared_ptr<const Table> table);
     Recordset(std::shared_ptr<const Table> table, std::string_view order_field);
+    Recordset(std::shared_ptr<const Table> table, const std::vector<std::string>& order_fields);
 
     const Table& table() const { return *table_; }
     std::shared_ptr<const Table> shared_table() const { return table_; }
@@ -175,8 +176,9 @@ private:
 };
 
 // The queries the program issues: "SELECT * FROM t ORDER BY [f];" (also
-// without the ORDER BY). The table is t + ".DBF" in `folder`, found
-// ignoring case. Anything else is error 3343 with the statement quoted.
+// without the ORDER BY, with "t.*" for "*" and with several fields after
+// ORDER BY, separated by commas). The table is t + ".DBF" in `folder`,
+// found ignoring case. Anything else is error 3343 with the statement quoted.
 Recordset open_select(const std::string& folder, std::string_view statement);
 
 // The path of table `name` (base name without extension) in `folder`, the

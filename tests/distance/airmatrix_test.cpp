@@ -232,6 +232,13 @@ TEST_F(Airline, TheSampleProjectBuildsItsTable)
     EXPECT_EQ(longs("REGION.015")[0], 65);
     EXPECT_EQ(longs("REGION.014").size(), 31u * 31u + 2u);
     EXPECT_NE(bytes("REGION.010").find("rowrec\r\n 31\r\n"), std::string::npos);
+    // Its pairs up to 20 apart, exported to dBASE: the zones themselves
+    // (the shortest distance) among them.
+    const dbase::Table pairs(workspace.file("PAIRS.DBF"));
+    EXPECT_GT(pairs.record_count(), 31);
+    EXPECT_LT(pairs.record_count(), 31 * 31);
+    for (std::int32_t r = 0; r < pairs.record_count(); ++r)
+        EXPECT_LE(std::strtod(std::string(pairs.record_bytes(r).substr(1, 16)).c_str(), nullptr), 20.0) << r;
 }
 
 } // namespace

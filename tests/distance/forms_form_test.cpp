@@ -2,6 +2,8 @@
 // reaches the dialog's logic with what was typed.
 #include "distance/fixture.h"
 #include "distance/overintraz.h"
+#include "distance/quordbmt.h"
+#include "convert/state.h"
 #include "distance/quortabl.h"
 #include "platform/ui_driver.h"
 #include "support/widgets_app.h"
@@ -9,6 +11,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
@@ -61,6 +64,36 @@ TEST_F(DistanceForms, TheDistanceMatrixDialogCancels)
     EXPECT_TRUE(shown);
     EXPECT_EQ(shell.abort_flag, -1);
     EXPECT_TRUE(form["OByes"].value);
+}
+
+TEST_F(DistanceForms, TheDbaseConversionDialogTakesTheChoices)
+{
+    shell.input_dataset_name = workspace.file("ORIGS001.DBF");
+    QuorDBmtForm form;
+    quorDBmt_init(form);
+    ASSERT_EQ(shell.abort_flag, 0);
+    const bool shown = answer(
+        "QuorDBmt",
+        [](QWidget* dialog) {
+            EXPECT_TRUE(dialog->findChild<QRadioButton*>("Option2")->isChecked()) << "network distance to start";
+            EXPECT_TRUE(dialog->findChild<QRadioButton*>("Option5")->isChecked()) << "not directional";
+            for (const auto& [list, row] : {std::pair{"List1", 0}, std::pair{"List2", 0}, std::pair{"List3", 1},
+                                            std::pair{"File1", 1}, std::pair{"File2", 0}})
+                dialog->findChild<QListWidget*>(list)->setCurrentRow(row);
+            EXPECT_EQ(dialog->findChild<QListWidget*>("File1")->item(1)->text(), "ORIGS001.DBF");
+            dialog->findChild<QRadioButton*>("Option1")->click();
+            dialog->findChild<QRadioButton*>("Option4")->click();
+            dialog->findChild<QPushButton*>("OK")->click();
+        },
+        [&] { form_view("QuorDBmt")(form); });
+    EXPECT_TRUE(shown);
+    EXPECT_FALSE(form.is_open());
+    EXPECT_EQ(shell.abort_flag, 0);
+    EXPECT_EQ(convert.field_list_index, (std::array<std::int32_t, 3>{0, 0, 1}));
+    EXPECT_EQ(convert.origin_ref_file, "ORIGS001.DBF");
+    EXPECT_EQ(convert.destination_ref_file, "DESTS001.DBF");
+    EXPECT_EQ(convert.dbf_table_type, 11);
+    EXPECT_EQ(convert.dbf_bidirectional, -1);
 }
 
 } // namespace

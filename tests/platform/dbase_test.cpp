@@ -280,7 +280,25 @@ TEST_F(DbaseEngine, CursorMovesAndOrderByIsStableIgnoringCase)
     EXPECT_THROW(stored.move_next(), RunError);
     EXPECT_THROW(stored.value("NOSUCH"), RunError);
 
-    for (const char* bad : {"SELECT NAME FROM order;", "SELECT * FROM order ORDER BY;", "DELETE * FROM order"}) {
+    // Several fields, the table named with its columns: a tie on the first
+    // field (letter case aside) goes by the second.
+    {
+        dbase::TableWriter writer(workspace.file("PAIRS.DBF"),
+                                  {dbase::character_field("O", 4), dbase::character_field("D", 4)});
+        for (const char* pair : {"by", "az", "bx", "Ay"})
+            writer.append({std::string(1, pair[0]), std::string(1, pair[1])});
+        writer.commit();
+    }
+    for (const char* query : {"SELECT pairs.* FROM pairs ORDER BY O,D;", "SELECT * FROM PAIRS ORDER BY [o], [d]"}) {
+        std::string got;
+        dbase::Recordset rs = dbase::open_select(workspace.str(), query);
+        for (rs.move_first(); !rs.eof(); rs.move_next())
+            got += std::get<std::string>(rs.value(0)) + std::get<std::string>(rs.value(1)) + " ";
+        EXPECT_EQ(got, "Ay az bx by ") << query;
+    }
+
+    for (const char* bad : {"SELECT NAME FROM order;", "SELECT * FROM order ORDER BY;", "DELETE * FROM order",
+                            "SELECT other.* FROM order;", "SELECT * FROM order ORDER BY Name,;"}) {
         try {
             dbase::open_select(workspace.str(), bad);
             ADD_FAILURE() << bad;

@@ -1,0 +1,376 @@
+// The dBASE to distance table conversion.
+#include "distance/dbfimport.h"
+
+#include "convert/convert.h"
+#include "convert/state.h"
+#include "distance/airmatrix.h"
+#include "distance/disttable.h"
+#include "distance/quordbmt.h"
+#include "distance/sortindex.h"
+#include "distance/state.h"
+#include "mapfiles/datatable.h"
+#include "mapfiles/openfile.h"
+#include "mapfiles/rcdata.h"
+#include "mapfiles/state.h"
+#include "platform/dbase.h"
+#include "platform/file_lookup.h"
+#include "project/questions.h"
+#include "project/state.h"
+#include "shell/frame.h"
+#include "shell/longops.h"
+#include "shell/messages.h"
+#include "shell/numtext.h"
+#include "shell/paths.h"
+#include "shell/state.h"
+#include "shell/statusbar.h"
+#include "shell/text.h"
+#include "shell/trace.h"
+#include "tables/state.h"
+#include "workspace/projectrecord.h"
+#include "workspace/state.h"
+
+#include <algorithm>
+#include <array>
+#include <unordered_map>
+#include <vector>
+
+namespace qv {
+
+namespace {
+
+constexpr int prompt_dialog = 13;
+
+std::string label_of(const dbase::Value& value)
+{
+    return trim_right(value_text(value).substr(0, rc_label_width));
+}
+
+// A reference file: its labels in record order, each with its row or column.
+struct Reference {
+    std::string name; // upper-cased file name, for messages
+    std::int32_t count = 0;
+    std::unordered_map<std::string, std::int32_t> position;
+};
+
+std::string regrets(const std::string& input)
+{
+    return std::string(product_name) + " regrets: Can't convert" + crlf + to_upper(input) + crlf;
+}
+
+// The labels of a reference file; false after the message when a label
+// stands twice, since its records could not be told apart.
+bool reference_read(const std::string& folder, const std::string& file, const std::string& input, Reference& r)
+{
+    const std::string path = file_lookup_nocase(path_expand(folder + file));
+    dbase::Recordset table = data_table_open(path);
+    r.name = to_upper(file);
+    r.count = table.record_count();
+    for (table.move_first(); !table.eof(); table.move_next()) {
+        const std::string label = label_of(table.value(0));
+        const std::int32_t at = table.position() + 1;
+        if (!r.position.emplace(label, at).second) {
+            message_wait(regrets(input) + "The label \"" + label + "\" stands twice in reference file " + r.name +
+                             " (records" + number_text(r.position[label]) + " and" + number_text(at) + ")",
+                         kind::regret);
+            return false;
+        }
+    }
+    return true;
+}
+
+struct Statistics {
+    std::int32_t negatives = 0;
+    bool intrazonal = false;
+    float diamin = 0;
+    float diamax = 0;
+    bool off_diagonal = false;
+    float offmin = 0;
+    float offmax = 0;
+    double total = 0;
+
+    // Negative impedances stand for pairs without one: counted, never
+    // taken into the bounds or the total.
+    void add(float v, bool same_label)
+    {
+        if (v < 0) {
+            ++negatives;
+            return;
+        }
+        total += v;
+        bool& seen = same_label ? intrazonal : off_diagonal;
+        float& low = same_label ? diamin : offmin;
+        float& high = same_label ? diamax : offmax;
+        if (!seen) {
+            seen = true;
+            low = high = v;
+            return;
+        }
+        low = std::min(low, v);
+        high = std::max(high, v);
+    }
+};
+
+// The matrix written one origin row at a time; a row met again (labels
+// that sort together ignoring case) is read back before it takes more.
+class RowWriter {
+public:
+    RowWriter(distfile::MatrixFile& matrix, std::int32_t rows, std::int32_t cols)
+        : matrix_(matrix), cols_(cols), row_(static_cast<std::size_t>(cols)), written_(static_cast<std::size_t>(rows))
+    {
+    }
+    void put(std::int32_t row, std::int32_t col, float value)
+    {
+        if (row != current_) {
+            flush();
+            current_ = row;
+            if (written_[static_cast<std::size_t>(row - 1)])
+                matrix_.get(distfile::cell_record(row, 1, cols_), row_.data(), cols_);
+            else
+                std::fill(row_.begin(), row_.end(), 0.0f);
+        }
+        row_[static_cast<std::size_t>(col - 1)] = value;
+    }
+    void flush()
+    {
+        if (current_ == 0)
+            return;
+        matrix_.put(distfile::cell_record(current_, 1, cols_), row_.data(), cols_);
+        written_[static_cast<std::size_t>(current_ - 1)] = true;
+        current_ = 0;
+    }
+
+private:
+    distfile::MatrixFile& matrix_;
+    std::int32_t cols_;
+    std::vector<float> row_;
+    std::vector<bool> written_;
+    std::int32_t current_ = 0;
+};
+
+std::string whole(std::int64_t value)
+{
+    return number_text(value);
+}
+
+std::string table_kind(int type)
+{
+    return type == table_type::airline   ? "airline distance matrix"
+           : type == table_type::network ? "network distance matrix"
+                                         : "functional distance matrix";
+}
+
+// The conversion proper; false when it stopped (after its message, if any).
+// `long_operation` tells the caller's clean-up whether progress is shown.
+bool dbf_import(bool& long_operation)
+{
+    ConvertState& c = convert;
+    const int type = c.dbf_table_type;
+    if (type < table_type::airline || type > table_type::interaction) {
+        message_wait(regrets(shell.input_file_path) + "The table type is not given", kind::regret);
+        return false;
+    }
+    const std::string input = path_expand(trim_blanks(shell.input_file_path));
+    const std::string output = path_expand(trim_blanks(shell.output_file_path));
+    const std::string workspace_folder = path_expand(trim_blanks(shell.workspace_folder)) + "/";
+    Reference origins;
+    Reference destinations;
+    if (!reference_read(workspace_folder, trim_blanks(c.origin_ref_file), input, origins) ||
+        !reference_read(workspace_folder, trim_blanks(c.destination_ref_file), input, destinations))
+        return false;
+    const std::int32_t rows = origins.count;
+    const std::int32_t cols = destinations.count;
+    if (const std::string refusal = table_limit_text(rows, cols); !refusal.empty()) {
+        message_wait(refusal, kind::regret);
+        return false;
+    }
+
+    std::string engine = trim_blanks(tables.dbase_connect_string);
+    if (!engine.empty() && engine.back() == ';')
+        engine.pop_back();
+    const std::string table = extension_strip(path_filename(input));
+    dbase::Recordset records =
+        dbase::open_select(path_directory(input), "SELECT " + table + ".* FROM " + table + " ORDER BY [" +
+                                                      trim_blanks(c.origin_ref_field) + "],[" +
+                                                      trim_blanks(c.destination_ref_field) + "];");
+    const std::int32_t n = records.record_count();
+    if (static_cast<std::int64_t>(n) != static_cast<std::int64_t>(rows) * cols) {
+        message_wait(std::string(product_name) + " regrets: " + "Record counts " + engine + " files don't match!" +
+                         crlf + "Expected: " + number_text(rows) + " *" + number_text(cols) + " =" +
+                         number_text(static_cast<std::int64_t>(rows) * cols) + " records" + crlf +
+                         "Found:    " + number_text(n) + " records",
+                     kind::ok);
+        return false;
+    }
+    const std::array<std::int32_t, 3> at = c.field_list_index;
+    for (const std::int32_t field : at) {
+        if (field < 0 || field >= records.field_count())
+            raise_error(err::field_not_found,
+                        "Field" + number_text(field) + " not found in " + to_upper(path_filename(input)));
+    }
+
+    const std::string base = extension_strip(output);
+    FamilyBuild build(base);
+    message_init("Converting " + engine + " file to distance matrix " + crlf + path_filename(output) + "...");
+    long_operation = true;
+    matrix_cellsize(rows, cols);
+    const std::string matrix_extension = "01" + std::to_string(type - 10);
+    distfile::MatrixFile matrix(build.member(matrix_extension), distfile::RecordFile::create,
+                                distance.matrix_is_single != 0);
+    RowWriter writer(matrix, rows, cols);
+    std::vector<bool> filled(static_cast<std::size_t>(matrix_cells(rows, cols)));
+    Statistics stats;
+    std::int32_t read = 0;
+    std::string previous;
+    for (records.move_first(); !records.eof(); records.move_next()) {
+        const std::string o = label_of(records.value(at[0]));
+        const std::string d = label_of(records.value(at[1]));
+        const float v = value_single(records.value(at[2]));
+        if (read == 0 || o != previous) {
+            previous = o;
+            progress_count(read, n);
+            if (shell.abort_flag != 0)
+                return false;
+        }
+        const auto row = origins.position.find(o);
+        const auto col = destinations.position.find(d);
+        if (row == origins.position.end() || col == destinations.position.end()) {
+            const bool origin_missing = row == origins.position.end();
+            message_wait(regrets(input) + "The " + (origin_missing ? "origin" : "destination") + " label \"" +
+                             (origin_missing ? o : d) + "\" is in no record of reference file " +
+                             (origin_missing ? origins.name : destinations.name),
+                         kind::regret);
+            return false;
+        }
+        const std::size_t cell = static_cast<std::size_t>(row->second - 1) * cols + (col->second - 1);
+        if (filled[cell]) {
+            message_wait(regrets(input) + "1 or more records missing..: the pair \"" + o + "\", \"" + d +
+                             "\" stands twice",
+                         kind::regret);
+            return false;
+        }
+        filled[cell] = true;
+        writer.put(row->second, col->second, v);
+        stats.add(v, o == d);
+        ++read;
+    }
+    writer.flush();
+    matrix.put(1, static_cast<float>(rows));
+    matrix.put(2, static_cast<float>(cols));
+    message_remove();
+    long_operation = false;
+
+    const bool square = same_file(c.origin_ref_file, c.destination_ref_file);
+    // The indexers show their own progress.
+    if (type != table_type::interaction) {
+        distfile::IndexFile row_index(build.member("015"), distfile::RecordFile::create);
+        if (!rowindex(rows, cols, matrix, row_index))
+            return false;
+        distfile::IndexFile column_file(build.member("014"), distfile::RecordFile::create);
+        const bool indexed =
+            square ? index_copy(rows, cols, row_index, column_file) : column_index(rows, cols, matrix, column_file);
+        if (!indexed)
+            return false;
+    }
+    matrix.close();
+
+    const std::string folder = path_directory(trim_blanks(shell.result_file_path));
+    std::vector<distfile::HeaderPair> header = {
+        {"version", shell.version_text},
+        {"type", whole(type)},
+        {"arcfile", "none"},
+        {"attfile$", "none"},
+        {"attfield$", "none"},
+        {"destinationfile$", folder + trim_blanks(c.destination_ref_file)},
+        {"originfile$", folder + trim_blanks(c.origin_ref_file)},
+        {"rowrec", whole(rows)},
+        {"colrec", whole(cols)},
+        {"rowslinked", whole(rows)},
+        {"colslinked", whole(cols)},
+    };
+    const auto real = [](float value) { return print_form(value); };
+    if (type != table_type::interaction) {
+        // Without intrazonal records the bounds are the other pairs' alone.
+        float minimum = stats.offmin;
+        if (square && stats.intrazonal && !(stats.offmin < stats.diamin))
+            minimum = stats.diamin;
+        const float diameter = stats.intrazonal ? std::max(stats.offmax, stats.diamax) : stats.offmax;
+        header.insert(header.end(), {{"minimum", real(minimum)},
+                                     {"diameter", real(diameter)},
+                                     {"diamin", real(stats.diamin)},
+                                     {"diamax", real(stats.diamax)},
+                                     {"offmin", real(stats.offmin)},
+                                     {"offmax", real(stats.offmax)},
+                                     {"infield$", "--------"},
+                                     {"direction", c.dbf_bidirectional ? "Yes" : "No"},
+                                     {"noxs", whole(stats.negatives)}});
+    } else {
+        header.insert(header.end(), {{"zmin", real(stats.offmin)},
+                                     {"zmax", real(stats.offmax)},
+                                     {"zobstot", real(static_cast<float>(stats.total))}});
+    }
+    distfile::header_write(build.member("010"), header);
+    build.commit(true);
+
+    const int reply = question_ask(
+        "Conversion completed successfully!" + std::string(crlf) + "From: " + to_upper(shell.input_file_path) + crlf +
+            "To: " + to_upper(shell.output_file_path) + crlf + "Size: " + number_text(rows) + " by" +
+            number_text(cols) + crlf + "Distance range: " + trim_blanks(single2text(stats.offmin)) + " - " +
+            trim_blanks(single2text(stats.offmax)) + crlf + crlf + "Do you wish to add the " + table_kind(type) +
+            " to the current project?",
+        reply::style_yes_no, "Distance Matrix Conversion");
+    if (reply != reply::yes)
+        return true;
+    if (type != table_type::interaction) {
+        const std::string table_path = build.final_name(matrix_extension);
+        workspace.project_record.distance_table = record_text(table_path, project_reference_width);
+        mapfiles.distance_table_path = table_path;
+        variable_init(table_path);
+        add_dist_table_hook(table_path);
+        return true;
+    }
+    workspace.project_record.flow_file = record_text(input, project_reference_width);
+    tables.field_source_file = input;
+    open_file_services().quorparam_set();
+    return true;
+}
+
+const bool import_row = connect_conversion("&dBASE -> Quorvan Table", &conv_DBF2QV_effe);
+
+} // namespace
+
+void conv_DBF2QV_effe()
+{
+    // A section without the dialog's choices logged a cancelled dialog.
+    if (project.batch_file_number > 0 && convert.dbf_table_type == 0)
+        return;
+    if (project.batch_file_number <= 0) {
+        statusbar_change(prompt::wait);
+        QuorDBmtForm form;
+        quorDBmt_init(form);
+        if (shell.abort_flag != 0)
+            return;
+        statusbar_change(prompt_dialog);
+        ui_driver().show_form(form);
+        frame_refresh();
+        if (shell.abort_flag != 0)
+            return;
+    }
+    frame_refresh();
+    statusbar_change(prompt::wait);
+    bool long_operation = false;
+    guarded(
+        "conv_DBF2QV_effe",
+        [&] {
+            if (!dbf_import(long_operation) && shell.abort_flag == 0)
+                shell.abort_flag = -1;
+            if (long_operation)
+                message_remove();
+        },
+        [&] {
+            if (long_operation)
+                message_remove();
+        });
+    statusbar_change(prompt::idle);
+}
+
+} // namespace qv

@@ -1,0 +1,299 @@
+// The distance table exports to dBASE and text and their walk over the
+// selected pairs.
+#include "distance/tableexport.h"
+
+#include "convert/convert.h"
+#include "convert/state.h"
+#include "distance/disttable.h"
+#include "distance/state.h"
+#include "mapfiles/distancefile.h"
+#include "mapfiles/rcdata.h"
+#include "mapfiles/state.h"
+#include "platform/dbase.h"
+#include "platform/files.h"
+#include "shell/longops.h"
+#include "shell/messages.h"
+#include "shell/numtext.h"
+#include "shell/paths.h"
+#include "shell/state.h"
+#include "shell/statusbar.h"
+#include "shell/text.h"
+#include "shell/trace.h"
+#include "tables/state.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <filesystem>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace qv {
+
+namespace {
+
+constexpr int conversion_context = 249;
+
+struct Location {
+    std::int32_t number; // matrix row or column, from 1
+    std::string label;
+};
+
+// The project's origins and destinations as "RC data" holds them, in the
+// order of their files: the counts, and the selected ones with their row or
+// column. The destinations are listed once for all origins.
+struct ProjectLocations {
+    std::int32_t rows = 0;
+    std::int32_t cols = 0;
+    std::vector<Location> origins;
+    std::vector<Location> destinations;
+};
+
+ProjectLocations project_locations()
+{
+    ProjectLocations p;
+    rc_table.set_index(RcIndex::none);
+    for (rc_table.move_first(); !rc_table.eof(); rc_table.move_next()) {
+        const RcRow& row = rc_table.row();
+        const std::string code = trim_blanks(row.RCcode);
+        if (code == rc_code::origin) {
+            ++p.rows;
+            if (row.selectcode)
+                p.origins.push_back({p.rows, trim_right(row.Label)});
+        } else if (code == rc_code::destination) {
+            ++p.cols;
+            if (row.selectcode)
+                p.destinations.push_back({p.cols, trim_right(row.Label)});
+        }
+    }
+    return p;
+}
+
+// A table addresses its cells by its own rows and columns: one built for
+// other files or counts would give the pairs of other locations. The file
+// names count, not their folders.
+bool table_fits(const std::string& matrix, const ProjectLocations& p)
+{
+    std::int32_t rows = -1;
+    std::int32_t cols = -1;
+    std::string origins;
+    std::string destinations;
+    for (const distfile::HeaderPair& pair : distfile::header_read(path_expand(extension_strip(matrix) + ".010"))) {
+        const std::string file = path_filename(distfile::free_text(pair.value));
+        if (pair.key == "rowrec")
+            rows = static_cast<std::int32_t>(text2single(pair.value));
+        else if (pair.key == "colrec")
+            cols = static_cast<std::int32_t>(text2single(pair.value));
+        else if (pair.key == "originfile$" || (pair.key == "rowfile$" && origins.empty()))
+            origins = file;
+        else if (pair.key == "destinationfile$" || (pair.key == "colfile$" && destinations.empty()))
+            destinations = file;
+    }
+    const std::string project_origins = path_filename(trim_blanks(mapfiles.origin_file_path));
+    const std::string project_destinations = path_filename(trim_blanks(mapfiles.destination_file_path));
+    if (rows == p.rows && cols == p.cols && same_file(origins, project_origins) &&
+        same_file(destinations, project_destinations))
+        return true;
+    message_wait(std::string(product_name) + " regrets: Can't convert " + to_upper(path_filename(matrix)) + crlf +
+                     "The table holds" + number_text(rows) + " by" + number_text(cols) + " distances from " +
+                     to_upper(origins) + " to " + to_upper(destinations) + crlf + "The project holds" +
+                     number_text(p.rows) + " origins in " + to_upper(project_origins) + " and" + number_text(p.cols) +
+                     " destinations in " + to_upper(project_destinations),
+                 kind::regret);
+    shell.abort_flag = -1;
+    return false;
+}
+
+double printed_value(float value)
+{
+    const std::string text = trim_blanks(print_form(value));
+    double v = 0;
+    std::from_chars(text.data(), text.data() + text.size(), v);
+    return v;
+}
+
+// Calls `write(distance, origin, destination)` for every selected pair
+// within the cut-offs, origin by origin; false when Abort stopped it.
+template <class Write> bool pair_walk(const distfile::MatrixFile& matrix, const ProjectLocations& p, Write&& write)
+{
+    std::vector<float> row(static_cast<std::size_t>(p.cols));
+    for (const Location& origin : p.origins) {
+        if (!p.destinations.empty()) {
+            matrix.get(distfile::cell_record(origin.number, 1, p.cols), row.data(), p.cols);
+            for (const Location& destination : p.destinations) {
+                const float d = row[static_cast<std::size_t>(destination.number - 1)];
+                if (within_cutoffs(d, convert.cutoff_min, convert.cutoff_max))
+                    write(d, origin.label, destination.label);
+            }
+        }
+        std::int32_t done = origin.number;
+        progress_count(done, p.rows);
+        if (shell.abort_flag != 0)
+            return false;
+    }
+    return true;
+}
+
+// A matrix shorter than its header's counts is damaged.
+void check_length(const distfile::MatrixFile& matrix, const std::string& input, const ProjectLocations& p)
+{
+    if (matrix.records() < matrix_cells(p.rows, p.cols) + 2)
+        raise_error(err::input_past_end, "Distance table " + to_upper(path_filename(input)) + " is shorter than its" +
+                                             number_text(p.rows) + " by" + number_text(p.cols) + " cells");
+}
+
+// A text file written beside its name and put in its place when complete.
+class TextBuild {
+public:
+    explicit TextBuild(std::string path) : path_(std::move(path)), temp_(path_ + ".tyd")
+    {
+        dbase::check_replaceable(path_);
+        file_ = std::fopen(temp_.c_str(), "wb");
+        if (!file_)
+            raise_io_error(errno, path_);
+    }
+    ~TextBuild()
+    {
+        if (file_)
+            std::fclose(file_);
+        if (!committed_) {
+            std::error_code ec;
+            fs::remove(temp_, ec);
+        }
+    }
+    TextBuild(const TextBuild&) = delete;
+    TextBuild& operator=(const TextBuild&) = delete;
+
+    void write(const std::string& bytes)
+    {
+        if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size())
+            raise_io_error(errno, path_);
+    }
+    void commit()
+    {
+        const int closed = std::fclose(file_);
+        file_ = nullptr;
+        if (closed != 0)
+            raise_io_error(errno, path_);
+        std::error_code ec;
+        fs::rename(temp_, path_, ec);
+        if (ec)
+            raise_io_error(ec.value(), path_);
+        committed_ = true;
+    }
+
+private:
+    std::string path_;
+    std::string temp_;
+    std::FILE* file_ = nullptr;
+    bool committed_ = false;
+};
+
+// The shared body of both exports: the check, the matrix, the progress
+// bracket and the error way out under the conversion context.
+template <class Body> void export_run(const char* name, Body&& body)
+{
+    bool long_operation = false;
+    guarded(
+        name,
+        [&] {
+            const std::string input = path_expand(trim_blanks(shell.input_dataset_name));
+            const ProjectLocations p = project_locations();
+            if (!table_fits(input, p))
+                return;
+            matrix_cellsize(p.rows, p.cols);
+            const distfile::MatrixFile matrix(input, distfile::RecordFile::read_only, distance.matrix_is_single != 0);
+            check_length(matrix, input, p);
+            body(input, p, matrix, [&](const std::string& text) {
+                message_init(text);
+                long_operation = true;
+            });
+            if (long_operation)
+                message_remove();
+            long_operation = false;
+        },
+        [&] {
+            if (long_operation)
+                message_remove();
+        },
+        FailureReport{conversion_context});
+    statusbar_change(prompt::idle);
+}
+
+const bool dbase_row = connect_conversion("Quorvan Distance Table -> &dBASE", &conv_QV2DBF_effe);
+const bool text_row = connect_conversion("Quorvan Distance Table -> &text file", &conv_QV2txt_effe);
+
+} // namespace
+
+std::string distance_text(float value)
+{
+    if (value >= 0.0001f && value <= 1e10f)
+        return format_pattern(value, "#######.#######", '.');
+    return print_form(value);
+}
+
+std::string distance_line_text(float value)
+{
+    return trim_blanks(print_form(value));
+}
+
+bool within_cutoffs(float distance, float cutoff_min, float cutoff_max)
+{
+    if (!(distance >= cutoff_min))
+        return false;
+    // Rounding to seven digits keeps the order: only a distance above the
+    // maximum can print as it.
+    return cutoff_max < 0 || distance <= cutoff_max || printed_value(cutoff_max) >= printed_value(distance);
+}
+
+void conv_QV2DBF_effe()
+{
+    export_run("conv_QV2DBF_effe", [](const std::string& input, const ProjectLocations& p,
+                                      const distfile::MatrixFile& matrix, const auto& progress) {
+        const std::string result = path_expand(trim_blanks(shell.result_file_path));
+        std::string extension = trim_blanks(tables.db_extension);
+        if (extension.empty())
+            extension = "DBF";
+        const std::string name = to_upper(extension_strip(path_filename(result))) + "." + extension;
+        dbase::TableWriter table(path_directory(result) + name,
+                                 {dbase::character_field("DISTANCE", 16), dbase::character_field("ORIGIN", 32),
+                                  dbase::character_field("DESTIN", 32)});
+        progress("Converting " + to_upper(path_filename(input)) + " to " + name + "...");
+        const bool complete = pair_walk(matrix, p, [&](float d, const std::string& origin, const std::string& to) {
+            table.append({distance_text(d), origin, to});
+        });
+        if (!complete)
+            return;
+        table.commit();
+        message_wait(number_text(table.record_count()) + " records copied to " + name, kind::ok);
+    });
+}
+
+void conv_QV2txt_effe()
+{
+    export_run("conv_QV2txt_effe", [](const std::string& input, const ProjectLocations& p,
+                                      const distfile::MatrixFile& matrix, const auto& progress) {
+        const std::string output = path_expand(trim_blanks(shell.result_file_path));
+        const std::string name = to_upper(path_filename(output));
+        TextBuild text(output);
+        progress("Converting " + to_upper(path_filename(input)) + " to " + name + "...");
+        std::int32_t lines = 0;
+        std::string buffer;
+        const bool complete = pair_walk(matrix, p, [&](float d, const std::string& origin, const std::string& to) {
+            buffer += distance_line_text(d) + ",\"" + trim_blanks(origin) + "\",\"" + trim_blanks(to) + "\"\r\n";
+            ++lines;
+            if (buffer.size() >= 1 << 16) {
+                text.write(buffer);
+                buffer.clear();
+            }
+        });
+        if (!complete)
+            return;
+        text.write(buffer);
+        text.commit();
+        message_wait(number_text(lines) + " records copied to " + name, kind::ok);
+    });
+}
+
+} // namespace qv

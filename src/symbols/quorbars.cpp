@@ -1,10 +1,12 @@
 // The symbol settings dialog's logic, its preview and the commands' set-up.
 #include "symbols/quorbars.h"
 
+#include "mapfiles/openfile.h"
 #include "mapfiles/state.h"
 #include "mapview/labels.h"
 #include "mapview/legend.h"
 #include "mapview/state.h"
+#include "shell/menutree.h"
 #include "shell/messages.h"
 #include "shell/numtext.h"
 #include "shell/paths.h"
@@ -486,5 +488,25 @@ void display_symbology_init()
             Display_symbology_effe();
     });
 }
+
+} // namespace qv
+
+namespace qv {
+
+namespace {
+// The three menu items: their file check, then the set-up.
+MenuCommand symbols_item(void (*check)())
+{
+    return [check](int) {
+        check();
+        if (shell.abort_flag == 0)
+            display_symbology_init();
+    };
+}
+
+const bool menu_connected = connect_menu_command("DispBarsOrig", symbols_item(&Originfile_check)) &&
+                            connect_menu_command("DispBarsDest", symbols_item(&Destinationfile_check)) &&
+                            connect_menu_command("DispBarsIntr", symbols_item(&Flowfile_check));
+} // namespace
 
 } // namespace qv

@@ -183,6 +183,11 @@ struct MapviewState {
     float gradient_base_width = 1;
     bool gradient_proportional = false;
     std::array<std::int16_t, 6> gradient_rgb{}; // lower end r, g, b; upper end r, g, b
+    // The rest of the range dialog's parameters: the bound of a LOWPOS
+    // selection, simple (-1) or multiple selection and NOT (-1), OR (-1) or AND.
+    float range_lowest_positive = 3.4028231E+38f;
+    std::array<std::int16_t, 2> subset_type_flags{-1, 0};
+    std::int16_t subset_or_expand = 0;
 
     SymbolDisplaySettings symbol_display;
 

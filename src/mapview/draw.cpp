@@ -8,6 +8,7 @@
 #include "mapview/discrete.h"
 #include "mapview/flowdraw.h"
 #include "mapview/hooks.h"
+#include "mapview/labels.h"
 #include "mapview/legend.h"
 #include "mapview/state.h"
 #include "project/batchfile.h"
@@ -324,8 +325,9 @@ void draw_effe()
             }
             return;
         }
-        if (project.batch_file_number > 0 && mapview.draw_kind == 34) {
-            not_available();
+        if (mapview.draw_kind == 34) {
+            // Node numbers are texts: the label executor writes their DRAW SECTION.
+            QuorLBLS_effe();
             return;
         }
         if (project.file_kind_code != "RST") {

@@ -6,6 +6,7 @@
 #include "mapfiles/rcdata.h"
 #include "mapfiles/state.h"
 #include "mapview/drawing.h"
+#include "mapview/flowdraw.h"
 #include "mapview/hooks.h"
 #include "mapview/legend.h"
 #include "mapview/state.h"
@@ -61,10 +62,15 @@ std::string label_text(const dbase::Value& value)
 
 class LabelPrinter {
 public:
-    LabelPrinter() : painter_(&mapview.picture.image)
+    // Node numbers print in grey italic 9.6-point type, a quarter unit right
+    // and one unit up; labels in text_font and label_rgb at the offsets.
+    explicit LabelPrinter(bool nodes = false) : painter_(&mapview.picture.image)
     {
         QFont font(QString::fromStdString(trim_blanks(text_font.name)));
-        font.setPointSize(std::max(1, text_font.size));
+        if (nodes)
+            font.setPointSizeF(9.6);
+        else
+            font.setPointSize(std::max(1, text_font.size));
         font.setBold(text_font.bold);
         font.setItalic(text_font.italic);
         font.setStrikeOut(text_font.strikethru);
@@ -72,8 +78,8 @@ public:
         painter_.setFont(font);
         painter_.setPen(QColor(std::clamp(label_rgb[0], 0, 255), std::clamp(label_rgb[1], 0, 255),
                                std::clamp(label_rgb[2], 0, 255)));
-        dx_ = label_params.x_offset * static_cast<float>(mapview.screen_unit);
-        dy_ = label_params.y_offset * static_cast<float>(mapview.screen_unit);
+        dx_ = (nodes ? 0.25f : label_params.x_offset) * static_cast<float>(mapview.screen_unit);
+        dy_ = (nodes ? 1.0f : label_params.y_offset) * static_cast<float>(mapview.screen_unit);
     }
     // The text's top-left corner at the point moved by the offsets.
     void print(float x, float y, const std::string& text)
@@ -163,6 +169,141 @@ void area_labels()
         rc_table.move_first();
         if (rc_table.seek(SeekCompare::equal, rc_code::polygon, label) && rc_table.row().selectcode)
             printer.print(area.label_x, area.label_y, label);
+    }
+}
+
+// The text of a flow-file value; empty when Null.
+std::string flow_text(const dbase::Value& value)
+{
+    if (const std::string* text = std::get_if<std::string>(&value))
+        return *text;
+    if (const double* number = std::get_if<double>(&value))
+        return general_text(*number, 15, '.');
+    return {};
+}
+
+// The position of a selected origin ("R") or destination ("C") by label.
+bool selected_location(const char* code, const std::string& label, float& x, float& y)
+{
+    rc_table.move_first();
+    if (!rc_table.seek(SeekCompare::equal, code, label) || !rc_table.row().selectcode)
+        return false;
+    x = static_cast<float>(rc_table.row().xmin);
+    y = static_cast<float>(rc_table.row().ymin);
+    return true;
+}
+
+// Each flow of the size class between two selected ends: its field's
+// value two thirds of the way to the destination.
+void flow_labels()
+{
+    std::int32_t records = 0, fields = 0;
+    dbtable_open(mapfiles.flow_file_path, records, fields);
+    if (shell.abort_flag == -1)
+        return;
+    const auto& o = mapfiles.flow_selection_options;
+    float lo = 0, hi = 0;
+    FlowDrawState& legend = flow_drawing;
+    if (o[9] != 0) {
+        lo = o[11];
+        hi = o[12];
+        legend.legend_text = "  " + print_form(lo) + " -" + print_form(hi);
+    } else {
+        lo = o[13] * o[11] / 100;
+        hi = o[13] * o[12] / 100;
+        legend.legend_text = "  " + print_form(o[11]) + "% -" + print_form(o[12]) + "%";
+    }
+    legend.class_bounds[0] = lo;
+    legend.class_bounds[1] = hi;
+    if (o[12] < 0)
+        legend.legend_text = "  All flowsizes";
+    const bool intrazonal = o[3] != 0;
+    dbase::Recordset& table = current_recordset();
+    const std::string size_field = trim_blanks(mapview.flowsize_field);
+    const std::string origin_field = trim_blanks(mapfiles.flow_origin_field);
+    const std::string destination_field = trim_blanks(mapfiles.flow_destination_field);
+    const std::string text_field = trim_blanks(label_params.field);
+    rc_table.set_index(RcIndex::ldex);
+    LabelPrinter printer;
+    std::int32_t j = 0;
+    for (table.move_first(); !table.eof(); table.move_next()) {
+        shell.abort_flag = 0;
+        ++j;
+        if (j % 1000 == 0)
+            progress_count(j, records);
+        const dbase::Value size_value = table.value(size_field);
+        const float size = dbase::is_null(size_value) ? 0.0f : text2single(flow_text(size_value));
+        if (hi >= 0 && (size < lo || size > hi))
+            continue;
+        const dbase::Value origin = table.value(origin_field);
+        const dbase::Value destination = table.value(destination_field);
+        float xo = 0, yo = 0, xd = 0, yd = 0;
+        if (dbase::is_null(origin) || !selected_location(rc_code::origin, flow_text(origin), xo, yo))
+            continue;
+        if (dbase::is_null(destination) || !selected_location(rc_code::destination, flow_text(destination), xd, yd))
+            continue;
+        if (flow_text(origin) == flow_text(destination) && !intrazonal)
+            continue;
+        const dbase::Value text = table.value(text_field);
+        if (dbase::is_null(text))
+            continue;
+        const float x = static_cast<float>((static_cast<double>(xo) + 2.0 * xd) / 3);
+        const float y = static_cast<float>((static_cast<double>(yo) + 2.0 * yd) / 3);
+        printer.print(x, y, label_text(text));
+    }
+    shell.abort_flag = 0;
+}
+
+// Each intrazonal record of the flow file: its size at its selected origin.
+void intrazonal_labels()
+{
+    std::int32_t records = 0, fields = 0;
+    dbtable_open(mapfiles.flow_file_path, records, fields);
+    if (shell.abort_flag == -1)
+        return;
+    dbase::Recordset& table = current_recordset();
+    const std::string size_field = trim_blanks(mapfiles.flow_size_field);
+    const std::string origin_field = trim_blanks(mapfiles.flow_origin_field);
+    const std::string destination_field = trim_blanks(mapfiles.flow_destination_field);
+    rc_table.set_index(RcIndex::ldex);
+    LabelPrinter printer;
+    std::int32_t j = 0;
+    for (table.move_first(); !table.eof(); table.move_next()) {
+        shell.abort_flag = 0;
+        ++j;
+        if (j % 1000 == 0)
+            progress_count(j, records);
+        const std::string origin = flow_text(table.value(origin_field));
+        if (trim_blanks(origin) != trim_blanks(flow_text(table.value(destination_field))))
+            continue;
+        const dbase::Value size_value = table.value(size_field);
+        const float size = dbase::is_null(size_value) ? 0.0f : text2single(flow_text(size_value));
+        float x = 0, y = 0;
+        if (selected_location(rc_code::origin, origin, x, y))
+            printer.print(x, y, trim_blanks(single2text(size)));
+    }
+    shell.abort_flag = 0;
+}
+
+// Both end nodes of each selected line at its end vertices.
+void node_numbers()
+{
+    mapfile_open(mapfiles.map_file_path, mapfile_mode::read);
+    if (shell.abort_flag == -1)
+        return;
+    rc_table.set_index(RcIndex::ldex);
+    LabelPrinter printer(true);
+    const std::int32_t edges = member_record_count(mapfile_number::edges);
+    for (std::int32_t e = 1; e <= edges; ++e) {
+        const EdgeRecord edge = edge_get(e);
+        rc_table.move_first();
+        if (rc_table.seek(SeekCompare::equal, rc_code::line, trim_blanks(edge.label)) && rc_table.row().selectcode) {
+            const VertexRecord first = vertex_get(std::abs(edge.start_vertex));
+            printer.print(first.x, first.y, std::to_string(std::abs(static_cast<long long>(edge.start_node))));
+            const VertexRecord last = vertex_get(std::abs(edge.end_vertex));
+            printer.print(last.x, last.y, std::to_string(std::abs(static_cast<long long>(edge.end_node))));
+        }
+        shell.abort_flag = 0;
     }
 }
 
@@ -271,35 +412,59 @@ void QuorLBLS_effe()
 {
     std::optional<LogSection> section;
     guarded("QuorLBLS_effe", [&] {
-        if (command_of(label_caption::flow) || command_of(label_caption::intrazonal)) {
-            project.batch_error_code = halt::command_not_built;
-            project.batch_error_detail = trim_blanks(shell.current_command);
-            shell.abort_flag = -1;
-            return;
+        const bool nodes = mapview.draw_kind == 34;
+        // Closed on every way out, so the log replays.
+        if (nodes) {
+            section.emplace("DRAW");
+            draw_dump();
+        } else {
+            section.emplace(section_name);
+            QuorLBLS_dump();
         }
-        section.emplace(section_name);
-        QuorLBLS_dump();
         const bool origins = command_of(label_caption::origin);
         const bool destinations = command_of(label_caption::destination);
+        const bool flows = command_of(label_caption::flow);
+        const bool intrazonal = command_of(label_caption::intrazonal);
         const bool polygons = mapfiles.map_kind == map_kind_code::area;
-        const std::string data = origins        ? mapfiles.origin_file_path
-                                 : destinations ? mapfiles.destination_file_path
-                                 : polygons     ? mapfiles.map_file_path
-                                                : shell.input_dataset_name;
+        const std::string data = origins               ? mapfiles.origin_file_path
+                                 : destinations        ? mapfiles.destination_file_path
+                                 : flows || intrazonal ? mapfiles.flow_file_path
+                                 : polygons || nodes   ? mapfiles.map_file_path
+                                                       : shell.input_dataset_name;
         if (trim_blanks(data).empty()) {
-            project.batch_error_code = origins ? 14 : destinations ? 15 : 13;
+            project.batch_error_code = origins ? 14 : destinations ? 15 : flows || intrazonal ? 16 : 13;
             shell.abort_flag = -1;
             return;
         }
-        if (trim_blanks(text_font.name).empty())
-            text_font.name = shell.program_font_name;
-        message_init("Drawing labels from " + to_upper(path_filename(data)) + "...");
-        mapview.draw_kind = 19;
+        const std::string name = path_filename(data);
+        std::string text;
+        if (nodes) {
+            message_init("Drawing node numbers from " + to_upper(name) + "...");
+            text_font = TextFont{false, true, shell.program_font_name, 10, false, false};
+            label_rgb = {128, 128, 128};
+            mapview.draw_kind = 35;
+            label_params.field = name.substr(0, 25);
+            text = name + "\r\n  Node numbers";
+        } else {
+            if (intrazonal)
+                label_params.field = "Intrazonal Interaction";
+            if (trim_blanks(text_font.name).empty())
+                text_font.name = shell.program_font_name;
+            message_init("Drawing labels from " + to_upper(name) + "...");
+            mapview.draw_kind = 19;
+            text = name + "\r\n  Labels: " + trim_blanks(label_params.field);
+        }
         mapview.palette_number = -1;
         draw_set();
-        legend_update(path_filename(data) + "\r\n  Labels: " + trim_blanks(label_params.field));
-        if (origins || destinations)
+        legend_update(text);
+        if (nodes)
+            node_numbers();
+        else if (origins || destinations)
             location_labels(data, origins ? rc_code::origin : rc_code::destination);
+        else if (flows)
+            flow_labels();
+        else if (intrazonal)
+            intrazonal_labels();
         else if (polygons)
             area_labels();
         else

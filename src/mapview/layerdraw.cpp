@@ -9,6 +9,7 @@
 #include "mapview/flowdraw.h"
 #include "mapview/hooks.h"
 #include "mapview/legend.h"
+#include "mapview/legendsamples.h"
 #include "mapview/state.h"
 #include "mapview/symbology.h"
 #include "project/state.h"
@@ -250,6 +251,11 @@ void legend_update(const std::string& text)
         const int w = sample.width(), h = sample.height();
         const double cx = w / 2.0, cy = h / 2.0;
         const int kind_family = palette_family(mapview.draw_kind);
+        if (legend_special_sample(sample, entry.sample, e)) {
+            environment_change();
+            call_if_filled(map_picture_changed_hook);
+            return;
+        }
         QPainter painter(&sample);
         if (kind_family == 0) {
             const double x = mapview.draw_kind == 8 ? 1.5 * cx : cx;
@@ -262,15 +268,6 @@ void legend_update(const std::string& text)
                 painter.drawEllipse(QPointF(x, cy), size, size);
             else if (cur.cur_symbol_shape == 2)
                 painter.drawRect(QRectF(QPointF(x - size, cy - size), QPointF(x + size, cy + size)));
-        }
-        if (kind_family == 2 && mapview.draw_kind >= 0) {
-            PenSettings pen = entry.sample;
-            pen.fore_color = pen.fill_color = cur.cur_symbol_color;
-            pen.fill_style = 0;
-            pen.draw_style = 0;
-            painter_setup(painter, pen);
-            const int width = cur.cur_symbol_size == 0 ? 1 : std::abs(cur.cur_symbol_size);
-            flow_draw_on(painter, e + 35, std::min(width, h / 2), 0, cy, w, cy);
         }
         if (mapview.draw_kind == -3)
             mapview.draw_kind = 5;

@@ -137,6 +137,24 @@ struct CurrentPaletteEntry {
     std::int16_t cur_classic_wedge = 0;
 };
 
+// The proportional symbols at locations: what the symbol dialog, the
+// DISPLAY SYMBOLOGY reader and the legend sample share. label_rgb is the
+// fill colour.
+struct SymbolDisplaySettings {
+    std::int16_t symbol_display_type = 0; // 0 bars, 1 bars with baseline, 2 circles, 3 squares
+    std::string symbol_field_name;        // at most 25 characters
+    float symbol_x_offset = 0;            // bar widths for bars, base units otherwise
+    float symbol_y_offset = 0;            // base units, upwards
+    float symbol_largest_size = 0;        // base units; 0 unscaled
+    float symbol_scale_value = 0;
+    float symbol_bar_width = 1;
+    std::int16_t symbol_solid_fill = -1;
+    std::int16_t symbol_border = 0;
+    float symbol_border_width = 1;
+    std::int16_t symbol_border_red = 0, symbol_border_green = 0, symbol_border_blue = 0;
+    std::int16_t symbol_baseline = 0;
+};
+
 struct MapviewState {
     MapPage page;
     ViewTransform view_transform;
@@ -165,6 +183,13 @@ struct MapviewState {
     float gradient_base_width = 1;
     bool gradient_proportional = false;
     std::array<std::int16_t, 6> gradient_rgb{}; // lower end r, g, b; upper end r, g, b
+    // The rest of the range dialog's parameters: the bound of a LOWPOS
+    // selection, simple (-1) or multiple selection and NOT (-1), OR (-1) or AND.
+    float range_lowest_positive = 3.4028231E+38f;
+    std::array<std::int16_t, 2> subset_type_flags{-1, 0};
+    std::int16_t subset_or_expand = 0;
+
+    SymbolDisplaySettings symbol_display;
 
     std::int16_t network_option_flag = 0;
     // Check marks of "Zoom &Out (+100%)", "&Zoom In and Erase", "Zoom In and &Repaint".

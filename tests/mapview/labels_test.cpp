@@ -2,7 +2,12 @@
 // the DISPLAY LABELS SECTION written, read back and rescaled to the view.
 #include "mapview/labels.h"
 
+#include "bna/linemap.h"
 #include "bna/polygonmap.h"
+#include "mapfiles/state.h"
+#include "mapview/flowdraw.h"
+#include "mapview/legend.h"
+#include "project/logwriter.h"
 #include "mapview/drawing.h"
 #include "mapview/state.h"
 #include "platform/dbase.h"
@@ -16,6 +21,8 @@
 
 #include <QColor>
 #include <QGuiApplication>
+
+#include <filesystem>
 
 namespace qv {
 namespace {
@@ -155,6 +162,120 @@ TEST_F(Labels, SectionRoundTripsAndRescalesToTheView)
         EXPECT_FLOAT_EQ(label_params.x_offset, c.x_offset) << c.logged << " at " << c.scale;
         EXPECT_FLOAT_EQ(label_params.y_offset, -3 * c.x_offset / 0.25f) << c.logged << " at " << c.scale;
     }
+}
+
+// Labels from the flow file: the towns and trips of the flow fixtures.
+class FlowLabels : public Labels {
+protected:
+    void SetUp() override
+    {
+        Labels::SetUp();
+        for (const char* name : {"TOWNS001.DBF", "TRIPS002.DBF"})
+            std::filesystem::copy_file(test::fixture_path(std::string("mapfiles/") + name), workspace.file(name),
+                                       std::filesystem::copy_options::overwrite_existing);
+        const std::string full = test::fixture_log("flow_replay.flg", workspace);
+        const std::string view_end = "# END VIEW SECTION\n";
+        const std::size_t from = full.find("# MENU BUTTON: file");
+        replay_from_menu(full.substr(from, full.find(view_end) + view_end.size() - from));
+        ASSERT_TRUE(project.batch_run_succeeded) << report_text();
+        label_rgb = {255, 0, 0};
+        label_params = {"FLOW", 0, 0};
+        mapview.flowsize_field = "FLOW";
+    }
+    static QPoint point(float x, float y)
+    {
+        QPoint at;
+        EXPECT_TRUE(picture_point(x, y, at));
+        return at;
+    }
+    void run(const char* caption)
+    {
+        menubutton_dump(caption);
+        QuorLBLS_effe();
+    }
+};
+
+TEST_F(FlowLabels, FlowsOfTheSizeClassAreLabelledTwoThirdsOfTheWay)
+{
+    auto& o = mapfiles.flow_selection_options;
+    const struct {
+        float absolute, lo, hi, reference;
+        const char* legend;
+    } classes[] = {
+        {-1, 10, 20, 0, "   10 - 20"}, {0, 50, 100, 400, "   50% - 100%"}, {-1, 0, -1, 0, "  All flowsizes"}};
+    for (const auto& c : classes) {
+        o[9] = c.absolute;
+        o[11] = c.lo;
+        o[12] = c.hi;
+        o[13] = c.reference;
+        run(label_caption::flow);
+        EXPECT_EQ(flow_drawing.legend_text, c.legend);
+    }
+    EXPECT_FLOAT_EQ(flow_drawing.class_bounds[1], -1);
+
+    // Only Alpha -> Bravo (7) lies in 5..8: at (3.5, 0), two thirds of the way.
+    view_reset();
+    o[9] = -1;
+    o[11] = 5;
+    o[12] = 8;
+    run(label_caption::flow);
+    EXPECT_EQ(shell.abort_flag, 0);
+    const QPoint at = point(3.5f, 0);
+    EXPECT_TRUE(red_in(at.x(), at.y(), 20, 20));
+    EXPECT_FALSE(red_in(at.x() - 20, at.y() - 20, 19, 19));
+    // Charlie -> Bravo (9) is outside the class.
+    const QPoint charlie = point((3 + 9.0f) / 3, (6.5f - 2) / 3);
+    EXPECT_FALSE(red_in(charlie.x(), charlie.y(), 20, 20));
+    EXPECT_NE(mapview.legend_entries.at(static_cast<std::size_t>(mapview.legend_count))
+                  .text.find("TRIPS002.DBF\r\n  Labels: FLOW"),
+              std::string::npos);
+}
+
+TEST_F(FlowLabels, IntrazonalFlowsPrintTheirSizeAtTheirOrigin)
+{
+    run(label_caption::intrazonal);
+    EXPECT_EQ(shell.abort_flag, 0);
+    const QPoint alpha = point(1.5f, 2);
+    EXPECT_TRUE(red_in(alpha.x(), alpha.y(), 20, 20));
+    // Delta -> Alpha is no intrazonal flow.
+    const QPoint delta = point(-2, 0.25f);
+    EXPECT_FALSE(red_in(delta.x(), delta.y(), 20, 20));
+    EXPECT_EQ(label_params.field, "Intrazonal Interaction");
+}
+
+TEST_F(Labels, NodeNumbersStandInGreyAtBothEndsOfEachLine)
+{
+    std::string bna = workspace.file("roads.bna");
+    test::write_file(bna, "\"A\",-2\r\n1,1\r\n9,9\r\n");
+    std::string map = workspace.file("roads.006");
+    BNA2QV_line_effe(bna, map);
+    ASSERT_EQ(shell.abort_flag, 0);
+    std::string lines_log = log;
+    lines_log.replace(lines_log.find("regions.006"), 11, "roads.006");
+    replay_from_menu(lines_log + "# MENU BUTTON: maps\n   # MENU BUTTON: show topology\n# BEGIN DRAW SECTION\n"
+                                 "     # DRAW OPTION:\n        show topology\n     # TOPOLOGY OPTION:\n"
+                                 "        node numbers\n# END DRAW SECTION\n");
+    ASSERT_TRUE(project.batch_run_succeeded) << report_text();
+    const QColor grey(128, 128, 128);
+    const auto grey_in = [&](QPoint p) {
+        const QImage& image = mapview.picture.image;
+        const int su = mapview.screen_unit;
+        for (int y = p.y() - su; y < p.y() - su + 20; ++y)
+            for (int x = p.x() + su / 4; x < p.x() + su / 4 + 20; ++x)
+                if (image.valid(x, y) && image.pixelColor(x, y) == grey)
+                    return true;
+        return false;
+    };
+    QPoint first, last;
+    ASSERT_TRUE(picture_point(1, 1, first));
+    ASSERT_TRUE(picture_point(9, 9, last));
+    EXPECT_TRUE(grey_in(first));
+    EXPECT_TRUE(grey_in(last));
+    EXPECT_EQ(label_rgb, (std::array<std::int32_t, 3>{128, 128, 128}));
+    EXPECT_TRUE(text_font.italic);
+    EXPECT_EQ(text_font.size, 10);
+    ASSERT_EQ(mapview.legend_count, 1);
+    EXPECT_NE(mapview.legend_entries[1].text.find("roads.006\r\n  Node numbers"), std::string::npos);
 }
 
 } // namespace

@@ -1,0 +1,87 @@
+// The hidden work table and its save to tabdump.txt.
+#include "symbols/grid.h"
+
+#include "platform/files.h"
+#include "platform/run_error.h"
+#include "shell/numtext.h"
+#include "shell/paths.h"
+#include "shell/trace.h"
+
+#include <algorithm>
+#include <fstream>
+
+namespace qv {
+
+namespace {
+// The number a grid cell's text stands for, as the grid's numeric sort reads it.
+double cell_number(const std::string& text)
+{
+    return text2single(text);
+}
+} // namespace
+
+void WorkGrid::set_Rows(int rows)
+{
+    cells_.resize(static_cast<std::size_t>(std::max(rows, 0)),
+                  std::vector<std::string>(static_cast<std::size_t>(cols_)));
+    Row = std::min(Row, std::max(rows - 1, 0));
+}
+
+void WorkGrid::set_Cols(int cols)
+{
+    cols_ = std::max(cols, 1);
+    for (auto& row : cells_)
+        row.resize(static_cast<std::size_t>(cols_));
+    Col = std::min(Col, cols_ - 1);
+}
+
+void WorkGrid::Clear()
+{
+    for (auto& row : cells_)
+        std::fill(row.begin(), row.end(), std::string());
+}
+
+std::string& WorkGrid::cell(int row, int col)
+{
+    if (row < 0 || row >= Rows() || col < 0 || col >= cols_)
+        raise_error(err::subscript_out_of_range, "Grid cell " + std::to_string(row) + ", " + std::to_string(col));
+    return cells_[static_cast<std::size_t>(row)][static_cast<std::size_t>(col)];
+}
+
+std::string& WorkGrid::Text()
+{
+    return cell(Row, Col);
+}
+
+void WorkGrid::sort_numeric_descending()
+{
+    const std::size_t col = static_cast<std::size_t>(Col);
+    const auto first = cells_.begin() + std::min<std::ptrdiff_t>(FixedRows, static_cast<std::ptrdiff_t>(cells_.size()));
+    std::stable_sort(first, cells_.end(),
+                     [col](const auto& a, const auto& b) { return cell_number(a[col]) > cell_number(b[col]); });
+}
+
+void QuorGrid::Command1_Click()
+{
+    guarded("QuorGrid.Command1_Click", [&] {
+        const std::string path = path_expand("tabdump.txt");
+        std::ofstream out(path, std::ios::binary | std::ios::app);
+        if (!out)
+            raise_io_error(errno, path);
+        Grid1.Col = 0;
+        for (int row = 1; row < Grid1.Rows(); ++row) {
+            Grid1.Row = row;
+            const std::string& value = Grid1.cell(row, 0);
+            if (trim_blanks(value).empty())
+                raise_error(err::type_mismatch, "Row " + std::to_string(row) + " of the grid has no value");
+            const float first = text2single(value);
+            const float third = text2single(Grid1.cell(row, 2));
+            out << general_text(first, 7, '.') << ',' << general_text(third, 7, '.') << "\r\n";
+            out.flush();
+            if (!out)
+                raise_io_error(errno, path);
+        }
+    });
+}
+
+} // namespace qv

@@ -1,0 +1,32 @@
+// The proportional symbols' program-wide state.
+#include "symbols/state.h"
+
+#include "platform/state_registry.h"
+#include "shell/numtext.h"
+#include "shell/state.h"
+
+namespace qv {
+
+SymbolsState symbols;
+
+namespace {
+const bool registered = register_state_reset([] { symbols = SymbolsState{}; });
+
+bool command_of(const char* caption)
+{
+    return to_lower(trim_blanks(shell.current_command)) == caption2command(std::string_view(caption));
+}
+} // namespace
+
+SymbolKind symbol_kind()
+{
+    if (command_of(symbol_caption::origin))
+        return SymbolKind::origins;
+    if (command_of(symbol_caption::destination))
+        return SymbolKind::destinations;
+    if (command_of(symbol_caption::intrazonal))
+        return SymbolKind::intrazonal;
+    return SymbolKind::none;
+}
+
+} // namespace qv

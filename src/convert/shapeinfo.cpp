@@ -25,6 +25,8 @@ std::string shape_counts(const std::string& path)
                 ++ghosts;
                 continue;
             }
+            if (r.type == shape::point)
+                continue;
             parts += r.part_count;
             vertices += r.point_count;
             if (r.part_count == 0 && r.point_count == 0)

@@ -6,6 +6,9 @@
 #include "convert/quorlist.h"
 #include "convert/quormif.h"
 #include "convert_support.h"
+#include "mapfiles/state.h"
+#include "project/batchfile.h"
+#include "project/state.h"
 #include "shell/state.h"
 
 #include <filesystem>
@@ -121,6 +124,44 @@ TEST_F(ForeignReplay, FailingReplaysWriteNothing)
         EXPECT_NE(replay(c.log), 0) << report();
         EXPECT_NE(report().find(c.reason), std::string::npos) << report();
         EXPECT_FALSE(fs::exists(workspace.file(c.output)));
+    }
+}
+
+// The save dialog refuses the project's BNA file as output; a replayed
+// section may name it.
+TEST_F(ForeignReplay, ReplacingTheProjectsBnaFileClearsItsSelection)
+{
+    for (const char* ext : {".shp", ".shx", ".dbf"})
+        test::copy_fixture(workspace, std::string("areas") + ext);
+    test::copy_fixture(workspace, "foreign.MIF");
+    test::copy_fixture(workspace, "foreign.MID");
+    test::copy_fixture(workspace, "roads.ee");
+    const auto label = [](const char* name, const char* type) {
+        return std::string("     # NAME LABEL ITEM:\r\n        ") + name +
+               "\r\n     # DATA TYPE LABEL ITEM:\r\n        " + type + "\r\n";
+    };
+    const struct {
+        const char* command;
+        const char* input;
+        std::string keys;
+    } cases[] = {{"&arcview (shape) -> bna", "areas.shp", label("ZONE", "Text")},
+                 {"map&info (mif) -> bna", "foreign.MIF", label("name", "Char(20)")},
+                 {"&moss -> bna", "roads.ee", ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        test::write_file(workspace.file("PROJECT.BNA"), "\"old\",1\r\n1,1\r\n");
+        mapfiles.bna_file_path = workspace.file("PROJECT.BNA");
+        project.report_lines.clear();
+        replay_from_menu(std::string("# BEGIN FILE CONVERSION SECTION\r\n     # CONVERT OPTION:\r\n        ") +
+                         c.command + "\r\n     # INPUT FOLDER:\r\n        " + workspace.str() +
+                         "/\r\n     # INPUT FILE:\r\n        " + c.input + "\r\n     # OUTPUT FOLDER:\r\n        " +
+                         workspace.str() + "/\r\n     # OUTPUT FILE:\r\n        PROJECT.BNA\r\n" + c.keys +
+                         "# END FILE CONVERSION SECTION\r\n");
+        EXPECT_TRUE(batch_succeeded()) << report_text();
+        EXPECT_NE(report_text().find("Because current BNA file selection was overwritten,"), std::string::npos)
+            << report_text();
+        EXPECT_EQ(mapfiles.bna_file_path, "");
+        EXPECT_EQ(test::read_file(workspace.file("PROJECT.BNA")).find("\"old\""), std::string::npos);
     }
 }
 

@@ -29,6 +29,12 @@ std::string_view trim(std::string_view text)
     return text;
 }
 
+// The code-26 characters that converters write after the last object.
+bool is_end_mark(std::string_view line)
+{
+    return !line.empty() && line.front() == '\x1A';
+}
+
 bool is_digit(char c)
 {
     return c >= '0' && c <= '9';
@@ -148,11 +154,16 @@ bool Reader::read_line(std::string& line)
             fail(err::type_mismatch, "more coordinates than the count of the header \"" + last_header_ + "\" gives");
         has_pending_ = false;
     }
-    if (!source_(line))
+    if (ended_ || !source_(line))
         return false;
     ++line_number_;
     if (!line.empty() && line.back() == '\r')
         line.pop_back();
+    if (is_end_mark(line)) {
+        ended_ = true;
+        line.clear();
+        return false;
+    }
     return true;
 }
 
@@ -161,7 +172,7 @@ float Reader::read_value()
     for (;;) {
         if (!has_pending_) {
             std::string line;
-            if (!source_(line))
+            if (ended_ || !source_(line) || is_end_mark(line))
                 raise_error(err::input_past_end, "Input past end of file: the points of \"" + last_header_ +
                                                      "\" end before its count is reached");
             ++line_number_;

@@ -38,7 +38,8 @@ Kind kind_of(std::int32_t count);
 
 // Reads a BNA text line by line and coordinate values number by number, so
 // a pair split over two lines reads as one on a line. Accepts LF as well as
-// CR LF and blanks around numbers.
+// CR LF and blanks around numbers. A line beginning with a code-26
+// character is the end of the text.
 class Reader {
 public:
     using LineSource = std::function<bool(std::string&)>;
@@ -67,6 +68,7 @@ private:
     std::string pending_;        // the rest of a coordinate line
     std::size_t pending_at_ = 0; // next character of pending_
     bool has_pending_ = false;
+    bool ended_ = false;
     std::int64_t line_number_ = 0;
     std::string last_header_;
 };

@@ -34,6 +34,13 @@ bool conversion_check();
 
 void convert_set();
 void convert_effe();
+
+// The executors of the foreign formats.
+void conv_Shape2BNA_effe();
+void conv_MIF2BNA_effe();
+void conv_BNA2MIF_effe();
+void conv_Moss2BNA_effe();
+void conv_bna2moss_effe();
 // Writes the common keys of the section (its begin line is written by the
 // dispatcher's LogSection).
 void convert_dump();

@@ -21,6 +21,7 @@ struct ConvertState {
 
     // Characters 1 to 16 the label column's name, 17 its type letter.
     std::string field_choice_name = std::string(25, ' ');
+    std::int32_t field_choice_index = 0; // position of the chosen entry, from 0
     std::int16_t label_unique_reply = 7;
 
     std::string origin_ref_field = std::string(10, ' ');

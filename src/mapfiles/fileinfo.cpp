@@ -27,6 +27,14 @@ namespace qv {
 namespace {
 constexpr int context_bna = 301;
 
+} // namespace
+
+Hook<InfoText> moss_header_info("moss_header_info");
+Hook<InfoText> moss_full_info("moss_full_info");
+Hook<InfoText> shape_full_info("shape_full_info");
+
+namespace {
+
 BnaInfo& bna_info()
 {
     static BnaInfo info;
@@ -212,53 +220,6 @@ void shape_header(const std::string& path, FileInfo& info)
     text += print_form(box[2]) + "  -  " + print_form(box[3]) + crlf;
 }
 
-void shape_counts(const std::string& path, std::string& text)
-{
-    const std::string bytes = read_bytes(path_expand(path));
-    const std::int32_t type = group_le(bytes, 9);
-    long long objects = 0, parts = 0, vertices = 0, ghosts = 0;
-    std::size_t g = 26;
-    while (4 * g < bytes.size()) {
-        if (type == 1) {
-            ++objects;
-            g += 7;
-        } else if (type == 3 || type == 5) {
-            const auto short_value = [&](std::size_t group) {
-                const std::int32_t value = group_le(bytes, group);
-                if (value > 32767 || value < -32768)
-                    raise_error(err::overflow, "Overflow");
-                return value;
-            };
-            const std::int32_t num_parts = short_value(g + 11);
-            const std::int32_t num_points = short_value(g + 12);
-            // A negative count would walk backwards for ever.
-            if (num_parts < 0 || num_points < 0)
-                raise_error(err::overflow, "Overflow");
-            g += 13 + static_cast<std::size_t>(num_parts) + 4 * static_cast<std::size_t>(num_points);
-            ++objects;
-            parts += num_parts;
-            vertices += num_points;
-            if (num_parts == 0 && num_points == 0)
-                ++ghosts;
-        } else {
-            break;
-        }
-    }
-    if (objects > 0)
-        add_line(text, "Number of objects:" + number_text(objects));
-    else
-        text += std::string("File can't be read by ") + product_name;
-    if (objects < parts)
-        add_line(text, "Number of parts:  " + number_text(parts));
-    if (vertices > 0)
-        text += "Number of vertices:" + number_text(vertices);
-    if (ghosts > 0) {
-        text += crlf;
-        add_line(text, "Number of ghost objects:" + number_text(ghosts));
-        text += "(ghost object has no spatial reference)";
-    }
-}
-
 void map_counts(const std::string& path, std::string& text)
 {
     const std::string saved = mapfiles.map_file_path;
@@ -371,9 +332,9 @@ FileInfo info_header_text(const std::string& path)
             FileInfo info;
             if (kind == "BNA") {
                 bna_header(path, info);
+            } else if (kind == ".EE" && moss_header_info) {
+                info.text = moss_header_info(path);
             } else if (kind == ".EE") {
-                // MOSS export files are checked by their conversion, which
-                // this program does not have yet.
                 info.show = FileInfo::Show::message;
                 info.text = "Module not yet developed for this file type";
             } else if (kind == "SHP") {
@@ -415,8 +376,12 @@ std::string info_full_text(const std::string& path)
         if (kind == "BNA") {
             if (bna_info())
                 bna_info()(trim_blanks(path), text);
+        } else if (kind == ".EE") {
+            if (moss_full_info)
+                text += moss_full_info(trim_blanks(path));
         } else if (kind == "SHP") {
-            shape_counts(path, text);
+            if (shape_full_info)
+                text += shape_full_info(path);
         } else if (kind == "006") {
             map_counts(path, text);
         } else if (kind == "010") {

@@ -5,6 +5,8 @@
 // information window's list. The window itself is the caller's.
 #pragma once
 
+#include "platform/hook.h"
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -51,5 +53,13 @@ std::string info_table_label(const std::string& path);
 // abort_flag when the scan fails.
 using BnaInfo = std::function<void(const std::string& path, std::string& text)>;
 void set_bnafile_info(BnaInfo info);
+
+// The texts of the foreign files whose readers live with the conversions,
+// which fill these slots: a MOSS file's check (the description of its fault
+// when it fails, abort_flag -1) and its counts, a shapefile's counts.
+using InfoText = std::function<std::string(const std::string& path)>;
+extern Hook<InfoText> moss_header_info;
+extern Hook<InfoText> moss_full_info;
+extern Hook<InfoText> shape_full_info;
 
 } // namespace qv

@@ -145,6 +145,24 @@ TEST(BnaReader, PairsSplitOrSpacedReadAlike)
     EXPECT_EQ(reader.line_number(), 7);
 }
 
+// Converters end the last object with code-26 characters: the end of the text.
+TEST(BnaReader, StopsAtTheEndMarks)
+{
+    std::istringstream in("\"A\",1\r\n1,2\r\n\x1A\x1A\x1A\r\n\"B\",1\r\n3,4\r\n");
+    Reader reader = text_reader(in);
+    std::string line;
+    ASSERT_TRUE(reader.read_line(line));
+    float x = 0, y = 0;
+    reader.read_pair(x, y);
+    EXPECT_FALSE(reader.read_line(line));
+    EXPECT_FALSE(reader.read_line(line));
+    std::istringstream cut("\"A\",-2\r\n1,2\r\n\x1A\x1A");
+    Reader early = text_reader(cut);
+    ASSERT_TRUE(early.read_line(line));
+    early.read_pair(x, y);
+    EXPECT_THROW(early.read_pair(x, y), RunError); // the count is not reached before the marks
+}
+
 struct BadCase {
     const char* text;
     int pairs; // pairs read after the header before the next header

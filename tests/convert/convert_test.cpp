@@ -293,9 +293,9 @@ TEST_F(Convert, TheDispatcherWritesTheSectionAroundTheConversion)
 {
     log_open();
     project.log_indent = 3;
-    menubutton_dump("BNA -> Map&Info (MIF)");
+    menubutton_dump("BNA Lat/Lon -> BNA &Planar");
     shell.input_dataset_name = "/maps/zones.bna";
-    shell.result_file_path = "/maps/zones.MIF";
+    shell.result_file_path = "/maps/zones_PRJ.bna";
     convert_effe();
     EXPECT_EQ(shell.abort_flag, -1);
     EXPECT_EQ(project.log_indent, 3);
@@ -303,7 +303,7 @@ TEST_F(Convert, TheDispatcherWritesTheSectionAroundTheConversion)
     convert_effe();
     const std::string log = log_close();
     const std::string begin =
-        "   # BEGIN FILE CONVERSION SECTION\r\n        # CONVERT OPTION:\r\n           bna -> mapinfo (mif)"
+        "   # BEGIN FILE CONVERSION SECTION\r\n        # CONVERT OPTION:\r\n           bna lat/lon -> bna planar"
         "\r\n        # INPUT FOLDER:\r\n           /maps/\r\n";
     EXPECT_NE(log.find(begin), std::string::npos) << log;
     EXPECT_NE(log.find("        # OUTPUT FILE MODE:\r\n           Overwrite\r\n        # BEGIN MESSAGE\r\n"),
@@ -386,7 +386,7 @@ TEST_F(Convert, FrontEndsCheckTheProjectFirst)
         EXPECT_EQ(shell.abort_flag, 0);
     }
     // A conversion this program does not have stops before any dialog.
-    ConvBna2Moss_Go();
+    ConvDeg2Crd_Go();
     EXPECT_TRUE(ui.dialogs().empty());
     EXPECT_EQ(shell.abort_flag, -1);
     EXPECT_NE(ui.events(UiEvent::Kind::message).back().text.find("is not available"), std::string::npos);

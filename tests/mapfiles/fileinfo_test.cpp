@@ -142,14 +142,21 @@ TEST_F(FileInfoText, KindsWithoutAList)
         {"map.MID", FileInfo::Show::text_file, ""},
         {"run.flg", FileInfo::Show::text_file, ""},
         {"data.xyz", FileInfo::Show::list, ""},
-        {"notes.ee", FileInfo::Show::message, "Module not yet developed for this file type"},
+        // A MOSS file is checked: this one fails, saying why.
+        {"notes.ee", FileInfo::Show::list,
+         "\r\nCan't read input file:@/notes.ee\r\nFirst line in file does not agree with MOSS format\r\n\r\n"
+         "ID:    text \r\nType:            \r\nLabel:                                 \r\nNofXYs:        \r\n"
+         "text                                                       "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         test::write_file(workspace.file(c.name), "text\r\n");
         const FileInfo info = info_header_text(workspace.file(c.name));
         EXPECT_EQ(info.show, c.show);
-        EXPECT_EQ(info.text, c.text);
+        std::string text = c.text;
+        if (const auto at = text.find('@'); at != std::string::npos)
+            text.replace(at, 1, workspace.str());
+        EXPECT_EQ(info.text, text);
     }
     EXPECT_EQ(info_full_text(workspace.file("data.xyz")), "\r\n") << "nothing to add";
 }
@@ -185,10 +192,14 @@ std::string shapefile(std::int32_t type, const std::vector<std::pair<std::int32_
     std::memcpy(&bytes[36], box, sizeof box);
     for (const auto& [parts, points] : records) {
         std::string record(type == 1 ? 28 : 52 + 4 * parts + 16 * points, '\0');
+        const std::uint32_t words = __builtin_bswap32(static_cast<std::uint32_t>((record.size() - 8) / 2));
+        std::memcpy(&record[4], &words, 4);
         std::memcpy(&record[8], &type, 4);
         if (type != 1) {
             std::memcpy(&record[44], &parts, 4);
             std::memcpy(&record[48], &points, 4);
+            for (std::int32_t i = 0; i < parts; ++i) // part i starts at point i
+                std::memcpy(&record[52 + 4 * static_cast<std::size_t>(i)], &i, 4);
         }
         bytes += record;
     }

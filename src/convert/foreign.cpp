@@ -1,0 +1,111 @@
+// The shared steps of the conversions of foreign files.
+#include "convert/foreign.h"
+
+#include "convert/mif.h"
+#include "mapfiles/openfile.h"
+#include "mapfiles/state.h"
+#include "platform/dbase.h"
+#include "platform/file_lookup.h"
+#include "platform/files.h"
+#include "platform/run_error.h"
+#include "shell/iomode.h"
+#include "shell/paths.h"
+#include "shell/text.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace qv {
+
+void bna_each_object(std::string_view text,
+                     const std::function<void(const std::string& line, const bnaio::Header& header,
+                                              const std::vector<BnaVertex>& points)>& each)
+{
+    std::size_t at = 0;
+    bnaio::Reader reader([&](std::string& line) { return asciitext_read(text, at, line); });
+    std::string line;
+    std::vector<BnaVertex> points;
+    while (reader.read_line(line)) {
+        if (trim_blanks(line).empty())
+            continue;
+        reader.set_last_header(line);
+        const bnaio::Header header = bnaio::parse_header(line);
+        if (!header.has_count)
+            raise_error(err::type_mismatch,
+                        "Line " + std::to_string(reader.line_number()) + ": \"" + line + "\" is no BNA header");
+        points.clear();
+        const std::int64_t n = std::llabs(static_cast<std::int64_t>(header.count));
+        for (std::int64_t i = 0; i < n; ++i) {
+            BnaVertex p;
+            reader.read_pair(p.x, p.y);
+            points.push_back(p);
+        }
+        each(line, header, points);
+    }
+}
+
+std::string file_bytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in || fs::is_directory(path))
+        raise_io_error(fs::exists(path) ? EACCES : ENOENT, path);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void file_replace(const std::string& target, std::string_view bytes)
+{
+    dbase::check_replaceable(target);
+    const std::string temporary = target + "." + std::to_string(::getpid()) + ".tyd";
+    std::FILE* out = std::fopen(temporary.c_str(), "wb");
+    if (!out)
+        raise_io_error(errno, target);
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+    const int write_errno = errno;
+    if (std::fclose(out) != 0 || !written) {
+        std::remove(temporary.c_str());
+        raise_io_error(written ? errno : write_errno, target);
+    }
+    std::error_code ec;
+    fs::rename(temporary, target, ec);
+    if (ec) {
+        std::remove(temporary.c_str());
+        raise_io_error(ec.value() == EISDIR ? EACCES : ec.value(), target);
+    }
+}
+
+bool is_same_file(const std::string& a, const std::string& b)
+{
+    std::error_code ec;
+    if (fs::exists(a, ec) && fs::exists(b, ec))
+        return fs::equivalent(a, b, ec);
+    return fs::weakly_canonical(a, ec) == fs::weakly_canonical(b, ec);
+}
+
+std::string member_path(const std::string& path, std::string_view extension)
+{
+    return file_lookup_nocase(extension_change(path, extension));
+}
+
+std::string bna_selection_overwritten(const std::string& output)
+{
+    const std::string selection = trim_blanks(mapfiles.bna_file_path);
+    if (selection.empty() || !is_same_file(path_expand(selection), output))
+        return {};
+    mapfiles.bna_file_path.clear();
+    mapfiles.active_file_slots[slot::import_file].subset_flag = 0;
+    if (open_file_services().environment_save)
+        open_file_services().environment_save("BNA");
+    environment_change();
+    return "\r\n\r\nBecause current BNA file selection was overwritten,\r\nyou must reselect it and may need to reset "
+           "the "
+           "view";
+}
+
+} // namespace qv

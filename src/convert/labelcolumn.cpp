@@ -1,0 +1,73 @@
+// Choosing the label column.
+#include "convert/labelcolumn.h"
+
+#include "convert/quorlist.h"
+#include "convert/state.h"
+#include "project/batchfile.h"
+#include "project/logwriter.h"
+#include "project/state.h"
+#include "shell/state.h"
+#include "shell/statusbar.h"
+#include "shell/text.h"
+
+namespace qv {
+
+namespace {
+
+constexpr int field_missing = 2002;
+constexpr int field_type_differs = 2012;
+
+std::string head(const std::string& text, std::size_t n)
+{
+    return to_upper(trim_blanks(text.substr(0, std::min(n, text.size()))));
+}
+
+int from_log(const std::vector<std::string>& entries)
+{
+    const std::string stored = to_upper(trim_blanks(convert.field_choice_name));
+    const std::string stored_name = head(convert.field_choice_name, 16);
+    bool name_found = false;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (head(entries[i], 17) == stored) {
+            convert.field_choice_index = static_cast<std::int32_t>(i);
+            return static_cast<int>(i);
+        }
+        name_found = name_found || head(entries[i], 16) == stored_name;
+    }
+    project.batch_error_code = name_found ? field_type_differs : field_missing;
+    project.batch_error_detail = trim_blanks(convert.field_choice_name.substr(0, 16));
+    batch_errors("CONVERSION SECTION");
+    shell.abort_flag = -1;
+    return -1;
+}
+
+} // namespace
+
+int label_column_choose(const std::string& caption, const std::string& title, const std::vector<std::string>& entries)
+{
+    int chosen = -1;
+    if (project.batch_file_number > 0) {
+        chosen = from_log(entries);
+    } else {
+        statusbar_change(11);
+        if (!quorlist_choose(caption, title, entries)) {
+            statusbar_change(prompt::idle);
+            shell.abort_flag = -1;
+            return -1;
+        }
+        chosen = convert.field_choice_index;
+    }
+    if (chosen < 0)
+        return -1;
+    if (log_writing()) {
+        std::string name = convert.field_choice_name;
+        name.resize(25, ' ');
+        log_key("NAME LABEL ITEM:");
+        log_text_value(trim_blanks(name.substr(0, 16)));
+        log_key("DATA TYPE LABEL ITEM:");
+        log_text_value(trim_blanks(name.substr(16, 9)));
+    }
+    return chosen;
+}
+
+} // namespace qv

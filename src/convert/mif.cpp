@@ -1,0 +1,104 @@
+// The MapInfo item readers.
+#include "convert/mif.h"
+
+#include "shell/numtext.h"
+#include "shell/text.h"
+
+namespace qv {
+
+bool asciitext_read(std::string_view text, std::size_t& at, std::string& line)
+{
+    if (at >= text.size())
+        return false;
+    const std::size_t end = text.find('\n', at);
+    const std::size_t stop = end == std::string_view::npos ? text.size() : end;
+    std::size_t cut = stop;
+    if (cut > at && text[cut - 1] == '\r')
+        --cut;
+    line.assign(text.substr(at, cut - at));
+    at = end == std::string_view::npos ? text.size() : end + 1;
+    return true;
+}
+
+std::string midfile_getlabel(std::string_view row, std::int32_t n)
+{
+    std::vector<std::string_view> fields;
+    bool quoted = false;
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < row.size(); ++i) {
+        if (row[i] == '"')
+            quoted = !quoted;
+        else if (row[i] == ',' && !quoted) {
+            fields.push_back(row.substr(from, i - from));
+            from = i + 1;
+        }
+    }
+    fields.push_back(row.substr(from));
+    const std::size_t k = n < 1 ? 0 : std::min(static_cast<std::size_t>(n), fields.size()) - 1;
+    std::string label(fields[k]);
+    if (label.empty() || label[0] != '"')
+        label = "\"" + label + "\"";
+    return label;
+}
+
+namespace {
+
+void drop_blanks(std::string& text)
+{
+    const std::size_t first = text.find_first_not_of(' ');
+    text.erase(0, first == std::string::npos ? text.size() : first);
+}
+
+// Removes and returns the first word and the blanks after it.
+std::string take_word(std::string& text)
+{
+    const std::size_t blank = text.find(' ');
+    std::string word = text.substr(0, blank);
+    text.erase(0, blank == std::string::npos ? text.size() : blank);
+    drop_blanks(text);
+    return word;
+}
+
+} // namespace
+
+void mif_getxy(std::string& text, float& a, float& b, float& c, float& d)
+{
+    drop_blanks(text);
+    if (text.find(' ') != std::string::npos) {
+        take_word(text);
+    }
+    if (text.find(' ') == std::string::npos) {
+        a = text2single(text);
+        return;
+    }
+    std::string first = take_word(text);
+    if (to_upper(first) == "MULTIPLE") {
+        a = text2single(text);
+        text = "MULTIPLE";
+        return;
+    }
+    a = text2single(first);
+    if (text.find(' ') == std::string::npos) {
+        b = text2single(text);
+        return;
+    }
+    b = text2single(take_word(text));
+    if (text.find(' ') == std::string::npos) {
+        c = text2single(text);
+        d = text2single(text);
+        return;
+    }
+    c = text2single(take_word(text));
+    d = text2single(text);
+}
+
+std::string mif_unit_name(std::int16_t code)
+{
+    static const char* const names[] = {"cm", "ch", "",   "ft",  "in", "km",          "li",
+                                        "m",  "mi", "mm", "nmi", "ro", "survey feet", "yd"};
+    if (code < 0 || code > 13)
+        return "m";
+    return names[code];
+}
+
+} // namespace qv

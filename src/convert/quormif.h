@@ -1,0 +1,75 @@
+// The dialog QuorMIF ("Quorvan BNA to MapInfo conversion"): the coordinate
+// system of a BNA file in MapInfo's terms, built into the clause of a MIF
+// header. The logic is QuorMIFForm over QuorMIFView; the widgets
+// (quormif_form.cpp) show the view and call the handlers. Controls:
+// "Option1" 0..2, "cbxProjection", "cbxDatum", "CbxLatLon", "cbxMapunits",
+// "TxtParam" 3..11, "OK", "Cancel".
+#pragma once
+
+#include "platform/ui_driver.h"
+
+#include <array>
+#include <string>
+#include <vector>
+
+namespace qv {
+
+struct MifProjection {
+    const char* item;
+    std::vector<int> boxes; // parameter boxes shown besides box 3
+};
+const std::vector<MifProjection>& mif_projections();
+const std::vector<std::string>& mif_units();
+const std::vector<std::string>& mif_latlon_datums();
+const std::vector<std::string>& mif_datums();
+
+// The number at the end of a list item: "Mercator (10)" gives "10".
+std::string mif_item_number(const std::string& item);
+// The unit name of a MapInfo unit number: 7 "m", 8 "survey feet".
+std::string mif_unit_of(int number);
+
+inline constexpr int first_box = 3;
+inline constexpr int last_box = 11;
+
+struct QuorMIFView {
+    // Set by the writer.
+    std::string bna_name;
+    std::string xmin, xmax, ymin, ymax;
+
+    int mode = 0; // Option1: 0 longitude - latitude, 1 known projection, 2 unknown
+    bool projection_shown = false, datum_shown = false, latlon_shown = false, units_shown = false;
+    std::string projection = "?", datum = "?", latlon = "?", units = "?"; // the combos' texts
+    std::array<bool, last_box + 1> box_shown{};
+    std::array<std::string, last_box + 1> box{}; // members 3 to 11
+    std::string prj = "0", datum_number = "0", units_number = "0";
+    std::string message; // the refusal of the last OK
+};
+
+// The clause the view gives, "?" while a choice or a shown box is missing.
+// A box must read as a number; a decimal comma is written as a point, any
+// other text as typed. `bad_box` is the first box that is no number (0 none).
+std::string quormif_clause(const QuorMIFView& view, int& bad_box);
+
+class QuorMIFForm : public ModalForm {
+public:
+    QuorMIFForm();
+    std::string form_name() const override { return "QuorMIF"; }
+    QuorMIFView& view() { return view_; }
+
+    void Option1_Click(int member);
+    void cbxProjection_Click(const std::string& item);
+    void cbxDatum_Click(const std::string& item);
+    void CbxLatLon_Click(const std::string& item);
+    void cbxMapunits_Click(const std::string& item);
+    void TxtParam_Change(int member, const std::string& text) { view_.box.at(static_cast<std::size_t>(member)) = text; }
+    // Builds the clause and logs it; closes the dialog when it is complete.
+    void OK_Click();
+    void Cancel_Click();
+    void close_box() override { Cancel_Click(); }
+
+private:
+    void parameter_check();
+    QuorMIFView view_;
+};
+
+} // namespace qv

@@ -1,0 +1,169 @@
+// The foreign-format conversions replayed by the real program from the log
+// they wrote: a shapefile set to BNA, to MIF/MID and back to BNA, a MOSS
+// file to BNA, to MOSS and back; and replays that must fail, writing
+// nothing.
+#include "convert/convert.h"
+#include "convert/quorlist.h"
+#include "convert/quormif.h"
+#include "convert_support.h"
+#include "mapfiles/state.h"
+#include "project/batchfile.h"
+#include "project/state.h"
+#include "shell/state.h"
+
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace qv {
+namespace {
+
+class ForeignReplay : public test::ConversionTest {
+protected:
+    int replay(const std::string& log) { return test::replay_program(workspace, "replay.flg", log); }
+    std::string report() const { return test::read_file(workspace.file("replay_run.txt")); }
+};
+
+TEST_F(ForeignReplay, ConversionsReplayToTheSameBytes)
+{
+    for (const char* ext : {".shp", ".shx", ".dbf"})
+        test::copy_fixture(workspace, std::string("areas") + ext);
+    test::copy_fixture(workspace, "roads.ee"); // no closed lines, short labels, 7 digits
+    test::open_conversion_log(workspace);
+    ui.queue_file(workspace.file("areas.shp"));
+    pick(0);
+    ui.queue_file(workspace.file("areas.bna"));
+    ConvArcvBNA_Go();
+    ASSERT_EQ(shell.abort_flag, 0) << last_message();
+    ui.queue_file(workspace.file("areas.bna"));
+    ui.queue_file(workspace.file("areas.MIF"));
+    ui.queue_form("QuorMIF", [](ModalForm& form) {
+        auto& f = static_cast<QuorMIFForm&>(form);
+        f.Option1_Click(2);
+        f.cbxMapunits_Click("Meters (7)");
+        f.OK_Click();
+    });
+    ConvBNA2MIF_Go();
+    ASSERT_EQ(shell.abort_flag, 0) << last_message();
+    ui.queue_file(workspace.file("areas.MIF"));
+    ui.queue_file(workspace.file("back.bna"));
+    pick(1);
+    ConvMAPImif_Go();
+    ASSERT_EQ(shell.abort_flag, 0) << last_message();
+    ui.queue_file(workspace.file("roads.ee"));
+    ui.queue_file(workspace.file("roads.bna"));
+    ui.queue_reply(reply::no); // closed and open objects: only the open ones are lines
+    ConvMoss2BNA_Go();
+    ASSERT_EQ(shell.abort_flag, 0) << last_message();
+    ui.queue_file(workspace.file("roads.bna"));
+    ui.queue_file(workspace.file("roads2.ee"));
+    ConvBna2Moss_Go();
+    ASSERT_EQ(shell.abort_flag, 0) << last_message();
+    ui.queue_file(workspace.file("roads2.ee"));
+    ui.queue_file(workspace.file("roads2.bna"));
+    ui.queue_reply(reply::no);
+    ConvMoss2BNA_Go();
+    ASSERT_EQ(shell.abort_flag, 0) << last_message();
+    const std::string log = test::close_conversion_log();
+    EXPECT_NE(log.find("     # NAME LABEL ITEM:\r\n        ZONE\r\n     # DATA TYPE LABEL ITEM:\r\n        Text\r\n"),
+              std::string::npos)
+        << log;
+
+    const std::string roads = "\"High Street\",\"1\",-3\r\n1.500000,2.000000\r\n10.00000,20.25000\r\n-30.00000,"
+                              "40.00000\r\n\"Corner\",\"2\",1\r\n7.000000,8.000000\r\n\"Block\",\"3\",5\r\n"
+                              "0.000000,0.000000\r\n0.000000,9.000000\r\n9.000000,9.000000\r\n9.000000,0.000000\r\n"
+                              "0.000000,0.000000\r\n" +
+                              std::string(10, '\x1A');
+    EXPECT_EQ(test::read_file(workspace.file("roads.bna")), roads);
+    EXPECT_EQ(test::read_file(workspace.file("roads2.bna")), roads);
+
+    const std::vector<std::string> outputs = {"areas.bna", "areas.MIF", "areas.MID", "back.bna",
+                                              "roads.bna", "roads2.ee", "roads2.bna"};
+    std::map<std::string, std::string> made;
+    for (const std::string& name : outputs)
+        made[name] = test::read_file(workspace.file(name));
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        for (const std::string& name : outputs)
+            fs::remove(workspace.file(name));
+        ASSERT_EQ(replay(log), 0) << test::read_file(workspace.file("run.err")) << report();
+        EXPECT_NE(report().find("processed successfully!"), std::string::npos) << report();
+        for (const std::string& name : outputs)
+            EXPECT_EQ(test::read_file(workspace.file(name)), made[name]) << name;
+    }
+}
+
+TEST_F(ForeignReplay, FailingReplaysWriteNothing)
+{
+    for (const char* ext : {".shp", ".shx", ".dbf"})
+        test::copy_fixture(workspace, std::string("areas") + ext);
+    test::write_file(workspace.file("bad.ee"), "not a MOSS file\r\n");
+    const auto section = [&](const char* command, const char* input, const char* output, const std::string& keys) {
+        return std::string(test::full_log_header) +
+               "# BEGIN FILE CONVERSION SECTION\r\n     # CONVERT OPTION:\r\n        " + command +
+               "\r\n     # INPUT FOLDER:\r\n        " + workspace.str() + "/\r\n     # INPUT FILE:\r\n        " +
+               input + "\r\n     # OUTPUT FOLDER:\r\n        " + workspace.str() +
+               "/\r\n     # OUTPUT FILE:\r\n        " + output +
+               "\r\n     # OUTPUT FILE MODE:\r\n        Overwrite\r\n" + keys + "# END FILE CONVERSION SECTION\r\n";
+    };
+    const struct {
+        std::string log;
+        const char* output;
+        std::string reason;
+    } cases[] = {
+        {section("&arcview (shape) -> bna", "areas.shp", "areas.bna",
+                 "     # NAME LABEL ITEM:\r\n        MISSING\r\n     # DATA TYPE LABEL ITEM:\r\n        Text\r\n"),
+         "areas.bna", "Field does not exist:"},
+        {section("&arcview (shape) -> bna", "areas.shp", "areas.bna",
+                 "     # NAME LABEL ITEM:\r\n        ZONE\r\n     # DATA TYPE LABEL ITEM:\r\n        Long\r\n"),
+         "areas.bna", "Wrong Data Type in batchfile for Field ZONE"},
+        {section("&moss -> bna", "bad.ee", "bad.bna", ""), "bad.bna", "First line in file does not agree"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason);
+        EXPECT_NE(replay(c.log), 0) << report();
+        EXPECT_NE(report().find(c.reason), std::string::npos) << report();
+        EXPECT_FALSE(fs::exists(workspace.file(c.output)));
+    }
+}
+
+// The save dialog refuses the project's BNA file as output; a replayed
+// section may name it.
+TEST_F(ForeignReplay, ReplacingTheProjectsBnaFileClearsItsSelection)
+{
+    for (const char* ext : {".shp", ".shx", ".dbf"})
+        test::copy_fixture(workspace, std::string("areas") + ext);
+    test::copy_fixture(workspace, "foreign.MIF");
+    test::copy_fixture(workspace, "foreign.MID");
+    test::copy_fixture(workspace, "roads.ee");
+    const auto label = [](const char* name, const char* type) {
+        return std::string("     # NAME LABEL ITEM:\r\n        ") + name +
+               "\r\n     # DATA TYPE LABEL ITEM:\r\n        " + type + "\r\n";
+    };
+    const struct {
+        const char* command;
+        const char* input;
+        std::string keys;
+    } cases[] = {{"&arcview (shape) -> bna", "areas.shp", label("ZONE", "Text")},
+                 {"map&info (mif) -> bna", "foreign.MIF", label("name", "Char(20)")},
+                 {"&moss -> bna", "roads.ee", ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        test::write_file(workspace.file("PROJECT.BNA"), "\"old\",1\r\n1,1\r\n");
+        mapfiles.bna_file_path = workspace.file("PROJECT.BNA");
+        project.report_lines.clear();
+        replay_from_menu(std::string("# BEGIN FILE CONVERSION SECTION\r\n     # CONVERT OPTION:\r\n        ") +
+                         c.command + "\r\n     # INPUT FOLDER:\r\n        " + workspace.str() +
+                         "/\r\n     # INPUT FILE:\r\n        " + c.input + "\r\n     # OUTPUT FOLDER:\r\n        " +
+                         workspace.str() + "/\r\n     # OUTPUT FILE:\r\n        PROJECT.BNA\r\n" + c.keys +
+                         "# END FILE CONVERSION SECTION\r\n");
+        EXPECT_TRUE(batch_succeeded()) << report_text();
+        EXPECT_NE(report_text().find("Because current BNA file selection was overwritten,"), std::string::npos)
+            << report_text();
+        EXPECT_EQ(mapfiles.bna_file_path, "");
+        EXPECT_EQ(test::read_file(workspace.file("PROJECT.BNA")).find("\"old\""), std::string::npos);
+    }
+}
+
+} // namespace
+} // namespace qv

@@ -1,5 +1,7 @@
 #include "models/kernel.h"
 
+#include "models/oclm.h"
+
 #include "platform/state_registry.h"
 #include "shell/numtext.h"
 
@@ -24,11 +26,6 @@ std::string significant2text(double value, int width)
     if (text.size() < w)
         text.insert(0, w - text.size(), ' ');
     return text;
-}
-
-void OCLM_add(const std::string& text)
-{
-    model.report.push_back(text);
 }
 
 void distance_decay(std::int64_t i, std::int64_t j, float& m, float& f, float& m2)

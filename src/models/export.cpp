@@ -101,6 +101,7 @@ void interaction_table()
         }
     }
     w.commit();
+    message_wait("Writing of " + path_expand(table_folder() + name) + " completed successfully!", kind::ok);
 }
 
 void interaction_matrix()
@@ -156,6 +157,7 @@ void interaction_matrix()
     distance.value_min = zmin;
     distance.value_max = zmax;
     distance.observed_total = static_cast<float>(total);
+    message_wait("Writing of " + base + ".010/3 completed successfully!", kind::ok);
 }
 
 } // namespace

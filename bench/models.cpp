@@ -99,7 +99,7 @@ void BM_CalibratedDoublyConstrained(benchmark::State& state)
         qv::model.beta = 0.001f;
         qv::model.target_mtl = target;
         const auto start = std::chrono::steady_clock::now();
-        if (!qv::gravmod_effe({"Doubly constrained", "O", "D", "Exponential"}))
+        if (!qv::gravmod_effe())
             state.SkipWithError("the calibration did not converge");
         seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         iterations = qv::model.calibration_iteration;

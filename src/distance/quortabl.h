@@ -21,6 +21,7 @@ struct FormControl {
     bool visible = true;
     bool value = false; // option button chosen, check box ticked
     std::vector<std::string> items;
+    std::string hint; // the tooltip
 };
 
 class QuortablForm : public ModalForm {

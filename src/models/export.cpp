@@ -81,7 +81,11 @@ void interaction_table()
 {
     const int decimals = tables.result_field_decimals[2];
     const std::string pattern = decimals == 0 ? "#########0" : "#########0." + std::string(decimals, '#');
-    dbase::TableWriter w(path_expand(table_folder() + slot_name(2)),
+    // The table is named without extension; its file is a dBASE table.
+    std::string name = slot_name(2);
+    if (extension_strip(name) == name)
+        name += ".DBF";
+    dbase::TableWriter w(path_expand(table_folder() + name),
                          {dbase::character_field("SCORE", 19), dbase::character_field("LABEL1", 32),
                           dbase::character_field("LABEL2", 32)});
     for (std::int64_t i = 0; i < model.matrix.rows; ++i) {
@@ -97,9 +101,10 @@ void interaction_table()
         }
     }
     w.commit();
+    message_wait("Writing of " + path_expand(table_folder() + name) + " completed successfully!", kind::ok);
 }
 
-void interaction_matrix(const GravityText& texts)
+void interaction_matrix()
 {
     const std::string name = slot_name(3);
     const std::string base = path_expand(table_folder() + extension_strip(name));
@@ -131,11 +136,11 @@ void interaction_matrix(const GravityText& texts)
         {"type", whole(13)},
         {"destinationfile$", mapfiles.destination_file_path},
         {"colrec", whole(cols)},
-        {"dfunction", texts.decay_function_text},
+        {"dfunction", model.decay_function_text},
         {"modpar.distfunc", std::string(1, model.decay_function)},
         {"disttab", mapfiles.distance_table_path},
         {"gravmodel", whole(model.model_type)},
-        {"gravmodel$", texts.model_type_text},
+        {"gravmodel$", model.model_type_text},
         {"modpar.mtl", number(model.target_mtl)},
         {"originfile$", mapfiles.origin_file_path},
         {"rowrec", whole(rows)},
@@ -152,6 +157,7 @@ void interaction_matrix(const GravityText& texts)
     distance.value_min = zmin;
     distance.value_max = zmax;
     distance.observed_total = static_cast<float>(total);
+    message_wait("Writing of " + base + ".010/3 completed successfully!", kind::ok);
 }
 
 } // namespace
@@ -179,7 +185,7 @@ std::string export_refusal()
     return "";
 }
 
-void export_results(const GravityText& texts)
+void export_results()
 {
     const std::string refusal = export_refusal();
     if (!refusal.empty()) {
@@ -197,7 +203,7 @@ void export_results(const GravityText& texts)
         if (flagged(2))
             interaction_table();
         if (flagged(3))
-            interaction_matrix(texts);
+            interaction_matrix();
     });
 }
 
@@ -205,11 +211,11 @@ void export_results(const GravityText& texts)
 
 namespace qv {
 
-bool gravmod_run(const GravityText& texts)
+bool gravmod_run()
 {
-    if (!gravmod_effe(texts))
+    if (!gravmod_effe())
         return false;
-    export_results(texts);
+    export_results();
     return shell.abort_flag == 0;
 }
 

@@ -17,9 +17,9 @@ void load_model_matrix();
 std::string export_refusal();
 
 // Writes every flagged result slot of the run that `model` holds.
-void export_results(const GravityText& texts);
+void export_results();
 
 // The gravity run followed, when it completed, by the export of its results.
-bool gravmod_run(const GravityText& texts);
+bool gravmod_run();
 
 } // namespace qv

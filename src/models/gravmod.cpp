@@ -1,17 +1,19 @@
 #include "models/gravmod.h"
 
+#include "models/oclm.h"
 #include "shell/numtext.h"
+#include "tables/state.h"
 
 #include <cmath>
 
 namespace qv {
 
-GravityText gravity_text;
-
 std::string model_refusal()
 {
     if (model.decay_function == 'T')
         return "The Tanner distance decay function is not available; choose Power, Exponential or Neutral";
+    if (model.decay_function != 'N' && model.decay_function != 'P' && model.decay_function != 'E')
+        return "Please select type of Distance Decay Function";
     if (model.model_type == 6) {
         double o = 0, d = 0;
         for (const auto& r : model.origin_balancing)
@@ -53,10 +55,10 @@ std::string criterion_text(float percent)
     return " " + t + "%";
 }
 
-void report_header(const GravityText& text)
+void report_header()
 {
     OCLM_add("Model parameters:");
-    OCLM_add("   Model type: " + text.model_type_text);
+    OCLM_add("   Model type: " + model.model_type_text);
     switch (model.decay_function) {
     case 'P': OCLM_add("   Distance decay: Power Function"); break;
     case 'E': OCLM_add("   Distance decay: Exponential Function"); break;
@@ -67,15 +69,15 @@ void report_header(const GravityText& text)
         s.resize(10, ' ');
         return s;
     };
-    OCLM_add("   Origin attractions/constraints:      " + pad(text.model_origin_field));
-    OCLM_add("   Destination attractions/constraints: " + pad(text.model_destination_field));
+    OCLM_add("   Origin attractions/constraints:      " + pad(tables.model_origin_field));
+    OCLM_add("   Destination attractions/constraints: " + pad(tables.model_destination_field));
     OCLM_add("   Convergence criterion:" + criterion_text(model.convergence_criterion / 10));
     OCLM_add("");
 }
 
 } // namespace
 
-bool gravmod_effe(const GravityText& text)
+bool gravmod_effe()
 {
     model.report.clear();
     model.interaction_scale = 1;
@@ -88,7 +90,8 @@ bool gravmod_effe(const GravityText& text)
         OCLM_add(refusal);
         return false;
     }
-    report_header(text);
+    calibration_report_begin();
+    report_header();
     for (auto& r : model.origin_balancing) {
         r.factor = 1;
         r.predicted_total = 0;

@@ -13,22 +13,13 @@ inline constexpr const char* msg_calibration_impossible =
 inline constexpr const char* msg_exploration_impossible = "Further exploration impossible";
 inline constexpr const char* msg_user_aborted = "User aborted calibration processing";
 
-struct GravityText {
-    std::string model_type_text;
-    std::string model_origin_field;
-    std::string model_destination_field;
-    std::string decay_function_text;
-};
-
-// The texts of the current gravity command, set by its dialog.
-extern GravityText gravity_text;
-
 // The refusal of a model that cannot run with these parameters, or "".
 std::string model_refusal();
 
 // Runs the gravity model on `model`; true when it completed and its results
-// (the factors and predicted totals) may be exported.
-bool gravmod_effe(const GravityText& text);
+// (the factors and predicted totals) may be exported. The calibration
+// report goes through OCLM_add; the caller ends it with OCLMhalt.
+bool gravmod_effe();
 
 // The predicted interaction of cell (i, j) after a run.
 float predicted_flow(std::int64_t i, std::int64_t j);

@@ -3,6 +3,8 @@
 // the calibration of beta to a mean trip length.
 #pragma once
 
+#include "platform/dbase.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -46,7 +48,32 @@ struct ModelState {
     float scale_value = 0;
     float target_mtl = 0;
     float target_ln_mtl = 0;
-    std::string model_third_field; // service attraction of the Garin-Lowry model
+    // The rest of the model parameter block; the table services hold the
+    // part they share with the Table Manager and the Store Model Results
+    // dialog (tables.model_origin_field, model_destination_field,
+    // field_source_file, potential_centre_file, model_kind_text, the result
+    // slots and cut-offs). Field names are kept trimmed.
+    std::string model_type_text;
+    std::string decay_function_text;
+    std::string model_third_field; // service attraction, competition distance, ...
+    std::string model_location_field;
+    std::string model_excluded_field;
+    std::string target_table_path; // centre table
+    std::string current_distance_table;
+    std::string potential_distance_table;
+    std::string origin_ref_field;
+    std::string destination_ref_field;
+    float maximum_distance = 0;
+    float threshold_capacity = 0;
+    std::int16_t model_option_flag = 0;
+    std::int16_t providers_travel_flag = 0;
+    std::int32_t run_row_count = 0;
+    std::int32_t run_col_count = 0;
+    double origin_field_total = 0;
+    double destination_field_total = 0;
+    double total_weight = 0;
+    // Per-location input arrays of the accessibility commands (from 1).
+    std::vector<dbase::Value> loc_array_a, loc_array_b, loc_array_c, loc_array_d, loc_array_i;
     float disttable_minimum = 0;
     float disttable_diameter = 0;
 
@@ -95,8 +122,5 @@ void estim_power_range();
 // A number right-aligned in `width` characters with at most 7 significant
 // digits (an integer when width is positive).
 std::string significant2text(double value, int width);
-
-// One line of the calibration report.
-void OCLM_add(const std::string& text);
 
 } // namespace qv

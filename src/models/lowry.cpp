@@ -1,8 +1,17 @@
 #include "models/lowry.h"
 
+#include "mapfiles/state.h"
+#include "models/oclm.h"
 #include "platform/state_registry.h"
+#include "project/state.h"
 #include "shell/numtext.h"
+#include "shell/paths.h"
+#include "shell/state.h"
+#include "shell/statusbar.h"
 #include "shell/text.h"
+#include "shell/trace.h"
+#include "tables/fieldload.h"
+#include "tables/state.h"
 
 #include <cmath>
 
@@ -151,10 +160,42 @@ bool Lowrymodel_run(bool first)
     return true;
 }
 
+// The calibration window's pause between cycles: OK, Next cycle and Start
+// set the OK caption to "OK", Finish runs on without pauses, Abort stops.
+void window_pause(int phase, int cycle)
+{
+    QuorOCLMForm* w = oclm_window();
+    if (!w)
+        return;
+    w->progress_value = phase == 1 ? std::min(cycle, 100) : 0;
+    if (phase > 0)
+        for (int k = 0; k < 20; ++k)
+            model.report.emplace_back(" ");
+    // The end is the window's own wait for OK.
+    if (phase == 2 || !lowry.lowry_halt_flag)
+        return;
+    w->progress_visible = false;
+    w->ok_caption = phase == 0 ? "&Start" : "&Next cycle";
+    w->finish_visible = phase == 1;
+    w->ok_visible = true;
+    statusbar_change(25);
+    while (w->ok_caption != "OK" && w->is_open())
+        if (ui_driver().yield() == 0 && !w->is_open())
+            break;
+    w->finish_visible = false;
+    w->ok_visible = false;
+    w->progress_visible = true;
+    statusbar_change(prompt::wait);
+    if (shell.abort_flag)
+        model.abort_flag = true;
+}
+
 bool pause(int phase, int cycle)
 {
     if (lowryhalt)
         lowryhalt(phase, cycle);
+    else
+        window_pause(phase, cycle);
     return !model.abort_flag;
 }
 
@@ -162,6 +203,8 @@ bool pause(int phase, int cycle)
 
 std::string lowry_refusal()
 {
+    if (model.decay_function != 'N' && model.decay_function != 'P' && model.decay_function != 'E')
+        return "Please select type of Distance Decay Function";
     const float r = lowry.lowry_service_ratio * lowry.lowry_population_ratio;
     if (!(r < 1) || !(r >= 0))
         return "The service ratio times the population ratio must be below 1";
@@ -266,6 +309,37 @@ bool lowry_effe(const LowryFields& fields)
         return false;
     model.model_type = 7;
     return true;
+}
+
+} // namespace qv
+
+namespace qv {
+
+bool lowry_run()
+{
+    LowryFields fields;
+    auto field = [](const std::string& path, const std::string& name, std::vector<float>& out) {
+        std::vector<dbase::Value> values;
+        float total = 0;
+        Dbase_Field2Mem(path, trim_blanks(name), values, total);
+        for (std::size_t k = 1; k < values.size(); ++k)
+            out.push_back(std::holds_alternative<double>(values[k]) ? static_cast<float>(std::get<double>(values[k]))
+                                                                    : 0.f);
+    };
+    const std::string origins = path_expand(mapfiles.origin_file_path);
+    const std::string destinations = path_expand(mapfiles.destination_file_path);
+    const bool loaded = guarded("lowry_effe", [&] {
+        field(origins, tables.model_origin_field, fields.residential);
+        field(destinations, tables.model_destination_field, fields.basic);
+        field(destinations, model.model_third_field, fields.service);
+        return true;
+    });
+    if (!loaded)
+        return false;
+    calibration_report_begin();
+    const bool done = lowry_effe(fields);
+    OCLMhalt();
+    return done;
 }
 
 } // namespace qv

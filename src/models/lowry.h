@@ -48,4 +48,9 @@ std::string lowry_refusal();
 // destinations'.
 bool lowry_effe(const LowryFields& fields);
 
+// Loads the three fields of the model block from the origin and destination
+// tables and runs the cycles inside the log's calibration report block;
+// true when they completed.
+bool lowry_run();
+
 } // namespace qv

@@ -1,21 +1,24 @@
 #include "models/models.h"
 
+#include "distance/state.h"
 #include "mapfiles/state.h"
 #include "models/export.h"
+#include "models/gravmod.h"
 #include "models/kernel.h"
 #include "models/lowry.h"
-#include "models/gravmod.h"
-#include "platform/dbase.h"
-#include "shell/paths.h"
-#include "shell/text.h"
-#include "shell/trace.h"
-#include "tables/fieldload.h"
+#include "models/oclm.h"
+#include "project/state.h"
+#include "shell/messages.h"
 #include "shell/numtext.h"
 #include "shell/state.h"
 #include "shell/statusbar.h"
+#include "shell/text.h"
+#include "shell/trace.h"
 #include "tables/quorsave.h"
 #include "tables/state.h"
 
+#include <algorithm>
+#include <optional>
 #include <stdexcept>
 
 namespace qv {
@@ -78,26 +81,41 @@ ModelCommand* current_model_command()
     return nullptr;
 }
 
-ModelSectionWriter& model_section_writer()
+ModelSectionHead& model_section_writer()
 {
-    static ModelSectionWriter writer;
+    static ModelSectionHead writer;
     return writer;
 }
 
 void models_defaults()
 {
-    model.decay_function = ' ';
+    lowry.lowry_halt_flag = false;
+    tables.field_source_file = mapfiles.origin_file_path;
+    tables.model_origin_field.clear();
+    model.target_table_path = mapfiles.destination_file_path;
+    tables.model_destination_field.clear();
+    model.maximum_distance = distance.disttable_diameter + 1;
+    model.threshold_capacity = 0;
+    tables.potential_centre_file.clear();
+    model.model_third_field.clear();
+    model.model_location_field.clear();
+    model.model_excluded_field.clear();
     model.beta = 0;
+    set_model_type(0);
+    model.decay_function = ' ';
     model.scale_value = 0;
     model.model_flags[0] = 255;
-    model.model_type = 0;
+    model.providers_travel_flag = 0;
+    model.run_row_count = mapfiles.origin_count;
+    model.run_col_count = mapfiles.destination_count;
+    tables.select_method = "[NULL]";
     tables.cutoff_min = -1;
     tables.cutoff_max = -1;
-    for (std::size_t k = 0; k < tables.result_field_flags.size(); ++k) {
-        tables.result_field_flags[k] = 0;
-        tables.result_field_names[k] = std::string(20, ' ');
-        tables.result_field_decimals[k] = 2;
-    }
+    const std::size_t imax = static_cast<std::size_t>(std::max(mapfiles.origin_count, mapfiles.destination_count));
+    for (auto* a : {&model.loc_array_a, &model.loc_array_b, &model.loc_array_c, &model.loc_array_d, &model.loc_array_i})
+        a->assign(imax + 2, dbase::Value{});
+    for (std::int32_t j = 1; j <= mapfiles.destination_count; ++j)
+        model.loc_array_b[static_cast<std::size_t>(j)] = model.loc_array_i[static_cast<std::size_t>(j)] = 0.0;
     if (mapfiles.origin_count > 0) {
         model.origin_balancing.assign(static_cast<std::size_t>(mapfiles.origin_count), {});
         setfield(model.origin_balancing, model.origin_balancing.size());
@@ -106,10 +124,58 @@ void models_defaults()
         model.destination_balancing.assign(static_cast<std::size_t>(mapfiles.destination_count), {});
         setfield(model.destination_balancing, model.destination_balancing.size());
     }
+    for (std::size_t k = 0; k < tables.result_field_flags.size(); ++k) {
+        tables.result_field_flags[k] = 0;
+        tables.result_field_names[k] = std::string(20, ' ');
+        tables.result_field_decimals[k] = 2;
+    }
+    set_model_type(0);
+}
+
+const ModelKind* model_kind(const std::string& command)
+{
+    static const ModelKind kinds[] = {
+        {"&Unconstrained Gravity Model", "unconstrained gravity model", 1, 0, "Unconstrained"},
+        {"&Origin Constrained Gravity Model", "origin constrained gravity model", 2, 0, "Origin constrained"},
+        {"&Origin Constrained Potential Model", nullptr, 3, 0, "Origin constrained"},
+        {"&Destination Constrained Gravity Model", "destination constrained gravity model", 4, 0,
+         "Destination constrained"},
+        {"&Destination Constrained Potential Model", nullptr, 5, 0, "Destination constrained"},
+        {"Dou&bly Constrained Gravity Model", "doubly constrained gravity model", 6, 0, "Doubly constrained"},
+        {"Integrated &Gravity Model (Garin-Lowry)", nullptr, 7, 0, "Lowry"},
+        {"Exploration &Unconstrained Model", nullptr, 1, 255, "Unconstrained"},
+        {"Exploration &Origin Constrained Model", nullptr, 2, 255, "Origin constrained"},
+        {"Exploration &Destination Constrained Model", nullptr, 4, 255, "Destination constrained"},
+        {"Exploration Dou&bly Constrained Model", nullptr, 6, 255, "Doubly constrained"},
+    };
+    std::string wanted = trim_blanks(command);
+    std::transform(wanted.begin(), wanted.end(), wanted.begin(), [](unsigned char c) { return std::tolower(c); });
+    for (const ModelKind& k : kinds)
+        if (wanted == caption2command(std::string_view(k.caption)) || (k.fixed_text && wanted == k.fixed_text))
+            return &k;
+    return nullptr;
+}
+
+bool model_kind_apply(const std::string& command)
+{
+    const ModelKind* k = model_kind(command);
+    if (!k)
+        return false;
+    set_model_type(k->type);
+    model.model_flags[1] = k->exploration;
+    model.model_type_text = k->type_text;
+    return true;
+}
+
+void set_model_type(std::int16_t type)
+{
+    model.model_type = type;
+    tables.model_type = type;
 }
 
 void models_set()
 {
+    shell.progress_start_time = 0;
     ModelCommand* row = current_model_command();
     if (row) {
         if (row->exploration == ExplorationFlag::fixed_run)
@@ -139,14 +205,24 @@ void models_set()
 void models_effe()
 {
     ModelCommand* row = current_model_command();
-    if (!row || !row->executor)
-        return;
-    auto& writer = model_section_writer();
-    if (writer.begin)
-        writer.begin();
-    row->executor();
-    if (writer.end)
-        writer.end();
+    if (row && row->refusal) {
+        const std::string refusal = row->refusal();
+        if (!refusal.empty()) {
+            message_wait(refusal, kind::retry);
+            shell.abort_flag = -1;
+            return;
+        }
+    }
+    std::optional<LogSection> section;
+    if (auto& writer = model_section_writer();
+        writer && !(row && std::string_view(row->caption) == "&Sum Selected Row/Column Totals"))
+        section.emplace(writer());
+    project.report_indent = static_cast<std::int16_t>(project.report_indent + 5);
+    if (row && row->executor)
+        row->executor();
+    project.report_indent = static_cast<std::int16_t>(project.report_indent - 5);
+    section.reset();
+    statusbar_change(prompt::idle);
 }
 
 } // namespace qv
@@ -157,40 +233,28 @@ namespace {
 // The gravity models and their explorations run here; their dialog is
 // registered by the library that shows it.
 const bool gravity_executors = [] {
-    for (const char* caption : {"&Unconstrained Gravity Model", "&Origin Constrained Gravity Model",
-                                "&Destination Constrained Gravity Model", "Dou&bly Constrained Gravity Model",
-                                "Exploration &Unconstrained Model", "Exploration &Origin Constrained Model",
-                                "Exploration &Destination Constrained Model", "Exploration Dou&bly Constrained Model"})
-        model_command(caption).executor = [] {
+    for (const char* caption :
+         {"&Unconstrained Gravity Model", "&Origin Constrained Gravity Model", "&Destination Constrained Gravity Model",
+          "Dou&bly Constrained Gravity Model", "Exploration &Unconstrained Model",
+          "Exploration &Origin Constrained Model", "Exploration &Destination Constrained Model",
+          "Exploration Dou&bly Constrained Model"}) {
+        ModelCommand& row = model_command(caption);
+        row.executor = [] {
+            guarded("gravmod_set", [] {
+                load_model_matrix();
+                gravmod_set();
+            });
+        };
+        row.refusal = [] { return model_refusal(); };
+    }
+    ModelCommand& lowry_row = model_command("Integrated &Gravity Model (Garin-Lowry)");
+    lowry_row.executor = [] {
+        guarded("lowry_set", [] {
             load_model_matrix();
-            if (!gravmod_run(gravity_text))
-                shell.abort_flag = -1;
-        };
-    model_command("Integrated &Gravity Model (Garin-Lowry)").executor = [] {
-        load_model_matrix();
-        LowryFields fields;
-        auto field = [](const std::string& path, const std::string& name, std::vector<float>& out) {
-            std::vector<dbase::Value> values;
-            float total = 0;
-            Dbase_Field2Mem(path, trim_blanks(name), values, total);
-            for (std::size_t k = 1; k < values.size(); ++k)
-                out.push_back(
-                    std::holds_alternative<double>(values[k]) ? static_cast<float>(std::get<double>(values[k])) : 0.f);
-        };
-        const std::string origins = path_expand(mapfiles.origin_file_path);
-        const std::string destinations = path_expand(mapfiles.destination_file_path);
-        const bool loaded = guarded("lowry_effe", [&] {
-            field(origins, gravity_text.model_origin_field, fields.residential);
-            field(destinations, gravity_text.model_destination_field, fields.basic);
-            field(destinations, model.model_third_field, fields.service);
-            return true;
+            lowry_set();
         });
-        if (!loaded || !lowry_effe(fields)) {
-            shell.abort_flag = -1;
-            return;
-        }
-        export_results(gravity_text);
     };
+    lowry_row.refusal = [] { return lowry_refusal(); };
     return true;
 }();
 

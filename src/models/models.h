@@ -3,6 +3,8 @@
 // caption of their menu item.
 #pragma once
 
+#include "project/logwriter.h"
+
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -23,6 +25,9 @@ struct ModelCommand {
     // (sets abort_flag when cancelled) and the executor.
     std::function<void()> dialog;
     std::function<void()> executor;
+    // The refusal of parameters the executor cannot run with, or "";
+    // asked before the model section is written.
+    std::function<std::string()> refusal;
 };
 
 // The commands in the order in which a command is matched.
@@ -32,16 +37,33 @@ ModelCommand& model_command(const std::string& caption);
 // The row of current_command, or nullptr.
 ModelCommand* current_model_command();
 
-// The model section of the log around a run: its keys before and its end
-// after; filled by the section writer.
-struct ModelSectionWriter {
-    std::function<void()> begin;
-    std::function<void()> end;
+// The model section of the log around a run: the writer writes the head
+// (begin line and keys) and returns the open section, which models_effe
+// keeps open while the executor runs; filled by the section writer.
+using ModelSectionHead = std::function<LogSection()>;
+ModelSectionHead& model_section_writer();
+
+// The model type a gravity, potential or Garin-Lowry command sets, with its
+// exploration flag and report text; nullptr for the other commands. The
+// command is compared in command form and, for the four gravity models,
+// also with their fixed texts.
+struct ModelKind {
+    const char* caption;
+    const char* fixed_text;
+    std::int16_t type;
+    std::uint8_t exploration;
+    const char* type_text;
 };
-ModelSectionWriter& model_section_writer();
+const ModelKind* model_kind(const std::string& command);
+// Sets model_type, the exploration flag and model_type_text of a command;
+// false when the command has no model type.
+bool model_kind_apply(const std::string& command);
 
 // Resets the model parameter block and the balancing arrays.
 void models_defaults();
+// The command's model type, where the kernel and the Store Model Results
+// dialog both read it.
+void set_model_type(std::int16_t type);
 // Parameter dialog, "Store Model Results" dialog, then models_effe.
 void models_set();
 // Writes the model section around the command's executor.

@@ -7,6 +7,7 @@
 #include "models/gravmod.h"
 #include "models/lowry.h"
 #include "models/models.h"
+#include "models/oclm.h"
 #include "platform/dbase.h"
 #include "platform/scripted_ui.h"
 #include "shell/state.h"
@@ -67,6 +68,10 @@ protected:
         tables.result_field_flags = {};
         tables.result_field_names[2] = "GvViz.dbf";
         tables.result_field_names[3] = "GrvViz";
+        model.model_type_text = "Doubly constrained";
+        model.decay_function_text = "Exponential";
+        tables.model_origin_field = "O";
+        tables.model_destination_field = "D";
     }
     static std::string bytes(const std::string& path)
     {
@@ -75,7 +80,6 @@ protected:
         s << in.rdbuf();
         return s.str();
     }
-    const GravityText texts{"Doubly constrained", "O", "D", "Exponential"};
 };
 
 TEST_F(Export, CalibratedMatrixAndPairs)
@@ -83,7 +87,7 @@ TEST_F(Export, CalibratedMatrixAndPairs)
     EXPECT_EQ(model.matrix.at(3, 2), std::hypot(6.f, 4.f));
     tables.result_field_flags[2] = -1;
     tables.result_field_flags[3] = -1;
-    ASSERT_TRUE(gravmod_run(texts));
+    ASSERT_TRUE(gravmod_run());
 
     distfile::MatrixFile m(workspace.file("GrvViz.013"), distfile::RecordFile::read_only, false);
     EXPECT_EQ(m.get(1), 4);
@@ -112,7 +116,7 @@ TEST_F(Export, RefusesToOverwriteTheDistanceTable)
     const std::string before = bytes(mapfiles.distance_table_path);
     tables.result_field_flags[3] = -1;
     tables.result_field_names[3] = " zones ";
-    EXPECT_FALSE(gravmod_run(texts));
+    EXPECT_FALSE(gravmod_run());
     EXPECT_NE(ui.events(UiEvent::Kind::message).back().text.find("active distance table"), std::string::npos);
     EXPECT_EQ(bytes(mapfiles.distance_table_path), before);
     EXPECT_FALSE(fs::exists(workspace.file("zones.013")));
@@ -123,7 +127,7 @@ TEST_F(Export, AbortedRunWritesNothing)
     model.progress = [](int) { model.abort_flag = true; };
     tables.result_field_flags[2] = -1;
     tables.result_field_flags[3] = -1;
-    EXPECT_FALSE(gravmod_run(texts));
+    EXPECT_FALSE(gravmod_run());
     EXPECT_EQ(model.report.at(model.report.size() - 2), msg_user_aborted);
     EXPECT_FALSE(fs::exists(workspace.file("GrvViz.013")));
     EXPECT_FALSE(fs::exists(workspace.file("GvViz.dbf")));
@@ -156,7 +160,10 @@ TEST_F(LowryRun, StoresPopulationAndServiceEmployment)
     model = ModelState{};
     model.decay_function = 'N';
     model.model_third_field = "SERV";
-    gravity_text = {"Garin-Lowry", "RES", "BASIC", "Neutral"};
+    model.model_type_text = "Garin-Lowry";
+    model.decay_function_text = "Neutral";
+    tables.model_origin_field = "RES";
+    tables.model_destination_field = "BASIC";
     lowry = LowryParameters{};
     lowry.lowry_population_ratio = 2.9f;
     lowry.lowry_service_ratio = 0.25f;
@@ -166,6 +173,12 @@ TEST_F(LowryRun, StoresPopulationAndServiceEmployment)
     tables.result_field_flags[0] = tables.result_field_flags[1] = -1;
     tables.result_field_names[0] = "Populati";
     tables.result_field_names[1] = "ServEmpl";
+    ui.queue_form("QuorOCLM", [](ModalForm& f) {
+        auto& window = static_cast<QuorOCLMForm&>(f);
+        window.Form_Activate();
+        EXPECT_EQ(window.cancel_caption, "&Save");
+        window.OK_Click();
+    });
     model_command("Integrated &Gravity Model (Garin-Lowry)").executor();
     ASSERT_EQ(shell.abort_flag, 0);
     dbase::Table zone(workspace.file("zone.dbf"));

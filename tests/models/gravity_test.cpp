@@ -85,17 +85,17 @@ TEST_F(Gravity, HandWorkedFlowsOfEachConstraint)
     };
     for (const auto& c : cases) {
         two_by_two(c.type);
-        ASSERT_TRUE(gravmod_effe({"T", "O", "D"})) << c.type;
+        ASSERT_TRUE(gravmod_effe()) << c.type;
         for (int k = 0; k < 4; ++k)
             EXPECT_NEAR(predicted_flow(k / 2, k % 2), c.t[k], c.tolerance * c.t[k]) << c.type << " cell " << k;
     }
     two_by_two(2);
-    ASSERT_TRUE(gravmod_effe({"T", "O", "D"}));
+    ASSERT_TRUE(gravmod_effe());
     EXPECT_FLOAT_EQ(model.origin_balancing[0].factor, 1 / 22.5f);
     EXPECT_FLOAT_EQ(model.origin_balancing[0].factor * 10, 4.f / 9);
     EXPECT_FLOAT_EQ(model.origin_balancing[1].factor * 20, 8.f / 9);
     two_by_two(4);
-    ASSERT_TRUE(gravmod_effe({"T", "O", "D"}));
+    ASSERT_TRUE(gravmod_effe());
     EXPECT_FLOAT_EQ(model.destination_balancing[0].factor, 1 / 20.f);
     EXPECT_FLOAT_EQ(model.destination_balancing[1].factor, 1 / 25.f);
     EXPECT_NEAR(model.origin_balancing[1].predicted_total, 19.5f, 1e-4);
@@ -104,7 +104,7 @@ TEST_F(Gravity, HandWorkedFlowsOfEachConstraint)
 TEST_F(Gravity, DoublyConstrainedMeetsBothMargins)
 {
     two_by_two(6);
-    ASSERT_TRUE(gravmod_effe({"T", "O", "D"}));
+    ASSERT_TRUE(gravmod_effe());
     const double x = 17.5 - 2.5 * std::sqrt(17.0);
     const double t[4] = {x, 10 - x, 15 - x, 5 + x};
     for (int k = 0; k < 4; ++k)
@@ -132,7 +132,7 @@ TEST_F(Gravity, UnconstrainedScaledToItsTotal)
 {
     two_by_two(1);
     model.scale_value = 100;
-    ASSERT_TRUE(gravmod_effe({"T", "O", "D"}));
+    ASSERT_TRUE(gravmod_effe());
     EXPECT_NEAR(model.total_interaction, 100, 1e-3);
     EXPECT_NEAR(predicted_flow(1, 1), 100 * 300 / 675.0, 1e-3);
 }
@@ -162,7 +162,7 @@ TEST_F(Gravity, CalibratesBetaToTheMeanTripLength)
     model.model_flags[0] = 255;
     model.beta = 0.5f;
     model.target_mtl = 2.9072f;
-    ASSERT_TRUE(gravmod_effe({"Doubly constrained", "O", "D"}));
+    ASSERT_TRUE(gravmod_effe());
     EXPECT_NEAR(model.beta, 0.2420001, 0.00062);
     EXPECT_NEAR(model.estimated_mtl, 2.9072, 2.9072 * 0.001);
     EXPECT_GT(model.calibration_iteration, 1);
@@ -172,12 +172,12 @@ TEST_F(Gravity, RefusesWhatCannotRun)
 {
     two_by_two(6);
     model.decay_function = 'T';
-    EXPECT_FALSE(gravmod_effe({"T", "O", "D"}));
+    EXPECT_FALSE(gravmod_effe());
     EXPECT_NE(model.report.front().find("Tanner"), std::string::npos);
 
     two_by_two(6);
     masses({10, 20}, {15, 15.2f});
-    EXPECT_FALSE(gravmod_effe({"T", "O", "D"}));
+    EXPECT_FALSE(gravmod_effe());
     EXPECT_EQ(model.report.front().rfind("Doubly Constrained Model cannot be run.", 0), 0u);
 }
 
@@ -197,12 +197,12 @@ TEST_F(Gravity, VanishedSumAndAbortStopTheRun)
 {
     two_by_two(2);
     masses({10, 20}, {0, 0});
-    EXPECT_FALSE(gravmod_effe({"T", "O", "D"}));
+    EXPECT_FALSE(gravmod_effe());
     EXPECT_TRUE(ends_with(msg_calibration_impossible));
 
     two_by_two(6);
     model.progress = [](int) { model.abort_flag = true; };
-    EXPECT_FALSE(gravmod_effe({"T", "O", "D"}));
+    EXPECT_FALSE(gravmod_effe());
     EXPECT_TRUE(ends_with(msg_user_aborted));
     EXPECT_EQ(model.origin_balancing[0].predicted_total, 0);
 }

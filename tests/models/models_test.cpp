@@ -42,6 +42,7 @@ TEST_F(Family, CaptionChoosesDialogsAndExecutor)
         row.dialog = [&] { order += "dialog "; };
         row.executor = [&] { order += "run"; };
         model.model_flags[1] = c.exploration == 255 ? 0 : 255;
+        model.decay_function = 'E';
         if (c.store_dialog)
             ui.queue_form("QuorSave", [&](ModalForm& f) {
                 order += "store ";

@@ -139,7 +139,7 @@ TEST(Regression, CalibratedBetaOfThirtyGeneratedZones)
     model.model_flags[0] = 255;
     model.beta = 0.1f;
     model.target_mtl = static_cast<float>(sum_d / total);
-    ASSERT_TRUE(gravmod_effe({"Doubly constrained", "O", "D", "Exponential"}));
+    ASSERT_TRUE(gravmod_effe());
     // The criterion of 0.1 % on the mean trip length bounds beta loosely.
     EXPECT_NEAR(model.beta, expected, 0.003 * expected) << "regression beta " << expected;
     EXPECT_NEAR(expected, 0.04, 0.01);

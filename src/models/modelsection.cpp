@@ -1,0 +1,955 @@
+#include "models/modelsection.h"
+
+#include "distance/disttable.h"
+#include "distance/state.h"
+#include "mapfiles/state.h"
+#include "models/kernel.h"
+#include "models/lowry.h"
+#include "models/models.h"
+#include "project/batchfile.h"
+#include "project/questions.h"
+#include "project/sections.h"
+#include "project/state.h"
+#include "shell/messages.h"
+#include "shell/numtext.h"
+#include "shell/paths.h"
+#include "shell/state.h"
+#include "shell/text.h"
+#include "shell/trace.h"
+#include "tables/dbtable.h"
+#include "tables/fieldload.h"
+#include "tables/state.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qv {
+
+namespace {
+
+constexpr const char* section_name = "MODEL";
+constexpr const char* providers_text = "Service Providers travelling towards Client Locations";
+
+std::string lower(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
+
+std::string command_of(const char* caption)
+{
+    return caption2command(std::string_view(caption));
+}
+
+bool is_command(const char* caption)
+{
+    return lower(trim_blanks(shell.current_command)) == command_of(caption);
+}
+
+std::string field10(const std::string& name)
+{
+    return trim_blanks(name).substr(0, 10);
+}
+
+bool blank(const std::string& text)
+{
+    return trim_blanks(text).empty();
+}
+
+bool stored(int slot)
+{
+    return tables.result_field_flags[static_cast<std::size_t>(slot)] != 0;
+}
+
+std::string slot_name(int slot)
+{
+    return trim_blanks(tables.result_field_names[static_cast<std::size_t>(slot)]);
+}
+
+std::string slot_decimals(int slot)
+{
+    return std::to_string(tables.result_field_decimals[static_cast<std::size_t>(slot)]);
+}
+
+// Value lines at the section's key indent.
+void value_line(ValueKind kind, const std::string& text, float number)
+{
+    switch (kind) {
+    case ValueKind::none: break;
+    case ValueKind::number: log_line(project.log_indent + 2, print_form(number)); break;
+    case ValueKind::trimmed_number: log_text_value(trim_blanks(print_form(number))); break;
+    default: log_text_value(text); break;
+    }
+}
+
+void write_key(const char* key, ValueKind kind, const std::string& text = {}, float number = 0)
+{
+    log_key(key);
+    value_line(kind, text, number);
+}
+
+void write_step(const BranchStep& step)
+{
+    if (step.when && !step.when())
+        return;
+    if (step.block) {
+        step.block();
+        return;
+    }
+    log_key(step.key);
+    value_line(step.kind, step.text ? step.text() : std::string(), step.number ? step.number() : 0.f);
+}
+
+// Steps of the branch tables.
+BranchStep text_key(const char* key, std::function<std::string()> text, std::function<bool()> when = {})
+{
+    return {key, ValueKind::text, std::move(text), {}, std::move(when), {}};
+}
+BranchStep word_key(const char* key, std::function<std::string()> text, std::function<bool()> when = {})
+{
+    return {key, ValueKind::word, std::move(text), {}, std::move(when), {}};
+}
+BranchStep number_key(const char* key, std::function<float()> number, std::function<bool()> when = {})
+{
+    return {key, ValueKind::number, {}, std::move(number), std::move(when), {}};
+}
+BranchStep block(std::function<void()> body)
+{
+    return {nullptr, ValueKind::none, {}, {}, {}, std::move(body)};
+}
+// A result slot's name key and, when given, its decimals key.
+std::vector<BranchStep> slot_keys(int slot, const char* name_key, const char* decimals_key)
+{
+    std::vector<BranchStep> steps{text_key(
+        name_key, [slot] { return slot_name(slot); }, [slot] { return stored(slot); })};
+    if (decimals_key)
+        steps.push_back({decimals_key,
+                         ValueKind::decimals,
+                         [slot] { return slot_decimals(slot); },
+                         {},
+                         [slot] { return stored(slot); },
+                         {}});
+    return steps;
+}
+
+std::vector<BranchStep> joined(std::initializer_list<std::vector<BranchStep>> parts)
+{
+    std::vector<BranchStep> all;
+    for (const auto& part : parts)
+        all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+auto origin_field = [] { return field10(tables.model_origin_field); };
+auto destination_field = [] { return field10(tables.model_destination_field); };
+auto third_field = [] { return field10(model.model_third_field); };
+auto criterion = [] { return model.convergence_criterion / 10; };
+
+std::vector<BranchStep> gravity_branch(const char* origin_key, const char* destination_key, bool scale,
+                                       const char* origin_suffix, const char* destination_suffix)
+{
+    std::vector<BranchStep> steps{text_key(origin_key, origin_field), text_key(destination_key, destination_field),
+                                  block(dump_distdecay)};
+    if (scale)
+        steps.push_back(number_key(
+            "SCALE VALUE:", [] { return model.scale_value; }, [] { return model.scale_value != 0; }));
+    steps.push_back(number_key("CONVERGENCE CRITERION:", criterion));
+    const std::string o = origin_suffix, d = destination_suffix;
+    steps.push_back(block([o, d] { dump_gravresults(o, d); }));
+    return steps;
+}
+
+std::vector<BranchStep> potential_branch(const char* field_key, std::function<std::string()> field, int slot)
+{
+    return joined({{block(dump_distdecay),
+                    number_key(
+                        "SCALE VALUE:", [] { return model.scale_value; }, [] { return model.scale_value != 0; }),
+                    text_key(field_key, std::move(field))},
+                   slot_keys(slot, "FIELD NAME MODEL RESULTS:", "FIELD DECIMALS MODEL RESULTS:")});
+}
+
+// The key groups of the accessibility commands.
+std::vector<BranchStep> client_group()
+{
+    return {text_key("CLIENT FILE NAME:", [] { return trim_blanks(tables.field_source_file); }),
+            word_key("COUNT OPTION:", [] { return blank(tables.model_origin_field) ? "FREQUENCY" : "WEIGHT"; }),
+            text_key("WEIGHT FIELD NAME:", origin_field, [] { return !blank(tables.model_origin_field); })};
+}
+std::vector<BranchStep> centre_key()
+{
+    return {text_key("CENTRE FILE NAME:", [] { return trim_blanks(model.target_table_path); })};
+}
+std::vector<BranchStep> capacity_field_key()
+{
+    return {text_key("CAPACITY FIELD NAME:", destination_field, [] { return !blank(tables.model_destination_field); })};
+}
+std::vector<BranchStep> maximum_distance_key()
+{
+    return {block([] {
+        log_key("MAXIMUM DISTANCE:");
+        if (model.maximum_distance >= distance.disttable_diameter)
+            log_line(project.log_indent + 2, "[None]");
+        else
+            value_line(ValueKind::number, {}, model.maximum_distance);
+    })};
+}
+std::vector<BranchStep> capacity_key()
+{
+    return {number_key("CAPACITY:", [] { return model.threshold_capacity; })};
+}
+std::vector<BranchStep> competition_key()
+{
+    return {text_key("COMPETITION DISTANCE FIELD NAME:", third_field)};
+}
+std::vector<BranchStep> model_result()
+{
+    return slot_keys(0, "FIELD NAME MODEL RESULTS:", "FIELD DECIMALS MODEL RESULTS:");
+}
+std::vector<BranchStep> catchment_results(int last_slot, bool shadow_prices)
+{
+    std::vector<BranchStep> steps =
+        joined({slot_keys(0, "FIELD NAME ALLOCATED DEMAND:", "FIELD DECIMALS ALLOCATED DEMAND:"),
+                slot_keys(1, "FIELD NAME ALLOCATION CENTRE:", nullptr),
+                slot_keys(2, "FIELD NAME ALLOCATION DISTANCE:", "FIELD DECIMALS ALLOCATION DISTANCE:")});
+    const auto more =
+        shadow_prices
+            ? joined({slot_keys(3, "FIELD NAME SHADOW PRICES CENTRES:", "FIELD DECIMALS SHADOW PRICES CENTRES:"),
+                      slot_keys(4, "FIELD NAME SHADOW PRICES CLIENTS:", "FIELD DECIMALS SHADOW PRICES CLIENTS:")})
+            : joined({slot_keys(3, "FIELD NAME REMAINING DEMAND:", "FIELD DECIMALS REMAINING DEMAND:"),
+                      slot_keys(4, "FIELD NAME PROXIMITY COEFFICIENT:", "FIELD DECIMALS PROXIMITY COEFFICIENT:"),
+                      slot_keys(5, "FIELD NAME THRESHOLD DISTANCE:", "FIELD DECIMALS THRESHOLD DISTANCE:")});
+    for (const auto& step : more)
+        steps.push_back(step);
+    (void)last_slot;
+    return steps;
+}
+
+std::vector<ModelBranch> make_branches()
+{
+    auto commands = [](std::initializer_list<const char*> captions) {
+        std::vector<std::string> out;
+        for (const char* c : captions)
+            out.push_back(command_of(c));
+        return out;
+    };
+    const char* oa = "FIELD NAME ORIGIN ATTRACTIONS:";
+    const char* oc = "FIELD NAME ORIGIN CONSTRAINTS:";
+    const char* da = "FIELD NAME DESTINATION ATTRACTIONS:";
+    const char* dc = "FIELD NAME DESTINATION CONSTRAINTS:";
+    const char* si = "SUMMED INTERACTION";
+    const char* ae = "ATTRACTION ESTIMATION";
+    std::vector<ModelBranch> b;
+    b.push_back({commands({"&Unconstrained Gravity Model", "Exploration &Unconstrained Model"}),
+                 gravity_branch(oa, da, true, si, si)});
+    b.push_back({commands({"&Origin Constrained Gravity Model", "Exploration &Origin Constrained Model"}),
+                 gravity_branch(oc, da, false, ae, si)});
+    b.push_back({commands({"&Destination Constrained Gravity Model", "Exploration &Destination Constrained Model"}),
+                 gravity_branch(oa, dc, false, si, ae)});
+    b.push_back({commands({"Dou&bly Constrained Gravity Model", "Exploration Dou&bly Constrained Model"}),
+                 gravity_branch(oc, dc, false, ae, ae)});
+    b.push_back({commands({"&Origin Constrained Potential Model"}), potential_branch(oc, origin_field, 1)});
+    b.push_back({commands({"&Destination Constrained Potential Model"}), potential_branch(dc, destination_field, 0)});
+    b.push_back(
+        {commands({"Integrated &Gravity Model (Garin-Lowry)"}),
+         joined(
+             {{text_key("FIELD NAME BASIC EMPLOYMENT:", destination_field),
+               text_key("FIELD NAME RESIDENTIAL ATTRACTION:", origin_field),
+               text_key("FIELD NAME SERVICE ATTRACTION:", third_field), block(dump_distdecay),
+               number_key("POPULATION RATIO:", [] { return lowry.lowry_population_ratio; }),
+               number_key("SERVICE RATIO:", [] { return lowry.lowry_service_ratio; }),
+               number_key("CONVERGENCE CRITERION BASE MODEL:", [] { return lowry.lowry_base_criterion / 10; }),
+               number_key("CONVERGENCE CRITERION SERVICE MODEL:", [] { return lowry.lowry_service_criterion / 10; }),
+               word_key("STOP CRITERION:", [] { return lowry.lowry_stop_is_percentage ? "PERCENTAGE" : "ABSOLUTE"; }),
+               number_key("STOP VALUE:", [] { return lowry.lowry_stop_value; })},
+              slot_keys(0, "FIELD NAME ALLOCATED POPULATION:", "FIELD DECIMALS ALLOCATED POPULATION:"),
+              slot_keys(1,
+                        "FIELD NAME ALLOCATED SERVICE EMPLOYMENT:", "FIELD DECIMALS ALLOCATED SERVICE EMPLOYMENT:")})});
+
+    // The accessibility, catchment and trip-end ranking commands.
+    b.push_back({commands({"&Regular Proximity Count"}),
+                 joined({client_group(), centre_key(), maximum_distance_key(), model_result()})});
+    b.push_back({commands({"&Proximity Count in Competition"}),
+                 joined({client_group(), competition_key(), centre_key(), maximum_distance_key(), model_result()})});
+    b.push_back({commands({"Pro&ximity Coefficient in Competition"}),
+                 joined({client_group(), competition_key(), centre_key(), maximum_distance_key(), capacity_key(),
+                         model_result()})});
+    b.push_back({commands({"&Regular Threshold Distance", "&Average Threshold Distance"}),
+                 joined({client_group(), centre_key(), capacity_key(), model_result()})});
+    b.push_back({commands({"&Threshold Distance in Competition"}),
+                 joined({client_group(), centre_key(), competition_key(), capacity_key(), model_result()})});
+    b.push_back({commands({"&Average Distance in Competition", "&Worst Case Distance in Competition"}),
+                 joined({client_group(), competition_key(), centre_key(), model_result()})});
+    b.push_back(
+        {commands({"Proximity &Coefficients"}), joined({client_group(), centre_key(), capacity_field_key(),
+                                                        maximum_distance_key(), capacity_key(), model_result()})});
+    b.push_back(
+        {commands({"&Regular Catchment Areas"}), joined({client_group(), centre_key(), capacity_field_key(),
+                                                         maximum_distance_key(), catchment_results(5, false)})});
+    b.push_back({commands({"Catchment Areas with Linear &Optimization"}),
+                 joined({client_group(), centre_key(), capacity_field_key(), catchment_results(4, true)})});
+    b.push_back(
+        {commands({"&Lowest Mean Trip Cost Alternate ", "&Lowest Worst Case Cost Alternate "}),
+         joined(
+             {client_group(),
+              centre_key(),
+              {text_key("ALLOCATION CENTRE FIELD NAME:", third_field, [] { return !blank(model.model_third_field); }),
+               text_key("ORIGINAL CAPACITY FIELD NAME:", destination_field,
+                        [] { return !blank(tables.model_destination_field); }),
+               text_key(
+                   "NO-GO LOCATIONS FIELD NAME:", [] { return to_upper(field10(model.model_excluded_field)); },
+                   [] { return !blank(model.model_excluded_field); })},
+              slot_keys(0, "FIELD NAME TOTAL TRIP LENGTH (ALL):", "FIELD DECIMALS TOTAL TRIP LENGTH (ALL):"),
+              slot_keys(1, "FIELD NAME MEAN TRIP LENGTH (ALL):", "FIELD DECIMALS MEAN TRIP LENGTH (ALL):"),
+              slot_keys(2, "FIELD NAME TOTAL TRIP LENGTH (BEST):", "FIELD DECIMALS TOTAL TRIP LENGTH (BEST):"),
+              slot_keys(3, "FIELD NAME MEAN TRIP LENGTH (BEST):", "FIELD DECIMALS MEAN TRIP LENGTH (BEST):")})});
+    b.push_back(
+        {commands({"&Pareto Cover Set"}),
+         joined({client_group(),
+                 centre_key(),
+                 maximum_distance_key(),
+                 {word_key("RETAIN ALL DOMINATING DUPLICATES:",
+                           [] { return model.model_option_flag != 0 ? "TRUE" : "FALSE"; })},
+                 slot_keys(0, "FIELD NAME PARETO DOMINATION RESULTS:", "FIELD DECIMALS PARETO DOMINATION RESULTS:"),
+                 slot_keys(1, "FIELD NAME PARETO EQUAL RESULTS:", "FIELD DECIMALS PARETO EQUAL RESULTS:")})});
+    b.push_back({commands({"Second Best Catchment &Distance"}),
+                 joined({client_group(), centre_key(), capacity_field_key(), maximum_distance_key(),
+                         slot_keys(0, "FIELD NAME FIRST BEST ALLOCATION CENTRE:", nullptr),
+                         slot_keys(1, "FIELD NAME FIRST BEST CATCHMENT DISTANCE:",
+                                   "FIELD DECIMALS FIRST BEST CATCHMENT DISTANCE:"),
+                         slot_keys(2, "FIELD NAME SECOND BEST ALLOCATION CENTRE:", nullptr),
+                         slot_keys(3, "FIELD NAME SECOND BEST CATCHMENT DISTANCE:",
+                                   "FIELD DECIMALS SECOND BEST CATCHMENT DISTANCE:")})});
+    b.push_back(
+        {commands({"Second Best Catchment &Statistics"}),
+         joined(
+             {client_group(),
+              {text_key("ORIGINAL ALLOCATION CENTRE FIELD NAME:", third_field,
+                        [] { return !blank(model.model_third_field); }),
+               text_key("FIRST BEST ALLOCATION DISTANCE FIELD NAME:", destination_field,
+                        [] { return !blank(tables.model_destination_field); }),
+               text_key(
+                   "SECOND BEST ALLOCATION DISTANCE FIELD NAME:", [] { return field10(model.model_location_field); },
+                   [] { return !blank(model.model_location_field); })},
+              maximum_distance_key(),
+              slot_keys(0, "FIELD NAME AVERAGE SECOND BEST DISTANCE:", "FIELD DECIMALS AVERAGE SECOND BEST DISTANCE:"),
+              slot_keys(
+                  1, "FIELD NAME WORST CASE SECOND BEST DISTANCE:", "FIELD DECIMALS WORST CASE SECOND BEST DISTANCE:"),
+              slot_keys(2, "FIELD NAME UNIQUE ALLOCATED DEMAND:", "FIELD DECIMALS UNIQUE ALLOCATED DEMAND:")})});
+    auto weight_option = [](const char* option_key, const char* field_key, std::function<std::string()> field) {
+        std::vector<BranchStep> steps{
+            word_key(option_key, [field] { return field().empty() ? "FREQUENCY" : "WEIGHT"; })};
+        steps.push_back(text_key(field_key, field, [field] { return !field().empty(); }));
+        return steps;
+    };
+    b.push_back(
+        {commands({"&Gravity Surface"}),
+         joined(
+             {{text_key("CURRENT CLIENT-SERVICE DISTANCE TABLE:",
+                        [] { return trim_blanks(model.current_distance_table); }),
+               text_key("POTENTIAL CLIENT-SERVICE DISTANCE TABLE:",
+                        [] { return trim_blanks(model.potential_distance_table); })},
+              weight_option("CURRENT SERVICE COUNT OPTION:", "CURRENT SERVICE WEIGHT FIELD NAME:", destination_field),
+              weight_option("CLIENT COUNT OPTION:", "CLIENT WEIGHT FIELD NAME:", origin_field),
+              weight_option("POTENTIAL SERVICE COUNT OPTION:", "POTENTIAL SERVICE WEIGHT FIELD NAME:", third_field),
+              {block(dump_distdecay)},
+              model_result()})});
+    auto padded10 = [](const std::string& text) {
+        std::string t = text.substr(0, 10);
+        t.resize(10, ' ');
+        return t;
+    };
+    b.push_back(
+        {commands({"Trip &End Ranking"}),
+         joined({{text_key("NAME ORIGIN REFERENCE FIELD:", [padded10] { return padded10(model.origin_ref_field); }),
+                  text_key("NAME DESTINATION REFERENCE FIELD:",
+                           [padded10] { return padded10(model.destination_ref_field); }),
+                  text_key("CAPACITY FIELD NAME:", destination_field)},
+                 slot_keys(
+                     0, "FIELD NAME DISTANCE TO ACTUAL DESTINATION:", "FIELD DECIMALS DISTANCE TO ACTUAL DESTINATION:"),
+                 slot_keys(1, "FIELD NAME RANK OF ACTUAL DESTINATION:", "FIELD DECIMALS RANK OF ACTUAL DESTINATION:"),
+                 slot_keys(2, "FIELD NAME DISTANCE TO NEAREST ALTERNATIVE:",
+                           "FIELD DECIMALS DISTANCE TO NEAREST ALTERNATIVE:"),
+                 slot_keys(3, "FIELD NAME NEAREST ALTERNATIVE:", nullptr)})});
+    b.push_back({commands({"&Multi Modal", "&Location Profiles (Individual)"}), {}});
+    return b;
+}
+
+} // namespace
+
+std::vector<ModelBranch>& model_section_branches()
+{
+    static std::vector<ModelBranch> branches = make_branches();
+    return branches;
+}
+
+const std::vector<ResultSlotKeys>& result_slot_keys()
+{
+    static const std::vector<ResultSlotKeys> keys = {
+        {0,
+         {"# FIELD NAME MODEL RESULTS:", "# FIELD NAME DISTANCE TO CENTRE:", "# FIELD NAME ALLOCATED DEMAND:",
+          "# ORIGIN FIELD NAME SUMMED INTERACTION:", "# ORIGIN FIELD NAME ATTRACTION ESTIMATION:",
+          "# FIELD NAME PARETO DOMINATION RESULTS:", "# FIELD NAME ALLOCATED POPULATION:",
+          "# FIELD NAME DISTANCE TO ACTUAL DESTINATION:", "# ZIRODEZI FUSION TABLE:",
+          "# FIELD NAME TOTAL TRIP LENGTH (ALL):", "# FIELD NAME FIRST BEST ALLOCATION CENTRE:",
+          "# FIELD NAME AVERAGE SECOND BEST DISTANCE:"},
+         {"# FIELD DECIMALS MODEL RESULTS:", "# FIELD DECIMALS DISTANCE TO CENTRE",
+          "# FIELD DECIMALS ALLOCATED DEMAND:", "# ORIGIN FIELD DECIMALS SUMMED INTERACTION:",
+          "# ORIGIN FIELD DECIMALS ATTRACTION ESTIMATION:", "# FIELD DECIMALS PARETO DOMINATION RESULTS:",
+          "# FIELD DECIMALS TOTAL TRIP LENGTH (ALL):", "# FIELD DECIMALS DISTANCE TO ACTUAL DESTINATION:",
+          "# FIELD DECIMALS ALLOCATED POPULATION:", "# FIELD DECIMALS AVERAGE SECOND BEST DISTANCE:"}},
+        {1,
+         {"# FIELD NAME ALLOCATION CENTRE:", "# DESTINATION FIELD NAME SUMMED INTERACTION:",
+          "# DESTINATION FIELD NAME ATTRACTION ESTIMATION:", "# FIELD NAME ALLOCATED SERVICE EMPLOYMENT:",
+          "# ZIRODEZI DENDROGRAM:", "# FIELD NAME PARETO EQUAL RESULTS:", "# FIELD NAME RANK OF ACTUAL DESTINATION:",
+          "# FIELD NAME MEAN TRIP LENGTH (ALL):", "# FIELD NAME WORST CASE SECOND BEST DISTANCE:",
+          "# FIELD NAME BEST CATCHMENT DISTANCE:", "# FIELD NAME FIRST BEST CATCHMENT DISTANCE:"},
+         {"# DESTINATION FIELD DECIMALS SUMMED INTERACTION:", "# DESTINATION FIELD DECIMALS ATTRACTION ESTIMATION:",
+          "# FIELD DECIMALS PARETO EQUAL RESULTS:", "# FIELD DECIMALS ALLOCATED SERVICE EMPLOYMENT:",
+          "# FIELD DECIMALS RANK OF ACTUAL DESTINATION:", "# FIELD DECIMALS FIRST BEST CATCHMENT DISTANCE:",
+          "# FIELD DECIMALS BEST CATCHMENT DISTANCE:", "# FIELD DECIMALS MEAN TRIP LENGTH (ALL):",
+          "# FIELD DECIMALS WORST CASE SECOND BEST DISTANCE:"}},
+        {2,
+         {"# FIELD NAME ALLOCATION DISTANCE:", "# DATABASE TABLE MODEL RESULTS:",
+          "# FIELD NAME DISTANCE TO NEAREST ALTERNATIVE:", "# FIELD NAME SECOND BEST ALLOCATION CENTRE:",
+          "# FIELD NAME UNIQUE ALLOCATED DEMAND:", "# FIELD NAME TOTAL TRIP LENGTH (BEST):"},
+         {"# FIELD DECIMALS ALLOCATION DISTANCE:", "# DATABASE TABLE MODEL DECIMALS:",
+          "# FIELD DECIMALS DISTANCE TO NEAREST ALTERNATIVE:", "# FIELD DECIMALS UNIQUE ALLOCATED DEMAND:",
+          "# FIELD DECIMALS TOTAL TRIP LENGTH (BEST):"}},
+        {3,
+         {"# FIELD NAME SHADOW PRICES CENTRES:", "# QUORVAN TABLE MODEL RESULTS:",
+          "# FIELD NAME MEAN TRIP LENGTH (BEST):", "# FIELD NAME SECOND BEST CATCHMENT DISTANCE:",
+          "# FIELD NAME NEAREST ALTERNATIVE:", "# FIELD NAME REMAINING DEMAND:"},
+         {"# FIELD DECIMALS SHADOW PRICES CENTRES:", "# FIELD DECIMALS MEAN TRIP LENGTH (BEST):",
+          "# FIELD DECIMALS SECOND BEST CATCHMENT DISTANCE:", "# FIELD DECIMALS REMAINING DEMAND:"}},
+        {4,
+         {"# FIELD NAME SHADOW PRICES CLIENTS:", "# FIELD NAME PROXIMITY COEFFICIENT:"},
+         {"# FIELD DECIMALS SHADOW PRICES CLIENTS:", "# FIELD DECIMALS PROXIMITY COEFFICIENT:"}},
+        {5, {"# FIELD NAME THRESHOLD DISTANCE:"}, {"# FIELD DECIMALS THRESHOLD DISTANCE:"}},
+    };
+    return keys;
+}
+
+void dump_distdecay()
+{
+    TraceFrame frame("dump_distdecay");
+    const char* word = nullptr;
+    switch (model.decay_function) {
+    case 'P': word = "POWER"; break;
+    case 'E': word = "EXPONENTIAL"; break;
+    case 'N': word = "NEUTRAL"; break;
+    case 'T': word = "TANNER"; break;
+    default: break;
+    }
+    // A run without a decay code is refused before its section is written.
+    if (!word)
+        throw RunError(err::invalid_call, "no distance decay function to log");
+    write_key("DISTANCE DECAY FUNCTION:", ValueKind::word, word);
+    if (model.decay_function == 'N' || model.model_flags[1] == 255)
+        return;
+    const bool calibrate = model.model_flags[0] != 0;
+    if (model.model_type == 7) {
+        write_key("DISTANCE DECAY PARAMETER BASE MODEL:", ValueKind::trimmed_number, {}, lowry.lowry_base_beta);
+        write_key("DISTANCE DECAY PARAMETER SERVICE MODEL:", ValueKind::trimmed_number, {}, lowry.lowry_service_beta);
+        if (calibrate) {
+            write_key("MEAN TRIP LENGTH BASE MODEL:", ValueKind::trimmed_number, {}, lowry.lowry_base_mtl);
+            write_key("MEAN TRIP LENGTH SERVICE MODEL:", ValueKind::trimmed_number, {}, lowry.lowry_service_mtl);
+        }
+    } else {
+        write_key("DISTANCE DECAY PARAMETER:", ValueKind::trimmed_number, {}, model.beta);
+        if (is_command("&Gravity Surface"))
+            return;
+    }
+    log_key("BETA VALUE OPTION:");
+    if (!calibrate) {
+        log_text_value("FIXED");
+        return;
+    }
+    log_text_value("CALIBRATE");
+    if (model.model_type == 7)
+        return;
+    write_key("DISTANCE DECAY PARAMETER:", ValueKind::trimmed_number, {}, model.beta);
+    if (model.decay_function == 'P' || model.decay_function == 'T')
+        write_key("LOG MEAN TRIP LENGTH:", ValueKind::trimmed_number, {}, model.target_ln_mtl);
+    if (model.decay_function == 'E' || model.decay_function == 'T')
+        write_key("MEAN TRIP LENGTH:", ValueKind::trimmed_number, {}, model.target_mtl);
+}
+
+void dump_gravresults(const std::string& origin_suffix, const std::string& destination_suffix)
+{
+    TraceFrame frame("dump_gravresults");
+    if (stored(0)) {
+        write_key(("ORIGIN FIELD NAME " + origin_suffix + ":").c_str(), ValueKind::text, slot_name(0));
+        write_key(("ORIGIN FIELD DECIMALS " + origin_suffix + ":").c_str(), ValueKind::decimals, slot_decimals(0));
+    }
+    if (stored(1)) {
+        write_key(("DESTINATION FIELD NAME " + destination_suffix + ":").c_str(), ValueKind::text, slot_name(1));
+        write_key(("DESTINATION FIELD DECIMALS " + destination_suffix + ":").c_str(), ValueKind::decimals,
+                  slot_decimals(1));
+    }
+    if (stored(2)) {
+        write_key("DATABASE TABLE MODEL RESULTS:", ValueKind::text, slot_name(2));
+        write_key("DATABASE TABLE MODEL DECIMALS:", ValueKind::decimals, slot_decimals(2));
+        if (tables.cutoff_min > 0)
+            write_key("MIMIMUM FLOWSIZE FOR STORAGE:", ValueKind::number, {}, tables.cutoff_min);
+        if (tables.cutoff_max > 0)
+            write_key("MAXIMUM FLOWSIZE FOR STORAGE:", ValueKind::number, {}, tables.cutoff_max);
+    }
+    if (stored(3))
+        write_key("QUORVAN TABLE MODEL RESULTS:", ValueKind::text, slot_name(3));
+}
+
+LogSection models_dump()
+{
+    TraceFrame frame("models_dump");
+    LogSection section(section_name);
+    if (!log_writing())
+        return section;
+    const std::string command = lower(trim_blanks(shell.current_command));
+    write_key("MODEL OPTION:", ValueKind::text, trim_blanks(shell.current_command));
+    if (model.providers_travel_flag != 0)
+        write_key("ANALYSIS FOCUSSING ON:", ValueKind::text, lower(providers_text));
+    for (const ModelBranch& branch : model_section_branches())
+        if (std::find(branch.commands.begin(), branch.commands.end(), command) != branch.commands.end()) {
+            for (const BranchStep& step : branch.steps)
+                write_step(step);
+            break;
+        }
+    return section;
+}
+
+namespace {
+
+// The reader's state for one section.
+bool refused = false;
+
+void refuse(int code, const std::string& detail)
+{
+    project.batch_error_code = static_cast<std::int16_t>(code);
+    project.batch_error_detail = detail;
+    shell.abort_flag = -1;
+    refused = true;
+}
+
+// Whether `field` is a field of the table at `path`; refuses it when not.
+bool field_checked(const std::string& path, const std::string& field)
+{
+    std::int32_t index = -1;
+    const std::string full = path_expand(trim_blanks(path));
+    dbtable_checkfield(path_directory(full), path_filename(full), trim_blanks(field), index);
+    if (index >= 0 && shell.abort_flag == 0)
+        return true;
+    refuse(2002, trim_blanks(field) + " in " + trim_blanks(path));
+    return false;
+}
+
+// The constraint or attraction values of one side into its balancing records.
+void balancing_load(const std::string& path, const std::string& field, bool origins)
+{
+    std::vector<LocationRecord> records;
+    float total = 0;
+    dbase_storefield(path_expand(trim_blanks(path)), trim_blanks(field), records, total);
+    auto& side = origins ? model.origin_balancing : model.destination_balancing;
+    side.resize(records.empty() ? 0 : records.size() - 1);
+    for (std::size_t k = 1; k < records.size(); ++k) {
+        side[k - 1].factor = 1;
+        side[k - 1].value = records[k][1];
+    }
+    (origins ? model.origin_field_total : model.destination_field_total) = total;
+}
+
+void side_field(const std::string& value, bool origins)
+{
+    const std::string& path = origins ? mapfiles.origin_file_path : mapfiles.destination_file_path;
+    if (!field_checked(path, value))
+        return;
+    (origins ? tables.model_origin_field : tables.model_destination_field) = field10(value);
+    if (model.model_type != 7)
+        balancing_load(path, value, origins);
+}
+
+// The reader's number forms.
+float number_of(const std::string& value)
+{
+    return text2single(value);
+}
+
+void set_command(const std::string& value)
+{
+    std::string command = trim_blanks(value);
+    if (command == "Run Garin-Lowry Model")
+        command = command_of("Integrated &Gravity Model (Garin-Lowry)");
+    menubutton_dump(command);
+    model_kind_apply(command);
+}
+
+void set_decay(const std::string& value)
+{
+    static const char* const words[] = {"POWER", "EXPONENTIAL", "NEUTRAL", "TANNER"};
+    for (const char* w : words)
+        if (value == w) {
+            model.decay_function = w[0];
+            model.decay_function_text = value == "POWER"         ? "Power"
+                                        : value == "EXPONENTIAL" ? "Exponential"
+                                        : value == "NEUTRAL"     ? "Neutral"
+                                                                 : model.decay_function_text;
+            return;
+        }
+    // An unknown word is no decay function: the line is named as illegal.
+    refuse(halt::illegal_key, {});
+}
+
+std::vector<ModelKey> make_keys()
+{
+    using K = ValueKind;
+    auto number = [](float* target, float factor = 1) {
+        return [target, factor](const std::string& v) { *target = number_of(v) * factor; };
+    };
+    std::vector<ModelKey> k = {
+        {{"# MODEL OPTION:"}, K::text, set_command},
+        {{"# ANALYSIS FOCUSSING ON:"},
+         K::text,
+         [](const std::string& v) { model.providers_travel_flag = lower(v) == lower(providers_text) ? -1 : 0; }},
+        {{"# FIELD NAME ORIGIN CONSTRAINTS:", "# FIELD NAME ORIGIN ATTRACTIONS:",
+          "# FIELD NAME RESIDENTIAL ATTRACTION:"},
+         K::text,
+         [](const std::string& v) { side_field(v, true); }},
+        {{"# FIELD NAME DESTINATION CONSTRAINTS:", "# FIELD NAME DESTINATION ATTRACTIONS:",
+          "# FIELD NAME BASIC EMPLOYMENT:"},
+         K::text,
+         [](const std::string& v) { side_field(v, false); }},
+        {{"# FIELD NAME SERVICE ATTRACTION:"},
+         K::text,
+         [](const std::string& v) { model.model_third_field = field10(v); }},
+        {{"# DISTANCE DECAY FUNCTION:"}, K::word, set_decay},
+        {{"# DISTANCE DECAY PARAMETER:"}, K::number, number(&model.beta)},
+        {{"# MEAN TRIP LENGTH:"}, K::number, number(&model.target_mtl)},
+        {{"# LOG MEAN TRIP LENGTH:"}, K::number, number(&model.target_ln_mtl)},
+        {{"# DISTANCE DECAY PARAMETER BASE MODEL:"}, K::number, number(&lowry.lowry_base_beta)},
+        {{"# DISTANCE DECAY PARAMETER SERVICE MODEL:"}, K::number, number(&lowry.lowry_service_beta)},
+        {{"# MEAN TRIP LENGTH BASE MODEL:"}, K::number, number(&lowry.lowry_base_mtl)},
+        {{"# MEAN TRIP LENGTH SERVICE MODEL:"}, K::number, number(&lowry.lowry_service_mtl)},
+        {{"# BETA VALUE OPTION:"},
+         K::word,
+         [](const std::string& v) {
+             if (v == "FIXED")
+                 model.model_flags[0] = 0;
+             else if (v == "CALIBRATE")
+                 model.model_flags[0] = 255;
+         }},
+        {{"# CONVERGENCE CRITERION:", "# CONVERGENCE CRITERIUM:"}, K::number, number(&model.convergence_criterion, 10)},
+        {{"# CONVERGENCE CRITERION BASE MODEL:", "# CONVERGENCE CRITERIUM BASE MODEL:"},
+         K::number,
+         number(&lowry.lowry_base_criterion, 10)},
+        {{"# CONVERGENCE CRITERION SERVICE MODEL:", "# CONVERGENCE CRITERIUM SERVICE MODEL:"},
+         K::number,
+         number(&lowry.lowry_service_criterion, 10)},
+        {{"# SCALE VALUE:"}, K::number, number(&model.scale_value)},
+        {{"# POPULATION RATIO:"}, K::number, number(&lowry.lowry_population_ratio)},
+        {{"# SERVICE RATIO:"}, K::number, number(&lowry.lowry_service_ratio)},
+        {{"# STOP VALUE:"}, K::number, number(&lowry.lowry_stop_value)},
+        {{"# STOP CRITERION:", "# STOP CRITERIUM:"},
+         K::word,
+         [](const std::string& v) { lowry.lowry_stop_is_percentage = v == "PERCENTAGE"; }},
+        {{"# MIMIMUM FLOWSIZE FOR STORAGE:"}, K::number, number(&tables.cutoff_min)},
+        {{"# MAXIMUM FLOWSIZE FOR STORAGE:"}, K::number, number(&tables.cutoff_max)},
+
+        // The keys of the accessibility, catchment and trip-end ranking commands.
+        {{"# CLIENT FILE NAME:"}, K::text, [](const std::string& v) { tables.field_source_file = v; }},
+        {{"# COUNT OPTION:", "# CLIENT COUNT OPTION:", "# CURRENT SERVICE COUNT OPTION:",
+          "# POTENTIAL SERVICE COUNT OPTION:"},
+         K::word,
+         [](const std::string&) {}},
+        {{"# WEIGHT FIELD NAME:", "# CLIENT WEIGHT FIELD NAME:", "# OVERWRITE ROW TOTALS FIELD NAME:"},
+         K::text,
+         [](const std::string& v) { tables.model_origin_field = field10(v); }},
+        {{"# CENTRE FILE NAME:", "# CURRENT CENTRE FILE NAME:"},
+         K::text,
+         [](const std::string& v) { model.target_table_path = v; }},
+        {{"# CAPACITY FIELD NAME:", "# CURRENT SERVICE WEIGHT FIELD NAME:", "# OVERWRITE COLUMN TOTALS FIELD NAME:",
+          "# ORIGINAL CAPACITY FIELD NAME:", "# FIRST BEST ALLOCATION DISTANCE FIELD NAME:",
+          "# BEST ALLOCATION DISTANCE FIELD NAME:"},
+         K::text,
+         [](const std::string& v) { tables.model_destination_field = field10(v); }},
+        {{"# COMPETITION DISTANCE FIELD NAME:", "# POTENTIAL SERVICE WEIGHT FIELD NAME:",
+          "# ORIGINAL ALLOCATION CENTRE FIELD NAME:", "# ALLOCATION CENTRE FIELD NAME:",
+          "# AllOCATION CENTRE FIELD NAME:"},
+         K::text,
+         [](const std::string& v) { model.model_third_field = field10(v); }},
+        {{"# SECOND BEST ALLOCATION DISTANCE FIELD NAME:"},
+         K::text,
+         [](const std::string& v) { model.model_location_field = field10(v); }},
+        {{"# NO-GO LOCATIONS FIELD NAME:"},
+         K::text,
+         [](const std::string& v) { model.model_excluded_field = field10(v); }},
+        {{"# POTENTIAL CENTRE FILE NAME:"}, K::text, [](const std::string& v) { tables.potential_centre_file = v; }},
+        {{"# CURRENT CLIENT-SERVICE DISTANCE TABLE:"},
+         K::text,
+         [](const std::string& v) {
+             model.current_distance_table = v;
+             std::string name = v;
+             get_columnfile(0, name);
+             if (shell.abort_flag) {
+                 refuse(3001, to_upper(v) + " must refer to the origin file " +
+                                  to_upper(path_expand(mapfiles.origin_file_path)) + "!");
+                 return;
+             }
+             model.target_table_path = name;
+             tables.field_source_file = mapfiles.origin_file_path;
+         }},
+        {{"# POTENTIAL CLIENT-SERVICE DISTANCE TABLE:"},
+         K::text,
+         [](const std::string& v) {
+             model.potential_distance_table = v;
+             std::string name = v;
+             get_columnfile(1, name);
+             if (shell.abort_flag) {
+                 refuse(3001, to_upper(v) + " must refer to the origin file " +
+                                  to_upper(path_expand(mapfiles.origin_file_path)) + "!");
+                 return;
+             }
+             tables.potential_centre_file = name;
+         }},
+        {{"# MAXIMUM DISTANCE:"},
+         K::text,
+         [](const std::string& v) {
+             const float d = number_of(v);
+             model.maximum_distance = d != 0 ? d : distance.disttable_diameter;
+         }},
+        {{"# CAPACITY:", "# THRESHOLD CAPACITY:"}, K::number, number(&model.threshold_capacity)},
+        {{"# RETAIN ALL DOMINATING DUPLICATES:"},
+         K::word,
+         [](const std::string& v) { model.model_option_flag = to_upper(trim_blanks(v)) == "TRUE" ? -1 : 0; }},
+        {{"# NAME ORIGIN REFERENCE FIELD:"},
+         K::text,
+         [](const std::string& v) { model.origin_ref_field = trim_blanks(v); }},
+        {{"# NAME DESTINATION REFERENCE FIELD:"},
+         K::text,
+         [](const std::string& v) { model.destination_ref_field = trim_blanks(v); }},
+        {{"# BEGIN CALIBRATION REPORT"}, K::none, [](const std::string&) { batchmessage_load("CALIBRATION REPORT"); }},
+    };
+    return k;
+}
+
+// A result name or decimals key; false when the line is none.
+bool result_key(const std::string& line)
+{
+    const bool second_best = lower(trim_blanks(shell.current_command)) == command_of("Second Best Catchment &Distance");
+    for (const ResultSlotKeys& row : result_slot_keys()) {
+        int slot = row.slot;
+        const bool name = std::find(row.names.begin(), row.names.end(), line) != row.names.end();
+        const bool decimals = !name && std::find(row.decimals.begin(), row.decimals.end(), line) != row.decimals.end();
+        if (!name && !decimals)
+            continue;
+        const std::string value = batch_value();
+        if (slot == 0 && is_command("&Origin Constrained Potential Model") &&
+            (line == "# FIELD NAME MODEL RESULTS:" || line == "# FIELD DECIMALS MODEL RESULTS:"))
+            slot = 1;
+        // Second best distances write their own slot-1 keys only.
+        if (slot == 1 && second_best && line != "# FIELD NAME BEST CATCHMENT DISTANCE:" &&
+            line != "# FIELD NAME FIRST BEST CATCHMENT DISTANCE:" &&
+            line != "# FIELD DECIMALS FIRST BEST CATCHMENT DISTANCE:")
+            return true;
+        const auto k = static_cast<std::size_t>(slot);
+        if (name) {
+            tables.result_field_names[k] = value.substr(0, 20);
+            tables.result_field_flags[k] = -1;
+        } else {
+            std::size_t used = 0;
+            int d = 0;
+            try {
+                d = std::stoi(value, &used);
+            } catch (const std::exception&) {
+                used = 0;
+            }
+            if (used == 0 || used != value.size())
+                throw RunError(err::type_mismatch, line + " " + value);
+            tables.result_field_decimals[k] = static_cast<std::int16_t>(d);
+        }
+        return true;
+    }
+    return false;
+}
+
+// The client and centre files against the project's files after the section.
+void files_check()
+{
+    if (blank(tables.potential_centre_file))
+        tables.potential_centre_file = mapfiles.destination_file_path;
+    const auto same = [](const std::string& a, const std::string& b) {
+        return same_file(path_expand(trim_blanks(a)), path_expand(trim_blanks(b)));
+    };
+    const std::string& client = tables.field_source_file;
+    const std::string& centre = model.target_table_path;
+    const bool transposed = !same(mapfiles.origin_file_path, mapfiles.destination_file_path) &&
+                            same(client, mapfiles.destination_file_path) && same(centre, mapfiles.origin_file_path);
+    if (transposed) {
+        model.run_row_count = mapfiles.destination_count;
+        model.run_col_count = mapfiles.origin_count;
+        return;
+    }
+    const std::string tail = " must be opened as origin or destination file!";
+    if (!same(client, mapfiles.origin_file_path)) {
+        refuse(3001, to_upper(trim_blanks(client)) + tail);
+        return;
+    }
+    if (!is_command("&Gravity Surface") && !same(centre, mapfiles.destination_file_path))
+        refuse(3001, to_upper(trim_blanks(centre)) + tail);
+}
+
+} // namespace
+
+std::vector<ModelKey>& model_section_keys()
+{
+    static std::vector<ModelKey> keys = make_keys();
+    return keys;
+}
+
+void models_load()
+{
+    TraceFrame frame("models_load");
+    refused = false;
+    if (trim_blanks(mapfiles.distance_table_path).empty())
+        message_wait("In order to run any model you must activate a Distance Table in your project!", kind::at);
+    model.origin_ref_field.clear();
+    model.destination_ref_field.clear();
+    tables.select_method = "[NULL]";
+    models_defaults();
+    model.providers_travel_flag = 0;
+    shell.abort_flag = 0;
+    section_read(section_name, [](const std::string& line) {
+        // After a refusal the rest of the section is read over.
+        if (refused)
+            return true;
+        for (const ModelKey& key : model_section_keys()) {
+            if (std::find(key.keys.begin(), key.keys.end(), line) == key.keys.end())
+                continue;
+            const std::string value = key.kind == ValueKind::none ? std::string() : batch_value();
+            key.set(value);
+            return true;
+        }
+        return result_key(line);
+    });
+    if (shell.abort_flag || refused) {
+        shell.abort_flag = -1;
+        return;
+    }
+    files_check();
+    if (refused)
+        return;
+    modelsfields_load();
+}
+
+namespace {
+
+// Which group of the family a command belongs to, for the field plan.
+bool competition_command()
+{
+    for (const char* c : {"&Proximity Count in Competition", "&Threshold Distance in Competition",
+                          "Pro&ximity Coefficient in Competition", "&Average Distance in Competition",
+                          "&Worst Case Distance in Competition"})
+        if (is_command(c))
+            return true;
+    return false;
+}
+
+bool alternate_command()
+{
+    return is_command("&Lowest Mean Trip Cost Alternate ") || is_command("&Lowest Worst Case Cost Alternate ");
+}
+
+// Checks a field in its table and loads it; false after a refusal.
+bool field_load(const std::string& table, const std::string& field, std::vector<dbase::Value>& into, bool table_order,
+                float& total)
+{
+    if (!field_checked(table, field))
+        return false;
+    tables.field_table_order = table_order ? -1 : 0;
+    if (!table_order)
+        tables.load_field_as_text = 0;
+    Dbase_Field2Mem(path_expand(trim_blanks(table)), trim_blanks(field), into, total);
+    tables.field_table_order = -1;
+    return shell.abort_flag == 0;
+}
+
+} // namespace
+
+void modelsfields_load()
+{
+    TraceFrame frame("modelsfields_load");
+    refused = false;
+    const bool second_stats = is_command("Second Best Catchment &Statistics");
+    const std::string client = tables.field_source_file;
+    const std::string centre = model.target_table_path;
+    float total = 0;
+    auto grow = [](std::vector<dbase::Value>& a, std::int32_t n) {
+        if (a.size() < static_cast<std::size_t>(n) + 1)
+            a.resize(static_cast<std::size_t>(n) + 1);
+    };
+    if (blank(tables.model_origin_field)) {
+        grow(model.loc_array_a, model.run_row_count);
+        for (std::int32_t k = 1; k <= model.run_row_count; ++k)
+            model.loc_array_a[static_cast<std::size_t>(k)] = 1.0;
+        total = 0;
+    } else if (!field_load(client, tables.model_origin_field, model.loc_array_a, true, total)) {
+        return;
+    }
+    model.total_weight = total;
+    if (blank(tables.model_destination_field)) {
+        grow(model.loc_array_c, model.run_col_count);
+        for (std::int32_t k = 1; k <= model.run_col_count; ++k)
+            model.loc_array_c[static_cast<std::size_t>(k)] = 3.402823e38;
+    } else if (!field_load(competition_command() || second_stats ? client : centre, tables.model_destination_field,
+                           model.loc_array_c, true, total)) {
+        return;
+    }
+    if (!blank(model.model_third_field)) {
+        if (blank(tables.potential_centre_file))
+            tables.potential_centre_file = mapfiles.destination_file_path;
+        if (alternate_command()) {
+            if (!field_load(centre, model.model_third_field, model.loc_array_d, false, total))
+                return;
+        } else if (competition_command()) {
+            if (!field_load(client, model.model_third_field, model.loc_array_c, true, total))
+                return;
+        } else if (second_stats) {
+            if (!field_load(client, model.model_third_field, model.loc_array_d, false, total))
+                return;
+        } else {
+            if (!field_checked(tables.potential_centre_file, model.model_third_field))
+                return;
+            if (model.model_type != 7) {
+                std::int32_t rows = 0, cols = 0;
+                get_dimensions(path_expand(trim_blanks(model.potential_distance_table)), rows, cols);
+                if (shell.abort_flag)
+                    return;
+                model.loc_array_b.assign(static_cast<std::size_t>(cols) + 1, dbase::Value{});
+                if (!field_load(tables.potential_centre_file, model.model_third_field, model.loc_array_b, true, total))
+                    return;
+            }
+        }
+    }
+    if (!blank(model.model_location_field) && second_stats) {
+        if (blank(tables.field_source_file))
+            tables.field_source_file = mapfiles.origin_file_path;
+        if (!field_load(tables.field_source_file, model.model_location_field, model.loc_array_b, true, total))
+            return;
+    }
+    if (!blank(model.model_excluded_field)) {
+        if (blank(model.target_table_path))
+            model.target_table_path = mapfiles.destination_file_path;
+        if (!field_load(model.target_table_path, model.model_excluded_field, model.loc_array_i, true, total))
+            return;
+    }
+}
+
+namespace {
+
+const bool model_row = connect_section(section_name, &models_load, &models_effe);
+const bool model_writer = [] {
+    model_section_writer() = models_dump;
+    return true;
+}();
+
+} // namespace
+
+} // namespace qv

@@ -1,0 +1,604 @@
+// The MODEL SECTION: every branch written and read back to the same block,
+// the reader's refusals stopping the replay before anything runs, and a
+// Full log of two doubly constrained runs replayed by the real program.
+#include "distance/state.h"
+#include "mapfiles/state.h"
+#include "models/kernel.h"
+#include "models/lowry.h"
+#include "models/models.h"
+#include "models/modelsection.h"
+#include "platform/dbase.h"
+#include "project/batchfile.h"
+#include "project/sections.h"
+#include "project/state.h"
+#include "shell/numtext.h"
+#include "shell/state.h"
+#include "shell/text.h"
+#include "support/test_env.h"
+#include "tables/state.h"
+
+#include <cmath>
+#include <filesystem>
+#include <functional>
+
+namespace fs = std::filesystem;
+
+namespace qv {
+namespace {
+
+// What a section carries, as the reader leaves it.
+struct Block {
+    std::string command;
+    int type;
+    int calibrate, explore;
+    char decay;
+    float beta, mtl, ln_mtl, criterion, scale;
+    std::string origin_field, destination_field, third_field, location_field, excluded_field;
+    std::string client, centre;
+    float maximum_distance, capacity;
+    int option, providers;
+    std::string origin_ref, destination_ref;
+    float base_beta, base_crit, base_mtl, pop_ratio, srv_beta, srv_crit, srv_mtl, srv_ratio, stop;
+    bool stop_percentage;
+    std::array<int, 6> flags;
+    std::array<std::string, 6> names;
+    std::array<int, 6> decimals;
+    float cut_min, cut_max;
+    bool operator==(const Block&) const = default;
+};
+
+Block block_now()
+{
+    Block b{};
+    b.command = trim_blanks(shell.current_command);
+    b.type = model.model_type;
+    b.calibrate = model.model_flags[0];
+    b.explore = model.model_flags[1];
+    b.decay = model.decay_function;
+    b.beta = model.beta;
+    b.mtl = model.target_mtl;
+    b.ln_mtl = model.target_ln_mtl;
+    b.criterion = model.convergence_criterion;
+    b.scale = model.scale_value;
+    b.origin_field = trim_blanks(tables.model_origin_field);
+    b.destination_field = trim_blanks(tables.model_destination_field);
+    b.third_field = trim_blanks(model.model_third_field);
+    b.location_field = trim_blanks(model.model_location_field);
+    b.excluded_field = trim_blanks(model.model_excluded_field);
+    b.client = trim_blanks(tables.field_source_file);
+    b.centre = trim_blanks(model.target_table_path);
+    b.maximum_distance = model.maximum_distance;
+    b.capacity = model.threshold_capacity;
+    b.option = model.model_option_flag;
+    b.providers = model.providers_travel_flag;
+    b.origin_ref = trim_blanks(model.origin_ref_field);
+    b.destination_ref = trim_blanks(model.destination_ref_field);
+    b.base_beta = lowry.lowry_base_beta;
+    b.base_crit = lowry.lowry_base_criterion;
+    b.base_mtl = lowry.lowry_base_mtl;
+    b.pop_ratio = lowry.lowry_population_ratio;
+    b.srv_beta = lowry.lowry_service_beta;
+    b.srv_crit = lowry.lowry_service_criterion;
+    b.srv_mtl = lowry.lowry_service_mtl;
+    b.srv_ratio = lowry.lowry_service_ratio;
+    b.stop = lowry.lowry_stop_value;
+    b.stop_percentage = lowry.lowry_stop_is_percentage;
+    for (std::size_t k = 0; k < 6; ++k) {
+        b.flags[k] = tables.result_field_flags[k];
+        b.names[k] = b.flags[k] ? trim_blanks(tables.result_field_names[k]) : "";
+        b.decimals[k] = b.flags[k] ? tables.result_field_decimals[k] : 2;
+    }
+    b.cut_min = tables.cutoff_min;
+    b.cut_max = tables.cutoff_max;
+    return b;
+}
+
+// Four zones at (0,0), (3,0), (0,4), (6,8) with the margins O and D of a
+// known flow table and a service attraction.
+void zones(const std::string& path)
+{
+    dbase::TableWriter w(path, {dbase::character_field("LABEL", 8), dbase::numeric_field("X", 8, 2),
+                                dbase::numeric_field("Y", 8, 2), dbase::numeric_field("O", 8, 0),
+                                dbase::numeric_field("D", 8, 0), dbase::numeric_field("SERV", 8, 0)});
+    const double p[4][5] = {{0, 0, 90, 89, 5}, {3, 0, 80, 78, 6}, {0, 4, 60, 64, 7}, {6, 8, 44, 43, 8}};
+    const char* labels[] = {"A", "B", "C", "D"};
+    for (int k = 0; k < 4; ++k)
+        w.append({std::string(labels[k]), p[k][0], p[k][1], p[k][2], p[k][3], p[k][4]});
+    w.commit();
+}
+
+// The members that differ, for the failure message.
+std::string differences(const Block& a, const Block& b)
+{
+    std::string out;
+    auto cmp = [&](const char* name, const auto& x, const auto& y) {
+        if (!(x == y))
+            out += std::string(name) + " differs\n";
+    };
+    cmp("command", a.command, b.command);
+    cmp("type", a.type, b.type);
+    cmp("calibrate", a.calibrate, b.calibrate);
+    cmp("explore", a.explore, b.explore);
+    cmp("decay", a.decay, b.decay);
+    cmp("beta", a.beta, b.beta);
+    cmp("mtl", a.mtl, b.mtl);
+    cmp("ln_mtl", a.ln_mtl, b.ln_mtl);
+    cmp("criterion", a.criterion, b.criterion);
+    cmp("scale", a.scale, b.scale);
+    cmp("fields", a.origin_field + a.destination_field + a.third_field + a.location_field + a.excluded_field,
+        b.origin_field + b.destination_field + b.third_field + b.location_field + b.excluded_field);
+    cmp("client", a.client, b.client);
+    cmp("centre", a.centre, b.centre);
+    cmp("maximum_distance", a.maximum_distance, b.maximum_distance);
+    cmp("capacity", a.capacity, b.capacity);
+    cmp("option", a.option, b.option);
+    cmp("providers", a.providers, b.providers);
+    cmp("refs", a.origin_ref + a.destination_ref, b.origin_ref + b.destination_ref);
+    cmp("lowry",
+        std::vector<float>{a.base_beta, a.base_crit, a.base_mtl, a.pop_ratio, a.srv_beta, a.srv_crit, a.srv_mtl,
+                           a.srv_ratio, a.stop},
+        std::vector<float>{b.base_beta, b.base_crit, b.base_mtl, b.pop_ratio, b.srv_beta, b.srv_crit, b.srv_mtl,
+                           b.srv_ratio, b.stop});
+    cmp("stop_percentage", a.stop_percentage, b.stop_percentage);
+    cmp("flags", a.flags, b.flags);
+    cmp("names", a.names, b.names);
+    cmp("decimals", a.decimals, b.decimals);
+    cmp("cutoffs", a.cut_min + 1000 * a.cut_max, b.cut_min + 1000 * b.cut_max);
+    return out;
+}
+
+class ModelSection : public test::ProgramTest {
+protected:
+    void SetUp() override
+    {
+        ProgramTest::SetUp();
+        zones(workspace.file("ZONES001.DBF"));
+        mapfiles.origin_file_path = mapfiles.destination_file_path = workspace.file("ZONES001.DBF");
+        mapfiles.origin_count = mapfiles.destination_count = 4;
+        mapfiles.distance_table_path = workspace.file("ZONES.011");
+        distance.disttable_diameter = 10;
+        distance.disttable_minimum = 1;
+    }
+    // The block as the reader's reset leaves it, for a command.
+    void reset_for(const char* caption)
+    {
+        shell.current_command = caption2command(std::string_view(caption));
+        models_defaults();
+        model_kind_apply(shell.current_command);
+        model.origin_ref_field.clear();
+        model.destination_ref_field.clear();
+        lowry = LowryParameters{};
+    }
+    // Writes the head of the section and returns the log's text.
+    std::string written()
+    {
+        log_open();
+        {
+            LogSection section = models_dump();
+        }
+        return log_close();
+    }
+    // Replays `section` with the section's executor replaced; whether the
+    // executor ran.
+    bool replayed(const std::string& section, Block* read = nullptr)
+    {
+        static Block* target;
+        static bool ran;
+        target = read;
+        ran = false;
+        SectionOverride row("MODEL", &models_load, [] {
+            ran = true;
+            if (target)
+                *target = block_now();
+        });
+        replay_from_menu(section);
+        return ran;
+    }
+};
+
+struct Case {
+    const char* name;
+    const char* caption;
+    std::function<void()> set;
+    std::vector<std::string> written; // lines that must stand in this order
+    std::vector<std::string> absent;
+};
+
+std::string lines(std::initializer_list<const char*> parts)
+{
+    std::string all;
+    for (const char* p : parts)
+        all += std::string(p) + "\r\n";
+    return all;
+}
+
+TEST_F(ModelSection, EveryBranchReadsBackTheBlockItWrote)
+{
+    const std::string zones = workspace.file("ZONES001.DBF");
+    const Case cases[] = {
+        {"fixed power",
+         "Dou&bly Constrained Gravity Model",
+         [] {
+             tables.model_origin_field = "O";
+             tables.model_destination_field = "D";
+             model.decay_function = 'P';
+             model.beta = 2;
+             model.model_flags[0] = 0;
+             model.convergence_criterion = 10;
+             tables.result_field_flags[3] = -1;
+             tables.result_field_names[3] = "GRVVIZ";
+         },
+         {lines({"     # DISTANCE DECAY FUNCTION:", "        POWER", "     # DISTANCE DECAY PARAMETER:", "        2",
+                 "     # BETA VALUE OPTION:", "        FIXED", "     # CONVERGENCE CRITERION:", "        1",
+                 "     # QUORVAN TABLE MODEL RESULTS:", "        GRVVIZ"})},
+         {"SCALE VALUE"}},
+        {"calibrated power",
+         "&Origin Constrained Gravity Model",
+         [] {
+             tables.model_origin_field = "O";
+             tables.model_destination_field = "D";
+             model.decay_function = 'P';
+             model.beta = .5f;
+             model.target_ln_mtl = 1.25f;
+             model.convergence_criterion = 5;
+             tables.result_field_flags[0] = -1;
+             tables.result_field_names[0] = "AttrOrig";
+             tables.result_field_decimals[0] = 3;
+             tables.result_field_flags[2] = -1;
+             tables.result_field_names[2] = "GvViz";
+             tables.cutoff_min = 10;
+         },
+         {lines({"     # FIELD NAME ORIGIN CONSTRAINTS:",
+                 "        O",
+                 "     # FIELD NAME DESTINATION ATTRACTIONS:",
+                 "        D",
+                 "     # DISTANCE DECAY FUNCTION:",
+                 "        POWER",
+                 "     # DISTANCE DECAY PARAMETER:",
+                 "        .5",
+                 "     # BETA VALUE OPTION:",
+                 "        CALIBRATE",
+                 "     # DISTANCE DECAY PARAMETER:",
+                 "        .5",
+                 "     # LOG MEAN TRIP LENGTH:",
+                 "        1.25",
+                 "     # CONVERGENCE CRITERION:",
+                 "        .5",
+                 "     # ORIGIN FIELD NAME ATTRACTION ESTIMATION:",
+                 "        AttrOrig",
+                 "     # ORIGIN FIELD DECIMALS ATTRACTION ESTIMATION:",
+                 "        3",
+                 "     # DATABASE TABLE MODEL RESULTS:",
+                 "        GvViz",
+                 "     # DATABASE TABLE MODEL DECIMALS:",
+                 "        2",
+                 "     # MIMIMUM FLOWSIZE FOR STORAGE:",
+                 "        10"})},
+         {"MAXIMUM FLOWSIZE"}},
+        {"scaled unconstrained exploration",
+         "Exploration &Unconstrained Model",
+         [] {
+             tables.model_origin_field = "O";
+             tables.model_destination_field = "D";
+             model.decay_function = 'E';
+             model.model_flags[1] = 255;
+             model.scale_value = 500;
+             model.convergence_criterion = 10;
+         },
+         {lines({"     # DISTANCE DECAY FUNCTION:", "        EXPONENTIAL", "     # SCALE VALUE:", "        500"})},
+         {"DISTANCE DECAY PARAMETER", "BETA VALUE OPTION"}},
+        {"neutral destination constrained",
+         "&Destination Constrained Gravity Model",
+         [] {
+             tables.model_origin_field = "O";
+             tables.model_destination_field = "D";
+             model.decay_function = 'N';
+             model.convergence_criterion = 10;
+             tables.result_field_flags[1] = -1;
+             tables.result_field_names[1] = "AttrDest";
+         },
+         {lines({"     # DISTANCE DECAY FUNCTION:", "        NEUTRAL", "     # CONVERGENCE CRITERION:", "        1",
+                 "     # DESTINATION FIELD NAME ATTRACTION ESTIMATION:", "        AttrDest"})},
+         {"DISTANCE DECAY PARAMETER", "SCALE VALUE"}},
+        {"origin constrained potential model",
+         "&Origin Constrained Potential Model",
+         [] {
+             tables.model_origin_field = "O";
+             model.decay_function = 'P';
+             model.beta = 2;
+             model.model_flags[0] = 0;
+             model.scale_value = 100;
+             tables.result_field_flags[1] = -1;
+             tables.result_field_names[1] = "Potent";
+             tables.result_field_decimals[1] = 1;
+         },
+         {lines({"     # SCALE VALUE:", "        100", "     # FIELD NAME ORIGIN CONSTRAINTS:", "        O",
+                 "     # FIELD NAME MODEL RESULTS:", "        Potent",
+                 "     # FIELD DECIMALS MODEL RESULTS:", "        1"})},
+         {}},
+        {"Garin-Lowry",
+         "Integrated &Gravity Model (Garin-Lowry)",
+         [] {
+             tables.model_origin_field = "O";
+             tables.model_destination_field = "D";
+             model.model_third_field = "SERV";
+             model.decay_function = 'E';
+             lowry.lowry_base_beta = .4f;
+             lowry.lowry_service_beta = .3f;
+             lowry.lowry_base_mtl = 3.5f;
+             lowry.lowry_service_mtl = 2.5f;
+             lowry.lowry_population_ratio = 2.9f;
+             lowry.lowry_service_ratio = .25f;
+             lowry.lowry_base_criterion = lowry.lowry_service_criterion = 10;
+             lowry.lowry_stop_value = 1;
+             lowry.lowry_stop_is_percentage = true;
+             tables.result_field_flags[0] = tables.result_field_flags[1] = -1;
+             tables.result_field_names[0] = "Populati";
+             tables.result_field_names[1] = "ServEmpl";
+         },
+         {lines({"     # FIELD NAME BASIC EMPLOYMENT:",
+                 "        D",
+                 "     # FIELD NAME RESIDENTIAL ATTRACTION:",
+                 "        O",
+                 "     # FIELD NAME SERVICE ATTRACTION:",
+                 "        SERV",
+                 "     # DISTANCE DECAY FUNCTION:",
+                 "        EXPONENTIAL",
+                 "     # DISTANCE DECAY PARAMETER BASE MODEL:",
+                 "        .4",
+                 "     # DISTANCE DECAY PARAMETER SERVICE MODEL:",
+                 "        .3",
+                 "     # MEAN TRIP LENGTH BASE MODEL:",
+                 "        3.5",
+                 "     # MEAN TRIP LENGTH SERVICE MODEL:",
+                 "        2.5",
+                 "     # BETA VALUE OPTION:",
+                 "        CALIBRATE",
+                 "     # POPULATION RATIO:",
+                 "        2.9",
+                 "     # SERVICE RATIO:",
+                 "        .25",
+                 "     # CONVERGENCE CRITERION BASE MODEL:",
+                 "        1",
+                 "     # CONVERGENCE CRITERION SERVICE MODEL:",
+                 "        1",
+                 "     # STOP CRITERION:",
+                 "        PERCENTAGE",
+                 "     # STOP VALUE:",
+                 "        1",
+                 "     # FIELD NAME ALLOCATED POPULATION:",
+                 "        Populati"})},
+         {}},
+        {"proximity count without weights",
+         "&Regular Proximity Count",
+         [] {
+             model.maximum_distance = 10;
+             tables.result_field_flags[0] = -1;
+             tables.result_field_names[0] = "Count";
+         },
+         {lines({"     # COUNT OPTION:", "        FREQUENCY"}),
+          lines({"     # MAXIMUM DISTANCE:", "       [None]", "     # FIELD NAME MODEL RESULTS:", "        Count"})},
+         {"WEIGHT FIELD NAME"}},
+        {"threshold in competition",
+         "&Threshold Distance in Competition",
+         [] {
+             tables.model_origin_field = "O";
+             model.model_third_field = "SERV";
+             model.threshold_capacity = 12.5f;
+         },
+         {lines({"     # COUNT OPTION:", "        WEIGHT", "     # WEIGHT FIELD NAME:", "        O"}),
+          lines({"     # COMPETITION DISTANCE FIELD NAME:", "        SERV", "     # CAPACITY:", "        12.5"})},
+         {}},
+        {"catchment areas with two results",
+         "&Regular Catchment Areas",
+         [] {
+             tables.model_destination_field = "D";
+             model.maximum_distance = 7.5f;
+             tables.result_field_flags[0] = tables.result_field_flags[2] = -1;
+             tables.result_field_names[0] = "Demand";
+             tables.result_field_names[2] = "AllocDis";
+         },
+         {lines({"     # CAPACITY FIELD NAME:", "        D", "     # MAXIMUM DISTANCE:", "        7.5",
+                 "     # FIELD NAME ALLOCATED DEMAND:", "        Demand", "     # FIELD DECIMALS ALLOCATED DEMAND:",
+                 "        2", "     # FIELD NAME ALLOCATION DISTANCE:", "        AllocDis"})},
+         {"ALLOCATION CENTRE:", "REMAINING"}},
+        {"alternates with no-go locations",
+         "&Lowest Mean Trip Cost Alternate ",
+         [] {
+             model.model_third_field = "SERV";
+             model.model_excluded_field = "o";
+             tables.result_field_flags[3] = -1;
+             tables.result_field_names[3] = "MeanBest";
+         },
+         {lines({"     # ALLOCATION CENTRE FIELD NAME:", "        SERV", "     # NO-GO LOCATIONS FIELD NAME:",
+                 "        O", "     # FIELD NAME MEAN TRIP LENGTH (BEST):", "        MeanBest"})},
+         {"ORIGINAL CAPACITY"}},
+        {"pareto cover set",
+         "&Pareto Cover Set",
+         [] {
+             model.model_option_flag = -1;
+             model.maximum_distance = 11;
+         },
+         {lines({"     # RETAIN ALL DOMINATING DUPLICATES:", "        TRUE"})},
+         {}},
+        {"second best statistics",
+         "Second Best Catchment &Statistics",
+         [] {
+             model.model_third_field = "SERV";
+             tables.model_destination_field = "D";
+             model.model_location_field = "X";
+             tables.result_field_flags[1] = -1;
+             tables.result_field_names[1] = "Worst";
+         },
+         {lines({"     # ORIGINAL ALLOCATION CENTRE FIELD NAME:", "        SERV",
+                 "     # FIRST BEST ALLOCATION DISTANCE FIELD NAME:", "        D",
+                 "     # SECOND BEST ALLOCATION DISTANCE FIELD NAME:", "        X"})},
+         {"CENTRE FILE NAME"}},
+        {"trip end ranking",
+         "Trip &End Ranking",
+         [] {
+             model.origin_ref_field = "ORIG";
+             model.destination_ref_field = "DEST";
+             tables.model_destination_field = "D";
+             tables.result_field_flags[3] = -1;
+             tables.result_field_names[3] = "Nearest";
+         },
+         {lines({"     # NAME ORIGIN REFERENCE FIELD:", "        ORIG      ",
+                 "     # NAME DESTINATION REFERENCE FIELD:", "        DEST      ", "     # CAPACITY FIELD NAME:",
+                 "        D", "     # FIELD NAME NEAREST ALTERNATIVE:", "        Nearest"})},
+         {}},
+        {"multi modal with providers travelling",
+         "&Multi Modal",
+         [] { model.providers_travel_flag = -1; },
+         {lines({"     # MODEL OPTION:", "        multi modal", "     # ANALYSIS FOCUSSING ON:",
+                 "        service providers travelling towards client locations", "# END MODEL SECTION"})},
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset_for(c.caption);
+        c.set();
+        const std::string log = written();
+        // The reader reads "[None]" as the diameter; the no-go field stands
+        // in upper case.
+        if (log.find("[None]") != std::string::npos)
+            model.maximum_distance = distance.disttable_diameter;
+        model.model_excluded_field = to_upper(model.model_excluded_field);
+        const Block before = block_now();
+        std::size_t at = 0;
+        for (const std::string& part : c.written) {
+            const std::size_t found = log.find(part, at);
+            EXPECT_NE(found, std::string::npos) << part << "\nin\n" << log;
+            if (found != std::string::npos)
+                at = found + part.size();
+        }
+        for (const std::string& key : c.absent)
+            EXPECT_EQ(log.find(key), std::string::npos) << key << "\nin\n" << log;
+        Block after{};
+        ASSERT_TRUE(replayed(log, &after)) << report_text();
+        EXPECT_TRUE(after == before) << differences(before, after) << log;
+    }
+}
+
+TEST_F(ModelSection, ReaderForms)
+{
+    Block read{};
+    ASSERT_TRUE(replayed(lines({"# BEGIN MODEL SECTION", "     # MODEL OPTION:", "        Run Garin-Lowry Model",
+                                "     # FIELD NAME BASIC EMPLOYMENT:", "        d", "     # DISTANCE DECAY FUNCTION:",
+                                "        NEUTRAL", "     # CONVERGENCE CRITERIUM:", "        0.5",
+                                "     # BEGIN CALIBRATION REPORT", "          # BEGIN NOTHING", "          anything",
+                                "     # END CALIBRATION REPORT", "# END MODEL SECTION"}),
+                         &read))
+        << report_text();
+    EXPECT_EQ(read.command, "integrated gravity model (garin-lowry)");
+    EXPECT_EQ(read.type, 7);
+    EXPECT_EQ(model.model_type_text, "Lowry");
+    EXPECT_EQ(read.criterion, 5);
+    EXPECT_EQ(read.destination_field, "d");
+    EXPECT_EQ(read.calibrate, 255) << "a neutral section leaves the calibrate flag of the reset";
+}
+
+TEST_F(ModelSection, RefusalsStopTheReplayBeforeAnythingRuns)
+{
+    const std::string head =
+        lines({"# BEGIN MODEL SECTION", "     # MODEL OPTION:", "        doubly constrained gravity model"});
+    const std::string tail = lines({"     # DISTANCE DECAY FUNCTION:", "        EXPONENTIAL", "# END MODEL SECTION"});
+    struct Refusal {
+        const char* name;
+        std::string body;
+        int code;
+        std::string detail;
+    } refusals[] = {
+        {"misspelt key", lines({"     # FIELD NAME ORIGIN CONSTRAINT:", "        O"}), 10, ""},
+        {"break", lines({"# BREAK"}), 10, ""},
+        {"unknown decay word", lines({"     # DISTANCE DECAY FUNCTION:", "        GAUSS"}), 10, ""},
+        {"missing field", lines({"     # FIELD NAME ORIGIN CONSTRAINTS:", "        POP"}), 2002,
+         "POP in " + workspace.file("ZONES001.DBF")},
+        {"client file not opened", lines({"     # CLIENT FILE NAME:", "        elsewhere.dbf"}), 3001,
+         "ELSEWHERE.DBF must be opened as origin or destination file!"},
+    };
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.name);
+        EXPECT_FALSE(replayed(head + r.body + tail));
+        EXPECT_FALSE(batch_succeeded());
+        EXPECT_EQ(project.batch_error_code, r.code);
+        if (!r.detail.empty()) {
+            EXPECT_EQ(project.batch_error_detail, r.detail);
+        }
+        const std::string halt = batch_error_text(r.code);
+        EXPECT_NE(report_text().find(halt.substr(0, halt.find('\r'))), std::string::npos) << report_text();
+    }
+}
+
+TEST_F(ModelSection, NoSectionWithoutALogOrForASum)
+{
+    reset_for("&Sum Selected Row/Column Totals");
+    log_open();
+    {
+        ModelCommand& row = model_command("&Sum Selected Row/Column Totals");
+        const auto saved = row.executor;
+        row.executor = [] {};
+        models_effe();
+        row.executor = saved;
+    }
+    EXPECT_EQ(log_close(), "");
+}
+
+TEST_F(ModelSection, ARunWithoutDecayIsRefusedBeforeItsSection)
+{
+    reset_for("Dou&bly Constrained Gravity Model");
+    tables.model_origin_field = "O";
+    tables.model_destination_field = "D";
+    log_open();
+    models_effe();
+    EXPECT_EQ(log_close().find("MODEL SECTION"), std::string::npos);
+    EXPECT_EQ(shell.abort_flag, -1);
+    EXPECT_EQ(ui.events(UiEvent::Kind::message).back().text, "Please select type of Distance Decay Function");
+}
+
+} // namespace
+} // namespace qv
+
+namespace qv {
+namespace {
+
+float header_number(const std::string& header, const std::string& key)
+{
+    const std::size_t at = header.find("\r\n" + key + "\r\n");
+    if (at == std::string::npos)
+        return NAN;
+    const std::size_t start = at + key.size() + 4;
+    return text2single(header.substr(start, header.find("\r\n", start) - start));
+}
+
+TEST(ModelReplay, TheProgramReplaysAFixedAndACalibratedRunAlike)
+{
+    test::TempFolder folder;
+    const std::string log = test::fixture_log("models_replay.flg", folder);
+    std::string first;
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        zones(folder.file("ZONES001.DBF"));
+        const int status = test::replay_program(folder, "models.flg", log);
+        ASSERT_EQ(status, 0) << test::read_file(folder.file("run.err"))
+                             << test::read_file(folder.file("models_run.txt"));
+        const std::string fixed = test::read_file(folder.file("FIXED.010"));
+        const std::string calibrated = test::read_file(folder.file("CALIB.010"));
+        EXPECT_EQ(header_number(fixed, "modpar.beta"), .25f) << fixed;
+        EXPECT_NEAR(header_number(calibrated, "modpar.beta"), 0.2420001, 0.00062) << calibrated;
+        EXPECT_NE(fixed.find("type\r\n 13\r\n"), std::string::npos);
+        EXPECT_EQ(dbase::Table(folder.file("FIXEDF.DBF")).record_count(), 16);
+        std::string all;
+        for (const char* member : {"FIXED.010", "FIXED.013", "CALIB.010", "CALIB.013", "ZONES.011"})
+            all += test::read_file(folder.file(member));
+        if (run == 1)
+            first = all;
+        else
+            EXPECT_EQ(all, first);
+    }
+    const std::string report = test::read_file(folder.file("models_run.txt"));
+    EXPECT_NE(report.find("Calibration completed successfully!"), std::string::npos) << report;
+}
+
+} // namespace
+} // namespace qv

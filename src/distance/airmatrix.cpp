@@ -34,53 +34,6 @@ namespace {
 constexpr const char* section_name = "CREATE AIRLINE DISTANCE TABLE";
 constexpr const char* menu_caption = "&Airline Distance";
 
-struct Locations {
-    std::vector<float> x;
-    std::vector<float> y;
-};
-
-// The coordinates of a location file in record order. A location without a
-// coordinate is refused, as the loaders refuse it.
-Locations locations_read(const std::string& path)
-{
-    dbase::Recordset file = data_table_open(path);
-    const std::string name = to_upper(path_filename(path));
-    Locations l;
-    if (file.field_count() < 3)
-        data_file_error(name + " needs a label, an X and a Y field");
-    for (file.move_first(); !file.eof(); file.move_next()) {
-        for (int field = 1; field <= 2; ++field) {
-            const dbase::Value value = file.value(field);
-            if (dbase::is_null(value))
-                data_file_error("Record" + number_text(file.stored_record() + 1) + " of " + name + " has no " +
-                                (field == 1 ? "X" : "Y") + " coordinate (field " + file.fields()[field].name + ")");
-            (field == 1 ? l.x : l.y).push_back(value_single(value));
-        }
-    }
-    return l;
-}
-
-std::string padded(const std::string& text, std::size_t width)
-{
-    std::string t = text.substr(0, width);
-    t.resize(width, ' ');
-    return t;
-}
-
-std::string whole(std::int64_t value)
-{
-    return value < 0 ? std::to_string(value) : " " + std::to_string(value);
-}
-
-// Back to the table that was active before the build.
-void table_restore(const std::string& remembered)
-{
-    mapfiles.distance_table_path = remembered;
-    const int abort = shell.abort_flag;
-    variable_init(remembered);
-    shell.abort_flag = static_cast<std::int16_t>(abort ? abort : shell.abort_flag);
-}
-
 } // namespace
 
 std::string table_limit_text(std::int64_t rows, std::int64_t cols)
@@ -124,15 +77,7 @@ LogSection airmatrix_dump()
 {
     LogSection section(section_name);
     if (log_writing()) {
-        const DistanceState& d = distance;
-        log_key("SHORTEST DISTANCE:");
-        log_number_value(d.network_shortest_distance);
-        log_key("IMPEDANCE UNIT:");
-        log_line(project.log_indent + 2, padded(d.disttable_impunit, impunit_width));
-        log_key("FOLDER OUTPUT FILE:");
-        log_text_value(path_directory(shell.result_file_path));
-        log_key("NAME OUTPUT FILE:");
-        log_text_value(path_filename(shell.result_file_path));
+        table_output_dump();
     }
     return section;
 }
@@ -143,23 +88,8 @@ void airmatrix_load()
     distance.network_shortest_distance = 0;
     std::string folder;
     std::string name;
-    section_read(section_name, [&](const std::string& key) {
-        if (key == "# IMPEDANCE UNIT:")
-            distance.disttable_impunit = batch_value().substr(0, impunit_width);
-        else if (key == "# SHORTEST DISTANCE:")
-            distance.network_shortest_distance = text2single(batch_value());
-        else if (key == "# FOLDER OUTPUT FILE:")
-            folder = batch_value();
-        else if (key == "# NAME OUTPUT FILE:")
-            name = batch_value();
-        else
-            return false;
-        return true;
-    });
-    if (!name.empty()) {
-        const bool separated = folder.empty() || folder.back() == '/' || folder.back() == '\\';
-        shell.result_file_path = path_expand(folder + (separated ? "" : "/") + name);
-    }
+    section_read(section_name, [&](const std::string& key) { return table_output_key(key, folder, name); });
+    table_output_path(folder, name);
 }
 
 void airmatrix_effe()
@@ -182,8 +112,8 @@ void airmatrix_effe()
             trace_at(100);
             m.distance_table_path = base;
             statusbar_change(prompt::wait);
-            const Locations origins = locations_read(m.origin_file_path);
-            const Locations destinations = locations_read(m.destination_file_path);
+            const LocationPoints origins = location_points(m.origin_file_path);
+            const LocationPoints destinations = location_points(m.destination_file_path);
             m.origin_count = static_cast<std::int32_t>(origins.x.size());
             m.destination_count = static_cast<std::int32_t>(destinations.x.size());
             const std::int32_t rows = m.origin_count;
@@ -236,63 +166,35 @@ void airmatrix_effe()
                 }
             }
             trace_at(300);
-            if (square) {
-                d.disttable_minimum =
-                    d.disttable_offmin <= d.disttable_diamin ? d.disttable_offmin : d.disttable_diamin;
-                d.disttable_diameter = std::max(d.disttable_diamax, d.disttable_offmax);
-            } else {
-                d.disttable_minimum = d.disttable_offmin;
-                d.disttable_diameter = d.disttable_offmax;
-            }
+            table_extremes(square);
             message_remove();
             long_operation = false;
 
             trace_at(400);
-            distfile::IndexFile row_index(build.member("015"), distfile::RecordFile::create);
-            bool indexed = rowindex(rows, cols, matrix, row_index);
-            if (indexed) {
-                distfile::IndexFile column_file(build.member("014"), distfile::RecordFile::create);
-                indexed = square ? index_copy(rows, cols, row_index, column_file)
-                                 : column_index(rows, cols, matrix, column_file);
-                column_file.close();
-            }
-            if (!indexed) {
+            if (!table_indexes(build, rows, cols, matrix, square)) {
                 message_remove();
                 table_restore(remembered);
                 return;
             }
-            row_index.close();
             matrix.close();
 
             trace_at(500);
-            const auto real = [](float value) { return print_form(value); };
+            const auto whole = whole_text;
             std::vector<distfile::HeaderPair> header = {
                 {"version", shell.version_text},
                 {"type", whole(table_type::airline)},
                 {"mapfile$", "none"},
                 {"attfile$", "none"},
                 {"attfield$", "none"},
-                {"impunit$", padded(d.disttable_impunit, impunit_width)},
+                {"impunit$", fixed_width(d.disttable_impunit, impunit_width)},
                 {"destinationfile$", path_expand(m.destination_file_path)},
                 {"originfile$", path_expand(m.origin_file_path)},
                 {"rowfile$", path_filename(m.origin_file_path)},
                 {"rowrec", whole(rows)},
                 {"colfile$", path_filename(m.destination_file_path)},
                 {"colrec", whole(cols)},
-                {"rowslinked", whole(rows)},
-                {"colslinked", whole(cols)},
-                {"minimum", real(d.disttable_minimum)},
-                {"diameter", real(d.disttable_diameter)},
             };
-            if (square) {
-                header.push_back({"diamin", real(d.disttable_diamin)});
-                header.push_back({"diamax", real(d.disttable_diamax)});
-                header.push_back({"offmin", real(d.disttable_offmin)});
-                header.push_back({"offmax", real(d.disttable_offmax)});
-                header.push_back({"infield$", "--------"});
-            }
-            header.push_back({"dbconn", padded(tables.dbase_connect_string, 20)});
-            header.push_back({"dbext", padded(tables.db_extension, 3)});
+            header_closing(header, rows, cols, square);
             distfile::header_write(build.member("010"), header);
             build.commit(true);
 

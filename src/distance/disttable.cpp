@@ -2,10 +2,15 @@
 // place.
 #include "distance/disttable.h"
 
+#include "distance/sortindex.h"
 #include "distance/state.h"
+#include "mapfiles/datatable.h"
 #include "mapfiles/openfile.h"
 #include "mapfiles/state.h"
 #include "platform/files.h"
+#include "project/batchfile.h"
+#include "project/logwriter.h"
+#include "project/state.h"
 #include "shell/messages.h"
 #include "shell/numtext.h"
 #include "shell/paths.h"
@@ -212,6 +217,127 @@ void get_columnfile(int slot, std::string& name)
             shell.abort_flag = -1;
         }
     });
+}
+
+std::string fixed_width(const std::string& text, std::size_t width)
+{
+    std::string t = text.substr(0, width);
+    t.resize(width, ' ');
+    return t;
+}
+
+std::string whole_text(std::int64_t value)
+{
+    return value < 0 ? std::to_string(value) : " " + std::to_string(value);
+}
+
+void table_output_dump()
+{
+    const DistanceState& d = distance;
+    log_key("SHORTEST DISTANCE:");
+    log_number_value(d.network_shortest_distance);
+    log_key("IMPEDANCE UNIT:");
+    log_line(project.log_indent + 2, fixed_width(d.disttable_impunit, impunit_width));
+    log_key("FOLDER OUTPUT FILE:");
+    log_text_value(path_directory(shell.result_file_path));
+    log_key("NAME OUTPUT FILE:");
+    log_text_value(path_filename(shell.result_file_path));
+}
+
+bool table_output_key(const std::string& key, std::string& folder, std::string& name)
+{
+    if (key == "# IMPEDANCE UNIT:")
+        distance.disttable_impunit = batch_value().substr(0, impunit_width);
+    else if (key == "# SHORTEST DISTANCE:")
+        distance.network_shortest_distance = text2single(batch_value());
+    else if (key == "# FOLDER OUTPUT FILE:")
+        folder = batch_value();
+    else if (key == "# NAME OUTPUT FILE:")
+        name = batch_value();
+    else
+        return false;
+    return true;
+}
+
+void table_output_path(const std::string& folder, const std::string& name)
+{
+    if (name.empty())
+        return;
+    const bool separated = folder.empty() || folder.back() == '/' || folder.back() == '\\';
+    shell.result_file_path = path_expand(folder + (separated ? "" : "/") + name);
+}
+
+void table_extremes(bool square)
+{
+    DistanceState& d = distance;
+    if (square) {
+        d.disttable_minimum = d.disttable_offmin <= d.disttable_diamin ? d.disttable_offmin : d.disttable_diamin;
+        d.disttable_diameter = std::max(d.disttable_diamax, d.disttable_offmax);
+    } else {
+        d.disttable_minimum = d.disttable_offmin;
+        d.disttable_diameter = d.disttable_offmax;
+    }
+}
+
+bool table_indexes(FamilyBuild& build, std::int32_t rows, std::int32_t cols, const distfile::MatrixFile& matrix,
+                   bool symmetric)
+{
+    distfile::IndexFile row_index(build.member("015"), distfile::RecordFile::create);
+    if (!rowindex(rows, cols, matrix, row_index))
+        return false;
+    distfile::IndexFile column_file(build.member("014"), distfile::RecordFile::create);
+    const bool indexed =
+        symmetric ? index_copy(rows, cols, row_index, column_file) : column_index(rows, cols, matrix, column_file);
+    column_file.close();
+    row_index.close();
+    return indexed;
+}
+
+void header_closing(std::vector<distfile::HeaderPair>& header, std::int32_t rows, std::int32_t cols, bool square)
+{
+    const DistanceState& d = distance;
+    const auto real = [](float value) { return print_form(value); };
+    header.push_back({"rowslinked", whole_text(rows)});
+    header.push_back({"colslinked", whole_text(cols)});
+    header.push_back({"minimum", real(d.disttable_minimum)});
+    header.push_back({"diameter", real(d.disttable_diameter)});
+    if (square) {
+        header.push_back({"diamin", real(d.disttable_diamin)});
+        header.push_back({"diamax", real(d.disttable_diamax)});
+        header.push_back({"offmin", real(d.disttable_offmin)});
+        header.push_back({"offmax", real(d.disttable_offmax)});
+        header.push_back({"infield$", "--------"});
+    }
+    header.push_back({"dbconn", fixed_width(tables.dbase_connect_string, 20)});
+    header.push_back({"dbext", fixed_width(tables.db_extension, 3)});
+}
+
+void table_restore(const std::string& remembered)
+{
+    mapfiles.distance_table_path = remembered;
+    const int abort = shell.abort_flag;
+    variable_init(remembered);
+    shell.abort_flag = static_cast<std::int16_t>(abort ? abort : shell.abort_flag);
+}
+
+LocationPoints location_points(const std::string& path)
+{
+    dbase::Recordset file = data_table_open(path);
+    const std::string name = to_upper(path_filename(path));
+    LocationPoints l;
+    if (file.field_count() < 3)
+        data_file_error(name + " needs a label, an X and a Y field");
+    for (file.move_first(); !file.eof(); file.move_next()) {
+        for (int field = 1; field <= 2; ++field) {
+            const dbase::Value value = file.value(field);
+            if (dbase::is_null(value))
+                data_file_error("Record" + number_text(file.stored_record() + 1) + " of " + name + " has no " +
+                                (field == 1 ? "X" : "Y") + " coordinate (field " + file.fields()[field].name + ")");
+            (field == 1 ? l.x : l.y).push_back(value_single(value));
+        }
+        l.labels.push_back(value_text(file.value(0)));
+    }
+    return l;
 }
 
 bool same_file(const std::string& a, const std::string& b)

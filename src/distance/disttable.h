@@ -23,6 +23,39 @@ void get_dimensions(const std::string& table, std::int32_t& rows, std::int32_t& 
 // abort_flag set when the table belongs to another origin file.
 void get_columnfile(int slot, std::string& name);
 
+// The labels and coordinates of a location file in record order. A
+// location without a coordinate is refused (reported), as the loaders
+// refuse it.
+struct LocationPoints {
+    std::vector<std::string> labels;
+    std::vector<float> x;
+    std::vector<float> y;
+};
+LocationPoints location_points(const std::string& path);
+
+// What the airline and network builders share.
+// A text cut or blank-padded to `width`; a whole number in the header's
+// form (a blank before a non-negative number).
+std::string fixed_width(const std::string& text, std::size_t width);
+std::string whole_text(std::int64_t value);
+// The section keys of the table's output: SHORTEST DISTANCE, IMPEDANCE
+// UNIT, FOLDER OUTPUT FILE and NAME OUTPUT FILE.
+void table_output_dump();
+// Reads one of those keys (true when `key` is one); the folder and name
+// are kept for table_output_path.
+bool table_output_key(const std::string& key, std::string& folder, std::string& name);
+// result_file_path from the folder and name read, when a name was read.
+void table_output_path(const std::string& folder, const std::string& name);
+// minimum and diameter from the statistics of the cells (the diagonal's
+// only for a square table).
+void table_extremes(bool square);
+// The header pairs from "rowslinked" to "dbext".
+void header_closing(std::vector<distfile::HeaderPair>& header, std::int32_t rows, std::int32_t cols, bool square);
+
+// Makes `remembered` the active table again and reads its header, keeping
+// a stop that is set (a builder that did not add its table).
+void table_restore(const std::string& remembered);
+
 // Whether two location or table names name the same file (letter case and
 // blanks around them aside).
 bool same_file(const std::string& a, const std::string& b);
@@ -56,5 +89,10 @@ private:
     std::vector<std::string> extensions_;
     bool committed_ = false;
 };
+
+// The row index and then the column index (a copy of the row index for a
+// symmetric table) of the matrix; false when stopped.
+bool table_indexes(FamilyBuild& build, std::int32_t rows, std::int32_t cols, const distfile::MatrixFile& matrix,
+                   bool symmetric);
 
 } // namespace qv

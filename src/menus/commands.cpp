@@ -4,6 +4,7 @@
 #include "convert/convert.h"
 #include "distance/airmatrix.h"
 #include "distance/overintraz.h"
+#include "network/netmatrix.h"
 #include "mapfiles/openfile.h"
 #include "mapfiles/state.h"
 #include "shell/finale.h"
@@ -103,11 +104,12 @@ void project_open_item(int which)
     statusbar_change(1);
 }
 
-// Create > Distance Matrices; the network table comes with the networks.
+// Create > Distance Matrices.
 void distance_matrix_item(int index)
 {
     switch (index) {
     case 0: return CreaTablAirl_Go();
+    case 1: return CreaTablNetw_Go();
     case 2: return CreaTablIntr_Go();
     case 3: return CreaTablMini_Go();
     default: return menu_refuse();

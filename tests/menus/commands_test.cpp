@@ -73,11 +73,23 @@ TEST_F(MenuCommands, OpenProjectAsksForTheProjectFile)
     EXPECT_TRUE(ui.events(UiEvent::Kind::message).empty()) << only_message(ui);
 }
 
-TEST_F(MenuCommands, TheNetworkDistanceItemWaitsForTheNetworks)
+TEST_F(MenuCommands, TheNetworkItemsRunTheirFrontEnds)
 {
-    menu_click(menu_position("CreaTabl", 1));
-    EXPECT_NE(only_message(ui).find("is not available in this program"), std::string::npos);
-    EXPECT_EQ(shell.abort_flag, -1);
+    const struct {
+        const char* name;
+        int index;
+        const char* message;
+    } items[] = {
+        {"CreaTabl", 1, "In order to 'Create a Network based Distance Table'"},
+        {"MainCreaFeed", -1, "In order to 'Create Feed Links'"},
+        {"PublStop", 2, "In order to 'Create a Public Transport Station/Stop file'"},
+        {"PublNetw", 0, "In order to 'Create a Public Transport network file'"},
+    };
+    for (const auto& item : items) {
+        ui.clear_transcript();
+        menu_click(menu_position(item.name, item.index));
+        EXPECT_EQ(only_message(ui).rfind(item.message, 0), 0u) << item.name;
+    }
 }
 
 TEST_F(MenuCommands, TheBuiltFrontEndsAreConnected)

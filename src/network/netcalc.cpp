@@ -1,0 +1,138 @@
+// The label-correcting shortest paths and their compact counterpart.
+#include "network/netcalc.h"
+
+#include <cstdlib>
+#include <functional>
+#include <queue>
+
+namespace qv {
+
+void netinit(NetworkState& n)
+{
+    const auto size = static_cast<std::size_t>(n.network_node_count) + 1;
+    n.path_queue_link.assign(size, queue_none);
+    n.path_distance.assign(size, unreached_distance);
+    n.path_centre.assign(size, -1);
+    n.path_predecessor.assign(size, 0);
+    n.path_queue_head = queue_end;
+    n.path_queue_tail = queue_end;
+}
+
+void netcenter(NetworkState& n, std::int32_t node, float cost, std::int32_t centre)
+{
+    if (cost < 0 || node < 0)
+        return;
+    const auto k = static_cast<std::size_t>(node);
+    if (!(cost < n.path_distance[k]))
+        return;
+    // A node already queued keeps its place: making it the head would cut
+    // off the nodes queued before it.
+    if (n.path_queue_link[k] == queue_none) {
+        n.path_queue_link[k] = n.path_queue_head;
+        if (n.path_queue_head == queue_end)
+            n.path_queue_tail = node;
+        n.path_queue_head = node;
+    }
+    n.path_distance[k] = cost;
+    n.path_centre[k] = centre;
+    n.path_predecessor[k] = 0;
+}
+
+void netcalc(NetworkState& n)
+{
+    std::vector<std::int32_t>& link = n.path_queue_link;
+    std::vector<float>& dist = n.path_distance;
+    std::vector<std::int32_t>& centre = n.path_centre;
+    while (n.path_queue_head != queue_end) {
+        const std::int32_t u = n.path_queue_head;
+        const auto ui = static_cast<std::size_t>(u);
+        for (std::int32_t p = n.node_first_pointer[ui]; p <= n.node_last_pointer[ui]; ++p) {
+            const std::int32_t s = n.edge_pointers[static_cast<std::size_t>(p)];
+            const auto e = static_cast<std::size_t>(std::abs(s));
+            const std::int32_t v = s < 0 ? n.edge_start_node[e] : n.edge_end_node[e];
+            const float w = s < 0 ? n.edge_impedance_home[e] : n.edge_impedance_out[e];
+            if (w < 0)
+                continue;
+            const auto vi = static_cast<std::size_t>(v);
+            const auto c = static_cast<float>(static_cast<double>(w) + dist[ui]);
+            if (!(c < dist[vi]))
+                continue;
+            if (centre[vi] == centre[ui]) {
+                if (link[vi] == queue_none) {
+                    link[vi] = link[ui];
+                    link[ui] = v;
+                    if (n.path_queue_tail == u)
+                        n.path_queue_tail = v;
+                }
+            } else {
+                if (link[vi] == queue_none) {
+                    link[static_cast<std::size_t>(n.path_queue_tail)] = v;
+                    link[vi] = queue_end;
+                    n.path_queue_tail = v;
+                }
+                centre[vi] = centre[ui];
+            }
+            dist[vi] = c;
+            n.path_predecessor[vi] = s;
+        }
+        n.path_queue_head = link[ui];
+        link[ui] = queue_none;
+    }
+}
+
+PathGraph::PathGraph(const NetworkState& n) : node_count_(n.network_node_count)
+{
+    first_.assign(static_cast<std::size_t>(node_count_) + 2, 0);
+    for (std::int32_t u = 1; u <= node_count_; ++u) {
+        const auto ui = static_cast<std::size_t>(u);
+        first_[ui] = static_cast<std::int32_t>(head_.size());
+        for (std::int32_t p = n.node_first_pointer[ui]; p <= n.node_last_pointer[ui]; ++p) {
+            const std::int32_t s = n.edge_pointers[static_cast<std::size_t>(p)];
+            const auto e = static_cast<std::size_t>(std::abs(s));
+            const float w = s < 0 ? n.edge_impedance_home[e] : n.edge_impedance_out[e];
+            if (w < 0)
+                continue;
+            head_.push_back(s < 0 ? n.edge_start_node[e] : n.edge_end_node[e]);
+            cost_.push_back(w);
+        }
+    }
+    first_[static_cast<std::size_t>(node_count_) + 1] = static_cast<std::int32_t>(head_.size());
+}
+
+void PathGraph::labels(const std::vector<std::pair<std::int32_t, float>>& seeds, std::vector<float>& distance,
+                       const std::vector<char>* targets, std::int32_t target_count) const
+{
+    using Item = std::pair<float, std::int32_t>;
+    distance.assign(static_cast<std::size_t>(node_count_) + 1, unreached_distance);
+    std::priority_queue<Item, std::vector<Item>, std::greater<Item>> heap;
+    for (const auto& [node, cost] : seeds) {
+        if (cost < 0 || node < 0)
+            continue;
+        if (cost < distance[static_cast<std::size_t>(node)]) {
+            distance[static_cast<std::size_t>(node)] = cost;
+            heap.push({cost, node});
+        }
+    }
+    std::vector<char> settled(distance.size(), 0);
+    std::int32_t targets_left = targets ? target_count : -1;
+    while (!heap.empty() && targets_left != 0) {
+        const auto [d, u] = heap.top();
+        heap.pop();
+        const auto ui = static_cast<std::size_t>(u);
+        if (settled[ui] || d != distance[ui])
+            continue;
+        settled[ui] = 1;
+        if (targets && (*targets)[ui])
+            --targets_left;
+        for (std::int32_t a = first_[ui]; a < first_[ui + 1]; ++a) {
+            const auto vi = static_cast<std::size_t>(head_[static_cast<std::size_t>(a)]);
+            const auto c = static_cast<float>(static_cast<double>(cost_[static_cast<std::size_t>(a)]) + d);
+            if (c < distance[vi]) {
+                distance[vi] = c;
+                heap.push({c, static_cast<std::int32_t>(vi)});
+            }
+        }
+    }
+}
+
+} // namespace qv

@@ -1,0 +1,39 @@
+// Shortest paths over the loaded network from one or more seeded nodes.
+// `netinit`, `netcenter` and `netcalc` are the label-correcting procedure
+// whose queue settles ties (centre and predecessor of every node) as the
+// analyses expect. `PathGraph` is a compact copy of the open directions for
+// the distance tables, whose rows need the distances only: its labels equal
+// netcalc's bit for bit, since both take each sum in double and round it to
+// single, and rounding is monotone.
+#pragma once
+
+#include "network/state.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace qv {
+
+void netinit(NetworkState& n);
+void netcenter(NetworkState& n, std::int32_t node, float cost, std::int32_t centre);
+void netcalc(NetworkState& n);
+
+// The open directions of every edge, by node, in edge-list order.
+class PathGraph {
+public:
+    explicit PathGraph(const NetworkState& n);
+    std::int32_t node_count() const { return node_count_; }
+    // Least costs from the seeds into `distance` (from 1; 1.0E35 unreached).
+    // With targets, stops once every node marked in them is settled; the
+    // labels of the targets are then final, others may not be.
+    void labels(const std::vector<std::pair<std::int32_t, float>>& seeds, std::vector<float>& distance,
+                const std::vector<char>* targets = nullptr, std::int32_t target_count = 0) const;
+
+private:
+    std::int32_t node_count_ = 0;
+    std::vector<std::int32_t> first_; // node k's arcs: first_[k] .. first_[k + 1] - 1
+    std::vector<std::int32_t> head_;
+    std::vector<float> cost_;
+};
+
+} // namespace qv

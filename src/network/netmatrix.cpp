@@ -1,0 +1,478 @@
+// The network distance table command and its section.
+#include "network/netmatrix.h"
+
+#include "distance/airmatrix.h"
+#include "distance/disttable.h"
+#include "distance/quortabl.h"
+#include "distance/sortindex.h"
+#include "distance/state.h"
+#include "mapfiles/mapfileset.h"
+#include "mapfiles/state.h"
+#include "network/attach.h"
+#include "network/loadnet.h"
+#include "network/netcalc.h"
+#include "network/state.h"
+#include "project/batchfile.h"
+#include "project/questions.h"
+#include "project/sections.h"
+#include "project/state.h"
+#include "shell/frame.h"
+#include "shell/longops.h"
+#include "shell/messages.h"
+#include "shell/numtext.h"
+#include "shell/paths.h"
+#include "shell/quorextend.h"
+#include "shell/state.h"
+#include "shell/statusbar.h"
+#include "shell/text.h"
+#include "shell/trace.h"
+#include "tables/state.h"
+#include "workspace/projectrecord.h"
+#include "workspace/state.h"
+
+#include <cmath>
+#include <vector>
+
+namespace qv {
+
+namespace {
+
+constexpr const char* section_name = "CREATE NETWORK DISTANCE TABLE";
+constexpr const char* menu_caption = "&Network Distance";
+constexpr const char* feedlinks_caption = "&Add Feedlinks";
+constexpr std::size_t dataset_width = 512;
+
+bool feedlinks_command()
+{
+    return to_lower(trim_blanks(shell.current_command)) == caption2command(std::string_view(feedlinks_caption));
+}
+
+float sum(float a, float b)
+{
+    return static_cast<float>(static_cast<double>(a) + b);
+}
+
+} // namespace
+
+void CreaTablNetw_Go()
+{
+    menubutton_dump(menu_caption);
+    const MapfilesState& m = mapfiles;
+    if (trim_blanks(m.origin_file_path).empty() || trim_blanks(m.map_file_path).empty() ||
+        trim_blanks(m.destination_file_path).empty() || m.map_kind == map_kind_code::area) {
+        message_wait("In order to 'Create a Network based Distance Table' you must activate in your project a Map "
+                     "File containing lines AND an Origin File AND a Destination File!",
+                     kind::at);
+        return;
+    }
+    guarded("CreaTablNetw_Go", [] {
+        const std::string refusal = table_limit_text(mapfiles.origin_count, mapfiles.destination_count);
+        if (!refusal.empty()) {
+            message_wait(refusal, kind::regret);
+            shell.abort_flag = -1;
+            return;
+        }
+        netmatrix_set();
+    });
+}
+
+void netmatrix_set()
+{
+    bool line_map = false;
+    guarded("netmatrix_set", [&] {
+        mapfile_open(mapfiles.map_file_path, mapfile_mode::read);
+        if (shell.abort_flag != 0)
+            return;
+        statusbar_change(prompt::wait);
+        const VertexRecord header = vertex_get(3);
+        mapfile_close();
+        if (header.y != object_type_line) {
+            message_wait(std::string("Mapfile selected must be of type LINE.") + crlf +
+                             "Please open other Map in File menu",
+                         kind::retry);
+            shell.abort_flag = -1;
+            return;
+        }
+        if (std::fabs(header.x) < 3.1f) {
+            message_wait(std::string("Transport network vector file was imported with old version.") + crlf +
+                             "Please import again using version 3.1 or higher.",
+                         kind::retry);
+            shell.abort_flag = -1;
+            return;
+        }
+        line_map = true;
+    });
+    if (!line_map)
+        return;
+    shell.abort_flag = 0;
+    quortabl_show();
+    frame_refresh();
+    if (shell.abort_flag != 0) {
+        statusbar_change(prompt::idle);
+        return;
+    }
+    if (!feedlinks_command())
+        netmatrix_effe();
+}
+
+LogSection netmatrix_dump()
+{
+    LogSection section(section_name);
+    if (log_writing()) {
+        const DistanceState& d = distance;
+        const bool directional = d.network_directional != 0;
+        log_key("NAME ATTRIBUTE FILE:");
+        log_text_value(fixed_width(shell.input_dataset_name, dataset_width));
+        log_key(directional ? "FIELD NAME IMPEDANCE (OUT) ATTRIBUTE:" : "FIELD NAME IMPEDANCE ATTRIBUTE:");
+        log_text_value(fixed_width(d.network_impedance_field, network_field_width));
+        if (directional) {
+            log_key("FIELD NAME IMPEDANCE (HOME) ATTRIBUTE:");
+            log_text_value(fixed_width(d.network_home_impedance_field, network_field_width));
+        }
+        log_key("CONNECT METHOD:");
+        log_text_value(d.network_connect_nodes != 0 ? "NODES" : "LINES");
+        log_key("FIELD NAME ACCESS ATTRIBUTE:");
+        log_text_value(fixed_width(d.network_access_field, network_field_width));
+        log_key("MULTIPLICATION FACTOR:");
+        log_number_value(d.network_multiplication_factor);
+        table_output_dump();
+    }
+    return section;
+}
+
+void netmatrix_load()
+{
+    DistanceState& d = distance;
+    d.network_shortest_distance = 0;
+    d.network_access_field = std::string(network_field_width, ' ');
+    menubutton_dump(menu_caption);
+    std::string folder;
+    std::string name;
+    const bool read = section_read(section_name, [&](const std::string& key) {
+        if (key == "# NAME ATTRIBUTE FILE:") {
+            shell.input_dataset_name =
+                path_expand(path_directory(path_expand(mapfiles.map_file_path)) + path_filename(batch_value()));
+        } else if (key == "# FIELD NAME IMPEDANCE ATTRIBUTE:") {
+            d.network_impedance_field = batch_value().substr(0, network_field_width);
+            d.network_directional = 0;
+        } else if (key == "# FIELD NAME IMPEDANCE (OUT) ATTRIBUTE:") {
+            d.network_impedance_field = batch_value().substr(0, network_field_width);
+            d.network_directional = -1;
+        } else if (key == "# FIELD NAME IMPEDANCE (HOME) ATTRIBUTE:") {
+            d.network_home_impedance_field = batch_value().substr(0, network_field_width);
+        } else if (key == "# CONNECT METHOD:") {
+            const std::string method = batch_value();
+            if (method == "NODES")
+                d.network_connect_nodes = -1;
+            else if (method == "LINES")
+                d.network_connect_nodes = 0;
+        } else if (key == "# FIELD NAME ACCESS ATTRIBUTE:") {
+            d.network_access_field = batch_value().substr(0, network_field_width);
+        } else if (key == "# MULTIPLICATION FACTOR:") {
+            d.network_multiplication_factor = text2single(batch_value());
+        } else {
+            return table_output_key(key, folder, name);
+        }
+        return true;
+    });
+    if (!read)
+        return;
+    table_output_path(folder, name);
+    if (trim_blanks(d.network_access_field).empty() && d.network_connect_nodes == 0)
+        d.network_access_field = d.network_impedance_field;
+}
+
+float along_edge_cost(std::int32_t i, std::int32_t j)
+{
+    const NetworkState& n = network;
+    const auto oi = static_cast<std::size_t>(i);
+    const auto dj = static_cast<std::size_t>(j);
+    const auto e = static_cast<std::size_t>(n.origin.edge[oi]);
+    const double delta = static_cast<double>(n.destination.fraction[dj]) - n.origin.fraction[oi];
+    float w = delta >= 0 ? n.edge_impedance_out[e] : n.edge_impedance_home[e];
+    if (delta == 0 && w < 0)
+        w = n.edge_impedance_home[e];
+    if (w < 0)
+        return -1;
+    return static_cast<float>(std::fabs(delta) * w + n.origin.offnet[oi] + n.destination.offnet[dj]);
+}
+
+void netmatrix_effe()
+{
+    LogSection section = netmatrix_dump();
+    MapfilesState& m = mapfiles;
+    DistanceState& d = distance;
+    NetworkState& n = network;
+    if (trim_blanks(m.map_file_path).empty() || trim_blanks(m.origin_file_path).empty() ||
+        trim_blanks(m.destination_file_path).empty()) {
+        project.batch_error_code = trim_blanks(m.map_file_path).empty()      ? 13
+                                   : trim_blanks(m.origin_file_path).empty() ? 14
+                                                                             : 15;
+        shell.abort_flag = -1;
+        return;
+    }
+    const std::string remembered = m.distance_table_path;
+    const std::string folder = path_directory(path_expand(shell.result_file_path));
+    const std::string base = extension_strip(path_filename(shell.result_file_path));
+    bool long_operation = false;
+    const auto begin = [&](const std::string& text) {
+        message_init(text);
+        long_operation = true;
+    };
+    const auto end = [&] {
+        if (long_operation)
+            message_remove();
+        long_operation = false;
+    };
+    guarded(
+        "netmatrix_effe",
+        [&] {
+            trace_at(100);
+            m.distance_table_path = base;
+            const std::string table = path_expand(path_directory(path_expand(m.map_file_path)) +
+                                                  path_filename(trim_blanks(shell.input_dataset_name)));
+            if (!network_load(table)) {
+                shell.abort_flag = -1;
+                table_restore(remembered);
+                return;
+            }
+
+            trace_at(200);
+            const bool nodes = d.network_connect_nodes != 0;
+            const bool square = same_file(path_expand(m.origin_file_path), path_expand(m.destination_file_path));
+            const bool symmetric = square && d.network_directional == 0;
+            const float factor = d.network_multiplication_factor;
+            const std::string ending = nodes ? " to network nodes..." : " to network lines...";
+            n.max_offnet = 0;
+            std::int32_t rows = 0;
+            std::int32_t cols = 0;
+            begin("Matching origins from " + to_upper(path_filename(m.origin_file_path)) + ending);
+            if (nodes) {
+                centers2nod(m.origin_file_path, "all", n.origin, rows, factor, n.max_offnet);
+            } else {
+                QuorExtend.ListSort.clear();
+                centers2edg(m.origin_file_path, "RC", n.edge_impedance_out, n.edge_impedance_home, n.edge_access,
+                            n.origin, rows, factor, n.max_offnet);
+            }
+            if (shell.abort_flag != 0) {
+                end();
+                table_restore(remembered);
+                return;
+            }
+            if (symmetric) {
+                cols = rows;
+                n.destination = n.origin;
+            } else {
+                end();
+                begin("Matching destinations from " + to_upper(path_filename(m.destination_file_path)) + ending);
+                if (nodes)
+                    centers2nod(m.destination_file_path, "all", n.destination, cols, factor, n.max_offnet);
+                else
+                    centers2edg(m.destination_file_path, "CR", n.edge_impedance_home, n.edge_impedance_out,
+                                n.edge_access, n.destination, cols, factor, n.max_offnet);
+                if (shell.abort_flag != 0) {
+                    end();
+                    table_restore(remembered);
+                    return;
+                }
+            }
+            end();
+            n.max_offnet *= factor;
+            m.origin_count = rows;
+            m.destination_count = cols;
+            if (const std::string refusal = table_limit_text(rows, cols); !refusal.empty()) {
+                message_wait(refusal, kind::regret);
+                shell.abort_flag = -1;
+                table_restore(remembered);
+                return;
+            }
+
+            trace_at(300);
+            begin("Creating distance matrix " + to_upper(base) + "...");
+            FamilyBuild build(folder + base);
+            matrix_cellsize(rows, cols);
+            distfile::MatrixFile matrix(build.member("012"), distfile::RecordFile::create, d.matrix_is_single != 0);
+            matrix.put(1, static_cast<float>(rows));
+            matrix.put(2, static_cast<float>(cols));
+            const float shortest = d.network_shortest_distance;
+            d.disttable_diamin = shortest;
+            d.disttable_diamax = shortest;
+            d.disttable_offmax = shortest;
+            d.disttable_offmin = 1.0e35f;
+            n.noxs = 0;
+            matrix.put(static_cast<std::int64_t>(rows) * cols + 2, static_cast<float>(rows));
+
+            // The destinations' nodes: a row is done once all are settled.
+            const PathGraph graph(n);
+            std::vector<char> targets(static_cast<std::size_t>(n.network_node_count) + 1, 0);
+            std::int32_t target_count = 0;
+            const auto mark = [&](std::int32_t node) {
+                if (node > 0 && !targets[static_cast<std::size_t>(node)]) {
+                    targets[static_cast<std::size_t>(node)] = 1;
+                    ++target_count;
+                }
+            };
+            for (std::int32_t j = 1; j <= cols; ++j) {
+                mark(n.destination.node[static_cast<std::size_t>(j)]);
+                if (!nodes)
+                    mark(n.destination.node_b[static_cast<std::size_t>(j)]);
+            }
+            std::vector<float> row(static_cast<std::size_t>(cols));
+            std::vector<float> labels;
+            std::vector<std::pair<std::int32_t, float>> seeds;
+            for (std::int32_t i = 1; i <= rows; ++i) {
+                const auto oi = static_cast<std::size_t>(i);
+                if (nodes && n.origin.node[oi] == -1) {
+                    std::fill(row.begin(), row.end(), no_path_distance);
+                } else {
+                    seeds.clear();
+                    if (nodes) {
+                        seeds.push_back({n.origin.node[oi], n.origin.leg[oi]});
+                    } else if (n.origin.node[oi] != n.origin.node_b[oi]) {
+                        seeds.push_back({n.origin.node[oi], n.origin.leg[oi]});
+                        seeds.push_back({n.origin.node_b[oi], n.origin.leg_b[oi]});
+                    } else if (n.origin.leg[oi] >= n.origin.leg_b[oi]) {
+                        seeds.push_back({n.origin.node_b[oi], n.origin.leg_b[oi]});
+                    } else {
+                        seeds.push_back({n.origin.node[oi], n.origin.leg[oi]});
+                    }
+                    graph.labels(seeds, labels, &targets, target_count);
+                    const auto reached = [&](std::int32_t node) {
+                        return node != -1 && labels[static_cast<std::size_t>(node)] < reached_below;
+                    };
+                    for (std::int32_t j = 1; j <= cols; ++j) {
+                        const auto dj = static_cast<std::size_t>(j);
+                        float cell = 0;
+                        if (square && i == j) {
+                            cell = shortest;
+                        } else {
+                            bool found = false;
+                            const auto take = [&](float value) {
+                                if (!found || value < cell)
+                                    cell = value;
+                                found = true;
+                            };
+                            const std::int32_t a = n.destination.node[dj];
+                            if (reached(a))
+                                take(sum(labels[static_cast<std::size_t>(a)], n.destination.leg[dj]));
+                            if (!nodes) {
+                                const std::int32_t b = n.destination.node_b[dj];
+                                if (reached(b))
+                                    take(sum(labels[static_cast<std::size_t>(b)], n.destination.leg_b[dj]));
+                                if (n.origin.edge[oi] != -1 && n.destination.edge[dj] == n.origin.edge[oi]) {
+                                    const float along = along_edge_cost(i, j);
+                                    if (along >= 0)
+                                        take(along);
+                                }
+                            }
+                            if (!found) {
+                                ++n.noxs;
+                                cell = no_path_distance;
+                            }
+                        }
+                        if (cell > -1 && cell < shortest)
+                            cell = shortest;
+                        if (cell > -1 && !(square && i == j)) {
+                            d.disttable_offmin = std::min(d.disttable_offmin, cell);
+                            d.disttable_offmax = std::max(d.disttable_offmax, cell);
+                        }
+                        row[dj - 1] = cell;
+                    }
+                }
+                matrix.put(distfile::cell_record(i, 1, cols), row.data(), cols);
+                std::int32_t done = i;
+                progress_count(done, rows);
+                if (shell.abort_flag != 0) {
+                    end();
+                    table_restore(remembered);
+                    return;
+                }
+            }
+            table_extremes(square);
+            end();
+
+            trace_at(400);
+            if (!table_indexes(build, rows, cols, matrix, symmetric)) {
+                message_remove();
+                shell.abort_flag = -1;
+                table_restore(remembered);
+                return;
+            }
+            matrix.close();
+
+            trace_at(500);
+            const auto real = [](float value) { return print_form(value); };
+            const auto whole = whole_text;
+            const bool directional = d.network_directional != 0;
+            std::vector<distfile::HeaderPair> header = {
+                {"type", whole(table_type::network)},
+                {"version", shell.version_text},
+                {"mapfile$", path_expand(m.map_file_path)},
+                {"attfile$", table},
+            };
+            if (directional) {
+                header.push_back({"out attfield$", trim_blanks(d.network_impedance_field)});
+                header.push_back({"home attfield$", trim_blanks(d.network_home_impedance_field)});
+            } else {
+                header.push_back({"attfield$", trim_blanks(d.network_impedance_field)});
+            }
+            header.push_back({"impunit$", fixed_width(d.disttable_impunit, impunit_width)});
+            header.push_back({"colfile$", path_filename(m.destination_file_path)});
+            header.push_back({"destinationfile$", path_expand(m.destination_file_path)});
+            header.push_back({"rowfile$", path_filename(m.origin_file_path)});
+            header.push_back({"originfile$", path_expand(m.origin_file_path)});
+            header.push_back({"rowrec", whole(rows)});
+            header.push_back({"colrec", whole(cols)});
+            header.push_back({"connectmethod", nodes ? "nodes" : "lines"});
+            if (!nodes)
+                header.push_back({"accessfield$", trim_blanks(d.network_access_field)});
+            header.push_back({"multipl_factor", real(factor)});
+            header.push_back({"max_offnet", real(n.max_offnet)});
+            header_closing(header, rows, cols, square);
+            header.push_back({"noxs", whole(n.noxs)});
+            distfile::header_write(build.member("010"), header);
+            build.commit(true);
+
+            trace_at(600);
+            std::string report;
+            if (n.noxs > 0)
+                report = "WARNING: for" + whole_text(n.noxs) +
+                         " origin/destination combinations the distance could NOT be calculated due to bad "
+                         "connectivity of the network. This is likely to affect any further analysis" +
+                         crlf + crlf;
+            report +=
+                (nodes ? "- Largest distance from any origin/destination to nearest network node: "
+                       : "- Largest distance from any origin/destination to nearest network line: ") +
+                single2text(n.max_offnet) + crlf +
+                "- Largest distance between any origin/destination combination: " + single2text(d.disttable_diameter);
+            if (n.noxs > 0) {
+                message_wait(report, kind::regret);
+                table_restore(remembered);
+                return;
+            }
+            const int reply = question_ask(report + crlf + crlf + "Network distance matrix " + to_upper(base) +
+                                               " successfully created." + crlf + crlf +
+                                               "Do you wish to add the distance matrix to the current project?",
+                                           reply::style_yes_no, "Add Distance Matrix");
+            if (reply == reply::yes) {
+                const std::string added = build.final_name("012");
+                workspace.project_record.distance_table = record_text(added, project_reference_width);
+                m.distance_table_path = added;
+                variable_init(added);
+                add_dist_table_hook(added);
+            } else {
+                table_restore(remembered);
+            }
+        },
+        [&] {
+            end();
+            table_restore(remembered);
+        });
+    statusbar_change(prompt::idle);
+}
+
+namespace {
+const bool netmatrix_row = connect_section(section_name, &netmatrix_load, &netmatrix_effe);
+} // namespace
+
+} // namespace qv

@@ -1,0 +1,26 @@
+// The network distance table: least costs over the project's line map from
+// every origin to every destination, with both sort indexes, offered to the
+// project; and its CREATE NETWORK DISTANCE TABLE section.
+#pragma once
+
+#include "project/logwriter.h"
+
+#include <cstdint>
+
+namespace qv {
+
+void CreaTablNetw_Go();
+// Checks the line map and shows the distance matrix dialog; runs the build
+// unless the command is the feed links', whose front end goes on.
+void netmatrix_set();
+void netmatrix_effe();
+// The open section with its keys; the executor keeps it open while it runs.
+LogSection netmatrix_dump();
+void netmatrix_load();
+
+// The cost from origin i to destination j when both lie on the same edge,
+// by the edge in the direction of travel and the two off-network parts;
+// < 0 when that direction is closed.
+float along_edge_cost(std::int32_t i, std::int32_t j);
+
+} // namespace qv

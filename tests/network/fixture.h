@@ -1,0 +1,118 @@
+// What the network tests share: a line map made from BNA lines, its
+// attribute table with chosen costs, location files, and readers of a
+// table's members.
+#pragma once
+
+#include "bna/linemap.h"
+#include "distance/state.h"
+#include "mapfiles/state.h"
+#include "platform/dbase.h"
+#include "project/state.h"
+#include "shell/iomode.h"
+#include "shell/state.h"
+#include "support/test_env.h"
+
+#include <cstring>
+#include <optional>
+#include <vector>
+
+namespace qv::test {
+
+struct Line {
+    std::vector<std::pair<double, double>> points;
+};
+
+// BNA text of lines, labelled L1, L2, ...
+inline std::string lines_bna(const std::vector<Line>& lines)
+{
+    std::string text;
+    int k = 0;
+    for (const Line& line : lines) {
+        text +=
+            "\"L" + std::to_string(++k) + "\",\"\"," + std::to_string(-static_cast<int>(line.points.size())) + "\r\n";
+        for (const auto& [x, y] : line.points)
+            text += std::to_string(x) + "," + std::to_string(y) + "\r\n";
+    }
+    return text;
+}
+
+// A cost of an edge: nullopt is a Null value.
+struct EdgeCost {
+    std::optional<double> out;
+    std::optional<double> home;
+};
+
+inline void place_locations(const std::string& path, const std::vector<std::pair<double, double>>& points)
+{
+    dbase::TableWriter w(
+        path, {dbase::character_field("LABEL", 8), dbase::numeric_field("X", 10, 3), dbase::numeric_field("Y", 10, 3)});
+    char label = 'A';
+    for (const auto& [x, y] : points)
+        w.append({std::string(1, label++), x, y});
+    w.commit();
+}
+
+class NetworkTest : public ProgramTest {
+protected:
+    // NET.006 of the workspace from `lines`; the map becomes the active map.
+    void line_map(const std::vector<Line>& lines)
+    {
+        std::string input = workspace.file("net.bna");
+        std::string output = workspace.file("NET.006");
+        write_file(input, lines_bna(lines));
+        BNA2QV_line_effe(input, output);
+        ASSERT_EQ(shell.abort_flag, 0);
+        mapfiles.map_file_path = output;
+        mapfiles.map_kind = map_kind_code::line;
+    }
+    // The attribute table NET00003.DBF with OUT and HOME per edge in order.
+    void costs(const std::vector<EdgeCost>& edges)
+    {
+        dbase::TableWriter w(workspace.file("NET00003.DBF"),
+                             {dbase::numeric_field("LINE_ID", 8, 0), dbase::numeric_field("OUT", 10, 3),
+                              dbase::numeric_field("HOME", 10, 3)});
+        int k = 0;
+        for (const EdgeCost& e : edges) {
+            ++k;
+            const auto value = [](const std::optional<double>& v) { return v ? dbase::Value(*v) : dbase::Value{}; };
+            w.append({static_cast<double>(k), value(e.out), value(e.home)});
+        }
+        w.commit();
+    }
+    // Network parameters as the dialog leaves them: OUT (and HOME when
+    // directional), full access, the given method.
+    void parameters(bool nodes, bool directional = false, float factor = 1, float shortest = .5f)
+    {
+        DistanceState& d = distance;
+        d.network_impedance_field = "OUT";
+        d.network_home_impedance_field = "HOME";
+        d.network_access_field = "OUT";
+        d.network_connect_nodes = nodes ? -1 : 0;
+        d.network_directional = directional ? -1 : 0;
+        d.network_multiplication_factor = factor;
+        d.network_shortest_distance = shortest;
+        d.disttable_impunit = "Meters";
+        shell.input_dataset_name = workspace.file("NET00003.DBF");
+    }
+    template <class T> std::vector<T> values(const std::string& member)
+    {
+        const std::string b = read_file(workspace.file(member));
+        std::vector<T> v(b.size() / sizeof(T));
+        std::memcpy(v.data(), b.data(), v.size() * sizeof(T));
+        return v;
+    }
+    std::string last_message()
+    {
+        const auto messages = ui.events(UiEvent::Kind::message);
+        return messages.empty() ? std::string("<no message>") : messages.back().text;
+    }
+    std::vector<std::string> messages()
+    {
+        std::vector<std::string> all;
+        for (const UiEvent& e : ui.events(UiEvent::Kind::message))
+            all.push_back(e.text);
+        return all;
+    }
+};
+
+} // namespace qv::test

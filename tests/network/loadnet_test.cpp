@@ -1,0 +1,186 @@
+// Loading a network: attribute matching, the topology test, damaged sets;
+// attaching locations to nodes and lines.
+#include "network/attach.h"
+#include "network/loadnet.h"
+
+#include "mapfiles/mapfileset.h"
+#include "mapfiles/rcdata.h"
+#include "shell/text.h"
+#include "shell/trace.h"
+#include "network/fixture.h"
+
+#include <cmath>
+
+namespace qv {
+namespace {
+
+class Loading : public test::NetworkTest {
+protected:
+    void load(bool expect_ok = true)
+    {
+        shell.abort_flag = 0;
+        EXPECT_EQ(network_load(workspace.file("NET00003.DBF")), expect_ok) << last_message();
+    }
+};
+
+TEST_F(Loading, AttributeRecordsMatchEdgesByNumber)
+{
+    // Records: 1, 2, 2 again, 0, 9, 3 (-2.5), 4 (Null); edge 5 has none.
+    dbase::TableWriter w(workspace.file("ATT00003.DBF"),
+                         {dbase::numeric_field("LINE_ID", 8, 0), dbase::numeric_field("COST", 8, 2)});
+    for (const auto& [id, cost] : std::vector<std::pair<double, dbase::Value>>{
+             {1, 4.0}, {2, 5.0}, {2, 6.0}, {0, 1.0}, {9, 1.0}, {3, -2.5}, {4, dbase::Value{}}})
+        w.append({id, cost});
+    w.commit();
+    std::vector<float> values;
+    atthook(workspace.file("ATT00003.DBF"), "COST", 5, values);
+    EXPECT_EQ(values, (std::vector<float>{-1, 4, 5, -9, 0, -1}));
+    EXPECT_EQ(last_message(), "Results from matching attribute data to line records by name:\r\n"
+                              "-  4 matches.\r\n-  1 lines don't have an attribute record.\r\n"
+                              "-  3 records don't match any line or are redundant.");
+    // One record per edge: no message.
+    ui.clear_transcript();
+    atthook(workspace.file("ATT00003.DBF"), "COST", 4, values);
+    EXPECT_EQ(ui.events(UiEvent::Kind::message).size(), 1u) << "still unmatched records";
+    line_map({{{{0, 0}, {10, 0}}}, {{{10, 0}, {20, 0}}}});
+    costs({{1, 1}, {2, 2}});
+    ui.clear_transcript();
+    parameters(true);
+    load();
+    EXPECT_TRUE(ui.events(UiEvent::Kind::message).empty()) << last_message();
+    EXPECT_EQ(network.edge_access, network.edge_impedance_out) << "[Full] access is the impedance";
+}
+
+TEST_F(Loading, TheTopologyTestNamesThePositions)
+{
+    line_map({{{{0, 0}, {10, 0}}}, {{{10, 0}, {20, 0}}}, {{{20, 0}, {30, 0}}}});
+    costs({{1, 1}, {1, 1}, {1, 1}});
+    parameters(true);
+    load();
+    // Node of (30,0) lists edge 1, which runs from (0,0) to (10,0).
+    std::int32_t node = 0;
+    for (std::int32_t k = 1; k <= network.network_node_count; ++k)
+        if (network.node_x[k] == 30)
+            node = k;
+    ASSERT_GT(node, 0);
+    mapfile_open(mapfiles.map_file_path, mapfile_mode::read);
+    edge_ref_put(network.node_first_pointer[node], 1);
+    mapfile_close();
+    load(false);
+    EXPECT_EQ(shell.abort_flag, -1);
+    EXPECT_EQ(last_message(), "Quorvan regrets: Topological problem(s) in network file " +
+                                  to_upper(mapfiles.map_file_path) +
+                                  "\r\n\r\nError occurs at location:\r\n30 /0 or 0 /0 or 10 /0\r\n\r\n"
+                                  "A line/edge beginning or ending at one of these locations completely\r\n"
+                                  "retraces itself. Remove this edge manually from your import\r\n"
+                                  "file and reimport the updated file...");
+}
+
+TEST_F(Loading, ADamagedSetIsReportedNotRead)
+{
+    line_map({{{{0, 0}, {10, 0}}}});
+    costs({{1, 1}});
+    parameters(true);
+    mapfile_open(mapfiles.map_file_path, mapfile_mode::read);
+    EdgeRecord e = edge_get(1);
+    e.end_node = 99;
+    edge_put(1, e);
+    mapfile_close();
+    load(false);
+    EXPECT_NE(last_message().find("is damaged: edge 1 names a node that does not exist"), std::string::npos)
+        << last_message();
+}
+
+class Attaching : public test::NetworkTest {
+protected:
+    void SetUp() override
+    {
+        NetworkTest::SetUp();
+        // 1: (0,0)-(5,0)-(10,0); 2: (10,0)-(10,10); 3: (0,4)-(10,4), parallel to 1.
+        line_map({{{{0, 0}, {5, 0}, {10, 0}}}, {{{10, 0}, {10, 10}}}, {{{0, 4}, {10, 4}}}});
+        costs({{10, 10}, {-9, 4}, {10, 10}});
+        parameters(false, true);
+        distance.network_access_field = "HOME";
+        shell.abort_flag = 0;
+        ASSERT_TRUE(network_load(workspace.file("NET00003.DBF")));
+    }
+    Attachments attach(const std::vector<std::pair<double, double>>& points, const std::string& code, float factor = 1)
+    {
+        test::place_locations(workspace.file("LOCS0001.DBF"), points);
+        Attachments a;
+        std::int32_t count = 0;
+        NetworkState& n = network;
+        n.max_offnet = 0;
+        centers2edg(workspace.file("LOCS0001.DBF"), code, n.edge_impedance_out, n.edge_impedance_home, n.edge_access, a,
+                    count, factor, n.max_offnet);
+        return a;
+    }
+};
+
+TEST_F(Attaching, PointsOnEdges)
+{
+    struct Case {
+        const char* name;
+        float x, y;
+        std::int32_t edge;
+        float fraction, distance;
+    };
+    for (const Case& c :
+         {Case{"on an inner vertex", 5, 0, 1, .5f, 0},
+          Case{"foot outside every segment: the nearest vertex", 12, -2, 1, 1, std::sqrt(8.0f)},
+          Case{"equally near two edges: the lower number", 3, 2, 1, .3f, 2}, Case{"on the segment", 3, 5, 3, .3f, 1}}) {
+        SCOPED_TRACE(c.name);
+        std::int32_t edge = 0;
+        float fraction = 0, distance = 0;
+        const NetworkState& n = network;
+        findedge("RX", c.x, c.y, n.edge_impedance_out, n.edge_impedance_home, n.edge_access, edge, fraction, distance);
+        EXPECT_EQ(edge, c.edge);
+        EXPECT_FLOAT_EQ(fraction, c.fraction);
+        EXPECT_FLOAT_EQ(distance, c.distance);
+    }
+}
+
+TEST_F(Attaching, AClosedDirectionClosesItsLeg)
+{
+    // Edge 2 is closed out (-9) and open home (4): still usable.
+    const Attachments a = attach({{11, 5}}, "RC");
+    EXPECT_EQ(a.edge[1], 2);
+    // An origin pays home towards the start node and out towards the end.
+    EXPECT_FLOAT_EQ(a.leg[1], .5f * 4 + 1);
+    EXPECT_EQ(a.node_b[1], -1);
+    EXPECT_EQ(a.leg_b[1], -1);
+    EXPECT_FLOAT_EQ(network.max_offnet, 1);
+}
+
+TEST_F(Attaching, OnlySelectedLocationsAttach)
+{
+    TB_init();
+    // No origins loaded in "RC data": none is selected.
+    const Attachments a = attach({{3, 1}, {4, 1}}, "R");
+    EXPECT_EQ(a.edge, (std::vector<std::int32_t>{-1, -1, -1}));
+    EXPECT_EQ(a.leg, (std::vector<float>{-1, -1, -1}));
+}
+
+TEST_F(Attaching, NodesWithTheFactor)
+{
+    test::place_locations(workspace.file("LOCS0001.DBF"), {{10, 200}, {0, 1}});
+    Attachments a;
+    std::int32_t count = 0;
+    float max_offnet = 0;
+    centers2nod(workspace.file("LOCS0001.DBF"), "all", a, count, 1.5f, max_offnet);
+    EXPECT_EQ(count, 2);
+    EXPECT_FLOAT_EQ(a.leg[1], 1.5f * 190);
+    EXPECT_FLOAT_EQ(a.leg[2], 1.5f);
+    EXPECT_FLOAT_EQ(max_offnet, 190);
+    EXPECT_FLOAT_EQ(network.node_x[static_cast<std::size_t>(a.node[2])], 0);
+    // Without a positioned node there is nothing to attach to.
+    for (std::int32_t k = 1; k <= network.network_node_count; ++k)
+        network.node_position[static_cast<std::size_t>(k)] = 0;
+    shell.abort_flag = 0;
+    guarded("test", [&] { centers2nod(workspace.file("LOCS0001.DBF"), "all", a, count, 1, max_offnet); });
+    EXPECT_EQ(shell.abort_flag, -1);
+    EXPECT_NE(last_message().find("has no node with a position"), std::string::npos) << last_message();
+}
+
+} // namespace
+} // namespace qv

@@ -1,0 +1,93 @@
+// The real program replays a Full log of the network commands twice, with
+// the same files each time.
+#include "network/fixture.h"
+
+#include "platform/dbase.h"
+
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace qv {
+namespace {
+
+class NetworkReplay : public test::NetworkTest {};
+
+std::string open_section(const std::string& option, const std::string& file)
+{
+    return "# BEGIN FILE OPEN SECTION\r\n     # FILE OPEN OPTION:\r\n        " + option +
+           "\r\n     # FILE NAME:\r\n        " + file +
+           "\r\n     # FOLDER NAME:\r\n        .\r\n"
+           "# END FILE OPEN SECTION\r\n";
+}
+
+std::string conversion_section(const std::string& option, const std::string& input, const std::string& output)
+{
+    return "# BEGIN FILE CONVERSION SECTION\r\n     # CONVERT OPTION:\r\n        " + option +
+           "\r\n     # INPUT FOLDER:\r\n        .\r\n     # INPUT FILE:\r\n        " + input +
+           "\r\n     # OUTPUT FOLDER:\r\n        .\r\n     # OUTPUT FILE:\r\n        " + output +
+           "\r\n     # OUTPUT FILE MODE:\r\n        Overwrite\r\n# END FILE CONVERSION SECTION\r\n";
+}
+
+std::size_t count_of(const std::string& text, const std::string& part)
+{
+    std::size_t n = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
+TEST_F(NetworkReplay, AFullLogOfTheNetworkCommandsReplaysAlike)
+{
+    line_map({{{{0, 0}, {10, 0}}}, {{{10, 0}, {20, 0}}}, {{{20, 0}, {30, 0}}}});
+    test::place_locations(workspace.file("ORIGS001.DBF"), {{0, 5}, {30, -2}});
+    test::place_locations(workspace.file("DESTS001.DBF"), {{10, 1}, {20, 0}});
+    test::write_file(workspace.file("routes.bna"),
+                     "\"Bus1\",\"\",-2\r\n0,0\r\n10,0\r\n\"Bus1\",\"\",-3\r\n10,0\r\n15,0\r\n20,0\r\n");
+    const std::string log =
+        std::string(test::full_log_header) + open_section("open map file", "NET.006") +
+        open_section("open origin file", "ORIGS001.DBF") + open_section("open destination file", "DESTS001.DBF") +
+        "# BEGIN CREATE NETWORK DISTANCE TABLE SECTION\r\n     # NAME ATTRIBUTE FILE:\r\n        NET00003.DBF\r\n"
+        "     # FIELD NAME IMPEDANCE ATTRIBUTE:\r\n        LENGTH\r\n     # CONNECT METHOD:\r\n        NODES\r\n"
+        "     # FIELD NAME ACCESS ATTRIBUTE:\r\n        LENGTH\r\n     # MULTIPLICATION FACTOR:\r\n         1\r\n"
+        "     # SHORTEST DISTANCE:\r\n        .5\r\n     # IMPEDANCE UNIT:\r\n       Meters\r\n"
+        "     # FOLDER OUTPUT FILE:\r\n        .\r\n     # NAME OUTPUT FILE:\r\n        NT.010\r\n"
+        "     # BEGIN QUESTION\r\n"
+        "        - Largest distance from any origin/destination to nearest network node: 5\r\n"
+        "     # END QUESTION\r\n     # BEGIN REPLY\r\n        Yes\r\n     # END REPLY\r\n"
+        "# END CREATE NETWORK DISTANCE TABLE SECTION\r\n"
+        "# BEGIN CREATE FEEDLINKS SECTION\r\n     # OUTPUT FOLDER:\r\n        .\r\n     # OUTPUT FILE:\r\n"
+        "        FEED.BNA\r\n     # FIELD NAME IMPEDANCE ATTRIBUTE:\r\n        LENGTH\r\n"
+        "     # FIELD NAME ACCESS ATTRIBUTE:\r\n        LENGTH\r\n# END CREATE FEEDLINKS SECTION\r\n" +
+        conversion_section("create station/stop file", "routes.bna", "stops.dbf") +
+        conversion_section("create public transport import file", "routes.bna", "PT.BNA");
+    const std::vector<std::string> outputs = {"NT.010",   "NT.012",       "NT.014", "NT.015",
+                                              "FEED.BNA", "STOPS001.DBF", "PT.BNA"};
+    std::vector<std::string> first;
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        for (const std::string& name : outputs)
+            fs::remove(workspace.file(name));
+        ASSERT_EQ(test::replay_program(workspace, "network.flg", log), 0)
+            << test::read_file(workspace.file("run.err")) << test::read_file(workspace.file("network_run.txt"));
+        std::vector<std::string> got;
+        for (const std::string& name : outputs)
+            got.push_back(test::read_file(workspace.file(name)));
+        EXPECT_EQ(values<double>("NT.012"), (std::vector<double>{2, 2, 16, 25, 23, 12}));
+        EXPECT_EQ(count_of(got[4], "\"uplink\""), 2u) << got[4];
+        EXPECT_EQ(count_of(got[4], "\"downlink\""), 1u) << got[4];
+        dbase::Table stops(workspace.file("STOPS001.DBF"));
+        ASSERT_EQ(stops.record_count(), 3);
+        for (std::int32_t r = 0; r < 3; ++r)
+            EXPECT_EQ(std::get<double>(stops.value(r, 4)), 1.0);
+        EXPECT_EQ(count_of(got[6], ",-2\r\n"), 13u);
+        EXPECT_EQ(count_of(got[6], "\"STOP_PFRM_"), 3u);
+        if (run == 1)
+            first = got;
+        else
+            EXPECT_EQ(got, first);
+    }
+}
+
+} // namespace
+} // namespace qv

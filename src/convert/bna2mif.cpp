@@ -179,6 +179,10 @@ void convert_to_mif()
         shell.abort_flag = -1;
         return;
     }
+    if (project.batch_file_number > 0 && convert.option_text.empty()) {
+        // Logged when the dialog was cancelled: nothing was written then.
+        return;
+    }
     if (project.batch_file_number == 0) {
         QuorMIFForm form;
         QuorMIFView& v = form.view();

@@ -7,6 +7,7 @@
 #include "convert/quormif.h"
 #include "convert/state.h"
 #include "convert_support.h"
+#include "project/batchfile.h"
 #include "project/logwriter.h"
 #include "project/state.h"
 #include "shell/state.h"
@@ -268,9 +269,16 @@ TEST_F(MifConvert, ARefusedClauseKeepsTheDialogAndCancelWritesNothing)
     EXPECT_NE(ui.events(UiEvent::Kind::message).front().text.find("Some parameter slots still need to be filled in"),
               std::string::npos);
 
+    // Cancelled: nothing written, and the section it logged replays so.
     fs::remove(workspace.file("mixed.MIF"));
+    test::open_conversion_log(workspace);
     to_mif("mixed.bna", "mixed.MIF", [](QuorMIFForm& f) { f.Cancel_Click(); });
     EXPECT_EQ(shell.abort_flag, 0);
+    EXPECT_FALSE(fs::exists(workspace.file("mixed.MIF")));
+    const std::string cancelled = test::close_conversion_log();
+    convert.option_text = "CoordSys Earth Projection 1, 104"; // left by an earlier run
+    replay_from_menu(cancelled.substr(cancelled.find("# BEGIN FILE CONVERSION")));
+    EXPECT_TRUE(batch_succeeded()) << report_text();
     EXPECT_FALSE(fs::exists(workspace.file("mixed.MIF")));
 }
 

@@ -351,11 +351,14 @@ TEST_F(MifConvert, BadPairsAreRefusedAndTheOutputStays)
         {"negative count", "Data\r\nRegion 1\r\n -3\r\n1 1\r\n", "1\r\n", "is not a count of points or parts"},
         {"rows missing", "Data\r\nPoint 1 1\r\nPoint 2 2\r\n", "1\r\n", "The MID file holds 1 rows"},
         {"empty mid", "Data\r\nPoint 1 1\r\n", "", "202 - Mapinfo.MID file is corrupt or missing"},
+        {"missing mid", "Data\r\nPoint 1 1\r\n", "-", "BAD.MID is missing"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         test::write_file(workspace.file("bad.mif"), c.mif);
-        test::write_file(workspace.file("bad.mid"), c.mid);
+        fs::remove(workspace.file("bad.mid"));
+        if (c.mid != "-")
+            test::write_file(workspace.file("bad.mid"), c.mid);
         test::write_file(workspace.file("bad.bna"), "keep me");
         ui.queue_file(workspace.file("bad.mif"));
         ui.queue_file(workspace.file("bad.bna"));

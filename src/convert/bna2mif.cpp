@@ -222,6 +222,8 @@ void convert_to_mif()
                         writer.record(line, points, h.count);
                     });
     message_remove();
+    if (shell.abort_flag != 0)
+        return; // stopped: nothing written
     file_replace(mid_path, writer.mid());
     file_replace(mif_path, writer.mif());
     shell.error_context = 0;

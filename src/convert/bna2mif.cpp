@@ -179,6 +179,10 @@ void convert_to_mif()
         shell.abort_flag = -1;
         return;
     }
+    if (project.batch_file_number > 0 && convert.option_text.empty()) {
+        // Logged when the dialog was cancelled: nothing was written then.
+        return;
+    }
     if (project.batch_file_number == 0) {
         QuorMIFForm form;
         QuorMIFView& v = form.view();
@@ -218,6 +222,8 @@ void convert_to_mif()
                         writer.record(line, points, h.count);
                     });
     message_remove();
+    if (shell.abort_flag != 0)
+        return; // stopped: nothing written
     file_replace(mid_path, writer.mid());
     file_replace(mif_path, writer.mif());
     shell.error_context = 0;

@@ -133,6 +133,7 @@ void convert_load()
     TraceFrame frame("convert_load");
     convert.label_unique_reply = 7;
     convert.field_choice_name = std::string(25, ' ');
+    convert.option_text.clear(); // a section without a clause: the dialog was cancelled
     convert.origin_ref_field = convert.destination_ref_field = convert.flowsize_field = std::string(10, ' ');
     convert.stop_criterion.clear();
     // Stays 0 in a section that logged a cancelled dBASE table conversion.

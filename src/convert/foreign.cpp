@@ -9,7 +9,9 @@
 #include "platform/files.h"
 #include "platform/run_error.h"
 #include "shell/iomode.h"
+#include "shell/longops.h"
 #include "shell/paths.h"
+#include "shell/state.h"
 #include "shell/text.h"
 
 #include <cerrno>
@@ -29,6 +31,7 @@ void bna_each_object(std::string_view text,
                                               const std::vector<BnaVertex>& points)>& each)
 {
     std::size_t at = 0;
+    const auto total = static_cast<std::int32_t>(text.size() / 4096 + 1);
     bnaio::Reader reader([&](std::string& line) { return asciitext_read(text, at, line); });
     std::string line;
     std::vector<BnaVertex> points;
@@ -48,6 +51,10 @@ void bna_each_object(std::string_view text,
             points.push_back(p);
         }
         each(line, header, points);
+        std::int32_t done = static_cast<std::int32_t>(at / 4096);
+        progress_count(done, total);
+        if (shell.abort_flag != 0)
+            return;
     }
 }
 

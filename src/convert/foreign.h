@@ -22,7 +22,8 @@ struct BnaVertex {
 };
 // Calls `each` with every object of a BNA text: its header line, the line
 // taken apart, and its |count| points. A header without a count, or points
-// that do not match the counts, are run-time errors naming the line.
+// that do not match the counts, are run-time errors naming the line. Shows
+// the progress and stops when abort_flag is set.
 void bna_each_object(std::string_view text,
                      const std::function<void(const std::string& line, const bnaio::Header& header,
                                               const std::vector<BnaVertex>& points)>& each);

@@ -167,6 +167,7 @@ void convert_to_moss()
     const std::string input = path_expand(trim_blanks(shell.input_file_path));
     const std::string output = path_expand(trim_blanks(shell.output_file_path));
     shell.error_context = 301;
+    shell.abort_flag = 0;
     message_init("Converting " + to_upper(path_filename(input)) + "to " + to_upper(path_filename(output)) + "...");
     std::string out;
     std::int32_t id = 0;
@@ -203,6 +204,8 @@ void convert_to_moss()
                         out += moss_header(id, h.first_label, written) + body;
                     });
     message_remove();
+    if (shell.abort_flag != 0)
+        return; // stopped: nothing written
     file_replace(output, out);
     shell.error_context = 0;
     statusbar_change(prompt::idle);

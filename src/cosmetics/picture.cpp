@@ -129,6 +129,7 @@ struct JpegFailure {
     std::longjmp(reinterpret_cast<JpegFailure*>(info->err)->jump, 1);
 }
 
+// `bytes` of at most 4.
 void put_le(std::string& out, std::uint32_t value, int bytes)
 {
     for (int i = 0; i < bytes; ++i)
@@ -194,7 +195,7 @@ void bmp_file_write(const cQuorJPEG& picture, const std::string& file_name)
     put_le(out, 24, 2);
     put_le(out, 0, 4);
     put_le(out, image_size, 4);
-    put_le(out, 0, 16);
+    out.append(16, '\0'); // resolutions and colour counts
     out.append(reinterpret_cast<const char*>(picture.DIBSectionBitsPtr()), image_size);
     file_replace(file_name, out);
 }

@@ -9,7 +9,6 @@
 #include "distance/sortindex.h"
 #include "distance/state.h"
 #include "mapfiles/datatable.h"
-#include "mapfiles/openfile.h"
 #include "mapfiles/rcdata.h"
 #include "mapfiles/state.h"
 #include "platform/dbase.h"
@@ -27,6 +26,7 @@
 #include "shell/trace.h"
 #include "tables/state.h"
 #include "workspace/projectrecord.h"
+#include "workspace/quorparam.h"
 #include "workspace/state.h"
 
 #include <algorithm>
@@ -146,11 +146,6 @@ private:
     std::vector<bool> written_;
     std::int32_t current_ = 0;
 };
-
-std::string whole(std::int64_t value)
-{
-    return number_text(value);
-}
 
 std::string table_kind(int type)
 {
@@ -276,16 +271,16 @@ bool dbf_import(bool& long_operation)
     const std::string folder = path_directory(trim_blanks(shell.result_file_path));
     std::vector<distfile::HeaderPair> header = {
         {"version", shell.version_text},
-        {"type", whole(type)},
+        {"type", number_text(type)},
         {"arcfile", "none"},
         {"attfile$", "none"},
         {"attfield$", "none"},
         {"destinationfile$", folder + trim_blanks(c.destination_ref_file)},
         {"originfile$", folder + trim_blanks(c.origin_ref_file)},
-        {"rowrec", whole(rows)},
-        {"colrec", whole(cols)},
-        {"rowslinked", whole(rows)},
-        {"colslinked", whole(cols)},
+        {"rowrec", number_text(rows)},
+        {"colrec", number_text(cols)},
+        {"rowslinked", number_text(rows)},
+        {"colslinked", number_text(cols)},
     };
     const auto real = [](float value) { return print_form(value); };
     if (type != table_type::interaction) {
@@ -302,7 +297,7 @@ bool dbf_import(bool& long_operation)
                                      {"offmax", real(stats.offmax)},
                                      {"infield$", "--------"},
                                      {"direction", c.dbf_bidirectional ? "Yes" : "No"},
-                                     {"noxs", whole(stats.negatives)}});
+                                     {"noxs", number_text(stats.negatives)}});
     } else {
         header.insert(header.end(), {{"zmin", real(stats.offmin)},
                                      {"zmax", real(stats.offmax)},
@@ -329,8 +324,11 @@ bool dbf_import(bool& long_operation)
         return true;
     }
     workspace.project_record.flow_file = record_text(input, project_reference_width);
-    tables.field_source_file = input;
-    open_file_services().quorparam_set();
+    tables.field_source_file = workspace.field_source_file = input;
+    // A replay has the flow fields from the section: its origin,
+    // destination and impedance fields.
+    if (project.batch_file_number <= 0)
+        quorparam_set();
     return true;
 }
 

@@ -2,6 +2,7 @@
 #include "convert_support.h"
 
 #include "convert/quorlist.h"
+#include "convert/quormif.h"
 #include "platform/files.h"
 #include "project/state.h"
 #include "shell/iomode.h"
@@ -22,6 +23,16 @@ void ConversionTest::pick(int column)
         auto& list = static_cast<QuorlistForm&>(form);
         list.view().selected = column;
         list.Okay_Click();
+    });
+}
+
+void ConversionTest::queue_mif_metres()
+{
+    ui.queue_form("QuorMIF", [](ModalForm& form) {
+        auto& f = static_cast<QuorMIFForm&>(form);
+        f.Option1_Click(2);
+        f.cbxMapunits_Click("Meters (7)");
+        f.OK_Click();
     });
 }
 

@@ -16,6 +16,8 @@ class ConversionTest : public ProgramTest {
 protected:
     // Queues the pick list's choice of entry `column`.
     void pick(int column);
+    // Queues the MIF dialog's answer: projection unknown, in meters.
+    void queue_mif_metres();
     // The text of the last message box.
     std::string last_message() const;
 };

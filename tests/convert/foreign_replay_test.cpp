@@ -37,12 +37,7 @@ TEST_F(ForeignReplay, ConversionsReplayToTheSameBytes)
     ASSERT_EQ(shell.abort_flag, 0) << last_message();
     ui.queue_file(workspace.file("areas.bna"));
     ui.queue_file(workspace.file("areas.MIF"));
-    ui.queue_form("QuorMIF", [](ModalForm& form) {
-        auto& f = static_cast<QuorMIFForm&>(form);
-        f.Option1_Click(2);
-        f.cbxMapunits_Click("Meters (7)");
-        f.OK_Click();
-    });
+    queue_mif_metres();
     ConvBNA2MIF_Go();
     ASSERT_EQ(shell.abort_flag, 0) << last_message();
     ui.queue_file(workspace.file("areas.MIF"));

@@ -7,6 +7,7 @@
 #include "convert/quormif.h"
 #include "convert/state.h"
 #include "convert_support.h"
+#include "project/batchfile.h"
 #include "project/logwriter.h"
 #include "project/state.h"
 #include "shell/state.h"
@@ -268,9 +269,16 @@ TEST_F(MifConvert, ARefusedClauseKeepsTheDialogAndCancelWritesNothing)
     EXPECT_NE(ui.events(UiEvent::Kind::message).front().text.find("Some parameter slots still need to be filled in"),
               std::string::npos);
 
+    // Cancelled: nothing written, and the section it logged replays so.
     fs::remove(workspace.file("mixed.MIF"));
+    test::open_conversion_log(workspace);
     to_mif("mixed.bna", "mixed.MIF", [](QuorMIFForm& f) { f.Cancel_Click(); });
     EXPECT_EQ(shell.abort_flag, 0);
+    EXPECT_FALSE(fs::exists(workspace.file("mixed.MIF")));
+    const std::string cancelled = test::close_conversion_log();
+    convert.option_text = "CoordSys Earth Projection 1, 104"; // left by an earlier run
+    replay_from_menu(cancelled.substr(cancelled.find("# BEGIN FILE CONVERSION")));
+    EXPECT_TRUE(batch_succeeded()) << report_text();
     EXPECT_FALSE(fs::exists(workspace.file("mixed.MIF")));
 }
 
@@ -343,11 +351,14 @@ TEST_F(MifConvert, BadPairsAreRefusedAndTheOutputStays)
         {"negative count", "Data\r\nRegion 1\r\n -3\r\n1 1\r\n", "1\r\n", "is not a count of points or parts"},
         {"rows missing", "Data\r\nPoint 1 1\r\nPoint 2 2\r\n", "1\r\n", "The MID file holds 1 rows"},
         {"empty mid", "Data\r\nPoint 1 1\r\n", "", "202 - Mapinfo.MID file is corrupt or missing"},
+        {"missing mid", "Data\r\nPoint 1 1\r\n", "-", "BAD.MID is missing"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         test::write_file(workspace.file("bad.mif"), c.mif);
-        test::write_file(workspace.file("bad.mid"), c.mid);
+        fs::remove(workspace.file("bad.mid"));
+        if (c.mid != "-")
+            test::write_file(workspace.file("bad.mid"), c.mid);
         test::write_file(workspace.file("bad.bna"), "keep me");
         ui.queue_file(workspace.file("bad.mif"));
         ui.queue_file(workspace.file("bad.bna"));

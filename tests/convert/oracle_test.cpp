@@ -156,12 +156,7 @@ TEST_F(Oracle, OurMifReadsAsTheSameFeatures)
         test::write_file(bna, c.bna);
         ui.queue_file(bna);
         ui.queue_file(mif);
-        ui.queue_form("QuorMIF", [](ModalForm& form) {
-            auto& f = static_cast<QuorMIFForm&>(form);
-            f.Option1_Click(2);
-            f.cbxMapunits_Click("Meters (7)");
-            f.OK_Click();
-        });
+        queue_mif_metres();
         ConvBNA2MIF_Go();
         ASSERT_EQ(shell.abort_flag, 0) << last_message();
         const auto objects = test::bna_objects(c.bna + std::string(10, '\x1A'));

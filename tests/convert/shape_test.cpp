@@ -115,6 +115,25 @@ TEST_F(ShapeConvert, FixturesBecomeTheExpectedBna)
     ASSERT_FALSE(lists.empty());
 }
 
+TEST_F(ShapeConvert, TheListOffersEveryColumnWithItsType)
+{
+    ui.queue_file(workspace.file("points.shp"));
+    ui.queue_form("Quorlist", [](ModalForm& form) {
+        auto& list = static_cast<QuorlistForm&>(form);
+        EXPECT_NE(list.view().caption.find("Converting "), std::string::npos);
+        EXPECT_NE(list.view().caption.find("points.dbf"), std::string::npos);
+        EXPECT_EQ(list.view().title, "Select datacolumn for labelling map features");
+        EXPECT_EQ(list.view().entries, (std::vector<std::string>{"NAME            Text", "POP             Long",
+                                                                 "SHARE           Double", "COASTAL         Yes/No"}));
+        list.Cancel_Click();
+    });
+    test::write_file(workspace.file("out.bna"), "keep me");
+    ui.queue_file(workspace.file("out.bna"));
+    ConvArcvBNA_Go();
+    EXPECT_EQ(shell.abort_flag, -1);
+    EXPECT_EQ(test::read_file(workspace.file("out.bna")), "keep me");
+}
+
 TEST_F(ShapeConvert, TheBnaReaderFindsTheRings)
 {
     convert_from_menu("areas.shp", "out.bna", 0);

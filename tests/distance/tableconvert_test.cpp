@@ -12,6 +12,8 @@
 #include "distance/quordbmt.h"
 #include "distance/state.h"
 #include "distance/tableexport.h"
+#include "workspace/quorparam.h"
+#include "workspace/state.h"
 #include "mapfiles/loaders.h"
 #include "mapfiles/rcdata.h"
 #include "mapfiles/state.h"
@@ -25,6 +27,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 
 namespace fs = std::filesystem;
@@ -110,7 +113,8 @@ protected:
     // the fields and reference files chosen by name in QuorDBmt.
     void import(const std::string& input, const std::string& output, const std::string& origins,
                 const std::string& destinations, int type,
-                const std::array<std::string, 3>& fields = {"origin", "destin", "imp"})
+                const std::array<std::string, 3>& fields = {"origin", "destin", "imp"},
+                const std::function<void()>& more_dialogs = {})
     {
         shell.input_dataset_name = workspace.file(input);
         shell.input_file_path = workspace.file(input);
@@ -132,6 +136,8 @@ protected:
             f.Option3 = type == 13;
             f.OK_Click();
         });
+        if (more_dialogs)
+            more_dialogs();
         conv_DBF2QV_effe();
     }
     void put_cells(const std::string& member, const std::vector<float>& cells)
@@ -402,7 +408,24 @@ TEST_F(TableImport, ThreeByFour)
         << bytes("FLOWS.010");
     EXPECT_FALSE(fs::exists(workspace.file("FLOWS.014")));
     EXPECT_FALSE(fs::exists(workspace.file("FLOWS.015")));
-}
+
+    // Yes makes the input the project's flow file, and its fields are asked.
+    ui.queue_reply(reply::yes);
+    import("GRID.DBF", "FLOWS.010", "THREE001.DBF", "FOUR0001.DBF", 13, {"origin", "destin", "imp"}, [this] {
+        ui.queue_form("Quorparam", [](ModalForm& form) {
+            auto& f = static_cast<QuorparamForm&>(form);
+    EXPECT_EQ(f.fields, (std::vector<std::string>{"ORIGIN", "DESTIN", "IMP"}));
+    f.CBXorig = 0, f.CBXdest = 1, f.CBXsize = 2;
+    f.CBok_Click();
+});
+} // namespace
+);
+EXPECT_EQ(shell.abort_flag, 0) << last_message();
+EXPECT_EQ(trim_blanks(qv::workspace.project_record.flow_file.substr(0,
+                                                                    qv::workspace.project_record.flow_file.find('\0'))),
+          workspace.file("GRID.DBF"));
+EXPECT_TRUE(mapfiles.distance_table_path.empty());
+} // namespace qv
 
 TEST_F(TableImport, RefusalsLeaveTheOldTable)
 {

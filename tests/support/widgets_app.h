@@ -8,18 +8,32 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <gtest/gtest.h>
+
 #include <functional>
 
 namespace qv::test {
 
-// Never destroyed: among the exit handlers it would be destroyed after the
-// caches Qt made while it ran (hatch brushes), and its clean-up would crash.
+// Destroyed when the last test has run, while Qt's own caches (hatch
+// brushes, fonts) still exist: among the exit handlers it would outlive them
+// and its clean-up would crash.
 inline QApplication& application()
 {
     static int argc = 1;
     static char name[] = "quorvan_test";
     static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
+    static QApplication* app = nullptr;
+    if (!app) {
+        app = new QApplication(argc, argv);
+        struct Ending : ::testing::Environment {
+            void TearDown() override
+            {
+                delete app;
+                app = nullptr;
+            }
+        };
+        ::testing::AddGlobalTestEnvironment(new Ending);
+    }
     return *app;
 }
 

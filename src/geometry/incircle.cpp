@@ -293,7 +293,7 @@ void InCirc_effe()
             shell.error_context = 0;
             loader_display::begin("Estimating location largest inscribed circle...");
             ActiveAreaMap map;
-            if (!active_area_map_open(map))
+            if (!active_area_map_open(map, incircle_map_refusal))
                 return;
             trace_at(200);
             const std::int32_t trials = geometry.geom_option;
@@ -362,6 +362,8 @@ void InCirc_effe()
             loader_display::end();
         },
         loader_display::end);
+    // Also after an early way out without an error.
+    loader_display::end();
     section.close();
     statusbar_change(prompt::idle);
 }

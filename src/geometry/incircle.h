@@ -15,6 +15,9 @@
 
 namespace qv {
 
+inline constexpr const char* incircle_map_refusal = "In order to 'Calculate Largest Inscribed Circle' you must "
+                                                    "activate a Map File containing polygons in your project!";
+
 class QrvCircINForm final : public ModalForm {
 public:
     std::string form_name() const override { return "qrvCircIN"; }

@@ -98,7 +98,8 @@ void PIP_proc(std::vector<std::int32_t>& match_ring, std::vector<std::int32_t>& 
         [&] {
             loader_display::begin("Matching points and polygons");
             ActiveAreaMap map;
-            if (!active_area_map_open(map))
+            if (!active_area_map_open(map, "Points are matched to the areas of a Map File containing polygons: the "
+                                           "project has none"))
                 return;
             // The pre-test compares Single values, as the points are tested.
             std::vector<float> fx(static_cast<std::size_t>(n) + 1), fy(static_cast<std::size_t>(n) + 1);
@@ -150,6 +151,8 @@ void PIP_proc(std::vector<std::int32_t>& match_ring, std::vector<std::int32_t>& 
             loader_display::end();
         },
         loader_display::end);
+    // Also after an early way out without an error.
+    loader_display::end();
 }
 
 } // namespace qv

@@ -35,6 +35,8 @@ namespace {
 constexpr const char* longdist_section = "LONGEST DISTANCE TO BOUNDARY";
 constexpr const char* gravity_points_name = "Gravity Points";
 constexpr const char* mbr_centroids_name = "MBR centroids";
+constexpr const char* longest_map_refusal = "In order to 'Calculate Longest Distance to Boundary' you must activate "
+                                            "a Map File containing polygons in your project!";
 
 Hook<FieldDialogFrontEnd>& quorwfld_hook()
 {
@@ -87,12 +89,9 @@ void CreaPIP_Go(int index)
     const bool origins = !trim_blanks(mapfiles.origin_file_path).empty();
     const bool destinations = !trim_blanks(mapfiles.destination_file_path).empty();
     const bool map = !trim_blanks(mapfiles.map_file_path).empty();
-    const char* longest = "In order to 'Calculate Longest Distance to Boundary' you must activate a Map File "
-                          "containing polygons in your project!";
     switch (index) {
     case 0:
-        if (checks_pass({{polygon_map(), "In order to 'Calculate Largest Inscribed Circle' you must activate a Map "
-                                         "File containing polygons in your project!"}}))
+        if (checks_pass({{polygon_map(), incircle_map_refusal}}))
             incircle_front_end();
         return;
     case 1:
@@ -113,7 +112,7 @@ void CreaPIP_Go(int index)
     }
     case 3:
     case 4:
-        if (!checks_pass({{polygon_map(), longest}}))
+        if (!checks_pass({{polygon_map(), longest_map_refusal}}))
             return;
         mapfiles.file_kind_code = index == 3 ? "Grv" : "Mbr";
         LongDist_set();
@@ -293,7 +292,7 @@ void LongDist_effe()
             loader_display::begin("Calculating Longest Distance");
             trace_at(110);
             ActiveAreaMap map;
-            if (!active_area_map_open(map))
+            if (!active_area_map_open(map, longest_map_refusal))
                 return;
             trace_at(200);
             std::vector<dbase::Value> distances(static_cast<std::size_t>(std::max(map.areas, 0)) + 1, -1.0);
@@ -322,6 +321,8 @@ void LongDist_effe()
             add_dbf_report(0);
         },
         loader_display::end);
+    // Also after an early way out without an error.
+    loader_display::end();
     section.close();
     statusbar_change(prompt::idle);
 }

@@ -8,6 +8,7 @@
 #include "mapfiles/rcdata.h"
 
 #include <cstdint>
+#include <string>
 
 namespace qv {
 
@@ -17,8 +18,10 @@ struct ActiveAreaMap {
 };
 
 // Opens and reads map_file_path; false when it could not be opened (the
-// error is reported and abort_flag set).
-bool active_area_map_open(ActiveAreaMap& map);
+// error is reported and abort_flag set) or when the project has no area
+// map, which `refusal` says (a replayed log reaches the executors without
+// the menu's checks).
+bool active_area_map_open(ActiveAreaMap& map, const std::string& refusal);
 
 // visit(i) with the i-th polygon row current in rc_table, then the
 // progress of i of `areas`. The rows come in the order of index Iorder.

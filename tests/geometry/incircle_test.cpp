@@ -100,6 +100,9 @@ TEST_F(InscribedCircle, AFixedSeedRepeatsTheTableAndCancelWritesNothing)
     const std::string first = test::read_file(table());
     run_from_menu(0, "CIRC0001.DBF");
     EXPECT_EQ(test::read_file(table()), first);
+    shell.command_line = "/FIX 8";
+    run_from_menu(0, "CIRC0001.DBF");
+    EXPECT_NE(test::read_file(table()), first) << "another seed draws other trial points";
 
     std::filesystem::remove(table());
     ui.queue_form("qrvCircIN", [](ModalForm& f) { static_cast<QrvCircINForm&>(f).CbCancel_Click(); });

@@ -7,6 +7,7 @@
 #include "fixture.h"
 #include "geometry/state.h"
 #include "mapfiles/datafiles.h"
+#include "project/batchfile.h"
 #include "project/state.h"
 #include "shell/numtext.h"
 #include "tables/quorsave.h"
@@ -222,6 +223,26 @@ TEST_F(Matching, LakesIslandsAndPartsAsThePartsCombineThem)
     EXPECT_EQ(ring[6], 0) << "between the parts";
     EXPECT_EQ(ring[7], 0) << "the south side belongs to the area to the south";
     EXPECT_EQ(area[8], 1) << "the north side belongs to this area";
+}
+
+TEST_F(Matching, ReplaysWithoutAnAreaMapAreRefused)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"# BEGIN LONGEST DISTANCE TO BOUNDARY SECTION\r\n     # REFERENCE OBJECTS:\r\n        MBR CENTROIDS\r\n"
+         "# END LONGEST DISTANCE TO BOUNDARY SECTION\r\n",
+         "In order to 'Calculate Longest Distance to Boundary'"},
+        {"# BEGIN CENTRE AND RADIUS LARGEST INSCRIBED CIRCLE SECTION\r\n     # OUTPUT FILE:\r\n        C.DBF\r\n"
+         "# END CENTRE AND RADIUS LARGEST INSCRIBED CIRCLE SECTION\r\n",
+         "In order to 'Calculate Largest Inscribed Circle'"},
+        {"# BEGIN ADD POLYGON LABEL TO ORIGIN FILE SECTION\r\n# END ADD POLYGON LABEL TO ORIGIN FILE SECTION\r\n",
+         "Map File containing polygons"},
+    };
+    for (const auto& [section, message] : cases) {
+        replay_from_menu(section);
+        EXPECT_NE(report_text().find(message), std::string::npos) << report_text();
+        EXPECT_FALSE(batch_succeeded()) << section;
+    }
+    EXPECT_FALSE(std::filesystem::exists(workspace.file("C0000001.DBF")));
 }
 
 TEST_F(Matching, PickingAPointMarksTheAreaAndStopsAtThePartsFirstPoint)

@@ -190,32 +190,20 @@ void BM_NetworkTable(benchmark::State& state)
     // The path part again on the loaded network: one row per origin.
     const qv::NetworkState& n = qv::network;
     const qv::PathGraph graph(n);
-    std::vector<char> targets(static_cast<std::size_t>(n.network_node_count) + 1, 0);
-    std::int32_t target_count = 0;
-    for (std::size_t j = 1; j < n.destination.node.size(); ++j) {
-        const std::int32_t node = n.destination.node[j];
-        if (node > 0 && !targets[static_cast<std::size_t>(node)])
-            targets[static_cast<std::size_t>(node)] = 1, ++target_count;
-    }
     std::vector<std::int32_t> sources;
     std::vector<float> labels;
     auto start = std::chrono::steady_clock::now();
     for (std::size_t i = 1; i < n.origin.node.size(); ++i) {
-        graph.labels({{n.origin.node[i], n.origin.leg[i]}}, labels, &targets, target_count);
+        graph.labels({{n.origin.node[i], n.origin.leg[i]}}, labels);
         sources.push_back(n.origin.node[i]);
     }
     const double rows = seconds_since(start);
-    start = std::chrono::steady_clock::now();
-    for (std::size_t i = 1; i < n.origin.node.size(); ++i)
-        graph.labels({{n.origin.node[i], 0}}, labels);
-    const double rows_all = seconds_since(start);
     const double scipy = scipy_seconds(ws.folder, sources);
     state.counters["nodes"] = n.network_node_count;
     state.counters["whole_s"] = whole;
     state.counters["paths_s"] = rows;
-    state.counters["paths_to_all_s"] = rows_all;
     state.counters["scipy_s"] = scipy;
-    state.counters["vs_scipy"] = scipy > 0 ? rows_all / scipy : 0;
+    state.counters["vs_scipy"] = scipy > 0 ? rows / scipy : 0;
 }
 BENCHMARK(BM_NetworkTable)->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -239,9 +227,12 @@ void BM_Netcalc(benchmark::State& state)
     const auto start = std::chrono::steady_clock::now();
     graph.labels({{side * side / 2, 0}}, labels);
     const double compact = seconds_since(start);
+    std::size_t differ = 0;
+    for (std::size_t k = 1; k < labels.size(); ++k)
+        differ += labels[k] != n.path_distance[k];
     state.counters["netcalc_s"] = label_correcting;
     state.counters["compact_s"] = compact;
-    state.counters["vs_compact"] = label_correcting / compact;
+    state.counters["labels_differing"] = static_cast<double>(differ);
 }
 BENCHMARK(BM_Netcalc)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -221,7 +221,7 @@ namespace {
 TEST_F(Airline, TheSampleProjectBuildsItsTable)
 {
     const fs::path sample = fs::path(QUORVAN_FIXTURES) / ".." / ".." / "examples" / "sample";
-    for (const char* name : {"region.bna", "centres.bna", "region.flg"})
+    for (const char* name : {"region.bna", "centres.bna", "roads.bna", "region.flg"})
         fs::copy_file(sample / name, workspace.path() / name);
     const int status = test::wait_status(test::spawn_quorvan(
         {"/DIR", workspace.str(), "/RUN", workspace.file("region.flg"), "/MUTE"}, workspace, "sample"));
@@ -232,6 +232,9 @@ TEST_F(Airline, TheSampleProjectBuildsItsTable)
     EXPECT_EQ(longs("REGION.015")[0], 65);
     EXPECT_EQ(longs("REGION.014").size(), 31u * 31u + 2u);
     EXPECT_NE(bytes("REGION.010").find("rowrec\r\n 31\r\n"), std::string::npos);
+    // The network table over the roads, not added to the project.
+    EXPECT_EQ(doubles("ROADS.012").size(), 31u * 31u + 2u);
+    EXPECT_NE(bytes("ROADS.010").find("noxs\r\n 0\r\n"), std::string::npos);
 }
 
 } // namespace

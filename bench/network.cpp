@@ -1,9 +1,10 @@
 // Speed of the network distance table on a grid of about 100,000 nodes
 // (1,000 origins x 1,000 destinations, node method): the whole build and its
 // path part (the rows of least costs), against scipy's Dijkstra from the
-// same 1,000 sources on the same graph ("vs_scipy", when installed); and
-// one label-correcting run from one node over the whole grid (`netcalc`)
-// against the compact rows from that node.
+// same 1,000 sources on the same graph ("vs_scipy", when installed; scipy
+// also fills a 1,000 x 100,000 matrix of doubles); and one label-correcting
+// run from one node over the whole grid (`netcalc`) against the compact rows
+// from that node and against scipy from that node ("netcalc_vs_scipy").
 #include "bench_support.h"
 #include "distance/state.h"
 #include "mapfiles/mapfileset.h"
@@ -230,8 +231,11 @@ void BM_Netcalc(benchmark::State& state)
     std::size_t differ = 0;
     for (std::size_t k = 1; k < labels.size(); ++k)
         differ += labels[k] != n.path_distance[k];
+    const double scipy = scipy_seconds(ws.folder, {side * side / 2});
     state.counters["netcalc_s"] = label_correcting;
     state.counters["compact_s"] = compact;
+    state.counters["scipy_one_s"] = scipy;
+    state.counters["netcalc_vs_scipy"] = scipy > 0 ? label_correcting / scipy : 0;
     state.counters["labels_differing"] = static_cast<double>(differ);
 }
 BENCHMARK(BM_Netcalc)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -317,7 +317,9 @@ void netmatrix_effe()
                     } else if (n.origin.node[oi] != n.origin.node_b[oi]) {
                         seeds.push_back({n.origin.node[oi], n.origin.leg[oi]});
                         seeds.push_back({n.origin.node_b[oi], n.origin.leg_b[oi]});
-                    } else if (n.origin.leg[oi] >= n.origin.leg_b[oi]) {
+                    } else if (n.origin.leg_b[oi] >= 0 &&
+                               (n.origin.leg[oi] < 0 || n.origin.leg[oi] >= n.origin.leg_b[oi])) {
+                        // Both ends of a loop: the cheaper open leg.
                         seeds.push_back({n.origin.node_b[oi], n.origin.leg_b[oi]});
                     } else {
                         seeds.push_back({n.origin.node[oi], n.origin.leg[oi]});

@@ -1,9 +1,10 @@
 // Speed of the network distance table on a grid of about 100,000 nodes
 // (1,000 origins x 1,000 destinations, node method): the whole build and its
 // path part (the rows of least costs), against scipy's Dijkstra from the
-// same 1,000 sources on the same graph ("vs_scipy", when installed); and
-// one label-correcting run from one node over the whole grid (`netcalc`)
-// against the compact rows from that node.
+// same 1,000 sources on the same graph ("vs_scipy", when installed; scipy
+// also fills a 1,000 x 100,000 matrix of doubles); and one label-correcting
+// run from one node over the whole grid (`netcalc`) against the compact rows
+// from that node and against scipy from that node ("netcalc_vs_scipy").
 #include "bench_support.h"
 #include "distance/state.h"
 #include "mapfiles/mapfileset.h"
@@ -190,32 +191,20 @@ void BM_NetworkTable(benchmark::State& state)
     // The path part again on the loaded network: one row per origin.
     const qv::NetworkState& n = qv::network;
     const qv::PathGraph graph(n);
-    std::vector<char> targets(static_cast<std::size_t>(n.network_node_count) + 1, 0);
-    std::int32_t target_count = 0;
-    for (std::size_t j = 1; j < n.destination.node.size(); ++j) {
-        const std::int32_t node = n.destination.node[j];
-        if (node > 0 && !targets[static_cast<std::size_t>(node)])
-            targets[static_cast<std::size_t>(node)] = 1, ++target_count;
-    }
     std::vector<std::int32_t> sources;
     std::vector<float> labels;
     auto start = std::chrono::steady_clock::now();
     for (std::size_t i = 1; i < n.origin.node.size(); ++i) {
-        graph.labels({{n.origin.node[i], n.origin.leg[i]}}, labels, &targets, target_count);
+        graph.labels({{n.origin.node[i], n.origin.leg[i]}}, labels);
         sources.push_back(n.origin.node[i]);
     }
     const double rows = seconds_since(start);
-    start = std::chrono::steady_clock::now();
-    for (std::size_t i = 1; i < n.origin.node.size(); ++i)
-        graph.labels({{n.origin.node[i], 0}}, labels);
-    const double rows_all = seconds_since(start);
     const double scipy = scipy_seconds(ws.folder, sources);
     state.counters["nodes"] = n.network_node_count;
     state.counters["whole_s"] = whole;
     state.counters["paths_s"] = rows;
-    state.counters["paths_to_all_s"] = rows_all;
     state.counters["scipy_s"] = scipy;
-    state.counters["vs_scipy"] = scipy > 0 ? rows_all / scipy : 0;
+    state.counters["vs_scipy"] = scipy > 0 ? rows / scipy : 0;
 }
 BENCHMARK(BM_NetworkTable)->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -239,9 +228,15 @@ void BM_Netcalc(benchmark::State& state)
     const auto start = std::chrono::steady_clock::now();
     graph.labels({{side * side / 2, 0}}, labels);
     const double compact = seconds_since(start);
+    std::size_t differ = 0;
+    for (std::size_t k = 1; k < labels.size(); ++k)
+        differ += labels[k] != n.path_distance[k];
+    const double scipy = scipy_seconds(ws.folder, {side * side / 2});
     state.counters["netcalc_s"] = label_correcting;
     state.counters["compact_s"] = compact;
-    state.counters["vs_compact"] = label_correcting / compact;
+    state.counters["scipy_one_s"] = scipy;
+    state.counters["netcalc_vs_scipy"] = scipy > 0 ? label_correcting / scipy : 0;
+    state.counters["labels_differing"] = static_cast<double>(differ);
 }
 BENCHMARK(BM_Netcalc)->Unit(benchmark::kMillisecond)->Iterations(3);
 

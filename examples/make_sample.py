@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Writes the sample project's BNA files: the zones of the imaginary region
 of Varnholm (a 6 by 5 grid of zones with wavy shared borders, a zone with a
-lake, a zone around an enclave, two zones with offshore islands) and the
-zones' centres as points. Run once; the files are kept in examples/sample/."""
+lake, a zone around an enclave, two zones with offshore islands), the
+zones' centres as points and the roads between neighbouring centres as
+lines. Run once; the files are kept in examples/sample/."""
 import os
 import random
 
@@ -71,6 +72,24 @@ def obj(label, points):
     return lines
 
 
+def roads():
+    """A road from each grid centre to its right and upper neighbour; the
+    roads of the lower rows bend once, so that lengths differ from the
+    airline distances."""
+    lines = []
+    for j in range(ROWS):
+        for i in range(COLUMNS):
+            x, y = (i + 0.5) * CELL, (j + 0.5) * CELL
+            if i + 1 < COLUMNS:
+                bend = [(x + CELL / 2, y + (1.5 if j < 2 else 0))] if j < 2 else []
+                lines += ['"Road %d-%d E","",%d' % (i, j, -(2 + len(bend)))]
+                lines += ["%s,%s" % (text(px), text(py)) for px, py in [(x, y)] + bend + [(x + CELL, y)]]
+            if j + 1 < ROWS:
+                lines += ['"Road %d-%d N","",-2' % (i, j)]
+                lines += ["%s,%s" % (text(px), text(py)) for px, py in [(x, y), (x, y + CELL)]]
+    return lines
+
+
 def main():
     labels = names(COLUMNS * ROWS + 1)
     zones, centres = [], []
@@ -95,7 +114,7 @@ def main():
                 ix = cx + (CELL if i == COLUMNS - 1 else -CELL)
                 zones += obj(label, square(ix, cy, 1.0)[::-1])
     os.makedirs(HERE, exist_ok=True)
-    for name, lines in (("region.bna", zones), ("centres.bna", centres)):
+    for name, lines in (("region.bna", zones), ("centres.bna", centres), ("roads.bna", roads())):
         with open(os.path.join(HERE, name), "w", newline="") as f:
             f.write("\r\n".join(lines) + "\r\n")
 

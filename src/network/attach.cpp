@@ -267,7 +267,9 @@ void centers2edg(const std::string& table, const std::string& code, const std::v
                 while (p < n.node_last_pointer[static_cast<std::size_t>(a.node[k])] &&
                        std::abs(n.edge_pointers[static_cast<std::size_t>(p)]) != e)
                     ++p;
-                const std::int32_t entry = n.edge_pointers[static_cast<std::size_t>(p)];
+                // A loop is listed both ways at its one node: it leaves in
+                // its own direction.
+                const std::int32_t entry = a.node[k] == a.node_b[k] ? e : n.edge_pointers[static_cast<std::size_t>(p)];
                 const bool swapped = (letter == 'c' && entry < 0) || (letter == 'r' && entry > 0) ||
                                      (letter != 'r' && letter != 'c' && entry > 0);
                 const float to_start = swapped ? second[ei] : first[ei];

@@ -2,8 +2,7 @@
 #include "network/netcalc.h"
 
 #include <cstdlib>
-#include <functional>
-#include <queue>
+#include <deque>
 
 namespace qv {
 
@@ -99,38 +98,41 @@ PathGraph::PathGraph(const NetworkState& n) : node_count_(n.network_node_count)
     first_[static_cast<std::size_t>(node_count_) + 1] = static_cast<std::int32_t>(head_.size());
 }
 
-void PathGraph::labels(const std::vector<std::pair<std::int32_t, float>>& seeds, std::vector<float>& distance,
-                       const std::vector<char>* targets, std::int32_t target_count) const
+void PathGraph::labels(const std::vector<std::pair<std::int32_t, float>>& seeds, std::vector<float>& distance) const
 {
-    using Item = std::pair<float, std::int32_t>;
+    // A node met for the first time goes to the back; one improved after it
+    // left the queue goes to the front (the queue discipline of netcalc).
     distance.assign(static_cast<std::size_t>(node_count_) + 1, unreached_distance);
-    std::priority_queue<Item, std::vector<Item>, std::greater<Item>> heap;
+    std::vector<char> state(distance.size(), 0); // 0 never queued, 1 queued, 2 left
+    std::deque<std::int32_t> queue;
     for (const auto& [node, cost] : seeds) {
         if (cost < 0 || node < 0)
             continue;
-        if (cost < distance[static_cast<std::size_t>(node)]) {
-            distance[static_cast<std::size_t>(node)] = cost;
-            heap.push({cost, node});
+        const auto k = static_cast<std::size_t>(node);
+        if (cost < distance[k]) {
+            distance[k] = cost;
+            if (state[k] != 1) {
+                queue.push_front(node);
+                state[k] = 1;
+            }
         }
     }
-    std::vector<char> settled(distance.size(), 0);
-    std::int32_t targets_left = targets ? target_count : -1;
-    while (!heap.empty() && targets_left != 0) {
-        const auto [d, u] = heap.top();
-        heap.pop();
-        const auto ui = static_cast<std::size_t>(u);
-        if (settled[ui] || d != distance[ui])
-            continue;
-        settled[ui] = 1;
-        if (targets && (*targets)[ui])
-            --targets_left;
+    while (!queue.empty()) {
+        const auto ui = static_cast<std::size_t>(queue.front());
+        queue.pop_front();
+        state[ui] = 2;
+        const float d = distance[ui];
         for (std::int32_t a = first_[ui]; a < first_[ui + 1]; ++a) {
             const auto vi = static_cast<std::size_t>(head_[static_cast<std::size_t>(a)]);
             const auto c = static_cast<float>(static_cast<double>(cost_[static_cast<std::size_t>(a)]) + d);
-            if (c < distance[vi]) {
-                distance[vi] = c;
-                heap.push({c, static_cast<std::int32_t>(vi)});
-            }
+            if (!(c < distance[vi]))
+                continue;
+            distance[vi] = c;
+            if (state[vi] == 0)
+                queue.push_back(static_cast<std::int32_t>(vi));
+            else if (state[vi] == 2)
+                queue.push_front(static_cast<std::int32_t>(vi));
+            state[vi] = 1;
         }
     }
 }

@@ -23,11 +23,11 @@ class PathGraph {
 public:
     explicit PathGraph(const NetworkState& n);
     std::int32_t node_count() const { return node_count_; }
-    // Least costs from the seeds into `distance` (from 1; 1.0E35 unreached).
-    // With targets, stops once every node marked in them is settled; the
-    // labels of the targets are then final, others may not be.
-    void labels(const std::vector<std::pair<std::int32_t, float>>& seeds, std::vector<float>& distance,
-                const std::vector<char>* targets = nullptr, std::int32_t target_count = 0) const;
+    // Least costs from the seeds into `distance` (from 1; 1.0E35
+    // unreached), by netcalc's queue discipline over the compact arrays: a
+    // node met for the first time joins the back, one improved again after
+    // it left the queue the front.
+    void labels(const std::vector<std::pair<std::int32_t, float>>& seeds, std::vector<float>& distance) const;
 
 private:
     std::int32_t node_count_ = 0;

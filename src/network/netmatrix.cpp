@@ -302,21 +302,7 @@ void netmatrix_effe()
             n.noxs = 0;
             matrix.put(static_cast<std::int64_t>(rows) * cols + 2, static_cast<float>(rows));
 
-            // The destinations' nodes: a row is done once all are settled.
             const PathGraph graph(n);
-            std::vector<char> targets(static_cast<std::size_t>(n.network_node_count) + 1, 0);
-            std::int32_t target_count = 0;
-            const auto mark = [&](std::int32_t node) {
-                if (node > 0 && !targets[static_cast<std::size_t>(node)]) {
-                    targets[static_cast<std::size_t>(node)] = 1;
-                    ++target_count;
-                }
-            };
-            for (std::int32_t j = 1; j <= cols; ++j) {
-                mark(n.destination.node[static_cast<std::size_t>(j)]);
-                if (!nodes)
-                    mark(n.destination.node_b[static_cast<std::size_t>(j)]);
-            }
             std::vector<float> row(static_cast<std::size_t>(cols));
             std::vector<float> labels;
             std::vector<std::pair<std::int32_t, float>> seeds;
@@ -331,12 +317,14 @@ void netmatrix_effe()
                     } else if (n.origin.node[oi] != n.origin.node_b[oi]) {
                         seeds.push_back({n.origin.node[oi], n.origin.leg[oi]});
                         seeds.push_back({n.origin.node_b[oi], n.origin.leg_b[oi]});
-                    } else if (n.origin.leg[oi] >= n.origin.leg_b[oi]) {
+                    } else if (n.origin.leg_b[oi] >= 0 &&
+                               (n.origin.leg[oi] < 0 || n.origin.leg[oi] >= n.origin.leg_b[oi])) {
+                        // Both ends of a loop: the cheaper open leg.
                         seeds.push_back({n.origin.node_b[oi], n.origin.leg_b[oi]});
                     } else {
                         seeds.push_back({n.origin.node[oi], n.origin.leg[oi]});
                     }
-                    graph.labels(seeds, labels, &targets, target_count);
+                    graph.labels(seeds, labels);
                     const auto reached = [&](std::int32_t node) {
                         return node != -1 && labels[static_cast<std::size_t>(node)] < reached_below;
                     };

@@ -472,6 +472,7 @@ const bool connected[] = {
     connect_conversion(import_caption, &conv_bna2publeffe),
     connect_menu_command("PublStop", &PublStop_Go),
     connect_menu_command("PublNetw", &PublNetw_Go),
+    connect_menu_command("CreaPublStop", [](int) { PublStop_Go(0); }),
     connect_menu_command("CreaPublNetw", [](int) { CreaPublNetw_Go(); }),
 };
 } // namespace

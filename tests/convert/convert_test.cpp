@@ -395,7 +395,7 @@ TEST_F(Convert, FrontEndsCheckTheProjectFirst)
 TEST_F(Convert, TheSampleProjectReplays)
 {
     const fs::path sample = fs::path(QUORVAN_FIXTURES) / ".." / ".." / "examples" / "sample";
-    for (const char* name : {"region.bna", "centres.bna", "region.flg"})
+    for (const char* name : {"region.bna", "centres.bna", "roads.bna", "region.flg"})
         fs::copy_file(sample / name, workspace.path() / name);
     const int status = test::wait_status(test::spawn_quorvan(
         {"/DIR", workspace.str(), "/RUN", workspace.file("region.flg"), "/MUTE"}, workspace, "sample"));

@@ -221,7 +221,7 @@ namespace {
 TEST_F(Airline, TheSampleProjectBuildsItsTable)
 {
     const fs::path sample = fs::path(QUORVAN_FIXTURES) / ".." / ".." / "examples" / "sample";
-    for (const char* name : {"region.bna", "centres.bna", "region.flg"})
+    for (const char* name : {"region.bna", "centres.bna", "roads.bna", "region.flg"})
         fs::copy_file(sample / name, workspace.path() / name);
     const int status = test::wait_status(test::spawn_quorvan(
         {"/DIR", workspace.str(), "/RUN", workspace.file("region.flg"), "/MUTE"}, workspace, "sample"));
@@ -239,6 +239,9 @@ TEST_F(Airline, TheSampleProjectBuildsItsTable)
     EXPECT_LT(pairs.record_count(), 31 * 31);
     for (std::int32_t r = 0; r < pairs.record_count(); ++r)
         EXPECT_LE(std::strtod(std::string(pairs.record_bytes(r).substr(1, 16)).c_str(), nullptr), 20.0) << r;
+    // The network table over the roads, not added to the project.
+    EXPECT_EQ(doubles("ROADS.012").size(), 31u * 31u + 2u);
+    EXPECT_NE(bytes("ROADS.010").find("noxs\r\n 0\r\n"), std::string::npos);
 }
 
 } // namespace

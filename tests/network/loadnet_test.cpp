@@ -78,17 +78,41 @@ TEST_F(Loading, TheTopologyTestNamesThePositions)
 
 TEST_F(Loading, ADamagedSetIsReportedNotRead)
 {
-    line_map({{{{0, 0}, {10, 0}}}});
-    costs({{1, 1}});
-    parameters(true);
-    mapfile_open(mapfiles.map_file_path, mapfile_mode::read);
-    EdgeRecord e = edge_get(1);
-    e.end_node = 99;
-    edge_put(1, e);
-    mapfile_close();
-    load(false);
-    EXPECT_NE(last_message().find("is damaged: edge 1 names a node that does not exist"), std::string::npos)
-        << last_message();
+    const struct {
+        const char* why;
+        void (*damage)();
+    } cases[] = {
+        {"edge 1 names a node that does not exist",
+         [] {
+             EdgeRecord e = edge_get(1);
+             e.end_node = 99;
+             edge_put(1, e);
+         }},
+        {"edge 1 names vertices that do not exist",
+         [] {
+             EdgeRecord e = edge_get(1);
+             e.end_vertex = 9999;
+             edge_put(1, e);
+         }},
+        {"entry 1 of its edge lists names no edge", [] { edge_ref_put(1, 0); }},
+        {"node 1 lists edges that do not exist",
+         [] {
+             NodeRecord r = node_get(1);
+             r.last = 77;
+             node_put(1, r);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        line_map({{{{0, 0}, {10, 0}}}});
+        costs({{1, 1}});
+        parameters(true);
+        mapfile_open(mapfiles.map_file_path, mapfile_mode::read);
+        c.damage();
+        mapfile_close();
+        load(false);
+        EXPECT_NE(last_message().find(std::string("is damaged: ") + c.why), std::string::npos) << last_message();
+    }
 }
 
 class Attaching : public test::NetworkTest {

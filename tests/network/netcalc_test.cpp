@@ -170,12 +170,6 @@ TEST(Netcalc, CompactRowsEqualTheLabelsBitForBit)
         for (std::size_t k = 1; k < rows.size(); ++k)
             ASSERT_EQ(std::memcmp(&rows[k], &n.path_distance[k], sizeof(float)), 0)
                 << "node " << k << ": " << rows[k] << " " << n.path_distance[k];
-        // With targets the targets' labels are the same.
-        std::vector<char> targets(rows.size(), 0);
-        targets[5] = targets[300] = 1;
-        PathGraph(n).labels(seeds, rows, &targets, 2);
-        EXPECT_EQ(rows[5], n.path_distance[5]);
-        EXPECT_EQ(rows[300], n.path_distance[300]);
     }
 }
 

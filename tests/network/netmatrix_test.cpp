@@ -251,5 +251,22 @@ TEST_F(NetworkTable, TheSectionRoundTripsAndReplays)
     EXPECT_FLOAT_EQ(distance.network_multiplication_factor, 1.5f);
 }
 
+TEST_F(NetworkTable, AnOriginOnALoopLeavesByItsOpenLeg)
+{
+    // A loop from (0,0) round the square back to (0,0), open only in its
+    // own direction, and a road on to (-10,0).
+    line_map({{{{0, 0}, {0, 10}, {10, 10}, {10, 0}, {0, 0}}}, {{{0, 0}, {-10, 0}}}});
+    costs({{40, -1}, {10, 10}});
+    test::place_locations(workspace.file("ORIGS001.DBF"), {{-1, 5}});
+    test::place_locations(workspace.file("DESTS001.DBF"), {{-10, 1}});
+    parameters(false, true);
+    distance.network_access_field = "OUT";
+    build("ORIGS001.DBF", "DESTS001.DBF", "LP.010", reply::no);
+    ASSERT_EQ(shell.abort_flag, 0) << last_message();
+    ASSERT_EQ(network.edge_start_node[1], network.edge_end_node[1]);
+    // Forward round the loop: .875 x 40 + 1, then 10 and the leg of 1.
+    EXPECT_EQ(values<double>("LP.012").at(2), 47);
+}
+
 } // namespace
 } // namespace qv

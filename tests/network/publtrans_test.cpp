@@ -148,15 +148,29 @@ TEST_F(PublicTransport, InputsWithoutRoutesAreRefused)
         const char* bna;
         const char* message_end;
     };
+    // What was there before stays.
+    test::write_file(workspace.file("PT.BNA"), "old");
+    test::write_file(workspace.file("STOPS001.DBF"), "old table");
     for (const Case& c : {Case{"not a bna\r\n", " contains Non-BNA data"},
                           Case{"\"P\",\"\",1\r\n5,5\r\n", " does not contain line data"}}) {
         SCOPED_TRACE(c.bna);
         input(c.bna);
-        EXPECT_EQ(import_file(), "");
+        EXPECT_EQ(import_file(), "old");
         EXPECT_EQ(shell.abort_flag, -1);
         EXPECT_EQ(last_message(),
                   "Can't make Public Transport Import File:\r\nFile " + workspace.file("routes.bna") + c.message_end);
     }
+}
+
+TEST_F(PublicTransport, AnOutputThatCannotBeWrittenLeavesNoScratch)
+{
+    input(three_stops);
+    fs::create_directory(workspace.file("PT.BNA"));
+    shell.result_file_path = workspace.file("PT.BNA");
+    conv_bna2publeffe();
+    EXPECT_EQ(shell.abort_flag, -1);
+    EXPECT_TRUE(fs::is_directory(workspace.file("PT.BNA")));
+    EXPECT_FALSE(fs::exists(workspace.file("PT.BNA.tyd")));
 }
 
 } // namespace

@@ -180,7 +180,7 @@ void window_pause(int phase, int cycle)
     w->ok_visible = true;
     statusbar_change(25);
     while (w->ok_caption != "OK" && w->is_open())
-        if (ui_driver().yield() == 0 && !w->is_open())
+        if (ui_driver().yield() == 0)
             break;
     w->finish_visible = false;
     w->ok_visible = false;

@@ -530,6 +530,15 @@ TEST_F(ModelSection, RefusalsStopTheReplayBeforeAnythingRuns)
     }
 }
 
+TEST_F(ModelSection, ACommandNotBuiltHaltsTheReplay)
+{
+    replay_from_menu(
+        lines({"# BEGIN MODEL SECTION", "     # MODEL OPTION:", "        origin constrained potential model",
+               "     # DISTANCE DECAY FUNCTION:", "        POWER", "# END MODEL SECTION"}));
+    EXPECT_FALSE(batch_succeeded());
+    EXPECT_EQ(project.batch_error_code, halt::command_not_built);
+}
+
 TEST_F(ModelSection, NoSectionWithoutALogOrForASum)
 {
     reset_for("&Sum Selected Row/Column Totals");
@@ -589,7 +598,16 @@ TEST(ModelReplay, TheProgramReplaysAFixedAndACalibratedRunAlike)
         EXPECT_NE(fixed.find("type\r\n 13\r\n"), std::string::npos);
         EXPECT_EQ(dbase::Table(folder.file("FIXEDF.DBF")).record_count(), 16);
         std::string all;
-        for (const char* member : {"FIXED.010", "FIXED.013", "CALIB.010", "CALIB.013", "ZONES.011"})
+        // The Garin-Lowry run stores population and service employment:
+        // 274 jobs times 2.9 / (1 - 0.725) in all, over the cycles run.
+        dbase::Table zones(folder.file("ZONES001.DBF"));
+        double population = 0;
+        for (int k = 0; k < 4; ++k)
+            population += std::get<double>(zones.value(k, zones.field_index("POPULATI")));
+        EXPECT_GT(population, 274 * 2.9 * 0.99);
+        EXPECT_LT(population, 274 * 2.9 / (1 - 0.725));
+        for (const char* member :
+             {"FIXED.010", "FIXED.013", "CALIB.010", "CALIB.013", "ZONES.011", "FIXEDF.DBF", "ZONES001.DBF"})
             all += test::read_file(folder.file(member));
         if (run == 1)
             first = all;

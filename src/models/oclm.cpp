@@ -91,17 +91,23 @@ void OCLMhalt()
             log_line(project.log_indent, "# END CALIBRATION REPORT");
         }
     }
-    if (!shown || shown->ended)
+    if (shown)
+        shown->halt();
+}
+
+void QuorOCLMForm::halt()
+{
+    if (ended)
         return;
-    shown->ended = true;
+    ended = true;
     statusbar_change(prompt::ok_when_done);
-    shown->progress_visible = false;
-    shown->cancel_caption = "&Save";
-    shown->cancel_enabled = true;
-    shown->ok_visible = true;
-    if (!shown->garin_lowry) {
-        shown->finish_caption = "&Print";
-        shown->finish_visible = true;
+    progress_visible = false;
+    cancel_caption = "&Save";
+    cancel_enabled = true;
+    ok_visible = true;
+    if (!garin_lowry) {
+        finish_caption = "&Print";
+        finish_visible = true;
     }
 }
 
@@ -132,6 +138,7 @@ void QuorOCLMForm::Form_Activate()
     }
     model.progress = nullptr;
     OCLMhalt();
+    halt();
 }
 
 void QuorOCLMForm::Cancel_Click()

@@ -324,13 +324,20 @@ TEST_F(Dialogs, ARunChosenInTheDialogsReplaysToTheSameFiles)
         f.CBXfiname_Change(3);
         f.Command1_Click();
     });
-    ui.queue_form("QuorOCLM", [](ModalForm& base) {
+    ui.queue_form("QuorOCLM", [this](ModalForm& base) {
         auto& w = static_cast<QuorOCLMForm&>(base);
         w.Form_Activate();
         EXPECT_EQ(w.cancel_caption, "&Save");
         EXPECT_TRUE(w.ok_visible);
         EXPECT_EQ(w.finish_caption, "&Print");
         w.Finish_Click();
+        // Save writes the caption, date and time, an empty line and the list.
+        ui.queue_file(workspace.file("report.txt"));
+        w.Cancel_Click();
+        const std::string saved = test::read_file(workspace.file("report.txt"));
+        EXPECT_EQ(saved.substr(0, saved.find("\r\n")), "doubly constrained gravity model");
+        EXPECT_NE(saved.find("\r\n\r\nModel parameters:\r\n"), std::string::npos) << saved;
+        EXPECT_NE(saved.find("Calibration completed successfully!\r\n"), std::string::npos);
         w.OK_Click();
     });
     log_open();

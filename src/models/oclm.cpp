@@ -272,14 +272,19 @@ void gravmod_set()
     struct Close {
         ~Close() { OCLMhalt(); }
     } close;
+    // An exploration that runs to the end of its schedule, or to beta's
+    // limits, has done its work: its report.
+    const auto explored = [] {
+        return model.model_flags[1] != 0 && model.calibration_iteration == stop_impossible && !model.abort_flag;
+    };
     if (batch_running()) {
-        if (!gravmod_run())
+        if (!gravmod_run() && !explored())
             shell.abort_flag = -1;
         return;
     }
     if (run_in_window(false))
         export_results();
-    else if (shell.abort_flag == 0)
+    else if (shell.abort_flag == 0 && !explored())
         shell.abort_flag = -1;
 }
 

@@ -606,6 +606,11 @@ TEST(ModelReplay, TheProgramReplaysAFixedAndACalibratedRunAlike)
             population += std::get<double>(zones.value(k, zones.field_index("POPULATI")));
         EXPECT_GT(population, 274 * 2.9 * 0.99);
         EXPECT_LT(population, 274 * 2.9 / (1 - 0.725));
+        // The unconstrained model scaled to 1000 in all.
+        double scaled = 0;
+        for (int k = 0; k < 4; ++k)
+            scaled += std::get<double>(zones.value(k, zones.field_index("GRAVORIG")));
+        EXPECT_NEAR(scaled, 1000, 0.01);
         for (const char* member :
              {"FIXED.010", "FIXED.013", "CALIB.010", "CALIB.013", "ZONES.011", "FIXEDF.DBF", "ZONES001.DBF"})
             all += test::read_file(folder.file(member));
@@ -616,6 +621,7 @@ TEST(ModelReplay, TheProgramReplaysAFixedAndACalibratedRunAlike)
     }
     const std::string report = test::read_file(folder.file("models_run.txt"));
     EXPECT_NE(report.find("Calibration completed successfully!"), std::string::npos) << report;
+    EXPECT_NE(report.find("Beta * Mean Trip Length:"), std::string::npos) << report;
 }
 
 } // namespace

@@ -626,3 +626,23 @@ TEST(ModelReplay, TheProgramReplaysAFixedAndACalibratedRunAlike)
 
 } // namespace
 } // namespace qv
+
+namespace qv {
+namespace {
+
+TEST(ModelReplay, ARefusedSectionEndsTheProgramWithAFailure)
+{
+    test::TempFolder folder;
+    std::string log = test::fixture_log("models_replay.flg", folder);
+    const std::string key = "# FIELD NAME ORIGIN CONSTRAINTS:";
+    log.replace(log.find(key), key.size(), "# FIELD NAME ORIGIN CONSTRAINT:");
+    zones(folder.file("ZONES001.DBF"));
+    EXPECT_NE(test::replay_program(folder, "models.flg", log), 0);
+    EXPECT_FALSE(fs::exists(folder.file("FIXED.013")));
+    EXPECT_FALSE(fs::exists(folder.file("CALIB.013")));
+    const std::string report = test::read_file(folder.file("models_run.txt"));
+    EXPECT_NE(report.find("# FIELD NAME ORIGIN CONSTRAINT:"), std::string::npos) << report;
+}
+
+} // namespace
+} // namespace qv

@@ -10,6 +10,7 @@
 #include "project/report.h"
 #include "project/state.h"
 #include "shell/filedialogs.h"
+#include "shell/longops.h"
 #include "shell/messages.h"
 #include "shell/paths.h"
 #include "shell/state.h"
@@ -50,6 +51,20 @@ void window_progress(int value)
             model.abort_flag = true;
     }
 }
+
+// While a batch runs, the report window's bar shows the balancing and its
+// Abort ends the run.
+void report_progress(int value)
+{
+    progress_show(value, 100);
+    if (shell.abort_flag)
+        model.abort_flag = true;
+}
+
+struct BatchProgress {
+    BatchProgress() { model.progress = report_progress; }
+    ~BatchProgress() { model.progress = nullptr; }
+};
 
 } // namespace
 
@@ -278,6 +293,7 @@ void gravmod_set()
         return model.model_flags[1] != 0 && model.calibration_iteration == stop_impossible && !model.abort_flag;
     };
     if (batch_running()) {
+        BatchProgress progress;
         if (!gravmod_run() && !explored())
             shell.abort_flag = -1;
         return;
@@ -294,6 +310,7 @@ void lowry_set()
         ~Close() { OCLMhalt(); }
     } close;
     if (batch_running()) {
+        BatchProgress progress;
         if (!lowry_run()) {
             shell.abort_flag = -1;
             return;

@@ -367,3 +367,28 @@ TEST_F(Dialogs, ARunChosenInTheDialogsReplaysToTheSameFiles)
 
 } // namespace
 } // namespace qv
+
+namespace qv {
+namespace {
+
+TEST_F(Dialogs, TheReportWindowsAbortStopsAReplayedRun)
+{
+    // Abort is pressed at the first yield once the run has begun.
+    for (int k = 1; k <= 2000; ++k)
+        ui.at_yield(k, [] {
+            if (!model.report.empty())
+                shell.abort_flag = -1;
+        });
+    replay_from_menu("# BEGIN MODEL SECTION\r\n     # MODEL OPTION:\r\n        doubly constrained gravity model\r\n"
+                     "     # FIELD NAME ORIGIN CONSTRAINTS:\r\n        O\r\n"
+                     "     # FIELD NAME DESTINATION CONSTRAINTS:\r\n        D\r\n"
+                     "     # DISTANCE DECAY FUNCTION:\r\n        EXPONENTIAL\r\n"
+                     "     # MEAN TRIP LENGTH:\r\n        2.9072\r\n     # CONVERGENCE CRITERION:\r\n        .1\r\n"
+                     "     # QUORVAN TABLE MODEL RESULTS:\r\n        CALIB\r\n# END MODEL SECTION\r\n");
+    EXPECT_FALSE(batch_succeeded());
+    EXPECT_NE(report_text().find("User aborted calibration processing"), std::string::npos) << report_text();
+    EXPECT_FALSE(fs::exists(workspace.file("CALIB.013")));
+}
+
+} // namespace
+} // namespace qv

@@ -897,7 +897,7 @@ void modelsfields_load()
     if (blank(tables.model_destination_field)) {
         grow(model.loc_array_c, model.run_col_count);
         for (std::int32_t k = 1; k <= model.run_col_count; ++k)
-            model.loc_array_c[static_cast<std::size_t>(k)] = 3.402823e38;
+            model.loc_array_c[static_cast<std::size_t>(k)] = static_cast<double>(3.402823e38f);
     } else if (!field_load(competition_command() || second_stats ? client : centre, tables.model_destination_field,
                            model.loc_array_c, true, total)) {
         return;

@@ -646,3 +646,89 @@ TEST(ModelReplay, ARefusedSectionEndsTheProgramWithAFailure)
 
 } // namespace
 } // namespace qv
+
+namespace qv {
+namespace {
+
+// The numbers of a per-location array from element 1.
+std::vector<double> numbers(const std::vector<dbase::Value>& a, std::size_t n)
+{
+    std::vector<double> out;
+    for (std::size_t k = 1; k <= n && k < a.size(); ++k)
+        out.push_back(std::holds_alternative<double>(a[k]) ? std::get<double>(a[k]) : -1);
+    return out;
+}
+
+TEST_F(ModelSection, InputFieldsOfARunWithoutItsDialog)
+{
+    using V = std::vector<double>;
+    const float none = 3.402823e38f;
+    struct Case {
+        const char* name;
+        const char* caption;
+        const char* origin;
+        const char* destination;
+        const char* third;
+        const char* location;
+        V a, b, c;
+        double weight;
+    } cases[] = {
+        {"no field named", "&Regular Proximity Count", "", "", "", "X", V(4, 1), V(4, 0), V(4, none), 0},
+        {"competition: capacity from the clients, replaced by the third field",
+         "&Proximity Count in Competition",
+         "O",
+         "D",
+         "serv ",
+         "",
+         {90, 80, 60, 44},
+         V(4, 0),
+         {5, 6, 7, 8},
+         274},
+        {"second best statistics loads its location field",
+         "Second Best Catchment &Statistics",
+         "",
+         "D",
+         "",
+         "x",
+         V(4, 1),
+         {0, 3, 0, 6},
+         {89, 78, 64, 43},
+         0},
+        {"Garin-Lowry looks the service field up but does not load it",
+         "Integrated &Gravity Model (Garin-Lowry)",
+         "O",
+         "D",
+         "SERV",
+         "",
+         {90, 80, 60, 44},
+         V(4, 0),
+         {89, 78, 64, 43},
+         274},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset_for(c.caption);
+        tables.model_origin_field = c.origin;
+        tables.model_destination_field = c.destination;
+        model.model_third_field = c.third;
+        model.model_location_field = c.location;
+        project.batch_error_code = 0;
+        modelsfields_load();
+        EXPECT_EQ(project.batch_error_code, 0) << project.batch_error_detail;
+        EXPECT_EQ(numbers(model.loc_array_a, 4), c.a);
+        EXPECT_EQ(numbers(model.loc_array_b, 4), c.b);
+        EXPECT_EQ(numbers(model.loc_array_c, 4), (V(c.c.begin(), c.c.end())));
+        EXPECT_EQ(model.total_weight, c.weight);
+    }
+    // The first missing field ends the check.
+    reset_for("&Regular Proximity Count");
+    tables.model_origin_field = "POP";
+    tables.model_destination_field = "ZZZ";
+    modelsfields_load();
+    EXPECT_EQ(shell.abort_flag, -1);
+    EXPECT_EQ(project.batch_error_code, 2002);
+    EXPECT_EQ(project.batch_error_detail, "POP in " + workspace.file("ZONES001.DBF"));
+}
+
+} // namespace
+} // namespace qv

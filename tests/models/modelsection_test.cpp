@@ -2,6 +2,7 @@
 // the reader's refusals stopping the replay before anything runs, and a
 // Full log of two doubly constrained runs replayed by the real program.
 #include "distance/state.h"
+#include "mapfiles/distancefile.h"
 #include "mapfiles/state.h"
 #include "models/kernel.h"
 #include "models/lowry.h"
@@ -158,6 +159,9 @@ protected:
         mapfiles.distance_table_path = workspace.file("ZONES.011");
         distance.disttable_diameter = 10;
         distance.disttable_minimum = 1;
+        // The header of the active table, which the gravity surface reads.
+        distfile::header_write(workspace.file("ZONES.010"), {{"originfile$", workspace.file("ZONES001.DBF")},
+                                                             {"destinationfile$", workspace.file("ZONES001.DBF")}});
     }
     // The block as the reader's reset leaves it, for a command.
     void reset_for(const char* caption)
@@ -447,6 +451,39 @@ TEST_F(ModelSection, EveryBranchReadsBackTheBlockItWrote)
                  "     # NAME DESTINATION REFERENCE FIELD:", "        DEST      ", "     # CAPACITY FIELD NAME:",
                  "        D", "     # FIELD NAME NEAREST ALTERNATIVE:", "        Nearest"})},
          {}},
+        {"gravity surface",
+         "&Gravity Surface",
+         [] {
+             model.current_distance_table = "ZONES.010";
+             model.potential_distance_table = "ZONES.010";
+             tables.model_origin_field = "O";
+             tables.model_destination_field = "D";
+             model.decay_function = 'P';
+             model.beta = 2;
+             tables.result_field_flags[0] = -1;
+             tables.result_field_names[0] = "Surface";
+         },
+         {lines({"     # CURRENT CLIENT-SERVICE DISTANCE TABLE:",
+                 "        ZONES.010",
+                 "     # POTENTIAL CLIENT-SERVICE DISTANCE TABLE:",
+                 "        ZONES.010",
+                 "     # CURRENT SERVICE COUNT OPTION:",
+                 "        WEIGHT",
+                 "     # CURRENT SERVICE WEIGHT FIELD NAME:",
+                 "        D",
+                 "     # CLIENT COUNT OPTION:",
+                 "        WEIGHT",
+                 "     # CLIENT WEIGHT FIELD NAME:",
+                 "        O",
+                 "     # POTENTIAL SERVICE COUNT OPTION:",
+                 "        FREQUENCY",
+                 "     # DISTANCE DECAY FUNCTION:",
+                 "        POWER",
+                 "     # DISTANCE DECAY PARAMETER:",
+                 "        2",
+                 "     # FIELD NAME MODEL RESULTS:",
+                 "        Surface"})},
+         {"BETA VALUE OPTION"}},
         {"multi modal with providers travelling",
          "&Multi Modal",
          [] { model.providers_travel_flag = -1; },
@@ -478,6 +515,17 @@ TEST_F(ModelSection, EveryBranchReadsBackTheBlockItWrote)
         ASSERT_TRUE(replayed(log, &after)) << report_text();
         EXPECT_TRUE(after == before) << differences(before, after) << log;
     }
+}
+
+TEST_F(ModelSection, AGravitySurfaceTableOfAnotherOriginFileStopsTheReplay)
+{
+    distfile::header_write(workspace.file("OTHER.010"), {{"originfile$", workspace.file("ELSEWHERE.DBF")},
+                                                         {"destinationfile$", workspace.file("ZONES001.DBF")}});
+    EXPECT_FALSE(
+        replayed(lines({"# BEGIN MODEL SECTION", "     # MODEL OPTION:", "        gravity surface",
+                        "     # CURRENT CLIENT-SERVICE DISTANCE TABLE:", "        OTHER.010", "# END MODEL SECTION"})));
+    EXPECT_FALSE(batch_succeeded());
+    EXPECT_EQ(project.batch_error_code, 3001);
 }
 
 TEST_F(ModelSection, ReaderForms)

@@ -13,6 +13,7 @@
 #include "project/batchfile.h"
 #include "project/logwriter.h"
 #include "project/state.h"
+#include "shell/menutree.h"
 #include "shell/numtext.h"
 #include "shell/state.h"
 #include "support/test_env.h"
@@ -301,7 +302,6 @@ TEST_F(Dialogs, GarinLowryDialog)
 
 TEST_F(Dialogs, ARunChosenInTheDialogsReplaysToTheSameFiles)
 {
-    const std::string caption = "Dou&bly Constrained Gravity Model";
     ui.queue_form("QuorModelling", [](ModalForm& base) {
         auto& f = static_cast<QuorModellingForm&>(base);
         choose(f, 0, "O");
@@ -341,9 +341,7 @@ TEST_F(Dialogs, ARunChosenInTheDialogsReplaysToTheSameFiles)
         w.OK_Click();
     });
     log_open();
-    shell.current_command = caption2command(std::string_view(caption));
-    menubutton_dump(caption);
-    models_set();
+    menu_click(menu_position("GravGravDoub"));
     const std::string log = log_close();
     ASSERT_FALSE(ui.forms_pending());
     ASSERT_TRUE(fs::exists(workspace.file("CALIB.013"))) << log << report_text();

@@ -1,162 +1,16 @@
 // The widgets of the distance dialogs `Quortabl`, `QuorOfRoad` and
 // `Quorintr`: each control is a widget named as the control, shown from the
 // logic's control state and read back into it before every handler.
+#include "distance/controls_form.h"
 #include "distance/overintraz.h"
 #include "distance/quortabl.h"
-#include "platform/codepage.h"
-#include "platform/ui_driver.h"
-
-#include <QApplication>
-#include <QCheckBox>
-#include <QComboBox>
-#include <QDialog>
-#include <QFormLayout>
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QLineEdit>
-#include <QListWidget>
-#include <QPushButton>
-#include <QRadioButton>
-#include <QVBoxLayout>
-
-#include <functional>
-#include <vector>
 
 namespace qv {
 
 namespace {
 
-enum class Kind { label, edit, combo, option, check, list, button };
-
-struct ControlDef {
-    const char* name;
-    Kind kind;
-    const char* caption; // a label beside boxes, the text of buttons and options
-};
-
-// A dialog over a form's control map. Handlers run with the widgets' values
-// taken into the map first; afterwards every widget shows the map again and
-// the dialog closes when the form did.
-class ControlDialog : public QDialog {
-public:
-    ControlDialog(ModalForm& form, std::map<std::string, FormControl>& controls, const std::string& title,
-                  const std::vector<ControlDef>& defs)
-        : QDialog(QApplication::activeWindow()), form_(form), controls_(controls)
-    {
-        setObjectName(to_qstring(form.form_name()));
-        setWindowTitle(to_qstring(title));
-        auto* layout = new QFormLayout(this);
-        auto* buttons = new QHBoxLayout;
-        for (const ControlDef& s : defs) {
-            QWidget* w = nullptr;
-            switch (s.kind) {
-            case Kind::label: w = new QLabel(this); break;
-            case Kind::edit: w = new QLineEdit(this); break;
-            case Kind::combo: {
-                auto* combo = new QComboBox(this);
-                combo->setEditable(true);
-                w = combo;
-                break;
-            }
-            case Kind::option: w = new QRadioButton(s.caption, this); break;
-            case Kind::check: w = new QCheckBox(s.caption, this); break;
-            case Kind::list: w = new QListWidget(this); break;
-            case Kind::button:
-                w = new QPushButton(s.caption, this);
-                buttons->addWidget(w);
-                break;
-            }
-            w->setObjectName(s.name);
-            widgets_.push_back({s, w});
-            if (s.kind == Kind::button)
-                continue;
-            if (s.kind == Kind::option || s.kind == Kind::check || !*s.caption)
-                layout->addRow(w);
-            else
-                layout->addRow(s.caption, w);
-        }
-        layout->addRow(buttons);
-        show_state();
-    }
-
-    // Connects a button, option or check box to a handler of the form.
-    void on(const char* name, std::function<void()> handler)
-    {
-        for (auto& [def, w] : widgets_) {
-            if (std::string(def.name) != name)
-                continue;
-            const auto run = [this, handler] {
-                take_state();
-                handler();
-                show_state();
-                if (!form_.is_open())
-                    accept();
-            };
-            if (auto* button = qobject_cast<QAbstractButton*>(w))
-                connect(button, &QAbstractButton::clicked, this, run);
-            else if (auto* combo = qobject_cast<QComboBox*>(w))
-                connect(combo, &QComboBox::textActivated, this, run);
-            else if (auto* edit = qobject_cast<QLineEdit*>(w))
-                connect(edit, &QLineEdit::textEdited, this, run);
-        }
-    }
-
-    void reject() override
-    {
-        if (form_.is_open())
-            form_.close_box();
-        QDialog::reject();
-    }
-
-    std::function<void(const std::string&, QWidget*)> on_take;
-
-private:
-    void take_state()
-    {
-        for (auto& [def, w] : widgets_) {
-            FormControl& c = controls_[def.name];
-            if (auto* edit = qobject_cast<QLineEdit*>(w))
-                c.text = from_qstring(edit->text());
-            else if (auto* combo = qobject_cast<QComboBox*>(w))
-                c.text = from_qstring(combo->currentText());
-            else if (auto* button = qobject_cast<QAbstractButton*>(w); button && button->isCheckable())
-                c.value = button->isChecked();
-            if (on_take)
-                on_take(def.name, w);
-        }
-    }
-    void show_state()
-    {
-        for (auto& [def, w] : widgets_) {
-            FormControl& c = controls_[def.name];
-            w->setEnabled(c.enabled);
-            w->setVisible(c.visible);
-            if (auto* label = qobject_cast<QLabel*>(w)) {
-                label->setText(to_qstring(c.text));
-            } else if (auto* edit = qobject_cast<QLineEdit*>(w)) {
-                if (from_qstring(edit->text()) != c.text)
-                    edit->setText(to_qstring(c.text));
-            } else if (auto* combo = qobject_cast<QComboBox*>(w)) {
-                combo->clear();
-                for (const std::string& item : c.items)
-                    combo->addItem(to_qstring(item));
-                combo->setCurrentText(to_qstring(c.text));
-            } else if (auto* list = qobject_cast<QListWidget*>(w)) {
-                if (list->count() != static_cast<int>(c.items.size())) {
-                    list->clear();
-                    for (const std::string& item : c.items)
-                        list->addItem(to_qstring(item));
-                }
-            } else if (auto* button = qobject_cast<QAbstractButton*>(w); button && button->isCheckable()) {
-                button->setChecked(c.value);
-            }
-        }
-    }
-
-    ModalForm& form_;
-    std::map<std::string, FormControl>& controls_;
-    std::vector<std::pair<ControlDef, QWidget*>> widgets_;
-};
+using forms::ControlDialog;
+using forms::Kind;
 
 void quortabl_view(ModalForm& base)
 {

@@ -21,12 +21,11 @@ constexpr float tiny = 1e-37f;
 
 std::string significant2text(double value, int width)
 {
-    // The shell's form: whole numbers of a negative width print without
-    // decimals, others with at most 7 significant digits and no 0 before
-    // the decimal point.
-    const bool whole = std::fabs(value) < 2e9 && value == std::trunc(value);
-    std::int32_t w = width;
-    return qv::significant2text(whole ? static_cast<std::int32_t>(value) : 0, static_cast<float>(value), w);
+    std::string text = width > 0 ? std::to_string(std::llround(value)) : general_text(value, 7, '.');
+    const std::size_t w = static_cast<std::size_t>(width < 0 ? -width : width);
+    if (text.size() < w)
+        text.insert(0, w - text.size(), ' ');
+    return text;
 }
 
 void distance_decay(std::int64_t i, std::int64_t j, float& m, float& f, float& m2)

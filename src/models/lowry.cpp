@@ -4,6 +4,7 @@
 #include "models/oclm.h"
 #include "platform/state_registry.h"
 #include "project/state.h"
+#include "shell/messages.h"
 #include "shell/numtext.h"
 #include "shell/paths.h"
 #include "shell/state.h"
@@ -138,7 +139,8 @@ bool Lowrymodel_run(bool first)
             OCLM_add("Calibration processing aborted after " + std::to_string(run_sweep_limit) +
                      " convergence attempts");
         else if (model.calibration_iteration == stop_impossible)
-            OCLM_add("Calibration impossible; check network connectivity/change parameter settings or data");
+            message_wait("Calibration impossible; check network connectivity/change parameter settings or data",
+                         kind::ok);
         model.abort_flag = true;
         return false;
     }
@@ -180,7 +182,7 @@ void window_pause(int phase, int cycle)
     w->ok_visible = true;
     statusbar_change(25);
     while (w->ok_caption != "OK" && w->is_open())
-        if (ui_driver().yield() == 0 && !w->is_open())
+        if (ui_driver().yield() == 0)
             break;
     w->finish_visible = false;
     w->ok_visible = false;

@@ -7,6 +7,7 @@
 #include "models/kernel.h"
 #include "models/lowry.h"
 #include "models/oclm.h"
+#include "project/batchfile.h"
 #include "project/state.h"
 #include "shell/messages.h"
 #include "shell/numtext.h"
@@ -205,7 +206,20 @@ void models_set()
 void models_effe()
 {
     ModelCommand* row = current_model_command();
-    if (row && row->refusal) {
+    if (!row || !row->executor) {
+        // A command of the family whose executor is not built: a replay halts
+        // on it rather than passing it by as done.
+        const std::string command = trim_blanks(shell.current_command);
+        if (project.batch_file_number > 0) {
+            project.batch_error_code = halt::command_not_built;
+            project.batch_error_detail = "MODEL (" + command + ")";
+        } else {
+            message_wait("The command '" + command + "' is not available in this program", kind::at);
+        }
+        shell.abort_flag = -1;
+        return;
+    }
+    if (row->refusal) {
         const std::string refusal = row->refusal();
         if (!refusal.empty()) {
             message_wait(refusal, kind::retry);
@@ -215,11 +229,10 @@ void models_effe()
     }
     std::optional<LogSection> section;
     if (auto& writer = model_section_writer();
-        writer && !(row && std::string_view(row->caption) == "&Sum Selected Row/Column Totals"))
+        writer && !(std::string_view(row->caption) == "&Sum Selected Row/Column Totals"))
         section.emplace(writer());
     project.report_indent = static_cast<std::int16_t>(project.report_indent + 5);
-    if (row && row->executor)
-        row->executor();
+    row->executor();
     project.report_indent = static_cast<std::int16_t>(project.report_indent - 5);
     section.reset();
     statusbar_change(prompt::idle);

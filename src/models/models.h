@@ -64,6 +64,9 @@ void models_defaults();
 // The command's model type, where the kernel and the Store Model Results
 // dialog both read it.
 void set_model_type(std::int16_t type);
+// The Models menu's Garin-Lowry item (recorded by the menu): requires a
+// distance table, then models_set.
+void MainModel_Go();
 // Parameter dialog, "Store Model Results" dialog, then models_effe.
 void models_set();
 // Writes the model section around the command's executor.

@@ -205,7 +205,8 @@ std::vector<BranchStep> model_result()
 {
     return slot_keys(0, "FIELD NAME MODEL RESULTS:", "FIELD DECIMALS MODEL RESULTS:");
 }
-std::vector<BranchStep> catchment_results(int last_slot, bool shadow_prices)
+// Slots 0 to 5 of the regular catchment areas, 0 to 4 with shadow prices.
+std::vector<BranchStep> catchment_results(bool shadow_prices)
 {
     std::vector<BranchStep> steps =
         joined({slot_keys(0, "FIELD NAME ALLOCATED DEMAND:", "FIELD DECIMALS ALLOCATED DEMAND:"),
@@ -220,7 +221,6 @@ std::vector<BranchStep> catchment_results(int last_slot, bool shadow_prices)
                       slot_keys(5, "FIELD NAME THRESHOLD DISTANCE:", "FIELD DECIMALS THRESHOLD DISTANCE:")});
     for (const auto& step : more)
         steps.push_back(step);
-    (void)last_slot;
     return steps;
 }
 
@@ -282,11 +282,10 @@ std::vector<ModelBranch> make_branches()
     b.push_back(
         {commands({"Proximity &Coefficients"}), joined({client_group(), centre_key(), capacity_field_key(),
                                                         maximum_distance_key(), capacity_key(), model_result()})});
-    b.push_back(
-        {commands({"&Regular Catchment Areas"}), joined({client_group(), centre_key(), capacity_field_key(),
-                                                         maximum_distance_key(), catchment_results(5, false)})});
+    b.push_back({commands({"&Regular Catchment Areas"}), joined({client_group(), centre_key(), capacity_field_key(),
+                                                                 maximum_distance_key(), catchment_results(false)})});
     b.push_back({commands({"Catchment Areas with Linear &Optimization"}),
-                 joined({client_group(), centre_key(), capacity_field_key(), catchment_results(4, true)})});
+                 joined({client_group(), centre_key(), capacity_field_key(), catchment_results(true)})});
     b.push_back(
         {commands({"&Lowest Mean Trip Cost Alternate ", "&Lowest Worst Case Cost Alternate "}),
          joined(
@@ -897,7 +896,7 @@ void modelsfields_load()
     if (blank(tables.model_destination_field)) {
         grow(model.loc_array_c, model.run_col_count);
         for (std::int32_t k = 1; k <= model.run_col_count; ++k)
-            model.loc_array_c[static_cast<std::size_t>(k)] = 3.402823e38;
+            model.loc_array_c[static_cast<std::size_t>(k)] = static_cast<double>(3.402823e38f);
     } else if (!field_load(competition_command() || second_stats ? client : centre, tables.model_destination_field,
                            model.loc_array_c, true, total)) {
         return;

@@ -10,6 +10,7 @@
 #include "project/report.h"
 #include "project/state.h"
 #include "shell/filedialogs.h"
+#include "shell/longops.h"
 #include "shell/messages.h"
 #include "shell/paths.h"
 #include "shell/state.h"
@@ -51,6 +52,20 @@ void window_progress(int value)
     }
 }
 
+// While a batch runs, the report window's bar shows the balancing and its
+// Abort ends the run.
+void report_progress(int value)
+{
+    progress_show(value, 100);
+    if (shell.abort_flag)
+        model.abort_flag = true;
+}
+
+struct BatchProgress {
+    BatchProgress() { model.progress = report_progress; }
+    ~BatchProgress() { model.progress = nullptr; }
+};
+
 } // namespace
 
 QuorOCLMForm* oclm_window()
@@ -91,17 +106,23 @@ void OCLMhalt()
             log_line(project.log_indent, "# END CALIBRATION REPORT");
         }
     }
-    if (!shown || shown->ended)
+    if (shown)
+        shown->halt();
+}
+
+void QuorOCLMForm::halt()
+{
+    if (ended)
         return;
-    shown->ended = true;
+    ended = true;
     statusbar_change(prompt::ok_when_done);
-    shown->progress_visible = false;
-    shown->cancel_caption = "&Save";
-    shown->cancel_enabled = true;
-    shown->ok_visible = true;
-    if (!shown->garin_lowry) {
-        shown->finish_caption = "&Print";
-        shown->finish_visible = true;
+    progress_visible = false;
+    cancel_caption = "&Save";
+    cancel_enabled = true;
+    ok_visible = true;
+    if (!garin_lowry) {
+        finish_caption = "&Print";
+        finish_visible = true;
     }
 }
 
@@ -132,6 +153,7 @@ void QuorOCLMForm::Form_Activate()
     }
     model.progress = nullptr;
     OCLMhalt();
+    halt();
 }
 
 void QuorOCLMForm::Cancel_Click()
@@ -265,14 +287,20 @@ void gravmod_set()
     struct Close {
         ~Close() { OCLMhalt(); }
     } close;
+    // An exploration that runs to the end of its schedule, or to beta's
+    // limits, has done its work: its report.
+    const auto explored = [] {
+        return model.model_flags[1] != 0 && model.calibration_iteration == stop_impossible && !model.abort_flag;
+    };
     if (batch_running()) {
-        if (!gravmod_run())
+        BatchProgress progress;
+        if (!gravmod_run() && !explored())
             shell.abort_flag = -1;
         return;
     }
     if (run_in_window(false))
         export_results();
-    else if (shell.abort_flag == 0)
+    else if (shell.abort_flag == 0 && !explored())
         shell.abort_flag = -1;
 }
 
@@ -282,6 +310,7 @@ void lowry_set()
         ~Close() { OCLMhalt(); }
     } close;
     if (batch_running()) {
+        BatchProgress progress;
         if (!lowry_run()) {
             shell.abort_flag = -1;
             return;

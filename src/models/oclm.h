@@ -25,6 +25,8 @@ public:
     void Cancel_Click();
     void OK_Click();
     void Finish_Click();
+    // The run has ended: Save, Print and OK.
+    void halt();
     // The list's lines (those of the report) and its top line.
     const std::vector<std::string>& List1() const;
     int top_index() const;

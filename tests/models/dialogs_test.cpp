@@ -13,6 +13,7 @@
 #include "project/batchfile.h"
 #include "project/logwriter.h"
 #include "project/state.h"
+#include "shell/menutree.h"
 #include "shell/numtext.h"
 #include "shell/state.h"
 #include "support/test_env.h"
@@ -301,7 +302,6 @@ TEST_F(Dialogs, GarinLowryDialog)
 
 TEST_F(Dialogs, ARunChosenInTheDialogsReplaysToTheSameFiles)
 {
-    const std::string caption = "Dou&bly Constrained Gravity Model";
     ui.queue_form("QuorModelling", [](ModalForm& base) {
         auto& f = static_cast<QuorModellingForm&>(base);
         choose(f, 0, "O");
@@ -324,19 +324,24 @@ TEST_F(Dialogs, ARunChosenInTheDialogsReplaysToTheSameFiles)
         f.CBXfiname_Change(3);
         f.Command1_Click();
     });
-    ui.queue_form("QuorOCLM", [](ModalForm& base) {
+    ui.queue_form("QuorOCLM", [this](ModalForm& base) {
         auto& w = static_cast<QuorOCLMForm&>(base);
         w.Form_Activate();
         EXPECT_EQ(w.cancel_caption, "&Save");
         EXPECT_TRUE(w.ok_visible);
         EXPECT_EQ(w.finish_caption, "&Print");
         w.Finish_Click();
+        // Save writes the caption, date and time, an empty line and the list.
+        ui.queue_file(workspace.file("report.txt"));
+        w.Cancel_Click();
+        const std::string saved = test::read_file(workspace.file("report.txt"));
+        EXPECT_EQ(saved.substr(0, saved.find("\r\n")), "doubly constrained gravity model");
+        EXPECT_NE(saved.find("\r\n\r\nModel parameters:\r\n"), std::string::npos) << saved;
+        EXPECT_NE(saved.find("Calibration completed successfully!\r\n"), std::string::npos);
         w.OK_Click();
     });
     log_open();
-    shell.current_command = caption2command(std::string_view(caption));
-    menubutton_dump(caption);
-    models_set();
+    menu_click(menu_position("GravGravDoub"));
     const std::string log = log_close();
     ASSERT_FALSE(ui.forms_pending());
     ASSERT_TRUE(fs::exists(workspace.file("CALIB.013"))) << log << report_text();
@@ -356,6 +361,31 @@ TEST_F(Dialogs, ARunChosenInTheDialogsReplaysToTheSameFiles)
     EXPECT_TRUE(batch_succeeded()) << report_text();
     EXPECT_EQ(test::read_file(workspace.file("CALIB.010")), header);
     EXPECT_EQ(test::read_file(workspace.file("CALIB.013")), matrix);
+}
+
+} // namespace
+} // namespace qv
+
+namespace qv {
+namespace {
+
+TEST_F(Dialogs, TheReportWindowsAbortStopsAReplayedRun)
+{
+    // Abort is pressed at the first yield once the run has begun.
+    for (int k = 1; k <= 2000; ++k)
+        ui.at_yield(k, [] {
+            if (!model.report.empty())
+                shell.abort_flag = -1;
+        });
+    replay_from_menu("# BEGIN MODEL SECTION\r\n     # MODEL OPTION:\r\n        doubly constrained gravity model\r\n"
+                     "     # FIELD NAME ORIGIN CONSTRAINTS:\r\n        O\r\n"
+                     "     # FIELD NAME DESTINATION CONSTRAINTS:\r\n        D\r\n"
+                     "     # DISTANCE DECAY FUNCTION:\r\n        EXPONENTIAL\r\n"
+                     "     # MEAN TRIP LENGTH:\r\n        2.9072\r\n     # CONVERGENCE CRITERION:\r\n        .1\r\n"
+                     "     # QUORVAN TABLE MODEL RESULTS:\r\n        CALIB\r\n# END MODEL SECTION\r\n");
+    EXPECT_FALSE(batch_succeeded());
+    EXPECT_NE(report_text().find("User aborted calibration processing"), std::string::npos) << report_text();
+    EXPECT_FALSE(fs::exists(workspace.file("CALIB.013")));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "models/kernel.h"
 #include "models/models.h"
 #include "platform/scripted_ui.h"
+#include "shell/menutree.h"
 #include "shell/numtext.h"
 #include "shell/state.h"
 #include "support/test_env.h"
@@ -76,6 +77,36 @@ TEST_F(Family, DefaultsResetTheBlock)
     EXPECT_EQ(model.beta, 0);
     EXPECT_EQ(model.decay_function, ' ');
     EXPECT_EQ(model.model_flags[0], 255);
+}
+
+} // namespace
+} // namespace qv
+
+namespace qv {
+namespace {
+
+TEST_F(Family, MenuItemsNeedADistanceTable)
+{
+    struct Item {
+        const char* name;
+        const char* message;
+    } items[] = {
+        {"GravGravDoub",
+         "In order to 'Run a Doubly Constrained Gravity Model' you must activate a Distance Table in your project!"},
+        {"GravRangUnco", "In order to 'Explore Trip Ranges with an Unconstrained Gravity Model' you must activate a "
+                         "Distance Table in your project!"},
+        {"MainModelGravity", "In order to run any model you must activate a Distance Table in your project!"},
+    };
+    for (const Item& item : items) {
+        SCOPED_TRACE(item.name);
+        ui.clear_transcript();
+        menu_click(menu_position(item.name));
+        const auto messages = ui.events(UiEvent::Kind::message);
+        ASSERT_FALSE(messages.empty());
+        EXPECT_EQ(messages.back().text, item.message);
+        EXPECT_FALSE(ui.forms_pending());
+    }
+    EXPECT_EQ(shell.current_command, "integrated gravity model (garin-lowry)");
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // the reader's refusals stopping the replay before anything runs, and a
 // Full log of two doubly constrained runs replayed by the real program.
 #include "distance/state.h"
+#include "mapfiles/distancefile.h"
 #include "mapfiles/state.h"
 #include "models/kernel.h"
 #include "models/lowry.h"
@@ -158,6 +159,9 @@ protected:
         mapfiles.distance_table_path = workspace.file("ZONES.011");
         distance.disttable_diameter = 10;
         distance.disttable_minimum = 1;
+        // The header of the active table, which the gravity surface reads.
+        distfile::header_write(workspace.file("ZONES.010"), {{"originfile$", workspace.file("ZONES001.DBF")},
+                                                             {"destinationfile$", workspace.file("ZONES001.DBF")}});
     }
     // The block as the reader's reset leaves it, for a command.
     void reset_for(const char* caption)
@@ -447,6 +451,39 @@ TEST_F(ModelSection, EveryBranchReadsBackTheBlockItWrote)
                  "     # NAME DESTINATION REFERENCE FIELD:", "        DEST      ", "     # CAPACITY FIELD NAME:",
                  "        D", "     # FIELD NAME NEAREST ALTERNATIVE:", "        Nearest"})},
          {}},
+        {"gravity surface",
+         "&Gravity Surface",
+         [] {
+             model.current_distance_table = "ZONES.010";
+             model.potential_distance_table = "ZONES.010";
+             tables.model_origin_field = "O";
+             tables.model_destination_field = "D";
+             model.decay_function = 'P';
+             model.beta = 2;
+             tables.result_field_flags[0] = -1;
+             tables.result_field_names[0] = "Surface";
+         },
+         {lines({"     # CURRENT CLIENT-SERVICE DISTANCE TABLE:",
+                 "        ZONES.010",
+                 "     # POTENTIAL CLIENT-SERVICE DISTANCE TABLE:",
+                 "        ZONES.010",
+                 "     # CURRENT SERVICE COUNT OPTION:",
+                 "        WEIGHT",
+                 "     # CURRENT SERVICE WEIGHT FIELD NAME:",
+                 "        D",
+                 "     # CLIENT COUNT OPTION:",
+                 "        WEIGHT",
+                 "     # CLIENT WEIGHT FIELD NAME:",
+                 "        O",
+                 "     # POTENTIAL SERVICE COUNT OPTION:",
+                 "        FREQUENCY",
+                 "     # DISTANCE DECAY FUNCTION:",
+                 "        POWER",
+                 "     # DISTANCE DECAY PARAMETER:",
+                 "        2",
+                 "     # FIELD NAME MODEL RESULTS:",
+                 "        Surface"})},
+         {"BETA VALUE OPTION"}},
         {"multi modal with providers travelling",
          "&Multi Modal",
          [] { model.providers_travel_flag = -1; },
@@ -478,6 +515,17 @@ TEST_F(ModelSection, EveryBranchReadsBackTheBlockItWrote)
         ASSERT_TRUE(replayed(log, &after)) << report_text();
         EXPECT_TRUE(after == before) << differences(before, after) << log;
     }
+}
+
+TEST_F(ModelSection, AGravitySurfaceTableOfAnotherOriginFileStopsTheReplay)
+{
+    distfile::header_write(workspace.file("OTHER.010"), {{"originfile$", workspace.file("ELSEWHERE.DBF")},
+                                                         {"destinationfile$", workspace.file("ZONES001.DBF")}});
+    EXPECT_FALSE(
+        replayed(lines({"# BEGIN MODEL SECTION", "     # MODEL OPTION:", "        gravity surface",
+                        "     # CURRENT CLIENT-SERVICE DISTANCE TABLE:", "        OTHER.010", "# END MODEL SECTION"})));
+    EXPECT_FALSE(batch_succeeded());
+    EXPECT_EQ(project.batch_error_code, 3001);
 }
 
 TEST_F(ModelSection, ReaderForms)
@@ -528,6 +576,15 @@ TEST_F(ModelSection, RefusalsStopTheReplayBeforeAnythingRuns)
         const std::string halt = batch_error_text(r.code);
         EXPECT_NE(report_text().find(halt.substr(0, halt.find('\r'))), std::string::npos) << report_text();
     }
+}
+
+TEST_F(ModelSection, ACommandNotBuiltHaltsTheReplay)
+{
+    replay_from_menu(
+        lines({"# BEGIN MODEL SECTION", "     # MODEL OPTION:", "        origin constrained potential model",
+               "     # DISTANCE DECAY FUNCTION:", "        POWER", "# END MODEL SECTION"}));
+    EXPECT_FALSE(batch_succeeded());
+    EXPECT_EQ(project.batch_error_code, halt::command_not_built);
 }
 
 TEST_F(ModelSection, NoSectionWithoutALogOrForASum)
@@ -589,7 +646,21 @@ TEST(ModelReplay, TheProgramReplaysAFixedAndACalibratedRunAlike)
         EXPECT_NE(fixed.find("type\r\n 13\r\n"), std::string::npos);
         EXPECT_EQ(dbase::Table(folder.file("FIXEDF.DBF")).record_count(), 16);
         std::string all;
-        for (const char* member : {"FIXED.010", "FIXED.013", "CALIB.010", "CALIB.013", "ZONES.011"})
+        // The Garin-Lowry run stores population and service employment:
+        // 274 jobs times 2.9 / (1 - 0.725) in all, over the cycles run.
+        dbase::Table zones(folder.file("ZONES001.DBF"));
+        double population = 0;
+        for (int k = 0; k < 4; ++k)
+            population += std::get<double>(zones.value(k, zones.field_index("POPULATI")));
+        EXPECT_GT(population, 274 * 2.9 * 0.99);
+        EXPECT_LT(population, 274 * 2.9 / (1 - 0.725));
+        // The unconstrained model scaled to 1000 in all.
+        double scaled = 0;
+        for (int k = 0; k < 4; ++k)
+            scaled += std::get<double>(zones.value(k, zones.field_index("GRAVORIG")));
+        EXPECT_NEAR(scaled, 1000, 0.01);
+        for (const char* member :
+             {"FIXED.010", "FIXED.013", "CALIB.010", "CALIB.013", "ZONES.011", "FIXEDF.DBF", "ZONES001.DBF"})
             all += test::read_file(folder.file(member));
         if (run == 1)
             first = all;
@@ -598,6 +669,113 @@ TEST(ModelReplay, TheProgramReplaysAFixedAndACalibratedRunAlike)
     }
     const std::string report = test::read_file(folder.file("models_run.txt"));
     EXPECT_NE(report.find("Calibration completed successfully!"), std::string::npos) << report;
+    EXPECT_NE(report.find("Beta * Mean Trip Length:"), std::string::npos) << report;
+}
+
+} // namespace
+} // namespace qv
+
+namespace qv {
+namespace {
+
+TEST(ModelReplay, ARefusedSectionEndsTheProgramWithAFailure)
+{
+    test::TempFolder folder;
+    std::string log = test::fixture_log("models_replay.flg", folder);
+    const std::string key = "# FIELD NAME ORIGIN CONSTRAINTS:";
+    log.replace(log.find(key), key.size(), "# FIELD NAME ORIGIN CONSTRAINT:");
+    zones(folder.file("ZONES001.DBF"));
+    EXPECT_NE(test::replay_program(folder, "models.flg", log), 0);
+    EXPECT_FALSE(fs::exists(folder.file("FIXED.013")));
+    EXPECT_FALSE(fs::exists(folder.file("CALIB.013")));
+    const std::string report = test::read_file(folder.file("models_run.txt"));
+    EXPECT_NE(report.find("# FIELD NAME ORIGIN CONSTRAINT:"), std::string::npos) << report;
+}
+
+} // namespace
+} // namespace qv
+
+namespace qv {
+namespace {
+
+// The numbers of a per-location array from element 1.
+std::vector<double> numbers(const std::vector<dbase::Value>& a, std::size_t n)
+{
+    std::vector<double> out;
+    for (std::size_t k = 1; k <= n && k < a.size(); ++k)
+        out.push_back(std::holds_alternative<double>(a[k]) ? std::get<double>(a[k]) : -1);
+    return out;
+}
+
+TEST_F(ModelSection, InputFieldsOfARunWithoutItsDialog)
+{
+    using V = std::vector<double>;
+    const float none = 3.402823e38f;
+    struct Case {
+        const char* name;
+        const char* caption;
+        const char* origin;
+        const char* destination;
+        const char* third;
+        const char* location;
+        V a, b, c;
+        double weight;
+    } cases[] = {
+        {"no field named", "&Regular Proximity Count", "", "", "", "X", V(4, 1), V(4, 0), V(4, none), 0},
+        {"competition: capacity from the clients, replaced by the third field",
+         "&Proximity Count in Competition",
+         "O",
+         "D",
+         "serv ",
+         "",
+         {90, 80, 60, 44},
+         V(4, 0),
+         {5, 6, 7, 8},
+         274},
+        {"second best statistics loads its location field",
+         "Second Best Catchment &Statistics",
+         "",
+         "D",
+         "",
+         "x",
+         V(4, 1),
+         {0, 3, 0, 6},
+         {89, 78, 64, 43},
+         0},
+        {"Garin-Lowry looks the service field up but does not load it",
+         "Integrated &Gravity Model (Garin-Lowry)",
+         "O",
+         "D",
+         "SERV",
+         "",
+         {90, 80, 60, 44},
+         V(4, 0),
+         {89, 78, 64, 43},
+         274},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset_for(c.caption);
+        tables.model_origin_field = c.origin;
+        tables.model_destination_field = c.destination;
+        model.model_third_field = c.third;
+        model.model_location_field = c.location;
+        project.batch_error_code = 0;
+        modelsfields_load();
+        EXPECT_EQ(project.batch_error_code, 0) << project.batch_error_detail;
+        EXPECT_EQ(numbers(model.loc_array_a, 4), c.a);
+        EXPECT_EQ(numbers(model.loc_array_b, 4), c.b);
+        EXPECT_EQ(numbers(model.loc_array_c, 4), (V(c.c.begin(), c.c.end())));
+        EXPECT_EQ(model.total_weight, c.weight);
+    }
+    // The first missing field ends the check.
+    reset_for("&Regular Proximity Count");
+    tables.model_origin_field = "POP";
+    tables.model_destination_field = "ZZZ";
+    modelsfields_load();
+    EXPECT_EQ(shell.abort_flag, -1);
+    EXPECT_EQ(project.batch_error_code, 2002);
+    EXPECT_EQ(project.batch_error_detail, "POP in " + workspace.file("ZONES001.DBF"));
 }
 
 } // namespace

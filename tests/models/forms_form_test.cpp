@@ -1,0 +1,131 @@
+// The model dialogs' widgets: named as their controls, option groups that
+// keep to themselves, and the calibration window running its model and
+// closing with OK.
+#include "distance/state.h"
+#include "mapfiles/state.h"
+#include "models/export.h"
+#include "models/kernel.h"
+#include "models/oclm.h"
+#include "models/quormodelling.h"
+#include "platform/dbase.h"
+#include "platform/ui_driver.h"
+#include "shell/numtext.h"
+#include "shell/state.h"
+#include "support/test_env.h"
+#include "support/widgets_app.h"
+#include "tables/state.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+
+namespace qv {
+namespace {
+
+class ModelForms : public test::ProgramTest {
+protected:
+    void SetUp() override
+    {
+        test::application();
+        ProgramTest::SetUp();
+        dbase::TableWriter w(
+            workspace.file("ZONES001.DBF"),
+            {dbase::character_field("LABEL", 8), dbase::numeric_field("O", 8, 0), dbase::numeric_field("D", 8, 0)});
+        w.append({std::string("A"), 10.0, 10.0});
+        w.append({std::string("B"), 20.0, 20.0});
+        w.commit();
+        mapfiles.origin_file_path = mapfiles.destination_file_path = workspace.file("ZONES001.DBF");
+        mapfiles.origin_count = mapfiles.destination_count = 2;
+        distance.disttable_minimum = 2;
+        distance.disttable_diameter = 10;
+    }
+    // Runs `user` on the window named `name` once it shows; gives up after
+    // two seconds so that a window that never shows fails.
+    static bool answer(const QString& name, const std::function<void(QWidget*)>& user,
+                       const std::function<void()>& show)
+    {
+        bool shown = false;
+        int ticks = 0;
+        QTimer timer;
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->objectName() == name && w->isVisible()) {
+                    timer.stop();
+                    shown = true;
+                    user(w);
+                    return;
+                }
+            if (++ticks > 200)
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    if (auto* d = qobject_cast<QDialog*>(w))
+                        d->reject();
+        });
+        timer.start(10);
+        show();
+        return shown;
+    }
+};
+
+TEST_F(ModelForms, TheGravityDialogsOptionGroupsKeepToThemselves)
+{
+    shell.current_command = "doubly constrained gravity model";
+    shell.progress_start_time = 0;
+    model.model_flags[1] = 0;
+    QuorModellingForm form;
+    gravity_prepare(form);
+    const bool shown = answer(
+        "QuorModelling",
+        [](QWidget* dialog) {
+            EXPECT_EQ(dialog->findChild<QComboBox*>("CBXattr_0")->count(), 2);
+            dialog->findChild<QRadioButton*>("Option1_1")->click();
+            EXPECT_TRUE(dialog->findChild<QRadioButton*>("CalibBeta")->isChecked());
+            EXPECT_FALSE(dialog->findChild<QRadioButton*>("Option1_2")->isChecked());
+            dialog->findChild<QPushButton*>("Cancel")->click();
+        },
+        [&] { form_view("QuorModelling")(form); });
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(model.decay_function, 'P');
+    EXPECT_EQ(shell.abort_flag, -1);
+    EXPECT_FALSE(form.is_open());
+}
+
+TEST_F(ModelForms, TheCalibrationWindowRunsItsModelAndClosesWithOk)
+{
+    model.matrix = MatrixCells{2, 2, {2, 5, 5, 2}};
+    model.origin_balancing.assign(2, {});
+    model.destination_balancing.assign(2, {});
+    model.origin_balancing[0].value = model.destination_balancing[0].value = 10;
+    model.origin_balancing[1].value = model.destination_balancing[1].value = 20;
+    model.decay_function = 'E';
+    model.beta = .5f;
+    model.model_type = 6;
+    model.model_flags[0] = 0;
+    model.convergence_criterion = 1;
+    shell.current_command = "doubly constrained gravity model";
+    QuorOCLMForm form(false);
+    const bool shown = answer(
+        "QuorOCLM",
+        [](QWidget* window) {
+            // The run starts once the window shows; it has ended when Abort
+            // has turned into Save.
+            auto* cancel = window->findChild<QPushButton*>("Cancel");
+            for (int k = 0; k < 200 && cancel->text() != "&Save"; ++k)
+                QApplication::processEvents(QEventLoop::AllEvents, 10);
+            auto* ok = window->findChild<QPushButton*>("OK");
+            EXPECT_EQ(cancel->text().toStdString(), "&Save");
+            EXPECT_FALSE(ok->isHidden());
+            EXPECT_GT(window->findChild<QListWidget*>("List1")->count(), 5);
+            ok->click();
+        },
+        [&] { form_view("QuorOCLM")(form); });
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(form.succeeded);
+    EXPECT_FALSE(form.is_open());
+}
+
+} // namespace
+} // namespace qv

@@ -278,5 +278,28 @@ TEST_F(Labels, NodeNumbersStandInGreyAtBothEndsOfEachLine)
     EXPECT_NE(mapview.legend_entries[1].text.find("roads.006\r\n  Node numbers"), std::string::npos);
 }
 
+TEST_F(Labels, FontDialogSetsTheTextFontAndCancelChangesNothingButTheFlag)
+{
+    text_font = TextFont{false, false, "Serif", 10, false, false};
+    ui.queue_font(FontChoice{true, true, "A family with a name longer than twenty-five", 11.5, false, true});
+    font_change();
+    EXPECT_EQ(shell.abort_flag, 0);
+    EXPECT_TRUE(text_font.bold && text_font.italic && text_font.underline);
+    EXPECT_EQ(text_font.name, "A family with a name long");
+    EXPECT_EQ(text_font.size, 12); // halves to the even neighbour
+    const std::vector<UiEvent> asked = ui.events(UiEvent::Kind::font);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].text, "Serif");
+
+    const TextFont kept = text_font;
+    ui.clear_transcript();
+    ui.queue_font_cancel();
+    font_change();
+    EXPECT_EQ(shell.abort_flag, -1);
+    EXPECT_EQ(text_font.name, kept.name);
+    EXPECT_EQ(text_font.size, kept.size);
+    EXPECT_TRUE(ui.events(UiEvent::Kind::message).empty());
+}
+
 } // namespace
 } // namespace qv

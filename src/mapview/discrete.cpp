@@ -9,10 +9,12 @@
 #include "mapview/drawing.h"
 #include "mapview/legend.h"
 #include "mapview/state.h"
+#include "platform/state_registry.h"
 #include "project/logwriter.h"
 #include "project/state.h"
 #include "shell/longops.h"
 #include "shell/messages.h"
+#include "shell/folders.h"
 #include "shell/numtext.h"
 #include "shell/paths.h"
 #include "shell/state.h"
@@ -119,9 +121,19 @@ std::string attribute_table_path()
     return attribute_table_name(path, kind == map_kind_code::area);
 }
 
+QuorAttrView quorattr;
+
+namespace {
+const bool quorattr_reset = register_state_reset([] { quorattr = QuorAttrView{}; });
+} // namespace
+
 void quorattr_init(std::int32_t& record_count)
 {
     guarded("quorattr_init", [&] {
+        quorattr = QuorAttrView{};
+        quorattr.loaded = true;
+        std::string caption = trim_blanks(shell.current_command);
+        quorattr.caption = name_capitalize(caption);
         tables.field_source_file = attribute_table_path();
         const std::string table = trim_blanks(tables.field_source_file);
         float size = 0;
@@ -130,13 +142,22 @@ void quorattr_init(std::int32_t& record_count)
             refuse("Can't select map objects because file" + std::string(line_end) + path_expand(table) +
                        " is missing!",
                    false);
+            quorattr.loaded = false;
             return;
         }
+        quorattr.FolderInfo = path_directory(table);
+        quorattr.FileInfo = path_filename(table);
         dbtable_open(table, record_count, tables.table_field_count);
-        if (shell.abort_flag == -1)
+        if (shell.abort_flag == -1) {
+            quorattr.loaded = false;
             return;
-        if (!table_matches_map(table, record_count))
+        }
+        quorattr.FldCount = number_text(tables.table_field_count);
+        quorattr.RecCount = number_text(record_count);
+        if (!table_matches_map(table, record_count)) {
+            quorattr.loaded = false;
             dbtable_unload();
+        }
     });
 }
 

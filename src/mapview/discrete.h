@@ -7,8 +7,19 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace qv {
+
+// What quorattr_init prepares of the field dialog QuorAttr ("File
+// Information" and the empty field list) for the front end that shows it.
+struct QuorAttrView {
+    bool loaded = false;
+    std::string caption;
+    std::string FolderInfo, FileInfo, FldCount, RecCount;
+    std::vector<std::string> CBXattr;
+};
+extern QuorAttrView quorattr;
 
 // The attribute table of the active map file set: polygons "1.", lines "3.".
 std::string attribute_table_path();

@@ -2,15 +2,21 @@
 #include "mapview/display.h"
 
 #include "mapfiles/state.h"
+#include "mapfiles/versions.h"
 #include "mapview/drawing.h"
 #include "mapview/extents.h"
+#include "mapview/hooks.h"
 #include "mapview/legend.h"
 #include "mapview/state.h"
 #include "mapview/view.h"
 #include "project/batchfile.h"
+#include "platform/ui_driver.h"
 #include "project/logwriter.h"
+#include "project/questions.h"
 #include "project/sections.h"
 #include "project/state.h"
+#include "shell/filedialogs.h"
+#include "shell/menutree.h"
 #include "shell/messages.h"
 #include "shell/numtext.h"
 #include "shell/paths.h"
@@ -61,6 +67,53 @@ constexpr Mix mixes[] = {{0, "  All Points"},
                          {8, "  All Points / Curves / Polygons"}};
 
 } // namespace
+
+void display_set()
+{
+    guarded("display_set", [] {
+        CmDlg& dialog = shell.cmdlg;
+        if (workspace.view_is_set) {
+            legend_check();
+            if (shell.abort_flag)
+                return;
+            dialog.dialog_title = "Select Outlines / Location to Display";
+        } else {
+            const int answer = question_ask("Without setting a View in the current project you can only do simple "
+                                            "previews.\r\n\r\nDo you wish to continue?",
+                                            reply::style_yes_no, "Are you sure?");
+            if (answer == reply::no)
+                return;
+            dialog.dialog_title = "Select Map to Preview";
+        }
+        const std::string x = tables.db_extension;
+        dialog.filter = "Display files|*.006;???????1." + x + ";*.bna|Quorvan Map files (*.00x)|*.006|" +
+                        "Origin & Destination files ( *1." + x + ")|???????1." + x + "|" +
+                        "BNA files (*.BNA)|*.bna|Fusion reports (*.txt)|*.txt|";
+        const std::string folder = trim_blanks(shell.input_dataset_name);
+        dialog.init_dir = !folder.empty() && folder.find('\0') == std::string::npos ? folder : shell.workspace_folder;
+        if (dialog.file_name.size() > 2) {
+            const std::string end = ending(dialog.file_name);
+            if (end != "006" && end != "BNA" && end != "DBF" && end != "TXT")
+                dialog.file_name.clear();
+        }
+        shell.abort_flag = 0;
+        fileshow_open();
+        if (shell.abort_flag)
+            return;
+        const std::string kind = ending(dialog.file_name);
+        mapview.draw_kind = kind == "BNA" ? 8 : kind == "006" ? 1 : 0;
+        if (kind == "006") {
+            shell.abort_flag = 0;
+            quorvanfile_check_version("006", dialog.file_name);
+            if (shell.abort_flag)
+                return;
+        }
+        call_if_filled(symbology_picker_hook);
+        if (shell.abort_flag == 0)
+            display_effe();
+        shell.input_dataset_name.clear();
+    });
+}
 
 void display_dump()
 {
@@ -185,6 +238,14 @@ void display_effe()
 
 namespace {
 const bool display_row = connect_section(section_name, &display_load, &display_effe);
+// "&Maps" always previews.
+const bool menu_connected =
+    connect_menu_command("MainDispOutl", [](int) { display_set(); }) && connect_menu_command("Maindisp", [](int index) {
+        if (index == 0 || !workspace.view_is_set) {
+            workspace.view_is_set = 0;
+            display_set();
+        }
+    });
 } // namespace
 
 } // namespace qv

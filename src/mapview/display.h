@@ -5,6 +5,10 @@
 
 namespace qv {
 
+// The front end: the legend's room (or, without a view, the question
+// whether to preview), the open dialog, the version of a map file set, the
+// class, then display_effe.
+void display_set();
 // Draws the file named in the common dialog and records the section.
 void display_effe();
 // Key lines of the DISPLAY SECTION; the executor's LogSection closes it.

@@ -13,6 +13,11 @@ using MapviewService = void (*)();
 extern constinit Hook<MapviewService> scalebar_set_hook;
 extern constinit Hook<MapviewService> map_picture_changed_hook;
 
+// The symbology picker: lets the user choose a class of the family of
+// draw_kind into palette_number, abort_flag -1 on Cancel. Without it the
+// class chosen last is taken.
+extern constinit Hook<MapviewService> symbology_picker_hook;
+
 // Calls the slot when somebody filled it.
 void call_if_filled(const Hook<MapviewService>& hook);
 

@@ -22,6 +22,7 @@
 #include "shell/statusbar.h"
 #include "shell/text.h"
 #include "shell/trace.h"
+#include "platform/ui_driver.h"
 #include "tables/dbtable.h"
 #include "tables/fieldload.h"
 #include "tables/state.h"
@@ -313,6 +314,26 @@ std::int32_t screen_resolution_unit()
 {
     const double unit = static_cast<double>(mapview.view_transform.view_x_scale) * mapview.screen_unit;
     return std::isfinite(unit) && std::fabs(unit) < 2e9 ? static_cast<std::int32_t>(std::nearbyint(unit)) : 0;
+}
+
+void font_change()
+{
+    guarded("font_change", [] {
+        statusbar_change(31);
+        FontChoice font{
+            text_font.bold,       text_font.italic,   trim_blanks(text_font.name), static_cast<double>(text_font.size),
+            text_font.strikethru, text_font.underline};
+        if (!ui_driver().choose_font(font)) {
+            shell.abort_flag = -1;
+            return;
+        }
+        std::string name = font.name.substr(0, 25);
+        name.resize(25, ' ');
+        const double size = std::nearbyint(font.size);
+        text_font =
+            TextFont{font.bold,       font.italic,   name, static_cast<std::int32_t>(std::clamp(size, 1.0, 1638.0)),
+                     font.strikethru, font.underline};
+    });
 }
 
 void QuorLBLS_dump()

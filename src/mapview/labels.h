@@ -43,6 +43,9 @@ void QuorLBLS_effe();
 void QuorLBLS_dump();
 // Reads the section and rescales the offsets to the current view.
 void QuorLBLS_load();
+// Lets the user choose text_font in the font dialog; Cancel leaves it as it
+// was and sets abort_flag -1, with no message.
+void font_change();
 // The map length of one screen unit, rounded; 0 on a view where it is below half a unit.
 std::int32_t screen_resolution_unit();
 

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFileDialog>
+#include <QFontDialog>
 #include <QFileInfo>
 #include <QFont>
 #include <QFontMetricsF>
@@ -130,6 +131,23 @@ public:
         if (chosen.isEmpty())
             return {{}, true};
         return {from_qstring(chosen), false};
+    }
+
+    bool choose_font(FontChoice& font) override
+    {
+        QFont initial(to_qstring(font.name));
+        initial.setPointSizeF(font.size > 0 ? font.size : 10);
+        initial.setBold(font.bold);
+        initial.setItalic(font.italic);
+        initial.setStrikeOut(font.strikethru);
+        initial.setUnderline(font.underline);
+        bool ok = false;
+        const QFont chosen = QFontDialog::getFont(&ok, initial, main_window());
+        if (!ok)
+            return false;
+        font = {chosen.bold(),       chosen.italic(),    from_qstring(chosen.family()),
+                chosen.pointSizeF(), chosen.strikeOut(), chosen.underline()};
+        return true;
     }
 
     void show_form(ModalForm& form) override

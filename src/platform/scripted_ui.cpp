@@ -116,6 +116,21 @@ FolderChoice ScriptedUi::browse_for_folder(const std::string& start_folder, cons
     return choice;
 }
 
+bool ScriptedUi::choose_font(FontChoice& font)
+{
+    if (fonts_.empty()) {
+        transcript_.push_back({UiEvent::Kind::font, "Font", font.name, 0, 0});
+        throw UnexpectedInteraction("font dialog nobody queued an answer for");
+    }
+    const std::optional<FontChoice> choice = fonts_.front();
+    fonts_.pop_front();
+    transcript_.push_back({UiEvent::Kind::font, "Font", font.name, 0, choice ? 1 : 0});
+    if (!choice)
+        return false;
+    font = *choice;
+    return true;
+}
+
 void ScriptedUi::show_form(ModalForm& form)
 {
     const std::string name = form.form_name();

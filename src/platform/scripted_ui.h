@@ -32,7 +32,8 @@ struct UiEvent {
         menus,
         yield,
         pause,
-        form
+        form,
+        font
     };
     Kind kind;
     std::string title;
@@ -70,6 +71,9 @@ public:
     void queue_folder(const std::string& path) { folders_.push_back(FolderChoice{path, false}); }
     void queue_folder_cancel() { folders_.push_back(FolderChoice{{}, true}); }
     void queue_folder_unusable() { folders_.push_back(FolderChoice{{}, false}); }
+    // The next font dialog returns this choice, or is cancelled.
+    void queue_font(const FontChoice& font) { fonts_.push_back(font); }
+    void queue_font_cancel() { fonts_.push_back(std::nullopt); }
     // The next form shown must be `form_name`; `script` acts on its logic as
     // the user would (sets controls, calls handlers) and must leave it closed.
     void queue_form(const std::string& form_name, std::function<void(ModalForm&)> script)
@@ -112,6 +116,7 @@ public:
     bool show_open(CmDlg& dialog) override;
     bool show_save(CmDlg& dialog) override;
     FolderChoice browse_for_folder(const std::string& start_folder, const std::string& title) override;
+    bool choose_font(FontChoice& font) override;
     void show_form(ModalForm& form) override;
     void frame_changed(const FrameView& view) override;
     // Printing goes to `printed` on the printer `printer_name`.
@@ -132,6 +137,7 @@ private:
     std::deque<int> replies_;
     std::deque<std::optional<std::string>> files_;
     std::deque<FolderChoice> folders_;
+    std::deque<std::optional<FontChoice>> fonts_;
     std::deque<std::pair<std::string, std::function<void(ModalForm&)>>> forms_;
     std::map<int, std::function<void()>> yield_actions_;
     std::vector<UiEvent> transcript_;

@@ -78,6 +78,11 @@ FolderChoice UiDriver::browse_for_folder(const std::string&, const std::string& 
     return {{}, true};
 }
 
+bool UiDriver::choose_font(FontChoice&)
+{
+    return false;
+}
+
 void UiDriver::show_form(ModalForm& form)
 {
     form.close_box();

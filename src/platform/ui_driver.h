@@ -78,6 +78,16 @@ struct FolderChoice {
     bool cancelled = false;
 };
 
+// The common font dialog's values, preset before it and read back after it.
+struct FontChoice {
+    bool bold = false;
+    bool italic = false;
+    std::string name;
+    double size = 10; // points
+    bool strikethru = false;
+    bool underline = false;
+};
+
 // What the main window and the report window show beyond their dialogs: the
 // shell keeps this picture and hands it to the driver whenever it changes.
 struct FrameView {
@@ -148,6 +158,8 @@ public:
     virtual bool show_open(CmDlg& dialog);
     virtual bool show_save(CmDlg& dialog);
     virtual FolderChoice browse_for_folder(const std::string& start_folder, const std::string& title);
+    // The font dialog preset from `font`; false, and `font` unchanged, after Cancel.
+    virtual bool choose_font(FontChoice& font);
     // Shows a form modally; returns once it is closed. Nobody is there by
     // default: the form is closed by its close box.
     virtual void show_form(ModalForm& form);

@@ -56,9 +56,18 @@ std::string& WorkGrid::Text()
 void WorkGrid::sort_numeric_descending()
 {
     const std::size_t col = static_cast<std::size_t>(Col);
-    const auto first = cells_.begin() + std::min<std::ptrdiff_t>(FixedRows, static_cast<std::ptrdiff_t>(cells_.size()));
-    std::stable_sort(first, cells_.end(),
-                     [col](const auto& a, const auto& b) { return cell_number(a[col]) > cell_number(b[col]); });
+    const std::size_t first = std::min(static_cast<std::size_t>(std::max(FixedRows, 0)), cells_.size());
+    // Each cell is read once, not at every comparison.
+    std::vector<std::pair<double, std::size_t>> keys;
+    keys.reserve(cells_.size() - first);
+    for (std::size_t r = first; r < cells_.size(); ++r)
+        keys.emplace_back(cell_number(cells_[r][col]), r);
+    std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::vector<std::vector<std::string>> sorted;
+    sorted.reserve(keys.size());
+    for (const auto& key : keys)
+        sorted.push_back(std::move(cells_[key.second]));
+    std::move(sorted.begin(), sorted.end(), cells_.begin() + static_cast<std::ptrdiff_t>(first));
 }
 
 void QuorGrid::Command1_Click()

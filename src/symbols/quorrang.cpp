@@ -419,7 +419,8 @@ void QuorrangForm::showcolors(QImage& picture)
             const double classes = (mapview.cutoff_max - mapview.cutoff_min) / mapview.range_interval_width;
             // Equal or reversed bounds, or a reversed interval: one class.
             e = classes > 0 ? 255 / classes : 254;
-            e = std::min(e, 254.0);
+            // At most one class per position, however narrow the interval.
+            e = std::clamp(e, 1.0, 254.0);
         }
         const double steps = std::floor(254 / e);
         QPainter painter(&picture);

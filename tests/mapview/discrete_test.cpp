@@ -15,6 +15,7 @@
 #include "project/logwriter.h"
 #include "project/state.h"
 #include "shell/numtext.h"
+#include "shell/paths.h"
 #include "shell/state.h"
 #include "mapview/mapview_test_support.h"
 #include "support/test_env.h"
@@ -138,6 +139,32 @@ TEST_F(DiscreteShading, MissingFieldAndForeignTableFailTheReplay)
     EXPECT_FALSE(project.batch_run_succeeded);
     EXPECT_NE(report_text().find("Record  1 from file "), std::string::npos) << report_text();
     EXPECT_NE(report_text().find("Label found: B"), std::string::npos) << report_text();
+}
+
+TEST_F(DiscreteShading, FieldDialogIsPreparedFromAProvenTable)
+{
+    replay("");
+    ASSERT_TRUE(project.batch_run_succeeded) << report_text();
+    menubutton_dump("&Discrete Shading");
+    std::int32_t records = 0;
+    quorattr_init(records);
+    EXPECT_EQ(shell.abort_flag, 0);
+    EXPECT_EQ(records, 3);
+    EXPECT_TRUE(quorattr.loaded);
+    EXPECT_EQ(quorattr.caption, "Discrete Shading");
+    EXPECT_EQ(quorattr.FileInfo, path_filename(tables.field_source_file));
+    EXPECT_EQ(quorattr.FolderInfo + quorattr.FileInfo, tables.field_source_file);
+    EXPECT_EQ(quorattr.RecCount, " 3");
+    EXPECT_EQ(quorattr.FldCount, number_text(tables.table_field_count));
+    EXPECT_TRUE(quorattr.CBXattr.empty());
+
+    // No map: the table named after nothing is missing.
+    mapfiles.map_kind = 0;
+    ui.clear_transcript();
+    quorattr_init(records);
+    EXPECT_EQ(shell.abort_flag, -1);
+    EXPECT_FALSE(quorattr.loaded);
+    ASSERT_EQ(ui.events(UiEvent::Kind::message).size(), 1u);
 }
 
 TEST_F(DiscreteShading, FullLogReplaysThroughTheProgram)

@@ -3,7 +3,10 @@
 #include "bna/polygonmap.h"
 #include "mapfiles/state.h"
 #include "mapview/state.h"
+#include "platform/ui_driver.h"
 #include "project/state.h"
+#include "shell/menutree.h"
+#include "shell/state.h"
 #include "support/test_env.h"
 #include "workspace/state.h"
 
@@ -84,6 +87,33 @@ TEST_F(Display, FullLogWithLabelsAndAPreviewReplays)
 
     EXPECT_EQ(run(display("NONE.BNA")), 1);
     EXPECT_NE(report().find("Display File not found:"), std::string::npos) << report();
+}
+
+TEST_F(Display, MenuItemPreviewsAfterTheQuestionOrDrawsIntoTheView)
+{
+    // Without a view: No ends the command, Yes previews the chosen file.
+    ui.queue_reply(reply::no);
+    menu_click(menu_position("MainDispOutl"));
+    EXPECT_EQ(mapview.legend_count, 0);
+    ui.queue_reply(reply::yes);
+    ui.queue_file(workspace.file("ROADS.BNA"));
+    menu_click(menu_position("MainDispOutl"));
+    ASSERT_EQ(mapview.legend_count, 1) << report_text();
+    EXPECT_NE(mapview.legend_entries[1].text.find(" ROADS.BNA\r\n  All Curves"), std::string::npos);
+    const std::vector<UiEvent> questions = ui.events(UiEvent::Kind::question);
+    ASSERT_EQ(questions.size(), 2u);
+    EXPECT_EQ(questions[1].title, "Are you sure?");
+    EXPECT_EQ(shell.cmdlg.dialog_title, "Select Map to Preview");
+
+    // With a view the legend takes one more layer; a cancelled dialog draws nothing.
+    ui.queue_file(workspace.file("ROADS.BNA"));
+    menu_click(menu_position("MainDispOutl"));
+    EXPECT_EQ(mapview.legend_count, 1); // the same file's entry is drawn again
+    EXPECT_EQ(shell.cmdlg.dialog_title, "Select Outlines / Location to Display");
+    ui.queue_file_cancel();
+    menu_click(menu_position("MainDispOutl"));
+    EXPECT_EQ(shell.abort_flag, -1);
+    EXPECT_EQ(mapview.legend_count, 1);
 }
 
 } // namespace

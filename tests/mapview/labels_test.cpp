@@ -252,9 +252,10 @@ TEST_F(Labels, NodeNumbersStandInGreyAtBothEndsOfEachLine)
     ASSERT_EQ(shell.abort_flag, 0);
     std::string lines_log = log;
     lines_log.replace(lines_log.find("regions.006"), 11, "roads.006");
-    replay_from_menu(lines_log + "# MENU BUTTON: maps\n   # MENU BUTTON: show topology\n# BEGIN DRAW SECTION\n"
-                                 "     # DRAW OPTION:\n        show topology\n     # TOPOLOGY OPTION:\n"
-                                 "        node numbers\n# END DRAW SECTION\n");
+    const std::string nodes = "# MENU BUTTON: maps\n   # MENU BUTTON: show topology\n# BEGIN DRAW SECTION\n"
+                              "     # DRAW OPTION:\n        show topology\n     # TOPOLOGY OPTION:\n"
+                              "        node numbers\n# END DRAW SECTION\n";
+    replay_from_menu(lines_log + nodes);
     ASSERT_TRUE(project.batch_run_succeeded) << report_text();
     const QColor grey(128, 128, 128);
     const auto grey_in = [&](QPoint p) {
@@ -276,6 +277,51 @@ TEST_F(Labels, NodeNumbersStandInGreyAtBothEndsOfEachLine)
     EXPECT_EQ(text_font.size, 10);
     ASSERT_EQ(mapview.legend_count, 1);
     EXPECT_NE(mapview.legend_entries[1].text.find("roads.006\r\n  Node numbers"), std::string::npos);
+
+    std::string header = test::fixture_log("draw_replay.flg", workspace);
+    header = header.substr(0, header.find("# MENU BUTTON: file"));
+    const int status = test::replay_program(workspace, "nodes.flg", header + lines_log + nodes);
+    EXPECT_EQ(status, 0) << test::read_file(workspace.file("run.err"))
+                         << test::read_file(workspace.file("nodes_run.txt"));
+}
+
+TEST_F(Labels, FontDialogSetsTheTextFontAndCancelChangesNothingButTheFlag)
+{
+    text_font = TextFont{false, false, "Serif", 10, false, false};
+    ui.queue_font(FontChoice{true, true, "A family with a name longer than twenty-five", 11.5, false, true});
+    font_change();
+    EXPECT_EQ(shell.abort_flag, 0);
+    EXPECT_TRUE(text_font.bold && text_font.italic && text_font.underline);
+    EXPECT_EQ(text_font.name, "A family with a name long");
+    EXPECT_EQ(text_font.size, 12); // halves to the even neighbour
+    const std::vector<UiEvent> asked = ui.events(UiEvent::Kind::font);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].text, "Serif");
+
+    const TextFont kept = text_font;
+    ui.clear_transcript();
+    ui.queue_font_cancel();
+    font_change();
+    EXPECT_EQ(shell.abort_flag, -1);
+    EXPECT_EQ(text_font.name, kept.name);
+    EXPECT_EQ(text_font.size, kept.size);
+    EXPECT_TRUE(ui.events(UiEvent::Kind::message).empty());
+}
+
+TEST_F(FlowLabels, TheProgramReplaysFlowAndIntrazonalLabels)
+{
+    std::string flows = section("0", "0");
+    flows.replace(flows.find("show labels from map file"), 25, "show labels from flow file");
+    flows.replace(flows.find("LABEL\n"), 5, "FLOW");
+    std::string intrazonal = flows;
+    intrazonal.replace(intrazonal.find("show labels from flow file"), 26, "show intrazonal interaction as labels");
+    std::string full = test::fixture_log("flow_replay.flg", workspace);
+    const std::string view_end = "# END VIEW SECTION\n";
+    full = full.substr(0, full.find(view_end) + view_end.size());
+    const int status = test::replay_program(workspace, "flow_labels.flg", full + flows + intrazonal);
+    const std::string report = test::read_file(workspace.file("flow_labels_run.txt"));
+    EXPECT_EQ(status, 0) << test::read_file(workspace.file("run.err")) << report;
+    EXPECT_NE(report.find("processed successfully!"), std::string::npos) << report;
 }
 
 } // namespace

@@ -115,6 +115,22 @@ TEST_F(LegendSamples, ShadingRampsRunFromTheLowerToTheUpperEnd)
     EXPECT_EQ(QColor(interval.pixel(interval.width() - 1, 5)), QColor(255, 0, 0));
 }
 
+TEST_F(LegendSamples, GradientDrawingRampWidensOnlyWhenProportional)
+{
+    mapview.gradient_rgb = {100, 100, 0, 100, 0, 0};
+    mapview.gradient_base_width = 1;
+    mapview.range_interval_width = 10;
+    const int cy = legend_sample_height / 2;
+    for (const bool proportional : {true, false}) {
+        mapview.gradient_proportional = proportional;
+        const QImage& s = sample("gradient drawing", 1, 0);
+        const QColor background(s.pixel(0, 0));
+        EXPECT_NE(QColor(s.pixel(1, cy)), background) << proportional;
+        EXPECT_NE(QColor(s.pixel(legend_sample_width - 2, cy - 4)), background) << proportional;
+        EXPECT_EQ(QColor(s.pixel(1, cy - 4)) == background, proportional) << proportional;
+    }
+}
+
 TEST_F(LegendSamples, FlowSamplesCallTheFlowDrawerWithTheirWidths)
 {
     HookOverride<SampleFlowDraw> recorder(sample_flow_draw_hook, &record_flow);

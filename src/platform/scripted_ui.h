@@ -32,13 +32,16 @@ struct UiEvent {
         menus,
         yield,
         pause,
-        form
+        form,
+        printer,
+        url
     };
     Kind kind;
     std::string title;
     std::string text;
     int style = 0;  // icon of a message, style of a question, number of a prompt,
-                    // flags of a file dialog, value of a progress bar, 1 for menus enabled
+                    // flags of a file dialog, value of a progress bar, 1 for menus enabled,
+                    // 1 for a printer dialog preset to landscape
     int answer = 0; // reply code given to a question; 1 for a chosen file or folder
 };
 
@@ -70,6 +73,12 @@ public:
     void queue_folder(const std::string& path) { folders_.push_back(FolderChoice{path, false}); }
     void queue_folder_cancel() { folders_.push_back(FolderChoice{{}, true}); }
     void queue_folder_unusable() { folders_.push_back(FolderChoice{{}, false}); }
+    // The next printer dialog chooses this printer and orientation.
+    void queue_printer(const std::string& device_name, bool landscape = false)
+    {
+        printers_.push_back(PrinterChoice{{}, device_name, landscape});
+    }
+    void queue_printer_cancel() { printers_.push_back(std::nullopt); }
     // The next form shown must be `form_name`; `script` acts on its logic as
     // the user would (sets controls, calls handlers) and must leave it closed.
     void queue_form(const std::string& form_name, std::function<void(ModalForm&)> script)
@@ -112,6 +121,8 @@ public:
     bool show_open(CmDlg& dialog) override;
     bool show_save(CmDlg& dialog) override;
     FolderChoice browse_for_folder(const std::string& start_folder, const std::string& title) override;
+    bool printer_select(PrinterChoice& choice) override;
+    void open_url(const std::string& url) override { transcript_.push_back({UiEvent::Kind::url, {}, url, 0, 0}); }
     void show_form(ModalForm& form) override;
     void frame_changed(const FrameView& view) override;
     double timer() override { return clock; }
@@ -124,6 +135,7 @@ private:
     std::deque<int> replies_;
     std::deque<std::optional<std::string>> files_;
     std::deque<FolderChoice> folders_;
+    std::deque<std::optional<PrinterChoice>> printers_;
     std::deque<std::pair<std::string, std::function<void(ModalForm&)>>> forms_;
     std::map<int, std::function<void()>> yield_actions_;
     std::vector<UiEvent> transcript_;

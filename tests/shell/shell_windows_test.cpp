@@ -1,5 +1,5 @@
-// The About and Technical Support windows, the help browser window and the
-// one look of every window: their logic, their widgets on Qt's offscreen
+// The About and Technical Support windows, the help browser window, the
+// scrolling viewport's widget and the one look of every window: their logic, their widgets on Qt's offscreen
 // platform, and pictures of the three windows for a person to look at
 // (build/screenshots). No test reaches the network: the browser opens local
 // pages only.
@@ -10,6 +10,7 @@
 #include "shell/browser_window.h"
 #include "shell/dialoglook_window.h"
 #include "shell/menutree.h"
+#include "shell/scrollbox_window.h"
 #include "shell/state.h"
 #include "support/test_env.h"
 
@@ -176,6 +177,32 @@ TEST_F(HelpWindows, BrowserWithoutStartAddressOpensEmpty)
     browser.Form_Load();
     EXPECT_FALSE(browser.Busy());
     EXPECT_TRUE(browser.findChild<QComboBox*>("cboAddress")->currentText().isEmpty());
+}
+
+TEST(ScrollBoxWidget, BarsAndContentFollowTheValues)
+{
+    application();
+    ScrollBox box;
+    box.resize(200, 150);
+    auto* content = new QLabel;
+    content->resize(100, 100);
+    box.scrolled_control_set(content);
+    box.show();
+    // A content smaller than the box cannot be scrolled away from its corner.
+    box.VScrollValue(box.logic().VScrollMax());
+    box.HScrollValue(box.logic().HScrollMax());
+    EXPECT_EQ(content->pos(), QPoint(0, 0));
+    EXPECT_FALSE(box.findChild<QWidget*>("VScroll1")->isVisible());
+
+    content->resize(600, 400);
+    QApplication::processEvents();
+    EXPECT_TRUE(box.findChild<QWidget*>("VScroll1")->isVisible());
+    EXPECT_TRUE(box.findChild<QWidget*>("HScroll1")->isVisible());
+    EXPECT_TRUE(box.findChild<QWidget*>("picCorner")->isVisible());
+    box.HScrollValue(300); // 300 twips: 20 pixels
+    box.VScrollValue(151); // 75.5 halves to 76, 152 twips: 10 pixels
+    EXPECT_EQ(content->pos(), QPoint(-20, -10));
+    EXPECT_EQ(box.logic().VScrollValue(), 152);
 }
 
 TEST(DialogLook, ColoursFollowKindTagAndState)

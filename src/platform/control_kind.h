@@ -1,6 +1,7 @@
 // The kind of a window's control, by its Qt class, as the routines that
 // walk a window's controls tell them apart (styling, scaling, hiding the
-// buttons of a capture).
+// buttons of a capture). A label with the property "PictureBox" set is a
+// picture box even while it shows nothing.
 #pragma once
 
 class QObject;

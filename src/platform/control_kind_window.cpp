@@ -26,9 +26,11 @@ ControlKind control_kind(const QObject* control)
         return ControlKind::combo_box;
     if (qobject_cast<const QPushButton*>(control))
         return ControlKind::command_button;
-    // A label that shows a picture is a picture box.
+    // A label that shows a picture, or is marked as the place of one, is a
+    // picture box.
     if (const auto* label = qobject_cast<const QLabel*>(control))
-        return label->pixmap().isNull() ? ControlKind::label : ControlKind::picture_box;
+        return label->pixmap().isNull() && !label->property("PictureBox").toBool() ? ControlKind::label
+                                                                                   : ControlKind::picture_box;
     if (qobject_cast<const QAbstractItemView*>(control))
         return ControlKind::list_box;
     if (qobject_cast<const QAction*>(control) || qobject_cast<const QMenu*>(control))

@@ -130,6 +130,7 @@ QuorMain::QuorMain()
     scroll_->setObjectName("ScrollBox1");
     surface_ = new QLabel(scroll_);
     surface_->setObjectName("DisplayWindow");
+    surface_->setProperty("PictureBox", true);
     surface_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     surface_->setAutoFillBackground(true);
     QPalette white = surface_->palette();

@@ -4,6 +4,7 @@
 // (build/screenshots).
 #include "shell/quormain_window.h"
 
+#include "shell/dialoglook_window.h"
 #include "shell/frame.h"
 #include "shell/mappicture.h"
 #include "shell/menutree.h"
@@ -100,6 +101,9 @@ TEST_F(MainWindow, AnEmptyMapAreaIsWhite)
     QApplication::processEvents();
     auto* surface = window.findChild<QLabel*>("DisplayWindow");
     ASSERT_NE(surface, nullptr);
+    EXPECT_EQ(surface->grab().toImage().pixelColor(100, 100), QColor(Qt::white));
+    // The common look keeps it a picture's white, not the window's grey.
+    CheckForm(&window);
     EXPECT_EQ(surface->grab().toImage().pixelColor(100, 100), QColor(Qt::white));
 }
 

@@ -5,6 +5,9 @@
 #include "project/batchfile.h"
 #include "project/logwriter.h"
 #include "project/state.h"
+#include "platform/codepage.h"
+#include "platform/printer.h"
+#include "platform/run_error.h"
 #include "platform/ui_driver.h"
 #include "shell/cmdline.h"
 #include "shell/filedialogs.h"
@@ -12,12 +15,17 @@
 #include "shell/folders.h"
 #include "shell/messages.h"
 #include "shell/numtext.h"
+#include "shell/mappicture.h"
 #include "shell/paths.h"
+#include "shell/printselect.h"
 #include "shell/state.h"
 #include "shell/text.h"
 #include "shell/trace.h"
 #include "project/sections.h"
 
+#include <QPainter>
+
+#include <algorithm>
 #include <optional>
 
 namespace qv {
@@ -61,30 +69,90 @@ void save_dump(const char* name, std::optional<LogSection>& section)
     const std::string target = trim_blanks(cosmetics.save_target);
     log_key("SAVE MODE:");
     log_text_value(target);
-    if (target == "File")
+    if (target == "File") {
         result_path_dump();
+    } else if (target == "Print") {
+        // The printer, so that a replay prints where the run printed.
+        log_key("PRINT DEVICE NAME:");
+        log_text_value(printer_device_name());
+    }
+}
+
+// The buttons hidden for a capture come back on every way out.
+class ButtonsHidden {
+public:
+    explicit ButtonsHidden(const CaptureWindow& window)
+    {
+        if (window.hide_buttons)
+            show_ = window.hide_buttons();
+    }
+    ~ButtonsHidden()
+    {
+        if (show_)
+            show_();
+    }
+    ButtonsHidden(const ButtonsHidden&) = delete;
+    ButtonsHidden& operator=(const ButtonsHidden&) = delete;
+
+private:
+    std::function<void()> show_;
+};
+
+QImage window_capture(const CaptureWindow& window, int geom)
+{
+    if (geom == 2)
+        return map_picture_capture();
+    const bool maximised = window.maximised && window.maximised();
+    const auto& capture = maximised ? window.inner : window.whole;
+    return capture ? capture() : QImage();
+}
+
+void print_picture(const QImage& image)
+{
+    PrintDocument document;
+    PrintPictureToFitPage(document, image);
+    if (shell.abort_flag != 0) {
+        message_wait("Problem with printer, print job skipped", kind::ok);
+        // A replay that printed nothing has not succeeded.
+        if (project.batch_file_number <= 0)
+            shell.abort_flag = 0;
+        return;
+    }
+    document.end();
+    message_wait("Image was sent to printer: " + document.device_name(), kind::ok);
 }
 
 void save_effe(const char* name, const char* section_name, bool jpeg)
 {
     std::optional<LogSection> section;
     guarded(name, [&] {
-        if (cosmetics.capture_form < 0)
+        if (cosmetics.capture_form < 0 ||
+            static_cast<std::size_t>(cosmetics.capture_form) >= capture_windows().size() ||
+            !capture_windows()[static_cast<std::size_t>(cosmetics.capture_form)].caption)
             cosmetics.capture_form = 0;
         save_dump(section_name, section);
         // "/MAP" takes the main window's map picture only.
         cosmetics.geom_option = cosmetics.capture_form == 0 && switch_present(Switch::MAP) ? 2 : 0;
         const CaptureWindow& window = capture_windows().at(static_cast<std::size_t>(cosmetics.capture_form));
-        cQuorJPEG picture;
-        picture.CreateFromPicture(window.picture(cosmetics.geom_option));
+        QImage image;
+        {
+            ButtonsHidden hidden(window);
+            image = window_capture(window, cosmetics.geom_option);
+        }
         const std::string target = trim_blanks(cosmetics.save_target);
         if (target == "File") {
+            cQuorJPEG picture;
+            picture.CreateFromPicture(image);
+            if (picture.empty() && jpeg)
+                raise_error(jpeg_error, "Failed to save to JPG ");
             const std::string path = path_expand(shell.result_file_path);
             if (jpeg)
                 jpeg_file_write(picture, path, 100);
             else
                 bmp_file_write(picture, path);
             message_wait("Image saved in file " + path_filename(path), kind::ok);
+        } else if (target == "Print") {
+            print_picture(image);
         }
     });
 }
@@ -114,6 +182,9 @@ void save_load(const char* section_name)
                 menubutton_dump(trim_blanks(value));
         } else if (key == "# SAVE MODE:") {
             cosmetics.save_target = batch_value();
+        } else if (key == "# PRINT DEVICE NAME:") {
+            // A printer this machine lacks leaves the current one.
+            printer_choose(batch_value());
         } else if (!path.read(key)) {
             return false;
         }
@@ -167,9 +238,29 @@ void ResultPathKeys::finish() const
         shell.result_file_path = path_expand(folder + file);
 }
 
+namespace {
+
+QImage main_window_picture()
+{
+    if (main_window_grab_hook()) {
+        WindowShot shot = main_window_grab_hook()();
+        if (!shot.picture.isNull())
+            return shot.picture;
+    }
+    return main_window_page();
+}
+
+bool main_window_maximised()
+{
+    return main_window_grab_hook() && main_window_grab_hook()().maximised;
+}
+
+} // namespace
+
 std::vector<CaptureWindow>& capture_windows()
 {
-    static std::vector<CaptureWindow> windows{{main_caption, [](int) { return map_picture_capture(); }}};
+    static std::vector<CaptureWindow> windows{
+        {main_caption, main_window_picture, main_window_picture, main_window_maximised, {}}};
     return windows;
 }
 
@@ -179,9 +270,87 @@ int add_capture_window(CaptureWindow window)
     return static_cast<int>(capture_windows().size()) - 1;
 }
 
+void remove_capture_window(int index)
+{
+    std::vector<CaptureWindow>& windows = capture_windows();
+    if (index > 0 && static_cast<std::size_t>(index) < windows.size())
+        windows[static_cast<std::size_t>(index)] = CaptureWindow{};
+}
+
 QImage map_picture_capture()
 {
     return mapview.picture.image;
+}
+
+QImage main_window_page()
+{
+    const MapPage& page = mapview.page;
+    QImage image(page.display_width / twips_per_pixel, page.display_height / twips_per_pixel, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    const auto px = [](double twips) { return static_cast<int>(twips / twips_per_pixel + 0.5); };
+    const MapLayout& layout = mapview.layout;
+    if (!mapview.picture.image.isNull())
+        painter.drawImage(QPoint(px(layout.map_left), px(layout.map_top)), mapview.picture.image);
+    const LegendBox& box = mapview.legend_box;
+    if (box.heading_visible)
+        painter.drawText(QPoint(px(box.heading_left), px(box.heading_top + page.legend_heading_height)), "Legend");
+    if (box.box_visible) {
+        const QRect inside(px(box.box_left), px(box.box_top), px(box.box_width), px(box.box_height));
+        painter.setClipRect(inside);
+        const auto& entries = mapview.legend_entries;
+        for (std::size_t k = 1; k < entries.size() && k <= static_cast<std::size_t>(mapview.legend_count); ++k) {
+            const LegendEntry& entry = entries[k];
+            const int top = px(box.box_top + box.inner_top + entry.top);
+            painter.drawImage(QPoint(inside.left(), top), entry.sample_image);
+            painter.drawText(QRect(inside.left() + legend_sample_width + 4, top, inside.width(), legend_sample_height),
+                             Qt::AlignLeft | Qt::AlignVCenter, to_qstring(entry.text));
+        }
+    }
+    return image;
+}
+
+PageFit picture_page_fit(double picture_width, double picture_height, double page_width, double page_height)
+{
+    PageFit fit;
+    fit.landscape = picture_height < picture_width;
+    fit.width = picture_width;
+    fit.height = picture_height;
+    if (picture_width <= page_width && picture_height <= page_height)
+        return fit;
+    const double picture_ratio = picture_width / picture_height;
+    if (picture_ratio >= page_width / page_height) {
+        fit.width = page_width;
+        fit.height = page_width / picture_ratio;
+    } else {
+        fit.height = page_height;
+        fit.width = page_height * picture_ratio;
+    }
+    fit.scaled = true;
+    return fit;
+}
+
+void PrintPictureToFitPage(PrintDocument& printer, const QImage& picture)
+{
+    TraceFrame frame("PrintPictureToFitPage");
+    if (picture.isNull()) {
+        shell.abort_flag = -1;
+        return;
+    }
+    // A screen pixel is 15 twips: 2540 / 96 HiMetric.
+    constexpr double himetric_per_pixel = 2540.0 / 96.0;
+    const double width = picture.width() * himetric_per_pixel;
+    const double height = picture.height() * himetric_per_pixel;
+    printer.set_landscape(height < width);
+    try {
+        const PageFit fit =
+            picture_page_fit(width, height, printer.printable_width_himetric(), printer.printable_height_himetric());
+        const double device_per_himetric = printer.resolution() / 2540.0;
+        printer.painter().drawImage(QRectF(0, 0, fit.width * device_per_himetric, fit.height * device_per_himetric),
+                                    picture);
+    } catch (const RunError&) {
+        shell.abort_flag = -1;
+    }
 }
 
 std::string window_title_logged(const std::string& caption)
@@ -219,6 +388,8 @@ int window_by_title(const std::string& title)
     const std::string wanted = to_lower(title);
     const std::vector<CaptureWindow>& windows = capture_windows();
     for (std::size_t i = 0; i < windows.size(); ++i) {
+        if (!windows[i].caption)
+            continue; // closed
         std::string caption = to_lower(trim_blanks(windows[i].caption()));
         if (caption.size() < wanted.size())
             caption.resize(wanted.size(), ' ');
@@ -250,6 +421,19 @@ void Quor_CaptureForm()
         SaveJPG_effe();
     else
         SaveBMP_effe();
+}
+
+void Quor_PrintForm()
+{
+    TraceFrame frame("Quor_PrintForm");
+    printer_select();
+    if (shell.abort_flag != 0)
+        return;
+    shell.error_context = 0;
+    shell.result_file_path.clear();
+    shell.current_command = caption2command(std::string_view(print_caption));
+    cosmetics.save_target = "Print";
+    SaveBMP_effe();
 }
 
 void SaveBMP_effe()

@@ -14,11 +14,18 @@
 
 namespace qv {
 
-// A window that can be saved or printed.
+// A window that can be saved or printed, as the window system shows it.
 struct CaptureWindow {
     std::function<std::string()> caption;
-    // The window's picture: geom 0 the whole client page, 2 the map picture.
-    std::function<QImage(int geom)> picture;
+    // The whole window (form_capture) and the window less its border
+    // (form_capture_inner); where the window system draws the frame itself,
+    // both are the window's own area.
+    std::function<QImage()> whole;
+    std::function<QImage()> inner;
+    std::function<bool()> maximised;
+    // Hides the window's visible command buttons for the capture and
+    // returns what shows them again.
+    std::function<std::function<void()>()> hide_buttons;
 };
 
 struct CosmeticsState {
@@ -28,13 +35,32 @@ struct CosmeticsState {
 };
 extern CosmeticsState cosmetics;
 
-// The collection, the main window first.
+// The collection in creation order, the main window first. A closed
+// window leaves an empty place, so that the places of the others stand.
 std::vector<CaptureWindow>& capture_windows();
 int add_capture_window(CaptureWindow window);
+void remove_capture_window(int index);
 
-// The page of the main window without a screen: the map picture as the map
-// view laid out.
+// Exactly the main window's map picture, pixel for pixel.
 QImage map_picture_capture();
+// The main window's client area without a screen: the page the map view
+// laid out, with the map picture and the legend.
+QImage main_window_page();
+
+// How a picture is fitted to the printable area (all sizes in one unit):
+// turned to the page's orientation, never enlarged, scaled down keeping
+// its aspect ratio when it does not fit.
+struct PageFit {
+    bool landscape = false;
+    double width = 0, height = 0;
+    bool scaled = false;
+};
+PageFit picture_page_fit(double picture_width, double picture_height, double page_width, double page_height);
+// Paints the picture on the document's page as picture_page_fit says, at
+// the top-left of the printable area, a screen pixel being 15 twips. Does
+// not end the document; a printer failure sets abort_flag.
+class PrintDocument;
+void PrintPictureToFitPage(PrintDocument& printer, const QImage& picture);
 
 // The caption as the log holds it: cut before "(" and "[", the version
 // text replaced by the quoted #version# token; and back.
@@ -61,6 +87,8 @@ struct ResultPathKeys {
 // File > "Save Quorvan Window": the save dialog, then the format of the
 // chosen filter (not of the typed extension). `capture_form` is the window.
 void Quor_CaptureForm();
+// File > "Print Quorvan Window": the printer dialog, then the print.
+void Quor_PrintForm();
 void SaveBMP_effe();
 void SaveJPG_effe();
 void SaveBMP_load();

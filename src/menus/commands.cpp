@@ -6,7 +6,10 @@
 #include "distance/overintraz.h"
 #include "network/netmatrix.h"
 #include "mapfiles/openfile.h"
+#include "mapfiles/quorinfo.h"
 #include "mapfiles/state.h"
+#include "shell/about.h"
+#include "shell/browser.h"
 #include "shell/finale.h"
 #include "shell/iomode.h"
 #include "shell/menutree.h"
@@ -76,11 +79,13 @@ void show_topology()
 
 void help_item(int index)
 {
-    if (index == 0) {
-        message_wait("Help Topics are not yet available.", kind::regret);
-        return;
+    switch (index) {
+    case 0: return message_wait("Help Topics are not yet available.", kind::regret);
+    case 2: return QuorSup_show();
+    case 3: return MainHelpQuor_Go();
+    case 5: return QuorAboutUs_show();
+    default: return menu_refuse();
     }
-    menu_refuse();
 }
 
 // The recent-project items of the File menu follow the recent-projects list.
@@ -120,7 +125,7 @@ const bool connected[] = {
     connect_menu_command("CreaTabl", &distance_matrix_item),
     connect_menu_command("MainProjOpen", [](int) { project_open_item(-1); }),
     connect_menu_command("MainProjOld", &project_open_item),
-    connect_menu_command("MainFileInfo", plain(&openfile_set)),
+    connect_menu_command("MainFileInfo", plain(&MainFileInfo_Go)),
     connect_menu_command("FileExit", plain(&finale)),
     connect_menu_command("MainOptiIOmode", &MainOptiIOmode_Click),
     connect_menu_command("MainDispSele",

@@ -1,14 +1,23 @@
-// File > "Save Quorvan Window": the main window is the window captured.
+// File > "Save Quorvan Window" and "Print Quorvan Window": the main window
+// is the window captured.
 #include "cosmetics/savewindow.h"
 #include "shell/menutree.h"
 
 namespace qv {
 namespace {
 
-const bool connected = connect_menu_command("FileSave", [](int) {
-    cosmetics.capture_form = 0;
-    Quor_CaptureForm();
-});
+const bool connected[] = {
+    connect_menu_command("FileSave",
+                         [](int) {
+                             cosmetics.capture_form = 0;
+                             Quor_CaptureForm();
+                         }),
+    connect_menu_command("FilePrint",
+                         [](int) {
+                             cosmetics.capture_form = 0;
+                             Quor_PrintForm();
+                         }),
+};
 
 } // namespace
 } // namespace qv

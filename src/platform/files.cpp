@@ -4,6 +4,7 @@
 #include "platform/run_error.h"
 
 #include <cerrno>
+#include <fstream>
 #include <istream>
 #include <map>
 
@@ -199,6 +200,18 @@ bool file_read_line(int number, std::string& line)
     if (std::ferror(file.stream))
         raise_io_error(errno, file.path);
     return any;
+}
+
+std::vector<std::string> read_text_lines(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        raise_io_error(errno, path);
+    std::vector<std::string> lines;
+    std::string line;
+    while (read_text_line(in, line))
+        lines.push_back(line);
+    return lines;
 }
 
 bool read_text_line(std::istream& in, std::string& line)

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <iosfwd>
 #include <string>
+#include <vector>
 #include <string_view>
 
 namespace qv {
@@ -41,6 +42,8 @@ void file_write(int number, std::string_view bytes);
 bool file_read_line(int number, std::string& line);
 // The same for a stream the caller opened.
 bool read_text_line(std::istream& in, std::string& line);
+// Every line of a text file, read so; a file error when it cannot be opened.
+std::vector<std::string> read_text_lines(const std::string& path);
 
 // Maps the C library's error code of a failed operation to a run-time error.
 [[noreturn]] void raise_io_error(int errno_value, const std::string& path);

@@ -5,6 +5,11 @@
 #include "platform/qt_ui.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QRadioButton>
+#include <QDesktopServices>
 #include <QDialog>
 #include <QFileDialog>
 #include <QFontDialog>
@@ -19,6 +24,7 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QStringList>
+#include <QUrl>
 #include <QWidget>
 
 namespace qv {
@@ -149,6 +155,36 @@ public:
                 chosen.pointSizeF(), chosen.strikeOut(), chosen.underline()};
         return true;
     }
+
+    bool printer_select(PrinterChoice& choice) override
+    {
+        QDialog box(main_window());
+        box.setObjectName("PrinterDialog");
+        box.setWindowTitle("Print");
+        auto* layout = new QFormLayout(&box);
+        auto* names = new QComboBox(&box);
+        names->setObjectName("cboPrinter");
+        for (const std::string& name : choice.device_names)
+            names->addItem(to_qstring(name));
+        names->setCurrentText(to_qstring(choice.device_name));
+        layout->addRow("&Name:", names);
+        auto* portrait = new QRadioButton("P&ortrait", &box);
+        auto* landscape = new QRadioButton("&Landscape", &box);
+        (choice.landscape ? landscape : portrait)->setChecked(true);
+        layout->addRow("Orientation:", portrait);
+        layout->addRow("", landscape);
+        auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &box);
+        QObject::connect(buttons, &QDialogButtonBox::accepted, &box, &QDialog::accept);
+        QObject::connect(buttons, &QDialogButtonBox::rejected, &box, &QDialog::reject);
+        layout->addRow(buttons);
+        if (box.exec() != QDialog::Accepted)
+            return false;
+        choice.device_name = from_qstring(names->currentText());
+        choice.landscape = landscape->isChecked();
+        return true;
+    }
+
+    void open_url(const std::string& url) override { QDesktopServices::openUrl(QUrl(to_qstring(url))); }
 
     void show_form(ModalForm& form) override
     {

@@ -131,6 +131,23 @@ bool ScriptedUi::choose_font(FontChoice& font)
     return true;
 }
 
+bool ScriptedUi::printer_select(PrinterChoice& choice)
+{
+    if (printers_.empty()) {
+        transcript_.push_back({UiEvent::Kind::printer, {}, choice.device_name, choice.landscape, 0});
+        throw UnexpectedInteraction("printer dialog nobody queued an answer for");
+    }
+    const std::optional<PrinterChoice> answer = printers_.front();
+    printers_.pop_front();
+    // The dialog as the program preset it.
+    transcript_.push_back({UiEvent::Kind::printer, {}, choice.device_name, choice.landscape, answer ? 1 : 0});
+    if (!answer)
+        return false;
+    choice.device_name = answer->device_name;
+    choice.landscape = answer->landscape;
+    return true;
+}
+
 void ScriptedUi::show_form(ModalForm& form)
 {
     const std::string name = form.form_name();

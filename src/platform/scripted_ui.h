@@ -33,13 +33,16 @@ struct UiEvent {
         yield,
         pause,
         form,
-        font
+        font,
+        printer,
+        url
     };
     Kind kind;
     std::string title;
     std::string text;
     int style = 0;  // icon of a message, style of a question, number of a prompt,
-                    // flags of a file dialog, value of a progress bar, 1 for menus enabled
+                    // flags of a file dialog, value of a progress bar, 1 for menus enabled,
+                    // 1 for a printer dialog preset to landscape
     int answer = 0; // reply code given to a question; 1 for a chosen file or folder
 };
 
@@ -74,6 +77,12 @@ public:
     // The next font dialog returns this choice, or is cancelled.
     void queue_font(const FontChoice& font) { fonts_.push_back(font); }
     void queue_font_cancel() { fonts_.push_back(std::nullopt); }
+    // The next printer dialog chooses this printer and orientation.
+    void queue_printer(const std::string& device_name, bool landscape = false)
+    {
+        printers_.push_back(PrinterChoice{{}, device_name, landscape});
+    }
+    void queue_printer_cancel() { printers_.push_back(std::nullopt); }
     // The next form shown must be `form_name`; `script` acts on its logic as
     // the user would (sets controls, calls handlers) and must leave it closed.
     void queue_form(const std::string& form_name, std::function<void(ModalForm&)> script)
@@ -117,6 +126,8 @@ public:
     bool show_save(CmDlg& dialog) override;
     FolderChoice browse_for_folder(const std::string& start_folder, const std::string& title) override;
     bool choose_font(FontChoice& font) override;
+    bool printer_select(PrinterChoice& choice) override;
+    void open_url(const std::string& url) override { transcript_.push_back({UiEvent::Kind::url, {}, url, 0, 0}); }
     void show_form(ModalForm& form) override;
     void frame_changed(const FrameView& view) override;
     // Printing goes to `printed` on the printer `printer_name`.
@@ -138,6 +149,7 @@ private:
     std::deque<std::optional<std::string>> files_;
     std::deque<FolderChoice> folders_;
     std::deque<std::optional<FontChoice>> fonts_;
+    std::deque<std::optional<PrinterChoice>> printers_;
     std::deque<std::pair<std::string, std::function<void(ModalForm&)>>> forms_;
     std::map<int, std::function<void()>> yield_actions_;
     std::vector<UiEvent> transcript_;

@@ -72,6 +72,14 @@ bool UiDriver::show_save(CmDlg& dialog)
     return show_open(dialog);
 }
 
+bool UiDriver::printer_select(PrinterChoice&)
+{
+    show_message("No printer can be chosen in this run", "Print", icon::exclamation);
+    return false;
+}
+
+void UiDriver::open_url(const std::string&) {}
+
 FolderChoice UiDriver::browse_for_folder(const std::string&, const std::string& title)
 {
     show_message("No folder can be chosen in this run", title, icon::exclamation);

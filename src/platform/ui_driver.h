@@ -88,6 +88,14 @@ struct FontChoice {
     bool underline = false;
 };
 
+// The printer dialog: the printers offered and the one preset, with the
+// orientation; the dialog leaves the choice in the same fields.
+struct PrinterChoice {
+    std::vector<std::string> device_names;
+    std::string device_name;
+    bool landscape = false;
+};
+
 // What the main window and the report window show beyond their dialogs: the
 // shell keeps this picture and hands it to the driver whenever it changes.
 struct FrameView {
@@ -160,6 +168,11 @@ public:
     virtual FolderChoice browse_for_folder(const std::string& start_folder, const std::string& title);
     // The font dialog preset from `font`; false, and `font` unchanged, after Cancel.
     virtual bool choose_font(FontChoice& font);
+    // The printer dialog; false when the user cancelled.
+    virtual bool printer_select(PrinterChoice& choice);
+    // Opens a web or mail address with the desktop's default program; the
+    // outcome is not reported. Nobody is there by default: nothing opens.
+    virtual void open_url(const std::string& url);
     // Shows a form modally; returns once it is closed. Nobody is there by
     // default: the form is closed by its close box.
     virtual void show_form(ModalForm& form);

@@ -9,4 +9,10 @@ Hook<MapPictureSource>& map_picture_hook()
     return hook;
 }
 
+Hook<MainWindowGrab>& main_window_grab_hook()
+{
+    static Hook<MainWindowGrab> hook("main_window_grab");
+    return hook;
+}
+
 } // namespace qv

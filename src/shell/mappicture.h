@@ -14,4 +14,13 @@ namespace qv {
 using MapPictureSource = std::function<QImage()>;
 Hook<MapPictureSource>& map_picture_hook();
 
+// The main window as it stands on the screen: an empty picture while it is
+// not shown (unattended runs, before it exists). The main window fills it.
+struct WindowShot {
+    QImage picture;
+    bool maximised = false;
+};
+using MainWindowGrab = std::function<WindowShot()>;
+Hook<MainWindowGrab>& main_window_grab_hook();
+
 } // namespace qv

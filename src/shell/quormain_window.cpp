@@ -2,12 +2,16 @@
 #include "shell/quormain_window.h"
 
 #include "shell/cmdline.h"
+#include "shell/dialoglook_window.h"
 #include "shell/frame.h"
 #include "shell/mappicture.h"
 #include "shell/menutree.h"
+#include "shell/scaling.h"
+#include "shell/scrollbox_window.h"
 #include "shell/state.h"
 #include "shell/statusbar.h"
 #include "platform/codepage.h"
+#include "platform/control_kind.h"
 #include "platform/run_error.h"
 
 #include <QAction>
@@ -19,28 +23,120 @@
 #include <QPixmap>
 #include <QProgressBar>
 #include <QResizeEvent>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QStatusBar>
+
+#include <memory>
 
 namespace qv {
 
+namespace {
+
+// The main window while it exists; captures grab it when it is on screen.
+QuorMain* live_window = nullptr;
+
+const bool grab_filled = main_window_grab_hook().fill([] {
+    if (!live_window || !live_window->isVisible() || live_window->isMinimized())
+        return WindowShot{};
+    return WindowShot{live_window->grab().toImage(), live_window->isMaximized()};
+});
+
+// The controls of the main window as its scaling sees them: the named
+// widgets in creation order, without the inner parts of the viewport.
+class MainWindowScalable final : public ScalableWindow {
+public:
+    explicit MainWindowScalable(QuorMain& window) : window_(window)
+    {
+        for (QWidget* control : window.findChildren<QWidget*>()) {
+            if (control->objectName().isEmpty() || inside_viewport(control))
+                continue;
+            controls_.push_back(control);
+        }
+    }
+    int control_count() const override { return static_cast<int>(controls_.size()); }
+    ScaleControl control(int index) const override
+    {
+        const QWidget* w = controls_[static_cast<std::size_t>(index)];
+        const QRect g = w->geometry();
+        return {control_kind(w),           from_qstring(w->objectName()), double(g.x() * twips),  double(g.y() * twips),
+                double(g.width() * twips), double(g.height() * twips),    w->font().pointSizeF(), false};
+    }
+    void control_set(int index, const ScaleControl& c) override
+    {
+        QWidget* w = controls_[static_cast<std::size_t>(index)];
+        w->setGeometry(pixels(c.left), pixels(c.top), pixels(c.width), pixels(c.height));
+        if (c.font_size > 0) {
+            QFont font = w->font();
+            font.setPointSizeF(c.font_size);
+            w->setFont(font);
+        }
+    }
+    WindowPlace place() const override
+    {
+        const QRect g = window_.geometry();
+        return {double(g.x() * twips), double(g.y() * twips), double(g.width() * twips), double(g.height() * twips),
+                window_.isMinimized()   ? 1
+                : window_.isMaximized() ? 2
+                                        : 0};
+    }
+    void place_set(const WindowPlace& place) override
+    {
+        if (place.state == 2) {
+            window_.showMaximized();
+            return;
+        }
+        window_.showNormal();
+        window_.setGeometry(pixels(place.left), pixels(place.top), pixels(place.width), pixels(place.height));
+    }
+    void maximise_button(bool enabled) override
+    {
+        const bool shown = window_.isVisible();
+        window_.setWindowFlag(Qt::WindowMaximizeButtonHint, enabled);
+        if (shown)
+            window_.show();
+    }
+
+private:
+    static constexpr int twips = 15;
+    static int pixels(double value) { return static_cast<int>(value / twips + 0.5); }
+    static bool inside_viewport(const QWidget* control)
+    {
+        for (const QWidget* up = control->parentWidget(); up; up = up->parentWidget())
+            if (up->objectName() == "ScrollBox1")
+                return control->objectName() != "DisplayWindow";
+        return false;
+    }
+
+    QuorMain& window_;
+    std::vector<QWidget*> controls_;
+};
+
+const bool scaling_filled = main_window_scaling_hook().fill([]() -> ScalableWindow* {
+    static std::unique_ptr<MainWindowScalable> adapter;
+    if (!live_window)
+        return nullptr;
+    adapter = std::make_unique<MainWindowScalable>(*live_window);
+    return adapter.get();
+});
+
+} // namespace
+
 QuorMain::QuorMain()
 {
+    live_window = this;
     setObjectName("QuorMain");
     setWindowTitle(to_qstring(shell.quormain.caption));
     resize(800, 600);
-    scroll_ = new QScrollArea(this);
+    scroll_ = new ScrollBox(this);
     scroll_->setObjectName("ScrollBox1");
     surface_ = new QLabel(scroll_);
     surface_->setObjectName("DisplayWindow");
+    surface_->setProperty("PictureBox", true);
     surface_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     surface_->setAutoFillBackground(true);
     QPalette white = surface_->palette();
     white.setColor(QPalette::Window, Qt::white);
     surface_->setPalette(white);
-    scroll_->setWidget(surface_);
-    scroll_->setWidgetResizable(true);
+    scroll_->scrolled_control_set(surface_);
     setCentralWidget(scroll_);
 
     auto* progress = new QProgressBar(statusBar());
@@ -52,6 +148,12 @@ QuorMain::QuorMain()
 
     build_menus();
     refresh();
+}
+
+QuorMain::~QuorMain()
+{
+    if (live_window == this)
+        live_window = nullptr;
 }
 
 void QuorMain::build_menus()
@@ -139,11 +241,20 @@ void QuorMain::refresh()
     setWindowTitle(to_qstring(frame.caption));
     QImage picture = map_picture_hook() ? map_picture_hook()() : QImage();
     surface_->setPixmap(picture.isNull() ? QPixmap() : QPixmap::fromImage(picture));
+    surface_fit();
+}
+
+void QuorMain::surface_fit()
+{
+    // The page is white wherever the map picture does not reach.
+    const QSize picture = surface_->pixmap().isNull() ? QSize() : surface_->pixmap().size();
+    surface_->resize(picture.expandedTo(scroll_->size()));
 }
 
 void QuorMain::resizeEvent(QResizeEvent* event)
 {
     QMainWindow::resizeEvent(event);
+    surface_fit();
     after_resize();
 }
 
@@ -169,8 +280,8 @@ void QuorMain::after_resize()
     MenuItemState& scaling = menu_item("MainOptiWind");
     scaling.enabled = scaling.checked || state != 0;
     if (!scaling.enabled) {
-        scroll_->horizontalScrollBar()->setValue(scroll_->horizontalScrollBar()->maximum());
-        scroll_->verticalScrollBar()->setValue(scroll_->verticalScrollBar()->maximum());
+        scroll_->HScrollValue(scroll_->logic().HScrollMax());
+        scroll_->VScrollValue(scroll_->logic().VScrollMax());
     }
     last_state_ = state;
     item_action(menu_position("MainOptiWind"))->setEnabled(scaling.enabled);
@@ -178,6 +289,7 @@ void QuorMain::after_resize()
 
 int quormain_run()
 {
+    dialog_look_install();
     QuorMain window;
     shell.quormain_loaded = true;
     if (switch_present(Switch::SHELL))

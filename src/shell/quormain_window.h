@@ -8,13 +8,15 @@
 
 class QAction;
 class QLabel;
-class QScrollArea;
 
 namespace qv {
+
+class ScrollBox;
 
 class QuorMain : public QMainWindow {
 public:
     QuorMain();
+    ~QuorMain() override;
     // Brings every menu item in line with the live menu state and the frame
     // (menu lock, log state), and the map area with the map picture.
     void refresh();
@@ -32,10 +34,11 @@ private:
     // far corner.
     void after_resize();
     void build_menus();
+    void surface_fit();
     void run(void (*handler)(int), int position);
 
     std::vector<QAction*> actions_;
-    QScrollArea* scroll_ = nullptr;
+    ScrollBox* scroll_ = nullptr;
     QLabel* surface_ = nullptr;
     int last_state_ = 0; // 0 normal, 1 minimised, 2 maximised
 };

@@ -14,6 +14,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace qv {
 
@@ -60,6 +61,13 @@ struct ShellState {
     // progress display, pointer) and the report window's progress display.
     FrameView quormain;
     bool quormain_loaded = false;
+    // The main window's tag: the window record of ScaleDown, or "Report"
+    // while the report window is open.
+    std::string quormain_tag;
+    // One record per control that a ScaleDown changed, in order; never
+    // emptied, so the first record of a control wins.
+    std::vector<std::string> scale_records;
+    std::string browser_start_address; // where the browser window opens; empty: no page
 
     std::int16_t browse_cancelled = 0;    // -1: the folder browser was cancelled
     std::int16_t folder_not_writable = 0; // -1: the last write test found the disk full

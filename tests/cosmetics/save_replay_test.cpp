@@ -10,6 +10,7 @@
 #include "shell/state.h"
 #include "mapview/mapview_test_support.h"
 #include "support/test_env.h"
+#include "support/widgets_app.h"
 
 #include <QColor>
 #include <QImage>
@@ -23,6 +24,7 @@ class SaveReplay : public test::ProgramTest {
 protected:
     void SetUp() override
     {
+        test::application();
         ProgramTest::SetUp();
         test::convert_regions(workspace, test::atoll);
         log = test::fixture_log("save_replay.flg", workspace);
@@ -106,7 +108,8 @@ TEST_F(SaveReplay, TheMenuItemSavesInTheChosenFiltersFormat)
     const std::string bytes = test::read_file(path);
     ASSERT_GE(bytes.size(), 3u);
     EXPECT_EQ(bytes.substr(0, 3), "\xff\xd8\xff");
-    EXPECT_EQ(QImage(QString::fromStdString(path), "JPG").size(), mapview.picture.image.size());
+    // Without "/MAP", the main window's page.
+    EXPECT_EQ(QImage(QString::fromStdString(path), "JPG").size(), main_window_page().size());
     // Cancelled: nothing written.
     ui.queue_file_cancel();
     std::filesystem::remove(path);
@@ -120,6 +123,7 @@ TEST(WindowTitle, LoggedAndReplayed)
     EXPECT_EQ(window_title_logged("Quorvan 7.4"), "Quorvan \"#version#\"");
     EXPECT_EQ(window_title_logged("Quorvan 7.4 beta (regions)"), "Quorvan \"#version#\" beta ");
     EXPECT_EQ(window_title_logged("Trip chart [1]"), "Trip chart ");
+    EXPECT_EQ(window_title_logged("(1) Trip chart"), "(1) Trip chart") << "not cut at a first \"(\"";
     EXPECT_EQ(window_title_replayed("Quorvan \"#VERSION#\""), "Quorvan 7.4");
     EXPECT_EQ(window_title_replayed("Quorvan \"#version#\" beta "), "Quorvan 7.4");
     EXPECT_EQ(window_title_replayed("\"#version#\" chart"), "7.4 chart");

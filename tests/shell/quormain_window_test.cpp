@@ -4,6 +4,7 @@
 // (build/screenshots).
 #include "shell/quormain_window.h"
 
+#include "shell/dialoglook_window.h"
 #include "shell/frame.h"
 #include "shell/mappicture.h"
 #include "shell/menutree.h"
@@ -11,6 +12,7 @@
 #include "support/test_env.h"
 
 #include <QAction>
+#include <QRect>
 #include <QApplication>
 #include <QLabel>
 #include <QMenu>
@@ -100,6 +102,9 @@ TEST_F(MainWindow, AnEmptyMapAreaIsWhite)
     auto* surface = window.findChild<QLabel*>("DisplayWindow");
     ASSERT_NE(surface, nullptr);
     EXPECT_EQ(surface->grab().toImage().pixelColor(100, 100), QColor(Qt::white));
+    // The common look keeps it a picture's white, not the window's grey.
+    CheckForm(&window);
+    EXPECT_EQ(surface->grab().toImage().pixelColor(100, 100), QColor(Qt::white));
 }
 
 TEST_F(MainWindow, OpeningAMenuRunsItsTitleAndShowsItsItems)
@@ -159,6 +164,28 @@ TEST_F(MainWindow, WindowScalingIsOfferedOnlyForAMaximisedWindow)
     ASSERT_TRUE(window.isMaximized());
     EXPECT_TRUE(menu_item("MainOptiWind").enabled);
     EXPECT_TRUE(window.item_action(menu_position("MainOptiWind"))->isEnabled());
+}
+
+TEST_F(MainWindow, ScaleWindowsGoesTo800By600AndBack)
+{
+    QuorMain window;
+    window.showMaximized();
+    QApplication::processEvents();
+    ASSERT_TRUE(window.isMaximized());
+    ui.screen_width = 24000; // 1600 x 1200 pixels
+    ui.screen_height = 18000;
+    window.item_action(menu_position("MainOptiWind"))->trigger();
+    QApplication::processEvents();
+    EXPECT_TRUE(menu_item("MainOptiWind").checked);
+    EXPECT_FALSE(window.isMaximized());
+    EXPECT_EQ(window.geometry(), QRect(400, 300, 800, 600));
+    EXPECT_FALSE(window.windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_TRUE(window.item_action(menu_position("MainOptiWind"))->isEnabled()) << "offered to undo";
+    window.item_action(menu_position("MainOptiWind"))->trigger();
+    QApplication::processEvents();
+    EXPECT_FALSE(menu_item("MainOptiWind").checked);
+    EXPECT_TRUE(window.isMaximized());
+    EXPECT_TRUE(window.windowFlags() & Qt::WindowMaximizeButtonHint);
 }
 
 TEST_F(MainWindow, TheSplashShowsItsProgressUntilItIsClosed)

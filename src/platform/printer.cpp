@@ -1,0 +1,202 @@
+#include "platform/printer.h"
+
+#include "platform/codepage.h"
+#include "platform/run_error.h"
+#include "platform/state_registry.h"
+
+#include <QGuiApplication>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QFont>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPrinter>
+#include <QPrinterInfo>
+
+#include <cstdio>
+#include <filesystem>
+
+namespace qv {
+
+namespace {
+
+PrinterState state;
+const bool registered = register_state_reset([] { state = PrinterState{}; });
+
+std::vector<std::string> system_printers()
+{
+    std::vector<std::string> names;
+    for (const QString& name : QPrinterInfo::availablePrinterNames())
+        names.push_back(from_qstring(name));
+    return names;
+}
+
+[[noreturn]] void printer_failed(const std::string& device)
+{
+    raise_error(err::printer_error, "Printer error: " + device);
+}
+
+} // namespace
+
+PrinterState& printer_state()
+{
+    return state;
+}
+
+std::vector<std::string> printer_names()
+{
+    std::vector<std::string> names{pdf_printer_name};
+    for (std::string& name : system_printers())
+        if (name != pdf_printer_name)
+            names.push_back(std::move(name));
+    return names;
+}
+
+std::string default_printer_name()
+{
+    const QString name = QPrinterInfo::defaultPrinterName();
+    return name.isEmpty() ? std::string(pdf_printer_name) : from_qstring(name);
+}
+
+std::string printer_device_name()
+{
+    return state.current.empty() ? default_printer_name() : state.current;
+}
+
+bool printer_choose(const std::string& device_name)
+{
+    for (const std::string& name : printer_names()) {
+        if (name == device_name) {
+            state.current = name;
+            return true;
+        }
+    }
+    return false;
+}
+
+Hook<PdfFileNamer>& pdf_file_namer_hook()
+{
+    static Hook<PdfFileNamer> hook("pdf_file_namer");
+    return hook;
+}
+
+PrintDocument::PrintDocument() : device_(printer_device_name())
+{
+    // Printing draws text and pictures: it needs the application's GUI.
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        printer_failed(device_);
+    printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    if (device_ == pdf_printer_name) {
+        printer_->setOutputFormat(QPrinter::PdfFormat);
+        printer_->setPageSize(QPageSize(QPageSize::A4));
+    } else {
+        printer_->setPrinterName(to_qstring(device_));
+        if (!printer_->isValid())
+            printer_failed(device_);
+    }
+    printer_->setPageOrientation(state.print_landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+}
+
+PrintDocument::~PrintDocument()
+{
+    if (painter_ && painter_->isActive()) {
+        printer_->abort();
+        painter_->end();
+    }
+    if (!temporary_.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove(temporary_, ignored);
+    }
+}
+
+void PrintDocument::set_landscape(bool landscape)
+{
+    if (painter_)
+        return;
+    printer_->setPageOrientation(landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+}
+
+bool PrintDocument::landscape() const
+{
+    return printer_->pageLayout().orientation() == QPageLayout::Landscape;
+}
+
+double PrintDocument::printable_width_himetric() const
+{
+    return printer_->pageLayout().paintRect(QPageLayout::Millimeter).width() * 100.0;
+}
+
+double PrintDocument::printable_height_himetric() const
+{
+    return printer_->pageLayout().paintRect(QPageLayout::Millimeter).height() * 100.0;
+}
+
+int PrintDocument::resolution() const
+{
+    return printer_->resolution();
+}
+
+QPainter& PrintDocument::painter()
+{
+    if (painter_)
+        return *painter_;
+    if (device_ == pdf_printer_name) {
+        if (!pdf_file_namer_hook())
+            printer_failed(device_);
+        output_ = pdf_file_namer_hook()();
+        // Written beside its name and renamed when whole.
+        temporary_ = output_ + ".part";
+        printer_->setOutputFileName(to_qstring(temporary_));
+    }
+    painter_ = std::make_unique<QPainter>();
+    if (!painter_->begin(printer_.get())) {
+        painter_.reset();
+        printer_failed(device_);
+    }
+    return *painter_;
+}
+
+void PrintDocument::new_page()
+{
+    painter();
+    if (!printer_->newPage())
+        printer_failed(device_);
+}
+
+void PrintDocument::end()
+{
+    painter();
+    if (!painter_->end())
+        printer_failed(device_);
+    if (temporary_.empty())
+        return;
+    std::error_code failure;
+    std::filesystem::rename(temporary_, output_, failure);
+    if (failure)
+        printer_failed(device_);
+    temporary_.clear();
+}
+
+void print_text(PrintDocument& document, const std::vector<std::string>& lines, const std::string& font_name,
+                double points)
+{
+    QPainter& painter = document.painter();
+    QFont font(to_qstring(font_name));
+    font.setStyleHint(QFont::TypeWriter);
+    font.setPointSizeF(points);
+    painter.setFont(font);
+    const QFontMetricsF metrics(font, painter.device());
+    const double page_height = painter.device()->height();
+    double y = metrics.ascent();
+    for (const std::string& line : lines) {
+        if (y + metrics.descent() > page_height) {
+            document.new_page();
+            y = metrics.ascent();
+        }
+        painter.drawText(QPointF(0, y), to_qstring(line));
+        y += metrics.lineSpacing();
+    }
+    document.end();
+}
+
+} // namespace qv

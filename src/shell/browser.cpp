@@ -1,0 +1,26 @@
+#include "shell/browser.h"
+
+#include "project/state.h"
+#include "shell/about.h"
+#include "shell/state.h"
+#include "shell/trace.h"
+
+namespace qv {
+
+Hook<BrowserShow>& browser_show_hook()
+{
+    static Hook<BrowserShow> hook("browser_show");
+    return hook;
+}
+
+void MainHelpQuor_Go()
+{
+    guarded("QUORMAIN:MainHelpQuor_Go", [] {
+        project.menu_log_indent = 0;
+        shell.browser_start_address = maker_web_site;
+        if (browser_show_hook())
+            browser_show_hook()();
+    });
+}
+
+} // namespace qv

@@ -1,4 +1,6 @@
 #include "models/oclm.h"
+#include "platform/printer.h"
+#include "platform/run_error.h"
 
 #include "models/export.h"
 #include "models/gravmod.h"
@@ -231,11 +233,18 @@ void QuorOCLMForm::Finish_Click()
         lines.push_back(text.substr(at, end - at));
         at = end + 2;
     }
-    const std::string printer = ui_driver().print_lines(caption, lines);
-    if (printer.empty())
-        message_wait("No printer is available to print the report", kind::at);
-    else
-        message_wait("Report was sent to printer: " + printer, kind::ok);
+    // The current printer, without its dialog, as the window always printed.
+    std::string printer = printer_device_name();
+    try {
+        PrintDocument document;
+        print_text(document, lines, "Courier New", 10);
+    } catch (const RunError& failure) {
+        if (failure.number() != err::printer_error)
+            throw;
+        message_wait("Printer error: " + printer, kind::retry);
+        return;
+    }
+    message_wait("Report was sent to printer: " + printer, kind::ok);
 }
 
 void QuorOCLMForm::close_box()

@@ -130,14 +130,6 @@ public:
     void open_url(const std::string& url) override { transcript_.push_back({UiEvent::Kind::url, {}, url, 0, 0}); }
     void show_form(ModalForm& form) override;
     void frame_changed(const FrameView& view) override;
-    // Printing goes to `printed` on the printer `printer_name`.
-    std::string print_lines(const std::string& /*title*/, const std::vector<std::string>& lines) override
-    {
-        printed.insert(printed.end(), lines.begin(), lines.end());
-        return printer_name;
-    }
-    std::string printer_name = "Scripted Printer";
-    std::vector<std::string> printed;
     double timer() override { return clock; }
     void pause(double seconds) override;
 

@@ -119,11 +119,6 @@ FormView form_view(const std::string& form_name)
 
 void UiDriver::frame_changed(const FrameView&) {}
 
-std::string UiDriver::print_lines(const std::string&, const std::vector<std::string>&)
-{
-    return {};
-}
-
 double UiDriver::timer()
 {
     return system_timer();

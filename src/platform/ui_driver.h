@@ -178,9 +178,6 @@ public:
     virtual void show_form(ModalForm& form);
     // The main and report windows' frame changed.
     virtual void frame_changed(const FrameView& view);
-    // Prints lines of text on the default printer as one job titled `title`;
-    // the printer's name, or "" when there is none to print on.
-    virtual std::string print_lines(const std::string& title, const std::vector<std::string>& lines);
     // The clock: seconds since midnight, and a wait that lets nothing run.
     virtual double timer();
     virtual void pause(double seconds);

@@ -10,6 +10,7 @@
 #include "models/oclm.h"
 #include "models/quormodelling.h"
 #include "platform/dbase.h"
+#include "platform/printer.h"
 #include "project/batchfile.h"
 #include "project/logwriter.h"
 #include "project/state.h"
@@ -17,6 +18,7 @@
 #include "shell/numtext.h"
 #include "shell/state.h"
 #include "support/test_env.h"
+#include "support/widgets_app.h"
 #include "tables/quorsave.h"
 #include "tables/state.h"
 
@@ -330,7 +332,12 @@ TEST_F(Dialogs, ARunChosenInTheDialogsReplaysToTheSameFiles)
         EXPECT_EQ(w.cancel_caption, "&Save");
         EXPECT_TRUE(w.ok_visible);
         EXPECT_EQ(w.finish_caption, "&Print");
+        // Print goes to the current printer without its dialog.
+        test::application();
+        printer_choose(pdf_printer_name);
         w.Finish_Click();
+        EXPECT_EQ(ui.events(UiEvent::Kind::message).back().text, "Report was sent to printer: Quorvan PDF");
+        EXPECT_EQ(test::read_file(workspace.file("QVprt001.pdf")).substr(0, 5), "%PDF-");
         // Save writes the caption, date and time, an empty line and the list.
         ui.queue_file(workspace.file("report.txt"));
         w.Cancel_Click();
@@ -352,7 +359,6 @@ TEST_F(Dialogs, ARunChosenInTheDialogsReplaysToTheSameFiles)
     ASSERT_NE(block_end, std::string::npos) << log;
     EXPECT_NE(log.find("Writing of ", block_end), std::string::npos) << log;
     EXPECT_NE(log.find("# END MODEL SECTION", block_end), std::string::npos) << log;
-    EXPECT_FALSE(ui.printed.empty());
     const std::string header = test::read_file(workspace.file("CALIB.010"));
     const std::string matrix = test::read_file(workspace.file("CALIB.013"));
     fs::remove(workspace.file("CALIB.010"));

@@ -333,12 +333,16 @@ void tessellation_effe()
                 if (!tile_file_read(scratch.path, tiles, why))
                     raise_condition(why);
                 trace_at(830);
+                message_remove();
                 step_advance(progress);
-                step_advance(progress);
+                message_init(progress + "...");
                 const std::vector<Tile> kept = tiles_select(tiles, p);
                 if (shell.abort_flag != 0)
                     return;
                 trace_at(840);
+                message_remove();
+                step_advance(progress);
+                message_init(progress + "...");
                 message_remove();
                 long_operation = false;
                 if (kept.empty()) {

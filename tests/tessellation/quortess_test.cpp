@@ -175,6 +175,24 @@ TEST_F(Quortess, MenuRunsTheDialogAndWritesTheTiles)
               "In order to 'Create Regular Tessellations' you must set a view in your project or via MapDisplay");
 }
 
+TEST_F(Quortess, TheSecondOutputIsProposedBesideTheFirst)
+{
+    QuortessForm form;
+    quortess_init(form);
+    ui.queue_file(workspace.file("tessellation1.BNA"));
+    form.BNA = true;
+    form.BNA_Click();
+    ui.queue_file_cancel();
+    form.Map = true;
+    form.Map_Click();
+    EXPECT_FALSE(form.Map) << "a cancelled save dialog unchecks its box";
+    EXPECT_TRUE(form.BNA);
+    EXPECT_EQ(shell.input_dataset_name, workspace.file("tessellation1.BNA"));
+    ASSERT_GE(ui.dialogs().size(), 2u);
+    EXPECT_EQ(ui.dialogs().back().file_name, "tession1.006");
+    EXPECT_EQ(ui.dialogs().back().dialog_title, "Save Tessellation Results As Quorvan File");
+}
+
 TEST_F(Quortess, CancelRunsNothing)
 {
     ui.queue_form("Quortess", [](ModalForm& f) { static_cast<QuortessForm&>(f).Cancel_Click(); });

@@ -122,6 +122,15 @@ TEST_F(TessellationSection, RefusedSectionsRunNothing)
     }
 }
 
+TEST_F(TessellationSection, ASectionCutOffByTheEndOfTheFileHalts)
+{
+    replay_from_menu("# BEGIN TESSELLATION SECTION\r\n" + key("TESSELLATION OPTION:", "regular tessellation") +
+                     key("RADIX LENGTH:", "5") + key("OUTPUT FILENAME BNA-FILE:", "cut.bna"));
+    EXPECT_FALSE(batch_succeeded());
+    EXPECT_NE(report_text().find("Batch file ends inside section"), std::string::npos) << report_text();
+    EXPECT_FALSE(std::filesystem::exists(workspace.file("cut.bna")));
+}
+
 TEST_F(TessellationSection, VoronoiSectionsSayTheyAreNotAvailable)
 {
     replay_from_menu(section(key("TESSELLATION OPTION:", "voronoi origins") +

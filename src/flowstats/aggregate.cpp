@@ -31,13 +31,6 @@ namespace {
 
 constexpr const char* caption = "&Aggregate Flow File";
 
-std::string padded(std::string text, std::size_t width)
-{
-    if (text.size() < width)
-        text.resize(width, ' ');
-    return text;
-}
-
 // Region by upper-cased label; the first location of a label decides.
 using RegionLookup = std::unordered_map<std::string, std::string>;
 

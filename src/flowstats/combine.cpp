@@ -34,21 +34,6 @@ namespace {
 
 constexpr const char* caption = "&Combine Flow File and Flow Table";
 
-std::string database_kind()
-{
-    std::string kind_text = trim_blanks(tables.dbase_connect_string);
-    if (!kind_text.empty())
-        kind_text.pop_back();
-    return kind_text;
-}
-
-std::string padded(std::string text, std::size_t width)
-{
-    if (text.size() < width)
-        text.resize(width, ' ');
-    return text;
-}
-
 const std::vector<dbase::Field>& output_fields()
 {
     static const std::vector<dbase::Field> fields = {

@@ -5,6 +5,7 @@
 #include "platform/dbase.h"
 #include "platform/run_error.h"
 #include "shell/text.h"
+#include "tables/state.h"
 
 namespace qv {
 
@@ -65,6 +66,21 @@ LocationIndex location_index(const char* code)
             index.by_key.emplace(rc_text_key(row.Label), *row.Iorder);
     }
     return index;
+}
+
+std::string padded(std::string text, std::size_t width)
+{
+    if (text.size() < width)
+        text.resize(width, ' ');
+    return text;
+}
+
+std::string database_kind()
+{
+    std::string kind_text = trim_blanks(tables.dbase_connect_string);
+    if (!kind_text.empty())
+        kind_text.pop_back();
+    return kind_text;
 }
 
 } // namespace qv

@@ -38,4 +38,9 @@ struct LocationIndex {
 };
 LocationIndex location_index(const char* code);
 
+// `text` padded with blanks to `width` characters (a longer text whole).
+std::string padded(std::string text, std::size_t width);
+// The database kind as messages name it: "dBASE III".
+std::string database_kind();
+
 } // namespace qv

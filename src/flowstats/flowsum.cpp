@@ -210,11 +210,9 @@ void summatrix_effe()
         if (!completed)
             return;
         if (!(grand_total > 0)) {
-            std::string kind_text = trim_blanks(tables.dbase_connect_string);
-            if (!kind_text.empty())
-                kind_text.pop_back();
             message_wait(m.origin_file_path + " and " + m.destination_file_path + " do not agree with " +
-                             m.flow_file_path + crlf + crlf + "Totals will not be stored in " + kind_text + " files",
+                             m.flow_file_path + crlf + crlf + "Totals will not be stored in " + database_kind() +
+                             " files",
                          kind::ok);
             shell.abort_flag = -1;
             return;

@@ -90,6 +90,15 @@ TEST_F(FlowSum, OnlyTheOriginSumGivesTheTotalLine)
     EXPECT_TRUE(field("DESTNSUM1").empty());
 }
 
+TEST_F(FlowSum, LabelsOfAnotherCaseMatchButAreNotIntrazonal)
+{
+    test::write_flows(workspace.file("FLOWS002.DBF"), {{"a", "A", 2}, {"B", "B", 3}});
+    run({0, 1, 2, 3});
+    EXPECT_THAT(field("ORIGNSUM1"), ElementsAre(0, 2, 3));
+    EXPECT_THAT(field("ORIGINTRA1"), ElementsAre(0, 0, 3));
+    EXPECT_THAT(field("DESTINTRA1"), ElementsAre(0, 0, 3));
+}
+
 TEST_F(FlowSum, NoWritesNoFieldsAndClosesTheSection)
 {
     ui.queue_reply(7);

@@ -73,6 +73,8 @@ void show_quoradd(ModalForm& modal)
     }
     auto* clear = new QPushButton("C", keys);
     auto* clear_entry = new QPushButton("CE", keys);
+    clear->setObjectName("Command1");
+    clear_entry->setObjectName("Command2");
     clear->setFocusPolicy(Qt::NoFocus);
     clear_entry->setFocusPolicy(Qt::NoFocus);
     grid->addWidget(clear, 4, 0);
@@ -82,6 +84,8 @@ void show_quoradd(ModalForm& modal)
     auto* buttons = new QHBoxLayout();
     auto* ok = new QPushButton("&Ok", &dialog);
     auto* cancel = new QPushButton("&Cancel", &dialog);
+    ok->setObjectName("CbOK");
+    cancel->setObjectName("CbCancel");
     buttons->addWidget(ok);
     buttons->addWidget(cancel);
     layout->addLayout(buttons);
@@ -119,6 +123,8 @@ void show_quoradd(ModalForm& modal)
         form.CbCancel_Click();
         dialog.reject();
     });
+    // The formula box has the focus, so the list does not pick a field itself.
+    formula->setFocus();
     dialog.exec();
     if (form.is_open())
         form.close_box();

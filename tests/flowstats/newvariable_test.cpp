@@ -5,6 +5,7 @@
 #include "flowstats_test_support.h"
 #include "mapfiles/state.h"
 #include "project/logwriter.h"
+#include "project/sections.h"
 #include "project/state.h"
 #include "shell/state.h"
 #include "tables/quorsave.h"
@@ -183,6 +184,26 @@ TEST_F(ComputeVariable, CalculateFieldNamesItsTable)
     test::write_locations(workspace.file("OTHER001.DBF"), {"x", "y"});
     replay_from_menu(log.substr(log.find("# BEGIN COMPUTE VARIABLE SECTION")));
     EXPECT_THAT(test::column(workspace.file("OTHER001.DBF"), "NEWFIELD1"), ElementsAre(2, 3)) << report_text();
+}
+
+TEST_F(ComputeVariable, AReplayTakesTheSelectionActiveNow)
+{
+    mapfiles.active_file_slots[2].subset_flag = -1;
+    const SectionOverride read_only("COMPUTE VARIABLE", &quoradd_load, [] {});
+    const struct {
+        const char* target;
+        std::int16_t flag;
+    } cases[] = {{"ORIGINS", -1}, {"TABLE", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target);
+        replay_from_menu(std::string("# BEGIN COMPUTE VARIABLE SECTION\r\n     # WRITE RESULTS TO:\r\n        ") +
+                         c.target +
+                         "\r\n     # FORMULA:\r\n        POP\r\n     # FIELD NAME:\r\n        F\r\n"
+                         "# END COMPUTE VARIABLE SECTION\r\n");
+        EXPECT_EQ(tables.store_unselected_flag, c.flag);
+        EXPECT_EQ(tables.select_method, "RETAIN");
+        EXPECT_EQ(tables.option_text, "POP");
+    }
 }
 
 TEST_F(ComputeVariable, MissingFilesAreSaid)

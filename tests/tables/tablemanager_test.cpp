@@ -190,6 +190,7 @@ TEST_F(TableManager, DispatchStartsTheDialogOfTheCommand)
         EXPECT_EQ(shell.abort_flag, 0);
     }
     // A command whose dialog this program lacks says so and stops.
+    const HookOverride no_calculator(table_commands().quoradd_init, nullptr);
     shell.current_command = "calculate field";
     table_set();
     EXPECT_EQ(shell.abort_flag, -1);

@@ -1,0 +1,46 @@
+// The region-field dialog (its aggregation form) and the output dialog of
+// Aggregate Flows: which attribute field of the origin and of the
+// destination table names each location's region, and where the result
+// goes. The widgets are in quordiss_form.cpp.
+#pragma once
+
+#include "platform/ui_driver.h"
+#include "tables/state.h"
+
+#include <string>
+
+namespace qv {
+
+// One side of the dialog: its table and the fields, headed by "[None]".
+struct QuorDissSide {
+    std::string frame;
+    std::string folder;
+    std::string file_name;
+    std::string record_count;
+    std::string field_count;
+    ListControl fields;
+};
+
+class QuorDissForm final : public ModalForm {
+public:
+    std::string form_name() const override { return "QuorDiss"; }
+
+    std::string Caption = "Aggregate Current Flow File";
+    QuorDissSide origin;
+    QuorDissSide destination;
+
+    // OK: both choices into attribute_field and aggregation_field, or the
+    // "Retry" message while neither side names a field.
+    void CBok_Click();
+    void CBcancel_Click();
+    void close_box() override { CBcancel_Click(); }
+};
+
+// Prepares the dialog for the active origin and destination files.
+void quordiss_init(QuorDissForm& form);
+
+// The output dialog: result_file_path, or abort_flag -1 after Cancel or a
+// refused name (a project's map, origin or destination file).
+void savefile_set();
+
+} // namespace qv

@@ -5,6 +5,7 @@
 #include "convert/convert.h"
 #include "convert/foreign.h"
 #include "mapfiles/fileinfo.h"
+#include "mapfiles/gridframe.h"
 #include "mapfiles/state.h"
 #include "platform/state_registry.h"
 #include "shell/errors.h"

@@ -72,7 +72,7 @@ TEST_F(DistanceForms, TheDbaseConversionDialogTakesTheChoices)
     QuorDBmtForm form;
     quorDBmt_init(form);
     ASSERT_EQ(shell.abort_flag, 0);
-    const bool shown = answer(
+    const bool shown = test::when_shown(
         "QuorDBmt",
         [](QWidget* dialog) {
             EXPECT_TRUE(dialog->findChild<QRadioButton*>("Option2")->isChecked()) << "network distance to start";

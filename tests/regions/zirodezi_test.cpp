@@ -310,6 +310,21 @@ TEST_F(ZirodeziTest, ReaderTakesValuesLooselyAndKeysExactly)
     EXPECT_FALSE(std::filesystem::exists(workspace.file("IMfus001.txt")));
 }
 
+TEST_F(ZirodeziTest, ATotalsFieldTheTableLacksStopsTheReplayWithoutAReport)
+{
+    test::four_areas(workspace);
+    replay_from_menu("# BEGIN ZIRODEZI SECTION\r\n"
+                     "     # OVERWRITE ROW TOTALS FIELD NAME:\r\n"
+                     "        NOPE\r\n"
+                     "     # ZIRODEZI FUSION TABLE:\r\n"
+                     "        IMfus001.txt\r\n"
+                     "# END ZIRODEZI SECTION\r\n");
+    EXPECT_FALSE(std::filesystem::exists(workspace.file("IMfus001.txt")));
+    EXPECT_NE(report_text().find("NOPE"), std::string::npos) << report_text();
+    EXPECT_FALSE(project.batch_run_succeeded);
+    EXPECT_TRUE(zirodezi.intram.empty());
+}
+
 TEST_F(ZirodeziTest, WithoutAFlowFileTheCommandExplainsItself)
 {
     menu_click(menu_position("AnalIntrCont"));

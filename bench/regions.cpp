@@ -60,6 +60,16 @@ bool run(qv::ScriptedUi& ui, bool contiguity)
     return qv::shell.abort_flag == 0;
 }
 
+// The step lines of the report the last run wrote.
+int report_steps(const qv::bench::BenchFolder& folder)
+{
+    std::ifstream in(folder.file("IMfus001.txt"));
+    int steps = 0;
+    for (std::string line; std::getline(in, line);)
+        steps += line.find(" -> ") != std::string::npos;
+    return steps;
+}
+
 void BM_ZirodeziDense(benchmark::State& state)
 {
     const int n = static_cast<int>(state.range(0));
@@ -88,6 +98,7 @@ void BM_ZirodeziDense(benchmark::State& state)
         if (!run(ui, false))
             state.SkipWithError("the run failed");
     state.counters["areas"] = n;
+    state.counters["steps"] = report_steps(folder);
     state.counters["flows"] = static_cast<double>(flows.size());
 }
 BENCHMARK(BM_ZirodeziDense)->Arg(500)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -135,6 +146,7 @@ void BM_ZirodeziGridContiguity(benchmark::State& state)
         if (!run(ui, true))
             state.SkipWithError("the run failed");
     state.counters["areas"] = rows * columns;
+    state.counters["steps"] = report_steps(folder);
     state.counters["flows"] = static_cast<double>(flows.size());
 }
 BENCHMARK(BM_ZirodeziGridContiguity)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -81,12 +81,10 @@ struct ZirodeziState {
     std::vector<fusion_record> fusion_records;
 
     // "Intram": the cells by pair, the Score index and each area's partners.
-    bool work_open = false;
     std::map<std::pair<std::int32_t, std::int32_t>, intram_cell> intram;
     std::set<RankKey> imxrank;
     std::vector<std::set<std::int32_t>> partners;
     // "contig": the neighbours of each map area (both orientations).
-    bool contig_open = false;
     std::vector<std::set<std::int32_t>> contig;
     std::int64_t contig_records = 0; // ordered pairs held
 };

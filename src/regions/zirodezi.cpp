@@ -317,8 +317,6 @@ void zirodezi_reset()
     z.partners.clear();
     z.contig.clear();
     z.contig_records = 0;
-    z.work_open = false;
-    z.contig_open = false;
     z.fusion_records.clear();
 }
 
@@ -341,8 +339,6 @@ void zirodezi_init()
             zirodezi_reset();
             const std::int32_t n = z.imax_area_count;
             z.partners.assign(at(n) + 2, {});
-            z.work_open = true;
-            z.contig_open = contiguity_on();
             trace_at(400);
             const bool two_files = !zirodezi_one_file();
             z.imax_planned_steps = n - 1;

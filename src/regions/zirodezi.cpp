@@ -615,7 +615,7 @@ void zirodezi_preproc()
             shell.error_detail_text = trim_blanks(mapfiles.map_file_path);
             trace_at(1310);
             ActiveAreaMap map;
-            if (!active_area_map_open(map))
+            if (!active_area_map_open(map, "The contiguity constraint needs the areas of the active polygon map"))
                 return;
             trace_at(1320);
             std::map<std::int32_t, std::int32_t> edge_work; // edge -> first area listing it

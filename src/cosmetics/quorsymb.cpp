@@ -2,6 +2,7 @@
 #include "cosmetics/quorsymb.h"
 
 #include "mapview/drawing.h"
+#include "mapview/hooks.h"
 #include "mapview/legend.h"
 #include "mapview/samples.h"
 #include "mapview/state.h"
@@ -159,6 +160,9 @@ const bool customise_items = connect_menu_command("CosmCust", [](int index) {
     mapview.draw_kind = static_cast<std::int16_t>(16 + index);
     quorsymb_init();
 });
+
+// The display command chooses the class of its layer here.
+const bool display_picker = symbology_picker_hook.fill(&quorsymb_init);
 
 } // namespace
 

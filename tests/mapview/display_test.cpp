@@ -1,5 +1,6 @@
 // The display command replayed: a preview takes the file's extent as the
 // view, later sections draw into it; a missing file halts the run.
+#include "cosmetics/quorsymb.h"
 #include "bna/polygonmap.h"
 #include "mapfiles/state.h"
 #include "mapview/state.h"
@@ -97,8 +98,13 @@ TEST_F(Display, MenuItemPreviewsAfterTheQuestionOrDrawsIntoTheView)
     EXPECT_EQ(mapview.legend_count, 0);
     ui.queue_reply(reply::yes);
     ui.queue_file(workspace.file("ROADS.BNA"));
+    const auto choose_class = [this](int index) {
+        ui.queue_form("Quorsymb", [index](ModalForm& f) { static_cast<QuorsymbForm&>(f).symbpict_Click(index); });
+    };
+    choose_class(5);
     menu_click(menu_position("MainDispOutl"));
     ASSERT_EQ(mapview.legend_count, 1) << report_text();
+    EXPECT_EQ(mapview.palette_number, 5) << "the class chosen in the picker";
     EXPECT_NE(mapview.legend_entries[1].text.find(" ROADS.BNA\r\n  All Curves"), std::string::npos);
     const std::vector<UiEvent> questions = ui.events(UiEvent::Kind::question);
     ASSERT_EQ(questions.size(), 2u);
@@ -107,8 +113,17 @@ TEST_F(Display, MenuItemPreviewsAfterTheQuestionOrDrawsIntoTheView)
 
     // With a view the legend takes one more layer; a cancelled dialog draws nothing.
     ui.queue_file(workspace.file("ROADS.BNA"));
+    choose_class(9);
     menu_click(menu_position("MainDispOutl"));
     EXPECT_EQ(mapview.legend_count, 1); // the same file's entry is drawn again
+    EXPECT_EQ(mapview.palette_number, 9);
+    // Cancel in the picker draws nothing.
+    ui.queue_file(workspace.file("ROADS.BNA"));
+    ui.queue_form("Quorsymb", [](ModalForm& f) { static_cast<QuorsymbForm&>(f).Done_Click(); });
+    menu_click(menu_position("MainDispOutl"));
+    EXPECT_EQ(shell.abort_flag, -1);
+    EXPECT_EQ(mapview.legend_count, 1);
+    EXPECT_FALSE(ui.forms_pending());
     EXPECT_EQ(shell.cmdlg.dialog_title, "Select Outlines / Location to Display");
     ui.queue_file_cancel();
     menu_click(menu_position("MainDispOutl"));

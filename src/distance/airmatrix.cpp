@@ -199,19 +199,7 @@ void airmatrix_effe()
             build.commit(true);
 
             trace_at(600);
-            const int reply =
-                question_ask("Airline distance matrix " + to_upper(base) + " successfully created." + crlf + crlf +
-                                 "Do you wish to add the distance matrix to the current project?",
-                             reply::style_yes_no, "Add Distance Matrix");
-            if (reply == reply::yes) {
-                const std::string table = build.final_name("011");
-                workspace.project_record.distance_table = record_text(table, project_reference_width);
-                m.distance_table_path = table;
-                variable_init(table);
-                add_dist_table_hook(table);
-            } else {
-                table_restore(remembered);
-            }
+            table_offer("Airline distance matrix " + to_upper(base), build.final_name("011"), remembered);
         },
         [&] {
             if (long_operation)

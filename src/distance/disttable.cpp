@@ -10,6 +10,7 @@
 #include "platform/files.h"
 #include "project/batchfile.h"
 #include "project/logwriter.h"
+#include "project/questions.h"
 #include "project/state.h"
 #include "shell/messages.h"
 #include "shell/numtext.h"
@@ -18,6 +19,8 @@
 #include "shell/text.h"
 #include "shell/trace.h"
 #include "tables/state.h"
+#include "workspace/projectrecord.h"
+#include "workspace/state.h"
 
 #include <algorithm>
 #include <cmath>
@@ -318,6 +321,21 @@ void table_restore(const std::string& remembered)
     const int abort = shell.abort_flag;
     variable_init(remembered);
     shell.abort_flag = static_cast<std::int16_t>(abort ? abort : shell.abort_flag);
+}
+
+void table_offer(const std::string& what, const std::string& table, const std::string& remembered)
+{
+    const int reply = question_ask(what + " successfully created." + crlf + crlf +
+                                       "Do you wish to add the distance matrix to the current project?",
+                                   reply::style_yes_no, "Add Distance Matrix");
+    if (reply != reply::yes) {
+        table_restore(remembered);
+        return;
+    }
+    workspace.project_record.distance_table = record_text(table, project_reference_width);
+    mapfiles.distance_table_path = table;
+    variable_init(table);
+    add_dist_table_hook(table);
 }
 
 LocationPoints location_points(const std::string& path)

@@ -55,6 +55,10 @@ void header_closing(std::vector<distfile::HeaderPair>& header, std::int32_t rows
 // Makes `remembered` the active table again and reads its header, keeping
 // a stop that is set (a builder that did not add its table).
 void table_restore(const std::string& remembered);
+// Says that the table `what` (e.g. "Airline distance matrix NAME") was
+// created and asks whether it joins the project: Yes makes `table` the
+// project's and the active table, No brings `remembered` back.
+void table_offer(const std::string& what, const std::string& table, const std::string& remembered);
 
 // Whether two location or table names name the same file (letter case and
 // blanks around them aside).

@@ -420,12 +420,15 @@ void QuorLBLS_load()
     });
     if (!read)
         return;
-    // Offsets keep their map length on another view; a unit of 0 on either
-    // side says nothing about the scale.
+    offsets_rescale(label_params.x_offset, label_params.y_offset, logged_unit);
+}
+
+void offsets_rescale(float& x, float& y, float logged_unit)
+{
     const std::int32_t current = screen_resolution_unit();
     if (logged_unit != 0 && current != 0 && logged_unit != static_cast<float>(current)) {
-        label_params.x_offset *= logged_unit / static_cast<float>(current);
-        label_params.y_offset *= logged_unit / static_cast<float>(current);
+        x *= logged_unit / static_cast<float>(current);
+        y *= logged_unit / static_cast<float>(current);
     }
 }
 

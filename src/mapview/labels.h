@@ -48,5 +48,8 @@ void QuorLBLS_load();
 void font_change();
 // The map length of one screen unit, rounded; 0 on a view where it is below half a unit.
 std::int32_t screen_resolution_unit();
+// Offsets logged on a view of `logged_unit` keep their map length on the
+// current view; a unit of 0 on either side says nothing about the scale.
+void offsets_rescale(float& x, float& y, float logged_unit);
 
 } // namespace qv

@@ -438,19 +438,8 @@ void netmatrix_effe()
                 table_restore(remembered);
                 return;
             }
-            const int reply = question_ask(report + crlf + crlf + "Network distance matrix " + to_upper(base) +
-                                               " successfully created." + crlf + crlf +
-                                               "Do you wish to add the distance matrix to the current project?",
-                                           reply::style_yes_no, "Add Distance Matrix");
-            if (reply == reply::yes) {
-                const std::string added = build.final_name("012");
-                workspace.project_record.distance_table = record_text(added, project_reference_width);
-                m.distance_table_path = added;
-                variable_init(added);
-                add_dist_table_hook(added);
-            } else {
-                table_restore(remembered);
-            }
+            table_offer(report + crlf + crlf + "Network distance matrix " + to_upper(base), build.final_name("012"),
+                        remembered);
         },
         [&] {
             end();

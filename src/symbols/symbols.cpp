@@ -359,13 +359,7 @@ void display_symbology_load()
     });
     if (!read)
         return;
-    // Shifts keep their map length on another view; a unit of 0 on either
-    // side says nothing about the scale.
-    const std::int32_t current = screen_resolution_unit();
-    if (logged_unit != 0 && current != 0 && logged_unit != static_cast<float>(current)) {
-        s.symbol_x_offset *= logged_unit / static_cast<float>(current);
-        s.symbol_y_offset *= logged_unit / static_cast<float>(current);
-    }
+    offsets_rescale(s.symbol_x_offset, s.symbol_y_offset, logged_unit);
     const SymbolKind kind = symbol_kind();
     if (kind != SymbolKind::origins && kind != SymbolKind::destinations)
         return;

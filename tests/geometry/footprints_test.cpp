@@ -2,6 +2,7 @@
 // over an origin file of groups E, Q, T, a pair, a Null and a "No
 // Allocation" group; two runs write the same bytes.
 #include "fixture.h"
+#include "shell/paths.h"
 
 #include <gtest/gtest.h>
 
@@ -121,6 +122,18 @@ TEST_F(FootprintReplay, GroupsNotProcessedAreReported)
          {"Value P skipped; at least three point locations required", "Locations skipped with [Null] value: 1",
           "Locations skipped with value \"No Allocation\": 2", "Calculating Hull parameters from GROUP001.DBF"})
         EXPECT_NE(report.find(line), std::string::npos) << line << " in\n" << report;
+
+    // The hulls convert to a polygon map; the gravity points open as origins.
+    test::TempFolder converted;
+    test::convert_regions(converted, test::read_file(workspace.file("Hull.BNA")));
+    mapfile_open(converted.file("regions.006"), mapfile_mode::read);
+    EXPECT_EQ(member_record_count(mapfile_number::areas), 3);
+    mapfile_close();
+    replay_from_menu(log.substr(log.find("# BEGIN GRAVITY POINTS SECTION"),
+                                log.find("# BEGIN MINIMUM BOUNDING") - log.find("# BEGIN GRAVITY POINTS SECTION")));
+    test::open_file(open_title::origin, workspace.file("GRAV0001.DBF"));
+    EXPECT_EQ(shell.abort_flag, 0);
+    EXPECT_EQ(trim_blanks(path_filename(mapfiles.origin_file_path)), "GRAV0001.DBF");
 }
 
 // The L and S map with one value for both polygons in field ONE.

@@ -59,21 +59,6 @@ constexpr std::array<Speed, 4> speeds = {{
 // 36 draws beyond what its trial count needs.
 constexpr std::int32_t spare_passes = 1000;
 
-// Whether `path` may not be written because the project uses it: the one
-// refusal of check_outputfile, which deletes nothing here since the table
-// is replaced only when complete.
-bool output_refused(const std::string& path)
-{
-    const std::string saved_path = shell.result_file_path;
-    const std::int16_t saved_append = shell.append_output_flag;
-    shell.result_file_path = path;
-    shell.append_output_flag = -1;
-    check_outputfile();
-    shell.result_file_path = saved_path;
-    shell.append_output_flag = saved_append;
-    return shell.abort_flag != 0;
-}
-
 struct Circle {
     float x = 0;
     float y = 0;
@@ -134,6 +119,21 @@ private:
 };
 
 } // namespace
+
+// Whether `path` may not be written because the project uses it: the one
+// refusal of check_outputfile, which deletes nothing here since the table
+// is replaced only when complete.
+bool output_refused(const std::string& path)
+{
+    const std::string saved_path = shell.result_file_path;
+    const std::int16_t saved_append = shell.append_output_flag;
+    shell.result_file_path = path;
+    shell.append_output_flag = -1;
+    check_outputfile();
+    shell.result_file_path = saved_path;
+    shell.append_output_flag = saved_append;
+    return shell.abort_flag != 0;
+}
 
 std::int16_t incircle_trials(int index)
 {

@@ -47,5 +47,9 @@ void InCirc_load();
 // with "0" and cut to 7, then "1." and the table extension, upper-cased,
 // in the same folder.
 std::string incircle_table_path(const std::string& result_path);
+// Whether `path` may not be written because the project uses it (the
+// refusal is shown and abort_flag set); deletes nothing, since results
+// replace a file only when complete.
+bool output_refused(const std::string& path);
 
 } // namespace qv

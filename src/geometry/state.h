@@ -5,14 +5,21 @@
 // Who moves what:
 //   geom_option   qrvCircIN's option buttons and InCirc_load (trial points);
 //                 CreaPIP_Go (0 / 1 gravity points from origins / destinations)
+//                 CreaFoot_Go (0..7 its item), SAVE MBR section (0 / 1)
+//   footprint_aggregation_field, footprint_weight_field
+//                 the field dialog and the GRAVITY POINTS, MINIMUM BOUNDING
+//                 CIRCLE and CREATE HULL sections
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace qv {
 
 struct GeometryState {
     std::int16_t geom_option = 0;
+    std::string footprint_aggregation_field; // at most 10 characters
+    std::string footprint_weight_field;      // a field, "[Count]" or blank
 };
 extern GeometryState geometry;
 

@@ -3,6 +3,7 @@
 // commands' sections written and replayed.
 #include "geometry/pip.h"
 #include "geometry/pointtools.h"
+#include "geometry/quorwfld.h"
 
 #include "fixture.h"
 #include "geometry/state.h"
@@ -147,12 +148,18 @@ TEST_F(PointTools, MenuRefusesWithoutTheFilesItNeeds)
     }
 }
 
-TEST_F(PointTools, GravityPointItemsGoToTheFieldDialogOrAreNotAvailable)
+TEST_F(PointTools, GravityPointItemsGoToTheFieldDialog)
 {
     geometry.geom_option = 7;
+    std::string caption;
+    ui.queue_form("QuorWFld", [&](ModalForm& f) {
+        caption = static_cast<QuorWFldForm&>(f).Caption;
+        static_cast<QuorWFldForm&>(f).Cancel_Click();
+    });
     CreaPIP_Go(1);
     EXPECT_EQ(geometry.geom_option, 0);
-    EXPECT_NE(last_message().find("is not available"), std::string::npos) << last_message();
+    EXPECT_EQ(caption, "Set Gravity Points Parameters");
+    EXPECT_EQ(shell.abort_flag, 0) << "a cancel ends the command quietly";
 }
 
 TEST_F(PointTools, SectionsReplayTheSameCommands)

@@ -24,33 +24,7 @@ namespace {
 
 class SpanningTree : public test::NetworkTest {
 protected:
-    // Locations A, B, ... at (k, 0) and their square table TREE.012 with
-    // its column index; `d` lists the cells row by row.
-    void table(std::int32_t n, const std::vector<float>& d)
-    {
-        if (n <= 26) { // labelled A to Z
-            std::vector<std::pair<double, double>> points;
-            for (std::int32_t k = 0; k < n; ++k)
-                points.push_back({k, 0});
-            test::place_locations(workspace.file("LOCS0001.DBF"), points);
-            TB_init();
-            mapfiles.origin_file_path = workspace.file("LOCS0001.DBF");
-            mapfiles.destination_file_path = mapfiles.origin_file_path;
-            std::int32_t count = 0;
-            dbf1file_load("R", mapfiles.origin_file_path, count);
-            dbf1file_load("C", mapfiles.origin_file_path, count);
-        }
-        mapfiles.origin_count = mapfiles.destination_count = n;
-        {
-            distfile::MatrixFile m(workspace.file("TREE.012"), distfile::RecordFile::create, false);
-            m.put(1, static_cast<float>(n));
-            m.put(2, static_cast<float>(n));
-            m.put(3, d.data(), static_cast<std::int64_t>(d.size()));
-            distfile::IndexFile index(workspace.file("TREE.014"), distfile::RecordFile::create);
-            ASSERT_TRUE(column_index(n, n, m, index));
-        }
-        mapfiles.distance_table_path = workspace.file("TREE.012");
-    }
+    void table(std::int32_t n, const std::vector<float>& d) { test::square_table(workspace, n, d); }
     std::string run(const std::string& output, const char* option = "full tree")
     {
         shell.abort_flag = 0;

@@ -115,7 +115,7 @@ std::vector<double> FlowLoads::any() const
     return total;
 }
 
-void assign_flow(std::int32_t i, std::int32_t j, double size, bool fresh, bool partial, FlowLoads& loads)
+void assign_flow(std::int32_t i, std::int32_t j, double size, std::int32_t& labelled, bool partial, FlowLoads& loads)
 {
     NetworkState& n = network;
     const auto oi = static_cast<std::size_t>(i);
@@ -127,8 +127,10 @@ void assign_flow(std::int32_t i, std::int32_t j, double size, bool fresh, bool p
         return;
     if (n.destination.node[dj] == -1 && (nodes || n.destination.node_b[dj] == -1))
         return;
-    if (fresh)
+    if (labelled != i) {
         label_from(i);
+        labelled = i;
+    }
 
     std::int32_t node = n.destination.node[dj];
     if (!nodes) {
@@ -437,25 +439,20 @@ void flowassign_effe()
             const auto send = [&](std::int32_t i, std::int32_t j, double size) {
                 if (!attached(n.origin, i) || !attached(n.destination, j))
                     return;
-                assign_flow(i, j, size, i != last_origin, partial, loads);
-                // Labels stay valid only when a search ran from this origin.
-                if (n.path_distance.size() > 0)
-                    last_origin = i;
+                assign_flow(i, j, size, last_origin, partial, loads);
             };
             begin("Computing shortest paths for flows...");
             if (from_flow_table()) {
                 const std::int32_t rows = m.origin_count;
                 const std::int32_t cols = m.destination_count;
                 bool single = false;
-                const int length = distfile::cell_size(rows, cols, single);
-                (void)length;
+                distfile::cell_size(rows, cols, single);
                 const distfile::MatrixFile matrix(path_expand(m.flow_table_path), distfile::RecordFile::read_only,
                                                   single);
                 std::vector<float> row(static_cast<std::size_t>(std::max(cols, 0)));
                 for (std::int32_t i = 1; i <= rows; ++i) {
                     if (cols > 0)
                         matrix.get(distfile::cell_record(i, 1, cols), row.data(), cols);
-                    last_origin = 0;
                     for (std::int32_t j = 1; j <= cols; ++j)
                         send(i, j, row[static_cast<std::size_t>(j - 1)]);
                     std::int32_t done = i * cols;

@@ -18,15 +18,15 @@ struct FlowLoads {
 };
 
 // Sends `size` from origin i to destination j over the loaded network with
-// its attachments; `fresh` recomputes the labels from the origin (false
-// reuses those of the previous call, whose origin was the same). A partial
+// its attachments. The labels are searched afresh unless `labelled` (the
+// origin they were searched from, 0 none) is i, and then it is i. A partial
 // flow also loads the two attachment lines: the destination's line in the
 // direction in which the path enters it (positive from its start node), the
 // origin's line in the direction in which the path leaves it (positive
 // towards its end node), a flow along one line by the order of the two
 // points on it, once; an unreached destination loads both positive. An
 // attachment line that the path runs over itself is not loaded again.
-void assign_flow(std::int32_t i, std::int32_t j, double size, bool fresh, bool partial, FlowLoads& loads);
+void assign_flow(std::int32_t i, std::int32_t j, double size, std::int32_t& labelled, bool partial, FlowLoads& loads);
 
 void MainAnalFlow_Go();
 void flowassign_set();

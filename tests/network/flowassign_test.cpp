@@ -100,7 +100,13 @@ using Fields = std::vector<std::vector<double>>;
 TEST_F(FlowAssignment, FlowFileRecordsThatPassTheTestsAreWalkedAlongTheirPath)
 {
     network({{{{0, 0}, {10, 0}}}, {{{10, 0}, {20, 0}}}}, true);
-    locations({{0, 1}, {20, 1}}, {});
+    locations({{0, 1}, {20, 1}, {10, 1}}, {});
+    // Destination C is not selected.
+    rc_table.set_index(RcIndex::Iorder);
+    ASSERT_TRUE(rc_table.seek(SeekCompare::equal, "C", 3));
+    RcRow unselected = rc_table.row();
+    unselected.selectcode = false;
+    rc_table.update(unselected);
     mapfiles.flow_selection_options[9] = -1; // absolute bounds 1 to 10
     mapfiles.flow_selection_options[11] = 1;
     mapfiles.flow_selection_options[12] = 10;
@@ -111,12 +117,14 @@ TEST_F(FlowAssignment, FlowFileRecordsThatPassTheTestsAreWalkedAlongTheirPath)
                {"B", "A", 100.0}, // out of bounds
                {"B", "X", 7.0},   // no such destination
                {"B", dbase::Value{}, 7.0},
-               {"A", "A", 4.0}}); // intrazonal
+               {"A", "A", 4.0},   // intrazonal
+               {"B", "C", 2.0},   // unselected destination
+               {"B", "A", 1.0}}); // after it, searched from B
     flowassign_effe();
     ASSERT_EQ(shell.abort_flag, 0) << last_message();
-    EXPECT_EQ(results(), (Fields{{8, 8}, {8, 8}, {0, 0}}));
+    EXPECT_EQ(results(), (Fields{{9, 9}, {8, 8}, {1, 1}}));
     EXPECT_THAT(messages(), testing::Contains("Flows allocated to 2 out of 2 network segments\r\nIntrazonal flows ("
-                                              "4 ) excluded\r\nLargest Allocation to single segment: 8"));
+                                              "4 ) excluded\r\nLargest Allocation to single segment: 9"));
 }
 
 TEST_F(FlowAssignment, NothingFoundAssignsNothingAndWritesZeros)

@@ -3,6 +3,7 @@
 #include "network/fixture.h"
 
 #include "platform/dbase.h"
+#include "shell/text.h"
 
 #include <filesystem>
 
@@ -89,7 +90,7 @@ TEST_F(NetworkReplay, AFullLogOfTheNetworkCommandsReplaysAlike)
     }
 }
 
-TEST_F(NetworkReplay, TheSpanningTreeAndTheFlowAssignmentReplayAlikeFromAFreshCopy)
+TEST_F(NetworkReplay, TheNetworkAnalysesReplayAlikeFromAFreshCopy)
 {
     line_map({{{{0, 0}, {10, 0}}}, {{{10, 0}, {20, 0}}}, {{{20, 0}, {30, 0}}}});
     test::place_locations(workspace.file("ORIGS001.DBF"), {{0, 5}, {30, -2}, {10, 1}});
@@ -127,7 +128,13 @@ TEST_F(NetworkReplay, TheSpanningTreeAndTheFlowAssignmentReplayAlikeFromAFreshCo
         "        ORIG\r\n     # NAME DESTINATION REFERENCE FIELD:\r\n        DEST\r\n"
         "     # FIELD NAME FLOW IN ANY DIRECTION:\r\n        FAanydir\r\n"
         "     # FIELD DECIMALS FLOW IN ANY DIRECTION:\r\n        1\r\n"
-        "# END FLOW ASSIGNMENT SECTION\r\n";
+        "# END FLOW ASSIGNMENT SECTION\r\n"
+        "# BEGIN TRANSPORT NETWORK ANALYSIS SECTION\r\n     # CENTRES ARE IN:\r\n        DESTINATIONS FILE\r\n"
+        "     # NAME ATTRIBUTE FILE:\r\n        NET00003.DBF\r\n     # FIELD NAME IMPEDANCE ATTRIBUTE:\r\n"
+        "        LENGTH\r\n     # CONNECT METHOD:\r\n        NODES\r\n     # FIELD NAME ACCESS ATTRIBUTE:\r\n"
+        "        LENGTH\r\n     # MULTIPLICATION FACTOR:\r\n         1\r\n"
+        "     # FIELD NAME NEAREST CENTRE:\r\n        NAcentre\r\n"
+        "# END TRANSPORT NETWORK ANALYSIS SECTION\r\n";
     const std::vector<std::string> outputs = {"NT.012", "TREE.BNA", "NET00003.DBF"};
     std::vector<std::string> first;
     for (int run = 1; run <= 2; ++run) {
@@ -150,6 +157,12 @@ TEST_F(NetworkReplay, TheSpanningTreeAndTheFlowAssignmentReplayAlikeFromAFreshCo
         for (std::int32_t r = 0; r < lines.record_count(); ++r)
             loads.push_back(std::get<double>(lines.value(r, any)));
         EXPECT_EQ(loads, (std::vector<double>{3, 8, 8}));
+        const int centre = lines.field_index("NACENTRE");
+        ASSERT_GE(centre, 0);
+        std::vector<std::string> centres;
+        for (std::int32_t r = 0; r < lines.record_count(); ++r)
+            centres.push_back(trim_blanks(std::get<std::string>(lines.value(r, centre))));
+        EXPECT_EQ(centres, (std::vector<std::string>{"C", "C", "B"}));
         if (run == 1)
             first = got;
         else

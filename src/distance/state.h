@@ -54,6 +54,10 @@ struct DistanceState {
     float convergence_criterion = 10;
 
     std::int16_t matrix_is_single = 0; // -1 for 4-byte cells
+    // The active table's matrix member without and with its extension, as
+    // testdist found them.
+    std::string disttable_base_path;
+    std::string disttable_extension;
 
     // Set by the distance matrix dialog or the commands' log readers.
     std::string network_impedance_field;

@@ -4,6 +4,7 @@
 #include "flowstats/flowfile.h"
 #include "flowstats/fuselist.h"
 #include "flowstats/quordiss.h"
+#include "geometry/quorgeneral.h"
 #include "flowstats/state.h"
 #include "mapfiles/datatable.h"
 #include "mapfiles/state.h"

@@ -68,31 +68,4 @@ void quordiss_init(QuorDissForm& form)
     });
 }
 
-void savefile_set()
-{
-    guarded("savefile_set", [] {
-        CmDlg& dlg = shell.cmdlg;
-        dlg.dialog_title = "Save Flow Aggregation Results";
-        dlg.filter = "Flow Files (*2.dbf)|???????2.dbf";
-        dlg.file_name = "*2.dbf";
-        dlg.default_ext = ".dbf";
-        dlg.init_dir = shell.workspace_folder;
-        dlg.cancel_error = true;
-        if (!ui_driver().show_save(dlg)) {
-            shell.abort_flag = -1;
-            return;
-        }
-        const std::string chosen = path_expand(trim_blanks(dlg.file_name));
-        for (const std::string* active :
-             {&mapfiles.map_file_path, &mapfiles.origin_file_path, &mapfiles.destination_file_path}) {
-            if (!trim_blanks(*active).empty() && to_upper(path_expand(trim_blanks(*active))) == to_upper(chosen)) {
-                message_wait("Can't overwrite file:" + std::string(crlf) + chosen, kind::regret);
-                shell.abort_flag = -1;
-                return;
-            }
-        }
-        shell.result_file_path = chosen;
-    });
-}
-
 } // namespace qv

@@ -39,8 +39,4 @@ public:
 // Prepares the dialog for the active origin and destination files.
 void quordiss_init(QuorDissForm& form);
 
-// The output dialog: result_file_path, or abort_flag -1 after Cancel or a
-// refused name (a project's map, origin or destination file).
-void savefile_set();
-
 } // namespace qv

@@ -76,10 +76,10 @@ void CreaTablNetw_Go()
     });
 }
 
-void netmatrix_set()
+bool network_map_check()
 {
     bool line_map = false;
-    guarded("netmatrix_set", [&] {
+    guarded("network_map_check", [&] {
         mapfile_open(mapfiles.map_file_path, mapfile_mode::read);
         if (shell.abort_flag != 0)
             return;
@@ -102,7 +102,12 @@ void netmatrix_set()
         }
         line_map = true;
     });
-    if (!line_map)
+    return line_map;
+}
+
+void netmatrix_set()
+{
+    if (!network_map_check())
         return;
     shell.abort_flag = 0;
     quortabl_show();

@@ -10,6 +10,9 @@
 namespace qv {
 
 void CreaTablNetw_Go();
+// The set-up's check of the active map: a line map of version 3.1 or
+// higher, else a message and false.
+bool network_map_check();
 // Checks the line map and shows the distance matrix dialog; runs the build
 // unless the command is the feed links', whose front end goes on.
 void netmatrix_set();

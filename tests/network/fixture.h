@@ -4,7 +4,10 @@
 #pragma once
 
 #include "bna/linemap.h"
+#include "distance/sortindex.h"
 #include "distance/state.h"
+#include "mapfiles/loaders.h"
+#include "mapfiles/rcdata.h"
 #include "mapfiles/state.h"
 #include "platform/dbase.h"
 #include "project/state.h"
@@ -50,6 +53,33 @@ inline void place_locations(const std::string& path, const std::vector<std::pair
     for (const auto& [x, y] : points)
         w.append({std::string(1, label++), x, y});
     w.commit();
+}
+
+// Locations A, B, ... at (k, 0) as origins and destinations (up to 26
+// loaded), and their square table TREE.012 with its column index as the
+// active table; `d` lists the cells row by row.
+inline void square_table(const TempFolder& workspace, std::int32_t n, const std::vector<float>& d)
+{
+    if (n <= 26) {
+        std::vector<std::pair<double, double>> points;
+        for (std::int32_t k = 0; k < n; ++k)
+            points.push_back({k, 0});
+        place_locations(workspace.file("LOCS0001.DBF"), points);
+        TB_init();
+        mapfiles.origin_file_path = workspace.file("LOCS0001.DBF");
+        mapfiles.destination_file_path = mapfiles.origin_file_path;
+        std::int32_t count = 0;
+        dbf1file_load("R", mapfiles.origin_file_path, count);
+        dbf1file_load("C", mapfiles.origin_file_path, count);
+    }
+    mapfiles.origin_count = mapfiles.destination_count = n;
+    distfile::MatrixFile m(workspace.file("TREE.012"), distfile::RecordFile::create, false);
+    m.put(1, static_cast<float>(n));
+    m.put(2, static_cast<float>(n));
+    m.put(3, d.data(), static_cast<std::int64_t>(d.size()));
+    distfile::IndexFile index(workspace.file("TREE.014"), distfile::RecordFile::create);
+    ASSERT_TRUE(column_index(n, n, m, index));
+    mapfiles.distance_table_path = workspace.file("TREE.012");
 }
 
 class NetworkTest : public ProgramTest {

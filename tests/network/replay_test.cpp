@@ -3,6 +3,7 @@
 #include "network/fixture.h"
 
 #include "platform/dbase.h"
+#include "shell/text.h"
 
 #include <filesystem>
 
@@ -82,6 +83,86 @@ TEST_F(NetworkReplay, AFullLogOfTheNetworkCommandsReplaysAlike)
             EXPECT_EQ(std::get<double>(stops.value(r, 4)), 1.0);
         EXPECT_EQ(count_of(got[6], ",-2\r\n"), 13u);
         EXPECT_EQ(count_of(got[6], "\"STOP_PFRM_"), 3u);
+        if (run == 1)
+            first = got;
+        else
+            EXPECT_EQ(got, first);
+    }
+}
+
+TEST_F(NetworkReplay, TheNetworkAnalysesReplayAlikeFromAFreshCopy)
+{
+    line_map({{{{0, 0}, {10, 0}}}, {{{10, 0}, {20, 0}}}, {{{20, 0}, {30, 0}}}});
+    test::place_locations(workspace.file("ORIGS001.DBF"), {{0, 5}, {30, -2}, {10, 1}});
+    {
+        dbase::TableWriter w(workspace.file("FLOWS002.DBF"),
+                             {dbase::character_field("ORIG", 8), dbase::character_field("DEST", 8),
+                              dbase::numeric_field("TRIPS", 10, 2)});
+        w.append({std::string("A"), std::string("B"), 3.0});
+        w.append({std::string("B"), std::string("C"), 5.0});
+        w.commit();
+    }
+    const std::string inputs = workspace.file("inputs");
+    fs::create_directories(inputs);
+    for (const auto& entry : fs::directory_iterator(workspace.file(".")))
+        if (entry.is_regular_file())
+            fs::copy_file(entry.path(), inputs + "/" + entry.path().filename().string());
+    const std::string log =
+        std::string(test::full_log_header) + open_section("open map file", "NET.006") +
+        open_section("open origin file", "ORIGS001.DBF") + open_section("open destination file", "ORIGS001.DBF") +
+        open_section("open flow file", "FLOWS002.DBF") +
+        "# BEGIN CREATE NETWORK DISTANCE TABLE SECTION\r\n     # NAME ATTRIBUTE FILE:\r\n        NET00003.DBF\r\n"
+        "     # FIELD NAME IMPEDANCE ATTRIBUTE:\r\n        LENGTH\r\n     # CONNECT METHOD:\r\n        NODES\r\n"
+        "     # FIELD NAME ACCESS ATTRIBUTE:\r\n        LENGTH\r\n     # MULTIPLICATION FACTOR:\r\n         1\r\n"
+        "     # SHORTEST DISTANCE:\r\n        .5\r\n     # IMPEDANCE UNIT:\r\n       Meters\r\n"
+        "     # FOLDER OUTPUT FILE:\r\n        .\r\n     # NAME OUTPUT FILE:\r\n        NT.010\r\n"
+        "     # BEGIN REPLY\r\n        Yes\r\n     # END REPLY\r\n"
+        "# END CREATE NETWORK DISTANCE TABLE SECTION\r\n"
+        "# BEGIN CREATE SPANNING TREE SECTION\r\n     # OPTION:\r\n        full tree\r\n"
+        "     # FOLDER OUTPUT FILE:\r\n        .\r\n     # NAME OUTPUT FILE:\r\n        TREE.BNA\r\n"
+        "# END CREATE SPANNING TREE SECTION\r\n"
+        "# BEGIN FLOW ASSIGNMENT SECTION\r\n     # USE FLOWS FROM FILE:\r\n        DATABASE FILE\r\n"
+        "     # NAME ATTRIBUTE FILE:\r\n        NET00003.DBF\r\n     # FIELD NAME IMPEDANCE ATTRIBUTE:\r\n"
+        "        LENGTH\r\n     # CONNECT METHOD:\r\n        NODES\r\n     # FIELD NAME ACCESS ATTRIBUTE:\r\n"
+        "        LENGTH\r\n     # NAME FLOWSIZE FIELD:\r\n        TRIPS\r\n     # NAME ORIGIN REFERENCE FIELD:\r\n"
+        "        ORIG\r\n     # NAME DESTINATION REFERENCE FIELD:\r\n        DEST\r\n"
+        "     # FIELD NAME FLOW IN ANY DIRECTION:\r\n        FAanydir\r\n"
+        "     # FIELD DECIMALS FLOW IN ANY DIRECTION:\r\n        1\r\n"
+        "# END FLOW ASSIGNMENT SECTION\r\n"
+        "# BEGIN TRANSPORT NETWORK ANALYSIS SECTION\r\n     # CENTRES ARE IN:\r\n        DESTINATIONS FILE\r\n"
+        "     # NAME ATTRIBUTE FILE:\r\n        NET00003.DBF\r\n     # FIELD NAME IMPEDANCE ATTRIBUTE:\r\n"
+        "        LENGTH\r\n     # CONNECT METHOD:\r\n        NODES\r\n     # FIELD NAME ACCESS ATTRIBUTE:\r\n"
+        "        LENGTH\r\n     # MULTIPLICATION FACTOR:\r\n         1\r\n"
+        "     # FIELD NAME NEAREST CENTRE:\r\n        NAcentre\r\n"
+        "# END TRANSPORT NETWORK ANALYSIS SECTION\r\n";
+    const std::vector<std::string> outputs = {"NT.012", "TREE.BNA", "NET00003.DBF"};
+    std::vector<std::string> first;
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        for (const auto& entry : fs::directory_iterator(inputs))
+            fs::copy_file(entry.path(), workspace.file(entry.path().filename().string()),
+                          fs::copy_options::overwrite_existing);
+        for (const char* name : {"NT.010", "NT.012", "NT.014", "NT.015", "TREE.BNA"})
+            fs::remove(workspace.file(name));
+        ASSERT_EQ(test::replay_program(workspace, "analyses.flg", log), 0)
+            << test::read_file(workspace.file("run.err")) << test::read_file(workspace.file("analyses_run.txt"));
+        std::vector<std::string> got;
+        for (const std::string& name : outputs)
+            got.push_back(test::read_file(workspace.file(name)));
+        EXPECT_EQ(count_of(got[1], "\",-2\r\n"), 2u) << got[1];
+        dbase::Table lines(workspace.file("NET00003.DBF"));
+        const int any = lines.field_index("FAANYDIR");
+        ASSERT_GE(any, 0);
+        std::vector<double> loads;
+        for (std::int32_t r = 0; r < lines.record_count(); ++r)
+            loads.push_back(std::get<double>(lines.value(r, any)));
+        EXPECT_EQ(loads, (std::vector<double>{3, 8, 8}));
+        const int centre = lines.field_index("NACENTRE");
+        ASSERT_GE(centre, 0);
+        std::vector<std::string> centres;
+        for (std::int32_t r = 0; r < lines.record_count(); ++r)
+            centres.push_back(trim_blanks(std::get<std::string>(lines.value(r, centre))));
+        EXPECT_EQ(centres, (std::vector<std::string>{"C", "C", "B"}));
         if (run == 1)
             first = got;
         else

@@ -141,8 +141,8 @@ TEST_F(Batch, HaltsNameTheSectionAndTheReason)
         std::string reason;
         std::string halted_in;
     } cases[] = {
-        {"# BEGIN CREATE SPANNING TREE SECTION\r\n# END CREATE SPANNING TREE SECTION\r\n",
-         "Command of this section is not available in this program:", "CREATE SPANNING TREE SECTION"},
+        {"# BEGIN SERVICE LOCATION MODEL SECTION\r\n# END SERVICE LOCATION MODEL SECTION\r\n",
+         "Command of this section is not available in this program:", "SERVICE LOCATION MODEL SECTION"},
         {"# BEGIN FLY TO THE MOON SECTION\r\n# END FLY TO THE MOON SECTION\r\n",
          "Unknown section in batch file:", "FLY TO THE MOON SECTION"},
         {"# BEGIN Create Hull SECTION\r\n# END Create Hull SECTION\r\n",

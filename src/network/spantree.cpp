@@ -1,0 +1,296 @@
+// The minimum spanning tree command and its section.
+#include "network/spantree.h"
+
+#include "bna/bna_format.h"
+#include "distance/disttable.h"
+#include "distance/state.h"
+#include "distance/testdist.h"
+#include "mapfiles/rcdata.h"
+#include "mapfiles/state.h"
+#include "platform/dbase.h"
+#include "platform/files.h"
+#include "project/batchfile.h"
+#include "project/sections.h"
+#include "project/state.h"
+#include "shell/longops.h"
+#include "shell/messages.h"
+#include "shell/numtext.h"
+#include "shell/paths.h"
+#include "shell/state.h"
+#include "shell/statusbar.h"
+#include "shell/text.h"
+#include "shell/trace.h"
+#include "tables/state.h"
+
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+namespace fs = std::filesystem;
+
+namespace qv {
+
+namespace {
+
+constexpr const char* section_name = "CREATE SPANNING TREE";
+constexpr const char* menu_caption = "Minimum Spanning &Tree";
+constexpr const char* full_tree_option = "full tree";
+constexpr std::size_t bna_name_part = 15;
+
+// A column's place in its index, read in chunks.
+class ColumnCursor {
+public:
+    static constexpr std::int32_t chunk = 32;
+    std::int32_t position = 0;
+    bool cached = false; // `distance` is the cell of the entry at `position`
+    float distance = 0;
+
+    std::int32_t row(const distfile::IndexFile& index, std::int32_t column, std::int32_t n)
+    {
+        const std::int32_t start = position - position % chunk;
+        if (start != loaded_) {
+            const std::int32_t count = std::min(chunk, n - start);
+            index.get(static_cast<std::int64_t>(column - 1) * n + 3 + start, entries_.data(), count);
+            loaded_ = start;
+        }
+        return entries_[static_cast<std::size_t>(position - start)];
+    }
+
+private:
+    std::int32_t loaded_ = -1;
+    std::array<std::int32_t, chunk> entries_{};
+};
+
+} // namespace
+
+std::vector<SpanLink> spanning_links(const distfile::MatrixFile& matrix, const distfile::IndexFile& column_index,
+                                     std::int32_t n, std::int32_t m, bool full_tree, std::int32_t& apart,
+                                     const std::function<bool(std::int32_t)>& step)
+{
+    std::vector<std::int32_t> tree(static_cast<std::size_t>(m) + 1);
+    std::vector<bool> linked(static_cast<std::size_t>(m) + 1, false);
+    for (std::int32_t k = 0; k <= m; ++k)
+        tree[static_cast<std::size_t>(k)] = k;
+    std::vector<ColumnCursor> cursors(static_cast<std::size_t>(m) + 1);
+    std::vector<SpanLink> links;
+    std::int32_t trees = m;
+    for (std::int32_t s = 2; s <= n && trees > 1; ++s) {
+        bool found = false;
+        SpanLink best;
+        for (std::int32_t c = 1; c <= m; ++c) {
+            ColumnCursor& cursor = cursors[static_cast<std::size_t>(c)];
+            const std::int32_t own = tree[static_cast<std::size_t>(c)];
+            while (cursor.position < n) {
+                const std::int32_t r = cursor.row(column_index, c, n);
+                if (r < 1 || r > m || tree[static_cast<std::size_t>(r)] == own) {
+                    ++cursor.position;
+                    cursor.cached = false;
+                    continue;
+                }
+                if (!cursor.cached) {
+                    cursor.distance = matrix.get(distfile::cell_record(r, c, m));
+                    cursor.cached = true;
+                }
+                if (cursor.distance < 0) {
+                    ++cursor.position;
+                    cursor.cached = false;
+                    continue;
+                }
+                if (!found || cursor.distance < best.distance) {
+                    found = true;
+                    best = {c, r, cursor.distance, true};
+                }
+                break;
+            }
+        }
+        if (!found)
+            break;
+        const auto c = static_cast<std::size_t>(best.column);
+        const auto r = static_cast<std::size_t>(best.row);
+        best.written = full_tree || !linked[r] || !linked[c];
+        if (best.written)
+            linked[r] = linked[c] = true;
+        const std::int32_t joined = tree[r];
+        for (std::int32_t k = 1; k <= m; ++k) {
+            if (tree[static_cast<std::size_t>(k)] == joined)
+                tree[static_cast<std::size_t>(k)] = tree[c];
+        }
+        --trees;
+        links.push_back(best);
+        if (step && !step(s))
+            break;
+    }
+    apart = trees;
+    return links;
+}
+
+LogSection spantree_dump()
+{
+    LogSection section(section_name);
+    if (log_writing()) {
+        log_key("OPTION:");
+        log_text_value(to_lower(trim_blanks(tables.option_text)));
+        log_key("FOLDER OUTPUT FILE:");
+        log_text_value(path_directory(shell.result_file_path));
+        log_key("NAME OUTPUT FILE:");
+        log_text_value(path_filename(shell.result_file_path));
+    }
+    return section;
+}
+
+void spantree_load()
+{
+    menubutton_dump(menu_caption);
+    std::string folder;
+    std::string name;
+    const bool read = section_read(section_name, [&](const std::string& key) {
+        if (key == "# OPTION:")
+            tables.option_text = to_lower(batch_value());
+        else if (key == "# FOLDER OUTPUT FILE:")
+            folder = batch_value();
+        else if (key == "# NAME OUTPUT FILE:")
+            name = batch_value();
+        else
+            return false;
+        return true;
+    });
+    if (!read)
+        return;
+    menubutton_dump(menu_caption);
+    table_output_path(folder, name);
+}
+
+namespace {
+
+struct Place {
+    std::string label;
+    double x = 0, y = 0;
+};
+
+// The rows of one kind of "RC data" by their number.
+std::vector<Place> places(const char* code, std::int32_t count)
+{
+    std::vector<Place> all(static_cast<std::size_t>(count) + 1);
+    if (!rc_table.is_open())
+        return all;
+    rc_table.set_index(RcIndex::Iorder);
+    if (!rc_table.seek(SeekCompare::at_or_after, code, 0))
+        return all;
+    for (; !rc_table.eof() && rc_table.row().RCcode == code; rc_table.move_next()) {
+        const RcRow& row = rc_table.row();
+        if (row.Iorder && *row.Iorder >= 1 && *row.Iorder <= count)
+            all[static_cast<std::size_t>(*row.Iorder)] = {trim_blanks(row.Label), row.xmin, row.ymin};
+    }
+    return all;
+}
+
+std::string name_part(const std::string& label)
+{
+    return fixed_width(label, bna_name_part);
+}
+
+} // namespace
+
+void spantree_effe()
+{
+    const MapfilesState& m = mapfiles;
+    const std::int32_t rows = m.origin_count;
+    const std::int32_t cols = m.destination_count;
+    LogSection section = spantree_dump();
+    testdist();
+    if (shell.abort_flag != 0)
+        return;
+    const std::string target = path_expand(trim_blanks(shell.result_file_path));
+    const std::string extension = to_upper(trim_blanks(tables.db_extension));
+    const bool flow_file =
+        target.size() >= 3 && to_upper(target.substr(target.size() - 3)) == extension && !extension.empty();
+    const bool full_tree = to_lower(trim_blanks(tables.option_text)) == full_tree_option;
+    bool long_operation = false;
+    std::string scratch;
+    guarded(
+        "spantree_effe",
+        [&] {
+            trace_at(100);
+            const distfile::MatrixFile matrix(path_expand(m.distance_table_path), distfile::RecordFile::read_only,
+                                              matrix_cellsize(rows, cols) == 4);
+            const std::string index_path = distance.disttable_base_path + ".014";
+            if (!fs::is_regular_file(index_path) ||
+                fs::file_size(index_path) < static_cast<std::uintmax_t>(rows) * cols * 4 + 8 ||
+                distfile::IndexFile(index_path, distfile::RecordFile::read_only).get(1) != distfile::index_mark) {
+                message_wait("The column index " + path_filename(index_path) +
+                                 " of the distance table is missing or incomplete!",
+                             kind::regret);
+                shell.abort_flag = -1;
+                return;
+            }
+            const distfile::IndexFile index(index_path, distfile::RecordFile::read_only);
+            message_init("Creating minimum spanning tree...");
+            long_operation = true;
+            std::int32_t apart = 1;
+            const std::vector<SpanLink> links =
+                spanning_links(matrix, index, rows, cols, full_tree, apart, [&](std::int32_t s) {
+                    std::int32_t done = s;
+                    progress_count(done, rows);
+                    return shell.abort_flag == 0;
+                });
+            if (shell.abort_flag != 0)
+                return;
+
+            trace_at(200);
+            const std::vector<Place> first = places(rc_code::origin, cols);
+            const std::vector<Place> second = places(rc_code::destination, cols);
+            scratch = target + ".tyd";
+            if (flow_file) {
+                dbase::TableWriter w(scratch,
+                                     {dbase::character_field("DISTANCE", 19), dbase::character_field("LABEL1", 32),
+                                      dbase::character_field("LABEL2", 32)});
+                for (const SpanLink& link : links) {
+                    if (link.written)
+                        w.append({print_form(link.distance), first[static_cast<std::size_t>(link.column)].label,
+                                  second[static_cast<std::size_t>(link.row)].label});
+                }
+                w.commit();
+            } else {
+                std::string text;
+                for (const SpanLink& link : links) {
+                    if (!link.written)
+                        continue;
+                    const Place& a = first[static_cast<std::size_t>(link.column)];
+                    const Place& b = second[static_cast<std::size_t>(link.row)];
+                    text += bnaio::header_text(name_part(a.label) + "-" + name_part(b.label), print_form(link.distance),
+                                               -2) +
+                            "\r\n" + bnaio::xy_text(a.x, a.y) + "\r\n" + bnaio::xy_text(b.x, b.y) + "\r\n";
+                }
+                std::ofstream out(scratch, std::ios::binary | std::ios::trunc);
+                out << text;
+                out.close();
+                if (!out)
+                    raise_error(err::disk_full, scratch);
+            }
+            fs::rename(scratch, target);
+            scratch.clear();
+            message_remove();
+            long_operation = false;
+            std::string report = "Minimum spanning tree " + target + " was successfully created";
+            if (apart > 1)
+                report += std::string(crlf) + "The distance table joins no location of" + whole_text(apart) +
+                          " groups of locations to another: they stay apart.";
+            message_wait(report, apart > 1 ? kind::regret : kind::ok);
+            statusbar_change(prompt::idle);
+        },
+        [&] {
+            if (long_operation)
+                message_remove();
+        });
+    if (!scratch.empty()) {
+        std::error_code ignored;
+        fs::remove(scratch, ignored);
+    }
+}
+
+namespace {
+const bool spantree_row = connect_section(section_name, &spantree_load, &spantree_effe);
+} // namespace
+
+} // namespace qv

@@ -10,6 +10,7 @@
 #include "mapview/hooks.h"
 #include "mapview/labels.h"
 #include "mapview/legend.h"
+#include "mapview/quortopo.h"
 #include "mapview/state.h"
 #include "project/batchfile.h"
 #include "project/logwriter.h"
@@ -31,6 +32,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 #include <optional>
 
 namespace qv {
@@ -47,16 +49,25 @@ namespace {
 constexpr const char* section_name = "DRAW";
 constexpr const char* crlf_text = "\r\n";
 
-// The plain captions of the Show Topology options, by draw_kind.
+// The Show Topology options as the dialog and the DRAW SECTION name them.
 struct TopologyOption {
     const char* caption;
     std::int16_t kind;
 };
-constexpr TopologyOption topology_options[] = {
-    {"&All nodes", 20},    {"&Dangling nodes", 28},       {"&Pseudo nodes", 32},
-    {"All &vertices", 24}, {"Direction &indicators", 22}, {"&Node Numbers", 34},
-    {"&Centroids", -4},
-};
+std::vector<TopologyOption> topology_option_list()
+{
+    std::vector<TopologyOption> list;
+    for (int i = 0; i < topo_options; ++i)
+        list.push_back({topo_option_caption(i), topo_option_kind(i)});
+    return list;
+}
+const std::vector<TopologyOption> topology_options = topology_option_list();
+
+// The displays of Show Topology that draw_effe draws (node numbers are labels).
+bool topology_drawn(std::int16_t kind)
+{
+    return kind == 20 || kind == 22 || kind == 24 || kind == 28 || kind == 32 || kind == -4;
+}
 
 // The number at the start of a value, a point as decimal mark; 0 without one.
 double leading_number(const std::string& value)
@@ -200,7 +211,8 @@ void draw_layer()
         legend_update(" " + path_filename(trim_blanks(tables.field_source_file)) + crlf_text +
                       flow_drawing.legend_text);
     } else if (command_is(dc::gradient_shading) || command_is(dc::interval_shading) ||
-               command_is(dc::gradient_drawing) || (command_is(dc::show_topology) && mapview.draw_kind != 22)) {
+               command_is(dc::gradient_drawing) ||
+               (command_is(dc::show_topology) && !topology_drawn(mapview.draw_kind))) {
         not_available();
     } else if (command_is(dc::discrete_shading) || command_is(dc::discrete_drawing)) {
         if (file_given(m.map_file_path, 13))
@@ -209,7 +221,12 @@ void draw_layer()
         if (!file_given(m.map_file_path, 13))
             return;
         mapfile_draw(m.map_file_path);
-        legend_update(" " + map_set_name() + crlf_text + "  Direction indicators");
+        std::string shown;
+        for (const TopologyOption& option : topology_options)
+            if (option.kind == mapview.draw_kind)
+                shown = option.caption;
+        std::erase(shown, '&');
+        legend_update(" " + map_set_name() + crlf_text + "  " + shown);
     } else if (command_is(dc::uniform_shading)) {
         if (!file_given(m.map_file_path, 13))
             return;

@@ -83,6 +83,15 @@ extern std::vector<dbase::Value> object_values;
 extern std::vector<std::int32_t> edge_work;
 
 void mapfile_draw(const std::string& name);
+struct PenSettings;
+// The symbology entry of class `number` (0 for a negative one) of a family.
+std::size_t palette_entry(int family, std::int16_t number);
+// A point symbol of half-width w at p: a circle for shape 0, else a box;
+// outlined in the symbol colour, filled with the picture's fill.
+void point_symbol(QPainter& painter, const PenSettings& pen, std::int32_t color, int shape, double w, QPoint p);
+// The topology displays of mapfile_draw (draw_kind 20, 28, 32, 24, -4) on
+// the open map file set; false for another kind.
+bool topology_draw(std::int16_t kind, PictureCanvas& canvas);
 void edge_draw(std::int32_t edge, PictureCanvas& canvas);
 void GetEdgeCenter(std::int32_t edge, float& x, float& y);
 float segment_angle(float x1, float y1, float x2, float y2);

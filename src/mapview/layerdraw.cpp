@@ -25,8 +25,6 @@
 
 namespace qv {
 
-namespace {
-
 std::size_t palette_entry(int family, std::int16_t number)
 {
     const int n = number < 0 ? 0 : number;
@@ -48,8 +46,6 @@ void point_symbol(QPainter& painter, const PenSettings& pen, std::int32_t color,
         painter.drawRect(QRectF(QPointF(std::nearbyint(p.x() - w), std::nearbyint(p.y() - w)),
                                 QPointF(std::nearbyint(p.x() + w), std::nearbyint(p.y() + w))));
 }
-
-} // namespace
 
 void dbf1file_draw(const std::string& path, const std::string& kind)
 {

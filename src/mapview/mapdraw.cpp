@@ -323,7 +323,8 @@ void mapfile_draw(const std::string& name)
         PictureCanvas canvas;
         const std::int32_t n = edge_count();
         const std::int16_t kind = mapview.draw_kind;
-        if (kind == 1 || kind == 22) {
+        if (topology_draw(kind, canvas)) {
+        } else if (kind == 1 || kind == 22) {
             for (std::int32_t i = 1; i <= n; ++i)
                 edge_draw(i, canvas);
         } else if (kind == 5 || kind == 13) {

@@ -172,6 +172,8 @@ struct MapviewState {
     LegendBox legend_box;
 
     std::int16_t draw_kind = 0;
+    // The name fields of a point record appended to the display file.
+    std::string bna_export_name1, bna_export_name2;
     std::int16_t palette_number = 0;
     float draw_width = 0;
 

@@ -67,16 +67,6 @@ void how_subsetting_works()
     message_wait(text, kind::at);
 }
 
-void show_topology()
-{
-    if (!trim_blanks(mapfiles.map_file_path).empty() && mapfiles.map_kind != map_kind_code::area) {
-        // The topology dialog is not part of this program yet.
-        menu_refuse();
-        return;
-    }
-    message_wait("'Show Topology' works only for a Map File containing lines!", kind::at);
-}
-
 void help_item(int index)
 {
     switch (index) {
@@ -136,7 +126,6 @@ const bool connected[] = {
                                               kind::at);
                          }),
     connect_menu_command("MainSubsHow", plain(&how_subsetting_works)),
-    connect_menu_command("MapsAdvaShow", plain(&show_topology)),
     connect_menu_command("mainhel", &help_item),
     connect_menu_command("AcceDomiPare", [](int) { message_wait("Under construction.", kind::at); }),
     connect_menu_command("MainOptionResize",

@@ -15,4 +15,10 @@ Hook<MainWindowGrab>& main_window_grab_hook()
     return hook;
 }
 
+Hook<MapMouseHandler>& map_mouse_hook()
+{
+    static Hook<MapMouseHandler> hook("map mouse");
+    return hook;
+}
+
 } // namespace qv

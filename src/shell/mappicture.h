@@ -23,4 +23,10 @@ struct WindowShot {
 using MainWindowGrab = std::function<WindowShot()>;
 Hook<MainWindowGrab>& main_window_grab_hook();
 
+// The mouse on the map picture, in its pixels; `buttons` is the mask of the
+// buttons held. The map view fills it.
+enum class MapMouse { down, move, up };
+using MapMouseHandler = std::function<void(MapMouse event, int buttons, float x, float y)>;
+Hook<MapMouseHandler>& map_mouse_hook();
+
 } // namespace qv

@@ -20,12 +20,15 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPixmap>
 #include <QProgressBar>
 #include <QResizeEvent>
 #include <QStatusBar>
 
+#include <functional>
 #include <memory>
+#include <utility>
 
 namespace qv {
 
@@ -42,6 +45,30 @@ const bool grab_filled = main_window_grab_hook().fill([] {
 
 // The controls of the main window as its scaling sees them: the named
 // widgets in creation order, without the inner parts of the viewport.
+// The drawing surface: hands the mouse to the map view and shows what the
+// tool changed on the picture.
+class MapSurface final : public QLabel {
+public:
+    MapSurface(QWidget* parent, std::function<void()> shown) : QLabel(parent), shown_(std::move(shown)) {}
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override { pass(MapMouse::down, event); }
+    void mouseMoveEvent(QMouseEvent* event) override { pass(MapMouse::move, event); }
+    void mouseReleaseEvent(QMouseEvent* event) override { pass(MapMouse::up, event); }
+
+private:
+    void pass(MapMouse kind, QMouseEvent* event)
+    {
+        if (!map_mouse_hook())
+            return;
+        const QPointF at = event->position();
+        map_mouse_hook()(kind, static_cast<int>(event->buttons()), static_cast<float>(at.x()),
+                         static_cast<float>(at.y()));
+        shown_();
+    }
+    std::function<void()> shown_;
+};
+
 class MainWindowScalable final : public ScalableWindow {
 public:
     explicit MainWindowScalable(QuorMain& window) : window_(window)
@@ -128,7 +155,7 @@ QuorMain::QuorMain()
     resize(800, 600);
     scroll_ = new ScrollBox(this);
     scroll_->setObjectName("ScrollBox1");
-    surface_ = new QLabel(scroll_);
+    surface_ = new MapSurface(scroll_, [this] { picture_show(); });
     surface_->setObjectName("DisplayWindow");
     surface_->setProperty("PictureBox", true);
     surface_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -239,6 +266,11 @@ void QuorMain::refresh()
         }
     }
     setWindowTitle(to_qstring(frame.caption));
+    picture_show();
+}
+
+void QuorMain::picture_show()
+{
     QImage picture = map_picture_hook() ? map_picture_hook()() : QImage();
     surface_->setPixmap(picture.isNull() ? QPixmap() : QPixmap::fromImage(picture));
     surface_fit();

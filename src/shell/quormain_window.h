@@ -35,6 +35,8 @@ private:
     void after_resize();
     void build_menus();
     void surface_fit();
+    // The map picture on the surface, as the map view holds it now.
+    void picture_show();
     void run(void (*handler)(int), int position);
 
     std::vector<QAction*> actions_;

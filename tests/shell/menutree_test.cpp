@@ -117,15 +117,15 @@ TEST_F(MenuTrail, TitlesAndCommandsWriteThePathThatLedToTheCommand)
 
 TEST_F(MenuTrail, ACommandThatIsNotConnectedIsRefusedWithoutATrail)
 {
-    ASSERT_FALSE(menu_command_connected("MainDispBitm"));
+    ASSERT_FALSE(menu_command_connected("MainTablStat"));
     const std::string before = log();
-    menu_click(menu_position("MainDispBitm"));
+    menu_click(menu_position("MainTablStat"));
     const auto messages = ui.events(UiEvent::Kind::message);
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0].text, "The command 'register bitmap' is not available in this program");
+    EXPECT_EQ(messages[0].text, "The command 'field statistics' is not available in this program");
     EXPECT_EQ(shell.abort_flag, -1);
     EXPECT_EQ(log().substr(0, before.size()), before);
-    EXPECT_EQ(log().find("register bitmap"), log().rfind("register bitmap")) << "only the message line";
+    EXPECT_EQ(log().find("field statistics"), log().rfind("field statistics")) << "only the message line";
 }
 
 TEST_F(MenuTree, TraceNamesOfTheHandlers)

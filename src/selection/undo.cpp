@@ -112,7 +112,9 @@ void undo_subset_run()
         } else if (command_is_caption(sele_caption::undo_origin) || command_is_caption(sele_caption::origin)) {
             undo_kind(UndoKind::origins, undone);
         }
-        if (undone.codes != "F") {
+        // Nothing to undo (a full reset without selections) leaves the
+        // status bar alone.
+        if (!undone.codes.empty() && undone.codes != "F") {
             statusbar_change(prompt::wait);
             select_all_of(undone.codes);
             statusbar_change(prompt::idle);

@@ -1,6 +1,7 @@
 // Selections of origins and destinations by range, extremes and random
 // draw, their undo, the SUBSET and UNDO SUBSET sections written and read
 // back, and the replay of such a log by the real program.
+#include "selection/quorattr.h"
 #include "selection/range.h"
 #include "selection/sections.h"
 #include "selection/state.h"
@@ -14,8 +15,10 @@
 #include "project/logwriter.h"
 #include "project/sections.h"
 #include "project/state.h"
+#include "shell/menutree.h"
 #include "shell/state.h"
 #include "shell/text.h"
+#include "symbols/quorrang.h"
 #include "tables/state.h"
 #include "workspace/hooks.h"
 #include "mapview/mapview_test_support.h"
@@ -435,6 +438,46 @@ TEST_F(Selection, TheProgramReplaysSelectionsAndUndoTheSameTwice)
     for (const char* line : {"3 origin locations selected", "Label: A/B/C", "All origins reactivated!",
                              "3 origin locations randomly selected"})
         EXPECT_TRUE(has(reports[0], line)) << line << "\n" << reports[0];
+}
+
+} // namespace
+} // namespace qv
+
+namespace qv {
+namespace {
+
+TEST_F(Selection, TheMenuCommandRunsTheMethodAndRangeDialogsAndLogsTheSection)
+{
+    replay("");
+    ASSERT_TRUE(project.batch_run_succeeded) << report_text();
+    shell.io_mode = io::logging;
+    log_open();
+    ui.queue_form("QuorAttr", [](ModalForm& form) {
+        auto& attr = static_cast<QuorAttrForm&>(form);
+        attr.Method_Click(method_range);
+        attr.CBXattr_text = "POP";
+        attr.OK_Click();
+    });
+    ui.queue_form("Quorrang", [](ModalForm& form) {
+        auto& range = static_cast<QuorrangForm&>(form);
+        range.SelMin = "10";
+        range.SelMax = "20";
+        range.Ok_Click();
+    });
+    menu_click(menu_position("MainSeleOrig"));
+    const std::string log = log_close();
+    EXPECT_EQ(selected("R"), "ABC");
+    const auto messages = ui.events(UiEvent::Kind::message);
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.back().text,
+              "Search range: 10 - 20\r\nActual range: 12 - 19\r\n3 origin locations selected\r\nLabel: A/B/C");
+    EXPECT_NE(log.find("# BEGIN SUBSET SECTION\r\n     # SUBSET OPTION:\r\n        select objects origin file\r\n"
+                       "     # SUBSET METHOD:\r\n        RANGE  \r\n     # SUBSET FIELD:\r\n        POP\r\n"
+                       "     # SUBSET LOWER BOUND:\r\n        10\r\n     # SUBSET UPPER BOUND:\r\n        20\r\n"
+                       "     # SELECTION TYPE:\r\n        SIMPLE\r\n"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("# END SUBSET SECTION"), std::string::npos) << log;
 }
 
 } // namespace

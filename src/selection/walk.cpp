@@ -1,0 +1,92 @@
+// The walk over one kind of objects and the tally of a selection.
+#include "selection/walk.h"
+
+#include "mapfiles/state.h"
+#include "shell/longops.h"
+#include "shell/text.h"
+#include "tables/state.h"
+#include "workspace/state.h"
+
+#include <algorithm>
+
+namespace qv {
+
+SelectedTally::SelectedTally(const std::string& code) : polygons(code == "P")
+{
+    const WorkExtent& view = workspace.view_extent;
+    xmin = view.xmax;
+    ymin = view.ymax;
+    xmax = view.xmin;
+    ymax = view.ymin;
+    selection.subset_label_list.clear();
+    mapfiles.selected_size_total = 0;
+}
+
+void SelectedTally::add(const RcRow& row)
+{
+    ++count;
+    const std::string label = trim_blanks(row.Label);
+    if (count == 1) {
+        xmin = static_cast<float>(row.xmin);
+        ymin = static_cast<float>(row.ymin);
+        xmax = static_cast<float>(row.xmax);
+        ymax = static_cast<float>(row.ymax);
+        selection.subset_label_list = label;
+    } else {
+        xmin = std::min(xmin, static_cast<float>(row.xmin));
+        ymin = std::min(ymin, static_cast<float>(row.ymin));
+        xmax = std::max(xmax, static_cast<float>(row.xmax));
+        ymax = std::max(ymax, static_cast<float>(row.ymax));
+        if (count < 40 || selection.model_selection[1] > 0)
+            selection.subset_label_list += "/" + label;
+    }
+    if (polygons)
+        mapfiles.selected_size_total += static_cast<float>(row.size);
+}
+
+void walk_objects(const std::string& code, const std::function<void(std::int32_t k, RcRow& row)>& visit)
+{
+    if (!rc_table.is_open())
+        return;
+    tables.table_record_count = rc_table.record_count();
+    const std::int32_t n = tables.table_record_count;
+    rc_table.set_index(RcIndex::Iorder);
+    std::int32_t walked = 0, k = 0;
+    for (rc_table.move_first(); !rc_table.eof(); rc_table.move_next()) {
+        ++walked;
+        if (rc_table.row().RCcode == code) {
+            RcRow row = rc_table.row();
+            const bool before = row.selectcode;
+            const auto color = row.color;
+            const auto total = row.total;
+            visit(++k, row);
+            if (row.selectcode != before || row.color != color || row.total != total)
+                rc_table.update(row);
+        }
+        progress_count(walked, n);
+    }
+}
+
+void slot_write(const SelectionFile& file, const SelectedTally& tally)
+{
+    active_file_slot& s = mapfiles.active_file_slots[static_cast<std::size_t>(file.slot)];
+    s.subset_count = tally.count;
+    if (tally.count >= s.object_count) {
+        s.subset_flag = 0;
+        return;
+    }
+    s.subset_flag = -1;
+    if (tally.count == 0) {
+        s.subset_xmin = s.xmin;
+        s.subset_xmax = s.xmax;
+        s.subset_ymin = s.ymin;
+        s.subset_ymax = s.ymax;
+        return;
+    }
+    s.subset_xmin = tally.xmin;
+    s.subset_xmax = tally.xmax;
+    s.subset_ymin = tally.ymin;
+    s.subset_ymax = tally.ymax;
+}
+
+} // namespace qv

@@ -1,0 +1,35 @@
+// What the range and random executors share: the walk over the objects of
+// one code of "RC data", the tally of the selected objects (count, bounding
+// box, labels, summed area), and writing a file's result to its slot.
+#pragma once
+
+#include "mapfiles/rcdata.h"
+#include "selection/state.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace qv {
+
+struct SelectedTally {
+    std::int32_t count = 0;
+    float xmin = 0, ymin = 0, xmax = 0, ymax = 0; // started as the view turned inside out
+    bool polygons = false;                        // code "P": sizes are summed
+
+    explicit SelectedTally(const std::string& code);
+    // One more selected object.
+    void add(const RcRow& row);
+};
+
+// Calls `visit` with each object of `code` in the order of the index Iorder
+// (k from 1) and the number of records walked; rows written back by the
+// visitor are stored.
+void walk_objects(const std::string& code, const std::function<void(std::int32_t k, RcRow& row)>& visit);
+
+// Writes the slot of a selection of `tally.count` objects: a subset when
+// fewer than all objects are selected. An empty selection keeps the full
+// extent as its subset extent.
+void slot_write(const SelectionFile& file, const SelectedTally& tally);
+
+} // namespace qv

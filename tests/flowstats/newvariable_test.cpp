@@ -4,12 +4,14 @@
 
 #include "flowstats_test_support.h"
 #include "mapfiles/state.h"
+#include "platform/hook.h"
 #include "project/logwriter.h"
 #include "project/sections.h"
 #include "project/state.h"
 #include "shell/state.h"
 #include "tables/quorsave.h"
 #include "tables/state.h"
+#include "workspace/hooks.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -188,6 +190,8 @@ TEST_F(ComputeVariable, CalculateFieldNamesItsTable)
 
 TEST_F(ComputeVariable, AReplayTakesTheSelectionActiveNow)
 {
+    // The origin selection stands: the replay's reset does not undo it here.
+    const HookOverride keep_selection(undo_subset_hook(), ProjectService([] {}));
     mapfiles.active_file_slots[2].subset_flag = -1;
     const SectionOverride read_only("COMPUTE VARIABLE", &quoradd_load, [] {});
     const struct {

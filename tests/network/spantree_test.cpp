@@ -101,7 +101,7 @@ TEST_F(SpanningTree, AMissingTableOrIndexIsRefusedAndTheOldOutputStays)
 // The total length against an independent minimum spanning tree.
 TEST_F(SpanningTree, TheTotalLengthEqualsAnotherTreesOn500Locations)
 {
-    if (std::system("python3 -c 'import scipy' 2>/dev/null") != 0)
+    if (std::system("/usr/bin/python3 -c 'import scipy' 2>/dev/null") != 0)
         GTEST_SKIP() << "scipy is not installed";
     const std::int32_t n = 500;
     std::mt19937 random(7);
@@ -139,7 +139,7 @@ TEST_F(SpanningTree, TheTotalLengthEqualsAnotherTreesOn500Locations)
                                "', delimiter=',')\n"
                                "print(repr(float(g.minimum_spanning_tree(d).sum())))\n";
     test::write_file(workspace.file("mst.py"), script);
-    const std::string command = "python3 " + workspace.file("mst.py") + " > " + workspace.file("mst.txt");
+    const std::string command = "/usr/bin/python3 " + workspace.file("mst.py") + " > " + workspace.file("mst.txt");
     ASSERT_EQ(std::system(command.c_str()), 0);
     const double expected = std::stod(test::read_file(workspace.file("mst.txt")));
     EXPECT_NEAR(total, expected, 1e-9 * expected);

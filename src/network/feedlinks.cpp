@@ -72,21 +72,6 @@ std::int32_t entry_line(const std::string& entry)
     return static_cast<std::int32_t>(std::strtol(entry.substr(0, 10).c_str(), nullptr, 10));
 }
 
-// Removes a half-written output.
-struct Scratch {
-    std::string path;
-    int number = 0;
-    ~Scratch()
-    {
-        if (number > 0 && file_is_open(number))
-            file_close(number);
-        if (!path.empty()) {
-            std::error_code ignored;
-            fs::remove(path, ignored);
-        }
-    }
-};
-
 } // namespace
 
 void MainCreaFeed_Go()
@@ -231,10 +216,7 @@ void CreaFeed_effe()
             message_init("Storing Original Map plus Feed links as " + path_filename(shell.result_file_path));
             long_operation = true;
             // Written beside the target, which it replaces only when complete.
-            Scratch scratch;
-            scratch.path = target + ".tyd";
-            scratch.number = file_free();
-            file_open(scratch.number, scratch.path, OpenMode::output);
+            OutputBeside scratch(target + ".tyd");
             const std::vector<std::string> labels = line_labels(n.network_edge_count);
             const auto& list = QuorExtend.ListSort;
             std::int32_t p = 0;
@@ -244,7 +226,7 @@ void CreaFeed_effe()
                 std::int32_t position = -1;
                 if (p < static_cast<std::int32_t>(list.size()) && entry_line(list[static_cast<std::size_t>(p)]) <= k)
                     position = p;
-                edge2bna(scratch.number, line, label, position);
+                edge2bna(scratch.number(), line, label, position);
                 if (shell.abort_flag != 0)
                     return;
                 if (position >= 0)
@@ -256,9 +238,7 @@ void CreaFeed_effe()
                         return;
                 }
             }
-            file_close(scratch.number);
-            fs::rename(scratch.path, target);
-            scratch.path.clear();
+            scratch.commit(target);
             message_remove();
             long_operation = false;
             message_wait("Storage of Original Map plus Feed Links as " + trim_blanks(shell.result_file_path) +

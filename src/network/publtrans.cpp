@@ -148,24 +148,6 @@ std::vector<Location> locations_by_label(const std::string& code)
     return all;
 }
 
-// Replaces `target` by the scratch file written beside it, or removes the
-// scratch file when the work stopped.
-struct ScratchFile {
-    std::string path;
-    ~ScratchFile()
-    {
-        if (!path.empty()) {
-            std::error_code ignored;
-            fs::remove(path, ignored);
-        }
-    }
-    void commit(const std::string& target)
-    {
-        fs::rename(path, target);
-        path.clear();
-    }
-};
-
 std::string five_digits(std::int32_t n)
 {
     char buffer[24];
@@ -402,11 +384,8 @@ void conv_bna2publeffe()
             };
             const auto tag = [&](std::int32_t number) { return "_" + five_digits(number); };
 
-            ScratchFile scratch;
-            scratch.path = path_expand(shell.output_file_path) + ".tyd";
-            const int out = file_free();
-            file_open(out, scratch.path, OpenMode::output);
-            bnaio::FileCloser out_closer(out);
+            OutputBeside scratch(path_expand(shell.output_file_path) + ".tyd");
+            const int out = scratch.number();
             const auto connector = [&](const std::string& name, const std::string& second, float x1, float y1, float x2,
                                        float y2) {
                 file_print_line(out, bnaio::header_text(name, second, -2));
@@ -451,7 +430,6 @@ void conv_bna2publeffe()
                 const float y = text2single(key.substr(key.find('/') + 1));
                 connector("STOP_PFRM" + tag(stop_number(x, y)), "Station", x, y, x - w, y);
             }
-            file_close(out);
             scratch.commit(path_expand(shell.output_file_path));
             message_remove();
             long_operation = false;

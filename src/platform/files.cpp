@@ -4,6 +4,7 @@
 #include "platform/run_error.h"
 
 #include <cerrno>
+#include <filesystem>
 #include <fstream>
 #include <istream>
 #include <map>
@@ -238,6 +239,42 @@ bool read_text_line(std::istream& in, std::string& line)
         }
         line.push_back(static_cast<char>(c));
     }
+}
+
+OutputBeside::OutputBeside(std::string path) : path_(std::move(path))
+{
+    open_again();
+}
+
+OutputBeside::~OutputBeside()
+{
+    if (number_ > 0 && file_is_open(number_))
+        file_close(number_);
+    if (!path_.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove(path_, ignored);
+    }
+}
+
+void OutputBeside::close()
+{
+    if (number_ > 0 && file_is_open(number_))
+        file_close(number_);
+    number_ = 0;
+}
+
+void OutputBeside::open_again()
+{
+    close();
+    number_ = file_free();
+    file_open(number_, path_, OpenMode::output);
+}
+
+void OutputBeside::commit(const std::string& target)
+{
+    close();
+    std::filesystem::rename(path_, target);
+    path_.clear();
 }
 
 } // namespace qv

@@ -25,6 +25,29 @@ const std::string& file_path(int number);
 // seeks again.
 std::FILE* file_handle(int number);
 
+// An output written under a file number beside its target: closed and
+// removed when the scope ends before commit(), however it ends, so a failed
+// or stopped run leaves the target as it was.
+class OutputBeside {
+public:
+    // Opens `path`, the work file, for output.
+    explicit OutputBeside(std::string path);
+    ~OutputBeside();
+    OutputBeside(const OutputBeside&) = delete;
+    OutputBeside& operator=(const OutputBeside&) = delete;
+    int number() const { return number_; }
+    const std::string& path() const { return path_; }
+    // Closes the work file; open_again() starts it afresh.
+    void close();
+    void open_again();
+    // Closes the work file and renames it over `target`.
+    void commit(const std::string& target);
+
+private:
+    std::string path_;
+    int number_ = 0;
+};
+
 // Record access at a byte offset. The seek is skipped when the stream already
 // stands there and the direction does not change, which keeps the stream's
 // buffer across a run of records. False when fewer than `size` bytes could

@@ -44,21 +44,6 @@ std::string folder_join(const std::string& folder, const std::string& name)
     return last == '/' || last == '\\' ? folder + name : folder + "/" + name;
 }
 
-// A work file that is removed unless the run hands it over.
-struct Scratch {
-    std::string path;
-    int number = 0;
-    ~Scratch()
-    {
-        if (number > 0 && file_is_open(number))
-            file_close(number);
-        if (!path.empty()) {
-            std::error_code ignored;
-            fs::remove(path, ignored);
-        }
-    }
-};
-
 // "Step 2/4" from "Step 1/4", the rest unchanged.
 void step_advance(std::string& text)
 {
@@ -304,22 +289,19 @@ void tessellation_effe()
             trace_at(600);
             // The tiles go to a work file beside the result, which replaces
             // an older result only once the run is complete.
-            Scratch scratch;
-            scratch.path = tile_file_path + ".part";
-            scratch.number = file_free();
             shell.error_detail_text = tile_file_path;
-            file_open(scratch.number, scratch.path, OpenMode::output);
+            OutputBeside scratch(tile_file_path + ".part");
             message_init(progress + "...");
             long_operation = true;
             trace_at(610);
             std::int32_t tile_count = 10000;
-            regulartess(scratch.number, tile_count);
+            regulartess(scratch.number(), tile_count);
             trace_at(700);
             tile_count -= 10000;
             if (shell.abort_flag != 0)
                 return;
             trace_at(800);
-            file_close(scratch.number);
+            scratch.close();
             message_remove();
             long_operation = false;
 
@@ -330,7 +312,7 @@ void tessellation_effe()
                 long_operation = true;
                 std::vector<Tile> tiles;
                 std::string why;
-                if (!tile_file_read(scratch.path, tiles, why))
+                if (!tile_file_read(scratch.path(), tiles, why))
                     raise_condition(why);
                 trace_at(830);
                 message_remove();
@@ -353,15 +335,12 @@ void tessellation_effe()
                 std::string text;
                 for (const Tile& tile : kept)
                     tile_record_text(text, tile);
-                scratch.number = file_free();
-                file_open(scratch.number, scratch.path, OpenMode::output);
-                file_write(scratch.number, text);
-                file_close(scratch.number);
+                scratch.open_again();
+                file_write(scratch.number(), text);
                 trace_at(860);
             }
             trace_at(900);
-            fs::rename(scratch.path, tile_file_path);
-            scratch.path.clear();
+            scratch.commit(tile_file_path);
             if (p.output_kinds > 1) {
                 novertex(path_filename(tile_file_path), tile_count);
                 if (shell.abort_flag != 0)

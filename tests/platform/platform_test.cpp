@@ -75,6 +75,30 @@ TEST(FileNumbers, OpenWriteReadAndFailWithRunTimeErrors)
     EXPECT_FALSE(file_is_open(n));
 }
 
+TEST(FileNumbers, AnOutputBesideReplacesItsTargetOnlyWhenCommitted)
+{
+    test::TempFolder folder;
+    test::write_file(folder.file("out.bna"), "good");
+    {
+        // Left before commit (an error, a stop): the target stays, the work file goes.
+        OutputBeside scratch(folder.file("out.bna.tyd"));
+        file_print_line(scratch.number(), "half");
+    }
+    EXPECT_EQ(test::read_file(folder.file("out.bna")), "good");
+    EXPECT_FALSE(std::filesystem::exists(folder.file("out.bna.tyd")));
+    {
+        OutputBeside scratch(folder.file("out.bna.tyd"));
+        file_print_line(scratch.number(), "first");
+        scratch.open_again(); // starts afresh
+        file_print_line(scratch.number(), "whole");
+        const int number = scratch.number();
+        scratch.commit(folder.file("out.bna"));
+        EXPECT_FALSE(file_is_open(number));
+    }
+    EXPECT_EQ(test::read_file(folder.file("out.bna")), "whole\r\n");
+    EXPECT_FALSE(std::filesystem::exists(folder.file("out.bna.tyd")));
+}
+
 TEST(FileNumbers, LinesEndWithCrLfOrLfOrCr)
 {
     test::TempFolder folder;

@@ -279,31 +279,14 @@ void flowassign_load()
                 mapfiles.file_kind_code = flow_table_kind;
             else if (source == table_source)
                 mapfiles.file_kind_code = trim_blanks(tables.db_extension);
-        } else if (key == "# NAME ATTRIBUTE FILE:") {
-            shell.input_dataset_name =
-                path_expand(path_directory(path_expand(mapfiles.map_file_path)) + path_filename(batch_value()));
-        } else if (key == "# FIELD NAME IMPEDANCE ATTRIBUTE:") {
-            d.network_impedance_field = field();
-            d.network_directional = 0;
-        } else if (key == "# FIELD NAME IMPEDANCE (OUT) ATTRIBUTE:") {
-            d.network_impedance_field = field();
-            d.network_directional = -1;
-        } else if (key == "# FIELD NAME IMPEDANCE (HOME) ATTRIBUTE:") {
-            d.network_home_impedance_field = field();
-        } else if (key == "# CONNECT METHOD:") {
-            const std::string method = batch_value();
-            if (method == "NODES")
-                d.network_connect_nodes = -1;
-            else if (method == "LINES")
-                d.network_connect_nodes = 0;
+        } else if (network_key_read(key)) {
+            return true;
         } else if (key == "# ASSIGNMENT OF PARTIAL FLOWS:") {
             const std::string partial = batch_value();
             if (partial == "YES")
                 d.network_option_flag = -1;
             else if (partial == "NO")
                 d.network_option_flag = 0;
-        } else if (key == "# FIELD NAME ACCESS ATTRIBUTE:") {
-            d.network_access_field = field();
         } else if (key == "# NAME FLOWSIZE FIELD:") {
             convert.flowsize_field = field();
         } else if (key == "# NAME ORIGIN REFERENCE FIELD:") {

@@ -154,25 +154,8 @@ void netmatrix_load()
     std::string folder;
     std::string name;
     const bool read = section_read(section_name, [&](const std::string& key) {
-        if (key == "# NAME ATTRIBUTE FILE:") {
-            shell.input_dataset_name =
-                path_expand(path_directory(path_expand(mapfiles.map_file_path)) + path_filename(batch_value()));
-        } else if (key == "# FIELD NAME IMPEDANCE ATTRIBUTE:") {
-            d.network_impedance_field = batch_value().substr(0, network_field_width);
-            d.network_directional = 0;
-        } else if (key == "# FIELD NAME IMPEDANCE (OUT) ATTRIBUTE:") {
-            d.network_impedance_field = batch_value().substr(0, network_field_width);
-            d.network_directional = -1;
-        } else if (key == "# FIELD NAME IMPEDANCE (HOME) ATTRIBUTE:") {
-            d.network_home_impedance_field = batch_value().substr(0, network_field_width);
-        } else if (key == "# CONNECT METHOD:") {
-            const std::string method = batch_value();
-            if (method == "NODES")
-                d.network_connect_nodes = -1;
-            else if (method == "LINES")
-                d.network_connect_nodes = 0;
-        } else if (key == "# FIELD NAME ACCESS ATTRIBUTE:") {
-            d.network_access_field = batch_value().substr(0, network_field_width);
+        if (network_key_read(key)) {
+            return true;
         } else if (key == "# MULTIPLICATION FACTOR:") {
             d.network_multiplication_factor = text2single(batch_value());
         } else {
@@ -185,6 +168,35 @@ void netmatrix_load()
     table_output_path(folder, name);
     if (trim_blanks(d.network_access_field).empty() && d.network_connect_nodes == 0)
         d.network_access_field = d.network_impedance_field;
+}
+
+bool network_key_read(const std::string& key)
+{
+    DistanceState& d = distance;
+    const auto field = [] { return batch_value().substr(0, network_field_width); };
+    if (key == "# NAME ATTRIBUTE FILE:") {
+        shell.input_dataset_name =
+            path_expand(path_directory(path_expand(mapfiles.map_file_path)) + path_filename(batch_value()));
+    } else if (key == "# FIELD NAME IMPEDANCE ATTRIBUTE:") {
+        d.network_impedance_field = field();
+        d.network_directional = 0;
+    } else if (key == "# FIELD NAME IMPEDANCE (OUT) ATTRIBUTE:") {
+        d.network_impedance_field = field();
+        d.network_directional = -1;
+    } else if (key == "# FIELD NAME IMPEDANCE (HOME) ATTRIBUTE:") {
+        d.network_home_impedance_field = field();
+    } else if (key == "# CONNECT METHOD:") {
+        const std::string method = batch_value();
+        if (method == "NODES")
+            d.network_connect_nodes = -1;
+        else if (method == "LINES")
+            d.network_connect_nodes = 0;
+    } else if (key == "# FIELD NAME ACCESS ATTRIBUTE:") {
+        d.network_access_field = field();
+    } else {
+        return false;
+    }
+    return true;
 }
 
 float along_edge_cost(std::int32_t i, std::int32_t j)

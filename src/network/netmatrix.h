@@ -20,6 +20,10 @@ void netmatrix_effe();
 // The open section with its keys; the executor keeps it open while it runs.
 LogSection netmatrix_dump();
 void netmatrix_load();
+// Reads one key of the network that the network commands' sections share (the
+// attribute file, the impedance fields, the connect method, the access field);
+// false for any other key.
+bool network_key_read(const std::string& key);
 
 // The cost from origin i to destination j when both lie on the same edge,
 // by the edge in the direction of travel and the two off-network parts;

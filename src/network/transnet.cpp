@@ -125,7 +125,6 @@ void transnet_load()
     }
     menubutton_dump(menu_caption);
     section_read(section_name, [&](const std::string& key) {
-        const auto field = [] { return batch_value().substr(0, network_field_width); };
         const auto name = [](std::size_t slot) {
             tables.result_field_flags[slot] = -1;
             tables.result_field_names[slot] = batch_value().substr(0, result_name_width);
@@ -139,25 +138,8 @@ void transnet_load()
                 d.network_option_flag = 0;
             else if (centres == "DESTINATIONS FILE")
                 d.network_option_flag = -1;
-        } else if (key == "# NAME ATTRIBUTE FILE:") {
-            shell.input_dataset_name =
-                path_expand(path_directory(path_expand(mapfiles.map_file_path)) + path_filename(batch_value()));
-        } else if (key == "# FIELD NAME IMPEDANCE ATTRIBUTE:") {
-            d.network_impedance_field = field();
-            d.network_directional = 0;
-        } else if (key == "# FIELD NAME IMPEDANCE (OUT) ATTRIBUTE:") {
-            d.network_impedance_field = field();
-            d.network_directional = -1;
-        } else if (key == "# FIELD NAME IMPEDANCE (HOME) ATTRIBUTE:") {
-            d.network_home_impedance_field = field();
-        } else if (key == "# CONNECT METHOD:") {
-            const std::string method = batch_value();
-            if (method == "NODES")
-                d.network_connect_nodes = -1;
-            else if (method == "LINES")
-                d.network_connect_nodes = 0;
-        } else if (key == "# FIELD NAME ACCESS ATTRIBUTE:") {
-            d.network_access_field = field();
+        } else if (network_key_read(key)) {
+            return true;
         } else if (key == "# MULTIPLICATION FACTOR:") {
             d.network_multiplication_factor = text2single(batch_value());
         } else if (key == "# FIELD NAME DISTANCE TO CENTRE:") {

@@ -2,10 +2,13 @@
 // checks it, and either lets the analyst choose in QuorAttr and the range
 // dialog, or, in a batch, loads the logged field and turns the method code
 // into bounds. Also the menu front ends of the three commands.
+#include "mapfiles/datatable.h"
+#include "mapfiles/mapfileset.h"
 #include "mapfiles/openfile.h"
 #include "mapfiles/state.h"
 #include "mapview/drawing.h"
 #include "mapview/state.h"
+#include "platform/file_lookup.h"
 #include "project/logwriter.h"
 #include "project/state.h"
 #include "selection/quorattr.h"
@@ -44,8 +47,45 @@ std::string map_table_path()
     std::string base = file;
     if (const std::size_t dot = base.rfind('.'); dot != std::string::npos)
         base.erase(dot);
-    return path.substr(0, path.size() - file.size()) + (trim_blanks(base) + "000000").substr(0, 7) +
-           (mapfiles.map_kind == map_kind_code::area ? "1." : "3.") + tables.db_extension;
+    // Found ignoring case, as the map's other members are.
+    return file_lookup_nocase(
+        path_expand(path.substr(0, path.size() - file.size()) + (trim_blanks(base) + "000000").substr(0, 7) +
+                    (mapfiles.map_kind == map_kind_code::area ? "1." : "3.") + tables.db_extension));
+}
+
+// A polygon map's attribute table holds one record per area, in area order,
+// its first field the area's label; a message and false otherwise.
+bool table_matches_areas(const std::string& table)
+{
+    const std::string map = trim_blanks(mapfiles.map_file_path);
+    mapfile_open(map, mapfile_mode::read);
+    if (shell.abort_flag != 0)
+        return false;
+    const auto refuse = [](const std::string& text) {
+        message_wait(text, kind::ok);
+        shell.abort_flag = -1;
+        return false;
+    };
+    const std::int32_t areas = member_record_count(mapfile_number::areas);
+    if (areas != tables.table_record_count)
+        return refuse("Number or records (" + std::to_string(tables.table_record_count) + ") in file " + table +
+                      " doesn't match \nnumber of map objects (" + std::to_string(areas) + ")");
+    dbase::Recordset& records = current_recordset();
+    if (records.field_count() < 1)
+        return refuse("Record 1 from file " + table + " doesn't match " + map);
+    records.move_first();
+    for (std::int32_t i = 1; i <= areas; ++i, records.move_next()) {
+        const std::string expected = trim_blanks(area_get(i).label);
+        const dbase::Value value = records.value(0);
+        if (dbase::is_null(value))
+            return refuse("Empty Record " + std::to_string(i) + " in file " + table + " doesn't match " + map +
+                          "\nExpected: " + expected);
+        const std::string found = trim_blanks(value_text(value));
+        if (found != expected)
+            return refuse("Record " + std::to_string(i) + " from file " + table + " doesn't match " + map +
+                          "\nFound: " + found + "Expected: " + expected);
+    }
+    return true;
 }
 
 void load_field()
@@ -185,11 +225,13 @@ void subset1_set()
         }
         auto& model = selection.model_selection;
         std::int32_t count = -1;
+        bool map_objects = false;
         if (command_is_caption(sele_caption::destination)) {
             model[0] = -1;
             tables.field_source_file = mapfiles.destination_file_path;
             count = mapfiles.destination_count;
         } else if (command_is_caption(sele_caption::map) || shading_command()) {
+            map_objects = true;
             model[0] = -1;
             tables.field_source_file = map_table_path();
             count = mapfiles.map_object_count;
@@ -217,6 +259,12 @@ void subset1_set()
         }
         dbtable_open(trim_blanks(tables.field_source_file), tables.table_record_count, tables.table_field_count);
         if (shell.abort_flag) {
+            statusbar_change(prompt::idle);
+            return;
+        }
+        if (map_objects && mapfiles.map_kind == map_kind_code::area &&
+            !table_matches_areas(trim_blanks(tables.field_source_file))) {
+            dbtable_unload();
             statusbar_change(prompt::idle);
             return;
         }

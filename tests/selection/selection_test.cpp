@@ -131,6 +131,36 @@ TEST_F(Selection, RangeSelectsTheOriginsInsideBothBounds)
         EXPECT_TRUE(has(report, line)) << line << "\n" << report;
 }
 
+TEST_F(Selection, AMapAttributeTableMustMatchTheAreasOfTheMap)
+{
+    const struct {
+        std::vector<std::string> labels;
+        const char* refusal; // empty: the area is selected
+    } cases[] = {
+        {{"Land"}, ""},
+        {{"Sea"}, "Record 1 from file"},
+        {{"Land", "Sea"}, "Number or records (2) in file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.labels.size() == 1 ? c.labels[0] : "two records");
+        {
+            dbase::TableWriter table(workspace.file("REGIONS1.DBF"),
+                                     {dbase::character_field("LABEL", 32), dbase::numeric_field("VALUE", 10, 1)});
+            for (const std::string& label : c.labels)
+                table.append({label, 5.0});
+            table.commit();
+        }
+        replay(range_section("select objects map file", "RANGE  ", "1", "10", "SIMPLE", "", "VALUE"));
+        const std::string report = report_text();
+        if (*c.refusal == 0) {
+            EXPECT_TRUE(project.batch_run_succeeded) << report;
+        } else {
+            EXPECT_FALSE(project.batch_run_succeeded);
+            EXPECT_TRUE(has(report, c.refusal)) << report;
+        }
+    }
+}
+
 TEST_F(Selection, CombinedNegatedAndExtremeSelectionsAndTheirLabels)
 {
     struct Case {

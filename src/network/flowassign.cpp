@@ -63,11 +63,6 @@ bool from_flow_table()
     return trim_blanks(mapfiles.file_kind_code) == flow_table_kind;
 }
 
-std::string field_text(const std::string& field)
-{
-    return fixed_width(field, network_field_width);
-}
-
 // Seeds the origin's nodes and labels the network from them.
 void label_from(std::int32_t i)
 {
@@ -204,17 +199,7 @@ void MainAnalFlow_Go()
 
 void flowassign_set()
 {
-    if (!network_map_check())
-        return;
-    shell.abort_flag = 0;
-    quortabl_show();
-    frame_refresh();
-    if (shell.abort_flag != 0) {
-        statusbar_change(prompt::idle);
-        shell.abort_flag = 0;
-        return;
-    }
-    flowassign_effe();
+    network_dialog_run(&flowassign_effe);
 }
 
 LogSection flowassign_dump()
@@ -222,20 +207,11 @@ LogSection flowassign_dump()
     LogSection section(section_name);
     if (log_writing()) {
         const DistanceState& d = distance;
-        const bool directional = d.network_directional != 0;
         log_key("USE FLOWS FROM FILE:");
         log_text_value(from_flow_table() ? matrix_source : table_source);
         log_key("NAME ATTRIBUTE FILE:");
         log_text_value(path_filename(trim_blanks(shell.input_dataset_name)));
-        if (directional) {
-            log_key("FIELD NAME IMPEDANCE (OUT) ATTRIBUTE:");
-            log_text_value(field_text(d.network_impedance_field));
-            log_key("FIELD NAME IMPEDANCE (HOME) ATTRIBUTE:");
-            log_text_value(field_text(d.network_home_impedance_field));
-        } else {
-            log_key("FIELD NAME IMPEDANCE ATTRIBUTE:");
-            log_text_value(field_text(d.network_impedance_field));
-        }
+        network_impedance_dump();
         log_key("CONNECT METHOD:");
         log_text_value(d.network_connect_nodes != 0 ? "NODES" : "LINES");
         if (d.network_connect_nodes == 0) {
@@ -243,13 +219,13 @@ LogSection flowassign_dump()
             log_text_value(d.network_option_flag != 0 ? "YES" : "NO");
         }
         log_key("FIELD NAME ACCESS ATTRIBUTE:");
-        log_text_value(field_text(d.network_access_field));
+        log_text_value(network_field_text(d.network_access_field));
         log_key("NAME FLOWSIZE FIELD:");
-        log_text_value(field_text(convert.flowsize_field));
+        log_text_value(network_field_text(convert.flowsize_field));
         log_key("NAME ORIGIN REFERENCE FIELD:");
-        log_text_value(field_text(convert.origin_ref_field));
+        log_text_value(network_field_text(convert.origin_ref_field));
         log_key("NAME DESTINATION REFERENCE FIELD:");
-        log_text_value(field_text(convert.destination_ref_field));
+        log_text_value(network_field_text(convert.destination_ref_field));
         for (std::size_t slot = 0; slot < std::size(result_keys); ++slot) {
             if (tables.result_field_flags[slot] == 0)
                 continue;

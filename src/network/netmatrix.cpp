@@ -125,15 +125,9 @@ LogSection netmatrix_dump()
     LogSection section(section_name);
     if (log_writing()) {
         const DistanceState& d = distance;
-        const bool directional = d.network_directional != 0;
         log_key("NAME ATTRIBUTE FILE:");
         log_text_value(fixed_width(shell.input_dataset_name, dataset_width));
-        log_key(directional ? "FIELD NAME IMPEDANCE (OUT) ATTRIBUTE:" : "FIELD NAME IMPEDANCE ATTRIBUTE:");
-        log_text_value(fixed_width(d.network_impedance_field, network_field_width));
-        if (directional) {
-            log_key("FIELD NAME IMPEDANCE (HOME) ATTRIBUTE:");
-            log_text_value(fixed_width(d.network_home_impedance_field, network_field_width));
-        }
+        network_impedance_dump();
         log_key("CONNECT METHOD:");
         log_text_value(d.network_connect_nodes != 0 ? "NODES" : "LINES");
         log_key("FIELD NAME ACCESS ATTRIBUTE:");
@@ -168,6 +162,40 @@ void netmatrix_load()
     table_output_path(folder, name);
     if (trim_blanks(d.network_access_field).empty() && d.network_connect_nodes == 0)
         d.network_access_field = d.network_impedance_field;
+}
+
+std::string network_field_text(const std::string& field)
+{
+    return fixed_width(field, network_field_width);
+}
+
+void network_impedance_dump()
+{
+    const DistanceState& d = distance;
+    if (d.network_directional != 0) {
+        log_key("FIELD NAME IMPEDANCE (OUT) ATTRIBUTE:");
+        log_text_value(network_field_text(d.network_impedance_field));
+        log_key("FIELD NAME IMPEDANCE (HOME) ATTRIBUTE:");
+        log_text_value(network_field_text(d.network_home_impedance_field));
+    } else {
+        log_key("FIELD NAME IMPEDANCE ATTRIBUTE:");
+        log_text_value(network_field_text(d.network_impedance_field));
+    }
+}
+
+void network_dialog_run(void (*effe)())
+{
+    if (!network_map_check())
+        return;
+    shell.abort_flag = 0;
+    quortabl_show();
+    frame_refresh();
+    if (shell.abort_flag != 0) {
+        statusbar_change(prompt::idle);
+        shell.abort_flag = 0;
+        return;
+    }
+    effe();
 }
 
 bool network_key_read(const std::string& key)

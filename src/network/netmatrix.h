@@ -24,6 +24,14 @@ void netmatrix_load();
 // attribute file, the impedance fields, the connect method, the access field);
 // false for any other key.
 bool network_key_read(const std::string& key);
+// Writes the impedance field keys: the out and home fields of a directional
+// network, else the one field.
+void network_impedance_dump();
+// A network field as its sections write it.
+std::string network_field_text(const std::string& field);
+// The set-up of a network analysis: the line map's check, then the distance
+// dialog; runs `effe` unless either refused or the dialog was cancelled.
+void network_dialog_run(void (*effe)());
 
 // The cost from origin i to destination j when both lie on the same edge,
 // by the edge in the direction of travel and the two off-network parts;

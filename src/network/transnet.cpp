@@ -38,11 +38,6 @@ constexpr const char* section_name = "TRANSPORT NETWORK ANALYSIS";
 constexpr const char* menu_caption = "&Transport Network Analysis";
 constexpr std::size_t dataset_width = 512;
 
-std::string field_text(const std::string& field)
-{
-    return fixed_width(field, network_field_width);
-}
-
 } // namespace
 
 void MainAnalTran_Go()
@@ -61,17 +56,7 @@ void MainAnalTran_Go()
 
 void transnet_set()
 {
-    if (!network_map_check())
-        return;
-    shell.abort_flag = 0;
-    quortabl_show();
-    frame_refresh();
-    if (shell.abort_flag != 0) {
-        statusbar_change(prompt::idle);
-        shell.abort_flag = 0;
-        return;
-    }
-    transnet_effe();
+    network_dialog_run(&transnet_effe);
 }
 
 LogSection transnet_dump()
@@ -83,19 +68,11 @@ LogSection transnet_dump()
         log_text_value(d.network_option_flag != 0 ? "DESTINATIONS FILE" : "ORIGINS FILE");
         log_key("NAME ATTRIBUTE FILE:");
         log_text_value(fixed_width(shell.input_dataset_name, dataset_width));
-        if (d.network_directional != 0) {
-            log_key("FIELD NAME IMPEDANCE (OUT) ATTRIBUTE:");
-            log_text_value(field_text(d.network_impedance_field));
-            log_key("FIELD NAME IMPEDANCE (HOME) ATTRIBUTE:");
-            log_text_value(field_text(d.network_home_impedance_field));
-        } else {
-            log_key("FIELD NAME IMPEDANCE ATTRIBUTE:");
-            log_text_value(field_text(d.network_impedance_field));
-        }
+        network_impedance_dump();
         log_key("CONNECT METHOD:");
         log_text_value(d.network_connect_nodes != 0 ? "NODES" : "LINES");
         log_key("FIELD NAME ACCESS ATTRIBUTE:");
-        log_text_value(field_text(d.network_access_field));
+        log_text_value(network_field_text(d.network_access_field));
         log_key("MULTIPLICATION FACTOR:");
         log_number_value(d.network_multiplication_factor);
         const auto slot_keys = [](std::size_t slot, const char* name, const char* decimals) {

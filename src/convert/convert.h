@@ -41,6 +41,13 @@ void conv_MIF2BNA_effe();
 void conv_BNA2MIF_effe();
 void conv_Moss2BNA_effe();
 void conv_bna2moss_effe();
+// Latitude/longitude to the plane, and the exports of the map, the
+// locations and the flows as BNA files.
+void conv_degr2coord_effe();
+void convMap2BNAeffe();
+void convOrig2BNAeffe(const char* kind); // "R" origins, "C" destinations
+void convdbase2bnaeffe();
+void convFlow2BNAeffe();
 // Writes the common keys of the section (its begin line is written by the
 // dispatcher's LogSection).
 void convert_dump();

@@ -1,6 +1,8 @@
 // The MapInfo item readers.
 #include "convert/mif.h"
 
+#include "convert/projection.h"
+
 #include "shell/numtext.h"
 #include "shell/text.h"
 
@@ -94,11 +96,11 @@ void mif_getxy(std::string& text, float& a, float& b, float& c, float& d)
 
 std::string mif_unit_name(std::int16_t code)
 {
-    static const char* const names[] = {"cm", "ch", "",   "ft",  "in", "km",          "li",
-                                        "m",  "mi", "mm", "nmi", "ro", "survey feet", "yd"};
-    if (code < 0 || code > 13)
+    const MapUnit* unit = map_unit_of(code);
+    if (!unit)
         return "m";
-    return names[code];
+    const std::string cell = unit->mif_cell;
+    return cell == "sur" ? cell + "vey feet" : cell;
 }
 
 } // namespace qv

@@ -245,9 +245,10 @@ TEST_F(Convert, TheReaderTakesEveryKey)
     EXPECT_EQ(convert.cutoff_max, 3.402823E+38f);
     EXPECT_EQ(shell.input_file_path, workspace.file("in.bna"));
     EXPECT_EQ(shell.output_file_path, workspace.file("out.bna"));
-    // That conversion is not in this program: the replay fails, saying so.
-    EXPECT_FALSE(batch_succeeded());
-    EXPECT_NE(report_text().find("'bna lat/lon -> bna planar' is not available"), std::string::npos) << report_text();
+    // The stops lie in degrees: projected about the logged centre.
+    EXPECT_TRUE(batch_succeeded()) << report_text();
+    EXPECT_NE(report_text().find("can be up to 150995.1 yards"), std::string::npos) << report_text();
+    EXPECT_TRUE(fs::exists(workspace.file("out.bna")));
 }
 
 TEST_F(Convert, BadSectionsHaltTheReplay)
@@ -385,11 +386,6 @@ TEST_F(Convert, FrontEndsCheckTheProjectFirst)
         EXPECT_TRUE(ui.dialogs().empty());
         EXPECT_EQ(shell.abort_flag, 0);
     }
-    // A conversion this program does not have stops before any dialog.
-    ConvDeg2Crd_Go();
-    EXPECT_TRUE(ui.dialogs().empty());
-    EXPECT_EQ(shell.abort_flag, -1);
-    EXPECT_NE(ui.events(UiEvent::Kind::message).back().text.find("is not available"), std::string::npos);
 }
 
 TEST_F(Convert, TheSampleProjectReplays)

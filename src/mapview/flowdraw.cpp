@@ -2,6 +2,8 @@
 // scaling of the flow-criteria dialog's bound scroll bars.
 #include "mapview/flowdraw.h"
 
+#include "platform/state_registry.h"
+
 #include "bna/bna_format.h"
 #include "mapfiles/datatable.h"
 #include "mapfiles/rcdata.h"
@@ -34,6 +36,8 @@ namespace qv {
 FlowDrawState flow_drawing;
 
 namespace {
+
+const bool flow_drawing_reset = register_state_reset([] { flow_drawing = FlowDrawState{}; });
 
 constexpr double pi = 3.141593;
 constexpr double two_pi = 6.283186;

@@ -96,12 +96,15 @@ void direction_mark(QPainter& painter, double w, double h)
     painter.drawLine(QPointF(cx - 5, cy + 2.5), QPointF(cx - 5, cy - 2.5));
 }
 
-void flow_sample(QPainter& painter, std::int16_t e, double w, double h)
+} // namespace
+
+void flow_sample(QPainter& painter, std::int32_t target, double w, double h, FlowSampleOf of)
 {
     CurrentPaletteEntry& cur = mapview.current_entry;
     const double s = cur.cur_symbol_size;
-    const std::int32_t target = e + 35;
-    int width = s == 0 ? 1 : rounded(std::abs(s));
+    const bool dialog = of == FlowSampleOf::cosmetics_dialog;
+    // The legend draws a flow of size 0 one pixel wide; no pen is thinner.
+    int width = rounded(std::abs(s));
     const auto draw = [&](double x1, double y1, double x2, double y2) {
         sample_flow_draw_hook(painter, target, std::max(width, 1), x1, y1, x2, y2);
     };
@@ -117,8 +120,11 @@ void flow_sample(QPainter& painter, std::int16_t e, double w, double h)
         draw(w / 2, cy, w, cy);
         return;
     case 1:
-        draw(0, cy, w, h);
-        if (s < -2) {
+        draw(0, cy, dialog ? w - 2 : w, h);
+        if (dialog && s < 0) {
+            width = s > -2 ? 1 : rounded(-s / 2);
+            draw(0, cy, 2 * w / 3, h);
+        } else if (!dialog && s < -2) {
             width = rounded(std::abs(s) / 3);
             draw(0, cy, 2 * w / 3, h);
         }
@@ -136,10 +142,10 @@ void flow_sample(QPainter& painter, std::int16_t e, double w, double h)
         draw(0, y1, w / 2, y2);
         if (offset)
             draw(w / 2, y2, 0, y1);
-        if (s < 0)
-            width = 1;
-        if (s < -2)
-            width = rounded(-s) / 2;
+        if (dialog && s < 0)
+            width = s > -3 ? 1 : rounded(-s / 3);
+        if (!dialog && s < 0)
+            width = s < -2 ? rounded(-s) / 2 : 1;
         if (cur.cur_head_size < 0) {
             cur.cur_head_size = static_cast<float>(-cur.cur_head_size / 1.42);
             if (!cur.cur_classic_wedge)
@@ -162,6 +168,8 @@ void flow_sample(QPainter& painter, std::int16_t e, double w, double h)
     default: return;
     }
 }
+
+namespace {
 
 void bands(QPainter& painter, double w, double h, int count, const auto& index_of)
 {
@@ -219,7 +227,7 @@ bool legend_special_sample(QImage& sample, PenSettings& pen, std::int16_t e)
         flow.fill_style = 0;
         flow.draw_style = 0;
         painter_setup(painter, flow);
-        flow_sample(painter, e, w, h);
+        flow_sample(painter, e + 35, w, h, FlowSampleOf::legend);
         return true;
     }
     if (family == 3 && kind >= 1 && command_is(draw_caption::gradient_shading)) {

@@ -8,6 +8,8 @@
 
 #include <QImage>
 
+class QPainter;
+
 #include <array>
 #include <cstdint>
 
@@ -18,6 +20,11 @@ std::int32_t ramp_color(int t);
 // The colour index of each of the 256 bands of the interval ramp: one
 // stretch per interval, one colour when the range is empty or below the interval.
 std::array<int, 256> interval_ramp_indexes();
+
+// The flow symbol of the current palette entry across a w x h sample: the
+// legend's, or the cosmetics dialog's with its own arc and arrow widths.
+enum class FlowSampleOf { legend, cosmetics_dialog };
+void flow_sample(QPainter& painter, std::int32_t target, double w, double h, FlowSampleOf of);
 
 // Draws the sample of legend entry e for the current kind and command;
 // false when no sample of this file belongs to it.

@@ -7,6 +7,7 @@
 #include "mapfiles/state.h"
 #include "mapview/hooks.h"
 #include "mapview/legend.h"
+#include "mapview/legpict.h"
 #include "mapview/state.h"
 #include "project/state.h"
 #include "shell/numtext.h"
@@ -486,6 +487,9 @@ void polygon_fill(std::int32_t code, std::int16_t n)
         if (code == 68) {
             target = &mapview.picture.image;
             pen = &mapview.picture.pen;
+        } else if (code == legpict_target) {
+            target = &quorcosm_pictures.LegPict;
+            pen = &quorcosm_pictures.LegPict_pen;
         } else if (code >= 36 && code <= 67) {
             const std::size_t entry = static_cast<std::size_t>(code - 35);
             if (entry < mapview.legend_entries.size()) {

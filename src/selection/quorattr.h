@@ -38,6 +38,7 @@ struct QuorAttrFields {
     std::string CutOff = "1";
     bool method_frame_visible = true, field_frame_visible = true, number_frame_visible = false;
     std::string number_frame_caption = "Set Number of Classes";
+    std::string field_frame_caption = "Select On";
     std::string number_label = "Classes:";
     std::string LBhelp = "Select any field by name. Use the List method for qualitative data and any of the "
                          "other methods for quantitative data. Click OK to continue.";

@@ -138,6 +138,7 @@ private:
     {
         method_[static_cast<std::size_t>(form_.method)]->setChecked(true);
         field_frame_->setVisible(form_.field_frame_visible);
+        field_frame_->setTitle(to_qstring(form_.field_frame_caption));
         number_frame_->setVisible(form_.number_frame_visible);
         number_frame_->setTitle(to_qstring(form_.number_frame_caption));
         number_label_->setText(to_qstring(form_.number_label));

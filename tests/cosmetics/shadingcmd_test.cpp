@@ -1,0 +1,159 @@
+// The front ends of the shading and hull commands from the menu: the field
+// dialog prepared per command, the range dialog after it, the way back to
+// the field dialog, and a drawing that replays from its log.
+#include "cosmetics/shadingcmd.h"
+
+#include "bna/polygonmap.h"
+#include "cosmetics/quorsymb.h"
+#include "mapfiles/state.h"
+#include "mapview/state.h"
+#include "mapview/symbology.h"
+#include "project/state.h"
+#include "selection/quorattr.h"
+#include "shell/menutree.h"
+#include "shell/state.h"
+#include "shell/text.h"
+#include "support/test_env.h"
+#include "symbols/quorrang.h"
+#include "tables/state.h"
+
+namespace qv {
+namespace {
+
+class ShadingFrontEnds : public test::ProgramTest {
+protected:
+    void SetUp() override
+    {
+        ProgramTest::SetUp();
+        // Three apart squares: A and B of size 4, C of size 2.
+        std::string bna = workspace.file("in.bna");
+        std::string map = workspace.file("regions.006");
+        test::write_file(bna, "\"A\",5\r\n0,0\r\n2,0\r\n2,2\r\n0,2\r\n0,0\r\n"
+                              "\"B\",5\r\n3,0\r\n5,0\r\n5,2\r\n3,2\r\n3,0\r\n"
+                              "\"C\",5\r\n6,0\r\n7,0\r\n7,2\r\n6,2\r\n6,0\r\n");
+        BNA2QV_polygon_effe(bna, map);
+        std::string full = test::fixture_log("draw_replay.flg", workspace);
+        open_log = full.substr(full.find("# MENU BUTTON: file"));
+        open_log = open_log.substr(0, open_log.find("# MENU BUTTON: maps"));
+        symbology_builtin_load();
+        replay_from_menu(open_log);
+        ASSERT_TRUE(project.batch_run_succeeded) << report_text();
+        ui.clear_transcript();
+    }
+    void choose(const char* field)
+    {
+        ui.queue_form("QuorAttr", [field](ModalForm& f) {
+            auto& attr = dynamic_cast<QuorAttrForm&>(f);
+            attr.CBXattr_text = field;
+            attr.OK_Click();
+        });
+    }
+    // The menu item with a log open; the log it wrote.
+    std::string run_logged(const char* item)
+    {
+        log_open();
+        menu_click(menu_position(item));
+        return log_close();
+    }
+    std::string open_log;
+};
+
+TEST_F(ShadingFrontEnds, DiscreteHelpOffersTheFreeLegendEntries)
+{
+    struct Case {
+        int used;
+        const char* n;
+        bool clean_sheet_note;
+    };
+    for (const Case& c : {Case{30, " 2", true}, Case{32, " 0", true}, Case{0, " 32", false}}) {
+        mapview.legend_count = static_cast<std::int16_t>(c.used);
+        ui.queue_form("QuorAttr", [&](ModalForm& f) {
+            auto& attr = dynamic_cast<QuorAttrForm&>(f);
+            const std::string upto = std::string("upto") + c.n + " different legend classes";
+            EXPECT_NE(attr.LBhelp.find(upto), std::string::npos) << attr.LBhelp;
+            EXPECT_EQ(attr.LBhelp.find(" (maximum is 32 on a clean sheet)") != std::string::npos, c.clean_sheet_note)
+                << attr.LBhelp;
+            EXPECT_EQ(attr.CutOff, c.n);
+            EXPECT_TRUE(attr.number_frame_visible);
+            EXPECT_FALSE(attr.method_frame_visible);
+            EXPECT_EQ(attr.field_frame_caption, "Differentiate Using");
+            EXPECT_EQ(attr.CBXattr_text, "[Select!]");
+            attr.Cancel_Click();
+        });
+        menu_click(menu_position("MainDispDisc"));
+        EXPECT_EQ(shell.abort_flag, -1);
+    }
+}
+
+TEST_F(ShadingFrontEnds, DiscreteShadingFromTheMenuReplaysFromItsLog)
+{
+    ui.queue_form("QuorAttr", [](ModalForm& f) {
+        auto& attr = dynamic_cast<QuorAttrForm&>(f);
+        attr.CBXattr_text = "LABEL";
+        attr.CutOff = "2";
+        attr.OK_Click();
+    });
+    const std::string log = run_logged("MainDispDisc");
+    EXPECT_EQ(mapview.draw_kind, 3);
+    EXPECT_EQ(mapview.legend_count, 2) << "two classes of three values";
+    EXPECT_NE(log.find("discrete shading"), std::string::npos) << log;
+    const QImage drawn = mapview.picture.image;
+    replay_from_menu(open_log + log);
+    EXPECT_TRUE(project.batch_run_succeeded) << report_text();
+    EXPECT_EQ(mapview.picture.image, drawn);
+}
+
+TEST_F(ShadingFrontEnds, GradientShadingGoesBackToTheFieldDialogAndThenDraws)
+{
+    choose("SIZE");
+    ui.queue_form("Quorrang", [](ModalForm& f) { dynamic_cast<QuorrangForm&>(f).Cancel_Click(); });
+    ui.queue_form("QuorAttr", [](ModalForm& f) {
+        auto& attr = dynamic_cast<QuorAttrForm&>(f);
+        EXPECT_EQ(attr.CBXattr_text, "SIZE") << "the field dialog keeps its choice";
+        EXPECT_EQ(attr.field_frame_caption, "Derive Gradient From");
+        EXPECT_EQ(attr.CBXattr_items, std::vector<std::string>{"SIZE"}) << "numeric fields only";
+        attr.OK_Click();
+    });
+    ui.queue_form("Quorrang", [](ModalForm& f) { dynamic_cast<QuorrangForm&>(f).Ok_Click(); });
+    menu_click(menu_position("MainDispGrad"));
+    EXPECT_EQ(shell.abort_flag, 0);
+    EXPECT_EQ(trim_blanks(tables.model_origin_field), "SIZE");
+    EXPECT_EQ(mapview.legend_count, 1);
+    EXPECT_TRUE(ui.events(UiEvent::Kind::message).empty());
+}
+
+TEST_F(ShadingFrontEnds, IntervalShadingWithEqualBoundsAsksForTheFieldAgain)
+{
+    const auto equal_bounds = [](ModalForm& f) {
+        auto& range = dynamic_cast<QuorrangForm&>(f);
+        range.SelMin = range.SelMax = "4";
+        range.Ok_Click();
+    };
+    choose("SIZE");
+    ui.queue_form("Quorrang", equal_bounds);
+    choose("SIZE");
+    ui.queue_form("Quorrang", equal_bounds);
+    ui.queue_form("QuorAttr", [](ModalForm& f) { dynamic_cast<QuorAttrForm&>(f).Cancel_Click(); });
+    menu_click(menu_position("MainDispInte"));
+    EXPECT_EQ(shell.abort_flag, -1);
+    EXPECT_EQ(mapview.legend_count, 0);
+    EXPECT_TRUE(ui.events(UiEvent::Kind::message).empty());
+}
+
+TEST_F(ShadingFrontEnds, CancelledHullLeavesTheFlagClear)
+{
+    mapview.draw_kind = 13;
+    shell.current_command = "draw attribute based hull";
+    ui.queue_form("QuorAttr", [](ModalForm& f) {
+        auto& attr = dynamic_cast<QuorAttrForm&>(f);
+        EXPECT_GT(attr.CBXattr_items.size(), 1u) << "every field";
+        EXPECT_EQ(attr.field_frame_caption, "Select On");
+        attr.Cancel_Click();
+    });
+    attributehull_set();
+    EXPECT_EQ(shell.abort_flag, 0);
+    EXPECT_EQ(mapview.legend_count, 0);
+}
+
+} // namespace
+} // namespace qv

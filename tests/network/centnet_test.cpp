@@ -3,7 +3,6 @@
 // border, the main-polygon rule, flow files one and two way, the dialog.
 #include "network/centnet.h"
 
-#include "bna/polygonmap.h"
 #include "mapfiles/loaders.h"
 #include "network/fixture.h"
 #include "network/state.h"
@@ -19,20 +18,8 @@ namespace fs = std::filesystem;
 namespace qv {
 namespace {
 
-using Points = std::vector<std::pair<double, double>>;
-
-std::string object(const std::string& label, const Points& points)
-{
-    std::string text = "\"" + label + "\",\"\"," + std::to_string(points.size()) + "\r\n";
-    for (const auto& [x, y] : points)
-        text += std::to_string(x) + "," + std::to_string(y) + "\r\n";
-    return text;
-}
-
-std::string box(const std::string& label, double x0, double y0, double x1, double y1)
-{
-    return object(label, {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}, {x0, y0}});
-}
+const auto object = test::polygon_bna;
+const auto box = test::box_bna;
 
 // A and B share the border x = 2 in two pieces, with C set in between.
 const std::string notched = object("A", {{0, 0}, {2, 0}, {2, 1}, {1.5, 1}, {1.5, 2}, {2, 2}, {2, 3}, {0, 3}, {0, 0}}) +
@@ -41,19 +28,6 @@ const std::string notched = object("A", {{0, 0}, {2, 0}, {2, 1}, {1.5, 1}, {1.5,
 
 class Centnet : public test::NetworkTest {
 protected:
-    void polygon_map(const std::string& bna)
-    {
-        std::string input = workspace.file("areas.bna");
-        std::string output = workspace.file("AREAS.006");
-        test::write_file(input, bna);
-        BNA2QV_polygon_effe(input, output);
-        ASSERT_EQ(shell.abort_flag, 0);
-        mapfiles.map_file_path = output;
-        mapfiles.map_kind = map_kind_code::area;
-        TB_init();
-        mapfile_load();
-        ASSERT_EQ(shell.abort_flag, 0);
-    }
     // Runs the executor into `name` and returns the file's text.
     std::string build(const std::string& name, bool straight, bool main_only, bool two_way = false)
     {

@@ -11,7 +11,10 @@
 #include "tables/state.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
+#include <sstream>
 
 namespace fs = std::filesystem;
 
@@ -148,6 +151,67 @@ TEST_F(Centnet, UnselectedAreasTakeNoPartAndLongLabelsAreCut)
               std::vector<std::string>(2, "\"A long label of/Middle\",\"Delaunay\",-2"));
     build("LONG0002.DBF", true, true);
     EXPECT_EQ(records(workspace.file("LONG0002.DBF")).front(), "1 A long label of area one Middle");
+}
+
+// Over cells that are the Voronoi polygons of their label points the network
+// is their Delaunay triangulation: a patch of hexagons, whose centres form a
+// triangular lattice, against scipy's triangulation of the centres (less
+// the flat triangles that rounding makes of collinear centres on the hull).
+TEST_F(Centnet, OverVoronoiCellsTheNetworkIsTheDelaunayTriangulation)
+{
+    if (std::system("/usr/bin/python3 -c 'import scipy.spatial' 2>/dev/null") != 0)
+        GTEST_SKIP() << "scipy is not installed";
+    // Vertices on integer steps (X, Y) as (X * sqrt(3) / 2, Y / 2), so that
+    // neighbouring cells write their shared corners alike.
+    const double h = std::sqrt(3.0) / 2;
+    const auto corner = [&](int x, int y) { return std::pair<double, double>{x * h, y * 0.5}; };
+    std::string bna;
+    std::string centres;
+    std::vector<std::string> labels;
+    for (int r = 0; r < 5; ++r) {
+        for (int q = 0; q < 6; ++q) {
+            const int x = 2 * q + r, y = 3 * r;
+            labels.push_back("H" + std::to_string(q) + "_" + std::to_string(r));
+            bna += object(labels.back(),
+                          {corner(x + 1, y + 1), corner(x, y + 2), corner(x - 1, y + 1), corner(x - 1, y - 1),
+                           corner(x, y - 2), corner(x + 1, y - 1), corner(x + 1, y + 1)});
+            centres += std::to_string(x * h) + " " + std::to_string(y * 0.5) + "\n";
+        }
+    }
+    polygon_map(bna);
+    std::vector<std::string> got;
+    for (const std::string& header : headers(build("HEX.BNA", true, true))) {
+        const std::string pair = header.substr(1, header.find('"', 1) - 1);
+        const std::string a = pair.substr(0, pair.find('/')), b = pair.substr(pair.find('/') + 1);
+        got.push_back(std::min(a, b) + "/" + std::max(a, b));
+    }
+    std::sort(got.begin(), got.end());
+
+    test::write_file(workspace.file("centres.txt"), centres);
+    test::write_file(workspace.file("tri.py"), "import numpy\nfrom scipy.spatial import Delaunay\n"
+                                               "p = numpy.loadtxt('" +
+                                                   workspace.file("centres.txt") +
+                                                   "')\n"
+                                                   "edges = set()\n"
+                                                   "for t in Delaunay(p).simplices:\n"
+                                                   "    a, b, c = p[t]\n"
+                                                   "    if abs(numpy.cross(b - a, c - a)) < 1e-3:\n"
+                                                   "        continue\n"
+                                                   "    for i in range(3):\n"
+                                                   "        a, b = sorted((int(t[i]), int(t[(i + 1) % 3])))\n"
+                                                   "        edges.add((a, b))\n"
+                                                   "for a, b in sorted(edges):\n"
+                                                   "    print(a, b)\n");
+    ASSERT_EQ(std::system(("/usr/bin/python3 " + workspace.file("tri.py") + " > " + workspace.file("tri.txt")).c_str()),
+              0);
+    std::vector<std::string> expected;
+    std::istringstream in(test::read_file(workspace.file("tri.txt")));
+    for (std::size_t a = 0, b = 0; in >> a >> b;)
+        expected.push_back(std::min(labels.at(a), labels.at(b)) + "/" + std::max(labels.at(a), labels.at(b)));
+    std::sort(expected.begin(), expected.end());
+    // The lattice's neighbours along q, along r and along the short diagonal.
+    EXPECT_EQ(expected.size(), 5u * 5 + 6 * 4 + 5 * 4);
+    EXPECT_EQ(got, expected);
 }
 
 TEST_F(Centnet, TheDialogSetsTheOptionsAndAFlowFileNameFollowsTheRule)

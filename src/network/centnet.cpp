@@ -98,13 +98,15 @@ bool used_entries(const MapGeometry& geo, bool main_only, std::vector<std::int32
         if (geo.ring_ref(i) < 0)
             continue;
         const auto [first, last] = geo.ring(geo.ring_ref(i));
+        if (first < 1)
+            continue; // a ring without edges
         const std::vector<GridPoint> main_ring = ring_outline(geo, first, last);
         if (!ring_crossings_odd(main_ring, label))
             continue;
         used.push_back(i);
         for (std::int32_t k = area.first_ring; k <= area.last_ring; ++k) {
             const std::int32_t ref = geo.ring_ref(k);
-            if (ref >= 0)
+            if (ref >= 0 || geo.ring(-ref).first < 1)
                 continue;
             const std::int32_t start_vertex = geo.edge(std::abs(geo.edge_ref(geo.ring(-ref).first))).first;
             const VertexRecord v = geo.vertex(start_vertex);

@@ -97,6 +97,7 @@ void labelreloc_effe()
         // The new area member is written beside the old one and replaces it
         // only when every record is in it: an abort leaves the map as it was.
         OutputBeside scratch(member + ".tyd");
+        // Of several locations with one label the first in the file counts.
         rc_table.set_index(RcIndex::ldex);
         std::int32_t r = 0;
         for (std::int32_t j = 1; j <= n; ++j) {

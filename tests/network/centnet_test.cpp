@@ -3,6 +3,8 @@
 // border, the main-polygon rule, flow files one and two way, the dialog.
 #include "network/centnet.h"
 
+#include "network/labelreloc.h"
+
 #include "mapfiles/loaders.h"
 #include "network/fixture.h"
 #include "network/state.h"
@@ -212,6 +214,37 @@ TEST_F(Centnet, OverVoronoiCellsTheNetworkIsTheDelaunayTriangulation)
     // The lattice's neighbours along q, along r and along the short diagonal.
     EXPECT_EQ(expected.size(), 5u * 5 + 6 * 4 + 5 * 4);
     EXPECT_EQ(got, expected);
+}
+
+TEST_F(Centnet, ALabelPointOffItsAreasGridStopsWithoutOutputAndClosesTheSection)
+{
+    polygon_map(
+        object("Twin", {{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0, 0}, {10, 0}, {14, 0}, {14, 4}, {10, 4}, {10, 0}, {0, 0}}) +
+        box("Right", 14, 0, 16, 4));
+    // Moved far beyond the area's box by a relocation.
+    test::place_locations(workspace.file("ORIGS001.DBF"), {{1e7, 1e7}});
+    std::string origins = workspace.file("ORIGS001.DBF");
+    std::int32_t count = 0;
+    dbf1file_load("R", origins, count);
+    rc_table.set_index(RcIndex::ldex);
+    ASSERT_TRUE(rc_table.seek(SeekCompare::equal, "R", "A"));
+    RcRow row = rc_table.row();
+    row.Label = "Twin";
+    rc_table.update(row);
+    mapfiles.origin_file_path = origins;
+    CentReplOrig_Go();
+    ASSERT_EQ(last_message(), "1/2 label locations replaced in " + to_upper(mapfiles.map_file_path));
+
+    log_open();
+    build("STOP.BNA", true, true);
+    const std::string log = log_close();
+    EXPECT_EQ(last_message(), "Topological errors in Map File AREAS.006 involving object \"Twin\"\r\n"
+                              "make further operation impossible");
+    EXPECT_NE(shell.abort_flag, 0) << "a replay stops here";
+    EXPECT_FALSE(fs::exists(workspace.file("STOP.BNA")));
+    EXPECT_NE(log.find("# END CENTROID CONNECTING NETWORK SECTION"), std::string::npos) << log;
+    shell.abort_flag = 0;
+    EXPECT_EQ(headers(build("ALL.BNA", true, false)).size(), 1u) << "all polygons need no label point";
 }
 
 TEST_F(Centnet, TheDialogSetsTheOptionsAndAFlowFileNameFollowsTheRule)

@@ -287,15 +287,25 @@ void BM_TransportAnalysis(benchmark::State& state)
         qv::transnet_effe();
         whole = seconds_since(start);
     }
+    // The search alone again, from all centres at once on the loaded network.
     const qv::NetworkState& n = qv::network;
     std::vector<std::int32_t> sources;
-    for (std::size_t i = 1; i < n.destination.node.size(); ++i)
+    std::vector<std::pair<std::int32_t, float>> seeds;
+    for (std::size_t i = 1; i < n.destination.node.size(); ++i) {
         sources.push_back(n.destination.node[i]);
+        seeds.push_back({n.destination.node[i], 0});
+    }
+    const qv::PathGraph graph(n);
+    std::vector<float> labels;
+    const auto start = std::chrono::steady_clock::now();
+    graph.labels(seeds, labels);
+    const double search = seconds_since(start);
     const double scipy = scipy_seconds(ws.folder, sources, true);
     state.counters["failed"] = qv::shell.abort_flag != 0;
     state.counters["whole_s"] = whole;
+    state.counters["search_s"] = search;
     state.counters["scipy_s"] = scipy;
-    state.counters["vs_scipy"] = scipy > 0 ? whole / scipy : 0;
+    state.counters["vs_scipy"] = scipy > 0 ? search / scipy : 0;
 }
 BENCHMARK(BM_TransportAnalysis)->Unit(benchmark::kMillisecond)->Iterations(1);
 

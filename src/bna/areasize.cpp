@@ -2,6 +2,7 @@
 // area's rings, and every area's size, box and gravity point with the
 // polygon attribute table.
 #include "bna/polygonmap.h"
+#include "bna/ringgrid.h"
 
 #include "bna/bnascan.h"
 #include "bna/longop.h"
@@ -58,19 +59,6 @@ void area_box(const MapGeometry& geo)
     }
     const WorkExtent& e = mapfiles.work_extent;
     area.xmin = e.xmin, area.ymin = e.ymin, area.xmax = e.xmax, area.ymax = e.ymax;
-}
-
-std::vector<GridPoint> ring_outline(const MapGeometry& geo, std::int32_t first, std::int32_t last)
-{
-    std::vector<GridPoint> points;
-    geo.ring_points(first, last, [&](const VertexRecord& p) {
-        points.push_back({local_grid_x(p.x), local_grid_y(p.y)});
-    });
-    if (!points.empty())
-        points.push_back(points.front());
-    // An outline off the grid is tested as far as it goes.
-    shell.abort_flag = 0;
-    return points;
 }
 
 void cycle8(std::int32_t area_count)
@@ -288,6 +276,19 @@ void bna2pol_sizes(std::int32_t& area_count)
             remove_message();
         },
         remove_message);
+}
+
+std::vector<GridPoint> ring_outline(const MapGeometry& geo, std::int32_t first, std::int32_t last)
+{
+    std::vector<GridPoint> points;
+    geo.ring_points(first, last, [&](const VertexRecord& p) {
+        points.push_back({local_grid_x(p.x), local_grid_y(p.y)});
+    });
+    if (!points.empty())
+        points.push_back(points.front());
+    // An outline off the grid is tested as far as it goes.
+    shell.abort_flag = 0;
+    return points;
 }
 
 } // namespace qv

@@ -68,6 +68,13 @@ struct NetworkState {
     std::int32_t path_queue_tail = queue_end;
 
     std::int32_t noxs = 0;
+
+    // Options of the centroid connecting network, as the question service's
+    // answer codes (6 Yes, 7 No): straight lines (else across the common
+    // border), main polygons only, flow records both ways.
+    std::int16_t tin_shape_connection = 7;
+    std::int16_t tin_contiguity_restriction = 7;
+    std::int16_t tin_direction = 7;
 };
 
 extern NetworkState network;

@@ -414,6 +414,12 @@ TEST_F(Convert, TheSampleProjectReplays)
     ASSERT_EQ(symbology.size(), 3840u);
     EXPECT_EQ(symbology.substr(512 + 4 * (3 * 32 + 24), 4), std::string("\x78\xaa\x5a\x00", 4));
     EXPECT_NE(project_file.find("region.fsf"), std::string::npos);
+    // The centroid network joins the 6 x 5 zones of the grid and the enclave.
+    const std::string tin = test::read_file(workspace.file("TIN.BNA"));
+    std::size_t connections = 0;
+    for (auto at = tin.find("\"Delaunay\""); at != std::string::npos; at = tin.find("\"Delaunay\"", at + 1))
+        ++connections;
+    EXPECT_EQ(connections, 5u * 5 + 6 * 4 + 1);
 }
 
 TEST(ExportNumbers, PointAsDecimalMark)

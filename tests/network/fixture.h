@@ -4,6 +4,7 @@
 #pragma once
 
 #include "bna/linemap.h"
+#include "bna/polygonmap.h"
 #include "distance/sortindex.h"
 #include "distance/state.h"
 #include "mapfiles/loaders.h"
@@ -37,6 +38,20 @@ inline std::string lines_bna(const std::vector<Line>& lines)
             text += std::to_string(x) + "," + std::to_string(y) + "\r\n";
     }
     return text;
+}
+
+// BNA text of one polygon object, and of a box from (x0, y0) to (x1, y1).
+inline std::string polygon_bna(const std::string& label, const std::vector<std::pair<double, double>>& points)
+{
+    std::string text = "\"" + label + "\",\"\"," + std::to_string(points.size()) + "\r\n";
+    for (const auto& [x, y] : points)
+        text += std::to_string(x) + "," + std::to_string(y) + "\r\n";
+    return text;
+}
+
+inline std::string box_bna(const std::string& label, double x0, double y0, double x1, double y1)
+{
+    return polygon_bna(label, {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}, {x0, y0}});
 }
 
 // A cost of an edge: nullopt is a Null value.
@@ -94,6 +109,20 @@ protected:
         ASSERT_EQ(shell.abort_flag, 0);
         mapfiles.map_file_path = output;
         mapfiles.map_kind = map_kind_code::line;
+    }
+    // AREAS.006 of the workspace from BNA polygons, loaded as the active map.
+    void polygon_map(const std::string& bna)
+    {
+        std::string input = workspace.file("areas.bna");
+        std::string output = workspace.file("AREAS.006");
+        write_file(input, bna);
+        BNA2QV_polygon_effe(input, output);
+        ASSERT_EQ(shell.abort_flag, 0);
+        mapfiles.map_file_path = output;
+        mapfiles.map_kind = map_kind_code::area;
+        TB_init();
+        mapfile_load();
+        ASSERT_EQ(shell.abort_flag, 0);
     }
     // The attribute table NET00003.DBF with OUT and HOME per edge in order.
     void costs(const std::vector<EdgeCost>& edges)

@@ -2,7 +2,11 @@
 // the same files each time.
 #include "network/fixture.h"
 
+#include "network/centnet.h"
+#include "network/labelreloc.h"
+#include "network/state.h"
 #include "platform/dbase.h"
+#include "tables/state.h"
 #include "shell/text.h"
 
 #include <filesystem>
@@ -167,6 +171,65 @@ TEST_F(NetworkReplay, TheNetworkAnalysesReplayAlikeFromAFreshCopy)
             first = got;
         else
             EXPECT_EQ(got, first);
+    }
+}
+
+TEST_F(NetworkReplay, CentroidNetworksAndLabelRelocationReplayAlikeFromAFreshCopy)
+{
+    polygon_map(test::box_bna("A", 0, 0, 1, 1) + test::box_bna("B", 1, 0, 2, 1) +
+                test::polygon_bna("C", {{0, 1}, {1, 1}, {2, 1}, {2, 2}, {0, 2}, {0, 1}}));
+    test::place_locations(workspace.file("ORIGS001.DBF"), {{0.25, 0.25}, {1.75, 0.75}});
+    const std::string inputs = workspace.file("inputs");
+    fs::create_directories(inputs);
+    for (const auto& entry : fs::directory_iterator(workspace.file(".")))
+        if (entry.is_regular_file())
+            fs::copy_file(entry.path(), inputs + "/" + entry.path().filename().string());
+    std::string origins = workspace.file("ORIGS001.DBF");
+    std::int32_t count = 0;
+    dbf1file_load("R", origins, count);
+    mapfiles.origin_file_path = origins;
+    tables.db_extension = "DBF";
+
+    // Written by the commands themselves: a two-way flow file, lines across
+    // the border, then the relocation.
+    log_open();
+    NetworkState& n = network;
+    n.tin_shape_connection = 6;
+    n.tin_contiguity_restriction = 6;
+    n.tin_direction = 6;
+    shell.result_file_path = workspace.file("PAIRS002.DBF");
+    centnet_effe();
+    ASSERT_EQ(shell.abort_flag, 0) << last_message();
+    n.tin_shape_connection = 7;
+    shell.result_file_path = workspace.file("TIN.BNA");
+    centnet_effe();
+    ASSERT_EQ(shell.abort_flag, 0) << last_message();
+    CentReplOrig_Go();
+    ASSERT_EQ(shell.abort_flag, 0) << last_message();
+    const std::string written = log_close();
+    EXPECT_NE(written.find("# DIRECTION:\r\n        Two way"), std::string::npos) << written;
+    EXPECT_EQ(count_of(written, "# END CENTROID CONNECTING NETWORK SECTION"), 2u) << written;
+    EXPECT_EQ(count_of(written, "# END LABEL RELOCATE SECTION"), 1u) << written;
+    const std::string sections = written.substr(written.find("# BEGIN CENTROID"));
+
+    const std::vector<std::string> outputs = {"PAIRS002.DBF", "TIN.BNA", "AREAS.001"};
+    std::vector<std::string> expected;
+    for (const std::string& name : outputs)
+        expected.push_back(test::read_file(workspace.file(name)));
+    EXPECT_EQ(count_of(expected[1], "\"Delaunay\""), 3u) << expected[1];
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        for (const auto& entry : fs::directory_iterator(inputs))
+            fs::copy_file(entry.path(), workspace.file(entry.path().filename().string()),
+                          fs::copy_options::overwrite_existing);
+        for (const char* name : {"PAIRS002.DBF", "TIN.BNA"})
+            fs::remove(workspace.file(name));
+        const std::string log = std::string(test::full_log_header) + open_section("open map file", "AREAS.006") +
+                                open_section("open origin file", "ORIGS001.DBF") + sections;
+        ASSERT_EQ(test::replay_program(workspace, "tin.flg", log), 0)
+            << test::read_file(workspace.file("run.err")) << test::read_file(workspace.file("tin_run.txt"));
+        for (std::size_t k = 0; k < outputs.size(); ++k)
+            EXPECT_EQ(test::read_file(workspace.file(outputs[k])), expected[k]) << outputs[k];
     }
 }
 

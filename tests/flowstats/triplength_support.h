@@ -24,6 +24,12 @@
 namespace qv::test {
 
 class TripFixture : public ProgramTest {
+public:
+    static std::vector<Flow> default_flows()
+    {
+        return {{"A", "B", 6}, {"B", "A", 4}, {"C", "C", 8}, {"A", "C", 5}, {"X", "A", 3}};
+    }
+
 protected:
     void SetUp() override
     {
@@ -51,10 +57,6 @@ protected:
         write_expected({7, 1, 0, 6, 0, 5, 0, 4, 0});
         distance.observed_total = 23;
         mapfiles.flow_total = 26;
-    }
-    static std::vector<Flow> default_flows()
-    {
-        return {{"A", "B", 6}, {"B", "A", 4}, {"C", "C", 8}, {"A", "C", 5}, {"X", "A", 3}};
     }
     // The expected flows, nine cells in file order.
     void write_expected(const std::vector<float>& cells)

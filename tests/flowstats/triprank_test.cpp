@@ -140,3 +140,42 @@ TEST_F(TripRank, AMissingFileOrIndexIsReportedAndTheFlowFileKept)
 
 } // namespace
 } // namespace qv
+
+namespace qv {
+namespace {
+
+// The real program replays the command from a Full log, twice alike, with
+// the capacity field loaded from the destination file.
+TEST(TripRankReplay, TheProgramRanksFromTheLog)
+{
+    test::TempFolder folder;
+    const std::string log = test::fixture_log("triprank_replay.flg", folder);
+    {
+        dbase::TableWriter out(folder.file("ZONES001.DBF"),
+                               {dbase::character_field("LABEL", 12), dbase::numeric_field("X", 8, 2),
+                                dbase::numeric_field("Y", 8, 2), dbase::numeric_field("CAP", 8, 0)});
+        out.append({std::string("C"), 0.0, 0.0, 0.0});
+        out.append({std::string("A"), 1.0, 0.0, 1.0});
+        out.append({std::string("B"), 3.0, 0.0, 2.0});
+        out.commit();
+    }
+    std::string first;
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        test::write_flows(folder.file("FLOWS002.DBF"), test::TripFixture::default_flows());
+        const int status = test::replay_program(folder, "rank.flg", log);
+        ASSERT_EQ(status, 0) << test::read_file(folder.file("run.err")) << test::read_file(folder.file("run.out"))
+                             << test::read_file(folder.file("rank_run.txt"));
+        EXPECT_THAT(test::records(folder.file("FLOWS002.DBF")),
+                    ElementsAre("A|B|6.0|2.0|2.0|0.5|A", "B|A|4.0|2.0|2.0|0.5|B", "C|C|8.0|0.5|||",
+                                "A|C|5.0|1.0|1.0|0.5|A", "X|A|3.0||||"))
+            << test::read_file(folder.file("rank_run.txt"));
+        if (run == 1)
+            first = test::read_file(folder.file("FLOWS002.DBF"));
+        else
+            EXPECT_EQ(test::read_file(folder.file("FLOWS002.DBF")), first);
+    }
+}
+
+} // namespace
+} // namespace qv

@@ -26,6 +26,7 @@
 #include "workspace/quorparam.h"
 #include "workspace/state.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <optional>
@@ -67,10 +68,14 @@ struct Ranking {
 };
 
 // One line of the sort index (a row's destinations or a column's origins
-// in order of increasing distance) with the distances along it.
+// in order of increasing distance), read once for all its flows: where each
+// counterpart stands, how many eligible ones stand up to there, and the
+// first eligible one.
 struct IndexLine {
-    std::vector<std::int32_t> entries;
-    std::vector<float> distances; // by counterpart number, from 1
+    std::vector<std::int32_t> position;    // by counterpart number, from 1
+    std::vector<std::int32_t> eligible_to; // eligible entries up to each position
+    std::vector<float> distances;          // by counterpart number
+    std::int32_t first = 0;                // the first eligible counterpart, 0 none
 };
 
 class Ranker {
@@ -98,50 +103,60 @@ public:
         }
     }
 
-    // The ranking of origin j's trip to destination l.
+    // The line a flow from origin j to destination l is ranked along.
+    std::int32_t line_of(std::int32_t j, std::int32_t l) const { return row_wise_ ? j : l; }
+
+    // The ranking of origin j's trip to destination l: the eligible
+    // counterparts met in index order up to and including the actual one.
     Ranking rank(std::int32_t j, std::int32_t l)
     {
-        const std::int32_t line = row_wise_ ? j : l;
-        const std::int32_t actual = row_wise_ ? l : j;
-        const IndexLine& at = line_of(line);
+        const IndexLine& at = load(line_of(j, l));
+        const auto actual = static_cast<std::size_t>(row_wise_ ? l : j);
         Ranking r;
-        r.distance = -1;
-        std::int32_t m = 0;
-        for (const std::int32_t e : at.entries) {
-            const float d = at.distances[static_cast<std::size_t>(e)];
-            // A counterpart without a path is no alternative.
-            if (eligible_[static_cast<std::size_t>(e)] && d >= 0 && ++m == 1) {
-                r.alternative = e;
-                r.closest = d;
-            }
-            if (e == actual) {
-                r.rank = m;
-                r.distance = d;
-                return r;
-            }
+        const std::int32_t k = at.position[actual];
+        if (k == 0)
+            return r; // not listed: unmatched
+        r.distance = at.distances[actual];
+        r.rank = at.eligible_to[static_cast<std::size_t>(k)];
+        if (r.rank >= 1) {
+            r.alternative = at.first;
+            r.closest = at.distances[static_cast<std::size_t>(at.first)];
         }
-        r.rank = -1;
         return r;
     }
 
 private:
-    const IndexLine& line_of(std::int32_t line)
+    const IndexLine& load(std::int32_t line)
     {
         if (line == line_number_)
             return line_;
         const std::int64_t n = row_wise_ ? cols_ : rows_;
-        line_.entries.assign(static_cast<std::size_t>(n), 0);
-        index_.get((line - 1) * n + 3, line_.entries.data(), n);
-        for (std::int32_t& e : line_.entries)
-            if (e < 1 || e > n)
-                raise_error(err::bad_record_number, "The sort index lists counterpart " + std::to_string(e) +
-                                                        " on line " + std::to_string(line));
-        line_.distances.assign(static_cast<std::size_t>(n) + 1, 0);
+        const auto size = static_cast<std::size_t>(n) + 1;
+        std::vector<std::int32_t> entries(static_cast<std::size_t>(n));
+        index_.get((line - 1) * n + 3, entries.data(), n);
+        line_.distances.assign(size, 0);
         if (row_wise_) {
             matrix_.get(distfile::cell_record(line, 1, cols_), line_.distances.data() + 1, cols_);
         } else {
             for (std::int64_t r = 1; r <= rows_; ++r)
                 line_.distances[static_cast<std::size_t>(r)] = matrix_.get(distfile::cell_record(r, line, cols_));
+        }
+        line_.position.assign(size, 0);
+        line_.eligible_to.assign(size, 0);
+        line_.first = 0;
+        std::int32_t m = 0;
+        for (std::size_t k = 1; k <= entries.size(); ++k) {
+            const std::int32_t e = entries[k - 1];
+            if (e < 1 || e > n)
+                raise_error(err::bad_record_number, "The sort index lists counterpart " + std::to_string(e) +
+                                                        " on line " + std::to_string(line));
+            const auto at = static_cast<std::size_t>(e);
+            // A counterpart without a path is no alternative.
+            if (eligible_[at] && line_.distances[at] >= 0 && ++m == 1)
+                line_.first = e;
+            if (line_.position[at] == 0)
+                line_.position[at] = static_cast<std::int32_t>(k);
+            line_.eligible_to[k] = m;
         }
         line_number_ = line;
         return line_;
@@ -242,20 +257,35 @@ void triprank_effe()
             const Side destinations(rc_code::destination);
             const Side& ranked = row_wise ? destinations : origins;
 
-            // The rankings of every record first; the table is rewritten after.
-            std::vector<std::optional<Ranking>> results;
+            // Every record's trip ends first; then the rankings line by line,
+            // each line of the index read once; the table is rewritten after.
+            std::vector<std::pair<std::int32_t, std::int32_t>> ends;
             for_each_flow(flow_path, std::string(), model.origin_ref_field, model.destination_ref_field,
-                          [&](std::int32_t i, std::int32_t n, const FlowRecord& flow) {
+                          [&](std::int32_t, std::int32_t, const FlowRecord& flow) {
                               const std::int32_t l = destinations.find(flow.destination);
                               const std::int32_t j = l > 0 ? origins.find(flow.origin) : 0;
-                              if (j > 0 && l > 0 && j <= m.origin_count && l <= m.destination_count)
-                                  results.emplace_back(ranker.rank(j, l));
-                              else
-                                  results.emplace_back();
-                              std::int32_t shown = i;
-                              progress_count(shown, n);
+                              const bool matched = j > 0 && l > 0 && j <= m.origin_count && l <= m.destination_count;
+                              ends.emplace_back(matched ? j : 0, matched ? l : 0);
                               return true;
                           });
+            std::vector<std::int32_t> order;
+            for (std::size_t v = 0; v < ends.size(); ++v)
+                if (ends[v].first > 0)
+                    order.push_back(static_cast<std::int32_t>(v));
+            std::stable_sort(order.begin(), order.end(), [&](std::int32_t a, std::int32_t b) {
+                return ranker.line_of(ends[static_cast<std::size_t>(a)].first,
+                                      ends[static_cast<std::size_t>(a)].second) <
+                       ranker.line_of(ends[static_cast<std::size_t>(b)].first,
+                                      ends[static_cast<std::size_t>(b)].second);
+            });
+            std::vector<std::optional<Ranking>> results(ends.size());
+            const auto total = static_cast<std::int32_t>(order.size());
+            for (std::int32_t done = 0; done < total; ++done) {
+                const auto v = static_cast<std::size_t>(order[static_cast<std::size_t>(done)]);
+                results[v] = ranker.rank(ends[v].first, ends[v].second);
+                std::int32_t shown = done + 1;
+                progress_count(shown, total);
+            }
 
             const dbase::Table old(flow_path);
             std::vector<dbase::RebuildField> fields;

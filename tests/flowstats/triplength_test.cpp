@@ -12,6 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <random>
+#include <sstream>
 
 namespace qv {
 namespace {
@@ -248,6 +251,98 @@ TEST_F(TripLength, ThePeakBarCoversItsMiddleAndTheLineIsDrawn)
     two.series.push_back({"Line", std::vector<double>(40, 4.0)});
     const QImage lined = chart_image(two, size);
     EXPECT_EQ(lined.pixel(chart_position(two, size, 10, 4).toPoint()), chart_line_colour());
+}
+
+} // namespace
+} // namespace qv
+
+namespace qv {
+namespace {
+
+// Chi^2, Sigma and the mean trip length against scipy on eight locations
+// stored out of label order, 20 flows on distinct pairs and an expected table
+// with the same total on the same cells.
+class TripLengthOracle : public test::ProgramTest {};
+
+TEST_F(TripLengthOracle, FitAndMeanAgreeWithScipy)
+{
+    if (std::system("/usr/bin/python3 -c 'import scipy' 2>/dev/null") != 0)
+        GTEST_SKIP() << "scipy is not installed";
+    const std::vector<std::string> labels = {"F", "B", "H", "D", "A", "G", "E", "C"};
+    std::mt19937 random(11);
+    std::uniform_int_distribution<int> coordinate(0, 50);
+    std::vector<std::pair<double, double>> at;
+    {
+        dbase::TableWriter out(
+            workspace.file("ZONES001.DBF"),
+            {dbase::character_field("LABEL", 12), dbase::numeric_field("X", 8, 2), dbase::numeric_field("Y", 8, 2)});
+        for (const std::string& label : labels) {
+            at.emplace_back(coordinate(random), coordinate(random));
+            out.append({label, at.back().first, at.back().second});
+        }
+        out.commit();
+    }
+    // Distinct pairs by place in the file; sizes 1 to 20; the expected
+    // flows move units between the same cells.
+    std::vector<test::Flow> flows;
+    std::vector<float> expected(64, 0.0f);
+    std::string data;
+    std::uniform_int_distribution<int> size(1, 20);
+    for (int k = 0; k < 20; ++k) {
+        const int cell = (k * 13) % 64;
+        const int o = size(random);
+        const int e = o + (k % 2 == 0 ? 1 : -1) * (k % 5 == 0 ? 0 : 1);
+        flows.push_back({labels[static_cast<std::size_t>(cell / 8)], labels[static_cast<std::size_t>(cell % 8)],
+                         static_cast<double>(o)});
+        expected[static_cast<std::size_t>(cell)] = static_cast<float>(e);
+        const auto& a = at[static_cast<std::size_t>(cell / 8)];
+        const auto& b = at[static_cast<std::size_t>(cell % 8)];
+        data += std::to_string(o) + " " + std::to_string(e) + " " + std::to_string(a.first - b.first) + " " +
+                std::to_string(a.second - b.second) + "\n";
+    }
+    test::write_flows(workspace.file("FLOWS002.DBF"), flows);
+    test::load_project("ZONES001.DBF", "ZONES001.DBF", "FLOWS002.DBF");
+    distance.network_shortest_distance = .5f;
+    shell.result_file_path = workspace.file("AIR.010");
+    ui.queue_reply(reply::yes);
+    airmatrix_effe();
+    ASSERT_EQ(shell.abort_flag, 0);
+    mapfiles.flow_table_path = workspace.file("PRED.013");
+    {
+        distfile::MatrixFile m(mapfiles.flow_table_path, distfile::RecordFile::create, false);
+        m.put(1, 8);
+        m.put(2, 8);
+        m.put(3, expected.data(), 64);
+    }
+    double total = 0;
+    for (const auto& f : flows)
+        total += f.size;
+    distance.observed_total = static_cast<float>(total);
+
+    const TripFitStats fit = compute_stat(mapfiles.flow_file_path, mapfiles.flow_table_path);
+    ASSERT_TRUE(fit.done);
+    const TripLengthStats s = compute_mtl_actu();
+    ASSERT_TRUE(s.done);
+
+    test::write_file(workspace.file("flows.txt"), data);
+    const std::string script = "import numpy, scipy.stats\n"
+                               "a = numpy.loadtxt('" +
+                               workspace.file("flows.txt") +
+                               "')\n"
+                               "o, e = a[:, 0], a[:, 1]\n"
+                               "d = numpy.maximum(numpy.hypot(a[:, 2], a[:, 3]), 0.5)\n"
+                               "chi = scipy.stats.chisquare(e, o).statistic\n"
+                               "sigma = numpy.sqrt(((e - o) ** 2).sum() / 64)\n"
+                               "print(repr(float(chi)), repr(float(sigma)), repr(float((o * d).sum() / o.sum())))\n";
+    test::write_file(workspace.file("oracle.py"), script);
+    const std::string out = workspace.file("oracle.out");
+    ASSERT_EQ(std::system(("/usr/bin/python3 " + workspace.file("oracle.py") + " > " + out).c_str()), 0);
+    std::istringstream answer(test::read_file(out));
+    double chi = 0, sigma = 0, mean = 0;
+    answer >> chi >> sigma >> mean;
+    EXPECT_NEAR(fit.chi2, chi, 1e-5 * chi);
+    EXPECT_NEAR(fit.sigma, sigma, 1e-5 * sigma);
+    EXPECT_NEAR(s.distance_sum / s.total, mean, 1e-5 * mean);
 }
 
 } // namespace

@@ -23,6 +23,17 @@
 
 namespace qv::test {
 
+// The location table: LABEL, X, Y and the capacity CAP (C 0, A 1, B 2).
+inline void write_trip_zones(const std::string& path)
+{
+    dbase::TableWriter out(path, {dbase::character_field("LABEL", 12), dbase::numeric_field("X", 8, 2),
+                                  dbase::numeric_field("Y", 8, 2), dbase::numeric_field("CAP", 8, 0)});
+    out.append({std::string("C"), 0.0, 0.0, 0.0});
+    out.append({std::string("A"), 1.0, 0.0, 1.0});
+    out.append({std::string("B"), 3.0, 0.0, 2.0});
+    out.commit();
+}
+
 class TripFixture : public ProgramTest {
 public:
     static std::vector<Flow> default_flows()
@@ -34,15 +45,7 @@ protected:
     void SetUp() override
     {
         ProgramTest::SetUp();
-        {
-            dbase::TableWriter out(workspace.file("ZONES001.DBF"),
-                                   {dbase::character_field("LABEL", 12), dbase::numeric_field("X", 8, 2),
-                                    dbase::numeric_field("Y", 8, 2), dbase::numeric_field("CAP", 8, 0)});
-            out.append({std::string("C"), 0.0, 0.0, 0.0});
-            out.append({std::string("A"), 1.0, 0.0, 1.0});
-            out.append({std::string("B"), 3.0, 0.0, 2.0});
-            out.commit();
-        }
+        write_trip_zones(workspace.file("ZONES001.DBF"));
         write_flows(workspace.file("FLOWS002.DBF"), default_flows());
         load_project("ZONES001.DBF", "ZONES001.DBF", "FLOWS002.DBF");
         shell.abort_flag = 0;

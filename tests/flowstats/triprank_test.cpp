@@ -150,15 +150,7 @@ TEST(TripRankReplay, TheProgramRanksFromTheLog)
 {
     test::TempFolder folder;
     const std::string log = test::fixture_log("triprank_replay.flg", folder);
-    {
-        dbase::TableWriter out(folder.file("ZONES001.DBF"),
-                               {dbase::character_field("LABEL", 12), dbase::numeric_field("X", 8, 2),
-                                dbase::numeric_field("Y", 8, 2), dbase::numeric_field("CAP", 8, 0)});
-        out.append({std::string("C"), 0.0, 0.0, 0.0});
-        out.append({std::string("A"), 1.0, 0.0, 1.0});
-        out.append({std::string("B"), 3.0, 0.0, 2.0});
-        out.commit();
-    }
+    test::write_trip_zones(folder.file("ZONES001.DBF"));
     std::string first;
     for (int run = 1; run <= 2; ++run) {
         SCOPED_TRACE(run);

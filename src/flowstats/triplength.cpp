@@ -211,81 +211,87 @@ int tld_class_of(float d)
 TripLengthStats compute_mtl_actu()
 {
     TripLengthStats s;
-    guarded("compute_mtl_actu", [&] {
-        const MapfilesState& m = mapfiles;
-        message_init("Scanning " + to_upper(name_of(m.flow_file_path)) + "....");
-        if (stopped()) {
-            shell.abort_flag = 0;
-            message_remove();
-            return;
-        }
-        intrazonal_source_set();
-        const std::int64_t rows = m.origin_count, cols = m.destination_count;
-        std::unique_ptr<distfile::MatrixFile> matrix = matrix_open(m.distance_table_path, rows, cols);
-        if (!matrix || !tld_scheme_setup())
-            return;
-        const LocationIndex origins = location_index(rc_code::origin);
-        const LocationIndex destinations = location_index(rc_code::destination);
-        TripCounter counter(s);
-        for_each_flow(m.flow_file_path, m.flow_size_field, m.flow_origin_field, m.flow_destination_field,
-                      [&](std::int32_t i, std::int32_t n, const FlowRecord& flow) {
-                          const std::int64_t r = origins.find(flow.origin);
-                          const std::int64_t c = destinations.find(flow.destination);
-                          if (r > 0 && c > 0 && r <= rows && c <= cols) {
-                              const float d = matrix->get(distfile::cell_record(r, c, cols));
-                              if (d < 0) {
-                                  ++s.no_path;
-                              } else {
-                                  ++s.items;
-                                  counter.add(flow.size, r, c, d);
+    guarded(
+        "compute_mtl_actu",
+        [&] {
+            const MapfilesState& m = mapfiles;
+            message_init("Scanning " + to_upper(name_of(m.flow_file_path)) + "....");
+            if (stopped()) {
+                shell.abort_flag = 0;
+                message_remove();
+                return;
+            }
+            intrazonal_source_set();
+            const std::int64_t rows = m.origin_count, cols = m.destination_count;
+            std::unique_ptr<distfile::MatrixFile> matrix = matrix_open(m.distance_table_path, rows, cols);
+            if (!matrix || !tld_scheme_setup())
+                return;
+            const LocationIndex origins = location_index(rc_code::origin);
+            const LocationIndex destinations = location_index(rc_code::destination);
+            TripCounter counter(s);
+            for_each_flow(m.flow_file_path, m.flow_size_field, m.flow_origin_field, m.flow_destination_field,
+                          [&](std::int32_t i, std::int32_t n, const FlowRecord& flow) {
+                              const std::int64_t r = origins.find(flow.origin);
+                              const std::int64_t c = destinations.find(flow.destination);
+                              if (r > 0 && c > 0 && r <= rows && c <= cols) {
+                                  const float d = matrix->get(distfile::cell_record(r, c, cols));
+                                  if (d < 0) {
+                                      ++s.no_path;
+                                  } else {
+                                      ++s.items;
+                                      counter.add(flow.size, r, c, d);
+                                  }
                               }
-                          }
-                          std::int32_t shown = i;
-                          progress_count(shown, n);
-                          return !stopped();
-                      });
-        message_remove();
-        if (stopped())
-            return;
-        tld_finish(s, rows * cols);
-    });
+                              std::int32_t shown = i;
+                              progress_count(shown, n);
+                              return !stopped();
+                          });
+            message_remove();
+            if (stopped())
+                return;
+            tld_finish(s, rows * cols);
+        },
+        [] { message_remove(); });
     return s;
 }
 
 TripLengthStats compute_mtl_pred()
 {
     TripLengthStats s;
-    guarded("compute_mtl_pred", [&] {
-        const MapfilesState& m = mapfiles;
-        intrazonal_source_set();
-        const std::int64_t rows = m.origin_count, cols = m.destination_count;
-        std::unique_ptr<distfile::MatrixFile> matrix = matrix_open(m.distance_table_path, rows, cols);
-        if (!matrix)
-            return;
-        std::unique_ptr<distfile::MatrixFile> flows = matrix_open(flow_table_matrix(m.flow_table_path), rows, cols);
-        if (!flows || !tld_scheme_setup())
-            return;
-        TripCounter counter(s);
-        std::vector<float> distances(static_cast<std::size_t>(cols));
-        std::vector<float> values(static_cast<std::size_t>(cols));
-        for (std::int64_t r = 1; r <= rows; ++r) {
-            matrix->get(distfile::cell_record(r, 1, cols), distances.data(), cols);
-            flows->get(distfile::cell_record(r, 1, cols), values.data(), cols);
-            for (std::int64_t c = 1; c <= cols; ++c) {
-                const float d = distances[static_cast<std::size_t>(c - 1)];
-                const float f = values[static_cast<std::size_t>(c - 1)];
-                if (d < 0) {
+    guarded(
+        "compute_mtl_pred",
+        [&] {
+            const MapfilesState& m = mapfiles;
+            intrazonal_source_set();
+            const std::int64_t rows = m.origin_count, cols = m.destination_count;
+            std::unique_ptr<distfile::MatrixFile> matrix = matrix_open(m.distance_table_path, rows, cols);
+            if (!matrix)
+                return;
+            std::unique_ptr<distfile::MatrixFile> flows = matrix_open(flow_table_matrix(m.flow_table_path), rows, cols);
+            if (!flows || !tld_scheme_setup())
+                return;
+            TripCounter counter(s);
+            std::vector<float> distances(static_cast<std::size_t>(cols));
+            std::vector<float> values(static_cast<std::size_t>(cols));
+            for (std::int64_t r = 1; r <= rows; ++r) {
+                matrix->get(distfile::cell_record(r, 1, cols), distances.data(), cols);
+                flows->get(distfile::cell_record(r, 1, cols), values.data(), cols);
+                for (std::int64_t c = 1; c <= cols; ++c) {
+                    const float d = distances[static_cast<std::size_t>(c - 1)];
+                    const float f = values[static_cast<std::size_t>(c - 1)];
+                    if (d < 0) {
+                        if (f != 0)
+                            ++s.no_path;
+                        continue;
+                    }
                     if (f != 0)
-                        ++s.no_path;
-                    continue;
+                        ++s.items;
+                    counter.add(f, r, c, d);
                 }
-                if (f != 0)
-                    ++s.items;
-                counter.add(f, r, c, d);
             }
-        }
-        tld_finish(s, rows * cols);
-    });
+            tld_finish(s, rows * cols);
+        },
+        [] { message_remove(); });
     return s;
 }
 
@@ -324,174 +330,177 @@ std::optional<ChartModel> freq_distribution()
 TripFitStats compute_stat(const std::string& flow_file, const std::string& flow_table)
 {
     TripFitStats fit;
-    guarded("compute_stat", [&] {
-        const MapfilesState& m = mapfiles;
-        message_init("Scanning " + to_upper(name_of(flow_file)) + "....");
-        if (stopped()) {
-            message_remove();
-            shell.abort_flag = -1;
-            return;
-        }
-        const std::int64_t rows = m.origin_count, cols = m.destination_count;
-        std::unique_ptr<distfile::MatrixFile> matrix = matrix_open(m.distance_table_path, rows, cols);
-        if (!matrix || !tld_scheme_setup())
-            return;
-        for (auto& k : flowstats.trip_difference_classes)
-            k = {0, 0};
-        std::unique_ptr<distfile::MatrixFile> expected = matrix_open(flow_table_matrix(flow_table), rows, cols);
-        if (!expected)
-            return;
-        const LocationIndex origins = location_index(rc_code::origin);
-        const LocationIndex destinations = location_index(rc_code::destination);
-        const float minimum = distance.disttable_minimum;
-        const bool log = flowstats.tld_scale == 2;
-        const float high = scheme_upper();
-        float observed_min = high, observed_max = flowstats.tld_class_low;
-        float expected_min = high, expected_max = flowstats.tld_class_low;
-        const auto widen = [](float d, float& lo, float& hi) {
-            if (d < lo)
-                lo = d;
-            else if (d > hi)
-                hi = d;
-        };
-        // The cells counted so far, kept here rather than in the table.
-        std::vector<bool> visited(static_cast<std::size_t>(rows * cols), false);
-        double S = 0, T = 0, Q = 0, X = 0, Xu = 0, P = 0;
-        std::int32_t n = 0;
-        std::string duplicate;
-        for_each_flow(flow_file, m.flow_size_field, m.flow_origin_field, m.flow_destination_field,
-                      [&](std::int32_t i, std::int32_t records, const FlowRecord& flow) {
-                          const double O = flow.size;
-                          const std::int64_t r = origins.find(flow.origin);
-                          const std::int64_t c = destinations.find(flow.destination);
-                          if (O != 0 && r > 0 && c > 0 && r <= rows && c <= cols) {
-                              const std::int64_t record = distfile::cell_record(r, c, cols);
-                              float d = matrix->get(record);
-                              const auto cell = static_cast<std::size_t>(record - 3);
-                              if (d < 0) {
-                                  ++fit.no_path;
-                              } else {
-                                  if (visited[cell])
-                                      duplicate = flow.origin + " - " + flow.destination;
-                                  visited[cell] = true;
-                                  const double E = expected->get(record);
-                                  S += O;
-                                  P += O * O;
-                                  ++n;
-                                  Q += (E - O) * (E - O);
-                                  X += (E - O) * (E - O) / O;
-                                  if (E < O)
-                                      Xu += (E - O) * (E - O) / O;
-                                  d = std::max(d, minimum);
-                                  if (log)
-                                      d = std::log(d);
-                                  widen(d, observed_min, observed_max);
-                                  widen(d, expected_min, expected_max);
-                                  flowstats.trip_difference_classes[static_cast<std::size_t>(tld_class_of(d))][0] +=
-                                      static_cast<float>(O);
-                              }
-                          }
-                          std::int32_t shown = i;
-                          progress_count(shown, records);
-                          return !stopped();
-                      });
-        message_remove();
-        if (stopped())
-            return;
-        flowstats.tld_flow_total = static_cast<float>(S);
-        const std::string cannot = std::string(crlf) + "Requested graph can't be created";
-        const float observed_total = distance.observed_total;
-        std::string refusal;
-        if (!duplicate.empty())
-            refusal = to_upper(name_of(flow_file)) + " contains duplicate Origin/Destination combination(s)" + crlf +
-                      "like: " + duplicate + crlf + cannot;
-        else if (S == 0 || n == 0)
-            refusal = to_upper(flow_file) + " does not contain valid information" + cannot;
-        else if (std::fabs(S - observed_total) / S > 0.01)
-            refusal = "Total score in " + to_upper(flow_table) + " = " + single2text(observed_total) + crlf +
-                      "Total score in " + to_upper(flow_file) + " = " + single2text(static_cast<float>(S)) + crlf +
-                      "Total scores differ too much (>1%):" + cannot;
-        if (!refusal.empty()) {
-            message_wait(refusal, kind::ok);
-            shell.abort_flag = -1;
-            return;
-        }
-
-        message_init("Scanning " + to_upper(name_of(flow_table)) + "....");
-        std::vector<float> distances(static_cast<std::size_t>(cols));
-        std::vector<float> values(static_cast<std::size_t>(cols));
-        for (std::int64_t r = 1; r <= rows; ++r) {
-            matrix->get(distfile::cell_record(r, 1, cols), distances.data(), cols);
-            expected->get(distfile::cell_record(r, 1, cols), values.data(), cols);
-            for (std::int64_t c = 1; c <= cols; ++c) {
-                const auto at = static_cast<std::size_t>(c - 1);
-                const double E = values[at];
-                P += E * E;
-                if (!(E > 0))
-                    continue;
-                float d = distances[at];
-                if (d < 0) {
-                    ++fit.no_path;
-                    continue;
-                }
-                if (!visited[static_cast<std::size_t>((r - 1) * cols + c - 1)])
-                    Q += E * E;
-                d = std::max(d, minimum);
-                if (log)
-                    d = std::log(d);
-                T += E;
-                flowstats.trip_difference_classes[static_cast<std::size_t>(tld_class_of(d))][1] +=
-                    static_cast<float>(E);
-                widen(d, expected_min, expected_max);
-            }
-            std::int32_t shown = static_cast<std::int32_t>(r);
-            progress_count(shown, static_cast<std::int32_t>(rows));
+    guarded(
+        "compute_stat",
+        [&] {
+            const MapfilesState& m = mapfiles;
+            message_init("Scanning " + to_upper(name_of(flow_file)) + "....");
             if (stopped()) {
                 message_remove();
+                shell.abort_flag = -1;
                 return;
             }
-        }
-        message_remove();
+            const std::int64_t rows = m.origin_count, cols = m.destination_count;
+            std::unique_ptr<distfile::MatrixFile> matrix = matrix_open(m.distance_table_path, rows, cols);
+            if (!matrix || !tld_scheme_setup())
+                return;
+            for (auto& k : flowstats.trip_difference_classes)
+                k = {0, 0};
+            std::unique_ptr<distfile::MatrixFile> expected = matrix_open(flow_table_matrix(flow_table), rows, cols);
+            if (!expected)
+                return;
+            const LocationIndex origins = location_index(rc_code::origin);
+            const LocationIndex destinations = location_index(rc_code::destination);
+            const float minimum = distance.disttable_minimum;
+            const bool log = flowstats.tld_scale == 2;
+            const float high = scheme_upper();
+            float observed_min = high, observed_max = flowstats.tld_class_low;
+            float expected_min = high, expected_max = flowstats.tld_class_low;
+            const auto widen = [](float d, float& lo, float& hi) {
+                if (d < lo)
+                    lo = d;
+                else if (d > hi)
+                    hi = d;
+            };
+            // The cells counted so far, kept here rather than in the table.
+            std::vector<bool> visited(static_cast<std::size_t>(rows * cols), false);
+            double S = 0, T = 0, Q = 0, X = 0, Xu = 0, P = 0;
+            std::int32_t n = 0;
+            std::string duplicate;
+            for_each_flow(flow_file, m.flow_size_field, m.flow_origin_field, m.flow_destination_field,
+                          [&](std::int32_t i, std::int32_t records, const FlowRecord& flow) {
+                              const double O = flow.size;
+                              const std::int64_t r = origins.find(flow.origin);
+                              const std::int64_t c = destinations.find(flow.destination);
+                              if (O != 0 && r > 0 && c > 0 && r <= rows && c <= cols) {
+                                  const std::int64_t record = distfile::cell_record(r, c, cols);
+                                  float d = matrix->get(record);
+                                  const auto cell = static_cast<std::size_t>(record - 3);
+                                  if (d < 0) {
+                                      ++fit.no_path;
+                                  } else {
+                                      if (visited[cell])
+                                          duplicate = flow.origin + " - " + flow.destination;
+                                      visited[cell] = true;
+                                      const double E = expected->get(record);
+                                      S += O;
+                                      P += O * O;
+                                      ++n;
+                                      Q += (E - O) * (E - O);
+                                      X += (E - O) * (E - O) / O;
+                                      if (E < O)
+                                          Xu += (E - O) * (E - O) / O;
+                                      d = std::max(d, minimum);
+                                      if (log)
+                                          d = std::log(d);
+                                      widen(d, observed_min, observed_max);
+                                      widen(d, expected_min, expected_max);
+                                      flowstats.trip_difference_classes[static_cast<std::size_t>(tld_class_of(d))][0] +=
+                                          static_cast<float>(O);
+                                  }
+                              }
+                              std::int32_t shown = i;
+                              progress_count(shown, records);
+                              return !stopped();
+                          });
+            message_remove();
+            if (stopped())
+                return;
+            flowstats.tld_flow_total = static_cast<float>(S);
+            const std::string cannot = std::string(crlf) + "Requested graph can't be created";
+            const float observed_total = distance.observed_total;
+            std::string refusal;
+            if (!duplicate.empty())
+                refusal = to_upper(name_of(flow_file)) + " contains duplicate Origin/Destination combination(s)" +
+                          crlf + "like: " + duplicate + crlf + cannot;
+            else if (S == 0 || n == 0)
+                refusal = to_upper(flow_file) + " does not contain valid information" + cannot;
+            else if (std::fabs(S - observed_total) / S > 0.01)
+                refusal = "Total score in " + to_upper(flow_table) + " = " + single2text(observed_total) + crlf +
+                          "Total score in " + to_upper(flow_file) + " = " + single2text(static_cast<float>(S)) + crlf +
+                          "Total scores differ too much (>1%):" + cannot;
+            if (!refusal.empty()) {
+                message_wait(refusal, kind::ok);
+                shell.abort_flag = -1;
+                return;
+            }
 
-        const double N = static_cast<double>(rows * cols);
-        double D = 0;
-        for (int k = 1; k <= tld_class_count; ++k) {
-            const auto& c = flowstats.trip_difference_classes[static_cast<std::size_t>(k)];
-            if (c[1] > c[0])
-                D += c[1] - c[0];
-        }
-        fit.total = static_cast<float>(S);
-        fit.different = static_cast<float>(D);
-        fit.sigma = static_cast<float>(std::sqrt(Q / N));
-        fit.sigma_percent = static_cast<float>(P > 0 ? fit.sigma * 100 / std::sqrt(P / N) : 0);
-        fit.chi2 = static_cast<float>(X);
-        fit.chi2_percent = static_cast<float>(Xu * 100 / S);
-        const DistanceState& t = distance;
-        fit.lines = {
-            "Source" + std::string(10, ' ') + "Filename (& Field)",
-            "Distance Table: " + name_of(m.distance_table_path) + " --> " +
-                to_upper(trim_right(t.disttable_impedance_field)),
-            "Intrazonal:" + std::string(5, ' ') + name_of(t.disttable_intrazonal_source) + " --> " +
-                to_upper(t.disttable_infield),
-            "Observed Flows: " + name_of(flow_file),
-            "Expected Flows: " + name_of(flow_table),
-            "",
-            "Interaction" + std::string(5, ' ') + "Absolute" + std::string(7, ' ') + "Percentage",
-            "Total:" + std::string(10, ' ') + padded_num(S) + percentage(100),
-            "Different:" + std::string(6, ' ') + padded_num(D) + percentage(D * 100 / S),
-            "",
-            "Goodness of fit",
-            "Sigma:" + std::string(10, ' ') + padded_num(fit.sigma) + percentage(fit.sigma_percent),
-            "Chi^2:" + std::string(10, ' ') + padded_num(fit.chi2) + percentage(fit.chi2_percent),
-            "",
-            "Impedance" + std::string(7, ' ') + "Shortest" + std::string(7, ' ') + "Longest",
-            "Observed:" + std::string(7, ' ') + padded_num(observed_min) + num(observed_max),
-            "Expected:" + std::string(7, ' ') + padded_num(expected_min) + num(expected_max),
-        };
-        if (fit.no_path > 0)
-            fit.lines.push_back(no_path_line(fit.no_path));
-        fit.done = true;
-    });
+            message_init("Scanning " + to_upper(name_of(flow_table)) + "....");
+            std::vector<float> distances(static_cast<std::size_t>(cols));
+            std::vector<float> values(static_cast<std::size_t>(cols));
+            for (std::int64_t r = 1; r <= rows; ++r) {
+                matrix->get(distfile::cell_record(r, 1, cols), distances.data(), cols);
+                expected->get(distfile::cell_record(r, 1, cols), values.data(), cols);
+                for (std::int64_t c = 1; c <= cols; ++c) {
+                    const auto at = static_cast<std::size_t>(c - 1);
+                    const double E = values[at];
+                    P += E * E;
+                    if (!(E > 0))
+                        continue;
+                    float d = distances[at];
+                    if (d < 0) {
+                        ++fit.no_path;
+                        continue;
+                    }
+                    if (!visited[static_cast<std::size_t>((r - 1) * cols + c - 1)])
+                        Q += E * E;
+                    d = std::max(d, minimum);
+                    if (log)
+                        d = std::log(d);
+                    T += E;
+                    flowstats.trip_difference_classes[static_cast<std::size_t>(tld_class_of(d))][1] +=
+                        static_cast<float>(E);
+                    widen(d, expected_min, expected_max);
+                }
+                std::int32_t shown = static_cast<std::int32_t>(r);
+                progress_count(shown, static_cast<std::int32_t>(rows));
+                if (stopped()) {
+                    message_remove();
+                    return;
+                }
+            }
+            message_remove();
+
+            const double N = static_cast<double>(rows * cols);
+            double D = 0;
+            for (int k = 1; k <= tld_class_count; ++k) {
+                const auto& c = flowstats.trip_difference_classes[static_cast<std::size_t>(k)];
+                if (c[1] > c[0])
+                    D += c[1] - c[0];
+            }
+            fit.total = static_cast<float>(S);
+            fit.different = static_cast<float>(D);
+            fit.sigma = static_cast<float>(std::sqrt(Q / N));
+            fit.sigma_percent = static_cast<float>(P > 0 ? fit.sigma * 100 / std::sqrt(P / N) : 0);
+            fit.chi2 = static_cast<float>(X);
+            fit.chi2_percent = static_cast<float>(Xu * 100 / S);
+            const DistanceState& t = distance;
+            fit.lines = {
+                "Source" + std::string(10, ' ') + "Filename (& Field)",
+                "Distance Table: " + name_of(m.distance_table_path) + " --> " +
+                    to_upper(trim_right(t.disttable_impedance_field)),
+                "Intrazonal:" + std::string(5, ' ') + name_of(t.disttable_intrazonal_source) + " --> " +
+                    to_upper(t.disttable_infield),
+                "Observed Flows: " + name_of(flow_file),
+                "Expected Flows: " + name_of(flow_table),
+                "",
+                "Interaction" + std::string(5, ' ') + "Absolute" + std::string(7, ' ') + "Percentage",
+                "Total:" + std::string(10, ' ') + padded_num(S) + percentage(100),
+                "Different:" + std::string(6, ' ') + padded_num(D) + percentage(D * 100 / S),
+                "",
+                "Goodness of fit",
+                "Sigma:" + std::string(10, ' ') + padded_num(fit.sigma) + percentage(fit.sigma_percent),
+                "Chi^2:" + std::string(10, ' ') + padded_num(fit.chi2) + percentage(fit.chi2_percent),
+                "",
+                "Impedance" + std::string(7, ' ') + "Shortest" + std::string(7, ' ') + "Longest",
+                "Observed:" + std::string(7, ' ') + padded_num(observed_min) + num(observed_max),
+                "Expected:" + std::string(7, ' ') + padded_num(expected_min) + num(expected_max),
+            };
+            if (fit.no_path > 0)
+                fit.lines.push_back(no_path_line(fit.no_path));
+            fit.done = true;
+        },
+        [] { message_remove(); });
     return fit;
 }
 
@@ -526,66 +535,70 @@ std::optional<ChartModel> freq_differences()
 std::optional<FlowHistogram> flow_histogram_classes()
 {
     std::optional<FlowHistogram> result;
-    guarded("flow_histogram", [&] {
-        const MapfilesState& m = mapfiles;
-        statusbar_change(prompt::wait);
-        message_init("Scanning " + to_upper(m.flow_file_path) + " ...");
-        FlowHistogram h;
-        const auto walk = [&](const std::function<void(float)>& visit) {
-            for_each_flow(m.flow_file_path, m.flow_size_field, m.flow_origin_field, m.flow_destination_field,
-                          [&](std::int32_t i, std::int32_t n, const FlowRecord& flow) {
-                              visit(flow.size);
-                              std::int32_t shown = i;
-                              progress_count(shown, n);
-                              return !stopped();
-                          });
-        };
-        walk([&](float v) { h.largest = std::max(h.largest, v); });
-        const auto finish = [] {
-            message_remove();
-            statusbar_change(prompt::ok_to_continue);
-        };
-        if (stopped()) {
-            finish();
-            return;
-        }
-        if (!(h.largest > 0)) {
-            finish();
-            message_wait("Sorry: can't create histogram as origin/destination labels don't match with flow labels",
-                         kind::ok);
-            shell.abort_flag = -1;
-            return;
-        }
-        h.largest *= 1.001f;
-        message_init("Calculating histogram...");
-        walk([&](float v) {
-            if (v < 0) {
-                ++h.negative;
+    guarded(
+        "flow_histogram",
+        [&] {
+            const MapfilesState& m = mapfiles;
+            statusbar_change(prompt::wait);
+            message_init("Scanning " + to_upper(m.flow_file_path) + " ...");
+            FlowHistogram h;
+            const auto walk = [&](const std::function<void(float)>& visit) {
+                for_each_flow(m.flow_file_path, m.flow_size_field, m.flow_origin_field, m.flow_destination_field,
+                              [&](std::int32_t i, std::int32_t n, const FlowRecord& flow) {
+                                  visit(flow.size);
+                                  std::int32_t shown = i;
+                                  progress_count(shown, n);
+                                  return !stopped();
+                              });
+            };
+            walk([&](float v) { h.largest = std::max(h.largest, v); });
+            const auto finish = [] {
+                message_remove();
+                statusbar_change(prompt::ok_to_continue);
+            };
+            if (stopped()) {
+                finish();
                 return;
             }
-            const int k = static_cast<int>(std::floor(v * 40 / h.largest)) + 1;
-            ++h.classes[static_cast<std::size_t>(std::clamp(k, 1, tld_class_count))];
-            ++h.records;
-        });
-        finish();
-        if (stopped())
-            return;
-        h.label = to_upper(name_of(m.flow_file_path)) + " : " + num(m.flow_total) + " interactions selected in " +
-                  std::to_string(h.records) + " different flows.";
-        if (h.negative > 0)
-            h.label += " " + std::to_string(h.negative) + " flows with a negative size left out.";
-        ChartModel& chart = h.chart;
-        chart.value_title = "FLOWS";
-        chart.maximum = h.records;
-        chart.minimum = 0;
-        chart.category_title = "0" + std::string(30, ' ') + "Interactions (Classwidth:" + single2text(h.largest / 40) +
-                               ")" + std::string(30, ' ') + num(h.largest);
-        ChartSeries bars;
-        for (int k = 1; k <= tld_class_count; ++k)
-            bars.values.push_back(h.classes[static_cast<std::size_t>(k)]);
-        chart.series.push_back(std::move(bars));
-        result = std::move(h);
-    });
+            if (!(h.largest > 0)) {
+                finish();
+                message_wait("Sorry: can't create histogram as origin/destination labels don't match with flow labels",
+                             kind::ok);
+                shell.abort_flag = -1;
+                return;
+            }
+            h.largest *= 1.001f;
+            message_init("Calculating histogram...");
+            walk([&](float v) {
+                if (v < 0) {
+                    ++h.negative;
+                    return;
+                }
+                const int k = static_cast<int>(std::floor(v * 40 / h.largest)) + 1;
+                ++h.classes[static_cast<std::size_t>(std::clamp(k, 1, tld_class_count))];
+                ++h.records;
+            });
+            finish();
+            if (stopped())
+                return;
+            h.label = to_upper(name_of(m.flow_file_path)) + " : " + num(m.flow_total) + " interactions selected in " +
+                      std::to_string(h.records) + " different flows.";
+            if (h.negative > 0)
+                h.label += " " + std::to_string(h.negative) + " flows with a negative size left out.";
+            ChartModel& chart = h.chart;
+            chart.value_title = "FLOWS";
+            chart.maximum = h.records;
+            chart.minimum = 0;
+            chart.category_title = "0" + std::string(30, ' ') +
+                                   "Interactions (Classwidth:" + single2text(h.largest / 40) + ")" +
+                                   std::string(30, ' ') + num(h.largest);
+            ChartSeries bars;
+            for (int k = 1; k <= tld_class_count; ++k)
+                bars.values.push_back(h.classes[static_cast<std::size_t>(k)]);
+            chart.series.push_back(std::move(bars));
+            result = std::move(h);
+        },
+        [] { message_remove(); });
     return result;
 }
 

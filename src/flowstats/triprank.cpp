@@ -224,9 +224,11 @@ void MainAnalTrip_Go()
 
 void triprank_effe()
 {
+    // A failure names the flow file, which is then left as it was.
+    const std::string flow_path = path_expand(trim_blanks(mapfiles.flow_file_path));
     guarded(
         "triprank_effe",
-        [] {
+        [&] {
             const MapfilesState& m = mapfiles;
             std::array<std::string, slot_count> names;
             bool any = false;
@@ -235,9 +237,7 @@ void triprank_effe()
                     names[k] = slot_name(k);
                 any = any || !names[k].empty();
             }
-            const std::string flow_path = path_expand(trim_blanks(m.flow_file_path));
             tables.rewrite_table_base = extension_strip(flow_path);
-            shell.error_detail_text = flow_path;
             if (!any)
                 return;
             message_init("Trip End Ranking procedure running...");
@@ -342,7 +342,7 @@ void triprank_effe()
             message_remove();
             add_dbf_report(3);
         },
-        [] { message_remove(); });
+        [] { message_remove(); }, FailureReport{std::nullopt, flow_path});
 }
 
 namespace {

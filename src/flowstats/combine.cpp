@@ -184,10 +184,7 @@ void combineflows_effe()
         if (stopped())
             return;
 
-        // The table may be named by its header; its cells are in the ".013".
-        std::string table_file = path_expand(trim_blanks(m.flow_table_path));
-        if (to_lower(table_file.substr(table_file.size() >= 4 ? table_file.size() - 4 : 0)) != ".013")
-            table_file = extension_strip(table_file) + ".013";
+        const std::string table_file = flow_table_matrix(m.flow_table_path);
         const bool single = matrix_cellsize(rows, cols) == 4;
         distfile::MatrixFile matrix(table_file, distfile::RecordFile::read_only, single);
         if (rows < 1 || cols < 1 || matrix.records() < rows * cols + 2) {

@@ -4,6 +4,7 @@
 #include "mapfiles/rcdata.h"
 #include "platform/dbase.h"
 #include "platform/run_error.h"
+#include "shell/paths.h"
 #include "shell/text.h"
 #include "tables/state.h"
 
@@ -18,6 +19,10 @@ std::int32_t for_each_flow(const std::string& path, const std::string& size_fiel
     int index[3] = {};
     const std::string names[3] = {trim_blanks(size_field), trim_blanks(origin_field), trim_blanks(destination_field)};
     for (int k = 0; k < 3; ++k) {
+        if (k == 0 && names[k].empty()) {
+            index[k] = -1;
+            continue;
+        }
         index[k] = table.field_index(names[k]);
         if (index[k] < 0)
             raise_error(err::field_not_found, "Field " + names[k] + " is not found in " + to_upper(trim_blanks(path)));
@@ -25,7 +30,7 @@ std::int32_t for_each_flow(const std::string& path, const std::string& size_fiel
     const std::int32_t n = table.record_count();
     FlowRecord flow;
     for (std::int32_t r = 0; r < n; ++r) {
-        flow.size = value_single(table.value(r, index[0]));
+        flow.size = index[0] < 0 ? 0.0f : value_single(table.value(r, index[0]));
         flow.origin = trim_right(value_text(table.value(r, index[1])));
         flow.destination = trim_right(value_text(table.value(r, index[2])));
         if (!visit(r + 1, n, flow))
@@ -66,6 +71,14 @@ LocationIndex location_index(const char* code)
             index.by_key.emplace(rc_text_key(row.Label), *row.Iorder);
     }
     return index;
+}
+
+std::string flow_table_matrix(const std::string& flow_table_path)
+{
+    std::string file = path_expand(trim_blanks(flow_table_path));
+    if (to_lower(file.substr(file.size() >= 4 ? file.size() - 4 : 0)) != ".013")
+        file = extension_strip(file) + ".013";
+    return file;
 }
 
 std::string padded(std::string text, std::size_t width)

@@ -20,7 +20,8 @@ struct FlowRecord {
 // Reads the table at `path` in stored order with the three named fields;
 // `visit(record, count, flow)` runs for each record (record from 1) and
 // stops the walk by returning false. A missing field is a run-time error
-// naming it. Returns the record count.
+// naming it; an empty size field reads every size as 0. Returns the record
+// count.
 std::int32_t for_each_flow(const std::string& path, const std::string& size_field, const std::string& origin_field,
                            const std::string& destination_field,
                            const std::function<bool(std::int32_t, std::int32_t, const FlowRecord&)>& visit);
@@ -37,6 +38,10 @@ struct LocationIndex {
     std::int32_t find(const std::string& label) const;
 };
 LocationIndex location_index(const char* code);
+
+// The matrix file (".013") of a flow table, which may be named by its
+// header; the path expanded.
+std::string flow_table_matrix(const std::string& flow_table_path);
 
 // `text` padded with blanks to `width` characters (a longer text whole).
 std::string padded(std::string text, std::size_t width);

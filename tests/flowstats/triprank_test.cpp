@@ -1,0 +1,174 @@
+// Trip-end ranking on the fixture of triplength_support.h, row-wise: from A
+// (x = 1) the destinations lie A .5, C 1, B 2; from B: B .5, A 2, C 3; from
+// C: C .5, A 1, B 3. The capacities in file order are C 0, A 1, B 2.
+#include "flowstats/triprank.h"
+
+#include "convert/state.h"
+#include "models/kernel.h"
+#include "models/models.h"
+#include "tables/quorsave.h"
+#include "tables/state.h"
+#include "triplength_support.h"
+#include "workspace/quorparam.h"
+#include "workspace/state.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace qv {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+class TripRank : public test::TripFixture {
+protected:
+    std::string flows() const { return workspace.file("FLOWS002.DBF"); }
+    // Runs the command from its menu item, storing every result with one
+    // decimal.
+    void run_from_menu()
+    {
+        qv::workspace.field_source_file = flows();
+        ui.queue_form("Quorparam", [](ModalForm& form) {
+            auto& f = dynamic_cast<QuorparamForm&>(form);
+            f.CBXorig = 0;
+            f.CBXdest = 1;
+            f.CBok_Click();
+        });
+        ui.queue_form("QuorSave", [](ModalForm& form) {
+            auto& f = dynamic_cast<QuorSaveForm&>(form);
+            for (int k = 0; k < 4; ++k) {
+                f.rows[static_cast<std::size_t>(k)].Store = true;
+                f.Store_Click(k);
+                f.rows[static_cast<std::size_t>(k)].Decimals = "1";
+            }
+            f.Command1_Click();
+        });
+        MainAnalTrip_Go();
+    }
+    // Runs the executor with the given capacity field (values in file order).
+    void run(const std::string& capacity = {}, std::vector<double> capacities = {})
+    {
+        shell.current_command = "trip end ranking";
+        models_defaults();
+        model.origin_ref_field = "ORIG";
+        model.destination_ref_field = "DEST";
+        tables.model_destination_field = capacity;
+        for (std::size_t k = 0; k < capacities.size(); ++k)
+            model.loc_array_c[k + 1] = capacities[k];
+        const char* names[] = {"TEactdis", "TEactrnk", "TEclsdis", "TEclslab"};
+        for (std::size_t k = 0; k < 4; ++k) {
+            tables.result_field_flags[k] = -1;
+            tables.result_field_names[k] = names[k];
+            tables.result_field_decimals[k] = 1;
+        }
+        triprank_effe();
+    }
+};
+
+TEST_F(TripRank, RanksEachFlowAmongTheDestinationsOfItsOrigin)
+{
+    const std::string before = test::read_file(flows());
+    run();
+    EXPECT_THAT(test::records(flows()), ElementsAre("A|B|6.0|2.0|3.0|0.5|A", "B|A|4.0|2.0|2.0|0.5|B",
+                                                    "C|C|8.0|0.5|1.0|0.5|C", "A|C|5.0|1.0|2.0|0.5|A", "X|A|3.0||||"));
+    EXPECT_EQ(test::read_file(workspace.file("FLOWS002.BAK")), before);
+    EXPECT_EQ(last_message(), "Writing of field(s) TEACTDIS, TEACTRNK, TECLSDIS, TECLSLAB completed successfully");
+}
+
+TEST_F(TripRank, ACapacityOfZeroIsNoAlternative)
+{
+    run("CAP", {0, 1, 2});
+    EXPECT_THAT(test::records(flows()), ElementsAre("A|B|6.0|2.0|2.0|0.5|A", "B|A|4.0|2.0|2.0|0.5|B", "C|C|8.0|0.5|||",
+                                                    "A|C|5.0|1.0|1.0|0.5|A", "X|A|3.0||||"));
+}
+
+TEST_F(TripRank, AFieldOfAResultsNameKeepsItsPlace)
+{
+    {
+        dbase::TableWriter out(flows(), {dbase::character_field("ORIG", 12), dbase::character_field("TEACTRNK", 4),
+                                         dbase::character_field("DEST", 12)});
+        out.append({std::string("A"), std::string("old"), std::string("B")});
+        out.commit();
+    }
+    run();
+    const dbase::Table table(flows());
+    std::vector<std::string> names;
+    for (const auto& f : table.fields())
+        names.push_back(f.name);
+    EXPECT_THAT(names, ElementsAre("ORIG", "TEACTRNK", "DEST", "TEACTDIS", "TECLSDIS", "TECLSLAB"));
+    EXPECT_THAT(test::records(flows()), ElementsAre("A|3.0|B|2.0|0.5|A"));
+}
+
+TEST_F(TripRank, TheModelSectionReplaysToTheSameFile)
+{
+    const std::string original = test::read_file(flows());
+    log_open();
+    run_from_menu();
+    const std::string log = log_close();
+    EXPECT_THAT(log, HasSubstr("# NAME ORIGIN REFERENCE FIELD:\r\n        ORIG      \r\n"));
+    const std::string first = test::read_file(flows());
+    EXPECT_THAT(test::records(flows()), ElementsAre("A|B|6.0|2.0|3.0|0.5|A", "B|A|4.0|2.0|2.0|0.5|B",
+                                                    "C|C|8.0|0.5|1.0|0.5|C", "A|C|5.0|1.0|2.0|0.5|A", "X|A|3.0||||"))
+        << last_message();
+    const std::size_t begin = log.find("# BEGIN MODEL SECTION");
+    ASSERT_NE(begin, std::string::npos) << log;
+    for (int pass = 0; pass < 2; ++pass) {
+        test::write_file(flows(), original);
+        replay_from_menu(log.substr(begin));
+        EXPECT_EQ(project.batch_error_code, 0) << report_text();
+        EXPECT_EQ(test::read_file(flows()), first) << report_text();
+    }
+}
+
+TEST_F(TripRank, AMissingFileOrIndexIsReportedAndTheFlowFileKept)
+{
+    mapfiles.distance_table_path.clear();
+    MainAnalTrip_Go();
+    EXPECT_EQ(last_message(),
+              "In order to perform 'Trip End Ranking' you must activate a Distance Table in your project!");
+
+    mapfiles.distance_table_path = workspace.file("AIR.011");
+    std::filesystem::remove(workspace.file("AIR.015"));
+    const std::string before = test::read_file(flows());
+    run();
+    EXPECT_NE(shell.abort_flag, 0);
+    EXPECT_THAT(last_message(), HasSubstr(flows())) << "the error names the flow file";
+    EXPECT_EQ(test::read_file(flows()), before);
+}
+
+} // namespace
+} // namespace qv
+
+namespace qv {
+namespace {
+
+// The real program replays the command from a Full log, twice alike, with
+// the capacity field loaded from the destination file.
+TEST(TripRankReplay, TheProgramRanksFromTheLog)
+{
+    test::TempFolder folder;
+    const std::string log = test::fixture_log("triprank_replay.flg", folder);
+    test::write_trip_zones(folder.file("ZONES001.DBF"));
+    std::string first;
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        test::write_flows(folder.file("FLOWS002.DBF"), test::TripFixture::default_flows());
+        const int status = test::replay_program(folder, "rank.flg", log);
+        ASSERT_EQ(status, 0) << test::read_file(folder.file("run.err")) << test::read_file(folder.file("run.out"))
+                             << test::read_file(folder.file("rank_run.txt"));
+        EXPECT_THAT(test::records(folder.file("FLOWS002.DBF")),
+                    ElementsAre("A|B|6.0|2.0|2.0|0.5|A", "B|A|4.0|2.0|2.0|0.5|B", "C|C|8.0|0.5|||",
+                                "A|C|5.0|1.0|1.0|0.5|A", "X|A|3.0||||"))
+            << test::read_file(folder.file("rank_run.txt"));
+        if (run == 1)
+            first = test::read_file(folder.file("FLOWS002.DBF"));
+        else
+            EXPECT_EQ(test::read_file(folder.file("FLOWS002.DBF")), first);
+    }
+}
+
+} // namespace
+} // namespace qv

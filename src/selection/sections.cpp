@@ -286,10 +286,12 @@ void subset_load()
                     found = &f;
             if (!found)
                 return false;
-            const std::string value = trim_leading(batch_value());
+            // The caption "To or from selected tripends " ends in a blank that
+            // the value line loses when it is read: compared without it.
+            const std::string value = batch_value();
             int match = -1;
             for (int i = found->first; i <= found->last; ++i)
-                if (value == flow_option_captions[i])
+                if (value == trim_right(flow_option_captions[i]))
                     match = i;
             if (match < 0) {
                 option_unmatched = true;
@@ -348,15 +350,10 @@ void subset_effe()
          {"RANGE", "MINIMUM", "MAXIMUM", "LOWPOS", "RNGMIN", "RNGLOW", "RNGMAX", "RLOWMAX", "RMINMAX"})
         if (method == code)
             return subset_range_effe();
-    if (method == "LIST" || method == "LOCATIO") {
-        // Their executors are not in this program yet: the replay must not
-        // pass for one that selected.
-        message_wait("Selection by " + std::string(method == "LIST" ? "list" : "location") +
-                         " is not available in this program",
-                     kind::regret);
-        project.batch_error_code = -1;
-        shell.abort_flag = -1;
-    }
+    if (method == "LIST")
+        return subset_list_effe();
+    if (method == "LOCATIO")
+        return subset_location_effe();
 }
 
 namespace {

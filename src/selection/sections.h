@@ -27,9 +27,12 @@ void subset_effe();
 // k of n numbers drawn with the running generator: marks[1..n], 1 drawn.
 std::vector<int> random_marks(std::int32_t n, float k);
 
-// Executors of this library (selection/range.cpp, random.cpp, undo.cpp).
+// Executors of this library (selection/range.cpp, random.cpp, listsel.cpp,
+// location.cpp, undo.cpp).
 void subset_range_effe();
 void subset_random_effe();
+void subset_list_effe();
+void subset_location_effe();
 // Undoes the selections named by current_command (reached through the
 // workspace's undo_subset_effe).
 void undo_subset_run();

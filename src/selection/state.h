@@ -15,12 +15,14 @@
 //   cutoff_min/max, type flags         of subset1_set, Quorrang
 //   subset_label_list, flag list,      the executors
 //   selection_total
-//   selection_list                     subset_load (list sections)
+//   selection_list                     subset_load (list sections), QuorEnds
+//   list_values                        quorends_init, subset_list_effe (batch)
 //   flow_selection_options             flowselopt_defaults, subset_load, undo
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,6 +49,10 @@ struct SelectionState {
     std::string subset_flag_list;  // "1"/"0" per object of the code, in index order
     float selection_total = 0;     // sum of the values of the selected objects
     std::vector<std::string> selection_list;
+    // The value texts of the list field for the objects of list_values_code
+    // (from element 1), whole: selvar holds only their first 40 characters.
+    std::vector<std::optional<std::string>> list_values;
+    std::string list_values_code;
     std::string subset_table_file;
     // 0: -1 for the Select Objects commands; 1: the category of a running
     // service-location model (above 0 lifts the label limit).

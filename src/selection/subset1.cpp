@@ -12,9 +12,11 @@
 #include "project/logwriter.h"
 #include "project/state.h"
 #include "selection/quorattr.h"
+#include "selection/quorends.h"
 #include "selection/sections.h"
 #include "selection/state.h"
 #include "shell/folders.h"
+#include "shell/longops.h"
 #include "shell/menutree.h"
 #include "shell/messages.h"
 #include "shell/numtext.h"
@@ -174,12 +176,21 @@ void dialog_loop(QuorAttrFields& attr)
         const std::string method = trim_blanks(tables.select_method);
         if (method == "RANDOM")
             return subset_random_effe();
-        if (method == "LOCATIO" || method == "LIST") {
-            message_wait("Selection by " + std::string(method == "LIST" ? "list" : "location") +
-                             " is not available in this program",
-                         kind::regret);
-            shell.abort_flag = -1;
-            return;
+        if (method == "LOCATIO")
+            return subset_location_effe();
+        if (method == "LIST") {
+            message_init("Loading field " + trim_blanks(mapview.attribute_field) + " from " + attr.FileInfo);
+            QuorEndsForm ends;
+            ends.map_command = command_is_caption(sele_caption::map);
+            ends.map_kind = mapfiles.map_kind;
+            quorends_init(ends, selection_file().code);
+            statusbar_change(9);
+            if (shell.abort_flag)
+                return;
+            ui_driver().show_form(ends);
+            if (shell.abort_flag)
+                continue;
+            return subset_list_effe();
         }
         load_field();
         if (shell.abort_flag) {

@@ -6,6 +6,7 @@
 #include "shell/text.h"
 #include "tables/state.h"
 #include "workspace/state.h"
+#include "workspace/viewslots.h"
 
 #include <algorithm>
 
@@ -70,11 +71,10 @@ void walk_objects(const std::string& code, const std::function<void(std::int32_t
 void slot_write(const SelectionFile& file, const SelectedTally& tally)
 {
     active_file_slot& s = mapfiles.active_file_slots[static_cast<std::size_t>(file.slot)];
+    // Every object selected is no subset: the whole file's count and extent.
+    if (tally.count >= s.object_count)
+        return activefile_unselect(file.slot);
     s.subset_count = tally.count;
-    if (tally.count >= s.object_count) {
-        s.subset_flag = 0;
-        return;
-    }
     s.subset_flag = -1;
     if (tally.count == 0) {
         s.subset_xmin = s.xmin;

@@ -28,8 +28,8 @@ struct SelectedTally {
 void walk_objects(const std::string& code, const std::function<void(std::int32_t k, RcRow& row)>& visit);
 
 // Writes the slot of a selection of `tally.count` objects: a subset when
-// fewer than all objects are selected. An empty selection keeps the full
-// extent as its subset extent.
+// fewer than all objects are selected, else the whole file. An empty
+// selection keeps the full extent as its subset extent.
 void slot_write(const SelectionFile& file, const SelectedTally& tally);
 
 } // namespace qv

@@ -21,4 +21,10 @@ Hook<MapMouseHandler>& map_mouse_hook()
     return hook;
 }
 
+Hook<MapEscapeHandler>& map_escape_hook()
+{
+    static Hook<MapEscapeHandler> hook("map escape");
+    return hook;
+}
+
 } // namespace qv

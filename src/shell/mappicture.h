@@ -29,4 +29,9 @@ enum class MapMouse { down, move, up };
 using MapMouseHandler = std::function<void(MapMouse event, int buttons, float x, float y)>;
 Hook<MapMouseHandler>& map_mouse_hook();
 
+// Escape pressed in the main window; whoever waits for a picked map point
+// fills it.
+using MapEscapeHandler = std::function<void()>;
+Hook<MapEscapeHandler>& map_escape_hook();
+
 } // namespace qv

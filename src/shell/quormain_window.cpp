@@ -24,6 +24,7 @@
 #include <QPixmap>
 #include <QProgressBar>
 #include <QResizeEvent>
+#include <QShortcut>
 #include <QStatusBar>
 
 #include <functional>
@@ -157,6 +158,11 @@ QuorMain::QuorMain()
     scroll_->setObjectName("ScrollBox1");
     surface_ = new MapSurface(scroll_, [this] { picture_show(); });
     surface_->setObjectName("DisplayWindow");
+    // Escape ends a wait for a picked map point.
+    connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this, [] {
+        if (map_escape_hook())
+            map_escape_hook()();
+    });
     surface_->setProperty("PictureBox", true);
     surface_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     surface_->setAutoFillBackground(true);

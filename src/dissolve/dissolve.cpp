@@ -118,7 +118,7 @@ std::string result_extension(const std::string& path)
 
 std::string work_set_path()
 {
-    return path_expand("qvwork.006");
+    return path_expand("QVWORK.006");
 }
 
 void map_set_replace(const std::string& work, const std::string& target, bool polygons)
@@ -150,9 +150,8 @@ void load_dissolve_field(const std::string& table, const std::string& field, std
         return field_missing(table, field);
     // The selection of each area, from its polygon row.
     std::vector<char> selected(1, 0);
-    polygon_rows(object_count_of(member_length(mapfile_number::areas), area_record_length),
-                 [&](std::int32_t) { selected.push_back(rc_table.row().selectcode ? 1 : 0); });
     const std::int32_t records = r.record_count();
+    polygon_rows(records, [&](std::int32_t) { selected.push_back(rc_table.row().selectcode ? 1 : 0); });
     groups.assign(static_cast<std::size_t>(records) + 1, 0);
     values.assign(1, std::string());
     count = 0;

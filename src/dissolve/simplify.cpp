@@ -44,21 +44,54 @@ std::size_t minimum_retained(const EdgePoints& p)
     return closed(p) ? std::min<std::size_t>(p.size(), 4) : std::min<std::size_t>(p.size(), 2);
 }
 
+namespace {
+
+// The measure of one chord, its slope, intercept and foot divisor worked
+// out once for all the points it spans.
+class Chord {
+public:
+    Chord(const EdgePoints& p, std::size_t a, std::size_t b) : p_(p)
+    {
+        xa_ = p.x[a], ya_ = p.y[a];
+        const double xb = p.x[b], yb = p.y[b];
+        if (xa_ != xb && ya_ != yb) {
+            kind_ = Kind::sloped;
+            s_ = (yb - ya_) / (xb - xa_);
+            c_ = ya_ - s_ * xa_;
+            divisor_ = s_ + 1 / s_;
+        } else {
+            kind_ = ya_ != yb ? Kind::vertical : Kind::horizontal;
+        }
+    }
+    float operator()(std::size_t k) const
+    {
+        const double xk = p_.x[k], yk = p_.y[k];
+        switch (kind_) {
+        case Kind::sloped: {
+            // The perpendicular through k meets the chord at its foot.
+            const double ck = yk + xk / s_;
+            const double fx = (ck - c_) / divisor_;
+            const double fy = s_ * fx + c_;
+            return static_cast<float>(length(xk, yk, fx, fy));
+        }
+        case Kind::vertical: return static_cast<float>(std::fabs(xk - xa_));
+        case Kind::horizontal: break;
+        }
+        return static_cast<float>(std::fabs(yk - ya_));
+    }
+
+private:
+    enum class Kind { sloped, vertical, horizontal };
+    const EdgePoints& p_;
+    Kind kind_ = Kind::horizontal;
+    double xa_ = 0, ya_ = 0, s_ = 0, c_ = 0, divisor_ = 0;
+};
+
+} // namespace
+
 float chord_distance(const EdgePoints& p, std::size_t a, std::size_t b, std::size_t k)
 {
-    const double xa = p.x[a], ya = p.y[a], xb = p.x[b], yb = p.y[b], xk = p.x[k], yk = p.y[k];
-    if (xa != xb && ya != yb) {
-        const double s = (yb - ya) / (xb - xa);
-        const double c = ya - s * xa;
-        // The perpendicular through k meets the chord at its foot.
-        const double ck = yk + xk / s;
-        const double fx = (ck - c) / (s + 1 / s);
-        const double fy = s * fx + c;
-        return static_cast<float>(length(xk, yk, fx, fy));
-    }
-    if (ya != yb)
-        return static_cast<float>(std::fabs(xk - xa));
-    return static_cast<float>(std::fabs(yk - ya));
+    return Chord(p, a, b)(k);
 }
 
 std::vector<std::size_t> douglas_peucker(const EdgePoints& p, float tolerance)
@@ -70,18 +103,21 @@ std::vector<std::size_t> douglas_peucker(const EdgePoints& p, float tolerance)
             all[i] = i;
         return all;
     }
-    struct Chord {
+    // A chord's farthest point: the largest distance first, on equal
+    // distances the later point.
+    struct Split {
         float d;
         std::size_t k, a, b;
-        bool operator<(const Chord& o) const { return d < o.d || (d == o.d && k < o.k); }
+        bool operator<(const Split& o) const { return d < o.d || (d == o.d && k < o.k); }
     };
-    std::priority_queue<Chord> queue;
+    std::priority_queue<Split> queue;
     const auto farthest = [&](std::size_t a, std::size_t b) {
         if (b - a < 2)
             return;
-        Chord best{-1, 0, a, b};
+        Split best{-1, 0, a, b};
+        const Chord chord(p, a, b);
         for (std::size_t k = a + 1; k < b; ++k) {
-            const float d = chord_distance(p, a, b, k);
+            const float d = chord(k);
             if (d >= best.d)
                 best.d = d, best.k = k;
         }
@@ -93,7 +129,7 @@ std::vector<std::size_t> douglas_peucker(const EdgePoints& p, float tolerance)
     const std::size_t minimum = minimum_retained(p);
     farthest(0, n - 1);
     while (!queue.empty()) {
-        const Chord c = queue.top();
+        const Split c = queue.top();
         if (c.d < tolerance && retained >= minimum)
             break;
         queue.pop();

@@ -79,5 +79,28 @@ TEST_F(DissolveReplay, AWrittenSectionReplaysIntoTheSameResult)
     EXPECT_EQ(test::read_file(workspace.file("merged.bna")), written) << report_text();
 }
 
+TEST_F(DissolveReplay, TheSampleJoinsTheRoadsAndSimplifiesTheZones)
+{
+    const std::filesystem::path sample = std::filesystem::path(QUORVAN_FIXTURES) / ".." / ".." / "examples" / "sample";
+    for (const char* name : {"region.bna", "centres.bna", "roads.bna", "region.flg"})
+        std::filesystem::copy_file(sample / name, workspace.path() / name);
+    const int status = test::wait_status(test::spawn_quorvan(
+        {"/DIR", workspace.str(), "/RUN", workspace.file("region.flg"), "/MUTE"}, workspace, "sample"));
+    ASSERT_EQ(status, 0) << test::read_file(workspace.file("region_run.txt"));
+    const std::string report = test::read_file(workspace.file("region_run.txt"));
+    // The four corner centres are the roads' only nodes where two meet.
+    EXPECT_NE(report.find("Number of pseudo-nodes removed: 4"), std::string::npos) << report;
+    EXPECT_NE(report.find("Number of coordinate pairs reduced from 108 to 98"), std::string::npos)
+        << "the ten bends go";
+    const auto edges_and_areas = [](const std::string& map) {
+        mapfile_open(map, mapfile_mode::read);
+        const auto counts =
+            std::pair{member_record_count(mapfile_number::edges), member_record_count(mapfile_number::areas)};
+        mapfile_close();
+        return counts;
+    };
+    EXPECT_EQ(edges_and_areas(workspace.file("SIMPLE.006")), edges_and_areas(workspace.file("REGION.006")));
+}
+
 } // namespace
 } // namespace qv

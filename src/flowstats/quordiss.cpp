@@ -1,10 +1,12 @@
 #include "flowstats/quordiss.h"
 
 #include "flowstats/state.h"
+#include "mapfiles/datafiles.h"
 #include "mapfiles/datatable.h"
 #include "mapfiles/state.h"
 #include "platform/dbase.h"
 #include "shell/messages.h"
+#include "shell/numtext.h"
 #include "shell/paths.h"
 #include "shell/state.h"
 #include "shell/text.h"
@@ -15,6 +17,7 @@ namespace qv {
 namespace {
 
 constexpr const char* none_entry = "[None]";
+constexpr const char* select_entry = "[!Select...]";
 
 void fill_side(QuorDissSide& side, const std::string& frame, const std::string& path)
 {
@@ -38,6 +41,17 @@ void fill_side(QuorDissSide& side, const std::string& frame, const std::string& 
 
 void QuorDissForm::CBok_Click()
 {
+    if (dissolve_use) {
+        const std::string field = origin.fields.selected();
+        if (field.empty() || field.find('[') != std::string::npos) {
+            message_wait("Please try again: First select attribute field to dissolve on", kind::retry);
+            return;
+        }
+        flowstats.attribute_field = trim_blanks(field).substr(0, 25);
+        shell.abort_flag = 0;
+        close();
+        return;
+    }
     const std::string o = origin.fields.selected();
     const std::string d = destination.fields.selected();
     const bool o_none = o.empty() || o.find('[') != std::string::npos;
@@ -61,6 +75,24 @@ void QuorDissForm::CBcancel_Click()
 void quordiss_init(QuorDissForm& form)
 {
     guarded("quordiss_init", [&] {
+        const std::string command = to_lower(trim_blanks(shell.current_command));
+        const bool boundaries = command == caption2command(std::string_view("&Boundaries"));
+        if (boundaries || command == caption2command(std::string_view("&Pseudo Nodes"))) {
+            form.dissolve_use = true;
+            form.Caption =
+                boundaries ? "Dissolve boundaries on common attribute" : "Dissolve pseudonodes on common attribute";
+            tables.field_source_file =
+                data_table_path(attribute_table_name(path_expand(trim_blanks(mapfiles.map_file_path)), boundaries));
+            fill_side(form.origin, "Map File Information", tables.field_source_file);
+            // The placeholder heads the list; the previous choice stays.
+            form.origin.fields.items.front() = select_entry;
+            form.origin.fields.list_index = 0;
+            const auto& items = form.origin.fields.items;
+            for (std::size_t i = 1; i < items.size(); ++i)
+                if (to_upper(items[i]) == to_upper(trim_blanks(flowstats.attribute_field)))
+                    form.origin.fields.list_index = static_cast<int>(i);
+            return;
+        }
         tables.field_source_file = mapfiles.origin_file_path;
         shell.target_table_path = mapfiles.destination_file_path;
         fill_side(form.origin, "Origin File Information", mapfiles.origin_file_path);

@@ -1,7 +1,7 @@
-// The region-field dialog (its aggregation form) and the output dialog of
-// Aggregate Flows: which attribute field of the origin and of the
-// destination table names each location's region, and where the result
-// goes. The widgets are in quordiss_form.cpp.
+// The field dialog of Aggregate Flows and of the Dissolve commands: which
+// attribute field of the origin and of the destination table names each
+// location's region, or on which field of the map's attribute table to
+// dissolve (one side only). The widgets are in quordiss_form.cpp.
 #pragma once
 
 #include "platform/ui_driver.h"
@@ -28,6 +28,8 @@ public:
     std::string Caption = "Aggregate Current Flow File";
     QuorDissSide origin;
     QuorDissSide destination;
+    // The dissolve use: only the origin side shows, holding the map's table.
+    bool dissolve_use = false;
 
     // OK: both choices into attribute_field and aggregation_field, or the
     // "Retry" message while neither side names a field.
@@ -36,7 +38,9 @@ public:
     void close_box() override { CBcancel_Click(); }
 };
 
-// Prepares the dialog for the active origin and destination files.
+// Prepares the dialog for current_command: the active origin and
+// destination files, or for "&Boundaries" and "&Pseudo Nodes" the map's
+// attribute table (field_source_file).
 void quordiss_init(QuorDissForm& form);
 
 } // namespace qv

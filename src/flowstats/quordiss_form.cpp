@@ -44,7 +44,7 @@ void show_quordiss(ModalForm& modal)
     auto* layout = new QVBoxLayout(&dialog);
     auto* sides = new QHBoxLayout();
     QListWidget* origin = side_box(form.origin, "origin", &dialog, sides);
-    QListWidget* destination = side_box(form.destination, "destination", &dialog, sides);
+    QListWidget* destination = form.dissolve_use ? nullptr : side_box(form.destination, "destination", &dialog, sides);
     layout->addLayout(sides);
     auto* buttons = new QHBoxLayout();
     auto* ok = new QPushButton("&Ok", &dialog);
@@ -54,7 +54,8 @@ void show_quordiss(ModalForm& modal)
     layout->addLayout(buttons);
     QObject::connect(ok, &QPushButton::clicked, &dialog, [&] {
         form.origin.fields.list_index = origin->currentRow();
-        form.destination.fields.list_index = destination->currentRow();
+        if (destination)
+            form.destination.fields.list_index = destination->currentRow();
         form.CBok_Click();
         if (!form.is_open())
             dialog.accept();

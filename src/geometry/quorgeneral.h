@@ -1,6 +1,6 @@
-// The generalise dialog `QuorGeneral` in its minimum spanning tree form, and
-// the save dialog `savefile_set` of the geometry and flow commands in the
-// same form. The widgets are in quorgeneral_form.cpp.
+// The generalise dialog `QuorGeneral` in its two uses (generalisation and
+// the minimum spanning tree), and the save dialog `savefile_set` of the
+// dissolve, generalisation, spanning tree and flow aggregation commands. The widgets are in quorgeneral_form.cpp.
 #pragma once
 
 #include "distance/quortabl.h"
@@ -29,9 +29,13 @@ public:
 
 // Prepares the dialog for current_command.
 void quorgeneral_init(QuorGeneralForm& form);
-// Asks where the running command's result goes (the spanning tree's and
-// Aggregate Flows' forms): result_file_path, or
-// abort_flag -1 on Cancel or a refused name.
+// Asks where the running command's result goes: result_file_path, or
+// abort_flag -1 on Cancel or a refused name. Any other command shows
+// nothing and changes nothing.
 void savefile_set();
+// Whether `path` is the project's map, origin or destination file (the
+// same file, whatever its name's spelling): the refusal is shown and
+// abort_flag set.
+bool active_file_refused(const std::string& path);
 
 } // namespace qv

@@ -9,6 +9,7 @@
 //   footprint_aggregation_field, footprint_weight_field
 //                 the field dialog and the GRAVITY POINTS, MINIMUM BOUNDING
 //                 CIRCLE and CREATE HULL sections
+//   maximum_distance  QuorGeneral's OK and the GENERALIZE section
 #pragma once
 
 #include <cstdint>
@@ -20,6 +21,7 @@ struct GeometryState {
     std::int16_t geom_option = 0;
     std::string footprint_aggregation_field; // at most 10 characters
     std::string footprint_weight_field;      // a field, "[Count]" or blank
+    float maximum_distance = 0;              // generalisation tolerance, map units
 };
 extern GeometryState geometry;
 

@@ -1,0 +1,19 @@
+// Program-wide state of dissolve and generalise. The dissolve field is the
+// shared attribute_field of flowstats (the dialog QuorDiss serves both);
+// the generalisation's method and tolerance are option_text of tables and
+// maximum_distance of geometry, which QuorGeneral sets.
+//
+// Who moves what:
+//   dissolve_summary   the two dissolves, read by dissolve_effe's report
+#pragma once
+
+#include <string>
+
+namespace qv {
+
+struct DissolveState {
+    std::string dissolve_summary;
+};
+extern DissolveState dissolve;
+
+} // namespace qv

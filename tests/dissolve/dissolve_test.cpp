@@ -1,0 +1,303 @@
+// Dissolve and generalise on real map file sets: the field grouping, the
+// executors' BNA and map file set results, their refusals, and the menu
+// road through the dialogs.
+#include "dissolve/dissolve.h"
+#include "dissolve/generalize.h"
+
+#include "flowstats/quordiss.h"
+#include "flowstats/state.h"
+#include "geometry/fixture.h"
+#include "geometry/quorgeneral.h"
+#include "geometry/state.h"
+#include "network/fixture.h"
+#include "tables/state.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <optional>
+
+namespace fs = std::filesystem;
+
+namespace qv {
+namespace {
+
+class Dissolve : public test::NetworkTest {
+protected:
+    // regions.006 from `bna`, its attribute table with LABEL and V (nullopt
+    // a Null value) by area label, opened as the project's map.
+    void area_map(const std::string& bna, const std::map<std::string, std::optional<std::string>>& values)
+    {
+        test::polygon_map(workspace, bna);
+        mapfile_open(workspace.file("regions.006"), mapfile_mode::read);
+        std::vector<std::string> labels;
+        for (std::int32_t k = 1; k <= member_record_count(mapfile_number::areas); ++k)
+            labels.push_back(trim_blanks(area_get(k).label));
+        mapfile_close();
+        dbase::TableWriter w(workspace.file("REGIONS1.DBF"),
+                             {dbase::character_field("LABEL", 32), dbase::character_field("V", 10)});
+        for (const std::string& label : labels) {
+            const std::optional<std::string>& v = values.at(label);
+            w.append({label, v ? dbase::Value(*v) : dbase::Value{}});
+        }
+        w.commit();
+        test::open_file(open_title::map, workspace.file("regions.006"));
+        ASSERT_EQ(shell.abort_flag, 0) << last_message();
+    }
+    // NET.006 from the three lines with NET00003.DBF's V.
+    void three_lines()
+    {
+        line_map(
+            {{{{0, 0}, {1, 2}, {2, 0}, {3, 0}}}, {{{3, 0}, {5, 0}}}, {{{10, 0}, {10, 2}, {12, 2}, {12, 0}, {10, 0}}}});
+        dbase::TableWriter w(workspace.file("NET00003.DBF"),
+                             {dbase::numeric_field("LINE-ID", 8, 0), dbase::character_field("V", 10)});
+        w.append({1.0, std::string("A")});
+        w.append({2.0, std::string("A")});
+        w.append({3.0, std::string("B")});
+        w.commit();
+    }
+    void run_dissolve(const char* command, const std::string& result)
+    {
+        shell.abort_flag = 0;
+        shell.current_command = command;
+        flowstats.attribute_field = "V";
+        shell.result_file_path = workspace.file(result);
+        dissolve_effe();
+    }
+    void run_generalize(const char* method, float tolerance, const std::string& result)
+    {
+        shell.abort_flag = 0;
+        tables.option_text = method;
+        geometry.maximum_distance = tolerance;
+        shell.result_file_path = workspace.file(result);
+        Generalize_effe();
+    }
+    bool has_message(const std::string& part)
+    {
+        for (const std::string& m : messages())
+            if (m.find(part) != std::string::npos)
+                return true;
+        return false;
+    }
+};
+
+const std::string five_squares = [] {
+    std::string bna;
+    for (int k = 0; k < 5; ++k) {
+        const std::string x0 = std::to_string(k * 10), x1 = std::to_string(k * 10 + 5);
+        bna += "\"P" + std::to_string(k + 1) + "\",\"\",5\r\n" + x0 + ",0\r\n" + x1 + ",0\r\n" + x1 + ",5\r\n" + x0 +
+               ",5\r\n" + x0 + ",0\r\n";
+    }
+    return bna;
+}();
+
+TEST_F(Dissolve, FieldValuesGroupByTheirTextInOrderOfFirstAppearance)
+{
+    area_map(five_squares, {{"P1", "B"}, {"P2", "A"}, {"P3", "B"}, {"P4", std::nullopt}, {"P5", "C"}});
+    std::vector<std::int32_t> groups;
+    std::vector<std::string> values;
+    std::int32_t count = 0;
+    load_dissolve_field(workspace.file("REGIONS1.DBF"), "v", groups, values, count);
+    ASSERT_EQ(shell.abort_flag, 0);
+    EXPECT_EQ(groups, (std::vector<std::int32_t>{0, 1, 2, 1, 0, 3}));
+    EXPECT_EQ(values, (std::vector<std::string>{"", "B", "A", "C"}));
+    EXPECT_EQ(count, 3);
+    EXPECT_EQ(last_message(), "Number of map objects will be reduced from 5 to 3");
+
+    load_dissolve_field(workspace.file("REGIONS1.DBF"), "W", groups, values, count);
+    EXPECT_EQ(shell.abort_flag, -1);
+    EXPECT_EQ(last_message(), "Field W not found in " + to_upper(workspace.file("REGIONS1.DBF")));
+}
+
+TEST_F(Dissolve, TheLAndSMergeIntoOneRingAndTheMapFileSetOpens)
+{
+    area_map(test::l_and_s, {{"L", "X"}, {"S", "X"}});
+    run_dissolve("boundaries", "merged.bna");
+    ASSERT_EQ(shell.abort_flag, 0) << last_message();
+    // The map's edge 1 runs (0,0) (100,0) (100,50): the ring starts there.
+    EXPECT_EQ(test::read_file(workspace.file("merged.bna")),
+              "\"X\",7\r\n0,0\r\n100,0\r\n100,50\r\n100,100\r\n50,100\r\n0,100\r\n0,0\r\n");
+    EXPECT_TRUE(has_message("Number of areas reduced from 2 to 1"));
+    EXPECT_TRUE(has_message("Results stored in " + workspace.file("merged.bna")));
+    EXPECT_FALSE(fs::exists(workspace.file("tyd.bna"))) << "the work file goes";
+
+    run_dissolve("boundaries", "merged.006");
+    ASSERT_EQ(shell.abort_flag, 0) << last_message();
+    mapfile_open(workspace.file("MERGED.006"), mapfile_mode::read);
+    ASSERT_EQ(shell.abort_flag, 0);
+    EXPECT_EQ(member_record_count(mapfile_number::areas), 1);
+    EXPECT_EQ(trim_blanks(area_get(1).label), "X");
+    EXPECT_FLOAT_EQ(area_get(1).size, 10000);
+    mapfile_close();
+    EXPECT_EQ(test::column(workspace.file("MERGED01.DBF"), "LABEL"), std::vector<std::string>{"X"});
+}
+
+TEST_F(Dissolve, AnAreaAroundAnotherValueHoldsItAsAnEmbeddedRing)
+{
+    const std::string frame = "\"O\",\"\",11\r\n0,0\r\n30,0\r\n30,30\r\n0,30\r\n0,0\r\n10,10\r\n10,20\r\n20,20\r\n"
+                              "20,10\r\n10,10\r\n0,0\r\n\"I\",\"\",5\r\n10,10\r\n20,10\r\n20,20\r\n10,20\r\n10,10\r\n";
+    area_map(frame, {{"O", "A"}, {"I", "B"}});
+    run_dissolve("boundaries", "nested.bna");
+    ASSERT_EQ(shell.abort_flag, 0) << last_message();
+    // I comes first in area order, so B is the first group.
+    EXPECT_EQ(
+        test::read_file(workspace.file("nested.bna")),
+        "\"B\",5\r\n10,10\r\n10,20\r\n20,20\r\n20,10\r\n10,10\r\n"
+        "\"A\",11\r\n0,0\r\n0,30\r\n30,30\r\n30,0\r\n0,0\r\n10,10\r\n10,20\r\n20,20\r\n20,10\r\n10,10\r\n0,0\r\n");
+}
+
+TEST_F(Dissolve, RefusalsStoreNothing)
+{
+    area_map(test::l_and_s, {{"L", "X"}, {"S", "X"}});
+    test::write_file(workspace.file("keep.bna"), "old");
+    struct Case {
+        const char* command;
+        const char* result;
+        const char* message;
+    } cases[] = {
+        {"pseudo nodes", "keep.bna", "Mapfile does not contain lines"},
+        {"dissolve everything", "keep.bna", "Unknown dissolve option: dissolve everything"},
+        {"boundaries", "keep.txt", "not as keep.txt"},
+        {"boundaries", "regions.006", "Because it selected as map file in current project"},
+    };
+    for (const Case& c : cases) {
+        run_dissolve(c.command, c.result);
+        EXPECT_EQ(shell.abort_flag, -1) << c.command;
+        EXPECT_NE(last_message().find(c.message), std::string::npos) << last_message();
+    }
+    EXPECT_EQ(test::read_file(workspace.file("keep.bna")), "old");
+    EXPECT_FALSE(fs::exists(workspace.file("keep.txt")));
+    flowstats.attribute_field = "NOPE";
+    shell.current_command = "boundaries";
+    dissolve_effe();
+    EXPECT_EQ(shell.abort_flag, -1);
+    EXPECT_EQ(test::read_file(workspace.file("keep.bna")), "old");
+}
+
+TEST_F(Dissolve, PseudoNodesJoinTheTwoALinesAndLeaveTheClosedOne)
+{
+    three_lines();
+    run_dissolve("pseudo nodes", "joined.bna");
+    ASSERT_EQ(shell.abort_flag, 0) << last_message();
+    EXPECT_EQ(test::read_file(workspace.file("joined.bna")),
+              "\"1\",\"A\",-5\r\n0,0\r\n1,2\r\n2,0\r\n3,0\r\n5,0\r\n"
+              "\"3\",\"B\",-5\r\n10,0\r\n10,2\r\n12,2\r\n12,0\r\n10,0\r\n");
+    EXPECT_TRUE(has_message("Number of pseudo-nodes removed: 1"));
+
+    // One record too few: reported, nothing joined.
+    dbase::TableWriter w(workspace.file("NET00003.DBF"),
+                         {dbase::numeric_field("LINE-ID", 8, 0), dbase::character_field("V", 10)});
+    w.append({1.0, std::string("A")});
+    w.append({2.0, std::string("A")});
+    w.commit();
+    fs::remove(workspace.file("joined.bna"));
+    run_dissolve("pseudo nodes", "joined.bna");
+    EXPECT_EQ(shell.abort_flag, -1);
+    EXPECT_NE(last_message().find("1 lines don't have an attribute record."), std::string::npos) << last_message();
+    EXPECT_FALSE(fs::exists(workspace.file("joined.bna")));
+}
+
+TEST_F(Dissolve, GeneralisedLinesAsBnaAndAsAMapFileSet)
+{
+    three_lines();
+    run_generalize("douglas-peuker(poiker)", 10, "simple.bna");
+    ASSERT_EQ(shell.abort_flag, 0) << last_message();
+    EXPECT_EQ(test::read_file(workspace.file("simple.bna")), "\"L1\",-2\r\n0,0\r\n3,0\r\n\"L2\",-2\r\n3,0\r\n5,0\r\n"
+                                                             "\"L3\",-4\r\n10,0\r\n12,2\r\n12,0\r\n10,0\r\n");
+    EXPECT_TRUE(has_message("Number of coordinate pairs reduced from 11 to 8"));
+
+    run_generalize("douglas-peuker(poiker)", 10, "simple.006");
+    ASSERT_EQ(shell.abort_flag, 0) << last_message();
+    mapfile_open(workspace.file("SIMPLE.006"), mapfile_mode::read);
+    ASSERT_EQ(shell.abort_flag, 0);
+    ASSERT_EQ(member_record_count(mapfile_number::vertices), 3 + 8);
+    // Every node names a vertex at its own place in the new set.
+    const std::int32_t nodes = member_record_count(mapfile_number::nodes);
+    for (std::int32_t k = 1; k <= nodes; ++k) {
+        const NodeRecord node = node_get(k);
+        const std::int32_t entry = edge_ref_get(node.first);
+        const EdgeRecord edge = edge_get(std::abs(entry));
+        const VertexRecord at = vertex_get(entry > 0 ? edge.start_vertex : edge.end_vertex);
+        const VertexRecord named = vertex_get(node.position);
+        EXPECT_EQ(at.x, named.x) << "node " << k;
+        EXPECT_EQ(at.y, named.y) << "node " << k;
+    }
+    mapfile_close();
+    EXPECT_EQ(test::column(workspace.file("SIMPLE03.DBF"), "LABEL"), (std::vector<std::string>{"L1", "L2", "L3"}));
+
+    // Tolerance 0 and an unknown method are refused and write nothing.
+    run_generalize("douglas-peuker(poiker)", 0, "zero.bna");
+    EXPECT_EQ(shell.abort_flag, -1);
+    EXPECT_NE(last_message().find("the tolerance must be greater than 0"), std::string::npos);
+    run_generalize("smoothing", 1, "zero.bna");
+    EXPECT_EQ(last_message(), "Unknown generalization method: smoothing");
+    EXPECT_FALSE(fs::exists(workspace.file("zero.bna")));
+}
+
+TEST_F(Dissolve, AGeneralisedAreaMapKeepsItsSharedEdgesAndOpens)
+{
+    area_map(test::l_and_s, {{"L", "X"}, {"S", "Y"}});
+    run_generalize("skeletonize", 0, "gen.bna");
+    EXPECT_EQ(last_message(), "Generalization results of a polygon map are stored as a Quorvan file (*.006)");
+    run_generalize("enhanced douglas-peuker(poiker)", 1, "gen.006");
+    ASSERT_EQ(shell.abort_flag, 0) << last_message();
+    mapfile_open(workspace.file("regions.006"), mapfile_mode::read);
+    const std::int32_t edges = member_record_count(mapfile_number::edges);
+    const std::int32_t rings = member_record_count(mapfile_number::nodes);
+    mapfile_close();
+    mapfile_open(workspace.file("GEN.006"), mapfile_mode::read);
+    ASSERT_EQ(shell.abort_flag, 0);
+    EXPECT_EQ(member_record_count(mapfile_number::edges), edges) << "each edge once, shared by both areas";
+    EXPECT_EQ(member_record_count(mapfile_number::nodes), rings);
+    EXPECT_EQ(member_record_count(mapfile_number::areas), 2);
+    EXPECT_FLOAT_EQ(area_get(1).size + area_get(2).size, 10000);
+    mapfile_close();
+    EXPECT_EQ(test::column(workspace.file("GEN00001.DBF"), "LABEL"), (std::vector<std::string>{"L", "S"}));
+}
+
+TEST_F(Dissolve, TheMenuRoadAsksForTheFieldAndTheFile)
+{
+    area_map(test::l_and_s, {{"L", "X"}, {"S", "X"}});
+    std::string caption;
+    ui.queue_form("QuorDiss", [&](ModalForm& form) {
+        auto& f = static_cast<QuorDissForm&>(form);
+        caption = f.Caption;
+        f.CBok_Click(); // the placeholder is still chosen
+        EXPECT_EQ(last_message(), "Please try again: First select attribute field to dissolve on");
+        EXPECT_TRUE(f.is_open());
+        const auto& items = f.origin.fields.items;
+        f.origin.fields.list_index = static_cast<int>(std::find(items.begin(), items.end(), "V") - items.begin());
+        f.CBok_Click();
+    });
+    ui.queue_file(workspace.file("menu.bna"));
+    CreaDissBoun_Go();
+    EXPECT_EQ(caption, "Dissolve boundaries on common attribute");
+    ASSERT_EQ(shell.abort_flag, 0) << last_message();
+    EXPECT_EQ(ui.dialogs().back().dialog_title, "Save Dissolve Results");
+    EXPECT_EQ(test::read_file(workspace.file("menu.bna")).substr(0, 8), "\"X\",7\r\n0");
+
+    CreaDissPseu_Go();
+    EXPECT_EQ(last_message(), "In order to 'Dissolve Pseudo Nodes' you must have an active mapfile containing lines "
+                              "set in your project");
+
+    ui.queue_form("QuorGeneral", [](ModalForm& form) {
+        auto& f = static_cast<QuorGeneralForm&>(form);
+        EXPECT_EQ(f["Option1_2"].text, "Enhanced Douglas-Peuker(Poiker)");
+        f.Option_Click(1);
+        f["Tolerance"].text = "0";
+        f.OK_Click();
+        EXPECT_TRUE(f.is_open()) << "a tolerance of 0 is refused";
+        f["Tolerance"].text = "2,5";
+        f.OK_Click();
+    });
+    ui.queue_file(workspace.file("menu.006"));
+    MainCreaGene_Go();
+    ASSERT_EQ(shell.abort_flag, 0) << last_message();
+    EXPECT_EQ(geometry.maximum_distance, 2.5f);
+    EXPECT_EQ(ui.dialogs().back().filter, "Quorvan Files (*.006)|*.006");
+    EXPECT_TRUE(fs::exists(workspace.file("MENU.006")));
+}
+
+} // namespace
+} // namespace qv

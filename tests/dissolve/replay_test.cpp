@@ -1,0 +1,106 @@
+// Dissolve and generalise end to end: the real program replays a Full log
+// that dissolves and generalises an area map and a line map, twice, with
+// the same bytes; and a section the program wrote replays into the same
+// result.
+#include "dissolve/dissolve.h"
+
+#include "bna/linemap.h"
+#include "flowstats/state.h"
+#include "geometry/fixture.h"
+
+#include <gtest/gtest.h>
+
+namespace qv {
+namespace {
+
+class DissolveReplay : public test::ProgramTest {
+protected:
+    // The L and S map with V = "X" for both, and NET.006 of three lines
+    // (the first two "A", the closed third "B").
+    void maps(const test::TempFolder& folder)
+    {
+        test::polygon_map(folder, test::l_and_s);
+        dbase::TableWriter w(folder.file("REGIONS1.DBF"),
+                             {dbase::character_field("LABEL", 32), dbase::character_field("V", 10)});
+        w.append({std::string("L"), std::string("X")});
+        w.append({std::string("S"), std::string("X")});
+        w.commit();
+        std::string input = folder.file("net.bna");
+        std::string output = folder.file("NET.006");
+        test::write_file(input, "\"L1\",\"\",-4\r\n0,0\r\n1,2\r\n2,0\r\n3,0\r\n\"L2\",\"\",-2\r\n3,0\r\n5,0\r\n"
+                                "\"L3\",\"\",-5\r\n10,0\r\n10,2\r\n12,2\r\n12,0\r\n10,0\r\n");
+        BNA2QV_line_effe(input, output);
+        dbase::TableWriter t(folder.file("NET00003.DBF"),
+                             {dbase::numeric_field("LINE-ID", 8, 0), dbase::character_field("V", 10)});
+        t.append({1.0, std::string("A")});
+        t.append({2.0, std::string("A")});
+        t.append({3.0, std::string("B")});
+        t.commit();
+    }
+    int run(const test::TempFolder& folder)
+    {
+        maps(folder);
+        return test::replay_program(folder, "dissolve.flg", test::fixture_log("dissolve_replay.flg", folder));
+    }
+};
+
+TEST_F(DissolveReplay, TheProgramReplaysBothCommandsAlikeTwice)
+{
+    test::TempFolder first, second;
+    ASSERT_EQ(run(first), 0) << test::read_file(first.file("run.err"));
+    ASSERT_EQ(run(second), 0) << test::read_file(second.file("run.err"));
+    EXPECT_EQ(test::read_file(first.file("joined.bna")).substr(0, 15), "\"1\",\"A\",-5\r\n0,0");
+    EXPECT_EQ(test::read_file(first.file("simple.bna")).substr(0, 19), "\"L1\",-2\r\n0,0\r\n3,0\r\n");
+    for (const char* file : {"MERGED.001", "MERGED.005", "MERGED.006", "MERGED01.DBF", "GEN.005", "GEN.006",
+                             "GEN00001.DBF", "joined.bna", "simple.bna"})
+        EXPECT_EQ(test::read_file(first.file(file)), test::read_file(second.file(file))) << file;
+    EXPECT_EQ(test::column(first.file("MERGED01.DBF"), "LABEL"), std::vector<std::string>{"X"});
+}
+
+TEST_F(DissolveReplay, AWrittenSectionReplaysIntoTheSameResult)
+{
+    maps(workspace);
+    test::open_file(open_title::map, workspace.file("regions.006"));
+    log_open();
+    menubutton_dump("&Boundaries");
+    flowstats.attribute_field = "V";
+    shell.result_file_path = workspace.file("merged.bna");
+    dissolve_effe();
+    const std::string log = log_close();
+    ASSERT_EQ(shell.abort_flag, 0);
+    const std::string section = log.substr(log.find("# BEGIN DISSOLVE SECTION"));
+    EXPECT_NE(section.find("# DISSOLVE OPTION:\r\n        boundaries\r\n"), std::string::npos) << section;
+    EXPECT_NE(section.find("# DISSOLVE FIELD:\r\n        V\r\n"), std::string::npos) << section;
+    const std::string written = test::read_file(workspace.file("merged.bna"));
+    std::filesystem::remove(workspace.file("merged.bna"));
+    flowstats.attribute_field.clear();
+    shell.current_command.clear();
+    replay_from_menu(section);
+    EXPECT_EQ(test::read_file(workspace.file("merged.bna")), written) << report_text();
+}
+
+TEST_F(DissolveReplay, TheSampleJoinsTheRoadsAndSimplifiesTheZones)
+{
+    const std::filesystem::path sample = std::filesystem::path(QUORVAN_FIXTURES) / ".." / ".." / "examples" / "sample";
+    for (const char* name : {"region.bna", "centres.bna", "roads.bna", "region.flg"})
+        std::filesystem::copy_file(sample / name, workspace.path() / name);
+    const int status = test::wait_status(test::spawn_quorvan(
+        {"/DIR", workspace.str(), "/RUN", workspace.file("region.flg"), "/MUTE"}, workspace, "sample"));
+    ASSERT_EQ(status, 0) << test::read_file(workspace.file("region_run.txt"));
+    const std::string report = test::read_file(workspace.file("region_run.txt"));
+    // The four corner centres are the roads' only nodes where two meet.
+    EXPECT_NE(report.find("Number of pseudo-nodes removed: 4"), std::string::npos) << report;
+    EXPECT_NE(report.find("Number of coordinate pairs reduced from 108 to 98"), std::string::npos)
+        << "the ten bends go";
+    const auto edges_and_areas = [](const std::string& map) {
+        mapfile_open(map, mapfile_mode::read);
+        const auto counts =
+            std::pair{member_record_count(mapfile_number::edges), member_record_count(mapfile_number::areas)};
+        mapfile_close();
+        return counts;
+    };
+    EXPECT_EQ(edges_and_areas(workspace.file("SIMPLE.006")), edges_and_areas(workspace.file("REGION.006")));
+}
+
+} // namespace
+} // namespace qv

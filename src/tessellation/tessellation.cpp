@@ -1,6 +1,7 @@
 // The tessellation executor and its log section.
 #include "tessellation/tessellation.h"
 
+#include "mapfiles/mapfileset.h"
 #include "mapfiles/state.h"
 #include "platform/files.h"
 #include "project/batchfile.h"
@@ -297,6 +298,13 @@ void tessellation_effe()
             std::string progress = std::string("Step 1/") + (criteria ? "4" : "1") + " " + kind_line;
 
             trace_at(600);
+            // Opened before the tile file, so that the tile file gets none of
+            // the set's file numbers; the Voronoi generator closes it.
+            if (tile_kind > 1 && p.frame_option != 0) {
+                mapfile_open(mapfiles.map_file_path, mapfile_mode::read);
+                if (shell.abort_flag != 0)
+                    return;
+            }
             // The tiles go to a work file beside the result, which replaces
             // an older result only once the run is complete.
             shell.error_detail_text = tile_file_path;

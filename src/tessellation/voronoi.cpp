@@ -239,7 +239,6 @@ void voronoi_node_rows()
         if (shell.abort_flag != 0)
             break;
     }
-    mapfile_close();
     message_remove();
 }
 
@@ -250,9 +249,16 @@ void voronoi_effe(int tile_file_number, const std::string& kind, std::int32_t& t
     const TessellationParams& p = tessellation.tessellation_params;
     const int frame_option = p.frame_option;
     std::string current_label;
-    bool map_open = false;
+    // The map file set stays open from the executor's opening on; its
+    // members have fixed file numbers, which the tile file must not hold.
+    const bool map_open = kind == "N" || frame_option != 0;
     TileWriter tiles(tile_file_number);
     try {
+        for (const int member : {mapfile_number::areas, mapfile_number::ring_refs, mapfile_number::nodes,
+                                 mapfile_number::edge_refs, mapfile_number::edges, mapfile_number::vertices}) {
+            if (map_open && member == tile_file_number)
+                raise_error(err::file_already_open, "tile file");
+        }
         // First pass: the count, and repeated node rows deleted for good.
         rc_table.set_index(RcIndex::ldex);
         std::string remembered;
@@ -335,7 +341,6 @@ void voronoi_effe(int tile_file_number, const std::string& kind, std::int32_t& t
             std::fill(ring_start.begin(), ring_start.end(), 0);
             rc_table.set_index(RcIndex::Iorder);
             PIP_proc(ring_start, area, x, y, n);
-            map_open = true;
             if (shell.abort_flag != 0)
                 raise_condition("the locations could not be matched with the areas");
             geo.load();

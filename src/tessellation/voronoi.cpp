@@ -278,6 +278,12 @@ void voronoi_effe(int tile_file_number, const std::string& kind, std::int32_t& t
         if (frame_option != 0) {
             const active_file_slot& s = mapfiles.active_file_slots[slot::map_file];
             box = {s.subset_xmin, s.subset_ymin, s.subset_xmax, s.subset_ymax};
+            // A slot restored without its subset box: the map's own box,
+            // else the view.
+            if (!(box.xmax > box.xmin && box.ymax > box.ymin))
+                box = {s.xmin, s.ymin, s.xmax, s.ymax};
+            if (!(box.xmax > box.xmin && box.ymax > box.ymin))
+                box = workspace.view_extent;
         }
         FrameBox voronoi_frame{box.xmin, box.xmax, box.ymin, box.ymax};
         const double w = std::abs(voronoi_frame.xmax - voronoi_frame.xmin);

@@ -1,6 +1,7 @@
 // The tessellation executor and its log section.
 #include "tessellation/tessellation.h"
 
+#include "mapfiles/mapfileset.h"
 #include "mapfiles/state.h"
 #include "platform/files.h"
 #include "project/batchfile.h"
@@ -18,6 +19,7 @@
 #include "shell/trace.h"
 #include "tessellation/novertex.h"
 #include "tessellation/regulartess.h"
+#include "tessellation/voronoi.h"
 #include "workspace/state.h"
 
 #include <cmath>
@@ -239,17 +241,13 @@ void tessellation_effe()
     LogSection section = Tessellation_dump();
     TessellationParams& p = tessellation.tessellation_params;
     const int tile_kind = std::max(0, tessellation_kind(shell.current_command));
-    if (tile_kind > 0) {
-        message_wait("Voronoi polygons are not available in this edition of Quorvan.", kind::at);
-        shell.abort_flag = -1;
-        return;
-    }
     if (workspace.view_is_set == 0) {
         message_wait("Tessellations cover the current view: open a map or set a view first!", kind::at);
         shell.abort_flag = -1;
         return;
     }
-    if (const std::string why = tessellation_refusal(p, workspace.view_extent); !why.empty()) {
+    if (const std::string why = tile_kind == 0 ? tessellation_refusal(p, workspace.view_extent) : std::string();
+        !why.empty()) {
         message_wait(why, kind::at);
         shell.abort_flag = -1;
         return;
@@ -262,16 +260,29 @@ void tessellation_effe()
             const char* const kind_lines[] = {
                 "Creating tessellation in triangles:", "Creating tessellation in squares:",
                 "Creating tessellation in hexagons:", "Creating tessellation in bricks:"};
+            const char* const voronoi_lines[] = {"Creating Voronoi Polygons around Nodes",
+                                                 "Creating Voronoi Polygons around Origin Locations",
+                                                 "Creating Voronoi Polygons around Destination Locations"};
             std::string kind_line;
-            if (p.tile_type >= 0 && p.tile_type <= 3)
-                kind_line = std::string(kind_lines[p.tile_type]) + crlf;
-            kind_line += "At least" + number_text(p.vertices_inside_frame) + " vertices per tile";
+            if (tile_kind > 0) {
+                kind_line = voronoi_lines[tile_kind - 1];
+            } else {
+                if (p.tile_type >= 0 && p.tile_type <= 3)
+                    kind_line = std::string(kind_lines[p.tile_type]) + crlf;
+                kind_line += "At least" + number_text(p.vertices_inside_frame) + " vertices per tile";
+            }
+            if (tile_kind == 1) {
+                trace_at(130);
+                voronoi_node_rows();
+                if (shell.abort_flag != 0)
+                    return;
+            }
             trace_at(300);
             const char* const phrases[] = {" in current tessellation", " in same area", " inside hull"};
             if (p.frame_option >= 0 && p.frame_option <= 2)
                 kind_line += std::string(phrases[p.frame_option]) + crlf;
             trace_at(400);
-            const bool criteria = p.frame_option > 0 || p.vertices_inside_frame > 1;
+            const bool criteria = tile_kind == 0 && (p.frame_option > 0 || p.vertices_inside_frame > 1);
             trace_at(500);
             std::string tile_file_path;
             if (p.output_kinds & 1) {
@@ -287,6 +298,13 @@ void tessellation_effe()
             std::string progress = std::string("Step 1/") + (criteria ? "4" : "1") + " " + kind_line;
 
             trace_at(600);
+            // Opened before the tile file, so that the tile file gets none of
+            // the set's file numbers; the Voronoi generator closes it.
+            if (tile_kind > 1 && p.frame_option != 0) {
+                mapfile_open(mapfiles.map_file_path, mapfile_mode::read);
+                if (shell.abort_flag != 0)
+                    return;
+            }
             // The tiles go to a work file beside the result, which replaces
             // an older result only once the run is complete.
             shell.error_detail_text = tile_file_path;
@@ -295,11 +313,19 @@ void tessellation_effe()
             long_operation = true;
             trace_at(610);
             std::int32_t tile_count = 10000;
-            regulartess(scratch.number(), tile_count);
+            if (tile_kind > 0) {
+                const char* const letters[] = {"N", "R", "C"};
+                voronoi_effe(scratch.number(), letters[tile_kind - 1], tile_count);
+            } else {
+                regulartess(scratch.number(), tile_count);
+                tile_count -= 10000;
+            }
             trace_at(700);
-            tile_count -= 10000;
-            if (shell.abort_flag != 0)
+            if (shell.abort_flag != 0) {
+                message_remove();
+                long_operation = false;
                 return;
+            }
             trace_at(800);
             scratch.close();
             message_remove();
@@ -338,6 +364,10 @@ void tessellation_effe()
                 scratch.open_again();
                 file_write(scratch.number(), text);
                 trace_at(860);
+            }
+            if (tile_kind > 0) {
+                trace_at(870);
+                mapfiles.work_extent = workspace.view_extent;
             }
             trace_at(900);
             scratch.commit(tile_file_path);

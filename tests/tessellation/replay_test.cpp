@@ -1,6 +1,8 @@
 // The tessellation end to end: the real program replays a Full log that
 // opens the L and S map, sets the view and writes squares as a BNA file
 // and a map file set; two runs write the same bytes.
+#include "bna/polygonmap.h"
+#include "mapfiles/mapfileset.h"
 #include "geometry/fixture.h"
 
 #include <gtest/gtest.h>
@@ -31,6 +33,34 @@ TEST_F(TessellationReplay, FullLogWritesTheTilesAlikeTwice)
     for (const char* member : {"TILES.001", "TILES.002", "TILES.003", "TILES.004", "TILES.005", "TILES.006"})
         EXPECT_EQ(test::read_file(first.file(member)), test::read_file(second.file(member))) << member;
     EXPECT_FALSE(std::filesystem::exists(first.file("IGNORED.001"))) << "the BNA file names the map file set";
+}
+
+// Voronoi cells of the origins cut to their areas and over the view, then
+// the BNA file converted and the map file set opened.
+TEST_F(TessellationReplay, VoronoiOriginsReplayAlikeTwice)
+{
+    test::TempFolder runs[2];
+    for (const test::TempFolder& folder : runs) {
+        test::polygon_map(folder, test::l_and_s, {{"L", {25, 25}}, {"S", {60, 90}}});
+        test::location_table(folder.file("ORIGS001.DBF"), test::l_and_s_origins);
+        ASSERT_EQ(test::replay_program(folder, "cells.flg", test::fixture_log("voronoi_replay.flg", folder)), 0)
+            << test::read_file(folder.file("run.err")) << test::read_file(folder.file("run.out"));
+    }
+    for (const char* file :
+         {"same.bna", "full.bna", "FULL.001", "FULL.002", "FULL.003", "FULL.004", "FULL.005", "FULL.006"})
+        EXPECT_EQ(test::read_file(runs[0].file(file)), test::read_file(runs[1].file(file))) << file;
+    EXPECT_EQ(test::read_file(runs[0].file("same.bna")).substr(0, 14), "\"P1\",5\r\n50,0\r\n");
+
+    shell.abort_flag = 0;
+    std::string bna = runs[0].file("same.bna"), map = workspace.file("same.006");
+    BNA2QV_polygon_effe(bna, map);
+    ASSERT_EQ(shell.abort_flag, 0);
+    mapfile_open(workspace.file("same.006"), mapfile_mode::read);
+    EXPECT_EQ(member_record_count(mapfile_number::areas), 4);
+    mapfile_close();
+    mapfile_open(runs[0].file("FULL.006"), mapfile_mode::read);
+    EXPECT_EQ(member_record_count(mapfile_number::areas), 4);
+    mapfile_close();
 }
 
 TEST_F(TessellationReplay, ANegativeSideLengthFailsTheRunAndWritesNothing)

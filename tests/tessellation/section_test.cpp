@@ -131,13 +131,15 @@ TEST_F(TessellationSection, ASectionCutOffByTheEndOfTheFileHalts)
     EXPECT_FALSE(std::filesystem::exists(workspace.file("cut.bna")));
 }
 
-TEST_F(TessellationSection, VoronoiSectionsSayTheyAreNotAvailable)
+TEST_F(TessellationSection, AVoronoiSectionWithoutOriginsFailsAndWritesNothing)
 {
     replay_from_menu(section(key("TESSELLATION OPTION:", "voronoi origins") +
                              key("TESSELLATION FRAME OPTION:", "FULL VIEW") +
                              key("OUTPUT FILENAME BNA-FILE:", "v.bna")));
     EXPECT_FALSE(batch_succeeded());
-    EXPECT_NE(report_text().find("Voronoi polygons are not available"), std::string::npos) << report_text();
+    EXPECT_NE(report_text().find("No Origins in current view; Tessellation procedure aborted"), std::string::npos)
+        << report_text();
+    EXPECT_FALSE(std::filesystem::exists(workspace.file("v.bna")));
 }
 
 TEST_F(TessellationSection, AnAbortWhileGeneratingLeavesNoFile)

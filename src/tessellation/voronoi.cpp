@@ -1,0 +1,419 @@
+// The Voronoi generator of the tessellation commands.
+#include "tessellation/voronoi.h"
+
+#include "geometry/pip.h"
+#include "mapfiles/mapfileset.h"
+#include "mapfiles/mapgeometry.h"
+#include "mapfiles/rcdata.h"
+#include "mapfiles/state.h"
+#include "models/kernel.h"
+#include "platform/files.h"
+#include "platform/ui_driver.h"
+#include "project/questions.h"
+#include "shell/errors.h"
+#include "shell/longops.h"
+#include "shell/messages.h"
+#include "shell/numtext.h"
+#include "shell/paths.h"
+#include "shell/state.h"
+#include "shell/text.h"
+#include "shell/trace.h"
+#include "tessellation/regulartess.h"
+#include "tessellation/state.h"
+#include "tessellation/voronoi_cell.h"
+#include "workspace/state.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <numeric>
+
+namespace qv {
+
+double single_as_double(float value)
+{
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 7).ptr;
+    double out = 0;
+    std::from_chars(text, end, out);
+    return out;
+}
+
+namespace {
+
+std::string outline_number(double value)
+{
+    char text[40];
+    const auto end = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 15).ptr;
+    return std::string(text, end);
+}
+
+void ring_reverse(Ring& ring)
+{
+    std::reverse(ring.x.begin(), ring.x.end());
+    std::reverse(ring.y.begin(), ring.y.end());
+}
+
+} // namespace
+
+std::vector<Ring> ring_group_read(const MapGeometry& geo, std::int32_t area, std::int32_t first)
+{
+    const AreaRecord record = area_get(area);
+    const double y0 = single_as_double(record.ymin);
+    std::vector<Ring> group;
+    for (std::int32_t r = first; r <= record.last_ring; ++r) {
+        const std::int32_t ref = geo.ring_ref(r);
+        if (r > first && ref > 0)
+            break;
+        const auto [first_entry, last_entry] = geo.ring(ref < 0 ? -ref : ref);
+        Ring ring;
+        geo.ring_points(first_entry, last_entry, [&](const VertexRecord& v) {
+            const double x = single_as_double(v.x), y = single_as_double(v.y);
+            if (ring.x.empty() || ring.x.back() != x || ring.y.back() != y)
+                ring.x.push_back(x), ring.y.push_back(y);
+        });
+        if (ring.x.empty())
+            continue;
+        ring.x.push_back(ring.x.front()), ring.y.push_back(ring.y.front());
+        double sum = 0;
+        for (std::size_t k = 1; k < ring.x.size(); ++k)
+            sum += ((ring.y[k - 1] + ring.y[k]) / 2 - y0) * (ring.x[k] - ring.x[k - 1]);
+        if (r > first)
+            sum = -sum;
+        if (sum < 0)
+            ring_reverse(ring);
+        group.push_back(std::move(ring));
+    }
+    return group;
+}
+
+std::string outline_record(const std::string& label, const std::vector<Ring>& group)
+{
+    std::vector<double> x, y;
+    const auto add = [&](double px, double py) {
+        if (!x.empty() && x.back() == px && y.back() == py)
+            return;
+        x.push_back(px), y.push_back(py);
+    };
+    for (std::size_t r = 0; r < group.size(); ++r) {
+        for (std::size_t k = 0; k < group[r].x.size(); ++k)
+            add(group[r].x[k], group[r].y[k]);
+        if (r > 0)
+            add(x.front(), y.front());
+    }
+    std::string out = "\"" + label + "\"," + std::to_string(x.size()) + "\r\n";
+    for (std::size_t k = 0; k < x.size(); ++k)
+        out += outline_number(x[k]) + "," + outline_number(y[k]) + "\r\n";
+    return out;
+}
+
+std::string piece_record(const std::string& label, const Piece& piece)
+{
+    std::size_t count = piece.outline.x.size();
+    for (const Ring& island : piece.islands)
+        count += island.x.size() + 1;
+    std::string out = "\"" + label + "\"," + std::to_string(count) + "\r\n";
+    const auto point = [&](double x, double y) { out += tile_number_text(x) + "," + tile_number_text(y) + "\r\n"; };
+    for (std::size_t k = 0; k < piece.outline.x.size(); ++k)
+        point(piece.outline.x[k], piece.outline.y[k]);
+    for (const Ring& island : piece.islands) {
+        for (std::size_t k = 0; k < island.x.size(); ++k)
+            point(island.x[k], island.y[k]);
+        point(piece.outline.x[0], piece.outline.y[0]);
+    }
+    return out;
+}
+
+namespace {
+
+const char* kind_word(const std::string& kind)
+{
+    return kind == "N" ? "Node" : kind == "R" ? "Origin" : "Destination";
+}
+
+struct Location {
+    std::string label;
+    double x = 0, y = 0;         // stored
+    double raw_x = 0, raw_y = 0; // as in "RC data"
+};
+
+bool taken(const RcRow& row, const std::string& kind)
+{
+    return row.RCcode == kind && row.selectcode;
+}
+
+// Every location that stands where an earlier one stands, with that one:
+// two lines per pair, the earlier location first.
+std::vector<std::string> duplicates_of(const std::vector<Location>& loc)
+{
+    std::vector<std::size_t> order(loc.size() - 1);
+    std::iota(order.begin(), order.end(), std::size_t{1});
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return loc[a].x != loc[b].x ? loc[a].x < loc[b].x : loc[a].y < loc[b].y;
+    });
+    std::vector<std::pair<std::size_t, std::size_t>> pairs;
+    for (std::size_t i = 0; i < order.size();) {
+        std::size_t k = i + 1;
+        while (k < order.size() && loc[order[k]].x == loc[order[i]].x && loc[order[k]].y == loc[order[i]].y)
+            pairs.emplace_back(order[i], order[k++]);
+        i = k;
+    }
+    std::sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+    const char sep = shell.decimal_separator;
+    std::vector<std::string> entries;
+    for (const auto& [first, second] : pairs) {
+        const Location& a = loc[first];
+        const Location& b = loc[second];
+        entries.push_back(a.label + "\t" + general_text(a.x, 15, sep) + "\t" + general_text(a.y, 15, sep) + "\r\n" +
+                          b.label + "\t" + general_text(b.raw_x, 15, sep) + "\t" + general_text(b.raw_y, 15, sep));
+    }
+    return entries;
+}
+
+// The report file, written whole beside its place and then renamed.
+void duplicates_write(const std::string& path, const std::vector<std::string>& entries)
+{
+    std::string text = "LABEL\tXCOOR\tYCOOR\r\n";
+    for (const std::string& e : entries)
+        text += e + "\r\n";
+    OutputBeside out(path + ".part");
+    file_write(out.number(), text);
+    out.commit(path);
+}
+
+class TileWriter {
+public:
+    explicit TileWriter(int number) : number_(number) {}
+    ~TileWriter() = default;
+    void add(const std::string& record)
+    {
+        buffer_ += record;
+        if (buffer_.size() > (1u << 20))
+            flush();
+    }
+    void flush()
+    {
+        if (!buffer_.empty())
+            file_write(number_, buffer_);
+        buffer_.clear();
+    }
+
+private:
+    int number_;
+    std::string buffer_;
+};
+
+} // namespace
+
+void voronoi_node_rows()
+{
+    message_init("Loading node information from " + path_filename(trim_blanks(mapfiles.map_file_path)) + "...");
+    rc_table.set_index(RcIndex::ldex);
+    for (rc_table.move_first(); !rc_table.eof(); rc_table.move_next()) {
+        if (rc_table.row().RCcode == "N")
+            rc_table.delete_current();
+    }
+    mapfile_open(mapfiles.map_file_path, mapfile_mode::read);
+    if (shell.abort_flag != 0)
+        return;
+    const auto add = [](std::int32_t vertex) {
+        const VertexRecord v = vertex_get(vertex < 0 ? -vertex : vertex);
+        RcRow row;
+        row.RCcode = "N";
+        row.selectcode = true;
+        row.total = 0;
+        row.nxy = 1;
+        row.Label = "Node" + print_form(v.x) + print_form(v.y);
+        row.xmin = v.x, row.ymin = v.y;
+        rc_table.add(std::move(row));
+    };
+    std::int32_t edges = member_record_count(mapfile_number::edges);
+    for (std::int32_t i = 1; i <= edges; ++i) {
+        const EdgeRecord edge = edge_get(i);
+        add(edge.start_vertex);
+        add(edge.end_vertex);
+        std::int32_t step = i;
+        progress_count(step, edges);
+        if (shell.abort_flag != 0)
+            break;
+    }
+    message_remove();
+}
+
+void voronoi_effe(int tile_file_number, const std::string& kind, std::int32_t& tile_count)
+{
+    TraceFrame frame("voronoi_effe");
+    tile_count = 0;
+    const TessellationParams& p = tessellation.tessellation_params;
+    const int frame_option = p.frame_option;
+    std::string current_label;
+    // The map file set stays open from the executor's opening on; its
+    // members have fixed file numbers, which the tile file must not hold.
+    const bool map_open = kind == "N" || frame_option != 0;
+    TileWriter tiles(tile_file_number);
+    try {
+        for (const int member : {mapfile_number::areas, mapfile_number::ring_refs, mapfile_number::nodes,
+                                 mapfile_number::edge_refs, mapfile_number::edges, mapfile_number::vertices}) {
+            if (map_open && member == tile_file_number)
+                raise_error(err::file_already_open, "tile file");
+        }
+        // First pass: the count, and repeated node rows deleted for good.
+        rc_table.set_index(RcIndex::ldex);
+        std::string remembered;
+        bool any = false;
+        for (rc_table.move_first(); !rc_table.eof(); rc_table.move_next()) {
+            const RcRow& row = rc_table.row();
+            if (!taken(row, kind))
+                continue;
+            if (kind == "N" && any && row.Label == remembered) {
+                rc_table.delete_current();
+                continue;
+            }
+            remembered = row.Label, any = true;
+        }
+
+        WorkExtent box = workspace.view_extent;
+        if (frame_option != 0) {
+            const active_file_slot& s = mapfiles.active_file_slots[slot::map_file];
+            box = {s.subset_xmin, s.subset_ymin, s.subset_xmax, s.subset_ymax};
+            // A slot restored without its subset box: the map's own box,
+            // else the view.
+            if (!(box.xmax > box.xmin && box.ymax > box.ymin))
+                box = {s.xmin, s.ymin, s.xmax, s.ymax};
+            if (!(box.xmax > box.xmin && box.ymax > box.ymin))
+                box = workspace.view_extent;
+        }
+        FrameBox voronoi_frame{box.xmin, box.xmax, box.ymin, box.ymax};
+        const double w = std::abs(voronoi_frame.xmax - voronoi_frame.xmin);
+        const double h = std::abs(voronoi_frame.ymax - voronoi_frame.ymin);
+        voronoi_frame.xmin -= 0.005 * w, voronoi_frame.xmax += 0.005 * w;
+        voronoi_frame.ymin -= 0.005 * h, voronoi_frame.ymax += 0.005 * h;
+
+        // Second pass: the locations strictly inside the frame.
+        std::vector<Location> loc(1);
+        for (rc_table.move_first(); !rc_table.eof(); rc_table.move_next()) {
+            const RcRow& row = rc_table.row();
+            if (!taken(row, kind) || !(row.xmin > voronoi_frame.xmin && row.xmin < voronoi_frame.xmax &&
+                                       row.ymin > voronoi_frame.ymin && row.ymin < voronoi_frame.ymax))
+                continue;
+            current_label = row.Label;
+            Location l;
+            l.label = row.Label;
+            l.raw_x = row.xmin, l.raw_y = row.ymin;
+            l.x = single_as_double(static_cast<float>(row.xmin));
+            l.y = single_as_double(static_cast<float>(row.ymin));
+            loc.push_back(std::move(l));
+        }
+        const auto n = static_cast<std::int32_t>(loc.size() - 1);
+        tile_count = n;
+        model.loc_array_b.assign(static_cast<std::size_t>(n) + 1, dbase::Value{std::string("[None]")});
+
+        if (const std::vector<std::string> entries = duplicates_of(loc); !entries.empty()) {
+            const std::string report = path_strip_backslash(trim_blanks(shell.workspace_folder)) + "/Vor_Dupl.txt";
+            duplicates_write(report, entries);
+            const std::string text = std::string("Duplicate coordinates were found in the ") + kind_word(kind) +
+                                     " file. These may cause problems.\r\nAn error file has been generated "
+                                     "containing all duplicate items:\r\n" +
+                                     report + "\r\n\r\nDo you wish to continue anyway?";
+            if (question_ask(text, reply::style_yes_no, "Voronoi Duplicates") != reply::yes) {
+                message_remove();
+                shell.abort_flag = -1;
+                return;
+            }
+        }
+        if (n == 0) {
+            message_remove();
+            message_wait(std::string("No ") + kind_word(kind) + "s in current view; Tessellation procedure aborted",
+                         kind::ok);
+            shell.abort_flag = -1;
+            return;
+        }
+
+        std::vector<double> x(static_cast<std::size_t>(n) + 1), y(x.size());
+        for (std::int32_t j = 1; j <= n; ++j)
+            x[static_cast<std::size_t>(j)] = loc[static_cast<std::size_t>(j)].x,
+            y[static_cast<std::size_t>(j)] = loc[static_cast<std::size_t>(j)].y;
+        std::vector<std::int32_t> ring_start(x.size(), 1), area(x.size(), 0);
+        MapGeometry geo;
+        if (frame_option != 0) {
+            if (mapfiles.map_kind != map_kind_code::area || trim_blanks(mapfiles.map_file_path).empty()) {
+                message_wait("Voronoi polygons in their areas need an area map: open one or choose Full View!",
+                             kind::regret);
+                shell.abort_flag = -1;
+                return;
+            }
+            std::fill(ring_start.begin(), ring_start.end(), 0);
+            rc_table.set_index(RcIndex::Iorder);
+            PIP_proc(ring_start, area, x, y, n);
+            if (shell.abort_flag != 0)
+                raise_condition("the locations could not be matched with the areas");
+            geo.load();
+        }
+        std::vector<std::int32_t> group(ring_start);
+        if (frame_option == 2) {
+            for (std::int32_t& g : group)
+                g = g > 0 ? 1 : 0;
+        }
+
+        VoronoiCells cells(x, y, group);
+        VoronoiCell cell;
+        std::vector<double> cx, cy;
+        const double tolerance = 1e-9 * std::max(w, h);
+        for (std::int32_t j = 1; j <= n; ++j) {
+            const std::size_t js = static_cast<std::size_t>(j);
+            current_label = loc[js].label;
+            const std::string label = trim_blanks(loc[js].label);
+            if (ring_start[js] > 0) {
+                if (frame_option != 0 && mapfiles.map_file_version > 0) {
+                    const AreaRecord a = area_get(area[js]);
+                    cells.build(j, {a.xmin, a.xmax, a.ymin, a.ymax}, 0.005 * (double(a.xmax) - a.xmin),
+                                0.005 * (double(a.ymax) - a.ymin), cell);
+                } else {
+                    cells.build(j, voronoi_frame, 0, 0, cell);
+                }
+                cell.points(cx, cy);
+                if (frame_option == 0) {
+                    tiles.add(piece_record(label, Piece{Ring{cx, cy}, {}}));
+                } else {
+                    const std::vector<Ring> outline = ring_group_read(geo, area[js], ring_start[js]);
+                    if (cells.neighbour_count(j) <= 1) {
+                        tiles.add(outline_record(label, outline));
+                    } else {
+                        const std::vector<Piece> pieces = clip_cell(Ring{cx, cy}, outline, x[js], y[js], tolerance);
+                        if (pieces.empty()) {
+                            tiles.flush();
+                            message_wait("Skipping location " + label + " due to topology problems", kind::ok);
+                        }
+                        for (const Piece& piece : pieces)
+                            tiles.add(piece_record(label, piece));
+                    }
+                }
+            }
+            std::int32_t step = j;
+            progress_count(step, n);
+            if (shell.abort_flag != 0)
+                break;
+        }
+        tiles.flush();
+    } catch (const PassesErrorWayOut&) {
+        throw;
+    } catch (const std::exception&) {
+        frame.unwind();
+        try {
+            tiles.flush();
+        } catch (const std::exception&) {
+        }
+        message_remove();
+        message_wait("Due to topological problems with area " + current_label +
+                         " calculation of voronoi polygons must be aborted",
+                     kind::ok);
+        shell.abort_flag = -1;
+    }
+    model.loc_array_b.shrink_to_fit();
+    if (map_open)
+        mapfile_close();
+}
+
+} // namespace qv

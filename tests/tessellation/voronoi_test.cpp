@@ -1,0 +1,198 @@
+// The Voronoi commands: polygons around origins over the view, cut to the
+// areas that hold them, the duplicate report and question, and the node
+// rows of a map.
+#include "geometry/fixture.h"
+#include "mapfiles/mapfileset.h"
+#include "mapfiles/rcdata.h"
+#include "platform/ui_driver.h"
+#include "shell/numtext.h"
+#include "shell/state.h"
+#include "support/test_env.h"
+#include "tessellation/regulartess.h"
+#include "tessellation/tessellation.h"
+#include "tessellation/voronoi.h"
+#include "workspace/state.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace qv {
+namespace {
+
+class Voronoi : public test::ProgramTest {
+protected:
+    // A map of `bna` with origins at `points` (labels P1, P2, ...), opened,
+    // and the view 0..100.
+    void project(const std::string& bna, const std::vector<std::pair<double, double>>& points)
+    {
+        test::polygon_map(workspace, bna);
+        test::location_table(workspace.file("ORIGS001.DBF"), points);
+        test::open_file(open_title::map, workspace.file("regions.006"));
+        test::open_file(open_title::origin, workspace.file("ORIGS001.DBF"));
+        qv::workspace.view_extent = {0, 0, 100, 100};
+        qv::workspace.view_is_set = -1;
+    }
+    void run(const char* caption, std::int16_t frame, std::int16_t kinds = 1)
+    {
+        tessellation.tessellation_params = {1, 0, 1, frame, kinds};
+        shell.current_command = caption2command(std::string_view(caption));
+        shell.input_dataset_name = workspace.file("cells.bna");
+        shell.result_file_path = workspace.file("cells.006");
+        shell.abort_flag = 0;
+        tessellation_effe();
+    }
+    // Label and points of every record, one line each.
+    std::vector<std::string> records()
+    {
+        std::vector<Tile> tiles;
+        std::string why;
+        EXPECT_TRUE(tile_file_read(workspace.file("cells.bna"), tiles, why)) << why;
+        std::vector<std::string> out;
+        for (const Tile& t : tiles) {
+            std::string line = t.label + ":";
+            for (std::size_t i = 0; i < t.x.size(); ++i)
+                line += "(" + tile_number_text(t.x[i]) + "," + tile_number_text(t.y[i]) + ")";
+            out.push_back(line);
+        }
+        return out;
+    }
+    std::string last_message() const
+    {
+        const auto shown = ui.events(UiEvent::Kind::message);
+        return shown.empty() ? std::string() : shown.back().text;
+    }
+};
+
+TEST_F(Voronoi, OriginsOverTheViewGiveQuadrantsReachingBeyondIt)
+{
+    test::l_and_s_project(workspace);
+    qv::workspace.view_extent = {0, 0, 100, 100};
+    qv::workspace.view_is_set = -1;
+    run(voronoi_origins_caption, 0);
+    ASSERT_EQ(shell.abort_flag, 0) << last_message();
+    EXPECT_EQ(records(), (std::vector<std::string>{
+                             "\"P1\":(50,50)(50,-.5)(-.5,-.5)(-.5,50)(50,50)",
+                             "\"P2\":(50,100.5)(50,50)(-.5,50)(-.5,100.5)(50,100.5)",
+                             "\"P3\":(100.5,50)(100.5,-.5)(50,-.5)(50,50)(100.5,50)",
+                             "\"P4\":(100.5,100.5)(100.5,50)(50,50)(50,100.5)(100.5,100.5)",
+                         }))
+        << "(150,150) lies outside the view";
+    EXPECT_EQ(last_message(), "Tessellations completed successfully!");
+}
+
+TEST_F(Voronoi, CellsCutToTheirAreasShareTheLinesOfAGridAlignedMap)
+{
+    struct Case {
+        std::int16_t frame;
+        std::string s_record;
+    };
+    const Case cases[] = {
+        // Alone in S: the outline of S, clockwise, as its polygon.
+        {1, "\"P4\":(50,50)(50,100)(100,100)(100,50)(50,50)"},
+        // With every location in some area: the cell cut to S.
+        {2, "\"P4\":(50,50)(50,100)(100,100)(100,50)(50,50)"},
+    };
+    for (const Case& c : cases) {
+        test::l_and_s_project(workspace);
+        qv::workspace.view_extent = {0, 0, 100, 100};
+        qv::workspace.view_is_set = -1;
+        run(voronoi_origins_caption, c.frame);
+        ASSERT_EQ(shell.abort_flag, 0) << last_message();
+        EXPECT_EQ(records(), (std::vector<std::string>{
+                                 "\"P1\":(50,0)(0,0)(0,50)(50,50)(50,0)",
+                                 "\"P2\":(0,50)(0,100)(50,100)(50,50)(0,50)",
+                                 "\"P3\":(50,50)(100,50)(100,0)(50,0)(50,50)",
+                                 c.s_record,
+                             }))
+            << "frame option " << c.frame;
+    }
+}
+
+TEST_F(Voronoi, AnIslandGoesWithThePieceThatHoldsItAndACellCutInTwoGivesTwoRecords)
+{
+    // A lake at 60..80 x 40..60 in the right-hand cell.
+    project("\"Lake\",\"1\",11\r\n0,0\r\n100,0\r\n100,100\r\n0,100\r\n0,0\r\n60,40\r\n80,40\r\n80,60\r\n60,60\r\n"
+            "60,40\r\n0,0\r\n",
+            {{10, 50}, {90, 50}});
+    run(voronoi_origins_caption, 1);
+    ASSERT_EQ(shell.abort_flag, 0) << last_message();
+    const std::vector<std::string> lake = records();
+    ASSERT_EQ(lake.size(), 2u);
+    EXPECT_EQ(lake[0], "\"P1\":(50,0)(0,0)(0,100)(50,100)(50,0)");
+    EXPECT_EQ(lake[1], "\"P2\":(50,100)(100,100)(100,0)(50,0)(50,100)(60,40)(80,40)(80,60)(60,60)(60,40)(50,100)");
+
+    // A U: the upper cell holds both arms, the lower one the base.
+    project("\"U\",\"1\",9\r\n0,0\r\n30,0\r\n30,30\r\n20,30\r\n20,10\r\n10,10\r\n10,30\r\n0,30\r\n0,0\r\n",
+            {{5, 2}, {5, 22}});
+    run(voronoi_origins_caption, 1);
+    ASSERT_EQ(shell.abort_flag, 0) << last_message();
+    EXPECT_EQ(records(), (std::vector<std::string>{
+                             "\"P1\":(10,12)(10,10)(20,10)(20,12)(30,12)(30,0)(0,0)(0,12)(10,12)",
+                             "\"P2\":(0,12)(0,30)(10,30)(10,12)(0,12)",
+                             "\"P2\":(20,12)(20,30)(30,30)(30,12)(20,12)",
+                         }));
+}
+
+TEST_F(Voronoi, DuplicatesAreReportedAndTheAnswerDecides)
+{
+    // P1 and P4 stand together; P2 lies between them in label order.
+    const std::vector<std::pair<double, double>> points{{20, 20}, {60, 70}, {80, 30}, {20, 20}, {60, 70}};
+    for (const int answer : {reply::no, reply::yes}) {
+        project("\"Sq\",\"1\",5\r\n0,0\r\n100,0\r\n100,100\r\n0,100\r\n0,0\r\n", points);
+        std::filesystem::remove(workspace.file("cells.bna"));
+        ui.queue_reply(answer);
+        run(voronoi_origins_caption, 0);
+        const auto questions = ui.events(UiEvent::Kind::question);
+        ASSERT_FALSE(questions.empty());
+        EXPECT_NE(questions.back().text.find("Duplicate coordinates were found in the Origin file."),
+                  std::string::npos);
+        EXPECT_EQ(test::read_file(workspace.file("Vor_Dupl.txt")),
+                  "LABEL\tXCOOR\tYCOOR\r\nP1\t20\t20\r\nP4\t20\t20\r\nP2\t60\t70\r\nP5\t60\t70\r\n");
+        if (answer == reply::no) {
+            EXPECT_NE(shell.abort_flag, 0);
+            EXPECT_FALSE(std::filesystem::exists(workspace.file("cells.bna")));
+            continue;
+        }
+        ASSERT_EQ(shell.abort_flag, 0) << last_message();
+        const std::vector<std::string> cells = records();
+        ASSERT_EQ(cells.size(), 5u);
+        EXPECT_EQ(cells[0].substr(4), cells[3].substr(4)) << "P1 and P4 get the same polygon";
+        EXPECT_EQ(cells[1].substr(4), cells[4].substr(4));
+    }
+}
+
+TEST_F(Voronoi, NodesOfTheMapTakeEachPlaceOnce)
+{
+    test::l_and_s_project(workspace);
+    qv::workspace.view_extent = {-10, -10, 110, 110};
+    qv::workspace.view_is_set = -1;
+    run(voronoi_nodes_caption, 0);
+    ASSERT_EQ(shell.abort_flag, 0) << last_message();
+    EXPECT_TRUE(ui.events(UiEvent::Kind::question).empty()) << "repeated node rows are deleted, not reported";
+    std::vector<std::string> labels;
+    for (const std::string& r : records())
+        labels.push_back(r.substr(0, r.find(':')));
+    ASSERT_FALSE(labels.empty());
+    EXPECT_TRUE(std::is_sorted(labels.begin(), labels.end()));
+    EXPECT_EQ(std::adjacent_find(labels.begin(), labels.end()), labels.end()) << "each node once";
+    EXPECT_NE(std::find(labels.begin(), labels.end(), "\"Node 50 50\""), labels.end());
+}
+
+TEST_F(Voronoi, AMapFileSetOfTheCellsHasOneEdgePerCommonSide)
+{
+    test::l_and_s_project(workspace);
+    qv::workspace.view_extent = {0, 0, 100, 100};
+    qv::workspace.view_is_set = -1;
+    run(voronoi_origins_caption, 0, 3);
+    ASSERT_EQ(shell.abort_flag, 0) << last_message();
+    mapfile_open(workspace.file("CELLS.006"), mapfile_mode::read);
+    EXPECT_EQ(member_record_count(mapfile_number::areas), 4);
+    // The four common sides, and the frame in eight pieces between the
+    // nodes and its corners: a common side written twice would make 16.
+    EXPECT_EQ(member_record_count(mapfile_number::edges), 12);
+    mapfile_close();
+}
+
+} // namespace
+} // namespace qv

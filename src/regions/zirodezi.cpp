@@ -15,6 +15,7 @@
 #include "project/state.h"
 #include "project/questions.h"
 #include "project/sections.h"
+#include "regions/areaedges.h"
 #include "regions/quorimxt.h"
 #include "regions/state.h"
 #include "shell/errors.h"
@@ -621,20 +622,13 @@ void zirodezi_preproc()
             std::map<std::int32_t, std::int32_t> edge_work; // edge -> first area listing it
             trace_at(1330);
             for (std::int32_t a = 1; a <= map.areas; ++a) {
-                const AreaRecord area = area_get(a);
-                for (std::int32_t r = area.first_ring; r <= area.last_ring; ++r) {
-                    const std::int32_t ring = map.geo.ring_ref(r);
-                    const auto [first, last] = map.geo.ring(ring < 0 ? -ring : ring);
-                    for (std::int32_t e = first; e <= last; ++e) {
-                        const std::int32_t ref = map.geo.edge_ref(e);
-                        const std::int32_t edge = ref < 0 ? -ref : ref;
-                        const auto [it, fresh] = edge_work.emplace(edge, a);
-                        if (!fresh && it->second != a) {
-                            contig_add(it->second, a);
-                            contig_add(a, it->second);
-                        }
+                area_edges(map.geo, area_get(a), [&](std::int32_t edge) {
+                    const auto [it, fresh] = edge_work.emplace(edge, a);
+                    if (!fresh && it->second != a) {
+                        contig_add(it->second, a);
+                        contig_add(a, it->second);
                     }
-                }
+                });
                 progress_count(a, map.areas);
                 if (shell.abort_flag) {
                     message_remove();

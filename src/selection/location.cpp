@@ -210,9 +210,9 @@ void subset_location_effe()
                 pick_state(true);
                 message_init("Point to " + std::to_string(n - j + 1) + " more" + pick_word(file.code) + "(s)....");
                 const std::optional<PickedPoint> point = pick_wait_hook()();
-                message_remove();
                 if (!point) {
                     // Escape, or no window left: nothing changes.
+                    message_remove();
                     restore();
                     shell.abort_flag = -1;
                     statusbar_change(prompt::idle);

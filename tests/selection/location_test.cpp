@@ -37,8 +37,11 @@ protected:
     int run(const std::string& command, std::deque<Click> clicks, int n, int type = 0)
     {
         int asked = 0;
+        const QImage before = mapview.picture.image;
+        marked = false;
         HookOverride<PickWait> inject(pick_wait_hook(), [&]() -> std::optional<PickedPoint> {
             ++asked;
+            marked = marked || mapview.picture.image != before;
             EXPECT_EQ(mousetools.map_tool_state, MapToolState::pick_point);
             if (clicks.empty())
                 return std::nullopt;
@@ -65,6 +68,8 @@ protected:
             code, [&](std::int32_t, RcRow& row) { out += std::to_string(static_cast<int>(row.total.value_or(-1))); });
         return out;
     }
+    bool marked = false; // an earlier click showed on the map picture
+
     std::string last_message() const
     {
         const auto messages = ui.events(UiEvent::Kind::message);
@@ -88,7 +93,10 @@ TEST_F(LocationSelection, ClicksPickTheNearestLocations)
     EXPECT_EQ(mapfiles.origin_selection_label, "  selected by location");
     EXPECT_EQ(tables.selected_item_count, 3);
     EXPECT_EQ(mapfiles.active_file_slots[slot::origin_file].subset_count, 3);
-    // The marks are gone and the tool is back to its normal state.
+    // The clicks were marked; the marks are gone and the tool is back to
+    // its normal state.
+    EXPECT_TRUE(marked);
+    EXPECT_FALSE(mapview.picture.image.isNull());
     EXPECT_TRUE(mapview.picture.image == before);
     EXPECT_EQ(mousetools.map_tool_state, MapToolState::measure);
     EXPECT_EQ(shell.map_tool_state, 0);

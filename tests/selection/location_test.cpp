@@ -165,6 +165,10 @@ TEST_F(Selection, ALocationReplayWithoutAWindowEndsAtOnceAsAFailure)
     const std::string log = test::full_log_header + prefix + "# BEGIN SUBSET SECTION\n" +
                             key("SUBSET OPTION:", origins) + key("SUBSET METHOD:", "LOCATIO") +
                             key("SELECTION TYPE:", "NEW") + key("NUMBER OF OBJECTS:", "2") + "# END SUBSET SECTION\n";
+    // A batch whose driver has no window to click in stops too.
+    replay(log.substr(log.find("# BEGIN SUBSET")));
+    EXPECT_FALSE(project.batch_run_succeeded);
+    EXPECT_TRUE(has(report_text(), "cannot run without it")) << report_text();
     const auto start = std::chrono::steady_clock::now();
     EXPECT_NE(test::replay_program(workspace, "pick.flg", log, {}), 0);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));

@@ -32,6 +32,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace qv {
@@ -39,6 +40,9 @@ namespace qv {
 namespace {
 
 bool escape_pressed = false;
+bool no_window = false; // the last wait ended because no window was left
+
+const char* const needs_window = "Selection by location waits for clicks on the map window and cannot run without it";
 
 void pick_state(bool waiting)
 {
@@ -137,9 +141,12 @@ Hook<PickWait>& pick_wait_hook()
 
 std::optional<PickedPoint> pick_wait_window()
 {
+    no_window = false;
     while (mousetools.map_tool_state == MapToolState::pick_point && !escape_pressed) {
-        if (ui_driver().yield() < 1)
+        if (ui_driver().yield() < 1) {
+            no_window = true;
             break;
+        }
         if (mousetools.map_tool_state == MapToolState::pick_point)
             ui_driver().pause(0.01);
     }
@@ -184,7 +191,7 @@ void subset_location_effe()
             if (file.code == "L")
                 return refuse("Selection by location picks polygons: the active map holds lines");
             if (windowless())
-                return refuse("Selection by location waits for clicks on the map window and cannot run without it");
+                return refuse(needs_window);
 
             const PickType type = mapview.subset_type_flags[0] != 0 ? PickType::fresh
                                   : mapview.subset_or_expand != 0   ? PickType::expand
@@ -210,10 +217,12 @@ void subset_location_effe()
                 pick_state(true);
                 message_init("Point to " + std::to_string(n - j + 1) + " more" + pick_word(file.code) + "(s)....");
                 const std::optional<PickedPoint> point = pick_wait_hook()();
-                message_remove();
                 if (!point) {
                     // Escape, or no window left: nothing changes.
+                    message_remove();
                     restore();
+                    if (std::exchange(no_window, false))
+                        return refuse(needs_window);
                     shell.abort_flag = -1;
                     statusbar_change(prompt::idle);
                     return;

@@ -62,6 +62,13 @@ std::string bound_text(double value)
     return text == "-0" ? "0" : text;
 }
 
+// A scroll position's bound as a Single: 100 positions of 0.1 are 10, not
+// 10.0000001.
+float position_value(std::int32_t position, float factor)
+{
+    return static_cast<float>(position) * factor;
+}
+
 std::string plain(float value)
 {
     return trim_blanks(single2text(value));
@@ -176,9 +183,9 @@ void QuorcritForm::Lower_Change()
         ++beeps;
         ui_driver().beep();
         Lower.Value = Upper.Value;
-        SelMin = bound_text(static_cast<double>(Lower.Value) * f);
+        SelMin = bound_text(position_value(Lower.Value, f));
     } else if (Check1) {
-        SelMin = bound_text(static_cast<double>(Lower.Value) * f);
+        SelMin = bound_text(position_value(Lower.Value, f));
     }
 }
 
@@ -191,9 +198,9 @@ void QuorcritForm::Upper_Change()
         ++beeps;
         ui_driver().beep();
         Upper.Value = Lower.Value;
-        SelMax = plain(static_cast<float>(Upper.Value * static_cast<double>(f)));
+        SelMax = plain(position_value(Upper.Value, f));
     } else if (Check1) {
-        SelMax = bound_text(static_cast<double>(Upper.Value) * f);
+        SelMax = bound_text(position_value(Upper.Value, f));
     }
     if (text2single(SelMax) > text2single(Maxval))
         SelMax = Maxval;

@@ -172,51 +172,55 @@ void QuorEndsForm::Cancel_Click()
 
 void quorends_init(QuorEndsForm& form, const std::string& kind)
 {
-    guarded("quorends_init", [&] {
-        statusbar_change(prompt::wait);
-        shell.abort_flag = 0;
-        form.Attfile = trim_blanks(tables.field_source_file);
-        const std::string field = trim_blanks(mapview.attribute_field);
-        form.AttField = field;
-        for (EndsList* list : {&form.Ysel, &form.Nsel, &form.YselShort, &form.NselShort})
-            list->clear();
-        dbase::Recordset& records = current_recordset();
-        form.record_count = records.record_count();
-        form.records = std::to_string(form.record_count);
-        const bool numbers = kind == "L" && to_upper(field) != "LABEL";
+    guarded(
+        "quorends_init",
+        [&] {
+            statusbar_change(prompt::wait);
+            shell.abort_flag = 0;
+            form.Attfile = trim_blanks(tables.field_source_file);
+            const std::string field = trim_blanks(mapview.attribute_field);
+            form.AttField = field;
+            for (EndsList* list : {&form.Ysel, &form.Nsel, &form.YselShort, &form.NselShort})
+                list->clear();
+            dbase::Recordset& records = current_recordset();
+            form.record_count = records.record_count();
+            form.records = std::to_string(form.record_count);
+            const bool numbers = kind == "L" && to_upper(field) != "LABEL";
 
-        const std::vector<std::optional<std::string>> values = list_values_load(kind, records, field);
-        walk_objects(kind, [&](std::int32_t k, RcRow& row) {
-            if (static_cast<std::size_t>(k) >= values.size() || !values[static_cast<std::size_t>(k)])
+            const std::vector<std::optional<std::string>> values = list_values_load(kind, records, field);
+            walk_objects(kind, [&](std::int32_t k, RcRow& row) {
+                if (static_cast<std::size_t>(k) >= values.size() || !values[static_cast<std::size_t>(k)])
+                    return;
+                const EndsEntry entry{*values[static_cast<std::size_t>(k)],
+                                      numbers ? std::to_string(row.Iorder.value_or(0)) : trim_blanks(row.Label)};
+                EndsList& all = row.selectcode ? form.Ysel : form.Nsel;
+                EndsList& values_side = row.selectcode ? form.YselShort : form.NselShort;
+                all.add(entry);
+                if (!values_side.holds(entry.value))
+                    values_side.add(entry);
+            });
+            if (shell.abort_flag) {
+                message_remove();
+                shell.abort_flag = -1;
                 return;
-            const EndsEntry entry{*values[static_cast<std::size_t>(k)],
-                                  numbers ? std::to_string(row.Iorder.value_or(0)) : trim_blanks(row.Label)};
-            EndsList& all = row.selectcode ? form.Ysel : form.Nsel;
-            EndsList& values_side = row.selectcode ? form.YselShort : form.NselShort;
-            all.add(entry);
-            if (!values_side.holds(entry.value))
-                values_side.add(entry);
-        });
-        if (shell.abort_flag) {
+            }
+            if (kind == "R") {
+                form.title = "Selected Origins: ";
+                form.Caption = "Select Origin Locations";
+            } else if (kind == "C") {
+                form.title = "Selected Destinations: ";
+                form.Caption = "Select Destination Locations";
+            } else {
+                form.title = "Selected Map objects: ";
+                form.Caption = "Select Map Objects";
+            }
+            form.list_item_total = static_cast<std::int64_t>(form.YselShort.size() + form.NselShort.size());
+            form.counts_write();
             message_remove();
-            shell.abort_flag = -1;
-            return;
-        }
-        if (kind == "R") {
-            form.title = "Selected Origins: ";
-            form.Caption = "Select Origin Locations";
-        } else if (kind == "C") {
-            form.title = "Selected Destinations: ";
-            form.Caption = "Select Destination Locations";
-        } else {
-            form.title = "Selected Map objects: ";
-            form.Caption = "Select Map Objects";
-        }
-        form.list_item_total = static_cast<std::int64_t>(form.YselShort.size() + form.NselShort.size());
-        form.counts_write();
-        message_remove();
-        shell.abort_flag = 0;
-    });
+            shell.abort_flag = 0;
+        },
+        // A table that cannot be read ends the wait text too.
+        [] { message_remove(); });
 }
 
 } // namespace qv

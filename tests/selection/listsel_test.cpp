@@ -329,3 +329,25 @@ TEST_F(ListSelection, TheProgramReplaysAListAndTheSameReportTwice)
 
 } // namespace
 } // namespace qv
+
+namespace qv {
+namespace {
+
+TEST_F(TripendsDialog, AFieldTheTableLacksIsReportedAndNoDialogShows)
+{
+    shell.io_mode = io::interactive;
+    ui.queue_form("QuorAttr", [](ModalForm& f) {
+        auto& attr = static_cast<QuorAttrForm&>(f);
+        attr.Method_Click(method_list);
+        attr.CBXattr_text = "NOPE";
+        attr.OK_Click();
+    });
+    menu_click(menu_position("MainSeleOrig"));
+    EXPECT_FALSE(ui.forms_pending());
+    EXPECT_EQ(selected("R"), "ABCHJ");
+    EXPECT_NE(ui.events(UiEvent::Kind::message).back().text.find("NOPE"), std::string::npos)
+        << ui.events(UiEvent::Kind::message).back().text;
+}
+
+} // namespace
+} // namespace qv

@@ -37,8 +37,11 @@ protected:
     int run(const std::string& command, std::deque<Click> clicks, int n, int type = 0)
     {
         int asked = 0;
+        const QImage before = mapview.picture.image;
+        marked = false;
         HookOverride<PickWait> inject(pick_wait_hook(), [&]() -> std::optional<PickedPoint> {
             ++asked;
+            marked = marked || mapview.picture.image != before;
             EXPECT_EQ(mousetools.map_tool_state, MapToolState::pick_point);
             if (clicks.empty())
                 return std::nullopt;
@@ -65,6 +68,8 @@ protected:
             code, [&](std::int32_t, RcRow& row) { out += std::to_string(static_cast<int>(row.total.value_or(-1))); });
         return out;
     }
+    bool marked = false; // an earlier click showed on the map picture
+
     std::string last_message() const
     {
         const auto messages = ui.events(UiEvent::Kind::message);
@@ -88,7 +93,10 @@ TEST_F(LocationSelection, ClicksPickTheNearestLocations)
     EXPECT_EQ(mapfiles.origin_selection_label, "  selected by location");
     EXPECT_EQ(tables.selected_item_count, 3);
     EXPECT_EQ(mapfiles.active_file_slots[slot::origin_file].subset_count, 3);
-    // The marks are gone and the tool is back to its normal state.
+    // The clicks were marked; the marks are gone and the tool is back to
+    // its normal state.
+    EXPECT_TRUE(marked);
+    EXPECT_FALSE(mapview.picture.image.isNull());
     EXPECT_TRUE(mapview.picture.image == before);
     EXPECT_EQ(mousetools.map_tool_state, MapToolState::measure);
     EXPECT_EQ(shell.map_tool_state, 0);
@@ -157,6 +165,10 @@ TEST_F(Selection, ALocationReplayWithoutAWindowEndsAtOnceAsAFailure)
     const std::string log = test::full_log_header + prefix + "# BEGIN SUBSET SECTION\n" +
                             key("SUBSET OPTION:", origins) + key("SUBSET METHOD:", "LOCATIO") +
                             key("SELECTION TYPE:", "NEW") + key("NUMBER OF OBJECTS:", "2") + "# END SUBSET SECTION\n";
+    // A batch whose driver has no window to click in stops too.
+    replay(log.substr(log.find("# BEGIN SUBSET")));
+    EXPECT_FALSE(project.batch_run_succeeded);
+    EXPECT_TRUE(has(report_text(), "cannot run without it")) << report_text();
     const auto start = std::chrono::steady_clock::now();
     EXPECT_NE(test::replay_program(workspace, "pick.flg", log, {}), 0);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));

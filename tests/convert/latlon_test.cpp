@@ -292,8 +292,9 @@ TEST_F(LatLon, RefusalsLeaveTheOutputAlone)
         c.answers(*this);
         run_from_menu(output);
         EXPECT_EQ(shell.abort_flag, -1);
-        if (*c.refusal)
+        if (*c.refusal) {
             EXPECT_NE(last_message().find(c.refusal), std::string::npos) << last_message();
+        }
         EXPECT_EQ(test::read_file(output), c.output == "sub/../deg.bna" ? c.input : kept);
     }
 }

@@ -12,7 +12,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -22,26 +21,8 @@ namespace {
 // Runs `user` on the shown QuorTIN dialog; false when it never shows.
 bool answer(QuorTinForm& form, const std::function<void(QDialog*)>& user)
 {
-    bool shown = false;
-    int ticks = 0;
-    QTimer timer;
-    QObject::connect(&timer, &QTimer::timeout, [&] {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (w->objectName() == "QuorTIN" && w->isVisible()) {
-                timer.stop();
-                shown = true;
-                user(qobject_cast<QDialog*>(w));
-                return;
-            }
-        }
-        if (++ticks > 200)
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (auto* d = qobject_cast<QDialog*>(w))
-                    d->reject();
-    });
-    timer.start(10);
-    form_view("QuorTIN")(form);
-    return shown;
+    return test::when_shown(
+        "QuorTIN", [&](QWidget* w) { user(qobject_cast<QDialog*>(w)); }, [&] { form_view("QuorTIN")(form); });
 }
 
 TEST(QuorTinWidgets, AFlowFileAsksForTheDirectionAndTheCloseBoxCancels)

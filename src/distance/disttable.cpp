@@ -241,10 +241,26 @@ void table_output_dump()
     log_number_value(d.network_shortest_distance);
     log_key("IMPEDANCE UNIT:");
     log_line(project.log_indent + 2, fixed_width(d.disttable_impunit, impunit_width));
+    output_file_dump();
+}
+
+void output_file_dump()
+{
     log_key("FOLDER OUTPUT FILE:");
     log_text_value(path_directory(shell.result_file_path));
     log_key("NAME OUTPUT FILE:");
     log_text_value(path_filename(shell.result_file_path));
+}
+
+bool output_file_key(const std::string& key, std::string& folder, std::string& name)
+{
+    if (key == "# FOLDER OUTPUT FILE:")
+        folder = batch_value();
+    else if (key == "# NAME OUTPUT FILE:")
+        name = batch_value();
+    else
+        return false;
+    return true;
 }
 
 bool table_output_key(const std::string& key, std::string& folder, std::string& name)
@@ -253,12 +269,8 @@ bool table_output_key(const std::string& key, std::string& folder, std::string& 
         distance.disttable_impunit = batch_value().substr(0, impunit_width);
     else if (key == "# SHORTEST DISTANCE:")
         distance.network_shortest_distance = text2single(batch_value());
-    else if (key == "# FOLDER OUTPUT FILE:")
-        folder = batch_value();
-    else if (key == "# NAME OUTPUT FILE:")
-        name = batch_value();
     else
-        return false;
+        return output_file_key(key, folder, name);
     return true;
 }
 

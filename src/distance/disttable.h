@@ -44,6 +44,10 @@ void table_output_dump();
 // Reads one of those keys (true when `key` is one); the folder and name
 // are kept for table_output_path.
 bool table_output_key(const std::string& key, std::string& folder, std::string& name);
+// The keys FOLDER OUTPUT FILE and NAME OUTPUT FILE of result_file_path alone,
+// and their reader.
+void output_file_dump();
+bool output_file_key(const std::string& key, std::string& folder, std::string& name);
 // result_file_path from the folder and name read, when a name was read.
 void table_output_path(const std::string& folder, const std::string& name);
 // minimum and diameter from the statistics of the cells (the diagonal's

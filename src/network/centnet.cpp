@@ -378,10 +378,7 @@ LogSection centnet_dump()
             log_key("DIRECTION:");
             log_text_value(n.tin_direction == yes ? "Two way" : "One way");
         }
-        log_key("FOLDER OUTPUT FILE:");
-        log_text_value(path_directory(shell.result_file_path));
-        log_key("NAME OUTPUT FILE:");
-        log_text_value(path_filename(shell.result_file_path));
+        output_file_dump();
     }
     return section;
 }
@@ -400,12 +397,8 @@ void centnet_load()
             n.tin_contiguity_restriction = to_upper(batch_value()) == "YES" ? yes : no;
         else if (key == "# DIRECTION:")
             n.tin_direction = to_lower(batch_value()) == "two way" ? yes : no;
-        else if (key == "# FOLDER OUTPUT FILE:")
-            folder = batch_value();
-        else if (key == "# NAME OUTPUT FILE:")
-            name = batch_value();
         else
-            return false;
+            return output_file_key(key, folder, name);
         return true;
     });
     if (!read)

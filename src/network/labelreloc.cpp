@@ -26,7 +26,6 @@ namespace {
 constexpr const char* section_name = "LABEL RELOCATE";
 constexpr const char* origin_caption = "Replace with &Origin locations";
 constexpr const char* destination_caption = "Replace with &Destination locations";
-constexpr std::int32_t progress_every = 256;
 
 void front_end(const char* caption, const std::string& location_file, const char* refusal)
 {
@@ -111,12 +110,10 @@ void labelreloc_effe()
             }
             const AreaBytes bytes = encode(area);
             file_write(scratch.number(), std::string_view(bytes.data(), bytes.size()));
-            if (j % progress_every == 0 || j == n) {
-                std::int32_t done = j;
-                progress_count(done, n);
-                if (shell.abort_flag != 0)
-                    return;
-            }
+            std::int32_t done = j;
+            progress_count(done, n);
+            if (shell.abort_flag != 0)
+                return;
         }
         trace_at(300);
         mapfile_close();

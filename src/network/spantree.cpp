@@ -131,10 +131,7 @@ LogSection spantree_dump()
     if (log_writing()) {
         log_key("OPTION:");
         log_text_value(to_lower(trim_blanks(tables.option_text)));
-        log_key("FOLDER OUTPUT FILE:");
-        log_text_value(path_directory(shell.result_file_path));
-        log_key("NAME OUTPUT FILE:");
-        log_text_value(path_filename(shell.result_file_path));
+        output_file_dump();
     }
     return section;
 }
@@ -147,12 +144,8 @@ void spantree_load()
     const bool read = section_read(section_name, [&](const std::string& key) {
         if (key == "# OPTION:")
             tables.option_text = to_lower(batch_value());
-        else if (key == "# FOLDER OUTPUT FILE:")
-            folder = batch_value();
-        else if (key == "# NAME OUTPUT FILE:")
-            name = batch_value();
         else
-            return false;
+            return output_file_key(key, folder, name);
         return true;
     });
     if (!read)

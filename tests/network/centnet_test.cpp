@@ -247,6 +247,36 @@ TEST_F(Centnet, ALabelPointOffItsAreasGridStopsWithoutOutputAndClosesTheSection)
     EXPECT_EQ(headers(build("ALL.BNA", true, false)).size(), 1u) << "all polygons need no label point";
 }
 
+TEST_F(Centnet, AnAbortKeepsTheOldOutputAndClosesTheSection)
+{
+    polygon_map(notched);
+    for (const char* name : {"TIN.BNA", "PAIRS002.DBF"}) {
+        SCOPED_TRACE(name);
+        test::write_file(workspace.file(name), "old");
+        const int first = ui.yields;
+        build(name, true, true);
+        ASSERT_EQ(shell.abort_flag, 0);
+        const int yields = ui.yields - first;
+        ASSERT_GE(yields, 4) << "a yield in each pass";
+        // Every yield of the two passes; the last two come with the end of
+        // the long operation and the closing message.
+        for (int stop_at = 1; stop_at < yields - 2; ++stop_at) {
+            SCOPED_TRACE(stop_at);
+            test::write_file(workspace.file(name), "old");
+            log_open();
+            shell.io_mode = io::logging;
+            ui.at_yield(stop_at, [] { shell.abort_flag = -1; });
+            EXPECT_EQ(build(name, true, true), "old");
+            EXPECT_EQ(shell.abort_flag, -1);
+            const std::string log = log_close();
+            shell.io_mode = io::interactive;
+            shell.abort_flag = 0;
+            EXPECT_NE(log.find("# END CENTROID CONNECTING NETWORK SECTION"), std::string::npos) << log;
+            EXPECT_FALSE(fs::exists(workspace.file(std::string(name) + ".tyd")));
+        }
+    }
+}
+
 TEST_F(Centnet, TheDialogSetsTheOptionsAndAFlowFileNameFollowsTheRule)
 {
     polygon_map(box("A", 0, 0, 1, 1) + box("B", 1, 0, 2, 1));

@@ -92,6 +92,43 @@ TEST_F(LabelReloc, NoMatchingLabelLeavesTheMapAsItWas)
     EXPECT_EQ(test::read_file(workspace.file("AREAS.001")), before);
 }
 
+TEST_F(LabelReloc, AnAbortLeavesTheMapAsItWasAndClosesTheSection)
+{
+    std::string bna;
+    std::vector<std::pair<double, double>> points;
+    for (int k = 0; k < 26; ++k) {
+        bna += test::box_bna(std::string(1, static_cast<char>('A' + k)), k, 0, k + 1, 1);
+        points.push_back({k + 0.25, 0.75});
+    }
+    polygon_map(bna);
+    locations("R", "ORIGS001.DBF", points);
+    const std::string before = test::read_file(workspace.file("AREAS.001"));
+    const int first = ui.yields;
+    CentReplOrig_Go();
+    ASSERT_EQ(last_message(), "26/26 label locations replaced in " + to_upper(mapfiles.map_file_path));
+    const std::string after = test::read_file(workspace.file("AREAS.001"));
+    ASSERT_NE(after, before);
+    const int yields = ui.yields - first;
+    ASSERT_GE(yields, 3);
+    // Every yield of the walk; the last two come with the end of the long
+    // operation and the closing message, when the new member is in place.
+    for (int stop_at = 1; stop_at < yields - 2; ++stop_at) {
+        SCOPED_TRACE(stop_at);
+        test::write_file(workspace.file("AREAS.001"), before);
+        log_open();
+        shell.io_mode = io::logging;
+        ui.at_yield(stop_at, [] { shell.abort_flag = -1; });
+        CentReplOrig_Go();
+        EXPECT_EQ(shell.abort_flag, -1);
+        const std::string log = log_close();
+        shell.io_mode = io::interactive;
+        shell.abort_flag = 0;
+        EXPECT_EQ(test::read_file(workspace.file("AREAS.001")), before);
+        EXPECT_FALSE(fs::exists(workspace.file("AREAS.001.tyd")));
+        EXPECT_NE(log.find("# END LABEL RELOCATE SECTION"), std::string::npos) << log;
+    }
+}
+
 TEST_F(LabelReloc, TheFrontEndsNeedAPolygonMapAndTheirLocationFile)
 {
     CentReplOrig_Go();

@@ -95,5 +95,35 @@ TEST_F(TransportAnalysis, LineClientsMarkTheirOwnAndTheirCentresLines)
     EXPECT_EQ(marks, (std::vector<double>{1, 2, 1, 0}));
 }
 
+TEST_F(TransportAnalysis, CostsRunInTheDirectionOfTravelFromClientsToCentres)
+{
+    // Every line costs 1 along its direction and 100 against it; the centre
+    // sits at the east end (node x = 30), as destination or as origin.
+    costs({{1, 100}, {1, 100}, {1, 100}, {1, 100}});
+    distance.network_impedance_field = "OUT";
+    distance.network_home_impedance_field = "HOME";
+    distance.network_access_field = "OUT";
+    distance.network_directional = -1;
+    distance.network_connect_nodes = -1;
+    locations({{30, 1}}, {{30, 1}});
+    struct Case {
+        std::int16_t centres_are_destinations;
+        std::vector<double> distances;
+    };
+    // Destinations: the network is reversed, costs are those towards the
+    // centre, eastwards. Origins: costs away from the centre, westwards.
+    // Each includes the centre's leg of 1.
+    for (const Case& c : {Case{-1, {3, 2, 1, -1}}, Case{0, {201, 101, 1, -1}}}) {
+        SCOPED_TRACE(c.centres_are_destinations);
+        distance.network_option_flag = c.centres_are_destinations;
+        transnet_effe();
+        ASSERT_EQ(shell.abort_flag, 0) << last_message();
+        std::vector<double> got;
+        for (const Line& l : results())
+            got.push_back(l.distance);
+        EXPECT_EQ(got, c.distances);
+    }
+}
+
 } // namespace
 } // namespace qv

@@ -10,6 +10,7 @@
 
 #include <QImage>
 
+#include <cstdint>
 #include <string>
 
 namespace qv {
@@ -24,7 +25,11 @@ struct CosmeticPicture {
 
 struct MapObjects {
     CosmeticPicture Arrow, Scalebar;
-    QImage scalebar_image;        // what the Scalebar picture shows
+    QImage arrow_image, scalebar_image; // what the two pictures show
+    std::int16_t north_arrow_type = 0;  // 0 none, 1..5 the arrow pictures
+    std::int16_t scalebar_shown = 0;    // -1 while a scalebar is shown
+    bool scalebar_border = true;
+    std::string ScalebarText;
     std::string MapTitle, Legend; // captions of the map title and the legend title
 };
 extern MapObjects map_objects;

@@ -114,7 +114,7 @@ TEST_F(ProjectSection, ReaderHaltsOnWhatItCannotRead)
          "Illegal key-phrase in batch file:"},
         {"     # MAP FILE:\r\n        roads.006\r\n", "Project File Name not defined in batch file"},
         {"     # PROJECT FILE:\r\n        commute.fpf\r\n"
-         "     # BEGIN SCALEBAR SECTION\r\n     # END SCALEBAR SECTION\r\n",
+         "     # BEGIN CHANGE TEXT SECTION\r\n     # END CHANGE TEXT SECTION\r\n",
          "Command of this section is not available in this program:"},
     };
     for (const auto& c : cases) {

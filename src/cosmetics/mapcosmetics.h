@@ -4,6 +4,7 @@
 // the clicks on them. Each command writes its section and replays from it.
 #pragma once
 
+#include "mapview/labels.h"
 #include "platform/ui_driver.h"
 
 #include <QImage>
@@ -43,6 +44,37 @@ void scalebar_dump();
 void scalebar_load();
 // The scalebar text for five legend units of `unit_per_segment` map units.
 std::string scalebar_text(float unit_per_segment, const std::string& map_unit);
+
+// The map title and the text edits of the map title, the legend title, a
+// legend entry and the scalebar text.
+struct TextEditState {
+    std::string edit_text;        // lines separated by CR LF
+    std::int32_t calc_target = 0; // -1 scalebar, -2 legend title, -3 map title, else the legend entry
+};
+extern TextEditState text_edit;
+
+void maptitle_effe();
+void maptitle_dump();
+void maptitle_load();
+
+class QuortextForm final : public ModalForm {
+public:
+    std::string form_name() const override { return "Quortext"; }
+    std::string Caption = "Edit Legend Entry Text";
+    std::string Text1, Label1;
+    TextFont Text1_font;
+    void Command1_Click(); // "&Ok"
+    void Command2_Click() { close(); }
+    void Command3_Click(); // "&Font"
+    void close_box() override { Command2_Click(); }
+};
+// Prepares Quortext for target -1 (scalebar), -2 (legend title), -3 (map
+// title) or a legend entry, and shows it.
+void quortext_init(int target);
+
+void change_text_effe();
+void change_text_dump();
+void change_text_load();
 
 void object_mousedown_dump();
 void labelclick_dump(const std::string& text);

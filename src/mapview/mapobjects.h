@@ -6,6 +6,7 @@
 // reached through the hooks below.
 #pragma once
 
+#include "mapview/labels.h"
 #include "platform/hook.h"
 
 #include <QImage>
@@ -30,6 +31,8 @@ struct MapObjects {
     std::int16_t scalebar_shown = 0;    // -1 while a scalebar is shown
     bool scalebar_border = true;
     std::string ScalebarText;
+    // The fonts the text edits gave the labels; an empty name: the program's.
+    TextFont MapTitle_font, Legend_font, ScalebarText_font;
     std::string MapTitle, Legend; // captions of the map title and the legend title
 };
 extern MapObjects map_objects;

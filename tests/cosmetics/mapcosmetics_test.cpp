@@ -160,7 +160,11 @@ TEST_F(MapCosmetics, TheProgramReplaysTheCosmeticsSections)
         "# END NORTH ARROW SECTION\n# MENU BUTTON: scalebar with border\n# BEGIN SCALEBAR SECTION\n"
         "     # OPTION:\n        scalebar with border\n# END SCALEBAR SECTION\n# OBJECT CLICK: Scalebar\n"
         "# BEGIN OBJECT MOVE SECTION\n     # OBJECT:\n        Scalebar\n     # OBJECT LEFT:\n        .5\n"
-        "     # OBJECT TOP:\n        1.5\n# END OBJECT MOVE SECTION\n";
+        "     # OBJECT TOP:\n        1.5\n# END OBJECT MOVE SECTION\n# MENU BUTTON: map title\n"
+        "# BEGIN MAP TITLE ACTIVATION SECTION\n     # ACTIVATION:\n        TRUE\n"
+        "# END MAP TITLE ACTIVATION SECTION\n# BEGIN CHANGE TEXT SECTION\n     # CHANGE TEXT OPTION:\n"
+        "        Edit Map Title Text\n     # BEGIN NEW TEXT:\n        Commuting\n     # END NEW TEXT:\n"
+        "     # FONT NAME:\n        Serif\n     # FONT SIZE:\n        14\n# END CHANGE TEXT SECTION\n";
     int status = test::replay_program(workspace, "cosmetics.flg", full_log + sections);
     EXPECT_EQ(status, 0) << test::read_file(workspace.file("run.err"))
                          << test::read_file(workspace.file("cosmetics_run.txt"));

@@ -2,6 +2,7 @@
 // (while it is visible) and the facts the menus' availability reads; the
 // BNA cleaning dialog the map unit, the view and its snapping unit.
 #include "bna/cleanbna.h"
+#include "mapview/mapobjects.h"
 #include "mapview/state.h"
 #include "shell/mappicture.h"
 #include "shell/menutree.h"
@@ -13,10 +14,10 @@ namespace {
 const bool picture_filled =
     map_picture_hook().fill([] { return mapview.picture.visible ? mapview.picture.image : QImage(); });
 
-// The scale bar comes with the cosmetics; until then it is never shown.
 const bool facts_filled = map_window_facts_hook().fill([] {
     MapWindowFacts facts;
     facts.legend_count = mapview.legend_count;
+    facts.scalebar_shown = map_objects.scalebar_shown != 0;
     return facts;
 });
 

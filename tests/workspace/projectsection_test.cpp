@@ -114,8 +114,9 @@ TEST_F(ProjectSection, ReaderHaltsOnWhatItCannotRead)
          "Illegal key-phrase in batch file:"},
         {"     # MAP FILE:\r\n        roads.006\r\n", "Project File Name not defined in batch file"},
         {"     # PROJECT FILE:\r\n        commute.fpf\r\n"
-         "     # BEGIN SCALEBAR SECTION\r\n     # END SCALEBAR SECTION\r\n",
-         "Command of this section is not available in this program:"},
+         "     # BEGIN NORTH ARROW SECTION\r\n     # NORTH ARROW KIND:\r\n        1\r\n"
+         "     # END NORTH ARROW SECTION\r\n",
+         "Illegal key-phrase in batch file:"},
     };
     for (const auto& c : cases) {
         project.report_lines.clear();

@@ -439,7 +439,7 @@ TripFitStats compute_stat(const std::string& flow_file, const std::string& flow_
                         continue;
                     float d = distances[at];
                     if (d < 0) {
-                        ++fit.no_path;
+                        ++fit.no_path_cells;
                         continue;
                     }
                     if (!visited[static_cast<std::size_t>((r - 1) * cols + c - 1)])
@@ -496,8 +496,9 @@ TripFitStats compute_stat(const std::string& flow_file, const std::string& flow_
                 "Observed:" + std::string(7, ' ') + padded_num(observed_min) + num(observed_max),
                 "Expected:" + std::string(7, ' ') + padded_num(expected_min) + num(expected_max),
             };
-            if (fit.no_path > 0)
-                fit.lines.push_back(no_path_line(fit.no_path));
+            if (fit.no_path > 0 || fit.no_path_cells > 0)
+                fit.lines.push_back(padded("Without a Path:", 16) + std::to_string(fit.no_path) + " flows and " +
+                                    std::to_string(fit.no_path_cells) + " expected cells left out");
             fit.done = true;
         },
         [] { message_remove(); });

@@ -90,6 +90,31 @@ std::unique_ptr<distfile::MatrixFile> matrix_open(const std::string& path, std::
     return matrix;
 }
 
+// The cells of a matrix for reading by (row, column): read whole when
+// they fit in memory, else one at a time from the file.
+class MatrixCells {
+public:
+    MatrixCells(distfile::MatrixFile& file, std::int64_t rows, std::int64_t cols) : file_(file), cols_(cols)
+    {
+        constexpr std::int64_t whole_limit = std::int64_t{1} << 25;
+        if (rows * cols <= whole_limit) {
+            cells_.resize(static_cast<std::size_t>(rows * cols));
+            file.get(3, cells_.data(), rows * cols);
+        }
+    }
+    float at(std::int64_t row, std::int64_t col) const
+    {
+        if (cells_.empty())
+            return file_.get(distfile::cell_record(row, col, cols_));
+        return cells_[static_cast<std::size_t>((row - 1) * cols_ + col - 1)];
+    }
+
+private:
+    distfile::MatrixFile& file_;
+    std::int64_t cols_;
+    std::vector<float> cells_;
+};
+
 std::string no_path_line(std::int32_t count)
 {
     return padded("Without a Path:", 21) + std::to_string(count) + " flows left out";
@@ -229,12 +254,13 @@ TripLengthStats compute_mtl_actu()
             const LocationIndex origins = location_index(rc_code::origin);
             const LocationIndex destinations = location_index(rc_code::destination);
             TripCounter counter(s);
+            const MatrixCells distances(*matrix, rows, cols);
             for_each_flow(m.flow_file_path, m.flow_size_field, m.flow_origin_field, m.flow_destination_field,
                           [&](std::int32_t i, std::int32_t n, const FlowRecord& flow) {
                               const std::int64_t r = origins.find(flow.origin);
                               const std::int64_t c = destinations.find(flow.destination);
                               if (r > 0 && c > 0 && r <= rows && c <= cols) {
-                                  const float d = matrix->get(distfile::cell_record(r, c, cols));
+                                  const float d = distances.at(r, c);
                                   if (d < 0) {
                                       ++s.no_path;
                                   } else {
@@ -362,6 +388,8 @@ TripFitStats compute_stat(const std::string& flow_file, const std::string& flow_
                 else if (d > hi)
                     hi = d;
             };
+            const MatrixCells distance_cells(*matrix, rows, cols);
+            const MatrixCells expected_cells(*expected, rows, cols);
             // The cells counted so far, kept here rather than in the table.
             std::vector<bool> visited(static_cast<std::size_t>(rows * cols), false);
             double S = 0, T = 0, Q = 0, X = 0, Xu = 0, P = 0;
@@ -374,7 +402,7 @@ TripFitStats compute_stat(const std::string& flow_file, const std::string& flow_
                               const std::int64_t c = destinations.find(flow.destination);
                               if (O != 0 && r > 0 && c > 0 && r <= rows && c <= cols) {
                                   const std::int64_t record = distfile::cell_record(r, c, cols);
-                                  float d = matrix->get(record);
+                                  float d = distance_cells.at(r, c);
                                   const auto cell = static_cast<std::size_t>(record - 3);
                                   if (d < 0) {
                                       ++fit.no_path;
@@ -382,7 +410,7 @@ TripFitStats compute_stat(const std::string& flow_file, const std::string& flow_
                                       if (visited[cell])
                                           duplicate = flow.origin + " - " + flow.destination;
                                       visited[cell] = true;
-                                      const double E = expected->get(record);
+                                      const double E = expected_cells.at(r, c);
                                       S += O;
                                       P += O * O;
                                       ++n;
@@ -439,7 +467,7 @@ TripFitStats compute_stat(const std::string& flow_file, const std::string& flow_
                         continue;
                     float d = distances[at];
                     if (d < 0) {
-                        ++fit.no_path;
+                        ++fit.no_path_cells;
                         continue;
                     }
                     if (!visited[static_cast<std::size_t>((r - 1) * cols + c - 1)])
@@ -496,8 +524,9 @@ TripFitStats compute_stat(const std::string& flow_file, const std::string& flow_
                 "Observed:" + std::string(7, ' ') + padded_num(observed_min) + num(observed_max),
                 "Expected:" + std::string(7, ' ') + padded_num(expected_min) + num(expected_max),
             };
-            if (fit.no_path > 0)
-                fit.lines.push_back(no_path_line(fit.no_path));
+            if (fit.no_path > 0 || fit.no_path_cells > 0)
+                fit.lines.push_back(padded("Without a Path:", 16) + std::to_string(fit.no_path) + " flows and " +
+                                    std::to_string(fit.no_path_cells) + " expected cells left out");
             fit.done = true;
         },
         [] { message_remove(); });

@@ -46,7 +46,8 @@ struct TripFitStats {
     bool done = false;
     std::vector<std::string> lines;
     float total = 0, different = 0, sigma = 0, sigma_percent = 0, chi2 = 0, chi2_percent = 0;
-    std::int32_t no_path = 0;
+    std::int32_t no_path = 0;       // observed flows left out for want of a path
+    std::int32_t no_path_cells = 0; // expected cells left out likewise
 };
 // Observed flows against the expected cells of the flow table, classed into
 // trip_difference_classes. Neither file is written.

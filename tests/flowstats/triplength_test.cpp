@@ -89,6 +89,14 @@ TEST_F(TripLength, FlowsWithoutAPathAreLeftOutAndCounted)
     EXPECT_EQ(s.lines[13], "Total Flows:         17             100.00%");
     EXPECT_EQ(s.lines.back(), "Without a Path:      1 flows left out");
     EXPECT_THAT(filled(), ElementsAre("1: 8", "8: 5", "24: 4"));
+
+    // The fit leaves the pair out on both sides: 17 observed, 18 expected.
+    distance.observed_total = 17;
+    const TripFitStats fit = compute_stat(mapfiles.flow_file_path, mapfiles.flow_table_path);
+    ASSERT_TRUE(fit.done) << last_message();
+    EXPECT_EQ(fit.lines[7], "Total:          17             100.0000");
+    EXPECT_EQ(fit.lines.back(), "Without a Path: 1 flows and 1 expected cells left out");
+    EXPECT_THAT(filled(1), ElementsAre("1: 7", "8: 7", "24: 4"));
 }
 
 TEST_F(TripLength, ATableWithOneDistanceOrNoMatchingFlowGivesAMessage)

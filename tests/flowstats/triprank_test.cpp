@@ -78,6 +78,24 @@ TEST_F(TripRank, RanksEachFlowAmongTheDestinationsOfItsOrigin)
     EXPECT_EQ(last_message(), "Writing of field(s) TEACTDIS, TEACTRNK, TECLSDIS, TECLSLAB completed successfully");
 }
 
+TEST_F(TripRank, ColumnWiseRanksTheOriginsOfEachDestination)
+{
+    models_defaults();
+    model.providers_travel_flag = -1;
+    shell.current_command = "trip end ranking";
+    model.origin_ref_field = "ORIG";
+    model.destination_ref_field = "DEST";
+    for (std::size_t k = 0; k < 4; ++k) {
+        tables.result_field_flags[k] = -1;
+        tables.result_field_names[k] = std::string("R") + std::to_string(k);
+        tables.result_field_decimals[k] = 1;
+    }
+    triprank_effe();
+    // Into B: B .5, A 2, C 3; into A: A .5, C 1, B 2; into C: C .5, A 1, B 3.
+    EXPECT_THAT(test::records(flows()), ElementsAre("A|B|6.0|2.0|2.0|0.5|B", "B|A|4.0|2.0|3.0|0.5|A",
+                                                    "C|C|8.0|0.5|1.0|0.5|C", "A|C|5.0|1.0|2.0|0.5|C", "X|A|3.0||||"));
+}
+
 TEST_F(TripRank, ACapacityOfZeroIsNoAlternative)
 {
     run("CAP", {0, 1, 2});

@@ -8,6 +8,7 @@
 #include "convert/foreign.h"
 #include "dissolve/dissolve.h"
 #include "dissolve/simplify.h"
+#include "flowstats/state.h"
 #include "geometry/quorgeneral.h"
 #include "geometry/state.h"
 #include "mapfiles/datafiles.h"
@@ -296,7 +297,7 @@ void generalize_load()
         else if (key == "# OUTPUT FILE:")
             name = batch_value();
         else if (key == "# generalize FIELD:")
-            batch_value(); // a field this command does not use
+            flowstats.attribute_field = batch_value().substr(0, 25); // read, never used here
         else
             return false;
         return true;

@@ -299,5 +299,67 @@ TEST_F(Dissolve, TheMenuRoadAsksForTheFieldAndTheFile)
     EXPECT_TRUE(fs::exists(workspace.file("MENU.006")));
 }
 
+TEST_F(Dissolve, TheSaveDialogFitsTheCommandAndRefusesTheProjectsFiles)
+{
+    three_lines();
+    mapfiles.origin_file_path = workspace.file("ORIGS001.DBF");
+    test::write_file(mapfiles.origin_file_path, "");
+    struct Case {
+        const char* command;
+        std::int16_t kind;
+        const char* title;
+        const char* filter;
+    } cases[] = {
+        {"boundaries", map_kind_code::area, "Save Dissolve Results",
+         "BNA Files (*.bna)|*.bna|Quorvan Files (*.006)|*.006"},
+        {"pseudo nodes", map_kind_code::line, "Save Dissolve Results",
+         "BNA Files (*.bna)|*.bna|Quorvan Files (*.006)|*.006"},
+        {"generalize edges/lines", map_kind_code::area, "Save Generalization Results", "Quorvan Files (*.006)|*.006"},
+        {"generalize edges/lines", map_kind_code::line, "Save Generalization Results",
+         "BNA Files (*.bna)|*.bna|Quorvan Files (*.006)|*.006"},
+    };
+    for (const Case& c : cases) {
+        shell.current_command = c.command;
+        mapfiles.map_kind = c.kind;
+        ui.queue_file(workspace.file("out.bna"));
+        savefile_set();
+        EXPECT_EQ(shell.abort_flag, 0) << c.command;
+        EXPECT_EQ(shell.result_file_path, workspace.file("out.bna"));
+        EXPECT_EQ(ui.dialogs().back().dialog_title, c.title) << c.command;
+        EXPECT_EQ(ui.dialogs().back().filter, c.filter) << c.command;
+    }
+    // The origin file under another spelling of its path: one message.
+    const std::size_t before = messages().size();
+    ui.queue_file(workspace.file("./ORIGS001.DBF"));
+    savefile_set();
+    EXPECT_EQ(shell.abort_flag, -1);
+    ASSERT_EQ(messages().size(), before + 1);
+    EXPECT_EQ(last_message(),
+              "Can't overwrite file:ORIGS001.DBF\r\nBecause it selected as origin file in current project");
+    // Any other command: no dialog, nothing changed.
+    const std::size_t dialogs = ui.dialogs().size();
+    shell.current_command = "network distance";
+    shell.result_file_path = "kept";
+    savefile_set();
+    EXPECT_EQ(ui.dialogs().size(), dialogs);
+    EXPECT_EQ(shell.result_file_path, "kept");
+}
+
+TEST_F(Dissolve, ASectionWithoutOptionOrFileKeepsItsDefaults)
+{
+    area_map(test::l_and_s, {{"L", "X"}, {"S", "X"}});
+    shell.result_file_path = workspace.file("before.bna");
+    replay_from_menu("# BEGIN DISSOLVE SECTION\r\n     # DISSOLVE FIELD:\r\n        V\r\n# END DISSOLVE SECTION\r\n");
+    EXPECT_EQ(test::read_file(workspace.file("before.bna")).substr(0, 7), "\"X\",7\r\n") << report_text();
+    replay_from_menu("# BEGIN GENERALIZE SECTION\r\n     # GENERALIZE METHOD:\r\n        douglas-peuker(poiker)\r\n"
+                     "     # GENERALIZE TOLERANCE:\r\n       12,5\r\n     # OUTPUT FILE:\r\n        g.006\r\n"
+                     "     # generalize FIELD:\r\n        V\r\n# END GENERALIZE SECTION\r\n");
+    EXPECT_EQ(geometry.maximum_distance, 12.5f);
+    EXPECT_TRUE(fs::exists(workspace.file("G.006"))) << report_text();
+    replay_from_menu("# BEGIN GENERALIZE SECTION\r\n     # GENERALIZE SPEED:\r\n        1\r\n     # OUTPUT FILE:\r\n"
+                     "        h.006\r\n# END GENERALIZE SECTION\r\n");
+    EXPECT_FALSE(fs::exists(workspace.file("H.006"))) << "an unknown key stops the batch";
+}
+
 } // namespace
 } // namespace qv

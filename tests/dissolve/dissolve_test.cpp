@@ -105,6 +105,20 @@ TEST_F(Dissolve, FieldValuesGroupByTheirTextInOrderOfFirstAppearance)
     EXPECT_EQ(count, 3);
     EXPECT_EQ(last_message(), "Number of map objects will be reduced from 5 to 3");
 
+    // The third polygon leaves the selection: group 0, and B keeps its group.
+    rc_table.set_index(RcIndex::Iorder);
+    int p = 0;
+    for (rc_table.move_first(); !rc_table.eof(); rc_table.move_next()) {
+        if (rc_table.row().RCcode != rc_code::polygon || ++p != 1)
+            continue;
+        RcRow row = rc_table.row();
+        row.selectcode = false;
+        rc_table.update(row);
+    }
+    load_dissolve_field(workspace.file("REGIONS1.DBF"), "V", groups, values, count);
+    EXPECT_EQ(groups, (std::vector<std::int32_t>{0, 0, 1, 2, 0, 3}));
+    EXPECT_EQ(values, (std::vector<std::string>{"", "A", "B", "C"}));
+
     load_dissolve_field(workspace.file("REGIONS1.DBF"), "W", groups, values, count);
     EXPECT_EQ(shell.abort_flag, -1);
     EXPECT_EQ(last_message(), "Field W not found in " + to_upper(workspace.file("REGIONS1.DBF")));
@@ -145,6 +159,15 @@ TEST_F(Dissolve, AnAreaAroundAnotherValueHoldsItAsAnEmbeddedRing)
         test::read_file(workspace.file("nested.bna")),
         "\"B\",5\r\n10,10\r\n10,20\r\n20,20\r\n20,10\r\n10,10\r\n"
         "\"A\",11\r\n0,0\r\n0,30\r\n30,30\r\n30,0\r\n0,0\r\n10,10\r\n10,20\r\n20,20\r\n20,10\r\n10,10\r\n0,0\r\n");
+    run_dissolve("boundaries", "nested.006");
+    ASSERT_EQ(shell.abort_flag, 0) << last_message();
+    mapfile_open(workspace.file("NESTED.006"), mapfile_mode::read);
+    ASSERT_EQ(member_record_count(mapfile_number::areas), 2);
+    std::map<std::string, float> sizes;
+    for (std::int32_t a = 1; a <= 2; ++a)
+        sizes[trim_blanks(area_get(a).label)] = area_get(a).size;
+    mapfile_close();
+    EXPECT_EQ(sizes, (std::map<std::string, float>{{"A", 800}, {"B", 100}})) << "the embedded ring is a hole";
 }
 
 TEST_F(Dissolve, RefusalsStoreNothing)

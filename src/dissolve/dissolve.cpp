@@ -490,6 +490,9 @@ void Dissolve_set()
     statusbar_change(prompt_choose_field);
     QuorDissForm form;
     quordiss_init(form);
+    // A table that cannot be read has been reported: no dialog over it.
+    if (shell.abort_flag != 0)
+        return;
     ui_driver().show_form(form);
     frame_refresh();
     if (shell.abort_flag != 0) {

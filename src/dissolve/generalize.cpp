@@ -274,7 +274,7 @@ LogSection generalize_dump()
         log_key("GENERALIZE METHOD:");
         log_text_value(trim_blanks(tables.option_text));
         log_key("GENERALIZE TOLERANCE:");
-        log_line(project.log_indent + 2, general_text(geometry.maximum_distance, 7, '.'));
+        log_line(project.log_indent + 2, general_text(geometry.maximum_distance, 7, shell.decimal_separator));
         log_key("OUTPUT FOLDER:");
         log_text_value(path_directory(result));
         log_key("OUTPUT FILE:");

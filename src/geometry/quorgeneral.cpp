@@ -83,7 +83,7 @@ void quorgeneral_init(QuorGeneralForm& f)
     if (!spanning_tree_command()) {
         const std::string unit = trim_blanks(std::string(workspace.project_record.map_unit.c_str()));
         f["Label_unit"].text = unit;
-        f["Tolerance"].text = general_text(geometry.maximum_distance, 7, '.');
+        f["Tolerance"].text = general_text(geometry.maximum_distance, 7, shell.decimal_separator);
         f["Label_statistics"].text = map_statistics(unit);
     } else {
         f.caption = "Create miminum spanning tree";

@@ -279,6 +279,20 @@ TEST_F(Dissolve, AGeneralisedAreaMapKeepsItsSharedEdgesAndOpens)
     EXPECT_EQ(test::column(workspace.file("GEN00001.DBF"), "LABEL"), (std::vector<std::string>{"L", "S"}));
 }
 
+TEST_F(Dissolve, AnIslandSkeletonizedToTwoPointsIsStoredAndReported)
+{
+    // The island is one closed edge; its two remaining points enclose nothing.
+    area_map(test::l_and_s + "\"I\",\"3\",5\r\n200,0\r\n210,0\r\n210,10\r\n200,10\r\n200,0\r\n",
+             {{"L", "X"}, {"S", "Y"}, {"I", "Z"}});
+    run_generalize("skeletonize", 0, "skel.006");
+    ASSERT_EQ(shell.abort_flag, 0) << last_message();
+    mapfile_open(workspace.file("SKEL.006"), mapfile_mode::read);
+    ASSERT_EQ(shell.abort_flag, 0);
+    EXPECT_EQ(member_record_count(mapfile_number::areas), 3);
+    mapfile_close();
+    EXPECT_TRUE(has_message("Generalization completed successfully")) << last_message();
+}
+
 TEST_F(Dissolve, TheMenuRoadAsksForTheFieldAndTheFile)
 {
     area_map(test::l_and_s, {{"L", "X"}, {"S", "X"}});

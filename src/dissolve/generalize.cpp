@@ -155,12 +155,8 @@ void Generalize_effe()
     bool building = false;
     const auto clean_up = [&] {
         message_remove();
-        if (building) {
-            mapfile_close();
-            mapfile_kill(work);
-            std::remove(attribute_table_name(work, true).c_str());
-            std::remove(attribute_table_name(work, false).c_str());
-        }
+        if (building)
+            work_set_remove();
     };
     guarded(
         "Generalize_effe",

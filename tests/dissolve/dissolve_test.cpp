@@ -249,6 +249,15 @@ TEST_F(Dissolve, GeneralisedLinesAsBnaAndAsAMapFileSet)
     mapfile_close();
     EXPECT_EQ(test::column(workspace.file("SIMPLE03.DBF"), "LABEL"), (std::vector<std::string>{"L1", "L2", "L3"}));
 
+    // A folder where a member goes: refused before any member is replaced.
+    fs::remove(workspace.file("SIMPLE.006"));
+    fs::create_directory(workspace.file("SIMPLE.006"));
+    const std::string old_edges = test::read_file(workspace.file("SIMPLE.005"));
+    run_generalize("skeletonize", 0, "simple.006");
+    EXPECT_EQ(shell.abort_flag, -1);
+    EXPECT_EQ(test::read_file(workspace.file("SIMPLE.005")), old_edges);
+    EXPECT_FALSE(fs::exists(workspace.file("QVWORK.005"))) << "the work set goes";
+
     // Tolerance 0 and an unknown method are refused and write nothing.
     run_generalize("douglas-peuker(poiker)", 0, "zero.bna");
     EXPECT_EQ(shell.abort_flag, -1);

@@ -21,6 +21,7 @@
 #include "network/state.h"
 #include "platform/dbase.h"
 #include "platform/files.h"
+#include "platform/run_error.h"
 #include "project/batchfile.h"
 #include "project/sections.h"
 #include "shell/frame.h"
@@ -121,11 +122,29 @@ std::string work_set_path()
     return path_expand("QVWORK.006");
 }
 
+void work_set_remove()
+{
+    const std::string work = work_set_path();
+    mapfile_close();
+    mapfile_kill(work);
+    std::remove(attribute_table_name(work, true).c_str());
+    std::remove(attribute_table_name(work, false).c_str());
+}
+
 void map_set_replace(const std::string& work, const std::string& target, bool polygons)
 {
     mapfile_close();
     const std::string from = mapfile_stem(map_set_name(work));
     const std::string to = mapfile_stem(map_set_name(target));
+    // Every name is checked first, so that a refusal leaves the old set whole.
+    std::vector<std::string> targets = {attribute_table_name(target, polygons)};
+    for (char digit = '1'; digit <= '6'; ++digit)
+        targets.push_back(mapfile_member(to, digit));
+    for (const std::string& name : targets) {
+        std::error_code ec;
+        if (std::filesystem::exists(name, ec) && !std::filesystem::is_regular_file(name, ec))
+            raise_error(err::path_file_access, "Path/File access error: " + name + " is not a file");
+    }
     for (char digit = '1'; digit <= '6'; ++digit) {
         const std::string source = mapfile_member(from, digit);
         const std::string dest = mapfile_member(to, digit);
@@ -346,6 +365,7 @@ void dissolve_effe()
     const auto clean_up = [] {
         message_remove();
         std::remove(work_bna_path().c_str());
+        work_set_remove();
     };
     guarded(
         "dissolve_effe",
@@ -490,6 +510,9 @@ void Dissolve_set()
     statusbar_change(prompt_choose_field);
     QuorDissForm form;
     quordiss_init(form);
+    // A table that cannot be read has been reported: no dialog over it.
+    if (shell.abort_flag != 0)
+        return;
     ui_driver().show_form(form);
     frame_refresh();
     if (shell.abort_flag != 0) {

@@ -39,7 +39,9 @@ std::string result_extension(const std::string& path);
 // one is complete.
 void map_set_replace(const std::string& work, const std::string& target, bool polygons);
 
-// The stem in the workspace under which a result set is built.
+// The stem in the workspace under which a result set is built, and its
+// removal with its attribute tables.
 std::string work_set_path();
+void work_set_remove();
 
 } // namespace qv

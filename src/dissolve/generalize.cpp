@@ -8,6 +8,7 @@
 #include "convert/foreign.h"
 #include "dissolve/dissolve.h"
 #include "dissolve/simplify.h"
+#include "flowstats/state.h"
 #include "geometry/quorgeneral.h"
 #include "geometry/state.h"
 #include "mapfiles/datafiles.h"
@@ -154,12 +155,8 @@ void Generalize_effe()
     bool building = false;
     const auto clean_up = [&] {
         message_remove();
-        if (building) {
-            mapfile_close();
-            mapfile_kill(work);
-            std::remove(attribute_table_name(work, true).c_str());
-            std::remove(attribute_table_name(work, false).c_str());
-        }
+        if (building)
+            work_set_remove();
     };
     guarded(
         "Generalize_effe",
@@ -273,7 +270,7 @@ LogSection generalize_dump()
         log_key("GENERALIZE METHOD:");
         log_text_value(trim_blanks(tables.option_text));
         log_key("GENERALIZE TOLERANCE:");
-        log_line(project.log_indent + 2, general_text(geometry.maximum_distance, 7, '.'));
+        log_line(project.log_indent + 2, general_text(geometry.maximum_distance, 7, shell.decimal_separator));
         log_key("OUTPUT FOLDER:");
         log_text_value(path_directory(result));
         log_key("OUTPUT FILE:");
@@ -296,7 +293,7 @@ void generalize_load()
         else if (key == "# OUTPUT FILE:")
             name = batch_value();
         else if (key == "# generalize FIELD:")
-            batch_value(); // a field this command does not use
+            flowstats.attribute_field = batch_value().substr(0, 25); // read, never used here
         else
             return false;
         return true;

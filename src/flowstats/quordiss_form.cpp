@@ -48,7 +48,9 @@ void show_quordiss(ModalForm& modal)
     layout->addLayout(sides);
     auto* buttons = new QHBoxLayout();
     auto* ok = new QPushButton("&Ok", &dialog);
+    ok->setObjectName("OK");
     auto* cancel = new QPushButton("&Cancel", &dialog);
+    cancel->setObjectName("Cancel");
     buttons->addWidget(ok);
     buttons->addWidget(cancel);
     layout->addLayout(buttons);

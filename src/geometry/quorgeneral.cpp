@@ -1,6 +1,7 @@
 // The generalise dialog's logic and the save dialog.
 #include "geometry/quorgeneral.h"
 
+#include "convert/foreign.h"
 #include "distance/disttable.h"
 #include "geometry/state.h"
 #include "mapfiles/mapfileset.h"
@@ -82,7 +83,7 @@ void quorgeneral_init(QuorGeneralForm& f)
     if (!spanning_tree_command()) {
         const std::string unit = trim_blanks(std::string(workspace.project_record.map_unit.c_str()));
         f["Label_unit"].text = unit;
-        f["Tolerance"].text = general_text(geometry.maximum_distance, 7, '.');
+        f["Tolerance"].text = general_text(geometry.maximum_distance, 7, shell.decimal_separator);
         f["Label_statistics"].text = map_statistics(unit);
     } else {
         f.caption = "Create miminum spanning tree";
@@ -141,7 +142,12 @@ bool active_file_refused(const std::string& path)
                                                                  {&mapfiles.origin_file_path, "origin"},
                                                                  {&mapfiles.destination_file_path, "destination"}};
     for (const auto& [file, what] : active) {
-        if (trim_blanks(*file).empty() || !same_file(target, path_expand(trim_blanks(*file))))
+        if (trim_blanks(*file).empty())
+            continue;
+        // The same file under another spelling of its path, or a name that
+        // the program's case-blind lookups would take for it.
+        const std::string active_path = path_expand(trim_blanks(*file));
+        if (!is_same_file(target, active_path) && !same_file(target, active_path))
             continue;
         message_wait("Can't overwrite file:" + path_filename(trim_blanks(*file)) + crlf + "Because it selected as " +
                          what + " file in current project",

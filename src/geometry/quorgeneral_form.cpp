@@ -19,6 +19,8 @@ void quorgeneral_view(ModalForm& base)
                      {"Label_info", Kind::label, ""},
                      {"Frame_tolerance", Kind::label, ""},
                      {"Tolerance", Kind::edit, ""},
+                     {"Label_unit", Kind::label, ""},
+                     {"Label_statistics", Kind::label, ""},
                      {"OK", Kind::button, "&OK"},
                      {"Cancel", Kind::button, "&Cancel"}});
     d.on("Option1_0", [&] { f.Option_Click(0); });

@@ -105,6 +105,20 @@ TEST_F(Dissolve, FieldValuesGroupByTheirTextInOrderOfFirstAppearance)
     EXPECT_EQ(count, 3);
     EXPECT_EQ(last_message(), "Number of map objects will be reduced from 5 to 3");
 
+    // The third polygon leaves the selection: group 0, and B keeps its group.
+    rc_table.set_index(RcIndex::Iorder);
+    int p = 0;
+    for (rc_table.move_first(); !rc_table.eof(); rc_table.move_next()) {
+        if (rc_table.row().RCcode != rc_code::polygon || ++p != 1)
+            continue;
+        RcRow row = rc_table.row();
+        row.selectcode = false;
+        rc_table.update(row);
+    }
+    load_dissolve_field(workspace.file("REGIONS1.DBF"), "V", groups, values, count);
+    EXPECT_EQ(groups, (std::vector<std::int32_t>{0, 0, 1, 2, 0, 3}));
+    EXPECT_EQ(values, (std::vector<std::string>{"", "A", "B", "C"}));
+
     load_dissolve_field(workspace.file("REGIONS1.DBF"), "W", groups, values, count);
     EXPECT_EQ(shell.abort_flag, -1);
     EXPECT_EQ(last_message(), "Field W not found in " + to_upper(workspace.file("REGIONS1.DBF")));
@@ -145,6 +159,15 @@ TEST_F(Dissolve, AnAreaAroundAnotherValueHoldsItAsAnEmbeddedRing)
         test::read_file(workspace.file("nested.bna")),
         "\"B\",5\r\n10,10\r\n10,20\r\n20,20\r\n20,10\r\n10,10\r\n"
         "\"A\",11\r\n0,0\r\n0,30\r\n30,30\r\n30,0\r\n0,0\r\n10,10\r\n10,20\r\n20,20\r\n20,10\r\n10,10\r\n0,0\r\n");
+    run_dissolve("boundaries", "nested.006");
+    ASSERT_EQ(shell.abort_flag, 0) << last_message();
+    mapfile_open(workspace.file("NESTED.006"), mapfile_mode::read);
+    ASSERT_EQ(member_record_count(mapfile_number::areas), 2);
+    std::map<std::string, float> sizes;
+    for (std::int32_t a = 1; a <= 2; ++a)
+        sizes[trim_blanks(area_get(a).label)] = area_get(a).size;
+    mapfile_close();
+    EXPECT_EQ(sizes, (std::map<std::string, float>{{"A", 800}, {"B", 100}})) << "the embedded ring is a hole";
 }
 
 TEST_F(Dissolve, RefusalsStoreNothing)
@@ -226,6 +249,15 @@ TEST_F(Dissolve, GeneralisedLinesAsBnaAndAsAMapFileSet)
     mapfile_close();
     EXPECT_EQ(test::column(workspace.file("SIMPLE03.DBF"), "LABEL"), (std::vector<std::string>{"L1", "L2", "L3"}));
 
+    // A folder where a member goes: refused before any member is replaced.
+    fs::remove(workspace.file("SIMPLE.006"));
+    fs::create_directory(workspace.file("SIMPLE.006"));
+    const std::string old_edges = test::read_file(workspace.file("SIMPLE.005"));
+    run_generalize("skeletonize", 0, "simple.006");
+    EXPECT_EQ(shell.abort_flag, -1);
+    EXPECT_EQ(test::read_file(workspace.file("SIMPLE.005")), old_edges);
+    EXPECT_FALSE(fs::exists(workspace.file("QVWORK.005"))) << "the work set goes";
+
     // Tolerance 0 and an unknown method are refused and write nothing.
     run_generalize("douglas-peuker(poiker)", 0, "zero.bna");
     EXPECT_EQ(shell.abort_flag, -1);
@@ -254,6 +286,20 @@ TEST_F(Dissolve, AGeneralisedAreaMapKeepsItsSharedEdgesAndOpens)
     EXPECT_FLOAT_EQ(area_get(1).size + area_get(2).size, 10000);
     mapfile_close();
     EXPECT_EQ(test::column(workspace.file("GEN00001.DBF"), "LABEL"), (std::vector<std::string>{"L", "S"}));
+}
+
+TEST_F(Dissolve, AnIslandSkeletonizedToTwoPointsIsStoredAndReported)
+{
+    // The island is one closed edge; its two remaining points enclose nothing.
+    area_map(test::l_and_s + "\"I\",\"3\",5\r\n200,0\r\n210,0\r\n210,10\r\n200,10\r\n200,0\r\n",
+             {{"L", "X"}, {"S", "Y"}, {"I", "Z"}});
+    run_generalize("skeletonize", 0, "skel.006");
+    ASSERT_EQ(shell.abort_flag, 0) << last_message();
+    mapfile_open(workspace.file("SKEL.006"), mapfile_mode::read);
+    ASSERT_EQ(shell.abort_flag, 0);
+    EXPECT_EQ(member_record_count(mapfile_number::areas), 3);
+    mapfile_close();
+    EXPECT_TRUE(has_message("Generalization completed successfully")) << last_message();
 }
 
 TEST_F(Dissolve, TheMenuRoadAsksForTheFieldAndTheFile)
@@ -297,6 +343,68 @@ TEST_F(Dissolve, TheMenuRoadAsksForTheFieldAndTheFile)
     EXPECT_EQ(geometry.maximum_distance, 2.5f);
     EXPECT_EQ(ui.dialogs().back().filter, "Quorvan Files (*.006)|*.006");
     EXPECT_TRUE(fs::exists(workspace.file("MENU.006")));
+}
+
+TEST_F(Dissolve, TheSaveDialogFitsTheCommandAndRefusesTheProjectsFiles)
+{
+    three_lines();
+    mapfiles.origin_file_path = workspace.file("ORIGS001.DBF");
+    test::write_file(mapfiles.origin_file_path, "");
+    struct Case {
+        const char* command;
+        std::int16_t kind;
+        const char* title;
+        const char* filter;
+    } cases[] = {
+        {"boundaries", map_kind_code::area, "Save Dissolve Results",
+         "BNA Files (*.bna)|*.bna|Quorvan Files (*.006)|*.006"},
+        {"pseudo nodes", map_kind_code::line, "Save Dissolve Results",
+         "BNA Files (*.bna)|*.bna|Quorvan Files (*.006)|*.006"},
+        {"generalize edges/lines", map_kind_code::area, "Save Generalization Results", "Quorvan Files (*.006)|*.006"},
+        {"generalize edges/lines", map_kind_code::line, "Save Generalization Results",
+         "BNA Files (*.bna)|*.bna|Quorvan Files (*.006)|*.006"},
+    };
+    for (const Case& c : cases) {
+        shell.current_command = c.command;
+        mapfiles.map_kind = c.kind;
+        ui.queue_file(workspace.file("out.bna"));
+        savefile_set();
+        EXPECT_EQ(shell.abort_flag, 0) << c.command;
+        EXPECT_EQ(shell.result_file_path, workspace.file("out.bna"));
+        EXPECT_EQ(ui.dialogs().back().dialog_title, c.title) << c.command;
+        EXPECT_EQ(ui.dialogs().back().filter, c.filter) << c.command;
+    }
+    // The origin file under another spelling of its path: one message.
+    const std::size_t before = messages().size();
+    ui.queue_file(workspace.file("./ORIGS001.DBF"));
+    savefile_set();
+    EXPECT_EQ(shell.abort_flag, -1);
+    ASSERT_EQ(messages().size(), before + 1);
+    EXPECT_EQ(last_message(),
+              "Can't overwrite file:ORIGS001.DBF\r\nBecause it selected as origin file in current project");
+    // Any other command: no dialog, nothing changed.
+    const std::size_t dialogs = ui.dialogs().size();
+    shell.current_command = "network distance";
+    shell.result_file_path = "kept";
+    savefile_set();
+    EXPECT_EQ(ui.dialogs().size(), dialogs);
+    EXPECT_EQ(shell.result_file_path, "kept");
+}
+
+TEST_F(Dissolve, ASectionWithoutOptionOrFileKeepsItsDefaults)
+{
+    area_map(test::l_and_s, {{"L", "X"}, {"S", "X"}});
+    shell.result_file_path = workspace.file("before.bna");
+    replay_from_menu("# BEGIN DISSOLVE SECTION\r\n     # DISSOLVE FIELD:\r\n        V\r\n# END DISSOLVE SECTION\r\n");
+    EXPECT_EQ(test::read_file(workspace.file("before.bna")).substr(0, 7), "\"X\",7\r\n") << report_text();
+    replay_from_menu("# BEGIN GENERALIZE SECTION\r\n     # GENERALIZE METHOD:\r\n        douglas-peuker(poiker)\r\n"
+                     "     # GENERALIZE TOLERANCE:\r\n       12,5\r\n     # OUTPUT FILE:\r\n        g.006\r\n"
+                     "     # generalize FIELD:\r\n        V\r\n# END GENERALIZE SECTION\r\n");
+    EXPECT_EQ(geometry.maximum_distance, 12.5f);
+    EXPECT_TRUE(fs::exists(workspace.file("G.006"))) << report_text();
+    replay_from_menu("# BEGIN GENERALIZE SECTION\r\n     # GENERALIZE SPEED:\r\n        1\r\n     # OUTPUT FILE:\r\n"
+                     "        h.006\r\n# END GENERALIZE SECTION\r\n");
+    EXPECT_FALSE(fs::exists(workspace.file("H.006"))) << "an unknown key stops the batch";
 }
 
 } // namespace

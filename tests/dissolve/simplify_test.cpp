@@ -97,6 +97,19 @@ TEST(Generalize, MethodsKeepEndPointsAndTheClosedMinimum)
     EXPECT_EQ(generalize_edge(ring, GeneralizeMethod::skeletonize, 50, false).size(), 2u);
 }
 
+TEST(Generalize, EnhancedSmoothsTheSpikeDouglasPeuckerKeeps)
+{
+    const EdgePoints spike = edge({{0, 0}, {10, 0}, {10.5f, 5}, {11, 0}, {20, 0}});
+    EXPECT_EQ(pick(spike, douglas_peucker(spike, 2)).size(), 5u) << "every point lies beyond the tolerance";
+    const EdgePoints smooth = enhanced(spike, 2);
+    ASSERT_GE(smooth.size(), 2u);
+    EXPECT_LT(smooth.size(), 5u);
+    for (std::size_t i = 0; i < smooth.size(); ++i)
+        EXPECT_LT(smooth.y[i], 1) << "the apex is gone: point " << i;
+    EXPECT_EQ(points_of(smooth).front(), (std::pair<float, float>{0, 0}));
+    EXPECT_EQ(points_of(smooth).back(), (std::pair<float, float>{20, 0}));
+}
+
 TEST(Generalize, TheMethodIsReadFromItsFirstFourLetters)
 {
     EXPECT_EQ(generalize_method("enhanced douglas-peuker(poiker)"), GeneralizeMethod::enhanced);

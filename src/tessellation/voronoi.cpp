@@ -308,6 +308,8 @@ void voronoi_effe(int tile_file_number, const std::string& kind, std::int32_t& t
         }
         const auto n = static_cast<std::int32_t>(loc.size() - 1);
         tile_count = n;
+        if (n > 0)
+            current_label = loc[1].label;
         model.loc_array_b.assign(static_cast<std::size_t>(n) + 1, dbase::Value{std::string("[None]")});
 
         if (const std::vector<std::string> entries = duplicates_of(loc); !entries.empty()) {

@@ -8,6 +8,7 @@
 #include "shell/numtext.h"
 #include "shell/state.h"
 #include "support/test_env.h"
+#include "tessellation/quortess.h"
 #include "tessellation/regulartess.h"
 #include "tessellation/tessellation.h"
 #include "tessellation/voronoi.h"
@@ -199,6 +200,27 @@ TEST_F(Voronoi, AMapFileSetOfTheCellsHasOneEdgePerCommonSide)
     // nodes and its corners: a common side written twice would make 16.
     EXPECT_EQ(member_record_count(mapfile_number::edges), 12);
     mapfile_close();
+}
+
+TEST_F(Voronoi, TheMenuItemRunsThroughItsDialog)
+{
+    test::l_and_s_project(workspace);
+    qv::workspace.view_extent = {0, 0, 100, 100};
+    qv::workspace.view_is_set = -1;
+    const std::string bna = workspace.file("cells.bna");
+    ui.queue_form("Quortess", [&](ModalForm& f) {
+        auto& form = static_cast<QuortessForm&>(f);
+        form.Framopt_Click(1);
+        ui.queue_file(bna);
+        form.BNA = true;
+        form.BNA_Click();
+        form.OK_Click();
+    });
+    TessVoroOrig_Go();
+    EXPECT_FALSE(ui.forms_pending());
+    EXPECT_EQ(last_message(), "Tessellations completed successfully!");
+    EXPECT_EQ(records().size(), 4u);
+    EXPECT_EQ(tessellation.tessellation_params.frame_option, 1);
 }
 
 TEST_F(Voronoi, AFailureOrAnAbortEndsTheRunAndLeavesNoFile)

@@ -320,7 +320,8 @@ void voronoi_effe(int tile_file_number, const std::string& kind, std::int32_t& t
         model.loc_array_b.assign(static_cast<std::size_t>(n) + 1, dbase::Value{std::string("[None]")});
 
         if (const std::vector<std::string> entries = duplicates_of(loc); !entries.empty()) {
-            const std::string report = path_strip_backslash(trim_blanks(shell.workspace_folder)) + "/Vor_Dupl.txt";
+            const std::string folder = path_strip_backslash(trim_blanks(shell.workspace_folder));
+            const std::string report = folder.empty() ? std::string("Vor_Dupl.txt") : folder + "/Vor_Dupl.txt";
             duplicates_write(report, entries);
             const std::string text = std::string("Duplicate coordinates were found in the ") + kind_word(kind) +
                                      " file. These may cause problems.\r\nAn error file has been generated "

@@ -251,9 +251,16 @@ void voronoi_effe(int tile_file_number, const std::string& kind, std::int32_t& t
     std::string current_label;
     // The map file set stays open from the executor's opening on; its
     // members have fixed file numbers, which the tile file must not hold.
-    const bool map_open = kind == "N" || frame_option != 0;
+    const bool area_map = mapfiles.map_kind == map_kind_code::area && !trim_blanks(mapfiles.map_file_path).empty();
+    const bool map_open = kind == "N" || (frame_option != 0 && area_map);
     TileWriter tiles(tile_file_number);
     try {
+        if (frame_option != 0 && !area_map) {
+            message_wait("Voronoi polygons in their areas need an area map: open one or choose Full View!",
+                         kind::regret);
+            shell.abort_flag = -1;
+            return;
+        }
         for (const int member : {mapfile_number::areas, mapfile_number::ring_refs, mapfile_number::nodes,
                                  mapfile_number::edge_refs, mapfile_number::edges, mapfile_number::vertices}) {
             if (map_open && member == tile_file_number)
@@ -308,10 +315,13 @@ void voronoi_effe(int tile_file_number, const std::string& kind, std::int32_t& t
         }
         const auto n = static_cast<std::int32_t>(loc.size() - 1);
         tile_count = n;
+        if (n > 0)
+            current_label = loc[1].label;
         model.loc_array_b.assign(static_cast<std::size_t>(n) + 1, dbase::Value{std::string("[None]")});
 
         if (const std::vector<std::string> entries = duplicates_of(loc); !entries.empty()) {
-            const std::string report = path_strip_backslash(trim_blanks(shell.workspace_folder)) + "/Vor_Dupl.txt";
+            const std::string folder = path_strip_backslash(trim_blanks(shell.workspace_folder));
+            const std::string report = folder.empty() ? std::string("Vor_Dupl.txt") : folder + "/Vor_Dupl.txt";
             duplicates_write(report, entries);
             const std::string text = std::string("Duplicate coordinates were found in the ") + kind_word(kind) +
                                      " file. These may cause problems.\r\nAn error file has been generated "
@@ -338,12 +348,6 @@ void voronoi_effe(int tile_file_number, const std::string& kind, std::int32_t& t
         std::vector<std::int32_t> ring_start(x.size(), 1), area(x.size(), 0);
         MapGeometry geo;
         if (frame_option != 0) {
-            if (mapfiles.map_kind != map_kind_code::area || trim_blanks(mapfiles.map_file_path).empty()) {
-                message_wait("Voronoi polygons in their areas need an area map: open one or choose Full View!",
-                             kind::regret);
-                shell.abort_flag = -1;
-                return;
-            }
             std::fill(ring_start.begin(), ring_start.end(), 0);
             rc_table.set_index(RcIndex::Iorder);
             PIP_proc(ring_start, area, x, y, n);
@@ -411,7 +415,6 @@ void voronoi_effe(int tile_file_number, const std::string& kind, std::int32_t& t
                      kind::ok);
         shell.abort_flag = -1;
     }
-    model.loc_array_b.shrink_to_fit();
     if (map_open)
         mapfile_close();
 }

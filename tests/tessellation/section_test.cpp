@@ -131,15 +131,19 @@ TEST_F(TessellationSection, ASectionCutOffByTheEndOfTheFileHalts)
     EXPECT_FALSE(std::filesystem::exists(workspace.file("cut.bna")));
 }
 
-TEST_F(TessellationSection, AVoronoiSectionWithoutOriginsFailsAndWritesNothing)
+TEST_F(TessellationSection, AVoronoiSectionWithoutItsInputsFailsAndWritesNothing)
 {
-    replay_from_menu(section(key("TESSELLATION OPTION:", "voronoi origins") +
-                             key("TESSELLATION FRAME OPTION:", "FULL VIEW") +
-                             key("OUTPUT FILENAME BNA-FILE:", "v.bna")));
-    EXPECT_FALSE(batch_succeeded());
-    EXPECT_NE(report_text().find("No Origins in current view; Tessellation procedure aborted"), std::string::npos)
-        << report_text();
-    EXPECT_FALSE(std::filesystem::exists(workspace.file("v.bna")));
+    const std::pair<const char*, const char*> cases[] = {
+        {"FULL VIEW", "No Origins in current view; Tessellation procedure aborted"},
+        {"SAME AREA", "Voronoi polygons in their areas need an area map: open one or choose Full View!"},
+    };
+    for (const auto& [frame, message] : cases) {
+        replay_from_menu(section(key("TESSELLATION OPTION:", "voronoi origins") +
+                                 key("TESSELLATION FRAME OPTION:", frame) + key("OUTPUT FILENAME BNA-FILE:", "v.bna")));
+        EXPECT_FALSE(batch_succeeded()) << frame;
+        EXPECT_NE(report_text().find(message), std::string::npos) << report_text();
+        EXPECT_FALSE(std::filesystem::exists(workspace.file("v.bna"))) << frame;
+    }
 }
 
 TEST_F(TessellationSection, AnAbortWhileGeneratingLeavesNoFile)

@@ -8,6 +8,7 @@
 #include "shell/numtext.h"
 #include "shell/state.h"
 #include "support/test_env.h"
+#include "tessellation/quortess.h"
 #include "tessellation/regulartess.h"
 #include "tessellation/tessellation.h"
 #include "tessellation/voronoi.h"
@@ -112,15 +113,22 @@ TEST_F(Voronoi, CellsCutToTheirAreasShareTheLinesOfAGridAlignedMap)
 TEST_F(Voronoi, AnIslandGoesWithThePieceThatHoldsItAndACellCutInTwoGivesTwoRecords)
 {
     // A lake at 60..80 x 40..60 in the right-hand cell.
-    project("\"Lake\",\"1\",11\r\n0,0\r\n100,0\r\n100,100\r\n0,100\r\n0,0\r\n60,40\r\n80,40\r\n80,60\r\n60,60\r\n"
-            "60,40\r\n0,0\r\n",
-            {{10, 50}, {90, 50}});
+    const std::string lake_map = "\"Lake\",\"1\",11\r\n0,0\r\n100,0\r\n100,100\r\n0,100\r\n0,0\r\n60,40\r\n80,40\r\n"
+                                 "80,60\r\n60,60\r\n60,40\r\n0,0\r\n";
+    project(lake_map, {{10, 50}, {90, 50}});
     run(voronoi_origins_caption, 1);
     ASSERT_EQ(shell.abort_flag, 0) << last_message();
     const std::vector<std::string> lake = records();
     ASSERT_EQ(lake.size(), 2u);
     EXPECT_EQ(lake[0], "\"P1\":(50,0)(0,0)(0,100)(50,100)(50,0)");
     EXPECT_EQ(lake[1], "\"P2\":(50,100)(100,100)(100,0)(50,0)(50,100)(60,40)(80,40)(80,60)(60,60)(60,40)(50,100)");
+
+    // Alone in its area: the outline, the island joined to its first point.
+    project(lake_map, {{10, 50}});
+    run(voronoi_origins_caption, 1);
+    ASSERT_EQ(shell.abort_flag, 0) << last_message();
+    EXPECT_EQ(records(), (std::vector<std::string>{
+                             "\"P1\":(0,0)(0,100)(100,100)(100,0)(0,0)(60,40)(80,40)(80,60)(60,60)(60,40)(0,0)"}));
 
     // A U: the upper cell holds both arms, the lower one the base.
     project("\"U\",\"1\",9\r\n0,0\r\n30,0\r\n30,30\r\n20,30\r\n20,10\r\n10,10\r\n10,30\r\n0,30\r\n0,0\r\n",
@@ -192,6 +200,51 @@ TEST_F(Voronoi, AMapFileSetOfTheCellsHasOneEdgePerCommonSide)
     // nodes and its corners: a common side written twice would make 16.
     EXPECT_EQ(member_record_count(mapfile_number::edges), 12);
     mapfile_close();
+}
+
+TEST_F(Voronoi, TheMenuItemRunsThroughItsDialog)
+{
+    test::l_and_s_project(workspace);
+    qv::workspace.view_extent = {0, 0, 100, 100};
+    qv::workspace.view_is_set = -1;
+    const std::string bna = workspace.file("cells.bna");
+    ui.queue_form("Quortess", [&](ModalForm& f) {
+        auto& form = static_cast<QuortessForm&>(f);
+        form.Framopt_Click(1);
+        ui.queue_file(bna);
+        form.BNA = true;
+        form.BNA_Click();
+        form.OK_Click();
+    });
+    TessVoroOrig_Go();
+    EXPECT_FALSE(ui.forms_pending());
+    EXPECT_EQ(last_message(), "Tessellations completed successfully!");
+    EXPECT_EQ(records().size(), 4u);
+    EXPECT_EQ(tessellation.tessellation_params.frame_option, 1);
+}
+
+TEST_F(Voronoi, AFailureOrAnAbortEndsTheRunAndLeavesNoFile)
+{
+    // The ring records gone once the locations are matched with the areas.
+    test::l_and_s_project(workspace);
+    qv::workspace.view_extent = {0, 0, 100, 100};
+    qv::workspace.view_is_set = -1;
+    std::filesystem::resize_file(workspace.file("regions.003"), 0);
+    run(voronoi_origins_caption, 1);
+    EXPECT_NE(shell.abort_flag, 0);
+    EXPECT_EQ(last_message(),
+              "Due to topological problems with area P1 calculation of voronoi polygons must be aborted");
+    EXPECT_FALSE(std::filesystem::exists(workspace.file("cells.bna")));
+
+    // The user's abort among a hundred locations.
+    std::vector<std::pair<double, double>> grid;
+    for (int i = 0; i < 100; ++i)
+        grid.emplace_back(5 + 10 * (i % 10), 5 + 10 * (i / 10));
+    project("\"Sq\",\"1\",5\r\n0,0\r\n100,0\r\n100,100\r\n0,100\r\n0,0\r\n", grid);
+    ui.at_yield(2, [] { shell.abort_flag = -1; });
+    run(voronoi_origins_caption, 0);
+    EXPECT_NE(shell.abort_flag, 0);
+    EXPECT_FALSE(std::filesystem::exists(workspace.file("cells.bna")));
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "project/sections.h"
 #include "project/state.h"
 #include "shell/errors.h"
+#include "shell/filedialogs.h"
 #include "shell/longops.h"
 #include "shell/menutree.h"
 #include "shell/messages.h"
@@ -22,6 +23,7 @@
 #include "shell/text.h"
 #include "shell/trace.h"
 #include "tables/dbtable.h"
+#include "tables/quorsave.h"
 #include "tables/rebuild.h"
 #include "tables/resultfield.h"
 #include "tables/state.h"
@@ -223,6 +225,50 @@ std::vector<std::string> fusion_regions(const std::vector<std::string>& labels, 
     return regions;
 }
 
+void fusionproc_set()
+{
+    TraceFrame frame("fusionproc_set");
+    CmDlg& dialog = shell.cmdlg;
+    dialog.dialog_title = "Select Zirodezi Fusion Report to Process";
+    dialog.filter = "Fusion Report (*.txt)|*.txt|";
+    dialog.default_ext = "txt";
+    const std::string start = trim_blanks(shell.input_dataset_name);
+    dialog.init_dir =
+        !start.empty() && start.find('\0') == std::string::npos ? path_directory(start) : shell.workspace_folder;
+    if (to_upper(dialog.file_name).ends_with("TXT") == false)
+        dialog.file_name.clear();
+    fileshow_open();
+    if (shell.abort_flag != 0)
+        return;
+    const FusionReport report = fusion_report_read(path_expand(trim_blanks(shell.input_file_path)));
+    if (!report.step_header_seen) {
+        refuse("Incorrect Fusionreport: ");
+        return;
+    }
+    FusionStepsForm steps;
+    steps.Title = "Processing fusion report " + path_filename(trim_blanks(shell.input_file_path));
+    steps.Prompt =
+        "Please enter the number of zirodezi fusion steps to process (max " + std::to_string(report.last_step()) + ")";
+    ui_driver().show_form(steps);
+    tables.fusion_step_count = steps.confirmed ? text2single(steps.Text) : 0;
+    if (!(tables.fusion_step_count > 0 && tables.fusion_step_count <= static_cast<float>(report.last_step())))
+        return;
+    // The Store dialog proposes its names from the report's tables.
+    shell.target_table_path = report.destination_table;
+    tables.field_source_file = report.flow_table;
+    if (!quorsave_ask())
+        return;
+    fusionproc_effe();
+}
+
+void AnalSpatProc_Go()
+{
+    TraceFrame frame("QUORGO:AnalSpatProc_Go");
+    menubutton_dump(fusionproc_caption);
+    guarded("AnalSpatProc_Go", [] { fusionproc_set(); });
+    statusbar_change(prompt::idle);
+}
+
 LogSection fusionproc_dump()
 {
     LogSection section(section_name);
@@ -333,6 +379,7 @@ void fusionproc_load()
 namespace {
 
 const bool fusionproc_row = connect_section(section_name, &fusionproc_load, &fusionproc_effe);
+const bool fusionproc_menu = connect_menu_command("AnalSpatProc", [](int) { AnalSpatProc_Go(); });
 
 } // namespace
 

@@ -6,6 +6,7 @@
 // PROCESSING section.
 #pragma once
 
+#include "platform/ui_driver.h"
 #include "project/logwriter.h"
 
 #include <cstdint>
@@ -42,6 +43,34 @@ FusionReport fusion_report_read(const std::string& path);
 std::vector<std::string> fusion_regions(const std::vector<std::string>& labels, const FusionReport& report,
                                         std::int32_t steps);
 
+// The question for the number of steps to process: an input box with its
+// title, prompt, the typed text and OK or Cancel. Widgets in
+// fusionsteps_form.cpp.
+class FusionStepsForm final : public ModalForm {
+public:
+    std::string form_name() const override { return "FusionSteps"; }
+    std::string Title;
+    std::string Prompt;
+    std::string Text;
+    bool confirmed = false;
+    void OK_Click()
+    {
+        confirmed = true;
+        close();
+    }
+    void Cancel_Click()
+    {
+        confirmed = false;
+        Text.clear();
+        close();
+    }
+    void close_box() override { Cancel_Click(); }
+};
+
+void AnalSpatProc_Go();
+// The report dialog, its check, the number of steps and the Store dialog,
+// then the run.
+void fusionproc_set();
 void fusionproc_effe();
 // The section's head; the returned scope writes the end line.
 LogSection fusionproc_dump();

@@ -9,6 +9,8 @@
 #include "platform/scripted_ui.h"
 #include "project/batchfile.h"
 #include "regions/fusionproc.h"
+#include "shell/menutree.h"
+#include "tables/quorsave.h"
 #include "tables/state.h"
 #include "workspace/quorparam.h"
 
@@ -150,6 +152,52 @@ TEST_F(FusionProcTest, RefusalsAndACancelledFieldChoiceWriteNothing)
     ui.queue_form("Quorparam", [](ModalForm& f) { static_cast<QuorparamForm&>(f).CBcancel_Click(); });
     fusionproc_effe();
     EXPECT_FALSE(std::filesystem::exists(workspace.file("AGVIZ.DBF")));
+}
+
+TEST_F(FusionProcTest, TheMenuCommandAsksForTheReportTheStepsAndTheFields)
+{
+    std::string field;
+    ui.queue_file(report);
+    ui.queue_form("FusionSteps", [](ModalForm& f) {
+        auto& form = static_cast<FusionStepsForm&>(f);
+        EXPECT_EQ(form.Title, "Processing fusion report IMfus001.txt");
+        EXPECT_EQ(form.Prompt, "Please enter the number of zirodezi fusion steps to process (max 3)");
+        form.Text = "2";
+        form.OK_Click();
+    });
+    ui.queue_form("QuorSave", [&](ModalForm& f) {
+        auto& form = static_cast<QuorSaveForm&>(f);
+        EXPECT_EQ(form.Caption, "Store New Field/File");
+        field = form.rows[0].CBXfiname.text;
+        form.rows[0].Store = true;
+        form.rows[1].Store = true;
+        form.rows[1].CBXfiname.text = "AGVIZ.DBF";
+        form.Command1_Click();
+    });
+    ui.queue_form("Quorparam", [](ModalForm& f) {
+        auto& form = static_cast<QuorparamForm&>(f);
+        EXPECT_EQ(form.fields, (Texts{"ORIGIN", "DESTIN", "FLOW"}));
+        form.CBXorig = 0;
+        form.CBXdest = 1;
+        form.CBXsize = 2;
+        form.CBok_Click();
+    });
+    menu_click(menu_position("AnalSpatProc"));
+    EXPECT_EQ(column(workspace.file("AREAS001.DBF"), to_upper(field)), (Texts{"A", "A", "C", "C"})) << messages();
+    EXPECT_EQ(records(workspace.file("AGVIZ.DBF")), (Texts{"120. A A", "15. A C", "15. C A", "75. C C"}));
+
+    // Not a Fusion Report, and a number of steps beyond the report's: nothing runs.
+    test::write_file(workspace.file("other.txt"), "Destination data from: AREAS001.DBF\r\n");
+    ui.queue_file(workspace.file("other.txt"));
+    menu_click(menu_position("AnalSpatProc"));
+    EXPECT_NE(messages().find("Incorrect Fusionreport: "), std::string::npos) << messages();
+    ui.queue_file(report);
+    ui.queue_form("FusionSteps", [](ModalForm& f) {
+        auto& form = static_cast<FusionStepsForm&>(f);
+        form.Text = "4";
+        form.OK_Click();
+    });
+    menu_click(menu_position("AnalSpatProc"));
 }
 
 TEST_F(FusionProcTest, TheSectionRoundTrips)

@@ -75,8 +75,8 @@ bool step_line(const std::string& line, FusionStep& step)
     if (k >= line.size() || line[k] != ' ' || line.size() < arrow + 4 || line.compare(arrow, 4, " -> ") != 0)
         return false;
     step.step = static_cast<std::int32_t>(number);
-    step.dissolved = to_upper(trim_blanks(line.substr(dissolved, label_width)));
-    step.enlarged = to_upper(trim_blanks(line.substr(arrow + 4, label_width)));
+    step.dissolved = trim_blanks(line.substr(dissolved, label_width));
+    step.enlarged = trim_blanks(line.substr(arrow + 4, label_width));
     return true;
 }
 
@@ -218,9 +218,10 @@ std::vector<std::string> fusion_regions(const std::vector<std::string>& labels, 
     for (const FusionStep& step : report.steps) {
         if (step.step > steps)
             break;
+        const std::string dissolved = to_upper(step.dissolved), enlarged = to_upper(step.enlarged);
         for (std::size_t r = 1; r < regions.size(); ++r)
-            if (regions[r] == step.dissolved)
-                regions[r] = step.enlarged;
+            if (regions[r] == dissolved)
+                regions[r] = enlarged;
     }
     return regions;
 }

@@ -17,7 +17,7 @@ namespace qv {
 
 inline constexpr const char* fusionproc_caption = "&Proces Zirodezi Fusion Report";
 
-// One step line of a Fusion Report, labels upper-cased and trimmed.
+// One step line of a Fusion Report, labels trimmed.
 struct FusionStep {
     std::int32_t step = 0;
     std::string dissolved;
@@ -39,7 +39,8 @@ struct FusionReport {
 FusionReport fusion_report_read(const std::string& path);
 
 // The region label of each record (element 0 unused) after the first
-// `steps` steps, from the upper-cased labels of the records.
+// `steps` steps, from the upper-cased labels of the records; labels are
+// compared upper-cased.
 std::vector<std::string> fusion_regions(const std::vector<std::string>& labels, const FusionReport& report,
                                         std::int32_t steps);
 
@@ -66,6 +67,13 @@ public:
     }
     void close_box() override { Cancel_Click(); }
 };
+
+// Draws the fusion lines of the steps from mapview.cutoff_min to
+// mapview.cutoff_max (-1 for no bound) on the map: from the dissolved area as an origin to the
+// enlarged one as a destination, in the current flow class. A report naming
+// other origin or destination files than the project's, or none that is a
+// fusion report, is refused with a message and draws nothing (abort_flag -1).
+void fusionreport_draw(const std::string& path);
 
 void AnalSpatProc_Go();
 // The report dialog, its check, the number of steps and the Store dialog,

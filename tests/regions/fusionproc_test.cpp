@@ -121,10 +121,10 @@ TEST_F(FusionProcTest, StepLinesAreReadByTheirColumns)
     EXPECT_EQ(got.destination_table, "AREAS001.DBF");
     EXPECT_EQ(got.flow_table, "FLOWS 001.DBF");
     ASSERT_EQ(got.steps.size(), 2u);
-    EXPECT_EQ(got.steps[0].dissolved, "NEW  YORK");
-    EXPECT_EQ(got.steps[0].enlarged, "OLD YORK");
+    EXPECT_EQ(got.steps[0].dissolved, "new  york");
+    EXPECT_EQ(got.steps[0].enlarged, "old york");
     EXPECT_EQ(got.steps[1].step, 1000);
-    EXPECT_EQ(got.steps[1].enlarged, "NEW  YORK");
+    EXPECT_EQ(got.steps[1].enlarged, "new  york");
     // A label moved by a later step takes along the areas already carrying it.
     EXPECT_EQ(fusion_regions({"", "NEW  YORK", "B", "OLD YORK"}, got, 1000),
               (Texts{"", "OLD YORK", "NEW  YORK", "OLD YORK"}));

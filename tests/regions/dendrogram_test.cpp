@@ -105,5 +105,65 @@ TEST_F(DendrogramTest, TheNarrowTreeOfTheFourAreas)
     EXPECT_TRUE(test::matches_golden(text, "regions/dendrogram_narrow.txt"));
 }
 
+fusion_record step(std::int32_t number, std::int32_t dissolved, const std::string& dissolved_label,
+                   std::int32_t enlarged, const std::string& enlarged_label, double cumulative)
+{
+    fusion_record r;
+    r.step = number;
+    r.intra_part1 = cumulative;
+    r.intra_part2 = 0;
+    r.dissolved_area = dissolved;
+    r.dissolved_label = dissolved_label;
+    r.dissolved_label.resize(32, ' ');
+    r.enlarged_area = enlarged;
+    r.enlarged_label = enlarged_label;
+    r.enlarged_label.resize(32, ' ');
+    return r;
+}
+
+fusion_record header(double intrazonal, double total)
+{
+    fusion_record h;
+    h.intra_part1 = intrazonal;
+    h.intra_part2 = total;
+    return h;
+}
+
+// The first characters of the label rows.
+std::vector<std::string> row_labels(const std::vector<std::string>& lines)
+{
+    std::vector<std::string> labels;
+    for (std::size_t k = 0; k < lines.size(); k += 2)
+        labels.push_back(lines[k].substr(0, lines[k].find(' ')));
+    return labels;
+}
+
+TEST(Dendrogram, ARunStoppedEarlyIsJoinedByALinkRecord)
+{
+    // Contiguity stopped after D -> C and B -> A: a link puts A's region under C.
+    const std::vector<fusion_record> run = {header(140, 225), step(1, 4, "D", 3, "C", 165),
+                                            step(2, 2, "B", 1, "A", 195)};
+    const DendroLayout layout = dendrogrm_layout(run, 4, true);
+    ASSERT_EQ(layout.records.size(), 4u);
+    EXPECT_EQ(layout.records[3].dissolved_area, 1);
+    EXPECT_EQ(layout.records[3].enlarged_area, 3);
+    EXPECT_EQ(layout.records[3].step, 3);
+    EXPECT_EQ(row_labels(dendrogrm_lines(layout, true)), (std::vector<std::string>{"C", "D", "A", "B"}));
+    EXPECT_TRUE(test::matches_golden(zirodezi_dendrogram_text(run, 4, true), "regions/dendrogram_link.txt"));
+}
+
+TEST(Dendrogram, ALabelBeyondTheLettersKeepsItsSubTree)
+{
+    // \xC9VORA is the upper-cased label of an area with areas dissolved into it.
+    const std::vector<fusion_record> run = {header(10, 100), step(1, 3, "X", 2, "\xC9VORA", 40),
+                                            step(2, 2, "\xC9VORA", 1, "A", 80)};
+    EXPECT_EQ(row_labels(dendrogrm_lines(dendrogrm_layout(run, 3, false), false)),
+              (std::vector<std::string>{"A", "\xC9VORA", "X"}));
+    EXPECT_TRUE(test::matches_golden(zirodezi_dendrogram_text(run, 3, false), "regions/dendrogram_evora.txt"));
+    // An origin-only area (numbered beyond the destinations) is not descended.
+    EXPECT_NE(row_labels(dendrogrm_lines(dendrogrm_layout(run, 1, false), false)),
+              (std::vector<std::string>{"A", "\xC9VORA", "X"}));
+}
+
 } // namespace
 } // namespace qv

@@ -182,8 +182,24 @@ TEST_F(FusionProcTest, TheMenuCommandAsksForTheReportTheStepsAndTheFields)
         form.CBXsize = 2;
         form.CBok_Click();
     });
+    const std::string before = test::read_file(workspace.file("AREAS001.DBF"));
+    log_open();
     menu_click(menu_position("AnalSpatProc"));
+    const std::string log = log_close();
     EXPECT_EQ(column(workspace.file("AREAS001.DBF"), to_upper(field)), (Texts{"A", "A", "C", "C"})) << messages();
+    EXPECT_EQ(records(workspace.file("AGVIZ.DBF")), (Texts{"120. A A", "15. A C", "15. C A", "75. C C"}));
+    // The flow fields close the section; replayed, it writes the same.
+    EXPECT_NE(log.find("     # FILE NAME AGGREGATED FLOW DATA:\r\n        AGVIZ.DBF\r\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("     # FLOW DATA ORGIN FIELD:\r\n        ORIGIN\r\n     # FLOW DATA DESTINATION FIELD:\r\n"
+                       "        DESTIN\r\n     # FLOW DATA FLOWSIZE FIELD:\r\n        FLOW\r\n"
+                       "# END FUSION REPORT PROCESSING SECTION\r\n"),
+              std::string::npos)
+        << log;
+    test::write_file(workspace.file("AREAS001.DBF"), before);
+    std::filesystem::remove(workspace.file("AGVIZ.DBF"));
+    replay_from_menu(log.substr(log.find("# BEGIN FUSION REPORT PROCESSING SECTION")));
+    EXPECT_TRUE(batch_succeeded()) << report_text();
+    EXPECT_EQ(column(workspace.file("AREAS001.DBF"), to_upper(field)), (Texts{"A", "A", "C", "C"}));
     EXPECT_EQ(records(workspace.file("AGVIZ.DBF")), (Texts{"120. A A", "15. A C", "15. C A", "75. C C"}));
 
     // Not a Fusion Report, and a number of steps beyond the report's: nothing runs.

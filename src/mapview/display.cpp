@@ -210,13 +210,28 @@ void display_effe()
                 text = " " + name + line_end + "  " + (areas ? "All Edges" : "All Lines");
             }
         } else if (kind == "TXT") {
-            // Fusion reports are drawn by a part of the program not built here.
-            project.batch_error_code = halt::command_not_built;
-            project.batch_error_detail = "fusion report " + file;
-            shell.abort_flag = -1;
-            if (project.batch_file_number <= 0)
-                message_wait("Command is not available in this program:\r\nfusionreport_draw", kind::regret);
-            return;
+            if (!fusion_report_draw_hook) {
+                project.batch_error_code = halt::command_not_built;
+                project.batch_error_detail = "fusion report " + file;
+                shell.abort_flag = -1;
+                if (project.batch_file_number <= 0)
+                    message_wait("Command is not available in this program:\r\nfusionreport_draw", kind::regret);
+                return;
+            }
+            if (!workspace.view_is_set) {
+                message_wait("View must be set before fusion report can be drawn", kind::ok);
+                shell.abort_flag = -1;
+                return;
+            }
+            // Every step of the areas: the range the step dialog opens on.
+            const bool two_files = to_lower(mapfiles.origin_file_path) != to_lower(mapfiles.destination_file_path);
+            mapview.cutoff_min = 1;
+            mapview.cutoff_max =
+                static_cast<float>(mapfiles.origin_count + (two_files ? mapfiles.destination_count : 0));
+            fusion_report_draw_hook(file);
+            if (shell.abort_flag != 0)
+                return;
+            text = " " + path_filename(file) + line_end + "  Fusion Report";
         } else {
             mapview.draw_kind = 0;
             bool viewed = workspace.view_is_set != 0;

@@ -6,6 +6,8 @@
 
 #include "platform/hook.h"
 
+#include <string>
+
 namespace qv {
 
 using MapviewService = void (*)();
@@ -17,6 +19,11 @@ extern constinit Hook<MapviewService> map_picture_changed_hook;
 // draw_kind into palette_number, abort_flag -1 on Cancel. Without it the
 // class chosen last is taken.
 extern constinit Hook<MapviewService> symbology_picker_hook;
+
+// The display of a fusion report's steps as fusion lines, which the
+// regionalisation fills; without it a fusion report is refused.
+using FusionReportDraw = void (*)(const std::string& path);
+extern constinit Hook<FusionReportDraw> fusion_report_draw_hook;
 
 // Calls the slot when somebody filled it.
 void call_if_filled(const Hook<MapviewService>& hook);

@@ -16,6 +16,7 @@
 #include "project/questions.h"
 #include "project/sections.h"
 #include "regions/areaedges.h"
+#include "regions/dendrogram.h"
 #include "regions/quorimxt.h"
 #include "regions/state.h"
 #include "shell/errors.h"
@@ -886,6 +887,21 @@ void zirodezi_endtable(const std::string& name)
     });
 }
 
+void zirodezi_dendrogram(const std::string& name)
+{
+    guarded("zirodezi_dendrogram", [&] {
+        const std::string path = path_expand(trim_blanks(name));
+        message_init("Determining dendrogram presentation order...");
+        // Areas numbered beyond the destinations are origins only: no sub-tree.
+        const std::string text = zirodezi_dendrogram_text(zirodezi.fusion_records, mapfiles.destination_count,
+                                                          zirodezi.print_landscape != 0);
+        message_remove();
+        file_replace(path, text);
+        message_wait("Zirodezi dendrogram successfully written to:" + std::string(crlf) + path, kind::ok);
+        shell.abort_flag = 0;
+    });
+}
+
 LogSection zirodezi_dump()
 {
     LogSection section(section_name);
@@ -968,7 +984,7 @@ void zirodezi_effe()
             }
             trace_at(400);
             if (tables.result_field_flags[1] != 0 && !shell.abort_flag)
-                message_wait("The fusion dendrogram is not available in this program", kind::at);
+                zirodezi_dendrogram(tables.result_field_names[1]);
         },
         [] { zirodezi_reset(); });
     // A report skipped after a failed run leaves abort_flag set for the batch.

@@ -36,6 +36,9 @@ void zirodezi_intragraph(std::int32_t step, std::int32_t dissolved, std::int32_t
 // Writes the Fusion Report to path_expand(name), replacing a file only when
 // complete, and reports where it went.
 void zirodezi_endtable(const std::string& name);
+// Writes the dendrogram of the run to path_expand(name), replacing a file
+// only when complete, and reports where it went.
+void zirodezi_dendrogram(const std::string& name);
 // The text of the Fusion Report.
 std::string zirodezi_report_text();
 

@@ -1,0 +1,149 @@
+// Fusion lines on the map: the steps of a range drawn in the flow class's
+// colour between the locations of the areas, a label with a blank drawn
+// too, and reports that do not fit the project refused with nothing drawn.
+#include "fixture.h"
+
+#include "mapfiles/rcdata.h"
+#include "mapview/display.h"
+#include "mapview/legend.h"
+#include "mapview/state.h"
+#include "mapview/symbology.h"
+#include "mapview/view.h"
+#include "platform/scripted_ui.h"
+#include "regions/fusionproc.h"
+#include "workspace/state.h"
+
+#include <QColor>
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+namespace qv {
+namespace {
+
+std::string step(int number, std::string dissolved, std::string enlarged)
+{
+    dissolved.resize(32, ' ');
+    enlarged.resize(32, ' ');
+    return "   " + std::to_string(number) + " " + dissolved + " -> " + enlarged + "         165        11.11%\r\n";
+}
+
+class FusionDrawTest : public test::ProgramTest {
+protected:
+    void SetUp() override
+    {
+        ProgramTest::SetUp();
+        dbase::TableWriter w(workspace.file("AREAS001.DBF"),
+                             {dbase::character_field("LABEL", 32), dbase::character_field("XCOORD", 13),
+                              dbase::character_field("YCOORD", 13)});
+        w.append({std::string("A"), std::string("0"), std::string("0")});
+        w.append({std::string("B"), std::string("10"), std::string("0")});
+        w.append({std::string("C"), std::string("10"), std::string("10")});
+        w.append({std::string("NEW YORK"), std::string("0"), std::string("10")});
+        w.commit();
+        test::open_as(open_title::origin, workspace.file("AREAS001.DBF"));
+        test::open_as(open_title::destination, workspace.file("AREAS001.DBF"));
+        test::apply_view(-5, -5, 15, 15);
+        symbology_builtin_load();
+        mapview.palette_number = 3;
+        report = workspace.file("IMfus001.txt");
+    }
+
+    void write_report(const std::string& origin_file)
+    {
+        test::write_file(report, "Origin data from:            " + origin_file +
+                                     "\r\nDestination data from:       AREAS001.DBF\r\n"
+                                     "Flow data from:              FLOWS001.DBF\r\n\r\n"
+                                     "Intrazonal interaction:           140\r\n\r\n"
+                                     "Step Area............................    Area.............\r\n\r\n" +
+                                     step(1, "NEW YORK", "C") + step(2, "B", "A") + step(3, "C", "A"));
+    }
+
+    static QColor at(double x, double y)
+    {
+        return mapview.picture.image.pixelColor(world2screen_x(static_cast<float>(x)),
+                                                world2screen_y(static_cast<float>(y)));
+    }
+
+    static QColor flow_colour()
+    {
+        const std::int32_t c = mapview.symbology.symbol_color[2 * 32 + 3];
+        return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+    }
+
+    std::string messages() const
+    {
+        std::string texts;
+        for (const UiEvent& e : ui.events(UiEvent::Kind::message))
+            texts += e.text + "\n";
+        return texts;
+    }
+
+    std::string report;
+};
+
+TEST_F(FusionDrawTest, TheStepsOfTheRangeAreDrawn)
+{
+    write_report("AREAS001.DBF");
+    mapview.cutoff_min = 1;
+    mapview.cutoff_max = 2;
+    fusionreport_draw(report);
+    EXPECT_EQ(shell.abort_flag, 0) << messages();
+    EXPECT_EQ(at(5, 10), flow_colour()) << "NEW YORK -> C";
+    EXPECT_EQ(at(5, 0), flow_colour()) << "B -> A";
+    EXPECT_EQ(at(5, 5), QColor(Qt::white)) << "C -> A is step 3";
+
+    // A range without an upper bound draws the last step as well.
+    mapview.cutoff_max = -1;
+    fusionreport_draw(report);
+    EXPECT_EQ(at(5, 5), flow_colour());
+}
+
+TEST_F(FusionDrawTest, TheDisplayCommandDrawsEveryStepAndNamesTheReport)
+{
+    write_report("AREAS001.DBF");
+    shell.cmdlg.file_name = report;
+    display_effe();
+    EXPECT_EQ(shell.abort_flag, 0) << messages();
+    EXPECT_EQ(at(5, 5), flow_colour());
+    const std::string legend = mapview.legend_entries.back().text;
+    EXPECT_TRUE(legend.ends_with(" IMfus001.txt\r\n  Fusion Report")) << legend;
+
+    qv::workspace.view_is_set = 0;
+    ui.clear_transcript();
+    display_effe();
+    EXPECT_EQ(shell.abort_flag, -1);
+    EXPECT_NE(messages().find("View must be set before fusion report can be drawn"), std::string::npos) << messages();
+}
+
+TEST_F(FusionDrawTest, ReportsThatDoNotFitDrawNothing)
+{
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* message;
+    };
+    write_report("OTHER001.DBF");
+    const std::string other = test::read_file(report);
+    const std::vector<Case> cases = {
+        {"another origin file", other,
+         "Origin File in Fusion Report (OTHER001.DBF) does not match origin file in project"},
+        {"no intrazonal line", "Origin data from: AREAS001.DBF\r\n" + step(1, "B", "A"),
+         "is not a proper fusion report"},
+    };
+    mapview.cutoff_min = 1;
+    mapview.cutoff_max = 3;
+    const QImage before = mapview.picture.image.copy();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui.clear_transcript();
+        test::write_file(report, c.text);
+        fusionreport_draw(report);
+        EXPECT_EQ(shell.abort_flag, -1);
+        EXPECT_NE(messages().find(c.message), std::string::npos) << messages();
+        EXPECT_TRUE(mapview.picture.image == before);
+    }
+}
+
+} // namespace
+} // namespace qv

@@ -90,7 +90,7 @@ bool catchment_allocate(CatchmentResult& r)
             continue;
         r.coefficient[i] += r.allocated[i] * (reach - r.threshold[i]) * 100 / (cap * reach);
         if (r.allocated[i] < cap) {
-            r.coefficient[i] = -r.coefficient[i];
+            r.coefficient[i] = r.coefficient[i] == 0 ? 0.0 : -r.coefficient[i];
             r.threshold[i] = -1;
         }
     }

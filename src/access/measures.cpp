@@ -220,7 +220,8 @@ bool proximity_coefficients(bool competition, std::vector<double>& result)
         }
         if (served >= capacity)
             return score + (reach - previous) * 100 / reach;
-        return -score;
+        // Negated, but an empty area stays 0 rather than -0.
+        return score == 0 ? 0.0 : -score;
     });
 }
 

@@ -14,6 +14,7 @@
 #include "tables/state.h"
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,30 @@ inline void line_project(const TempFolder& folder, const std::vector<Place>& ori
     mapfiles.origin_file_path = folder.file("ORIG.DBF");
     mapfiles.destination_file_path = folder.file("DEST.DBF");
     line_table(folder, origins, destinations);
+}
+
+// Replays `log` (written as `name`) through the real program twice:
+// `prepare` writes the inputs before each run and `check` tests the outputs;
+// the `compared` files come out byte for byte the same both times.
+inline void replay_twice(const TempFolder& folder, const std::string& name, const std::string& log,
+                         const std::function<void()>& prepare, const std::function<void()>& check,
+                         const std::vector<std::string>& compared)
+{
+    std::string first;
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        prepare();
+        const std::string report = folder.file(name.substr(0, name.rfind('.')) + "_run.txt");
+        ASSERT_EQ(replay_program(folder, name, log), 0) << read_file(folder.file("run.err")) << read_file(report);
+        check();
+        std::string all;
+        for (const std::string& file : compared)
+            all += read_file(folder.file(file));
+        if (run == 1)
+            first = all;
+        else
+            EXPECT_EQ(all, first);
+    }
 }
 
 } // namespace qv::test

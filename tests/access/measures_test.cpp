@@ -12,6 +12,8 @@
 
 #include <gmock/gmock.h>
 
+#include <cmath>
+
 namespace qv {
 namespace {
 
@@ -146,6 +148,9 @@ TEST_F(Measures, ProximityCoefficients)
         {"quarters at 0 and half the maximum", {{"A", 0, 1}, {"B", 5, 1}}, 4, {-12.5}},
         {"weight 0 changes nothing", {{"Z", 1, 0}, {"A", 5, 4}}, 4, {50}},
         {"in competition a client without a centre is won", {{"A", 5, 4}}, 4, {50}, true},
+        // O1 (present at 4) and O2 (none) won by D1; O3 (present at .5)
+        // never, so D3 serves nothing within 5.
+        {"fixture in competition", test::origins3, 25, {48, -64, 0}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -157,12 +162,15 @@ TEST_F(Measures, ProximityCoefficients)
         std::vector<double> w;
         for (const auto& p : c.clients)
             w.push_back(p.value);
-        parameters("Proximity &Coefficients", w, fixture ? 5 : 10, c.capacity, std::vector<double>(w.size(), -1));
+        const std::vector<double> present_here = fixture && c.competition ? present : std::vector<double>(w.size(), -1);
+        parameters("Proximity &Coefficients", w, fixture ? 5 : 10, c.capacity, present_here);
         std::vector<double> r;
         ASSERT_TRUE(proximity_coefficients(c.competition, r));
         ASSERT_EQ(r.size(), c.expected.size() + 1);
-        for (std::size_t k = 0; k < c.expected.size(); ++k)
+        for (std::size_t k = 0; k < c.expected.size(); ++k) {
             EXPECT_NEAR(r[k + 1], c.expected[k], 1E-4) << k;
+            EXPECT_EQ(std::signbit(r[k + 1]), c.expected[k] < 0) << k;
+        }
     }
 }
 

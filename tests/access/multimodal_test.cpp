@@ -201,23 +201,16 @@ TEST_F(MultiModal, ARunLoggedFromTheDialogReplaysToTheSameFieldsTwice)
     test::TempFolder folder;
     std::string head = test::fixture_log("catchment_replay.flg", folder);
     head = head.substr(0, head.find("# MENU BUTTON: regular catchment areas"));
-    std::string first;
-    for (int run = 1; run <= 2; ++run) {
-        SCOPED_TRACE(run);
-        demand_tables(folder.file("ORIGS001.DBF"), folder.file("DESTS001.DBF"));
-        ASSERT_EQ(test::replay_program(folder, "modes.flg", head + section), 0)
-            << test::read_file(folder.file("modes_run.txt"));
+    const auto check = [&] {
         dbase::Table origins(folder.file("ORIGS001.DBF"));
         const int f = origins.field_index("MULTMODE1");
         ASSERT_GE(f, 0);
         for (int j = 0; j < 3; ++j)
             EXPECT_NEAR(std::get<double>(origins.value(j, f)), expected_measure(j, 1), .0051);
-        const std::string all = test::read_file(folder.file("ORIGS001.DBF"));
-        if (run == 1)
-            first = all;
-        else
-            EXPECT_EQ(all, first);
-    }
+    };
+    test::replay_twice(folder, "modes.flg", head + section,
+                       [&] { demand_tables(folder.file("ORIGS001.DBF"), folder.file("DESTS001.DBF")); }, check,
+                       {"ORIGS001.DBF"});
 }
 
 } // namespace

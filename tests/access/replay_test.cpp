@@ -24,15 +24,12 @@ TEST(CatchmentReplay, TheProgramReplaysTheRunToTheSameFieldsTwice)
     test::TempFolder folder;
     // The log names the client and centre tables in other letter case.
     const std::string log = test::fixture_log("catchment_replay.flg", folder);
-    std::string first;
-    for (int run = 1; run <= 2; ++run) {
-        SCOPED_TRACE(run);
-        test::place_table(folder.file("ORIGS001.DBF"), test::origins3, "W");
-        test::place_table(folder.file("DESTS001.DBF"), test::destinations3, "CAP");
-        const int status = test::replay_program(folder, "catchment.flg", log);
-        ASSERT_EQ(status, 0) << test::read_file(folder.file("run.err"))
-                             << test::read_file(folder.file("catchment_run.txt"));
-        const std::string origins = folder.file("ORIGS001.DBF"), centres = folder.file("DESTS001.DBF");
+    const std::string origins = folder.file("ORIGS001.DBF"), centres = folder.file("DESTS001.DBF");
+    const auto prepare = [&] {
+        test::place_table(origins, test::origins3, "W");
+        test::place_table(centres, test::destinations3, "CAP");
+    };
+    const auto check = [&] {
         EXPECT_THAT(numbers(centres, "CADEMAND"), testing::ElementsAre(15, 10, 25));
         EXPECT_THAT(numbers(centres, "CAPXCOEF"), testing::ElementsAre(70.83, 87.5, 87.5));
         EXPECT_THAT(numbers(centres, "CATHDIST"), testing::ElementsAre(3, 1, 1));
@@ -42,12 +39,8 @@ TEST(CatchmentReplay, TheProgramReplaysTheRunToTheSameFieldsTwice)
         const int label = clients.field_index("CACENTRE");
         ASSERT_GE(label, 0);
         EXPECT_EQ(std::get<std::string>(clients.value(1, label)).substr(0, 2), "D2");
-        const std::string all = test::read_file(origins) + test::read_file(centres);
-        if (run == 1)
-            first = all;
-        else
-            EXPECT_EQ(all, first);
-    }
+    };
+    test::replay_twice(folder, "catchment.flg", log, prepare, check, {"ORIGS001.DBF", "DESTS001.DBF"});
 }
 
 } // namespace
@@ -85,15 +78,9 @@ TEST(MeasuresReplay, EveryMeasureReplaysToItsFieldsTwice)
 {
     test::TempFolder folder;
     const std::string log = test::fixture_log("measures_replay.flg", folder);
+    const std::string origins = folder.file("ORIGS001.DBF"), centres = folder.file("DESTS001.DBF");
     using V = std::vector<double>;
-    std::string first;
-    for (int run = 1; run <= 2; ++run) {
-        SCOPED_TRACE(run);
-        measure_tables(folder);
-        const int status = test::replay_program(folder, "measures.flg", log);
-        ASSERT_EQ(status, 0) << test::read_file(folder.file("run.err"))
-                             << test::read_file(folder.file("measures_run.txt"));
-        const std::string origins = folder.file("ORIGS001.DBF"), centres = folder.file("DESTS001.DBF");
+    const auto check = [&] {
         EXPECT_THAT(numbers(centres, "THR25"), Near(V{3, 6, 1}));
         EXPECT_THAT(numbers(centres, "AVG25"), Near(V{2.6, 2, 1}));
         EXPECT_THAT(numbers(centres, "THRCOMP"), Near(V{3, 16, 16}));
@@ -106,12 +93,9 @@ TEST(MeasuresReplay, EveryMeasureReplaysToItsFieldsTwice)
         EXPECT_THAT(numbers(origins, "POTORIGN"), Near(V{39.39, 63.64, 100}));
         // Every destination as a candidate beside the present ones, power 1.
         EXPECT_THAT(numbers(centres, "GRAVSURF"), Near(V{.906, 1.368, 1.227}));
-        const std::string all = test::read_file(origins) + test::read_file(centres);
-        if (run == 1)
-            first = all;
-        else
-            EXPECT_EQ(all, first);
-    }
+    };
+    test::replay_twice(folder, "measures.flg", log, [&] { measure_tables(folder); }, check,
+                       {"ORIGS001.DBF", "DESTS001.DBF"});
 }
 
 } // namespace

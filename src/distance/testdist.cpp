@@ -1,7 +1,6 @@
 // The active distance table's check.
 #include "distance/testdist.h"
 
-#include "distance/disttable.h"
 #include "distance/state.h"
 #include "mapfiles/distancefile.h"
 #include "mapfiles/state.h"
@@ -9,40 +8,114 @@
 #include "shell/paths.h"
 #include "shell/state.h"
 #include "shell/text.h"
+#include "shell/trace.h"
 
+#include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <system_error>
 
 namespace qv {
 
+namespace {
+
+constexpr const char* recalculate = "Please recalculate the distance table and try again.";
+
+// Length in bytes; a missing or unreadable file counts as empty.
+std::int64_t file_length(const std::string& path)
+{
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error))
+        return 0;
+    const auto bytes = std::filesystem::file_size(path, error);
+    return error ? 0 : static_cast<std::int64_t>(bytes);
+}
+
+// Records of `length` bytes beyond the two header records, rounded.
+std::int64_t records_beyond_header(std::int64_t bytes, int length)
+{
+    return static_cast<std::int64_t>(std::nearbyint(static_cast<double>(bytes) / length - 2));
+}
+
+void refuse(const std::string& text, const char* kind)
+{
+    message_wait(text, kind);
+    shell.abort_flag = -1;
+}
+
+} // namespace
+
+void testdist(std::string& base, std::string& description, std::string& extension)
+{
+    guarded("testdist", [&] {
+        MapfilesState& m = mapfiles;
+        const std::string path = trim_blanks(m.distance_table_path);
+        if (path.empty()) {
+            refuse("In order to perform any accessibility analysis or display location profiles you first need to "
+                   "activate a Distance Table in your project!",
+                   kind::at);
+            return;
+        }
+        // The file name's own extension decides, so that a folder named
+        // "v1.01" is no part of it.
+        const std::string name = path_filename(path);
+        const auto dot = name.rfind('.');
+        const std::string own = dot == std::string::npos ? std::string() : to_lower(name.substr(dot));
+        if (own.rfind(".01", 0) != 0) {
+            refuse("Distance table " + path + " not found", kind::retry);
+            return;
+        }
+        base = path.substr(0, path.size() - own.size());
+        if (own == ".011") {
+            description = " (air-line distances)";
+            extension = ".011";
+        } else if (own == ".012") {
+            description = " (network distances)";
+            extension = ".012";
+        }
+
+        // The counts come from the matrix itself; a file too short to hold
+        // them leaves the project's counts alone and fails the size test.
+        const std::string data = path_expand(base + extension);
+        const std::int64_t bytes = file_length(data);
+        bool single = false;
+        int length = distfile::cell_size(m.origin_count, m.destination_count, single);
+        std::int64_t rows = -1, cols = -1;
+        if (!extension.empty() && bytes >= 2 * length) {
+            distfile::MatrixFile matrix(data, distfile::RecordFile::read_only, single);
+            const float r = matrix.get(1), c = matrix.get(2);
+            matrix.close();
+            if (std::isfinite(r) && std::isfinite(c) && std::fabs(r) < 2147483647.0f && std::fabs(c) < 2147483647.0f) {
+                rows = std::lrint(r);
+                cols = std::lrint(c);
+            }
+        }
+        const bool counts = rows >= 0 && cols >= 0 && rows * cols < distfile::record_limit;
+        if (counts) {
+            m.origin_count = static_cast<std::int32_t>(rows);
+            m.destination_count = static_cast<std::int32_t>(cols);
+            length = distfile::cell_size(rows, cols, single);
+            distance.matrix_is_single = single ? -1 : 0;
+        }
+        const std::int64_t cells = static_cast<std::int64_t>(m.origin_count) * m.destination_count;
+        if (!counts || records_beyond_header(bytes, length) != cells) {
+            refuse("Size of file " + base + extension + " does not fit matrix dimensions.\r\n" + recalculate,
+                   kind::retry);
+            return;
+        }
+        for (const char* index : {".014", ".015"})
+            if (records_beyond_header(file_length(path_expand(base + index)), 4) != cells) {
+                refuse("ERROR: Size of file " + base + index + " does not fit matrix dimensions.\r\n" + recalculate,
+                       kind::ok);
+                return;
+            }
+    });
+}
+
 void testdist()
 {
-    const MapfilesState& m = mapfiles;
-    const std::string path = path_expand(trim_blanks(m.distance_table_path));
-    const auto refuse = [](const std::string& text) {
-        message_wait(text, kind::regret);
-        shell.abort_flag = -1;
-    };
-    if (trim_blanks(m.distance_table_path).empty()) {
-        refuse("No distance table is active in your project!");
-        return;
-    }
-    std::error_code error;
-    const auto bytes = std::filesystem::file_size(path, error);
-    if (error || !std::filesystem::is_regular_file(path, error)) {
-        refuse("The distance table " + path_filename(path) + " cannot be found!");
-        return;
-    }
-    bool single = false;
-    const int length = distfile::cell_size(m.origin_count, m.destination_count, single);
-    const auto cells = static_cast<std::uintmax_t>(m.origin_count) * static_cast<std::uintmax_t>(m.destination_count);
-    if (m.origin_count <= 0 || m.destination_count <= 0 || bytes < (cells + 2) * static_cast<std::uintmax_t>(length)) {
-        refuse("The distance table " + path_filename(path) +
-               " does not hold a distance for every origin and destination of your project!");
-        return;
-    }
-    distance.disttable_base_path = extension_strip(path);
-    distance.disttable_extension = path.substr(distance.disttable_base_path.size());
+    std::string description;
+    testdist(distance.disttable_base_path, description, distance.disttable_extension);
 }
 
 } // namespace qv

@@ -2,6 +2,7 @@
 
 #include "distance/disttable.h"
 #include "distance/state.h"
+#include "distance/testdist.h"
 #include "mapfiles/state.h"
 #include "models/kernel.h"
 #include "models/lowry.h"
@@ -44,6 +45,14 @@ std::string command_of(const char* caption)
 bool is_command(const char* caption)
 {
     return lower(trim_blanks(shell.current_command)) == command_of(caption);
+}
+
+// The catchment commands whose dialog searches 1.1 times the longest
+// distance when no maximum distance is given.
+bool wider_search()
+{
+    return is_command("&Regular Catchment Areas") || is_command("Second Best Catchment &Distance") ||
+           is_command("Second Best Catchment &Statistics");
 }
 
 std::string field10(const std::string& name)
@@ -187,7 +196,11 @@ std::vector<BranchStep> maximum_distance_key()
 {
     return {block([] {
         log_key("MAXIMUM DISTANCE:");
-        if (model.maximum_distance >= distance.disttable_diameter)
+        // The catchment commands read "[None]" as a longer search than the
+        // diameter, so a typed diameter is written as it stands.
+        const bool none = wider_search() ? model.maximum_distance > distance.disttable_diameter
+                                         : model.maximum_distance >= distance.disttable_diameter;
+        if (none)
             log_line(project.log_indent + 2, "[None]");
         else
             value_line(ValueKind::number, {}, model.maximum_distance);
@@ -712,7 +725,9 @@ std::vector<ModelKey> make_keys()
          K::text,
          [](const std::string& v) {
              const float d = number_of(v);
-             model.maximum_distance = d != 0 ? d : distance.disttable_diameter;
+             model.maximum_distance = d != 0           ? d
+                                      : wider_search() ? static_cast<float>(distance.disttable_diameter * 1.1)
+                                                       : distance.disttable_diameter;
          }},
         {{"# CAPACITY:", "# THRESHOLD CAPACITY:"}, K::number, number(&model.threshold_capacity)},
         {{"# RETAIN ALL DOMINATING DUPLICATES:"},
@@ -781,9 +796,13 @@ void files_check()
     const std::string& centre = model.target_table_path;
     const bool transposed = !same(mapfiles.origin_file_path, mapfiles.destination_file_path) &&
                             same(client, mapfiles.destination_file_path) && same(centre, mapfiles.origin_file_path);
+    // The roles take the project's own spelling of the paths, so that the
+    // executors find the orientation of the table by comparing them.
     if (transposed) {
         model.run_row_count = mapfiles.destination_count;
         model.run_col_count = mapfiles.origin_count;
+        tables.field_source_file = mapfiles.destination_file_path;
+        model.target_table_path = mapfiles.origin_file_path;
         return;
     }
     const std::string tail = " must be opened as origin or destination file!";
@@ -791,8 +810,14 @@ void files_check()
         refuse(3001, to_upper(trim_blanks(client)) + tail);
         return;
     }
-    if (!is_command("&Gravity Surface") && !same(centre, mapfiles.destination_file_path))
+    tables.field_source_file = mapfiles.origin_file_path;
+    if (is_command("&Gravity Surface"))
+        return;
+    if (!same(centre, mapfiles.destination_file_path)) {
         refuse(3001, to_upper(trim_blanks(centre)) + tail);
+        return;
+    }
+    model.target_table_path = mapfiles.destination_file_path;
 }
 
 } // namespace
@@ -835,6 +860,13 @@ void models_load()
     files_check();
     if (refused)
         return;
+    // The accessibility commands walk the table's members, which the check
+    // finds; a table that fails it is reported, and its executor stops on it.
+    if (!model_kind(shell.current_command)) {
+        const auto abort = shell.abort_flag;
+        testdist();
+        shell.abort_flag = abort;
+    }
     modelsfields_load();
 }
 

@@ -487,8 +487,10 @@ TEST_F(ModelSection, EveryBranchReadsBackTheBlockItWrote)
         {"multi modal with providers travelling",
          "&Multi Modal",
          [] { model.providers_travel_flag = -1; },
-         {lines({"     # MODEL OPTION:", "        multi modal", "     # ANALYSIS FOCUSSING ON:",
-                 "        service providers travelling towards client locations", "# END MODEL SECTION"})},
+         {lines({"     # MODEL OPTION:", "        multi modal",
+                 "     # ANALYSIS FOCUSSING ON:", "        service providers travelling towards client locations",
+                 "     # NUMBER OF MODES:", "        2"}),
+          lines({"     # MODE 2 DEMAND FIELD NAME:"}), lines({"# END MODEL SECTION"})},
          {}},
     };
     for (const Case& c : cases) {
@@ -496,10 +498,14 @@ TEST_F(ModelSection, EveryBranchReadsBackTheBlockItWrote)
         reset_for(c.caption);
         c.set();
         const std::string log = written();
-        // The reader reads "[None]" as the diameter; the no-go field stands
-        // in upper case.
+        // The reader reads "[None]" as the diameter, as 1.1 times it for the
+        // catchment commands; the no-go field stands in upper case.
+        const bool wider = c.caption == std::string("Second Best Catchment &Statistics") ||
+                           c.caption == std::string("Second Best Catchment &Distance") ||
+                           c.caption == std::string("&Regular Catchment Areas");
         if (log.find("[None]") != std::string::npos)
-            model.maximum_distance = distance.disttable_diameter;
+            model.maximum_distance =
+                wider ? static_cast<float>(distance.disttable_diameter * 1.1) : distance.disttable_diameter;
         model.model_excluded_field = to_upper(model.model_excluded_field);
         const Block before = block_now();
         std::size_t at = 0;
@@ -581,8 +587,7 @@ TEST_F(ModelSection, RefusalsStopTheReplayBeforeAnythingRuns)
 TEST_F(ModelSection, ACommandNotBuiltHaltsTheReplay)
 {
     replay_from_menu(
-        lines({"# BEGIN MODEL SECTION", "     # MODEL OPTION:", "        origin constrained potential model",
-               "     # DISTANCE DECAY FUNCTION:", "        POWER", "# END MODEL SECTION"}));
+        lines({"# BEGIN MODEL SECTION", "     # MODEL OPTION:", "        pareto cover set", "# END MODEL SECTION"}));
     EXPECT_FALSE(batch_succeeded());
     EXPECT_EQ(project.batch_error_code, halt::command_not_built);
 }

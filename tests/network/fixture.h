@@ -71,7 +71,7 @@ inline void place_locations(const std::string& path, const std::vector<std::pair
 }
 
 // Locations A, B, ... at (k, 0) as origins and destinations (up to 26
-// loaded), and their square table TREE.012 with its column index as the
+// loaded), and their square table TREE.012 with both sort indexes as the
 // active table; `d` lists the cells row by row.
 inline void square_table(const TempFolder& workspace, std::int32_t n, const std::vector<float>& d)
 {
@@ -94,6 +94,8 @@ inline void square_table(const TempFolder& workspace, std::int32_t n, const std:
     m.put(3, d.data(), static_cast<std::int64_t>(d.size()));
     distfile::IndexFile index(workspace.file("TREE.014"), distfile::RecordFile::create);
     ASSERT_TRUE(column_index(n, n, m, index));
+    distfile::IndexFile rows(workspace.file("TREE.015"), distfile::RecordFile::create);
+    ASSERT_TRUE(rowindex(n, n, m, rows));
     mapfiles.distance_table_path = workspace.file("TREE.012");
 }
 

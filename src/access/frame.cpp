@@ -1,0 +1,201 @@
+#include "access/frame.h"
+
+#include "access/state.h"
+#include "distance/state.h"
+#include "mapfiles/state.h"
+#include "models/kernel.h"
+#include "platform/run_error.h"
+#include "shell/longops.h"
+#include "shell/numtext.h"
+#include "shell/paths.h"
+#include "shell/state.h"
+#include "shell/text.h"
+#include "shell/trace.h"
+
+#include <queue>
+#include <utility>
+
+namespace qv {
+
+namespace {
+
+constexpr std::int32_t block_size = 256;
+// Matrices up to 128 MB of cells are read whole.
+constexpr std::int64_t in_memory_cells = std::int64_t{1} << 25;
+constexpr float exhausted = 1E30f;
+
+} // namespace
+
+double location_value(const std::vector<dbase::Value>& values, std::int32_t k)
+{
+    if (k <= 0 || static_cast<std::size_t>(k) >= values.size())
+        return 0;
+    const dbase::Value& v = values[static_cast<std::size_t>(k)];
+    if (const double* d = std::get_if<double>(&v))
+        return *d;
+    if (const std::string* s = std::get_if<std::string>(&v))
+        return trim_blanks(*s).empty() ? 0 : text2single(*s);
+    return 0;
+}
+
+std::vector<double> location_numbers(const std::vector<dbase::Value>& values, std::int32_t n)
+{
+    std::vector<double> out(static_cast<std::size_t>(n < 0 ? 0 : n) + 1, 0.0);
+    for (std::int32_t k = 1; k <= n; ++k)
+        out[static_cast<std::size_t>(k)] = location_value(values, k);
+    return out;
+}
+
+std::vector<dbase::Value> location_column(const std::vector<double>& numbers)
+{
+    std::vector<dbase::Value> out(numbers.size());
+    for (std::size_t k = 1; k < numbers.size(); ++k)
+        out[k] = numbers[k];
+    return out;
+}
+
+void matrix_read(const std::string& path, std::int32_t rows, std::int32_t cols)
+{
+    bool single = false;
+    distfile::cell_size(rows, cols, single);
+    distfile::MatrixFile m(path, distfile::RecordFile::read_only, single);
+    model.matrix = MatrixCells{rows, cols, std::vector<float>(static_cast<std::size_t>(rows) * cols)};
+    if (rows > 0 && cols > 0)
+        m.get(3, model.matrix.cells.data(), static_cast<std::int64_t>(rows) * cols);
+}
+
+bool stopped(std::int32_t done, std::int32_t n)
+{
+    progress_count(done, n);
+    if (shell.abort_flag == 0)
+        return false;
+    message_remove();
+    return true;
+}
+
+bool computed(const std::string& name, const std::function<bool()>& compute)
+{
+    return guarded(name, compute, [] { message_remove(); }) && shell.abort_flag == 0;
+}
+
+bool centres_are_columns()
+{
+    return trim_blanks(model.target_table_path) == mapfiles.destination_file_path && model.providers_travel_flag == 0;
+}
+
+CentreLists::CentreLists()
+    : centres_(model.run_col_count), length_(model.run_row_count), columns_(centres_are_columns()),
+      cols_(mapfiles.destination_count)
+{
+    const std::string base = path_expand(qv::distance.disttable_base_path);
+    bool single = false;
+    distfile::cell_size(mapfiles.origin_count, mapfiles.destination_count, single);
+    matrix_ = std::make_unique<distfile::MatrixFile>(
+        path_expand(qv::distance.disttable_base_path + qv::distance.disttable_extension),
+        distfile::RecordFile::read_only, single);
+    index_ =
+        std::make_unique<distfile::IndexFile>(base + (columns_ ? ".014" : ".015"), distfile::RecordFile::read_only);
+    // The lists must be those of the table: as many centres and clients as
+    // its rows and columns say.
+    const std::int32_t rows = mapfiles.origin_count;
+    if ((columns_ && (centres_ != cols_ || length_ != rows)) || (!columns_ && (centres_ != rows || length_ != cols_)))
+        throw RunError(err::bad_record_number, "the run's locations do not fit the distance table");
+    const std::int64_t cells = static_cast<std::int64_t>(rows) * cols_;
+    if (cells > 0 && cells <= in_memory_cells) {
+        cells_.resize(static_cast<std::size_t>(cells));
+        matrix_->get(3, cells_.data(), cells);
+    }
+    block_.assign(static_cast<std::size_t>(centres_) + 1, {});
+    block_first_.assign(static_cast<std::size_t>(centres_) + 1, 0);
+    accessibility.list_reads = 0;
+}
+
+std::int32_t CentreLists::client(std::int32_t c, std::int32_t p)
+{
+    auto& block = block_[static_cast<std::size_t>(c)];
+    std::int32_t& first = block_first_[static_cast<std::size_t>(c)];
+    if (block.empty() || p < first || p >= first + static_cast<std::int32_t>(block.size())) {
+        first = p;
+        const std::int32_t count = std::min(block_size, length_ - p + 1);
+        block.resize(static_cast<std::size_t>(count));
+        index_->get(static_cast<std::int64_t>(c - 1) * length_ + 2 + p, block.data(), count);
+        accessibility.list_reads += count;
+    }
+    const std::int32_t k = block[static_cast<std::size_t>(p - first)];
+    if (k < 1 || k > length_)
+        throw RunError(err::bad_record_number, "sort index entry " + std::to_string(k) + " out of range");
+    return k;
+}
+
+float CentreLists::distance(std::int32_t c, std::int32_t k) const
+{
+    const std::int64_t record = columns_ ? distfile::cell_record(k, c, cols_) : distfile::cell_record(c, k, cols_);
+    if (!cells_.empty())
+        return cells_[static_cast<std::size_t>(record - 3)];
+    return matrix_->get(record);
+}
+
+void CentreLists::close()
+{
+    matrix_->close();
+    index_->close();
+}
+
+void nearest_first_walk(CentreLists& lists, const std::vector<double>& capacity, float maximum_distance,
+                        const WalkSteps& steps, const std::string& running_text)
+{
+    const std::int32_t n = lists.centres();
+    const std::int32_t length = lists.length();
+    std::vector<std::int32_t> position(static_cast<std::size_t>(n) + 1, length + 1);
+    std::vector<std::int32_t> client(static_cast<std::size_t>(n) + 1, length + 1);
+    // The next visit of every centre that takes part: nearest first, ties to
+    // the lower centre number, as a scan from centre 1 replacing its choice
+    // only on a strictly smaller distance would choose.
+    using Visit = std::pair<float, std::int32_t>;
+    std::priority_queue<Visit, std::vector<Visit>, std::greater<Visit>> next;
+    for (std::int32_t c = 1; c <= n; ++c) {
+        const auto i = static_cast<std::size_t>(c);
+        if (capacity[i] > 0 && length > 0) {
+            position[i] = 1;
+            client[i] = lists.client(c, 1);
+            float d = lists.distance(c, client[i]);
+            // Pairs without a distance head the list.
+            while (d < 0) {
+                if (position[i] >= length) {
+                    d = exhausted;
+                    break;
+                }
+                client[i] = lists.client(c, ++position[i]);
+                d = lists.distance(c, client[i]);
+            }
+            if (d < exhausted)
+                next.push({d, c});
+        }
+        std::int32_t done = c;
+        progress_count(done, n);
+    }
+    message_remove();
+    message_init(running_text);
+    while (!next.empty()) {
+        const auto [d, c] = next.top();
+        next.pop();
+        if (d > maximum_distance)
+            break;
+        const auto i = static_cast<std::size_t>(c);
+        if (!steps.visit(c, client[i], d))
+            break;
+        if (steps.takes_part && !steps.takes_part(c))
+            continue;
+        std::int32_t p = position[i] + 1;
+        while (p <= length && steps.passes_over && steps.passes_over(lists.client(c, p)))
+            ++p;
+        if (p > length)
+            continue;
+        position[i] = p;
+        client[i] = lists.client(c, p);
+        next.push({lists.distance(c, client[i]), c});
+    }
+    message_remove();
+}
+
+} // namespace qv

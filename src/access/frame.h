@@ -1,0 +1,90 @@
+// What the accessibility executors share: the centres' ranked lists over the
+// active distance table and its sort index, the nearest-first walk over all
+// centres that the catchment allocations use, and the per-location values
+// as numbers.
+//
+// Orientation: when the centre table is the active destination file and
+// clients travel, the centres are the matrix columns and their lists come
+// from the column index ".014"; otherwise the centres are the rows and the
+// lists come from ".015". The dialog's direction options and the model
+// section's reader set the centre table in the project's own spelling, so
+// the comparison here is exact.
+#pragma once
+
+#include "mapfiles/distancefile.h"
+#include "platform/dbase.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace qv {
+
+// A per-location value as a number: empty (and element 0) counts as 0.
+double location_value(const std::vector<dbase::Value>& values, std::int32_t k);
+// Elements 1 to n of `values` as numbers (element 0 is 0).
+std::vector<double> location_numbers(const std::vector<dbase::Value>& values, std::int32_t n);
+std::vector<dbase::Value> location_column(const std::vector<double>& numbers);
+
+// A table's cells, rows x cols, into the model's matrix, where the decay
+// service reads them.
+void matrix_read(const std::string& path, std::int32_t rows, std::int32_t cols);
+// progress_count of step `done` of `n`; true, with the progress display
+// removed, when abort_flag stops the run there.
+bool stopped(std::int32_t done, std::int32_t n);
+// Runs a computation as the traced procedure `name` (an error is reported
+// and the progress display removed); true when it finished unstopped.
+bool computed(const std::string& name, const std::function<bool()>& compute);
+
+// True when the run's centres are the columns of the distance table.
+bool centres_are_columns();
+
+// The centres' lists of the run (run_col_count centres, run_row_count
+// clients each), read from the sort index in blocks; the matrix is held in
+// memory when it is small enough (a centre's distances lie a whole row
+// apart when the centres are columns), else read cell by cell. Client
+// numbers read from the index are checked.
+class CentreLists {
+public:
+    CentreLists();
+    std::int32_t centres() const { return centres_; }
+    std::int32_t length() const { return length_; }
+    // Entry p (1 to length()) of centre c's list: a client number.
+    std::int32_t client(std::int32_t c, std::int32_t p);
+    // The distance between centre c and client k.
+    float distance(std::int32_t c, std::int32_t k) const;
+    void close();
+
+private:
+    std::int32_t centres_;
+    std::int32_t length_;
+    bool columns_;
+    std::int32_t cols_; // columns of the matrix
+    std::unique_ptr<distfile::MatrixFile> matrix_;
+    std::unique_ptr<distfile::IndexFile> index_;
+    std::vector<float> cells_; // the whole matrix, or empty
+    // One block of each centre's list, read on demand.
+    std::vector<std::vector<std::int32_t>> block_;
+    std::vector<std::int32_t> block_first_;
+};
+
+// The Part's own steps of the nearest-first walk.
+struct WalkSteps {
+    // A visit of (centre, client, distance); false ends the walk.
+    std::function<bool(std::int32_t c, std::int32_t k, float d)> visit;
+    // Whether a centre moving on passes over client k.
+    std::function<bool(std::int32_t k)> passes_over;
+    // Whether a centre can still do anything at later visits; a centre that
+    // cannot leaves the walk early, which changes no result.
+    std::function<bool(std::int32_t c)> takes_part;
+};
+
+// Visits every pair within `maximum_distance` at most once, nearest first
+// over all centres (ties to the lower centre number, then list order);
+// centres with capacity 0 or less (capacity[c]) never take part.
+void nearest_first_walk(CentreLists& lists, const std::vector<double>& capacity, float maximum_distance,
+                        const WalkSteps& steps, const std::string& running_text);
+
+} // namespace qv

@@ -1,0 +1,287 @@
+#include "access/measures.h"
+
+#include "access/frame.h"
+#include "distance/state.h"
+#include "models/kernel.h"
+#include "models/models.h"
+#include "shell/iomode.h"
+#include "shell/longops.h"
+#include "shell/paths.h"
+#include "shell/state.h"
+#include "shell/text.h"
+#include "shell/trace.h"
+#include "tables/resultfield.h"
+#include "tables/state.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qv {
+
+namespace {
+
+bool present(float d)
+{
+    return d > -0.5f;
+}
+
+// Runs `per_target(lists, t)` for every target with the frame's progress
+// and stop; the result is in `result` from element 1.
+template <class PerTarget> bool each_target(const char* running_text, std::vector<double>& result, PerTarget per_target)
+{
+    const std::int32_t targets = model.run_col_count;
+    result.assign(static_cast<std::size_t>(targets) + 1, 0.0);
+    message_init(running_text);
+    CentreLists lists;
+    for (std::int32_t t = 1; t <= targets; ++t) {
+        result[static_cast<std::size_t>(t)] = per_target(lists, t);
+        if (stopped(t, targets)) {
+            lists.close();
+            return false;
+        }
+    }
+    lists.close();
+    message_remove();
+    return true;
+}
+
+// The frame of one executor: the computation, then its field in the target
+// table from slot 0. The result also stays in loc_array_b.
+template <class Compute> void target_result(const char* name, const char* title, Compute compute)
+{
+    guarded(name, [&] {
+        std::vector<double> result;
+        if (!computed(std::string(name) + ":walk", [&] { return compute(result); }))
+            return;
+        model.loc_array_b = location_column(result);
+        std::vector<dbase::Value> column = model.loc_array_b;
+        add_dbf_field(path_expand(trim_blanks(model.target_table_path)), title, 0, column, 2);
+        add_dbf_report(0);
+    });
+}
+
+// The weights and the competition distances of the clients.
+struct Clients {
+    std::vector<double> weight = location_numbers(model.loc_array_a, model.run_row_count);
+    std::vector<double> present_distance = location_numbers(model.loc_array_c, model.run_row_count);
+    double w(std::int32_t k) const { return weight[static_cast<std::size_t>(k)]; }
+    double c(std::int32_t k) const { return present_distance[static_cast<std::size_t>(k)]; }
+};
+
+// Whole numbers with halves to the even one.
+double whole(double x)
+{
+    return std::nearbyint(x);
+}
+
+} // namespace
+
+bool threshold_distances(ThresholdKind kind, std::vector<double>& result)
+{
+    const Clients clients;
+    const std::int32_t length = model.run_row_count;
+    const double capacity = model.threshold_capacity;
+    const float unreachable = distance.disttable_diameter + 1;
+    // The service-location model runs narrow the search to the smallest
+    // threshold found so far.
+    const bool model_run = shell.io_mode == 3 || shell.io_mode >= 7;
+    float bound = unreachable;
+    const char* text = kind == ThresholdKind::regular   ? "Threshold distance calculation running..."
+                       : kind == ThresholdKind::average ? "Average distance calculation running..."
+                                                        : "Threshold distance in competition calculation running...";
+    return each_target(text, result, [&](CentreLists& lists, std::int32_t t) -> double {
+        if (length < 1)
+            return kind == ThresholdKind::average ? 0.0 : unreachable;
+        double gathered = 0;
+        std::int32_t i = 1;
+        std::int32_t k = lists.client(t, 1);
+        float d = lists.distance(t, k);
+        if (kind == ThresholdKind::regular) {
+            if (present(d))
+                gathered += clients.w(k);
+            while (gathered < capacity && i < length && d < bound) {
+                do
+                    k = lists.client(t, ++i);
+                while (clients.w(k) <= 0 && i < length);
+                d = lists.distance(t, k);
+                if (present(d))
+                    gathered += clients.w(k);
+            }
+            if (gathered < capacity)
+                return unreachable;
+            if (d < bound && model_run)
+                bound = d;
+            return d;
+        }
+        if (kind == ThresholdKind::average) {
+            double sum = 0;
+            for (;;) {
+                if (present(d)) {
+                    gathered += clients.w(k);
+                    double part = whole(clients.w(k));
+                    if (gathered > capacity)
+                        part = whole(capacity + part - gathered);
+                    sum += d * part;
+                }
+                if (!(gathered < capacity && i < length))
+                    break;
+                k = lists.client(t, ++i);
+                d = lists.distance(t, k);
+            }
+            return sum / capacity;
+        }
+        // In competition a client counts when the target is nearer than its
+        // present centre by more than one part in a million.
+        const auto counts = [&](std::int32_t client, float distance) {
+            return present(distance) && (clients.c(client) < 0 || distance < 0.999999 * clients.c(client));
+        };
+        if (counts(k, d))
+            gathered += clients.w(k);
+        while (gathered < capacity && i < length) {
+            k = lists.client(t, ++i);
+            d = lists.distance(t, k);
+            if (counts(k, d))
+                gathered += clients.w(k);
+        }
+        // A target that never gathers its capacity is out of reach, as in the
+        // regular variant, rather than at its last client's distance.
+        return gathered < capacity ? unreachable : d;
+    });
+}
+
+bool proximity_measures(ProximityKind kind, std::vector<double>& result)
+{
+    if (kind == ProximityKind::coefficient)
+        return proximity_coefficients(true, result);
+    const Clients clients;
+    const std::int32_t length = model.run_row_count;
+    const float reach = model.maximum_distance;
+    const char* text = kind == ProximityKind::regular ? "Proximity Count calculation running..."
+                                                      : "Proximity Count in Competition calculation running...";
+    return each_target(text, result, [&](CentreLists& lists, std::int32_t t) -> double {
+        double gathered = 0;
+        float sum = 0, worst = 0;
+        float d = 0;
+        for (std::int32_t n = 1; n <= length && (n == 1 || d <= reach); ++n) {
+            const std::int32_t k = lists.client(t, n);
+            d = lists.distance(t, k);
+            if (kind == ProximityKind::regular) {
+                if (present(d) && d <= reach)
+                    gathered += clients.w(k);
+                continue;
+            }
+            const double c = clients.c(k);
+            const bool won = present(d) && d <= reach && c != 0 && (c < 0 || d <= 0.999 * c);
+            if (won) {
+                gathered += clients.w(k);
+                sum += static_cast<float>(d * clients.w(k));
+                worst = std::max(worst, d);
+            } else if (kind != ProximityKind::count && c > -0.5 && c <= reach) {
+                // The client stays with its present centre within reach.
+                gathered += clients.w(k);
+                sum += static_cast<float>(c * clients.w(k));
+                worst = std::max(worst, static_cast<float>(c));
+            }
+        }
+        switch (kind) {
+        case ProximityKind::average: return gathered > 0 ? sum / gathered : 0.0;
+        case ProximityKind::worst: return worst;
+        default: return gathered;
+        }
+    });
+}
+
+bool proximity_coefficients(bool competition, std::vector<double>& result)
+{
+    const Clients clients;
+    const std::int32_t length = model.run_row_count;
+    const float reach = model.maximum_distance;
+    const float capacity = model.threshold_capacity;
+    const char* text = competition ? "Proximity Count in Competition calculation running..."
+                                   : "Proximity coefficient calculation running...";
+    return each_target(text, result, [&](CentreLists& lists, std::int32_t t) -> double {
+        float score = 0, served = 0, previous = 0, last = 0;
+        for (std::int32_t n = 0; last <= reach && n < length && served < capacity;) {
+            const std::int32_t k = lists.client(t, ++n);
+            const auto w = static_cast<float>(clients.w(k));
+            if (!competition && w <= 0)
+                continue;
+            const float d = lists.distance(t, k);
+            if (!present(d))
+                continue;
+            last = d;
+            const float clipped = std::min(d, reach);
+            score += served * (clipped - previous) * 100 / (capacity * reach);
+            const double c = clients.c(k);
+            const bool adds = d <= reach && (!competition || (c != 0 && (c < 0 || d <= 0.999 * c)));
+            if (adds)
+                served = std::min(served + w, capacity);
+            previous = clipped;
+        }
+        if (served >= capacity)
+            return score + (reach - previous) * 100 / reach;
+        // Negated, but an empty area stays 0 rather than -0.
+        return score == 0 ? 0.0 : -score;
+    });
+}
+
+void thresdist_effe()
+{
+    target_result("thresdist_effe", "thresdist",
+                  [](std::vector<double>& r) { return threshold_distances(ThresholdKind::regular, r); });
+}
+
+void thresaver_effe()
+{
+    target_result("thresaver_effe", "averadist",
+                  [](std::vector<double>& r) { return threshold_distances(ThresholdKind::average, r); });
+}
+
+void threscomp_effe()
+{
+    target_result("threscomp_effe", "thresh_comp",
+                  [](std::vector<double>& r) { return threshold_distances(ThresholdKind::competition, r); });
+}
+
+void proxregu_effe()
+{
+    target_result("proxregu_effe", "proximity count",
+                  [](std::vector<double>& r) { return proximity_measures(ProximityKind::regular, r); });
+}
+
+void proxcomp_effe(int kind)
+{
+    static const char* const titles[] = {"", "proxcnt in comp", "overall average dist in comp",
+                                         "overall worst case in comp", "proxcoef in comp"};
+    if (kind < 1 || kind > 4)
+        throw RunError(err::invalid_call, "proxcomp_effe");
+    target_result("proxcomp_effe", titles[kind],
+                  [kind](std::vector<double>& r) { return proximity_measures(static_cast<ProximityKind>(kind), r); });
+}
+
+void proxcoef_effe()
+{
+    if (trim_blanks(tables.model_origin_field).empty())
+        model.total_weight = model.run_row_count;
+    target_result("proxcoef_effe", "proximity coefficient",
+                  [](std::vector<double>& r) { return proximity_coefficients(false, r); });
+}
+
+namespace {
+
+const bool registered = [] {
+    model_command("&Regular Threshold Distance").executor = &thresdist_effe;
+    model_command("&Average Threshold Distance").executor = &thresaver_effe;
+    model_command("&Threshold Distance in Competition").executor = &threscomp_effe;
+    model_command("&Regular Proximity Count").executor = &proxregu_effe;
+    model_command("&Proximity Count in Competition").executor = [] { proxcomp_effe(1); };
+    model_command("&Average Distance in Competition").executor = [] { proxcomp_effe(2); };
+    model_command("&Worst Case Distance in Competition").executor = [] { proxcomp_effe(3); };
+    model_command("Pro&ximity Coefficient in Competition").executor = [] { proxcomp_effe(4); };
+    model_command("Proximity &Coefficients").executor = &proxcoef_effe;
+    return true;
+}();
+
+} // namespace
+
+} // namespace qv

@@ -1,0 +1,385 @@
+#include "access/multimodal.h"
+
+#include "access/frame.h"
+#include "access/numeric.h"
+#include "access/state.h"
+#include "mapfiles/distancefile.h"
+#include "mapfiles/state.h"
+#include "models/export.h"
+#include "models/kernel.h"
+#include "models/models.h"
+#include "models/modelsection.h"
+#include "shell/longops.h"
+#include "shell/messages.h"
+#include "shell/numtext.h"
+#include "shell/paths.h"
+#include "shell/state.h"
+#include "shell/statusbar.h"
+#include "shell/text.h"
+#include "shell/trace.h"
+#include "tables/dbtable.h"
+#include "tables/fieldload.h"
+#include "tables/resultfield.h"
+#include "tables/state.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+
+namespace qv {
+
+namespace {
+
+constexpr int modes = 4;
+const char* const frame_captions[modes] = {"Base Mode Data", "Mode 2 Data", "Mode 3 Data", "Mode 4 Data"};
+
+std::string indexed(const char* name, int k)
+{
+    return std::string(name) + "_" + std::to_string(k);
+}
+
+// The numeric fields of a table as a list's entries.
+std::vector<std::string> numeric_fields(const std::string& path)
+{
+    ListControl list;
+    std::int32_t records = 0, fields = 0;
+    LoadVarCombo(path_expand(trim_blanks(path)), list, 1, records, fields);
+    return list.items;
+}
+
+// The active table's name, then every other table of its folder.
+std::vector<std::string> tables_beside_active()
+{
+    const std::string active = path_expand(trim_blanks(mapfiles.distance_table_path));
+    std::vector<std::string> names{path_filename(active)};
+    std::error_code error;
+    std::vector<std::string> found[2];
+    for (const auto& entry : std::filesystem::directory_iterator(path_directory(active), error)) {
+        const std::string name = entry.path().filename().string();
+        const std::string ext = to_lower(name.size() > 4 ? name.substr(name.size() - 4) : std::string());
+        if (ext == ".011" || ext == ".012")
+            found[ext == ".012" ? 1 : 0].push_back(name);
+    }
+    for (auto& group : found) {
+        std::sort(group.begin(), group.end());
+        for (const std::string& name : group)
+            if (name != names.front())
+                names.push_back(name);
+    }
+    return names;
+}
+
+// The header of a table's family, keys in lower case.
+std::map<std::string, std::string> header_of(const std::string& table)
+{
+    std::map<std::string, std::string> keys;
+    for (const distfile::HeaderPair& p : distfile::header_read(extension_strip(table) + ".010"))
+        keys[to_lower(trim_blanks(p.key))] = trim_blanks(p.value);
+    return keys;
+}
+
+// Whether a mode's table has the active table's counts and files.
+bool same_layout(const std::string& mode_table, const std::string& active_table)
+{
+    const auto mode = header_of(mode_table), active = header_of(active_table);
+    const auto value = [](const std::map<std::string, std::string>& h, const char* key) {
+        const auto at = h.find(key);
+        return at == h.end() ? std::string() : at->second;
+    };
+    for (const char* key : {"rowrec", "colrec"})
+        if (std::atol(value(mode, key).c_str()) != std::atol(value(active, key).c_str()))
+            return false;
+    for (const char* key : {"originfile$", "destinationfile$"})
+        if (to_upper(path_expand(value(mode, key))) != to_upper(path_expand(value(active, key))))
+            return false;
+    return true;
+}
+
+void mode_decay(int m)
+{
+    const AccessState& a = accessibility;
+    model.beta = a.mode_decay_parameter[static_cast<std::size_t>(m)];
+    model.decay_function = a.mode_decay_exponential[static_cast<std::size_t>(m)] != 0 ? 'E' : 'P';
+}
+
+} // namespace
+
+void QuorShenForm::Form_Load()
+{
+    const std::vector<std::string> tables_list = tables_beside_active();
+    const std::vector<std::string> demand = numeric_fields(mapfiles.origin_file_path);
+    for (int k = 0; k < modes; ++k) {
+        controls[indexed("FRMmode", k)].text = frame_captions[k];
+        controls[indexed("CBXdistab", k)] = {tables_list.front(), true, true, false, tables_list, {}};
+        controls[indexed("RBexpo", k)] = {"Exponential Function", true, true, true, {}, {}};
+        controls[indexed("RBpow", k)] = {"Power function", true, true, false, {}, {}};
+        controls[indexed("TBXdispar", k)].text = "0";
+        controls[indexed("CBXdemand", k)] = {"", true, true, false, demand, {}};
+    }
+    controls["CBXtotsup"] = {"", true, true, false, numeric_fields(mapfiles.destination_file_path), {}};
+    controls["RBmode_0"] = {" 2", true, true, true, {}, {}};
+    controls["RBmode_1"] = {" 3", true, true, false, {}, {}};
+    controls["RBmode_2"] = {" 4", true, true, false, {}, {}};
+    RBmode_Click(0);
+}
+
+void QuorShenForm::RBmode_Click(int index)
+{
+    for (int k = 0; k < 3; ++k)
+        controls[indexed("RBmode", k)].value = k == index;
+    // Modes beyond the chosen number are switched off with all they hold.
+    for (int k = 2; k < modes; ++k) {
+        const bool on = k <= index + 1;
+        for (const char* part : {"FRMmode", "CBXdistab", "RBexpo", "RBpow", "TBXdispar", "CBXdemand"})
+            controls[indexed(part, k)].enabled = on;
+    }
+}
+
+void QuorShenForm::CbOK_Click()
+{
+    int last = accessibility.mode_last_index;
+    for (int k = 0; k < 3; ++k)
+        if (controls[indexed("RBmode", k)].value)
+            last = k + 1;
+    const auto refuse = [&](const std::string& request, const std::string& control) {
+        message_wait(std::string("Insufficient information:\r\n\r\n") + request, kind::retry);
+        focus = control;
+    };
+    std::array<float, modes> parameter{};
+    for (int m = 0; m <= last; ++m) {
+        const std::string of = std::string(" of the ") + frame_captions[m] + ".";
+        if (trim_blanks(controls[indexed("CBXdistab", m)].text).empty())
+            return refuse("Please select the Distance Table" + of, indexed("CBXdistab", m));
+        if (!typed_number(controls[indexed("TBXdispar", m)].text, parameter[static_cast<std::size_t>(m)]))
+            return refuse("Please enter the Distance Decay Parameter" + of, indexed("TBXdispar", m));
+        const FormControl& demand = controls[indexed("CBXdemand", m)];
+        if (std::find(demand.items.begin(), demand.items.end(), trim_blanks(demand.text)) == demand.items.end())
+            return refuse("Please select the Demand for Opportunities" + of, indexed("CBXdemand", m));
+    }
+    const FormControl& supply = controls["CBXtotsup"];
+    if (std::find(supply.items.begin(), supply.items.end(), trim_blanks(supply.text)) == supply.items.end())
+        return refuse("Please select the Total Supply.", "CBXtotsup");
+    AccessState& a = accessibility;
+    a.mode_last_index = static_cast<std::int16_t>(last);
+    for (int m = 0; m <= last; ++m) {
+        const auto k = static_cast<std::size_t>(m);
+        a.mode_distance_table[k] = trim_blanks(controls[indexed("CBXdistab", m)].text).substr(0, 32);
+        a.mode_decay_exponential[k] = controls[indexed("RBexpo", m)].value ? -1 : 0;
+        a.mode_decay_parameter[k] = parameter[k];
+        a.mode_demand_field[k] = trim_blanks(controls[indexed("CBXdemand", m)].text).substr(0, 10);
+    }
+    a.total_supply_field = trim_blanks(supply.text).substr(0, 10);
+    shell.abort_flag = 0;
+    close();
+}
+
+void QuorShenForm::CbCancel_Click()
+{
+    shell.abort_flag = -1;
+    close();
+}
+
+void shen_init()
+{
+    TraceFrame frame("shen_init");
+    QuorShenForm form;
+    const bool loaded = guarded("QuorShen:Form_Load", [&] {
+        form.Form_Load();
+        return true;
+    });
+    if (!loaded) {
+        shell.abort_flag = -1;
+        return;
+    }
+    shell.abort_flag = 0;
+    ui_driver().show_form(form);
+    if (form.is_open())
+        form.CbCancel_Click();
+    statusbar_change(prompt::idle);
+}
+
+bool multimodal_accessibility(std::vector<double>& result, int& left_out)
+{
+    const AccessState& a = accessibility;
+    const std::int32_t rows = mapfiles.origin_count, cols = mapfiles.destination_count;
+    const std::string active = path_expand(trim_blanks(mapfiles.distance_table_path));
+    std::vector<float> competing(static_cast<std::size_t>(cols) + 1, 0);
+    tables.field_table_order = -1;
+    for (int m = 0; m <= a.mode_last_index; ++m) {
+        const auto k = static_cast<std::size_t>(m);
+        float sum = 0;
+        Dbase_Field2Mem(path_expand(trim_blanks(mapfiles.origin_file_path)), trim_blanks(a.mode_demand_field[k]),
+                        model.loc_array_a, sum);
+        if (shell.abort_flag != 0)
+            return false;
+        const std::vector<double> demand = location_numbers(model.loc_array_a, rows);
+        const std::string table = path_directory(active) + trim_blanks(a.mode_distance_table[k]);
+        // A mode's cells are read by the active table's counts: a table of
+        // other counts or files would give wrong cells.
+        if (!same_layout(table, active)) {
+            message_wait("Distance table " + trim_blanks(a.mode_distance_table[k]) + " of mode" + number_text(m + 1) +
+                             " does not fit the active distance table: its counts or its origin and destination "
+                             "files differ.",
+                         kind::regret);
+            shell.abort_flag = -1;
+            return false;
+        }
+        matrix_read(table, rows, cols);
+        mode_decay(m);
+        message_init("Processing competing mode" + number_text(m + 1));
+        for (std::int32_t i = 1; i <= cols; ++i) {
+            float& v = competing[static_cast<std::size_t>(i)];
+            for (std::int32_t o = 1; o <= rows; ++o) {
+                float dm = 0, f = 0, dm2 = 0;
+                distance_decay(o - 1, i - 1, dm, f, dm2);
+                v += static_cast<float>(f * demand[static_cast<std::size_t>(o)]);
+            }
+            if (stopped(i, cols))
+                return false;
+        }
+        message_remove();
+    }
+    float sum = 0;
+    Dbase_Field2Mem(path_expand(trim_blanks(mapfiles.destination_file_path)), trim_blanks(a.total_supply_field),
+                    model.loc_array_d, sum);
+    if (shell.abort_flag != 0)
+        return false;
+    const std::vector<double> supply = location_numbers(model.loc_array_d, cols);
+    message_init("Calculating accessibility measure");
+    matrix_read(active, rows, cols);
+    mode_decay(0);
+    left_out = static_cast<int>(std::count(competing.begin() + 1, competing.end(), 0.0f));
+    result.assign(static_cast<std::size_t>(rows) + 1, 0.0);
+    for (std::int32_t j = 1; j <= rows; ++j) {
+        float measure = 0;
+        for (std::int32_t i = 1; i <= cols; ++i) {
+            const float v = competing[static_cast<std::size_t>(i)];
+            // A destination that no demand competes for is left out.
+            if (v == 0)
+                continue;
+            float dm = 0, f = 0, dm2 = 0;
+            distance_decay(j - 1, i - 1, dm, f, dm2);
+            measure += static_cast<float>(f * supply[static_cast<std::size_t>(i)] / v);
+        }
+        result[static_cast<std::size_t>(j)] = measure;
+        if (stopped(j, rows))
+            return false;
+    }
+    message_remove();
+    return true;
+}
+
+void shen_effe()
+{
+    guarded("shen_effe", [] {
+        std::vector<double> result;
+        int left_out = 0;
+        if (!computed("multimodal_accessibility", [&] { return multimodal_accessibility(result, left_out); }))
+            return;
+        if (left_out > 0)
+            message_wait(number_text(left_out).substr(1) + " destination(s) without competing demand left out of "
+                                                           "the accessibility measure.",
+                         kind::at);
+        model.loc_array_a = location_column(result);
+        std::vector<dbase::Value> column = model.loc_array_a;
+        add_dbf_field(path_expand(trim_blanks(mapfiles.origin_file_path)), "Multi Modal Accessibility", 0, column, 2);
+        add_dbf_report(0);
+    });
+}
+
+namespace {
+
+// The MODEL section of "multi modal": the number of modes, per mode its
+// table, decay, parameter and demand field, and the supply field.
+std::string mode_key(int m, const char* what)
+{
+    return "MODE" + number_text(m + 1) + " " + what;
+}
+
+const bool registered = [] {
+    ModelCommand& row = model_command("&Multi Modal");
+    row.dialog = shen_init;
+    row.executor = shen_effe;
+    static std::vector<std::string> key_texts;
+    for (int m = 0; m < modes; ++m)
+        for (const char* what :
+             {"DISTANCE TABLE:", "DISTANCE DECAY FUNCTION:", "DISTANCE DECAY PARAMETER:", "DEMAND FIELD NAME:"})
+            key_texts.push_back(mode_key(m, what));
+    const auto in_use = [](int m) { return [m] { return m <= accessibility.mode_last_index; }; };
+    std::vector<BranchStep> steps{{"NUMBER OF MODES:",
+                                   ValueKind::text,
+                                   [] { return std::to_string(accessibility.mode_last_index + 1); },
+                                   {},
+                                   {},
+                                   {}}};
+    for (int m = 0; m < modes; ++m) {
+        const auto k = static_cast<std::size_t>(m);
+        const auto key = [k](std::size_t part) { return key_texts[k * 4 + part].c_str(); };
+        steps.push_back(
+            {key(0), ValueKind::text, [k] { return accessibility.mode_distance_table[k]; }, {}, in_use(m), {}});
+        steps.push_back({key(1),
+                         ValueKind::word,
+                         [k] { return accessibility.mode_decay_exponential[k] != 0 ? "EXPONENTIAL" : "POWER"; },
+                         {},
+                         in_use(m),
+                         {}});
+        steps.push_back({key(2),
+                         ValueKind::trimmed_number,
+                         {},
+                         [k] { return accessibility.mode_decay_parameter[k]; },
+                         in_use(m),
+                         {}});
+        steps.push_back(
+            {key(3), ValueKind::text, [k] { return accessibility.mode_demand_field[k]; }, {}, in_use(m), {}});
+    }
+    steps.push_back(
+        {"SUPPLY FIELD NAME:", ValueKind::text, [] { return accessibility.total_supply_field; }, {}, {}, {}});
+    const auto stored = [] { return tables.result_field_flags[0] != 0; };
+    steps.push_back({"FIELD NAME MODEL RESULTS:",
+                     ValueKind::text,
+                     [] { return trim_blanks(tables.result_field_names[0]); },
+                     {},
+                     stored,
+                     {}});
+    steps.push_back({"FIELD DECIMALS MODEL RESULTS:",
+                     ValueKind::decimals,
+                     [] { return std::to_string(tables.result_field_decimals[0]); },
+                     {},
+                     stored,
+                     {}});
+    const std::string command = caption2command(std::string_view("&Multi Modal"));
+    for (ModelBranch& branch : model_section_branches())
+        if (std::find(branch.commands.begin(), branch.commands.end(), command) != branch.commands.end())
+            branch.steps = steps;
+
+    auto& keys = model_section_keys();
+    keys.push_back({{"# NUMBER OF MODES:"}, ValueKind::text, [](const std::string& v) {
+                        const long n = std::atol(v.c_str());
+                        accessibility.mode_last_index = static_cast<std::int16_t>(std::clamp(n, 2L, 4L) - 1);
+                    }});
+    for (int m = 0; m < modes; ++m) {
+        const auto k = static_cast<std::size_t>(m);
+        const auto line = [&](int part) { return "# " + key_texts[k * 4 + static_cast<std::size_t>(part)]; };
+        keys.push_back({{line(0)}, ValueKind::text, [k](const std::string& v) {
+                            accessibility.mode_distance_table[k] = v.substr(0, 32);
+                        }});
+        keys.push_back({{line(1)}, ValueKind::word, [k](const std::string& v) {
+                            accessibility.mode_decay_exponential[k] = to_upper(trim_blanks(v)) == "POWER" ? 0 : -1;
+                        }});
+        keys.push_back({{line(2)}, ValueKind::number, [k](const std::string& v) {
+                            accessibility.mode_decay_parameter[k] = text2single(v);
+                        }});
+        keys.push_back({{line(3)}, ValueKind::text, [k](const std::string& v) {
+                            accessibility.mode_demand_field[k] = trim_blanks(v).substr(0, 10);
+                        }});
+    }
+    keys.push_back({{"# SUPPLY FIELD NAME:"}, ValueKind::text, [](const std::string& v) {
+                        accessibility.total_supply_field = trim_blanks(v).substr(0, 10);
+                    }});
+    return true;
+}();
+
+} // namespace
+
+} // namespace qv

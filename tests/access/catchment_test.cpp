@@ -1,0 +1,239 @@
+// Regular catchment areas: the allocation worked by hand on the line
+// fixture, the command from its menu item through both dialogs to the
+// written fields and its log section, and the front ends' refusals.
+#include "access/catchregu.h"
+#include "access/frame.h"
+#include "access/quoraccanalysis.h"
+#include "fixture.h"
+#include "models/models.h"
+#include "project/logwriter.h"
+#include "shell/menutree.h"
+#include "shell/numtext.h"
+#include "tables/quorsave.h"
+
+#include <gmock/gmock.h>
+
+namespace qv {
+namespace {
+
+class Catchment : public test::ProgramTest {
+protected:
+    // The run's parameters as the dialog leaves them for the fixture.
+    void run_on(const std::vector<double>& weights, const std::vector<double>& capacities, float maximum)
+    {
+        shell.current_command = caption2command(std::string_view("&Regular Catchment Areas"));
+        models_defaults();
+        distance.disttable_base_path = workspace.file("DIST");
+        distance.disttable_extension = ".011";
+        model.run_row_count = static_cast<std::int32_t>(weights.size());
+        model.run_col_count = static_cast<std::int32_t>(capacities.size());
+        model.loc_array_a = location_column(with0(weights));
+        model.loc_array_c = location_column(with0(capacities));
+        model.maximum_distance = maximum;
+    }
+    static std::vector<double> with0(const std::vector<double>& v)
+    {
+        std::vector<double> out{0};
+        out.insert(out.end(), v.begin(), v.end());
+        return out;
+    }
+    static std::vector<double> from1(const std::vector<double>& v) { return {v.begin() + 1, v.end()}; }
+    static std::vector<std::int32_t> from1(const std::vector<std::int32_t>& v) { return {v.begin() + 1, v.end()}; }
+    std::string last_message()
+    {
+        const auto messages = ui.events(UiEvent::Kind::message);
+        return messages.empty() ? std::string("<no message>") : messages.back().text;
+    }
+    static std::vector<dbase::Value> column(const std::string& path, const std::string& field)
+    {
+        dbase::Table t(path);
+        std::vector<dbase::Value> out;
+        const int f = t.field_index(field);
+        for (int k = 0; k < t.record_count(); ++k)
+            out.push_back(f < 0 ? dbase::Value(std::string("<none>")) : t.value(k, f));
+        return out;
+    }
+    static dbase::Value text(const char* t) { return std::string(t); }
+};
+
+using testing::DoubleNear;
+using testing::ElementsAre;
+
+TEST_F(Catchment, DemandGoesToTheNearestCentreWithRoomPairByPair)
+{
+    test::line_project(workspace);
+    run_on({10, 20, 30}, {15, 10, 25}, 8);
+    CatchmentResult r;
+    ASSERT_TRUE(catchment_allocate(r));
+    EXPECT_THAT(from1(r.allocated), ElementsAre(15, 10, 25));
+    EXPECT_THAT(from1(r.coefficient), ElementsAre(DoubleNear(70.8333, 1E-3), 87.5, 87.5));
+    EXPECT_THAT(from1(r.threshold), ElementsAre(3, 1, 1));
+    EXPECT_THAT(from1(r.centre), ElementsAre(1, 2, 3));
+    EXPECT_THAT(from1(r.distance), ElementsAre(2, 1, 1));
+    EXPECT_THAT(from1(r.remaining), ElementsAre(0, 5, 5));
+}
+
+TEST_F(Catchment, WithoutCapacitiesEveryClientGoesWholeToItsNearestCentre)
+{
+    test::line_project(workspace);
+    const double none = static_cast<double>(3.402823e38f);
+    run_on({10, 20, 30}, {none, none, none}, 16.5f);
+    CatchmentResult r;
+    ASSERT_TRUE(catchment_allocate(r));
+    EXPECT_THAT(from1(r.allocated), ElementsAre(10, 20, 30));
+    EXPECT_THAT(from1(r.centre), ElementsAre(1, 2, 3));
+    EXPECT_THAT(from1(r.remaining), ElementsAre(0, 0, 0));
+    EXPECT_THAT(from1(r.threshold), ElementsAre(-1, -1, -1));
+    for (double c : from1(r.coefficient)) {
+        EXPECT_LT(c, 0);
+        EXPECT_GT(c, -1E-30);
+    }
+}
+
+TEST_F(Catchment, SmallCasesWorkedByHand)
+{
+    struct Case {
+        const char* name;
+        std::vector<test::Place> clients, centres;
+        float maximum;
+        std::vector<double> allocated, coefficient, threshold, distance, remaining;
+        std::vector<std::int32_t> centre;
+    } cases[] = {
+        // Three clients of 10 at 1, 2, 3 from one centre of 15.
+        {"one centre of 15",
+         {{"A", 1, 10}, {"B", 2, 10}, {"C", 3, 10}},
+         {{"Z", 0, 15}},
+         3,
+         {15},
+         {1000.0 / 45 + 1500.0 / 45},
+         {2},
+         {1, 2, 1E30},
+         {0, 5, 10},
+         {1, 1, 0}},
+        // A negative capacity counts whole, 0 excludes; a client of 0 is never allocated.
+        {"capacities -20 and 0",
+         {{"A", 1, 10}, {"B", 2, 0}, {"C", 3, 30}},
+         {{"Y", 0, -20}, {"Z", 2, 0}},
+         3,
+         {20, 0},
+         {(10 * 2 * 100.0 + 20 * 0) / (20 * 3), 0},
+         {3, 0},
+         {1, 1E30, 3},
+         {0, 0, 20},
+         {1, 0, 1}},
+        // Equally near: the lower centre number first; beyond the maximum nothing.
+        {"ties and reach",
+         {{"A", 5, 10}, {"B", 20, 10}},
+         {{"Y", 4, 5}, {"Z", 6, 30}},
+         2,
+         {5, 5},
+         {5 * (2 - 1) * 100.0 / (5 * 2), -(5 * (2 - 1) * 100.0 / (30 * 2))},
+         {1, -1},
+         {1, 1E30},
+         {0, 10},
+         {1, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::line_project(workspace, c.clients, c.centres);
+        std::vector<double> weights, capacities;
+        for (const auto& p : c.clients)
+            weights.push_back(p.value);
+        for (const auto& p : c.centres)
+            capacities.push_back(p.value);
+        run_on(weights, capacities, c.maximum);
+        CatchmentResult r;
+        ASSERT_TRUE(catchment_allocate(r));
+        EXPECT_EQ(from1(r.allocated), c.allocated);
+        ASSERT_EQ(r.coefficient.size(), c.coefficient.size() + 1);
+        for (std::size_t k = 0; k < c.coefficient.size(); ++k)
+            EXPECT_NEAR(r.coefficient[k + 1], c.coefficient[k], 1E-4) << k;
+        EXPECT_EQ(from1(r.threshold), c.threshold);
+        EXPECT_EQ(from1(r.distance), c.distance);
+        EXPECT_EQ(from1(r.remaining), c.remaining);
+        EXPECT_EQ(from1(r.centre), c.centre);
+    }
+}
+
+TEST_F(Catchment, ListsFollowTheTablesOrientation)
+{
+    test::line_project(workspace);
+    models_defaults();
+    distance.disttable_base_path = workspace.file("DIST");
+    distance.disttable_extension = ".011";
+    // Centres are the destinations: D2's nearest origin is O2 at 1.
+    EXPECT_TRUE(centres_are_columns());
+    {
+        CentreLists lists;
+        EXPECT_EQ(lists.client(2, 1), 2);
+        EXPECT_EQ(lists.distance(2, 3), 8);
+    }
+    // Centres are the origins: O3's nearest destination is D3 at 1.
+    model.target_table_path = mapfiles.origin_file_path;
+    model.providers_travel_flag = 0;
+    EXPECT_FALSE(centres_are_columns());
+    CentreLists lists;
+    EXPECT_EQ(lists.client(3, 1), 3);
+    EXPECT_EQ(lists.distance(1, 3), 15);
+}
+
+TEST_F(Catchment, TheMenuCommandRunsThroughBothDialogsAndLogsItsSection)
+{
+    test::line_project(workspace);
+    ui.queue_form("QuorAccAnalysis", [](ModalForm& base) {
+        auto& f = static_cast<QuorAccAnalysisForm&>(base);
+        f["Combo1_0"].text = "W";
+        f.Combo1_Click(0);
+        f["Combo1_1"].text = "CAP";
+        f.Combo1_Click(1);
+        f.set_value("Check1_0", true);
+        f["Text1_3"].text = "8";
+        f.OK_Click();
+    });
+    ui.queue_form("QuorSave", [](ModalForm& base) { static_cast<QuorSaveForm&>(base).Command1_Click(); });
+    log_open();
+    menu_click(menu_position("AcceCatcRegu"));
+    const std::string log = log_close();
+    ASSERT_EQ(shell.abort_flag, 0) << last_message();
+    // The names offered carry the number that makes them new in their table.
+    const std::string origins = workspace.file("ORIG.DBF"), destinations = workspace.file("DEST.DBF");
+    using V = dbase::Value;
+    EXPECT_THAT(column(destinations, "CADEMAND1"), ElementsAre(V(15.0), V(10.0), V(25.0)));
+    EXPECT_THAT(column(destinations, "CAPXCOEF1"), ElementsAre(V(70.83), V(87.5), V(87.5)));
+    EXPECT_THAT(column(destinations, "CATHDIST1"), ElementsAre(V(3.0), V(1.0), V(1.0)));
+    EXPECT_THAT(column(origins, "CACENTRE1"), ElementsAre(text("D1"), text("D2"), text("D3")));
+    EXPECT_THAT(column(origins, "CADISTAN1"), ElementsAre(V(2.0), V(1.0), V(1.0)));
+    EXPECT_THAT(column(origins, "CAREMAIN1"), ElementsAre(V(0.0), V(5.0), V(5.0)));
+    EXPECT_THAT(last_message(), testing::HasSubstr("completed successfully"));
+    EXPECT_THAT(log, testing::HasSubstr("# MENU BUTTON: regular catchment areas"));
+    EXPECT_THAT(log, testing::HasSubstr("# BEGIN MODEL SECTION"));
+    EXPECT_THAT(log, testing::HasSubstr("     # MODEL OPTION:\r\n        regular catchment areas\r\n"));
+    EXPECT_THAT(log, testing::HasSubstr("     # CAPACITY FIELD NAME:\r\n        CAP\r\n"));
+    EXPECT_THAT(log, testing::HasSubstr("     # MAXIMUM DISTANCE:\r\n        8\r\n"));
+    EXPECT_THAT(log, testing::HasSubstr("     # FIELD NAME ALLOCATED DEMAND:\r\n        CAdemand1\r\n"));
+    EXPECT_THAT(log, testing::HasSubstr("# END MODEL SECTION"));
+}
+
+TEST_F(Catchment, FrontEndsRefuseWithoutTheirFilesAndABadTableOpensNoDialog)
+{
+    test::line_project(workspace);
+    const std::string table = mapfiles.distance_table_path;
+    mapfiles.distance_table_path.clear();
+    log_open();
+    menu_click(menu_position("AcceProxRegu"));
+    const std::string log = log_close();
+    EXPECT_THAT(log, testing::HasSubstr("# MENU BUTTON: regular proximity count"));
+    EXPECT_EQ(last_message(),
+              "In order 'Calculate Regular Proximity Counts' you must activate a Distance Table in your project!");
+    mapfiles.distance_table_path = table;
+    menu_click(menu_position("AcceCatcBest"));
+    EXPECT_THAT(last_message(), testing::HasSubstr("based on lowest mean trip cost"));
+    // A missing row index: its message, and neither dialog (none is queued).
+    std::filesystem::remove(workspace.file("DIST.015"));
+    menu_click(menu_position("AcceCatcRegu"));
+    EXPECT_THAT(last_message(), testing::HasSubstr("DIST.015 does not fit matrix dimensions."));
+    EXPECT_TRUE(ui.events(UiEvent::Kind::form).empty());
+}
+
+} // namespace
+} // namespace qv

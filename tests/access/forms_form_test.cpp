@@ -1,0 +1,113 @@
+// The widgets of the accessibility dialogs: named as their controls, a
+// refused OK keeping the window, and Cancel closing it.
+#include "access/multimodal.h"
+#include "access/quoraccanalysis.h"
+#include "access/quorgrvsurf.h"
+#include "fixture.h"
+#include "models/models.h"
+#include "shell/numtext.h"
+#include "support/widgets_app.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+
+#include <gmock/gmock.h>
+
+namespace qv {
+namespace {
+
+class AccessForms : public test::ProgramTest {
+protected:
+    void SetUp() override
+    {
+        test::application();
+        ProgramTest::SetUp();
+        test::line_project(workspace);
+    }
+    // Runs `user` on the window named `name` once it shows; gives up after
+    // two seconds so that a window that never shows fails.
+    static bool answer(const QString& name, const std::function<void(QWidget*)>& user,
+                       const std::function<void()>& show)
+    {
+        bool shown = false;
+        int ticks = 0;
+        QTimer timer;
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->objectName() == name && w->isVisible()) {
+                    timer.stop();
+                    shown = true;
+                    user(w);
+                    return;
+                }
+            if (++ticks > 200)
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    if (auto* d = qobject_cast<QDialog*>(w))
+                        d->reject();
+        });
+        timer.start(10);
+        show();
+        return shown;
+    }
+};
+
+TEST_F(AccessForms, TheParameterDialogRefusesAMissingCapacityAndCancels)
+{
+    shell.current_command = caption2command(std::string_view("&Regular Catchment Areas"));
+    models_defaults();
+    QuorAccAnalysisForm form;
+    access_prepare(form);
+    const bool shown = answer(
+        "QuorAccAnalysis",
+        [&](QWidget* dialog) {
+            auto* weight = dialog->findChild<QComboBox*>("Combo1_0");
+            ASSERT_NE(weight, nullptr);
+            EXPECT_EQ(weight->count(), 4);
+            EXPECT_EQ(weight->currentText().toStdString(), "[Count]");
+            EXPECT_EQ(dialog->findChild<QLineEdit*>("Text1_3")->text().toStdString(), "-");
+            dialog->findChild<QPushButton*>("OK")->click();
+            EXPECT_TRUE(dialog->isVisible());
+            dialog->findChild<QPushButton*>("Cancel")->click();
+        },
+        [&] { form_view("QuorAccAnalysis")(form); });
+    EXPECT_TRUE(shown);
+    EXPECT_THAT(ui.events(UiEvent::Kind::message).back().text,
+                testing::HasSubstr("Please select Capacity variable (or uncheck box)."));
+    EXPECT_FALSE(form.is_open());
+    EXPECT_EQ(shell.abort_flag, -1);
+}
+
+TEST_F(AccessForms, TheMultiModalAndGravitySurfaceDialogsShowAndCancel)
+{
+    QuorShenForm modes;
+    modes.Form_Load();
+    EXPECT_TRUE(answer(
+        "QuorShen",
+        [](QWidget* dialog) {
+            EXPECT_FALSE(dialog->findChild<QComboBox*>("CBXdistab_2")->isEnabled());
+            dialog->findChild<QRadioButton*>("RBmode_2")->click();
+            EXPECT_TRUE(dialog->findChild<QComboBox*>("CBXdistab_3")->isEnabled());
+            dialog->findChild<QPushButton*>("CbCancel")->click();
+        },
+        [&] { form_view("QuorShen")(modes); }));
+    EXPECT_EQ(shell.abort_flag, -1);
+    shell.abort_flag = 0;
+    QuorGrvSurfForm surface;
+    gravsurf_prepare(surface);
+    EXPECT_TRUE(answer(
+        "QuorGrvSurf",
+        [](QWidget* dialog) {
+            EXPECT_EQ(dialog->findChild<QComboBox*>("Combo1")->currentText().toStdString(), "DIST.011");
+            dialog->findChild<QPushButton*>("Cancel")->click();
+        },
+        [&] { form_view("QuorGrvSurf")(surface); }));
+    EXPECT_EQ(shell.abort_flag, -1);
+}
+
+} // namespace
+} // namespace qv

@@ -1,0 +1,249 @@
+// The accessibility measures per target, worked by hand on the line
+// fixture (targets D1, D2, D3; clients O1, O2, O3 weighing 10, 20, 30) and
+// on the small cases of their own; the gravity surface and the potential
+// models' refusal.
+#include "access/frame.h"
+#include "access/gravsurf.h"
+#include "access/measures.h"
+#include "access/potentials.h"
+#include "fixture.h"
+#include "models/models.h"
+#include "shell/numtext.h"
+
+#include <gmock/gmock.h>
+
+#include <cmath>
+
+namespace qv {
+namespace {
+
+using testing::DoubleNear;
+using testing::ElementsAre;
+
+class Measures : public test::ProgramTest {
+protected:
+    void SetUp() override
+    {
+        ProgramTest::SetUp();
+        test::line_project(workspace);
+    }
+    // The parameters as the dialog leaves them: clients are the origins.
+    void parameters(const char* caption, std::vector<double> weights, float maximum, float capacity,
+                    std::vector<double> present = {})
+    {
+        shell.current_command = caption2command(std::string_view(caption));
+        models_defaults();
+        distance.disttable_base_path = workspace.file("DIST");
+        distance.disttable_extension = ".011";
+        weights.insert(weights.begin(), 0);
+        model.loc_array_a = location_column(weights);
+        present.insert(present.begin(), 0);
+        model.loc_array_c = location_column(present);
+        model.maximum_distance = maximum;
+        model.threshold_capacity = capacity;
+    }
+    static std::vector<double> from1(const std::vector<double>& v) { return {v.begin() + 1, v.end()}; }
+};
+
+const std::vector<double> weights{10, 20, 30};
+const std::vector<double> count{1, 1, 1};
+const std::vector<double> present{4, -1, .5};
+
+TEST_F(Measures, ThresholdDistances)
+{
+    struct Case {
+        const char* name;
+        ThresholdKind kind;
+        float capacity;
+        std::vector<double> present;
+        std::vector<double> expected;
+    } cases[] = {
+        {"regular 25", ThresholdKind::regular, 25, {}, {3, 6, 1}},
+        {"regular 55", ThresholdKind::regular, 55, {}, {12, 8, 15}},
+        {"regular 61, out of reach", ThresholdKind::regular, 61, {}, {16, 16, 16}},
+        {"average 25", ThresholdKind::average, 25, {}, {2.6, 2, 1}},
+        {"competition 25", ThresholdKind::competition, 25, present, {3, 16, 16}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        parameters("&Regular Threshold Distance", weights, 0, c.capacity, c.present);
+        std::vector<double> r;
+        ASSERT_TRUE(threshold_distances(c.kind, r));
+        ASSERT_EQ(r.size(), 4u);
+        for (std::size_t k = 0; k < 3; ++k)
+            EXPECT_NEAR(r[k + 1], c.expected[k], 1E-6) << k;
+    }
+}
+
+TEST_F(Measures, TheModelRunsNarrowTheSearchToTheSmallestThreshold)
+{
+    // Clients at 1, 4 and 5; target A at 2 reaches all three within 3,
+    // target B at 0 only at 5. In a model run B after A stops at its entry
+    // at 4, which does not complete the capacity, and is out of reach.
+    const test::Place a{"A", 2, 0}, b{"B", 0, 0};
+    struct Case {
+        std::vector<test::Place> centres;
+        int io_mode;
+        std::vector<double> expected;
+    } cases[] = {
+        {{b, a}, 3, {5, 3}},
+        {{a, b}, 0, {3, 5}},
+        {{a, b}, 3, {3, 6}},
+        {{a, b}, 7, {3, 6}},
+    };
+    for (const Case& c : cases) {
+        test::line_project(workspace, {{"P", 1, 1}, {"Q", 4, 1}, {"R", 5, 1}}, c.centres);
+        parameters("&Regular Threshold Distance", {1, 1, 1}, 0, 3);
+        shell.io_mode = static_cast<std::int16_t>(c.io_mode);
+        std::vector<double> r;
+        ASSERT_TRUE(threshold_distances(ThresholdKind::regular, r));
+        EXPECT_EQ(from1(r), c.expected) << c.io_mode;
+    }
+}
+
+TEST_F(Measures, ProximityCountsAndTheMeasuresInCompetition)
+{
+    struct Case {
+        const char* name;
+        ProximityKind kind;
+        std::vector<double> weights;
+        float maximum;
+        std::vector<double> expected;
+    } cases[] = {
+        {"regular count, maximum 5", ProximityKind::regular, weights, 5, {30, 20, 30}},
+        {"regular count of clients", ProximityKind::regular, count, 5, {2, 1, 1}},
+        {"in competition, maximum 8", ProximityKind::count, weights, 8, {30, 20, 0}},
+        {"average, no maximum", ProximityKind::average, weights, 1E33f, {95.0 / 60, 1.25, 4.25}},
+        {"worst case, no maximum", ProximityKind::worst, weights, 1E33f, {3, 4, 10}},
+        {"average, maximum 8", ProximityKind::average, weights, 8, {95.0 / 60, 1.25, .5}},
+        {"worst case, maximum 8", ProximityKind::worst, weights, 8, {3, 4, .5}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        parameters("&Regular Proximity Count", c.weights, c.maximum, 0, present);
+        std::vector<double> r;
+        ASSERT_TRUE(proximity_measures(c.kind, r));
+        ASSERT_EQ(r.size(), 4u);
+        for (std::size_t k = 0; k < 3; ++k)
+            EXPECT_NEAR(r[k + 1], c.expected[k], 1E-5) << k;
+    }
+}
+
+TEST_F(Measures, ProximityCoefficients)
+{
+    // The line fixture, and one target with clients at fractions of the
+    // capacity and the maximum distance 10.
+    struct Case {
+        const char* name;
+        std::vector<test::Place> clients;
+        float capacity;
+        std::vector<double> expected;
+        bool competition = false;
+    } cases[] = {
+        {"fixture, maximum 5, capacity 25", test::origins3, 25, {48, -64, 80}},
+        {"whole capacity at 0", {{"A", 0, 4}}, 4, {100}},
+        {"whole capacity at half the maximum", {{"A", 5, 4}}, 4, {50}},
+        {"halves at 0 and half the maximum", {{"A", 0, 2}, {"B", 5, 2}}, 4, {75}},
+        {"completed exactly at the maximum", {{"A", 10, 4}}, 4, {0}},
+        {"quarters at 0 and half the maximum", {{"A", 0, 1}, {"B", 5, 1}}, 4, {-12.5}},
+        {"weight 0 changes nothing", {{"Z", 1, 0}, {"A", 5, 4}}, 4, {50}},
+        {"in competition a client without a centre is won", {{"A", 5, 4}}, 4, {50}, true},
+        // O1 (present at 4) and O2 (none) won by D1; O3 (present at .5)
+        // never, so D3 serves nothing within 5.
+        {"fixture in competition", test::origins3, 25, {48, -64, 0}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool fixture = c.clients.size() == 3;
+        if (fixture)
+            test::line_project(workspace);
+        else
+            test::line_project(workspace, c.clients, {{"T", 0, 0}});
+        std::vector<double> w;
+        for (const auto& p : c.clients)
+            w.push_back(p.value);
+        const std::vector<double> present_here = fixture && c.competition ? present : std::vector<double>(w.size(), -1);
+        parameters("Proximity &Coefficients", w, fixture ? 5 : 10, c.capacity, present_here);
+        std::vector<double> r;
+        ASSERT_TRUE(proximity_coefficients(c.competition, r));
+        ASSERT_EQ(r.size(), c.expected.size() + 1);
+        for (std::size_t k = 0; k < c.expected.size(); ++k) {
+            EXPECT_NEAR(r[k + 1], c.expected[k], 1E-4) << k;
+            EXPECT_EQ(std::signbit(r[k + 1]), c.expected[k] < 0) << k;
+        }
+    }
+}
+
+} // namespace
+} // namespace qv
+
+namespace qv {
+namespace {
+
+// A table NAME.011 of rows x cols cells with its header, beside the active table.
+void small_table(const test::TempFolder& folder, const std::string& name, std::int32_t rows, std::int32_t cols,
+                 const std::vector<float>& cells)
+{
+    distfile::MatrixFile m(folder.file(name + ".011"), distfile::RecordFile::create, false);
+    m.put(1, static_cast<float>(rows));
+    m.put(2, static_cast<float>(cols));
+    m.put(3, cells.data(), static_cast<std::int64_t>(cells.size()));
+    distfile::header_write(folder.file(name + ".010"),
+                           {{"rowrec", " " + std::to_string(rows)}, {"colrec", " " + std::to_string(cols)}});
+}
+
+TEST_F(Measures, GravitySurfaceSharesEachClientsDemand)
+{
+    struct Case {
+        const char* name;
+        std::vector<double> clients;
+        std::vector<float> current, potential;
+        double expected;
+    } cases[] = {
+        {"weights 1 and 2, present at 1 and 2, candidate at 2 and 1", {1, 2}, {1, 2}, {2, 1}, 5.0 / 3},
+        {"one client, all at the same distance", {1}, {3}, {3}, 0.5},
+        {"a client that reaches nothing splits nothing", {1, 2, 5}, {1, 2, -11}, {2, 1, -11}, 5.0 / 3},
+        {"a client without a present service goes whole", {4}, {-11}, {7}, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto rows = static_cast<std::int32_t>(c.clients.size());
+        small_table(workspace, "CUR", rows, 1, c.current);
+        small_table(workspace, "POT", rows, 1, c.potential);
+        parameters("&Gravity Surface", c.clients, 0, 0);
+        tables.model_origin_field = "W";
+        model.current_distance_table = "CUR.011";
+        model.potential_distance_table = "POT.011";
+        model.decay_function = 'P';
+        model.beta = 1;
+        std::vector<double> g;
+        ASSERT_TRUE(gravity_surface(g));
+        ASSERT_EQ(g.size(), 2u);
+        EXPECT_NEAR(g[1], c.expected, 1E-5);
+    }
+}
+
+TEST_F(Measures, PotentialScalingWithEveryScoreZeroIsRefused)
+{
+    parameters("&Origin Constrained Potential Model", weights, 0, 0);
+    model.model_type = 3;
+    model.decay_function = 'P';
+    model.beta = 1;
+    model.scale_value = 100;
+    for (auto& o : model.origin_balancing)
+        o.value = 0;
+    std::vector<double> scores;
+    EXPECT_FALSE(potential_scores(scores));
+    EXPECT_EQ(shell.abort_flag, -1);
+    EXPECT_TRUE(scores.empty());
+    // Without scaling the scores are the raw sums.
+    shell.abort_flag = 0;
+    model.scale_value = 0;
+    for (auto& o : model.origin_balancing)
+        o.value = 1;
+    ASSERT_TRUE(potential_scores(scores));
+    EXPECT_NEAR(scores[1], 1.0 / 2 + 1.0 / 3 + 1.0 / 12, 1E-6);
+}
+
+} // namespace
+} // namespace qv

@@ -1,0 +1,102 @@
+// A Full log of two opened files, their airline table and a regular
+// catchment run, replayed by the real program twice to the same records.
+#include "fixture.h"
+
+#include <gmock/gmock.h>
+
+#include <cmath>
+
+namespace qv {
+namespace {
+
+std::vector<double> numbers(const std::string& path, const std::string& field)
+{
+    dbase::Table t(path);
+    std::vector<double> out;
+    const int f = t.field_index(field);
+    for (int k = 0; f >= 0 && k < t.record_count(); ++k)
+        out.push_back(std::get<double>(t.value(k, f)));
+    return out;
+}
+
+TEST(CatchmentReplay, TheProgramReplaysTheRunToTheSameFieldsTwice)
+{
+    test::TempFolder folder;
+    // The log names the client and centre tables in other letter case.
+    const std::string log = test::fixture_log("catchment_replay.flg", folder);
+    const std::string origins = folder.file("ORIGS001.DBF"), centres = folder.file("DESTS001.DBF");
+    const auto prepare = [&] {
+        test::place_table(origins, test::origins3, "W");
+        test::place_table(centres, test::destinations3, "CAP");
+    };
+    const auto check = [&] {
+        EXPECT_THAT(numbers(centres, "CADEMAND"), testing::ElementsAre(15, 10, 25));
+        EXPECT_THAT(numbers(centres, "CAPXCOEF"), testing::ElementsAre(70.83, 87.5, 87.5));
+        EXPECT_THAT(numbers(centres, "CATHDIST"), testing::ElementsAre(3, 1, 1));
+        EXPECT_THAT(numbers(origins, "CADISTAN"), testing::ElementsAre(2, 1, 1));
+        EXPECT_THAT(numbers(origins, "CAREMAIN"), testing::ElementsAre(0, 5, 5));
+        dbase::Table clients(origins);
+        const int label = clients.field_index("CACENTRE");
+        ASSERT_GE(label, 0);
+        EXPECT_EQ(std::get<std::string>(clients.value(1, label)).substr(0, 2), "D2");
+    };
+    test::replay_twice(folder, "catchment.flg", log, prepare, check, {"ORIGS001.DBF", "DESTS001.DBF"});
+}
+
+} // namespace
+} // namespace qv
+
+namespace qv {
+namespace {
+
+// The clients with their demand and their present distance from an earlier
+// catchment run, the centres with their capacity.
+void measure_tables(const test::TempFolder& folder)
+{
+    dbase::TableWriter o(folder.file("ORIGS001.DBF"),
+                         {dbase::character_field("LABEL", 8), dbase::numeric_field("X", 10, 3),
+                          dbase::numeric_field("Y", 10, 3), dbase::numeric_field("DEMAND", 10, 2),
+                          dbase::numeric_field("PRESENT", 10, 2)});
+    const double present[] = {4, -1, .5};
+    for (std::size_t k = 0; k < 3; ++k)
+        o.append({test::origins3[k].label, test::origins3[k].x, 0.0, test::origins3[k].value, present[k]});
+    o.commit();
+    test::place_table(folder.file("DESTS001.DBF"), test::destinations3, "CAP");
+}
+
+MATCHER_P(Near, expected, "")
+{
+    if (arg.size() != expected.size())
+        return false;
+    for (std::size_t k = 0; k < arg.size(); ++k)
+        if (std::fabs(arg[k] - expected[k]) > 0.0051)
+            return false;
+    return true;
+}
+
+TEST(MeasuresReplay, EveryMeasureReplaysToItsFieldsTwice)
+{
+    test::TempFolder folder;
+    const std::string log = test::fixture_log("measures_replay.flg", folder);
+    const std::string origins = folder.file("ORIGS001.DBF"), centres = folder.file("DESTS001.DBF");
+    using V = std::vector<double>;
+    const auto check = [&] {
+        EXPECT_THAT(numbers(centres, "THR25"), Near(V{3, 6, 1}));
+        EXPECT_THAT(numbers(centres, "AVG25"), Near(V{2.6, 2, 1}));
+        EXPECT_THAT(numbers(centres, "THRCOMP"), Near(V{3, 16, 16}));
+        EXPECT_THAT(numbers(centres, "PRXCNT"), Near(V{30, 20, 30}));
+        EXPECT_THAT(numbers(centres, "PCNTCOMP"), Near(V{30, 20, 0}));
+        EXPECT_THAT(numbers(centres, "AVDSTCOMP"), Near(V{1.5833333, 1.25, 4.25}));
+        EXPECT_THAT(numbers(centres, "WCDSTCOMP"), Near(V{3, 4, 10}));
+        EXPECT_THAT(numbers(centres, "PRXCOEFF"), Near(V{48, -64, 80}));
+        EXPECT_THAT(numbers(centres, "POTDESTN"), Near(V{43.37, 77.81, 100}));
+        EXPECT_THAT(numbers(origins, "POTORIGN"), Near(V{39.39, 63.64, 100}));
+        // Every destination as a candidate beside the present ones, power 1.
+        EXPECT_THAT(numbers(centres, "GRAVSURF"), Near(V{.906, 1.368, 1.227}));
+    };
+    test::replay_twice(folder, "measures.flg", log, [&] { measure_tables(folder); }, check,
+                       {"ORIGS001.DBF", "DESTS001.DBF"});
+}
+
+} // namespace
+} // namespace qv

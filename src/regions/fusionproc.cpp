@@ -80,11 +80,6 @@ bool step_line(const std::string& line, FusionStep& step)
     return true;
 }
 
-std::string flow_fields_text(const std::string& field)
-{
-    return trim_blanks(field);
-}
-
 float flow_of(const dbase::Value& value)
 {
     if (const double* d = std::get_if<double>(&value))
@@ -126,7 +121,7 @@ void write_regions(const std::string& table_path, const std::vector<std::string>
 }
 
 // The flows of the flow table between the regions, summed per pair into
-// slot 1's table. False when the flow fields were not given.
+// slot 1's table; a cancelled choice of the flow fields writes nothing.
 void aggregate_flows(const std::string& flow_path, const std::vector<std::string>& labels,
                      const std::vector<std::string>& regions)
 {
@@ -338,11 +333,11 @@ void fusionproc_effe()
         [] { message_remove(); });
     if (log_writing() && tables.result_field_flags[1] != 0) {
         log_key("FLOW DATA ORGIN FIELD:");
-        log_text_value(flow_fields_text(convert.origin_ref_field));
+        log_text_value(trim_blanks(convert.origin_ref_field));
         log_key("FLOW DATA DESTINATION FIELD:");
-        log_text_value(flow_fields_text(convert.destination_ref_field));
+        log_text_value(trim_blanks(convert.destination_ref_field));
         log_key("FLOW DATA FLOWSIZE FIELD:");
-        log_text_value(flow_fields_text(convert.flowsize_field));
+        log_text_value(trim_blanks(convert.flowsize_field));
     }
     section.close();
     statusbar_change(prompt::idle);

@@ -249,7 +249,7 @@ TEST_F(FusionProcTest, TheSectionRoundTrips)
     }
 }
 
-TEST_F(FusionProcTest, AFullLogReplaysTheRunAndItsProcessingAlikeTwice)
+TEST_F(FusionProcTest, AFullLogReplaysTheRunItsDendrogramAndItsProcessingAlikeTwice)
 {
     test::TempFolder second;
     test::locations(second.file("AREAS001.DBF"), {"A", "B", "C", "D"});
@@ -260,7 +260,8 @@ TEST_F(FusionProcTest, AFullLogReplaysTheRunAndItsProcessingAlikeTwice)
             << test::read_file(folder->file("run.err"));
     EXPECT_EQ(column(workspace.file("AREAS001.DBF"), "FR2STEPS"), (Texts{"A", "A", "C", "C"}));
     EXPECT_EQ(records(workspace.file("AGVIZ002.DBF")), (Texts{"120. A A", "15. A C", "15. C A", "75. C C"}));
-    for (const char* name : {"AREAS001.DBF", "AGVIZ002.DBF"})
+    EXPECT_NE(test::read_file(workspace.file("IMdend01.txt")).find("I N T R A M A X"), std::string::npos);
+    for (const char* name : {"AREAS001.DBF", "AGVIZ002.DBF", "IMdend01.txt"})
         EXPECT_EQ(test::read_file(workspace.file(name)), test::read_file(second.file(name))) << name;
 }
 

@@ -2,6 +2,8 @@
 // MAP TITLE ACTIVATION sections.
 #include "cosmetics/mapcosmetics.h"
 
+#include "cosmetics/palette.h"
+
 #include "mapview/hooks.h"
 #include "mapview/labels.h"
 #include "mapview/mapobjects.h"
@@ -324,7 +326,51 @@ void change_text_load()
 }
 
 namespace {
+
+// A Full log's record of the cosmetics shown: the scalebar with its place
+// and text, the north arrow with its place, the map title with its text.
+void map_cosmetics_sections()
+{
+    const auto text_section = [](const char* command, int target, const std::string& text) {
+        shell.current_command = command;
+        text_edit.calc_target = target;
+        text_edit.edit_text = text;
+        LogSection section("CHANGE TEXT");
+        change_text_dump();
+    };
+    if (map_objects.scalebar_shown != 0) {
+        shell.current_command = caption2command(
+            std::string_view(menu_item("MainOptiBord").checked ? "Scalebar with &Border" : "Scalebar &without Border"));
+        {
+            LogSection section("SCALEBAR");
+            scalebar_dump();
+        }
+        shell.current_command = "Scalebar";
+        object_move_dump();
+        text_section("Edit Scalebar Text", -1, map_objects.ScalebarText);
+    }
+    if (map_objects.north_arrow_type > 0) {
+        {
+            LogSection section("NORTH ARROW");
+            northarrow_dump();
+        }
+        shell.current_command = "North Arrow";
+        object_move_dump();
+    }
+    if (title_item().checked) {
+        {
+            // The section says what the switch is to end in: shown.
+            title_item().checked = false;
+            LogSection section("MAP TITLE ACTIVATION");
+            maptitle_dump();
+            title_item().checked = true;
+        }
+        text_section("Edit Map Title Text", -3, map_objects.MapTitle);
+    }
+}
+
 const bool rows[] = {
+    map_cosmetics_dump_hook.fill(&map_cosmetics_sections),
     connect_section("MAP TITLE ACTIVATION", &maptitle_load, &maptitle_effe),
     connect_section("CHANGE TEXT", &change_text_load, &change_text_effe),
     connect_menu_command("OptiMapCTitl", [](int) { maptitle_effe(); }),

@@ -10,6 +10,7 @@
 #include "mapview/hooks.h"
 #include "mapview/labels.h"
 #include "mapview/legend.h"
+#include "mapview/mapobjects.h"
 #include "mapview/quortopo.h"
 #include "mapview/state.h"
 #include "project/batchfile.h"
@@ -487,6 +488,7 @@ void map_window_reset()
         menubutton_dump(dc::erase_screen);
         mapview.palette_number = -1;
         draw_effe();
+        map_objects_hide();
         project.file_kind_code.clear();
     });
 }

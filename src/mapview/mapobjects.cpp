@@ -94,6 +94,19 @@ void text_click(const char* traced, const std::string& caption, int code)
 
 } // namespace
 
+void map_objects_hide()
+{
+    map_objects.north_arrow_type = 0;
+    map_objects.Arrow.Visible = false;
+    map_objects.scalebar_shown = 0;
+    map_objects.Scalebar.Visible = false;
+    map_objects.MapTitle.clear();
+    for (const char* item : {"MainOptiBord", "MainOptiScal", "OptiMapCTitl"})
+        menu_item(item).checked = false;
+    for (const char* item : {"MapcScalOff", "MapcScalChan"})
+        menu_item(item).enabled = false;
+}
+
 bool Arrow_MouseDown(int button)
 {
     return mouse_down("QuorMain.Arrow_MouseDown", button, "North Arrow", "OptiMapCNort");

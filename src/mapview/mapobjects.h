@@ -39,6 +39,9 @@ extern MapObjects map_objects;
 
 enum class CosmeticObject { arrow, scalebar };
 
+// The full reset: no north arrow, scalebar or map title, nothing logged.
+void map_objects_hide();
+
 // Mouse buttons as the handlers compare them: 1 left, 2 right.
 // True when a left press starts a drag of the picture.
 bool Arrow_MouseDown(int button);

@@ -11,6 +11,7 @@
 #include "shell/menutree.h"
 #include "shell/state.h"
 #include "support/test_env.h"
+#include "workspace/hooks.h"
 #include "support/widgets_app.h"
 #include "workspace/state.h"
 
@@ -140,17 +141,52 @@ TEST_F(MapCosmetics, DraggedArrowReplaysAtTheSameMapPointOnAnotherPage)
     for (int height : {9000, 9500}) {
         replay_from_menu(open_log + log);
         ASSERT_TRUE(project.batch_run_succeeded) << report_text();
+        EXPECT_EQ(map_objects.north_arrow_type, 2);
         mapview.page.display_height = height; // a taller window, the same map point
         ASSERT_EQ(view_apply(), ViewOutcome::applied);
         std::string moved = log.substr(log.find("# BEGIN OBJECT MOVE SECTION"));
         replay_from_menu(moved);
         ASSERT_TRUE(project.batch_run_succeeded) << report_text();
-        EXPECT_EQ(map_objects.north_arrow_type, 2);
         const QPointF at = corner(map_objects.Arrow);
         const float pixel = mapview.view_transform.view_x_scale;
         EXPECT_NEAR(at.x(), dropped.x(), pixel) << height;
         EXPECT_NEAR(at.y(), dropped.y(), pixel) << height;
     }
+}
+
+TEST_F(MapCosmetics, AFullLogRecordsTheShownCosmeticsAndTheyReplay)
+{
+    mapview.legend_unit_map = 250;
+    menu_click(menu_position("MainOptiScal"));
+    ui.queue_form("QuorNorth", [](ModalForm& f) {
+        auto& north = dynamic_cast<QuorNorthForm&>(f);
+        north.Arropt_Click(4);
+        north.Command1_Click();
+    });
+    menu_click(menu_position("OptiMapCNort"));
+    menu_click(menu_position("OptiMapCTitl"));
+    map_objects.MapTitle = "Commuting";
+    log_open();
+    Cosmetics_dump();
+    const std::string log = log_close();
+    for (const char* section : {"SCALEBAR", "OBJECT MOVE", "CHANGE TEXT", "NORTH ARROW", "MAP TITLE ACTIVATION"})
+        EXPECT_NE(log.find(std::string("# BEGIN ") + section + " SECTION"), std::string::npos) << section << log;
+    EXPECT_NE(log.find("# ACTIVATION:\r\n        TRUE"), std::string::npos) << "the title was shown";
+    const MapObjects shown = map_objects;
+
+    // A Full log starts from a window without cosmetics.
+    replay_from_menu(full_log);
+    ASSERT_EQ(map_objects.north_arrow_type, 0);
+    ASSERT_FALSE(map_objects.Scalebar.Visible);
+    replay_from_menu(full_log + log);
+    ASSERT_TRUE(project.batch_run_succeeded) << report_text();
+    EXPECT_EQ(map_objects.north_arrow_type, 4);
+    EXPECT_TRUE(map_objects.Scalebar.Visible);
+    EXPECT_FALSE(map_objects.scalebar_border);
+    EXPECT_TRUE(menu_item("OptiMapCTitl").checked);
+    EXPECT_EQ(map_objects.MapTitle, "Commuting");
+    EXPECT_NEAR(map_objects.Arrow.Left, shown.Arrow.Left, twips_per_pixel);
+    EXPECT_NEAR(map_objects.Scalebar.Top, shown.Scalebar.Top, twips_per_pixel);
 }
 
 TEST_F(MapCosmetics, TheProgramReplaysTheCosmeticsSections)

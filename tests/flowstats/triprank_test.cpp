@@ -1,6 +1,7 @@
 // Trip-end ranking on the fixture of triplength_support.h, row-wise: from A
 // (x = 1) the destinations lie A .5, C 1, B 2; from B: B .5, A 2, C 3; from
 // C: C .5, A 1, B 3. The capacities in file order are C 0, A 1, B 2.
+#include "access/quoraccanalysis.h"
 #include "flowstats/triprank.h"
 
 #include "convert/state.h"
@@ -37,6 +38,9 @@ protected:
             f.CBXdest = 1;
             f.CBok_Click();
         });
+        // Along the rows, every destination eligible: the dialog as it opens.
+        ui.queue_form("QuorAccAnalysis",
+                      [](ModalForm& form) { dynamic_cast<QuorAccAnalysisForm&>(form).OK_Click(); });
         ui.queue_form("QuorSave", [](ModalForm& form) {
             auto& f = dynamic_cast<QuorSaveForm&>(form);
             for (int k = 0; k < 4; ++k) {

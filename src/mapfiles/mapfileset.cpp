@@ -2,6 +2,8 @@
 // access to its members through the fixed file numbers.
 #include "mapfiles/mapfileset.h"
 
+#include "platform/filenumbers.h"
+
 #include "mapfiles/state.h"
 #include "platform/file_lookup.h"
 #include "platform/files.h"
@@ -71,6 +73,13 @@ template <std::size_t N> void write_record(int number, std::int32_t n, const std
 }
 
 // For reading and writing; a member on read-only media is still readable.
+const bool numbers_reserved = [] {
+    for (int number : {mapfile_number::areas, mapfile_number::ring_refs, mapfile_number::nodes,
+                       mapfile_number::edge_refs, mapfile_number::edges, mapfile_number::vertices})
+        file_number_reserve(number);
+    return true;
+}();
+
 void open_existing(const std::string& path, int number)
 {
     file_close(number);

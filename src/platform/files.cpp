@@ -1,5 +1,6 @@
 // File-number table over C streams.
 #include "platform/files.h"
+#include "platform/filenumbers.h"
 
 #include "platform/run_error.h"
 
@@ -8,6 +9,7 @@
 #include <fstream>
 #include <istream>
 #include <map>
+#include <set>
 
 namespace qv {
 
@@ -52,14 +54,26 @@ void raise_io_error(int errno_value, const std::string& path)
     }
 }
 
+namespace {
+std::set<int>& reserved_numbers()
+{
+    static std::set<int> numbers;
+    return numbers;
+}
+} // namespace
+
+bool file_number_reserve(int number)
+{
+    reserved_numbers().insert(number);
+    return true;
+}
+
 int file_free()
 {
+    const std::set<int>& reserved = reserved_numbers();
     int number = 1;
-    for (const auto& [used, file] : table()) {
-        if (used != number)
-            break;
+    while (table().count(number) || reserved.count(number))
         ++number;
-    }
     return number;
 }
 

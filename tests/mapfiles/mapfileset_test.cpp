@@ -285,5 +285,28 @@ TEST_F(MapFileSet, CloseAllButMapfileKeepsTheSetAndNumberNine)
         EXPECT_FALSE(file_is_open(n)) << n;
 }
 
+// An output opened under a free number before the map is opened keeps its
+// number: the members' fixed numbers are never handed out.
+TEST_F(MapFileSet, FreeNumbersNeverClashWithTheMembers)
+{
+    test::copy_map_set(workspace, "square", "123456");
+    const std::string before = test::read_file(workspace.file("square.001"));
+    std::vector<int> outputs;
+    for (int k = 0; k < 8; ++k) {
+        outputs.push_back(file_free());
+        file_open(outputs.back(), workspace.file("out" + std::to_string(k)), OpenMode::output);
+    }
+    for (int n : outputs)
+        EXPECT_TRUE(n < 3 || (n > 7 && n != 10)) << n;
+    mapfile_open("square", mapfile_mode::read);
+    for (int n : outputs)
+        file_print_line(n, "kept");
+    mapfile_close();
+    file_close_all();
+    EXPECT_EQ(test::read_file(workspace.file("square.001")), before);
+    for (int k = 0; k < 8; ++k)
+        EXPECT_EQ(test::read_file(workspace.file("out" + std::to_string(k))), "kept\r\n");
+}
+
 } // namespace
 } // namespace qv

@@ -11,6 +11,7 @@
 #include "project/logwriter.h"
 #include "project/sections.h"
 #include "project/state.h"
+#include "shell/cmdline.h"
 #include "shell/menutree.h"
 #include "shell/numtext.h"
 #include "shell/state.h"
@@ -343,6 +344,8 @@ void object_move_load(std::int32_t& left, std::int32_t& top)
     section_read("OBJECT MOVE", [&](const std::string& key) {
         if (key == "# OBJECT:") {
             shell.current_command = trim_blanks(batch_value());
+            if (switch_present(Switch::Trace))
+                trace_record("Move " + shell.current_command);
         } else if (key == "# OBJECT LEFT:") {
             const float x = text2single(trim_blanks(batch_value()));
             left = map.width() > 0 ? rounded(world2screen_x(x) * l.map_width / map.width() + l.map_left) : 0;

@@ -64,17 +64,6 @@ std::string caption_of(int target)
     }
 }
 
-QFont qfont(const TextFont& f)
-{
-    QFont font(QString::fromStdString(trim_blanks(f.name)));
-    font.setPointSize(std::max(1, f.size));
-    font.setBold(f.bold);
-    font.setItalic(f.italic);
-    font.setStrikeOut(f.strikethru);
-    font.setUnderline(f.underline);
-    return font;
-}
-
 // The scalebar's bar drawn again with `text` under it in `font`.
 void scalebar_print(const std::string& text, const TextFont* font)
 {
@@ -87,7 +76,7 @@ void scalebar_print(const std::string& text, const TextFont* font)
     if (!font)
         return;
     QPainter painter(&picture);
-    painter.setFont(qfont(*font));
+    painter.setFont(font_of(*font));
     painter.setPen(Qt::black);
     const QString shown = QString::fromLatin1(text.c_str());
     const double width = painter.fontMetrics().horizontalAdvance(shown);

@@ -36,6 +36,17 @@
 
 namespace qv {
 
+QFont font_of(const TextFont& f)
+{
+    QFont font(QString::fromStdString(trim_blanks(f.name)));
+    font.setPointSize(std::max(1, f.size));
+    font.setBold(f.bold);
+    font.setItalic(f.italic);
+    font.setStrikeOut(f.strikethru);
+    font.setUnderline(f.underline);
+    return font;
+}
+
 LabelParams label_params;
 std::array<std::int32_t, 3> label_rgb{0, 0, 0};
 TextFont text_font;
@@ -67,15 +78,9 @@ public:
     // and one unit up; labels in text_font and label_rgb at the offsets.
     explicit LabelPrinter(bool nodes = false) : painter_(&mapview.picture.image)
     {
-        QFont font(QString::fromStdString(trim_blanks(text_font.name)));
+        QFont font = font_of(text_font);
         if (nodes)
             font.setPointSizeF(9.6);
-        else
-            font.setPointSize(std::max(1, text_font.size));
-        font.setBold(text_font.bold);
-        font.setItalic(text_font.italic);
-        font.setStrikeOut(text_font.strikethru);
-        font.setUnderline(text_font.underline);
         painter_.setFont(font);
         painter_.setPen(QColor(std::clamp(label_rgb[0], 0, 255), std::clamp(label_rgb[1], 0, 255),
                                std::clamp(label_rgb[2], 0, 255)));

@@ -2,6 +2,8 @@
 // object as one layer with one legend entry, and its DISPLAY LABELS SECTION.
 #pragma once
 
+#include <QFont>
+
 #include <array>
 #include <cstdint>
 #include <string>
@@ -32,6 +34,9 @@ struct TextFont {
     bool strikethru = false;
     bool underline = false;
 };
+
+// The font as a picture prints with it (at least 1 point).
+QFont font_of(const TextFont& font);
 
 extern LabelParams label_params;
 extern std::array<std::int32_t, 3> label_rgb;

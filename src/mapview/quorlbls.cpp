@@ -48,18 +48,6 @@ std::string value_text(const dbase::Value& value)
     return "[Null]";
 }
 
-// The font a preview box shows, as QuorLBLS_effe prints with it.
-QFont qfont(const TextFont& f)
-{
-    QFont font(QString::fromStdString(trim_blanks(f.name)));
-    font.setPointSize(std::max(1, f.size));
-    font.setBold(f.bold);
-    font.setItalic(f.italic);
-    font.setStrikeOut(f.strikethru);
-    font.setUnderline(f.underline);
-    return font;
-}
-
 // The smallest and largest intrazonal flow of the flow file; false when it
 // cannot be opened (abort_flag set).
 bool intrazonal_range(std::string& low, std::string& high)
@@ -129,7 +117,7 @@ void QuorLBLsForm::update()
     values.fields = List1;
     values.selected = List1_index;
     values.screen_unit = std::max(1, mapview.screen_unit);
-    values.white_font = qfont(box_font);
+    values.white_font = font_of(box_font);
     values.black_font = values.white_font;
     preview = QuorLBLS_update(values);
 }

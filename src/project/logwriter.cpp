@@ -46,20 +46,20 @@ std::string quoted(const std::string& text)
     return "\"" + text + "\"";
 }
 
-void trace_line()
+} // namespace
+
+void trace_record(const std::string& what)
 {
     const std::tm t = local_now();
     const std::string when = std::to_string(t.tm_year + 1900) + " " + two(t.tm_mon + 1) + " " + two(t.tm_mday) + " - " +
                              two(t.tm_hour) + ":" + two(t.tm_min) + ":" + two(t.tm_sec);
-    const std::string line = quoted(trim_blanks(shell.current_command)) + "," + quoted(when) + "," +
-                             quoted(path_directory(project.batch_file_path)) + "," +
-                             quoted(path_filename(project.batch_alias));
+    const std::string line = quoted(what) + "," + quoted(when) + "," + quoted(path_directory(project.batch_file_path)) +
+                             "," + quoted(path_filename(project.batch_alias));
     const int number = file_free();
     file_open(number, path_strip_backslash(shell.program_folder) + "/trace.txt", OpenMode::append);
     file_print_line(number, line);
     file_close(number);
 }
-} // namespace
 
 void logfile()
 {
@@ -195,7 +195,7 @@ void menubutton_dump(const std::string& caption)
             return;
         if (!rst) {
             if (switch_present(Switch::Trace))
-                trace_line();
+                trace_record(trim_blanks(shell.current_command));
             if (project.log_file_number > 0 && shell.io_mode != io::batch_windowless &&
                 shell.io_mode_saved != io::batch_windowless) {
                 logfile();

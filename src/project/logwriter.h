@@ -40,6 +40,8 @@ void header_dump();
 bool full_log_command();
 // Records the start of the command of a menu caption ("&Network Distance").
 void menubutton_dump(const std::string& caption);
+// One record of the trace file ("/Trace"): what, when, the batch's folder and alias.
+void trace_record(const std::string& what);
 void AddBreak_dump();
 std::int16_t indent_decrease(std::int16_t n);
 

@@ -201,9 +201,11 @@ TEST_F(MapCosmetics, TheProgramReplaysTheCosmeticsSections)
         "# END MAP TITLE ACTIVATION SECTION\n# BEGIN CHANGE TEXT SECTION\n     # CHANGE TEXT OPTION:\n"
         "        Edit Map Title Text\n     # BEGIN NEW TEXT:\n        Commuting\n     # END NEW TEXT:\n"
         "     # FONT NAME:\n        Serif\n     # FONT SIZE:\n        14\n# END CHANGE TEXT SECTION\n";
-    int status = test::replay_program(workspace, "cosmetics.flg", full_log + sections);
+    int status = test::replay_program(workspace, "cosmetics.flg", full_log + sections, {"/Trace"});
     EXPECT_EQ(status, 0) << test::read_file(workspace.file("run.err"))
                          << test::read_file(workspace.file("cosmetics_run.txt"));
+    const std::string trace = test::read_file(workspace.file("bin/trace.txt"));
+    EXPECT_NE(trace.find("\"Move Scalebar\","), std::string::npos) << trace;
 
     std::string misspelt = sections;
     misspelt.replace(misspelt.find("NORTH ARROW TYPE"), 16, "NORTH ARROW KIND");

@@ -20,6 +20,7 @@ struct GeometryState {
     std::int16_t geom_option = 0;
     std::string footprint_aggregation_field; // at most 10 characters
     std::string footprint_weight_field;      // a field, "[Count]" or blank
+    std::string catchment_profile_unit;      // "[Unknown]" when none was chosen
 };
 extern GeometryState geometry;
 

@@ -71,10 +71,11 @@ TEST_F(FieldDialog, OkRunsTheCommandAndAMissingFileRefusesIt)
 {
     ui.queue_form("QuorWFld", [](ModalForm& f) {
         auto& form = static_cast<QuorWFldForm&>(f);
-        form.Combo1[0].list_index = static_cast<int>(form.Combo1[0].items.size()) - 1;
+        form.Combo1_Click(0, static_cast<int>(form.Combo1[0].items.size()) - 1);
         form.OK_Click();
         EXPECT_TRUE(form.is_open()) << "no aggregation field chosen";
-        form.Combo1[0].list_index = 0;
+        EXPECT_EQ(form.refusal, "Select a database field for aggregation first");
+        form.Combo1_Click(0, 0);
         form.OK_Click();
     });
     ui.queue_file(workspace.file("grav.dbf"));

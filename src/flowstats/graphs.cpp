@@ -262,20 +262,4 @@ void MainGrapPvsA_Go()
     statusbar_change(prompt::idle);
 }
 
-namespace {
-
-// Items 1 and 2 of the Graphs menu are the accessibility profiles, which
-// are not built yet.
-const bool graphs_menu = connect_menu_command("MainGraphs", [](int index) {
-    switch (index) {
-    case 0: MainGrapFreq_Go(); break;
-    case 3: MainGrapActu_Go(); break;
-    case 4: MainGrapPred_Go(); break;
-    case 5: MainGrapPvsA_Go(); break;
-    default: menu_refuse();
-    }
-});
-
-} // namespace
-
 } // namespace qv

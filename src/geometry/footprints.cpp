@@ -319,6 +319,10 @@ void quorwfld_effe()
         route.run();
         return;
     }
+    if (command == command_of("MainGraphs", 1) && catchment_profile_hook()) {
+        catchment_profile_hook()(mapfiles.origin_file_path);
+        return;
+    }
     // A replayed option that names no such command must not pass as done.
     menu_refuse();
 }

@@ -42,16 +42,33 @@ public:
             for (const std::string& item : form.Combo1[i].items)
                 combo->addItem(to_qstring(item));
             combo->setCurrentIndex(form.Combo1[i].list_index);
-            connect(combo, &QComboBox::currentIndexChanged, this,
-                    [this, i](int index) { form_.Combo1[i].list_index = index; });
             grid->addWidget(combo, 0, 1);
-            grid->addWidget(new QLabel("Value Range", frame), 1, 0);
+            int row = 1;
+            if (i == 0 && !form.AttrUnit.items.empty()) {
+                grid->addWidget(new QLabel("Impedance Unit:", frame), row, 0);
+                auto* unit = new QComboBox(frame);
+                unit->setObjectName("AttrUnit");
+                for (const std::string& item : form.AttrUnit.items)
+                    unit->addItem(to_qstring(item));
+                unit->setCurrentIndex(form.AttrUnit.list_index);
+                connect(unit, &QComboBox::currentIndexChanged, this,
+                        [this](int index) { form_.AttrUnit.list_index = index; });
+                grid->addWidget(unit, row++, 1);
+            }
+            grid->addWidget(new QLabel("Value Range", frame), row, 0);
             auto* low = new QLineEdit(to_qstring(form.Text1[i]), frame);
             auto* high = new QLineEdit(to_qstring(form.Text2[i]), frame);
+            low->setObjectName(QString("Text1_%1").arg(i));
+            high->setObjectName(QString("Text2_%1").arg(i));
             low->setReadOnly(true);
             high->setReadOnly(true);
-            grid->addWidget(low, 1, 1);
-            grid->addWidget(high, 1, 2);
+            grid->addWidget(low, row, 1);
+            grid->addWidget(high, row, 2);
+            connect(combo, &QComboBox::currentIndexChanged, this, [this, i, low, high](int index) {
+                form_.Combo1_Click(i, index);
+                low->setText(to_qstring(form_.Text1[i]));
+                high->setText(to_qstring(form_.Text2[i]));
+            });
             if (i == 1) {
                 frame->setEnabled(form.weight_enabled);
                 frame->setVisible(form.weight_visible);

@@ -22,6 +22,7 @@ struct GeometryState {
     std::string footprint_aggregation_field; // at most 10 characters
     std::string footprint_weight_field;      // a field, "[Count]" or blank
     float maximum_distance = 0;              // generalisation tolerance, map units
+    std::string catchment_profile_unit;      // "[Unknown]" when none was chosen
 };
 extern GeometryState geometry;
 

@@ -1,9 +1,11 @@
 // The menu items whose commands are built, connected by item name, and the
 // few items that do a small thing of their own. A command built later
 // connects its item from its own file with connect_menu_command.
+#include "access/frontends.h"
 #include "convert/convert.h"
 #include "distance/airmatrix.h"
 #include "distance/overintraz.h"
+#include "flowstats/graphs.h"
 #include "network/netmatrix.h"
 #include "mapfiles/openfile.h"
 #include "mapfiles/quorinfo.h"
@@ -116,6 +118,20 @@ const bool connected[] = {
     connect_menu_command("MainProjOpen", [](int) { project_open_item(-1); }),
     connect_menu_command("MainProjOld", &project_open_item),
     connect_menu_command("MainFileInfo", plain(&MainFileInfo_Go)),
+    // The Graphs menu: the flow charts and, as items 1 and 2, the
+    // accessibility profiles.
+    connect_menu_command("MainGraphs",
+                         [](int index) {
+                             switch (index) {
+                             case 0: MainGrapFreq_Go(); break;
+                             case 1: MainGrapCatc_Go(); break;
+                             case 2: MainGrapLoca_Go(); break;
+                             case 3: MainGrapActu_Go(); break;
+                             case 4: MainGrapPred_Go(); break;
+                             case 5: MainGrapPvsA_Go(); break;
+                             default: menu_refuse();
+                             }
+                         }),
     connect_menu_command("FileExit", plain(&finale)),
     connect_menu_command("MainOptiIOmode", &MainOptiIOmode_Click),
     connect_menu_command("MainDispSele",

@@ -4,6 +4,7 @@
 #include "geometry/footprints.h"
 #include "geometry/pointtools.h"
 #include "geometry/quorwfld.h"
+#include "distance/state.h"
 #include "geometry/state.h"
 
 #include <gtest/gtest.h>
@@ -71,10 +72,11 @@ TEST_F(FieldDialog, OkRunsTheCommandAndAMissingFileRefusesIt)
 {
     ui.queue_form("QuorWFld", [](ModalForm& f) {
         auto& form = static_cast<QuorWFldForm&>(f);
-        form.Combo1[0].list_index = static_cast<int>(form.Combo1[0].items.size()) - 1;
+        form.Combo1_Click(0, static_cast<int>(form.Combo1[0].items.size()) - 1);
         form.OK_Click();
         EXPECT_TRUE(form.is_open()) << "no aggregation field chosen";
-        form.Combo1[0].list_index = 0;
+        EXPECT_EQ(form.refusal, "Select a database field for aggregation first");
+        form.Combo1_Click(0, 0);
         form.OK_Click();
     });
     ui.queue_file(workspace.file("grav.dbf"));
@@ -89,6 +91,35 @@ TEST_F(FieldDialog, OkRunsTheCommandAndAMissingFileRefusesIt)
     EXPECT_EQ(last_message(),
               "In order to calculate the boundary of the Hull you must activate a Destination File in your project!");
     EXPECT_EQ(shell.abort_flag, -1);
+}
+
+TEST_F(FieldDialog, ProfileRangeCheckAsksAndADisabledWeightFramePasses)
+{
+    mapfiles.distance_table_path = workspace.file("DIST.011");
+    distance.disttable_minimum = 1;
+    distance.disttable_diameter = 10;
+    QuorWFldForm form;
+    form.Code = "R";
+    form.Combo1[0].add("CADI1");
+    form.Combo1[0].list_index = 0;
+    form.Text1[0] = "0";
+    form.Text2[0] = "12";
+    form.weight_enabled = false;
+    ui.queue_reply(reply::no);
+    form.OK_Click();
+    EXPECT_TRUE(form.is_open()) << "No keeps the dialog";
+    EXPECT_TRUE(form.refusal.empty()) << "a disabled weight frame needs no weight field";
+    const auto questions = ui.events(UiEvent::Kind::question);
+    ASSERT_FALSE(questions.empty());
+    EXPECT_EQ(questions.back().title, "Possible mistake?");
+    EXPECT_EQ(questions.size(), 1U);
+
+    ui.queue_reply(reply::yes);
+    form.OK_Click();
+    EXPECT_FALSE(form.is_open());
+    EXPECT_EQ(geometry.footprint_aggregation_field, "CADI1");
+    EXPECT_FLOAT_EQ(distance.intrazonal_value, 12);
+    EXPECT_EQ(geometry.catchment_profile_unit, "[Unknown]");
 }
 
 } // namespace

@@ -100,3 +100,34 @@ TEST(MeasuresReplay, EveryMeasureReplaysToItsFieldsTwice)
 
 } // namespace
 } // namespace qv
+
+namespace qv {
+namespace {
+
+// Second best distance and statistics at reach 7, and the Pareto cover set
+// at 6, on the line fixture.
+TEST(SecondBestReplay, DistancesStatisticsAndCoverSetReplayToTheirFieldsTwice)
+{
+    test::TempFolder folder;
+    const std::string log = test::fixture_log("secondbest_replay.flg", folder);
+    const std::string origins = folder.file("ORIGS001.DBF"), centres = folder.file("DESTS001.DBF");
+    const auto prepare = [&] {
+        test::place_table(origins, test::origins3, "W");
+        test::place_table(centres, test::destinations3, "CAP");
+    };
+    using V = std::vector<double>;
+    const auto check = [&] {
+        EXPECT_THAT(numbers(origins, "FBDISTAN"), testing::ElementsAre(2, 1, 1));
+        EXPECT_THAT(numbers(origins, "SBDISTAN"), testing::ElementsAre(6, 3, -1));
+        EXPECT_THAT(numbers(centres, "SBAVRDIS"),
+                    testing::Pointwise(testing::DoubleNear(1E-6), V{11. / 6, 11. / 6, 4. / 3}));
+        EXPECT_THAT(numbers(centres, "SBWCSDIS"), testing::ElementsAre(6, 3, 0));
+        EXPECT_THAT(numbers(centres, "SBUNIDEM"), testing::ElementsAre(0, 0, 30));
+        EXPECT_THAT(numbers(centres, "PARCDOMI"), testing::ElementsAre(0, 1, 1));
+        EXPECT_THAT(numbers(centres, "PARCEQUA"), testing::ElementsAre(2, 2, 1));
+    };
+    test::replay_twice(folder, "secondbest.flg", log, prepare, check, {"ORIGS001.DBF", "DESTS001.DBF"});
+}
+
+} // namespace
+} // namespace qv

@@ -586,8 +586,13 @@ TEST_F(ModelSection, RefusalsStopTheReplayBeforeAnythingRuns)
 
 TEST_F(ModelSection, ACommandNotBuiltHaltsTheReplay)
 {
+    // A command whose row has no executor, whichever commands are built.
+    ModelCommand& row = model_command("&Pareto Cover Set");
+    const auto saved = row.executor;
+    row.executor = nullptr;
     replay_from_menu(
         lines({"# BEGIN MODEL SECTION", "     # MODEL OPTION:", "        pareto cover set", "# END MODEL SECTION"}));
+    row.executor = saved;
     EXPECT_FALSE(batch_succeeded());
     EXPECT_EQ(project.batch_error_code, halt::command_not_built);
 }

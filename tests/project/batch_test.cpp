@@ -136,6 +136,7 @@ TEST_F(Batch, SixQuestionsInOneSectionAreAnsweredInOrder)
 TEST_F(Batch, HaltsNameTheSectionAndTheReason)
 {
     const SectionOverride unbuilt("CREATE HULL", nullptr, nullptr);
+    const SectionOverride unbuilt_model("SERVICE LOCATION MODEL", nullptr, nullptr);
     const struct {
         std::string body;
         std::string reason;

@@ -261,8 +261,6 @@ TEST_F(Unattended, HaltsEndWithAFailureAndTheHaltMessage)
     } cases[] = {
         {"unknown_section.flg", "FLY TO THE MOON SECTION", "Unknown section in batch file:"},
         {"truncated_section.flg", "FILE CONVERSION SECTION", "Batch file ends inside section:"},
-        {"unbuilt_command.flg", "SERVICE LOCATION MODEL SECTION",
-         "Command of this section is not available in this program:"},
         {"unclosed_reply.flg", "REMOVE FIELDS SECTION", "Block not closed in batch file:", "# BEGIN REPLY"},
     };
     for (const auto& c : cases) {

@@ -1,0 +1,435 @@
+#include "servicewizard/servicemodel.h"
+
+#include "distance/state.h"
+#include "distance/testdist.h"
+#include "mapfiles/datafiles.h"
+#include "mapfiles/state.h"
+#include "models/kernel.h"
+#include "models/models.h"
+#include "platform/state_registry.h"
+#include "project/batchfile.h"
+#include "project/logwriter.h"
+#include "project/report.h"
+#include "project/sections.h"
+#include "project/state.h"
+#include "shell/cmdline.h"
+#include "shell/messages.h"
+#include "shell/numtext.h"
+#include "shell/paths.h"
+#include "shell/state.h"
+#include "shell/text.h"
+#include "shell/trace.h"
+#include "tables/state.h"
+
+#include <algorithm>
+
+namespace qv {
+
+ServiceModelState service;
+constinit Hook<ServiceModelRun> service_model_run_hook("service model run");
+
+bool register_service_model_run(ServiceModelRun run)
+{
+    return service_model_run_hook.fill(run);
+}
+
+namespace {
+
+const bool registered = register_state_reset([] { service = ServiceModelState{}; });
+
+constexpr const char* section_name = "SERVICE LOCATION MODEL";
+constexpr const char* providers_text = "Service Providers travelling towards Client Locations";
+
+const std::array<const char*, 5> categories = {"Coverage", "Expansion", "Relocation", "Reduction", "Combination"};
+const std::array<const char*, 5> captions = {"&Coverage Models", "&Expansion Models", "&Relocation Models",
+                                             "Re&duction Models", "Co&mbined (Expansion and Relocation) Models"};
+// Tie rules 0 to 3 by category: the Coverage models' solution methods, the
+// others' choices among equal scores.
+const std::array<const char*, 2> solution_methods = {"Width First", "Depth First"};
+const std::array<const char*, 4> selection_methods = {"", "One at Random from list", "First (alphabetically) from list",
+                                                      "Whole list"};
+
+bool devel()
+{
+    return switch_present(Switch::Devel);
+}
+
+std::string field_value(const std::string& field)
+{
+    const std::string name = to_upper(trim_blanks(field));
+    return name.empty() ? "[NONE]" : name;
+}
+
+std::string field_read(const std::string& value)
+{
+    return to_upper(value) == "[NONE]" ? std::string() : value.substr(0, 10);
+}
+
+bool no_distance_limit(float reach)
+{
+    return reach <= 0 || reach >= distance.disttable_diameter;
+}
+
+// A value the reader cannot take refuses the section.
+void refuse_value()
+{
+    project.batch_error_code = 0;
+    shell.abort_flag = -1;
+}
+
+struct StopRow {
+    const char* code;
+    const char* before; // text before the value; nullptr: the criterion unchanged
+    const char* after;
+    const char* reduction_before;
+    const char* reduction_after;
+};
+const std::array<StopRow, 8> stop_rows = {{
+    {"TOP", "Number of identified sites reaches ", "", "Number of removed sites is ", ""},
+    {"PER", "Percentage coverage reaches or exceeds ", "%", "Percentage coverage remains at least ", "%"},
+    {"MXD", "Maximum Distance exceeds ", "", "Distance does not exceed ", ""},
+    {"PXC", "Proximity Coefficient latest addition is at least ", "", nullptr, nullptr},
+    {"TVL", "Lastest identified site caters for at least ", " demand-units (like customers)", nullptr, nullptr},
+    {"USL", "No service location caters for more then ", " demand-units (like customers)", nullptr, nullptr},
+    {"THR", nullptr, nullptr, "Threshold value remains at least ", ""},
+    {"MPC", nullptr, nullptr, "Proximity Coefficient remains at least ", ""},
+}};
+
+bool is_reduction(const std::string& category)
+{
+    return to_upper(trim_blanks(category)) == "REDUCTION";
+}
+
+std::string word_after(const std::string& text, const std::string& marker)
+{
+    const auto at = text.find(marker);
+    if (at == std::string::npos)
+        return {};
+    const std::string rest = text.substr(at + marker.size());
+    return rest.substr(0, rest.find(' '));
+}
+
+} // namespace
+
+const std::vector<ServiceModelType>& service_model_types()
+{
+    static const std::vector<ServiceModelType> types = {
+        {1, "Spatial Pareto", 1},
+        {2, "Maximize Coverage", 3},
+        {3, "Best Average Optimisation", 3},
+        {4, "Worst Case Optimisation", 3},
+        {5, "Hotelling", 3},
+        {6, "Threshold Distance Optimisation", 3},
+        {7, "Location Profile Optimisation", 3},
+        {8, "Reversed Greedy - Least Effect on Customer Coverage", 4},
+        {9, "Reversed Greedy - Least Effect on Average Distance", 4},
+        {10, "Reversed Greedy - Least Effect on Worst Case Distance", 4},
+        {11, "Reversed Greedy - Worst Market Position", 4},
+        {12, "Reversed Greedy - Worst Threshold Distance", 4},
+        {13, "Reversed Greedy - Worst Location Profile", 4},
+        {14, "Greedy - Best Effect on Customer Coverage", 2},
+        {15, "Greedy - Best Effect on Average Distance", 2},
+        {16, "Greedy - Best Effect on Worst Case Distance", 2},
+        {17, "Greedy - Best Market Position", 2},
+        {18, "Greedy - Best Customer Distance", 2},
+        {19, "Greedy - Best Location Profile", 2},
+        {20, "Combination - Best Effect on Customer Coverage", 5},
+        {21, "Combination - Best Effect on Average Distance", 5},
+        {22, "Combination - Best Effect on Worst Case Distance", 5},
+        {23, "Combination - Best Market Position", 5},
+        {24, "Combination - Best Customer Distance", 5},
+        {25, "Combination - Best Location Profile", 5},
+    };
+    return types;
+}
+
+std::string category_name(int category)
+{
+    return category >= 1 && category <= 5 ? categories[static_cast<std::size_t>(category - 1)] : "";
+}
+
+std::string category_caption(int category)
+{
+    return category >= 1 && category <= 5 ? captions[static_cast<std::size_t>(category - 1)] : "";
+}
+
+std::string model_type_name(int type)
+{
+    return type >= 1 && type <= 25 ? service_model_types()[static_cast<std::size_t>(type - 1)].name : "";
+}
+
+ParameterLabels parameter_labels(const std::string& type_name)
+{
+    const std::string first = type_name.substr(0, type_name.find(' '));
+    if (first == "Spatial")
+        return {"Partial Solution: ", "", "", "", ""};
+    if (first == "Greedy" || first == "Combination")
+        return {"Partial Solution: ", "Stop Criterion: ", "", "WEIGHT: ", "Excluded locations: "};
+    if (first == "Reversed")
+        return {"Start Locations: ", "Solution Condition: ", "Fixed Locations: ", "WEIGHT: ", ""};
+    return {"Movable Locations: ", "", "Fixed Locations: ", "WEIGHT: ", "Excluded locations: "};
+}
+
+std::string stop_criterion_text(const std::string& category, const std::string& criterion)
+{
+    if (devel() || criterion.size() < 3)
+        return criterion;
+    const std::string code = criterion.substr(0, 3);
+    const std::string v = trim_blanks(criterion.substr(3));
+    const bool reduction = is_reduction(category);
+    for (const StopRow& row : stop_rows) {
+        if (code != row.code)
+            continue;
+        const char* before = reduction ? row.reduction_before : row.before;
+        const char* after = reduction ? row.reduction_after : row.after;
+        return before ? before + v + after : criterion;
+    }
+    return criterion;
+}
+
+std::string stop_criterion_code(const std::string& category, const std::string& text)
+{
+    if (devel() || text.find(' ') == std::string::npos)
+        return text;
+    const std::string w = text.substr(text.rfind(' ') + 1);
+    const std::string head = text.substr(0, 3);
+    if (head == "Max" || head == "Dis")
+        return "MXD" + w;
+    if (head == "Num")
+        return "TOP" + w;
+    if (head == "Per")
+        return "PER" + (w.empty() ? w : w.substr(0, w.size() - 1));
+    if (head == "Pro")
+        return (is_reduction(category) ? "MPC" : "PXC") + w;
+    if (head == "Thr")
+        return "THR" + w;
+    if (head == "Las")
+        return "TVL" + word_after(text, "at least ");
+    if (head == "No ")
+        return "USL" + word_after(text, "then ");
+    return w;
+}
+
+void run_model_dump(const std::string& category, const std::string& type_name, const ParameterLabels& labels)
+{
+    if (project.log_quiet || project.model_quiet)
+        return;
+    {
+        LogSection section(section_name);
+        const auto text_key = [](const std::string& key, const std::string& value) {
+            log_key(to_upper(key));
+            log_text_value(value);
+        };
+        text_key("Model Category:", to_upper(category));
+        text_key("Model Type:", to_upper(type_name));
+        if (model.providers_travel_flag != 0)
+            text_key("ANALYSIS FOCUSSING ON:", to_lower(providers_text));
+        if (!labels.fixed.empty())
+            text_key(labels.fixed, field_value(service.model_fixed_field));
+        if (!labels.nogo.empty())
+            text_key("NO-GO LOCATIONS FIELD NAME:", field_value(model.model_excluded_field));
+        text_key(labels.location, field_value(model.model_location_field));
+        if (!labels.weight.empty())
+            text_key("WEIGHT:", field_value(service.model_weight_field));
+        const int type = service.model_selection[0];
+        if (type == 6 || type == 7 || type == 12 || type == 13 || type == 18 || type == 19 || type == 24 ||
+            type == 25) {
+            log_key("THRESHOLD CAPACITY:");
+            log_number_value(model.threshold_capacity);
+        }
+        log_key("DISTANCE RANGE:");
+        if (no_distance_limit(model.maximum_distance))
+            log_text_value("[NONE]");
+        else
+            log_number_value(model.maximum_distance);
+        const std::size_t rule = static_cast<std::size_t>(std::clamp<int>(service.model_tie_rule, 0, 3));
+        if (category == "Coverage")
+            text_key("Solution Method:", to_upper(solution_methods[std::min<std::size_t>(rule, 1)]));
+        else if (category == "Expansion" || category == "Reduction" || category == "Combination")
+            text_key("Selection Method (in case of equal scores only):",
+                     to_upper(selection_methods[std::max<std::size_t>(rule, 1)]));
+        const std::string stop = trim_blanks(service.stop_criterion);
+        if (!labels.stop.empty() && !stop.empty())
+            text_key(labels.stop, stop == "0" ? "FULL" : stop_criterion_text(category, stop));
+        text_key("Result Field:", field_value(service.model_result_field));
+        text_key("RUN MODE:", shell.io_mode == 10 ? "VISUAL" : "NOT VISUAL");
+    }
+    project.log_quiet = -1;
+}
+
+void run_model_load()
+{
+    TraceFrame frame("run_model_load");
+    if (trim_blanks(mapfiles.map_file_path).empty()) {
+        message_wait("Can process models unless map file is opened in project", kind::ok);
+        shell.abort_flag = -1;
+        return;
+    }
+    testdist();
+    if (shell.abort_flag)
+        return;
+    model.origin_ref_field.clear();
+    model.destination_ref_field.clear();
+    tables.select_method = "[NULL]";
+    models_defaults();
+    model.providers_travel_flag = 0;
+    service.model_fixed_field.clear();
+    service.model_weight_field.clear();
+    service.model_result_field.clear();
+    service.stop_criterion.clear();
+    service.model_tie_rule = 0;
+    std::string section_category;
+    const auto set_field = [](std::string& field) { field = field_read(batch_value()); };
+    const auto up = [](const char* key) { return to_upper(trim_blanks(std::string("# ") + key)); };
+    section_read(section_name, [&](const std::string& line) {
+        if (shell.abort_flag)
+            return true;
+        if (line == up("Model Category:")) {
+            section_category = batch_value();
+            for (int c = 1; c <= 5; ++c)
+                if (to_upper(section_category) == to_upper(category_name(c))) {
+                    service.model_selection[1] = static_cast<std::int16_t>(c);
+                    shell.current_command = category_caption(c);
+                    return true;
+                }
+            refuse_value();
+        } else if (line == up("Model Type:")) {
+            const std::string value = to_upper(batch_value());
+            if (value == "MAXIMISE COVERAGE") {
+                service.model_selection[0] = 2;
+                return true;
+            }
+            for (const ServiceModelType& t : service_model_types())
+                if (value == to_upper(t.name)) {
+                    service.model_selection[0] = static_cast<std::int16_t>(t.type);
+                    return true;
+                }
+            refuse_value();
+        } else if (line == "# ANALYSIS FOCUSSING ON:") {
+            model.providers_travel_flag = to_lower(batch_value()) == to_lower(providers_text) ? -1 : 0;
+        } else if (line == up("Partial Solution: ") || line == up("Start Locations: ") ||
+                   line == up("Movable Locations: ")) {
+            set_field(model.model_location_field);
+        } else if (line == up("Fixed Locations: ")) {
+            set_field(service.model_fixed_field);
+        } else if (line == "# NO-GO LOCATIONS FIELD NAME:") {
+            set_field(model.model_excluded_field);
+        } else if (line == "# WEIGHT:") {
+            set_field(service.model_weight_field);
+        } else if (line == up("Result Field:")) {
+            set_field(service.model_result_field);
+        } else if (line == up("Distance Range:")) {
+            const std::string value = batch_value();
+            model.maximum_distance = to_upper(value) == "[NONE]" ? distance.disttable_diameter : text2single(value);
+        } else if (line == up("Threshold Capacity:")) {
+            model.threshold_capacity = text2single(batch_value());
+        } else if (line == up("Solution Method:") || line == up("Selection Method (in case of equal scores only):")) {
+            const std::string value = batch_value();
+            const std::array<std::pair<const char*, int>, 5> methods = {{{"Width First", 0},
+                                                                         {"Depth First", 1},
+                                                                         {"Whole list", 3},
+                                                                         {"First (alphabetically) from list", 2},
+                                                                         {"One at Random from list", 1}}};
+            for (const auto& [text, rule] : methods)
+                if (value == to_upper(text)) {
+                    service.model_tie_rule = static_cast<std::int16_t>(rule);
+                    return true;
+                }
+            refuse_value();
+        } else if (line == up("Solution Condition: ") || line == up("Stop Criterion: ") ||
+                   line == up("Stop Criterium: ")) {
+            const std::string value = batch_value();
+            service.stop_criterion = value == "FULL" ? "0" : stop_criterion_code(section_category, value);
+        } else if (line == "# RUN MODE:") {
+            if (shell.io_mode_saved == 0)
+                shell.io_mode_saved = shell.io_mode;
+            const std::string value = batch_value();
+            const bool windowless = shell.io_mode == io::batch_windowless;
+            if (value == "VISUAL")
+                shell.io_mode = static_cast<std::int16_t>(windowless ? 14 : 12);
+            else if (value == "NOT VISUAL")
+                shell.io_mode = static_cast<std::int16_t>(windowless ? 13 : 11);
+            else
+                refuse_value();
+        } else {
+            return false;
+        }
+        return true;
+    });
+    if (shell.abort_flag)
+        return;
+    // A stop after a number of sites needs a whole number of at least 1.
+    const std::string stop = trim_blanks(service.stop_criterion);
+    if (stop.substr(0, 3) == "TOP") {
+        const std::string v = trim_blanks(stop.substr(3));
+        const float n = text2single(v);
+        if (v.empty() || n < 1 || n != static_cast<float>(static_cast<long>(n)))
+            refuse_value();
+    }
+    if (!shell.abort_flag)
+        menubutton_dump(shell.current_command);
+}
+
+void runmodel_effe()
+{
+    const int type = service.model_selection[0];
+    const std::string category = category_name(service.model_selection[1]);
+    const std::string type_name = model_type_name(type);
+    project.model_abort_flag = 0;
+    bool ran = false;
+    // The models read and write the location table through all three roles.
+    const auto table = [](const std::string& path) { return to_upper(path_expand(trim_blanks(path))); };
+    const std::string map_table = trim_blanks(mapfiles.map_file_path).empty()
+                                      ? std::string()
+                                      : table(attribute_table_name(path_expand(mapfiles.map_file_path), true));
+    if (!type_name.empty() && (table(mapfiles.origin_file_path) != table(mapfiles.destination_file_path) ||
+                               table(mapfiles.origin_file_path) != map_table)) {
+        report_add("Origin file, destination file and map attribute table must be one table");
+        shell.abort_flag = -1;
+    }
+    guarded("runmodel_effe", [&] {
+        if (shell.abort_flag)
+            return;
+        ran = type_name.empty() || !service_model_run_hook ? false : service_model_run_hook(category, type);
+    });
+    if (!ran && !shell.abort_flag) {
+        report_add(std::string(static_cast<std::size_t>(project.report_indent), ' ') +
+                   "No model run possible for the model type " +
+                   (type_name.empty() ? std::to_string(type) : type_name));
+        shell.abort_flag = -1;
+    }
+    if (project.model_abort_flag) {
+        // A stopped run fails its batch too.
+        shell.abort_flag = -1;
+        if (shell.io_mode_saved > 0)
+            shell.io_mode = shell.io_mode_saved;
+    }
+    project.log_quiet = 0;
+    project.model_quiet = 0;
+    const std::string r(static_cast<std::size_t>(std::max<int>(project.report_indent, 0)), ' ');
+    const std::string r3 = r + "   ";
+    if (project.model_abort_flag) {
+        report_add(r + "Running " + type_name + " model stopped");
+        report_add(r3 + "processing aborted by user");
+    } else if (shell.abort_flag) {
+        report_add(r + "Error occured while running " + type_name + " model");
+        report_add(r3 + "processing aborted!");
+    } else {
+        report_add(r + "Ready running " + type_name + " model");
+        report_add(r3 + "Model run ended successfully!");
+    }
+    if (project.log_file_number > 0 && shell.io_mode != 6 && shell.io_mode != 13 && shell.io_mode != 14) {
+        logfile();
+        log_line(0, "# END MODEL PROGRESS REPORT ");
+    }
+    if (shell.io_mode == 13 || shell.io_mode == 14)
+        shell.io_mode = io::batch_windowless;
+    else if (shell.io_mode_saved > 0)
+        shell.io_mode = shell.io_mode_saved;
+}
+
+namespace {
+const bool section_row = connect_section(section_name, &run_model_load, &runmodel_effe);
+} // namespace
+
+} // namespace qv

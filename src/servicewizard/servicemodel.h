@@ -1,0 +1,71 @@
+// The service-location model parameter block, its tables (model types,
+// categories, parameter labels, stop criteria), the SERVICE LOCATION MODEL
+// section of the command log and the runner's executor. The drivers live in
+// servicemodels, which fills `service_model_run_hook`; the wizard fills
+// `runmodel_set_hook`.
+#pragma once
+
+#include "platform/hook.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qv {
+
+// The block beside the model state (model.model_location_field,
+// model_excluded_field, maximum_distance, threshold_capacity and
+// providers_travel_flag are the model parameter block's own).
+struct ServiceModelState {
+    // [0] type 1 to 25, [1] category 1 Coverage ... 5 Combination.
+    std::array<std::int16_t, 2> model_selection{0, 0};
+    std::string model_fixed_field;
+    std::string model_weight_field;
+    std::string model_result_field;
+    std::string stop_criterion;
+    std::int16_t model_tie_rule = 0;
+    std::int16_t pending_run_mode = 0;
+};
+extern ServiceModelState service;
+
+struct ServiceModelType {
+    int type;
+    const char* name;
+    int category;
+};
+// Types 1 to 25 in order.
+const std::vector<ServiceModelType>& service_model_types();
+// "Coverage", "Expansion", "Relocation", "Reduction", "Combination" for 1
+// to 5, "" for any other value.
+std::string category_name(int category);
+// The category's menu caption ("&Expansion Models"), "" for none.
+std::string category_caption(int category);
+// The type's name, "" outside 1 to 25.
+std::string model_type_name(int type);
+
+struct ParameterLabels {
+    std::string location, stop, fixed, weight, nogo; // "" when the model has none
+};
+// By the first word of the type name.
+ParameterLabels parameter_labels(const std::string& type_name);
+
+std::string stop_criterion_text(const std::string& category, const std::string& criterion);
+std::string stop_criterion_code(const std::string& category, const std::string& text);
+
+// Writes the section to the open log and sets log_quiet.
+void run_model_dump(const std::string& category, const std::string& type_name, const ParameterLabels& labels);
+// Reads the section of the batch file into the block.
+void run_model_load();
+
+// The header and driver of a model type: false when no driver is built for
+// it. abort_flag or model_abort_flag report a failed or stopped run.
+using ServiceModelRun = bool (*)(const std::string& category, int type);
+extern constinit Hook<ServiceModelRun> service_model_run_hook;
+bool register_service_model_run(ServiceModelRun run);
+
+// Runs the model the block describes and writes the closing lines; a failed,
+// refused or stopped run leaves abort_flag set so that a replay halts.
+void runmodel_effe();
+
+} // namespace qv

@@ -1,0 +1,204 @@
+// Service-location models end to end: five unit squares A-E in a row, their
+// airline table, and greedy expansion and reversed greedy reduction replayed
+// by the real program; the stop criteria's report texts and their codes.
+#include "bna/polygonmap.h"
+#include "platform/dbase.h"
+#include "servicewizard/servicemodel.h"
+#include "shell/state.h"
+#include "support/test_env.h"
+
+#include <gmock/gmock.h>
+
+#include <optional>
+
+namespace qv {
+namespace {
+
+// A-E as unit squares, POP 10, 20, 5, 30, 15; A and E no-go, B, C, D the
+// start locations (unlimited capacity).
+void row_of_squares(const test::TempFolder& folder, bool zero_weights = false, bool stray_field = false)
+{
+    std::string bna;
+    for (int k = 0; k < 5; ++k) {
+        const std::string x0 = std::to_string(k), x1 = std::to_string(k + 1);
+        bna += "\"" + std::string(1, static_cast<char>('A' + k)) + "\",\"" + std::to_string(k + 1) + "\",5\r\n" + x0 +
+               ",0\r\n" + x1 + ",0\r\n" + x1 + ",1\r\n" + x0 + ",1\r\n" + x0 + ",0\r\n";
+    }
+    std::string in = folder.file("row.bna"), out = folder.file("rowmap.006");
+    test::write_file(in, bna);
+    BNA2QV_polygon_effe(in, out);
+    const std::string table = folder.file("ROWMAP01.DBF");
+    std::vector<std::vector<dbase::Value>> rows;
+    std::vector<dbase::Field> fields;
+    {
+        const dbase::Table t(table);
+        fields = t.fields();
+        for (std::int32_t k = 0; k < t.record_count(); ++k) {
+            std::vector<dbase::Value> row;
+            for (int f = 0; f < t.field_count(); ++f)
+                row.push_back(t.value(k, f));
+            rows.push_back(row);
+        }
+    }
+    for (const char* name : {"POP", "NOGO", "START"})
+        fields.push_back(dbase::numeric_field(name, 10, 2));
+    if (stray_field)
+        fields.push_back(dbase::numeric_field("ZYXWVUCLIE", 10, 2));
+    dbase::TableWriter w(table, fields);
+    const double pop[] = {10, 20, 5, 30, 15};
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+        rows[k].push_back(zero_weights ? 0.0 : pop[k]);
+        rows[k].push_back(k == 0 || k == 4 ? 1.0 : 0.0);
+        rows[k].push_back(k == 0 || k == 4 ? 0.0 : -1.0);
+        if (stray_field)
+            rows[k].push_back(0.0);
+        w.append(rows[k]);
+    }
+    w.commit();
+}
+
+// A field's values in stored order, nullopt for an empty cell; empty when
+// the field is missing.
+std::vector<std::optional<double>> field(const test::TempFolder& folder, const std::string& name)
+{
+    const dbase::Table t(folder.file("ROWMAP01.DBF"));
+    std::vector<std::optional<double>> out;
+    const int f = t.field_index(name);
+    for (std::int32_t k = 0; f >= 0 && k < t.record_count(); ++k) {
+        const dbase::Value v = t.value(k, f);
+        if (const double* d = std::get_if<double>(&v))
+            out.push_back(*d);
+        else
+            out.push_back(std::nullopt);
+    }
+    return out;
+}
+
+bool has_temporary_field(const test::TempFolder& folder)
+{
+    const dbase::Table t(folder.file("ROWMAP01.DBF"));
+    for (const dbase::Field& f : t.fields())
+        if (f.name.rfind("ZYXWVU", 0) == 0)
+            return true;
+    return false;
+}
+
+using Ranks = std::vector<std::optional<double>>;
+constexpr std::nullopt_t none = std::nullopt;
+
+TEST(ServiceModelReplay, GreedyAndReversedGreedyReplayToTheSameRankingsTwice)
+{
+    std::string first;
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        test::TempFolder folder;
+        row_of_squares(folder);
+        const std::string log = test::fixture_log("servicemodel_replay.flg", folder);
+        ASSERT_EQ(test::replay_program(folder, "models.flg", log), 0)
+            << test::read_file(folder.file("run.err")) << test::read_file(folder.file("models_run.txt"));
+        // Coverage within 1: C covers 55, then D adds 15 (70 of 80).
+        EXPECT_EQ(field(folder, "RANK14"), (Ranks{none, none, 1.0, 2.0, none}));
+        // Average distance: D alone 1.125, then B brings it to .375.
+        EXPECT_EQ(field(folder, "RANK15"), (Ranks{none, 2.0, none, 1.0, none}));
+        // Closing C costs least (.375 against .6875 and .875).
+        EXPECT_EQ(field(folder, "RANK9"), (Ranks{none, -1.0, 1.0, -1.0, none}));
+        EXPECT_FALSE(has_temporary_field(folder));
+        const std::string report = test::read_file(folder.file("models_run.txt"));
+        EXPECT_THAT(report, testing::HasSubstr("Ready running Greedy - Best Effect on Customer Coverage model"));
+        EXPECT_THAT(report, testing::HasSubstr("Round 2: D\r\ncovered demand 70, percentage covered 87.50%"));
+        EXPECT_THAT(report, testing::HasSubstr("Round 1: D\r\naverage distance 1.125"));
+        EXPECT_THAT(report, testing::HasSubstr("Round 1: closes C\r\naverage distance 0.375"));
+        const std::string table = test::read_file(folder.file("ROWMAP01.DBF"));
+        if (run == 1)
+            first = table;
+        else
+            EXPECT_EQ(table, first);
+    }
+}
+
+TEST(ServiceModelReplay, RefusedRunsFailTheReplayAndLeaveTheTableAsItWas)
+{
+    struct Case {
+        const char* what;
+        bool zero_weights, stray_field;
+        std::string from, to;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {"weights without positive values", true, false, "", "", "contains no positive values"},
+        {"a field of the model's own", false, true, "", "", "ZYXWVUCLIE"},
+        {"more sites than candidates", false, false, "reaches 2", "reaches 3", "No model run possible"},
+        {"a type this program does not know", false, false, "GREEDY - BEST EFFECT ON CUSTOMER COVERAGE",
+         "GREEDY - BEST EFFECT ON NOTHING", "Batch file incomplete or invalid parameters"},
+        {"a run mode it does not know", false, false, "NOT VISUAL", "HALF VISUAL",
+         "Batch file incomplete or invalid parameters"},
+        {"a number of sites that is no whole number", false, false, "reaches 2", "reaches 1.5",
+         "Batch file incomplete or invalid parameters"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempFolder folder;
+        row_of_squares(folder, c.zero_weights, c.stray_field);
+        std::string log = test::fixture_log("servicemodel_replay.flg", folder);
+        if (!c.from.empty())
+            log.replace(log.find(c.from), c.from.size(), c.to);
+        const std::string before = test::read_file(folder.file("ROWMAP01.DBF"));
+        EXPECT_NE(test::replay_program(folder, "models.flg", log), 0);
+        const std::string report =
+            test::read_file(folder.file("models_run.txt")) + test::read_file(folder.file("run.err"));
+        EXPECT_THAT(report, testing::HasSubstr(c.message));
+        EXPECT_EQ(field(folder, "RANK14"), Ranks{}) << "the first section wrote nothing";
+        if (c.from.empty() || c.from == "reaches 2") {
+            EXPECT_EQ(test::read_file(folder.file("ROWMAP01.DBF")), before);
+        }
+    }
+}
+
+TEST(StopCriteria, EveryCodeRoundTripsThroughItsReportText)
+{
+    struct Case {
+        const char* category;
+        const char* criterion;
+        const char* text;
+    };
+    const std::vector<Case> cases = {
+        {"Expansion", "TOP2", "Number of identified sites reaches 2"},
+        {"Reduction", "TOP1", "Number of removed sites is 1"},
+        {"Expansion", "PER80", "Percentage coverage reaches or exceeds 80%"},
+        {"Reduction", "PER75", "Percentage coverage remains at least 75%"},
+        {"Expansion", "MXD3", "Maximum Distance exceeds 3"},
+        {"Reduction", "MXD3", "Distance does not exceed 3"},
+        {"Combination", "PXC40", "Proximity Coefficient latest addition is at least 40"},
+        {"Expansion", "TVL100", "Lastest identified site caters for at least 100 demand-units (like customers)"},
+        {"Expansion", "USL50", "No service location caters for more then 50 demand-units (like customers)"},
+        {"Expansion", "THR5", "THR5"},
+        {"Reduction", "THR5", "Threshold value remains at least 5"},
+        {"Reduction", "MPC5", "Proximity Coefficient remains at least 5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.criterion);
+        EXPECT_EQ(stop_criterion_text(c.category, c.criterion), c.text);
+        EXPECT_EQ(stop_criterion_code(c.category, c.text), c.criterion);
+    }
+    const auto saved = shell.command_line;
+    shell.command_line = "/Devel";
+    EXPECT_EQ(stop_criterion_text("Expansion", "TOP2"), "TOP2");
+    EXPECT_EQ(stop_criterion_code("Expansion", "TOP2"), "TOP2");
+    shell.command_line = saved;
+}
+
+TEST(ServiceModelTypes, NamesCategoriesAndLabelsFollowTheFirstWord)
+{
+    ASSERT_EQ(service_model_types().size(), 25u);
+    EXPECT_EQ(model_type_name(14), "Greedy - Best Effect on Customer Coverage");
+    EXPECT_EQ(model_type_name(26), "");
+    EXPECT_EQ(category_name(4), "Reduction");
+    EXPECT_EQ(category_caption(5), "Co&mbined (Expansion and Relocation) Models");
+    EXPECT_EQ(parameter_labels("Spatial Pareto").weight, "");
+    EXPECT_EQ(parameter_labels(model_type_name(9)).stop, "Solution Condition: ");
+    EXPECT_EQ(parameter_labels(model_type_name(20)).nogo, "Excluded locations: ");
+    EXPECT_EQ(parameter_labels("Hotelling").location, "Movable Locations: ");
+}
+
+} // namespace
+} // namespace qv

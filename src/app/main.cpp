@@ -3,10 +3,14 @@
 // show a box.
 #include "platform/qt_ui.h"
 #include "platform/ui_driver.h"
+#include "project/report.h"
+#include "project/report_window.h"
 #include "shell/cmdline.h"
 #include "shell/quormain_window.h"
 #include "shell/startup.h"
 #include "shell/state.h"
+#include "workspace/hooks.h"
+#include "workspace/referencerepair.h"
 
 #include <QApplication>
 
@@ -38,6 +42,9 @@ int main(int argc, char** argv)
     if (boxes) {
         driver = qv::make_qt_ui_driver();
         qv::set_ui_driver(driver.get());
+        // A batch started from the menu shows its report in the window.
+        qv::register_report_window(&qv::report_window_exec);
+        qv::register_reference_repair(&qv::reference_repair_window);
     }
     const int status = qv::program_main(&qv::quormain_run, boxes ? &qv::splash_progress : nullptr);
     qv::set_ui_driver(nullptr);

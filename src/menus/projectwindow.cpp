@@ -1,6 +1,7 @@
 // The project window's menu items, and the map window's extent readers for
-// the window's view slots.
+// the window's view slots and the view's scale.
 #include "mapview/extents.h"
+#include "mapview/state.h"
 #include "shell/menutree.h"
 #include "workspace/projectwindow.h"
 
@@ -22,6 +23,9 @@ const bool connected[] = {
     connect_menu_command("MainProjNew", [](int) { quorproject_show(); }),
     connect_menu_command("MainProjEdit", [](int) { quorproject_show(); }),
     view_extent_reader_hook().fill(&read_extent),
+    view_scale_reader_hook().fill([] {
+        return std::pair{mapview.view_transform.view_x_scale, mapview.view_transform.view_y_scale};
+    }),
 };
 
 } // namespace

@@ -7,14 +7,24 @@
 #include "shell/cmdline.h"
 #include "shell/iomode.h"
 #include "shell/messages.h"
+#include "shell/filedialogs.h"
+#include "shell/frame.h"
 #include "shell/numtext.h"
+#include "shell/paths.h"
+#include "shell/printselect.h"
 #include "shell/state.h"
 #include "shell/text.h"
+#include "shell/trace.h"
 #include "platform/files.h"
+#include "platform/printer.h"
+#include "project/questions.h"
 #include "platform/run_error.h"
 #include "platform/ui_driver.h"
 
 #include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 
 namespace qv {
 
@@ -202,6 +212,117 @@ void Quorreport_OK_Click()
 void Quorreport_cmdResume_Click()
 {
     project.batch_paused = 0;
+}
+
+void Quorreport_List1_Click(int index)
+{
+    if (index >= 0 && static_cast<std::size_t>(index) < project.report_lines.size())
+        project.report_list_tip = trim_blanks(project.report_lines[static_cast<std::size_t>(index)]);
+}
+
+std::vector<std::string> report_document()
+{
+    std::vector<std::string> lines{project.report_caption, report_date_time(), ""};
+    for (const std::string& line : project.report_lines)
+        lines.push_back(trim_blanks(line));
+    return lines;
+}
+
+void Quorreport_PrintList_Click()
+{
+    printer_select();
+    if (shell.abort_flag != 0) {
+        shell.abort_flag = 0;
+        return;
+    }
+    guarded(
+        "Quorreport:PrintList_Click",
+        [] {
+            pointer_busy(true);
+            std::vector<std::string> lines{""};
+            for (std::string& line : report_document())
+                lines.push_back(std::move(line));
+            PrintDocument document;
+            document.set_landscape(printer_state().print_landscape != 0);
+            print_text(document, lines, "Courier", 10);
+            pointer_busy(false);
+            message_wait("Report was sent to printer: " + document.device_name(), kind::ok);
+        },
+        [] { pointer_busy(false); });
+}
+
+namespace {
+
+// Where the save dialog starts: beside the batch file, else the log file,
+// else in the workspace.
+void report_save_dialog()
+{
+    CmDlg& dialog = shell.cmdlg;
+    dialog = CmDlg{};
+    std::string source = trim_blanks(project.batch_file_path);
+    if (source.empty())
+        source = trim_blanks(project.log_file_name);
+    if (!source.empty()) {
+        dialog.init_dir = path_directory(source);
+        dialog.file_name = extension_change(path_filename(source), "txt");
+    } else {
+        dialog.init_dir = shell.workspace_folder;
+        dialog.file_name = "*.txt";
+    }
+    dialog.dialog_title = "Save Report As Text";
+    dialog.default_ext = "txt";
+    dialog.filter = "Text (*.txt)|*.txt";
+}
+
+std::string file_text(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+} // namespace
+
+void Quorreport_SaveList_Click()
+{
+    guarded(
+        "Quorreport:SaveList_Click",
+        [] {
+            report_save_dialog();
+            shell.abort_flag = 0;
+            shell.input_dataset_name.clear();
+            fileshow_save();
+            const std::string target = trim_blanks(shell.result_file_path);
+            if (shell.abort_flag != 0 || target.empty()) {
+                shell.abort_flag = 0;
+                return;
+            }
+            std::error_code ec;
+            bool append = false;
+            if (std::filesystem::is_regular_file(target, ec)) {
+                const int answer = question_ask("File " + target +
+                                                    " already exists, do you want to Append (=Yes) or Overwrite "
+                                                    "(=No) or Cancel",
+                                                reply::style_yes_no_cancel, "Select Output Mode");
+                if (answer != reply::yes && answer != reply::no)
+                    return;
+                append = answer == reply::yes;
+            }
+            // Written beside the target and renamed over it: a failed write
+            // leaves the old file whole.
+            const std::string kept = append ? file_text(target) : std::string();
+            OutputBeside out(target + ".~qv");
+            if (!kept.empty()) {
+                const std::size_t size = kept.size();
+                file_write_at(out.number(), 0, kept.data(), size);
+            }
+            for (const std::string& line : report_document())
+                file_print_line(out.number(), line);
+            out.commit(target);
+            message_wait("Report was saved as " + target, kind::ok);
+        },
+        [] { pointer_busy(false); });
 }
 
 } // namespace qv

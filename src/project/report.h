@@ -9,6 +9,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qv {
 
@@ -30,6 +31,16 @@ void Quorreport_Form_Activate();
 void Quorreport_Form_Unload();
 void Quorreport_OK_Click();
 void Quorreport_cmdResume_Click();
+// The clicked line, trimmed, becomes the list's tooltip (report_list_tip).
+void Quorreport_List1_Click(int index);
+// Prints the caption, the date and time and every report line after the
+// printer dialog.
+void Quorreport_PrintList_Click();
+// Saves the same text to a file the user chooses, appended or anew.
+void Quorreport_SaveList_Click();
+// The report as printed and saved: caption, date and time, an empty line,
+// every line trimmed.
+std::vector<std::string> report_document();
 // Shows the report window modally; true when a window did so.
 using ReportWindowShow = bool (*)();
 extern constinit Hook<ReportWindowShow> report_window_hook;

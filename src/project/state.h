@@ -61,6 +61,7 @@ struct ProjectState {
     bool report_resume_visible = false;
     bool report_print_save_visible = false;
     bool report_picture_visible = false; // blinks while a break waits
+    std::string report_list_tip;         // the list's tooltip: the line clicked last
 
     std::string project_file_name;
 };

@@ -35,7 +35,6 @@ const char* const reference_captions[reference_kinds] = {
     "Workspace",  "Bitmap File", "Destination File", "Distance Table", "Export File",   "Flow File",
     "Flow Table", "Import File", "Map File",         "Origin File",    "Symbology File"};
 
-namespace {
 std::array<std::string*, reference_kinds> reference_fields(ProjectRecord& r)
 {
     return {&r.work_space,       &r.background_bitmap_file,
@@ -45,6 +44,8 @@ std::array<std::string*, reference_kinds> reference_fields(ProjectRecord& r)
             &r.map_file,         &r.origin_file,
             &r.symbology_file};
 }
+
+namespace {
 
 // One trailing separator removed.
 std::string strip_separator(std::string text)

@@ -6,6 +6,9 @@
 // was.
 #pragma once
 
+#include "workspace/projectrecord.h"
+
+#include <array>
 #include <string>
 
 namespace qv {
@@ -28,5 +31,7 @@ bool folder_write_test(const std::string& folder);
 inline constexpr int reference_kinds = 11;
 extern const char* const reference_codes[reference_kinds];
 extern const char* const reference_captions[reference_kinds];
+// The record's reference fields in ReferenceKind order.
+std::array<std::string*, reference_kinds> reference_fields(ProjectRecord& r);
 
 } // namespace qv

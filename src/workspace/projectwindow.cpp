@@ -152,7 +152,7 @@ void view_list_fill(QuorProjectForm& form, const std::string& extent)
     std::size_t start = 0;
     for (std::size_t end; (end = extent.find(crlf, start)) != std::string::npos; start = end + 2)
         form.view_list_full.push_back(extent.substr(start, end - start));
-    form.ChkFullPath_Click();
+    form.ViewList_show();
 }
 
 } // namespace
@@ -219,9 +219,34 @@ bool QuorProjectForm::edits_open_project() const
 
 void QuorProjectForm::ChkFullPath_Click()
 {
+    TraceFrame frame("QuorProject:ChkFullPath_Click");
+    for (std::string* box :
+         {&ImportFile, &MapFile, &DistanceTable, &OriginFile, &DestinationFile, &FlowFile, &ExportFile, &FlowTable}) {
+        std::string full = trim_blanks(*box);
+        if (full.empty())
+            continue;
+        reference_fullpath(full, WorkSpace);
+        *box = fullpath_yesno(full, WorkSpace, ChkFullPath);
+    }
+    // "[Default]" and "[None]" name no file.
+    for (auto [box, none] : {std::pair{&SymbologyFile, "[Default]"}, std::pair{&BitmapFile, "[None]"}}) {
+        std::string full = trim_blanks(*box);
+        if (full.find('[') != std::string::npos)
+            full.clear();
+        if (!full.empty()) {
+            reference_fullpath(full, WorkSpace);
+            full = fullpath_yesno(full, WorkSpace, ChkFullPath);
+        }
+        *box = full.empty() ? none : full;
+    }
+    ViewList_show();
+}
+
+void QuorProjectForm::ViewList_show()
+{
     view_list.clear();
     for (const std::string& line : view_list_full)
-        view_list.push_back(ChkFullPath ? line : path_filename(line));
+        view_list.push_back(ChkFullPath || line.rfind('[', 0) == 0 ? line : path_filename(line));
 }
 
 void project_set(QuorProjectForm& form)
@@ -326,6 +351,12 @@ void quorproject_init(QuorProjectForm& form)
 {
     guarded("quorproject_init", [&] {
         statusbar_change(36);
+        workspace.view_reset_pending = 0;
+        if (is_command("&New Project"))
+            workspace.view_is_set = 0;
+        form.CBadd.enabled = workspace.view_is_set == -1;
+        form.LblAppFolder = shell.application_folder;
+        form.LblDatabase = trim_blanks(tables.dbase_connect_string);
         if (is_command("&New Project")) {
             form.caption = "New Project";
             form.WorkSpace = shell.workspace_folder;
@@ -339,6 +370,8 @@ void quorproject_init(QuorProjectForm& form)
         }
         if (!trim_blanks(workspace.project_view.map_unit).empty())
             form.MapUnit = record_field(workspace.project_record.map_unit);
+        form.LoadAssistent();
+        form.Assistant_Click(form.Assistant.front());
     });
 }
 

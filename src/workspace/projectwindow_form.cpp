@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -36,7 +37,11 @@ public:
     }
 
 protected:
-    void mousePressEvent(QMouseEvent* event) override { handler_(event->button() == Qt::RightButton ? 2 : 1); }
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        if (isEnabled())
+            handler_(event->button() == Qt::RightButton ? 2 : 1);
+    }
 
 private:
     std::function<void(int)> handler_;
@@ -57,6 +62,28 @@ QuorProject::QuorProject(QuorProjectForm& form, QWidget* parent) : QDialog(paren
     setObjectName("QuorProject");
     setModal(true);
     auto* layout = new QVBoxLayout(this);
+
+    auto* assistant_row = new QHBoxLayout();
+    assistant_row->addWidget(new QLabel("Activation Assistant:", this));
+    assistant_ = new QComboBox(this);
+    assistant_->setObjectName("Assistant");
+    for (const std::string& row : form_.Assistant)
+        assistant_->addItem(to_qstring(row));
+    assistant_->setMaxVisibleItems(24);
+    connect(assistant_, &QComboBox::activated, this, [this](int index) {
+        form_.Assistant_Click(form_.Assistant.at(static_cast<std::size_t>(index)));
+        refresh();
+    });
+    assistant_row->addWidget(assistant_, 1);
+    auto* help_button = new QPushButton("&Help", this);
+    help_button->setObjectName("CBhelp");
+    connect(help_button, &QPushButton::clicked, this, [this] { form_.CBhelp_Click(); });
+    assistant_row->addWidget(help_button);
+    layout->addLayout(assistant_row);
+    help_text_ = new QLabel(this);
+    help_text_->setObjectName("HelpText");
+    help_text_->setWordWrap(true);
+    layout->addWidget(help_text_);
 
     auto* files = new QGroupBox("Currently Active Folders and Files", this);
     auto* grid = new QGridLayout(files);
@@ -138,6 +165,13 @@ QuorProject::QuorProject(QuorProjectForm& form, QWidget* parent) : QDialog(paren
                 continue;
             auto* box = new QCheckBox(view);
             box->setObjectName(check_rows[i][c]);
+            const std::string box_name = check_rows[i][c];
+            connect(box, &QCheckBox::clicked, this, [this, box_name](bool on) {
+                FormCheck& state = view_check(box_name);
+                state.checked = on;
+                form_.ViewCheck_Click(state);
+                refresh();
+            });
             checks_[check_rows[i][c]] = box;
             vgrid->addWidget(box, i + 1, c);
         }
@@ -145,7 +179,9 @@ QuorProject::QuorProject(QuorProjectForm& form, QWidget* parent) : QDialog(paren
     view_list_ = new QListWidget(view);
     view_list_->setObjectName("ViewList");
     view_list_->setMaximumHeight(80);
-    vgrid->addWidget(new QLabel("Current view parameters derived from:", view), 0, 3);
+    view_parameters_ = new QLabel(view);
+    view_parameters_->setObjectName("LblViewParameters");
+    vgrid->addWidget(view_parameters_, 0, 3);
     vgrid->addWidget(view_list_, 1, 3, 4, 1);
     vgrid->addWidget(new QLabel("View Corner", view), 5, 0);
     vgrid->addWidget(new QLabel("X-Value", view), 5, 1);
@@ -168,6 +204,22 @@ QuorProject::QuorProject(QuorProjectForm& form, QWidget* parent) : QDialog(paren
     unit->setObjectName("MapUnit");
     labels_["MapUnit"] = unit;
     vgrid->addWidget(unit, 7, 3);
+    set_ = new QPushButton("Se&t", view);
+    set_->setObjectName("CBset");
+    set_->setToolTip("Set view to checked files only");
+    add_ = new QPushButton("A&dd", view);
+    add_->setObjectName("CBadd");
+    add_->setToolTip("Add checked files to view list");
+    vgrid->addWidget(set_, 8, 1);
+    vgrid->addWidget(add_, 8, 2);
+    connect(set_, &QPushButton::clicked, this, [this] {
+        form_.CBset_Click();
+        refresh();
+    });
+    connect(add_, &QPushButton::clicked, this, [this] {
+        form_.CBadd_Click();
+        refresh();
+    });
     layout->addWidget(view);
 
     auto* buttons = new QHBoxLayout();
@@ -181,12 +233,29 @@ QuorProject::QuorProject(QuorProjectForm& form, QWidget* parent) : QDialog(paren
     save_as_->setToolTip("Store all changes in new project file");
     save_ = new QPushButton("&Save", this);
     save_->setToolTip("Store all changes in current project file");
-    for (QPushButton* b : {close_all_, reset_, cancel, save_as_, save_})
+    auto* options = new QPushButton("&Options", this);
+    options->setToolTip("Change Apllication Folder and/or Database Management System");
+    for (QPushButton* b : {close_all_, reset_, options, cancel, save_as_, save_})
         buttons->addWidget(b);
     connect(cancel, &QPushButton::clicked, this, [this] {
         form_.CBcancel_Click();
         reject();
     });
+    const std::pair<QPushButton*, void (QuorProjectForm::*)()> actions[] = {
+        {close_all_, &QuorProjectForm::CBCloseAll_Click},
+        {reset_, &QuorProjectForm::CbReset_Click},
+        {options, &QuorProjectForm::CBoptions_Click},
+        {save_as_, &QuorProjectForm::CBsaveAs_Click},
+        {save_, &QuorProjectForm::CBsave_Click}};
+    for (const auto& [button, handler] : actions) {
+        connect(button, &QPushButton::clicked, this, [this, handler] {
+            (form_.*handler)();
+            if (!form_.is_open())
+                accept();
+            else
+                refresh();
+        });
+    }
     layout->addLayout(buttons);
     auto* help = new QLabel("Click with the Left Mousebutton on any folder or file to change it. Click with Right "
                             "Mousebutton on any folder or file to close it.",
@@ -194,6 +263,23 @@ QuorProject::QuorProject(QuorProjectForm& form, QWidget* parent) : QDialog(paren
     help->setWordWrap(true);
     layout->addWidget(help);
     refresh();
+}
+
+FormCheck& QuorProject::view_check(const std::string& name)
+{
+    const std::pair<const char*, FormCheck*> checks[] = {
+        {"Chkimport", &form_.Chkimport},
+        {"ChkMap", &form_.ChkMap},
+        {"ChkMapSel", &form_.ChkMapSel},
+        {"ChkOrigin", &form_.ChkOrigin},
+        {"ChkOriginSel", &form_.ChkOriginSel},
+        {"ChkDestination", &form_.ChkDestination},
+        {"ChkDestinationSel", &form_.ChkDestinationSel},
+    };
+    for (const auto& [box, state] : checks)
+        if (name == box)
+            return *state;
+    return form_.Chkimport;
 }
 
 void QuorProject::refresh()
@@ -225,30 +311,40 @@ void QuorProject::refresh()
     };
     for (const auto& [name, text] : texts)
         labels_.at(name)->setText(to_qstring(*text));
-    labels_.at("OriginFile")->setEnabled(form_.OriginFile_enabled);
-    labels_.at("DestinationFile")->setEnabled(form_.DestinationFile_enabled);
-    const std::pair<const char*, const FormCheck*> checks[] = {
-        {"Chkimport", &form_.Chkimport},
-        {"ChkMap", &form_.ChkMap},
-        {"ChkMapSel", &form_.ChkMapSel},
-        {"ChkOrigin", &form_.ChkOrigin},
-        {"ChkOriginSel", &form_.ChkOriginSel},
-        {"ChkDestination", &form_.ChkDestination},
-        {"ChkDestinationSel", &form_.ChkDestinationSel},
+    const std::pair<const char*, bool> enabled[] = {
+        {"WorkSpace", form_.WorkSpace_enabled},   {"ImportFile", form_.ImportFile_enabled},
+        {"MapFile", form_.MapFile_enabled},       {"DistanceTable", form_.DistanceTable_enabled},
+        {"OriginFile", form_.OriginFile_enabled}, {"DestinationFile", form_.DestinationFile_enabled},
+        {"FlowFile", form_.FlowFile_enabled},     {"FlowTable", form_.FlowTable_enabled},
+        {"ExportFile", form_.ExportFile_enabled}, {"SymbologyFile", form_.SymbologyFile_enabled},
+        {"BitmapFile", form_.BitmapFile_enabled},
     };
-    for (const auto& [name, check] : checks) {
-        checks_.at(name)->setEnabled(check->enabled);
-        checks_.at(name)->setChecked(check->checked);
+    for (const auto& [name, on] : enabled)
+        labels_.at(name)->setEnabled(on);
+    help_text_->setText(to_qstring(form_.HelpText));
+    const int row = assistant_->findText(to_qstring(form_.Assistant_text));
+    if (row >= 0)
+        assistant_->setCurrentIndex(row);
+    for (const auto& [name, box] : checks_) {
+        const FormCheck& check = view_check(name);
+        box->setEnabled(check.enabled);
+        box->setChecked(check.checked);
     }
     full_path_->setChecked(form_.ChkFullPath);
     view_list_->clear();
     for (const std::string& line : form_.view_list)
         view_list_->addItem(to_qstring(line));
+    view_parameters_->setText(to_qstring(form_.LblViewParameters));
     const std::pair<QPushButton*, const FormButton*> buttons[] = {
-        {save_, &form_.CBsave}, {save_as_, &form_.CBsaveAs}, {close_all_, &form_.CBCloseAll}, {reset_, &form_.CbReset}};
+        {save_, &form_.CBsave},   {save_as_, &form_.CBsaveAs}, {close_all_, &form_.CBCloseAll},
+        {reset_, &form_.CbReset}, {set_, &form_.CBset},        {add_, &form_.CBadd}};
     for (const auto& [button, state] : buttons) {
         button->setEnabled(state->enabled);
         button->setVisible(state->visible);
+        if (!state->caption.empty())
+            button->setText(to_qstring(state->caption));
+        if (!state->tip.empty())
+            button->setToolTip(to_qstring(state->tip));
     }
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 
 class QCheckBox;
+class QComboBox;
 class QLabel;
 class QListWidget;
 class QPushButton;
@@ -22,12 +23,19 @@ public:
     void refresh();
 
 private:
+    // The logic's state of the view check box of this name.
+    FormCheck& view_check(const std::string& name);
+
     QuorProjectForm& form_;
     std::map<std::string, QLabel*> labels_;
     std::map<std::string, QCheckBox*> checks_;
     QCheckBox* full_path_ = nullptr;
     QListWidget* view_list_ = nullptr;
+    QLabel* view_parameters_ = nullptr;
+    QComboBox* assistant_ = nullptr;
+    QLabel* help_text_ = nullptr;
     QPushButton *save_ = nullptr, *save_as_ = nullptr, *close_all_ = nullptr, *reset_ = nullptr;
+    QPushButton *set_ = nullptr, *add_ = nullptr;
 };
 
 } // namespace qv

@@ -2,6 +2,7 @@
 // decimal degrees projected onto the plane about a centre the user chooses,
 // after an estimate of how much the projection distorts distances over the
 // file's extent.
+#include "bna/bna_format.h"
 #include "bna/bnascan.h"
 #include "convert/convert.h"
 #include "convert/foreign.h"
@@ -49,13 +50,6 @@ void refuse(const std::string& reason)
 bool in_degrees(double longitude, double latitude)
 {
     return longitude >= -180 && longitude <= 180 && latitude >= -90 && latitude <= 90;
-}
-
-// A number of an exported coordinate: "." whatever the regional settings,
-// seven significant digits, no blanks.
-std::string coordinate_text(float value)
-{
-    return general_text(value, 7, '.');
 }
 
 std::string point_text(double longitude, double latitude)
@@ -222,9 +216,7 @@ void project_file()
                 shell.abort_flag = -1; // stops the walk
                 return;
             }
-            out += coordinate_text(x);
-            out += ',';
-            out += coordinate_text(y);
+            out += bnaio::xy_text(x, y);
             out += crlf_text;
         }
     });

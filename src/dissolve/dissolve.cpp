@@ -513,6 +513,11 @@ void Dissolve_set()
     // A table that cannot be read has been reported: no dialog over it.
     if (shell.abort_flag != 0)
         return;
+    form_then_save(form, &dissolve_effe);
+}
+
+void form_then_save(ModalForm& form, void (*effe)())
+{
     ui_driver().show_form(form);
     frame_refresh();
     if (shell.abort_flag != 0) {
@@ -522,7 +527,7 @@ void Dissolve_set()
     }
     savefile_set();
     if (shell.abort_flag == 0)
-        dissolve_effe();
+        effe();
 }
 
 namespace {

@@ -5,6 +5,8 @@
 // file set) that the generalisation shares.
 #pragma once
 
+#include "platform/ui_driver.h"
+
 #include "project/logwriter.h"
 
 #include <cstdint>
@@ -25,6 +27,9 @@ void load_dissolve_field(const std::string& table, const std::string& field, std
 void CreaDissBoun_Go();
 void CreaDissPseu_Go();
 void Dissolve_set();
+// Shows the command's dialog, then the save dialog, then runs the executor;
+// a Cancel in either ends the command.
+void form_then_save(ModalForm& form, void (*effe)());
 void dissolve_effe();
 void Dissolveboundaries_effe();
 void Dissolvepseudonodes_effe();

@@ -325,16 +325,7 @@ void Generalize_set()
     statusbar_change(prompt_choose_method);
     QuorGeneralForm form;
     quorgeneral_init(form);
-    ui_driver().show_form(form);
-    frame_refresh();
-    if (shell.abort_flag != 0) {
-        shell.abort_flag = 0;
-        statusbar_change(prompt::idle);
-        return;
-    }
-    savefile_set();
-    if (shell.abort_flag == 0)
-        Generalize_effe();
+    form_then_save(form, &Generalize_effe);
 }
 
 namespace {

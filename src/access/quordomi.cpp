@@ -1,4 +1,9 @@
 #include "access/quordomi.h"
+#include "mapfiles/openfile.h"
+#include "platform/dbase.h"
+#include "shell/state.h"
+#include "shell/trace.h"
+#include "tables/dbtable.h"
 
 #include <cstdlib>
 
@@ -15,6 +20,22 @@ std::string count(long n)
 {
     return " " + std::to_string(n);
 }
+
+// A SIZE text field is listed among the numeric ones; its text is read as a number.
+std::optional<double> number_of(const dbase::Value& value)
+{
+    if (const double* d = std::get_if<double>(&value))
+        return *d;
+    double number = 0;
+    if (const std::string* text = std::get_if<std::string>(&value); text && dbase::number_from_text(*text, number))
+        return number;
+    return std::nullopt;
+}
+
+const bool services = [] {
+    set_open_file_services({.pareto_dialog = &domi_show});
+    return true;
+}();
 
 } // namespace
 
@@ -59,6 +80,50 @@ std::vector<std::string> domi_check(const std::vector<DomiField>& fields, float 
         }
     }
     return lines;
+}
+
+bool QuorDomiForm::Form_Load(const std::string& path)
+{
+    return guarded("QuorDomi_Load", [&] {
+        List1.clear();
+        const dbase::Table table(path);
+        for (const dbase::Field& field : table.fields())
+            if (numeric_field_listed(field))
+                List1.push_back(field.name);
+        selected.assign(List1.size(), false);
+        List2.clear();
+        path_ = path;
+        return true;
+    });
+}
+
+void QuorDomiForm::cmdCheck_Click()
+{
+    List2.clear();
+    // The table is read again on every check, so a table changed meanwhile is seen as it now stands.
+    guarded("cmdCheck_Click", [&] {
+        const dbase::Table table(path_);
+        std::vector<DomiField> fields;
+        for (std::size_t k = 0; k < List1.size(); ++k) {
+            if (k >= selected.size() || !selected[k])
+                continue;
+            const int index = table.field_index(List1[k]);
+            if (index < 0)
+                continue;
+            DomiField field{List1[k], {}};
+            for (std::int32_t r = 0; r < table.record_count(); ++r)
+                field.values.push_back(number_of(table.value(r, index)));
+            fields.push_back(std::move(field));
+        }
+        List2 = domi_check(fields, domi_check_value(Text1));
+    });
+}
+
+void domi_show()
+{
+    QuorDomiForm form;
+    if (form.Form_Load(shell.input_dataset_name))
+        ui_driver().show_form(form);
 }
 
 } // namespace qv

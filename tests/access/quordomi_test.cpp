@@ -1,5 +1,9 @@
 // The Pareto dominancy check over pairs of fields.
 #include "access/quordomi.h"
+#include "mapfiles/openfile.h"
+#include "platform/dbase.h"
+#include "shell/state.h"
+#include "support/test_env.h"
 
 #include <gmock/gmock.h>
 
@@ -31,6 +35,41 @@ TEST(ParetoDominancy, CheckValueText)
     EXPECT_FLOAT_EQ(domi_check_value("2x"), 2);
     EXPECT_FLOAT_EQ(domi_check_value("abc"), 0);
     EXPECT_FLOAT_EQ(domi_check_value(" 1.5"), 1.5);
+}
+
+class ParetoWindow : public test::ProgramTest {};
+
+// The file-open road hands the chosen table to the window; only its numeric
+// fields are offered, and the check reads the selected ones.
+TEST_F(ParetoWindow, ChecksTheSelectedFieldsOfTheChosenTable)
+{
+    const std::string path = workspace.file("SETS.DBF");
+    dbase::TableWriter w(path, {dbase::character_field("NAME", 8), dbase::numeric_field("P1", 4, 0),
+                                dbase::numeric_field("P2", 4, 0), dbase::numeric_field("P3", 4, 0)});
+    const double rows[][3] = {{1, 1, 0}, {1, 1, 1}, {0, 0, 1}, {0, 0, 0}, {1, 0, 0}};
+    for (const auto& r : rows)
+        w.append({std::string("x"), r[0], r[1], r[2]});
+    w.commit();
+    shell.input_dataset_name = path;
+
+    std::vector<std::string> offered, lines, unselected;
+    ui.queue_form("QuorDomi", [&](ModalForm& base) {
+        auto& f = static_cast<QuorDomiForm&>(base);
+        offered = f.List1;
+        f.Text1 = "1";
+        f.selected = {true, false, true};
+        f.cmdCheck_Click();
+        unselected = f.List2;
+        f.selected = {true, true, true};
+        f.cmdCheck_Click();
+        lines = f.List2;
+        f.close();
+    });
+    open_file_services().pareto_dialog();
+    EXPECT_THAT(offered, ElementsAre("P1", "P2", "P3"));
+    EXPECT_THAT(unselected, ElementsAre("P1<>P3; overlap 1, unique 2 / 1"));
+    EXPECT_THAT(lines, ElementsAre("P1>P2; overlap 2, unique 1", "P1<>P3; overlap 1, unique 2 / 1",
+                                   "P2<>P3; overlap 1, unique 1 / 1"));
 }
 
 } // namespace

@@ -1,0 +1,68 @@
+// The widgets of the Pareto dominancy check window `QuorDomi`.
+#include "access/quordomi.h"
+#include "platform/codepage.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QFormLayout>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+
+namespace qv {
+
+namespace {
+
+class QuorDomi : public QDialog {
+public:
+    explicit QuorDomi(QuorDomiForm& form, QWidget* parent) : QDialog(parent), form_(form)
+    {
+        setObjectName("QuorDomi");
+        setWindowTitle(to_qstring(form.caption));
+        auto* layout = new QFormLayout(this);
+        fields_ = new QListWidget(this);
+        fields_->setObjectName("List1");
+        fields_->setSelectionMode(QAbstractItemView::MultiSelection);
+        for (const std::string& name : form.List1)
+            fields_->addItem(to_qstring(name));
+        layout->addRow(fields_);
+        value_ = new QLineEdit(to_qstring(form.Text1), this);
+        value_->setObjectName("Text1");
+        layout->addRow("Check Value:", value_);
+        auto* check = new QPushButton("Check", this);
+        check->setObjectName("cmdCheck");
+        layout->addRow(check);
+        lines_ = new QListWidget(this);
+        lines_->setObjectName("List2");
+        layout->addRow(lines_);
+        connect(check, &QPushButton::clicked, this, [this] { run_check(); });
+    }
+
+private:
+    void run_check()
+    {
+        for (int k = 0; k < fields_->count() && k < static_cast<int>(form_.selected.size()); ++k)
+            form_.selected[static_cast<std::size_t>(k)] = fields_->item(k)->isSelected();
+        form_.Text1 = from_qstring(value_->text());
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        form_.cmdCheck_Click();
+        QApplication::restoreOverrideCursor();
+        lines_->clear();
+        for (const std::string& line : form_.List2)
+            lines_->addItem(to_qstring(line));
+    }
+
+    QuorDomiForm& form_;
+    QListWidget* fields_ = nullptr;
+    QLineEdit* value_ = nullptr;
+    QListWidget* lines_ = nullptr;
+};
+
+const bool view_registered = register_form_view("QuorDomi", [](ModalForm& form) {
+    QuorDomi window(static_cast<QuorDomiForm&>(form), QApplication::activeWindow());
+    window.exec();
+});
+
+} // namespace
+
+} // namespace qv

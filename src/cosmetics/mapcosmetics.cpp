@@ -20,6 +20,7 @@
 #include "shell/trace.h"
 #include "workspace/state.h"
 
+#include <stdexcept>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -400,6 +401,13 @@ const bool rows[] = {
     object_move_dump_hook.fill([] { object_move_dump(); }),
     labelclick_dump_hook.fill([](const std::string& text) { labelclick_dump(text); }),
 };
+const bool rows_connected = [] {
+    for (bool connected : rows) {
+        if (!connected)
+            throw std::logic_error("the map cosmetics are not connected");
+    }
+    return true;
+}();
 
 } // namespace
 

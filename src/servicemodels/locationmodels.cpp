@@ -339,6 +339,35 @@ void reportheader_model(const std::string& category, const std::string& type_nam
     say("Preprocessing stage");
 }
 
+namespace {
+
+// One round's choice: its locations leave the candidates with the given
+// capacity and the round as their rank, and the new score is reported.
+// False when the run was stopped.
+bool round_apply(const ModelRun& run, int kind, const std::vector<std::int32_t>& best, double capacity_value,
+                 const char* verb, std::vector<double>& capacity, std::vector<std::optional<double>>& rank,
+                 std::vector<std::int32_t>& candidates, int& round, int& ties, LocationEffect& now)
+{
+    const auto chosen = settle_ties(run, best);
+    if (best.size() > 1)
+        ++ties;
+    ++round;
+    for (std::int32_t c : chosen) {
+        capacity[static_cast<std::size_t>(c)] = capacity_value;
+        rank[static_cast<std::size_t>(c)] = round;
+        candidates.erase(std::find(candidates.begin(), candidates.end(), c));
+        say("Round" + number_text(round) + verb + run.labels[static_cast<std::size_t>(c)]);
+    }
+    now = location_effect(run.weight, capacity, run.reach);
+    if (shell.abort_flag)
+        return false;
+    say("   " + score_text(kind, now) + ", percentage covered " +
+        format_pattern(now.covered * 100 / run.total, "##0.00", '.') + "%");
+    return true;
+}
+
+} // namespace
+
 void greedy_model()
 {
     TraceFrame frame("greedy_model");
@@ -400,21 +429,8 @@ void greedy_model()
             why = "No candidate location adds coverage";
             break;
         }
-        const auto chosen = settle_ties(run, best);
-        if (best.size() > 1)
-            ++ties;
-        ++round;
-        for (std::int32_t c : chosen) {
-            capacity[static_cast<std::size_t>(c)] = run.total;
-            rank[static_cast<std::size_t>(c)] = round;
-            candidates.erase(std::find(candidates.begin(), candidates.end(), c));
-            say("Round" + number_text(round) + ": " + run.labels[static_cast<std::size_t>(c)]);
-        }
-        now = location_effect(run.weight, capacity, run.reach);
-        if (shell.abort_flag)
+        if (!round_apply(run, kind, best, run.total, ": ", capacity, rank, candidates, round, ties, now))
             return;
-        say("   " + score_text(kind, now) + ", percentage covered " +
-            format_pattern(now.covered * 100 / run.total, "##0.00", '.') + "%");
     }
     store_ranking(run, rank);
     if (shell.abort_flag)
@@ -481,21 +497,8 @@ void reversedgreedy_model()
             why = "Percentage coverage remains at least " + plain(run.stop_value) + "%";
             break;
         }
-        const auto chosen = settle_ties(run, best);
-        if (best.size() > 1)
-            ++ties;
-        ++round;
-        for (std::int32_t c : chosen) {
-            capacity[static_cast<std::size_t>(c)] = 0;
-            rank[static_cast<std::size_t>(c)] = round;
-            candidates.erase(std::find(candidates.begin(), candidates.end(), c));
-            say("Round" + number_text(round) + ": closes " + run.labels[static_cast<std::size_t>(c)]);
-        }
-        now = location_effect(run.weight, capacity, run.reach);
-        if (shell.abort_flag)
+        if (!round_apply(run, kind, best, 0, ": closes ", capacity, rank, candidates, round, ties, now))
             return;
-        say("   " + score_text(kind, now) + ", percentage covered " +
-            format_pattern(now.covered * 100 / run.total, "##0.00", '.') + "%");
     }
     store_ranking(run, rank);
     if (shell.abort_flag)

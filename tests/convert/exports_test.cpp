@@ -268,16 +268,18 @@ TEST_F(Exports, ExportsAfterASubsetReplayToTheSameFiles)
         std::string(test::full_log_header) + opens + subset_origins("15", "40") +
         export_section("Convert &Origin File selection to BNA", "TOWNS001.DBF", "orig.bna", workspace) +
         export_section("Convert &Flow File selection to BNA", "TRIPS002.DBF", "flows.bna", workspace, flow_keys) +
-        export_section("Convert &Map File selection to BNA", "regions.006", "map.bna", workspace);
+        export_section("Convert &Map File selection to BNA", "regions.006", "map.bna", workspace) +
+        export_section("Convert &Destination File selection to BNA", "TOWNS001.DBF", "dest.bna", workspace) +
+        export_section("Quorvan Origins/Destinations -> &BNA", "TOWNS001.DBF", "towns.bna", workspace);
     std::map<std::string, std::string> made;
     for (int run = 1; run <= 2; ++run) {
         SCOPED_TRACE(run);
-        for (const char* name : {"orig.bna", "flows.bna", "map.bna"})
+        for (const char* name : {"orig.bna", "flows.bna", "map.bna", "dest.bna", "towns.bna"})
             fs::remove(workspace.file(name));
         const int status = test::replay_program(workspace, "exports.flg", log);
         const std::string report = test::read_file(workspace.file("exports_run.txt"));
         ASSERT_EQ(status, 0) << test::read_file(workspace.file("run.err")) << report;
-        for (const char* name : {"orig.bna", "flows.bna", "map.bna"}) {
+        for (const char* name : {"orig.bna", "flows.bna", "map.bna", "dest.bna", "towns.bna"}) {
             const std::string text = test::read_file(workspace.file(name));
             if (run == 1)
                 made[name] = text;
@@ -291,6 +293,10 @@ TEST_F(Exports, ExportsAfterASubsetReplayToTheSameFiles)
                                  "\"1000/C03/A01\",-2\r\n15,2\r\n1,1\r\n\"1001/C03/B07\",-2\r\n15,2\r\n3.5,4.25\r\n"
                                  "\"199.9/B07/A01\",-2\r\n3.5,4.25\r\n1,1\r\n");
     EXPECT_EQ(exported("map.bna").size(), 2u);
+    // No subset of the destinations: every one; the file itself: every record.
+    const std::string all = "\"A01\",1\r\n1,1\r\n\"B07\",1\r\n3.5,4.25\r\n\"C03\",1\r\n15,2\r\n";
+    EXPECT_EQ(made["dest.bna"], all);
+    EXPECT_EQ(made["towns.bna"], all);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "servicemodels/locationmodels.h"
+#include "servicemodels/relocation.h"
 
 #include "access/catchregu.h"
 #include "access/frame.h"
@@ -520,6 +521,8 @@ bool run_service_model(const std::string& category, int type)
         driver = &greedy_model;
     else if (type >= 8 && type <= 10)
         driver = &reversedgreedy_model;
+    else
+        driver = relocation_driver(type);
     if (!driver)
         return false;
     reportheader_model(category, model_type_name(type));

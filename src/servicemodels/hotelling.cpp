@@ -65,13 +65,18 @@ RelocationOutcome hotelling_rounds(const SiteTable& t, CentreSet& set, bool nest
     std::vector<bool> best_movable;
     double best_worst = 0;
     std::string original;
+    // The best set replaces the current one, and every other record is
+    // emptied.
+    const auto restore_best = [&] {
+        set.capacity = best_capacity;
+        set.movable = best_movable;
+        set.left.assign(size, false);
+    };
     const auto failed = [&] {
         out.end = project.model_abort_flag ? RelocationEnd::stopped : RelocationEnd::failed;
         // The best set found replaces the last one.
-        if (!best_capacity.empty()) {
-            set.capacity = best_capacity;
-            set.movable = best_movable;
-        }
+        if (!best_capacity.empty())
+            restore_best();
         return out;
     };
     for (int round = 1;; ++round) {
@@ -233,8 +238,7 @@ RelocationOutcome hotelling_rounds(const SiteTable& t, CentreSet& set, bool nest
         if (found.blocked) {
             // Every gain leads back to a set already had: the best set ends
             // the run.
-            set.capacity = best_capacity;
-            set.movable = best_movable;
+            restore_best();
             out.end = RelocationEnd::repeated;
         } else {
             out.end = RelocationEnd::settled;

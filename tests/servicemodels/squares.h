@@ -55,7 +55,7 @@ inline void squares(const TempFolder& folder, const std::vector<std::pair<std::s
     dbase::TableWriter w(table, columns);
     for (std::size_t k = 0; k < rows.size(); ++k) {
         for (const auto& [name, values] : fields)
-            rows[k].push_back(values[k]);
+            rows[k].emplace_back(std::in_place_type<double>, values[k]);
         w.append(rows[k]);
     }
     w.commit();

@@ -100,14 +100,24 @@ TEST(ServiceModelReplay, GreedyAndReversedGreedyReplayToTheSameRankingsTwice)
         EXPECT_EQ(field(folder, "RANK14"), (Ranks{none, none, 1.0, 2.0, none}));
         // Average distance: D alone 1.125, then B brings it to .375.
         EXPECT_EQ(field(folder, "RANK15"), (Ranks{none, 2.0, none, 1.0, none}));
-        // Closing C costs least (.375 against .6875 and .875).
-        EXPECT_EQ(field(folder, "RANK9"), (Ranks{none, -1.0, 1.0, -1.0, none}));
+        // Closing C costs least (.375 against .6875 and .875); A and E were
+        // never supply locations.
+        EXPECT_EQ(field(folder, "RANK9"), (Ranks{0.0, -1.0, 1.0, -1.0, 0.0}));
         EXPECT_FALSE(has_temporary_field(folder));
         const std::string report = test::read_file(folder.file("models_run.txt"));
         EXPECT_THAT(report, testing::HasSubstr("Ready running Greedy - Best Effect on Customer Coverage model"));
-        EXPECT_THAT(report, testing::HasSubstr("Round 2: D\r\ncovered demand 70, percentage covered 87.50%"));
-        EXPECT_THAT(report, testing::HasSubstr("Round 1: D\r\naverage distance 1.125"));
-        EXPECT_THAT(report, testing::HasSubstr("Round 1: closes C\r\naverage distance 0.375"));
+        for (const char* line :
+             {"Demand share new supply location: 55\r\nPercentage demand covered by new supply location: 68.75%",
+              "Demand share new supply location at least: 15\r\n"
+              "Percentage demand covered by all supply locations: 87.50%\r\nLabel new supply location(s): D",
+              "Average distance range: 1.5->1.125\r\nLabel new supply location(s): D",
+              "Improvement in average distance: 0.6875->0.375\r\nLabel new supply location(s): B",
+              "Top 2 supply locations found\r\nNo arbitrary selections involved",
+              "Least overall average distance after removal of single location: 0.375\r\n"
+              "Supply location with least effect on average distance will be removed\r\n"
+              "Label of removed supply location: C",
+              "1 supply location(s) removed"})
+            EXPECT_NE(report.find(line), std::string::npos) << line;
         const std::string table = test::read_file(folder.file("ROWMAP01.DBF"));
         if (run == 1)
             first = table;

@@ -44,6 +44,7 @@ private:
     float Cp = 0, v = 0;
     int round = 0, removed = 0, arbitrary = 0, stop = 0;
     bool reactivate = false, first_check = true, deficit = false;
+    bool reopened = false; // a stop that keeps its closures reopens nothing
     double coverage = 0, previous = 0, worst = 0;
 
     double scale() const { return std::pow(10.0, n); }
@@ -392,11 +393,17 @@ bool Reduction::one_round()
         if (first_check) {
             say("");
             say("First check for supply locations with no allocated demand");
-            tables.range_min = -0.00001f;
-            tables.range_max = 0.00001f;
+            // Each selection leaves its own range behind.
+            const auto near_zero = [] {
+                tables.range_min = -0.00001f;
+                tables.range_max = 0.00001f;
+            };
+            near_zero();
             runsubset_model("O", "NOT", "ZYXWVUSUPP");
+            near_zero();
             if (!failed())
                 runsubset_model("O", "AND", "ZYXWVUSIZE");
+            near_zero();
             if (!failed() && !p.fixed.empty())
                 runsubset_model("O", "AND", p.fixed);
             section.end();
@@ -484,6 +491,7 @@ bool Reduction::one_round()
         say("");
         say("Reactivate last candidate");
         --removed;
+        reopened = true;
         const float last = static_cast<float>(round - 1);
         tables.range_min = last;
         tables.range_max = last;
@@ -558,7 +566,7 @@ void Reduction::final_stage()
     section.end();
     say(std::string(40, '-'));
     say("");
-    if (removed < round)
+    if (reopened)
         say("1 supply location reactivated");
     say(std::to_string(removed) + " supply location(s) removed");
     say(arbitrary > 0 ? "Note:" + number_text(arbitrary) + " arbitrary selection(s) involved"

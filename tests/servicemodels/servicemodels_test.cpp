@@ -5,6 +5,7 @@
 #include "platform/dbase.h"
 #include "servicewizard/servicemodel.h"
 #include "shell/state.h"
+#include "shell/text.h"
 #include "support/test_env.h"
 
 #include <gmock/gmock.h>
@@ -124,6 +125,108 @@ TEST(ServiceModelReplay, GreedyAndReversedGreedyReplayToTheSameRankingsTwice)
         else
             EXPECT_EQ(table, first);
     }
+}
+
+// One SERVICE LOCATION MODEL section as the report header writes it.
+struct ModelRun {
+    const char* category;
+    int type;
+    const char* start;     // start or partial solution field, "" none
+    const char* criterion; // stop criterion text
+    const char* result;
+    const char* capacity = ""; // threshold capacity, "" none
+    const char* reach = "[NONE]";
+};
+
+std::string section(const ModelRun& r)
+{
+    const bool reduction = std::string(r.category) == "REDUCTION";
+    const auto key = [](const std::string& k, const std::string& v) {
+        return "     # " + k + "\r\n        " + v + "\r\n";
+    };
+    std::string s = "# BEGIN SERVICE LOCATION MODEL SECTION\r\n";
+    s += key("MODEL CATEGORY:", r.category);
+    s += key("MODEL TYPE:", to_upper(model_type_name(r.type)));
+    if (reduction)
+        s += key("FIXED LOCATIONS:", "[NONE]");
+    else
+        s += key("NO-GO LOCATIONS FIELD NAME:", "NOGO");
+    s += key(reduction ? "START LOCATIONS:" : "PARTIAL SOLUTION:", *r.start ? r.start : "[NONE]");
+    s += key("WEIGHT:", "POP");
+    if (*r.capacity)
+        s += key("THRESHOLD CAPACITY:", r.capacity);
+    s += key("DISTANCE RANGE:", r.reach);
+    s += key("SELECTION METHOD (IN CASE OF EQUAL SCORES ONLY):", "FIRST (ALPHABETICALLY) FROM LIST");
+    s += key(reduction ? "SOLUTION CONDITION:" : "STOP CRITERION:", r.criterion);
+    s += key("RESULT FIELD:", r.result);
+    s += key("RUN MODE:", "NOT VISUAL");
+    return s + "# END SERVICE LOCATION MODEL SECTION\r\n";
+}
+
+// The fixture's log up to its first model section.
+std::string head_of_log(const test::TempFolder& folder)
+{
+    const std::string log = test::fixture_log("servicemodel_replay.flg", folder);
+    return log.substr(0, log.find("# BEGIN SERVICE LOCATION MODEL SECTION"));
+}
+
+TEST(ServiceModelReplay, EveryExpansionAndReductionTypeRanksTheRow)
+{
+    struct Case {
+        ModelRun run;
+        Ranks ranks;
+    };
+    const std::vector<Case> cases = {
+        {{"EXPANSION", 16, "", "Number of identified sites reaches 1", "R16"}, {none, none, 1.0, none, none}},
+        {{"EXPANSION", 17, "", "Number of identified sites reaches 2", "R17"}, {none, none, 2.0, 1.0, none}},
+        {{"EXPANSION", 18, "", "Number of identified sites reaches 2", "R18", "35"}, {none, 1.0, none, 2.0, none}},
+        {{"EXPANSION", 19, "", "Number of identified sites reaches 2", "R19", "35", "1"}, {none, 2.0, none, 1.0, none}},
+        {{"EXPANSION", 14, "", "Percentage coverage reaches or exceeds 80%", "R14P", "", "1"},
+         {none, none, 1.0, 2.0, none}},
+        {{"EXPANSION", 18, "", "Maximum Distance exceeds 1", "R18M", "35"}, {none, 1.0, none, 2.0, none}},
+        {{"EXPANSION", 19, "", "Proximity Coefficient latest addition is at least 40", "R19P", "35", "1"},
+         {none, 2.0, none, 1.0, none}},
+        {{"EXPANSION", 14, "", "Lastest identified site caters for at least 20 demand-units (like customers)", "R14T",
+          "", "1"},
+         {none, none, 1.0, none, none}},
+        {{"REDUCTION", 8, "START", "Number of removed sites is 1", "R8", "", "1"}, {0.0, -1.0, 1.0, -1.0, 0.0}},
+        {{"REDUCTION", 10, "START", "Number of removed sites is 1", "R10"}, {0.0, -1.0, 1.0, -1.0, 0.0}},
+        {{"REDUCTION", 11, "START", "Number of removed sites is 2", "R11"}, {0.0, 2.0, 1.0, -1.0, 0.0}},
+        {{"REDUCTION", 12, "START", "Number of removed sites is 1", "R12", "30"}, {0.0, -1.0, 1.0, -1.0, 0.0}},
+        {{"REDUCTION", 13, "START", "Number of removed sites is 1", "R13", "30", "1"}, {0.0, -1.0, 1.0, -1.0, 0.0}},
+        {{"REDUCTION", 9, "START", "Percentage coverage remains at least 90%", "R9P", "", "1"},
+         {0.0, -1.0, 1.0, -1.0, 0.0}},
+        {{"REDUCTION", 11, "START", "Threshold value remains at least 20", "R11T"}, {0.0, -1.0, 1.0, -1.0, 0.0}},
+        {{"REDUCTION", 12, "START", "Distance does not exceed 1", "R12M", "30"}, {0.0, 2.0, 1.0, -1.0, 0.0}},
+        {{"REDUCTION", 13, "START", "Proximity Coefficient remains at least 10", "R13M", "30", "1"},
+         {0.0, -1.0, 1.0, -1.0, 0.0}},
+    };
+    test::TempFolder folder;
+    row_of_squares(folder);
+    std::string log = head_of_log(folder);
+    for (const Case& c : cases)
+        log += section(c.run);
+    const int status = test::replay_program(folder, "types.flg", log);
+    const std::string report = test::read_file(folder.file("types_run.txt"));
+    EXPECT_EQ(status, 0) << report << test::read_file(folder.file("run.err"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.run.result);
+        const Ranks got = field(folder, c.run.result);
+        std::string text;
+        for (const auto& g : got)
+            text += g ? std::to_string(*g) + " " : std::string("- ");
+        EXPECT_EQ(got, c.ranks) << text;
+    }
+    EXPECT_FALSE(has_temporary_field(folder));
+    // The stops by the other criteria, each with its reason; a coverage stop
+    // reopens the last closure, a threshold stop keeps its closures.
+    for (const char* line : {"!!!Requested coverage achieved!!!", "!!!Allocation Distance exceeds maximum of 1 !!!!",
+                             "!!!Demand share below threshold value of 20 !!!!",
+                             "Previous percentage demand still in reach: 100.00%\r\n"
+                             "----------------------------------------\r\n\r\n1 supply location reactivated",
+                             "Best market share: 45\r\nWorst market share: 5"})
+        EXPECT_NE(report.find(line), std::string::npos) << line;
+    EXPECT_EQ(report.find("Error occured"), std::string::npos);
 }
 
 TEST(ServiceModelReplay, RefusedRunsFailTheReplayAndLeaveTheTableAsItWas)

@@ -376,6 +376,7 @@ HitchResult Hitchcock::result() const
 void catchhitch_effe()
 {
     // The table's check stops the run with its own message.
+    shell.abort_flag = 0;
     testdist();
     if (shell.abort_flag != 0)
         return;

@@ -11,6 +11,7 @@
 #include "models/models.h"
 #include "shell/menutree.h"
 #include "shell/numtext.h"
+#include "shell/text.h"
 #include "tables/quorsave.h"
 
 #include <gmock/gmock.h>
@@ -388,6 +389,129 @@ TEST_F(Hitch, GeneratedInstancesReachTheOptimumOfTheLinearProgram)
     // Both kinds of instance occurred.
     EXPECT_GT(compared, 10);
     EXPECT_GT(unplaced, 0);
+}
+
+std::vector<dbase::Value> column(const std::string& path, const std::string& field)
+{
+    dbase::Table t(path);
+    std::vector<dbase::Value> out;
+    const int f = t.field_index(field);
+    for (int k = 0; f >= 0 && k < t.record_count(); ++k)
+        out.push_back(t.value(k, f));
+    return out;
+}
+
+TEST_F(Hitch, TheCommandWritesItsFieldsAndSectionOnlyWhenItRunsToTheEnd)
+{
+    enum class Stop { none, abort, table };
+    for (Stop stop : {Stop::none, Stop::abort, Stop::table}) {
+        SCOPED_TRACE(static_cast<int>(stop));
+        if (stop == Stop::abort) {
+            // Enough pairs for the progress display to yield.
+            std::vector<test::Place> clients, centres;
+            for (int k = 0; k < 40; ++k)
+                clients.push_back({"O" + std::to_string(k), k * 1.3, 5});
+            for (int c = 0; c < 5; ++c)
+                centres.push_back({"D" + std::to_string(c), 3 + c * 11.0, 30});
+            test::line_project(workspace, clients, centres);
+        } else {
+            test::line_project(workspace);
+        }
+        ui.queue_form("QuorAccAnalysis", [](ModalForm& base) {
+            auto& f = static_cast<QuorAccAnalysisForm&>(base);
+            f["Combo1_0"].text = "W";
+            f.Combo1_Click(0);
+            f["Combo1_1"].text = "CAP";
+            f.Combo1_Click(1);
+            f.OK_Click();
+        });
+        // Demand 60 against capacity 50: the balancing is accepted.
+        ui.queue_reply(reply::ok);
+        ui.queue_form("QuorSave", [&](ModalForm& base) {
+            // Abort pressed while the start is made.
+            for (int n = 1; stop == Stop::abort && n <= 100; ++n)
+                ui.at_yield(n, [] {
+                    if (shell.quormain.status_simple_text == "Initializing catchment areas...")
+                        shell.abort_flag = -1;
+                });
+            if (stop == Stop::table)
+                std::filesystem::remove(workspace.file("DIST.015"));
+            static_cast<QuorSaveForm&>(base).Command1_Click();
+        });
+        shell.abort_flag = 0;
+        log_open();
+        menu_click(menu_position("AcceCatcHitc"));
+        const std::string log = log_close();
+        const std::string origins = workspace.file("ORIG.DBF"), centres = workspace.file("DEST.DBF");
+        if (stop != Stop::none) {
+            EXPECT_NE(shell.abort_flag, 0);
+            EXPECT_EQ(dbase::Table(centres).field_count(), 4);
+            EXPECT_EQ(dbase::Table(origins).field_count(), 4);
+            continue;
+        }
+        ASSERT_EQ(shell.abort_flag, 0);
+        using V = dbase::Value;
+        EXPECT_THAT(column(centres, "CODEMAND1"), ElementsAre(V(15.0), V(10.0), V(25.0)));
+        EXPECT_THAT(column(centres, "COCRPRIC1"), ElementsAre(V(0.0), V(2.0), V(2.0)));
+        EXPECT_THAT(column(origins, "COCLPRIC1"), ElementsAre(V(2.0), V(3.0), V(3.0)));
+        EXPECT_THAT(column(origins, "CODISTAN1"), ElementsAre(V(2.0), V(1.0), V(1.0)));
+        EXPECT_THAT(column(origins, "COCENTRE1"),
+                    ElementsAre(V(std::string("D1")), V(std::string("D2")), V(std::string("D3"))));
+        EXPECT_THAT(log, testing::HasSubstr("        catchment areas with linear optimization\r\n"));
+        EXPECT_THAT(log, testing::HasSubstr("# FIELD NAME SHADOW PRICES CLIENTS:\r\n        COclpric1\r\n"));
+    }
+}
+
+TEST_F(Hitch, ThePartsOfTheRunStopWhenAsked)
+{
+    test::line_project(workspace);
+    const std::vector<double> demand{0, 10, 20, 30}, capacity{0, 20, 20, 20};
+    parameters(demand, capacity);
+    const auto stop = [](std::int32_t, std::int32_t) { return true; };
+    CentreLists lists;
+    EXPECT_FALSE(Hitchcock(lists, capacity, demand).start(20, stop));
+    Hitchcock run(lists, capacity, demand);
+    ASSERT_TRUE(run.start(20));
+    EXPECT_FALSE(run.improve(stop));
+    lists.close();
+}
+
+std::vector<double> numbers(const std::string& path, const std::string& field)
+{
+    std::vector<double> out;
+    for (const dbase::Value& v : column(path, field))
+        out.push_back(std::get<double>(v));
+    return out;
+}
+
+// Both capacities of the hand-worked cases, one run each, from a Full log.
+TEST(HitchReplay, BothRunsReplayToTheirFieldsTwice)
+{
+    test::TempFolder folder;
+    const std::string log = test::fixture_log("hitch_replay.flg", folder);
+    const std::string origins = folder.file("ORIGS001.DBF"), centres = folder.file("DESTS001.DBF");
+    const auto prepare = [&] {
+        test::place_table(origins, test::origins3, "W");
+        dbase::TableWriter w(centres, {dbase::character_field("LABEL", 8), dbase::numeric_field("X", 10, 3),
+                                       dbase::numeric_field("Y", 10, 3), dbase::numeric_field("CAP", 10, 2),
+                                       dbase::numeric_field("CAP20", 10, 2)});
+        for (const test::Place& p : test::destinations3)
+            w.append({p.label, p.x, 0.0, p.value, 20.0});
+        w.commit();
+    };
+    const auto check = [&] {
+        EXPECT_THAT(numbers(centres, "CODEMAND"), ElementsAre(20, 20, 20));
+        EXPECT_THAT(numbers(centres, "COCRPRIC"), ElementsAre(0, 2, 9));
+        EXPECT_THAT(numbers(origins, "COCLPRIC"), ElementsAre(2, 3, 10));
+        EXPECT_THAT(numbers(origins, "CODISTAN"), ElementsAre(2, 1, 1));
+        EXPECT_THAT(numbers(centres, "LODEMAND"), ElementsAre(15, 10, 25));
+        EXPECT_THAT(numbers(centres, "LOCRPRIC"), ElementsAre(0, 2, 2));
+        EXPECT_THAT(numbers(origins, "LOCLPRIC"), ElementsAre(2, 3, 3));
+        const std::vector<dbase::Value> labels = column(origins, "LOCENTRE");
+        ASSERT_EQ(labels.size(), 3u);
+        EXPECT_EQ(trim_blanks(std::get<std::string>(labels[2])), "D3");
+    };
+    test::replay_twice(folder, "hitch.flg", log, prepare, check, {"ORIGS001.DBF", "DESTS001.DBF"});
 }
 
 } // namespace

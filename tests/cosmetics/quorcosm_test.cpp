@@ -7,6 +7,7 @@
 #include "cosmetics/quorsymb.h"
 #include "mapview/flowdraw.h"
 #include "mapview/legpict.h"
+#include "mapview/samples.h"
 #include "mapview/state.h"
 #include "mapview/symbology.h"
 #include "shell/menutree.h"
@@ -421,6 +422,13 @@ TEST_F(Editor, ACustomisedClassReplays)
     });
     menu_click(menu_position("CosmCust", 2));
     const std::string written = log_close();
+    // The picker's sample of the class was drawn again in its new colour.
+    const QImage& sample = symbol_samples.pictures[3];
+    int coloured = 0;
+    for (int y = 0; y < sample.height(); ++y)
+        for (int x = 0; x < sample.width(); ++x)
+            coloured += sample.pixelColor(x, y) == QColor(200, 16, 32);
+    EXPECT_GT(coloured, 0);
     const std::size_t from = written.find("# BEGIN PALETTE ENTRY SECTION");
     const std::size_t to = written.find("# END PALETTE ENTRY SECTION");
     ASSERT_NE(to, std::string::npos) << written;

@@ -297,7 +297,7 @@ void QuorWizardForm::Form_Load()
             controls[combo].text = no_choice;
         const std::vector<std::pair<const char*, int>> heights = {
             {"fraAlgor", 2655},      {"fraFieldSpec", field_height}, {"fraFieldNoGo", 1335}, {"fraFieldIn", 735},
-            {"fraFieldWeight", 735}, {"fraCriterium", 1455},         {"fraRemoval", 1455},   {"fraDistRange", 735},
+            {"fraFieldWeight", 735}, {"fraCriterium", 1455},         {"fraRemoval", 1575},   {"fraDistRange", 735},
             {"fraSolMethod", 975},   {"fraFieldOut", 735},           {"fraIOmode", 1455},    {"fraFinish", 375}};
         for (const auto& [name, height] : heights)
             frames[name].height = height;
@@ -346,6 +346,7 @@ void QuorWizardForm::Form_Load()
         controls["cmdBack"].enabled = false;
         controls["cmdFinish"].enabled = false;
         controls["optRemove_3"].enabled = false;
+        controls["optRemove_3"].visible = false; // no page offers it
         use_option_no = {true, true};
         wizard_step = 1;
         HideComponents();

@@ -40,6 +40,9 @@ public:
     {
         setObjectName("QuorWizard");
         setFixedSize(px(8385), px(5430));
+        QFont small = font();
+        small.setPointSizeF(8);
+        setFont(small);
         auto* border = new QFrame(this);
         border->setObjectName("fraBorder");
         border->setFrameShape(QFrame::Box);
@@ -185,8 +188,6 @@ private:
         c->setObjectName(name);
         c->setEditable(true);
         c->setInsertPolicy(QComboBox::NoInsert);
-        // Field names are at most ten characters.
-        c->lineEdit()->setMaxLength(10);
         widgets_[name] = c;
         const std::string n = name;
         if (n == "cboFieldIn") {
@@ -253,7 +254,8 @@ private:
             }
             if (qobject_cast<QFrame*>(w) && !qobject_cast<QLabel*>(w))
                 continue; // frames: placed below
-            w->setVisible(c.visible);
+            // The introduction belongs to the model list; the pages need the room.
+            w->setVisible(c.visible && (name != "lblGenInfo" || form_.wizard_step == 1));
         }
         for (auto& [array, group] : groups_)
             group->setExclusive(true);

@@ -59,7 +59,7 @@ void quorsymb_init();
 const QuorsymbForm& quorsymb_last();
 
 // The cosmetics editor on (draw_kind And 3, palette_number), modal; filled
-// by the editor. Empty: the customise click refuses as not available.
+// by quorcosm.cpp with quorcosm_init.
 using PickerService = void (*)();
 extern constinit Hook<PickerService> quorcosm_init_hook;
 // The attribute hull's field dialog and drawing after its class is chosen.

@@ -1,4 +1,5 @@
 #include "servicemodels/combination.h"
+#include "servicemodels/locationmodels.h"
 #include "servicemodels/paretomodel.h"
 
 #include "distance/state.h"
@@ -274,19 +275,14 @@ void combination_model()
     model_say("Field: " + t.result_field + " (rank number)");
 }
 
-ModelDriver relocation_driver(int type)
-{
-    switch (type) {
-    case 1: return &pareto_model;
-    case 2: return &altmax_model;
-    case 3: return [] { alternate_model("Best"); };
-    case 4: return [] { alternate_model("Worst"); };
-    case 5: return &hotelling_model;
-    case 20:
-    case 21:
-    case 22: return &combination_model;
-    default: return nullptr;
-    }
-}
+namespace {
+
+const bool registered =
+    add_service_model_driver({1, 1, &pareto_model}) && add_service_model_driver({2, 2, &altmax_model}) &&
+    add_service_model_driver({3, 3, [] { alternate_model("Best"); }}) &&
+    add_service_model_driver({4, 4, [] { alternate_model("Worst"); }}) &&
+    add_service_model_driver({5, 5, &hotelling_model}) && add_service_model_driver({20, 22, &combination_model});
+
+} // namespace
 
 } // namespace qv

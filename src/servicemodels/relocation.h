@@ -68,11 +68,6 @@ void alternate_model(const std::string& kind);
 void altmax_model();
 void hotelling_model();
 
-// The driver of the Spatial Pareto, relocation and combination types (1 to
-// 7, 20 to 25), nullptr for the others.
-using ModelDriver = void (*)();
-ModelDriver relocation_driver(int type);
-
 // The text of a stop by the round cap.
 void report_round_cap();
 

@@ -46,14 +46,6 @@ void StringList::sort()
     std::sort(rows.begin(), rows.end());
 }
 
-void model_say(const std::string& line)
-{
-    const auto quiet = project.model_quiet;
-    project.model_quiet = 0;
-    report_add(std::string(static_cast<std::size_t>(std::max<int>(project.report_indent, 0)), ' ') + line);
-    project.model_quiet = quiet;
-}
-
 bool model_refuse(const std::string& reason)
 {
     model_say(reason);
@@ -63,12 +55,12 @@ bool model_refuse(const std::string& reason)
 
 std::string plain_number(double value)
 {
-    return single2text(static_cast<float>(value));
+    return plain_form(static_cast<float>(value));
 }
 
 std::string signed_number(double value)
 {
-    return print_form(static_cast<float>(value));
+    return signed_form(static_cast<float>(value));
 }
 
 std::string percent_text(double share)

@@ -5,6 +5,8 @@
 // ordered string lists SoluTree and ReadyList (kept windowless).
 #pragma once
 
+#include "servicemodels/modelsteps.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -54,8 +56,6 @@ void site_store(const SiteTable& t, const std::vector<std::optional<double>>& va
 std::vector<std::optional<double>> capacity_values(const SiteTable& t, const std::vector<double>& capacity,
                                                    const std::vector<bool>& left);
 
-// A driver's own report line (inner steps stay quiet).
-void model_say(const std::string& line);
 // A refusal: its reason reported and the run failed.
 bool model_refuse(const std::string& reason);
 std::string plain_number(double value);

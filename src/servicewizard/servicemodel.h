@@ -1,8 +1,8 @@
 // The service-location model parameter block, its tables (model types,
 // categories, parameter labels, stop criteria), the SERVICE LOCATION MODEL
 // section of the command log and the runner's executor. The drivers live in
-// servicemodels, which fills `service_model_run_hook`; the wizard fills
-// `runmodel_set_hook`.
+// servicemodels, which fills `service_model_run_hook`; the wizard and the
+// menu's way in are in quorwizard.h.
 #pragma once
 
 #include "platform/hook.h"

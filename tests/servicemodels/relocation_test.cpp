@@ -2,7 +2,7 @@
 // unit squares A-E in a row (POP 10, 20, 5, 30, 15; A and E no-go; A and E
 // the movable centres), replayed by the real program twice.
 #include "project/report.h"
-#include "servicemodels/squares.h"
+#include "servicemodels/fieldsquares.h"
 
 #include <gmock/gmock.h>
 

@@ -5,6 +5,8 @@
 #include "platform/dbase.h"
 #include "servicewizard/servicemodel.h"
 #include "shell/state.h"
+#include "shell/text.h"
+#include "servicemodels/squares.h"
 #include "support/test_env.h"
 
 #include <gmock/gmock.h>
@@ -14,74 +16,7 @@
 namespace qv {
 namespace {
 
-// A-E as unit squares, POP 10, 20, 5, 30, 15; A and E no-go, B, C, D the
-// start locations (unlimited capacity).
-void row_of_squares(const test::TempFolder& folder, bool zero_weights = false, bool stray_field = false)
-{
-    std::string bna;
-    for (int k = 0; k < 5; ++k) {
-        const std::string x0 = std::to_string(k), x1 = std::to_string(k + 1);
-        bna += "\"" + std::string(1, static_cast<char>('A' + k)) + "\",\"" + std::to_string(k + 1) + "\",5\r\n" + x0 +
-               ",0\r\n" + x1 + ",0\r\n" + x1 + ",1\r\n" + x0 + ",1\r\n" + x0 + ",0\r\n";
-    }
-    std::string in = folder.file("row.bna"), out = folder.file("rowmap.006");
-    test::write_file(in, bna);
-    BNA2QV_polygon_effe(in, out);
-    const std::string table = folder.file("ROWMAP01.DBF");
-    std::vector<std::vector<dbase::Value>> rows;
-    std::vector<dbase::Field> fields;
-    {
-        const dbase::Table t(table);
-        fields = t.fields();
-        for (std::int32_t k = 0; k < t.record_count(); ++k) {
-            std::vector<dbase::Value> row;
-            for (int f = 0; f < t.field_count(); ++f)
-                row.push_back(t.value(k, f));
-            rows.push_back(row);
-        }
-    }
-    for (const char* name : {"POP", "NOGO", "START"})
-        fields.push_back(dbase::numeric_field(name, 10, 2));
-    if (stray_field)
-        fields.push_back(dbase::numeric_field("ZYXWVUCLIE", 10, 2));
-    dbase::TableWriter w(table, fields);
-    const double pop[] = {10, 20, 5, 30, 15};
-    for (std::size_t k = 0; k < rows.size(); ++k) {
-        rows[k].push_back(zero_weights ? 0.0 : pop[k]);
-        rows[k].push_back(k == 0 || k == 4 ? 1.0 : 0.0);
-        rows[k].push_back(k == 0 || k == 4 ? 0.0 : -1.0);
-        if (stray_field)
-            rows[k].push_back(0.0);
-        w.append(rows[k]);
-    }
-    w.commit();
-}
-
-// A field's values in stored order, nullopt for an empty cell; empty when
-// the field is missing.
-std::vector<std::optional<double>> field(const test::TempFolder& folder, const std::string& name)
-{
-    const dbase::Table t(folder.file("ROWMAP01.DBF"));
-    std::vector<std::optional<double>> out;
-    const int f = t.field_index(name);
-    for (std::int32_t k = 0; f >= 0 && k < t.record_count(); ++k) {
-        const dbase::Value v = t.value(k, f);
-        if (const double* d = std::get_if<double>(&v))
-            out.push_back(*d);
-        else
-            out.push_back(std::nullopt);
-    }
-    return out;
-}
-
-bool has_temporary_field(const test::TempFolder& folder)
-{
-    const dbase::Table t(folder.file("ROWMAP01.DBF"));
-    for (const dbase::Field& f : t.fields())
-        if (f.name.rfind("ZYXWVU", 0) == 0)
-            return true;
-    return false;
-}
+using namespace test_squares;
 
 using Ranks = std::vector<std::optional<double>>;
 constexpr std::nullopt_t none = std::nullopt;
@@ -100,20 +35,89 @@ TEST(ServiceModelReplay, GreedyAndReversedGreedyReplayToTheSameRankingsTwice)
         EXPECT_EQ(field(folder, "RANK14"), (Ranks{none, none, 1.0, 2.0, none}));
         // Average distance: D alone 1.125, then B brings it to .375.
         EXPECT_EQ(field(folder, "RANK15"), (Ranks{none, 2.0, none, 1.0, none}));
-        // Closing C costs least (.375 against .6875 and .875).
-        EXPECT_EQ(field(folder, "RANK9"), (Ranks{none, -1.0, 1.0, -1.0, none}));
+        // Closing C costs least (.375 against .6875 and .875); A and E were
+        // never supply locations.
+        EXPECT_EQ(field(folder, "RANK9"), (Ranks{0.0, -1.0, 1.0, -1.0, 0.0}));
         EXPECT_FALSE(has_temporary_field(folder));
         const std::string report = test::read_file(folder.file("models_run.txt"));
         EXPECT_THAT(report, testing::HasSubstr("Ready running Greedy - Best Effect on Customer Coverage model"));
-        EXPECT_THAT(report, testing::HasSubstr("Round 2: D\r\ncovered demand 70, percentage covered 87.50%"));
-        EXPECT_THAT(report, testing::HasSubstr("Round 1: D\r\naverage distance 1.125"));
-        EXPECT_THAT(report, testing::HasSubstr("Round 1: closes C\r\naverage distance 0.375"));
+        for (const char* line :
+             {"Demand share new supply location: 55\r\nPercentage demand covered by new supply location: 68.75%",
+              "Demand share new supply location at least: 15\r\n"
+              "Percentage demand covered by all supply locations: 87.50%\r\nLabel new supply location(s): D",
+              "Average distance range: 1.5->1.125\r\nLabel new supply location(s): D",
+              "Improvement in average distance: 0.6875->0.375\r\nLabel new supply location(s): B",
+              "Top 2 supply locations found\r\nNo arbitrary selections involved",
+              "Least overall average distance after removal of single location: 0.375\r\n"
+              "Supply location with least effect on average distance will be removed\r\n"
+              "Label of removed supply location: C",
+              "1 supply location(s) removed"})
+            EXPECT_NE(report.find(line), std::string::npos) << line;
         const std::string table = test::read_file(folder.file("ROWMAP01.DBF"));
         if (run == 1)
             first = table;
         else
             EXPECT_EQ(table, first);
     }
+}
+
+TEST(ServiceModelReplay, EveryExpansionAndReductionTypeRanksTheRow)
+{
+    struct Case {
+        ModelRun run;
+        Ranks ranks;
+    };
+    const std::vector<Case> cases = {
+        {{"EXPANSION", 16, "", "Number of identified sites reaches 1", "R16"}, {none, none, 1.0, none, none}},
+        {{"EXPANSION", 17, "", "Number of identified sites reaches 2", "R17"}, {none, none, 2.0, 1.0, none}},
+        {{"EXPANSION", 18, "", "Number of identified sites reaches 2", "R18", "35"}, {none, 1.0, none, 2.0, none}},
+        {{"EXPANSION", 19, "", "Number of identified sites reaches 2", "R19", "35", "1"}, {none, 2.0, none, 1.0, none}},
+        {{"EXPANSION", 14, "", "Percentage coverage reaches or exceeds 80%", "R14P", "", "1"},
+         {none, none, 1.0, 2.0, none}},
+        {{"EXPANSION", 18, "", "Maximum Distance exceeds 1", "R18M", "35"}, {none, 1.0, none, 2.0, none}},
+        {{"EXPANSION", 19, "", "Proximity Coefficient latest addition is at least 40", "R19P", "35", "1"},
+         {none, 2.0, none, 1.0, none}},
+        {{"EXPANSION", 14, "", "Lastest identified site caters for at least 20 demand-units (like customers)", "R14T",
+          "", "1"},
+         {none, none, 1.0, none, none}},
+        {{"REDUCTION", 8, "START", "Number of removed sites is 1", "R8", "", "1"}, {0.0, -1.0, 1.0, -1.0, 0.0}},
+        {{"REDUCTION", 10, "START", "Number of removed sites is 1", "R10"}, {0.0, -1.0, 1.0, -1.0, 0.0}},
+        {{"REDUCTION", 11, "START", "Number of removed sites is 2", "R11"}, {0.0, 2.0, 1.0, -1.0, 0.0}},
+        {{"REDUCTION", 12, "START", "Number of removed sites is 1", "R12", "30"}, {0.0, -1.0, 1.0, -1.0, 0.0}},
+        {{"REDUCTION", 13, "START", "Number of removed sites is 1", "R13", "30", "1"}, {0.0, -1.0, 1.0, -1.0, 0.0}},
+        {{"REDUCTION", 9, "START", "Percentage coverage remains at least 90%", "R9P", "", "1"},
+         {0.0, -1.0, 1.0, -1.0, 0.0}},
+        {{"REDUCTION", 11, "START", "Threshold value remains at least 20", "R11T"}, {0.0, -1.0, 1.0, -1.0, 0.0}},
+        {{"REDUCTION", 12, "START", "Distance does not exceed 1", "R12M", "30"}, {0.0, 2.0, 1.0, -1.0, 0.0}},
+        {{"REDUCTION", 13, "START", "Proximity Coefficient remains at least 10", "R13M", "30", "1"},
+         {0.0, -1.0, 1.0, -1.0, 0.0}},
+    };
+    test::TempFolder folder;
+    row_of_squares(folder);
+    std::string log = head_of_log(folder);
+    for (const Case& c : cases)
+        log += section(c.run);
+    const int status = test::replay_program(folder, "types.flg", log);
+    const std::string report = test::read_file(folder.file("types_run.txt"));
+    EXPECT_EQ(status, 0) << report << test::read_file(folder.file("run.err"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.run.result);
+        const Ranks got = field(folder, c.run.result);
+        std::string text;
+        for (const auto& g : got)
+            text += g ? std::to_string(*g) + " " : std::string("- ");
+        EXPECT_EQ(got, c.ranks) << text;
+    }
+    EXPECT_FALSE(has_temporary_field(folder));
+    // The stops by the other criteria, each with its reason; a coverage stop
+    // reopens the last closure, a threshold stop keeps its closures.
+    for (const char* line : {"!!!Requested coverage achieved!!!", "!!!Allocation Distance exceeds maximum of 1 !!!!",
+                             "!!!Demand share below threshold value of 20 !!!!",
+                             "Previous percentage demand still in reach: 100.00%\r\n"
+                             "----------------------------------------\r\n\r\n1 supply location reactivated",
+                             "Best market share: 45\r\nWorst market share: 5"})
+        EXPECT_NE(report.find(line), std::string::npos) << line;
+    EXPECT_EQ(report.find("Error occured"), std::string::npos);
 }
 
 TEST(ServiceModelReplay, RefusedRunsFailTheReplayAndLeaveTheTableAsItWas)

@@ -1,48 +1,51 @@
-// A row of unit squares as a polygon map with its location table, for the
-// service-location model tests: extra numeric fields by name and value per
-// square, and the values of a field read back.
+// The location tables of the service-location model tests: unit squares
+// with a weight, a no-go and a start field, the fields read back, and the
+// SERVICE LOCATION MODEL section of a run as the report header writes it.
 #pragma once
 
 #include "bna/polygonmap.h"
 #include "platform/dbase.h"
+#include "servicewizard/servicemodel.h"
+#include "shell/text.h"
 #include "support/test_env.h"
 
-#include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
-namespace qv::test {
+namespace qv::test_squares {
 
-using Column = std::vector<double>;
+using namespace qv;
 
-// Squares "A", "B", ... at x = 0, 1, ... (centroids 1 apart) in
-// rowmap.006 with the table ROWMAP01.DBF holding `fields`.
-inline void squares(const TempFolder& folder, const std::vector<std::pair<std::string, Column>>& fields,
-                    const std::vector<std::pair<double, double>>& corners = {})
+// Unit squares with their lower left corners at `corners`, labelled by
+// `labels`, with the fields POP, NOGO and START (and a stray field of the
+// model's own when asked).
+struct Squares {
+    std::vector<std::pair<double, double>> corners;
+    std::vector<std::string> labels;
+    std::vector<double> pop, nogo, start;
+    bool stray_field = false;
+};
+
+inline void write_squares(const test::TempFolder& folder, const Squares& sq)
 {
-    const std::size_t n = fields.front().second.size();
     std::string bna;
-    for (std::size_t k = 0; k < n; ++k) {
-        const double x = corners.empty() ? static_cast<double>(k) : corners[k].first;
-        const double y = corners.empty() ? 0 : corners[k].second;
-        const auto at = [](double v) { return std::to_string(v); };
-        const std::string label = k < 26 ? std::string(1, static_cast<char>('A' + k))
-                                         : std::string(1, static_cast<char>('A' + k / 26 - 1)) +
-                                               std::string(1, static_cast<char>('A' + k % 26));
-        bna += "\"" + label + "\",\"" + std::to_string(k + 1) + "\",5\r\n" + at(x) + "," + at(y) + "\r\n" + at(x + 1) +
-               "," + at(y) + "\r\n" + at(x + 1) + "," + at(y + 1) + "\r\n" + at(x) + "," + at(y + 1) + "\r\n" + at(x) +
-               "," + at(y) + "\r\n";
+    for (std::size_t k = 0; k < sq.corners.size(); ++k) {
+        const auto [x, y] = sq.corners[k];
+        const auto xy = [](double a, double b) { return std::to_string(a) + "," + std::to_string(b) + "\r\n"; };
+        bna += "\"" + sq.labels[k] + "\",\"" + std::to_string(k + 1) + "\",5\r\n" + xy(x, y) + xy(x + 1, y) +
+               xy(x + 1, y + 1) + xy(x, y + 1) + xy(x, y);
     }
     std::string in = folder.file("row.bna"), out = folder.file("rowmap.006");
-    write_file(in, bna);
+    test::write_file(in, bna);
     BNA2QV_polygon_effe(in, out);
     const std::string table = folder.file("ROWMAP01.DBF");
     std::vector<std::vector<dbase::Value>> rows;
-    std::vector<dbase::Field> columns;
+    std::vector<dbase::Field> fields;
     {
         const dbase::Table t(table);
-        columns = t.fields();
+        fields = t.fields();
         for (std::int32_t k = 0; k < t.record_count(); ++k) {
             std::vector<dbase::Value> row;
             for (int f = 0; f < t.field_count(); ++f)
@@ -50,20 +53,41 @@ inline void squares(const TempFolder& folder, const std::vector<std::pair<std::s
             rows.push_back(row);
         }
     }
-    for (const auto& [name, values] : fields)
-        columns.push_back(dbase::numeric_field(name, 14, 2));
-    dbase::TableWriter w(table, columns);
+    for (const char* name : {"POP", "NOGO", "START"})
+        fields.push_back(dbase::numeric_field(name, 10, 2));
+    if (sq.stray_field)
+        fields.push_back(dbase::numeric_field("ZYXWVUCLIE", 10, 2));
+    dbase::TableWriter w(table, fields);
     for (std::size_t k = 0; k < rows.size(); ++k) {
-        for (const auto& [name, values] : fields)
-            rows[k].emplace_back(std::in_place_type<double>, values[k]);
+        rows[k].push_back(sq.pop[k]);
+        rows[k].push_back(sq.nogo[k]);
+        rows[k].push_back(sq.start[k]);
+        if (sq.stray_field)
+            rows[k].push_back(0.0);
         w.append(rows[k]);
     }
     w.commit();
 }
 
+// A-E as unit squares in a row, POP 10, 20, 5, 30, 15; A and E no-go, B, C,
+// D the start locations (unlimited capacity).
+inline void row_of_squares(const test::TempFolder& folder, bool zero_weights = false, bool stray_field = false)
+{
+    Squares sq;
+    for (int k = 0; k < 5; ++k) {
+        sq.corners.emplace_back(k, 0);
+        sq.labels.emplace_back(1, static_cast<char>('A' + k));
+    }
+    sq.pop = zero_weights ? std::vector<double>(5, 0.0) : std::vector<double>{10, 20, 5, 30, 15};
+    sq.nogo = {1, 0, 0, 0, 1};
+    sq.start = {0, -1, -1, -1, 0};
+    sq.stray_field = stray_field;
+    write_squares(folder, sq);
+}
+
 // A field's values in stored order, nullopt for an empty cell; empty when
 // the field is missing.
-inline std::vector<std::optional<double>> field_values(const TempFolder& folder, const std::string& name)
+inline std::vector<std::optional<double>> field(const test::TempFolder& folder, const std::string& name)
 {
     const dbase::Table t(folder.file("ROWMAP01.DBF"));
     std::vector<std::optional<double>> out;
@@ -78,7 +102,7 @@ inline std::vector<std::optional<double>> field_values(const TempFolder& folder,
     return out;
 }
 
-inline bool has_temporary_field(const TempFolder& folder)
+inline bool has_temporary_field(const test::TempFolder& folder)
 {
     const dbase::Table t(folder.file("ROWMAP01.DBF"));
     for (const dbase::Field& f : t.fields())
@@ -87,4 +111,47 @@ inline bool has_temporary_field(const TempFolder& folder)
     return false;
 }
 
-} // namespace qv::test
+// One SERVICE LOCATION MODEL section as the report header writes it.
+struct ModelRun {
+    const char* category;
+    int type;
+    const char* start;     // start or partial solution field, "" none
+    const char* criterion; // stop criterion text
+    const char* result;
+    const char* capacity = ""; // threshold capacity, "" none
+    const char* reach = "[NONE]";
+};
+
+inline std::string section(const ModelRun& r)
+{
+    const bool reduction = std::string(r.category) == "REDUCTION";
+    const auto key = [](const std::string& k, const std::string& v) {
+        return "     # " + k + "\r\n        " + v + "\r\n";
+    };
+    std::string s = "# BEGIN SERVICE LOCATION MODEL SECTION\r\n";
+    s += key("MODEL CATEGORY:", r.category);
+    s += key("MODEL TYPE:", to_upper(model_type_name(r.type)));
+    if (reduction)
+        s += key("FIXED LOCATIONS:", "[NONE]");
+    else
+        s += key("NO-GO LOCATIONS FIELD NAME:", "NOGO");
+    s += key(reduction ? "START LOCATIONS:" : "PARTIAL SOLUTION:", *r.start ? r.start : "[NONE]");
+    s += key("WEIGHT:", "POP");
+    if (*r.capacity)
+        s += key("THRESHOLD CAPACITY:", r.capacity);
+    s += key("DISTANCE RANGE:", r.reach);
+    s += key("SELECTION METHOD (IN CASE OF EQUAL SCORES ONLY):", "FIRST (ALPHABETICALLY) FROM LIST");
+    s += key(reduction ? "SOLUTION CONDITION:" : "STOP CRITERION:", r.criterion);
+    s += key("RESULT FIELD:", r.result);
+    s += key("RUN MODE:", "NOT VISUAL");
+    return s + "# END SERVICE LOCATION MODEL SECTION\r\n";
+}
+
+// The fixture's log up to its first model section.
+inline std::string head_of_log(const test::TempFolder& folder)
+{
+    const std::string log = test::fixture_log("servicemodel_replay.flg", folder);
+    return log.substr(0, log.find("# BEGIN SERVICE LOCATION MODEL SECTION"));
+}
+
+} // namespace qv::test_squares

@@ -1,0 +1,794 @@
+// Greedy expansion (types 14 to 19): from an optional start set, one supply
+// location is added per round, the best by the type's score, until the stop
+// criterion holds. The ranking (the round of each addition) ends in the
+// result field.
+#include "distance/state.h"
+#include "models/kernel.h"
+#include "project/batchfile.h"
+#include "project/report.h"
+#include "project/state.h"
+#include "selection/state.h"
+#include "servicemodels/driverframe.h"
+#include "servicemodels/locationmodels.h"
+#include "servicemodels/modelsteps.h"
+#include "servicewizard/servicemodel.h"
+#include "shell/cmdline.h"
+#include "shell/numtext.h"
+#include "shell/paths.h"
+#include "shell/state.h"
+#include "shell/text.h"
+#include "shell/trace.h"
+#include "mapfiles/state.h"
+#include "tables/state.h"
+
+#include <cmath>
+
+namespace qv {
+
+namespace {
+
+std::string percent(double fraction)
+{
+    return trim_blanks(pattern_form(fraction, "##0.00%"));
+}
+
+class Greedy {
+public:
+    void run();
+
+private:
+    DriverParameters p;
+    ReportSection section;
+    std::int32_t n = 0;
+    double T = 0, Tp = 0;
+    float Cp = 0;
+    std::int32_t R = 0;
+    bool relevant_subset = false;
+    int round = 0, stop = 0, ties = 0, short_count = 0, served = 0, candidates = 0;
+    double covered = 0, smallest = 0, largest = 0, P = 0, highest = 0, pc_min = 0, pc_max = 0;
+    double reach_accumulated = 0;
+    std::string why; // the reason a round ended the run without a stop line
+
+    double scale() const { return std::pow(10.0, n); }
+    bool failed() const { return shell.abort_flag != 0; }
+    bool user_stop() const { return project.model_abort_flag != 0; }
+    // A step failed or the user stopped: the rounds end without summary.
+    bool broken()
+    {
+        if (failed() || user_stop()) {
+            stop = 0;
+            return true;
+        }
+        return false;
+    }
+    void say(const std::string& line) { report_add(line); }
+    void finish(const std::string& a, const std::string& b)
+    {
+        say(a);
+        say(b);
+        stop = -1;
+        shell.abort_flag = 0;
+    }
+    const std::string& score_field() const
+    {
+        static const std::string prox = "ZYXWVUPROX", stat = "ZYXWVUSTAT";
+        return p.type >= 18 ? stat : prox;
+    }
+
+    bool prepare();
+    bool start_evaluation();
+    bool one_round(); // false: the rounds end
+    bool scoring();
+    bool exclusion(const std::string& field, bool fallback);
+    void final_stage();
+};
+
+bool Greedy::prepare()
+{
+    // Relevant clients.
+    section.begin();
+    say("Count all relevant client locations");
+    if (!user_stop()) {
+        tables.range_min = 5E-08f;
+        tables.range_max = largest_single;
+        runsubset_model("O", "RNG", p.weight);
+    }
+    section.end();
+    if (broken())
+        return false;
+    if (client_subset_active()) {
+        say("");
+        say("Relevant client locations:" + number_text(client_chosen_count()));
+        R = client_chosen_count();
+        relevant_subset = true;
+    } else {
+        R = client_count();
+    }
+    // Capacity and scale.
+    T = selection.selection_total;
+    if (model.threshold_capacity <= 0 || model.threshold_capacity > T)
+        model.threshold_capacity = static_cast<float>(T);
+    n = demand_scale(T);
+    Tp = T / scale();
+    Cp = static_cast<float>(model.threshold_capacity / scale());
+    if (n > 0 && model.threshold_capacity == static_cast<float>(T)) {
+        model.threshold_capacity = static_cast<float>(Tp);
+        Cp = static_cast<float>(Tp);
+    }
+    // First set of start variables.
+    section.begin();
+    say("Undo selections if any");
+    runundo_model("all");
+    trace_at(200);
+    say("");
+    say("Initialize first set of start variables...");
+    for (const auto& [field, formula] :
+         {std::pair<std::string, std::string>{"ZYXWVUCLIE", p.weight + "/ 10 ^" + signed_form(float(n))},
+          {"ZYXWVUROND", "-1"},
+          {"ZYXWVUWEIG", "ZYXWVUCLIE"}}) {
+        if (broken())
+            break;
+        runcalc_model(2, field, formula, "[NULL]");
+    }
+    section.end();
+    if (broken())
+        return false;
+    say("Total demand for service:" + signed_form(scale() * Tp));
+    tables.range_min = 5E-08f;
+    tables.range_max = largest_single;
+    // Second set: the start locations' capacities.
+    section.begin();
+    say("");
+    say("Initialize second set of start variables...");
+    if (!p.start.empty()) {
+        runstartlocations_activate(section.mark(), p.result, p.start, "start", Cp, n);
+        project.model_quiet = 0;
+    } else {
+        runcalc_model(3, p.result, "0", "[NULL]");
+        section.end();
+    }
+    if (broken())
+        return false;
+    covered = 0;
+    if (p.type == 15 || p.type == 16) {
+        say("");
+        section.begin();
+        say("Additional Model Preparations...");
+        if (!p.start.empty()) {
+            say("");
+            say("Calculate accessibility supply location set");
+            runcatch_model(distance.disttable_diameter, "ZYXWVUCLIE", p.result);
+            if (!broken()) {
+                say("Calculate catchment distance in competition");
+                runproxcalc_model(distance.disttable_diameter, "ZYXWVUDIST", "ZYXWVUPROX");
+            }
+            if (!broken())
+                runsubset_model("O", "MAX", "ZYXWVUPROX");
+            section.end();
+            if (broken())
+                return false;
+            say((p.type == 15 ? "Average distance to start location(s): "
+                              : "Worst case distance to start location(s): ") +
+                plain_form(tables.range_min));
+        } else {
+            say("");
+            say("Initialize reference distance ");
+            runcalc_model(2, "ZYXWVUDIST", plain_form(distance.disttable_diameter), "[NULL]");
+            section.end();
+            if (broken())
+                return false;
+        }
+    } else if (!p.start.empty()) {
+        return start_evaluation();
+    }
+    return true;
+}
+
+bool Greedy::start_evaluation()
+{
+    section.begin();
+    say("Calculate accessibility supply location set");
+    runcatch_model(p.reach, "ZYXWVUCLIE", p.result);
+    if (p.type == 19 && !broken()) {
+        say("Select proximity coefficient range ");
+        tables.range_min = -0.000001f;
+        tables.range_max = 0.000001f;
+        runsubset_model("D", "NOT", "ZYXWVUPROF");
+        pc_min = tables.range_min;
+        pc_max = tables.range_max;
+        if (!broken())
+            runundo_model("dest");
+    }
+    if (!broken()) {
+        stop = 0;
+        say("");
+        say("Select demand locations in reach");
+        tables.range_min = distance.disttable_minimum;
+        tables.range_max = p.reach;
+        runsubset_model("O", "RNG", "ZYXWVUDIST");
+        highest = tables.range_max;
+        R = client_chosen_count();
+    }
+    if (!broken()) {
+        tables.range_min = 0.00001f;
+        tables.range_max = largest_single;
+        runsubset_model("D", "RNG", "ZYXWVUSIZE");
+        smallest = scale() * tables.range_min;
+        largest = scale() * tables.range_max;
+        covered = scale() * selection.selection_total;
+        P = selection.selection_total * 100 / Tp;
+    }
+    section.end();
+    if (broken())
+        return false;
+    say("");
+    say("Number of client locations covered:" + number_text(R) + " /" + number_text(client_count()));
+    say("Market shares start locations:" + signed_form(static_cast<float>(smallest)) + " -" +
+        signed_form(static_cast<float>(largest)));
+    say("Threshold distance (= highest allocation distance) to start location(s):" +
+        signed_form(static_cast<float>(highest)));
+    if (p.type == 19)
+        say("Proximity Coefficients start locations: " + strip_spaces(pattern_form(pc_min, "##0.00")) + " - " +
+            strip_spaces(pattern_form(pc_max, "##0.00")));
+    say("Total demand covered: " + plain_form(static_cast<float>(covered)) + " / " +
+        plain_form(static_cast<float>(scale() * Tp)));
+    say("Percentage total demand covered:" + pattern_form(P, " ##0.00") + "%");
+    say("");
+    const float v = p.v == 0 ? 100 : p.v;
+    std::string reason;
+    if (p.code == "TOP" && p.type == 14 && P >= 100)
+        reason = "Start location(s) already give full coverage";
+    else if (p.code == "PER" && P >= v)
+        reason = "Requested coverage is already achieved by start location(s)";
+    else if (p.code == "MXD" && highest > v)
+        reason = "At least one start location exceeds the maximum allocation distance";
+    else if ((p.code == "THR" || p.code == "USL" || p.code == "TVL") && smallest < v)
+        reason = "At least one start location is already below the threshold value";
+    else if (p.code == "PXC" && (p.type == 19 ? pc_min : 0) < v)
+        reason = "At least one start location has a too low proximity coefficient";
+    if (reason.empty())
+        return true;
+    stop = -1;
+    say("!!! Model run aborted because:");
+    say("!!! " + reason + " !!!");
+    return false;
+}
+
+bool Greedy::exclusion(const std::string& field, bool fallback)
+{
+    tables.range_min = -0.00001f;
+    tables.range_max = 0.00001f;
+    say("");
+    say(p.type == 16 && field == p.nogo && !fallback ? "Exclude no go locations" : "Exclude locations");
+    if (user_stop())
+        return false;
+    runsubset_model("O", "NOT", field);
+    if (failed())
+        return false;
+    const std::string target = fallback ? std::string("ZYXWVUPROX") : score_field();
+    runcalc_model(2, target, p.type >= 18 && !fallback ? "-1" : "0", "RETAIN");
+    return !failed();
+}
+
+bool Greedy::scoring()
+{
+    const int t = p.type;
+    say("");
+    if (t == 14) {
+        say("Calculate proximity count potential supply locations");
+        runproxcalc_model(p.reach, "ZYXWVUCLIE", "ZYXWVUPROX");
+    } else if (t == 15 || t == 16) {
+        say("Calculate catchment distance in competition");
+        runproxcalc_model(distance.disttable_diameter, "ZYXWVUDIST", "ZYXWVUPROX");
+    } else if (t == 17) {
+        say("Calculate proximity count potential supply locations");
+        if (p.start.empty() && round == 1) {
+            service.model_selection[0] = 14;
+        } else {
+            service.model_selection[0] = 5;
+            if (round == 1) {
+                say("");
+                say("Calculate accessibility start point set");
+                runcatch_model(p.reach, "", p.result);
+            }
+        }
+        if (!failed())
+            runproxcalc_model(p.reach, "ZYXWVUCLIE", "ZYXWVUPROX");
+        service.model_selection[0] = 17;
+    } else if (t == 18) {
+        say("Calculate threshold distance potential supply locations");
+        runthrescalc_model(switch_present(Switch::Hotel) ? ThresholdKind::competition : ThresholdKind::regular, Cp,
+                           "ZYXWVUCLIE", "ZYXWVUSTAT");
+    } else {
+        say("Calculate proximity coeffient potential supply locations");
+        runprofile_model(p.reach, Cp, "ZYXWVUCLIE", "ZYXWVUSTAT");
+    }
+    return !failed();
+}
+
+bool Greedy::one_round()
+{
+    const int t = p.type;
+    const float v = p.v == 0 ? 100 : p.v;
+    ++round;
+    say("");
+    project.model_quiet = 0;
+    say(std::string(40, '-'));
+    say("Expansion model: round" + number_text(round));
+    trace_at(4004);
+    section.begin();
+    if (!scoring())
+        return !broken();
+    trace_at(4010);
+    // Exclusion: the supply locations so far, the start set, the no-go set.
+    if (round >= 2 && !exclusion(p.result, false))
+        return !broken();
+    if (!p.start.empty() && !exclusion(p.start, false))
+        return !broken();
+    if (!p.nogo.empty() && !exclusion(p.nogo, false))
+        return !broken();
+    // Best selection.
+    say("");
+    say("Select best supply location(s)");
+    if (user_stop())
+        return !broken();
+    double M = 0, L = 0;
+    if (t == 14 || t == 17) {
+        runsubset_model("O", "MAX", "ZYXWVUPROX");
+    } else if (t == 15 || t == 16) {
+        runsubset_model("O", "MAX", "ZYXWVUPROX");
+        M = tables.range_max;
+        if (!failed())
+            runsubset_model("O", "LOW", "ZYXWVUPROX");
+        L = tables.range_min;
+    } else if (t == 18) {
+        runsubset_model("O", "LOW", "ZYXWVUSTAT");
+    } else {
+        runsubset_model("O", "MAX", "ZYXWVUSTAT");
+    }
+    section.end();
+    if (broken())
+        return false;
+    // In-round tests.
+    const bool share_code = p.code == "THR" || p.code == "USL" || p.code == "TVL";
+    const std::string no_demand =
+        "!!!No further yet unserviced demand in reach of remaining potential supply locations!!!";
+    if (t == 14) {
+        const double S = scale() * tables.range_max;
+        if (!(S > 0)) {
+            finish("!!!Model run finished because:", no_demand);
+            return false;
+        }
+        if (share_code && S < v) {
+            say("Demand share new supply location: " + plain_form(float(S)));
+            say("");
+            finish("!!!Model run finished because:",
+                   "!!!Demand share below threshold value of " + plain_form(v) + " !!!!");
+            return false;
+        }
+        covered += S;
+        if (covered > S) {
+            say("Demand share new supply location at least: " + plain_form(float(S)));
+            say("Percentage demand covered by all supply locations: " + percent(covered / (scale() * Tp)));
+        } else {
+            say("Demand share new supply location: " + plain_form(float(S)));
+            say("Percentage demand covered by new supply location: " + percent(covered / (scale() * Tp)));
+        }
+    } else if (t == 15 || t == 16) {
+        const bool improvement = !p.start.empty() || round >= 2;
+        const std::string head =
+            t == 15 ? (improvement ? "Improvement in average distance: " : "Average distance range: ")
+                    : (improvement ? "Improvement in worst case distance: " : "Worst case distance range: ");
+        say(head + plain_form(float(M)) + "->" + plain_form(float(L)));
+    } else if (t == 17) {
+        const double S = scale() * tables.range_max;
+        if (!(S > 0)) {
+            finish("!!!Model run finished because", no_demand);
+            return false;
+        }
+        say("Demand share new supply location: " + plain_form(float(S)));
+        say("Percentage demand covered by new supply location: " + percent(S / (scale() * Tp)));
+    } else {
+        const float hi = tables.range_max, lo = tables.range_min;
+        if (share_code || p.code == "MXD") {
+            if (hi < 0) {
+                finish("!!!Model run finished because:", no_demand);
+                return false;
+            }
+            if (hi > v) {
+                say("Threshold distance (= highest allocation distance) to new supply location: " + plain_form(hi));
+                say("");
+                finish("!!!Model run finished because:",
+                       "!!!Allocation Distance exceeds maximum of " + plain_form(v) + " !!!!");
+                return false;
+            }
+            highest = hi;
+        } else if (p.code == "PXC") {
+            if (hi == 0 && lo == 0) {
+                finish("!!!Model run finished because:", no_demand);
+                return false;
+            }
+            if (hi < v) {
+                say("Proximity Coefficient new supply location: " + plain_form(hi));
+                say("");
+                finish("!!!Model run finished because:",
+                       "!!!Proximity coefficient falls below minimum of " + plain_form(v) + " !!!!");
+                return false;
+            }
+            pc_min = lo;
+            pc_max = hi;
+        }
+        // A requirement that can no longer be met ends the run as a stop;
+        // the last round added nothing.
+        if (t == 18) {
+            say("Threshold distance (= highest allocation distance) to new supply location: " + plain_form(hi));
+            if (hi < distance.disttable_minimum || hi > distance.disttable_diameter) {
+                say("");
+                finish("!!!Model run finished because:",
+                       "!!!Threshold distance capacity requirement can no longer be reached!!!");
+                short_count = 1;
+                return false;
+            }
+        } else {
+            say("Proximity Coefficient new supply location: " + plain_form(hi));
+            if (hi == 0) {
+                say("");
+                finish("!!!Model run finished because:",
+                       "!!!Proximity coefficient requirements can no longer be reached!!!!");
+                short_count = 1;
+                return false;
+            }
+        }
+    }
+    // Market-share fallback of the worst-case type.
+    trace_at(4020);
+    section.begin();
+    if (t == 16 && !client_subset_active()) {
+        if (p.start.empty() && round == 1) {
+            service.model_selection[0] = 14;
+        } else {
+            service.model_selection[0] = 5;
+            if (round == 1) {
+                say("");
+                say("Calculate accessibility start point set");
+                runcatch_model(p.reach, "", p.result);
+            }
+        }
+        if (!failed())
+            runproxcalc_model(p.reach, "ZYXWVUCLIE", "ZYXWVUPROX");
+        service.model_selection[0] = 16;
+        trace_at(4010);
+        if (broken())
+            return false;
+        // The fallback's scores leave out what the round's own scores do.
+        if (round >= 2 && !exclusion(p.result, true))
+            return !broken();
+        if (!p.start.empty() && !exclusion(p.start, true))
+            return !broken();
+        if (!p.nogo.empty() && !exclusion(p.nogo, true))
+            return !broken();
+        say("");
+        say("Select best supply location(s)");
+        if (user_stop())
+            return !broken();
+        runsubset_model("O", "MAX", "ZYXWVUPROX");
+        if (broken())
+            return false;
+        const double S = scale() * tables.range_max;
+        if (!(S > 0)) {
+            section.end();
+            finish("!!!Model run finished because:",
+                   "!!!No further yet unserviced demand in reach of remaining potential supply locations");
+            return false;
+        }
+        if (share_code && S < v) {
+            section.end();
+            say("Demand share new supply location: " + plain_form(float(S)));
+            say("");
+            finish("!!!Model run finished because:",
+                   "!!!Demand share below threshold value of " + plain_form(v) + " !!!!");
+            return false;
+        }
+        say("Demand share new supply location: " + plain_form(float(S)));
+    }
+    // Tie pre-break of the market type.
+    if (t == 17 && client_chosen_count() > 1) {
+        if (round == 1) {
+            say("");
+            say("Process supply location set");
+            runcalc_model(2, "ZYXWVUSIZE", plain_form(tables.range_max), "[NULL]");
+        } else {
+            say("");
+            say("Copy current supply location set");
+            const float B = tables.range_max;
+            tables.range_min = tables.range_max = 0;
+            if (user_stop())
+                return !broken();
+            runsubset_model("D", "NOT", p.result);
+            if (!failed())
+                runcalc_model(3, "ZYXWVUSIZE", plain_form(B), "[NULL]");
+            say("Add potential supply location set");
+            if (!failed())
+                runcalc_model(2, "ZYXWVUSIZE", plain_form(B), "RETAIN");
+        }
+        if (broken())
+            return false;
+        say("");
+        say("Calculate accessibility supply location set");
+        service.model_selection[0] = -1;
+        runcatch_model(p.reach, "ZYXWVUWEIG", "ZYXWVUSIZE");
+        service.model_selection[0] = 17;
+        if (broken())
+            return false;
+        if (round > 1) {
+            say("");
+            say("Blank current supply location(s)");
+            runcalc_model(3, "ZYXWVUPROX", "0", "RETAIN");
+            if (broken())
+                return false;
+        }
+        say("");
+        say(round == 1 ? "Select best supply location from set" : "Select best new supply location from set");
+        if (user_stop())
+            return !broken();
+        runsubset_model("O", "MAX", "ZYXWVUPROX");
+        if (broken())
+            return false;
+    }
+    // Tie rule.
+    candidates = client_chosen_count();
+    if (candidates == 0) {
+        section.end();
+        finish("!!!Model run finished because:", "!!!No candidate supply location is left!!!");
+        return false;
+    }
+    if (candidates > 1) {
+        say("");
+        if (user_stop())
+            return !broken();
+        ++ties;
+        if (p.tie_rule == 3) {
+            say("Pick all supply locations");
+        } else if (p.tie_rule == 2) {
+            say("Pick first supply location from alphabetical order");
+            runsubset_model("O", "LST1", "LABEL");
+        } else if (p.tie_rule == 1) {
+            say("Pick randomly selected supply location");
+            runsubset_model("O", "RND1", "LABEL");
+        }
+        if (broken())
+            return false;
+    }
+    section.end();
+    say("Label new supply location(s): " + selection.subset_label_list);
+    section.begin();
+    // Activation.
+    say("");
+    say("Activate supply location set");
+    runcalc_model(2, "ZYXWVUROND", signed_form(float(round)), "RETAIN");
+    if (!failed() && t >= 18) {
+        runcalc_model(2, p.result, signed_form(Cp), "RETAIN");
+        if (!failed())
+            runcalc_model(2, "ZYXWVULAST", signed_form(Cp), "[NULL]");
+    } else if (!failed()) {
+        runcalc_model(2, p.result, signed_form(float(Tp)), "RETAIN");
+    }
+    if (broken())
+        return false;
+    // Allocation.
+    say("");
+    say("Calculate accessibility supply location set");
+    if (t == 14 || t == 17) {
+        runcatch_model(p.reach, t == 14 ? "ZYXWVUWEIG" : "ZYXWVUCLIE", p.result);
+        tables.range_min = 0.00001f;
+        tables.range_max = largest_single;
+        if (user_stop())
+            return !broken();
+        if (!failed())
+            runsubset_model("O", "RNG", "ZYXWVUSIZE");
+        smallest = scale() * tables.range_min;
+        largest = scale() * tables.range_max;
+    } else if (t >= 18) {
+        runcatch_model(p.reach, "ZYXWVUCLIE", "ZYXWVULAST");
+    } else {
+        runcatch_model(p.reach, "ZYXWVUCLIE", p.result);
+    }
+    if (broken())
+        return false;
+    // Served clients.
+    trace_at(4180);
+    say("");
+    say("Select all client locations in reach");
+    if (user_stop())
+        return !broken();
+    if (t == 14 || t >= 18) {
+        runsubset_model("O", "MIN", "ZYXWVUCLIE");
+    } else {
+        tables.range_min = distance.disttable_minimum;
+        tables.range_max = p.reach;
+        runsubset_model("O", "RNG", "ZYXWVUDIST");
+    }
+    trace_at(4190);
+    if (!failed() && R < client_count()) {
+        tables.range_min = tables.range_max = 0;
+        runsubset_model("O", "OR", "ZYXWVUWEIG");
+    }
+    if (broken())
+        return false;
+    served = client_chosen_count();
+    if (t == 14 && served == client_count()) {
+        say("");
+        say("!!!Model run finished because:");
+        say("!!!All clients are covered!!!");
+        stop = -1;
+        served = R;
+    }
+    section.end();
+    // Round report.
+    if (candidates > 1)
+        say("New supply location was selected out of" + number_text(candidates) + " equal candidates");
+    if (t == 17 && covered > largest)
+        say("Percentage demand covered by all supply locations: " + percent(covered / (scale() * Tp)));
+    say("Total number of (additional) supply locations:" + number_text(round));
+    say("Number of client locations fully served:" + number_text(served) + "/" + number_text(client_count()));
+    // End-of-round tests.
+    if (p.code == "TOP") {
+        if (v == static_cast<float>(round)) {
+            say("");
+            say("!!!Model run finished because:");
+            say("!!!Requested number of best locations identified!!!");
+            stop = -1;
+        }
+    } else if (share_code) {
+        if (t == 14 && largest <= v) {
+            say("");
+            say("!!!Model run finished because:");
+            say("!!!New service location meets upper size limit!!!");
+            stop = -1;
+        } else if (t == 17) {
+            say("Market shares service locations:" + signed_form(float(smallest)) + " -" + signed_form(float(largest)));
+            if (largest <= v) {
+                say("");
+                say("!!!Model run finished because:");
+                say("!!!All service locations meet upper size limit!!!");
+                stop = -1;
+            }
+        }
+    } else if (p.code != "MXD" && p.code != "PXC") {
+        say("");
+        section.begin();
+        say("Select demand locations in reach");
+        say("");
+        tables.range_min = 0.000001f;
+        tables.range_max = largest_single;
+        if (user_stop())
+            return !broken();
+        runsubset_model("O", "RNG", "ZYXWVUSIZE");
+        if (broken())
+            return false;
+        double in_reach = selection.selection_total;
+        double share = in_reach * 100 / Tp;
+        if (t >= 18) {
+            P += share;
+            in_reach += reach_accumulated;
+        } else {
+            P = share;
+        }
+        section.end_from(1);
+        say("Demand in reach: " + plain_form(float(scale() * in_reach)) + " / " + plain_form(float(scale() * Tp)));
+        say("Percentage demand in reach:" + pattern_form(P, " ##0.00") + "%");
+        if (P >= v) {
+            stop = -1;
+            say("");
+            say("!!!Model run finished because:");
+            say("!!!Requested coverage achieved!!!");
+        } else {
+            reach_accumulated = in_reach;
+        }
+    }
+    // Round close.
+    if (stop != -1) {
+        say("");
+        section.begin();
+        say("Undo selections if any");
+        runundo_model("all");
+        section.end_from(1);
+        if (broken())
+            return false;
+    }
+    trace_at(4200);
+    trace_at(4210);
+    if (stop != -1 && stepwise_mode()) {
+        say("");
+        Break_BF_effe("results model step" + number_text(round));
+        if (broken())
+            return false;
+    }
+    return stop != -1;
+}
+
+void Greedy::final_stage()
+{
+    // The way out runs whatever ended the rounds; a failure stays one.
+    const auto failure = shell.abort_flag;
+    shell.abort_flag = 0;
+    trace_at(500);
+    section.begin();
+    trace_at(600);
+    if (round > 0) {
+        say("");
+        say("Activate supply location set");
+        tables.range_min = 5E-08f;
+        tables.range_max = largest_single;
+        runsubset_model("O", "RNG", p.result);
+        say("");
+        say("Store supply location ranking");
+        if (!shell.abort_flag)
+            runcalc_model(2, p.result, "ZYXWVUROND", "[NULL]");
+    }
+    const auto ranking_failure = shell.abort_flag;
+    shell.abort_flag = 0;
+    say("");
+    say("Cleanup database");
+    runremovefields_model();
+    say("");
+    section.end();
+    if (failure || ranking_failure || shell.abort_flag) {
+        shell.abort_flag = -1;
+        return;
+    }
+    if (round == 0 || stop != -1)
+        return;
+    const float v = p.v == 0 ? 100 : p.v;
+    if (p.code.empty() || p.code == "0") {
+        say("Full coverage of the study area");
+        say("Number of supply locations required:" + number_text(round));
+    } else if (p.code == "TOP" && v > static_cast<float>(round)) {
+        say("Top " + trim_blanks(plain_form(v)) + " supply locations requested ");
+        say("But to achieve full coverage of the study area");
+        say("Number of supply locations required:" + number_text(round));
+    } else if (p.code == "TOP") {
+        say("Top " + trim_blanks(plain_form(v - static_cast<float>(short_count))) + " supply locations found ");
+    } else if (p.code == "PER" && P >= v) {
+        say(trim_blanks(plain_form(v)) + "% coverage of total demand achieved");
+        say("Number of supply locations required:" + number_text(round));
+    }
+    say(ties > 0 ? "Note:" + number_text(ties) + " arbitrary selections involved" : "No arbitrary selections involved");
+    say("");
+    say("(Added) supply location ranking is stored in ");
+    say("File: " + mapfiles.destination_file_path);
+    say("Field: " + p.result + " (rank number)");
+}
+
+void Greedy::run()
+{
+    p = driver_parameters();
+    if (!driver_table_acceptable(p))
+        return;
+    const std::int32_t open = marked_count(p.start, p.nogo, true);
+    if (p.code == "TOP" && (p.v < 1 || p.v >= static_cast<float>(open))) {
+        model_say("No model run possible: " + plain_form(p.v) + " sites requested of " + std::to_string(open) +
+                  " candidates");
+        shell.abort_flag = -1;
+        return;
+    }
+    if (prepare()) {
+        trace_at(300);
+        served = round = short_count = ties = 0;
+        trace_at(400);
+        while (one_round()) {
+        }
+    }
+    final_stage();
+    trace_at(700);
+}
+
+} // namespace
+
+void greedy_model()
+{
+    TraceFrame frame("greedy_model");
+    Greedy().run();
+}
+
+} // namespace qv

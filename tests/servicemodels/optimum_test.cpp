@@ -1,0 +1,217 @@
+// The greedy models against the optimum: p-median and maximal-covering
+// integer programs of generated instances, solved by an installed linear
+// optimiser (skipped when none is). Greedy addition with one site is the
+// p-median optimum; the average-distance models never beat the optimum and
+// the coverage model reaches at least 1 - 1/e of it.
+#include "servicemodels/squares.h"
+#include "support/test_env.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+namespace qv {
+namespace {
+
+using namespace test_squares;
+
+struct Instance {
+    Squares squares;
+    std::vector<std::pair<double, double>> centres;
+    double distance(std::size_t i, std::size_t j) const
+    {
+        return std::hypot(centres[i].first - centres[j].first, centres[i].second - centres[j].second);
+    }
+    std::size_t size() const { return centres.size(); }
+};
+
+// n squares in distinct cells of a grid of 2 x 2 cells, shifted a little
+// within their cell so that distances rarely tie; weights 1 to 50.
+Instance generate(std::size_t n, unsigned seed)
+{
+    std::mt19937 random(seed);
+    const int side = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(n) * 1.5)));
+    std::vector<int> cells(static_cast<std::size_t>(side * side));
+    for (std::size_t k = 0; k < cells.size(); ++k)
+        cells[k] = static_cast<int>(k);
+    std::shuffle(cells.begin(), cells.end(), random);
+    std::uniform_real_distribution<double> shift(0, 0.8);
+    std::uniform_int_distribution<int> weight(1, 50);
+    Instance in;
+    for (std::size_t k = 0; k < n; ++k) {
+        const double x = 2.0 * (cells[k] % side) + shift(random), y = 2.0 * (cells[k] / side) + shift(random);
+        in.squares.corners.emplace_back(x, y);
+        in.centres.emplace_back(x + 0.5, y + 0.5);
+        char label[8];
+        std::snprintf(label, sizeof label, "L%02zu", k + 1);
+        in.squares.labels.emplace_back(label);
+        in.squares.pop.push_back(weight(random));
+        in.squares.nogo.push_back(0);
+        in.squares.start.push_back(-1);
+    }
+    return in;
+}
+
+enum class Problem { median, covering };
+
+std::string solver()
+{
+    for (const char* path : {"/usr/bin/glpsol", "/usr/bin/cbc"})
+        if (std::ifstream(path).good())
+            return path;
+    return {};
+}
+
+// The optimum of the p-median (least weighted distance) or the maximal
+// covering (most weight within `reach`) problem, as the solver reports it.
+double optimum(const Instance& in, Problem problem, int p, double reach, const test::TempFolder& folder)
+{
+    const std::size_t n = in.size();
+    std::ostringstream lp;
+    lp.precision(10);
+    const auto y = [](std::size_t j) { return "y" + std::to_string(j); };
+    if (problem == Problem::median) {
+        lp << "Minimize\n obj:";
+        for (std::size_t i = 0; i < n; ++i)
+            for (std::size_t j = 0; j < n; ++j)
+                lp << " + " << in.squares.pop[i] * in.distance(i, j) << " x" << i << "_" << j;
+        lp << "\nSubject To\n";
+        for (std::size_t i = 0; i < n; ++i) {
+            lp << " a" << i << ":";
+            for (std::size_t j = 0; j < n; ++j)
+                lp << " + x" << i << "_" << j;
+            lp << " = 1\n";
+            for (std::size_t j = 0; j < n; ++j)
+                lp << " b" << i << "_" << j << ": x" << i << "_" << j << " - " << y(j) << " <= 0\n";
+        }
+    } else {
+        lp << "Maximize\n obj:";
+        for (std::size_t i = 0; i < n; ++i)
+            lp << " + " << in.squares.pop[i] << " z" << i;
+        lp << "\nSubject To\n";
+        for (std::size_t i = 0; i < n; ++i) {
+            lp << " c" << i << ": z" << i;
+            for (std::size_t j = 0; j < n; ++j)
+                if (in.distance(i, j) <= reach)
+                    lp << " - " << y(j);
+            lp << " <= 0\n";
+        }
+    }
+    lp << " p:";
+    for (std::size_t j = 0; j < n; ++j)
+        lp << " + " << y(j);
+    lp << " = " << p << "\nBounds\n";
+    if (problem == Problem::covering)
+        for (std::size_t i = 0; i < n; ++i)
+            lp << " 0 <= z" << i << " <= 1\n";
+    lp << "Binary\n";
+    for (std::size_t j = 0; j < n; ++j)
+        lp << " " << y(j) << "\n";
+    lp << "End\n";
+    const std::string file = folder.file("problem.lp"), out = folder.file("solution.txt");
+    test::write_file(file, lp.str());
+    const std::string s = solver();
+    const bool glpk = s.find("glpsol") != std::string::npos;
+    const std::string command = glpk ? s + " --lp " + file + " -o " + out + " > /dev/null 2>&1"
+                                     : s + " " + file + " solve solu " + out + " > /dev/null 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    std::ifstream text(out);
+    std::string line;
+    while (std::getline(text, line)) {
+        // "Objective:  obj = 123.4 (MINimum)" or "Optimal - objective value 123.4"
+        const auto at = glpk ? line.find("obj = ") : line.find("objective value ");
+        if (at != std::string::npos && (glpk ? line.rfind("Objective:", 0) == 0 : true))
+            return std::stod(line.substr(at + (glpk ? 6 : 16)));
+    }
+    ADD_FAILURE() << "no objective in " << out;
+    return 0;
+}
+
+// The open locations of a result field: a rank of 1 or more after an
+// expansion, -1 after a reduction.
+std::vector<std::size_t> chosen(const std::vector<std::optional<double>>& ranks, bool reduction)
+{
+    std::vector<std::size_t> open;
+    for (std::size_t k = 0; k < ranks.size(); ++k)
+        if (ranks[k] && (reduction ? *ranks[k] == -1 : *ranks[k] >= 1))
+            open.push_back(k);
+    return open;
+}
+
+double weighted_distance(const Instance& in, const std::vector<std::size_t>& open)
+{
+    double sum = 0;
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        double best = 1E30;
+        for (std::size_t j : open)
+            best = std::min(best, in.distance(i, j));
+        sum += in.squares.pop[i] * best;
+    }
+    return sum;
+}
+
+double covered(const Instance& in, const std::vector<std::size_t>& open, double reach)
+{
+    double sum = 0;
+    for (std::size_t i = 0; i < in.size(); ++i)
+        for (std::size_t j : open)
+            if (in.distance(i, j) <= reach) {
+                sum += in.squares.pop[i];
+                break;
+            }
+    return sum;
+}
+
+TEST(ServiceModelOptimum, GreedyAgainstTheIntegerOptimum)
+{
+    if (solver().empty())
+        GTEST_SKIP() << "no linear optimiser installed";
+    struct Case {
+        std::size_t n;
+        int p;
+        double reach;
+        unsigned seed;
+    };
+    for (const Case& c : {Case{25, 3, 3.0, 7}, Case{40, 4, 3.5, 11}, Case{60, 5, 4.0, 13}}) {
+        SCOPED_TRACE(c.n);
+        test::TempFolder folder;
+        const Instance in = generate(c.n, c.seed);
+        write_squares(folder, in.squares);
+        const std::string top = std::to_string(c.p), closures = std::to_string(static_cast<int>(c.n) - c.p);
+        char reach[32];
+        std::snprintf(reach, sizeof reach, "%g", c.reach);
+        std::string log = head_of_log(folder);
+        log += section({"EXPANSION", 15, "", "Number of identified sites reaches 1", "G1"});
+        log += section({"EXPANSION", 15, "", ("Number of identified sites reaches " + top).c_str(), "G15"});
+        log += section({"EXPANSION", 14, "", ("Number of identified sites reaches " + top).c_str(), "G14", "", reach});
+        log += section({"REDUCTION", 9, "START", ("Number of removed sites is " + closures).c_str(), "G9"});
+        ASSERT_EQ(test::replay_program(folder, "optimum.flg", log), 0)
+            << test::read_file(folder.file("optimum_run.txt")) << test::read_file(folder.file("run.err"));
+
+        const double one = optimum(in, Problem::median, 1, 0, folder);
+        const double median = optimum(in, Problem::median, c.p, 0, folder);
+        const double cover = optimum(in, Problem::covering, c.p, c.reach, folder);
+        const auto g1 = chosen(field(folder, "G1"), false), g15 = chosen(field(folder, "G15"), false),
+                   g14 = chosen(field(folder, "G14"), false), g9 = chosen(field(folder, "G9"), true);
+        ASSERT_EQ(g1.size(), 1u);
+        ASSERT_EQ(g15.size(), static_cast<std::size_t>(c.p));
+        ASSERT_EQ(g9.size(), static_cast<std::size_t>(c.p));
+        const double tolerance = 1E-4 * median + 1E-6;
+        EXPECT_NEAR(weighted_distance(in, g1), one, 1E-4 * one);
+        EXPECT_GE(weighted_distance(in, g15), median - tolerance);
+        EXPECT_GE(weighted_distance(in, g9), median - tolerance);
+        EXPECT_LE(covered(in, g14, c.reach), cover + 1E-6);
+        EXPECT_GE(covered(in, g14, c.reach), (1 - 1 / std::exp(1.0)) * cover - 1E-6);
+        std::printf("n %zu p %d: p-median optimum %.3f, type 15 %.3f, type 9 %.3f; covering optimum %.0f, type 14 "
+                    "%.0f\n",
+                    c.n, c.p, median, weighted_distance(in, g15), weighted_distance(in, g9), cover,
+                    covered(in, g14, c.reach));
+    }
+}
+
+} // namespace
+} // namespace qv

@@ -1,0 +1,305 @@
+// The Model Wizard on a real project of five unit squares A-E in a row:
+// set up from the Models menu in logging mode, the run ranks the squares and
+// the log replays through the real program to the same ranks; the block the
+// wizard stores is what its logged section reads back; its pictures.
+#include "bna/polygonmap.h"
+#include "distance/state.h"
+#include "mapfiles/state.h"
+#include "models/kernel.h"
+#include "platform/dbase.h"
+#include "project/state.h"
+#include "servicewizard/quorwizard.h"
+#include "servicewizard/quorwizard_form.h"
+#include "servicewizard/servicemodel.h"
+#include "shell/menutree.h"
+#include "shell/state.h"
+#include "shell/text.h"
+#include "support/test_env.h"
+#include "support/widgets_app.h"
+
+#include <gmock/gmock.h>
+
+#include <QPushButton>
+
+#include <filesystem>
+#include <optional>
+
+namespace qv {
+namespace {
+
+using testing::HasSubstr;
+using Ranks = std::vector<std::optional<double>>;
+constexpr std::nullopt_t none = std::nullopt;
+
+// A-E as unit squares with POP 10, 20, 5, 30, 15; A and E no-go; B, C, D
+// start locations (unlimited capacity) and removable ones (capacity 100);
+// B fixed.
+void row_of_squares(const test::TempFolder& folder)
+{
+    std::string bna;
+    for (int k = 0; k < 5; ++k) {
+        const std::string x0 = std::to_string(k), x1 = std::to_string(k + 1);
+        bna += "\"" + std::string(1, static_cast<char>('A' + k)) + "\",\"" + std::to_string(k + 1) + "\",5\r\n" + x0 +
+               ",0\r\n" + x1 + ",0\r\n" + x1 + ",1\r\n" + x0 + ",1\r\n" + x0 + ",0\r\n";
+    }
+    std::string in = folder.file("row.bna"), out = folder.file("rowmap.006");
+    test::write_file(in, bna);
+    BNA2QV_polygon_effe(in, out);
+    const std::string table = folder.file("ROWMAP01.DBF");
+    std::vector<std::vector<dbase::Value>> rows;
+    std::vector<dbase::Field> fields;
+    {
+        const dbase::Table t(table);
+        fields = t.fields();
+        for (std::int32_t k = 0; k < t.record_count(); ++k) {
+            std::vector<dbase::Value> row;
+            for (int f = 0; f < t.field_count(); ++f)
+                row.push_back(t.value(k, f));
+            rows.push_back(row);
+        }
+    }
+    for (const char* name : {"POP", "NOGO", "START", "FIXED", "REM"})
+        fields.push_back(dbase::numeric_field(name, 10, 2));
+    dbase::TableWriter w(table, fields);
+    const double pop[] = {10, 20, 5, 30, 15};
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+        rows[k].push_back(pop[k]);
+        rows[k].push_back(k == 0 || k == 4 ? 1.0 : 0.0);
+        rows[k].push_back(k == 0 || k == 4 ? 0.0 : -1.0);
+        rows[k].push_back(k == 1 ? 1.0 : 0.0);
+        rows[k].push_back(k == 0 || k == 4 ? 0.0 : 100.0);
+        w.append(rows[k]);
+    }
+    w.commit();
+}
+
+Ranks field(const test::TempFolder& folder, const std::string& name)
+{
+    const dbase::Table t(folder.file("ROWMAP01.DBF"));
+    Ranks out;
+    const int f = t.field_index(name);
+    for (std::int32_t k = 0; f >= 0 && k < t.record_count(); ++k) {
+        const dbase::Value v = t.value(k, f);
+        const double* d = std::get_if<double>(&v);
+        out.push_back(d ? std::optional<double>(*d) : std::nullopt);
+    }
+    return out;
+}
+
+// The fixture log's project: map, origin and destination table, airline
+// distance table; with its header.
+std::string project_log(const test::TempFolder& folder)
+{
+    const std::string log = test::fixture_log("servicemodel_replay.flg", folder);
+    return log.substr(0, log.find("# BEGIN SERVICE LOCATION MODEL SECTION"));
+}
+
+class WizardRun : public test::ProgramTest {
+protected:
+    void SetUp() override
+    {
+        ProgramTest::SetUp();
+        row_of_squares(workspace);
+        const std::string log = project_log(workspace);
+        replay_from_menu(log.substr(log.find("# MENU BUTTON")));
+        ASSERT_EQ(project.batch_error_code, 0) << report_text();
+        shell.io_mode = io::interactive;
+        shell.io_mode_saved = 0;
+        shell.abort_flag = 0;
+    }
+    std::string last_message()
+    {
+        const auto messages = ui.events(UiEvent::Kind::message);
+        return messages.empty() ? std::string() : messages.back().text;
+    }
+};
+
+TEST_F(WizardRun, TheMenuSetsUpAnExpansionInLoggingModeAndItsLogReplays)
+{
+    shell.io_mode = io::logging;
+    log_open();
+    ui.queue_form("QuorWizard", [this](ModalForm& form) {
+        auto& f = dynamic_cast<QuorWizardForm&>(form);
+        EXPECT_EQ(f.caption, "Expansion Model Wizard");
+        EXPECT_EQ(service.model_selection[0], 14);
+        EXPECT_FALSE(f["optIOmode_0"].enabled) << "no stepwise run while a log is written";
+        EXPECT_TRUE(f["optIOmode_3"].value);
+        f.cmdNext_Click();
+        f["cboFieldWeight"].text = "POP";
+        f.cboFieldWeight_Click();
+        f["txtTop"].text = "2";
+        f.cmdNext_Click();
+        ASSERT_EQ(f.wizard_step, 3) << last_message();
+        f.set_option("optNoGo", 1);
+        f["cboFieldNoGo"].text = "NOGO";
+        f["txtCoverDist"].text = "1";
+        f.set_option("optRemove", 1);
+        f.cmdNext_Click();
+        ASSERT_EQ(f.wizard_step, 4) << last_message();
+        f["cboFieldOut"].text = "RANK14";
+        f.set_option("optIOmode", 1);
+        f.cmdFinish_Click();
+        EXPECT_FALSE(f.is_open()) << last_message();
+    });
+    menu_click(menu_position("MainModelServ", 1));
+    const std::string log = log_close();
+    EXPECT_EQ(shell.io_mode, io::logging) << "the mode is restored after the run";
+    EXPECT_EQ(service.pending_run_mode, 7);
+    EXPECT_EQ(field(workspace, "RANK14"), (Ranks{none, none, 1.0, 2.0, none})) << report_text();
+    EXPECT_THAT(log, HasSubstr("     # STOP CRITERION: \r\n        Number of identified sites reaches 2\r\n"));
+    EXPECT_THAT(log, HasSubstr("     # NO-GO LOCATIONS FIELD NAME:\r\n        NOGO\r\n"));
+    EXPECT_THAT(log, HasSubstr("# END MODEL PROGRESS REPORT "));
+
+    test::TempFolder again;
+    row_of_squares(again);
+    ASSERT_EQ(test::replay_program(again, "wizard.flg", project_log(again) + log), 0)
+        << test::read_file(again.file("run.err")) << test::read_file(again.file("wizard_run.txt"));
+    EXPECT_EQ(field(again, "RANK14"), (Ranks{none, none, 1.0, 2.0, none}));
+}
+
+TEST_F(WizardRun, CancelAndTheCloseBoxRunNothing)
+{
+    for (bool close_box : {false, true}) {
+        ui.queue_form("QuorWizard", [close_box](ModalForm& form) {
+            auto& f = dynamic_cast<QuorWizardForm&>(form);
+            f.cmdNext_Click();
+            close_box ? f.close_box() : f.cmdCancel_Click();
+        });
+        menu_click(menu_position("MainModelServ", 4));
+        EXPECT_EQ(shell.abort_flag, -1);
+        EXPECT_EQ(shell.io_mode, io::interactive);
+        EXPECT_TRUE(project.report_lines.empty() || report_text().find("Ready running") == std::string::npos);
+        EXPECT_EQ(field(workspace, "REDPOSTS1"), Ranks{});
+        shell.abort_flag = 0;
+    }
+    // Interactive without message stops runs the model and comes back to its mode.
+    shell.io_mode = io::continuous;
+    ui.queue_form("QuorWizard", [](ModalForm& form) {
+        auto& f = dynamic_cast<QuorWizardForm&>(form);
+        f.set_option("optAlgor", 2);
+        f.cmdNext_Click();
+        f["cboFieldIn"].text = "REM";
+        f.cboFieldIn_Click();
+        f["cboFieldWeight"].text = "POP";
+        f.cboFieldWeight_Click();
+        f.cmdNext_Click();
+        f.cmdNext_Click();
+        f.cmdFinish_Click();
+    });
+    menu_click(menu_position("MainModelServ", 4));
+    EXPECT_EQ(field(workspace, "REDPOSTS1"), (Ranks{none, -1.0, 1.0, -1.0, none})) << report_text();
+    EXPECT_EQ(shell.io_mode, io::continuous);
+}
+
+TEST_F(WizardRun, NoModelWithoutAPolygonMap)
+{
+    mapfiles.map_file_path.clear();
+    menu_click(menu_position("MainModelServ", 0));
+    EXPECT_EQ(last_message(),
+              "In order to run a service location model you must activate a Map File containing polygons in your "
+              "project!");
+}
+
+// The block as the section can carry it: names upper-cased and trimmed, no
+// range beyond the table.
+std::string block_text()
+{
+    const auto name = [](const std::string& f) { return to_upper(trim_blanks(f)); };
+    const bool no_limit = model.maximum_distance <= 0 || model.maximum_distance >= distance.disttable_diameter;
+    return "loc=" + name(model.model_location_field) + " fixed=" + name(service.model_fixed_field) +
+           " excl=" + name(model.model_excluded_field) + " weight=" + name(service.model_weight_field) +
+           " result=" + name(service.model_result_field) + " stop=" + trim_blanks(service.stop_criterion) +
+           " tie=" + std::to_string(service.model_tie_rule) +
+           " range=" + (no_limit ? std::string("none") : std::to_string(model.maximum_distance)) +
+           " share=" + std::to_string(model.threshold_capacity);
+}
+
+TEST_F(WizardRun, TheBlockAfterFinishIsWhatItsSectionReadsBack)
+{
+    // One type of each family: family, list position.
+    for (const auto& [family, index] : std::vector<std::pair<int, int>>{{1, 1}, {3, 4}, {4, 4}, {2, 4}, {5, 6}}) {
+        SCOPED_TRACE(family);
+        service.model_selection[1] = static_cast<std::int16_t>(family);
+        QuorWizardForm f;
+        f.Form_Load();
+        f.set_option("optAlgor", index);
+        f.cmdNext_Click();
+        const std::vector<std::pair<const char*, const char*>> values = {
+            {"cboFieldIn", "REM"}, {"cboFieldWeight", "pop"}, {"cboFieldOut", " Out7"},
+            {"txtDistRange", "2"}, {"txtCoverDist", "2"},     {"txtTop", "1"}};
+        for (const auto& [name, value] : values)
+            f[name].text = value;
+        f.cboFieldIn_Click();
+        f.cboFieldWeight_Click();
+        f.set_option("optNoGo", family == 1 ? 0 : 1);
+        f["cboFieldNoGo"].text = "nogo";
+        f.weight_total = 80;
+        while (f.wizard_step < f.last_step() && f["cmdNext"].enabled) {
+            const int before = f.wizard_step;
+            f.cmdNext_Click();
+            ASSERT_GT(f.wizard_step, before) << last_message();
+            f.set_option("optRemove", 1);
+        }
+        f.cmdFinish_Click();
+        ASSERT_FALSE(f.is_open()) << last_message();
+        const std::string stored = block_text();
+        const int type = service.model_selection[0];
+        log_open();
+        run_model_dump(category_name(family), model_type_name(type), parameter_labels(model_type_name(type)));
+        project.log_quiet = 0;
+        const std::string log = log_close();
+        replay_from_menu(log);
+        EXPECT_EQ(service.model_selection[0], type);
+        EXPECT_EQ(block_text(), stored) << log;
+        shell.io_mode = io::interactive;
+        shell.abort_flag = 0;
+    }
+}
+
+TEST_F(WizardRun, PicturesOfEveryFamilyAndEveryPageOfThreeModels)
+{
+    test::application();
+    const std::string folder = std::string(QUORVAN_SCREENSHOTS) + "/wizard";
+    std::filesystem::create_directories(folder);
+    const auto picture = [&](QuorWizardForm& f, const std::string& name) {
+        const auto dialog = quorwizard_dialog(f);
+        const std::string path = folder + "/" + name + ".png";
+        EXPECT_TRUE(dialog->grab().save(QString::fromStdString(path))) << path;
+    };
+    for (int family = 1; family <= 5; ++family) {
+        service.model_selection[1] = static_cast<std::int16_t>(family);
+        QuorWizardForm f;
+        f.Form_Load();
+        picture(f, "family" + std::to_string(family) + "_page1");
+    }
+    for (const auto& [family, index, type] :
+         std::vector<std::tuple<int, int, int>>{{1, 1, 1}, {4, 6, 13}, {2, 6, 19}}) {
+        service.model_selection[1] = static_cast<std::int16_t>(family);
+        QuorWizardForm f;
+        f.Form_Load();
+        f.set_option("optAlgor", index);
+        for (const auto& [name, value] : std::vector<std::pair<const char*, const char*>>{
+                 {"cboFieldIn", "REM"}, {"cboFieldWeight", "POP"}, {"txtDistRange", "2"}})
+            f[name].text = value;
+        f.cboFieldIn_Click();
+        f.cboFieldWeight_Click();
+        while (f.wizard_step < f.last_step()) {
+            const int before = f.wizard_step;
+            f.cmdNext_Click();
+            ASSERT_GT(f.wizard_step, before) << last_message();
+            picture(f, "type" + std::to_string(type) + "_page" + std::to_string(f.wizard_step));
+        }
+    }
+    // The widgets run the handlers: Next shows page 2.
+    service.model_selection[1] = 2;
+    QuorWizardForm f;
+    f.Form_Load();
+    const auto dialog = quorwizard_dialog(f);
+    dialog->findChild<QPushButton*>("cmdNext")->click();
+    EXPECT_EQ(f.wizard_step, 2);
+    EXPECT_FALSE(dialog->findChild<QWidget*>("fraFieldSpec")->isHidden());
+    EXPECT_TRUE(dialog->findChild<QWidget*>("fraAlgor")->isHidden());
+}
+
+} // namespace
+} // namespace qv

@@ -27,9 +27,10 @@ inline void squares(const TempFolder& folder, const std::vector<std::pair<std::s
         const double x = corners.empty() ? static_cast<double>(k) : corners[k].first;
         const double y = corners.empty() ? 0 : corners[k].second;
         const auto at = [](double v) { return std::to_string(v); };
-        const std::string label = k < 26 ? std::string(1, static_cast<char>('A' + k))
-                                         : std::string(1, static_cast<char>('A' + k / 26 - 1)) +
-                                               std::string(1, static_cast<char>('A' + k % 26));
+        // Labels in the table's order: letters, or numbered beyond 26.
+        const std::string number = std::to_string(k + 1);
+        const std::string label =
+            n <= 26 ? std::string(1, static_cast<char>('A' + k)) : "L" + std::string(3 - number.size(), '0') + number;
         bna += "\"" + label + "\",\"" + std::to_string(k + 1) + "\",5\r\n" + at(x) + "," + at(y) + "\r\n" + at(x + 1) +
                "," + at(y) + "\r\n" + at(x + 1) + "," + at(y + 1) + "\r\n" + at(x) + "," + at(y + 1) + "\r\n" + at(x) +
                "," + at(y) + "\r\n";

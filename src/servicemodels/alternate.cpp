@@ -131,6 +131,10 @@ RelocationOutcome alternate_rounds(const SiteTable& t, const std::string& kind, 
             model_say(std::string(40, '-'));
         model_say("Relocation model: round" + number_text(round));
         model_say("Individual statistics per service center:");
+        if (round_break()) {
+            out.end = project.model_abort_flag ? RelocationEnd::stopped : RelocationEnd::failed;
+            return out;
+        }
         Allocation a;
         if (!site_allocate(t, t.weight, set.capacity, distance.disttable_diameter, a)) {
             out.end = project.model_abort_flag ? RelocationEnd::stopped : RelocationEnd::failed;
@@ -251,7 +255,8 @@ void alternate_model(const std::string& kind)
     }
     if (movable == 0)
         return static_cast<void>(model_refuse("No model run possible: no movable service centre"));
-    project.model_quiet = 0;
+    // The inner computations report nothing; the driver its own lines.
+    project.model_quiet = -1;
     if (fixed > 0) {
         model_say("");
         model_say("Total number of fixed locations:" + number_text(fixed));

@@ -107,6 +107,8 @@ RelocationOutcome altmax_rounds(const SiteTable& t, int type, CentreSet& set, bo
         }
         model_say(std::string(40, '-'));
         model_say("Relocation model: round" + number_text(round));
+        if (round_break())
+            return failed();
         const std::vector<std::int32_t> centres = open_sites(set.capacity);
         SoluTree.add(set_key(t, centres));
         Move best;
@@ -182,7 +184,8 @@ void altmax_model()
     CentreSet set = centre_set(t, movable_field, fixed_field, nogo_field, t.total, 2 * t.total);
     if (open_sites(set.capacity).empty())
         return static_cast<void>(model_refuse("No model run possible: no movable service centre"));
-    project.model_quiet = 0;
+    // The inner computations report nothing; the driver its own lines.
+    project.model_quiet = -1;
     const RelocationOutcome out = altmax_rounds(t, type, set, false);
     if (out.end == RelocationEnd::failed)
         return;

@@ -109,7 +109,8 @@ void combination_model()
     if (code == "TOP" && (value < 1 || value > static_cast<float>(candidates.size())))
         return static_cast<void>(model_refuse("No model run possible: " + plain_number(value) + " sites requested of " +
                                               std::to_string(candidates.size()) + " candidates"));
-    project.model_quiet = 0;
+    // The inner computations report nothing; the driver its own lines.
+    project.model_quiet = -1;
     Effect now;
     if (!effect_of(t, capacity, now))
         return;
@@ -127,6 +128,8 @@ void combination_model()
         model_say("");
         model_say(std::string(40, '='));
         model_say("Expansion model: round" + number_text(round));
+        if (round_break())
+            return;
         // Type 14 counts the demand the current set leaves unserved only.
         std::vector<std::int32_t> best;
         double best_score = 0;

@@ -88,6 +88,8 @@ RelocationOutcome hotelling_rounds(const SiteTable& t, CentreSet& set, bool nest
         if (!(nested && round == 1))
             model_say(std::string(40, '-'));
         model_say("Relocation model: round" + number_text(round));
+        if (round_break())
+            return failed();
         Allocation a;
         if (!site_allocate(t, t.weight, set.capacity, t.reach, a))
             return failed();
@@ -259,7 +261,8 @@ void hotelling_model()
     CentreSet set = centre_set(t, movable_field, fixed_field, nogo_field, 1, 1);
     if (std::none_of(set.movable.begin(), set.movable.end(), [](bool m) { return m; }))
         return static_cast<void>(model_refuse("No model run possible: no movable service centre"));
-    project.model_quiet = 0;
+    // The inner computations report nothing; the driver its own lines.
+    project.model_quiet = -1;
     const RelocationOutcome out = hotelling_rounds(t, set, false);
     if (out.end == RelocationEnd::failed)
         return;

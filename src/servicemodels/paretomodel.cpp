@@ -194,7 +194,8 @@ void pareto_search(const std::function<bool()>& keep_going)
     const long start_count = static_cast<long>(count_flags(start));
     SoluTree.clear();
     ReadyList.clear();
-    project.model_quiet = 0;
+    // The inner computations report nothing; the driver its own lines.
+    project.model_quiet = -1;
     std::string node = start;
     std::string node_covered = search.covered_by(start);
     bool expand = true, end = false;
@@ -210,6 +211,8 @@ void pareto_search(const std::function<bool()>& keep_going)
             break;
         model_say(std::string(40, '-'));
         model_say("Coverage model: round" + number_text(round));
+        if (round_break())
+            break;
         if (search.depth_first) {
             if (search.best == 0)
                 model_say("Exploring branch 1 out of" + number_text(search.b_gen) + "; no solution found yet");
@@ -397,7 +400,7 @@ void pareto_search(const std::function<bool()>& keep_going)
 
 void pareto_model()
 {
-    pareto_search([] { return !run_stopped(); });
+    pareto_search([] { return true; });
 }
 
 } // namespace qv

@@ -7,6 +7,7 @@
 #include "models/kernel.h"
 #include "platform/dbase.h"
 #include "platform/state_registry.h"
+#include "platform/ui_driver.h"
 #include "project/report.h"
 #include "project/state.h"
 #include "servicewizard/servicemodel.h"
@@ -71,6 +72,13 @@ std::string percent_text(double share)
 bool run_stopped()
 {
     return shell.abort_flag != 0 || project.model_abort_flag != 0;
+}
+
+bool round_break()
+{
+    if (shell.io_mode != io::batch_windowless && shell.io_mode != 13 && shell.io_mode != 14)
+        ui_driver().yield();
+    return run_stopped();
 }
 
 std::vector<double> site_field(const SiteTable& t, const std::string& field)

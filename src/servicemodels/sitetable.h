@@ -72,6 +72,9 @@ std::vector<std::int32_t> open_sites(const std::vector<double>& capacity);
 
 // Whether a run in the report window was stopped (Abort) or failed.
 bool run_stopped();
+// Lets the window system work once a round, so that the report window's
+// Abort can act; true when the run is to stop.
+bool round_break();
 
 // An ordered list of text rows, as the report window's grids keep them:
 // rows appended, read by index, removed, sorted as case-sensitive strings.

@@ -3,6 +3,8 @@
 // the movable centres), replayed by the real program twice.
 #include "project/report.h"
 #include "servicemodels/fieldsquares.h"
+#include "servicemodels/paretomodel.h"
+#include "servicemodels/sitetable.h"
 
 #include <gmock/gmock.h>
 
@@ -151,6 +153,101 @@ TEST_F(RelocationRun, AbortEndsTheAlternateRoundsAndKeepsTheSetReached)
     EXPECT_THAT(report, testing::HasSubstr("Running Best Average Optimisation model stopped"));
     EXPECT_THAT(report, testing::Not(testing::HasSubstr("Relocation model: round 2")));
     EXPECT_EQ(values("OPT3"), (Values{80.0, none, none, none, 80.0}));
+}
+
+} // namespace
+} // namespace qv
+
+namespace qv {
+namespace {
+
+std::string pareto_section(const char* method, const char* partial, const char* result)
+{
+    return section({{"MODEL CATEGORY:", "COVERAGE"},
+                    {"MODEL TYPE:", "SPATIAL PARETO"},
+                    {"PARTIAL SOLUTION: ", partial},
+                    {"DISTANCE RANGE:", "1"},
+                    {"SOLUTION METHOD:", method},
+                    {"RESULT FIELD:", result},
+                    {"RUN MODE:", "NOT VISUAL"}});
+}
+
+TEST_F(RelocationRun, DepthFirstAndAPartialSolutionFindTheCoveringOptimum)
+{
+    test::squares(workspace, {{"POP", {10, 20, 5, 30, 15}}, {"PART", {0, 0, 1, 0, 0}}});
+    run(pareto_section("DEPTH FIRST", "[NONE]", "DEPTH") + pareto_section("WIDTH FIRST", "PART", "PART1"));
+    const std::string report = report_text();
+    EXPECT_EQ(values("DEPTH"), (Values{none, 99999.0, none, 99999.0, none}));
+    // C covers B to D; A and E are each reached by one site of the Pareto
+    // cover set only (A and D, the first of equals), so both join at once.
+    EXPECT_EQ(values("PART1"), (Values{99999.0, none, 99999.0, 99999.0, none}));
+    EXPECT_THAT(report, testing::HasSubstr("Number of original supply locations: 1\n"
+                                           "Number of extra supply locations required: 2"));
+    EXPECT_THAT(report, testing::Not(testing::HasSubstr("Error occured")));
+}
+
+TEST(ParetoLists, AnEfficientSetNoLargerThatCoversEveryClientRefusesTheSet)
+{
+    ReadyList.clear();
+    EXPECT_TRUE(pareto_efficient_check("0110", 2)) << "an empty list refuses nothing";
+    ReadyList.add(ready_list_row(2, "1110"));
+    ReadyList.add(ready_list_row(3, "1111"));
+    ReadyList.sort();
+    struct Case {
+        const char* covered;
+        long size;
+        bool efficient;
+    };
+    for (const Case& c : {Case{"0110", 2, false}, Case{"1110", 2, false}, Case{"0111", 2, true}, Case{"0110", 1, true},
+                          Case{"0111", 3, false}, Case{"0001", 4, false}}) {
+        SCOPED_TRACE(std::string(c.covered) + " " + std::to_string(c.size));
+        EXPECT_EQ(pareto_efficient_check(c.covered, c.size), c.efficient);
+    }
+    EXPECT_EQ(branch_row(3, 12, "0101"), "000003000012/0101");
+    EXPECT_EQ(ready_list_row(3, "0101"), "0000003/0101");
+    ReadyList.clear();
+}
+
+TEST_F(RelocationRun, RunsThatCannotBeMadeFailAndWriteNothing)
+{
+    struct Case {
+        const char* what;
+        std::string section;
+        const char* message;
+        test::Column nogo = {0, 0, 0, 0, 0};
+    };
+    const auto combination = [](const char* criterion) {
+        return section({{"MODEL CATEGORY:", "COMBINATION"},
+                        {"MODEL TYPE:", "COMBINATION - BEST EFFECT ON CUSTOMER COVERAGE"},
+                        {"NO-GO LOCATIONS FIELD NAME:", "NOGO"},
+                        {"PARTIAL SOLUTION: ", "[NONE]"},
+                        {"WEIGHT:", "POP"},
+                        {"DISTANCE RANGE:", "1"},
+                        {"SELECTION METHOD (IN CASE OF EQUAL SCORES ONLY):", "FIRST (ALPHABETICALLY) FROM LIST"},
+                        {"STOP CRITERION: ", criterion},
+                        {"RESULT FIELD:", "OUT"},
+                        {"RUN MODE:", "NOT VISUAL"}});
+    };
+    std::string no_movable = relocation("HOTELLING", "OUT");
+    no_movable.replace(no_movable.find("MOVE"), 4, "NOGO");
+    const std::vector<Case> cases = {
+        {"a type without its driver", relocation("THRESHOLD DISTANCE OPTIMISATION", "OUT"),
+         "No model run possible for the model type Threshold Distance Optimisation"},
+        {"more sites than candidates",
+         combination("Number of identified sites reaches 3"),
+         "No model run possible",
+         {1, 1, 0, 0, 1}},
+        {"a criterion the model has not", combination("Maximum Distance exceeds 3"), "is not available"},
+        {"no movable centre", no_movable, "no movable service centre"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::squares(workspace, {{"POP", {10, 20, 5, 30, 15}}, {"MOVE", {1, 0, 0, 0, 1}}, {"NOGO", c.nogo}});
+        run(c.section);
+        EXPECT_THAT(report_text(), testing::HasSubstr(c.message));
+        EXPECT_THAT(report_text(), testing::HasSubstr("Halted in: SERVICE LOCATION MODEL SECTION"));
+        EXPECT_EQ(values("OUT"), Values{});
+    }
 }
 
 } // namespace

@@ -76,6 +76,10 @@ void change_text_effe();
 void change_text_dump();
 void change_text_load();
 
+// "Remove &All Cosmetics": the scalebar, the north arrow and the map title
+// removed, each with its own section.
+void cosmetics_remove_all();
+
 void object_mousedown_dump();
 void labelclick_dump(const std::string& text);
 void object_move_dump();

@@ -223,6 +223,9 @@ void scalebar_set()
         const std::string text = scalebar_text(mapview.legend_unit_map, workspace.project_record.map_unit);
         QPainter painter(&picture);
         painter.setPen(Qt::black);
+        // The picture keeps the font an edit of its text gave it.
+        if (!trim_blanks(map_objects.ScalebarText_font.name).empty())
+            painter.setFont(font_of(map_objects.ScalebarText_font));
         const QString shown = QString::fromLatin1(text.c_str());
         const double width = painter.fontMetrics().horizontalAdvance(shown);
         painter.drawText(QPointF(2.5 * s + left - width / 2, 18 * u + painter.fontMetrics().ascent()), shown);

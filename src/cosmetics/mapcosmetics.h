@@ -63,6 +63,10 @@ public:
     std::string Caption = "Edit Legend Entry Text";
     std::string Text1, Label1;
     TextFont Text1_font;
+    // The text box over its label, in twips: 120 narrower and 120 taller
+    // than the label; 0 leaves the box as designed. A box wider than the
+    // buttons' row widens the dialog.
+    double Text1_Width = 0, Text1_Height = 0;
     void Command1_Click(); // "&Ok"
     void Command2_Click() { close(); }
     void Command3_Click(); // "&Font"

@@ -120,6 +120,45 @@ TEST(ServiceModelReplay, EveryExpansionAndReductionTypeRanksTheRow)
     EXPECT_EQ(report.find("Error occured"), std::string::npos);
 }
 
+TEST(ServiceModelReplay, VisualRunsDrawAndRankAsTheOthers)
+{
+    // Types whose pictures re-allocate (14, 18), draw symbols (17) or mark
+    // closures (11, with a fixed location), each run twice.
+    const std::vector<ModelRun> runs = {
+        {"EXPANSION", 14, "", "Number of identified sites reaches 2", "V14", "", "1"},
+        {"EXPANSION", 17, "", "Number of identified sites reaches 2", "V17"},
+        {"EXPANSION", 18, "", "Number of identified sites reaches 2", "V18", "35"},
+        {"REDUCTION", 11, "START", "Number of removed sites is 2", "V11"},
+        {"REDUCTION", 9, "START", "Percentage coverage remains at least 90%", "V9", "", "1"},
+    };
+    test::TempFolder folder;
+    row_of_squares(folder);
+    std::string log = head_of_log(folder);
+    for (ModelRun r : runs) {
+        // The first pair runs without a map view, the others draw.
+        if (r.type == 17)
+            log += "# BEGIN VIEW SECTION\r\n     # VIEW OPTION:\r\n        zoom in and erase\r\n"
+                   "     # X-MINIMUM:\r\n        0\r\n     # Y-MINIMUM:\r\n        -2\r\n"
+                   "     # X-MAXIMUM:\r\n        5\r\n     # Y-MAXIMUM:\r\n        3\r\n"
+                   "     # REFERENCE:\r\n        [Manual Zoom In]\r\n\r\n# END VIEW SECTION\r\n";
+        log += section(r);
+        const std::string visual = std::string(r.result) + "V";
+        r.result = visual.c_str();
+        r.mode = "VISUAL";
+        log += section(r);
+    }
+    const int status = test::replay_program(folder, "visual.flg", log);
+    const std::string report = test::read_file(folder.file("visual_run.txt"));
+    ASSERT_EQ(status, 0) << report << test::read_file(folder.file("run.err"));
+    for (const ModelRun& r : runs) {
+        SCOPED_TRACE(r.result);
+        EXPECT_FALSE(field(folder, r.result).empty());
+        EXPECT_EQ(field(folder, std::string(r.result) + "V"), field(folder, r.result));
+    }
+    EXPECT_NE(report.find("Run mode: Visual"), std::string::npos);
+    EXPECT_FALSE(has_temporary_field(folder));
+}
+
 TEST(ServiceModelReplay, RefusedRunsFailTheReplayAndLeaveTheTableAsItWas)
 {
     struct Case {

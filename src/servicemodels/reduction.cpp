@@ -700,6 +700,7 @@ void Reduction::run()
     // is written.
     const std::int32_t supply = marked_count(p.start, p.fixed, false);
     if (p.code == "TOP" && v >= static_cast<float>(supply)) {
+        project.model_quiet = 0;
         message_wait("No model run possible: Actual number of supply locations (" + std::to_string(supply) + ")" +
                          crlf + "equals or is smaller then amount to be rationalised (" + trim_blanks(plain_form(v)) +
                          ").",

@@ -171,6 +171,8 @@ TEST(ServiceModelReplay, RefusedRunsFailTheReplayAndLeaveTheTableAsItWas)
         {"weights without positive values", true, false, "", "", "contains no positive values"},
         {"a field of the model's own", false, true, "", "", "ZYXWVUCLIE"},
         {"more sites than candidates", false, false, "reaches 2", "reaches 3", "No model run possible"},
+        {"closing every start location", false, false, "removed sites is 1", "removed sites is 3",
+         "No model run possible: Actual number of supply locations (3)"},
         {"a type this program does not know", false, false, "GREEDY - BEST EFFECT ON CUSTOMER COVERAGE",
          "GREEDY - BEST EFFECT ON NOTHING", "Batch file incomplete or invalid parameters"},
         {"a run mode it does not know", false, false, "NOT VISUAL", "HALF VISUAL",
@@ -185,13 +187,17 @@ TEST(ServiceModelReplay, RefusedRunsFailTheReplayAndLeaveTheTableAsItWas)
         std::string log = test::fixture_log("servicemodel_replay.flg", folder);
         if (!c.from.empty())
             log.replace(log.find(c.from), c.from.size(), c.to);
+        // The reduction's refusal is replayed alone, after the project's set-up.
+        if (c.from == "removed sites is 1")
+            log = head_of_log(folder) + log.substr(log.find("# BEGIN SERVICE LOCATION MODEL SECTION\r\n"
+                                                            "     # MODEL CATEGORY:\r\n        REDUCTION"));
         const std::string before = test::read_file(folder.file("ROWMAP01.DBF"));
         EXPECT_NE(test::replay_program(folder, "models.flg", log), 0);
         const std::string report =
             test::read_file(folder.file("models_run.txt")) + test::read_file(folder.file("run.err"));
         EXPECT_THAT(report, testing::HasSubstr(c.message));
         EXPECT_EQ(field(folder, "RANK14"), Ranks{}) << "the first section wrote nothing";
-        if (c.from.empty() || c.from == "reaches 2") {
+        if (c.from.empty() || c.from == "reaches 2" || c.from == "removed sites is 1") {
             EXPECT_EQ(test::read_file(folder.file("ROWMAP01.DBF")), before);
         }
     }

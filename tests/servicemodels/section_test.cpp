@@ -3,12 +3,15 @@
 // criterion as its report text (labelled keys keep their trailing blank),
 // and the log kept quiet afterwards.
 #include "distance/state.h"
+#include "distance/testdist.h"
 #include "models/kernel.h"
+#include "project/batchfile.h"
 #include "project/sections.h"
 #include "project/state.h"
 #include "servicewizard/servicemodel.h"
 #include "shell/state.h"
 #include "shell/text.h"
+#include "servicemodels/squares.h"
 #include "support/test_env.h"
 
 #include <gmock/gmock.h>
@@ -180,6 +183,45 @@ TEST_F(ServiceSection, OtherSpellingsOfTheSectionRead)
     EXPECT_EQ(read_back.stop, "0");
     EXPECT_EQ(read_back.location, "");
     EXPECT_EQ(read_back.mode, 12);
+}
+
+// A run from the wizard with the log open (mode 9) writes its section and
+// its progress report; replaying that log gives the same ranking.
+TEST_F(ServiceSection, ARunLoggedInModeNineReplaysToTheSameField)
+{
+    using namespace test_squares;
+    row_of_squares(workspace);
+    const std::string head = head_of_log(workspace);
+    replay_from_menu(head.substr(head.find("# MENU BUTTON")));
+    ASSERT_TRUE(batch_succeeded()) << report_text();
+    shell.io_mode = 9;
+    service.model_selection = {15, 2};
+    model.model_excluded_field = "NOGO";
+    service.model_weight_field = "POP";
+    service.model_result_field = "M9";
+    service.stop_criterion = "TOP2";
+    service.model_tie_rule = 2;
+    model.maximum_distance = distance.disttable_diameter;
+    log_open();
+    // As the runner's front end: the distance table checked, and every
+    // command of the run on the batch path.
+    testdist();
+    ASSERT_EQ(shell.abort_flag, 0);
+    project.batch_file_number = 1;
+    runmodel_effe();
+    project.batch_file_number = 0;
+    const std::string logged = log_close();
+    EXPECT_EQ(shell.abort_flag, 0) << report_text();
+    EXPECT_THAT(logged, HasSubstr("# BEGIN MODEL PROGRESS REPORT\r\n"));
+    EXPECT_THAT(logged, HasSubstr("   Improvement in average distance: 0.6875->0.375\r\n"));
+    const auto ranked = field(workspace, "M9");
+    EXPECT_EQ(ranked, (std::vector<std::optional<double>>{std::nullopt, 2.0, std::nullopt, 1.0, std::nullopt}));
+
+    test::TempFolder again;
+    row_of_squares(again);
+    ASSERT_EQ(test::replay_program(again, "mode9.flg", head_of_log(again) + logged), 0)
+        << test::read_file(again.file("mode9_run.txt"));
+    EXPECT_EQ(field(again, "M9"), ranked);
 }
 
 } // namespace

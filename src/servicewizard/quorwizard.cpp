@@ -695,6 +695,13 @@ void QuorWizardForm::LoadItemData()
             controls["cboFieldSpec"].visible = true;
             frames["fraFieldSpec"].height = field_height;
         };
+        // The location profile models stop at a minimum proximity coefficient.
+        const auto coefficient = [&] {
+            prompt_range = "Set maximum distance range:";
+            controls["optCrit_2"].text = "Minimum &Proximity Coefficient:";
+            controls["txtThres"].text = "33.33";
+            controls["txtThres"].hint = "Proximity Coefficients range between 0 and 100";
+        };
         const char* base = "EXPPOSTS";
         if (type == 1) {
             fill({"cboFieldSpec", "cboFieldOut"});
@@ -737,10 +744,7 @@ void QuorWizardForm::LoadItemData()
                 controls["optCrit_2"].text = "Maximum &Distance:";
                 distance_box("txtThres");
             } else if (type == 13) {
-                prompt_range = "Set maximum distance range:";
-                controls["optCrit_2"].text = "Minimum &Proximity Coefficient:";
-                controls["txtThres"].text = "33.33";
-                controls["txtThres"].hint = "Proximity Coefficients range between 0 and 100";
+                coefficient();
             }
             base = "REDPOSTS";
         } else if (type >= 14 && type <= 25) {
@@ -759,10 +763,7 @@ void QuorWizardForm::LoadItemData()
                 controls["optCrit_2"].text = "Maximum &Distance:";
                 distance_box("txtThres");
             } else if (among(type, {19, 25})) {
-                prompt_range = "Set maximum distance range:";
-                controls["optCrit_2"].text = "Minimum &Proximity Coefficient:";
-                controls["txtThres"].text = "33.33";
-                controls["txtThres"].hint = "Proximity Coefficients range between 0 and 100";
+                coefficient();
             } else {
                 controls["optCrit_2"].text = "Threshold &Value:";
             }

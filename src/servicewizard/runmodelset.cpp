@@ -3,6 +3,7 @@
 #include "distance/state.h"
 #include "distance/testdist.h"
 #include "mapfiles/state.h"
+#include "mapview/mapobjects.h"
 #include "models/kernel.h"
 #include "project/questions.h"
 #include "project/report.h"
@@ -51,6 +52,9 @@ void runmodel_set()
         default: break;
         }
     }
+    // The model's pictures go without north arrow and scale bar.
+    map_objects.north_arrow_type = 0;
+    map_objects.scalebar_shown = 0;
     menu_item("MainOptiBord").checked = false;
     menu_item("MainOptiScal").checked = false;
     const std::int16_t kept_batch = project.batch_file_number;

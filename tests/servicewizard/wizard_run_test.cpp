@@ -5,6 +5,7 @@
 #include "bna/polygonmap.h"
 #include "distance/state.h"
 #include "mapfiles/state.h"
+#include "mapview/mapobjects.h"
 #include "models/kernel.h"
 #include "platform/dbase.h"
 #include "project/state.h"
@@ -173,10 +174,12 @@ TEST_F(WizardRun, ABidirectionalTableAsksWhoTravels)
     EXPECT_THAT(questions[0].text, HasSubstr("* Press 'No' if you want to model 'Service Providers travelling "
                                              "towards Client Locations'."));
     shell.abort_flag = 0;
+    map_objects.north_arrow_type = 2;
     ui.queue_reply(reply::no);
     ui.queue_form("QuorWizard", [this](ModalForm& form) { coverage_within_one(dynamic_cast<QuorWizardForm&>(form)); });
     menu_click(menu_position("MainModelServ", 1));
     EXPECT_EQ(model.providers_travel_flag, -1);
+    EXPECT_EQ(map_objects.north_arrow_type, 0) << "model pictures have no north arrow";
     EXPECT_THAT(report_text(), HasSubstr("Travel Direction: Service Providers travelling towards Client Locations"));
 }
 

@@ -80,6 +80,7 @@ void runmodel_set()
     // The report waits for Ok once the run is over.
     project.report_ok_caption = "&Ok";
     project.report_ok_enabled = true;
+    project.report_print_save_visible = true;
     if (!report_window_hook || !report_window_hook())
         Quorreport_Form_Unload();
     project.batch_file_number = kept_batch;

@@ -84,6 +84,8 @@ void runmodel_set()
     if (!report_window_hook || !report_window_hook())
         Quorreport_Form_Unload();
     project.batch_file_number = kept_batch;
+    // The report told what went wrong; the next command starts afresh.
+    shell.abort_flag = 0;
     if (mode_before == io::continuous && shell.io_mode != io::continuous) {
         shell.io_mode = io::continuous;
         shell.io_mode_saved = 0;

@@ -217,6 +217,26 @@ TEST_F(WizardRun, CancelAndTheCloseBoxRunNothing)
     EXPECT_EQ(shell.io_mode, io::continuous);
 }
 
+TEST_F(WizardRun, ATypeWithoutItsDriverIsRefusedInTheReport)
+{
+    ui.queue_form("QuorWizard", [](ModalForm& form) {
+        auto& f = dynamic_cast<QuorWizardForm&>(form);
+        f.set_option("optAlgor", 4);
+        f["cboFieldWeight"].text = "POP";
+        f.cboFieldWeight_Click();
+        for (int k = 0; k < 3; ++k)
+            f.cmdNext_Click();
+        f.cmdFinish_Click();
+        EXPECT_FALSE(f.is_open());
+    });
+    menu_click(menu_position("MainModelServ", 1));
+    EXPECT_THAT(report_text(), HasSubstr("No model run possible for the model type Greedy - Best Market Position"));
+    EXPECT_THAT(report_text(), HasSubstr("Error occured while running Greedy - Best Market Position model"));
+    EXPECT_EQ(project.report_ok_caption, "&Ok");
+    EXPECT_EQ(shell.abort_flag, 0) << "the next command is not stopped";
+    EXPECT_EQ(shell.io_mode, io::interactive);
+}
+
 TEST_F(WizardRun, NoModelWithoutAPolygonMap)
 {
     mapfiles.map_file_path.clear();

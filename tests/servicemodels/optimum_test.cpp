@@ -3,6 +3,7 @@
 // optimiser (skipped when none is). Greedy addition with one site is the
 // p-median optimum; the average-distance models never beat the optimum and
 // the coverage model reaches at least 1 - 1/e of it.
+#include "servicemodels/integer_optimum.h"
 #include "servicemodels/squares.h"
 #include "support/test_env.h"
 
@@ -54,79 +55,16 @@ Instance generate(std::size_t n, unsigned seed)
     return in;
 }
 
-enum class Problem { median, covering };
+using test_optimum::Problem;
+using test_optimum::solver;
 
-std::string solver()
-{
-    for (const char* path : {"/usr/bin/glpsol", "/usr/bin/cbc"})
-        if (std::ifstream(path).good())
-            return path;
-    return {};
-}
-
-// The optimum of the p-median (least weighted distance) or the maximal
-// covering (most weight within `reach`) problem, as the solver reports it.
 double optimum(const Instance& in, Problem problem, int p, double reach, const test::TempFolder& folder)
 {
-    const std::size_t n = in.size();
-    std::ostringstream lp;
-    lp.precision(10);
-    const auto y = [](std::size_t j) { return "y" + std::to_string(j); };
-    if (problem == Problem::median) {
-        lp << "Minimize\n obj:";
-        for (std::size_t i = 0; i < n; ++i)
-            for (std::size_t j = 0; j < n; ++j)
-                lp << " + " << in.squares.pop[i] * in.distance(i, j) << " x" << i << "_" << j;
-        lp << "\nSubject To\n";
-        for (std::size_t i = 0; i < n; ++i) {
-            lp << " a" << i << ":";
-            for (std::size_t j = 0; j < n; ++j)
-                lp << " + x" << i << "_" << j;
-            lp << " = 1\n";
-            for (std::size_t j = 0; j < n; ++j)
-                lp << " b" << i << "_" << j << ": x" << i << "_" << j << " - " << y(j) << " <= 0\n";
-        }
-    } else {
-        lp << "Maximize\n obj:";
-        for (std::size_t i = 0; i < n; ++i)
-            lp << " + " << in.squares.pop[i] << " z" << i;
-        lp << "\nSubject To\n";
-        for (std::size_t i = 0; i < n; ++i) {
-            lp << " c" << i << ": z" << i;
-            for (std::size_t j = 0; j < n; ++j)
-                if (in.distance(i, j) <= reach)
-                    lp << " - " << y(j);
-            lp << " <= 0\n";
-        }
-    }
-    lp << " p:";
-    for (std::size_t j = 0; j < n; ++j)
-        lp << " + " << y(j);
-    lp << " = " << p << "\nBounds\n";
-    if (problem == Problem::covering)
-        for (std::size_t i = 0; i < n; ++i)
-            lp << " 0 <= z" << i << " <= 1\n";
-    lp << "Binary\n";
-    for (std::size_t j = 0; j < n; ++j)
-        lp << " " << y(j) << "\n";
-    lp << "End\n";
-    const std::string file = folder.file("problem.lp"), out = folder.file("solution.txt");
-    test::write_file(file, lp.str());
-    const std::string s = solver();
-    const bool glpk = s.find("glpsol") != std::string::npos;
-    const std::string command = glpk ? s + " --lp " + file + " -o " + out + " > /dev/null 2>&1"
-                                     : s + " " + file + " solve solu " + out + " > /dev/null 2>&1";
-    EXPECT_EQ(std::system(command.c_str()), 0) << command;
-    std::ifstream text(out);
-    std::string line;
-    while (std::getline(text, line)) {
-        // "Objective:  obj = 123.4 (MINimum)" or "Optimal - objective value 123.4"
-        const auto at = glpk ? line.find("obj = ") : line.find("objective value ");
-        if (at != std::string::npos && (glpk ? line.rfind("Objective:", 0) == 0 : true))
-            return std::stod(line.substr(at + (glpk ? 6 : 16)));
-    }
-    ADD_FAILURE() << "no objective in " << out;
-    return 0;
+    std::vector<std::vector<double>> distance(in.size(), std::vector<double>(in.size()));
+    for (std::size_t i = 0; i < in.size(); ++i)
+        for (std::size_t j = 0; j < in.size(); ++j)
+            distance[i][j] = in.distance(i, j);
+    return test_optimum::optimum(distance, in.squares.pop, problem, p, reach, folder);
 }
 
 // The open locations of a result field: a rank of 1 or more after an

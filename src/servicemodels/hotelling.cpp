@@ -1,0 +1,288 @@
+#include "mapfiles/state.h"
+#include "models/kernel.h"
+#include "project/state.h"
+#include "servicemodels/relocation.h"
+#include "servicewizard/servicemodel.h"
+#include "shell/numtext.h"
+#include "shell/quorextend.h"
+#include "shell/state.h"
+#include "shell/text.h"
+#include "shell/trace.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+namespace qv {
+
+namespace {
+
+// The sets of sites a run has had, as SoluTree rows (set + "++" + the
+// weakest movable centre's share) with the capacities of each set.
+struct VisitedSets {
+    std::vector<std::vector<double>> capacity; // parallel to SoluTree's rows
+
+    static std::string key_of(const std::string& row) { return trim_blanks(row.substr(0, row.find("++"))); }
+    static double share_of(const std::string& row)
+    {
+        const auto at = row.find("++");
+        return at == std::string::npos ? 0 : text2single(row.substr(at + 2));
+    }
+    // The first row holding the set, or -1.
+    long find(const std::string& key) const
+    {
+        for (std::size_t r = 0; r < SoluTree.rows.size(); ++r)
+            if (key_of(SoluTree.rows[r]) == key)
+                return static_cast<long>(r);
+        return -1;
+    }
+};
+
+struct Search {
+    double best_improvement = 0;
+    std::int32_t centre = 0, site = 0;
+    double old_share = 0, new_share = 0;
+    bool blocked = false; // a gain led only to sets already processed
+};
+
+} // namespace
+
+RelocationOutcome hotelling_rounds(const SiteTable& t, CentreSet& set, bool nested)
+{
+    RelocationOutcome out;
+    const auto size = static_cast<std::size_t>(t.n) + 1;
+    double max_weight = 0;
+    for (std::int32_t k = 1; k <= t.n; ++k)
+        max_weight = std::max(max_weight, t.weight[static_cast<std::size_t>(k)]);
+    // A capacity no centre can exhaust.
+    const double default_capacity = max_weight * t.n;
+    for (std::size_t k = 1; k < size; ++k)
+        if (set.capacity[k] > 0 && (set.movable[k] || set.fixed_value[k] < 0))
+            set.capacity[k] = default_capacity;
+    SoluTree.clear();
+    VisitedSets visited;
+    std::vector<double> best_capacity;
+    std::vector<bool> best_movable;
+    double best_worst = 0;
+    std::string original;
+    // The best set replaces the current one, and every other record is
+    // emptied.
+    const auto restore_best = [&] {
+        set.capacity = best_capacity;
+        set.movable = best_movable;
+        set.left.assign(size, false);
+    };
+    const auto failed = [&] {
+        out.end = project.model_abort_flag ? RelocationEnd::stopped : RelocationEnd::failed;
+        // The best set found replaces the last one.
+        if (!best_capacity.empty())
+            restore_best();
+        return out;
+    };
+    for (int round = 1;; ++round) {
+        if (round > relocation_round_cap) {
+            report_round_cap();
+            out.end = RelocationEnd::capped;
+            return out;
+        }
+        if (!(nested && round == 1))
+            model_say(std::string(40, '-'));
+        model_say("Relocation model: round" + number_text(round));
+        Allocation a;
+        if (!site_allocate(t, t.weight, set.capacity, t.reach, a))
+            return failed();
+        std::vector<std::int32_t> movable;
+        double weakest = 3.402823E38, strongest = -1;
+        std::int32_t weakest_centre = 0;
+        for (std::int32_t c = 1; c <= t.n; ++c) {
+            const auto i = static_cast<std::size_t>(c);
+            if (set.capacity[i] <= 0 || !set.movable[i])
+                continue;
+            movable.push_back(c);
+            if (a.allocated[i] < weakest) {
+                weakest = a.allocated[i];
+                weakest_centre = c;
+            }
+            strongest = std::max(strongest, a.allocated[i]);
+        }
+        if (movable.empty())
+            return failed();
+        const std::string current = set_key(t, open_sites(set.capacity));
+        if (round == 1 || weakest > best_worst) {
+            best_worst = weakest;
+            best_capacity = set.capacity;
+            best_movable = set.movable;
+            if (round == 1)
+                original = current;
+        }
+        // Each client's distance to its nearest and second nearest centre.
+        std::vector<double> first(size, 1E30), second(size, 1E30);
+        for (std::int32_t k = 1; k <= t.n; ++k)
+            for (std::int32_t c = 1; c <= t.n; ++c) {
+                if (set.capacity[static_cast<std::size_t>(c)] <= 0)
+                    continue;
+                const double d = t.d(c, k);
+                auto& f = first[static_cast<std::size_t>(k)];
+                auto& s = second[static_cast<std::size_t>(k)];
+                if (d < f) {
+                    s = f;
+                    f = d;
+                } else if (d < s) {
+                    s = d;
+                }
+            }
+        Search found;
+        for (std::int32_t c : movable) {
+            const double share = a.allocated[static_cast<std::size_t>(c)];
+            // The demand the centre would attract at each site against the
+            // nearest other centre of every client.
+            std::vector<double> offer(size, 0.0);
+            for (std::int32_t j = 1; j <= t.n; ++j) {
+                const auto sj = static_cast<std::size_t>(j);
+                if (set.nogo[sj] || (j != c && set.capacity[sj] > 0))
+                    continue;
+                double s = 0;
+                for (std::int32_t k = 1; k <= t.n; ++k) {
+                    const auto sk = static_cast<std::size_t>(k);
+                    const double competitor = share > 0 && a.centre[sk] == c ? second[sk] : first[sk];
+                    const double d = t.d(j, k);
+                    if (d <= t.reach && d < competitor)
+                        s += t.weight[sk];
+                }
+                offer[sj] = s;
+            }
+            std::vector<double> levels;
+            for (std::int32_t j = 1; j <= t.n; ++j)
+                if (offer[static_cast<std::size_t>(j)] > share)
+                    levels.push_back(offer[static_cast<std::size_t>(j)]);
+            std::sort(levels.begin(), levels.end(), std::greater<>());
+            levels.erase(std::unique(levels.begin(), levels.end()), levels.end());
+            bool recorded = false;
+            for (double level : levels) {
+                if (recorded || level - share <= found.best_improvement)
+                    break;
+                for (std::int32_t j = 1; j <= t.n && !recorded; ++j) {
+                    if (offer[static_cast<std::size_t>(j)] != level)
+                        continue;
+                    // The candidate set in the sorted order of ListSort.
+                    QuorExtend.ListSort.clear();
+                    for (std::int32_t s : open_sites(set.capacity))
+                        if (s != c)
+                            QuorExtend.ListSort.push_back(t.labels[static_cast<std::size_t>(s)]);
+                    QuorExtend.ListSort.push_back(t.labels[static_cast<std::size_t>(j)]);
+                    std::sort(QuorExtend.ListSort.begin(), QuorExtend.ListSort.end());
+                    std::string key;
+                    for (const std::string& l : QuorExtend.ListSort)
+                        key += (key.empty() ? "" : "/") + l;
+                    const long row = visited.find(key);
+                    if (row < 0) {
+                        found.best_improvement = level - share;
+                        found.centre = c;
+                        found.site = j;
+                        found.old_share = share;
+                        found.new_share = level;
+                        found.blocked = false;
+                        recorded = true;
+                        break;
+                    }
+                    out.compliant = false;
+                    found.blocked = true;
+                    model_say("Solution set " + key + " already processed");
+                    for (std::size_t r = static_cast<std::size_t>(row); r < SoluTree.rows.size(); ++r)
+                        if (VisitedSets::share_of(SoluTree.rows[r]) > best_worst) {
+                            best_worst = VisitedSets::share_of(SoluTree.rows[r]);
+                            best_capacity = visited.capacity[r];
+                            best_movable.assign(size, false);
+                            for (std::size_t k = 1; k < size; ++k)
+                                best_movable[k] = best_capacity[k] > 0 && !set.fixed[k];
+                        }
+                }
+            }
+        }
+        SoluTree.add(current + "++" + plain_number(weakest));
+        visited.capacity.push_back(set.capacity);
+        model_say("");
+        model_say("Spatial Competition Statistics:");
+        const std::string best_set = set_key(t, open_sites(best_capacity));
+        if (best_set != original) {
+            model_say("Best Combination of Sites so far: " + best_set);
+            model_say("Market share Best Worst Case location: " + plain_number(best_worst));
+        } else {
+            model_say("No improvement yet on original sites: " + original);
+            model_say("Market share Original Worst Case location: " + plain_number(best_worst));
+        }
+        model_say("Current Sites: " + current);
+        model_say("Market share Current Worst Case location (" + t.labels[static_cast<std::size_t>(weakest_centre)] +
+                  "): " + plain_number(weakest));
+        model_say("Market share Current Best Case location: " + plain_number(strongest));
+        if (found.best_improvement > 0) {
+            const auto c = static_cast<std::size_t>(found.centre);
+            const auto j = static_cast<std::size_t>(found.site);
+            set.capacity[j] = default_capacity;
+            set.movable[j] = true;
+            set.capacity[c] = 0;
+            set.movable[c] = false;
+            set.left[c] = true;
+            model_say("Best relocation: " + t.labels[c] + " -> " + t.labels[j]);
+            model_say("Expected Improvement in Customer Base: " + plain_number(found.best_improvement) + " (" +
+                      plain_number(found.old_share) + " ->" + signed_number(found.new_share) + ")");
+            model_say("New proposal for Combination of Sites: " + set_key(t, open_sites(set.capacity)));
+        } else {
+            model_say("No (further) improvement");
+        }
+        model_say("");
+        if (run_stopped())
+            return failed();
+        if (found.best_improvement > 0)
+            continue;
+        if (found.blocked) {
+            // Every gain leads back to a set already had: the best set ends
+            // the run.
+            restore_best();
+            out.end = RelocationEnd::repeated;
+        } else {
+            out.end = RelocationEnd::settled;
+        }
+        return out;
+    }
+}
+
+void hotelling_model()
+{
+    TraceFrame frame("hotelling_model");
+    SiteTable t;
+    const std::string movable_field = trim_blanks(model.model_location_field);
+    const std::string fixed_field = trim_blanks(service.model_fixed_field);
+    const std::string nogo_field = trim_blanks(model.model_excluded_field);
+    if (!site_table_open(t, {service.model_weight_field, movable_field, fixed_field, nogo_field}, true))
+        return;
+    CentreSet set = centre_set(t, movable_field, fixed_field, nogo_field, 1, 1);
+    if (std::none_of(set.movable.begin(), set.movable.end(), [](bool m) { return m; }))
+        return static_cast<void>(model_refuse("No model run possible: no movable service centre"));
+    project.model_quiet = 0;
+    const RelocationOutcome out = hotelling_rounds(t, set, false);
+    if (out.end == RelocationEnd::failed)
+        return;
+    site_store(t, capacity_values(t, set.capacity, set.left));
+    model_say(std::string(40, '-'));
+    model_say("");
+    if (out.end == RelocationEnd::stopped) {
+        model_say("Model run aborted by user!");
+        model_say("Last point location set is stored in:");
+    } else if (out.end == RelocationEnd::settled) {
+        if (out.compliant) {
+            model_say("Note: Proposed solution is fully complient with the Hotelling principle");
+        } else {
+            model_say("Warning: Proposed solution is not fully complient with the Hotelling principle");
+            model_say("Warning: Application of the true Hotelling principle runs in an endless loop");
+        }
+        model_say("Hotelling supply location set is stored in ");
+    } else {
+        model_say("Solution procedure has run into an endless loop");
+        model_say("Best set of locations found sofar is stored in:");
+    }
+    model_say("File: " + mapfiles.destination_file_path);
+    model_say("Field: " + t.result_field + " (>0)");
+}
+
+} // namespace qv

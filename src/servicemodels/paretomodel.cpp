@@ -1,0 +1,403 @@
+#include "servicemodels/paretomodel.h"
+
+#include "mapfiles/state.h"
+#include "models/kernel.h"
+#include "platform/run_error.h"
+#include "project/report.h"
+#include "project/state.h"
+#include "servicemodels/sitetable.h"
+#include "servicewizard/servicemodel.h"
+#include "shell/numtext.h"
+#include "shell/paths.h"
+#include "shell/state.h"
+#include "shell/text.h"
+#include "shell/trace.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+
+namespace qv {
+
+namespace {
+
+constexpr std::size_t ready_list_limit = 350000;
+constexpr std::size_t report_line_limit = 32640;
+
+std::string zero_padded(long value, std::size_t width)
+{
+    std::string digits = std::to_string(value);
+    return digits.size() >= width ? digits : std::string(width - digits.size(), '0') + digits;
+}
+
+long row_size(const std::string& row, std::size_t width)
+{
+    return std::stol(row.substr(0, width));
+}
+
+std::string row_flags(const std::string& row)
+{
+    const auto at = row.find('/');
+    return at == std::string::npos ? std::string() : row.substr(at + 1);
+}
+
+std::size_t count_flags(const std::string& flags)
+{
+    return static_cast<std::size_t>(std::count(flags.begin(), flags.end(), '1'));
+}
+
+// Writes the report so far to the next "Pareto" file and starts it anew.
+void report_dump(int round)
+{
+    const std::string path = path_expand(numbered_filename_next("Pareto", ".txt", ".txt"));
+    model_say("Progress report too large; section will be dumped to file:");
+    model_say(path);
+    {
+        std::ofstream file(path, std::ios::binary | std::ios::trunc);
+        for (const std::string& line : project.report_lines)
+            file << line << "\r\n";
+        file.close();
+        if (!file) {
+            // The report stays whole when its copy cannot be written.
+            std::error_code ec;
+            std::filesystem::remove(path, ec);
+            raise_error(err::device_io_error, path);
+        }
+    }
+    project.report_lines.clear();
+    model_say(std::string(40, '-'));
+    model_say("Progress report too large; section was dumped to file:");
+    model_say(path);
+    model_say(std::string(40, '-'));
+    model_say("Coverage model: round" + number_text(round));
+    model_say("");
+}
+
+struct Search {
+    const SiteTable& t;
+    std::vector<std::string> covers; // per site: the clients in reach
+    bool depth_first = false;
+    long best = 0;
+    std::string best_set;
+    long b_gen = 1, b_done = 0;
+    long ap = 0;
+    long previous = -1;
+    bool backtrack = false;
+
+    // The branch rows' next: width first the smallest; depth first the first
+    // deeper one after the previous take, else the smallest (a backtrack).
+    std::optional<std::string> take()
+    {
+        SoluTree.sort();
+        auto& rows = SoluTree.rows;
+        if (rows.empty())
+            return std::nullopt;
+        std::size_t at = 0;
+        backtrack = false;
+        if (depth_first) {
+            const long a = row_size(rows.back(), 6);
+            bool deeper = false;
+            if (a > ap)
+                for (std::size_t r = static_cast<std::size_t>(std::max<long>(previous, 0)); r < rows.size(); ++r)
+                    if (row_size(rows[r], 6) > ap) {
+                        at = r;
+                        deeper = true;
+                        break;
+                    }
+            backtrack = !deeper;
+        }
+        const std::string row = rows[at];
+        rows.erase(rows.begin() + static_cast<long>(at));
+        // The same branch reached twice is taken once.
+        while (at < rows.size() && rows[at] == row) {
+            rows.erase(rows.begin() + static_cast<long>(at));
+            if (depth_first)
+                ++b_done;
+        }
+        previous = static_cast<long>(at);
+        ap = row_size(row, 6);
+        return row;
+    }
+
+    // Removes every branch of `best` locations or more; true when none is left.
+    bool prune()
+    {
+        SoluTree.sort();
+        while (!SoluTree.rows.empty() && row_size(SoluTree.rows.back(), 6) >= best) {
+            SoluTree.rows.pop_back();
+            ++b_done;
+        }
+        return SoluTree.rows.empty();
+    }
+
+    std::string covered_by(const std::string& set) const
+    {
+        std::string covered(static_cast<std::size_t>(t.n), '0');
+        for (std::size_t j = 0; j < set.size(); ++j)
+            if (set[j] == '1')
+                for (std::size_t k = 0; k < covered.size(); ++k)
+                    if (covers[j][k] == '1')
+                        covered[k] = '1';
+        return covered;
+    }
+};
+
+} // namespace
+
+std::string branch_row(long size, long uncovered, const std::string& flags)
+{
+    return zero_padded(size, 6) + zero_padded(uncovered, 6) + "/" + flags;
+}
+
+std::string ready_list_row(long size, const std::string& covered)
+{
+    return zero_padded(size, 7) + "/" + covered;
+}
+
+bool pareto_efficient_check(const std::string& covered, long size)
+{
+    for (const std::string& row : ReadyList.rows) {
+        if (row_size(row, 7) > size)
+            return true;
+        const std::string other = row_flags(row);
+        if (other.size() != covered.size())
+            continue;
+        bool all = true;
+        for (std::size_t k = 0; k < covered.size() && all; ++k)
+            all = covered[k] != '1' || other[k] == '1';
+        if (all)
+            return false;
+    }
+    return true;
+}
+
+void pareto_search(const std::function<bool()>& keep_going)
+{
+    TraceFrame frame("pareto_model");
+    SiteTable t;
+    const std::string start_field = trim_blanks(model.model_location_field);
+    if (!site_table_open(t, {start_field}, false))
+        return;
+    const auto n = static_cast<std::size_t>(t.n);
+    Search search{t, {}, service.model_tie_rule == 1};
+    search.covers.assign(n, std::string(n, '0'));
+    for (std::int32_t j = 1; j <= t.n; ++j)
+        for (std::int32_t k = 1; k <= t.n; ++k)
+            if (t.in_reach(j, k))
+                search.covers[static_cast<std::size_t>(j - 1)][static_cast<std::size_t>(k - 1)] = '1';
+    const auto start_values = site_field(t, start_field);
+    std::string start(n, '0');
+    for (std::size_t j = 0; j < n; ++j)
+        if (start_values[j + 1] >= 0.001)
+            start[j] = '1';
+    const long start_count = static_cast<long>(count_flags(start));
+    SoluTree.clear();
+    ReadyList.clear();
+    project.model_quiet = 0;
+    std::string node = start;
+    std::string node_covered = search.covered_by(start);
+    bool expand = true, end = false;
+    const auto labels_of = [&](const std::string& set) {
+        std::vector<std::int32_t> sites;
+        for (std::size_t j = 0; j < n; ++j)
+            if (set[j] == '1')
+                sites.push_back(static_cast<std::int32_t>(j + 1));
+        return set_labels(t, sites);
+    };
+    for (int round = 1; !end; ++round) {
+        if (!keep_going())
+            break;
+        model_say(std::string(40, '-'));
+        model_say("Coverage model: round" + number_text(round));
+        if (search.depth_first) {
+            if (search.best == 0)
+                model_say("Exploring branch 1 out of" + number_text(search.b_gen) + "; no solution found yet");
+            else if (search.b_done > 0)
+                model_say("Exploring branch" + number_text(search.b_done + 1) + " out of" + number_text(search.b_gen) +
+                          "; best solution so far:" + number_text(search.best));
+            else
+                model_say("Best solution so far:" + number_text(search.best) + "; 1 out of" +
+                          number_text(search.b_gen) + " branches explored");
+        }
+        if (expand) {
+            // The Pareto cover set of the clients still uncovered: sites
+            // whose reach no other site's reach strictly contains (of equal
+            // ones the first).
+            std::vector<std::string> reach(n);
+            std::vector<std::size_t> pareto;
+            for (std::size_t j = 0; j < n; ++j) {
+                reach[j] = std::string(n, '0');
+                for (std::size_t k = 0; k < n; ++k)
+                    if (node_covered[k] == '0' && search.covers[j][k] == '1')
+                        reach[j][k] = '1';
+            }
+            const auto within = [&](const std::string& a, const std::string& b) {
+                for (std::size_t k = 0; k < n; ++k)
+                    if (a[k] == '1' && b[k] == '0')
+                        return false;
+                return true;
+            };
+            for (std::size_t j = 0; j < n; ++j) {
+                if (count_flags(reach[j]) == 0)
+                    continue;
+                bool dominated = false;
+                for (std::size_t i = 0; i < n && !dominated; ++i)
+                    if (i != j && within(reach[j], reach[i]) && (reach[i] != reach[j] || i < j))
+                        dominated = true;
+                if (!dominated)
+                    pareto.push_back(j);
+            }
+            // The uncovered clients the fewest Pareto sites reach.
+            long fewest = 0;
+            std::vector<std::size_t> worst;
+            for (std::size_t k = 0; k < n; ++k) {
+                if (node_covered[k] == '1')
+                    continue;
+                long count = 0;
+                for (std::size_t j : pareto)
+                    count += reach[j][k] == '1' ? 1 : 0;
+                if (count == 0)
+                    continue;
+                if (worst.empty() || count < fewest) {
+                    fewest = count;
+                    worst = {k};
+                } else if (count == fewest) {
+                    worst.push_back(k);
+                }
+            }
+            if (worst.empty())
+                break;
+            const bool branching = fewest >= 2;
+            if (branching)
+                worst.resize(1);
+            std::vector<std::size_t> candidates;
+            for (std::size_t j : pareto)
+                if (std::any_of(worst.begin(), worst.end(), [&](std::size_t k) { return reach[j][k] == '1'; }))
+                    candidates.push_back(j);
+            const long old_count = static_cast<long>(count_flags(node));
+            const long added = branching ? 1 : static_cast<long>(candidates.size());
+            const long uncovered = t.n - static_cast<long>(count_flags(node_covered));
+            if (!(search.best > 0 && old_count + added >= search.best)) {
+                if (branching) {
+                    for (std::size_t j : candidates) {
+                        std::string flags = node;
+                        flags[j] = '1';
+                        SoluTree.add(branch_row(old_count + 1, uncovered, flags));
+                        ++search.b_gen;
+                    }
+                    --search.b_gen;
+                } else {
+                    std::string flags = node;
+                    for (std::size_t j : candidates)
+                        flags[j] = '1';
+                    SoluTree.add(branch_row(old_count + added, uncovered, flags));
+                }
+            }
+        }
+        const auto row = search.take();
+        if (!row) {
+            if (search.best > 0) {
+                model_say("Current branch ends in non-efficient solution; no more branches to explore");
+                end = true;
+            }
+            break;
+        }
+        node = row_flags(*row);
+        node_covered = search.covered_by(node);
+        const long s = static_cast<long>(count_flags(node));
+        const long c = static_cast<long>(count_flags(node_covered));
+        bool solution = c == t.n, improved = false;
+        if (solution) {
+            if (!search.depth_first) {
+                search.best = s;
+                search.best_set = node;
+                end = true;
+            } else if (search.best == 0 || s < search.best) {
+                search.best = s;
+                search.best_set = node;
+                improved = true;
+                if (search.prune())
+                    end = true;
+            }
+        }
+        if (start_count > 0) {
+            model_say("Number of original supply locations:" + number_text(start_count));
+            model_say("Number of additional supply locations:" + number_text(s - start_count));
+        } else {
+            model_say("Number of supply locations:" + number_text(s));
+        }
+        model_say("Supply locations set: " + labels_of(node));
+        model_say("Number of clients served:" + number_text(c) + "/" + number_text(t.n));
+        ReadyList.sort();
+        expand = false;
+        if (end) {
+        } else if (improved) {
+            model_say("New best solution found; will be stored!");
+            ++search.b_done;
+        } else if (search.depth_first && search.best > 0 && s >= search.best - 1) {
+            model_say("Efficient set, but no improvement on current solution possible");
+            ++search.b_done;
+        } else if (solution) {
+            ++search.b_done;
+        } else if (!pareto_efficient_check(node_covered, s)) {
+            model_say("Non efficient set, will not be added to solution tree");
+            ++search.b_done;
+        } else if (ReadyList.size() > ready_list_limit - 1) {
+            model_say("Solution tree exceeds storage space, processing has to be aborted");
+            break;
+        } else {
+            model_say("Efficient set will be added to solution tree");
+            ReadyList.add(ready_list_row(s, node_covered));
+            expand = true;
+        }
+        if (!end && !expand) {
+            model_say(SoluTree.rows.empty() ? "No more branches to explore" : "Next branche will be explored");
+            if (SoluTree.rows.empty() && search.best > 0)
+                end = true;
+        }
+        if (shell.io_mode != 6 && shell.io_mode != 13 && shell.io_mode != 14 &&
+            project.report_lines.size() > report_line_limit)
+            report_dump(round);
+    }
+    const bool failed = shell.abort_flag != 0 && project.model_abort_flag == 0;
+    if (failed)
+        return;
+    // The best cover found, else the set evaluated last.
+    const std::string result = search.best > 0 ? search.best_set : node;
+    std::vector<std::optional<double>> values(n + 1);
+    for (std::size_t j = 0; j < n; ++j)
+        if (result[j] == '1')
+            values[j + 1] = 99999.0;
+    site_store(t, values);
+    model_say("");
+    model_say(std::string(40, '-'));
+    if (end) {
+        const long k = static_cast<long>(count_flags(result));
+        model_say("Solution to the 'Set Covering Problem' found ");
+        if (start_count > 0) {
+            model_say("Number of original supply locations:" + number_text(start_count));
+            model_say("Number of extra supply locations required:" + number_text(k - start_count));
+        } else {
+            model_say("Number of supply locations required:" + number_text(k));
+        }
+        model_say("");
+        model_say("Locations are stored in ");
+    } else {
+        model_say("Processing interrupted");
+        model_say("");
+        model_say("Current best estimation of service locations stored in ");
+    }
+    model_say("File: " + mapfiles.destination_file_path);
+    model_say("Field: " + t.result_field + " (=99999)");
+    // A search that ends without a cover has failed unless the user stopped it.
+    if (!end && project.model_abort_flag == 0 && shell.abort_flag == 0)
+        shell.abort_flag = -1;
+}
+
+void pareto_model()
+{
+    pareto_search([] { return !run_stopped(); });
+}
+
+} // namespace qv

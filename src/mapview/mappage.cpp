@@ -142,9 +142,10 @@ QRect map_title_rect()
         return {};
     const MapLayout& l = mapview.layout;
     const LegendBox& box = mapview.legend_box;
-    // Down to the legend heading, with as much room below as above.
-    double height = box.heading_visible ? box.heading_top - 2 * l.map_top : l.map_height / 2;
-    height = std::max<double>(height, 2 * mapview.page.text_line_height);
+    // Down to a line above the legend heading; at least two lines.
+    const double line = mapview.page.text_line_height;
+    double height = box.heading_visible ? box.heading_top - l.map_top - line : l.map_height / 2;
+    height = std::max(height, 2 * line);
     return {px(l.title_left), px(l.map_top), px(l.title_width), px(height)};
 }
 

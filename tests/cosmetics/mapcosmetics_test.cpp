@@ -15,6 +15,9 @@
 #include "support/widgets_app.h"
 #include "workspace/state.h"
 
+#include <QApplication>
+#include <QPushButton>
+
 #include <cmath>
 
 namespace qv {
@@ -119,6 +122,28 @@ TEST_F(MapCosmetics, NorthArrowChoiceAndItsCloseBox)
         for (int b = a + 1; b <= 5; ++b)
             EXPECT_NE(north_arrow_picture(a), north_arrow_picture(b)) << a << " " << b;
     EXPECT_TRUE(north_arrow_picture(0).isNull());
+}
+
+TEST_F(MapCosmetics, TheArrowDialogStandsCentredAThirdDownTheWindowThatOpenedIt)
+{
+    QWidget main;
+    main.setGeometry(100, 50, 900, 600);
+    main.show();
+    QApplication::setActiveWindow(&main);
+    QApplication::processEvents();
+    if (QApplication::activeWindow() != &main)
+        GTEST_SKIP() << "this platform makes no window active";
+    QRect placed;
+    ui.queue_form("QuorNorth", [](ModalForm& form) { form_view("QuorNorth")(form); });
+    EXPECT_TRUE(test::when_shown(
+        "QuorNorth",
+        [&](QWidget* w) {
+            placed = w->geometry();
+            w->findChild<QPushButton*>("Command1")->click();
+        },
+        [] { menu_click(menu_position("OptiMapCNort")); }));
+    EXPECT_NEAR(placed.center().x(), 100 + 450, 2);
+    EXPECT_NEAR(placed.top() - 50, (600 - placed.height()) / 3, 2);
 }
 
 TEST_F(MapCosmetics, DraggedArrowReplaysAtTheSameMapPointOnAnotherPage)

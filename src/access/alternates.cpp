@@ -202,6 +202,8 @@ void catchIdent_effe()
             message_wait("Labels in selected field don't match current origin/destination file\r\nAnalysis has to be "
                          "stopped",
                          kind::done);
+            // A replay that wrote nothing has failed.
+            shell.abort_flag = -1;
             return;
         }
         const std::string clients = path_expand(trim_blanks(tables.field_source_file));

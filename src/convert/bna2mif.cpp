@@ -21,6 +21,7 @@
 #include "shell/statusbar.h"
 #include "shell/text.h"
 #include "shell/trace.h"
+#include "workspace/state.h"
 
 #include <cmath>
 
@@ -173,6 +174,12 @@ void convert_to_mif()
     bnafile_scan(input, s);
     if (shell.abort_flag != 0)
         return;
+    // The map window's view of the import file takes the converted file's extent.
+    if (bna_view_extent_hook) {
+        bna_view_extent_hook(input);
+        if (shell.abort_flag != 0)
+            return;
+    }
     if (s.curves + s.polygons + s.points == 0) {
         message_wait(std::string("No convertable points, polygons or lines present in:") + crlf_text + to_upper(input),
                      kind::ok);
@@ -191,6 +198,7 @@ void convert_to_mif()
         v.xmax = single2text(s.xmax);
         v.ymin = single2text(s.ymin);
         v.ymax = single2text(s.ymax);
+        form.preselect_units(mif_unit_item(workspace.project_record.map_unit));
         statusbar_change(13);
         shell.abort_flag = -1;
         ui_driver().show_form(form);

@@ -26,6 +26,8 @@ namespace fs = std::filesystem;
 
 namespace qv {
 
+constinit Hook<BnaViewExtent> bna_view_extent_hook{"bna view extent"};
+
 void bna_each_object(std::string_view text,
                      const std::function<void(const std::string& line, const bnaio::Header& header,
                                               const std::vector<BnaVertex>& points)>& each)
@@ -64,27 +66,6 @@ std::string file_bytes(const std::string& path)
     if (!in || fs::is_directory(path))
         raise_io_error(fs::exists(path) ? EACCES : ENOENT, path);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void file_replace(const std::string& target, std::string_view bytes)
-{
-    dbase::check_replaceable(target);
-    const std::string temporary = target + "." + std::to_string(::getpid()) + ".tyd";
-    std::FILE* out = std::fopen(temporary.c_str(), "wb");
-    if (!out)
-        raise_io_error(errno, target);
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-    const int write_errno = errno;
-    if (std::fclose(out) != 0 || !written) {
-        std::remove(temporary.c_str());
-        raise_io_error(written ? errno : write_errno, target);
-    }
-    std::error_code ec;
-    fs::rename(temporary, target, ec);
-    if (ec) {
-        std::remove(temporary.c_str());
-        raise_io_error(ec.value() == EISDIR ? EACCES : ec.value(), target);
-    }
 }
 
 bool is_same_file(const std::string& a, const std::string& b)

@@ -5,6 +5,8 @@
 #pragma once
 
 #include "bna/bna_format.h"
+#include "platform/filereplace.h"
+#include "platform/hook.h"
 
 #include <functional>
 #include <string>
@@ -30,14 +32,17 @@ void bna_each_object(std::string_view text,
 
 // The file's bytes; a missing or unreadable file is a run-time error.
 std::string file_bytes(const std::string& path);
-// Writes `bytes` beside `target` and renames them over it: the target is
-// either what it was or the complete output. A read-only target is refused.
-void file_replace(const std::string& target, std::string_view bytes);
 // Whether two paths name one file (also when neither exists yet).
 bool is_same_file(const std::string& a, const std::string& b);
 // The member of a file set beside `path` with another extension, found
 // ignoring case ("MAP.SHX" for map.shp); the name as built when none is there.
 std::string member_path(const std::string& path, std::string_view extension);
+
+// Records a BNA file's extent in the map window's view slot of the import
+// file, as the map window reads it; abort_flag -1 when the file is no BNA
+// data after its first object. The map window fills it; empty without one.
+using BnaViewExtent = void (*)(const std::string& path);
+extern constinit Hook<BnaViewExtent> bna_view_extent_hook;
 
 // When `output` is the project's BNA file: clears the selection in the
 // project and the menus and returns the sentences that say so (with their

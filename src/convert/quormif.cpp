@@ -60,6 +60,20 @@ std::string mif_unit_of(int number)
     return name;
 }
 
+std::string mif_unit_item(const std::string& unit_name)
+{
+    // The project record pads its texts with NULs.
+    const std::string wanted = to_lower(trim_blanks(unit_name.substr(0, unit_name.find('\0'))));
+    // The list holds the map units in the order of their codes, without
+    // code 2, Earth Coordinates.
+    for (std::size_t code = 0; code < map_unit_names.size(); ++code) {
+        if (code == 2 || to_lower(map_unit_names[code]) != wanted)
+            continue;
+        return mif_units().at(code < 2 ? code : code - 1);
+    }
+    return {};
+}
+
 std::string quormif_clause(const QuorMIFView& v, int& bad_box)
 {
     bad_box = 0;
@@ -116,6 +130,15 @@ void QuorMIFForm::Option1_Click(int member)
         v.prj = "1";
     if (member == 1)
         v.box_shown[first_box] = true;
+    if (v.units_shown && !v.preset_units.empty())
+        cbxMapunits_Click(v.preset_units);
+}
+
+void QuorMIFForm::preselect_units(const std::string& item)
+{
+    view_.preset_units = item;
+    if (view_.units_shown && !item.empty())
+        cbxMapunits_Click(item);
 }
 
 void QuorMIFForm::cbxProjection_Click(const std::string& item)

@@ -27,6 +27,10 @@ const std::vector<std::string>& mif_datums();
 std::string mif_item_number(const std::string& item);
 // The unit name of a MapInfo unit number: 7 "m", 8 "survey feet".
 std::string mif_unit_of(int number);
+// The item of the unit list for a map unit name ("meters" gives "Meters (7)"),
+// compared without regard to case; empty for Earth Coordinates or a name
+// that is no map unit.
+std::string mif_unit_item(const std::string& unit_name);
 
 inline constexpr int first_box = 3;
 inline constexpr int last_box = 11;
@@ -42,6 +46,9 @@ struct QuorMIFView {
     std::array<bool, last_box + 1> box_shown{};
     std::array<std::string, last_box + 1> box{}; // members 3 to 11
     std::string prj = "0", datum_number = "0", units_number = "0";
+    // The project's unit as an item of the unit list: the list opens on it
+    // whenever it is shown; empty for none.
+    std::string preset_units;
     std::string message; // the refusal of the last OK
 };
 
@@ -56,6 +63,8 @@ public:
     std::string form_name() const override { return "QuorMIF"; }
     QuorMIFView& view() { return view_; }
 
+    // Opens the unit list on `item` now and after every change of mode.
+    void preselect_units(const std::string& item);
     void Option1_Click(int member);
     void cbxProjection_Click(const std::string& item);
     void cbxDatum_Click(const std::string& item);

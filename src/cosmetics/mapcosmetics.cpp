@@ -223,6 +223,9 @@ void scalebar_set()
         const std::string text = scalebar_text(mapview.legend_unit_map, workspace.project_record.map_unit);
         QPainter painter(&picture);
         painter.setPen(Qt::black);
+        // The picture keeps the font an edit of its text gave it.
+        if (!trim_blanks(map_objects.ScalebarText_font.name).empty())
+            painter.setFont(font_of(map_objects.ScalebarText_font));
         const QString shown = QString::fromLatin1(text.c_str());
         const double width = painter.fontMetrics().horizontalAdvance(shown);
         painter.drawText(QPointF(2.5 * s + left - width / 2, 18 * u + painter.fontMetrics().ascent()), shown);
@@ -375,6 +378,19 @@ void object_move_effe(std::int32_t left, std::int32_t top)
     call_if_filled(map_picture_changed_hook);
 }
 
+// Remove All Cosmetics ---------------------------------------------------
+
+void cosmetics_remove_all()
+{
+    // Each part logs its own section, so the removal replays part by part.
+    scalebar_effe();
+    map_objects.north_arrow_type = 0;
+    northarrow_effe();
+    // Checked first, the title's switch always ends hidden.
+    menu_item("OptiMapCTitl").checked = true;
+    maptitle_effe();
+}
+
 namespace {
 
 std::int32_t move_left = 0, move_top = 0;
@@ -396,6 +412,7 @@ const bool rows[] = {
     connect_menu_command("MainOptiBord", [](int) { scalebar_effe(); }),
     connect_menu_command("MainOptiScal", [](int) { scalebar_effe(); }),
     connect_menu_command("MapcScalOff", [](int) { scalebar_effe(); }),
+    connect_menu_command("DispCosmRemo", [](int) { cosmetics_remove_all(); }),
     scalebar_set_hook.fill([] { scalebar_set(); }),
     object_mousedown_dump_hook.fill([] { object_mousedown_dump(); }),
     object_move_dump_hook.fill([] { object_move_dump(); }),

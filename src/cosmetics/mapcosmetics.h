@@ -63,6 +63,10 @@ public:
     std::string Caption = "Edit Legend Entry Text";
     std::string Text1, Label1;
     TextFont Text1_font;
+    // The text box over its label, in twips: 120 narrower and 120 taller
+    // than the label; 0 leaves the box as designed. A box wider than the
+    // buttons' row widens the dialog.
+    double Text1_Width = 0, Text1_Height = 0;
     void Command1_Click(); // "&Ok"
     void Command2_Click() { close(); }
     void Command3_Click(); // "&Font"
@@ -75,6 +79,10 @@ void quortext_init(int target);
 void change_text_effe();
 void change_text_dump();
 void change_text_load();
+
+// "Remove &All Cosmetics": the scalebar, the north arrow and the map title
+// removed, each with its own section.
+void cosmetics_remove_all();
 
 void object_mousedown_dump();
 void labelclick_dump(const std::string& text);

@@ -1,5 +1,6 @@
 #include "cosmetics/picture.h"
 
+#include "platform/filereplace.h"
 #include "platform/files.h"
 #include "platform/run_error.h"
 
@@ -72,51 +73,6 @@ QImage cQuorJPEG::to_image() const
     return image;
 }
 
-void file_replace(const std::string& path, const std::string& bytes)
-{
-    struct stat old {};
-    const bool existed = ::stat(path.c_str(), &old) == 0;
-    if (existed && S_ISDIR(old.st_mode))
-        raise_io_error(EISDIR, path);
-    std::string temp = path + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0)
-        raise_io_error(errno, path);
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            const int failure = n < 0 ? errno : ENOSPC;
-            ::close(fd);
-            ::unlink(temp.c_str());
-            raise_io_error(failure, path);
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (::fsync(fd) != 0 || ::close(fd) != 0) {
-        const int failure = errno;
-        ::unlink(temp.c_str());
-        raise_io_error(failure, path);
-    }
-    const mode_t mode = existed ? (old.st_mode & 07777) : [] {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        return static_cast<mode_t>(0666 & ~mask);
-    }();
-    ::chmod(temp.c_str(), mode);
-    if (existed) {
-        const timespec times[2] = {old.st_atim, old.st_mtim};
-        ::utimensat(AT_FDCWD, temp.c_str(), times, 0);
-    }
-    if (::rename(temp.c_str(), path.c_str()) != 0) {
-        const int failure = errno;
-        ::unlink(temp.c_str());
-        raise_io_error(failure, path);
-    }
-}
-
 namespace {
 
 struct JpegFailure {
@@ -175,7 +131,7 @@ bool jpeg_file_write(const cQuorJPEG& picture, const std::string& file_name, int
     jpeg_destroy_compress(&info);
     std::string bytes(reinterpret_cast<const char*>(buffer), size);
     std::free(buffer);
-    file_replace(file_name, bytes);
+    file_replace(file_name, bytes, Replaced::keeps_mode_and_times);
     return true;
 }
 
@@ -197,7 +153,7 @@ void bmp_file_write(const cQuorJPEG& picture, const std::string& file_name)
     put_le(out, image_size, 4);
     out.append(16, '\0'); // resolutions and colour counts
     out.append(reinterpret_cast<const char*>(picture.DIBSectionBitsPtr()), image_size);
-    file_replace(file_name, out);
+    file_replace(file_name, out, Replaced::keeps_mode_and_times);
 }
 
 } // namespace qv

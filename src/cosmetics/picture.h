@@ -20,10 +20,8 @@ inline std::int32_t bytes_per_scan_line(std::int32_t width)
     return (3 * width + 3) & ~3;
 }
 
-// Writes `bytes` to a temporary file beside `path` and renames it over the
-// file; a replaced file keeps its access and modification times and mode.
-// The writers of the cosmetics' files all write through it.
-void file_replace(const std::string& path, const std::string& bytes);
+// The writers of the cosmetics' files replace a file through file_replace
+// (platform/filereplace.h), keeping its access and modification times and mode.
 
 // Error number of a picture file that cannot be written as JPEG.
 inline constexpr int jpeg_error = 26001;

@@ -20,7 +20,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <functional>
+#include <cctype>
+#include <string>
+#include <vector>
 
 namespace qv {
 

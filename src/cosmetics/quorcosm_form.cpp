@@ -18,6 +18,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
@@ -59,10 +60,12 @@ public:
         about_ = named(new QLabel(this), "LBabout");
         help_ = named(new QLabel(this), "LBhelp");
         help_->setWordWrap(true);
-        help_->setMaximumWidth(220);
+        auto* help_area = new QScrollArea(this);
+        help_area->setWidget(help_);
+        help_area->setWidgetResizable(true);
+        help_area->setFixedWidth(240);
         left->addWidget(about_);
-        left->addWidget(help_);
-        left->addStretch();
+        left->addWidget(help_area, 1);
 
         auto* preview = named(new QGroupBox("Preview", this), "Frame4");
         auto* preview_layout = new QVBoxLayout(preview);

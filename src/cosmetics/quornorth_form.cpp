@@ -80,7 +80,14 @@ private:
 };
 
 const bool view_registered = register_form_view("QuorNorth", [](ModalForm& form) {
-    QuorNorth dialog(static_cast<QuorNorthForm&>(form), QApplication::activeWindow());
+    QWidget* main = QApplication::activeWindow();
+    QuorNorth dialog(static_cast<QuorNorthForm&>(form), main);
+    // Centred across the window that opened it, a third of the way down.
+    if (main) {
+        dialog.adjustSize();
+        const QRect m = main->geometry();
+        dialog.move(m.x() + (m.width() - dialog.width()) / 2, m.y() + (m.height() - dialog.height()) / 3);
+    }
     dialog.exec();
 });
 

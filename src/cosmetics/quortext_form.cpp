@@ -27,6 +27,8 @@ std::string crlf_text(const QString& text)
     return out;
 }
 
+constexpr double twips = 15;
+
 class Quortext final : public QDialog {
 public:
     Quortext(QuortextForm& form, QWidget* parent) : QDialog(parent), form_(form)
@@ -40,6 +42,10 @@ public:
         shown.remove('\r');
         text_->setPlainText(shown);
         text_->setFont(font_of(form.Text1_font));
+        if (form.Text1_Width > 0) {
+            text_->setMinimumWidth(static_cast<int>(form.Text1_Width / twips));
+            text_->setFixedHeight(static_cast<int>(form.Text1_Height / twips));
+        }
         layout->addWidget(text_);
         auto* target = new QLabel(QString::fromLatin1(form.Label1.c_str()), this);
         target->setObjectName("Label1");

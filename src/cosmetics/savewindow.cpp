@@ -1,6 +1,7 @@
 #include "cosmetics/savewindow.h"
 
 #include "cosmetics/picture.h"
+#include "mapview/mappage.h"
 #include "mapview/state.h"
 #include "project/batchfile.h"
 #include "project/logwriter.h"
@@ -284,30 +285,7 @@ QImage map_picture_capture()
 
 QImage main_window_page()
 {
-    const MapPage& page = mapview.page;
-    QImage image(page.display_width / twips_per_pixel, page.display_height / twips_per_pixel, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    const auto px = [](double twips) { return static_cast<int>(twips / twips_per_pixel + 0.5); };
-    const MapLayout& layout = mapview.layout;
-    if (!mapview.picture.image.isNull())
-        painter.drawImage(QPoint(px(layout.map_left), px(layout.map_top)), mapview.picture.image);
-    const LegendBox& box = mapview.legend_box;
-    if (box.heading_visible)
-        painter.drawText(QPoint(px(box.heading_left), px(box.heading_top + page.legend_heading_height)), "Legend");
-    if (box.box_visible) {
-        const QRect inside(px(box.box_left), px(box.box_top), px(box.box_width), px(box.box_height));
-        painter.setClipRect(inside);
-        const auto& entries = mapview.legend_entries;
-        for (std::size_t k = 1; k < entries.size() && k <= static_cast<std::size_t>(mapview.legend_count); ++k) {
-            const LegendEntry& entry = entries[k];
-            const int top = px(box.box_top + box.inner_top + entry.top);
-            painter.drawImage(QPoint(inside.left(), top), entry.sample_image);
-            painter.drawText(QRect(inside.left() + legend_sample_width + 4, top, inside.width(), legend_sample_height),
-                             Qt::AlignLeft | Qt::AlignVCenter, to_qstring(entry.text));
-        }
-    }
-    return image;
+    return map_page_picture();
 }
 
 PageFit picture_page_fit(double picture_width, double picture_height, double page_width, double page_height)

@@ -44,7 +44,7 @@ void remove_capture_window(int index);
 // Exactly the main window's map picture, pixel for pixel.
 QImage map_picture_capture();
 // The main window's client area without a screen: the page the map view
-// laid out, with the map picture and the legend.
+// laid out, with the map picture, the legend and the map cosmetics.
 QImage main_window_page();
 
 // How a picture is fitted to the printable area (all sizes in one unit):

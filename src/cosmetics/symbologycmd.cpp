@@ -10,6 +10,7 @@
 #include "mapfiles/state.h"
 #include "mapview/state.h"
 #include "mapview/symbology.h"
+#include "platform/filereplace.h"
 #include "platform/files.h"
 #include "platform/run_error.h"
 #include "project/batchfile.h"
@@ -125,7 +126,7 @@ void SaveSymbology_effe()
         const std::string name = trim_blanks(shell.result_file_path);
         if (name.empty())
             raise_error(err::bad_file_name, "No symbology file named");
-        file_replace(path_expand(name), symbology_file_bytes(mapview.symbology));
+        file_replace(path_expand(name), symbology_file_bytes(mapview.symbology), Replaced::keeps_mode_and_times);
         if (!project_open())
             return;
         record_store(workspace.project_record.symbology_file, name);

@@ -7,6 +7,7 @@
 #include "mapview/hooks.h"
 #include "mapview/labels.h"
 #include "mapview/mapobjects.h"
+#include "mapview/mappage.h"
 #include "mapview/scalebar.h"
 #include "mapview/state.h"
 #include "platform/state_registry.h"
@@ -62,6 +63,20 @@ std::string caption_of(int target)
                    : std::string();
     }
     }
+}
+
+// The size of a target's label on the page, in twips. The scalebar's text
+// label is as wide as the scalebar and one line high.
+QSizeF label_size(int target)
+{
+    QRect label;
+    switch (target) {
+    case -1: return {map_objects.Scalebar.Width, static_cast<double>(mapview.page.text_line_height)};
+    case -2: label = legend_title_rect(); break;
+    case -3: label = map_title_rect(); break;
+    default: label = legend_text_rect(target); break;
+    }
+    return QSizeF(label.size()) * twips_per_pixel;
 }
 
 // The scalebar's bar drawn again with `text` under it in `font`.
@@ -166,6 +181,10 @@ void quortext_init(int target)
             form.Caption = "Edit Legend Title Text";
         else if (target == -1)
             form.Caption = "Edit Scalebar Text";
+        if (const QSizeF label = label_size(target); label.width() > 120 && label.height() > 0) {
+            form.Text1_Width = label.width() - 120;
+            form.Text1_Height = label.height() + 120;
+        }
         form.Label1 = std::to_string(target);
         form.Text1 = caption_of(target);
         const TextFont* label_font = target == -3   ? &map_objects.MapTitle_font

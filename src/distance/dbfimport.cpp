@@ -324,7 +324,7 @@ bool dbf_import(bool& long_operation)
         return true;
     }
     workspace.project_record.flow_file = record_text(input, project_reference_width);
-    tables.field_source_file = workspace.field_source_file = input;
+    tables.field_source_file = input;
     // A replay has the flow fields from the section: its origin,
     // destination and impedance fields.
     if (project.batch_file_number <= 0)

@@ -173,8 +173,11 @@ void Aggregateflows_effe()
             c.flowsize_field = mapfiles.flow_size_field;
             c.origin_ref_field = mapfiles.flow_origin_field;
             c.destination_ref_field = mapfiles.flow_destination_field;
-            workspace.field_source_file = mapfiles.flow_file_path;
+            // The dialog reads the flow table where the region table stands.
+            const std::string regions = tables.field_source_file;
+            tables.field_source_file = mapfiles.flow_file_path;
             quorparam_set();
+            tables.field_source_file = regions;
             // A Cancel there goes on with the fields as they stand.
             shell.abort_flag = 0;
         }

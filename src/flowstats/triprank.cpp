@@ -358,7 +358,7 @@ const bool rank_item = connect_menu_command("MainAnalTrip", [](int) {
         shell.abort_flag = 0;
         return;
     }
-    workspace.field_source_file = mapfiles.flow_file_path;
+    tables.field_source_file = mapfiles.flow_file_path;
     MainAnalTrip_Go();
 });
 

@@ -1,6 +1,7 @@
 // The display executor and its DISPLAY SECTION.
 #include "mapview/display.h"
 
+#include "convert/quorcutoff.h"
 #include "mapfiles/state.h"
 #include "mapfiles/versions.h"
 #include "mapview/drawing.h"
@@ -223,11 +224,20 @@ void display_effe()
                 shell.abort_flag = -1;
                 return;
             }
-            // Every step of the areas: the range the step dialog opens on.
+            // Every step of the areas: the range the step dialog opens on. A
+            // replay has no range to read and draws them all.
             const bool two_files = to_lower(mapfiles.origin_file_path) != to_lower(mapfiles.destination_file_path);
             mapview.cutoff_min = 1;
             mapview.cutoff_max =
                 static_cast<float>(mapfiles.origin_count + (two_files ? mapfiles.destination_count : 0));
+            if (project.batch_file_number <= 0) {
+                QuorCutOffForm steps(mapview.cutoff_min, mapview.cutoff_max, 0);
+                steps.Form_Load();
+                steps.CutOff[0] = "1";
+                steps.CutOff[1] = single2text(mapview.cutoff_max);
+                steps.Label1 = "Optionally indicate for which steps fusionlines must be drawn";
+                ui_driver().show_form(steps);
+            }
             fusion_report_draw_hook(file);
             if (shell.abort_flag != 0)
                 return;

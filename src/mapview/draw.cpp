@@ -2,6 +2,7 @@
 // map window.
 #include "mapview/drawing.h"
 
+#include "convert/state.h"
 #include "bna/state.h"
 #include "mapfiles/datafiles.h"
 #include "mapfiles/state.h"
@@ -91,6 +92,13 @@ std::int16_t text2integer(const std::string& value)
     if (!(number >= -32768.5 && number <= 32767.5))
         raise_error(err::overflow, text);
     return static_cast<std::int16_t>(std::nearbyint(number));
+}
+
+// The commands the range executor draws: it classifies the objects by the
+// field's value and writes the DRAW SECTION itself.
+bool is_range_command()
+{
+    return command_is(dc::gradient_shading) || command_is(dc::interval_shading) || command_is(dc::gradient_drawing);
 }
 
 bool is_flow_command()
@@ -211,9 +219,7 @@ void draw_layer()
             return;
         legend_update(" " + path_filename(trim_blanks(tables.field_source_file)) + crlf_text +
                       flow_drawing.legend_text);
-    } else if (command_is(dc::gradient_shading) || command_is(dc::interval_shading) ||
-               command_is(dc::gradient_drawing) ||
-               (command_is(dc::show_topology) && !topology_drawn(mapview.draw_kind))) {
+    } else if (command_is(dc::show_topology) && !topology_drawn(mapview.draw_kind)) {
         not_available();
     } else if (command_is(dc::discrete_shading) || command_is(dc::discrete_drawing)) {
         if (file_given(m.map_file_path, 13))
@@ -310,11 +316,11 @@ void draw_dump()
         log_text_value(padded(mapview.attribute_field, 25));
     } else if (is_flow_command()) {
         log_key("NAME FLOWSIZE FIELD:");
-        log_text_value(padded(mapview.flowsize_field, 10));
+        log_text_value(padded(convert.flowsize_field, 10));
         log_key("NAME ORIGIN REFERENCE FIELD:");
-        log_text_value(padded(mapview.origin_ref_field, 10));
+        log_text_value(padded(convert.origin_ref_field, 10));
         log_key("NAME DESTINATION REFERENCE FIELD:");
-        log_text_value(padded(mapview.destination_ref_field, 10));
+        log_text_value(padded(convert.destination_ref_field, 10));
     } else if (command_is(dc::show_topology)) {
         for (const TopologyOption& option : topology_options) {
             if (option.kind == kind) {
@@ -323,6 +329,42 @@ void draw_dump()
                 break;
             }
         }
+    }
+}
+
+void gradient_dump(std::optional<LogSection>& section)
+{
+    if (!log_writing())
+        return;
+    TraceFrame frame("gradient_dump");
+    section.emplace(section_name);
+    log_key("DRAW OPTION:");
+    log_text_value(trim_blanks(shell.current_command));
+    log_key("NAME GRADIENT FIELD:");
+    log_text_value(trim_blanks(mapview.attribute_field));
+    log_key("GRADIENT LOWER BOUND:");
+    log_number_value(mapview.cutoff_min);
+    log_key("GRADIENT UPPER BOUND:");
+    log_number_value(mapview.cutoff_max);
+    if (command_is(dc::interval_shading)) {
+        log_key("INTERVAL WIDTH:");
+        log_number_value(mapview.range_interval_width);
+    }
+    if (command_is(dc::gradient_drawing)) {
+        log_key("PROPORTIONAL:");
+        log_text_value(mapview.gradient_proportional ? "TRUE" : "FALSE");
+        if (mapview.gradient_proportional) {
+            log_key("BASE WIDTH (in pixels):");
+            log_number_value(std::nearbyint(mapview.gradient_base_width));
+        }
+        log_key("DRAWWIDTH (in pixels):");
+        log_number_value(std::nearbyint(mapview.range_interval_width));
+    }
+    static constexpr const char* ends[] = {"LOWER END RED:", "LOWER END GREEN:", "LOWER END BLUE:",
+                                           "UPPER END RED:", "UPPER END GREEN:", "UPPER END BLUE:"};
+    for (std::size_t i = 0; i < 6; ++i) {
+        log_key(std::string("COLOR INTENSITY ") + ends[i]);
+        log_number_value(mapview.gradient_rgb[i]);
     }
 }
 
@@ -346,6 +388,16 @@ void draw_effe()
         if (mapview.draw_kind == 34) {
             // Node numbers are texts: the label executor writes their DRAW SECTION.
             QuorLBLS_effe();
+            return;
+        }
+        if (is_range_command()) {
+            if (!file_given(mapfiles.map_file_path, 13))
+                return;
+            if (!range_draw_hook) {
+                not_available();
+                return;
+            }
+            range_draw_hook();
             return;
         }
         if (project.file_kind_code != "RST") {
@@ -420,11 +472,11 @@ void draw_load()
             mapview.attribute_field = value.substr(0, 25);
             tables.model_origin_field = value.substr(0, 10);
         } else if (key == "# NAME FLOWSIZE FIELD:") {
-            mapview.flowsize_field = batch_value().substr(0, 10);
+            convert.flowsize_field = batch_value().substr(0, 10);
         } else if (key == "# NAME ORIGIN REFERENCE FIELD:") {
-            mapview.origin_ref_field = batch_value().substr(0, 10);
+            convert.origin_ref_field = batch_value().substr(0, 10);
         } else if (key == "# NAME DESTINATION REFERENCE FIELD:") {
-            mapview.destination_ref_field = batch_value().substr(0, 10);
+            convert.destination_ref_field = batch_value().substr(0, 10);
         } else if (key == "# GRADIENT LOWER BOUND:") {
             const std::string value = to_upper(batch_value());
             if (value == "MINIMUM" || value == "LOWPOS")

@@ -9,10 +9,13 @@
 #include "platform/dbase.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace qv {
+
+class LogSection;
 
 // Menu captions of the drawing commands.
 namespace draw_caption {
@@ -46,6 +49,10 @@ void draw_effe();
 // Opening lines and keys of the DRAW SECTION; the end line is written by
 // the executor's LogSection.
 void draw_dump();
+// The DRAW SECTION of gradient and interval shading and gradient drawing,
+// opened into `section`: the field, the bounds and the range parameters. The
+// range executor keeps it open while it draws.
+void gradient_dump(std::optional<LogSection>& section);
 void draw_load();
 // Empties the map window: the layers, the legend, the cosmetics.
 void map_window_reset();

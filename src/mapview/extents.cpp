@@ -5,6 +5,7 @@
 #include "bna/bna_io.h"
 #include "bna/bnascan.h"
 #include "bna/longop.h"
+#include "convert/foreign.h"
 #include "mapfiles/gridframe.h"
 #include "mapfiles/activefiles.h"
 #include "mapfiles/datatable.h"
@@ -244,5 +245,10 @@ void dbffile_mbr(const std::string& name, std::int32_t slot)
             return FailureReport{std::nullopt, trim_blanks(name), true};
         });
 }
+
+namespace {
+// A converted BNA file's extent becomes the import file's view slot.
+const bool bna_extent_filled = bna_view_extent_hook.fill([](const std::string& path) { bnafile_mbr(path); });
+} // namespace
 
 } // namespace qv

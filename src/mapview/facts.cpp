@@ -1,18 +1,14 @@
-// What others show or offer of the map view: the main window its picture
-// (while it is visible) and the facts the menus' availability reads; the
-// BNA cleaning dialog the map unit, the view and its snapping unit.
+// What others show or offer of the map view: the facts the menus'
+// availability reads; the BNA cleaning dialog the map unit, the view and its
+// snapping unit. (The main window's page is mappage.h.)
 #include "bna/cleanbna.h"
 #include "mapview/mapobjects.h"
 #include "mapview/state.h"
-#include "shell/mappicture.h"
 #include "shell/menutree.h"
 #include "workspace/state.h"
 
 namespace qv {
 namespace {
-
-const bool picture_filled =
-    map_picture_hook().fill([] { return mapview.picture.visible ? mapview.picture.image : QImage(); });
 
 const bool facts_filled = map_window_facts_hook().fill([] {
     MapWindowFacts facts;

@@ -20,6 +20,12 @@ extern constinit Hook<MapviewService> map_picture_changed_hook;
 // class chosen last is taken.
 extern constinit Hook<MapviewService> symbology_picker_hook;
 
+// The gradient and interval shading and gradient drawing of a replayed DRAW
+// SECTION: the range executor of the selection library, which colours the
+// objects, draws the layer and writes the section itself. Without it the
+// replay halts as not available.
+extern constinit Hook<MapviewService> range_draw_hook;
+
 // The display of a fusion report's steps as fusion lines, which the
 // regionalisation fills; without it a fusion report is refused.
 using FusionReportDraw = void (*)(const std::string& path);

@@ -1,6 +1,7 @@
 // The label layer and its DISPLAY LABELS SECTION.
 #include "mapview/labels.h"
 
+#include "convert/state.h"
 #include "mapfiles/datafiles.h"
 #include "mapfiles/mapfileset.h"
 #include "mapfiles/rcdata.h"
@@ -225,7 +226,7 @@ void flow_labels()
         legend.legend_text = "  All flowsizes";
     const bool intrazonal = o[3] != 0;
     dbase::Recordset& table = current_recordset();
-    const std::string size_field = trim_blanks(mapview.flowsize_field);
+    const std::string size_field = trim_blanks(convert.flowsize_field);
     const std::string origin_field = trim_blanks(mapfiles.flow_origin_field);
     const std::string destination_field = trim_blanks(mapfiles.flow_destination_field);
     const std::string text_field = trim_blanks(label_params.field);
@@ -393,7 +394,7 @@ void QuorLBLS_load()
                 shell.input_dataset_name = path_expand(attribute_table_name(mapfiles.map_file_path, false));
         } else if (key == "# VARIABLE NAME:") {
             label_params.field = batch_value().substr(0, 25);
-            mapview.flowsize_field = label_params.field.substr(0, 10);
+            convert.flowsize_field = label_params.field.substr(0, 10);
         } else if (key == "# SCREEN RESOLUTION UNIT:") {
             logged_unit = text2single(batch_value());
         } else if (key == "# X-OFFSET:") {

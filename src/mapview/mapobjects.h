@@ -33,7 +33,8 @@ struct MapObjects {
     std::string ScalebarText;
     // The fonts the text edits gave the labels; an empty name: the program's.
     TextFont MapTitle_font, Legend_font, ScalebarText_font;
-    std::string MapTitle, Legend; // captions of the map title and the legend title
+    std::string MapTitle;          // caption of the map title
+    std::string Legend = "Legend"; // caption of the legend title
 };
 extern MapObjects map_objects;
 

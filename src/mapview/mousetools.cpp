@@ -5,7 +5,6 @@
 #include "mapview/hooks.h"
 #include "mapview/state.h"
 #include "mapview/viewcmd.h"
-#include "shell/mappicture.h"
 #include "shell/menutree.h"
 #include "shell/messages.h"
 #include "shell/numtext.h"
@@ -230,14 +229,6 @@ void run_view_command(int)
     mapview.network_option_flag = -1;
     view_effe();
 }
-
-const bool mouse_filled = map_mouse_hook().fill([](MapMouse event, int buttons, float x, float y) {
-    switch (event) {
-    case MapMouse::down: return Mapview_MouseDown(x, y);
-    case MapMouse::move: return Mapview_MouseMove(buttons, x, y);
-    case MapMouse::up: return Mapview_MouseUp();
-    }
-});
 
 const bool zoom_items[] = {
     connect_menu_command("DispZoomEras", [](int) { zoom_box_menu(); }),

@@ -1,7 +1,8 @@
 // The mouse tools of the map picture: identify and measure, the rubber-band
 // zoom box, control-point readings for the bitmap registration and a picked
-// map point for a caller that waits for one. The main window's map area
-// calls the three handlers with positions in pixels of the map picture.
+// map point for a caller that waits for one. The map window's page
+// (mappage.h) calls the three handlers with positions in pixels of the map
+// picture.
 #pragma once
 
 #include <array>

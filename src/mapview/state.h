@@ -179,7 +179,8 @@ struct MapviewState {
 
     // Field and range parameters a DRAW SECTION carries to its command.
     std::string attribute_field;
-    std::string flowsize_field, origin_ref_field, destination_ref_field;
+    // The flow table's field names are the conversions' (convert/state.h),
+    // which the flow-field dialog fills.
     float cutoff_min = 0, cutoff_max = 0;
     float range_interval_width = 0;
     float gradient_base_width = 1;

@@ -10,6 +10,8 @@
 #include "mapfiles/openfile.h"
 #include "mapfiles/quorinfo.h"
 #include "mapfiles/state.h"
+#include "mapview/viewcmd.h"
+#include "project/logwriter.h"
 #include "shell/about.h"
 #include "shell/browser.h"
 #include "shell/finale.h"
@@ -101,6 +103,14 @@ void project_open_item(int which)
     statusbar_change(1);
 }
 
+// The Table Manager's items record themselves and ask for their table; the
+// file choice starts the command.
+void table_item(const char* caption)
+{
+    menubutton_dump(caption);
+    openfile_set();
+}
+
 // Create > Distance Matrices.
 void distance_matrix_item(int index)
 {
@@ -142,6 +152,13 @@ const bool connected[] = {
                                               kind::at);
                          }),
     connect_menu_command("MainSubsHow", plain(&how_subsetting_works)),
+    // Recorded by the click; the view command reads it.
+    connect_menu_command("MainSubsView", [](int) { view_effe(); }),
+    connect_menu_command("MainTablView", [](int) { table_item("&View Table"); }),
+    connect_menu_command("MainTablStat", [](int) { table_item("&Field Statistics"); }),
+    connect_menu_command("MainTablCalc", [](int) { table_item("&Calculate Field"); }),
+    connect_menu_command("MainTablJoin", [](int) { table_item("Copy Fields &Across Tables"); }),
+    connect_menu_command("MainTablDele", [](int) { table_item("&Delete Fields"); }),
     connect_menu_command("mainhel", &help_item),
     connect_menu_command("AcceDomiPare", [](int) { message_wait("Under construction.", kind::at); }),
     connect_menu_command("MainOptionResize",

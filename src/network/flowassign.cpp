@@ -189,7 +189,7 @@ void MainAnalFlow_Go()
         return;
     }
     if (!trim_blanks(m.flow_file_path).empty()) {
-        workspace.field_source_file = m.flow_file_path;
+        tables.field_source_file = m.flow_file_path;
         quorparam_set();
         if (shell.abort_flag != 0)
             return;

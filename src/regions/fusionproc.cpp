@@ -126,7 +126,7 @@ void aggregate_flows(const std::string& flow_path, const std::vector<std::string
                      const std::vector<std::string>& regions)
 {
     if (project.batch_file_number <= 0) {
-        workspace.field_source_file = flow_path;
+        tables.field_source_file = flow_path;
         quorparam_set();
         // A cancelled field choice ends the aggregation: nothing is written.
         if (shell.abort_flag != 0)

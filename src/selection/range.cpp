@@ -2,6 +2,7 @@
 // the shading and gradient drawing commands over the same test of each
 // object's value against lo and hi.
 #include "mapview/drawing.h"
+#include "mapview/hooks.h"
 #include "mapview/legend.h"
 #include "mapview/state.h"
 #include "project/state.h"
@@ -280,5 +281,10 @@ void subset_range_effe()
                      kind::ok);
     });
 }
+
+namespace {
+// A replayed DRAW SECTION of the shading and gradient commands comes here.
+const bool range_drawn = range_draw_hook.fill([] { subset_range_effe(); });
+} // namespace
 
 } // namespace qv

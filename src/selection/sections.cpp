@@ -4,6 +4,7 @@
 
 #include "mapfiles/loaders.h"
 #include "mapfiles/state.h"
+#include "mapview/drawing.h"
 #include "mapview/state.h"
 #include "project/batchfile.h"
 #include "project/sections.h"
@@ -120,7 +121,7 @@ void subset_randomrange_dump(std::optional<LogSection>& section)
     // The shading and gradient commands run through the range executor but
     // are logged as drawing.
     if (drawing_command())
-        return;
+        return gradient_dump(section);
     if (!subset_opening(section, padded7(tables.select_method)))
         return;
     if (trim_blanks(tables.select_method) == "RANDOM") {

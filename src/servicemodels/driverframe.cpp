@@ -12,6 +12,7 @@
 #include "shell/paths.h"
 #include "shell/state.h"
 #include "shell/text.h"
+#include "workspace/state.h"
 
 #include <cfenv>
 #include <cmath>
@@ -121,6 +122,11 @@ bool visual_mode()
 {
     const int m = shell.io_mode;
     return m == 5 || m == 8 || m == 10 || m == 12 || m == 14;
+}
+
+bool pictures()
+{
+    return visual_mode() && workspace.view_is_set != 0;
 }
 
 bool stepwise_mode()

@@ -47,8 +47,10 @@ private:
     bool first_ = true;
 };
 
-// Visual and stepwise run modes.
+// Visual and stepwise run modes; the pictures of a visual run need a map
+// view (a window-less replay without one ranks without them).
 bool visual_mode();
+bool pictures();
 bool stepwise_mode();
 
 } // namespace qv

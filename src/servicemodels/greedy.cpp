@@ -77,11 +77,123 @@ private:
 
     bool prepare();
     bool start_evaluation();
+    void picture(bool start);
     bool one_round(); // false: the rounds end
     bool scoring();
     bool exclusion(const std::string& field, bool fallback);
     void final_stage();
 };
+
+// The situation on the map: out of reach, in reach, excluded, boundaries,
+// catchment areas, no demand, then the supply locations. The re-allocation
+// it draws from is put back, so that the next round reads what it would
+// read without pictures.
+void Greedy::picture(bool start)
+{
+    const int t = p.type;
+    const auto legend = [&](const char* text) {
+        if (!failed())
+            run_change_text_legend(text);
+    };
+    const auto in_reach = [&](bool first_use) {
+        if (t >= 15 && t <= 17) {
+            tables.range_min = start ? 0.0f : distance.disttable_minimum;
+            tables.range_max = p.reach;
+            runsubset_model("P", "RNG", "ZYXWVUDIST");
+        } else {
+            if (!start && first_use)
+                runcatch_model(p.reach, "ZYXWVUWEIG", p.result);
+            runsubset_model("P", "MIN", "ZYXWVUCLIE");
+        }
+    };
+    const bool reallocates = !start && (t == 14 || t >= 18);
+    if (reallocates) {
+        runundo_model("all");
+        runcalc_model(2, "ZYXWVUKEEP", "ZYXWVUCLIE", "[NULL]");
+    }
+    run_draw_erase();
+    if (!start || !p.start.empty())
+        runundo_model("map");
+    run_draw_map(MapDrawing::uniform_shading, 2);
+    legend("Out of Reach");
+    if (!start || !p.start.empty())
+        in_reach(true);
+    run_draw_map(MapDrawing::uniform_shading, 1);
+    legend("In Reach");
+    if (!p.nogo.empty()) {
+        tables.range_min = -0.00001f;
+        tables.range_max = 0.00001f;
+        runsubset_model("P", "NOT", p.nogo);
+        run_draw_map(MapDrawing::uniform_shading, 30);
+        legend("Excluded Locations");
+        in_reach(false);
+    }
+    run_draw_map(MapDrawing::uniform_drawing, 29);
+    legend("Boundaries");
+    run_draw_map(MapDrawing::attribute_hull, 30, "ZYXWVUCENT");
+    legend("Catchment Areas");
+    if (relevant_subset) {
+        tables.range_min = -largest_single;
+        tables.range_max = 0;
+        runsubset_model("P", "RNG", "ZYXWVUWEIG");
+        run_draw_map(MapDrawing::uniform_shading, 25);
+        legend("No demand");
+    }
+    const auto scale_reference = static_cast<std::int32_t>(Tp);
+    if (start) {
+        tables.range_min = 5E-08f;
+        tables.range_max = largest_single;
+        runsubset_model("D", "RNG", p.result);
+        if (t == 17) {
+            run_symbol_Destinations(25, scale_reference);
+            legend("Start Locations (legend unit = 10%)");
+        } else {
+            run_draw_Destinations(13);
+            legend("Start Locations");
+        }
+    } else {
+        if (t != 17) {
+            tables.range_min = static_cast<float>(round);
+            tables.range_max = static_cast<float>(Tp + round);
+            runsubset_model("D", "RNG", "ZYXWVUROND");
+            run_draw_Destinations(22);
+            legend("Latest Proposed Site");
+        }
+        tables.range_min = 5E-08f;
+        tables.range_max = largest_single;
+        runsubset_model("D", "RNG", p.result);
+        if (t == 17) {
+            if (p.start.empty() || round >= 2) {
+                run_symbol_Destinations(13, scale_reference);
+                legend("Proposed Sites (legend unit = 10%)");
+            }
+        } else {
+            run_draw_Destinations(13);
+            legend("Proposed Sites");
+        }
+        if (!p.start.empty()) {
+            tables.range_min = -1E-07f;
+            tables.range_max = 1E-07f;
+            runsubset_model("D", "NOT", p.start);
+            if (t == 17) {
+                run_symbol_Destinations(25, scale_reference);
+                legend("Start Locations (legend unit = 10%)");
+            } else {
+                run_draw_Destinations(25);
+                legend("Start Locations");
+            }
+        }
+        if (t == 17) {
+            runsubset_model("D", "MAX", "ZYXWVUROND");
+            run_symbol_Destinations(22, scale_reference);
+            legend("Latest Proposed Site (legend unit = 10%)");
+        }
+    }
+    if (reallocates && !failed()) {
+        runundo_model("all");
+        runcalc_model(2, "ZYXWVUCLIE", "ZYXWVUKEEP", "[NULL]");
+    }
+}
 
 bool Greedy::prepare()
 {
@@ -178,10 +290,21 @@ bool Greedy::prepare()
             if (broken())
                 return false;
         }
-    } else if (!p.start.empty()) {
-        return start_evaluation();
+    } else if (!p.start.empty() && !start_evaluation()) {
+        return false;
     }
-    return true;
+    if (pictures()) {
+        section.begin();
+        picture(true);
+        if (stepwise_mode()) {
+            say("");
+            section.end();
+            Break_BF_effe("effects start locations");
+        } else {
+            section.end();
+        }
+    }
+    return !broken();
 }
 
 bool Greedy::start_evaluation()
@@ -698,6 +821,13 @@ bool Greedy::one_round()
     }
     trace_at(4200);
     trace_at(4210);
+    if (pictures()) {
+        section.begin();
+        picture(false);
+        section.end();
+        if (broken())
+            return false;
+    }
     if (stop != -1 && stepwise_mode()) {
         say("");
         Break_BF_effe("results model step" + number_text(round));
@@ -725,6 +855,18 @@ void Greedy::final_stage()
         say("Store supply location ranking");
         if (!shell.abort_flag)
             runcalc_model(2, p.result, "ZYXWVUROND", "[NULL]");
+        if (pictures() && !shell.abort_flag) {
+            if (!p.start.empty()) {
+                say("Activate supply location set");
+                tables.range_min = 1;
+                tables.range_max = static_cast<float>(round);
+                runsubset_model("O", "RNG", p.result);
+            }
+            if (!shell.abort_flag)
+                run_label_model(2, p.result);
+            if (!shell.abort_flag)
+                run_change_text_legend(std::string(" Supply Locations") + crlf + "  Ranking");
+        }
     }
     const auto ranking_failure = shell.abort_flag;
     shell.abort_flag = 0;

@@ -75,3 +75,20 @@ LocationSet runstartlocations_activate(int mark, const std::string& result_field
                                        const std::string& set_name, float capacity, std::int32_t n);
 
 } // namespace qv
+
+namespace qv {
+
+// Drawing steps of the visual run modes: each records its command and runs
+// the command's executor on the map picture, which adds a legend entry.
+void run_draw_erase();
+void run_draw_origins(std::int32_t entry);
+// A negative entry draws with its absolute value and keeps the legend text.
+void run_draw_Destinations(std::int32_t entry);
+enum class MapDrawing { uniform_drawing, uniform_shading, attribute_hull };
+void run_draw_map(MapDrawing kind, std::int32_t entry, const std::string& field = {});
+void run_symbol_Destinations(std::int32_t entry, std::int32_t scale_times_ten);
+void run_label_model(std::int32_t file_kind, const std::string& field);
+// The newest legend entry becomes " Studyarea" and the text.
+void run_change_text_legend(const std::string& text);
+
+} // namespace qv

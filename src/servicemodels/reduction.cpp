@@ -5,6 +5,7 @@
 // the locations that stay open.
 #include "distance/state.h"
 #include "mapfiles/state.h"
+#include "mapview/state.h"
 #include "models/kernel.h"
 #include "project/batchfile.h"
 #include "project/report.h"
@@ -61,6 +62,7 @@ private:
     bool one_round(); // false: the rounds end
     bool stop_tests();
     bool score(std::string& field);
+    void picture(const std::string& score_field);
     void final_stage();
 };
 
@@ -345,6 +347,87 @@ bool Reduction::score(std::string& field)
     return !failed();
 }
 
+// The situation after a round: the reach before and after the closures, the
+// catchment areas, the original, remaining, closed and fixed locations.
+void Reduction::picture(const std::string& score_field)
+{
+    const auto legend = [&](const char* text) {
+        if (!failed())
+            run_change_text_legend(text);
+    };
+    const auto range = [](float lo, float hi) {
+        tables.range_min = lo;
+        tables.range_max = hi;
+    };
+    // What the client view holds: the location(s) closed in this round.
+    const std::string closed = selection.subset_flag_list;
+    const std::int32_t closed_count = client_chosen_count();
+    run_draw_erase();
+    runundo_model("map");
+    run_draw_map(MapDrawing::uniform_shading, 7);
+    legend("Originally out of Reach");
+    range(0, p.reach);
+    runsubset_model("P", "RNG", "ZYXWVUDORG");
+    run_draw_map(MapDrawing::uniform_shading, 2);
+    legend("Originally in Reach");
+    range(0, p.reach);
+    runsubset_model("P", "RNG", "ZYXWVUDIST");
+    run_draw_map(MapDrawing::uniform_shading, 1);
+    legend("Currently in reach and unaffected");
+    if (round >= 2 && !first_check) {
+        runundo_model("dest");
+        runcalc_model(3, "ZYXWVUDIFF", "ZYXWVUDIST-ZYXWVUDORG", "[NULL]");
+        range(0.000001f, p.reach);
+        runsubset_model("P", "RNG", "ZYXWVUDIFF");
+        run_draw_map(MapDrawing::uniform_shading, 0);
+        legend("Currently in reach but affected");
+    }
+    runundo_model("map");
+    run_draw_map(MapDrawing::uniform_drawing, 29);
+    legend("Boundaries");
+    range(0, p.reach);
+    runsubset_model("P", "RNG", "ZYXWVUDIST");
+    run_draw_map(MapDrawing::attribute_hull, 30, "ZYXWVUCENT");
+    legend("Catchment Areas");
+    if (R < client_count()) {
+        range(-largest_single, 0);
+        runsubset_model("P", "RNG", p.weight);
+        run_draw_map(MapDrawing::uniform_shading, 25);
+        legend("No demand");
+    }
+    if (round >= 2 || first_check) {
+        range(-0.000001f, 0.000001f);
+        runsubset_model("D", "NOT", p.start);
+        run_draw_Destinations(14);
+        legend("Original locations");
+    }
+    if (!first_check && !score_field.empty()) {
+        range(1, largest_single);
+        runsubset_model("D", "RNG", score_field);
+    }
+    if (stop == 0 && round < S && !first_check) {
+        range(1, largest_single);
+        runsubset_model("D", "RNG", "ZYXWVUSUPP");
+        run_draw_Destinations(22);
+        legend("Remaining Locations");
+    }
+    if (stop == 0 && round < S && !failed()) {
+        selection.subset_flag_list = closed;
+        std::string view = "O";
+        run_subset_onoff(view);
+        run_draw_origins(14);
+        run_draw_origins(6);
+        legend(closed_count < 2 ? "Latest candidate for closure" : "Latest candidates for closure");
+    }
+    if (!p.fixed.empty()) {
+        range(-0.00001f, 0.00001f);
+        runsubset_model("D", "NOT", p.fixed);
+        run_draw_Destinations(-14);
+        run_draw_Destinations(17);
+        legend("Fixed locations");
+    }
+}
+
 bool Reduction::one_round()
 {
     const int t = p.type;
@@ -513,7 +596,11 @@ bool Reduction::one_round()
             return false;
     }
     trace_at(4200);
+    if (pictures() && !failed())
+        picture(field);
     section.end();
+    if (failed())
+        return false;
     if (stop != -1 && stepwise_mode()) {
         say("");
         Break_BF_effe("results model step" + number_text(round));
@@ -548,6 +635,21 @@ void Reduction::final_stage()
         runsubset_model("O", "NOT", "ZYXWVUSUPP");
         if (!shell.abort_flag)
             runcalc_model(2, p.result, "-1", "RETAIN");
+        if (pictures() && !shell.abort_flag) {
+            mapview.legend_count = static_cast<std::int16_t>(mapview.legend_count - 1);
+            run_change_text_legend("Remaining Locations");
+            mapview.legend_count = static_cast<std::int16_t>(mapview.legend_count + 1);
+            tables.range_min = 1;
+            tables.range_max = static_cast<float>(round);
+            runsubset_model("O", "RNG", p.result);
+            run_draw_origins(26);
+            run_draw_origins(6);
+            if (!shell.abort_flag)
+                run_change_text_legend("Removed Locations");
+            run_label_model(2, p.result);
+            if (!shell.abort_flag)
+                run_change_text_legend(std::string(" Supply Locations") + crlf + "  Ranking");
+        }
         ranked = shell.abort_flag == 0;
     }
     const auto ranking_failure = shell.abort_flag;
@@ -598,6 +700,7 @@ void Reduction::run()
     // is written.
     const std::int32_t supply = marked_count(p.start, p.fixed, false);
     if (p.code == "TOP" && v >= static_cast<float>(supply)) {
+        project.model_quiet = 0;
         message_wait("No model run possible: Actual number of supply locations (" + std::to_string(supply) + ")" +
                          crlf + "equals or is smaller then amount to be rationalised (" + trim_blanks(plain_form(v)) +
                          ").",

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
@@ -694,6 +695,13 @@ void QuorWizardForm::LoadItemData()
             controls["cboFieldSpec"].visible = true;
             frames["fraFieldSpec"].height = field_height;
         };
+        // The location profile models stop at a minimum proximity coefficient.
+        const auto coefficient = [&] {
+            prompt_range = "Set maximum distance range:";
+            controls["optCrit_2"].text = "Minimum &Proximity Coefficient:";
+            controls["txtThres"].text = "33.33";
+            controls["txtThres"].hint = "Proximity Coefficients range between 0 and 100";
+        };
         const char* base = "EXPPOSTS";
         if (type == 1) {
             fill({"cboFieldSpec", "cboFieldOut"});
@@ -736,10 +744,7 @@ void QuorWizardForm::LoadItemData()
                 controls["optCrit_2"].text = "Maximum &Distance:";
                 distance_box("txtThres");
             } else if (type == 13) {
-                prompt_range = "Set maximum distance range:";
-                controls["optCrit_2"].text = "Minimum &Proximity Coefficient:";
-                controls["txtThres"].text = "33.33";
-                controls["txtThres"].hint = "Proximity Coefficients range between 0 and 100";
+                coefficient();
             }
             base = "REDPOSTS";
         } else if (type >= 14 && type <= 25) {
@@ -758,10 +763,7 @@ void QuorWizardForm::LoadItemData()
                 controls["optCrit_2"].text = "Maximum &Distance:";
                 distance_box("txtThres");
             } else if (among(type, {19, 25})) {
-                prompt_range = "Set maximum distance range:";
-                controls["optCrit_2"].text = "Minimum &Proximity Coefficient:";
-                controls["txtThres"].text = "33.33";
-                controls["txtThres"].hint = "Proximity Coefficients range between 0 and 100";
+                coefficient();
             } else {
                 controls["optCrit_2"].text = "Threshold &Value:";
             }
@@ -1256,40 +1258,54 @@ void expansion_stop(F& f)
     }
 }
 
-// The rows the reduction models share for options 0 and 1 of the solution
-// condition, and for option 2 of types 8 to 11 (`threshold` given).
-std::vector<Rule> reduction_condition(const char* top, const char* whole, const char* percentage, const char* threshold)
+// A composed message for the tables' life.
+const char* kept(std::string text)
 {
-    std::vector<Rule> rules = {
-        {.when = When::crit0,
-         .test = Test::check,
-         .text = top,
-         .tail = Tail::max_removals,
-         .focus = "txtTop",
-         .focus_only = true,
-         .refused = &removals_refused},
-        {.when = When::crit0,
-         .test = Test::check,
-         .text = whole,
-         .focus = "txtTop",
-         .focus_only = true,
-         .refused = &removals_fraction},
-        {.when = When::crit1,
-         .test = Test::check,
-         .text = percentage,
-         .focus = "txtPerc",
-         .focus_only = true,
-         .refused = &percentage_leading_refused},
-    };
-    if (threshold)
-        rules.push_back({.when = When::crit2,
-                         .test = Test::check,
-                         .text = threshold,
-                         .tail = Tail::weight_plain,
-                         .focus = "txtThres",
-                         .focus_only = true,
-                         .refused = &threshold_refused});
-    return rules;
+    static std::deque<std::string> texts;
+    texts.push_back(std::move(text));
+    return texts.back().c_str();
+}
+
+// Row makers: a rule refuses when its test fails for box `a`; the focus
+// goes to `focus`, else to `a`.
+Rule blank_of(const char* a, const char* text, When when = When::always)
+{
+    return {.when = when, .test = Test::blank, .a = a, .text = text};
+}
+Rule same_as(const char* a, const char* b, const char* text, const char* focus = nullptr, When when = When::always)
+{
+    return {.when = when, .test = Test::same, .a = a, .b = b, .text = text, .focus = focus};
+}
+Rule empty_of(const char* a, const char* text, When when = When::always)
+{
+    return {.when = when, .test = Test::empty, .a = a, .text = text};
+}
+Rule number_of(const char* a, const char* text, When when = When::always)
+{
+    return {.when = when, .test = Test::not_number, .a = a, .text = text};
+}
+Rule range_of(const char* a, const char* text, When when = When::always)
+{
+    return {.when = when, .test = Test::range, .a = a, .text = text, .tail = Tail::range};
+}
+Rule share_of(const char* a, const char* text)
+{
+    return {.test = Test::share, .a = a, .text = text, .tail = Tail::share};
+}
+Rule check(When when, const char* focus, bool (*refused)(const F&), const char* text, Tail tail = Tail::none,
+           bool focus_only = false)
+{
+    return {.when = when,
+            .test = Test::check,
+            .text = text,
+            .tail = tail,
+            .focus = focus,
+            .focus_only = focus_only,
+            .refused = refused};
+}
+Rule store(void (*what)(F&))
+{
+    return {.store = what};
 }
 
 std::vector<Rule> join(std::vector<Rule> a, const std::vector<Rule>& b)
@@ -1298,566 +1314,469 @@ std::vector<Rule> join(std::vector<Rule> a, const std::vector<Rule>& b)
     return a;
 }
 
-const char* const out_blank = ": Please select a field to write the output of the model to.";
+// The rows the reduction models share for options 0 and 1 of the solution
+// condition, and for option 2 of types 8 to 11; `n` is the item's number in
+// the messages.
+std::vector<Rule> reduction_condition(char n, bool threshold)
+{
+    const auto text = [&](const std::string& rest) { return kept(std::string("Step ") + n + ": " + rest); };
+    std::vector<Rule> rules = {
+        check(When::crit0, "txtTop", &removals_refused, text("Please enter a numeric value in the range of 0-"),
+              Tail::max_removals, true),
+        check(When::crit0, "txtTop", &removals_fraction, text("Please enter a whole number of locations to remove."),
+              Tail::none, true),
+        check(When::crit1, "txtPerc", &percentage_leading_refused,
+              text("The percentage coverage ranges between 0-100 percent."), Tail::none, true),
+    };
+    if (threshold)
+        rules.push_back(check(When::crit2, "txtThres", &threshold_refused,
+                              text("The threshold value is incorrect. Please note that the threshold value has a "
+                                   "maximum of "),
+                              Tail::weight_plain, true));
+    return rules;
+}
 
+// "Step n: Please select a field to write the output ..." and the fields the
+// output may not be: (combo, what the message calls it).
+std::vector<Rule> output_rows(char n, std::initializer_list<std::pair<const char*, const char*>> others)
+{
+    std::vector<Rule> rows = {
+        blank_of("cboFieldOut",
+                 kept(std::string("Step ") + n + ": Please select a field to write the output of the model to."))};
+    for (const auto& [other, what] : others)
+        rows.push_back(
+            same_as("cboFieldOut", other,
+                    kept(std::string("Step ") + n + ": The output field cannot be the same as the " + what + ".")));
+    return rows;
+}
+
+// What accepted rows store.
+void store_pareto_start(F& f)
+{
+    put(model.model_location_field, yes(f) ? text_of(f, "cboFieldSpec") : "");
+}
+void store_pareto(F& f)
+{
+    put(model.model_location_field, f.option("optUse", 0) ? "" : text_of(f, "cboFieldSpec"));
+    model.maximum_distance = value_of(f, "txtDistRange");
+    put(service.model_result_field, text_of(f, "cboFieldOut"));
+    service.model_tie_rule = f.option("optSol", 0) ? 0 : 1;
+}
+void store_fixed_or_blank(F& f)
+{
+    put(service.model_fixed_field, yes(f) ? text_of(f, "cboFieldSpec") : "");
+}
+void store_excluded_or_blank(F& f)
+{
+    put(model.model_excluded_field, nogo(f) ? text_of(f, "cboFieldNoGo") : "");
+}
+void store_fixed_if_chosen(F& f)
+{
+    if (yes(f))
+        put(service.model_fixed_field, text_of(f, "cboFieldSpec"));
+}
+void store_excluded_if_chosen(F& f)
+{
+    if (nogo(f))
+        put(model.model_excluded_field, text_of(f, "cboFieldNoGo"));
+}
+void blank_page2_fields(F&)
+{
+    put(service.model_fixed_field, "");
+    put(model.model_excluded_field, "");
+    put(service.model_weight_field, "");
+}
+void store_weight(F& f)
+{
+    put(service.model_weight_field, text_of(f, "cboFieldWeight"));
+}
+void store_no_range(F& f)
+{
+    if (f.use_option_no[1])
+        model.maximum_distance = -1;
+}
+void store_locations_output_weight(F& f)
+{
+    put(model.model_location_field, text_of(f, "cboFieldIn"));
+    put(service.model_result_field, text_of(f, "cboFieldOut"));
+    put(service.model_weight_field, text_of(f, "cboFieldWeight"));
+}
+void store_range_page3(F& f)
+{
+    if (!f.use_option_no[1])
+        model.maximum_distance = value_of(f, "txtCoverDist");
+    store_locations_output_weight(f);
+}
+void store_fixed_page3(F& f)
+{
+    store_fixed_or_blank(f);
+    store_locations_output_weight(f);
+}
+void store_share(F& f)
+{
+    model.threshold_capacity = value_of(f, "txtCoverDist");
+}
+void store_locations_typed(F& f)
+{
+    put_typed(model.model_location_field, text_of(f, "cboFieldIn"));
+}
+void store_range(F& f)
+{
+    model.maximum_distance = value_of(f, "txtDistRange");
+}
+void store_output(F& f)
+{
+    put(service.model_result_field, text_of(f, "cboFieldOut"));
+}
+void store_output_typed(F& f)
+{
+    put_typed(service.model_result_field, text_of(f, "cboFieldOut"));
+}
+void store_reduction_page2(F& f)
+{
+    put(model.model_location_field, text_of(f, "cboFieldIn"));
+    put(service.model_fixed_field, f.use_option_no[0] ? "" : text_of(f, "cboFieldSpec"));
+    put(service.model_weight_field, text_of(f, "cboFieldWeight"));
+}
+void store_reduction_finish(F& f)
+{
+    if (yes(f))
+        model.maximum_distance = value_of(f, "txtCoverDist");
+    store_output_typed(f);
+}
+void store_partial_solution(F& f)
+{
+    put(model.model_location_field, f.use_option_no[0] ? "" : text_of(f, "cboFieldSpec"));
+}
+void store_weight_typed(F& f)
+{
+    put_typed(service.model_weight_field, text_of(f, "cboFieldWeight"));
+}
+void store_share_models_page3(F& f)
+{
+    const bool no_range = among(current_type(), {18, 24}) || f.use_option_no[1];
+    model.maximum_distance = no_range ? -1 : value_of(f, "txtDistRange");
+    model.threshold_capacity = value_of(f, "txtCoverDist");
+    store_excluded_or_blank(f);
+    tie_rule(f);
+}
+void store_range_models_page3(F& f)
+{
+    model.maximum_distance = f.use_option_no[1] ? -1 : value_of(f, "txtCoverDist");
+    store_excluded_or_blank(f);
+    store_output(f);
+    store_weight(f);
+}
+
+// The solution conditions' refusals.
+bool whole_top_refused(const F& f)
+{
+    return !numeric(text_of(f, "txtTop")) || value_of(f, "txtTop") < 1;
+}
+bool top_fraction(const F& f)
+{
+    return fraction(value_of(f, "txtTop"));
+}
+bool percentage_refused(const F& f)
+{
+    const float v = value_of(f, "txtPerc");
+    return !numeric(text_of(f, "txtPerc")) || v > 100 || v <= 0;
+}
+bool third_below_one(const F& f)
+{
+    return !numeric(text_of(f, "txtThres")) || value_of(f, "txtThres") < 1;
+}
+float third_trimmed(const F& f)
+{
+    return text2single(trim_blanks(text_of(f, "txtThres")));
+}
+bool distance_beyond_table(const F& f)
+{
+    return among(current_type(), {18, 24}) && third_trimmed(f) > distance.disttable_diameter;
+}
+bool coefficient_beyond_100(const F& f)
+{
+    return among(current_type(), {19, 25}) && third_trimmed(f) > 100;
+}
+bool threshold_beyond_weight(const F& f)
+{
+    return among(current_type(), {14, 15, 16, 17}) && third_trimmed(f) > f.weight_total;
+}
+bool reduction_distance_refused(const F& f)
+{
+    return !numeric(text_of(f, "txtThres")) || third_trimmed(f) > distance.disttable_diameter;
+}
+bool reduction_coefficient_refused(const F& f)
+{
+    return !numeric(text_of(f, "txtThres")) || leading_number(text_of(f, "txtThres")) > 100;
+}
+
+// The checks of each page by model type; step is the page that follows
+// the one checked.
 const std::vector<RuleTable>& rule_tables()
 {
-    // Rows shared by the relocation models' page 2.
+    using W = When;
     const std::vector<Rule> fixed_rows = {
-        {.when = When::yes,
-         .test = Test::blank,
-         .a = "cboFieldSpec",
-         .text = "Step 2: Please select a field with fixed locations."},
-        {.when = When::yes,
-         .test = Test::same,
-         .a = "cboFieldSpec",
-         .b = "cboFieldIn",
-         .text = "Step 2: The fixed locations field cannot be the same as the field with movable locations.",
-         .focus = "cboFieldIn"},
-        {.when = When::yes_nogo,
-         .test = Test::same,
-         .a = "cboFieldNoGo",
-         .b = "cboFieldSpec",
-         .text = "Step 3: The No-Go field cannot be the same as the field with the fixed locations."},
+        blank_of("cboFieldSpec", "Step 2: Please select a field with fixed locations.", W::yes),
+        same_as("cboFieldSpec", "cboFieldIn",
+                "Step 2: The fixed locations field cannot be the same as the field with movable locations.",
+                "cboFieldIn", W::yes),
+        same_as("cboFieldNoGo", "cboFieldSpec",
+                "Step 3: The No-Go field cannot be the same as the field with the fixed locations.", nullptr,
+                W::yes_nogo),
     };
-    const Rule blank_fixed_first = {.store = [](F&) {
-        put(service.model_fixed_field, "");
-        put(model.model_excluded_field, "");
-        put(service.model_weight_field, "");
-    }};
-    const Rule store_fixed = {.store = [](F& f) {
-        if (yes(f))
-            put(service.model_fixed_field, text_of(f, "cboFieldSpec"));
-    }};
-    const Rule store_excluded = {.store = [](F& f) {
-        if (nogo(f))
-            put(model.model_excluded_field, text_of(f, "cboFieldNoGo"));
-    }};
-    const Rule nogo_blank3 = {.when = When::nogo,
-                              .test = Test::blank,
-                              .a = "cboFieldNoGo",
-                              .text = "Step 3: Please select a field for the No-Go option."};
-    const auto output_rows = [](const char* n, std::initializer_list<std::pair<const char*, const char*>> others) {
-        std::vector<Rule> rows;
-        static std::vector<std::string> texts; // the rows point into it for the program's life
-        texts.reserve(64);
-        texts.push_back(std::string("Step ") + n + out_blank);
-        rows.push_back({.test = Test::blank, .a = "cboFieldOut", .text = texts.back().c_str()});
-        for (const auto& [other, what] : others) {
-            texts.push_back(std::string("Step ") + n + ": The output field cannot be the same as the " + what + ".");
-            rows.push_back({.test = Test::same, .a = "cboFieldOut", .b = other, .text = texts.back().c_str()});
-        }
-        return rows;
+    const Rule nogo_blank = blank_of("cboFieldNoGo", "Step 3: Please select a field for the No-Go option.", W::nogo);
+    const std::vector<Rule> expansion_nogo = {
+        blank_of("cboFieldNoGo", "Step 5: Please select a field for the No-Go option.", W::nogo),
+        same_as("cboFieldNoGo", "cboFieldSpec",
+                "Step 5: The No-Go field cannot be the same as the field with the partial solution.", nullptr, W::nogo),
+        same_as("cboFieldNoGo", "cboFieldWeight", "Step 5: The No-Go field cannot be the same as the weight field.",
+                nullptr, W::nogo),
     };
-    const Rule finish_output = {.store = [](F& f) { put(service.model_result_field, text_of(f, "cboFieldOut")); }};
-    const Rule store_tie = {.store = &tie_rule};
-    const Rule nogo_expansion[] = {
-        {.when = When::nogo,
-         .test = Test::blank,
-         .a = "cboFieldNoGo",
-         .text = "Step 5: Please select a field for the No-Go option."},
-        {.when = When::nogo,
-         .test = Test::same,
-         .a = "cboFieldNoGo",
-         .b = "cboFieldSpec",
-         .text = "Step 5: The No-Go field cannot be the same as the field with the partial solution."},
-        {.when = When::nogo,
-         .test = Test::same,
-         .a = "cboFieldNoGo",
-         .b = "cboFieldWeight",
-         .text = "Step 5: The No-Go field cannot be the same as the weight field."},
+    const auto expansion_finish = [](char m) {
+        const char* partial =
+            kept(std::string("Step ") + m + ": The output field cannot be the same as the partial solution field.");
+        return join(output_rows(m, {{"cboFieldWeight", "weight field"}}),
+                    {same_as("cboFieldOut", "cboFieldSpec", partial, nullptr, W::partial), store(&store_output_typed)});
     };
-    const auto expansion_finish = [&](const char* m) {
-        std::vector<Rule> rows = output_rows(m, {{"cboFieldWeight", "weight field"}});
-        static std::vector<std::string> texts;
-        texts.reserve(4);
-        texts.push_back(std::string("Step ") + m +
-                        ": The output field cannot be the same as the partial solution field.");
-        rows.push_back({.when = When::partial,
-                        .test = Test::same,
-                        .a = "cboFieldOut",
-                        .b = "cboFieldSpec",
-                        .text = texts.back().c_str()});
-        rows.push_back({.store = [](F& f) { put_typed(service.model_result_field, text_of(f, "cboFieldOut")); }});
-        return rows;
-    };
+    const std::initializer_list<std::pair<const char*, const char*>> fixed_in_weight = {
+        {"cboFieldSpec", "fixed locations field"},
+        {"cboFieldIn", "movable locations field"},
+        {"cboFieldWeight", "weight field"}};
+    const Rule weight_nogo =
+        same_as("cboFieldNoGo", "cboFieldWeight", "Step 5: The weight fieldcannot be the same as the No-Go field.",
+                "cboFieldWeight", W::nogo);
 
     static const std::vector<RuleTable> tables = {
         // The Coverage model.
         {{1},
          3,
          {
-             {.when = When::yes,
-              .test = Test::blank,
-              .a = "cboFieldSpec",
-              .text = "Step 2: Please select a field to start the model with."},
-             {.store = [](F& f) { put(model.model_location_field, yes(f) ? text_of(f, "cboFieldSpec") : ""); }},
-             {.test = Test::empty, .a = "txtDistRange", .text = "Step 3: Please enter a distance range."},
-             {.test = Test::not_number,
-              .a = "txtDistRange",
-              .text = "Step 3: Please enter a numeric value as distance range."},
-             {.test = Test::range,
-              .a = "txtDistRange",
-              .text = "Step 3: The distance range should be a value between ",
-              .tail = Tail::range},
-             {.test = Test::blank,
-              .a = "cboFieldOut",
-              .text = "Step 5: Please select a field to write the output of the model to."},
+             blank_of("cboFieldSpec", "Step 2: Please select a field to start the model with.", W::yes),
+             store(&store_pareto_start),
+             empty_of("txtDistRange", "Step 3: Please enter a distance range."),
+             number_of("txtDistRange", "Step 3: Please enter a numeric value as distance range."),
+             range_of("txtDistRange", "Step 3: The distance range should be a value between "),
+             blank_of("cboFieldOut", "Step 5: Please select a field to write the output of the model to."),
          }},
         {{1},
          4,
          {
-             {.test = Test::blank,
-              .a = "cboFieldOut",
-              .text = "Step 5: Please select a field to write the output of the model to."},
-             {.when = When::yes,
-              .test = Test::same,
-              .a = "cboFieldSpec",
-              .b = "cboFieldOut",
-              .text = "The output field cannot be the same as the start field.",
-              .focus = "cboFieldOut"},
-             {.store =
-                  [](F& f) {
-                      put(model.model_location_field, f.option("optUse", 0) ? "" : text_of(f, "cboFieldSpec"));
-                      model.maximum_distance = value_of(f, "txtDistRange");
-                      put(service.model_result_field, text_of(f, "cboFieldOut"));
-                      service.model_tie_rule = f.option("optSol", 0) ? 0 : 1;
-                  }},
+             blank_of("cboFieldOut", "Step 5: Please select a field to write the output of the model to."),
+             same_as("cboFieldSpec", "cboFieldOut", "The output field cannot be the same as the start field.",
+                     "cboFieldOut", W::yes),
+             store(&store_pareto),
          }},
         // The Relocation models.
         {{2, 3, 4, 5},
          3,
-         join(join(fixed_rows,
-                   {{.store = [](F& f) { put(service.model_fixed_field, yes(f) ? text_of(f, "cboFieldSpec") : ""); }},
-                    nogo_blank3,
-                    {.when = When::nogo,
-                     .test = Test::same,
-                     .a = "cboFieldNoGo",
-                     .b = "cboFieldIn",
-                     .text = "Step 4: The field with movable locations cannot be the "
-                             "same as the No-Go field.",
-                     .focus = "cboFieldIn"},
-                    {.test = Test::blank,
-                     .a = "cboFieldIn",
-                     .text = "Step 4: Please select a field with movable locations."}}),
-              {{.store = [](F& f) { put(model.model_excluded_field, nogo(f) ? text_of(f, "cboFieldNoGo") : ""); }}})},
+         join(fixed_rows,
+              {
+                  store(&store_fixed_or_blank),
+                  nogo_blank,
+                  same_as("cboFieldNoGo", "cboFieldIn",
+                          "Step 4: The field with movable locations cannot be the same as the No-Go field.",
+                          "cboFieldIn", W::nogo),
+                  blank_of("cboFieldIn", "Step 4: Please select a field with movable locations."),
+                  store(&store_excluded_or_blank),
+              })},
         {{2, 5},
          4,
-         join(join({{.test = Test::blank,
-                     .a = "cboFieldWeight",
-                     .text = "Step 5: Please select a field to use as weight in the model."},
-                    {.test = Test::same,
-                     .a = "cboFieldIn",
-                     .b = "cboFieldWeight",
-                     .text = "Step 5: The weight field cannot be the same as the movable locations field.",
-                     .focus = "cboFieldWeight"},
-                    {.when = When::nogo,
-                     .test = Test::same,
-                     .a = "cboFieldNoGo",
-                     .b = "cboFieldWeight",
-                     .text = "Step 5: The weight fieldcannot be the same as the No-Go field.",
-                     .focus = "cboFieldWeight"}},
-                   output_rows("7", {{"cboFieldSpec", "fixed locations field"},
-                                     {"cboFieldIn", "movable locations field"},
-                                     {"cboFieldWeight", "weight field"}})),
-              {{.store =
-                    [](F& f) {
-                        if (f.use_option_no[1])
-                            model.maximum_distance = -1;
-                    }},
-               {.when = When::range_used,
-                .test = Test::empty,
-                .a = "txtCoverDist",
-                .text = "Step 6: Please enter a distance range."},
-               {.when = When::range_used,
-                .test = Test::not_number,
-                .a = "txtCoverDist",
-                .text = "Step 6: Please enter a numeric value as distance range."},
-               {.when = When::range_used,
-                .test = Test::range,
-                .a = "txtCoverDist",
-                .text = "Step 6: The distance range should be a value between ",
-                .tail = Tail::range},
-               {.store =
-                    [](F& f) {
-                        if (!f.use_option_no[1])
-                            model.maximum_distance = value_of(f, "txtCoverDist");
-                        put(model.model_location_field, text_of(f, "cboFieldIn"));
-                        put(service.model_result_field, text_of(f, "cboFieldOut"));
-                        put(service.model_weight_field, text_of(f, "cboFieldWeight"));
-                    }}})},
+         join(join(
+                  {
+                      blank_of("cboFieldWeight", "Step 5: Please select a field to use as weight in the model."),
+                      same_as("cboFieldIn", "cboFieldWeight",
+                              "Step 5: The weight field cannot be the same as the movable locations field.",
+                              "cboFieldWeight"),
+                      weight_nogo,
+                  },
+                  output_rows('7', fixed_in_weight)),
+              {
+                  store(&store_no_range),
+                  empty_of("txtCoverDist", "Step 6: Please enter a distance range.", W::range_used),
+                  number_of("txtCoverDist", "Step 6: Please enter a numeric value as distance range.", W::range_used),
+                  range_of("txtCoverDist", "Step 6: The distance range should be a value between ", W::range_used),
+                  store(&store_range_page3),
+              })},
         {{3, 4},
          4,
-         join(join({{.test = Test::blank,
-                     .a = "cboFieldWeight",
-                     .text = "Step 5: Please select a field to use as weight in the model."},
-                    {.test = Test::same,
-                     .a = "cboFieldIn",
-                     .b = "cboFieldWeight",
-                     .text = "Step 5: The weight field cannot be the same as the movable locations field.",
-                     .focus = "cboFieldWeight"},
-                    {.when = When::yes,
-                     .test = Test::same,
-                     .a = "cboFieldWeight",
-                     .b = "cboFieldSpec",
-                     .text = "Step 5: The weight field cannot be the same as the fixed locations field."},
-                    {.when = When::nogo,
-                     .test = Test::same,
-                     .a = "cboFieldNoGo",
-                     .b = "cboFieldWeight",
-                     .text = "Step 5: The weight fieldcannot be the same as the No-Go field.",
-                     .focus = "cboFieldWeight"}},
-                   output_rows("6", {{"cboFieldSpec", "fixed locations field"},
-                                     {"cboFieldIn", "movable locations field"},
-                                     {"cboFieldWeight", "weight field"}})),
-              {{.store =
-                    [](F& f) {
-                        put(service.model_fixed_field, yes(f) ? text_of(f, "cboFieldSpec") : "");
-                        put(model.model_location_field, text_of(f, "cboFieldIn"));
-                        put(service.model_result_field, text_of(f, "cboFieldOut"));
-                        put(service.model_weight_field, text_of(f, "cboFieldWeight"));
-                    }}})},
-        {{2, 5, 6, 7}, 5, join(output_rows("8", {}), {finish_output})},
+         join(join(
+                  {
+                      blank_of("cboFieldWeight", "Step 5: Please select a field to use as weight in the model."),
+                      same_as("cboFieldIn", "cboFieldWeight",
+                              "Step 5: The weight field cannot be the same as the movable locations field.",
+                              "cboFieldWeight"),
+                      same_as("cboFieldWeight", "cboFieldSpec",
+                              "Step 5: The weight field cannot be the same as the fixed locations field.", nullptr,
+                              W::yes),
+                      weight_nogo,
+                  },
+                  output_rows('6', fixed_in_weight)),
+              {
+                  store(&store_fixed_page3),
+              })},
+        {{2, 5, 6, 7}, 5, join(output_rows('8', {}), {store(&store_output)})},
         {{6},
          3,
-         join(join({blank_fixed_first}, fixed_rows),
-              {store_fixed,
-               nogo_blank3,
-               {.when = When::nogo,
-                .test = Test::same,
-                .a = "cboFieldNoGo",
-                .b = "cboFieldWeight",
-                .text = "Step 4: The weight field cannot be the same as the No-Go field.",
-                .focus = "cboFieldWeight"},
-               store_excluded,
-               {.test = Test::blank,
-                .a = "cboFieldWeight",
-                .text = "Step 4: Please select a field to use as weight in the model."},
-               {.when = When::yes,
-                .test = Test::same,
-                .a = "cboFieldWeight",
-                .b = "cboFieldSpec",
-                .text = "Step 4: The weight field cannot be the same as the fixed locations field."},
-               {.store = [](F& f) { put(service.model_weight_field, text_of(f, "cboFieldWeight")); }}})},
+         join(join({store(&blank_page2_fields)}, fixed_rows),
+              {
+                  store(&store_fixed_if_chosen),
+                  nogo_blank,
+                  same_as("cboFieldNoGo", "cboFieldWeight",
+                          "Step 4: The weight field cannot be the same as the No-Go field.", "cboFieldWeight", W::nogo),
+                  store(&store_excluded_if_chosen),
+                  blank_of("cboFieldWeight", "Step 4: Please select a field to use as weight in the model."),
+                  same_as("cboFieldWeight", "cboFieldSpec",
+                          "Step 4: The weight field cannot be the same as the fixed locations field.", nullptr, W::yes),
+                  store(&store_weight),
+              })},
         {{6},
          4,
-         join(join({{.test = Test::blank,
-                     .a = "cboFieldIn",
-                     .text = "Step 5: Please select a field with movable locations."},
-                    {.test = Test::same,
-                     .a = "cboFieldIn",
-                     .b = "cboFieldWeight",
-                     .text = "Step 5: The movable locations field cannot be the same as the weight field."},
-                    {.test = Test::not_number,
-                     .a = "txtCoverDist",
-                     .text = "Step 6: Please enter a numeric value as target share."},
-                    {.test = Test::share,
-                     .a = "txtCoverDist",
-                     .text = "Step 6: The target share should be a value between 0 and ",
-                     .tail = Tail::share},
-                    {.store = [](F& f) { model.threshold_capacity = value_of(f, "txtCoverDist"); }}},
-                   output_rows("7", {{"cboFieldSpec", "fixed locations field"},
-                                     {"cboFieldIn", "movable locations field"},
-                                     {"cboFieldWeight", "weight field"}})),
-              {{.store =
-                    [](F& f) {
-                        put(model.model_location_field, text_of(f, "cboFieldIn"));
-                        put(service.model_result_field, text_of(f, "cboFieldOut"));
-                        put(service.model_weight_field, text_of(f, "cboFieldWeight"));
-                    }}})},
+         join(join(
+                  {
+                      blank_of("cboFieldIn", "Step 5: Please select a field with movable locations."),
+                      same_as("cboFieldIn", "cboFieldWeight",
+                              "Step 5: The movable locations field cannot be the same as the weight field."),
+                      number_of("txtCoverDist", "Step 6: Please enter a numeric value as target share."),
+                      share_of("txtCoverDist", "Step 6: The target share should be a value between 0 and "),
+                      store(&store_share),
+                  },
+                  output_rows('7', fixed_in_weight)),
+              {
+                  store(&store_locations_output_weight),
+              })},
         {{7},
          3,
-         join(join({blank_fixed_first}, fixed_rows),
-              {store_fixed,
-               nogo_blank3,
-               {.when = When::nogo,
-                .test = Test::same,
-                .a = "cboFieldNoGo",
-                .b = "cboFieldIn",
-                .text = "Step 4: The field with movable locations cannot be the same as the No-Go field.",
-                .focus = "cboFieldIn"},
-               store_excluded,
-               {.test = Test::blank,
-                .a = "cboFieldWeight",
-                .text = "Step 4: Please select a field to use as weight in the model."},
-               {.test = Test::same,
-                .a = "cboFieldIn",
-                .b = "cboFieldWeight",
-                .text = "Step 4: The weight field cannot be the same as the movable locations field.",
-                .focus = "cboFieldWeight"},
-               {.when = When::yes,
-                .test = Test::same,
-                .a = "cboFieldWeight",
-                .b = "cboFieldSpec",
-                .text = "Step 4: The weight field cannot be the same as the fixed locations field."},
-               {.when = When::nogo,
-                .test = Test::same,
-                .a = "cboFieldNoGo",
-                .b = "cboFieldWeight",
-                .text = "Step 4: The weight fieldcannot be the same as the No-Go field.",
-                .focus = "cboFieldWeight"},
-               {.store = [](F& f) { put(service.model_weight_field, text_of(f, "cboFieldWeight")); }}})},
+         join(join({store(&blank_page2_fields)}, fixed_rows),
+              {
+                  store(&store_fixed_if_chosen),
+                  nogo_blank,
+                  same_as("cboFieldNoGo", "cboFieldIn",
+                          "Step 4: The field with movable locations cannot be the same as the No-Go field.",
+                          "cboFieldIn", W::nogo),
+                  store(&store_excluded_if_chosen),
+                  blank_of("cboFieldWeight", "Step 4: Please select a field to use as weight in the model."),
+                  same_as("cboFieldIn", "cboFieldWeight",
+                          "Step 4: The weight field cannot be the same as the movable locations field.",
+                          "cboFieldWeight"),
+                  same_as("cboFieldWeight", "cboFieldSpec",
+                          "Step 4: The weight field cannot be the same as the fixed locations field.", nullptr, W::yes),
+                  same_as("cboFieldNoGo", "cboFieldWeight",
+                          "Step 4: The weight fieldcannot be the same as the No-Go field.", "cboFieldWeight", W::nogo),
+                  store(&store_weight),
+              })},
         {{7},
          4,
          {
-             {.test = Test::blank, .a = "cboFieldIn", .text = "Step 5: Please select a field with movable locations."},
-             {.store = [](F& f) { put_typed(model.model_location_field, text_of(f, "cboFieldIn")); }},
-             {.test = Test::not_number,
-              .a = "txtCoverDist",
-              .text = "Step 6: Please enter a numeric value as target share."},
-             {.test = Test::share,
-              .a = "txtCoverDist",
-              .text = "Step 6: The target share should be a value between 0 and ",
-              .tail = Tail::share},
-             {.store = [](F& f) { model.threshold_capacity = value_of(f, "txtCoverDist"); }},
-             {.test = Test::not_number,
-              .a = "txtDistRange",
-              .text = "Step 7: Please enter a numeric value as distance range."},
-             {.test = Test::range,
-              .a = "txtDistRange",
-              .text = "Step 7: The distance range should be a value between ",
-              .tail = Tail::range},
-             {.store = [](F& f) { model.maximum_distance = value_of(f, "txtDistRange"); }},
+             blank_of("cboFieldIn", "Step 5: Please select a field with movable locations."),
+             store(&store_locations_typed),
+             number_of("txtCoverDist", "Step 6: Please enter a numeric value as target share."),
+             share_of("txtCoverDist", "Step 6: The target share should be a value between 0 and "),
+             store(&store_share),
+             number_of("txtDistRange", "Step 7: Please enter a numeric value as distance range."),
+             range_of("txtDistRange", "Step 7: The distance range should be a value between "),
+             store(&store_range),
          }},
         // The Reduction models.
         {{8, 9, 10, 11, 12, 13},
          3,
          {
-             {.when = When::yes,
-              .test = Test::blank,
-              .a = "cboFieldSpec",
-              .text = "Step 2: Please select a field with fixed locations."},
-             {.test = Test::blank,
-              .a = "cboFieldIn",
-              .text = "Step 4: Please select a field with removable locations."},
-             {.when = When::yes,
-              .test = Test::same,
-              .a = "cboFieldIn",
-              .b = "cboFieldSpec",
-              .text = "Step 4: The field with removable locations cannot be the same as the field with the fixed "
-                      "locations."},
-             {.when = When::yes,
-              .test = Test::same,
-              .a = "cboFieldWeight",
-              .b = "cboFieldSpec",
-              .text = "Step 5: The weight field cannot be the same as the field with fixed locations."},
-             {.test = Test::same,
-              .a = "cboFieldIn",
-              .b = "cboFieldWeight",
-              .text = "Step 4: The weight field cannot be the same as the field with removable locations."},
-             {.test = Test::blank,
-              .a = "cboFieldWeight",
-              .text = "Step 5: Please select a field to use as weight in the model."},
-             {.store =
-                  [](F& f) {
-                      put(model.model_location_field, text_of(f, "cboFieldIn"));
-                      put(service.model_fixed_field, f.use_option_no[0] ? "" : text_of(f, "cboFieldSpec"));
-                      put(service.model_weight_field, text_of(f, "cboFieldWeight"));
-                  }},
+             blank_of("cboFieldSpec", "Step 2: Please select a field with fixed locations.", W::yes),
+             blank_of("cboFieldIn", "Step 4: Please select a field with removable locations."),
+             same_as("cboFieldIn", "cboFieldSpec",
+                     "Step 4: The field with removable locations cannot be the same as the field with the fixed "
+                     "locations.",
+                     nullptr, W::yes),
+             same_as("cboFieldWeight", "cboFieldSpec",
+                     "Step 5: The weight field cannot be the same as the field with fixed locations.", nullptr, W::yes),
+             same_as("cboFieldIn", "cboFieldWeight",
+                     "Step 4: The weight field cannot be the same as the field with removable locations."),
+             blank_of("cboFieldWeight", "Step 5: Please select a field to use as weight in the model."),
+             store(&store_reduction_page2),
          }},
-        {{8, 9, 10, 11},
-         4,
-         join(reduction_condition("Step 5: Please enter a numeric value in the range of 0-",
-                                  "Step 5: Please enter a whole number of locations to remove.",
-                                  "Step 5: The percentage coverage ranges between 0-100 percent.",
-                                  "Step 5: The threshold value is incorrect. Please note that the "
-                                  "threshold value has a maximum of "),
-              {{.store = &reduction_stop}, store_tie})},
+        {{8, 9, 10, 11}, 4, join(reduction_condition('5', true), {store(&reduction_stop), store(&tie_rule)})},
         {{12},
          4,
-         join(join({{.test = Test::not_number,
-                     .a = "txtCoverDist",
-                     .text = "Step 5: Please enter a numeric value as target share."},
-                    {.test = Test::share,
-                     .a = "txtCoverDist",
-                     .text = "Step 5: The target share should be a value between 0 and ",
-                     .tail = Tail::share},
-                    {.store = [](F& f) { model.threshold_capacity = value_of(f, "txtCoverDist"); }}},
-                   reduction_condition("Step 6: Please enter a numeric value in the range of 0-",
-                                       "Step 6: Please enter a whole number of locations to remove.",
-                                       "Step 6: The percentage coverage ranges between 0-100 percent.", nullptr)),
-              {{.when = When::crit2,
-                .test = Test::check,
-                .text = "Step 6: Maximum Distance can't exceed the value of",
-                .tail = Tail::diameter,
-                .focus = "txtThres",
-                .refused =
-                    [](const F& f) {
-                        return !numeric(text_of(f, "txtThres")) ||
-                               text2single(trim_blanks(text_of(f, "txtThres"))) > distance.disttable_diameter;
-                    }},
-               {.store = &reduction_stop},
-               store_tie})},
+         join(join(
+                  {
+                      number_of("txtCoverDist", "Step 5: Please enter a numeric value as target share."),
+                      share_of("txtCoverDist", "Step 5: The target share should be a value between 0 and "),
+                      store(&store_share),
+                  },
+                  reduction_condition('6', false)),
+              {
+                  check(W::crit2, "txtThres", &reduction_distance_refused,
+                        "Step 6: Maximum Distance can't exceed the value of", Tail::diameter),
+                  store(&reduction_stop),
+                  store(&tie_rule),
+              })},
         {{13},
          4,
-         join(reduction_condition("Step 5: Please enter a numeric value in the range of 0-",
-                                  "Step 5: Please enter a whole number of locations to remove.",
-                                  "Step 5: The percentage coverage ranges between 0-100 percent.", nullptr),
-              {{.when = When::crit2,
-                .test = Test::check,
-                .text = "Step 5: Proximity Coefficient can't exceed the value of 100",
-                .focus = "txtThres",
-                .refused =
-                    [](const F& f) {
-                        return !numeric(text_of(f, "txtThres")) || leading_number(text_of(f, "txtThres")) > 100;
-                    }},
-               {.store = &reduction_stop},
-               {.test = Test::not_number,
-                .a = "txtDistRange",
-                .text = "Step 7: Please enter a numeric value as distance range."},
-               {.test = Test::range,
-                .a = "txtDistRange",
-                .text = "Step 7: The distance range should be a value between ",
-                .tail = Tail::range},
-               {.store = [](F& f) { model.maximum_distance = value_of(f, "txtDistRange"); }},
-               store_tie})},
+         join(reduction_condition('5', false),
+              {
+                  check(W::crit2, "txtThres", &reduction_coefficient_refused,
+                        "Step 5: Proximity Coefficient can't exceed the value of 100"),
+                  store(&reduction_stop),
+                  number_of("txtDistRange", "Step 7: Please enter a numeric value as distance range."),
+                  range_of("txtDistRange", "Step 7: The distance range should be a value between "),
+                  store(&store_range),
+                  store(&tie_rule),
+              })},
         // Finish stores the output; a blank one is refused as in the other families.
-        {{8, 9, 10, 11},
-         5,
-         join(output_rows("8", {}), {{.store =
-                                          [](F& f) {
-                                              if (yes(f))
-                                                  model.maximum_distance = value_of(f, "txtCoverDist");
-                                              put_typed(service.model_result_field, text_of(f, "cboFieldOut"));
-                                          }}})},
-        {{12},
-         5,
-         join(output_rows("8", {}),
-              {{.store = [](F& f) { put_typed(service.model_result_field, text_of(f, "cboFieldOut")); }}})},
+        {{8, 9, 10, 11}, 5, join(output_rows('8', {}), {store(&store_reduction_finish)})},
+        {{12}, 5, join(output_rows('8', {}), {store(&store_output_typed)})},
         {{13},
          5,
-         join({{.test = Test::not_number,
-                .a = "txtCoverDist",
-                .text = "Step 8: Please enter a numeric value as target share."},
-               {.test = Test::share,
-                .a = "txtCoverDist",
-                .text = "Step 8: The target share should be a value between 0 and ",
-                .tail = Tail::share},
-               {.store = [](F& f) { model.threshold_capacity = value_of(f, "txtCoverDist"); }}},
-              join(output_rows("9", {}),
-                   {{.store = [](F& f) { put_typed(service.model_result_field, text_of(f, "cboFieldOut")); }}}))},
+         join(
+             {
+                 number_of("txtCoverDist", "Step 8: Please enter a numeric value as target share."),
+                 share_of("txtCoverDist", "Step 8: The target share should be a value between 0 and "),
+                 store(&store_share),
+             },
+             join(output_rows('9', {}), {store(&store_output_typed)}))},
         // The Expansion and Combination models.
         {{14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25},
          3,
          {
-             {.when = When::yes,
-              .test = Test::blank,
-              .a = "cboFieldSpec",
-              .text = "Step 2: Please select a field to start the model with."},
-             {.when = When::yes,
-              .test = Test::same,
-              .a = "cboFieldWeight",
-              .b = "cboFieldSpec",
-              .text = "Step 3: The weight field cannot be the same as the start field."},
-             {.store =
-                  [](F& f) { put(model.model_location_field, f.use_option_no[0] ? "" : text_of(f, "cboFieldSpec")); }},
-             {.test = Test::blank,
-              .a = "cboFieldWeight",
-              .text = "Step 3: Please select a field to use as weight in the model."},
-             {.store = [](F& f) { put_typed(service.model_weight_field, text_of(f, "cboFieldWeight")); }},
-             {.when = When::crit0,
-              .test = Test::check,
-              .text = "Step 4: Please enter a numeric value larger than zero.",
-              .focus = "txtTop",
-              .refused = [](const F& f) { return !numeric(text_of(f, "txtTop")) || value_of(f, "txtTop") < 1; }},
-             {.when = When::crit0,
-              .test = Test::check,
-              .text = "Step 4: Please enter a whole number of locations to add.",
-              .focus = "txtTop",
-              .refused = [](const F& f) { return fraction(value_of(f, "txtTop")); }},
-             {.when = When::crit1,
-              .test = Test::check,
-              .text = "Step 4: Please enter a numeric value between 0 and 100.",
-              .focus = "txtPerc",
-              .refused =
-                  [](const F& f) {
-                      const float v = value_of(f, "txtPerc");
-                      return !numeric(text_of(f, "txtPerc")) || v > 100 || v <= 0;
-                  }},
-             {.when = When::crit2,
-              .test = Test::check,
-              .text = "Step 4: Please enter a numeric value larger than zero.",
-              .focus = "txtThres",
-              .refused = [](const F& f) { return !numeric(text_of(f, "txtThres")) || value_of(f, "txtThres") < 1; }},
-             {.when = When::crit2,
-              .test = Test::check,
-              .text = "Step 4: Maximum Distance can't exceed the value of",
-              .tail = Tail::diameter,
-              .focus = "txtThres",
-              .refused =
-                  [](const F& f) {
-                      return among(current_type(), {18, 24}) &&
-                             text2single(trim_blanks(text_of(f, "txtThres"))) > distance.disttable_diameter;
-                  }},
-             {.when = When::crit2,
-              .test = Test::check,
-              .text = "Step 4: Proximity Coefficient can't exceed the value of 100",
-              .focus = "txtThres",
-              .refused =
-                  [](const F& f) {
-                      return among(current_type(), {19, 25}) && text2single(trim_blanks(text_of(f, "txtThres"))) > 100;
-                  }},
-             {.when = When::crit2,
-              .test = Test::check,
-              .text = "Step 4: Maximum threshold cannot exceed the sum of weightfield (=",
-              .tail = Tail::weight_paren,
-              .focus = "txtThres",
-              .refused =
-                  [](const F& f) {
-                      return among(current_type(), {14, 15, 16, 17}) &&
-                             text2single(trim_blanks(text_of(f, "txtThres"))) > f.weight_total;
-                  }},
-             {.store = &expansion_stop},
+             blank_of("cboFieldSpec", "Step 2: Please select a field to start the model with.", W::yes),
+             same_as("cboFieldWeight", "cboFieldSpec",
+                     "Step 3: The weight field cannot be the same as the start field.", nullptr, W::yes),
+             store(&store_partial_solution),
+             blank_of("cboFieldWeight", "Step 3: Please select a field to use as weight in the model."),
+             store(&store_weight_typed),
+             check(W::crit0, "txtTop", &whole_top_refused, "Step 4: Please enter a numeric value larger than zero."),
+             check(W::crit0, "txtTop", &top_fraction, "Step 4: Please enter a whole number of locations to add."),
+             check(W::crit1, "txtPerc", &percentage_refused, "Step 4: Please enter a numeric value between 0 and 100."),
+             check(W::crit2, "txtThres", &third_below_one, "Step 4: Please enter a numeric value larger than zero."),
+             check(W::crit2, "txtThres", &distance_beyond_table, "Step 4: Maximum Distance can't exceed the value of",
+                   Tail::diameter),
+             check(W::crit2, "txtThres", &coefficient_beyond_100,
+                   "Step 4: Proximity Coefficient can't exceed the value of 100"),
+             check(W::crit2, "txtThres", &threshold_beyond_weight,
+                   "Step 4: Maximum threshold cannot exceed the sum of weightfield (=", Tail::weight_paren),
+             store(&expansion_stop),
          }},
         {{18, 19, 24, 25},
          4,
-         join({std::begin(nogo_expansion), std::end(nogo_expansion)},
+         join(expansion_nogo,
               {
-                  {.test = Test::not_number,
-                   .a = "txtCoverDist",
-                   .text = "Step 6: Please enter a numeric value as target share."},
-                  {.test = Test::share,
-                   .a = "txtCoverDist",
-                   .text = "Step 6: The target share should be a value between 0 and ",
-                   .tail = Tail::share},
-                  {.test = Test::not_number,
-                   .a = "txtDistRange",
-                   .text = "Step 7: Please enter a numeric value as distance range."},
-                  {.test = Test::range,
-                   .a = "txtDistRange",
-                   .text = "Step 7: The distance range should be a value between ",
-                   .tail = Tail::range},
-                  {.store =
-                       [](F& f) {
-                           const bool no_range = among(current_type(), {18, 24}) || f.use_option_no[1];
-                           model.maximum_distance = no_range ? -1 : value_of(f, "txtDistRange");
-                           model.threshold_capacity = value_of(f, "txtCoverDist");
-                           put(model.model_excluded_field, nogo(f) ? text_of(f, "cboFieldNoGo") : "");
-                           tie_rule(f);
-                       }},
+                  number_of("txtCoverDist", "Step 6: Please enter a numeric value as target share."),
+                  share_of("txtCoverDist", "Step 6: The target share should be a value between 0 and "),
+                  number_of("txtDistRange", "Step 7: Please enter a numeric value as distance range."),
+                  range_of("txtDistRange", "Step 7: The distance range should be a value between "),
+                  store(&store_share_models_page3),
               })},
         {{14, 15, 16, 17, 20, 21, 22, 23},
          4,
-         join({std::begin(nogo_expansion), std::end(nogo_expansion)},
+         join(expansion_nogo,
               {
-                  store_tie,
-                  {.test = Test::not_number,
-                   .a = "txtCoverDist",
-                   .text = "Step 5: Please enter a numeric value as distance range."},
-                  {.test = Test::range,
-                   .a = "txtCoverDist",
-                   .text = "Step 5: The distance range should be a value between ",
-                   .tail = Tail::range},
-                  {.store =
-                       [](F& f) {
-                           model.maximum_distance = f.use_option_no[1] ? -1 : value_of(f, "txtCoverDist");
-                           put(model.model_excluded_field, nogo(f) ? text_of(f, "cboFieldNoGo") : "");
-                           put(service.model_result_field, text_of(f, "cboFieldOut"));
-                           put(service.model_weight_field, text_of(f, "cboFieldWeight"));
-                       }},
+                  store(&tie_rule),
+                  number_of("txtCoverDist", "Step 5: Please enter a numeric value as distance range."),
+                  range_of("txtCoverDist", "Step 5: The distance range should be a value between "),
+                  store(&store_range_models_page3),
               })},
-        {{14, 15, 16, 17, 18, 20, 21, 22, 23, 24}, 5, expansion_finish("8")},
-        {{19, 25}, 5, join(expansion_finish("9"), {store_tie})},
+        {{14, 15, 16, 17, 18, 20, 21, 22, 23, 24}, 5, expansion_finish('8')},
+        {{19, 25}, 5, join(expansion_finish('9'), {store(&tie_rule)})},
     };
     return tables;
 }

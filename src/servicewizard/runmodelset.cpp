@@ -3,6 +3,7 @@
 #include "distance/state.h"
 #include "distance/testdist.h"
 #include "mapfiles/state.h"
+#include "mapview/mapobjects.h"
 #include "models/kernel.h"
 #include "project/questions.h"
 #include "project/report.h"
@@ -51,6 +52,9 @@ void runmodel_set()
         default: break;
         }
     }
+    // The model's pictures go without north arrow and scale bar.
+    map_objects.north_arrow_type = 0;
+    map_objects.scalebar_shown = 0;
     menu_item("MainOptiBord").checked = false;
     menu_item("MainOptiScal").checked = false;
     const std::int16_t kept_batch = project.batch_file_number;
@@ -76,9 +80,12 @@ void runmodel_set()
     // The report waits for Ok once the run is over.
     project.report_ok_caption = "&Ok";
     project.report_ok_enabled = true;
+    project.report_print_save_visible = true;
     if (!report_window_hook || !report_window_hook())
         Quorreport_Form_Unload();
     project.batch_file_number = kept_batch;
+    // The report told what went wrong; the next command starts afresh.
+    shell.abort_flag = 0;
     if (mode_before == io::continuous && shell.io_mode != io::continuous) {
         shell.io_mode = io::continuous;
         shell.io_mode_saved = 0;

@@ -268,6 +268,11 @@ void run_model_load()
     testdist();
     if (shell.abort_flag)
         return;
+    run_model_read();
+}
+
+void run_model_read()
+{
     model.origin_ref_field.clear();
     model.destination_ref_field.clear();
     tables.select_method = "[NULL]";

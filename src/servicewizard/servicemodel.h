@@ -55,8 +55,10 @@ std::string stop_criterion_code(const std::string& category, const std::string& 
 
 // Writes the section to the open log and sets log_quiet.
 void run_model_dump(const std::string& category, const std::string& type_name, const ParameterLabels& labels);
-// Reads the section of the batch file into the block.
+// Reads the section of the batch file into the block, after checking the
+// map file and the distance table; run_model_read is the reading alone.
 void run_model_load();
+void run_model_read();
 
 // The header and driver of a model type: false when no driver is built for
 // it. abort_flag or model_abort_flag report a failed or stopped run.

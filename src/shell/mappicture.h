@@ -1,6 +1,8 @@
-// The picture of the map window's drawing surface. The map view fills the
-// slot; until then the surface is a white area. (Kept apart from the other
-// shell headers: Qt's GUI headers define words that they use as names.)
+// The picture of the map window's drawing surface: the page with the map
+// picture, the legend and the map cosmetics. The map view fills the slot;
+// until then, and while it gives an empty picture, the surface is a white
+// area. (Kept apart from the other shell headers: Qt's GUI headers define
+// words that they use as names.)
 #pragma once
 
 #include "platform/hook.h"
@@ -23,8 +25,8 @@ struct WindowShot {
 using MainWindowGrab = std::function<WindowShot()>;
 Hook<MainWindowGrab>& main_window_grab_hook();
 
-// The mouse on the map picture, in its pixels; `buttons` is the mask of the
-// buttons held. The map view fills it.
+// The mouse on the surface, in pixels of the page; `buttons` is the mask of
+// the buttons held. The map view fills it.
 enum class MapMouse { down, move, up };
 using MapMouseHandler = std::function<void(MapMouse event, int buttons, float x, float y)>;
 Hook<MapMouseHandler>& map_mouse_hook();

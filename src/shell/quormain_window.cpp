@@ -44,13 +44,12 @@ const bool grab_filled = main_window_grab_hook().fill([] {
     return WindowShot{live_window->grab().toImage(), live_window->isMaximized()};
 });
 
-// The controls of the main window as its scaling sees them: the named
-// widgets in creation order, without the inner parts of the viewport.
-// The drawing surface: hands the mouse to the map view and shows what the
-// tool changed on the picture.
+// The drawing surface: hands the mouse to the map view and shows what it
+// changed on the page; a press or release may have run a command, which
+// brings the menus up to date too.
 class MapSurface final : public QLabel {
 public:
-    MapSurface(QWidget* parent, std::function<void()> shown) : QLabel(parent), shown_(std::move(shown)) {}
+    MapSurface(QWidget* parent, std::function<void(MapMouse)> shown) : QLabel(parent), shown_(std::move(shown)) {}
 
 protected:
     void mousePressEvent(QMouseEvent* event) override { pass(MapMouse::down, event); }
@@ -65,10 +64,13 @@ private:
         const QPointF at = event->position();
         map_mouse_hook()(kind, static_cast<int>(event->buttons()), static_cast<float>(at.x()),
                          static_cast<float>(at.y()));
-        shown_();
+        shown_(kind);
     }
-    std::function<void()> shown_;
+    std::function<void(MapMouse)> shown_;
 };
+
+// The controls of the main window as its scaling sees them: the named
+// widgets in creation order, without the inner parts of the viewport.
 
 class MainWindowScalable final : public ScalableWindow {
 public:
@@ -156,7 +158,12 @@ QuorMain::QuorMain()
     resize(800, 600);
     scroll_ = new ScrollBox(this);
     scroll_->setObjectName("ScrollBox1");
-    surface_ = new MapSurface(scroll_, [this] { picture_show(); });
+    surface_ = new MapSurface(scroll_, [this](MapMouse kind) {
+        if (kind == MapMouse::move)
+            picture_show();
+        else
+            refresh();
+    });
     surface_->setObjectName("DisplayWindow");
     // Escape ends a wait for a picked map point.
     connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this, [] {

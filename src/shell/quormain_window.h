@@ -18,7 +18,7 @@ public:
     QuorMain();
     ~QuorMain() override;
     // Brings every menu item in line with the live menu state and the frame
-    // (menu lock, log state), and the map area with the map picture.
+    // (menu lock, log state), and the map area with the map window's page.
     void refresh();
     // The action of the item at a position of the menu tree.
     QAction* item_action(int position) const { return actions_[static_cast<std::size_t>(position)]; }
@@ -35,7 +35,7 @@ private:
     void after_resize();
     void build_menus();
     void surface_fit();
-    // The map picture on the surface, as the map view holds it now.
+    // The page on the surface, as the map view holds it now.
     void picture_show();
     void run(void (*handler)(int), int position);
 

@@ -905,7 +905,7 @@ void QuorProjectForm::FlowFile_MouseDown(int button)
         mapfiles.flow_fields_pending = -1;
         if (!FlowFile.empty()) {
             std::string full = FlowFile;
-            workspace.field_source_file = ChkFullPath ? FlowFile : reference_fullpath(full, WorkSpace);
+            tables.field_source_file = ChkFullPath ? FlowFile : reference_fullpath(full, WorkSpace);
             convert.flowsize_field.clear();
             convert.origin_ref_field.clear();
             convert.destination_ref_field.clear();

@@ -14,6 +14,7 @@
 #include "shell/statusbar.h"
 #include "shell/text.h"
 #include "shell/trace.h"
+#include "tables/state.h"
 #include "workspace/hooks.h"
 #include "workspace/projectfile.h"
 #include "workspace/state.h"
@@ -78,7 +79,7 @@ void QuorparamForm::CBok_Click()
         close();
 
         const std::string kept = mapfiles.flow_file_path;
-        const std::string source = trim_blanks(workspace.field_source_file);
+        const std::string source = trim_blanks(tables.field_source_file);
         const std::string file_part = path_filename(source);
         std::string in_question = kept;
         if (file_part.size() >= 8 && file_part[7] == '2')
@@ -123,7 +124,7 @@ void quorparam_set()
 {
     guarded("quorparam_set", [&] {
         QuorparamForm form;
-        const std::string source = trim_blanks(workspace.field_source_file);
+        const std::string source = trim_blanks(tables.field_source_file);
         {
             const dbase::Table table(path_expand(source));
             for (const dbase::Field& field : table.fields())

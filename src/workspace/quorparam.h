@@ -32,7 +32,7 @@ public:
     void close_box() override { CBcancel_Click(); }
 };
 
-// Asks for the fields of workspace.field_source_file; abort_flag -1 when
+// Asks for the fields of tables.field_source_file; abort_flag -1 when
 // the table has too few fields or the user cancelled.
 void quorparam_set();
 

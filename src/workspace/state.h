@@ -85,8 +85,6 @@ struct WorkspaceState {
     // What the active distance table's description says (".010").
     std::string disttable_impunit = "[Unknown]";
     std::int16_t disttable_bidirectional = 0; // -1 directional
-    // The flow table whose fields the flow-file fields dialog offers.
-    std::string field_source_file;
 };
 
 extern WorkspaceState workspace;

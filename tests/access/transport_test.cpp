@@ -258,6 +258,28 @@ TEST_F(Hitch, TheFixtureIsSolvedAsWorkedByHand)
     }
 }
 
+TEST_F(Hitch, DemandThatNoLinkReachesIsReportedAndAllocatedToNobody)
+{
+    // Demand location 3 has no distance to either centre; centre 1 has
+    // room for its 5 units but no way to it.
+    cells_table(workspace, 3, 2, {1, 4, 3, 2, -1, -1});
+    const std::vector<double> demand{0, 10, 10, 5}, capacity{0, 15, 10};
+    parameters(demand, capacity);
+    CentreLists lists;
+    Hitchcock run(lists, capacity, demand);
+    ASSERT_TRUE(run.start(4));
+    expect_tree(run);
+    ASSERT_TRUE(run.improve());
+    lists.close();
+    const HitchResult r = run.result();
+    EXPECT_EQ(r.total, 30);
+    EXPECT_THAT(r.allocated, ElementsAre(0, 10, 10));
+    EXPECT_THAT(r.centre, ElementsAre(0, 1, 2, 0));
+    EXPECT_THAT(r.distance, ElementsAre(1E30, 1, 2, 1E30));
+    EXPECT_EQ(r.unplaced, 5);
+    EXPECT_EQ(r.unplaced_locations, 1);
+}
+
 // The instance as a linear program in glpsol's LP format: every connected
 // pair a variable, the side short of the other used whole. The optimum, or
 // nothing when glpsol finds no feasible solution.

@@ -6,11 +6,14 @@
 #include "convert/quorlist.h"
 #include "convert/quormif.h"
 #include "convert/state.h"
+#include "mapfiles/state.h"
+#include "workspace/state.h"
 #include "convert_support.h"
 #include "project/batchfile.h"
 #include "project/logwriter.h"
 #include "project/state.h"
 #include "shell/state.h"
+#include "shell/text.h"
 
 #include <filesystem>
 #include <regex>
@@ -280,6 +283,49 @@ TEST_F(MifConvert, ARefusedClauseKeepsTheDialogAndCancelWritesNothing)
     replay_from_menu(cancelled.substr(cancelled.find("# BEGIN FILE CONVERSION")));
     EXPECT_TRUE(batch_succeeded()) << report_text();
     EXPECT_FALSE(fs::exists(workspace.file("mixed.MIF")));
+}
+
+TEST(QuorMifUnits, TheProjectUnitNamesItsListItem)
+{
+    const struct {
+        std::string unit;
+        const char* item;
+    } cases[] = {
+        {"Centimeters", "Centimeters (6)"},
+        {"Chains", "Chains (31)"},
+        {"Feet", "Feet (also called International Feet)(3)"},
+        {" survey FEET ", "US Survey Feet (used for 1927 State Plane) (8)"},
+        {std::string("Yards\0\0\0", 8), "Yards (4)"},
+        {"Earth Coordinates", ""},
+        {"furlongs", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(mif_unit_item(c.unit), c.item) << c.unit;
+}
+
+TEST_F(MifConvert, TheDialogOffersTheProjectUnitAndTheViewTakesTheFilesExtent)
+{
+    test::write_file(workspace.file("roads.bna"),
+                     "\"Road\",\"r\",-2\r\n-12.5,3.4\r\n100,200\r\n\"Lane\",-2\r\n5,6\r\n7,8\r\n");
+    qv::workspace.project_record.map_unit = "Meters";
+    to_mif("roads.bna", "roads.MIF", [](QuorMIFForm& f) {
+        EXPECT_FALSE(f.view().units_shown) << "longitude - latitude first";
+        f.Option1_Click(2);
+        EXPECT_EQ(f.view().units, "Meters (7)");
+        f.Option1_Click(1);
+        EXPECT_EQ(f.view().units, "Meters (7)") << "kept through a change of mode";
+        f.Option1_Click(2);
+    });
+    ASSERT_EQ(shell.abort_flag, 0) << last_message();
+    EXPECT_NE(test::read_file(workspace.file("roads.MIF")).find("CoordSys Nonearth Units \"m\", Bounds"),
+              std::string::npos);
+    const active_file_slot& view = mapfiles.view_file_slots[slot::import_file];
+    EXPECT_EQ(trim_blanks(view.file_name), workspace.file("roads.bna"));
+    EXPECT_EQ(view.xmin, -12.5f);
+    EXPECT_EQ(view.ymin, 3.4f);
+    EXPECT_EQ(view.xmax, 100.0f);
+    EXPECT_EQ(view.ymax, 200.0f);
+    EXPECT_EQ(view.object_count, 2);
 }
 
 TEST_F(MifConvert, AnUnclosedPolygonKeepsItsPoints)

@@ -15,6 +15,9 @@
 #include "support/widgets_app.h"
 #include "workspace/state.h"
 
+#include <QApplication>
+#include <QPushButton>
+
 #include <cmath>
 
 namespace qv {
@@ -121,6 +124,28 @@ TEST_F(MapCosmetics, NorthArrowChoiceAndItsCloseBox)
     EXPECT_TRUE(north_arrow_picture(0).isNull());
 }
 
+TEST_F(MapCosmetics, TheArrowDialogStandsCentredAThirdDownTheWindowThatOpenedIt)
+{
+    QWidget main;
+    main.setGeometry(100, 50, 900, 600);
+    main.show();
+    QApplication::setActiveWindow(&main);
+    QApplication::processEvents();
+    if (QApplication::activeWindow() != &main)
+        GTEST_SKIP() << "this platform makes no window active";
+    QRect placed;
+    ui.queue_form("QuorNorth", [](ModalForm& form) { form_view("QuorNorth")(form); });
+    EXPECT_TRUE(test::when_shown(
+        "QuorNorth",
+        [&](QWidget* w) {
+            placed = w->geometry();
+            w->findChild<QPushButton*>("Command1")->click();
+        },
+        [] { menu_click(menu_position("OptiMapCNort")); }));
+    EXPECT_NEAR(placed.center().x(), 100 + 450, 2);
+    EXPECT_NEAR(placed.top() - 50, (600 - placed.height()) / 3, 2);
+}
+
 TEST_F(MapCosmetics, DraggedArrowReplaysAtTheSameMapPointOnAnotherPage)
 {
     ui.queue_form("QuorNorth", [](ModalForm& f) {
@@ -189,6 +214,54 @@ TEST_F(MapCosmetics, AFullLogRecordsTheShownCosmeticsAndTheyReplay)
     EXPECT_NEAR(map_objects.Scalebar.Top, shown.Scalebar.Top, twips_per_pixel);
 }
 
+TEST_F(MapCosmetics, RemoveAllCosmeticsLogsEachRemovalAndReplays)
+{
+    const auto show_all = [] {
+        menu_click(menu_position("MainOptiBord"));
+        map_objects.north_arrow_type = 2;
+        northarrow_effe();
+        if (!menu_item("OptiMapCTitl").checked)
+            menu_click(menu_position("OptiMapCTitl"));
+        ASSERT_TRUE(map_objects.Scalebar.Visible && map_objects.Arrow.Visible && !map_objects.MapTitle.empty());
+    };
+    const auto all_gone = [](const char* when) {
+        EXPECT_FALSE(map_objects.Scalebar.Visible) << when;
+        EXPECT_EQ(map_objects.scalebar_shown, 0) << when;
+        EXPECT_FALSE(menu_item("MainOptiBord").checked) << when;
+        EXPECT_FALSE(menu_item("MapcScalOff").enabled) << when;
+        EXPECT_FALSE(menu_item("MapcScalChan").enabled) << when;
+        EXPECT_FALSE(map_objects.Arrow.Visible) << when;
+        EXPECT_EQ(map_objects.north_arrow_type, 0) << when;
+        EXPECT_FALSE(menu_item("OptiMapCTitl").checked) << when;
+        EXPECT_EQ(map_objects.MapTitle, "") << when;
+    };
+    log_open();
+    show_all();
+    menu_click(menu_position("DispCosmRemo"));
+    const std::string log = log_close();
+    all_gone("removed");
+    const std::size_t shown = log.find("# MENU BUTTON: remove all cosmetics");
+    // One menu line, then each part's own section in the order they ran.
+    std::size_t at = shown;
+    for (const char* line : {"# BEGIN SCALEBAR SECTION", "remove all cosmetics", "# BEGIN NORTH ARROW SECTION", " 0",
+                             "# BEGIN MAP TITLE ACTIVATION SECTION", "FALSE"}) {
+        at = log.find(line, at);
+        ASSERT_NE(at, std::string::npos) << line << "\n" << log;
+    }
+
+    // A replay shows them and removes them again.
+    replay_from_menu(open_log + log.substr(0, shown));
+    ASSERT_TRUE(project.batch_run_succeeded) << report_text();
+    ASSERT_TRUE(map_objects.Scalebar.Visible && map_objects.Arrow.Visible && menu_item("OptiMapCTitl").checked);
+    replay_from_menu(open_log + log);
+    ASSERT_TRUE(project.batch_run_succeeded) << report_text();
+    all_gone("replayed");
+
+    // With nothing shown it stays so: no title appears.
+    menu_click(menu_position("DispCosmRemo"));
+    all_gone("removed again");
+}
+
 TEST_F(MapCosmetics, TheProgramReplaysTheCosmeticsSections)
 {
     const std::string sections =
@@ -200,7 +273,12 @@ TEST_F(MapCosmetics, TheProgramReplaysTheCosmeticsSections)
         "# BEGIN MAP TITLE ACTIVATION SECTION\n     # ACTIVATION:\n        TRUE\n"
         "# END MAP TITLE ACTIVATION SECTION\n# BEGIN CHANGE TEXT SECTION\n     # CHANGE TEXT OPTION:\n"
         "        Edit Map Title Text\n     # BEGIN NEW TEXT:\n        Commuting\n     # END NEW TEXT:\n"
-        "     # FONT NAME:\n        Serif\n     # FONT SIZE:\n        14\n# END CHANGE TEXT SECTION\n";
+        "     # FONT NAME:\n        Serif\n     # FONT SIZE:\n        14\n# END CHANGE TEXT SECTION\n"
+        "# MENU BUTTON: remove all cosmetics\n# BEGIN SCALEBAR SECTION\n     # OPTION:\n"
+        "        remove all cosmetics\n# END SCALEBAR SECTION\n# BEGIN NORTH ARROW SECTION\n"
+        "     # NORTH ARROW TYPE (0 - 5):\n        0\n# END NORTH ARROW SECTION\n"
+        "# BEGIN MAP TITLE ACTIVATION SECTION\n     # ACTIVATION:\n        FALSE\n"
+        "# END MAP TITLE ACTIVATION SECTION\n";
     int status = test::replay_program(workspace, "cosmetics.flg", full_log + sections, {"/Trace"});
     EXPECT_EQ(status, 0) << test::read_file(workspace.file("run.err"))
                          << test::read_file(workspace.file("cosmetics_run.txt"));

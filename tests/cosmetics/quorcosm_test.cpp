@@ -272,6 +272,18 @@ TEST_F(Editor, StoredValuesOutsideTheControlsOpenWithinThem)
         EXPECT_EQ(std::abs(s.head_size[e]), static_cast<float>(c.head_shown));
     }
 
+    // A stored classic wedge opens checked, with what it asks for, unless the
+    // stored head placement, assigned after it, contradicts it.
+    for (const auto& [stretch, checked] : {std::pair{100, true}, std::pair{50, false}}) {
+        arrow(13, 4, 8, 0, static_cast<int>(stretch), 0);
+        mapview.symbology.classic_wedge[entry(flow_kind, 13)] = -1;
+        edit(flow_kind, 13, [&](QuorcosmForm& f) {
+            EXPECT_EQ(f.Wedge.checked, checked) << stretch;
+            EXPECT_EQ(v(f, Bar::width), 1);
+            EXPECT_EQ(v(f, Bar::stretch), stretch);
+        });
+    }
+
     // A class beyond the palette is a run-time error: nothing opens.
     mapview.draw_kind = flow_kind;
     mapview.palette_number = 32;

@@ -3,6 +3,7 @@
 // the field dialog, and a drawing that replays from its log.
 #include "cosmetics/shadingcmd.h"
 
+#include "bna/linemap.h"
 #include "bna/polygonmap.h"
 #include "cosmetics/quorsymb.h"
 #include "mapfiles/state.h"
@@ -120,6 +121,80 @@ TEST_F(ShadingFrontEnds, GradientShadingGoesBackToTheFieldDialogAndThenDraws)
     EXPECT_EQ(trim_blanks(tables.model_origin_field), "SIZE");
     EXPECT_EQ(mapview.legend_count, 1);
     EXPECT_TRUE(ui.events(UiEvent::Kind::message).empty());
+}
+
+TEST_F(ShadingFrontEnds, RangeDrawingsFromTheMenuWriteADrawSectionThatReplays)
+{
+    // Gradient drawing colours lines: two roads of lengths 4 and about 11.3.
+    std::string bna = workspace.file("roads.bna");
+    std::string map = workspace.file("roads.006");
+    test::write_file(bna, "\"A\",-2\r\n1,1\r\n9,9\r\n\"B\",-2\r\n0,5\r\n4,5\r\n");
+    BNA2QV_line_effe(bna, map);
+    ASSERT_EQ(shell.abort_flag, 0);
+    std::string roads_log = open_log;
+    roads_log.replace(roads_log.find("regions.006"), 11, "roads.006");
+    struct Case {
+        const char* item;
+        const char* command;
+        const std::string* open;
+        const char* field;
+        const char* key; // the key only this command writes
+        void (*range)(QuorrangForm&);
+    };
+    const Case cases[] = {
+        {"MainDispGrad", "gradient shading", &open_log, "SIZE", nullptr, [](QuorrangForm&) {}},
+        {"MainDispInte", "interval shading", &open_log, "SIZE",
+         "# INTERVAL WIDTH:", [](QuorrangForm& r) { r.TBXinterval_Change("1"); }},
+        {"MapsLineGrad", "gradient drawing", &roads_log, "LENGTH", "# DRAWWIDTH (in pixels):",
+         [](QuorrangForm& r) {
+             r.SelMax = "20";
+             r.TBXwidth_Change("3");
+         }},
+    };
+    std::string logs;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        replay_from_menu(*c.open);
+        const QImage empty = mapview.picture.image;
+        ui.clear_transcript();
+        choose(c.field);
+        ui.queue_form("Quorrang", [&c](ModalForm& f) {
+            auto& range = dynamic_cast<QuorrangForm&>(f);
+            range.SelMin = "2";
+            range.SelMax = "4";
+            c.range(range);
+            range.Ok_Click();
+        });
+        const std::string log = run_logged(c.item);
+        ASSERT_EQ(mapview.legend_count, 1) << report_text();
+        EXPECT_NE(log.find("# BEGIN DRAW SECTION\r\n     # DRAW OPTION:\r\n        " + std::string(c.command)),
+                  std::string::npos)
+            << log;
+        EXPECT_NE(log.find("# NAME GRADIENT FIELD:\r\n        " + std::string(c.field) + "\r\n"), std::string::npos)
+            << log;
+        EXPECT_NE(log.find("# GRADIENT LOWER BOUND:\r\n        2"), std::string::npos) << log;
+        EXPECT_NE(log.find("# COLOR INTENSITY UPPER END BLUE:"), std::string::npos) << log;
+        if (c.key != nullptr) {
+            EXPECT_NE(log.find(c.key), std::string::npos) << log;
+        }
+        EXPECT_EQ(log.find("SUBSET"), std::string::npos) << "logged as drawing only\n" << log;
+        const QImage drawn = mapview.picture.image;
+        EXPECT_NE(drawn, empty) << "something coloured";
+        const std::string legend = mapview.legend_entries.back().text;
+        replay_from_menu(*c.open + log);
+        EXPECT_TRUE(project.batch_run_succeeded) << report_text();
+        EXPECT_EQ(mapview.picture.image, drawn);
+        ASSERT_EQ(mapview.legend_count, 1);
+        EXPECT_EQ(mapview.legend_entries.back().text, legend);
+        logs += *c.open + log;
+        replay_from_menu("# MENU BUTTON: maps\r\n   # MENU BUTTON: erase screen\r\n"
+                         "# BEGIN DRAW SECTION\r\n     # DRAW OPTION:\r\n        erase screen\r\n"
+                         "# END DRAW SECTION\r\n");
+    }
+    // The three through the program itself.
+    const std::string full = test::fixture_log("draw_replay.flg", workspace);
+    EXPECT_EQ(test::replay_program(workspace, "ranges.flg", full.substr(0, full.find("# MENU BUTTON: file")) + logs), 0)
+        << test::read_file(workspace.file("run.err")) << test::read_file(workspace.file("ranges_run.txt"));
 }
 
 TEST_F(ShadingFrontEnds, IntervalShadingWithEqualBoundsAsksForTheFieldAgain)

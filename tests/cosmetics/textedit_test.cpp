@@ -3,12 +3,19 @@
 #include "cosmetics/mapcosmetics.h"
 
 #include "mapview/mapobjects.h"
+#include "mapview/mappage.h"
 #include "mapview/state.h"
+#include "mapview/view.h"
 #include "project/state.h"
 #include "shell/menutree.h"
 #include "shell/state.h"
 #include "support/test_env.h"
 #include "support/widgets_app.h"
+#include "workspace/state.h"
+
+#include <QPushButton>
+
+#include <functional>
 
 namespace qv {
 namespace {
@@ -97,6 +104,83 @@ TEST_F(TextEdits, LegendEntryNumbersStayWithinTheLegend)
         EXPECT_TRUE(project.batch_run_succeeded) << report_text();
         EXPECT_EQ(mapview.legend_entries[static_cast<std::size_t>(c.entry)].text, " Towns") << c.key << c.value;
     }
+}
+
+TEST_F(TextEdits, AnEditedScalebarTextLastsUntilTheViewChangesButItsFontStays)
+{
+    qv::workspace.view_extent = {0, 0, 4, 3};
+    ASSERT_EQ(view_apply(), ViewOutcome::applied);
+    qv::workspace.project_record.map_unit = "Meters";
+    menu_click(menu_position("MainOptiBord"));
+    const std::string automatic = map_objects.ScalebarText;
+    const QImage plain = map_objects.scalebar_image;
+    ui.queue_form("Quortext", [](ModalForm& f) {
+        auto& form = dynamic_cast<QuortextForm&>(f);
+        EXPECT_EQ(form.Caption, "Edit Scalebar Text");
+        form.Text1 = "About a metre";
+        form.Text1_font.name = "Sans Serif";
+        form.Text1_font.size = 16;
+        form.Text1_font.bold = true;
+        form.Command1_Click();
+    });
+    menu_click(menu_position("MapcScalChan"));
+    const QImage edited = map_objects.scalebar_image;
+    EXPECT_NE(edited, plain);
+    EXPECT_EQ(map_objects.ScalebarText, automatic) << "the label keeps the automatic text";
+
+    ASSERT_EQ(view_apply(), ViewOutcome::applied);
+    EXPECT_NE(map_objects.scalebar_image, edited) << "the automatic text again";
+    EXPECT_NE(map_objects.scalebar_image, plain) << "in the edited font";
+}
+
+TEST_F(TextEdits, TheTextBoxCoversItsLabelAndAWideOneWidensTheDialog)
+{
+    // The dialog's own widgets, shown for the logic the scripted driver hands over.
+    const auto dialog_size = [&](const std::function<void()>& open, QRect& box, QRect& cancel) {
+        QSize size;
+        ui.queue_form("Quortext", [](ModalForm& form) { form_view("Quortext")(form); });
+        EXPECT_TRUE(test::when_shown(
+            "Quortext",
+            [&](QWidget* w) {
+                size = w->size();
+                box = w->findChild<QWidget*>("Text1")->geometry();
+                cancel = w->findChild<QWidget*>("Command2")->geometry();
+                w->findChild<QPushButton*>("Command2")->click();
+            },
+            open));
+        return size;
+    };
+    QRect box, cancel;
+    const QSize designed = dialog_size([] { quortext_init(-3); }, box, cancel); // no title shown: no label
+
+    menu_item("OptiMapCTitl").checked = true;
+    map_objects.MapTitle = "Commuting";
+    MapLayout& l = mapview.layout;
+    l.map_top = 300;
+    l.map_height = 6000;
+    l.title_left = 6000;
+    l.title_width = 9000; // 600 pixels
+    double width = 0, height = 0;
+    ui.queue_form("Quortext", [&](ModalForm& f) {
+        auto& form = dynamic_cast<QuortextForm&>(f);
+        width = form.Text1_Width;
+        height = form.Text1_Height;
+        form.Command2_Click();
+    });
+    quortext_init(-3);
+    const QRect title = map_title_rect();
+    EXPECT_DOUBLE_EQ(width, title.width() * 15.0 - 120);
+    EXPECT_DOUBLE_EQ(height, title.height() * 15.0 + 120);
+
+    const QSize wide = dialog_size([] { quortext_init(-3); }, box, cancel);
+    EXPECT_GE(box.width(), 600 - 8);
+    EXPECT_EQ(box.height(), title.height() + 8);
+    EXPECT_GT(wide.width(), designed.width());
+    EXPECT_NEAR(cancel.right(), box.right(), 2) << "the buttons move to the box's right edge";
+
+    // A narrow label leaves the dialog as designed.
+    l.title_width = 1800;
+    EXPECT_EQ(dialog_size([] { quortext_init(-3); }, box, cancel).width(), designed.width());
 }
 
 } // namespace

@@ -31,7 +31,7 @@ protected:
     // decimal.
     void run_from_menu()
     {
-        qv::workspace.field_source_file = flows();
+        qv::tables.field_source_file = flows();
         ui.queue_form("Quorparam", [](ModalForm& form) {
             auto& f = dynamic_cast<QuorparamForm&>(form);
             f.CBXorig = 0;
@@ -39,8 +39,7 @@ protected:
             f.CBok_Click();
         });
         // Along the rows, every destination eligible: the dialog as it opens.
-        ui.queue_form("QuorAccAnalysis",
-                      [](ModalForm& form) { dynamic_cast<QuorAccAnalysisForm&>(form).OK_Click(); });
+        ui.queue_form("QuorAccAnalysis", [](ModalForm& form) { dynamic_cast<QuorAccAnalysisForm&>(form).OK_Click(); });
         ui.queue_form("QuorSave", [](ModalForm& form) {
             auto& f = dynamic_cast<QuorSaveForm&>(form);
             for (int k = 0; k < 4; ++k) {

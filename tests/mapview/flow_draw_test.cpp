@@ -38,10 +38,7 @@ protected:
     void SetUp() override
     {
         ProgramTest::SetUp();
-        test::convert_regions(workspace, "\"Land\",\"all\",5\r\n-3,-2\r\n6,-2\r\n6,7\r\n-3,7\r\n-3,-2\r\n");
-        for (const char* name : {"TOWNS001.DBF", "TRIPS002.DBF"})
-            std::filesystem::copy_file(test::fixture_path(std::string("mapfiles/") + name), workspace.file(name));
-        log = test::fixture_log("flow_replay.flg", workspace);
+        log = test::flow_project(workspace);
     }
     int run() { return test::replay_program(workspace, "flow_replay.flg", log); }
     std::string report() const { return test::read_file(workspace.file("flow_replay_run.txt")); }

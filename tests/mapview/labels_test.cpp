@@ -2,6 +2,7 @@
 // the DISPLAY LABELS SECTION written, read back and rescaled to the view.
 #include "mapview/labels.h"
 
+#include "convert/state.h"
 #include "bna/linemap.h"
 #include "bna/polygonmap.h"
 #include "mapfiles/state.h"
@@ -180,7 +181,7 @@ protected:
         ASSERT_TRUE(project.batch_run_succeeded) << report_text();
         label_rgb = {255, 0, 0};
         label_params = {"FLOW", 0, 0};
-        mapview.flowsize_field = "FLOW";
+        convert.flowsize_field = "FLOW";
     }
     static QPoint point(float x, float y)
     {

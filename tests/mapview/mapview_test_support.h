@@ -9,6 +9,7 @@
 #include "workspace/state.h"
 #include "support/test_env.h"
 
+#include <filesystem>
 #include <string>
 
 namespace qv::test {
@@ -20,6 +21,17 @@ inline void convert_regions(const TempFolder& folder, const std::string& bna)
     std::string map = folder.file("regions.006");
     write_file(path, bna);
     BNA2QV_polygon_effe(path, map);
+}
+
+// A land area with the towns and the trips between them (origins and
+// destinations TOWNS001.DBF, flows TRIPS002.DBF) in `folder`; the Full log
+// that opens them, views the land and draws their desire lines.
+inline std::string flow_project(const TempFolder& folder)
+{
+    convert_regions(folder, "\"Land\",\"all\",5\r\n-3,-2\r\n6,-2\r\n6,7\r\n-3,7\r\n-3,-2\r\n");
+    for (const char* name : {"TOWNS001.DBF", "TRIPS002.DBF"})
+        std::filesystem::copy_file(fixture_path(std::string("mapfiles/") + name), folder.file(name));
+    return fixture_log("flow_replay.flg", folder);
 }
 
 // The island in a hole: 0..10, a hole 2..8 and an island 4..6 in it.

@@ -52,14 +52,19 @@ TEST_F(View, LayoutOfThePageFollowsTheExtentsShape)
     }
 }
 
-TEST_F(View, TheMainWindowShowsThePictureOnceAViewIsSet)
+TEST_F(View, TheMainWindowShowsThePageOnceAViewIsSet)
 {
     ASSERT_TRUE(map_picture_hook());
-    EXPECT_TRUE(map_picture_hook()().isNull()) << "no view, no picture";
+    EXPECT_TRUE(map_picture_hook()().isNull()) << "no view, nothing to show";
     ASSERT_EQ(test::apply_view(0, 0, 2, 1), ViewOutcome::applied);
+    mapview.picture.image.fill(QColor(40, 90, 200));
     const QImage shown = map_picture_hook()();
-    EXPECT_EQ(shown.width(), 570);
-    EXPECT_EQ(shown.height(), 285);
+    EXPECT_EQ(shown.size(), QSize(800, 600)) << "the whole page";
+    const MapLayout& l = mapview.layout;
+    const QRect map(test::px(l.map_left), test::px(l.map_top), 570, 285);
+    EXPECT_EQ(mapview.picture.image.size(), map.size());
+    EXPECT_EQ(shown.copy(map), mapview.picture.image) << "the map picture where the view placed it";
+    EXPECT_EQ(shown.pixelColor(map.topLeft() - QPoint(1, 1)), QColor(Qt::white));
     mapview.legend_count = 3;
     EXPECT_EQ(map_window_facts().legend_count, 3);
 }

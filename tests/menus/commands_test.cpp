@@ -1,6 +1,7 @@
 // The items that do a small thing of their own, the recent-project items
 // that follow the recent-projects list, and the connected front ends.
 #include "mapfiles/state.h"
+#include "platform/dbase.h"
 #include "project/state.h"
 #include "shell/menutree.h"
 #include "shell/state.h"
@@ -92,10 +93,52 @@ TEST_F(MenuCommands, TheNetworkItemsRunTheirFrontEnds)
     }
 }
 
+TEST_F(MenuCommands, TableManagerItemsRecordThemselvesAndAskForTheirTable)
+{
+    const struct {
+        const char* name;
+        const char* recorded;
+        const char* title;
+    } items[] = {
+        {"MainTablView", "view table", "View Table"},
+        {"MainTablStat", "field statistics", "Field Statistics"},
+        {"MainTablCalc", "calculate field", "Calculate Field"},
+        {"MainTablJoin", "copy fields across tables", "Copy Fields Across Tables: Open Target File"},
+        {"MainTablDele", "delete fields", "Delete Fields"},
+    };
+    for (const auto& item : items) {
+        ui.clear_transcript();
+        ui.queue_file_cancel();
+        log_open();
+        menu_click(menu_position(item.name));
+        const std::string log = log_close();
+        EXPECT_NE(log.find(std::string("# MENU BUTTON: ") + item.recorded + "\r\n"), std::string::npos)
+            << item.name << "\n"
+            << log;
+        const auto dialogs = ui.events(UiEvent::Kind::open_dialog);
+        ASSERT_EQ(dialogs.size(), 1u) << item.name;
+        EXPECT_EQ(dialogs[0].title, item.title);
+    }
+    // A table chosen goes on to the command's dialog.
+    const std::string table = workspace.file("COUNTS.DBF");
+    dbase::TableWriter w(table, {dbase::numeric_field("TRIPS", 8, 0)});
+    w.append({12.0});
+    w.commit();
+    ui.clear_transcript();
+    ui.queue_file(table);
+    bool shown = false;
+    ui.queue_form("QuorStat", [&](ModalForm& f) {
+        shown = true;
+        f.close();
+    });
+    menu_click(menu_position("MainTablStat"));
+    EXPECT_TRUE(shown);
+}
+
 TEST_F(MenuCommands, TheBuiltFrontEndsAreConnected)
 {
     for (const char* name : {"MainProjOpen", "MainProjOld", "CreaTabl", "MainFileInfo", "ConvBNA2Quor", "MainFileClea",
-                             "SeleConvOrig", "MainOptiIOmode", "FileExit"})
+                             "SeleConvOrig", "MainOptiIOmode", "FileExit", "MainSubsView"})
         EXPECT_TRUE(menu_command_connected(name)) << name;
 }
 

@@ -3,6 +3,7 @@
 // too, and reports that do not fit the project refused with nothing drawn.
 #include "fixture.h"
 
+#include "convert/quorcutoff.h"
 #include "mapfiles/rcdata.h"
 #include "mapview/display.h"
 #include "mapview/legend.h"
@@ -11,6 +12,7 @@
 #include "mapview/view.h"
 #include "platform/scripted_ui.h"
 #include "regions/fusionproc.h"
+#include "shell/numtext.h"
 #include "workspace/state.h"
 
 #include <QColor>
@@ -99,15 +101,30 @@ TEST_F(FusionDrawTest, TheStepsOfTheRangeAreDrawn)
     EXPECT_EQ(at(5, 5), flow_colour());
 }
 
-TEST_F(FusionDrawTest, TheDisplayCommandDrawsEveryStepAndNamesTheReport)
+TEST_F(FusionDrawTest, TheDisplayCommandDrawsTheStepsChosenAndNamesTheReport)
 {
     write_report("AREAS001.DBF");
     shell.cmdlg.file_name = report;
+    // Four areas in one file: steps 1 to 4 offered, the last narrowed to 2.
+    ui.queue_form("QuorCutOff", [](ModalForm& f) {
+        auto& steps = dynamic_cast<QuorCutOffForm&>(f);
+        EXPECT_EQ(steps.Label1, "Optionally indicate for which steps fusionlines must be drawn");
+        EXPECT_EQ(steps.CutOff[0], "1");
+        EXPECT_EQ(steps.CutOff[1], single2text(4));
+        steps.CutOff[1] = "2";
+        steps.Command1_Click();
+    });
     display_effe();
     EXPECT_EQ(shell.abort_flag, 0) << messages();
-    EXPECT_EQ(at(5, 5), flow_colour());
+    EXPECT_EQ(at(5, 0), flow_colour()) << "step 2";
+    EXPECT_EQ(at(5, 5), QColor(Qt::white)) << "step 3 is outside the range";
     const std::string legend = mapview.legend_entries.back().text;
     EXPECT_TRUE(legend.ends_with(" IMfus001.txt\r\n  Fusion Report")) << legend;
+
+    // The range as offered draws every step.
+    ui.queue_form("QuorCutOff", [](ModalForm& f) { dynamic_cast<QuorCutOffForm&>(f).Command1_Click(); });
+    display_effe();
+    EXPECT_EQ(at(5, 5), flow_colour());
 
     qv::workspace.view_is_set = 0;
     ui.clear_transcript();

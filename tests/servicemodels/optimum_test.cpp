@@ -47,9 +47,7 @@ Instance generate(std::size_t n, unsigned seed)
         const double x = 2.0 * (cells[k] % side) + shift(random), y = 2.0 * (cells[k] / side) + shift(random);
         in.squares.corners.emplace_back(x, y);
         in.centres.emplace_back(x + 0.5, y + 0.5);
-        char label[8];
-        std::snprintf(label, sizeof label, "L%02zu", k + 1);
-        in.squares.labels.emplace_back(label);
+        in.squares.labels.push_back((k + 1 < 10 ? "L0" : "L") + std::to_string(k + 1));
         in.squares.pop.push_back(weight(random));
         in.squares.nogo.push_back(0);
         in.squares.start.push_back(-1);

@@ -3,13 +3,20 @@
 // criterion as its report text (labelled keys keep their trailing blank),
 // and the log kept quiet afterwards.
 #include "distance/state.h"
+#include "distance/testdist.h"
 #include "models/kernel.h"
+#include "project/batchfile.h"
+#include "project/sections.h"
 #include "project/state.h"
 #include "servicewizard/servicemodel.h"
 #include "shell/state.h"
+#include "shell/text.h"
+#include "servicemodels/squares.h"
 #include "support/test_env.h"
 
 #include <gmock/gmock.h>
+
+#include <array>
 
 namespace qv {
 namespace {
@@ -76,6 +83,145 @@ TEST_F(ServiceSection, AFullCoverageStopIsLoggedAsFull)
     distance.disttable_diameter = 4;
     service.stop_criterion = "0";
     EXPECT_THAT(dump(14, 2), HasSubstr("     # STOP CRITERION: \r\n        FULL\r\n"));
+}
+
+// What the reader leaves, as the runner would see it.
+struct Block {
+    std::array<std::int16_t, 2> selection;
+    std::string location, fixed, excluded, weight, result, stop;
+    std::int16_t tie;
+    float reach, capacity;
+    std::int16_t providers, mode;
+    bool operator==(const Block&) const = default;
+};
+
+Block block_now()
+{
+    return {service.model_selection,
+            to_upper(trim_blanks(model.model_location_field)),
+            to_upper(trim_blanks(service.model_fixed_field)),
+            to_upper(trim_blanks(model.model_excluded_field)),
+            to_upper(trim_blanks(service.model_weight_field)),
+            to_upper(trim_blanks(service.model_result_field)),
+            trim_blanks(service.stop_criterion),
+            service.model_tie_rule,
+            model.maximum_distance,
+            model.threshold_capacity,
+            model.providers_travel_flag,
+            shell.io_mode};
+}
+
+Block read_back;
+
+TEST_F(ServiceSection, EveryTypeCodeAndCategoryReadsBackAsWritten)
+{
+    struct Case {
+        int type;
+        const char* stop;
+        int tie;
+        float reach;
+    };
+    std::vector<Case> cases;
+    // Every type once, then the stop codes of each category.
+    for (int type = 1; type <= 25; ++type)
+        cases.push_back({type, type == 1 ? "" : "TOP3", type == 1 ? 1 : 3, type % 2 ? 2.5f : 0});
+    for (const char* stop : {"PER75", "MXD3", "PXC40", "TVL100", "USL50", "0"})
+        cases.push_back({14, stop, 1, 0});
+    for (const char* stop : {"PER75", "MXD3", "THR5", "MPC5", "0"})
+        cases.push_back({12, stop, 2, 3});
+    for (const char* stop : {"PER60", "PXC4", "0"})
+        cases.push_back({22, stop, 2, 0});
+    distance.disttable_diameter = 4;
+    SectionOverride reader("SERVICE LOCATION MODEL", &run_model_read, [] { read_back = block_now(); });
+    for (bool devel : {false, true}) {
+        shell.command_line = devel ? "/Devel" : "";
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::to_string(c.type) + " " + c.stop + (devel ? " /Devel" : ""));
+            const int category = service_model_types()[static_cast<std::size_t>(c.type - 1)].category;
+            const ParameterLabels labels = parameter_labels(model_type_name(c.type));
+            service.model_selection = {static_cast<std::int16_t>(c.type), static_cast<std::int16_t>(category)};
+            model.model_location_field = c.type % 3 ? "START" : "";
+            service.model_fixed_field = labels.fixed.empty() ? "" : "FIXED";
+            model.model_excluded_field = labels.nogo.empty() || c.type % 2 ? "" : "NOGO";
+            service.model_weight_field = labels.weight.empty() ? "" : "POP";
+            service.model_result_field = c.type % 4 ? "RESULT" : "";
+            service.stop_criterion = labels.stop.empty() ? "" : c.stop;
+            service.model_tie_rule = static_cast<std::int16_t>(c.tie);
+            model.maximum_distance = c.reach > 0 ? c.reach : distance.disttable_diameter;
+            const int type = c.type;
+            const bool capacity = type == 6 || type == 7 || type == 12 || type == 13 || type == 18 || type == 19 ||
+                                  type == 24 || type == 25;
+            model.threshold_capacity = capacity ? 35 : 0;
+            model.providers_travel_flag = static_cast<std::int16_t>(c.type % 5 == 0 ? -1 : 0);
+            shell.io_mode = 0;
+            Block written = block_now();
+            written.mode = 11;
+            if (category == 3)
+                written.tie = 0; // the relocation models have no selection method
+            const std::string log = dump(c.type, category);
+            shell.io_mode = io::interactive;
+            replay_from_menu(log.substr(log.find("# BEGIN SERVICE")));
+            EXPECT_EQ(read_back, written) << log;
+        }
+    }
+    shell.command_line.clear();
+}
+
+TEST_F(ServiceSection, OtherSpellingsOfTheSectionRead)
+{
+    SectionOverride reader("SERVICE LOCATION MODEL", &run_model_read, [] { read_back = block_now(); });
+    shell.io_mode = io::interactive;
+    replay_from_menu("# BEGIN SERVICE LOCATION MODEL SECTION\r\n"
+                     "     # MODEL CATEGORY:\r\n        RELOCATION\r\n"
+                     "     # MODEL TYPE:\r\n        MAXIMISE COVERAGE\r\n"
+                     "     # MOVABLE LOCATIONS: \r\n        [NONE]\r\n"
+                     "     # STOP CRITERIUM: \r\n        FULL\r\n"
+                     "     # RESULT FIELD:\r\n        [NONE]\r\n"
+                     "     # RUN MODE:\r\n        VISUAL\r\n"
+                     "# END SERVICE LOCATION MODEL SECTION\r\n");
+    EXPECT_EQ(read_back.selection, (std::array<std::int16_t, 2>{2, 3}));
+    EXPECT_EQ(read_back.stop, "0");
+    EXPECT_EQ(read_back.location, "");
+    EXPECT_EQ(read_back.mode, 12);
+}
+
+// A run from the wizard with the log open (mode 9) writes its section and
+// its progress report; replaying that log gives the same ranking.
+TEST_F(ServiceSection, ARunLoggedInModeNineReplaysToTheSameField)
+{
+    using namespace test_squares;
+    row_of_squares(workspace);
+    const std::string head = head_of_log(workspace);
+    replay_from_menu(head.substr(head.find("# MENU BUTTON")));
+    ASSERT_TRUE(batch_succeeded()) << report_text();
+    shell.io_mode = 9;
+    service.model_selection = {15, 2};
+    model.model_excluded_field = "NOGO";
+    service.model_weight_field = "POP";
+    service.model_result_field = "M9";
+    service.stop_criterion = "TOP2";
+    service.model_tie_rule = 2;
+    model.maximum_distance = distance.disttable_diameter;
+    log_open();
+    // As the runner's front end: the distance table checked, and every
+    // command of the run on the batch path.
+    testdist();
+    ASSERT_EQ(shell.abort_flag, 0);
+    project.batch_file_number = 1;
+    runmodel_effe();
+    project.batch_file_number = 0;
+    const std::string logged = log_close();
+    EXPECT_EQ(shell.abort_flag, 0) << report_text();
+    EXPECT_THAT(logged, HasSubstr("# BEGIN MODEL PROGRESS REPORT\r\n"));
+    EXPECT_THAT(logged, HasSubstr("   Improvement in average distance: 0.6875->0.375\r\n"));
+    const auto ranked = field(workspace, "M9");
+    EXPECT_EQ(ranked, (std::vector<std::optional<double>>{std::nullopt, 2.0, std::nullopt, 1.0, std::nullopt}));
+
+    test::TempFolder again;
+    row_of_squares(again);
+    ASSERT_EQ(test::replay_program(again, "mode9.flg", head_of_log(again) + logged), 0)
+        << test::read_file(again.file("mode9_run.txt"));
+    EXPECT_EQ(field(again, "M9"), ranked);
 }
 
 } // namespace

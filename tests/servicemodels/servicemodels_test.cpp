@@ -120,6 +120,45 @@ TEST(ServiceModelReplay, EveryExpansionAndReductionTypeRanksTheRow)
     EXPECT_EQ(report.find("Error occured"), std::string::npos);
 }
 
+TEST(ServiceModelReplay, VisualRunsDrawAndRankAsTheOthers)
+{
+    // Types whose pictures re-allocate (14, 18), draw symbols (17) or mark
+    // closures (11, with a fixed location), each run twice.
+    const std::vector<ModelRun> runs = {
+        {"EXPANSION", 14, "", "Number of identified sites reaches 2", "V14", "", "1"},
+        {"EXPANSION", 17, "", "Number of identified sites reaches 2", "V17"},
+        {"EXPANSION", 18, "", "Number of identified sites reaches 2", "V18", "35"},
+        {"REDUCTION", 11, "START", "Number of removed sites is 2", "V11"},
+        {"REDUCTION", 9, "START", "Percentage coverage remains at least 90%", "V9", "", "1"},
+    };
+    test::TempFolder folder;
+    row_of_squares(folder);
+    std::string log = head_of_log(folder);
+    for (ModelRun r : runs) {
+        // The first pair runs without a map view, the others draw.
+        if (r.type == 17)
+            log += "# BEGIN VIEW SECTION\r\n     # VIEW OPTION:\r\n        zoom in and erase\r\n"
+                   "     # X-MINIMUM:\r\n        0\r\n     # Y-MINIMUM:\r\n        -2\r\n"
+                   "     # X-MAXIMUM:\r\n        5\r\n     # Y-MAXIMUM:\r\n        3\r\n"
+                   "     # REFERENCE:\r\n        [Manual Zoom In]\r\n\r\n# END VIEW SECTION\r\n";
+        log += section(r);
+        const std::string visual = std::string(r.result) + "V";
+        r.result = visual.c_str();
+        r.mode = "VISUAL";
+        log += section(r);
+    }
+    const int status = test::replay_program(folder, "visual.flg", log);
+    const std::string report = test::read_file(folder.file("visual_run.txt"));
+    ASSERT_EQ(status, 0) << report << test::read_file(folder.file("run.err"));
+    for (const ModelRun& r : runs) {
+        SCOPED_TRACE(r.result);
+        EXPECT_FALSE(field(folder, r.result).empty());
+        EXPECT_EQ(field(folder, std::string(r.result) + "V"), field(folder, r.result));
+    }
+    EXPECT_NE(report.find("Run mode: Visual"), std::string::npos);
+    EXPECT_FALSE(has_temporary_field(folder));
+}
+
 TEST(ServiceModelReplay, RefusedRunsFailTheReplayAndLeaveTheTableAsItWas)
 {
     struct Case {
@@ -132,6 +171,8 @@ TEST(ServiceModelReplay, RefusedRunsFailTheReplayAndLeaveTheTableAsItWas)
         {"weights without positive values", true, false, "", "", "contains no positive values"},
         {"a field of the model's own", false, true, "", "", "ZYXWVUCLIE"},
         {"more sites than candidates", false, false, "reaches 2", "reaches 3", "No model run possible"},
+        {"closing every start location", false, false, "removed sites is 1", "removed sites is 3",
+         "No model run possible: Actual number of supply locations (3)"},
         {"a type this program does not know", false, false, "GREEDY - BEST EFFECT ON CUSTOMER COVERAGE",
          "GREEDY - BEST EFFECT ON NOTHING", "Batch file incomplete or invalid parameters"},
         {"a run mode it does not know", false, false, "NOT VISUAL", "HALF VISUAL",
@@ -146,13 +187,17 @@ TEST(ServiceModelReplay, RefusedRunsFailTheReplayAndLeaveTheTableAsItWas)
         std::string log = test::fixture_log("servicemodel_replay.flg", folder);
         if (!c.from.empty())
             log.replace(log.find(c.from), c.from.size(), c.to);
+        // The reduction's refusal is replayed alone, after the project's set-up.
+        if (c.from == "removed sites is 1")
+            log = head_of_log(folder) + log.substr(log.find("# BEGIN SERVICE LOCATION MODEL SECTION\r\n"
+                                                            "     # MODEL CATEGORY:\r\n        REDUCTION"));
         const std::string before = test::read_file(folder.file("ROWMAP01.DBF"));
         EXPECT_NE(test::replay_program(folder, "models.flg", log), 0);
         const std::string report =
             test::read_file(folder.file("models_run.txt")) + test::read_file(folder.file("run.err"));
         EXPECT_THAT(report, testing::HasSubstr(c.message));
         EXPECT_EQ(field(folder, "RANK14"), Ranks{}) << "the first section wrote nothing";
-        if (c.from.empty() || c.from == "reaches 2") {
+        if (c.from.empty() || c.from == "reaches 2" || c.from == "removed sites is 1") {
             EXPECT_EQ(test::read_file(folder.file("ROWMAP01.DBF")), before);
         }
     }

@@ -5,6 +5,7 @@
 #include "bna/polygonmap.h"
 #include "distance/state.h"
 #include "mapfiles/state.h"
+#include "mapview/mapobjects.h"
 #include "models/kernel.h"
 #include "platform/dbase.h"
 #include "project/state.h"
@@ -111,19 +112,10 @@ protected:
     {
         const auto messages = ui.events(UiEvent::Kind::message);
         return messages.empty() ? std::string() : messages.back().text;
-    }
-};
-
-TEST_F(WizardRun, TheMenuSetsUpAnExpansionInLoggingModeAndItsLogReplays)
-{
-    shell.io_mode = io::logging;
-    log_open();
-    ui.queue_form("QuorWizard", [this](ModalForm& form) {
-        auto& f = dynamic_cast<QuorWizardForm&>(form);
-        EXPECT_EQ(f.caption, "Expansion Model Wizard");
+    } // Type 14 on the squares: reach 1, no-go, the two best, a continuous run.
+    void coverage_within_one(QuorWizardForm& f)
+    {
         EXPECT_EQ(service.model_selection[0], 14);
-        EXPECT_FALSE(f["optIOmode_0"].enabled) << "no stepwise run while a log is written";
-        EXPECT_TRUE(f["optIOmode_3"].value);
         f.cmdNext_Click();
         f["cboFieldWeight"].text = "POP";
         f.cboFieldWeight_Click();
@@ -140,6 +132,19 @@ TEST_F(WizardRun, TheMenuSetsUpAnExpansionInLoggingModeAndItsLogReplays)
         f.set_option("optIOmode", 1);
         f.cmdFinish_Click();
         EXPECT_FALSE(f.is_open()) << last_message();
+    }
+};
+
+TEST_F(WizardRun, TheMenuSetsUpAnExpansionInLoggingModeAndItsLogReplays)
+{
+    shell.io_mode = io::logging;
+    log_open();
+    ui.queue_form("QuorWizard", [this](ModalForm& form) {
+        auto& f = dynamic_cast<QuorWizardForm&>(form);
+        EXPECT_EQ(f.caption, "Expansion Model Wizard");
+        EXPECT_FALSE(f["optIOmode_0"].enabled) << "no stepwise run while a log is written";
+        EXPECT_TRUE(f["optIOmode_3"].value);
+        coverage_within_one(f);
     });
     menu_click(menu_position("MainModelServ", 1));
     const std::string log = log_close();
@@ -155,6 +160,27 @@ TEST_F(WizardRun, TheMenuSetsUpAnExpansionInLoggingModeAndItsLogReplays)
     ASSERT_EQ(test::replay_program(again, "wizard.flg", project_log(again) + log), 0)
         << test::read_file(again.file("run.err")) << test::read_file(again.file("wizard_run.txt"));
     EXPECT_EQ(field(again, "RANK14"), (Ranks{none, none, 1.0, 2.0, none}));
+}
+
+TEST_F(WizardRun, ABidirectionalTableAsksWhoTravels)
+{
+    distance.disttable_bidirectional = -1; // as a network table's header leaves it
+    ui.queue_reply(reply::cancel);
+    menu_click(menu_position("MainModelServ", 1));
+    EXPECT_EQ(shell.abort_flag, -1) << "Cancel shows no wizard";
+    const auto questions = ui.events(UiEvent::Kind::question);
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(questions[0].title, "Choose Traveller");
+    EXPECT_THAT(questions[0].text, HasSubstr("* Press 'No' if you want to model 'Service Providers travelling "
+                                             "towards Client Locations'."));
+    shell.abort_flag = 0;
+    map_objects.north_arrow_type = 2;
+    ui.queue_reply(reply::no);
+    ui.queue_form("QuorWizard", [this](ModalForm& form) { coverage_within_one(dynamic_cast<QuorWizardForm&>(form)); });
+    menu_click(menu_position("MainModelServ", 1));
+    EXPECT_EQ(model.providers_travel_flag, -1);
+    EXPECT_EQ(map_objects.north_arrow_type, 0) << "model pictures have no north arrow";
+    EXPECT_THAT(report_text(), HasSubstr("Travel Direction: Service Providers travelling towards Client Locations"));
 }
 
 TEST_F(WizardRun, CancelAndTheCloseBoxRunNothing)
@@ -189,6 +215,26 @@ TEST_F(WizardRun, CancelAndTheCloseBoxRunNothing)
     menu_click(menu_position("MainModelServ", 4));
     EXPECT_EQ(field(workspace, "REDPOSTS1"), (Ranks{none, -1.0, 1.0, -1.0, none})) << report_text();
     EXPECT_EQ(shell.io_mode, io::continuous);
+}
+
+TEST_F(WizardRun, ATypeWithoutItsDriverIsRefusedInTheReport)
+{
+    ui.queue_form("QuorWizard", [](ModalForm& form) {
+        auto& f = dynamic_cast<QuorWizardForm&>(form);
+        f.set_option("optAlgor", 4);
+        f["cboFieldWeight"].text = "POP";
+        f.cboFieldWeight_Click();
+        for (int k = 0; k < 3; ++k)
+            f.cmdNext_Click();
+        f.cmdFinish_Click();
+        EXPECT_FALSE(f.is_open());
+    });
+    menu_click(menu_position("MainModelServ", 1));
+    EXPECT_THAT(report_text(), HasSubstr("No model run possible for the model type Greedy - Best Market Position"));
+    EXPECT_THAT(report_text(), HasSubstr("Error occured while running Greedy - Best Market Position model"));
+    EXPECT_EQ(project.report_ok_caption, "&Ok");
+    EXPECT_EQ(shell.abort_flag, 0) << "the next command is not stopped";
+    EXPECT_EQ(shell.io_mode, io::interactive);
 }
 
 TEST_F(WizardRun, NoModelWithoutAPolygonMap)

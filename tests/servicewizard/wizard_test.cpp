@@ -361,6 +361,34 @@ std::string stored(const std::string& key)
     return values.at(key)();
 }
 
+TEST_F(Wizard, NavigationMovesThroughThePagesOfTheType)
+{
+    QuorWizardForm f;
+    open(f, 3);
+    fill_valid(f);
+    f.cmdNext_Click();
+    EXPECT_FALSE(f["fraAlgor"].visible);
+    f["cboFieldIn"].text = "[!Select...]";
+    f.cmdNext_Click();
+    EXPECT_EQ(f.wizard_step, 2) << "a refused page stays";
+    EXPECT_EQ(last_message(), "Step 4: Please select a field with movable locations.");
+    f["cboFieldIn"].text = "START";
+    f.cmdNext_Click();
+    ASSERT_EQ(f.wizard_step, 3);
+    EXPECT_FALSE(f["cmdNext"].enabled) << "types 3 and 4 end on page 3";
+    EXPECT_TRUE(f["cmdFinish"].enabled);
+    EXPECT_EQ(f.focus, "cmdFinish");
+    f.cmdBack_Click();
+    EXPECT_TRUE(f["cmdNext"].enabled);
+    EXPECT_FALSE(f["cmdFinish"].enabled);
+    EXPECT_EQ(f["lblDesc"].text, f.step_descriptions[1]);
+    f.cmdBack_Click();
+    EXPECT_TRUE(f["fraAlgor"].visible);
+    EXPECT_FALSE(f["fraFieldSpec"].visible);
+    EXPECT_FALSE(f["cmdBack"].enabled);
+    EXPECT_EQ(f["lblDesc"].text, f.step_descriptions[0]) << "page 1 without the note";
+}
+
 TEST_F(Wizard, EachRuleRefusesWithItsMessageAndFocusOrStores)
 {
     struct Case {

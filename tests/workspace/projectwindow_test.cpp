@@ -15,6 +15,7 @@
 #include "workspace/quorparam.h"
 #include "../mapfiles/mapfiles_test_support.h"
 #include "../mapfiles/old_layouts.h"
+#include "tables/state.h"
 #include "workspace_test_support.h"
 
 #include <QApplication>
@@ -274,7 +275,7 @@ TEST_F(ProjectWindow, FieldsOfTheActiveFlowFileGoIntoTheProjectFile)
 {
     edit_project("");
     mapfiles.flow_file_path = workspace.file("TRIPS002.DBF");
-    qv::workspace.field_source_file = workspace.file("TRIPS002.DBF");
+    qv::tables.field_source_file = workspace.file("TRIPS002.DBF");
     ui.queue_form("Quorparam", [](ModalForm& f) {
         auto& q = static_cast<QuorparamForm&>(f);
         q.CBXsize = 2;
@@ -295,7 +296,7 @@ TEST_F(ProjectWindow, FieldsOfTheActiveFlowFileGoIntoTheProjectFile)
 
     // A table of one field is refused with its name.
     dbase::create_table(workspace.file("ONE00002.DBF"), {dbase::character_field("A", 4)});
-    qv::workspace.field_source_file = workspace.file("ONE00002.DBF");
+    qv::tables.field_source_file = workspace.file("ONE00002.DBF");
     quorparam_set();
     EXPECT_EQ(shell.abort_flag, -1);
     EXPECT_EQ(last_message(), "Not enough fields present in " + to_upper(workspace.file("ONE00002.DBF")));
@@ -312,7 +313,7 @@ TEST_F(ProjectWindow, TripEndRankingAsksOnlyForTheLabels)
     } cases[] = {{"TRIPS002.DBF", 1, 2}, {"TWO00002.DBF", 0, 1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.table);
-        qv::workspace.field_source_file = workspace.file(c.table);
+        qv::tables.field_source_file = workspace.file(c.table);
         ui.queue_form("Quorparam", [&](ModalForm& f) {
             auto& q = static_cast<QuorparamForm&>(f);
             EXPECT_EQ(q.size_text, "[Inactive]");

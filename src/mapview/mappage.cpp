@@ -1,0 +1,318 @@
+// The map window's page: drawn from the map view's state, and the mouse on it.
+#include "mapview/mappage.h"
+
+#include "mapview/mapobjects.h"
+#include "mapview/mousetools.h"
+#include "mapview/state.h"
+#include "platform/codepage.h"
+#include "platform/state_registry.h"
+#include "shell/menutree.h"
+
+#include <QPainter>
+#include <QPen>
+
+#include <cmath>
+#include <optional>
+#include <string>
+
+namespace qv {
+
+namespace {
+
+int px(double twips)
+{
+    return static_cast<int>(std::lround(twips / twips_per_pixel));
+}
+
+// A label's lines: CR LF as the labels hold them, a line break on the page.
+QString label_text(const std::string& caption)
+{
+    QString text = to_qstring(caption);
+    text.replace("\r\n", "\n");
+    return text;
+}
+
+QFont label_font(const TextFont& font, const QFont& otherwise)
+{
+    return font.name.find_first_not_of(' ') == std::string::npos ? otherwise : font_of(font);
+}
+
+QRect picture_rect(const CosmeticPicture& picture, const QImage& image)
+{
+    if (!picture.Visible || image.isNull())
+        return {};
+    return {QPoint(px(picture.Left), px(picture.Top)), image.size()};
+}
+
+QRect map_rect()
+{
+    const MapPicture& map = mapview.picture;
+    if (!map.visible || map.image.isNull())
+        return {};
+    return {QPoint(px(mapview.layout.map_left), px(mapview.layout.map_top)), map.image.size()};
+}
+
+// The legend entries show inside the legend box only.
+QRect legend_box_rect()
+{
+    const LegendBox& box = mapview.legend_box;
+    if (!box.box_visible)
+        return {};
+    return {px(box.box_left), px(box.box_top), px(box.box_width), px(box.box_height)};
+}
+
+// A point of the page in a picture's own scale, as a drop receives it.
+QPointF own_scale(const CosmeticPicture& target, QPoint at)
+{
+    if (target.Width == 0 || target.Height == 0)
+        return {};
+    return {(at.x() * twips_per_pixel - target.Left) * target.ScaleWidth / target.Width,
+            (at.y() * twips_per_pixel - target.Top) * target.ScaleHeight / target.Height};
+}
+
+CosmeticPicture map_picture_target()
+{
+    const MapLayout& l = mapview.layout;
+    return {l.map_left,
+            l.map_top,
+            l.map_width,
+            l.map_height,
+            static_cast<double>(mapview.picture.image.width()),
+            static_cast<double>(mapview.picture.image.height()),
+            true};
+}
+
+// What the mouse holds between a press and its release.
+struct PageMouse {
+    std::optional<CosmeticObject> dragged;
+    QPoint pointer;
+    std::optional<PageHit> text; // a text pressed with the left button
+    bool map = false;            // pressed on the map picture
+};
+PageMouse page_mouse;
+
+const bool mouse_reset = register_state_reset([] { page_mouse = PageMouse{}; });
+
+QPointF on_map(QPoint at)
+{
+    const QRect map = map_rect();
+    return QPointF(at - map.topLeft());
+}
+
+void drop_at(CosmeticObject dragged, QPoint at)
+{
+    const PageHit hit = map_page_hit(at);
+    switch (hit.object) {
+    case PageObject::arrow: {
+        const QPointF p = own_scale(map_objects.Arrow, at);
+        return Arrow_DragDrop(dragged, static_cast<float>(p.x()), static_cast<float>(p.y()));
+    }
+    case PageObject::scalebar: {
+        const QPointF p = own_scale(map_objects.Scalebar, at);
+        return Scalebar_DragDrop(dragged, static_cast<float>(p.x()), static_cast<float>(p.y()));
+    }
+    case PageObject::map: {
+        const QPointF p = own_scale(map_picture_target(), at);
+        return Mapview_DragDrop(dragged, static_cast<float>(p.x()), static_cast<float>(p.y()));
+    }
+    default: return; // anywhere else the object stays where it was
+    }
+}
+
+void text_clicked(const PageHit& hit)
+{
+    switch (hit.object) {
+    case PageObject::map_title: return MapTitle_Click();
+    case PageObject::legend_title: return Legend_Click();
+    case PageObject::legend_text: return LegText_Click(hit.index);
+    default: return;
+    }
+}
+
+bool is_text(PageObject object)
+{
+    return object == PageObject::map_title || object == PageObject::legend_title || object == PageObject::legend_text;
+}
+
+} // namespace
+
+QRect map_title_rect()
+{
+    if (!menu_item("OptiMapCTitl").checked)
+        return {};
+    const MapLayout& l = mapview.layout;
+    const LegendBox& box = mapview.legend_box;
+    // Down to a line above the legend heading; at least two lines.
+    const double line = mapview.page.text_line_height;
+    double height = box.heading_visible ? box.heading_top - l.map_top - line : l.map_height / 2;
+    height = std::max(height, 2 * line);
+    return {px(l.title_left), px(l.map_top), px(l.title_width), px(height)};
+}
+
+QRect legend_title_rect()
+{
+    const LegendBox& box = mapview.legend_box;
+    if (!box.heading_visible)
+        return {};
+    return {px(box.heading_left), px(box.heading_top), px(mapview.layout.title_width),
+            px(mapview.page.legend_heading_height)};
+}
+
+QRect legend_text_rect(int entry)
+{
+    const QRect inside = legend_box_rect();
+    const auto& entries = mapview.legend_entries;
+    if (inside.isEmpty() || entry < 1 || entry > mapview.legend_count ||
+        static_cast<std::size_t>(entry) >= entries.size())
+        return {};
+    const LegendBox& box = mapview.legend_box;
+    const int top = px(box.box_top + box.inner_top + entries[static_cast<std::size_t>(entry)].top);
+    const int left = inside.left() + legend_sample_width + 4;
+    return QRect(left, top, inside.right() - left + 1, legend_sample_height).intersected(inside);
+}
+
+QImage map_page_picture()
+{
+    const MapPage& page = mapview.page;
+    QImage image(page.display_width / twips_per_pixel, page.display_height / twips_per_pixel, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    const QFont plain = painter.font();
+    if (const QRect map = map_rect(); !map.isEmpty())
+        painter.drawImage(map.topLeft(), mapview.picture.image);
+
+    if (const QRect title = map_title_rect(); !title.isEmpty()) {
+        QFont bold = plain;
+        bold.setBold(true);
+        bold.setPointSizeF(plain.pointSizeF() * 1.5);
+        painter.setFont(label_font(map_objects.MapTitle_font, bold));
+        painter.drawText(title, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, label_text(map_objects.MapTitle));
+    }
+    if (const QRect heading = legend_title_rect(); !heading.isEmpty()) {
+        painter.setFont(label_font(map_objects.Legend_font, plain));
+        painter.drawText(heading, Qt::AlignLeft | Qt::AlignVCenter, label_text(map_objects.Legend));
+    }
+    if (const QRect inside = legend_box_rect(); !inside.isEmpty()) {
+        painter.setFont(plain);
+        painter.setClipRect(inside);
+        const auto& entries = mapview.legend_entries;
+        for (int k = 1; k <= mapview.legend_count && static_cast<std::size_t>(k) < entries.size(); ++k) {
+            const QRect text = legend_text_rect(k);
+            painter.drawImage(QPoint(inside.left(), text.top()), entries[static_cast<std::size_t>(k)].sample_image);
+            painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
+                             label_text(entries[static_cast<std::size_t>(k)].text));
+        }
+        painter.setClipping(false);
+    }
+
+    if (const QRect bar = picture_rect(map_objects.Scalebar, map_objects.scalebar_image); !bar.isEmpty()) {
+        painter.drawImage(bar.topLeft(), map_objects.scalebar_image);
+        if (map_objects.scalebar_border) {
+            painter.setPen(QPen(Qt::black, 1));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRect(bar.adjusted(0, 0, -1, -1));
+        }
+    }
+    if (const QRect arrow = picture_rect(map_objects.Arrow, map_objects.arrow_image); !arrow.isEmpty())
+        painter.drawImage(arrow.topLeft(), map_objects.arrow_image);
+
+    // The outline of a dragged object, centred where it would be dropped.
+    if (page_mouse.dragged) {
+        const bool arrow = *page_mouse.dragged == CosmeticObject::arrow;
+        const QSize size = arrow ? map_objects.arrow_image.size() : map_objects.scalebar_image.size();
+        QRect outline(QPoint(), size);
+        outline.moveCenter(page_mouse.pointer);
+        painter.setPen(QPen(Qt::black, 1, Qt::DotLine));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(outline);
+    }
+    return image;
+}
+
+PageHit map_page_hit(QPoint at)
+{
+    if (picture_rect(map_objects.Arrow, map_objects.arrow_image).contains(at))
+        return {PageObject::arrow};
+    if (picture_rect(map_objects.Scalebar, map_objects.scalebar_image).contains(at))
+        return {PageObject::scalebar};
+    if (map_title_rect().contains(at))
+        return {PageObject::map_title};
+    if (legend_title_rect().contains(at))
+        return {PageObject::legend_title};
+    for (int k = 1; k <= mapview.legend_count; ++k)
+        if (legend_text_rect(k).contains(at))
+            return {PageObject::legend_text, k};
+    if (map_rect().contains(at))
+        return {PageObject::map};
+    return {};
+}
+
+void map_page_mouse(MapMouse event, int buttons, float x, float y)
+{
+    const QPoint at(static_cast<int>(std::floor(x)), static_cast<int>(std::floor(y)));
+    PageMouse& m = page_mouse;
+    switch (event) {
+    case MapMouse::down: {
+        const PageHit hit = map_page_hit(at);
+        m = PageMouse{};
+        if (hit.object == PageObject::arrow || hit.object == PageObject::scalebar) {
+            const bool arrow = hit.object == PageObject::arrow;
+            const bool drag = arrow ? Arrow_MouseDown(buttons) : Scalebar_MouseDown(buttons);
+            if (drag) {
+                m.dragged = arrow ? CosmeticObject::arrow : CosmeticObject::scalebar;
+                m.pointer = at;
+            }
+        } else if (is_text(hit.object)) {
+            if (buttons == 1)
+                m.text = hit;
+        } else if (hit.object == PageObject::map) {
+            m.map = true;
+            const QPointF p = on_map(at);
+            Mapview_MouseDown(static_cast<float>(p.x()), static_cast<float>(p.y()));
+        }
+        return;
+    }
+    case MapMouse::move: {
+        if (m.dragged) {
+            m.pointer = at;
+            return;
+        }
+        if (map_rect().isEmpty())
+            return;
+        const QPointF p = on_map(at);
+        Mapview_MouseMove(buttons, static_cast<float>(p.x()), static_cast<float>(p.y()));
+        return;
+    }
+    case MapMouse::up: {
+        const PageMouse pressed = m;
+        m = PageMouse{};
+        if (pressed.dragged)
+            return drop_at(*pressed.dragged, at);
+        if (pressed.text) {
+            const PageHit hit = map_page_hit(at);
+            if (hit.object == pressed.text->object && hit.index == pressed.text->index)
+                text_clicked(hit);
+            return;
+        }
+        if (pressed.map)
+            Mapview_MouseUp();
+        return;
+    }
+    }
+}
+
+namespace {
+
+// Nothing to show: no view and no cosmetics.
+bool page_empty()
+{
+    return map_rect().isEmpty() && !map_objects.Arrow.Visible && !map_objects.Scalebar.Visible &&
+           map_title_rect().isEmpty() && !mapview.legend_box.heading_visible;
+}
+
+const bool page_filled = map_picture_hook().fill([] { return page_empty() ? QImage() : map_page_picture(); });
+const bool mouse_filled = map_mouse_hook().fill(&map_page_mouse);
+
+} // namespace
+
+} // namespace qv

@@ -1,0 +1,21 @@
+// Replacing a whole file: the output is written beside its target and
+// renamed over it only when complete, so the target is either what it was or
+// the complete output.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace qv {
+
+// What file_replace does with the file that stands at its target.
+enum class Replaced {
+    refused_when_read_only, // a read-only file is refused and left as it is
+    keeps_mode_and_times,   // the new file takes over its mode and times
+};
+// Writes `bytes` to a work file beside `target` and renames it over the
+// target. A directory at the target is refused; a new file gets the mode
+// the umask leaves. Failures are run-time errors naming the target.
+void file_replace(const std::string& target, std::string_view bytes, Replaced old = Replaced::refused_when_read_only);
+
+} // namespace qv

@@ -1,0 +1,154 @@
+#include "cosmetics/mapcosmetics.h"
+#include "mapview/drawing.h"
+#include "mapview/labels.h"
+#include "mapview/state.h"
+#include "project/logwriter.h"
+#include "servicemodels/modelsteps.h"
+#include "shell/state.h"
+#include "shell/text.h"
+#include "shell/trace.h"
+#include "symbols/state.h"
+#include "symbols/symbols.h"
+#include "tables/state.h"
+
+#include <cstdlib>
+
+namespace qv {
+
+namespace {
+
+const char* const studyarea = " Studyarea";
+
+// The common frame: the command recorded, its parameters set by `set`, the
+// executor run, the command text restored.
+template <class Set, class Run> void drawing(const char* caption, Set set, Run run)
+{
+    const std::string kept = shell.current_command;
+    tables.select_method = "[NULL]";
+    mapview.cutoff_max = static_cast<float>(32 - mapview.legend_count);
+    menubutton_dump(caption);
+    set();
+    run();
+    shell.current_command = kept;
+}
+
+// The newest legend entry's text, keeping its font.
+void legend_text(const std::string& text)
+{
+    const std::string kept = shell.current_command;
+    text_edit.calc_target = mapview.legend_count;
+    text_edit.edit_text = text;
+    shell.current_command = "edit legend entry text";
+    text_font = TextFont{};
+    change_text_effe();
+    shell.current_command = kept;
+}
+
+} // namespace
+
+void run_draw_erase()
+{
+    drawing(
+        draw_caption::erase_screen, [] { mapview.palette_number = -1; }, [] { draw_effe(); });
+}
+
+void run_draw_origins(std::int32_t entry)
+{
+    drawing(
+        draw_caption::origin_file,
+        [entry] {
+            mapview.draw_kind = 0;
+            mapview.palette_number = static_cast<std::int16_t>(entry);
+        },
+        [] { draw_effe(); });
+}
+
+void run_draw_Destinations(std::int32_t entry)
+{
+    drawing(
+        draw_caption::destination_file,
+        [entry] {
+            mapview.draw_kind = 0;
+            mapview.palette_number = static_cast<std::int16_t>(std::abs(entry));
+        },
+        [] { draw_effe(); });
+    if (entry >= 0 && !shell.abort_flag)
+        legend_text(std::string(studyarea) + crlf + " ");
+}
+
+void run_draw_map(MapDrawing kind, std::int32_t entry, const std::string& field)
+{
+    const char* caption = kind == MapDrawing::uniform_drawing   ? draw_caption::uniform_drawing
+                          : kind == MapDrawing::uniform_shading ? draw_caption::uniform_shading
+                                                                : draw_caption::attribute_hull;
+    drawing(
+        caption,
+        [&] {
+            mapview.palette_number = static_cast<std::int16_t>(entry);
+            if (kind == MapDrawing::uniform_drawing) {
+                mapview.draw_kind = 5;
+            } else if (kind == MapDrawing::uniform_shading) {
+                mapview.draw_kind = 3;
+            } else {
+                mapview.draw_kind = 13;
+                mapview.attribute_field = field;
+                tables.model_origin_field = field;
+            }
+        },
+        [] { draw_effe(); });
+}
+
+void run_symbol_Destinations(std::int32_t entry, std::int32_t scale_times_ten)
+{
+    drawing(
+        symbol_caption::destination,
+        [&] {
+            mapview.draw_kind = 0;
+            mapview.palette_number = static_cast<std::int16_t>(entry);
+            SymbolDisplaySettings& s = mapview.symbol_display;
+            s.symbol_field_name = "ZYXWVUSIZE";
+            s.symbol_x_offset = 0;
+            s.symbol_y_offset = 0;
+            s.symbol_largest_size = 1;
+            s.symbol_bar_width = 0.5f;
+            label_rgb = entry == 13   ? std::array<std::int32_t, 3>{128, 0, 128}
+                        : entry == 22 ? std::array<std::int32_t, 3>{0, 0, 255}
+                        : entry == 25 ? std::array<std::int32_t, 3>{255, 0, 0}
+                                      : std::array<std::int32_t, 3>{label_rgb[0], 0, label_rgb[2]};
+            s.symbol_display_type = 0;
+            s.symbol_baseline = -1;
+            s.symbol_solid_fill = -1;
+            s.symbol_border_width = 1;
+            s.symbol_border = 0;
+            s.symbol_scale_value = static_cast<float>(scale_times_ten) / 10;
+        },
+        [] { Display_symbology_effe(); });
+    if (!shell.abort_flag)
+        legend_text(std::string(studyarea) + crlf + " ");
+}
+
+void run_label_model(std::int32_t file_kind, const std::string& field)
+{
+    const std::string kept = shell.current_command;
+    if (file_kind == 2)
+        menubutton_dump(label_caption::origin);
+    else if (file_kind == 3)
+        menubutton_dump(label_caption::destination);
+    label_params.field = field;
+    label_params.x_offset = 0.5f;
+    label_params.y_offset = 0;
+    label_rgb = {0, 0, 0};
+    text_font = TextFont{true, false, shell.program_font_name, 10, false, false};
+    QuorLBLS_effe();
+    shell.current_command = kept;
+}
+
+void run_change_text_legend(const std::string& text)
+{
+    legend_text(mapview.draw_kind == 19 ? text : std::string(studyarea) + crlf + "  " + text);
+    const auto n = static_cast<std::size_t>(mapview.legend_count);
+    if (n < mapview.legend_entries.size())
+        mapview.legend_entries[n].tag = text;
+}
+
+} // namespace qv

@@ -12,6 +12,7 @@
 #include "models/kernel.h"
 #include "platform/dbase.h"
 #include "project/batchfile.h"
+#include "project/report.h"
 #include "project/state.h"
 #include "servicemodels/paretomodel.h"
 #include "servicewizard/servicemodel.h"
@@ -23,6 +24,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <numeric>
 #include <random>
 #include <sstream>
@@ -64,10 +66,10 @@ Instance write_instance(const qv::bench::BenchFolder& folder, std::size_t n, std
         for (const auto& [dx, dy] : {std::pair{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0, 0}})
             bna << x + dx << "," << y + dy << "\r\n";
     }
-    std::string in_path = folder.file("grid.bna"), out_path = folder.file("gridmap.006");
+    std::string in_path = folder.file("grid.bna"), out_path = folder.file("gridmp.006");
     std::ofstream(in_path, std::ios::binary) << bna.str();
     qv::BNA2QV_polygon_effe(in_path, out_path);
-    const std::string table = folder.file("GRIDMAP01.DBF");
+    const std::string table = folder.file("GRIDMP01.DBF");
     std::vector<std::vector<qv::dbase::Value>> rows;
     std::vector<qv::dbase::Field> fields;
     {
@@ -102,7 +104,7 @@ std::string opening(const qv::bench::BenchFolder& folder)
     std::string log = "# ----------------QUORVAN FULL LOG FILE HEADER----------------\r\n";
     for (const char* option : {"open map file", "open origin file", "open destination file"})
         log += "# BEGIN FILE OPEN SECTION\r\n" + key("FILE OPEN OPTION:", option) +
-               key("FILE NAME:", std::string(option) == "open map file" ? "gridmap.006" : "GRIDMAP01.DBF") +
+               key("FILE NAME:", std::string(option) == "open map file" ? "gridmp.006" : "GRIDMP01.DBF") +
                key("FOLDER NAME:", folder.str() + "/") + "# END FILE OPEN SECTION\r\n";
     log += "# BEGIN CREATE AIRLINE DISTANCE TABLE SECTION\r\n" + key("SHORTEST DISTANCE:", "0") +
            key("IMPEDANCE UNIT:", "Kilometers") + key("FOLDER OUTPUT FILE:", folder.str() + "/") +
@@ -129,7 +131,7 @@ bool replay(const qv::bench::BenchFolder& folder, const std::string& log)
 
 std::vector<std::size_t> chosen(const qv::bench::BenchFolder& folder, const std::string& field, double at_least)
 {
-    const qv::dbase::Table t(folder.file("GRIDMAP01.DBF"));
+    const qv::dbase::Table t(folder.file("GRIDMP01.DBF"));
     std::vector<std::size_t> open;
     const int f = t.field_index(field);
     for (std::int32_t k = 0; f >= 0 && k < t.record_count(); ++k) {
@@ -303,34 +305,48 @@ void BM_RelocationAgainstOptimum(benchmark::State& state)
 }
 BENCHMARK(BM_RelocationAgainstOptimum)->Arg(3)->Arg(20)->Iterations(1)->Unit(benchmark::kSecond);
 
-// Type 1 at n = 200 within 3, width first and depth first, each stopped
+// Type 1 at n = 200 within 5, width first and depth first, each stopped
 // after the solver's time limit with the best set found.
 void BM_SpatialParetoAgainstOptimum(benchmark::State& state)
 {
     if (!solver_present())
         return state.SkipWithError("no linear optimiser installed");
     const std::size_t n = 200;
-    const double reach = 3;
+    const double reach = 5;
     qv::ScriptedUi ui;
     const qv::bench::BenchFolder folder("pareto");
     qv::bench::program_reset(ui, folder);
     const Instance in = write_instance(folder, n, 0);
+    const std::string section =
+        "# BEGIN SERVICE LOCATION MODEL SECTION\r\n" + key("MODEL CATEGORY:", "COVERAGE") +
+        key("MODEL TYPE:", "SPATIAL PARETO") + key("PARTIAL SOLUTION:", "[NONE]") + key("DISTANCE RANGE:", "5") +
+        key("SOLUTION METHOD:", state.range(0) == 0 ? "WIDTH FIRST" : "DEPTH FIRST") + key("RESULT FIELD:", "RESULT") +
+        key("RUN MODE:", "NOT VISUAL") + "# END SERVICE LOCATION MODEL SECTION\r\n";
     double seconds = 0;
+    bool stopped = false;
     for (auto _ : state) {
-        if (!replay(folder, opening(folder)))
-            return state.SkipWithError("the instance could not be opened");
-        qv::service.model_selection = {1, 1};
-        qv::service.model_tie_rule = static_cast<std::int16_t>(state.range(0));
-        qv::service.model_result_field = "RESULT";
-        qv::model.model_location_field.clear();
-        qv::model.maximum_distance = static_cast<float>(reach);
-        qv::project.model_abort_flag = 0;
-        qv::shell.abort_flag = 0;
+        // Run as from the menu, where the report window's Abort stops the
+        // search once the solver's time is up.
+        const std::string batch = folder.file("run.flg");
+        std::ofstream(batch, std::ios::binary) << opening(folder) + section;
+        qv::bench::program_reset(ui, folder);
         const auto start = std::chrono::steady_clock::now();
         const auto limit = start + std::chrono::seconds(solver_seconds);
-        qv::pareto_search([&] { return std::chrono::steady_clock::now() < limit; });
+        std::function<void()> watch = [&] {
+            if (std::chrono::steady_clock::now() >= limit) {
+                stopped = true;
+                qv::Quorreport_OK_Click();
+            } else {
+                ui.at_yield(1, watch);
+            }
+        };
+        ui.at_yield(1, watch);
+        qv::shell.io_mode = qv::io::batch_menu;
+        qv::shell.input_file_path = batch;
+        qv::batchfile_set();
         seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
+    state.counters["stopped_at_limit"] = stopped;
     const auto set = chosen(folder, "RESULT", 99999);
     const Solved mip = solve(in, Problem::set_covering, 0, reach, folder);
     state.counters["covered_all"] = covered(in, set, reach) == std::accumulate(in.pop.begin(), in.pop.end(), 0.0);

@@ -334,25 +334,28 @@ void pareto_search(const std::function<bool()>& keep_going)
         model_say("Number of clients served:" + number_text(c) + "/" + number_text(t.n));
         ReadyList.sort();
         expand = false;
-        if (end) {
-        } else if (improved) {
-            model_say("New best solution found; will be stored!");
-            ++search.b_done;
-        } else if (search.depth_first && search.best > 0 && s >= search.best - 1) {
-            model_say("Efficient set, but no improvement on current solution possible");
-            ++search.b_done;
-        } else if (solution) {
-            ++search.b_done;
-        } else if (!pareto_efficient_check(node_covered, s)) {
-            model_say("Non efficient set, will not be added to solution tree");
-            ++search.b_done;
-        } else if (ReadyList.size() > ready_list_limit - 1) {
-            model_say("Solution tree exceeds storage space, processing has to be aborted");
-            break;
-        } else {
-            model_say("Efficient set will be added to solution tree");
-            ReadyList.add(ready_list_row(s, node_covered));
-            expand = true;
+        // A final solution needs no decision; the others are expanded
+        // only when efficient.
+        if (!end) {
+            if (improved) {
+                model_say("New best solution found; will be stored!");
+                ++search.b_done;
+            } else if (search.depth_first && search.best > 0 && s >= search.best - 1) {
+                model_say("Efficient set, but no improvement on current solution possible");
+                ++search.b_done;
+            } else if (solution) {
+                ++search.b_done;
+            } else if (!pareto_efficient_check(node_covered, s)) {
+                model_say("Non efficient set, will not be added to solution tree");
+                ++search.b_done;
+            } else if (ReadyList.size() > ready_list_limit - 1) {
+                model_say("Solution tree exceeds storage space, processing has to be aborted");
+                break;
+            } else {
+                model_say("Efficient set will be added to solution tree");
+                ReadyList.add(ready_list_row(s, node_covered));
+                expand = true;
+            }
         }
         if (!end && !expand) {
             model_say(SoluTree.rows.empty() ? "No more branches to explore" : "Next branche will be explored");

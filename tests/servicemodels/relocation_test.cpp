@@ -2,11 +2,14 @@
 // unit squares A-E in a row (POP 10, 20, 5, 30, 15; A and E no-go; A and E
 // the movable centres), replayed by the real program twice.
 #include "project/report.h"
+#include "project/state.h"
 #include "servicemodels/fieldsquares.h"
 #include "servicemodels/paretomodel.h"
 #include "servicemodels/sitetable.h"
 
 #include <gmock/gmock.h>
+
+#include <functional>
 
 namespace qv {
 namespace {
@@ -184,6 +187,27 @@ TEST_F(RelocationRun, DepthFirstAndAPartialSolutionFindTheCoveringOptimum)
     EXPECT_THAT(report, testing::HasSubstr("Number of original supply locations: 1\n"
                                            "Number of extra supply locations required: 2"));
     EXPECT_THAT(report, testing::Not(testing::HasSubstr("Error occured")));
+}
+
+TEST_F(RelocationRun, AProgressReportTooLongGoesToAParetoFileAndStartsAgain)
+{
+    test::squares(workspace, {{"POP", {10, 20, 5, 30, 15}}});
+    // A report grown long before the first round ends.
+    std::function<void()> fill = [&] {
+        if (report_text().find("Coverage model: round 1") == std::string::npos)
+            return ui.at_yield(1, fill);
+        project.report_lines.insert(project.report_lines.end(), 32641, "filler");
+    };
+    ui.at_yield(1, fill);
+    run(pareto_section("WIDTH FIRST", "[NONE]", "WIDTH"));
+    const std::string dumped = test::read_file(workspace.file("Pareto01.txt"));
+    EXPECT_THAT(dumped, testing::HasSubstr("Coverage model: round 1\r\n"));
+    EXPECT_THAT(dumped, testing::HasSubstr("filler\r\nfiller\r\n"));
+    const std::string report = report_text();
+    EXPECT_EQ(report.find("filler"), std::string::npos);
+    EXPECT_THAT(report, testing::HasSubstr("Progress report too large; section was dumped to file:"));
+    EXPECT_THAT(report, testing::HasSubstr("Ready running Spatial Pareto model"));
+    EXPECT_EQ(values("WIDTH"), (Values{none, 99999.0, none, 99999.0, none}));
 }
 
 TEST(ParetoLists, AnEfficientSetNoLargerThatCoversEveryClientRefusesTheSet)

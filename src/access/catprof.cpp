@@ -185,11 +185,9 @@ void QuorCatProfForm::Command1_Click()
     });
 }
 
-namespace {
-
 // Print and Save record their own caption as the command, as every chart
 // window does, and hand the shown window to the picture routines.
-void capture_profile(int capture_index, const std::string& caption, void (*run)())
+void chart_window_capture(int capture_index, const std::string& caption, void (*run)())
 {
     menubutton_dump(caption);
     cosmetics.geom_option = 0;
@@ -197,16 +195,14 @@ void capture_profile(int capture_index, const std::string& caption, void (*run)(
     run();
 }
 
-} // namespace
-
 void QuorCatProfForm::CBprint_Click()
 {
-    capture_profile(capture_index, "&Print", &Quor_PrintForm);
+    chart_window_capture(capture_index, "&Print", &Quor_PrintForm);
 }
 
 void QuorCatProfForm::CBsave_Click()
 {
-    capture_profile(capture_index, "&Save", &Quor_CaptureForm);
+    chart_window_capture(capture_index, "&Save", &Quor_CaptureForm);
 }
 
 namespace {

@@ -10,6 +10,7 @@
 #include "mapfiles/openfile.h"
 #include "mapfiles/quorinfo.h"
 #include "mapfiles/state.h"
+#include "project/logwriter.h"
 #include "shell/about.h"
 #include "shell/browser.h"
 #include "shell/finale.h"
@@ -143,7 +144,13 @@ const bool connected[] = {
                          }),
     connect_menu_command("MainSubsHow", plain(&how_subsetting_works)),
     connect_menu_command("mainhel", &help_item),
-    connect_menu_command("AcceDomiPare", [](int) { message_wait("Under construction.", kind::at); }),
+    // The dominancy check asks for its table through the file-open front
+    // end, which opens the window on the chosen table.
+    connect_menu_command("AcceDomiPare",
+                         [](int) {
+                             menubutton_dump(menu_item("AcceDomiPare").caption);
+                             openfile_set();
+                         }),
     connect_menu_command("MainOptionResize",
                          [](int) {
                              MenuItemState& item = menu_item("MainOptionResize");

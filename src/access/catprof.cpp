@@ -146,9 +146,15 @@ std::vector<std::string> catprof_report(std::vector<CatProfRow>& rows, float tot
         a0 = a;
     };
     float last = 0;
-    for (const CatProfRow& row : rows) {
-        const std::string text = number(row.distance, 18);
-        const double d = text2single(text);
+    // Rows of one distance share its text: it is formatted once per distance.
+    std::string text;
+    double d = 0;
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+        const CatProfRow& row = rows[k];
+        if (k == 0 || row.distance != rows[k - 1].distance) {
+            text = number(row.distance, 18);
+            d = text2single(std::string_view(text));
+        }
         if (text != level) {
             level_row();
             level = text;

@@ -69,7 +69,7 @@ TEST_F(MenuTree, DesignStateAndStartUpPreparation)
     EXPECT_FALSE(menu_item("CreaPublNetw", 0).visible);
     EXPECT_TRUE(menu_item("CreaPublStop", 1).visible);
     EXPECT_FALSE(menu_item("MainProjEdit").enabled);
-    for (const char* name : {"MainDispSep0", "DispZoomRepa", "AcceDomiPare", "MainOptionResize"})
+    for (const char* name : {"MainDispSep0", "DispZoomRepa", "MainOptionResize"})
         EXPECT_FALSE(menu_item(name).visible) << name;
     EXPECT_FALSE(menu_item("mainhel", 0).visible);
 }

@@ -69,6 +69,7 @@ TEST(ServiceModelReplay, EveryExpansionAndReductionTypeRanksTheRow)
     };
     const std::vector<Case> cases = {
         {{"EXPANSION", 16, "", "Number of identified sites reaches 1", "R16"}, {none, none, 1.0, none, none}},
+        {{"EXPANSION", 15, "", "Number of identified sites reaches 3", "R15A"}, {none, 2.0, 3.0, 1.0, none}},
         {{"EXPANSION", 17, "", "Number of identified sites reaches 2", "R17"}, {none, none, 2.0, 1.0, none}},
         {{"EXPANSION", 18, "", "Number of identified sites reaches 2", "R18", "35"}, {none, 1.0, none, 2.0, none}},
         {{"EXPANSION", 19, "", "Number of identified sites reaches 2", "R19", "35", "1"}, {none, 2.0, none, 1.0, none}},
@@ -170,7 +171,7 @@ TEST(ServiceModelReplay, RefusedRunsFailTheReplayAndLeaveTheTableAsItWas)
     const std::vector<Case> cases = {
         {"weights without positive values", true, false, "", "", "contains no positive values"},
         {"a field of the model's own", false, true, "", "", "ZYXWVUCLIE"},
-        {"more sites than candidates", false, false, "reaches 2", "reaches 3", "No model run possible"},
+        {"more sites than candidates", false, false, "reaches 2", "reaches 4", "No model run possible"},
         {"closing every start location", false, false, "removed sites is 1", "removed sites is 3",
          "No model run possible: Actual number of supply locations (3)"},
         {"a type this program does not know", false, false, "GREEDY - BEST EFFECT ON CUSTOMER COVERAGE",

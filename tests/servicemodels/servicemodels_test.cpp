@@ -70,6 +70,8 @@ TEST(ServiceModelReplay, EveryExpansionAndReductionTypeRanksTheRow)
     const std::vector<Case> cases = {
         {{"EXPANSION", 16, "", "Number of identified sites reaches 1", "R16"}, {none, none, 1.0, none, none}},
         {{"EXPANSION", 15, "", "Number of identified sites reaches 3", "R15A"}, {none, 2.0, 3.0, 1.0, none}},
+        // One site takes all the demand: the second can never gather it.
+        {{"EXPANSION", 18, "", "Number of identified sites reaches 2", "R18R", "80"}, {none, none, 1.0, none, none}},
         {{"EXPANSION", 17, "", "Number of identified sites reaches 2", "R17"}, {none, none, 2.0, 1.0, none}},
         {{"EXPANSION", 18, "", "Number of identified sites reaches 2", "R18", "35"}, {none, 1.0, none, 2.0, none}},
         {{"EXPANSION", 19, "", "Number of identified sites reaches 2", "R19", "35", "1"}, {none, 2.0, none, 1.0, none}},
@@ -112,11 +114,13 @@ TEST(ServiceModelReplay, EveryExpansionAndReductionTypeRanksTheRow)
     EXPECT_FALSE(has_temporary_field(folder));
     // The stops by the other criteria, each with its reason; a coverage stop
     // reopens the last closure, a threshold stop keeps its closures.
-    for (const char* line : {"!!!Requested coverage achieved!!!", "!!!Allocation Distance exceeds maximum of 1 !!!!",
-                             "!!!Demand share below threshold value of 20 !!!!",
-                             "Previous percentage demand still in reach: 100.00%\r\n"
-                             "----------------------------------------\r\n\r\n1 supply location reactivated",
-                             "Best market share: 45\r\nWorst market share: 5"})
+    for (const char* line :
+         {"!!!Requested coverage achieved!!!", "!!!Allocation Distance exceeds maximum of 1 !!!!",
+          "!!!Demand share below threshold value of 20 !!!!",
+          "Previous percentage demand still in reach: 100.00%\r\n"
+          "----------------------------------------\r\n\r\n1 supply location reactivated",
+          "Best market share: 45\r\nWorst market share: 5",
+          "!!!Threshold distance capacity requirement can no longer be reached!!!", "Top 1 supply locations found"})
         EXPECT_NE(report.find(line), std::string::npos) << line;
     EXPECT_EQ(report.find("Error occured"), std::string::npos);
 }

@@ -915,6 +915,11 @@ void Greedy::run()
         shell.abort_flag = -1;
         return;
     }
+    project.model_quiet = -1;
+    if (!unit_weights(p)) {
+        final_stage();
+        return;
+    }
     if (prepare()) {
         trace_at(300);
         served = round = short_count = ties = 0;

@@ -70,6 +70,10 @@ TEST(ServiceModelReplay, EveryExpansionAndReductionTypeRanksTheRow)
     const std::vector<Case> cases = {
         {{"EXPANSION", 16, "", "Number of identified sites reaches 1", "R16"}, {none, none, 1.0, none, none}},
         {{"EXPANSION", 15, "", "Number of identified sites reaches 3", "R15A"}, {none, 2.0, 3.0, 1.0, none}},
+        // Without a weight every client counts 1: B, C and D each reach three,
+        // and the first by label is taken.
+        {{"EXPANSION", 14, "", "Number of identified sites reaches 1", "R14W", "", "1", "NOT VISUAL", "[NONE]"},
+         {none, 1.0, none, none, none}},
         // One site takes all the demand: the second can never gather it.
         {{"EXPANSION", 18, "", "Number of identified sites reaches 2", "R18R", "80"}, {none, none, 1.0, none, none}},
         {{"EXPANSION", 17, "", "Number of identified sites reaches 2", "R17"}, {none, none, 2.0, 1.0, none}},

@@ -120,7 +120,7 @@ Hitchcock::Hitchcock(CentreLists& lists, const std::vector<double>& capacity, co
                 d = unconnected_;
         }
     gain_eps_ = 1E-7 * (highest + 1);
-    tableau_ = TransportTableau(centres_, demands_);
+    tableau_ = transport_tableau(centres_, demands_);
 }
 
 std::int64_t Hitchcock::exchange_bound() const
@@ -210,7 +210,7 @@ void Hitchcock::balance_leftovers()
 void Hitchcock::span()
 {
     Parts parts(centres_ + demands_);
-    const TransportTableau& t = tableau_;
+    const transport_tableau& t = tableau_;
     for (std::int32_t p = 1; p <= t.cells(); ++p)
         if (!parts.join(t.cell_centre[at(p)] - 1, centres_ + t.cell_demand[at(p)] - 1))
             throw RunError(err::internal_error, "the starting cells hold a loop");
@@ -239,7 +239,7 @@ void Hitchcock::price()
 
 bool Hitchcock::improve(const Progress& progress)
 {
-    TransportTableau& t = tableau_;
+    transport_tableau& t = tableau_;
     if (centres_ < 1 || demands_ < 1)
         return true;
     price();
@@ -326,7 +326,7 @@ bool Hitchcock::improve(const Progress& progress)
 
 HitchResult Hitchcock::result() const
 {
-    const TransportTableau& t = tableau_;
+    const transport_tableau& t = tableau_;
     HitchResult r;
     r.allocated.assign(at(real_centres_) + 1, 0.0);
     r.centre.assign(at(real_demands_) + 1, 0);

@@ -68,8 +68,8 @@ public:
                      static_cast<std::size_t>(j - 1)];
     }
     bool connected(std::int32_t i, std::int32_t j) const { return cost(i, j) < unconnected_; }
-    TransportTableau& tableau() { return tableau_; }
-    const TransportTableau& tableau() const { return tableau_; }
+    transport_tableau& tableau() { return tableau_; }
+    const transport_tableau& tableau() const { return tableau_; }
 
 private:
     void balance_leftovers();
@@ -87,7 +87,7 @@ private:
     double flow_eps_ = 0; // flows below this count as 0
     double gain_eps_ = 0; // gains up to this count as none
     CentreLists& lists_;
-    TransportTableau tableau_;
+    transport_tableau tableau_;
     std::int32_t exchanges_ = 0;
 };
 

@@ -146,9 +146,15 @@ std::vector<std::string> catprof_report(std::vector<CatProfRow>& rows, float tot
         a0 = a;
     };
     float last = 0;
-    for (const CatProfRow& row : rows) {
-        const std::string text = number(row.distance, 18);
-        const double d = text2single(text);
+    // Rows of one distance share its text: it is formatted once per distance.
+    std::string text;
+    double d = 0;
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+        const CatProfRow& row = rows[k];
+        if (k == 0 || row.distance != rows[k - 1].distance) {
+            text = number(row.distance, 18);
+            d = text2single(std::string_view(text));
+        }
         if (text != level) {
             level_row();
             level = text;
@@ -185,28 +191,24 @@ void QuorCatProfForm::Command1_Click()
     });
 }
 
-namespace {
-
 // Print and Save record their own caption as the command, as every chart
 // window does, and hand the shown window to the picture routines.
-void capture_profile(int capture_index, const std::string& caption, void (*run)())
+void chart_window_capture(int capture_index, const std::string& caption, void (*run)())
 {
     menubutton_dump(caption);
-    cosmetics.geom_option = 0;
+    geometry.geom_option = 0;
     cosmetics.capture_form = capture_index;
     run();
 }
 
-} // namespace
-
 void QuorCatProfForm::CBprint_Click()
 {
-    capture_profile(capture_index, "&Print", &Quor_PrintForm);
+    chart_window_capture(capture_index, "&Print", &Quor_PrintForm);
 }
 
 void QuorCatProfForm::CBsave_Click()
 {
-    capture_profile(capture_index, "&Save", &Quor_CaptureForm);
+    chart_window_capture(capture_index, "&Save", &Quor_CaptureForm);
 }
 
 namespace {

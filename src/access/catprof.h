@@ -69,6 +69,11 @@ public:
     int capture_index = -1;          // the shown window among the capturable ones
 };
 
+// Print and Save of the chart windows: the button's caption becomes the
+// command, and the window at `capture_index` goes to `run` (the picture
+// routines' print or save).
+void chart_window_capture(int capture_index, const std::string& caption, void (*run)());
+
 // The executor: reads the table of `path` with the fields and largest
 // distance the field dialog left, and shows the profile window.
 void catprof_effe(const std::string& path);

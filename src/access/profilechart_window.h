@@ -1,34 +1,57 @@
-// A chart of the profile windows: one value per distance class on a fixed
-// vertical scale of 0 to 100, drawn as bars or as a line.
+// What the profile windows share: their charts, one value per distance
+// class on a fixed vertical scale of 0 to 100, as bars or as a line, in a
+// chart view named as the window's chart control (tests read the values
+// back from the chart's series), and the dialog over a form whose buttons
+// run the form's handlers.
 #pragma once
 
-#include <QWidget>
+#include "platform/ui_driver.h"
+
+#include <QBoxLayout>
+#include <QDialog>
+#include <QPushButton>
+#include <QtCharts/QChartView>
 
 #include <string>
 #include <vector>
 
 namespace qv {
 
-class ProfileChart : public QWidget {
+enum class ProfileStyle { bars, line };
+
+// A chart view named `name` of `values` (classes 1 to n) with its title and
+// the titles of its class and value axes.
+QChartView* profile_chart(QWidget* parent, const char* name, ProfileStyle style, const std::vector<double>& values,
+                          const std::string& title, const std::string& class_axis, const std::string& value_axis);
+
+// The values a profile chart shows, in class order, read from its series.
+std::vector<double> profile_chart_values(const QChartView* view);
+
+// A profile window over its form: its buttons run the form's handlers and
+// close the window once the form is closed; the close box is the form's.
+template <class Form> class ProfileWindow : public QDialog {
 public:
-    enum class Style { bars, line };
-    explicit ProfileChart(Style style, QWidget* parent = nullptr);
-
-    void set_series(std::vector<double> values);
-    const std::vector<double>& series() const { return values_; }
-    void set_titles(std::string title, std::string x_axis, std::string y_axis);
-    const std::string& title() const { return title_; }
-    const std::string& y_axis() const { return y_axis_; }
-
-    QSize sizeHint() const override { return {520, 300}; }
+    ProfileWindow(Form& form, QWidget* parent) : QDialog(parent), form_(form) {}
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
+    void add_button(QBoxLayout* row, const char* name, const char* caption, void (Form::*handler)())
+    {
+        auto* button = new QPushButton(caption, this);
+        button->setObjectName(name);
+        connect(button, &QPushButton::clicked, this, [this, handler] {
+            (form_.*handler)();
+            if (!form_.is_open())
+                accept();
+        });
+        row->addWidget(button);
+    }
+    void reject() override
+    {
+        form_.close_box();
+        QDialog::reject();
+    }
 
-private:
-    Style style_;
-    std::vector<double> values_;
-    std::string title_, x_axis_, y_axis_;
+    Form& form_;
 };
 
 } // namespace qv

@@ -13,11 +13,15 @@ namespace qv {
 
 namespace {
 
+// The window owns its copy of the form: it stays open beside the main
+// window, which it does not block, until the user closes it.
 class QuorDomi : public QDialog {
 public:
-    explicit QuorDomi(QuorDomiForm& form, QWidget* parent) : QDialog(parent), form_(form)
+    QuorDomi(const QuorDomiForm& form, QWidget* parent) : QDialog(parent), form_(form)
     {
         setObjectName("QuorDomi");
+        setAttribute(Qt::WA_DeleteOnClose);
+        setModal(false);
         setWindowTitle(to_qstring(form.caption));
         auto* layout = new QFormLayout(this);
         fields_ = new QListWidget(this);
@@ -52,15 +56,20 @@ private:
             lines_->addItem(to_qstring(line));
     }
 
-    QuorDomiForm& form_;
+    QuorDomiForm form_;
     QListWidget* fields_ = nullptr;
     QLineEdit* value_ = nullptr;
     QListWidget* lines_ = nullptr;
 };
 
+// Opens the window and returns at once; the form handed in counts as
+// closed, its window living on with a copy.
 const bool view_registered = register_form_view("QuorDomi", [](ModalForm& form) {
-    QuorDomi window(static_cast<QuorDomiForm&>(form), QApplication::activeWindow());
-    window.exec();
+    auto* window = new QuorDomi(static_cast<QuorDomiForm&>(form), QApplication::activeWindow());
+    window->show();
+    window->raise();
+    window->activateWindow();
+    form.close();
 });
 
 } // namespace

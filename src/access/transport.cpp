@@ -15,7 +15,7 @@ std::size_t at(std::int32_t k)
 }
 
 // Position of cell (i, j) in the list, or of the place where it would go.
-std::int32_t lookup(const TransportTableau& t, std::int32_t i, std::int32_t j)
+std::int32_t lookup(const transport_tableau& t, std::int32_t i, std::int32_t j)
 {
     if (j < 1 || j > t.demands || i < 1 || i > t.centres)
         throw RunError(err::subscript_out_of_range,
@@ -27,7 +27,7 @@ std::int32_t lookup(const TransportTableau& t, std::int32_t i, std::int32_t j)
     return p;
 }
 
-bool found(const TransportTableau& t, std::int32_t p, std::int32_t i, std::int32_t j)
+bool found(const transport_tableau& t, std::int32_t p, std::int32_t i, std::int32_t j)
 {
     return p < t.demand_first_cell[at(j) + 1] && t.cell_centre[at(p)] == i;
 }
@@ -38,7 +38,7 @@ struct Columns {
     std::vector<std::int32_t> first, position;
 };
 
-Columns columns_of(const TransportTableau& t)
+Columns columns_of(const transport_tableau& t)
 {
     Columns c;
     const std::int32_t n = t.cells();
@@ -56,7 +56,7 @@ Columns columns_of(const TransportTableau& t)
 
 } // namespace
 
-TransportTableau::TransportTableau(std::int32_t centres_, std::int32_t demands_)
+transport_tableau::transport_tableau(std::int32_t centres_, std::int32_t demands_)
     : centres(centres_), demands(demands_), cell_flow(at(centres_ + demands_) + 2, 0.0),
       cell_centre(at(centres_ + demands_) + 2, 0), cell_demand(at(centres_ + demands_) + 2, 0),
       demand_first_cell(at(demands_) + 2, 1), cycle_path(at(centres_ + demands_) + 2, 0),
@@ -64,13 +64,13 @@ TransportTableau::TransportTableau(std::int32_t centres_, std::int32_t demands_)
 {
 }
 
-double getflow(const TransportTableau& t, std::int32_t i, std::int32_t j)
+double getflow(const transport_tableau& t, std::int32_t i, std::int32_t j)
 {
     const std::int32_t p = lookup(t, i, j);
     return found(t, p, i, j) ? t.cell_flow[at(p)] : -1.0;
 }
 
-void addflow(TransportTableau& t, double flow, std::int32_t i, std::int32_t j)
+void addflow(transport_tableau& t, double flow, std::int32_t i, std::int32_t j)
 {
     const std::int32_t p = lookup(t, i, j);
     if (found(t, p, i, j))
@@ -92,7 +92,7 @@ void addflow(TransportTableau& t, double flow, std::int32_t i, std::int32_t j)
         ++t.demand_first_cell[at(r)];
 }
 
-void delflow(TransportTableau& t, std::int32_t i, std::int32_t j)
+void delflow(transport_tableau& t, std::int32_t i, std::int32_t j)
 {
     const std::int32_t p = lookup(t, i, j);
     if (!found(t, p, i, j))
@@ -110,14 +110,14 @@ void delflow(TransportTableau& t, std::int32_t i, std::int32_t j)
         --t.demand_first_cell[at(r)];
 }
 
-void changeflow(TransportTableau& t, double amount, std::int32_t i, std::int32_t j)
+void changeflow(transport_tableau& t, double amount, std::int32_t i, std::int32_t j)
 {
     const std::int32_t p = lookup(t, i, j);
     if (found(t, p, i, j))
         t.cell_flow[at(p)] += amount;
 }
 
-std::int32_t circuit(TransportTableau& t, std::int32_t i0, std::int32_t j0)
+std::int32_t circuit(transport_tableau& t, std::int32_t i0, std::int32_t j0)
 {
     lookup(t, i0, j0);
     const Columns columns = columns_of(t);
@@ -167,7 +167,7 @@ std::int32_t circuit(TransportTableau& t, std::int32_t i0, std::int32_t j0)
     return length;
 }
 
-void prices(TransportTableau& t, const std::function<double(std::int32_t, std::int32_t)>& cost)
+void prices(transport_tableau& t, const std::function<double(std::int32_t, std::int32_t)>& cost)
 {
     std::fill(t.centre_dual.begin(), t.centre_dual.end(), unknown_price);
     std::fill(t.demand_dual.begin(), t.demand_dual.end(), unknown_price);

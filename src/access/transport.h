@@ -19,9 +19,9 @@ inline bool price_known(double price)
     return price < 1.0E29;
 }
 
-struct TransportTableau {
+struct transport_tableau {
     // C' centres and R' demand locations; room for C' + R' basic cells.
-    TransportTableau(std::int32_t centres, std::int32_t demands);
+    transport_tableau(std::int32_t centres, std::int32_t demands);
 
     std::int32_t centres;
     std::int32_t demands;
@@ -43,23 +43,23 @@ struct TransportTableau {
 };
 
 // The flow of basic cell (i, j), or -1 when the cell is not basic.
-double getflow(const TransportTableau& t, std::int32_t i, std::int32_t j);
+double getflow(const transport_tableau& t, std::int32_t i, std::int32_t j);
 // Makes (i, j) basic with `flow`; the cell must not be basic yet.
-void addflow(TransportTableau& t, double flow, std::int32_t i, std::int32_t j);
+void addflow(transport_tableau& t, double flow, std::int32_t i, std::int32_t j);
 // Takes (i, j) out of the basis; nothing when it is not basic.
-void delflow(TransportTableau& t, std::int32_t i, std::int32_t j);
+void delflow(transport_tableau& t, std::int32_t i, std::int32_t j);
 // Adds `amount` to the flow of basic cell (i, j); nothing when not basic.
-void changeflow(TransportTableau& t, double amount, std::int32_t i, std::int32_t j);
+void changeflow(transport_tableau& t, double amount, std::int32_t i, std::int32_t j);
 // The stepping-stone cycle of the non-basic cell (i0, j0) through the basic
 // cells into cycle_path; its length (even, at least 4), or 0 when the basic
 // cells do not connect i0 and j0. Cells (path[k], path[k + 1]) for odd k
 // lose when the entering cell gains, (path[k + 1], path[k]) for even k gain.
 // A location is visited once, so a basis holding a loop of its own cannot
 // make the search run in circles.
-std::int32_t circuit(TransportTableau& t, std::int32_t i0, std::int32_t j0);
+std::int32_t circuit(transport_tableau& t, std::int32_t i0, std::int32_t j0);
 // The dual prices of the basis, centre 1 priced 0: on every basic cell
 // demand_dual[j] - centre_dual[i] = cost(i, j). Locations that the basic
 // cells do not connect to centre 1 stay at unknown_price.
-void prices(TransportTableau& t, const std::function<double(std::int32_t, std::int32_t)>& cost);
+void prices(transport_tableau& t, const std::function<double(std::int32_t, std::int32_t)>& cost);
 
 } // namespace qv

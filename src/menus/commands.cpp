@@ -160,7 +160,13 @@ const bool connected[] = {
     connect_menu_command("MainTablJoin", [](int) { table_item("Copy Fields &Across Tables"); }),
     connect_menu_command("MainTablDele", [](int) { table_item("&Delete Fields"); }),
     connect_menu_command("mainhel", &help_item),
-    connect_menu_command("AcceDomiPare", [](int) { message_wait("Under construction.", kind::at); }),
+    // The dominancy check asks for its table through the file-open front
+    // end, which opens the window on the chosen table.
+    connect_menu_command("AcceDomiPare",
+                         [](int) {
+                             menubutton_dump(menu_item("AcceDomiPare").caption);
+                             openfile_set();
+                         }),
     connect_menu_command("MainOptionResize",
                          [](int) {
                              MenuItemState& item = menu_item("MainOptionResize");

@@ -382,7 +382,11 @@ std::vector<ModelBranch> make_branches()
                  slot_keys(2, "FIELD NAME DISTANCE TO NEAREST ALTERNATIVE:",
                            "FIELD DECIMALS DISTANCE TO NEAREST ALTERNATIVE:"),
                  slot_keys(3, "FIELD NAME NEAREST ALTERNATIVE:", nullptr)})});
-    b.push_back({commands({"&Multi Modal", "&Location Profiles (Individual)"}), {}});
+    // The multi modal keys are added by its own library.
+    b.push_back({commands({"&Multi Modal"}), {}});
+    // The profiles are shown of the centre table's objects, weighed by the
+    // clients, so that a replay shows the same profiles.
+    b.push_back({commands({"&Location Profiles (Individual)"}), joined({client_group(), centre_key()})});
     return b;
 }
 

@@ -1,5 +1,6 @@
 // The current ui driver and the default one that never waits for a person.
 #include "platform/ui_driver.h"
+#include "platform/ui_presence.h"
 
 #include "platform/hook.h"
 
@@ -137,6 +138,11 @@ UiDriver& ui_driver()
 void set_ui_driver(UiDriver* driver)
 {
     current = driver;
+}
+
+bool forms_can_show()
+{
+    return current != nullptr;
 }
 
 } // namespace qv

@@ -238,7 +238,7 @@ constexpr MenuItemRecord tree_rows[] = {
     {"AcceCatcBest", -1, 211, "&Lowest Mean Trip Cost Alternate ", "", plain, Handler::command},
     {"AcceCatcWors", -1, 211, "&Lowest Worst Case Cost Alternate ", "", plain, Handler::command},
     {"AcceCatcPare", -1, 208, "&Pareto Cover Set", "", plain, Handler::command},
-    {"AcceDomiPare", -1, 208, "Pareto Dominance Set", "", hidden | disabled, Handler::command},
+    {"AcceDomiPare", -1, 208, "Pareto Dominance Set", "", plain, Handler::command},
     {"AcceCatcSeco", -1, 208, "&Second Best Analysis", "", submenu, Handler::none},
     {"CatcSecoDist", -1, 216, "Second Best Catchment &Distance", "", plain, Handler::command},
     {"CatcSecoStat", -1, 216, "Second Best Catchment &Statistics", "", plain, Handler::command},

@@ -281,10 +281,14 @@ void Dbase_Field2Mem(const std::string& path, const std::string& field, std::vec
             QuorExtend.ListSort.clear();
             const ObjectLabelSource& source = label_source();
             const std::string upper = to_upper(path);
+            // The project may keep the active files relative to the workspace.
+            const auto names = [&](const std::function<std::string()>& active) {
+                return active && upper == to_upper(path_expand(active()));
+            };
             char kind_code = 'P';
-            if (source.origin_file_path && upper == to_upper(source.origin_file_path()))
+            if (names(source.origin_file_path))
                 kind_code = 'R';
-            else if (source.destination_file_path && upper == to_upper(source.destination_file_path()))
+            else if (names(source.destination_file_path))
                 kind_code = 'C';
             if (trim_blanks(shell.current_command) == caption2command("Second Best Catchment &Statistics")) {
                 if (kind_code == 'R')

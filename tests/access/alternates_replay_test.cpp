@@ -23,13 +23,14 @@ TEST(AlternatesReplay, BothVariantsReplayToTheirFieldsTwice)
     test::TempFolder folder;
     const std::string log = test::fixture_log("alternates_replay.flg", folder);
     const std::string locations = folder.file("ORIGS001.DBF");
-    // Three clients at 0, 1, 3 in the area of location 1, A, whose capacity
-    // 5 may move.
-    double centre = 1;
+    // Three clients at 0, 1, 3 in the area of A, whose capacity 5 may move.
+    // The allocation is a label, numbered through the loaded objects of the
+    // table that the project names relative to the workspace.
+    std::string centre = "A";
     const auto prepare = [&] {
         dbase::TableWriter w(locations, {dbase::character_field("LABEL", 8), dbase::numeric_field("X", 10, 3),
                                          dbase::numeric_field("Y", 10, 3), dbase::numeric_field("W", 10, 2),
-                                         dbase::numeric_field("CENTRE", 4, 0), dbase::numeric_field("CAP", 10, 2),
+                                         dbase::character_field("CENTRE", 8), dbase::numeric_field("CAP", 10, 2),
                                          dbase::numeric_field("NOGO", 10, 2)});
         const double x[] = {0, 1, 3}, capacity[] = {5, 0, 0};
         const char* labels[] = {"A", "B", "C"};
@@ -54,9 +55,9 @@ TEST(AlternatesReplay, BothVariantsReplayToTheirFieldsTwice)
         EXPECT_THAT(numbers(locations, "WCWST"), ElementsAre(0, 0, 5));
     };
     test::replay_twice(folder, "alternates.flg", log, prepare, check, {"ORIGS001.DBF"});
-    // No location in the area of its own centre: the run stops, writes
-    // nothing and fails.
-    centre = 0;
+    // A label that names no location: nobody is in the area of its own
+    // centre, and the run stops, writes nothing and fails.
+    centre = "X";
     prepare();
     EXPECT_NE(test::replay_program(folder, "alternates.flg", log), 0);
     EXPECT_TRUE(numbers(locations, "MTTOT").empty());

@@ -2,6 +2,7 @@
 #include "access/quordomi.h"
 #include "mapfiles/openfile.h"
 #include "platform/dbase.h"
+#include "shell/menutree.h"
 #include "shell/state.h"
 #include "support/test_env.h"
 
@@ -70,6 +71,32 @@ TEST_F(ParetoWindow, ChecksTheSelectedFieldsOfTheChosenTable)
     EXPECT_THAT(unselected, ElementsAre("P1<>P3; overlap 1, unique 2 / 1"));
     EXPECT_THAT(lines, ElementsAre("P1>P2; overlap 2, unique 1", "P1<>P3; overlap 1, unique 2 / 1",
                                    "P2<>P3; overlap 1, unique 1 / 1"));
+}
+
+} // namespace
+} // namespace qv
+
+namespace qv {
+namespace {
+
+// The menu item asks for the table in the file dialog and opens the window
+// on it.
+TEST_F(ParetoWindow, TheMenuItemOpensTheWindowOnTheChosenTable)
+{
+    const std::string path = workspace.file("SETS.DBF");
+    dbase::TableWriter w(path, {dbase::character_field("NAME", 8), dbase::numeric_field("Q1", 4, 0)});
+    w.append({std::string("x"), 1.0});
+    w.commit();
+    ui.queue_file(path);
+    std::vector<std::string> offered;
+    ui.queue_form("QuorDomi", [&](ModalForm& base) {
+        offered = static_cast<QuorDomiForm&>(base).List1;
+        base.close();
+    });
+    menu_click(menu_position("AcceDomiPare"));
+    EXPECT_FALSE(ui.forms_pending());
+    EXPECT_THAT(offered, ElementsAre("Q1"));
+    EXPECT_EQ(ui.events(UiEvent::Kind::open_dialog).size(), 1U);
 }
 
 } // namespace

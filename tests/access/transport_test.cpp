@@ -33,21 +33,21 @@ using testing::Pointwise;
 
 // The list as (centre, demand location, flow) triples and the starts of
 // demand locations 1 to R' + 1.
-std::vector<std::tuple<int, int, double>> cells_of(const TransportTableau& t)
+std::vector<std::tuple<int, int, double>> cells_of(const transport_tableau& t)
 {
     std::vector<std::tuple<int, int, double>> out;
     for (std::int32_t p = 1; p <= t.cells(); ++p)
         out.emplace_back(t.cell_centre[p], t.cell_demand[p], t.cell_flow[p]);
     return out;
 }
-std::vector<std::int32_t> starts_of(const TransportTableau& t)
+std::vector<std::int32_t> starts_of(const transport_tableau& t)
 {
     return {t.demand_first_cell.begin() + 1, t.demand_first_cell.end()};
 }
 
 TEST(TransportTableau, TheListStaysSortedWithItsStartsThroughEveryOperation)
 {
-    TransportTableau t(3, 3);
+    transport_tableau t(3, 3);
     EXPECT_EQ(getflow(t, 2, 2), -1.0);
     addflow(t, 5, 2, 2);
     EXPECT_EQ(cells_of(t), (std::vector<std::tuple<int, int, double>>{{2, 2, 5}}));
@@ -80,7 +80,7 @@ TEST(TransportTableau, TheListStaysSortedWithItsStartsThroughEveryOperation)
 TEST(TransportTableau, TheCycleAndThePricesFollowTheTree)
 {
     // Tree: (1,1) (1,2) (2,2) (2,3) (3,3); entering (1,3).
-    TransportTableau t(3, 3);
+    transport_tableau t(3, 3);
     for (auto [i, j] : {std::pair{1, 1}, {1, 2}, {2, 2}, {2, 3}, {3, 3}})
         addflow(t, 0, i, j);
     ASSERT_EQ(circuit(t, 1, 3), 4);
@@ -145,7 +145,7 @@ protected:
     static void expect_optimal(const Hitchcock& run, const std::vector<double>& demand,
                                const std::vector<double>& capacity)
     {
-        const TransportTableau& t = run.tableau();
+        const transport_tableau& t = run.tableau();
         const std::int32_t C = run.centres(), R = run.demands();
         EXPECT_EQ(t.cells(), C + R - 1);
         double scale = 1;
@@ -178,7 +178,7 @@ protected:
     // A start that holds no loop and reaches every location.
     static void expect_tree(Hitchcock& run)
     {
-        TransportTableau& t = run.tableau();
+        transport_tableau& t = run.tableau();
         EXPECT_EQ(t.cells(), run.centres() + run.demands() - 1);
         prices(t, [&](std::int32_t i, std::int32_t j) { return run.cost(i, j); });
         for (std::int32_t i = 1; i <= run.centres(); ++i)

@@ -69,7 +69,7 @@ TEST_F(MenuTree, DesignStateAndStartUpPreparation)
     EXPECT_FALSE(menu_item("CreaPublNetw", 0).visible);
     EXPECT_TRUE(menu_item("CreaPublStop", 1).visible);
     EXPECT_FALSE(menu_item("MainProjEdit").enabled);
-    for (const char* name : {"MainDispSep0", "DispZoomRepa", "AcceDomiPare", "MainOptionResize"})
+    for (const char* name : {"MainDispSep0", "DispZoomRepa", "MainOptionResize"})
         EXPECT_FALSE(menu_item(name).visible) << name;
     EXPECT_FALSE(menu_item("mainhel", 0).visible);
 }
@@ -117,7 +117,8 @@ TEST_F(MenuTrail, TitlesAndCommandsWriteThePathThatLedToTheCommand)
 
 TEST_F(MenuTrail, ACommandThatIsNotConnectedIsRefusedWithoutATrail)
 {
-    ASSERT_FALSE(menu_command_connected("MainTablStat"));
+    // The item as it stands while nothing is connected to it.
+    const MenuCommandOverride unconnected("MainTablStat", {});
     const std::string before = log();
     menu_click(menu_position("MainTablStat"));
     const auto messages = ui.events(UiEvent::Kind::message);

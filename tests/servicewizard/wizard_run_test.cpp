@@ -8,6 +8,9 @@
 #include "mapview/mapobjects.h"
 #include "models/kernel.h"
 #include "platform/dbase.h"
+#include "platform/hook.h"
+#include "project/report.h"
+#include "project/report_window.h"
 #include "project/sections.h"
 #include "project/state.h"
 #include "servicewizard/quorwizard.h"
@@ -21,7 +24,9 @@
 
 #include <gmock/gmock.h>
 
+#include <QApplication>
 #include <QPushButton>
+#include <QTimer>
 
 #include <filesystem>
 #include <optional>
@@ -113,8 +118,9 @@ protected:
     {
         const auto messages = ui.events(UiEvent::Kind::message);
         return messages.empty() ? std::string() : messages.back().text;
-    } // Type 14 on the squares: reach 1, no-go, the two best, a continuous run.
-    void coverage_within_one(QuorWizardForm& f)
+    } // Type 14 on the squares: reach 1, no-go, the two best; a continuous
+    // run unless another run mode is given.
+    void coverage_within_one(QuorWizardForm& f, int run_mode_option = 1)
     {
         EXPECT_EQ(service.model_selection[0], 14);
         f.cmdNext_Click();
@@ -130,7 +136,7 @@ protected:
         f.cmdNext_Click();
         ASSERT_EQ(f.wizard_step, 4) << last_message();
         f["cboFieldOut"].text = "RANK14";
-        f.set_option("optIOmode", 1);
+        f.set_option("optIOmode", run_mode_option);
         f.cmdFinish_Click();
         EXPECT_FALSE(f.is_open()) << last_message();
     }
@@ -161,6 +167,68 @@ TEST_F(WizardRun, TheMenuSetsUpAnExpansionInLoggingModeAndItsLogReplays)
     ASSERT_EQ(test::replay_program(again, "wizard.flg", project_log(again) + log), 0)
         << test::read_file(again.file("run.err")) << test::read_file(again.file("wizard_run.txt"));
     EXPECT_EQ(field(again, "RANK14"), (Ranks{none, none, 1.0, 2.0, none}));
+}
+
+QWidget* report_window()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->objectName() == "Quorreport" && widget->isVisible())
+            return widget;
+    return nullptr;
+}
+
+// A stepwise run from the menu runs inside the report window: each break
+// waits for its Resume, and its Abort stops the run there; Ok closes it.
+TEST_F(WizardRun, AStepwiseRunWaitsOnTheReportWindowForResumeAndAbort)
+{
+    test::application();
+    const HookOverride<ReportWindowShow> window{report_window_hook, &report_window_exec};
+    ui.open_windows = 1;
+    QTimer closer;
+    closer.setInterval(10);
+    QObject::connect(&closer, &QTimer::timeout, [] {
+        QWidget* done = report_window();
+        if (done && project.report_ok_caption == "&Ok")
+            done->findChild<QPushButton*>("OK")->click();
+    });
+    closer.start();
+    int pauses = 0;
+    bool resume_shown = true;
+    for (const bool abort : {false, true}) {
+        SCOPED_TRACE(abort);
+        pauses = 0;
+        for (int n = 1; n <= 500; ++n)
+            ui.at_yield(n, [&pauses, &resume_shown, abort] {
+                QWidget* shown = report_window();
+                if (project.batch_paused != -1 || !shown)
+                    return;
+                static_cast<Quorreport*>(shown)->refresh();
+                auto* resume = shown->findChild<QPushButton*>("cmdResume");
+                resume_shown = resume_shown && resume->isVisibleTo(shown);
+                ++pauses;
+                (abort ? shown->findChild<QPushButton*>("OK") : resume)->click();
+            });
+        ui.queue_form("QuorWizard", [this, abort](ModalForm& form) {
+            auto& f = dynamic_cast<QuorWizardForm&>(form);
+            // St&epwise && Visual first from interactive mode, then the last choice.
+            EXPECT_TRUE(f[abort ? "optIOmode_0" : "optIOmode_2"].value);
+            coverage_within_one(f, 0);
+        });
+        menu_click(menu_position("MainModelServ", 1));
+        EXPECT_FALSE(report_window()) << "Ok closed the window";
+        EXPECT_EQ(shell.io_mode, io::interactive);
+        EXPECT_EQ(shell.abort_flag, 0);
+        EXPECT_TRUE(resume_shown);
+        EXPECT_TRUE(ui.events(UiEvent::Kind::question).empty()) << "the breaks wait on the window, not in a box";
+        EXPECT_EQ(pauses, 1) << "one break after the first of two rounds";
+        if (abort) {
+            EXPECT_THAT(report_text(), HasSubstr("Running Greedy - Best Effect on Customer Coverage model stopped\n"
+                                                 "   processing aborted by user"));
+        } else {
+            EXPECT_THAT(report_text(), HasSubstr("Model run ended successfully!"));
+            EXPECT_EQ(field(workspace, "RANK14"), (Ranks{none, none, 1.0, 2.0, none}));
+        }
+    }
 }
 
 TEST_F(WizardRun, ABidirectionalTableAsksWhoTravels)

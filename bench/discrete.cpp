@@ -1,6 +1,7 @@
 // Drawing the polygon benchmarks' map (10,000 cells) on a 2000 x 1500
 // picture by its attribute table: discrete shading of the cell labels in 32
-// classes, and the 10,000 area labels.
+// classes, gradient shading by the cells' sizes (the field loaded, the
+// cells coloured and shaded), and the 10,000 area labels.
 #include "bench_support.h"
 #include "bna/polygonmap.h"
 #include "mapfiles/loaders.h"
@@ -11,7 +12,9 @@
 #include "mapview/state.h"
 #include "mapview/symbology.h"
 #include "project/logwriter.h"
+#include "selection/sections.h"
 #include "shell/state.h"
+#include "tables/fieldload.h"
 #include "tables/state.h"
 #include "workspace/state.h"
 
@@ -64,6 +67,26 @@ void BM_DiscreteShading32Classes(benchmark::State& state)
     run(state, qv::draw_caption::discrete_shading, &qv::discshade_effe);
 }
 BENCHMARK(BM_DiscreteShading32Classes)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void gradient_shading()
+{
+    qv::tables.field_table_order = -1;
+    qv::mapview.attribute_field = "SIZE";
+    qv::tables.model_origin_field = "SIZE";
+    qv::object_values.assign(10001, qv::dbase::Value());
+    float total = 0;
+    qv::Dbase_Field2Mem(qv::tables.field_source_file, "SIZE", qv::object_values, total);
+    qv::mapview.cutoff_min = 0;
+    qv::mapview.cutoff_max = 1e9f;
+    qv::mapview.gradient_rgb = {100, 100, 0, 100, 0, 0};
+    qv::subset_range_effe();
+}
+
+void BM_GradientShading(benchmark::State& state)
+{
+    run(state, qv::draw_caption::gradient_shading, &gradient_shading);
+}
+BENCHMARK(BM_GradientShading)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_AreaLabels(benchmark::State& state)
 {

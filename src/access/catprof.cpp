@@ -196,7 +196,7 @@ void QuorCatProfForm::Command1_Click()
 void chart_window_capture(int capture_index, const std::string& caption, void (*run)())
 {
     menubutton_dump(caption);
-    cosmetics.geom_option = 0;
+    geometry.geom_option = 0;
     cosmetics.capture_form = capture_index;
     run();
 }

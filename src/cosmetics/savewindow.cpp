@@ -1,6 +1,7 @@
 #include "cosmetics/savewindow.h"
 
 #include "cosmetics/picture.h"
+#include "geometry/state.h"
 #include "mapview/mappage.h"
 #include "mapview/state.h"
 #include "project/batchfile.h"
@@ -133,12 +134,12 @@ void save_effe(const char* name, const char* section_name, bool jpeg)
             cosmetics.capture_form = 0;
         save_dump(section_name, section);
         // "/MAP" takes the main window's map picture only.
-        cosmetics.geom_option = cosmetics.capture_form == 0 && switch_present(Switch::MAP) ? 2 : 0;
+        geometry.geom_option = cosmetics.capture_form == 0 && switch_present(Switch::MAP) ? 2 : 0;
         const CaptureWindow& window = capture_windows().at(static_cast<std::size_t>(cosmetics.capture_form));
         QImage image;
         {
             ButtonsHidden hidden(window);
-            image = window_capture(window, cosmetics.geom_option);
+            image = window_capture(window, geometry.geom_option);
         }
         const std::string target = trim_blanks(cosmetics.save_target);
         if (target == "File") {

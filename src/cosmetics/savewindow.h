@@ -31,7 +31,6 @@ struct CaptureWindow {
 struct CosmeticsState {
     int capture_form = -1;   // index into capture_windows(), -1 none
     std::string save_target; // "File" or "Print"
-    std::int16_t geom_option = 0;
 };
 extern CosmeticsState cosmetics;
 

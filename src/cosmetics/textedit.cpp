@@ -187,10 +187,13 @@ void quortext_init(int target)
         }
         form.Label1 = std::to_string(target);
         form.Text1 = caption_of(target);
+        const auto& entries = mapview.legend_entries;
         const TextFont* label_font = target == -3   ? &map_objects.MapTitle_font
                                      : target == -2 ? &map_objects.Legend_font
                                      : target == -1 ? &map_objects.ScalebarText_font
-                                                    : nullptr;
+                                     : target >= 0 && static_cast<std::size_t>(target) < entries.size()
+                                         ? &entries[static_cast<std::size_t>(target)].font
+                                         : nullptr;
         form.Text1_font = label_font ? *label_font : TextFont{};
         if (trim_blanks(form.Text1_font.name).empty())
             form.Text1_font.name = trim_blanks(shell.program_font_name);
@@ -234,8 +237,12 @@ void change_text_effe()
         } else {
             auto& entries = mapview.legend_entries;
             const int target = text_edit.calc_target;
-            if (target >= 0 && static_cast<std::size_t>(target) < entries.size())
-                entries[static_cast<std::size_t>(target)].text = text;
+            if (target >= 0 && static_cast<std::size_t>(target) < entries.size()) {
+                LegendEntry& entry = entries[static_cast<std::size_t>(target)];
+                entry.text = text;
+                if (font)
+                    entry.font = text_font;
+            }
         }
     });
     call_if_filled(map_picture_changed_hook);

@@ -2,6 +2,7 @@
 
 #include "cosmetics/savewindow.h"
 #include "flowstats/state.h"
+#include "geometry/state.h"
 #include "flowstats/triplength.h"
 #include "mapfiles/state.h"
 #include "project/logwriter.h"
@@ -47,7 +48,7 @@ int ChartWindowForm::capture_window_place()
 void ChartWindowForm::CBprint_Click()
 {
     menubutton_dump("&Print");
-    cosmetics.geom_option = 0;
+    geometry.geom_option = 0;
     cosmetics.capture_form = capture_window_place();
     Quor_PrintForm();
 }
@@ -55,7 +56,7 @@ void ChartWindowForm::CBprint_Click()
 void ChartWindowForm::CBsave_Click()
 {
     menubutton_dump("&Save");
-    cosmetics.geom_option = 0;
+    geometry.geom_option = 0;
     cosmetics.capture_form = capture_window_place();
     Quor_CaptureForm();
 }

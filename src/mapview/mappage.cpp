@@ -193,14 +193,14 @@ QImage map_page_picture()
         painter.drawText(heading, Qt::AlignLeft | Qt::AlignVCenter, label_text(map_objects.Legend));
     }
     if (const QRect inside = legend_box_rect(); !inside.isEmpty()) {
-        painter.setFont(plain);
         painter.setClipRect(inside);
         const auto& entries = mapview.legend_entries;
         for (int k = 1; k <= mapview.legend_count && static_cast<std::size_t>(k) < entries.size(); ++k) {
+            const LegendEntry& entry = entries[static_cast<std::size_t>(k)];
             const QRect text = legend_text_rect(k);
-            painter.drawImage(QPoint(inside.left(), text.top()), entries[static_cast<std::size_t>(k)].sample_image);
-            painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
-                             label_text(entries[static_cast<std::size_t>(k)].text));
+            painter.drawImage(QPoint(inside.left(), text.top()), entry.sample_image);
+            painter.setFont(label_font(entry.font, plain));
+            painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, label_text(entry.text));
         }
         painter.setClipping(false);
     }

@@ -17,6 +17,8 @@
 //                                       VIEW SECTION reader set it before view_effe
 #pragma once
 
+#include "mapview/labels.h"
+
 #include <QImage>
 
 #include <array>
@@ -83,6 +85,7 @@ struct LegendEntry {
     PenSettings sample; // the sample picture's pen and brush
     QImage sample_image;
     std::string text;
+    TextFont font;   // of the text; an empty name: the program's
     std::string tag; // key text of the layer
     QImage snapshot; // the map picture after the layer was drawn
     double top = 0;  // in the box's inner picture, twips

@@ -68,6 +68,17 @@ bool driver_table_acceptable(const DriverParameters& p)
     return true;
 }
 
+bool unit_weights(DriverParameters& p)
+{
+    if (!p.weight.empty())
+        return true;
+    runundo_model("all");
+    if (!shell.abort_flag)
+        runcalc_model(2, "ZYXWVUONES", "1", "[NULL]");
+    p.weight = "ZYXWVUONES";
+    return shell.abort_flag == 0;
+}
+
 std::int32_t marked_count(const std::string& a, const std::string& b, bool unmarked)
 {
     const dbase::Table t(path_expand(trim_blanks(mapfiles.origin_file_path)));

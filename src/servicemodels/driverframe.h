@@ -25,6 +25,10 @@ DriverParameters driver_parameters();
 // model's own or a weight without positive values; false after the report.
 bool driver_table_acceptable(const DriverParameters& p);
 
+// Without a weight field every client counts 1: a field of the model's own
+// holds the ones. False when it could not be written.
+bool unit_weights(DriverParameters& p);
+
 // The records marked in `a` or in `b` (a value outside -0.00001..0.00001),
 // or with `unmarked` those marked in neither; a blank name marks nothing.
 std::int32_t marked_count(const std::string& a, const std::string& b, bool unmarked);

@@ -908,10 +908,16 @@ void Greedy::run()
     if (!driver_table_acceptable(p))
         return;
     const std::int32_t open = marked_count(p.start, p.nogo, true);
-    if (p.code == "TOP" && (p.v < 1 || p.v >= static_cast<float>(open))) {
+    // More sites than candidates can never be found.
+    if (p.code == "TOP" && (p.v < 1 || p.v > static_cast<float>(open))) {
         model_say("No model run possible: " + plain_form(p.v) + " sites requested of " + std::to_string(open) +
                   " candidates");
         shell.abort_flag = -1;
+        return;
+    }
+    project.model_quiet = -1;
+    if (!unit_weights(p)) {
+        final_stage();
         return;
     }
     if (prepare()) {

@@ -708,6 +708,11 @@ void Reduction::run()
         shell.abort_flag = -1;
         return;
     }
+    project.model_quiet = -1;
+    if (!unit_weights(p)) {
+        final_stage();
+        return;
+    }
     if (prepare()) {
         while (one_round()) {
         }

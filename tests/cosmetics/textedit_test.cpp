@@ -106,6 +106,30 @@ TEST_F(TextEdits, LegendEntryNumbersStayWithinTheLegend)
     }
 }
 
+TEST_F(TextEdits, ALegendEntryKeepsTheFontItsEditGaveIt)
+{
+    mapview.legend_entries.resize(2);
+    mapview.legend_count = 1;
+    replay_from_menu("# BEGIN CHANGE TEXT SECTION\n     # CHANGE TEXT OPTION:\n        Edit Legend Entry Text\n"
+                     "     # LEGEND ENTRY NUMBER (BOTTOM-UP 1-32):\n         1\n     # BEGIN NEW TEXT:\n"
+                     "        Towns\n     # END NEW TEXT:\n     # FONT BOLD:\n        TRUE\n     # FONT NAME:\n"
+                     "        Serif\n     # FONT SIZE:\n        14\n# END CHANGE TEXT SECTION\n");
+    ASSERT_TRUE(project.batch_run_succeeded) << report_text();
+    const TextFont& font = mapview.legend_entries[1].font;
+    EXPECT_EQ(font.name, "Serif");
+    EXPECT_EQ(font.size, 14);
+    EXPECT_TRUE(font.bold);
+    // The next edit starts from it.
+    std::string opened;
+    ui.queue_form("Quortext", [&](ModalForm& f) {
+        auto& form = dynamic_cast<QuortextForm&>(f);
+        opened = form.Text1_font.name + " " + std::to_string(form.Text1_font.size);
+        form.Command2_Click();
+    });
+    quortext_init(1);
+    EXPECT_EQ(opened, "Serif 14");
+}
+
 TEST_F(TextEdits, AnEditedScalebarTextLastsUntilTheViewChangesButItsFontStays)
 {
     qv::workspace.view_extent = {0, 0, 4, 3};

@@ -1,6 +1,7 @@
 // The items that do a small thing of their own, the recent-project items
 // that follow the recent-projects list, and the connected front ends.
 #include "mapfiles/state.h"
+#include "mapview/mapview_test_support.h"
 #include "platform/dbase.h"
 #include "project/state.h"
 #include "shell/menutree.h"
@@ -135,10 +136,29 @@ TEST_F(MenuCommands, TableManagerItemsRecordThemselvesAndAskForTheirTable)
     EXPECT_TRUE(shown);
 }
 
+TEST_F(MenuCommands, SetViewToSelectedObjectsViewsTheSelection)
+{
+    ASSERT_EQ(test::apply_view(0, 0, 100, 50), ViewOutcome::applied);
+    active_file_slot& origins = mapfiles.active_file_slots[slot::origin_file];
+    origins.subset_flag = -1;
+    origins.subset_xmin = 10, origins.subset_xmax = 30;
+    origins.subset_ymin = 5, origins.subset_ymax = 15;
+    log_open();
+    menu_click(menu_position("MainSubsView"));
+    const std::string log = log_close();
+    EXPECT_NE(log.find("# MENU BUTTON: set view to selected objects\r\n# BEGIN VIEW SECTION"), std::string::npos)
+        << log;
+    const WorkExtent& view = qv::workspace.view_extent;
+    EXPECT_EQ(view.xmin, 10);
+    EXPECT_EQ(view.ymin, 5);
+    EXPECT_EQ(view.xmax, 30);
+    EXPECT_EQ(view.ymax, 15);
+}
+
 TEST_F(MenuCommands, TheBuiltFrontEndsAreConnected)
 {
     for (const char* name : {"MainProjOpen", "MainProjOld", "CreaTabl", "MainFileInfo", "ConvBNA2Quor", "MainFileClea",
-                             "SeleConvOrig", "MainOptiIOmode", "FileExit", "MainSubsView"})
+                             "SeleConvOrig", "MainOptiIOmode", "FileExit"})
         EXPECT_TRUE(menu_command_connected(name)) << name;
 }
 

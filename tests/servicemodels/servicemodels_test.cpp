@@ -69,6 +69,13 @@ TEST(ServiceModelReplay, EveryExpansionAndReductionTypeRanksTheRow)
     };
     const std::vector<Case> cases = {
         {{"EXPANSION", 16, "", "Number of identified sites reaches 1", "R16"}, {none, none, 1.0, none, none}},
+        {{"EXPANSION", 15, "", "Number of identified sites reaches 3", "R15A"}, {none, 2.0, 3.0, 1.0, none}},
+        // Without a weight every client counts 1: B, C and D each reach three,
+        // and the first by label is taken.
+        {{"EXPANSION", 14, "", "Number of identified sites reaches 1", "R14W", "", "1", "NOT VISUAL", "[NONE]"},
+         {none, 1.0, none, none, none}},
+        // One site takes all the demand: the second can never gather it.
+        {{"EXPANSION", 18, "", "Number of identified sites reaches 2", "R18R", "80"}, {none, none, 1.0, none, none}},
         {{"EXPANSION", 17, "", "Number of identified sites reaches 2", "R17"}, {none, none, 2.0, 1.0, none}},
         {{"EXPANSION", 18, "", "Number of identified sites reaches 2", "R18", "35"}, {none, 1.0, none, 2.0, none}},
         {{"EXPANSION", 19, "", "Number of identified sites reaches 2", "R19", "35", "1"}, {none, 2.0, none, 1.0, none}},
@@ -111,11 +118,13 @@ TEST(ServiceModelReplay, EveryExpansionAndReductionTypeRanksTheRow)
     EXPECT_FALSE(has_temporary_field(folder));
     // The stops by the other criteria, each with its reason; a coverage stop
     // reopens the last closure, a threshold stop keeps its closures.
-    for (const char* line : {"!!!Requested coverage achieved!!!", "!!!Allocation Distance exceeds maximum of 1 !!!!",
-                             "!!!Demand share below threshold value of 20 !!!!",
-                             "Previous percentage demand still in reach: 100.00%\r\n"
-                             "----------------------------------------\r\n\r\n1 supply location reactivated",
-                             "Best market share: 45\r\nWorst market share: 5"})
+    for (const char* line :
+         {"!!!Requested coverage achieved!!!", "!!!Allocation Distance exceeds maximum of 1 !!!!",
+          "!!!Demand share below threshold value of 20 !!!!",
+          "Previous percentage demand still in reach: 100.00%\r\n"
+          "----------------------------------------\r\n\r\n1 supply location reactivated",
+          "Best market share: 45\r\nWorst market share: 5",
+          "!!!Threshold distance capacity requirement can no longer be reached!!!", "Top 1 supply locations found"})
         EXPECT_NE(report.find(line), std::string::npos) << line;
     EXPECT_EQ(report.find("Error occured"), std::string::npos);
 }
@@ -170,7 +179,7 @@ TEST(ServiceModelReplay, RefusedRunsFailTheReplayAndLeaveTheTableAsItWas)
     const std::vector<Case> cases = {
         {"weights without positive values", true, false, "", "", "contains no positive values"},
         {"a field of the model's own", false, true, "", "", "ZYXWVUCLIE"},
-        {"more sites than candidates", false, false, "reaches 2", "reaches 3", "No model run possible"},
+        {"more sites than candidates", false, false, "reaches 2", "reaches 4", "No model run possible"},
         {"closing every start location", false, false, "removed sites is 1", "removed sites is 3",
          "No model run possible: Actual number of supply locations (3)"},
         {"a type this program does not know", false, false, "GREEDY - BEST EFFECT ON CUSTOMER COVERAGE",

@@ -82,6 +82,7 @@ struct ModelRun {
     const char* capacity = ""; // threshold capacity, "" none
     const char* reach = "[NONE]";
     const char* mode = "NOT VISUAL";
+    const char* weight = "POP";
 };
 
 inline std::string section(const ModelRun& r)
@@ -98,7 +99,7 @@ inline std::string section(const ModelRun& r)
     else
         s += key("NO-GO LOCATIONS FIELD NAME:", "NOGO");
     s += key(reduction ? "START LOCATIONS:" : "PARTIAL SOLUTION:", *r.start ? r.start : "[NONE]");
-    s += key("WEIGHT:", "POP");
+    s += key("WEIGHT:", r.weight);
     if (*r.capacity)
         s += key("THRESHOLD CAPACITY:", r.capacity);
     s += key("DISTANCE RANGE:", r.reach);

@@ -117,7 +117,8 @@ TEST_F(MenuTrail, TitlesAndCommandsWriteThePathThatLedToTheCommand)
 
 TEST_F(MenuTrail, ACommandThatIsNotConnectedIsRefusedWithoutATrail)
 {
-    ASSERT_FALSE(menu_command_connected("MainTablStat"));
+    // The item as it stands while nothing is connected to it.
+    const MenuCommandOverride unconnected("MainTablStat", {});
     const std::string before = log();
     menu_click(menu_position("MainTablStat"));
     const auto messages = ui.events(UiEvent::Kind::message);

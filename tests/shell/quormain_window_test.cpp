@@ -316,7 +316,7 @@ TEST_F(MapCosmeticsOnTheWindow, TheArrowIsDraggedLoggedAndReplayedToTheSamePlace
 
     const CosmeticPicture dropped = map_objects.Arrow;
     map_objects.Arrow.Left = map_objects.Arrow.Top = 0;
-    replay_from_menu(log.substr(log.find("# BEGIN OBJECT MOVE SECTION")));
+    replay_from_menu(log); // the click line passed over, the move replayed
     ASSERT_TRUE(project.batch_run_succeeded) << report_text();
     EXPECT_NEAR(map_objects.Arrow.Left, dropped.Left, twips_per_pixel);
     EXPECT_NEAR(map_objects.Arrow.Top, dropped.Top, twips_per_pixel);

@@ -418,7 +418,8 @@ void batchfile_set()
         project.batch_file_number = 0;
         return;
     }
-    report_window_show();
+    report_window_show(std::string(product_name) + " Progress Report " +
+                       to_upper(trim_blanks(project.batch_file_path)));
 }
 
 void batchfile_all()

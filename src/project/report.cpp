@@ -29,12 +29,19 @@
 namespace qv {
 
 constinit Hook<ReportWindowShow> report_window_hook{"report window"};
+constinit Hook<ModelRun> model_run_hook{"model run"};
 
 namespace {
 
 bool windowless_mode(int mode)
 {
     return mode == io::batch_windowless || mode == 13 || mode == 14;
+}
+
+// The modes in which a service-location model runs.
+bool model_run_mode(int mode)
+{
+    return mode >= 3 && mode <= 14 && mode != io::batch_menu;
 }
 
 // The report file cannot take more: it is closed and given up, so that no
@@ -139,11 +146,15 @@ bool register_report_window(ReportWindowShow show)
     return report_window_hook.fill(show);
 }
 
-void report_window_show()
+bool register_model_run(ModelRun run)
+{
+    return model_run_hook.fill(run);
+}
+
+void report_window_show(const std::string& caption)
 {
     Quorreport_Form_Load();
-    project.report_caption =
-        std::string(product_name) + " Progress Report " + to_upper(trim_blanks(project.batch_file_path));
+    project.report_caption = caption;
     project.report_lines.clear();
     project.report_ok_caption = "&Abort";
     project.report_ok_enabled = true;
@@ -174,6 +185,8 @@ void Quorreport_Form_Activate()
         shell.io_mode = io::interactive;
         shell.io_mode_saved = io::interactive;
         IOmode_effe();
+    } else if (model_run_mode(shell.io_mode) && model_run_hook) {
+        model_run_hook();
     }
     shell.quormain.report_progress_visible = false;
 }

@@ -24,8 +24,9 @@ void message2report(std::string_view text);
 // stays set: such a run never ends as a success.
 void report_file_create(const std::string& path);
 
-// The report window. Showing it runs the batch (Form_Activate); the widget
-// that shows it registers itself, and without one the run happens at once.
+// The report window. Showing it runs the batch or the model (Form_Activate);
+// the widget that shows it registers itself, and without one the run happens
+// at once.
 void Quorreport_Form_Load();
 void Quorreport_Form_Activate();
 void Quorreport_Form_Unload();
@@ -45,7 +46,13 @@ std::vector<std::string> report_document();
 using ReportWindowShow = bool (*)();
 extern constinit Hook<ReportWindowShow> report_window_hook;
 bool register_report_window(ReportWindowShow show);
-void report_window_show();
+// Loads the window under `caption` with an empty list and shows it.
+void report_window_show(const std::string& caption);
+// The run of a service-location model, which the activation starts in the
+// model-run modes; filled by the library that runs the models.
+using ModelRun = void (*)();
+extern constinit Hook<ModelRun> model_run_hook;
+bool register_model_run(ModelRun run);
 
 // Date and time as the report and the log header write them.
 std::string report_date_time();

@@ -162,7 +162,10 @@ bool report_window_exec()
 {
     Quorreport window(QApplication::activeWindow());
     QTimer::singleShot(0, &window, [&window] { window.activate(); });
+    // A break of the run waits for Resume or Abort on this window.
+    project.report_buttons = true;
     window.exec();
+    project.report_buttons = false;
     if (project.report_loaded)
         Quorreport_Form_Unload();
     return true;

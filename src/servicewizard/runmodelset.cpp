@@ -40,11 +40,11 @@ void runmodel_set()
         }
         model.providers_travel_flag = answer == reply::yes ? 0 : -1;
     }
-    // Interactive without message stops sets up and runs as interactive does.
+    // Interactive without message stops keeps the wizard's continuous
+    // proposal: a stepwise run would stop where the user asked for no stops.
     const std::int16_t mode_before = shell.io_mode;
     if (service.pending_run_mode == 0) {
         switch (shell.io_mode) {
-        case io::continuous:
         case io::interactive: service.pending_run_mode = 5; break;
         case io::logging: service.pending_run_mode = 10; break;
         case io::batch_menu: service.pending_run_mode = 12; break;
@@ -70,19 +70,10 @@ void runmodel_set()
         project.batch_file_number = kept_batch;
         return;
     }
+    // The model runs while the report window is shown, so that its Abort
+    // and Resume serve the run.
     project.batch_file_number = 1;
-    Quorreport_Form_Load();
-    project.report_caption = std::string(product_name) + " Progress Report " + " Model";
-    project.report_lines.clear();
-    project.report_ok_caption = "&Abort";
-    project.report_ok_enabled = true;
-    runmodel_effe();
-    // The report waits for Ok once the run is over.
-    project.report_ok_caption = "&Ok";
-    project.report_ok_enabled = true;
-    project.report_print_save_visible = true;
-    if (!report_window_hook || !report_window_hook())
-        Quorreport_Form_Unload();
+    report_window_show(std::string(product_name) + " Progress Report " + " Model");
     project.batch_file_number = kept_batch;
     // The report told what went wrong; the next command starts afresh.
     shell.abort_flag = 0;

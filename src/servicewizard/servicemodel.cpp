@@ -409,6 +409,12 @@ void runmodel_effe()
         if (shell.io_mode_saved > 0)
             shell.io_mode = shell.io_mode_saved;
     }
+    // An interactive run's report window waits for Ok and offers its report.
+    if (shell.io_mode != io::batch_windowless && shell.io_mode < 11) {
+        project.report_ok_caption = "&Ok";
+        project.report_ok_enabled = true;
+        project.report_print_save_visible = true;
+    }
     project.log_quiet = 0;
     project.model_quiet = 0;
     const std::string r(static_cast<std::size_t>(std::max<int>(project.report_indent, 0)), ' ');
@@ -435,6 +441,7 @@ void runmodel_effe()
 
 namespace {
 const bool section_row = connect_section(section_name, &run_model_load, &runmodel_effe);
+const bool window_run = register_model_run(&runmodel_effe);
 } // namespace
 
 } // namespace qv

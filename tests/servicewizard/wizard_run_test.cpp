@@ -8,6 +8,10 @@
 #include "mapview/mapobjects.h"
 #include "models/kernel.h"
 #include "platform/dbase.h"
+#include "platform/hook.h"
+#include "project/report.h"
+#include "project/report_window.h"
+#include "project/sections.h"
 #include "project/state.h"
 #include "servicewizard/quorwizard.h"
 #include "servicewizard/quorwizard_form.h"
@@ -20,7 +24,9 @@
 
 #include <gmock/gmock.h>
 
+#include <QApplication>
 #include <QPushButton>
+#include <QTimer>
 
 #include <filesystem>
 #include <optional>
@@ -112,8 +118,9 @@ protected:
     {
         const auto messages = ui.events(UiEvent::Kind::message);
         return messages.empty() ? std::string() : messages.back().text;
-    } // Type 14 on the squares: reach 1, no-go, the two best, a continuous run.
-    void coverage_within_one(QuorWizardForm& f)
+    } // Type 14 on the squares: reach 1, no-go, the two best; a continuous
+    // run unless another run mode is given.
+    void coverage_within_one(QuorWizardForm& f, int run_mode_option = 1)
     {
         EXPECT_EQ(service.model_selection[0], 14);
         f.cmdNext_Click();
@@ -129,7 +136,7 @@ protected:
         f.cmdNext_Click();
         ASSERT_EQ(f.wizard_step, 4) << last_message();
         f["cboFieldOut"].text = "RANK14";
-        f.set_option("optIOmode", 1);
+        f.set_option("optIOmode", run_mode_option);
         f.cmdFinish_Click();
         EXPECT_FALSE(f.is_open()) << last_message();
     }
@@ -160,6 +167,68 @@ TEST_F(WizardRun, TheMenuSetsUpAnExpansionInLoggingModeAndItsLogReplays)
     ASSERT_EQ(test::replay_program(again, "wizard.flg", project_log(again) + log), 0)
         << test::read_file(again.file("run.err")) << test::read_file(again.file("wizard_run.txt"));
     EXPECT_EQ(field(again, "RANK14"), (Ranks{none, none, 1.0, 2.0, none}));
+}
+
+QWidget* report_window()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->objectName() == "Quorreport" && widget->isVisible())
+            return widget;
+    return nullptr;
+}
+
+// A stepwise run from the menu runs inside the report window: each break
+// waits for its Resume, and its Abort stops the run there; Ok closes it.
+TEST_F(WizardRun, AStepwiseRunWaitsOnTheReportWindowForResumeAndAbort)
+{
+    test::application();
+    const HookOverride<ReportWindowShow> window{report_window_hook, &report_window_exec};
+    ui.open_windows = 1;
+    QTimer closer;
+    closer.setInterval(10);
+    QObject::connect(&closer, &QTimer::timeout, [] {
+        QWidget* done = report_window();
+        if (done && project.report_ok_caption == "&Ok")
+            done->findChild<QPushButton*>("OK")->click();
+    });
+    closer.start();
+    int pauses = 0;
+    bool resume_shown = true;
+    for (const bool abort : {false, true}) {
+        SCOPED_TRACE(abort);
+        pauses = 0;
+        for (int n = 1; n <= 500; ++n)
+            ui.at_yield(n, [&pauses, &resume_shown, abort] {
+                QWidget* shown = report_window();
+                if (project.batch_paused != -1 || !shown)
+                    return;
+                static_cast<Quorreport*>(shown)->refresh();
+                auto* resume = shown->findChild<QPushButton*>("cmdResume");
+                resume_shown = resume_shown && resume->isVisibleTo(shown);
+                ++pauses;
+                (abort ? shown->findChild<QPushButton*>("OK") : resume)->click();
+            });
+        ui.queue_form("QuorWizard", [this, abort](ModalForm& form) {
+            auto& f = dynamic_cast<QuorWizardForm&>(form);
+            // St&epwise && Visual first from interactive mode, then the last choice.
+            EXPECT_TRUE(f[abort ? "optIOmode_0" : "optIOmode_2"].value);
+            coverage_within_one(f, 0);
+        });
+        menu_click(menu_position("MainModelServ", 1));
+        EXPECT_FALSE(report_window()) << "Ok closed the window";
+        EXPECT_EQ(shell.io_mode, io::interactive);
+        EXPECT_EQ(shell.abort_flag, 0);
+        EXPECT_TRUE(resume_shown);
+        EXPECT_TRUE(ui.events(UiEvent::Kind::question).empty()) << "the breaks wait on the window, not in a box";
+        EXPECT_EQ(pauses, 1) << "one break after the first of two rounds";
+        if (abort) {
+            EXPECT_THAT(report_text(), HasSubstr("Running Greedy - Best Effect on Customer Coverage model stopped\n"
+                                                 "   processing aborted by user"));
+        } else {
+            EXPECT_THAT(report_text(), HasSubstr("Model run ended successfully!"));
+            EXPECT_EQ(field(workspace, "RANK14"), (Ranks{none, none, 1.0, 2.0, none}));
+        }
+    }
 }
 
 TEST_F(WizardRun, ABidirectionalTableAsksWhoTravels)
@@ -198,10 +267,13 @@ TEST_F(WizardRun, CancelAndTheCloseBoxRunNothing)
         EXPECT_EQ(field(workspace, "REDPOSTS1"), Ranks{});
         shell.abort_flag = 0;
     }
-    // Interactive without message stops runs the model and comes back to its mode.
+    // Interactive without message stops: its first run is proposed without
+    // stops, runs the model and comes back to its mode.
     shell.io_mode = io::continuous;
+    service.pending_run_mode = 0;
     ui.queue_form("QuorWizard", [](ModalForm& form) {
         auto& f = dynamic_cast<QuorWizardForm&>(form);
+        EXPECT_TRUE(f["optIOmode_3"].value) << "C&ontinuous && Visual";
         f.set_option("optAlgor", 2);
         f.cmdNext_Click();
         f["cboFieldIn"].text = "REM";
@@ -217,24 +289,41 @@ TEST_F(WizardRun, CancelAndTheCloseBoxRunNothing)
     EXPECT_EQ(shell.io_mode, io::continuous);
 }
 
-TEST_F(WizardRun, ATypeWithoutItsDriverIsRefusedInTheReport)
+// A type outside the table runs nothing and fails: a logged section naming
+// one is refused at its replay, and a type set otherwise ends in the error
+// pair; an interactive report still waits for Ok and the next command goes.
+TEST_F(WizardRun, ATypeOutsideTheTableFailsItsRun)
 {
-    ui.queue_form("QuorWizard", [](ModalForm& form) {
-        auto& f = dynamic_cast<QuorWizardForm&>(form);
-        f.set_option("optAlgor", 4);
-        f["cboFieldWeight"].text = "POP";
-        f.cboFieldWeight_Click();
-        for (int k = 0; k < 3; ++k)
-            f.cmdNext_Click();
-        f.cmdFinish_Click();
-        EXPECT_FALSE(f.is_open());
-    });
-    menu_click(menu_position("MainModelServ", 1));
-    EXPECT_THAT(report_text(), HasSubstr("No model run possible for the model type Greedy - Best Market Position"));
-    EXPECT_THAT(report_text(), HasSubstr("Error occured while running Greedy - Best Market Position model"));
-    EXPECT_EQ(project.report_ok_caption, "&Ok");
-    EXPECT_EQ(shell.abort_flag, 0) << "the next command is not stopped";
-    EXPECT_EQ(shell.io_mode, io::interactive);
+    service.model_selection = {14, 2};
+    service.model_result_field = "OUT";
+    service.stop_criterion = "TOP1";
+    log_open();
+    run_model_dump("Expansion", model_type_name(14), parameter_labels(model_type_name(14)));
+    project.log_quiet = 0;
+    std::string log = log_close();
+    const std::string name = to_upper(model_type_name(14));
+    log.replace(log.find(name), name.size(), "GREEDY - BEST PLACE");
+    replay_from_menu(log);
+    EXPECT_NE(project.batch_error_code, 0) << report_text();
+    EXPECT_THAT(report_text(), HasSubstr("Halted in: SERVICE LOCATION MODEL SECTION"));
+    EXPECT_THAT(report_text(), testing::Not(HasSubstr("Ready running")));
+    EXPECT_EQ(field(workspace, "OUT"), Ranks{});
+
+    for (const std::int16_t type : {0, 26}) {
+        SCOPED_TRACE(type);
+        project.report_lines.clear();
+        project.report_ok_caption = "&Abort";
+        service.model_selection = {type, 2};
+        shell.io_mode = 7;
+        shell.io_mode_saved = io::interactive;
+        shell.abort_flag = 0;
+        runmodel_effe();
+        EXPECT_EQ(project.report_lines,
+                  (std::vector<std::string>{"No model run possible for the model type " + std::to_string(type),
+                                            "Error occured while running  model", "   processing aborted!"}));
+        EXPECT_EQ(project.report_ok_caption, "&Ok");
+        EXPECT_EQ(shell.io_mode, io::interactive);
+    }
 }
 
 TEST_F(WizardRun, NoModelWithoutAPolygonMap)
@@ -260,8 +349,13 @@ std::string block_text()
            " share=" + std::to_string(model.threshold_capacity);
 }
 
+// What the section reads back, before the run: the model steps reset the
+// shared parameters while the model runs.
+std::optional<std::string> block_read;
+
 TEST_F(WizardRun, TheBlockAfterFinishIsWhatItsSectionReadsBack)
 {
+    const SectionOverride load_only("SERVICE LOCATION MODEL", &run_model_load, [] { block_read = block_text(); });
     // One type of each family: family, list position.
     for (const auto& [family, index] : std::vector<std::pair<int, int>>{{1, 1}, {3, 4}, {4, 4}, {2, 4}, {5, 6}}) {
         SCOPED_TRACE(family);
@@ -294,9 +388,10 @@ TEST_F(WizardRun, TheBlockAfterFinishIsWhatItsSectionReadsBack)
         run_model_dump(category_name(family), model_type_name(type), parameter_labels(model_type_name(type)));
         project.log_quiet = 0;
         const std::string log = log_close();
+        block_read.reset();
         replay_from_menu(log);
         EXPECT_EQ(service.model_selection[0], type);
-        EXPECT_EQ(block_text(), stored) << log;
+        EXPECT_EQ(block_read, stored) << log;
         shell.io_mode = io::interactive;
         shell.abort_flag = 0;
     }

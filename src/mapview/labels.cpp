@@ -348,23 +348,13 @@ void QuorLBLS_dump()
         return;
     TraceFrame frame("QuorLBLS_dump");
     const auto integer = [](long long value) { log_line(project.log_indent + 3, std::to_string(value)); };
-    const auto number = [](float value) { log_line(project.log_indent + 3, trim_blanks(print_form(value))); };
     log_key("DISPLAY LABELS OPTION:");
     log_text_value(trim_blanks(shell.current_command));
     log_key("VARIABLE NAME:");
     log_text_value(trim_blanks(label_params.field));
-    log_key("SCREEN RESOLUTION UNIT:");
-    integer(screen_resolution_unit());
-    log_key("X-OFFSET:");
-    number(label_params.x_offset);
-    log_key("Y-OFFSET:");
-    number(label_params.y_offset);
-    log_key("RED INTENSITY (0-255):");
-    integer(label_rgb[0]);
-    log_key("GREEN INTENSITY (0-255):");
-    integer(label_rgb[1]);
-    log_key("BLUE INTENSITY (0-255):");
-    integer(label_rgb[2]);
+    offsets_dump(label_params.x_offset, label_params.y_offset,
+                 [](float value) { return trim_blanks(print_form(value)); });
+    label_rgb_dump();
     log_key("FONT BOLD:");
     bool2text(text_font.bold);
     log_key("FONT ITALIC:");
@@ -388,6 +378,8 @@ void QuorLBLS_load()
         return std::isfinite(value) && std::fabs(value) < 2e9f ? static_cast<std::int32_t>(std::nearbyint(value)) : 0;
     };
     const bool read = section_read(section_name, [&](const std::string& key) {
+        if (layer_place_key(key, label_params.x_offset, label_params.y_offset, logged_unit, whole))
+            return true;
         if (key == "# DISPLAY LABELS OPTION:") {
             menubutton_dump(batch_value());
             if (command_of(label_caption::map))
@@ -395,18 +387,6 @@ void QuorLBLS_load()
         } else if (key == "# VARIABLE NAME:") {
             label_params.field = batch_value().substr(0, 25);
             convert.flowsize_field = label_params.field.substr(0, 10);
-        } else if (key == "# SCREEN RESOLUTION UNIT:") {
-            logged_unit = text2single(batch_value());
-        } else if (key == "# X-OFFSET:") {
-            label_params.x_offset = text2single(batch_value());
-        } else if (key == "# Y-OFFSET:") {
-            label_params.y_offset = text2single(batch_value());
-        } else if (key == "# RED INTENSITY (0-255):") {
-            label_rgb[0] = whole();
-        } else if (key == "# GREEN INTENSITY (0-255):") {
-            label_rgb[1] = whole();
-        } else if (key == "# BLUE INTENSITY (0-255):") {
-            label_rgb[2] = whole();
         } else if (key == "# FONT BOLD:") {
             text_font.bold = text2bool();
         } else if (key == "# FONT ITALIC:") {
@@ -427,6 +407,45 @@ void QuorLBLS_load()
     if (!read)
         return;
     offsets_rescale(label_params.x_offset, label_params.y_offset, logged_unit);
+}
+
+void offsets_dump(float x, float y, const std::function<std::string(float)>& number)
+{
+    log_key("SCREEN RESOLUTION UNIT:");
+    log_line(project.log_indent + 3, std::to_string(screen_resolution_unit()));
+    log_key("X-OFFSET:");
+    log_line(project.log_indent + 3, number(x));
+    log_key("Y-OFFSET:");
+    log_line(project.log_indent + 3, number(y));
+}
+
+void label_rgb_dump()
+{
+    static const char* const keys[] = {"RED INTENSITY (0-255):", "GREEN INTENSITY (0-255):", "BLUE INTENSITY (0-255):"};
+    for (std::size_t i = 0; i < label_rgb.size(); ++i) {
+        log_key(keys[i]);
+        log_line(project.log_indent + 3, std::to_string(label_rgb[i]));
+    }
+}
+
+bool layer_place_key(const std::string& key, float& x, float& y, float& logged_unit,
+                     const std::function<std::int32_t()>& intensity)
+{
+    if (key == "# SCREEN RESOLUTION UNIT:")
+        logged_unit = text2single(batch_value());
+    else if (key == "# X-OFFSET:")
+        x = text2single(batch_value());
+    else if (key == "# Y-OFFSET:")
+        y = text2single(batch_value());
+    else if (key == "# RED INTENSITY (0-255):")
+        label_rgb[0] = intensity();
+    else if (key == "# GREEN INTENSITY (0-255):")
+        label_rgb[1] = intensity();
+    else if (key == "# BLUE INTENSITY (0-255):")
+        label_rgb[2] = intensity();
+    else
+        return false;
+    return true;
 }
 
 void offsets_rescale(float& x, float& y, float logged_unit)

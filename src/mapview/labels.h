@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace qv {
@@ -56,5 +57,16 @@ std::int32_t screen_resolution_unit();
 // Offsets logged on a view of `logged_unit` keep their map length on the
 // current view; a unit of 0 on either side says nothing about the scale.
 void offsets_rescale(float& x, float& y, float logged_unit);
+
+// The keys that place and colour a layer of labels or symbols, shared by
+// their sections. offsets_dump writes the view's screen resolution unit and
+// the offsets, each as `number` words it; label_rgb_dump the three
+// intensities. layer_place_key reads a key of either into x, y, logged_unit
+// or label_rgb (an intensity as `intensity` reads the current value) and is
+// false for any other key.
+void offsets_dump(float x, float y, const std::function<std::string(float)>& number);
+void label_rgb_dump();
+bool layer_place_key(const std::string& key, float& x, float& y, float& logged_unit,
+                     const std::function<std::int32_t()>& intensity);
 
 } // namespace qv

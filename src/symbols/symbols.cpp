@@ -232,12 +232,7 @@ void Display_symbology_Dump()
     value(trim_blanks(shell.current_command));
     log_key("VARIABLE NAME:");
     value(trim_blanks(s.symbol_field_name));
-    log_key("SCREEN RESOLUTION UNIT:");
-    integer(screen_resolution_unit());
-    log_key("X-OFFSET:");
-    value(number_of(s.symbol_x_offset));
-    log_key("Y-OFFSET:");
-    value(number_of(s.symbol_y_offset));
+    offsets_dump(s.symbol_x_offset, s.symbol_y_offset, number_of);
     log_key("SCALING:");
     value(s.symbol_largest_size != 0 ? "yes" : "no");
     if (s.symbol_largest_size != 0) {
@@ -248,12 +243,7 @@ void Display_symbology_Dump()
     }
     log_key("BAR WIDTH:");
     value(number_of(s.symbol_bar_width));
-    log_key("RED INTENSITY (0-255):");
-    integer(label_rgb[0]);
-    log_key("GREEN INTENSITY (0-255):");
-    integer(label_rgb[1]);
-    log_key("BLUE INTENSITY (0-255):");
-    integer(label_rgb[2]);
+    label_rgb_dump();
     static const char* const types[] = {"Bars", "BARS WITH BASELINE", "CIRCLES", "SQUARES"};
     log_key("SYMBOLOGY TYPE:");
     value(s.symbol_display_type >= 0 && s.symbol_display_type <= 3 ? types[s.symbol_display_type] : "");
@@ -296,6 +286,8 @@ void display_symbology_load()
     };
     const auto option = [](std::string text) { menubutton_dump(trim_blanks(text)); };
     const bool read = section_read(section_name, [&](const std::string& key) {
+        if (layer_place_key(key, s.symbol_x_offset, s.symbol_y_offset, logged_unit, intensity))
+            return true;
         if (key == "# DISPLAY SYMBOLOGY OPTION:") {
             option(batch_value());
         } else if (key == "# DISPLAY BARS OPTION:") {
@@ -307,12 +299,6 @@ void display_symbology_load()
             option(to_lower(text));
         } else if (key == "# VARIABLE NAME:") {
             s.symbol_field_name = batch_value().substr(0, 25);
-        } else if (key == "# SCREEN RESOLUTION UNIT:") {
-            logged_unit = text2single(batch_value());
-        } else if (key == "# X-OFFSET:") {
-            s.symbol_x_offset = text2single(batch_value());
-        } else if (key == "# Y-OFFSET:") {
-            s.symbol_y_offset = text2single(batch_value());
         } else if (key == "# SCALING:") {
             if (to_lower(trim_blanks(batch_value())) == "no")
                 s.symbol_largest_size = s.symbol_scale_value = 0;
@@ -322,12 +308,6 @@ void display_symbology_load()
             s.symbol_scale_value = text2single(batch_value());
         } else if (key == "# BAR WIDTH:") {
             s.symbol_bar_width = text2single(batch_value());
-        } else if (key == "# RED INTENSITY (0-255):") {
-            label_rgb[0] = intensity();
-        } else if (key == "# GREEN INTENSITY (0-255):") {
-            label_rgb[1] = intensity();
-        } else if (key == "# BLUE INTENSITY (0-255):") {
-            label_rgb[2] = intensity();
         } else if (key == "# SYMBOLOGY TYPE:") {
             const std::string type = to_upper(trim_blanks(batch_value()));
             if (type == "BARS" || type == "ELSE")

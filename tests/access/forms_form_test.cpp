@@ -8,13 +8,10 @@
 #include "shell/numtext.h"
 #include "support/widgets_app.h"
 
-#include <QApplication>
 #include <QComboBox>
-#include <QDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTimer>
 
 #include <gmock/gmock.h>
 
@@ -29,31 +26,6 @@ protected:
         ProgramTest::SetUp();
         test::line_project(workspace);
     }
-    // Runs `user` on the window named `name` once it shows; gives up after
-    // two seconds so that a window that never shows fails.
-    static bool answer(const QString& name, const std::function<void(QWidget*)>& user,
-                       const std::function<void()>& show)
-    {
-        bool shown = false;
-        int ticks = 0;
-        QTimer timer;
-        QObject::connect(&timer, &QTimer::timeout, [&] {
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (w->objectName() == name && w->isVisible()) {
-                    timer.stop();
-                    shown = true;
-                    user(w);
-                    return;
-                }
-            if (++ticks > 200)
-                for (QWidget* w : QApplication::topLevelWidgets())
-                    if (auto* d = qobject_cast<QDialog*>(w))
-                        d->reject();
-        });
-        timer.start(10);
-        show();
-        return shown;
-    }
 };
 
 TEST_F(AccessForms, TheParameterDialogRefusesAMissingCapacityAndCancels)
@@ -62,7 +34,7 @@ TEST_F(AccessForms, TheParameterDialogRefusesAMissingCapacityAndCancels)
     models_defaults();
     QuorAccAnalysisForm form;
     access_prepare(form);
-    const bool shown = answer(
+    const bool shown = test::when_shown(
         "QuorAccAnalysis",
         [&](QWidget* dialog) {
             auto* weight = dialog->findChild<QComboBox*>("Combo1_0");
@@ -86,7 +58,7 @@ TEST_F(AccessForms, TheMultiModalAndGravitySurfaceDialogsShowAndCancel)
 {
     QuorShenForm modes;
     modes.Form_Load();
-    EXPECT_TRUE(answer(
+    EXPECT_TRUE(test::when_shown(
         "QuorShen",
         [](QWidget* dialog) {
             EXPECT_FALSE(dialog->findChild<QComboBox*>("CBXdistab_2")->isEnabled());
@@ -99,7 +71,7 @@ TEST_F(AccessForms, TheMultiModalAndGravitySurfaceDialogsShowAndCancel)
     shell.abort_flag = 0;
     QuorGrvSurfForm surface;
     gravsurf_prepare(surface);
-    EXPECT_TRUE(answer(
+    EXPECT_TRUE(test::when_shown(
         "QuorGrvSurf",
         [](QWidget* dialog) {
             EXPECT_EQ(dialog->findChild<QComboBox*>("Combo1")->currentText().toStdString(), "DIST.011");

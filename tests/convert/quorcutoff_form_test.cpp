@@ -6,12 +6,9 @@
 #include "support/test_env.h"
 #include "support/widgets_app.h"
 
-#include <QApplication>
-#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTimer>
 
 namespace qv {
 namespace {
@@ -32,17 +29,9 @@ TEST_F(CutOffWidgets, OkTakesWhatWasTyped)
     float high = 80;
     QuorCutOffForm form(low, high, 6);
     form.Form_Load();
-    bool shown = false;
-    QTimer::singleShot(20, [&] {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            auto* dialog = qobject_cast<QDialog*>(w);
-            if (!dialog || !dialog->isVisible())
-                continue;
-            if (dialog->objectName() != "QuorCutOff") {
-                dialog->reject();
-                continue;
-            }
-            shown = true;
+    EXPECT_TRUE(test::when_shown(
+        "QuorCutOff",
+        [&](QWidget* dialog) {
             EXPECT_EQ(dialog->windowTitle(), " Set cut_off values");
             EXPECT_TRUE(dialog->findChild<QLabel*>("Label1")->text().startsWith("Optionally"));
             auto* high_end = dialog->findChild<QLineEdit*>("CutOff_1");
@@ -52,10 +41,8 @@ TEST_F(CutOffWidgets, OkTakesWhatWasTyped)
             EXPECT_EQ(high_end->text(), "80") << "Reset shows the caller's value again";
             high_end->setText("50");
             dialog->findChild<QPushButton*>("Command1")->click();
-        }
-    });
-    form_view("QuorCutOff")(form);
-    EXPECT_TRUE(shown);
+        },
+        [&] { form_view("QuorCutOff")(form); }));
     EXPECT_FALSE(form.is_open());
     EXPECT_EQ(low, -1);
     EXPECT_EQ(high, 50);

@@ -7,12 +7,9 @@
 #include "support/widgets_app.h"
 #include "tables/state.h"
 
-#include <QApplication>
-#include <QDialog>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QTimer>
 
 namespace qv {
 namespace {
@@ -30,17 +27,9 @@ TEST_F(QuorAddWidgets, ButtonsEditTheFormulaAndOkAcceptsIt)
 {
     QuorAddForm form;
     form.List1.items = {"POP", "AREA"};
-    bool shown = false;
-    QTimer::singleShot(20, [&] {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            auto* dialog = qobject_cast<QDialog*>(w);
-            if (!dialog || !dialog->isVisible())
-                continue;
-            if (dialog->objectName() != "QuorAdd") {
-                dialog->reject();
-                continue;
-            }
-            shown = true;
+    EXPECT_TRUE(test::when_shown(
+        "QuorAdd",
+        [&](QWidget* dialog) {
             auto* formula = dialog->findChild<QLineEdit*>("TBconst");
             auto* add = dialog->findChild<QPushButton*>("CBadd");
             EXPECT_FALSE(add->isEnabled());
@@ -55,10 +44,8 @@ TEST_F(QuorAddWidgets, ButtonsEditTheFormulaAndOkAcceptsIt)
             dialog->findChild<QListWidget*>("List1")->setCurrentRow(1);
             add->click();
             dialog->findChild<QPushButton*>("CbOK")->click();
-        }
-    });
-    form_view("QuorAdd")(form);
-    EXPECT_TRUE(shown);
+        },
+        [&] { form_view("QuorAdd")(form); }));
     EXPECT_FALSE(form.is_open());
     EXPECT_EQ(shell.abort_flag, 0);
     EXPECT_EQ(tables.option_text, "POP * AREA ");

@@ -8,11 +8,8 @@
 #include "support/test_env.h"
 #include "support/widgets_app.h"
 
-#include <QApplication>
-#include <QDialog>
 #include <QListWidget>
 #include <QPushButton>
-#include <QTimer>
 
 namespace qv {
 namespace {
@@ -34,27 +31,17 @@ TEST_F(QuorDissWidgets, TheDissolveUseShowsOneListAndStoresTheChosenField)
     form.origin.frame = "Map File Information";
     form.origin.fields.items = {"[!Select...]", "LABEL", "DISTRICT"};
     form.origin.fields.list_index = 0;
-    bool shown = false;
-    QTimer::singleShot(20, [&] {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            auto* dialog = qobject_cast<QDialog*>(w);
-            if (!dialog || !dialog->isVisible())
-                continue;
-            if (dialog->objectName() != "QuorDiss") {
-                dialog->reject();
-                continue;
-            }
-            shown = true;
+    EXPECT_TRUE(test::when_shown(
+        "QuorDiss",
+        [&](QWidget* dialog) {
             EXPECT_EQ(dialog->windowTitle(), "Dissolve boundaries on common attribute");
             EXPECT_EQ(dialog->findChild<QListWidget*>("destination"), nullptr);
             dialog->findChild<QPushButton*>("OK")->click();
             EXPECT_TRUE(dialog->isVisible());
             dialog->findChild<QListWidget*>("origin")->setCurrentRow(2);
             dialog->findChild<QPushButton*>("OK")->click();
-        }
-    });
-    form_view("QuorDiss")(form);
-    EXPECT_TRUE(shown);
+        },
+        [&] { form_view("QuorDiss")(form); }));
     EXPECT_FALSE(form.is_open());
     EXPECT_EQ(shell.abort_flag, 0);
     EXPECT_EQ(flowstats.attribute_field, "DISTRICT");

@@ -7,12 +7,10 @@
 #include "shell/state.h"
 #include "support/widgets_app.h"
 
-#include <QApplication>
 #include <QDialog>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -22,26 +20,8 @@ namespace {
 // Runs `user` on the shown qrvCircIN dialog; false when it never shows.
 bool answer(QrvCircINForm& form, const std::function<void(QDialog*)>& user)
 {
-    bool shown = false;
-    int ticks = 0;
-    QTimer timer;
-    QObject::connect(&timer, &QTimer::timeout, [&] {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (w->objectName() == "qrvCircIN" && w->isVisible()) {
-                timer.stop();
-                shown = true;
-                user(qobject_cast<QDialog*>(w));
-                return;
-            }
-        }
-        if (++ticks > 200)
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (auto* d = qobject_cast<QDialog*>(w))
-                    d->reject();
-    });
-    timer.start(10);
-    form_view("qrvCircIN")(form);
-    return shown;
+    return test::when_shown(
+        "qrvCircIN", [&](QWidget* w) { user(qobject_cast<QDialog*>(w)); }, [&] { form_view("qrvCircIN")(form); });
 }
 
 TEST(QrvCircINWidgets, OptionsReachTheLogicAndTheCloseBoxGoesOn)

@@ -17,11 +17,9 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QDialog>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTimer>
 
 namespace qv {
 namespace {
@@ -43,31 +41,6 @@ protected:
         distance.disttable_minimum = 2;
         distance.disttable_diameter = 10;
     }
-    // Runs `user` on the window named `name` once it shows; gives up after
-    // two seconds so that a window that never shows fails.
-    static bool answer(const QString& name, const std::function<void(QWidget*)>& user,
-                       const std::function<void()>& show)
-    {
-        bool shown = false;
-        int ticks = 0;
-        QTimer timer;
-        QObject::connect(&timer, &QTimer::timeout, [&] {
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (w->objectName() == name && w->isVisible()) {
-                    timer.stop();
-                    shown = true;
-                    user(w);
-                    return;
-                }
-            if (++ticks > 200)
-                for (QWidget* w : QApplication::topLevelWidgets())
-                    if (auto* d = qobject_cast<QDialog*>(w))
-                        d->reject();
-        });
-        timer.start(10);
-        show();
-        return shown;
-    }
 };
 
 TEST_F(ModelForms, TheGravityDialogsOptionGroupsKeepToThemselves)
@@ -77,7 +50,7 @@ TEST_F(ModelForms, TheGravityDialogsOptionGroupsKeepToThemselves)
     model.model_flags[1] = 0;
     QuorModellingForm form;
     gravity_prepare(form);
-    const bool shown = answer(
+    const bool shown = test::when_shown(
         "QuorModelling",
         [](QWidget* dialog) {
             EXPECT_EQ(dialog->findChild<QComboBox*>("CBXattr_0")->count(), 2);
@@ -107,7 +80,7 @@ TEST_F(ModelForms, TheCalibrationWindowRunsItsModelAndClosesWithOk)
     model.convergence_criterion = 1;
     shell.current_command = "doubly constrained gravity model";
     QuorOCLMForm form(false);
-    const bool shown = answer(
+    const bool shown = test::when_shown(
         "QuorOCLM",
         [](QWidget* window) {
             // The run starts once the window shows; it has ended when Abort

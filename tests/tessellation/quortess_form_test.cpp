@@ -9,7 +9,6 @@
 #include "tessellation/tessellation.h"
 #include "workspace/state.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
 #include <QGroupBox>
@@ -17,7 +16,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -27,26 +25,8 @@ namespace {
 // Runs `user` on the shown Quortess dialog; false when it never shows.
 bool answer(QuortessForm& form, const std::function<void(QDialog*)>& user)
 {
-    bool shown = false;
-    int ticks = 0;
-    QTimer timer;
-    QObject::connect(&timer, &QTimer::timeout, [&] {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (w->objectName() == "Quortess" && w->isVisible()) {
-                timer.stop();
-                shown = true;
-                user(qobject_cast<QDialog*>(w));
-                return;
-            }
-        }
-        if (++ticks > 200)
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (auto* d = qobject_cast<QDialog*>(w))
-                    d->reject();
-    });
-    timer.start(10);
-    form_view("Quortess")(form);
-    return shown;
+    return test::when_shown(
+        "Quortess", [&](QWidget* w) { user(qobject_cast<QDialog*>(w)); }, [&] { form_view("Quortess")(form); });
 }
 
 class QuortessWidgets : public ::testing::Test {

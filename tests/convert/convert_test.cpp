@@ -430,9 +430,10 @@ TEST_F(Convert, TheSampleProjectReplays)
                 return zones.value(k, f);
         return dbase::Value{};
     };
-    // The enclave reaches most zones within 12; the central zone gives the
-    // best average distance, and it is the site whose removal costs least
-    // once the sites west and east of it are there.
+    // Six zones lie within 12 of the enclave, as of four other zones: the
+    // first by name is taken. The central zone gives the best average
+    // distance, and it is the site whose removal costs least once the
+    // sites west and east of it are there.
     EXPECT_EQ(value_of("Cormere", "RANK14"), dbase::Value(1.0));
     EXPECT_EQ(value_of("Holbury", "RANK15"), dbase::Value(1.0));
     EXPECT_EQ(value_of("Dunmere", "RANK15"), dbase::Value(3.0));

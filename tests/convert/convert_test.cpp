@@ -404,11 +404,12 @@ TEST_F(Convert, TheSampleProjectReplays)
     EXPECT_EQ(dbase::Table(workspace.file("ORIGINS1.DBF")).record_count(), 31);
     EXPECT_EQ(test::read_file(workspace.file("DESTS001.DBF")).substr(32),
               test::read_file(workspace.file("ORIGINS1.DBF")).substr(32));
-    // The log's last section saved the project with the files it made.
+    // Its last project section saved the project with the zones' table as
+    // origins and destinations.
     const std::string project_file = test::read_file(workspace.file("region.fpf"));
     ASSERT_EQ(project_file.size(), 4667u);
-    EXPECT_EQ(project_file.substr(516, 10), "REGION.006");
-    EXPECT_EQ(project_file.substr(1028, 12), "ORIGINS1.DBF");
+    EXPECT_EQ(project_file.substr(516, 12), "./REGION.006");
+    EXPECT_EQ(project_file.substr(1028, 12), "REGION01.DBF");
     // Its symbology, with the area class the log changed, saved in the project.
     const std::string symbology = test::read_file(workspace.file("region.fsf"));
     ASSERT_EQ(symbology.size(), 3840u);
@@ -420,6 +421,31 @@ TEST_F(Convert, TheSampleProjectReplays)
     for (auto at = tin.find("\"Delaunay\""); at != std::string::npos; at = tin.find("\"Delaunay\"", at + 1))
         ++connections;
     EXPECT_EQ(connections, 5u * 5 + 6 * 4 + 1);
+    // The models on the zones' table, each zone's value by its label.
+    const dbase::Table zones(workspace.file("REGION01.DBF"));
+    const auto value_of = [&zones](const std::string& label, const char* field) {
+        const int f = zones.field_index(field);
+        for (std::int32_t k = 0; f >= 0 && k < zones.record_count(); ++k)
+            if (trim_blanks(std::get<std::string>(zones.value(k, 0))) == label)
+                return zones.value(k, f);
+        return dbase::Value{};
+    };
+    // Six zones lie within 12 of the enclave, as of four other zones: the
+    // first by name is taken. The central zone gives the best average
+    // distance, and it is the site whose removal costs least once the
+    // sites west and east of it are there.
+    EXPECT_EQ(value_of("Cormere", "RANK14"), dbase::Value(1.0));
+    EXPECT_EQ(value_of("Holbury", "RANK15"), dbase::Value(1.0));
+    EXPECT_EQ(value_of("Dunmere", "RANK15"), dbase::Value(3.0));
+    EXPECT_EQ(value_of("Holbury", "RANK9"), dbase::Value(1.0));
+    // The western site, of capacity 2, serves itself and its neighbour.
+    const dbase::Value centre = value_of("Ardmere", "LOCENTRE");
+    ASSERT_TRUE(std::holds_alternative<std::string>(centre));
+    EXPECT_EQ(trim_blanks(std::get<std::string>(centre)), "Falford");
+    EXPECT_EQ(value_of("Falford", "LODEMAND"), dbase::Value(2.0));
+    EXPECT_NE(test::read_file(workspace.file("region_run.txt"))
+                  .find("Location profiles are shown in their window: without a display this run shows none"),
+              std::string::npos);
 }
 
 TEST(ExportNumbers, PointAsDecimalMark)

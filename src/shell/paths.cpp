@@ -85,6 +85,12 @@ std::string path_expand(std::string_view name)
             text.erase(pos + 1, 1);
         for (auto pos = text.find("//", 1); pos != std::string::npos; pos = text.find("//", 1))
             text.erase(pos, 1);
+        // "." folders name the folder they stand in; left in, they pile up
+        // ("/ws/././") and one file no longer compares equal to itself.
+        for (auto pos = text.find("/./"); pos != std::string::npos; pos = text.find("/./"))
+            text.erase(pos, 2);
+        if (text.size() > 2 && text.ends_with("/."))
+            text.resize(text.size() - 2);
         if (switch_present(Switch::Dev) && text.size() >= 2 && text[text.size() - 2] == '/' &&
             (text.back() == '1' || text.back() == '2' || text.back() == '3'))
             developer_stop_now();

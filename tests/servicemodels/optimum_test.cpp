@@ -112,7 +112,10 @@ TEST(ServiceModelOptimum, GreedyAgainstTheIntegerOptimum)
         double reach;
         unsigned seed;
     };
-    for (const Case& c : {Case{25, 3, 3.0, 7}, Case{40, 4, 3.5, 11}, Case{60, 5, 4.0, 13}}) {
+    // Reaches and seeds where the coverage model stays below the optimum, so
+    // that its bound is exercised and not only met with equality.
+    int below_optimum = 0;
+    for (const Case& c : {Case{25, 3, 2.5, 11}, Case{40, 5, 3.0, 2}, Case{60, 7, 2.5, 13}}) {
         SCOPED_TRACE(c.n);
         test::TempFolder folder;
         const Instance in = generate(c.n, c.seed);
@@ -142,11 +145,13 @@ TEST(ServiceModelOptimum, GreedyAgainstTheIntegerOptimum)
         EXPECT_GE(weighted_distance(in, g9), median - tolerance);
         EXPECT_LE(covered(in, g14, c.reach), cover + 1E-6);
         EXPECT_GE(covered(in, g14, c.reach), (1 - 1 / std::exp(1.0)) * cover - 1E-6);
+        below_optimum += covered(in, g14, c.reach) < cover - 1E-6;
         std::printf("n %zu p %d: p-median optimum %.3f, type 15 %.3f, type 9 %.3f; covering optimum %.0f, type 14 "
                     "%.0f\n",
                     c.n, c.p, median, weighted_distance(in, g15), weighted_distance(in, g9), cover,
                     covered(in, g14, c.reach));
     }
+    EXPECT_GT(below_optimum, 0) << "no instance where the coverage model misses the optimum";
 }
 
 } // namespace

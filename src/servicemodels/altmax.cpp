@@ -4,6 +4,7 @@
 #include "project/state.h"
 #include "servicemodels/relocation.h"
 #include "servicewizard/servicemodel.h"
+#include "shell/cmdline.h"
 #include "shell/numtext.h"
 #include "shell/state.h"
 #include "shell/text.h"
@@ -86,14 +87,18 @@ bool reaches(double gathered, double capacity)
 // The threshold distance of site j: the distance within which the demand
 // `w` reaches `capacity` (type 6); or its proximity coefficient: the mean
 // over the reach of the share of `capacity` served so far, in percent
-// (type 7). -1 when the site does not meet the threshold.
-double site_measure(const SiteTable& t, int type, std::int32_t j, const std::vector<double>& w, double capacity)
+// (type 7). -1 when the site does not meet the threshold. In competition
+// with the centres of `rivals` a client counts only where the site is
+// nearer than its present centre by more than one part in a million.
+double site_measure(const SiteTable& t, int type, std::int32_t j, const std::vector<double>& w, double capacity,
+                    const Allocation* rivals = nullptr)
 {
     double gathered = 0, score = 0, previous = 0;
     const double reach = t.reach;
     for (std::int32_t k : by_distance(t, j)) {
-        const double demand = w[static_cast<std::size_t>(k)];
-        if (demand <= 0)
+        const auto i = static_cast<std::size_t>(k);
+        const double demand = w[i];
+        if (demand <= 0 || (rivals && rivals->centre[i] != 0 && !(t.d(j, k) < 0.999999 * rivals->distance[i])))
             continue;
         const double d = t.d(j, k);
         if (d > reach)
@@ -142,11 +147,14 @@ bool threshold_move(const SiteTable& t, int type, const CentreSet& set, const st
     m.site = c;
     m.old_value = own[static_cast<std::size_t>(c)] >= 0 ? own[static_cast<std::size_t>(c)] : -1.0;
     m.new_value = -1;
+    // "/Hotel": the threshold distance in competition over the whole demand.
+    const bool competition = type == 6 && switch_present(Switch::Hotel);
     for (std::int32_t j = 1; j <= t.n; ++j) {
         const auto i = static_cast<std::size_t>(j);
         if (out[i] != 0 || set.nogo[i])
             continue;
-        const double v = site_measure(t, type, j, a.remaining, capacity);
+        const double v = competition ? site_measure(t, type, j, t.weight, capacity, &a)
+                                     : site_measure(t, type, j, a.remaining, capacity);
         if (v >= 0 && (m.new_value < 0 || (type == 6 ? v < m.new_value : v > m.new_value))) {
             m.new_value = v;
             m.site = j;

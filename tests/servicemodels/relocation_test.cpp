@@ -6,6 +6,7 @@
 #include "servicemodels/fieldsquares.h"
 #include "servicemodels/paretomodel.h"
 #include "servicemodels/sitetable.h"
+#include "shell/state.h"
 
 #include <gmock/gmock.h>
 
@@ -163,6 +164,21 @@ TEST_F(RelocationRun, AThresholdCentreWhoseDemandNoOtherSiteReachesStays)
     EXPECT_THAT(report, testing::HasSubstr("Original sites that meet threshold criterion: 2 / 2\n"));
     EXPECT_THAT(report, testing::HasSubstr("No (further) improvement can be achieved"));
     EXPECT_EQ(values("THR6"), (Values{30.0, none, 50.0}));
+}
+
+TEST_F(RelocationRun, ThresholdDistancesInCompetitionCountOnlyTheClientsASiteWins)
+{
+    // With "/Hotel" D (30 at distance 0) is as good a site for A as for E,
+    // and A comes first; E then goes to A, which wins A and B within 1.
+    test::squares(workspace, {{"POP", {10, 20, 5, 30, 15}}, {"MOVE", {1, 0, 0, 0, 1}}});
+    shell.command_line = "quorvan /Hotel";
+    run(relocation("THRESHOLD DISTANCE OPTIMISATION", "THRH", "[NONE]", "[NONE]", "POP", "30"));
+    const std::string report = report_text();
+    EXPECT_THAT(report, testing::HasSubstr("Location to be relocated: A (effective threshold distance = 1)\n"
+                                           "New proposed site: D (expected threshold distance = 0)\n"));
+    EXPECT_THAT(report, testing::HasSubstr("Location to be relocated: E (effective threshold distance = 3)\n"
+                                           "New proposed site: A (expected threshold distance = 1)\n"));
+    EXPECT_EQ(values("THRH"), (Values{30.0, none, none, 30.0, 0.0}));
 }
 
 TEST_F(RelocationRun, DemandBeyondTwoBillionLeavesNoClientUnallocated)

@@ -305,6 +305,42 @@ void BM_RelocationAgainstOptimum(benchmark::State& state)
 }
 BENCHMARK(BM_RelocationAgainstOptimum)->Arg(3)->Arg(20)->Iterations(1)->Unit(benchmark::kSecond);
 
+// Types 6 (threshold distance) and 7 (location profile, within 3) at
+// n = 300, p = 15, the threshold half of an even share of the demand:
+// the run's time and its rounds.
+void BM_ThresholdRelocation(benchmark::State& state)
+{
+    const int type = static_cast<int>(state.range(0));
+    const std::size_t n = 300, p = 15;
+    qv::ScriptedUi ui;
+    const qv::bench::BenchFolder folder("threshold");
+    qv::bench::program_reset(ui, folder);
+    const Instance in = write_instance(folder, n, p);
+    double total = 0;
+    for (double w : in.pop)
+        total += w;
+    const std::string section =
+        "# BEGIN SERVICE LOCATION MODEL SECTION\r\n" + key("MODEL CATEGORY:", "RELOCATION") +
+        key("MODEL TYPE:", type == 6 ? "THRESHOLD DISTANCE OPTIMISATION" : "LOCATION PROFILE OPTIMISATION") +
+        key("FIXED LOCATIONS:", "[NONE]") + key("NO-GO LOCATIONS FIELD NAME:", "[NONE]") +
+        key("MOVABLE LOCATIONS:", "MOVE") + key("WEIGHT:", "POP") +
+        key("THRESHOLD CAPACITY:", std::to_string(std::floor(total / (2 * p)))) +
+        key("DISTANCE RANGE:", type == 6 ? "[NONE]" : "3") + key("RESULT FIELD:", "RESULT") +
+        key("RUN MODE:", "NOT VISUAL") + "# END SERVICE LOCATION MODEL SECTION\r\n";
+    if (!replay(folder, opening(folder)))
+        return state.SkipWithError("the instance could not be opened");
+    for (auto _ : state)
+        if (!replay(folder, opening(folder) + section))
+            return state.SkipWithError("the model run failed");
+    // The unattended run writes its report beside the log.
+    std::ifstream report(folder.file("run_run.txt"));
+    long rounds = 0;
+    for (std::string line; std::getline(report, line);)
+        rounds += line.rfind("Relocation model: round", 0) == 0 ? 1 : 0;
+    state.counters["rounds"] = static_cast<double>(rounds);
+}
+BENCHMARK(BM_ThresholdRelocation)->Arg(6)->Arg(7)->Iterations(1)->Unit(benchmark::kSecond);
+
 // Type 1 at n = 200 within 5, width first and depth first, each stopped
 // after the solver's time limit with the best set found.
 void BM_SpatialParetoAgainstOptimum(benchmark::State& state)

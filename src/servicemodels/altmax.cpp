@@ -1,8 +1,10 @@
+#include "distance/state.h"
 #include "mapfiles/state.h"
 #include "models/kernel.h"
 #include "project/state.h"
 #include "servicemodels/relocation.h"
 #include "servicewizard/servicemodel.h"
+#include "shell/cmdline.h"
 #include "shell/numtext.h"
 #include "shell/state.h"
 #include "shell/text.h"
@@ -65,13 +67,162 @@ bool coverage_move(const SiteTable& t, const CentreSet& set, std::int32_t c, Mov
     return true;
 }
 
+// The clients in order of their distance from site j, record order among
+// equals.
+std::vector<std::int32_t> by_distance(const SiteTable& t, std::int32_t j)
+{
+    std::vector<std::int32_t> order(static_cast<std::size_t>(t.n));
+    for (std::int32_t k = 1; k <= t.n; ++k)
+        order[static_cast<std::size_t>(k - 1)] = k;
+    std::stable_sort(order.begin(), order.end(), [&](std::int32_t a, std::int32_t b) { return t.d(j, a) < t.d(j, b); });
+    return order;
+}
+
+// Demand summed in floating point may fall a hair short of the threshold.
+bool reaches(double gathered, double capacity)
+{
+    return gathered >= capacity * (1 - 1E-6);
+}
+
+// The threshold distance of site j: the distance within which the demand
+// `w` reaches `capacity` (type 6); or its proximity coefficient: the mean
+// over the reach of the share of `capacity` served so far, in percent
+// (type 7). -1 when the site does not meet the threshold. In competition
+// with the centres of `rivals` a client counts only where the site is
+// nearer than its present centre by more than one part in a million.
+double site_measure(const SiteTable& t, int type, std::int32_t j, const std::vector<double>& w, double capacity,
+                    const Allocation* rivals = nullptr)
+{
+    double gathered = 0, score = 0, previous = 0;
+    const double reach = t.reach;
+    for (std::int32_t k : by_distance(t, j)) {
+        const auto i = static_cast<std::size_t>(k);
+        const double demand = w[i];
+        if (demand <= 0 || (rivals && rivals->centre[i] != 0 && !(t.d(j, k) < 0.999999 * rivals->distance[i])))
+            continue;
+        const double d = t.d(j, k);
+        if (d > reach)
+            break;
+        if (type == 7)
+            score += std::min(gathered, capacity) * (d - previous) * 100 / (capacity * reach);
+        previous = d;
+        gathered += demand;
+        if (reaches(gathered, capacity))
+            return type == 6 ? d : score + (reach - d) * 100 / reach;
+    }
+    return -1;
+}
+
+// Every centre's own measure over the demand allocated to it, fixed
+// centres of any capacity against the same threshold.
+std::vector<double> centre_measures(const SiteTable& t, int type, const std::vector<double>& capacity, double threshold,
+                                    const Allocation& a)
+{
+    std::vector<double> value(static_cast<std::size_t>(t.n) + 1, -1.0);
+    for (std::int32_t c : open_sites(capacity)) {
+        std::vector<double> w(static_cast<std::size_t>(t.n) + 1, 0.0);
+        for (std::int32_t k = 1; k <= t.n; ++k) {
+            const auto i = static_cast<std::size_t>(k);
+            if (a.centre[i] == c)
+                w[i] = t.weight[i] - a.remaining[i];
+        }
+        value[static_cast<std::size_t>(c)] = site_measure(t, type, c, w, threshold);
+    }
+    return value;
+}
+
+// One centre's best relocation for types 6 and 7: the site with the
+// lowest threshold distance (highest proximity coefficient) over the demand
+// the other centres leave unserved. A site that meets no threshold is no
+// improvement, whatever the centre stands at.
+bool threshold_move(const SiteTable& t, int type, const CentreSet& set, const std::vector<double>& own, std::int32_t c,
+                    double capacity, Move& m)
+{
+    std::vector<double> out = set.capacity;
+    out[static_cast<std::size_t>(c)] = 0;
+    Allocation a;
+    if (!site_allocate(t, t.weight, out, t.reach, a))
+        return false;
+    m.centre = c;
+    m.site = c;
+    m.old_value = own[static_cast<std::size_t>(c)] >= 0 ? own[static_cast<std::size_t>(c)] : -1.0;
+    m.new_value = -1;
+    // "/Hotel": the threshold distance in competition over the whole demand.
+    const bool competition = type == 6 && switch_present(Switch::Hotel);
+    for (std::int32_t j = 1; j <= t.n; ++j) {
+        const auto i = static_cast<std::size_t>(j);
+        if (out[i] != 0 || set.nogo[i])
+            continue;
+        const double v = competition ? site_measure(t, type, j, t.weight, capacity, &a)
+                                     : site_measure(t, type, j, a.remaining, capacity);
+        if (v >= 0 && (m.new_value < 0 || (type == 6 ? v < m.new_value : v > m.new_value))) {
+            m.new_value = v;
+            m.site = j;
+        }
+    }
+    if (m.new_value < 0)
+        m.improvement = 0;
+    else if (m.old_value < 0)
+        m.improvement = type == 6 ? distance.disttable_diameter - m.new_value : m.new_value;
+    else
+        m.improvement = type == 6 ? m.old_value - m.new_value : m.new_value - m.old_value;
+    return true;
+}
+
+std::string percent_value(double value)
+{
+    return trim_blanks(format_pattern(value, "##0.00", '.'));
+}
+
+// The count of sites that meet the threshold and of those that do not,
+// with the range of the measure.
+void report_criterion(int type, const std::vector<double>& own, const std::vector<double>& capacity,
+                      const std::string& sites)
+{
+    std::int32_t failing = 0, meeting = 0;
+    double low = 0, high = 0;
+    for (std::int32_t c : open_sites(capacity)) {
+        const double v = own[static_cast<std::size_t>(c)];
+        if (v < 0) {
+            ++failing;
+        } else {
+            low = meeting == 0 ? v : std::min(low, v);
+            high = meeting == 0 ? v : std::max(high, v);
+            ++meeting;
+        }
+    }
+    const std::string all = " /" + signed_number(failing + meeting);
+    if (type == 6) {
+        if (failing > 0) {
+            model_say(sites + " that do not meet threshold criterion:" + signed_number(failing) + all);
+            model_say("   Threshold Distance: -1");
+        }
+        if (meeting > 0) {
+            model_say(sites + " that meet threshold criterion:" + signed_number(meeting) + all);
+            model_say("   Threshold Distance range:" + signed_number(low) + " -" + signed_number(high));
+        }
+        return;
+    }
+    if (failing > 0) {
+        model_say(sites + " that do not meet proximity coefficient criteria:" + signed_number(failing) + all);
+        model_say("   Proximity Coefficient: -1");
+    }
+    if (meeting > 0) {
+        model_say(sites + " that meet proximity coefficient criteria:" + signed_number(meeting) + all);
+        model_say("   Proximity Coefficient range:" + signed_number(low) + "% -" + signed_number(high) + "%");
+    }
+}
+
 } // namespace
 
 RelocationOutcome altmax_rounds(const SiteTable& t, int type, CentreSet& set, bool nested)
 {
     RelocationOutcome out;
-    const double capacity = t.total;
+    const bool coverage = type == 2;
+    // Types 6 and 7 give every movable centre the threshold capacity.
+    const double capacity = coverage ? t.total : model.threshold_capacity;
     std::int32_t in_reach_count = 0, demand_count = 0;
+    std::vector<double> own; // each centre's threshold distance or proximity coefficient
     const auto measure = [&]() {
         Allocation a;
         if (!site_allocate(t, t.weight, set.capacity, t.reach, a))
@@ -85,19 +236,27 @@ RelocationOutcome altmax_rounds(const SiteTable& t, int type, CentreSet& set, bo
             ++demand_count;
             in_reach_count += a.distance[static_cast<std::size_t>(k)] <= t.reach ? 1 : 0;
         }
+        if (!coverage)
+            own = centre_measures(t, type, set.capacity, capacity, a);
         return true;
     };
     const auto failed = [&] {
         out.end = project.model_abort_flag ? RelocationEnd::stopped : RelocationEnd::failed;
         return out;
     };
+    const auto report_state = [&](const std::string& sites) {
+        model_say("Currently covered demand locations:" + number_text(in_reach_count) + "/" +
+                  number_text(demand_count));
+        if (!coverage)
+            return report_criterion(type, own, set.capacity, sites);
+        model_say("Currently covered demand:" + signed_number(out.covered) + "/" + signed_number(t.total));
+        model_say(sites + " cover " + format_pattern(out.coverage_percent, "##0.00", '.') + "% of total demand");
+    };
     if (!measure())
         return failed();
-    model_say("Currently covered demand locations:" + number_text(in_reach_count) + "/" + number_text(demand_count));
-    model_say("Currently covered demand:" + signed_number(out.covered) + "/" + signed_number(t.total));
-    model_say("Original sites cover " + format_pattern(out.coverage_percent, "##0.00", '.') + "% of total demand");
+    report_state("Original sites");
     SoluTree.clear();
-    bool stop = in_reach_count >= demand_count;
+    bool stop = coverage && in_reach_count >= demand_count;
     std::int32_t latest = 0; // the site of the latest relocation
     for (int round = 1; !stop; ++round) {
         if (round > relocation_round_cap) {
@@ -117,15 +276,21 @@ RelocationOutcome altmax_rounds(const SiteTable& t, int type, CentreSet& set, bo
             if (!set.movable[i] || c == latest)
                 continue;
             Move m;
-            if (!coverage_move(t, set, c, m))
+            if (coverage ? !coverage_move(t, set, c, m) : !threshold_move(t, type, set, own, c, capacity, m))
                 return failed();
-            model_say("Expected improvement from relocating service centre " + t.labels[i] + ": " +
-                      percent_text(m.improvement / t.total));
+            if (coverage)
+                model_say("Expected improvement from relocating service centre " + t.labels[i] + ": " +
+                          percent_text(m.improvement / t.total));
+            else
+                model_say((m.improvement > 0 ? "Expected improvement from relocating service centre "
+                                             : "No improvement expected from relocating service centre ") +
+                          t.labels[i] + ": " + signed_number(m.old_value) + " ->" + signed_number(m.new_value));
             if (m.improvement > best.improvement)
                 best = m;
         }
         model_say("");
-        if (best.improvement > 0 && best.site != best.centre) {
+        const bool moved = best.improvement > 0 && best.site != best.centre;
+        if (moved) {
             set.capacity[static_cast<std::size_t>(best.site)] = capacity;
             set.movable[static_cast<std::size_t>(best.site)] = true;
             set.capacity[static_cast<std::size_t>(best.centre)] = 0;
@@ -139,18 +304,30 @@ RelocationOutcome altmax_rounds(const SiteTable& t, int type, CentreSet& set, bo
             return failed();
         if (std::floor(out.coverage_percent) >= 100)
             stop = true;
-        if (best.improvement <= 0 || best.site == best.centre) {
+        const std::string& from = t.labels[static_cast<std::size_t>(best.centre)];
+        const std::string& to = t.labels[static_cast<std::size_t>(best.site)];
+        if (!moved) {
             model_say("No (further) improvement can be achieved");
-        } else {
+        } else if (coverage) {
             model_say("Maximize Coverage Statistics");
-            model_say("Location to be relocated: " + t.labels[static_cast<std::size_t>(best.centre)]);
-            model_say("New site: " + t.labels[static_cast<std::size_t>(best.site)]);
+            model_say("Location to be relocated: " + from);
+            model_say("New site: " + to);
             model_say("Increase in coverage: " + percent_text(best.improvement / t.total));
-            model_say("Currently covered demand locations:" + number_text(in_reach_count) + "/" +
-                      number_text(demand_count));
-            model_say("Currently covered demand:" + signed_number(out.covered) + "/" + signed_number(t.total));
-            model_say("Current sites cover " + format_pattern(out.coverage_percent, "##0.00", '.') +
-                      "% of total demand");
+            report_state("Current sites");
+        } else if (type == 6) {
+            model_say("Location to be relocated: " + from +
+                      " (effective threshold distance =" + signed_number(best.old_value) + ")");
+            model_say("New proposed site: " + to + " (expected threshold distance =" + signed_number(best.new_value) +
+                      ")");
+            model_say("Expected improvement of threshold distance:" + signed_number(best.improvement));
+            report_state("Current sites");
+        } else {
+            model_say("Location to be relocated: " + from +
+                      " (effective proximity coefficient = " + percent_value(best.old_value) + "%)");
+            model_say("New proposed site: " + to +
+                      " (expected proximity coefficient = " + percent_value(best.new_value) + "%)");
+            model_say("Expected improvement of proximity coefficient: " + percent_value(best.improvement) + "%");
+            report_state("Current sites");
         }
         model_say("");
         if (run_stopped())
@@ -162,26 +339,61 @@ RelocationOutcome altmax_rounds(const SiteTable& t, int type, CentreSet& set, bo
             return out;
         }
     }
-    (void)type;
     (void)nested;
     out.end = RelocationEnd::settled;
     return out;
 }
 
+namespace {
+
+// Type 6 needs the demand to fill every movable centre to the threshold.
+bool enough_demand(const SiteTable& t, const std::string& movable_field)
+{
+    std::int32_t movable = 0;
+    for (double v : site_field(t, movable_field))
+        movable += v >= 0.00001 ? 1 : 0;
+    const double needed = static_cast<double>(movable) * model.threshold_capacity;
+    if (needed <= t.total)
+        return true;
+    model_say("");
+    model_say(std::string(57, '!'));
+    model_say("Insufficient demand (" + plain_number(t.total) + ") for succesful threshold distance model run");
+    model_say("Demand should at least equal \"number of service centers * threshold capacity\" (" +
+              plain_number(needed) + ")");
+    model_say("");
+    model_say(std::string(40, '-'));
+    model_say("");
+    model_say("Processing aborted ");
+    shell.abort_flag = -1;
+    return false;
+}
+
+} // namespace
+
 void altmax_model()
 {
     TraceFrame frame("altmax_model");
     const int type = service.model_selection[0];
-    if (type != 2)
+    if (type != 2 && type != 6 && type != 7)
         return static_cast<void>(model_refuse("No model run possible for the model type " + model_type_name(type)));
+    if (type != 2 && !(model.threshold_capacity > 0))
+        return static_cast<void>(model_refuse("No model run possible: no threshold capacity"));
     SiteTable t;
     const std::string movable_field = trim_blanks(model.model_location_field);
     const std::string fixed_field = trim_blanks(service.model_fixed_field);
     const std::string nogo_field = trim_blanks(model.model_excluded_field);
     if (!site_table_open(t, {service.model_weight_field, movable_field, fixed_field, nogo_field}, true))
         return;
-    // A fixed centre of standard capacity serves twice the total demand.
-    CentreSet set = centre_set(t, movable_field, fixed_field, nogo_field, t.total, 2 * t.total);
+    // The threshold distance looks across the whole table.
+    if (type == 6)
+        t.reach = distance.disttable_diameter;
+    if (type == 6 && !enough_demand(t, movable_field))
+        return;
+    // A fixed centre of standard capacity serves twice the total demand
+    // (type 2) or the threshold capacity.
+    const double movable_capacity = type == 2 ? t.total : model.threshold_capacity;
+    CentreSet set = centre_set(t, movable_field, fixed_field, nogo_field, movable_capacity,
+                               type == 2 ? 2 * t.total : model.threshold_capacity);
     if (open_sites(set.capacity).empty())
         return static_cast<void>(model_refuse("No model run possible: no movable service centre"));
     // The inner computations report nothing; the driver its own lines.

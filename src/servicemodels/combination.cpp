@@ -282,6 +282,7 @@ namespace {
 
 const bool registered =
     add_service_model_driver({1, 1, &pareto_model}) && add_service_model_driver({2, 2, &altmax_model}) &&
+    add_service_model_driver({6, 7, &altmax_model}) &&
     add_service_model_driver({3, 3, [] { alternate_model("Best"); }}) &&
     add_service_model_driver({4, 4, [] { alternate_model("Worst"); }}) &&
     add_service_model_driver({5, 5, &hotelling_model}) && add_service_model_driver({20, 22, &combination_model});

@@ -6,6 +6,7 @@
 #include "servicemodels/fieldsquares.h"
 #include "servicemodels/paretomodel.h"
 #include "servicemodels/sitetable.h"
+#include "shell/state.h"
 
 #include <gmock/gmock.h>
 
@@ -60,6 +61,19 @@ TEST(RelocationReplay, FiveSquaresReplayToTheSameRecordsTwice)
         // round 2.
         EXPECT_EQ(test::field_values(folder, "COMB20"), (Values{none, 2.0, none, 2.0, none}));
         EXPECT_THAT(report, testing::HasSubstr("Label new supply location(s): C\r\n"));
+        // Threshold 30, A serves A, B (within 1), E serves E and half of
+        // D: D alone fills 30 at distance 0, A's own site is the first of
+        // the sites at 1.
+        EXPECT_EQ(test::field_values(folder, "THR6"), (Values{30.0, none, none, 30.0, 0.0}));
+        EXPECT_THAT(report, testing::HasSubstr("Location to be relocated: E (effective threshold distance = 1)\r\n"
+                                               "New proposed site: D (expected threshold distance = 0)\r\n"));
+        EXPECT_THAT(report, testing::HasSubstr("No improvement expected from relocating service centre A:  1 -> 1"));
+        // Within 2: A at 66.67 % (10 at once, 30 at 1), E at 75 %; E to D
+        // gives 100 %, then A to B 83.33 % (20 at once, 35 at 1).
+        EXPECT_EQ(test::field_values(folder, "PROF7"), (Values{0.0, 30.0, none, 30.0, 0.0}));
+        EXPECT_THAT(report, testing::HasSubstr("New proposed site: D (expected proximity coefficient = 100.00%)"));
+        EXPECT_THAT(report, testing::HasSubstr("Location to be relocated: A (effective proximity coefficient = 66.67%)"
+                                               "\r\nNew proposed site: B (expected proximity coefficient = 83.33%)"));
         EXPECT_FALSE(test::has_temporary_field(folder));
         const std::string table = test::read_file(folder.file("ROWMAP01.DBF"));
         if (run == 1)
@@ -85,17 +99,16 @@ std::string section(const std::vector<std::pair<std::string, std::string>>& rows
 }
 
 std::string relocation(const std::string& type, const std::string& result, const std::string& fixed = "[NONE]",
-                       const std::string& range = "[NONE]", const std::string& weight = "POP")
+                       const std::string& range = "[NONE]", const std::string& weight = "POP",
+                       const std::string& capacity = "")
 {
-    return section({{"MODEL CATEGORY:", "RELOCATION"},
-                    {"MODEL TYPE:", type},
-                    {"FIXED LOCATIONS: ", fixed},
-                    {"NO-GO LOCATIONS FIELD NAME:", "[NONE]"},
-                    {"MOVABLE LOCATIONS: ", "MOVE"},
-                    {"WEIGHT:", weight},
-                    {"DISTANCE RANGE:", range},
-                    {"RESULT FIELD:", result},
-                    {"RUN MODE:", "NOT VISUAL"}});
+    std::vector<std::pair<std::string, std::string>> rows = {
+        {"MODEL CATEGORY:", "RELOCATION"},         {"MODEL TYPE:", type},           {"FIXED LOCATIONS: ", fixed},
+        {"NO-GO LOCATIONS FIELD NAME:", "[NONE]"}, {"MOVABLE LOCATIONS: ", "MOVE"}, {"WEIGHT:", weight}};
+    if (!capacity.empty())
+        rows.emplace_back("THRESHOLD CAPACITY:", capacity);
+    rows.insert(rows.end(), {{"DISTANCE RANGE:", range}, {"RESULT FIELD:", result}, {"RUN MODE:", "NOT VISUAL"}});
+    return section(rows);
 }
 
 class RelocationRun : public test::ProgramTest {
@@ -136,6 +149,36 @@ TEST_F(RelocationRun, HotellingCentresThatKeepTradingSitesEndWithTheBestSet)
     EXPECT_THAT(report, testing::HasSubstr("Solution procedure has run into an endless loop"));
     EXPECT_THAT(report, testing::HasSubstr("Ready running Hotelling model"));
     EXPECT_EQ(values("HOT5"), (Values{none, 32.0, none, 32.0}));
+}
+
+TEST_F(RelocationRun, AThresholdCentreWhoseDemandNoOtherSiteReachesStays)
+{
+    // A serves A and B within 3; without A the fixed C (capacity 50)
+    // takes C and B, and the 10 left at A fill no site to 30: no move,
+    // although A's 3 against no site's -1 would look like a gain.
+    test::squares(workspace, {{"POP", {10, 20, 30}}, {"MOVE", {1, 0, 0}}, {"FIX", {0, 0, 50}}},
+                  {{0, 0}, {3, 0}, {9, 0}});
+    run(relocation("THRESHOLD DISTANCE OPTIMISATION", "THR6", "FIX", "[NONE]", "POP", "30"));
+    const std::string report = report_text();
+    EXPECT_THAT(report, testing::HasSubstr("No improvement expected from relocating service centre A:  3 ->-1"));
+    EXPECT_THAT(report, testing::HasSubstr("Original sites that meet threshold criterion: 2 / 2\n"));
+    EXPECT_THAT(report, testing::HasSubstr("No (further) improvement can be achieved"));
+    EXPECT_EQ(values("THR6"), (Values{30.0, none, 50.0}));
+}
+
+TEST_F(RelocationRun, ThresholdDistancesInCompetitionCountOnlyTheClientsASiteWins)
+{
+    // With "/Hotel" D (30 at distance 0) is as good a site for A as for E,
+    // and A comes first; E then goes to A, which wins A and B within 1.
+    test::squares(workspace, {{"POP", {10, 20, 5, 30, 15}}, {"MOVE", {1, 0, 0, 0, 1}}});
+    shell.command_line = "quorvan /Hotel";
+    run(relocation("THRESHOLD DISTANCE OPTIMISATION", "THRH", "[NONE]", "[NONE]", "POP", "30"));
+    const std::string report = report_text();
+    EXPECT_THAT(report, testing::HasSubstr("Location to be relocated: A (effective threshold distance = 1)\n"
+                                           "New proposed site: D (expected threshold distance = 0)\n"));
+    EXPECT_THAT(report, testing::HasSubstr("Location to be relocated: E (effective threshold distance = 3)\n"
+                                           "New proposed site: A (expected threshold distance = 1)\n"));
+    EXPECT_EQ(values("THRH"), (Values{30.0, none, none, 30.0, 0.0}));
 }
 
 TEST_F(RelocationRun, DemandBeyondTwoBillionLeavesNoClientUnallocated)
@@ -255,8 +298,13 @@ TEST_F(RelocationRun, RunsThatCannotBeMadeFailAndWriteNothing)
     std::string no_movable = relocation("HOTELLING", "OUT");
     no_movable.replace(no_movable.find("MOVE"), 4, "NOGO");
     const std::vector<Case> cases = {
-        {"a type without its driver", relocation("THRESHOLD DISTANCE OPTIMISATION", "OUT"),
-         "No model run possible for the model type Threshold Distance Optimisation"},
+        {"a type without its driver", relocation("COMBINATION - BEST MARKET POSITION", "OUT"),
+         "No model run possible for the model type Combination - Best Market Position"},
+        {"threshold centres beyond the demand",
+         relocation("THRESHOLD DISTANCE OPTIMISATION", "OUT", "[NONE]", "[NONE]", "POP", "41"),
+         "Insufficient demand (80) for succesful threshold distance model run"},
+        {"no threshold capacity", relocation("LOCATION PROFILE OPTIMISATION", "OUT"),
+         "No model run possible: no threshold capacity"},
         {"more sites than candidates",
          combination("Number of identified sites reaches 3"),
          "No model run possible",

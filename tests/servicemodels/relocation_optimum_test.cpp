@@ -220,9 +220,10 @@ TEST(RelocationOptimum, ModelsAgainstTheIntegerOptimumAndBruteForce)
                     sum += to[i] == centre ? in.pop[i] * in.distance[i][site] : 0;
                 return sum;
             };
-            for (std::size_t i = 0; i < in.size(); ++i)
+            for (std::size_t i = 0; i < in.size(); ++i) {
                 if (to[i] == centre)
                     EXPECT_GE(cost(i), cost(centre) * 0.999999 - 1E-9) << "centre " << centre << ", site " << i;
+            }
         }
 
         // No single move of a coverage centre adds coverage.
@@ -242,8 +243,9 @@ TEST(RelocationOptimum, ModelsAgainstTheIntegerOptimumAndBruteForce)
         // A set called compliant leaves no centre a gain.
         const auto hot5 = open_sites(test::field_values(folder, "HOT5"), 1);
         ASSERT_EQ(hot5.size(), c.p);
-        if (report.find("fully complient") != std::string::npos)
+        if (report.find("fully complient") != std::string::npos) {
             EXPECT_FALSE(some_centre_gains(in, hot5));
+        }
     }
 }
 

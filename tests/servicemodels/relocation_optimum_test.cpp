@@ -221,8 +221,9 @@ TEST(RelocationOptimum, ModelsAgainstTheIntegerOptimumAndBruteForce)
                 return sum;
             };
             for (std::size_t i = 0; i < in.size(); ++i) {
-                if (to[i] == centre)
+                if (to[i] == centre) {
                     EXPECT_GE(cost(i), cost(centre) * 0.999999 - 1E-9) << "centre " << centre << ", site " << i;
+                }
             }
         }
 

@@ -32,6 +32,7 @@ Combination combination_of(int type)
     case 20: return {14, 2};
     case 21: return {15, 3};
     case 22: return {16, 4};
+    case 23: return {17, 5};
     default: return {};
     }
 }
@@ -130,7 +131,8 @@ void combination_model()
         model_say("Expansion model: round" + number_text(round));
         if (round_break())
             return;
-        // Type 14 counts the demand the current set leaves unserved only.
+        // Type 14 counts the demand the current set leaves unserved only;
+        // type 17 the demand a new site wins in competition with the set.
         std::vector<std::int32_t> best;
         double best_score = 0;
         for (std::int32_t c : candidates) {
@@ -139,6 +141,13 @@ void combination_model()
                 for (std::int32_t k = 1; k <= t.n; ++k)
                     if (t.in_reach(c, k))
                         score += now.remaining[static_cast<std::size_t>(k)];
+            } else if (kind.expansion == 17) {
+                std::vector<double> trial = capacity;
+                trial[static_cast<std::size_t>(c)] = t.total;
+                Allocation a;
+                if (!site_allocate(t, t.weight, trial, t.reach, a))
+                    return;
+                score = a.allocated[static_cast<std::size_t>(c)];
             } else {
                 std::vector<double> trial = capacity;
                 trial[static_cast<std::size_t>(c)] = t.total;
@@ -161,6 +170,16 @@ void combination_model()
             stopped_by_criterion = true;
             break;
         }
+        if (kind.expansion == 17) {
+            if (!(best_score > 0)) {
+                model_say("!!!Model run finished because");
+                model_say("!!!No further yet unserviced demand in reach of remaining potential supply locations!!!");
+                --round;
+                stopped_by_criterion = true;
+                break;
+            }
+            model_say("Demand share new supply location: " + plain_number(best_score));
+        }
         std::vector<std::int32_t> chosen = best;
         if (best.size() > 1) {
             ++ties;
@@ -176,7 +195,7 @@ void combination_model()
         }
         // Whether the new sites reach clients a supply location chosen
         // earlier reaches too: only then can the earlier choices change.
-        bool overlap = kind.expansion != 14;
+        bool overlap = kind.expansion != 14 && kind.expansion != 17;
         for (std::int32_t c : chosen) {
             capacity[static_cast<std::size_t>(c)] = t.total;
             candidates.erase(std::find(candidates.begin(), candidates.end(), c));
@@ -203,6 +222,8 @@ void combination_model()
             RelocationOutcome out;
             if (kind.relocation == 2)
                 out = altmax_rounds(t, 2, set, true);
+            else if (kind.relocation == 5)
+                out = hotelling_rounds(t, set, true);
             else
                 out = alternate_rounds(t, kind.relocation == 3 ? "Best" : "Worst", set, true);
             if (out.end == RelocationEnd::failed || out.end == RelocationEnd::stopped)
@@ -285,7 +306,7 @@ const bool registered =
     add_service_model_driver({6, 7, &altmax_model}) &&
     add_service_model_driver({3, 3, [] { alternate_model("Best"); }}) &&
     add_service_model_driver({4, 4, [] { alternate_model("Worst"); }}) &&
-    add_service_model_driver({5, 5, &hotelling_model}) && add_service_model_driver({20, 22, &combination_model});
+    add_service_model_driver({5, 5, &hotelling_model}) && add_service_model_driver({20, 23, &combination_model});
 
 } // namespace
 

@@ -61,6 +61,13 @@ TEST(RelocationReplay, FiveSquaresReplayToTheSameRecordsTwice)
         // round 2.
         EXPECT_EQ(test::field_values(folder, "COMB20"), (Values{none, 2.0, none, 2.0, none}));
         EXPECT_THAT(report, testing::HasSubstr("Label new supply location(s): C\r\n"));
+        // By market share C (55) then D (45, against C); the competition
+        // moves C to B (25 -> 30), and B, D carry round 2.
+        EXPECT_EQ(test::field_values(folder, "COMB23"), (Values{none, 2.0, none, 2.0, none}));
+        EXPECT_THAT(report,
+                    testing::HasSubstr("Demand share new supply location: 45\r\nLabel new supply location(s): D"));
+        EXPECT_THAT(report, testing::HasSubstr(
+                                "Best relocation: C -> B\r\nExpected Improvement in Customer Base: 5 (25 -> 30)"));
         // Threshold 30, A serves A, B (within 1), E serves E and half of
         // D: D alone fills 30 at distance 0, A's own site is the first of
         // the sites at 1.
@@ -298,8 +305,8 @@ TEST_F(RelocationRun, RunsThatCannotBeMadeFailAndWriteNothing)
     std::string no_movable = relocation("HOTELLING", "OUT");
     no_movable.replace(no_movable.find("MOVE"), 4, "NOGO");
     const std::vector<Case> cases = {
-        {"a type without its driver", relocation("COMBINATION - BEST MARKET POSITION", "OUT"),
-         "No model run possible for the model type Combination - Best Market Position"},
+        {"a type without its driver", relocation("COMBINATION - BEST CUSTOMER DISTANCE", "OUT"),
+         "No model run possible for the model type Combination - Best Customer Distance"},
         {"threshold centres beyond the demand",
          relocation("THRESHOLD DISTANCE OPTIMISATION", "OUT", "[NONE]", "[NONE]", "POP", "41"),
          "Insufficient demand (80) for succesful threshold distance model run"},

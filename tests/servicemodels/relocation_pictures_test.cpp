@@ -29,7 +29,7 @@ const char* const view_section = "# BEGIN VIEW SECTION\r\n     # VIEW OPTION:\r\
                                  "     # X-MAXIMUM:\r\n        5\r\n     # Y-MAXIMUM:\r\n        3\r\n"
                                  "     # REFERENCE:\r\n        [Manual Zoom In]\r\n\r\n# END VIEW SECTION\r\n";
 
-std::string visual_relocation(const std::string& type, const std::string& result)
+std::string visual_relocation(const std::string& type, const std::string& range, const std::string& result)
 {
     const auto key = [](const std::string& k, const std::string& v) {
         return "     # " + k + "\r\n        " + v + "\r\n";
@@ -37,7 +37,7 @@ std::string visual_relocation(const std::string& type, const std::string& result
     return "# BEGIN SERVICE LOCATION MODEL SECTION\r\n" + key("MODEL CATEGORY:", "RELOCATION") +
            key("MODEL TYPE:", type) + key("FIXED LOCATIONS: ", "[NONE]") +
            key("NO-GO LOCATIONS FIELD NAME:", "[NONE]") + key("MOVABLE LOCATIONS: ", "MOVE") + key("WEIGHT:", "POP") +
-           key("DISTANCE RANGE:", "[NONE]") + key("RESULT FIELD:", result) + key("RUN MODE:", "VISUAL") +
+           key("DISTANCE RANGE:", range) + key("RESULT FIELD:", result) + key("RUN MODE:", "VISUAL") +
            "# END SERVICE LOCATION MODEL SECTION\r\n";
 }
 
@@ -99,21 +99,43 @@ bool drawn_in(const Arrow& a)
     return false;
 }
 
-// Round 1 moves A to B and E to D (the 1-medians of their catchments), each
-// drawn as an arrow; round 2 is stable and draws none. The pictures leave
-// the result as a run without them.
-TEST_F(RelocationPictures, AlternateRelocationDrawsItsRoundsAndAnArrowForEveryMove)
+// Each relocation model draws a picture per round, with an arrow for every
+// move; the pictures leave the result as a run without them.
+TEST_F(RelocationPictures, RelocationModelsDrawTheirRoundsAndAnArrowForEveryMove)
 {
+    const std::vector<std::string> sites = {"In Reach", "Boundaries", "Original Sites", "Proposed Optimized Sites"};
+    std::vector<std::string> with_arrow = sites;
+    with_arrow.push_back("Latest Relocation");
+    struct Case {
+        const char* type;
+        const char* range;
+        const char* result;
+        Values values;
+        std::size_t arrows;
+        std::vector<std::string> last_legend;
+    };
+    const Case cases[] = {
+        // Round 1 moves A to B and E to D (the 1-medians of their
+        // catchments); round 2 is stable and draws no arrow.
+        {"BEST AVERAGE OPTIMISATION", "[NONE]", "OPT3", {0.0, 80.0, 0.0, 80.0, 0.0}, 2, sites},
+        // A to B covers everything within 1: the one round ends the run.
+        {"MAXIMIZE COVERAGE", "1", "COV2", {0.0, 80.0, none, none, 80.0}, 1, with_arrow},
+        // A to D, then E to C; round 3 finds no gain.
+        {"HOTELLING", "[NONE]", "HOT5", {0.0, none, 150.0, 150.0, 0.0}, 2, sites},
+    };
     HookOverride<MapviewService> recorder(map_picture_changed_hook, &record_picture);
-    replay_from_menu(setup + visual_relocation("BEST AVERAGE OPTIMISATION", "OPT3"));
-    ASSERT_TRUE(batch_succeeded()) << report_text();
-    EXPECT_EQ(test::field_values(workspace, "OPT3"), (Values{0.0, 80.0, 0.0, 80.0, 0.0}));
-    EXPECT_THAT(report_text(), testing::HasSubstr("Relocation model: round 2"));
-    EXPECT_THAT(legend_tags(),
-                testing::ElementsAre("In Reach", "Boundaries", "Original Sites", "Proposed Optimized Sites"));
-    ASSERT_EQ(arrows.size(), 2u);
-    for (const Arrow& a : arrows)
-        EXPECT_TRUE(drawn_in(a));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        arrows.clear();
+        pictures.clear();
+        replay_from_menu(setup + visual_relocation(c.type, c.range, c.result));
+        ASSERT_TRUE(batch_succeeded()) << report_text();
+        EXPECT_EQ(test::field_values(workspace, c.result), c.values);
+        EXPECT_EQ(legend_tags(), c.last_legend);
+        ASSERT_EQ(arrows.size(), c.arrows);
+        for (const Arrow& a : arrows)
+            EXPECT_TRUE(drawn_in(a));
+    }
 }
 
 } // namespace

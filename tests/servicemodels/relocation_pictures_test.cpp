@@ -138,5 +138,19 @@ TEST_F(RelocationPictures, RelocationModelsDrawTheirRoundsAndAnArrowForEveryMove
     }
 }
 
+// The real program replays a visual run's log with its view and ends with
+// the result a run without pictures has.
+TEST(RelocationPicturesReplay, AVisualRelocationReplaysThroughTheProgram)
+{
+    test::TempFolder folder;
+    test::squares(folder, {{"POP", {10, 20, 5, 30, 15}}, {"MOVE", {1, 0, 0, 0, 1}}});
+    std::string log = test::fixture_log("relocation_replay.flg", folder);
+    log = log.substr(0, log.find("# BEGIN SERVICE LOCATION MODEL SECTION")) + view_section +
+          visual_relocation("HOTELLING", "[NONE]", "HOT5");
+    ASSERT_EQ(test::replay_program(folder, "pictures.flg", log), 0)
+        << test::read_file(folder.file("run.err")) << test::read_file(folder.file("pictures_run.txt"));
+    EXPECT_EQ(test::field_values(folder, "HOT5"), (Values{0.0, none, 150.0, 150.0, 0.0}));
+}
+
 } // namespace
 } // namespace qv

@@ -2,6 +2,7 @@
 #include "mapfiles/state.h"
 #include "models/kernel.h"
 #include "project/state.h"
+#include "servicemodels/driverframe.h"
 #include "servicemodels/relocation.h"
 #include "servicewizard/servicemodel.h"
 #include "shell/cmdline.h"
@@ -329,6 +330,9 @@ RelocationOutcome altmax_rounds(const SiteTable& t, int type, CentreSet& set, bo
             model_say("Expected improvement of proximity coefficient: " + percent_value(best.improvement) + "%");
             report_state("Current sites");
         }
+        if (!nested && pictures())
+            relocation_picture(t, set,
+                               moved ? std::vector<Relocation>{{best.centre, best.site}} : std::vector<Relocation>{});
         model_say("");
         if (run_stopped())
             return failed();
@@ -339,7 +343,6 @@ RelocationOutcome altmax_rounds(const SiteTable& t, int type, CentreSet& set, bo
             return out;
         }
     }
-    (void)nested;
     out.end = RelocationEnd::settled;
     return out;
 }

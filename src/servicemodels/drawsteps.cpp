@@ -1,7 +1,12 @@
 #include "cosmetics/mapcosmetics.h"
+#include "mapfiles/rcdata.h"
 #include "mapview/drawing.h"
+#include "mapview/flowdraw.h"
+#include "mapview/hooks.h"
 #include "mapview/labels.h"
 #include "mapview/state.h"
+#include "mapview/symbology.h"
+#include "platform/hook.h"
 #include "project/logwriter.h"
 #include "servicemodels/modelsteps.h"
 #include "shell/state.h"
@@ -149,6 +154,40 @@ void run_change_text_legend(const std::string& text)
     const auto n = static_cast<std::size_t>(mapview.legend_count);
     if (n < mapview.legend_entries.size())
         mapview.legend_entries[n].tag = text;
+}
+
+void run_draw_relocation(const std::string& from, const std::string& to)
+{
+    const RcIndex kept = rc_table.index();
+    rc_table.set_index(RcIndex::ldex);
+    const auto locate = [](const std::string& label, double& x, double& y) {
+        if (!rc_table.seek(SeekCompare::equal, rc_code::origin, label))
+            return false;
+        x = rc_table.row().xmin;
+        y = rc_table.row().ymin;
+        return true;
+    };
+    double ox = 0, oy = 0, dx = 0, dy = 0;
+    const bool found = locate(from, ox, oy) && locate(to, dx, dy);
+    rc_table.set_index(kept);
+    if (!found)
+        return;
+    std::int16_t palette = 10, family = 2;
+    symb2arrprop(palette, family);
+    const CurrentPaletteEntry& cur = mapview.current_entry;
+    PenSettings& pen = mapview.picture.pen;
+    pen.fill_style = 0;
+    pen.fill_color = cur.cur_symbol_color;
+    pen.fore_color = cur.cur_symbol_color;
+    pen.tag = std::to_string(cur.cur_back_color);
+    pen.draw_style = 0;
+    flow_draw(map_target, ox, oy, dx, dy);
+    mapview.draw_kind = 2;
+    legend_update(std::string(" Latest Relocation") + crlf + "  ");
+    const auto n = static_cast<std::size_t>(mapview.legend_count);
+    if (n < mapview.legend_entries.size())
+        mapview.legend_entries[n].tag = "Latest Relocation";
+    call_if_filled(map_picture_changed_hook);
 }
 
 } // namespace qv

@@ -1,6 +1,7 @@
 #include "mapfiles/state.h"
 #include "models/kernel.h"
 #include "project/state.h"
+#include "servicemodels/driverframe.h"
 #include "servicemodels/relocation.h"
 #include "servicewizard/servicemodel.h"
 #include "shell/numtext.h"
@@ -232,6 +233,10 @@ RelocationOutcome hotelling_rounds(const SiteTable& t, CentreSet& set, bool nest
         } else {
             model_say("No (further) improvement");
         }
+        if (!nested && pictures())
+            relocation_picture(t, set,
+                               found.best_improvement > 0 ? std::vector<Relocation>{{found.centre, found.site}}
+                                                          : std::vector<Relocation>{});
         model_say("");
         if (run_stopped())
             return failed();

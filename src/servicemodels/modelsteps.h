@@ -90,5 +90,8 @@ void run_symbol_Destinations(std::int32_t entry, std::int32_t scale_times_ten);
 void run_label_model(std::int32_t file_kind, const std::string& field);
 // The newest legend entry becomes " Studyarea" and the text.
 void run_change_text_legend(const std::string& text);
+// An arrow from the client location `from` to `to` (by label) with palette
+// entry 10, legend "Latest Relocation"; nothing when either is not on the map.
+void run_draw_relocation(const std::string& from, const std::string& to);
 
 } // namespace qv

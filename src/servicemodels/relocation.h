@@ -68,6 +68,17 @@ void alternate_model(const std::string& kind);
 void altmax_model();
 void hotelling_model();
 
+// A centre that moved in a round, from site to site.
+struct Relocation {
+    std::int32_t from = 0;
+    std::int32_t to = 0;
+};
+// The round picture of a relocation run in a visual run mode: the study
+// area, excluded locations, the original, proposed and fixed sites, and an
+// arrow for every move. It only selects and draws: the rounds read nothing
+// it changes.
+void relocation_picture(const SiteTable& t, const CentreSet& set, const std::vector<Relocation>& moves);
+
 // The text of a stop by the round cap.
 void report_round_cap();
 

@@ -403,11 +403,14 @@ void north_arrow_menu()
     statusbar_change(1);
 }
 
+const bool north_arrow_row = connect_section("NORTH ARROW", &northarrow_load, &northarrow_effe);
+const bool scalebar_row = connect_section("SCALEBAR", &scalebar_load, &scalebar_effe);
+const bool object_move_row = connect_section(
+    "OBJECT MOVE", [] { object_move_load(move_left, move_top); }, [] { object_move_effe(move_left, move_top); });
 const bool rows[] = {
-    connect_section("NORTH ARROW", &northarrow_load, &northarrow_effe),
-    connect_section("SCALEBAR", &scalebar_load, &scalebar_effe),
-    connect_section(
-        "OBJECT MOVE", [] { object_move_load(move_left, move_top); }, [] { object_move_effe(move_left, move_top); }),
+    north_arrow_row,
+    scalebar_row,
+    object_move_row,
     connect_menu_command("OptiMapCNort", [](int) { north_arrow_menu(); }),
     connect_menu_command("MainOptiBord", [](int) { scalebar_effe(); }),
     connect_menu_command("MainOptiScal", [](int) { scalebar_effe(); }),

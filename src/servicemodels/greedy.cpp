@@ -81,6 +81,9 @@ private:
     bool one_round(); // false: the rounds end
     bool scoring();
     bool exclusion(const std::string& field, bool fallback);
+    // Proximity counts of the candidates against the present supply set (or,
+    // before any, as type 14); the type is restored afterwards.
+    void proximity_against_supply(int type);
     void final_stage();
 };
 
@@ -393,6 +396,23 @@ bool Greedy::exclusion(const std::string& field, bool fallback)
     return !failed();
 }
 
+void Greedy::proximity_against_supply(int type)
+{
+    if (p.start.empty() && round == 1) {
+        service.model_selection[0] = 14;
+    } else {
+        service.model_selection[0] = 5;
+        if (round == 1) {
+            say("");
+            say("Calculate accessibility start point set");
+            runcatch_model(p.reach, "", p.result);
+        }
+    }
+    if (!failed())
+        runproxcalc_model(p.reach, "ZYXWVUCLIE", "ZYXWVUPROX");
+    service.model_selection[0] = static_cast<std::int16_t>(type);
+}
+
 bool Greedy::scoring()
 {
     const int t = p.type;
@@ -405,19 +425,7 @@ bool Greedy::scoring()
         runproxcalc_model(distance.disttable_diameter, "ZYXWVUDIST", "ZYXWVUPROX");
     } else if (t == 17) {
         say("Calculate proximity count potential supply locations");
-        if (p.start.empty() && round == 1) {
-            service.model_selection[0] = 14;
-        } else {
-            service.model_selection[0] = 5;
-            if (round == 1) {
-                say("");
-                say("Calculate accessibility start point set");
-                runcatch_model(p.reach, "", p.result);
-            }
-        }
-        if (!failed())
-            runproxcalc_model(p.reach, "ZYXWVUCLIE", "ZYXWVUPROX");
-        service.model_selection[0] = 17;
+        proximity_against_supply(17);
     } else if (t == 18) {
         say("Calculate threshold distance potential supply locations");
         runthrescalc_model(switch_present(Switch::Hotel) ? ThresholdKind::competition : ThresholdKind::regular, Cp,
@@ -567,19 +575,7 @@ bool Greedy::one_round()
     trace_at(4020);
     section.begin();
     if (t == 16 && !client_subset_active()) {
-        if (p.start.empty() && round == 1) {
-            service.model_selection[0] = 14;
-        } else {
-            service.model_selection[0] = 5;
-            if (round == 1) {
-                say("");
-                say("Calculate accessibility start point set");
-                runcatch_model(p.reach, "", p.result);
-            }
-        }
-        if (!failed())
-            runproxcalc_model(p.reach, "ZYXWVUCLIE", "ZYXWVUPROX");
-        service.model_selection[0] = 16;
+        proximity_against_supply(16);
         trace_at(4010);
         if (broken())
             return false;

@@ -22,6 +22,7 @@
 #include "shell/text.h"
 #include "shell/trace.h"
 
+#include <stdexcept>
 #include <QFont>
 #include <QPainter>
 
@@ -384,14 +385,23 @@ void map_cosmetics_sections()
     }
 }
 
+const bool title_row = connect_section("MAP TITLE ACTIVATION", &maptitle_load, &maptitle_effe);
+const bool text_row = connect_section("CHANGE TEXT", &change_text_load, &change_text_effe);
 const bool rows[] = {
     map_cosmetics_dump_hook.fill(&map_cosmetics_sections),
-    connect_section("MAP TITLE ACTIVATION", &maptitle_load, &maptitle_effe),
-    connect_section("CHANGE TEXT", &change_text_load, &change_text_effe),
+    title_row,
+    text_row,
     connect_menu_command("OptiMapCTitl", [](int) { maptitle_effe(); }),
     connect_menu_command("MapcScalChan", [](int) { quortext_init(-1); }),
     quortext_init_hook.fill([](int target) { quortext_init(target); }),
 };
+const bool rows_connected = [] {
+    for (bool connected : rows) {
+        if (!connected)
+            throw std::logic_error("the map texts are not connected");
+    }
+    return true;
+}();
 } // namespace
 
 } // namespace qv

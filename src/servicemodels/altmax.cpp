@@ -421,3 +421,19 @@ void altmax_model()
 }
 
 } // namespace qv
+
+namespace qv {
+
+double threshold_measure(const SiteTable& t, int type, std::int32_t site, const std::vector<double>& demand,
+                         double capacity, const Allocation* rivals)
+{
+    return site_measure(t, type, site, demand, capacity, rivals);
+}
+
+std::vector<double> threshold_centre_measures(const SiteTable& t, int type, const std::vector<double>& capacity,
+                                              double threshold, const Allocation& a)
+{
+    return centre_measures(t, type, capacity, threshold, a);
+}
+
+} // namespace qv

@@ -79,6 +79,15 @@ struct Relocation {
 // it changes.
 void relocation_picture(const SiteTable& t, const CentreSet& set, const std::vector<Relocation>& moves);
 
+// The threshold distance (type 6) or proximity coefficient (type 7) of a
+// site over `demand` at `capacity`, -1 where the site does not meet it; in
+// competition with the centres of `rivals` when given.
+double threshold_measure(const SiteTable& t, int type, std::int32_t site, const std::vector<double>& demand,
+                         double capacity, const Allocation* rivals = nullptr);
+// Every open centre's measure over the demand allocated to it.
+std::vector<double> threshold_centre_measures(const SiteTable& t, int type, const std::vector<double>& capacity,
+                                              double threshold, const Allocation& a);
+
 // The text of a stop by the round cap.
 void report_round_cap();
 

@@ -11,6 +11,7 @@
 #include <gmock/gmock.h>
 
 #include <functional>
+#include <iostream>
 
 namespace qv {
 namespace {
@@ -65,7 +66,9 @@ TEST(RelocationReplay, FiveSquaresReplayToTheSameRecordsTwice)
         // moves C to B (25 -> 30), and B, D carry round 2.
         EXPECT_EQ(test::field_values(folder, "COMB23"), (Values{none, 2.0, none, 2.0, none}));
         EXPECT_THAT(report,
-                    testing::HasSubstr("Demand share new supply location: 45\r\nLabel new supply location(s): D"));
+                    testing::HasSubstr("Demand share new supply location: 45\r\n"
+                                       "Percentage total demand covered by new supply location: 56.25%\r\n"
+                                       "Label new supply location(s): D"));
         EXPECT_THAT(report, testing::HasSubstr(
                                 "Best relocation: C -> B\r\nExpected Improvement in Customer Base: 5 (25 -> 30)"));
         // Threshold 30, A serves A, B (within 1), E serves E and half of
@@ -81,6 +84,14 @@ TEST(RelocationReplay, FiveSquaresReplayToTheSameRecordsTwice)
         EXPECT_THAT(report, testing::HasSubstr("New proposed site: D (expected proximity coefficient = 100.00%)"));
         EXPECT_THAT(report, testing::HasSubstr("Location to be relocated: A (effective proximity coefficient = 66.67%)"
                                                "\r\nNew proposed site: B (expected proximity coefficient = 83.33%)"));
+        // Threshold 30: D fills it at distance 0, then B at 1 (and within
+        // 2 at 100 % and 83.33 %); neither relocates, both carry round 2.
+        EXPECT_EQ(test::field_values(folder, "COMB24"), (Values{none, 2.0, none, 2.0, none}));
+        EXPECT_EQ(test::field_values(folder, "COMB25"), (Values{none, 2.0, none, 2.0, none}));
+        EXPECT_THAT(report, testing::HasSubstr("Allocation distance new supply location: 1\r\n"
+                                               "Label new supply location(s): B\r\n"));
+        EXPECT_THAT(report, testing::HasSubstr("Proximity Coefficient new supply location: 83.33334\r\n"
+                                               "Label new supply location(s): B\r\n"));
         EXPECT_FALSE(test::has_temporary_field(folder));
         const std::string table = test::read_file(folder.file("ROWMAP01.DBF"));
         if (run == 1)
@@ -143,6 +154,79 @@ protected:
         return test::field_values(workspace, field);
     }
 };
+
+std::string combination_section(const std::string& type, const std::string& criterion, const std::string& result,
+                        const std::string& capacity = "", const std::string& range = "[NONE]",
+                        const std::string& start = "[NONE]")
+{
+    std::vector<std::pair<std::string, std::string>> rows = {{"MODEL CATEGORY:", "COMBINATION"},
+                                                             {"MODEL TYPE:", type},
+                                                             {"NO-GO LOCATIONS FIELD NAME:", "NOGO"},
+                                                             {"PARTIAL SOLUTION: ", start},
+                                                             {"WEIGHT:", "POP"}};
+    if (!capacity.empty())
+        rows.emplace_back("THRESHOLD CAPACITY:", capacity);
+    rows.insert(rows.end(), {{"DISTANCE RANGE:", range},
+                             {"SELECTION METHOD (IN CASE OF EQUAL SCORES ONLY):", "FIRST (ALPHABETICALLY) FROM LIST"},
+                             {"STOP CRITERION: ", criterion},
+                             {"RESULT FIELD:", result},
+                             {"RUN MODE:", "NOT VISUAL"}});
+    return section(rows);
+}
+
+TEST_F(RelocationRun, CombinationsByCustomerDistanceAndLocationProfile)
+{
+    // Capacity 30 on the five squares, A and E no-go. Threshold distances
+    // over the demand left: D 0 (its own 30), then B 1 (20, A 10 at 1),
+    // then C, with only 5 left near it, meets none. Proximity coefficients
+    // within 2: D 100, then B 83.33 (20 at once, 30 at 1).
+    struct Case {
+        const char* what;
+        std::string section;
+        Values stored;
+        std::vector<const char*> lines;
+        test::Column start = {0, 0, 0, 0, 0};
+    };
+    const std::string distance = "COMBINATION - BEST CUSTOMER DISTANCE";
+    const std::string profile = "COMBINATION - BEST LOCATION PROFILE";
+    const std::string top2 = "Number of identified sites reaches 2";
+    const std::vector<Case> cases = {
+        {"distance, top 2", combination_section(distance, top2, "OUT", "30"), {none, 2.0, none, 2.0, none},
+         {"Allocation distance new supply location: 0\nLabel new supply location(s): D\n",
+          "Allocation distance new supply location: 1\nLabel new supply location(s): B\n",
+          "No improvement expected from relocating service centre B:  1 -> 1",
+          "Labels of current supply locations: B/D\nEnd Relocation Model", "Top 2 supply locations found \n"}},
+        {"distance, top 3 beyond the demand",
+         combination_section(distance, "Number of identified sites reaches 3", "OUT", "30"),
+         {none, 2.0, none, 2.0, none},
+         {"Allocation distance new supply location: -1\n\n!!!Model run finished because:\n"
+          "!!!Threshold distance capacity requirement can no longer be reached!!!",
+          "Top 2 supply locations found \n"}},
+        {"distance beyond its maximum", combination_section(distance, "Maximum Distance exceeds 0.5", "OUT", "30"),
+         {none, none, none, 1.0, none},
+         {"Allocation distance new supply location: 1\n\n!!!Model run finished because:\n"
+          "!!!Allocation Distance exceeds maximum of 0.5 !!!!"}},
+        {"profile, top 2", combination_section(profile, top2, "OUT", "30", "2"), {none, 2.0, none, 2.0, none},
+         {"Proximity Coefficient new supply location: 100\nLabel new supply location(s): D\n",
+          "Proximity Coefficient new supply location: 83.33334\nLabel new supply location(s): B\n",
+          "Original sites that meet proximity coefficient criteria: 2 / 2"}},
+        {"profile below its minimum",
+         combination_section(profile, "Proximity Coefficient latest addition is at least 90", "OUT", "30", "2"),
+         {none, none, none, 1.0, none},
+         {"Proximity Coefficient new supply location: 83.33334\n\n!!!Model run finished because:\n"
+          "!!!Proximity coefficient fall below minimum of 90 !!!!"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::squares(workspace, {{"POP", {10, 20, 5, 30, 15}}, {"NOGO", {1, 0, 0, 0, 1}}, {"START", c.start}});
+        run(c.section);
+        std::string report = report_text();
+        EXPECT_THAT(report, testing::HasSubstr("Model run ended successfully!"));
+        for (const char* line : c.lines)
+            EXPECT_THAT(report, testing::HasSubstr(line));
+        EXPECT_EQ(values("OUT"), c.stored);
+    }
+}
 
 TEST_F(RelocationRun, HotellingCentresThatKeepTradingSitesEndWithTheBestSet)
 {
@@ -305,8 +389,10 @@ TEST_F(RelocationRun, RunsThatCannotBeMadeFailAndWriteNothing)
     std::string no_movable = relocation("HOTELLING", "OUT");
     no_movable.replace(no_movable.find("MOVE"), 4, "NOGO");
     const std::vector<Case> cases = {
-        {"a type without its driver", relocation("COMBINATION - BEST CUSTOMER DISTANCE", "OUT"),
-         "No model run possible for the model type Combination - Best Customer Distance"},
+        {"a criterion the customer distance has not",
+         combination_section("COMBINATION - BEST CUSTOMER DISTANCE", "Proximity Coefficient latest addition is at least 40",
+                             "OUT", "30"),
+         "The stop criterion PXC40 is not available for this model"},
         {"threshold centres beyond the demand",
          relocation("THRESHOLD DISTANCE OPTIMISATION", "OUT", "[NONE]", "[NONE]", "POP", "41"),
          "Insufficient demand (80) for succesful threshold distance model run"},

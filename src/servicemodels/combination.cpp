@@ -683,9 +683,14 @@ void CombinationRun::run()
         return;
     if (!start_situation())
         return;
+    // Stopped by the user, the run keeps the ranking of the rounds done.
+    const auto stopped = [this] {
+        if (project.model_abort_flag && added > 0)
+            site_store(t, rank);
+    };
     while (!stop) {
         if (run_stopped())
-            return;
+            return stopped();
         if (candidates.empty()) {
             model_say("");
             model_say("!!!Model run finished because:");
@@ -697,12 +702,14 @@ void CombinationRun::run()
         model_say(std::string(40, '='));
         model_say("Expansion model: round" + number_text(round));
         if (round_break())
-            return;
+            return stopped();
         std::vector<std::int32_t> chosen;
         if (!expansion_step(chosen))
-            return;
+            return stopped();
         if (chosen.empty())
             break;
+        // A relocation stopped half-way leaves the last ranking whole.
+        const auto kept_rank = rank;
         for (std::int32_t c : chosen) {
             capacity[static_cast<std::size_t>(c)] = new_capacity();
             candidates.erase(std::find(candidates.begin(), candidates.end(), c));
@@ -711,7 +718,8 @@ void CombinationRun::run()
             for (std::int32_t c : chosen)
                 rank[static_cast<std::size_t>(c)] = round;
         } else if (!relocation_phase(chosen)) {
-            return;
+            rank = kept_rank;
+            return stopped();
         }
         added = round;
         if (!effect_of(t, capacity, now))
@@ -721,7 +729,7 @@ void CombinationRun::run()
             model_say("");
             Break_BF_effe((round > 1 ? "results relocation model step" : "results model step") + number_text(round));
             if (shell.abort_flag)
-                return;
+                return stopped();
         }
     }
     closing();

@@ -215,6 +215,22 @@ TEST_F(RelocationRun, CombinationsByCustomerDistanceAndLocationProfile)
          {none, none, none, 1.0, none},
          {"Proximity Coefficient new supply location: 83.33334\n\n!!!Model run finished because:\n"
           "!!!Proximity coefficient fall below minimum of 90 !!!!"}},
+        // B as a start location of unlimited capacity serves B and A (10
+        // at 1): the start situation is measured and checked first.
+        {"a start location beyond the maximum",
+         combination_section(distance, "Maximum Distance exceeds 0.5", "OUT", "30", "[NONE]", "START"),
+         {},
+         {"Number of start/fixed locations with unlimited capacity: 1\n",
+          "Number of client locations covered: 2 / 5\nMarket shares start locations: 30 - 30\n"
+          "Allocation distance to start locations: 0 - 1\n",
+          "!!! Model run aborted because:\n!!! At least one start location exceeds the maximum allocation "
+          "distance !!!"},
+         {0, -1, 0, 0, 0}},
+        {"a start location and one more",
+         combination_section(distance, "Number of identified sites reaches 1", "OUT", "30", "[NONE]", "START"),
+         {none, 0.0, none, 1.0, none},
+         {"Allocation distance new supply location: 0\nLabel new supply location(s): D\n"},
+         {0, -1, 0, 0, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -180,5 +180,52 @@ TEST_F(RunModes, AStepwisePauseContinuesOrAbortsTheRun)
     }
 }
 
+// A stepwise combination pauses after round 1; abort there keeps round
+// 1's ranking (C) and fails the run.
+TEST_F(RunModes, AStepwiseCombinationPausesAfterItsRound)
+{
+    replay_from_menu(setup + view_section);
+    ASSERT_TRUE(batch_succeeded()) << report_text();
+    const int ok = reply::ok, abort = reply::cancel;
+    for (const int answer : {ok, abort}) {
+        SCOPED_TRACE(answer);
+        const std::string result = answer == ok ? "C20" : "C20A";
+        shell.abort_flag = 0;
+        project.model_abort_flag = 0;
+        shell.io_mode = 3;
+        service.model_selection = {20, 5};
+        model.model_excluded_field = "NOGO";
+        model.model_location_field = "";
+        service.model_weight_field = "POP";
+        service.model_result_field = result;
+        service.stop_criterion = "TOP2";
+        model.threshold_capacity = 0;
+        service.model_tie_rule = 2;
+        model.maximum_distance = 1;
+        project.report_lines.clear();
+        ui.clear_transcript();
+        ui.queue_reply(answer);
+        testdist();
+        project.batch_file_number = 1;
+        runmodel_effe();
+        project.batch_file_number = 0;
+        std::vector<std::string> pauses;
+        for (const UiEvent& e : ui.transcript())
+            if (e.kind == UiEvent::Kind::question)
+                pauses.push_back(e.text);
+        ASSERT_EQ(pauses.size(), 1u);
+        const std::string report = report_text();
+        if (answer == ok) {
+            EXPECT_THAT(report, HasSubstr("Model run ended successfully!"));
+            EXPECT_EQ(field(workspace, result), (Ranks{none, 2.0, none, 2.0, none}));
+        } else {
+            EXPECT_EQ(shell.abort_flag, -1);
+            EXPECT_THAT(report, HasSubstr("processing aborted by user"));
+            EXPECT_THAT(report, testing::Not(HasSubstr("Expansion model: round 2")));
+            EXPECT_EQ(field(workspace, result), (Ranks{none, none, 1.0, none, none}));
+        }
+    }
+}
+
 } // namespace
 } // namespace qv

@@ -438,6 +438,15 @@ TEST_F(Convert, TheSampleProjectReplays)
     EXPECT_EQ(value_of("Holbury", "RANK15"), dbase::Value(1.0));
     EXPECT_EQ(value_of("Dunmere", "RANK15"), dbase::Value(3.0));
     EXPECT_EQ(value_of("Holbury", "RANK9"), dbase::Value(1.0));
+    // Moved inside its catchment, the coverage model's third site lies
+    // better for the mean distance one zone east.
+    EXPECT_EQ(value_of("Cormere", "OPT3"), dbase::Value(0.0));
+    EXPECT_EQ(value_of("Dunmere", "OPT3"), dbase::Value(31.0));
+    EXPECT_EQ(value_of("Ardmere", "OPT3"), dbase::Value(31.0));
+    // Three sites of 8 zones each, all carrying the round of the last
+    // relocation.
+    for (const char* site : {"Istermere", "Ardmere", "Eldness"})
+        EXPECT_EQ(value_of(site, "COMB24"), dbase::Value(3.0)) << site;
     // The western site, of capacity 2, serves itself and its neighbour.
     const dbase::Value centre = value_of("Ardmere", "LOCENTRE");
     ASSERT_TRUE(std::holds_alternative<std::string>(centre));

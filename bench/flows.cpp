@@ -2,6 +2,7 @@
 // picture, in four flow classes: one-pixel lines, proportional bands,
 // arrows and arcs.
 #include "bench_support.h"
+#include "convert/state.h"
 #include "mapfiles/rcdata.h"
 #include "mapfiles/state.h"
 #include "mapview/drawing.h"
@@ -57,9 +58,9 @@ void prepare(qv::ScriptedUi& ui, const qv::bench::BenchFolder& folder)
     }
     qv::mapfiles.flow_file_path = table;
     qv::mapfiles.flow_width_reference = 100;
-    qv::mapview.flowsize_field = "FLOW";
-    qv::mapview.origin_ref_field = "ORIG";
-    qv::mapview.destination_ref_field = "DEST";
+    qv::convert.flowsize_field = "FLOW";
+    qv::convert.origin_ref_field = "ORIG";
+    qv::convert.destination_ref_field = "DEST";
     qv::mapview.picture.image = QImage(2000, 1500, QImage::Format_RGB32);
     qv::mapview.view_transform = {1, 1, 0, 1500};
     qv::workspace.view_is_set = -1;

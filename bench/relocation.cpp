@@ -341,6 +341,47 @@ void BM_ThresholdRelocation(benchmark::State& state)
 }
 BENCHMARK(BM_ThresholdRelocation)->Arg(6)->Arg(7)->Iterations(1)->Unit(benchmark::kSecond);
 
+// Types 24 (customer distance) and 25 (location profile, within 3) at
+// n = 300 up to 15 sites, the threshold half of an even share of the
+// demand: the run's time, its expansion rounds and the relocation rounds
+// nested in them.
+void BM_ThresholdCombination(benchmark::State& state)
+{
+    const int type = static_cast<int>(state.range(0));
+    const std::size_t n = 300, p = 15;
+    qv::ScriptedUi ui;
+    const qv::bench::BenchFolder folder("thresholdcombination");
+    qv::bench::program_reset(ui, folder);
+    const Instance in = write_instance(folder, n, p);
+    double total = 0;
+    for (double w : in.pop)
+        total += w;
+    const std::string section =
+        "# BEGIN SERVICE LOCATION MODEL SECTION\r\n" + key("MODEL CATEGORY:", "COMBINATION") +
+        key("MODEL TYPE:", type == 24 ? "COMBINATION - BEST CUSTOMER DISTANCE" : "COMBINATION - BEST LOCATION PROFILE") +
+        key("NO-GO LOCATIONS FIELD NAME:", "[NONE]") + key("PARTIAL SOLUTION:", "[NONE]") + key("WEIGHT:", "POP") +
+        key("THRESHOLD CAPACITY:", std::to_string(std::floor(total / (2 * p)))) +
+        key("DISTANCE RANGE:", type == 24 ? "[NONE]" : "3") +
+        key("SELECTION METHOD (IN CASE OF EQUAL SCORES ONLY):", "FIRST (ALPHABETICALLY) FROM LIST") +
+        key("STOP CRITERION:", "Number of identified sites reaches " + std::to_string(p)) +
+        key("RESULT FIELD:", "RESULT") + key("RUN MODE:", "NOT VISUAL") + "# END SERVICE LOCATION MODEL SECTION\r\n";
+    if (!replay(folder, opening(folder)))
+        return state.SkipWithError("the instance could not be opened");
+    for (auto _ : state)
+        if (!replay(folder, opening(folder) + section))
+            return state.SkipWithError("the model run failed");
+    std::ifstream report(folder.file("run_run.txt"));
+    long rounds = 0, relocations = 0;
+    for (std::string line; std::getline(report, line);) {
+        rounds += line.rfind("Expansion model: round", 0) == 0 ? 1 : 0;
+        relocations += line.rfind("Relocation model: round", 0) == 0 ? 1 : 0;
+    }
+    state.counters["rounds"] = static_cast<double>(rounds);
+    state.counters["relocation_rounds"] = static_cast<double>(relocations);
+    state.counters["sites"] = static_cast<double>(chosen(folder, "RESULT", 1).size());
+}
+BENCHMARK(BM_ThresholdCombination)->Arg(24)->Arg(25)->Iterations(1)->Unit(benchmark::kSecond);
+
 // Type 1 at n = 200 within 5, width first and depth first, each stopped
 // after the solver's time limit with the best set found.
 void BM_SpatialParetoAgainstOptimum(benchmark::State& state)

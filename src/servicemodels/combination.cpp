@@ -676,6 +676,11 @@ void CombinationRun::run()
 {
     if (!open())
         return;
+    const auto relevant = std::count_if(t.weight.begin() + 1, t.weight.end(), [](double w) { return w >= 5E-08; });
+    if (relevant < t.n) {
+        model_say("");
+        model_say("Relevant client locations:" + number_text(relevant));
+    }
     model_say("Total demand for service:" + signed_number(t.total));
     // The inner computations report nothing; the driver its own lines.
     project.model_quiet = -1;

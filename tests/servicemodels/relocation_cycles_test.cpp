@@ -1,7 +1,8 @@
 // Relocation runs whose moves go round in a circle, replayed by the real
-// program: Hotelling runs on generated instances, whose claims a brute force
-// checks (a set called compliant leaves no centre a gain; a run that ends on
-// sets already had was left only gains back to them), and a maximum-coverage
+// program: Hotelling runs on generated instances, on their own and inside a
+// combination, whose claims a brute force checks (a set called compliant
+// leaves no centre a gain; a run that ends on sets already had was left only
+// gains back to them and keeps the best of them), and a maximum-coverage
 // relocation that comes back to its first set.
 #include "servicemodels/fieldsquares.h"
 
@@ -169,6 +170,26 @@ std::vector<Sites> current_sites(const std::string& report, const Instance& in)
     return out;
 }
 
+// The first set had whose weakest centre is strongest.
+Sites best_of(const Market& market, const std::vector<Sites>& visited)
+{
+    Sites best = visited.front();
+    for (const Sites& set : visited)
+        if (market.weakest(set) > market.weakest(best))
+            best = set;
+    return best;
+}
+
+// A run that ends on sets already had was left gains in its last round,
+// and each leads to a set an earlier round had.
+void expect_only_gains_back(const Market& market, const std::vector<Sites>& visited)
+{
+    const std::vector<Sites> gains = market.gains(visited.back());
+    EXPECT_FALSE(gains.empty());
+    for (const Sites& next : gains)
+        EXPECT_NE(std::find(visited.begin(), visited.end() - 1, next), visited.end() - 1);
+}
+
 // The program test's scripted driver lets the squares' map be built
 // without the pauses of its wait texts; the runs replay in the program.
 class RelocationCycles : public test::ProgramTest {};
@@ -216,12 +237,7 @@ TEST_F(RelocationCycles, HotellingClaimsHoldAgainstABruteForceOnGeneratedInstanc
             if (hot5[k] && *hot5[k] > 0 && in.fixed[k] == 0)
                 stored.push_back(k);
         EXPECT_EQ(stored.size(), c.p);
-        const std::vector<Sites> gains = market.gains(visited.back());
-        // The first set had whose weakest centre is strongest.
-        Sites best = visited.front();
-        for (const Sites& set : visited)
-            if (market.weakest(set) > market.weakest(best))
-                best = set;
+        const Sites best = best_of(market, visited);
         if (report.find("!!!No stable solution after 1000 rounds!!!") != std::string::npos) {
             ++capped;
             EXPECT_EQ(visited.size(), 1000U);
@@ -232,7 +248,7 @@ TEST_F(RelocationCycles, HotellingClaimsHoldAgainstABruteForceOnGeneratedInstanc
                                "Hotelling supply location set is stored in") != std::string::npos) {
             ++compliant;
             EXPECT_EQ(report.find("already processed"), std::string::npos);
-            EXPECT_TRUE(gains.empty()) << "a centre gains by a move to another site";
+            EXPECT_TRUE(market.gains(visited.back()).empty()) << "a centre gains by a move to another site";
             EXPECT_EQ(stored, visited.back());
         } else {
             ASSERT_THAT(report, testing::HasSubstr(
@@ -240,11 +256,7 @@ TEST_F(RelocationCycles, HotellingClaimsHoldAgainstABruteForceOnGeneratedInstanc
                                     "Warning: Application of the true Hotelling principle runs in an endless loop\r\n"
                                     "Hotelling supply location set is stored in"));
             ++looping;
-            // The last round was left gains, and each leads to a set an
-            // earlier round had.
-            EXPECT_FALSE(gains.empty());
-            for (const Sites& next : gains)
-                EXPECT_NE(std::find(visited.begin(), visited.end() - 1, next), visited.end() - 1);
+            expect_only_gains_back(market, visited);
             EXPECT_EQ(stored, best);
         }
     }
@@ -290,6 +302,47 @@ TEST_F(RelocationCycles, ACoverageRelocationBackAtItsFirstSetEnds)
     EXPECT_THAT(report, testing::HasSubstr("Ready running Maximize Coverage model"));
     // The last set, and 0 where a centre left.
     EXPECT_EQ(test::field_values(workspace, "COV2"), (Values{70.0, 70.0, 31.0, none, 0.0}));
+}
+
+TEST_F(RelocationCycles, AHotellingRelocationInsideACombinationWarnsWhenItGoesRound)
+{
+    // The relocation after the second site of the expansion is left only
+    // gains back to sets it had: it warns, and the combination goes on
+    // with the best set.
+    const Instance in = generate(14, 0, 0, 1);
+    test::squares(workspace, {{"POP", in.pop}, {"NOGO", in.nogo}}, in.corners);
+    ASSERT_EQ(replay(workspace,
+                     section({{"MODEL CATEGORY:", "COMBINATION"},
+                              {"MODEL TYPE:", "COMBINATION - BEST MARKET POSITION"},
+                              {"NO-GO LOCATIONS FIELD NAME:", "NOGO"},
+                              {"PARTIAL SOLUTION:", "[NONE]"},
+                              {"WEIGHT:", "POP"},
+                              {"DISTANCE RANGE:", "[NONE]"},
+                              {"SELECTION METHOD (IN CASE OF EQUAL SCORES ONLY):", "FIRST (ALPHABETICALLY) FROM LIST"},
+                              {"STOP CRITERION:", "Number of identified sites reaches 3"},
+                              {"RESULT FIELD:", "COMB23"},
+                              {"RUN MODE:", "NOT VISUAL"}})),
+              0)
+        << test::read_file(workspace.file("run.err"));
+    const std::string report = test::read_file(workspace.file("cycles_run.txt"));
+    const std::size_t begin = report.find("Start Relocation Model");
+    ASSERT_NE(begin, std::string::npos);
+    const std::string relocation = report.substr(begin, report.find("End Relocation Model", begin) - begin);
+    const Market market{in, 1E30};
+    const std::vector<Sites> visited = current_sites(relocation, in);
+    ASSERT_GT(visited.size(), 1U);
+    expect_only_gains_back(market, visited);
+    std::string best;
+    for (std::size_t k : best_of(market, visited))
+        best += (best.empty() ? "" : "/") + in.labels[k];
+    EXPECT_THAT(relocation, testing::HasSubstr("Warning:\r\n"
+                                               "Proposed solution is not fully complient with the Hotelling "
+                                               "principle\r\n"
+                                               "Application of the true Hotelling principle runs into an endless "
+                                               "loop\r\n"
+                                               "Labels of current supply locations: " +
+                                               best + "\r\n"));
+    EXPECT_THAT(report, testing::HasSubstr("Ready running Combination - Best Market Position model"));
 }
 
 } // namespace

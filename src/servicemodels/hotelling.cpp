@@ -84,6 +84,7 @@ RelocationOutcome hotelling_rounds(const SiteTable& t, CentreSet& set, bool nest
         if (round > relocation_round_cap) {
             report_round_cap();
             out.end = RelocationEnd::capped;
+            restore_best();
             return out;
         }
         if (!(nested && round == 1))
@@ -110,7 +111,9 @@ RelocationOutcome hotelling_rounds(const SiteTable& t, CentreSet& set, bool nest
         }
         if (movable.empty())
             return failed();
-        const std::string current = set_key(t, open_sites(set.capacity));
+        // Sets are told apart by their movable centres: the fixed ones
+        // never change.
+        const std::string current = set_key(t, movable);
         if (round == 1 || weakest > best_worst) {
             best_worst = weakest;
             best_capacity = set.capacity;
@@ -169,7 +172,7 @@ RelocationOutcome hotelling_rounds(const SiteTable& t, CentreSet& set, bool nest
                         continue;
                     // The candidate set in the sorted order of ListSort.
                     QuorExtend.ListSort.clear();
-                    for (std::int32_t s : open_sites(set.capacity))
+                    for (std::int32_t s : movable)
                         if (s != c)
                             QuorExtend.ListSort.push_back(t.labels[static_cast<std::size_t>(s)]);
                     QuorExtend.ListSort.push_back(t.labels[static_cast<std::size_t>(j)]);
@@ -206,7 +209,14 @@ RelocationOutcome hotelling_rounds(const SiteTable& t, CentreSet& set, bool nest
         visited.capacity.push_back(set.capacity);
         model_say("");
         model_say("Spatial Competition Statistics:");
-        const std::string best_set = set_key(t, open_sites(best_capacity));
+        const auto movable_sites = [&](const std::vector<double>& capacity) {
+            std::vector<std::int32_t> sites;
+            for (std::int32_t k : open_sites(capacity))
+                if (!set.fixed[static_cast<std::size_t>(k)])
+                    sites.push_back(k);
+            return sites;
+        };
+        const std::string best_set = set_key(t, movable_sites(best_capacity));
         if (best_set != original) {
             model_say("Best Combination of Sites so far: " + best_set);
             model_say("Market share Best Worst Case location: " + plain_number(best_worst));
@@ -229,7 +239,7 @@ RelocationOutcome hotelling_rounds(const SiteTable& t, CentreSet& set, bool nest
             model_say("Best relocation: " + t.labels[c] + " -> " + t.labels[j]);
             model_say("Expected Improvement in Customer Base: " + plain_number(found.best_improvement) + " (" +
                       plain_number(found.old_share) + " ->" + signed_number(found.new_share) + ")");
-            model_say("New proposal for Combination of Sites: " + set_key(t, open_sites(set.capacity)));
+            model_say("New proposal for Combination of Sites: " + set_key(t, movable_sites(set.capacity)));
         } else {
             model_say("No (further) improvement");
         }
@@ -249,6 +259,16 @@ RelocationOutcome hotelling_rounds(const SiteTable& t, CentreSet& set, bool nest
             out.end = RelocationEnd::repeated;
         } else {
             out.end = RelocationEnd::settled;
+        }
+        if (nested) {
+            // The calling model reports on and keeps the set.
+            if (out.compliant) {
+                model_say("Note: Proposed solution is fully complient with the Hotelling principle");
+            } else {
+                model_say("Warning:");
+                model_say("Proposed solution is not fully complient with the Hotelling principle");
+                model_say("Application of the true Hotelling principle runs into an endless loop");
+            }
         }
         return out;
     }
@@ -277,7 +297,12 @@ void hotelling_model()
     if (out.end == RelocationEnd::stopped) {
         model_say("Model run aborted by user!");
         model_say("Last point location set is stored in:");
-    } else if (out.end == RelocationEnd::settled) {
+    } else if (out.end == RelocationEnd::capped) {
+        model_say("Solution procedure has run into an endless loop");
+        model_say("Best set of locations found sofar is stored in:");
+    } else {
+        // No centre gains any more, or every gain leads back to a set
+        // already had (the best set is then stored).
         if (out.compliant) {
             model_say("Note: Proposed solution is fully complient with the Hotelling principle");
         } else {
@@ -285,9 +310,6 @@ void hotelling_model()
             model_say("Warning: Application of the true Hotelling principle runs in an endless loop");
         }
         model_say("Hotelling supply location set is stored in ");
-    } else {
-        model_say("Solution procedure has run into an endless loop");
-        model_say("Best set of locations found sofar is stored in:");
     }
     model_say("File: " + mapfiles.destination_file_path);
     model_say("Field: " + t.result_field + " (>0)");

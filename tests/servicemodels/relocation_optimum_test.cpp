@@ -244,7 +244,7 @@ TEST(RelocationOptimum, ModelsAgainstTheIntegerOptimumAndBruteForce)
         // A set called compliant leaves no centre a gain.
         const auto hot5 = open_sites(test::field_values(folder, "HOT5"), 1);
         ASSERT_EQ(hot5.size(), c.p);
-        if (report.find("fully complient") != std::string::npos) {
+        if (report.find("Note: Proposed solution is fully complient") != std::string::npos) {
             EXPECT_FALSE(some_centre_gains(in, hot5));
         }
     }

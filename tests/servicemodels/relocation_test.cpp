@@ -56,8 +56,8 @@ TEST(RelocationReplay, FiveSquaresReplayToTheSameRecordsTwice)
         EXPECT_THAT(report, testing::HasSubstr("Best relocation: A -> D\r\nExpected Improvement in Customer Base: 30"));
         EXPECT_THAT(report, testing::HasSubstr("Best relocation: E -> C\r\nExpected Improvement in Customer Base: 20"));
         EXPECT_THAT(report, testing::HasSubstr("Relocation model: round 3"));
-        EXPECT_THAT(report,
-                    testing::HasSubstr("Note: Proposed solution is fully complient with the Hotelling principle"));
+        EXPECT_THAT(report, testing::HasSubstr("Note: Proposed solution is fully complient with the Hotelling "
+                                               "principle\r\nHotelling supply location set is stored in"));
         // C (55) then D (15); the relocation moves C to B, and both carry
         // round 2.
         EXPECT_EQ(test::field_values(folder, "COMB20"), (Values{none, 2.0, none, 2.0, none}));
@@ -71,6 +71,10 @@ TEST(RelocationReplay, FiveSquaresReplayToTheSameRecordsTwice)
                                        "Label new supply location(s): D"));
         EXPECT_THAT(report, testing::HasSubstr(
                                 "Best relocation: C -> B\r\nExpected Improvement in Customer Base: 5 (25 -> 30)"));
+        // The relocation inside the combination says whether its set
+        // complies before the combination goes on.
+        EXPECT_THAT(report, testing::HasSubstr("Note: Proposed solution is fully complient with the Hotelling "
+                                               "principle\r\nLabels of current supply locations: B/D"));
         // Threshold 30, A serves A, B (within 1), E serves E and half of
         // D: D alone fills 30 at distance 0, A's own site is the first of
         // the sites at 1.
@@ -248,12 +252,15 @@ TEST_F(RelocationRun, HotellingCentresThatKeepTradingSitesEndWithTheBestSet)
 {
     // B and D trade sites with A and C: every gain of round 4 leads to a
     // set already had, so the first set with the strongest weakest centre
-    // comes back.
+    // comes back, with the warnings.
     test::squares(workspace, {{"POP", {7, 7, 7, 8}}, {"MOVE", {0, 1, 0, 1}}}, {{0, 1}, {4, 0}, {2, 0}, {2, 3}});
     run(relocation("HOTELLING", "HOT5"));
     const std::string report = report_text();
     EXPECT_THAT(report, testing::HasSubstr("already processed"));
-    EXPECT_THAT(report, testing::HasSubstr("Solution procedure has run into an endless loop"));
+    EXPECT_THAT(report,
+                testing::HasSubstr("Warning: Proposed solution is not fully complient with the Hotelling principle\n"
+                                   "Warning: Application of the true Hotelling principle runs in an endless loop\n"
+                                   "Hotelling supply location set is stored in \n"));
     EXPECT_THAT(report, testing::HasSubstr("Ready running Hotelling model"));
     EXPECT_EQ(values("HOT5"), (Values{none, 32.0, none, 32.0}));
 }

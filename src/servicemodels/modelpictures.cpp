@@ -12,7 +12,6 @@
 #include "tables/state.h"
 
 #include <algorithm>
-#include <exception>
 
 namespace qv {
 
@@ -69,7 +68,7 @@ void remove_picture_fields() noexcept
         runremovefields_model();
         if (pending)
             shell.abort_flag = pending;
-    } catch (const std::exception&) {
+    } catch (...) {
         shell.abort_flag = -1;
     }
 }
@@ -95,6 +94,12 @@ public:
     CatchmentField& operator=(const CatchmentField&) = delete;
 };
 
+// Whether any record is marked: a layer of none is left out.
+bool any(const std::vector<bool>& marked)
+{
+    return std::find(marked.begin(), marked.end(), true) != marked.end();
+}
+
 std::vector<std::int32_t> sites_where(const SiteTable& t, const std::vector<bool>& flag)
 {
     std::vector<std::int32_t> out;
@@ -117,7 +122,7 @@ std::vector<std::int32_t> in_reach(const SiteTable& t, const Allocation& a)
 // Out of reach everywhere, then in reach where the clients are, excluded
 // locations, boundaries and the catchment hull (the in-reach selection
 // stays for the boundaries and the hull).
-void reach_picture(const SiteTable& t, const Allocation& a, const PictureFields& f)
+void reach_picture(const SiteTable& t, const CentreSet& set, const Allocation& a, const PictureFields& f)
 {
     run_draw_erase();
     runundo_model("map");
@@ -128,7 +133,7 @@ void reach_picture(const SiteTable& t, const Allocation& a, const PictureFields&
         run_draw_map(MapDrawing::uniform_shading, 1);
         legend("In Reach");
     }
-    if (!stopped() && !f.nogo.empty()) {
+    if (!stopped() && any(set.nogo)) {
         select_range("P", "NOT", f.nogo, -0.00001f, 0.00001f);
         run_draw_map(MapDrawing::uniform_shading, 30);
         legend("Excluded Locations");
@@ -144,7 +149,7 @@ void reach_picture(const SiteTable& t, const Allocation& a, const PictureFields&
 
 void fixed_sites(const PictureFields& f, const CentreSet& set)
 {
-    if (stopped() || f.fixed.empty() || std::find(set.fixed.begin(), set.fixed.end(), true) == set.fixed.end())
+    if (stopped() || !any(set.fixed))
         return;
     select_range("O", "NOT", f.fixed, -0.00001f, 0.00001f);
     run_draw_origins(26);
@@ -194,7 +199,7 @@ void alternate_picture(const SiteTable& t, const CentreSet& set, const Allocatio
     runundo_model("map");
     run_draw_map(MapDrawing::uniform_shading, 1);
     legend("In Reach");
-    if (!stopped() && !f.nogo.empty()) {
+    if (!stopped() && any(set.nogo)) {
         select_range("P", "NOT", f.nogo, -0.00001f, 0.00001f);
         run_draw_map(MapDrawing::uniform_shading, 30);
         legend("Excluded Locations");
@@ -245,7 +250,7 @@ void hotelling_picture(const SiteTable& t, const CentreSet& set, const Relocatio
     Allocation a;
     if (!picture_allocation(t, set.capacity, a))
         return;
-    reach_picture(t, a, f);
+    reach_picture(t, set, a, f);
     if (stopped())
         return;
     if (!move) {
@@ -283,7 +288,7 @@ void altmax_picture(const SiteTable& t, const CentreSet& set, bool start, const 
     Allocation a;
     if (!picture_allocation(t, set.capacity, a))
         return;
-    reach_picture(t, a, f);
+    reach_picture(t, set, a, f);
     if (stopped())
         return;
     if (start) {

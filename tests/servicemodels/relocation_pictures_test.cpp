@@ -7,6 +7,7 @@
 #include "mapview/legend.h"
 #include "mapview/state.h"
 #include "project/batchfile.h"
+#include "project/report.h"
 #include "project/state.h"
 #include "servicemodels/fieldsquares.h"
 #include "shell/state.h"
@@ -284,6 +285,34 @@ TEST_F(RelocationPictures, TheSpatialParetoPictureShowsEveryNode)
     EXPECT_EQ(test::field_values(workspace, "VPAR"), (Values{99999.0, none, 99999.0, 99999.0, none}));
     EXPECT_EQ(legends,
               (std::vector<Legend>{reach + Legend{"Covered by start locations", "Proposed sites", "Start locations"}}));
+}
+
+// Abort pressed at any moment of a visual run, also while a picture draws
+// from its catchment field, ends the run stopped with no field of the
+// model's own left in the table.
+TEST_F(RelocationPictures, AnAbortAnywhereInAVisualRunLeavesNoFieldOfTheModel)
+{
+    test::squares(workspace, {{"POP", {10, 20, 5, 30, 15}}, {"MOVE", {1, 0, 0, 0, 1}}});
+    replay_from_menu(opening(5));
+    ASSERT_TRUE(batch_succeeded()) << report_text();
+    int inside = 0; // aborts while a picture's field was in the table
+    for (int k = 1;; ++k) {
+        SCOPED_TRACE(k);
+        ASSERT_LT(k, 1000);
+        bool during = false; // pressed before the model ended
+        ui.at_yield(k, [&] {
+            during = report_text().find("Ready running") == std::string::npos;
+            inside += test::has_temporary_field(workspace) ? 1 : 0;
+            Quorreport_OK_Click();
+        });
+        replay_from_menu(relocation({"HOTELLING"}, "HABORT", true));
+        EXPECT_FALSE(test::has_temporary_field(workspace));
+        if (!during)
+            break;
+        EXPECT_FALSE(batch_succeeded());
+        EXPECT_THAT(report_text(), testing::HasSubstr("Running Hotelling model stopped"));
+    }
+    EXPECT_GT(inside, 0);
 }
 
 // The real program replays a visual run's log with its view and ends with

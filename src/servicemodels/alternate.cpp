@@ -4,6 +4,7 @@
 #include "project/state.h"
 #include "selection/state.h"
 #include "servicemodels/driverframe.h"
+#include "servicemodels/modelpictures.h"
 #include "servicemodels/modelsteps.h"
 #include "servicemodels/relocation.h"
 #include "servicewizard/servicemodel.h"
@@ -115,61 +116,6 @@ Identification runopti_model(const SiteTable& t, const std::string& kind, const 
     return id;
 }
 
-void relocation_picture(const SiteTable& t, const CentreSet& set, const std::vector<Relocation>& moves)
-{
-    const std::string movable_field = trim_blanks(model.model_location_field);
-    const std::string fixed_field = trim_blanks(service.model_fixed_field);
-    const std::string nogo_field = trim_blanks(model.model_excluded_field);
-    const auto legend = [](const char* text) {
-        if (!shell.abort_flag)
-            run_change_text_legend(text);
-    };
-    const auto select_not = [](const char* view, const std::string& field) {
-        tables.range_min = -0.00001f;
-        tables.range_max = 0.00001f;
-        runsubset_model(view, "NOT", field);
-    };
-    run_draw_erase();
-    runundo_model("map");
-    run_draw_map(MapDrawing::uniform_shading, 1);
-    legend("In Reach");
-    if (!nogo_field.empty()) {
-        select_not("P", nogo_field);
-        run_draw_map(MapDrawing::uniform_shading, 30);
-        legend("Excluded Locations");
-        runundo_model("map");
-    }
-    run_draw_map(MapDrawing::uniform_drawing, 29);
-    legend("Boundaries");
-    if (!movable_field.empty()) {
-        select_not("O", movable_field);
-        run_draw_origins(22);
-        legend("Original Sites");
-    }
-    std::string proposed;
-    for (std::int32_t k = 1; k <= t.n; ++k) {
-        const auto i = static_cast<std::size_t>(k);
-        if (set.capacity[i] > 0 && !set.fixed[i])
-            proposed += (proposed.empty() ? "" : "/") + t.labels[i];
-    }
-    if (!proposed.empty()) {
-        selection.subset_label_list = proposed;
-        runsubset_model("O", "SEL", "LABEL");
-        run_draw_origins(13);
-        legend("Proposed Optimized Sites");
-    }
-    if (!fixed_field.empty()) {
-        select_not("O", fixed_field);
-        run_draw_origins(26);
-        legend("Fixed Sites");
-    }
-    for (const Relocation& m : moves) {
-        if (shell.abort_flag)
-            break;
-        run_draw_relocation(t.labels[static_cast<std::size_t>(m.from)], t.labels[static_cast<std::size_t>(m.to)]);
-    }
-}
-
 RelocationOutcome alternate_rounds(const SiteTable& t, const std::string& kind, CentreSet& set, bool nested)
 {
     RelocationOutcome out;
@@ -200,6 +146,7 @@ RelocationOutcome alternate_rounds(const SiteTable& t, const std::string& kind, 
             return out;
         }
         const Identification id = runopti_model(t, kind, a, set);
+        const std::vector<std::int32_t> previous = open_sites(set.capacity);
         std::vector<std::int32_t> proposed(static_cast<std::size_t>(t.n) + 1, 0);
         for (const OptimalSite& o : id.sites) {
             const std::string& label = t.labels[static_cast<std::size_t>(o.centre)];
@@ -228,7 +175,6 @@ RelocationOutcome alternate_rounds(const SiteTable& t, const std::string& kind, 
         }
         stable += inactive;
         const bool settled = stable >= fixed + movable;
-        std::vector<Relocation> moves;
         if (!settled) {
             // Every movable centre takes the site proposed for its
             // catchment; one without demand leaves the set.
@@ -245,8 +191,6 @@ RelocationOutcome alternate_rounds(const SiteTable& t, const std::string& kind, 
                     const auto p = static_cast<std::size_t>(proposed[i]);
                     capacity[p] = set.capacity[i];
                     moved[p] = true;
-                    if (proposed[i] != c)
-                        moves.push_back({c, proposed[i]});
                 }
             }
             set.capacity = capacity;
@@ -254,8 +198,13 @@ RelocationOutcome alternate_rounds(const SiteTable& t, const std::string& kind, 
             // The new centre field holds 0 wherever no centre stands.
             set.left.assign(set.left.size(), true);
         }
-        if (!nested && pictures())
-            relocation_picture(t, set, moves);
+        if (!nested && pictures()) {
+            std::vector<std::int32_t> inactive;
+            for (std::int32_t c = 1; c <= t.n; ++c)
+                if (dead[static_cast<std::size_t>(c)])
+                    inactive.push_back(c);
+            alternate_picture(t, set, a, {round, settled, previous, inactive});
+        }
         model_say("");
         model_say("Overall Accessibility Statistics:");
         if (inactive > 0)
@@ -267,10 +216,12 @@ RelocationOutcome alternate_rounds(const SiteTable& t, const std::string& kind, 
             model_say("Worst case travel impedance: " + plain_number(id.overall));
             model_say("Average Worst case travel impedance: " + plain_number(id.centres_worst));
         }
-        if (settled) {
+        if (settled && !run_stopped()) {
             out.end = RelocationEnd::settled;
             return out;
         }
+        if (!settled && !nested && stepwise_mode())
+            model_pause("results model step" + number_text(round));
         if (run_stopped()) {
             out.end = project.model_abort_flag ? RelocationEnd::stopped : RelocationEnd::failed;
             return out;

@@ -1,8 +1,10 @@
 #include "distance/state.h"
 #include "mapfiles/state.h"
 #include "models/kernel.h"
+#include "project/batchfile.h"
 #include "project/state.h"
 #include "servicemodels/driverframe.h"
+#include "servicemodels/modelpictures.h"
 #include "servicemodels/relocation.h"
 #include "servicewizard/servicemodel.h"
 #include "shell/cmdline.h"
@@ -256,6 +258,15 @@ RelocationOutcome altmax_rounds(const SiteTable& t, int type, CentreSet& set, bo
     if (!measure())
         return failed();
     report_state("Original sites");
+    if (!nested && pictures()) {
+        altmax_picture(t, set, true, nullptr, false);
+        if (stepwise_mode() && !run_stopped())
+            model_pause("effects start locations");
+        if (run_stopped()) {
+            out.at_start = true;
+            return failed();
+        }
+    }
     SoluTree.clear();
     bool stop = coverage && in_reach_count >= demand_count;
     std::int32_t latest = 0; // the site of the latest relocation
@@ -330,10 +341,13 @@ RelocationOutcome altmax_rounds(const SiteTable& t, int type, CentreSet& set, bo
             model_say("Expected improvement of proximity coefficient: " + percent_value(best.improvement) + "%");
             report_state("Current sites");
         }
-        if (!nested && pictures())
-            relocation_picture(t, set,
-                               moved ? std::vector<Relocation>{{best.centre, best.site}} : std::vector<Relocation>{});
+        if (!nested && pictures()) {
+            const Relocation move{best.centre, best.site};
+            altmax_picture(t, set, false, moved ? &move : nullptr, stop);
+        }
         model_say("");
+        if (!stop && !nested && stepwise_mode() && !run_stopped())
+            Break_BF_effe("results model step" + number_text(round));
         if (run_stopped())
             return failed();
         // A set met before: the moves go round in a circle.
@@ -405,13 +419,18 @@ void altmax_model()
     if (out.end == RelocationEnd::failed)
         return;
     site_store(t, capacity_values(t, set.capacity, set.left));
+    // Stopped at the start picture: the start set, and no closing lines.
+    if (out.end == RelocationEnd::stopped && out.at_start)
+        return;
     model_say(std::string(40, '-'));
     model_say("");
     if (out.end == RelocationEnd::stopped) {
-        model_say("Model run aborted by user!");
-        model_say("Last point location set is stored in ");
-    } else if (out.end == RelocationEnd::repeated) {
-        model_say("Solution Procedure has run into endless loop");
+        model_say("Processing aborted ");
+        return;
+    }
+    if (out.end == RelocationEnd::repeated) {
+        model_say(project.model_abort_flag ? "Model run aborted by user!"
+                                           : "Solution Procedure has run into endless loop");
         model_say("Last point location set is stored in ");
     } else {
         model_say("Maximized coverage supply location set is stored in ");

@@ -1,14 +1,19 @@
 #include "cosmetics/mapcosmetics.h"
+#include "mapfiles/datafiles.h"
 #include "mapfiles/rcdata.h"
+#include "mapfiles/state.h"
 #include "mapview/drawing.h"
 #include "mapview/flowdraw.h"
 #include "mapview/hooks.h"
 #include "mapview/labels.h"
 #include "mapview/state.h"
 #include "mapview/symbology.h"
+#include "platform/dbase.h"
+#include "platform/file_lookup.h"
 #include "platform/hook.h"
 #include "project/logwriter.h"
 #include "servicemodels/modelsteps.h"
+#include "shell/paths.h"
 #include "shell/state.h"
 #include "shell/text.h"
 #include "shell/trace.h"
@@ -86,6 +91,18 @@ void run_draw_map(MapDrawing kind, std::int32_t entry, const std::string& field)
     const char* caption = kind == MapDrawing::uniform_drawing   ? draw_caption::uniform_drawing
                           : kind == MapDrawing::uniform_shading ? draw_caption::uniform_shading
                                                                 : draw_caption::attribute_hull;
+    // The hull groups the areas by the field's value in the map's own
+    // attribute table, one value per area.
+    std::string areas;
+    std::int32_t area_count = 0;
+    if (kind == MapDrawing::attribute_hull) {
+        guarded("run_draw_map", [&] {
+            areas = attribute_table_name(trim_blanks(mapfiles.map_file_path), true);
+            area_count = dbase::Table(file_lookup_nocase(path_expand(areas))).record_count();
+        });
+        if (shell.abort_flag)
+            return;
+    }
     drawing(
         caption,
         [&] {
@@ -98,6 +115,8 @@ void run_draw_map(MapDrawing kind, std::int32_t entry, const std::string& field)
                 mapview.draw_kind = 13;
                 mapview.attribute_field = field;
                 tables.model_origin_field = field;
+                tables.field_source_file = areas;
+                object_values.assign(static_cast<std::size_t>(area_count) + 1, dbase::Value());
             }
         },
         [] { draw_effe(); });
@@ -150,13 +169,14 @@ void run_label_model(std::int32_t file_kind, const std::string& field)
 
 void run_change_text_legend(const std::string& text)
 {
-    legend_text(mapview.draw_kind == 19 ? text : std::string(studyarea) + crlf + "  " + text);
+    // The tag first, so that whoever the changed picture tells finds both.
     const auto n = static_cast<std::size_t>(mapview.legend_count);
     if (n < mapview.legend_entries.size())
         mapview.legend_entries[n].tag = text;
+    legend_text(mapview.draw_kind == 19 ? text : std::string(studyarea) + crlf + "  " + text);
 }
 
-void run_draw_relocation(const std::string& from, const std::string& to)
+bool run_draw_arrow(const std::string& from, const std::string& to, std::int16_t entry, float head)
 {
     const RcIndex kept = rc_table.index();
     rc_table.set_index(RcIndex::ldex);
@@ -171,10 +191,11 @@ void run_draw_relocation(const std::string& from, const std::string& to)
     const bool found = locate(from, ox, oy) && locate(to, dx, dy);
     rc_table.set_index(kept);
     if (!found)
-        return;
-    std::int16_t palette = 10, family = 2;
+        return false;
+    std::int16_t palette = entry, family = 2;
     symb2arrprop(palette, family);
-    const CurrentPaletteEntry& cur = mapview.current_entry;
+    CurrentPaletteEntry& cur = mapview.current_entry;
+    cur.cur_head_size *= head;
     PenSettings& pen = mapview.picture.pen;
     pen.fill_style = 0;
     pen.fill_color = cur.cur_symbol_color;
@@ -182,6 +203,14 @@ void run_draw_relocation(const std::string& from, const std::string& to)
     pen.tag = std::to_string(cur.cur_back_color);
     pen.draw_style = 0;
     flow_draw(map_target, ox, oy, dx, dy);
+    call_if_filled(map_picture_changed_hook);
+    return true;
+}
+
+void run_draw_relocation(const std::string& from, const std::string& to)
+{
+    if (!run_draw_arrow(from, to, 10))
+        return;
     mapview.draw_kind = 2;
     legend_update(std::string(" Latest Relocation") + crlf + "  ");
     const auto n = static_cast<std::size_t>(mapview.legend_count);

@@ -1,7 +1,9 @@
 #include "mapfiles/state.h"
 #include "models/kernel.h"
+#include "project/batchfile.h"
 #include "project/state.h"
 #include "servicemodels/driverframe.h"
+#include "servicemodels/modelpictures.h"
 #include "servicemodels/relocation.h"
 #include "servicewizard/servicemodel.h"
 #include "shell/numtext.h"
@@ -243,11 +245,13 @@ RelocationOutcome hotelling_rounds(const SiteTable& t, CentreSet& set, bool nest
         } else {
             model_say("No (further) improvement");
         }
-        if (!nested && pictures())
-            relocation_picture(t, set,
-                               found.best_improvement > 0 ? std::vector<Relocation>{{found.centre, found.site}}
-                                                          : std::vector<Relocation>{});
+        if (!nested && pictures()) {
+            const Relocation move{found.centre, found.site};
+            hotelling_picture(t, set, found.best_improvement > 0 ? &move : nullptr);
+        }
         model_say("");
+        if (found.best_improvement > 0 && !nested && stepwise_mode() && !run_stopped())
+            Break_BF_effe("results model step" + number_text(round));
         if (run_stopped())
             return failed();
         if (found.best_improvement > 0)

@@ -90,8 +90,11 @@ void run_symbol_Destinations(std::int32_t entry, std::int32_t scale_times_ten);
 void run_label_model(std::int32_t file_kind, const std::string& field);
 // The newest legend entry becomes " Studyarea" and the text.
 void run_change_text_legend(const std::string& text);
-// An arrow from the client location `from` to `to` (by label) with palette
-// entry 10, legend "Latest Relocation"; nothing when either is not on the map.
+// An arrow from the client location `from` to `to` (by label) in entry
+// `entry` of the flow palette, its head `head` times the entry's size, with
+// no legend entry; false (nothing drawn) when either is not on the map.
+bool run_draw_arrow(const std::string& from, const std::string& to, std::int16_t entry, float head = 1);
+// The arrow in entry 10 with the legend entry "Latest Relocation".
 void run_draw_relocation(const std::string& from, const std::string& to);
 
 } // namespace qv

@@ -5,6 +5,8 @@
 #include "platform/run_error.h"
 #include "project/report.h"
 #include "project/state.h"
+#include "servicemodels/driverframe.h"
+#include "servicemodels/modelpictures.h"
 #include "servicemodels/sitetable.h"
 #include "servicewizard/servicemodel.h"
 #include "shell/numtext.h"
@@ -198,6 +200,7 @@ void pareto_search(const std::function<bool()>& keep_going)
     project.model_quiet = -1;
     std::string node = start;
     std::string node_covered = search.covered_by(start);
+    const std::string start_covered = node_covered;
     bool expand = true, end = false;
     const auto labels_of = [&](const std::string& set) {
         std::vector<std::int32_t> sites;
@@ -324,6 +327,8 @@ void pareto_search(const std::function<bool()>& keep_going)
                     end = true;
             }
         }
+        if (pictures())
+            pareto_picture(t, {node, node_covered, start_covered, start_count > 0 ? start_field : std::string()});
         if (start_count > 0) {
             model_say("Number of original supply locations:" + number_text(start_count));
             model_say("Number of additional supply locations:" + number_text(s - start_count));
@@ -365,6 +370,10 @@ void pareto_search(const std::function<bool()>& keep_going)
         if (shell.io_mode != 6 && shell.io_mode != 13 && shell.io_mode != 14 &&
             project.report_lines.size() > report_line_limit)
             report_dump(round);
+        if (!end && stepwise_mode() && !run_stopped())
+            model_pause("results model step" + number_text(round));
+        if (run_stopped())
+            break;
     }
     const bool failed = shell.abort_flag != 0 && project.model_abort_flag == 0;
     if (failed)

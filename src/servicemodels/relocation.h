@@ -39,6 +39,7 @@ struct RelocationOutcome {
     double covered = 0;
     double coverage_percent = 0;
     bool compliant = true; // Hotelling: no visited set blocked a gain
+    bool at_start = false; // ended at the start picture, before any round
 };
 
 // The most rounds a relocation runs before it stops with its report line.
@@ -73,11 +74,6 @@ struct Relocation {
     std::int32_t from = 0;
     std::int32_t to = 0;
 };
-// The round picture of a relocation run in a visual run mode: the study
-// area, excluded locations, the original, proposed and fixed sites, and an
-// arrow for every move. It only selects and draws: the rounds read nothing
-// it changes.
-void relocation_picture(const SiteTable& t, const CentreSet& set, const std::vector<Relocation>& moves);
 
 // The threshold distance (type 6) or proximity coefficient (type 7) of a
 // site over `demand` at `capacity`, -1 where the site does not meet it; in

@@ -1,11 +1,13 @@
-// The round pictures of the relocation models in a visual run, on the five
-// unit squares A-E in a row (POP 10, 20, 5, 30, 15; A and E the movable
-// centres): the legend of the last picture, and an arrow for every move.
+// The pictures of the relocation and Spatial Pareto models in a visual run,
+// mostly on the five unit squares A-E in a row (POP 10, 20, 5, 30, 15; A and
+// E the movable centres): the legend of every picture, the arrows drawn, and
+// the result a run without pictures has.
 #include "mapview/drawing.h"
 #include "mapview/hooks.h"
 #include "mapview/legend.h"
 #include "mapview/state.h"
 #include "project/batchfile.h"
+#include "project/report.h"
 #include "project/state.h"
 #include "servicemodels/fieldsquares.h"
 #include "shell/state.h"
@@ -15,52 +17,121 @@
 
 #include <gmock/gmock.h>
 
-#include <map>
 #include <optional>
 
 namespace qv {
 namespace {
 
 using Values = std::vector<std::optional<double>>;
+using Legend = std::vector<std::string>;
 constexpr std::nullopt_t none = std::nullopt;
 
-const char* const view_section = "# BEGIN VIEW SECTION\r\n     # VIEW OPTION:\r\n        zoom in and erase\r\n"
-                                 "     # X-MINIMUM:\r\n        0\r\n     # Y-MINIMUM:\r\n        -2\r\n"
-                                 "     # X-MAXIMUM:\r\n        5\r\n     # Y-MAXIMUM:\r\n        3\r\n"
-                                 "     # REFERENCE:\r\n        [Manual Zoom In]\r\n\r\n# END VIEW SECTION\r\n";
-
-std::string visual_relocation(const std::string& type, const std::string& range, const std::string& result)
+std::string view_section(int x_max)
 {
-    const auto key = [](const std::string& k, const std::string& v) {
-        return "     # " + k + "\r\n        " + v + "\r\n";
-    };
-    return "# BEGIN SERVICE LOCATION MODEL SECTION\r\n" + key("MODEL CATEGORY:", "RELOCATION") +
-           key("MODEL TYPE:", type) + key("FIXED LOCATIONS: ", "[NONE]") +
-           key("NO-GO LOCATIONS FIELD NAME:", "[NONE]") + key("MOVABLE LOCATIONS: ", "MOVE") + key("WEIGHT:", "POP") +
-           key("DISTANCE RANGE:", range) + key("RESULT FIELD:", result) + key("RUN MODE:", "VISUAL") +
-           "# END SERVICE LOCATION MODEL SECTION\r\n";
+    return "# BEGIN VIEW SECTION\r\n     # VIEW OPTION:\r\n        zoom in and erase\r\n"
+           "     # X-MINIMUM:\r\n        0\r\n     # Y-MINIMUM:\r\n        -2\r\n"
+           "     # X-MAXIMUM:\r\n        " +
+           std::to_string(x_max) +
+           "\r\n     # Y-MAXIMUM:\r\n        3\r\n"
+           "     # REFERENCE:\r\n        [Manual Zoom In]\r\n\r\n# END VIEW SECTION\r\n";
 }
 
-// What the map showed before and after each drawing that ended with an
-// arrow, and the arrow's colour; the picture last seen with each legend size
-// is the one before the next entry.
-struct Arrow {
-    QImage before, after;
-    QRgb colour = 0;
+std::string model_section(const std::vector<std::pair<std::string, std::string>>& rows)
+{
+    std::string s = "# BEGIN SERVICE LOCATION MODEL SECTION\r\n";
+    for (const auto& [key, value] : rows)
+        s += "     # " + key + "\r\n        " + value + "\r\n";
+    return s + "# END SERVICE LOCATION MODEL SECTION\r\n";
+}
+
+struct Relocating {
+    std::string type, range = "[NONE]", fixed = "[NONE]", nogo = "[NONE]", capacity;
 };
+
+std::string relocation(const Relocating& r, const std::string& result, bool visual)
+{
+    std::vector<std::pair<std::string, std::string>> rows = {
+        {"MODEL CATEGORY:", "RELOCATION"},       {"MODEL TYPE:", r.type},         {"FIXED LOCATIONS: ", r.fixed},
+        {"NO-GO LOCATIONS FIELD NAME:", r.nogo}, {"MOVABLE LOCATIONS: ", "MOVE"}, {"WEIGHT:", "POP"}};
+    if (!r.capacity.empty())
+        rows.emplace_back("THRESHOLD CAPACITY:", r.capacity);
+    rows.insert(
+        rows.end(),
+        {{"DISTANCE RANGE:", r.range}, {"RESULT FIELD:", result}, {"RUN MODE:", visual ? "VISUAL" : "NOT VISUAL"}});
+    return model_section(rows);
+}
+
+std::string pareto(const std::string& partial, const std::string& result, bool visual)
+{
+    return model_section({{"MODEL CATEGORY:", "COVERAGE"},
+                          {"MODEL TYPE:", "SPATIAL PARETO"},
+                          {"PARTIAL SOLUTION: ", partial},
+                          {"DISTANCE RANGE:", "1"},
+                          {"SOLUTION METHOD:", "WIDTH FIRST"},
+                          {"RESULT FIELD:", result},
+                          {"RUN MODE:", visual ? "VISUAL" : "NOT VISUAL"}});
+}
+
+// What the map showed: the legend tags of every picture (taken when the
+// next one erases the map, and at the end), and each drawing that changed
+// the picture in the colour of a relocation arrow without a legend entry of
+// its own, with the head size it was drawn with.
+struct Arrow {
+    QRgb colour = 0;
+    float head = 0;
+};
+std::vector<Legend> legends;
 std::vector<Arrow> arrows;
-std::map<int, QImage> pictures;
+struct Seen {
+    int count = 0;
+    Legend tags;
+    QImage image;
+} seen;
+
+Legend legend_tags()
+{
+    Legend tags;
+    for (int k = 1; k <= mapview.legend_count; ++k)
+        tags.push_back(mapview.legend_entries.at(static_cast<std::size_t>(k)).tag);
+    return tags;
+}
+
+// The arrows' entries of the flow palette get colours of their own, which
+// nothing else on the map has.
+std::size_t flow_entry(int entry)
+{
+    return static_cast<std::size_t>(2 * 32 + entry);
+}
+QRgb flow_colour(int entry)
+{
+    return color_of(mapview.symbology.symbol_color[flow_entry(entry)]).rgb() & 0xFFFFFF;
+}
+
+bool changed_in(const QImage& before, const QImage& after, QRgb colour)
+{
+    if (before.size() != after.size())
+        return false;
+    for (int y = 0; y < after.height(); ++y)
+        for (int x = 0; x < after.width(); ++x)
+            if (before.pixel(x, y) != after.pixel(x, y) && (after.pixel(x, y) & 0xFFFFFF) == colour)
+                return true;
+    return false;
+}
+
 void record_picture()
 {
     const int n = mapview.legend_count;
-    const auto tagged = [n] {
-        const auto k = static_cast<std::size_t>(n);
-        return n > 0 && k < mapview.legend_entries.size() && mapview.legend_entries[k].tag == "Latest Relocation";
-    };
-    if (tagged() && pictures.count(n - 1) != 0 && (arrows.empty() || arrows.back().after != mapview.picture.image))
-        arrows.push_back({pictures[n - 1], mapview.picture.image,
-                          color_of(mapview.current_entry.cur_symbol_color).rgb() & 0xFFFFFF});
-    pictures[n] = mapview.picture.image;
+    const QImage& image = mapview.picture.image;
+    if (n == 0 && seen.count > 0)
+        legends.push_back(seen.tags);
+    if (n > 0 && n == seen.count) {
+        for (int entry : {8, 10})
+            if (changed_in(seen.image, image, flow_colour(entry))) {
+                arrows.push_back({flow_colour(entry), mapview.current_entry.cur_head_size});
+                break;
+            }
+    }
+    seen = {n, legend_tags(), image};
 }
 
 class RelocationPictures : public test::ProgramTest {
@@ -70,72 +141,178 @@ protected:
         ProgramTest::SetUp();
         test::application();
         Symbology_effe();
-        test::squares(workspace, {{"POP", {10, 20, 5, 30, 15}}, {"MOVE", {1, 0, 0, 0, 1}}});
+        mapview.symbology.symbol_color[flow_entry(8)] = 0x123456;
+        mapview.symbology.symbol_color[flow_entry(10)] = 0x654321;
+        legends.clear();
+        arrows.clear();
+        seen = {};
+    }
+    // The squares' map, table and distances, then a view of them.
+    std::string opening(int x_max) const
+    {
         std::string log = test::fixture_log("relocation_replay.flg", workspace);
         log = log.substr(0, log.find("# BEGIN SERVICE LOCATION MODEL SECTION"));
-        setup = log.substr(log.find("# MENU BUTTON")) + view_section;
-        arrows.clear();
-        pictures.clear();
+        return log.substr(log.find("# MENU BUTTON")) + view_section(x_max);
     }
-    std::vector<std::string> legend_tags() const
+    // Runs `visual` with its pictures recorded, then `plain` without: both
+    // must succeed and store the same values.
+    void run_both(const std::string& visual, const std::string& plain, const std::string& visual_field,
+                  const std::string& plain_field)
     {
-        std::vector<std::string> tags;
-        for (int k = 1; k <= mapview.legend_count; ++k)
-            tags.push_back(mapview.legend_entries.at(static_cast<std::size_t>(k)).tag);
-        return tags;
+        {
+            HookOverride<MapviewService> recorder(map_picture_changed_hook, &record_picture);
+            replay_from_menu(visual);
+        }
+        ASSERT_TRUE(batch_succeeded()) << report_text();
+        legends.push_back(seen.tags);
+        EXPECT_FALSE(test::has_temporary_field(workspace));
+        replay_from_menu(plain);
+        ASSERT_TRUE(batch_succeeded()) << report_text();
+        EXPECT_EQ(test::field_values(workspace, visual_field), test::field_values(workspace, plain_field));
     }
-    std::string setup;
 };
 
-// Whether the picture changed in a pixel of the arrow's colour.
-bool drawn_in(const Arrow& a)
+const Legend reach = {"Out of Reach", "In Reach", "Boundaries", "Catchment Areas"};
+Legend operator+(Legend a, const Legend& b)
 {
-    if (a.before.size() != a.after.size())
-        return false;
-    for (int y = 0; y < a.after.height(); ++y)
-        for (int x = 0; x < a.after.width(); ++x)
-            if (a.before.pixel(x, y) != a.after.pixel(x, y) && (a.after.pixel(x, y) & 0xFFFFFF) == a.colour)
-                return true;
-    return false;
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
 }
 
-// Each relocation model draws a picture per round, with an arrow for every
-// move; the pictures leave the result as a run without them.
-TEST_F(RelocationPictures, RelocationModelsDrawTheirRoundsAndAnArrowForEveryMove)
+// Every model draws a picture per round as its own rules say (the
+// maximum-coverage relocation also one of the start); the legend of each,
+// the arrows of the moves, and the result as a run without pictures.
+TEST_F(RelocationPictures, EachModelDrawsItsPicturesAndLeavesTheResultAsWithout)
 {
-    const std::vector<std::string> sites = {"In Reach", "Boundaries", "Original Sites", "Proposed Optimized Sites"};
-    std::vector<std::string> with_arrow = sites;
-    with_arrow.push_back("Latest Relocation");
+    const Legend moved = {"Relocated New Site", "Relocated Old Site", "Currently Proposed Sites"};
     struct Case {
-        const char* type;
-        const char* range;
-        const char* result;
+        const char* what;
+        Relocating model;
         Values values;
-        std::size_t arrows;
-        std::vector<std::string> last_legend;
+        std::vector<Legend> legends;
+        std::vector<int> arrow_entries; // the flow palette entry of each arrow
     };
-    const Case cases[] = {
+    const std::vector<Case> cases = {
         // Round 1 moves A to B and E to D (the 1-medians of their
-        // catchments); round 2 is stable and draws no arrow.
-        {"BEST AVERAGE OPTIMISATION", "[NONE]", "OPT3", {0.0, 80.0, 0.0, 80.0, 0.0}, 2, sites},
+        // catchments); round 2 is stable.
+        {"alternate",
+         {"BEST AVERAGE OPTIMISATION"},
+         {0.0, 80.0, 0.0, 80.0, 0.0},
+         {{"In Reach", "Boundaries", "Catchment Areas", "Original Sites", "Proposed Optimized Sites"},
+          {"In Reach", "Boundaries", "Catchment Areas", "Original Sites", "Proposed Optimized Sites"}},
+         {}},
         // A to B covers everything within 1: the one round ends the run.
-        {"MAXIMIZE COVERAGE", "1", "COV2", {0.0, 80.0, none, none, 80.0}, 1, with_arrow},
+        {"maximum coverage",
+         {"MAXIMIZE COVERAGE", "1"},
+         {0.0, 80.0, none, none, 80.0},
+         {reach + Legend{"Start Locations"},
+          reach + Legend{"Latest Relocation", "Start Locations", "Currently Proposed Sites"}},
+         {10}},
+        // Within 2: E to D, then A to B, then no gain.
+        {"proximity coefficient",
+         {"LOCATION PROFILE OPTIMISATION", "2", "[NONE]", "[NONE]", "30"},
+         {0.0, 30.0, none, 30.0, 0.0},
+         {reach + Legend{"Start Locations"},
+          reach + Legend{"Latest Relocation", "Start locations", "Location of 'New' Site", "Currently Proposed Sites"},
+          reach + Legend{"Latest Relocation", "Start locations", "Location of 'New' Site", "Currently Proposed Sites"},
+          reach + Legend{"Start Locations", "Currently Proposed Sites"}},
+         {10, 10}},
         // A to D, then E to C; round 3 finds no gain.
-        {"HOTELLING", "[NONE]", "HOT5", {0.0, none, 150.0, 150.0, 0.0}, 2, sites},
+        {"Hotelling",
+         {"HOTELLING"},
+         {0.0, none, 150.0, 150.0, 0.0},
+         {reach + moved, reach + moved, reach + Legend{"Original Sites", "Currently Proposed Sites"}},
+         {8, 8}},
     };
-    HookOverride<MapviewService> recorder(map_picture_changed_hook, &record_picture);
+    test::squares(workspace, {{"POP", {10, 20, 5, 30, 15}}, {"MOVE", {1, 0, 0, 0, 1}}});
+    replay_from_menu(opening(5));
+    ASSERT_TRUE(batch_succeeded()) << report_text();
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.type);
+        SCOPED_TRACE(c.what);
+        legends.clear();
         arrows.clear();
-        pictures.clear();
-        replay_from_menu(setup + visual_relocation(c.type, c.range, c.result));
-        ASSERT_TRUE(batch_succeeded()) << report_text();
-        EXPECT_EQ(test::field_values(workspace, c.result), c.values);
-        EXPECT_EQ(legend_tags(), c.last_legend);
-        ASSERT_EQ(arrows.size(), c.arrows);
-        for (const Arrow& a : arrows)
-            EXPECT_TRUE(drawn_in(a));
+        seen = {};
+        const std::string field = "R" + std::to_string(&c - cases.data());
+        run_both(relocation(c.model, "V" + field, true), relocation(c.model, "N" + field, false), "V" + field,
+                 "N" + field);
+        EXPECT_EQ(test::field_values(workspace, "V" + field), c.values);
+        EXPECT_EQ(legends, c.legends);
+        ASSERT_EQ(arrows.size(), c.arrow_entries.size());
+        for (std::size_t k = 0; k < arrows.size(); ++k) {
+            const int entry = c.arrow_entries[k];
+            EXPECT_EQ(arrows[k].colour, flow_colour(entry));
+            // Hotelling's arrows have half the palette's head.
+            const float head = mapview.symbology.head_size[flow_entry(entry)];
+            EXPECT_FLOAT_EQ(arrows[k].head, entry == 8 ? head / 2 : head);
+        }
     }
+}
+
+// The alternate relocation on a longer row: G (no demand) is inactive from
+// round 1, H is fixed, C no-go; A moves to B only once F has taken its
+// share, so round 2 shows the sites proposed in round 1.
+TEST_F(RelocationPictures, TheAlternatePictureShowsNoDemandInactiveFixedAndPreviousSites)
+{
+    test::squares(workspace,
+                  {{"POP", {1, 1, 1, 1, 1, 10, 0, 5}},
+                   {"MOVE", {1, 1, 0, 0, 0, 0, 1, 0}},
+                   {"FIX", {0, 0, 0, 0, 0, 0, 0, -1}},
+                   {"NOGO", {0, 0, 1, 0, 0, 0, 0, 0}}},
+                  {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}, {20, 0}, {30, 0}});
+    replay_from_menu(opening(31));
+    ASSERT_TRUE(batch_succeeded()) << report_text();
+    const Relocating model{"BEST AVERAGE OPTIMISATION", "[NONE]", "FIX", "NOGO"};
+    run_both(relocation(model, "VALT", true), relocation(model, "NALT", false), "VALT", "NALT");
+    const std::string report = report_text();
+    EXPECT_THAT(report, testing::HasSubstr("Inactive service centers: 1"));
+    const Legend head = {"In Reach",  "Excluded Locations", "Boundaries",
+                         "No demand", "Catchment Areas",    "Original Sites"};
+    const Legend tail = {"Inactive Sites", "Proposed Optimized Sites", "Fixed Sites"};
+    EXPECT_EQ(legends, (std::vector<Legend>{head + tail, head + Legend{"Previously Proposed Optimized Sites"} + tail,
+                                            head + tail}));
+    // B and F hold the movable capacity (the total demand), H its negated.
+    EXPECT_EQ(test::field_values(workspace, "VALT"), (Values{0.0, 20.0, 0.0, 0.0, 0.0, 20.0, 0.0, -20.0}));
+}
+
+// The Spatial Pareto picture of every node evaluated: with C as the partial
+// solution the width-first search evaluates one node, the cover A, C, D.
+TEST_F(RelocationPictures, TheSpatialParetoPictureShowsEveryNode)
+{
+    test::squares(workspace, {{"POP", {10, 20, 5, 30, 15}}, {"PART", {0, 0, 1, 0, 0}}});
+    replay_from_menu(opening(5));
+    ASSERT_TRUE(batch_succeeded()) << report_text();
+    run_both(pareto("PART", "VPAR", true), pareto("PART", "NPAR", false), "VPAR", "NPAR");
+    EXPECT_EQ(test::field_values(workspace, "VPAR"), (Values{99999.0, none, 99999.0, 99999.0, none}));
+    EXPECT_EQ(legends,
+              (std::vector<Legend>{reach + Legend{"Covered by start locations", "Proposed sites", "Start locations"}}));
+}
+
+// Abort pressed at any moment of a visual run, also while a picture draws
+// from its catchment field, ends the run stopped with no field of the
+// model's own left in the table.
+TEST_F(RelocationPictures, AnAbortAnywhereInAVisualRunLeavesNoFieldOfTheModel)
+{
+    test::squares(workspace, {{"POP", {10, 20, 5, 30, 15}}, {"MOVE", {1, 0, 0, 0, 1}}});
+    replay_from_menu(opening(5));
+    ASSERT_TRUE(batch_succeeded()) << report_text();
+    int inside = 0; // aborts while a picture's field was in the table
+    for (int k = 1;; ++k) {
+        SCOPED_TRACE(k);
+        ASSERT_LT(k, 1000);
+        bool during = false; // pressed before the model ended
+        ui.at_yield(k, [&] {
+            during = report_text().find("Ready running") == std::string::npos;
+            inside += test::has_temporary_field(workspace) ? 1 : 0;
+            Quorreport_OK_Click();
+        });
+        replay_from_menu(relocation({"HOTELLING"}, "HABORT", true));
+        EXPECT_FALSE(test::has_temporary_field(workspace));
+        if (!during)
+            break;
+        EXPECT_FALSE(batch_succeeded());
+        EXPECT_THAT(report_text(), testing::HasSubstr("Running Hotelling model stopped"));
+    }
+    EXPECT_GT(inside, 0);
 }
 
 // The real program replays a visual run's log with its view and ends with
@@ -145,11 +322,12 @@ TEST(RelocationPicturesReplay, AVisualRelocationReplaysThroughTheProgram)
     test::TempFolder folder;
     test::squares(folder, {{"POP", {10, 20, 5, 30, 15}}, {"MOVE", {1, 0, 0, 0, 1}}});
     std::string log = test::fixture_log("relocation_replay.flg", folder);
-    log = log.substr(0, log.find("# BEGIN SERVICE LOCATION MODEL SECTION")) + view_section +
-          visual_relocation("HOTELLING", "[NONE]", "HOT5");
+    log = log.substr(0, log.find("# BEGIN SERVICE LOCATION MODEL SECTION")) + view_section(5) +
+          relocation({"HOTELLING"}, "HOT5", true);
     ASSERT_EQ(test::replay_program(folder, "pictures.flg", log), 0)
         << test::read_file(folder.file("run.err")) << test::read_file(folder.file("pictures_run.txt"));
     EXPECT_EQ(test::field_values(folder, "HOT5"), (Values{0.0, none, 150.0, 150.0, 0.0}));
+    EXPECT_FALSE(test::has_temporary_field(folder));
 }
 
 } // namespace

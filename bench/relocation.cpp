@@ -341,7 +341,7 @@ void BM_ThresholdRelocation(benchmark::State& state)
 }
 BENCHMARK(BM_ThresholdRelocation)->Arg(6)->Arg(7)->Iterations(1)->Unit(benchmark::kSecond);
 
-// Types 24 (customer distance) and 25 (location profile, within 3) at
+// Types 24 (customer distance) and 25 (location profile, within 6) at
 // n = 300 up to 15 sites, the threshold half of an even share of the
 // demand: the run's time, its expansion rounds and the relocation rounds
 // nested in them.
@@ -361,7 +361,7 @@ void BM_ThresholdCombination(benchmark::State& state)
         key("MODEL TYPE:", type == 24 ? "COMBINATION - BEST CUSTOMER DISTANCE" : "COMBINATION - BEST LOCATION PROFILE") +
         key("NO-GO LOCATIONS FIELD NAME:", "[NONE]") + key("PARTIAL SOLUTION:", "[NONE]") + key("WEIGHT:", "POP") +
         key("THRESHOLD CAPACITY:", std::to_string(std::floor(total / (2 * p)))) +
-        key("DISTANCE RANGE:", type == 24 ? "[NONE]" : "3") +
+        key("DISTANCE RANGE:", type == 24 ? "[NONE]" : "6") +
         key("SELECTION METHOD (IN CASE OF EQUAL SCORES ONLY):", "FIRST (ALPHABETICALLY) FROM LIST") +
         key("STOP CRITERION:", "Number of identified sites reaches " + std::to_string(p)) +
         key("RESULT FIELD:", "RESULT") + key("RUN MODE:", "NOT VISUAL") + "# END SERVICE LOCATION MODEL SECTION\r\n";

@@ -8,6 +8,7 @@
 #include "project/batchfile.h"
 #include "project/state.h"
 #include "servicemodels/driverframe.h"
+#include "servicemodels/modelpictures.h"
 #include "servicemodels/relocation.h"
 #include "servicewizard/servicemodel.h"
 #include "shell/cmdline.h"
@@ -693,6 +694,20 @@ void CombinationRun::run()
         if (project.model_abort_flag && added > 0)
             site_store(t, rank);
     };
+    const auto picture = [this](bool stopping) {
+        CombinationScene scene{kind.expansion, round, stopping, &capacity, &is_start, {}};
+        for (std::int32_t k = 1; k <= t.n; ++k)
+            if (rank[static_cast<std::size_t>(k)] == round && !is_start[static_cast<std::size_t>(k)])
+                scene.latest.push_back(k);
+        combination_picture(t, scene);
+    };
+    if (pictures()) {
+        picture(false);
+        // The visual stepwise mode shows the start locations before round 1.
+        const bool starts = std::find(is_start.begin(), is_start.end(), true) != is_start.end();
+        if (run_stopped() || (starts && stepwise_mode() && model_pause("effects start locations")))
+            return;
+    }
     while (!stop) {
         if (run_stopped())
             return stopped();
@@ -730,12 +745,14 @@ void CombinationRun::run()
         if (!effect_of(t, capacity, now))
             return;
         measure_and_test();
-        if (!stop && stepwise_mode()) {
-            model_say("");
-            Break_BF_effe((round > 1 ? "results relocation model step" : "results model step") + number_text(round));
-            if (shell.abort_flag)
+        if (pictures()) {
+            picture(stop);
+            if (run_stopped())
                 return stopped();
         }
+        if (!stop && stepwise_mode() &&
+            model_pause((round > 1 ? "results relocation model step" : "results model step") + number_text(round)))
+            return stopped();
     }
     closing();
 }

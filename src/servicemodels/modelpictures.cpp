@@ -9,9 +9,12 @@
 #include "shell/state.h"
 #include "shell/text.h"
 #include "tables/labelfield.h"
+#include "tables/resultfield.h"
 #include "tables/state.h"
 
 #include <algorithm>
+#include <cmath>
+#include <optional>
 
 namespace qv {
 
@@ -92,6 +95,31 @@ public:
     ~CatchmentField() { remove_picture_fields(); }
     CatchmentField(const CatchmentField&) = delete;
     CatchmentField& operator=(const CatchmentField&) = delete;
+};
+
+// ZYXWVUSIZE, the demand allocated to every site, which the proportional
+// symbols read, for as long as it lives.
+class SizeField {
+public:
+    SizeField(const SiteTable& t, const Allocation& a)
+    {
+        const auto names = tables.result_field_names;
+        const auto flags = tables.result_field_flags;
+        const auto decimals = tables.result_field_decimals;
+        tables.result_field_names[1] = "ZYXWVUSIZE";
+        tables.result_field_flags[1] = -1;
+        tables.result_field_decimals[1] = 7;
+        std::vector<dbase::Value> cells(static_cast<std::size_t>(t.n) + 1);
+        for (std::int32_t k = 1; k <= t.n; ++k)
+            cells[static_cast<std::size_t>(k)] = a.allocated[static_cast<std::size_t>(k)];
+        add_dbf_field(t.table, "Allocated Demand", 1, cells, 0);
+        tables.result_field_names = names;
+        tables.result_field_flags = flags;
+        tables.result_field_decimals = decimals;
+    }
+    ~SizeField() { remove_picture_fields(); }
+    SizeField(const SizeField&) = delete;
+    SizeField& operator=(const SizeField&) = delete;
 };
 
 // Whether any record is marked: a layer of none is left out.
@@ -370,6 +398,109 @@ void pareto_picture(const SiteTable& t, const ParetoNode& node)
         run_draw_origins(14);
         run_draw_origins(21);
         legend("Start locations");
+    }
+}
+
+} // namespace qv
+
+namespace qv {
+
+void combination_picture(const SiteTable& t, const CombinationScene& scene)
+{
+    const PictureFields f = picture_fields();
+    PictureSection section;
+    const std::vector<double>& capacity = *scene.capacity;
+    const std::vector<bool>& is_start = *scene.is_start;
+    const bool has_start = any(is_start);
+    run_draw_erase();
+    if (stopped() || (scene.round == 0 && !has_start))
+        return;
+    Allocation a;
+    if (!picture_allocation(t, capacity, a))
+        return;
+    runundo_model("map");
+    run_draw_map(MapDrawing::uniform_shading, 2);
+    legend("Out of Reach");
+    // Served: within reach (the distance types and the market type) or
+    // with no demand left unserved.
+    const bool by_distance = scene.expansion >= 15 && scene.expansion <= 17;
+    std::vector<std::int32_t> served, no_demand;
+    for (std::int32_t k = 1; k <= t.n; ++k) {
+        const auto i = static_cast<std::size_t>(k);
+        if (t.weight[i] <= 0)
+            no_demand.push_back(k);
+        if (a.centre[i] != 0 && (by_distance ? a.distance[i] <= t.reach : a.remaining[i] <= 1E-9))
+            served.push_back(k);
+    }
+    if (!stopped() && select_sites("P", t, served)) {
+        run_draw_map(MapDrawing::uniform_shading, 1);
+        legend(scene.round == 0 ? "In Reach" : "Fully in reach");
+    }
+    const auto nogo = site_field(t, f.nogo);
+    if (!stopped() && std::any_of(nogo.begin(), nogo.end(), [](double v) { return std::fabs(v) > 0.00001; })) {
+        select_range("P", "NOT", f.nogo, -0.00001f, 0.00001f);
+        run_draw_map(MapDrawing::uniform_shading, 30);
+        legend("Excluded Locations");
+        select_sites("P", t, served);
+    }
+    if (!stopped() && !served.empty()) {
+        run_draw_map(MapDrawing::uniform_drawing, 29);
+        legend("Boundaries");
+        if (!stopped())
+            draw_catchment_hull(t, a);
+    }
+    if (!stopped() && select_sites("P", t, no_demand)) {
+        run_draw_map(MapDrawing::uniform_shading, 25);
+        legend("No demand");
+    }
+    if (stopped())
+        return;
+    std::vector<std::int32_t> starts, open;
+    for (std::int32_t k = 1; k <= t.n; ++k) {
+        if (is_start[static_cast<std::size_t>(k)])
+            starts.push_back(k);
+        if (capacity[static_cast<std::size_t>(k)] != 0)
+            open.push_back(k);
+    }
+    // The market type shows each site by the demand it serves, one legend
+    // unit a tenth of the total.
+    const bool symbols = scene.expansion == 17;
+    std::optional<SizeField> sizes;
+    if (symbols)
+        sizes.emplace(t, a);
+    const auto scale = static_cast<std::int32_t>(std::lround(t.total));
+    const auto sites = [&](const std::vector<std::int32_t>& which, std::int32_t entry, const char* text) {
+        if (stopped() || !select_sites("D", t, which))
+            return;
+        if (symbols)
+            run_symbol_Destinations(entry, scale);
+        else
+            run_draw_Destinations(entry);
+        legend(text);
+    };
+    if (scene.round == 0) {
+        if (symbols)
+            sites(starts, 25, "Start Locations (legend unit = 10%)");
+        else
+            sites(starts, 13, "Start Locations");
+        return;
+    }
+    if (symbols) {
+        if (has_start || scene.round > 1)
+            sites(open, 13, "Proposed Sites (legend unit = 10%)");
+        if (has_start)
+            sites(starts, 25, "Start Locations (legend unit = 10%)");
+        if (!scene.stopping)
+            sites(scene.latest, 22, "Latest Proposed Site (legend unit = 10%)");
+        return;
+    }
+    if (!scene.stopping)
+        sites(scene.latest, 22, "Latest Proposed Site");
+    sites(open, 30, "Proposed Sites");
+    if (!stopped() && select_sites("D", t, starts)) {
+        run_draw_Destinations(26);
+        run_draw_Destinations(6);
+        legend("Start/Fixed Locations");
     }
 }
 

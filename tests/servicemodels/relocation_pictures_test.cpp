@@ -248,6 +248,75 @@ TEST_F(RelocationPictures, EachModelDrawsItsPicturesAndLeavesTheResultAsWithout)
     }
 }
 
+std::string combination(const std::string& type, const std::string& start, const std::string& result, bool visual)
+{
+    return model_section({{"MODEL CATEGORY:", "COMBINATION"},
+                          {"MODEL TYPE:", type},
+                          {"NO-GO LOCATIONS FIELD NAME:", "NOGO"},
+                          {"PARTIAL SOLUTION: ", start},
+                          {"WEIGHT:", "POP"},
+                          {"THRESHOLD CAPACITY:", "30"},
+                          {"DISTANCE RANGE:", "1"},
+                          {"SELECTION METHOD (IN CASE OF EQUAL SCORES ONLY):", "FIRST (ALPHABETICALLY) FROM LIST"},
+                          {"STOP CRITERION: ", "Number of identified sites reaches 2"},
+                          {"RESULT FIELD:", result},
+                          {"RUN MODE:", visual ? "VISUAL" : "NOT VISUAL"}});
+}
+
+// A combination draws the start locations before round 1 (when it has
+// some) and the situation after every round; the market type shows its
+// sites as symbols of the demand they serve.
+TEST_F(RelocationPictures, ACombinationDrawsItsStartAndEveryRound)
+{
+    struct Case {
+        const char* what;
+        std::string type, start;
+        Values values;
+        std::vector<Legend> legends;
+    };
+    const Legend served = {"Out of Reach", "Fully in reach", "Excluded Locations", "Boundaries", "Catchment Areas"};
+    const Legend start = {"Out of Reach", "In Reach", "Excluded Locations", "Boundaries", "Catchment Areas"};
+    const std::vector<Case> cases = {
+        // C, then D with C moved to B; no start, so no start picture, and
+        // the last round has no latest site (the run stops there).
+        {"coverage",
+         "COMBINATION - BEST EFFECT ON CUSTOMER COVERAGE",
+         "[NONE]",
+         {none, 2.0, none, 2.0, none},
+         {served + Legend{"Latest Proposed Site", "Proposed Sites"}, served + Legend{"Proposed Sites"}}},
+        {"market",
+         "COMBINATION - BEST MARKET POSITION",
+         "START",
+         {none, 2.0, 0.0, 2.0, none},
+         {start + Legend{"Start Locations (legend unit = 10%)"},
+          served + Legend{"Proposed Sites (legend unit = 10%)", "Start Locations (legend unit = 10%)",
+                          "Latest Proposed Site (legend unit = 10%)"},
+          served + Legend{"Proposed Sites (legend unit = 10%)", "Start Locations (legend unit = 10%)"}}},
+        // C at capacity 30 serves itself and most of D; B fills 30 within
+        // 1, after it no site can within 1.
+        {"customer distance",
+         "COMBINATION - BEST CUSTOMER DISTANCE",
+         "START",
+         {none, 1.0, 0.0, none, none},
+         {start + Legend{"Start Locations"},
+          served + Legend{"Latest Proposed Site", "Proposed Sites", "Start/Fixed Locations"}}},
+    };
+    test::squares(workspace, {{"POP", {10, 20, 5, 30, 15}}, {"NOGO", {1, 0, 0, 0, 1}}, {"START", {0, 0, -1, 0, 0}}});
+    replay_from_menu(opening(5));
+    ASSERT_TRUE(batch_succeeded()) << report_text();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        legends.clear();
+        arrows.clear();
+        seen = {};
+        const std::string field = "C" + std::to_string(&c - cases.data());
+        run_both(combination(c.type, c.start, "V" + field, true), combination(c.type, c.start, "N" + field, false),
+                 "V" + field, "N" + field);
+        EXPECT_EQ(test::field_values(workspace, "V" + field), c.values);
+        EXPECT_EQ(legends, c.legends);
+    }
+}
+
 // The alternate relocation on a longer row: G (no demand) is inactive from
 // round 1, H is fixed, C no-go; A moves to B only once F has taken its
 // share, so round 2 shows the sites proposed in round 1.

@@ -11,7 +11,6 @@
 #include <gmock/gmock.h>
 
 #include <functional>
-#include <iostream>
 
 namespace qv {
 namespace {

@@ -62,6 +62,18 @@ bool criterion_available(int expansion, const std::string& code)
     return false;
 }
 
+// Keeps in `top` the sites of the best score so far, the largest (with
+// `lowest` the smallest), equal within 1E-9.
+void keep_best(std::vector<std::int32_t>& top, double& best, std::int32_t site, double score, bool lowest = false)
+{
+    if (top.empty() || (lowest ? score < best - 1E-9 : score > best + 1E-9)) {
+        top = {site};
+        best = score;
+    } else if (std::fabs(score - best) <= 1E-9) {
+        top.push_back(site);
+    }
+}
+
 struct Effect {
     Allocation a;
     double average = 0, worst = 0;
@@ -318,13 +330,7 @@ bool CombinationRun::market_fallback(std::vector<std::int32_t>& best)
         Allocation a;
         if (!site_allocate(t, t.weight, trial, t.reach, a))
             return false;
-        const double s = a.allocated[static_cast<std::size_t>(c)];
-        if (top.empty() || s > share + 1E-9) {
-            top = {c};
-            share = s;
-        } else if (std::fabs(s - share) <= 1E-9) {
-            top.push_back(c);
-        }
+        keep_best(top, share, c, a.allocated[static_cast<std::size_t>(c)]);
     }
     if (!(share > 0)) {
         finish("!!!No further yet unserviced demand in reach of remaining potential supply locations");
@@ -359,15 +365,8 @@ bool CombinationRun::tie_prebreak(std::vector<std::int32_t>& best, double share)
         return false;
     double most = -1;
     std::vector<std::int32_t> top;
-    for (std::int32_t c : best) {
-        const double s = a.allocated[static_cast<std::size_t>(c)];
-        if (top.empty() || s > most + 1E-9) {
-            top = {c};
-            most = s;
-        } else if (std::fabs(s - most) <= 1E-9) {
-            top.push_back(c);
-        }
-    }
+    for (std::int32_t c : best)
+        keep_best(top, most, c, a.allocated[static_cast<std::size_t>(c)]);
     best = top;
     return true;
 }
@@ -390,13 +389,7 @@ bool CombinationRun::expansion_step(std::vector<std::int32_t>& chosen)
         if (!valid[x] || ((kind.expansion == 15 || kind.expansion == 16) && !(s[x] > 0)))
             continue;
         largest = any ? std::max(largest, s[x]) : s[x];
-        const bool better = lowest ? s[x] < bestv - 1E-9 : s[x] > bestv + 1E-9;
-        if (!any || better) {
-            best = {candidates[x]};
-            bestv = s[x];
-        } else if (std::fabs(s[x] - bestv) <= 1E-9) {
-            best.push_back(candidates[x]);
-        }
+        keep_best(best, bestv, candidates[x], s[x], lowest);
         any = true;
     }
     const std::string no_demand =

@@ -76,50 +76,27 @@ void remove_picture_fields() noexcept
     }
 }
 
-// ZYXWVUCENT, the label of every client's centre, for as long as it lives.
-class CatchmentField {
+// A field of the model's own that a drawing reads, for as long as it
+// lives: `write` stores it through result slot 1, and it is removed however
+// the picture ends.
+class PictureField {
 public:
-    CatchmentField(const SiteTable& t, const Allocation& a)
+    template <class Write> PictureField(const char* name, std::int16_t decimals, Write write)
     {
         const auto names = tables.result_field_names;
         const auto flags = tables.result_field_flags;
-        const auto decimals = tables.result_field_decimals;
-        tables.result_field_names[1] = "ZYXWVUCENT";
+        const auto kept_decimals = tables.result_field_decimals;
+        tables.result_field_names[1] = name;
         tables.result_field_flags[1] = -1;
-        tables.result_field_decimals[1] = 2;
-        add_dbf_label(t.table, "Centre Label", 1, a.centre, t.table);
+        tables.result_field_decimals[1] = decimals;
+        write();
         tables.result_field_names = names;
         tables.result_field_flags = flags;
-        tables.result_field_decimals = decimals;
+        tables.result_field_decimals = kept_decimals;
     }
-    ~CatchmentField() { remove_picture_fields(); }
-    CatchmentField(const CatchmentField&) = delete;
-    CatchmentField& operator=(const CatchmentField&) = delete;
-};
-
-// ZYXWVUSIZE, the demand allocated to every site, which the proportional
-// symbols read, for as long as it lives.
-class SizeField {
-public:
-    SizeField(const SiteTable& t, const Allocation& a)
-    {
-        const auto names = tables.result_field_names;
-        const auto flags = tables.result_field_flags;
-        const auto decimals = tables.result_field_decimals;
-        tables.result_field_names[1] = "ZYXWVUSIZE";
-        tables.result_field_flags[1] = -1;
-        tables.result_field_decimals[1] = 7;
-        std::vector<dbase::Value> cells(static_cast<std::size_t>(t.n) + 1);
-        for (std::int32_t k = 1; k <= t.n; ++k)
-            cells[static_cast<std::size_t>(k)] = a.allocated[static_cast<std::size_t>(k)];
-        add_dbf_field(t.table, "Allocated Demand", 1, cells, 0);
-        tables.result_field_names = names;
-        tables.result_field_flags = flags;
-        tables.result_field_decimals = decimals;
-    }
-    ~SizeField() { remove_picture_fields(); }
-    SizeField(const SizeField&) = delete;
-    SizeField& operator=(const SizeField&) = delete;
+    ~PictureField() { remove_picture_fields(); }
+    PictureField(const PictureField&) = delete;
+    PictureField& operator=(const PictureField&) = delete;
 };
 
 // Whether any record is marked: a layer of none is left out.
@@ -189,7 +166,8 @@ void fixed_sites(const PictureFields& f, const CentreSet& set)
 
 void draw_catchment_hull(const SiteTable& t, const Allocation& a)
 {
-    CatchmentField field(t, a);
+    // ZYXWVUCENT, the label of every client's centre.
+    PictureField field("ZYXWVUCENT", 2, [&] { add_dbf_label(t.table, "Centre Label", 1, a.centre, t.table); });
     if (stopped())
         return;
     run_draw_map(MapDrawing::attribute_hull, 30, "ZYXWVUCENT");
@@ -465,9 +443,12 @@ void combination_picture(const SiteTable& t, const CombinationScene& scene)
     // The market type shows each site by the demand it serves, one legend
     // unit a tenth of the total.
     const bool symbols = scene.expansion == 17;
-    std::optional<SizeField> sizes;
+    std::vector<dbase::Value> allocated(static_cast<std::size_t>(t.n) + 1);
+    for (std::int32_t k = 1; k <= t.n; ++k)
+        allocated[static_cast<std::size_t>(k)] = a.allocated[static_cast<std::size_t>(k)];
+    std::optional<PictureField> sizes;
     if (symbols)
-        sizes.emplace(t, a);
+        sizes.emplace("ZYXWVUSIZE", 7, [&] { add_dbf_field(t.table, "Allocated Demand", 1, allocated, 0); });
     const auto scale = static_cast<std::int32_t>(std::lround(t.total));
     const auto sites = [&](const std::vector<std::int32_t>& which, std::int32_t entry, const char* text) {
         if (stopped() || !select_sites("D", t, which))

@@ -19,8 +19,10 @@
 #include "shell/trace.h"
 #include "symbols/state.h"
 #include "symbols/symbols.h"
+#include "tables/fieldload.h"
 #include "tables/state.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace qv {
@@ -145,6 +147,15 @@ void run_symbol_Destinations(std::int32_t entry, std::int32_t scale_times_ten)
             s.symbol_border_width = 1;
             s.symbol_border = 0;
             s.symbol_scale_value = static_cast<float>(scale_times_ten) / 10;
+            // The symbols draw the values of their field as it is now, as
+            // a replayed section reads them; before the field is made they
+            // have none.
+            symbols.destination_values.assign(
+                static_cast<std::size_t>(std::max(mapfiles.destination_count, 0)) + 1, LocationRecord{});
+            const std::string table = path_expand(trim_blanks(mapfiles.destination_file_path));
+            float total = 0;
+            if (dbase::Table(table).field_index(s.symbol_field_name) >= 0)
+                dbase_storefield(table, s.symbol_field_name, symbols.destination_values, total);
         },
         [] { Display_symbology_effe(); });
     if (!shell.abort_flag)

@@ -17,6 +17,7 @@
 
 #include <gmock/gmock.h>
 
+#include <filesystem>
 #include <optional>
 
 namespace qv {
@@ -314,6 +315,17 @@ TEST_F(RelocationPictures, ACombinationDrawsItsStartAndEveryRound)
                  "V" + field, "N" + field);
         EXPECT_EQ(test::field_values(workspace, "V" + field), c.values);
         EXPECT_EQ(legends, c.legends);
+        // The market type's proposed sites stand as bars of the demand
+        // they serve.
+        bool bars = false;
+        for (int y = 0; y < seen.image.height() && !bars; ++y)
+            for (int x = 0; x < seen.image.width() && !bars; ++x)
+                bars = (seen.image.pixel(x, y) & 0xFFFFFF) == 0x800080;
+        EXPECT_EQ(bars, c.type == "COMBINATION - BEST MARKET POSITION");
+        // The last picture, for a person to look at.
+        std::filesystem::create_directories(QUORVAN_SCREENSHOTS);
+        const std::string path = std::string(QUORVAN_SCREENSHOTS) + "/combination" + field + ".png";
+        EXPECT_TRUE(seen.image.save(QString::fromStdString(path))) << path;
     }
 }
 

@@ -135,6 +135,14 @@ void record_picture()
     seen = {n, legend_tags(), image};
 }
 
+// The last picture, for a person to look at.
+void save_picture(const std::string& name)
+{
+    std::filesystem::create_directories(QUORVAN_SCREENSHOTS);
+    const std::string path = std::string(QUORVAN_SCREENSHOTS) + "/" + name;
+    EXPECT_TRUE(seen.image.save(QString::fromStdString(path))) << path;
+}
+
 class RelocationPictures : public test::ProgramTest {
 protected:
     void SetUp() override
@@ -238,6 +246,7 @@ TEST_F(RelocationPictures, EachModelDrawsItsPicturesAndLeavesTheResultAsWithout)
                  "N" + field);
         EXPECT_EQ(test::field_values(workspace, "V" + field), c.values);
         EXPECT_EQ(legends, c.legends);
+        save_picture("relocation" + field + ".png");
         ASSERT_EQ(arrows.size(), c.arrow_entries.size());
         for (std::size_t k = 0; k < arrows.size(); ++k) {
             const int entry = c.arrow_entries[k];
@@ -322,10 +331,7 @@ TEST_F(RelocationPictures, ACombinationDrawsItsStartAndEveryRound)
             for (int x = 0; x < seen.image.width() && !bars; ++x)
                 bars = (seen.image.pixel(x, y) & 0xFFFFFF) == 0x800080;
         EXPECT_EQ(bars, c.type == "COMBINATION - BEST MARKET POSITION");
-        // The last picture, for a person to look at.
-        std::filesystem::create_directories(QUORVAN_SCREENSHOTS);
-        const std::string path = std::string(QUORVAN_SCREENSHOTS) + "/combination" + field + ".png";
-        EXPECT_TRUE(seen.image.save(QString::fromStdString(path))) << path;
+        save_picture("combination" + field + ".png");
     }
 }
 

@@ -247,6 +247,19 @@ TEST_F(RelocationRun, CombinationsByCustomerDistanceAndLocationProfile)
     }
 }
 
+TEST_F(RelocationRun, AWorstCaseCombinationOfEqualSitesTakesTheLargerMarket)
+{
+    // Within 0.5 either square leaves the other out of reach, at the
+    // table's diameter: the worst case ties, and B's larger demand decides
+    // where the first by name would have taken A.
+    test::squares(workspace, {{"POP", {10, 20}}, {"NOGO", {0, 0}}});
+    run(combination_section("COMBINATION - BEST EFFECT ON WORST CASE DISTANCE",
+                            "Number of identified sites reaches 1", "OUT", "", "0.5"));
+    EXPECT_THAT(report_text(), testing::HasSubstr("Worst case distance range: 1->1\n"
+                                                  "Demand share new supply location: 20\n"));
+    EXPECT_EQ(values("OUT"), (Values{none, 1.0}));
+}
+
 TEST_F(RelocationRun, HotellingCentresThatKeepTradingSitesEndWithTheBestSet)
 {
     // B and D trade sites with A and C: every gain of round 4 leads to a

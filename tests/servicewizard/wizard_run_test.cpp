@@ -252,6 +252,37 @@ TEST_F(WizardRun, ABidirectionalTableAsksWhoTravels)
     EXPECT_THAT(report_text(), HasSubstr("Travel Direction: Service Providers travelling towards Client Locations"));
 }
 
+// Combined models, customer distance: the two best sites of threshold 30
+// among B, C, D (A, E no-go): D fills it at distance 0, then B within 1.
+TEST_F(WizardRun, ACombinationByCustomerDistanceRunsFromTheMenu)
+{
+    ui.queue_form("QuorWizard", [this](ModalForm& form) {
+        auto& f = dynamic_cast<QuorWizardForm&>(form);
+        f.set_option("optAlgor", 5);
+        EXPECT_EQ(service.model_selection[0], 24);
+        f.cmdNext_Click();
+        f["cboFieldWeight"].text = "POP";
+        f.cboFieldWeight_Click();
+        f["txtTop"].text = "2";
+        f.cmdNext_Click();
+        ASSERT_EQ(f.wizard_step, 3) << last_message();
+        f.set_option("optNoGo", 1);
+        f["cboFieldNoGo"].text = "NOGO";
+        f["txtCoverDist"].text = "30";
+        f.set_option("optRemove", 1);
+        f.cmdNext_Click();
+        ASSERT_EQ(f.wizard_step, 4) << last_message();
+        f["cboFieldOut"].text = "COMB24";
+        f.set_option("optIOmode", 1);
+        f.cmdFinish_Click();
+        EXPECT_FALSE(f.is_open()) << last_message();
+    });
+    menu_click(menu_position("MainModelServ", 2));
+    EXPECT_THAT(report_text(), HasSubstr("Allocation distance new supply location: 1\nLabel new supply location(s): B"));
+    EXPECT_EQ(field(workspace, "COMB24"), (Ranks{none, 2.0, none, 2.0, none})) << report_text();
+    EXPECT_EQ(shell.io_mode, io::interactive);
+}
+
 TEST_F(WizardRun, CancelAndTheCloseBoxRunNothing)
 {
     for (bool close_box : {false, true}) {

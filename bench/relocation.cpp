@@ -305,6 +305,43 @@ void BM_RelocationAgainstOptimum(benchmark::State& state)
 }
 BENCHMARK(BM_RelocationAgainstOptimum)->Arg(3)->Arg(20)->Iterations(1)->Unit(benchmark::kSecond);
 
+// The capacity of a threshold site: half an even share of the demand
+// among p sites.
+std::string half_share(const Instance& in, std::size_t p)
+{
+    double total = 0;
+    for (double w : in.pop)
+        total += w;
+    return std::to_string(std::floor(total / (2 * static_cast<double>(p))));
+}
+
+// Opens the instance, then runs `section` after the opening under the
+// benchmark's timer; false once the benchmark is skipped.
+bool run_model(benchmark::State& state, const qv::bench::BenchFolder& folder, const std::string& section)
+{
+    if (!replay(folder, opening(folder))) {
+        state.SkipWithError("the instance could not be opened");
+        return false;
+    }
+    for (auto _ : state)
+        if (!replay(folder, opening(folder) + section)) {
+            state.SkipWithError("the model run failed");
+            return false;
+        }
+    return true;
+}
+
+// The lines of the run's report that begin with `prefix` (the unattended
+// run writes its report beside the log).
+double report_lines(const qv::bench::BenchFolder& folder, const std::string& prefix)
+{
+    std::ifstream report(folder.file("run_run.txt"));
+    long count = 0;
+    for (std::string line; std::getline(report, line);)
+        count += line.rfind(prefix, 0) == 0 ? 1 : 0;
+    return static_cast<double>(count);
+}
+
 // Types 6 (threshold distance) and 7 (location profile, within 3) at
 // n = 300, p = 15, the threshold half of an even share of the demand:
 // the run's time and its rounds.
@@ -316,28 +353,15 @@ void BM_ThresholdRelocation(benchmark::State& state)
     const qv::bench::BenchFolder folder("threshold");
     qv::bench::program_reset(ui, folder);
     const Instance in = write_instance(folder, n, p);
-    double total = 0;
-    for (double w : in.pop)
-        total += w;
     const std::string section =
         "# BEGIN SERVICE LOCATION MODEL SECTION\r\n" + key("MODEL CATEGORY:", "RELOCATION") +
         key("MODEL TYPE:", type == 6 ? "THRESHOLD DISTANCE OPTIMISATION" : "LOCATION PROFILE OPTIMISATION") +
         key("FIXED LOCATIONS:", "[NONE]") + key("NO-GO LOCATIONS FIELD NAME:", "[NONE]") +
-        key("MOVABLE LOCATIONS:", "MOVE") + key("WEIGHT:", "POP") +
-        key("THRESHOLD CAPACITY:", std::to_string(std::floor(total / (2 * p)))) +
+        key("MOVABLE LOCATIONS:", "MOVE") + key("WEIGHT:", "POP") + key("THRESHOLD CAPACITY:", half_share(in, p)) +
         key("DISTANCE RANGE:", type == 6 ? "[NONE]" : "3") + key("RESULT FIELD:", "RESULT") +
         key("RUN MODE:", "NOT VISUAL") + "# END SERVICE LOCATION MODEL SECTION\r\n";
-    if (!replay(folder, opening(folder)))
-        return state.SkipWithError("the instance could not be opened");
-    for (auto _ : state)
-        if (!replay(folder, opening(folder) + section))
-            return state.SkipWithError("the model run failed");
-    // The unattended run writes its report beside the log.
-    std::ifstream report(folder.file("run_run.txt"));
-    long rounds = 0;
-    for (std::string line; std::getline(report, line);)
-        rounds += line.rfind("Relocation model: round", 0) == 0 ? 1 : 0;
-    state.counters["rounds"] = static_cast<double>(rounds);
+    if (run_model(state, folder, section))
+        state.counters["rounds"] = report_lines(folder, "Relocation model: round");
 }
 BENCHMARK(BM_ThresholdRelocation)->Arg(6)->Arg(7)->Iterations(1)->Unit(benchmark::kSecond);
 
@@ -353,31 +377,18 @@ void BM_ThresholdCombination(benchmark::State& state)
     const qv::bench::BenchFolder folder("thresholdcombination");
     qv::bench::program_reset(ui, folder);
     const Instance in = write_instance(folder, n, p);
-    double total = 0;
-    for (double w : in.pop)
-        total += w;
     const std::string section =
         "# BEGIN SERVICE LOCATION MODEL SECTION\r\n" + key("MODEL CATEGORY:", "COMBINATION") +
         key("MODEL TYPE:", type == 24 ? "COMBINATION - BEST CUSTOMER DISTANCE" : "COMBINATION - BEST LOCATION PROFILE") +
         key("NO-GO LOCATIONS FIELD NAME:", "[NONE]") + key("PARTIAL SOLUTION:", "[NONE]") + key("WEIGHT:", "POP") +
-        key("THRESHOLD CAPACITY:", std::to_string(std::floor(total / (2 * p)))) +
-        key("DISTANCE RANGE:", type == 24 ? "[NONE]" : "6") +
+        key("THRESHOLD CAPACITY:", half_share(in, p)) + key("DISTANCE RANGE:", type == 24 ? "[NONE]" : "6") +
         key("SELECTION METHOD (IN CASE OF EQUAL SCORES ONLY):", "FIRST (ALPHABETICALLY) FROM LIST") +
         key("STOP CRITERION:", "Number of identified sites reaches " + std::to_string(p)) +
         key("RESULT FIELD:", "RESULT") + key("RUN MODE:", "NOT VISUAL") + "# END SERVICE LOCATION MODEL SECTION\r\n";
-    if (!replay(folder, opening(folder)))
-        return state.SkipWithError("the instance could not be opened");
-    for (auto _ : state)
-        if (!replay(folder, opening(folder) + section))
-            return state.SkipWithError("the model run failed");
-    std::ifstream report(folder.file("run_run.txt"));
-    long rounds = 0, relocations = 0;
-    for (std::string line; std::getline(report, line);) {
-        rounds += line.rfind("Expansion model: round", 0) == 0 ? 1 : 0;
-        relocations += line.rfind("Relocation model: round", 0) == 0 ? 1 : 0;
-    }
-    state.counters["rounds"] = static_cast<double>(rounds);
-    state.counters["relocation_rounds"] = static_cast<double>(relocations);
+    if (!run_model(state, folder, section))
+        return;
+    state.counters["rounds"] = report_lines(folder, "Expansion model: round");
+    state.counters["relocation_rounds"] = report_lines(folder, "Relocation model: round");
     state.counters["sites"] = static_cast<double>(chosen(folder, "RESULT", 1).size());
 }
 BENCHMARK(BM_ThresholdCombination)->Arg(24)->Arg(25)->Iterations(1)->Unit(benchmark::kSecond);

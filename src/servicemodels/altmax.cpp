@@ -87,14 +87,16 @@ bool reaches(double gathered, double capacity)
     return gathered >= capacity * (1 - 1E-6);
 }
 
+} // namespace
+
 // The threshold distance of site j: the distance within which the demand
 // `w` reaches `capacity` (type 6); or its proximity coefficient: the mean
 // over the reach of the share of `capacity` served so far, in percent
 // (type 7). -1 when the site does not meet the threshold. In competition
 // with the centres of `rivals` a client counts only where the site is
 // nearer than its present centre by more than one part in a million.
-double site_measure(const SiteTable& t, int type, std::int32_t j, const std::vector<double>& w, double capacity,
-                    const Allocation* rivals = nullptr)
+double threshold_measure(const SiteTable& t, int type, std::int32_t j, const std::vector<double>& w, double capacity,
+                         const Allocation* rivals)
 {
     double gathered = 0, score = 0, previous = 0;
     const double reach = t.reach;
@@ -118,8 +120,8 @@ double site_measure(const SiteTable& t, int type, std::int32_t j, const std::vec
 
 // Every centre's own measure over the demand allocated to it, fixed
 // centres of any capacity against the same threshold.
-std::vector<double> centre_measures(const SiteTable& t, int type, const std::vector<double>& capacity, double threshold,
-                                    const Allocation& a)
+std::vector<double> threshold_centre_measures(const SiteTable& t, int type, const std::vector<double>& capacity,
+                                              double threshold, const Allocation& a)
 {
     std::vector<double> value(static_cast<std::size_t>(t.n) + 1, -1.0);
     for (std::int32_t c : open_sites(capacity)) {
@@ -129,10 +131,12 @@ std::vector<double> centre_measures(const SiteTable& t, int type, const std::vec
             if (a.centre[i] == c)
                 w[i] = t.weight[i] - a.remaining[i];
         }
-        value[static_cast<std::size_t>(c)] = site_measure(t, type, c, w, threshold);
+        value[static_cast<std::size_t>(c)] = threshold_measure(t, type, c, w, threshold);
     }
     return value;
 }
+
+namespace {
 
 // One centre's best relocation for types 6 and 7: the site with the
 // lowest threshold distance (highest proximity coefficient) over the demand
@@ -156,8 +160,8 @@ bool threshold_move(const SiteTable& t, int type, const CentreSet& set, const st
         const auto i = static_cast<std::size_t>(j);
         if (out[i] != 0 || set.nogo[i])
             continue;
-        const double v = competition ? site_measure(t, type, j, t.weight, capacity, &a)
-                                     : site_measure(t, type, j, a.remaining, capacity);
+        const double v = competition ? threshold_measure(t, type, j, t.weight, capacity, &a)
+                                     : threshold_measure(t, type, j, a.remaining, capacity);
         if (v >= 0 && (m.new_value < 0 || (type == 6 ? v < m.new_value : v > m.new_value))) {
             m.new_value = v;
             m.site = j;
@@ -240,7 +244,7 @@ RelocationOutcome altmax_rounds(const SiteTable& t, int type, CentreSet& set, bo
             in_reach_count += a.distance[static_cast<std::size_t>(k)] <= t.reach ? 1 : 0;
         }
         if (!coverage)
-            own = centre_measures(t, type, set.capacity, capacity, a);
+            own = threshold_centre_measures(t, type, set.capacity, capacity, a);
         return true;
     };
     const auto failed = [&] {
@@ -437,22 +441,6 @@ void altmax_model()
     }
     model_say("File: " + mapfiles.destination_file_path);
     model_say("Field: " + t.result_field + " (>0)");
-}
-
-} // namespace qv
-
-namespace qv {
-
-double threshold_measure(const SiteTable& t, int type, std::int32_t site, const std::vector<double>& demand,
-                         double capacity, const Allocation* rivals)
-{
-    return site_measure(t, type, site, demand, capacity, rivals);
-}
-
-std::vector<double> threshold_centre_measures(const SiteTable& t, int type, const std::vector<double>& capacity,
-                                              double threshold, const Allocation& a)
-{
-    return centre_measures(t, type, capacity, threshold, a);
 }
 
 } // namespace qv

@@ -117,6 +117,7 @@ private:
     std::vector<double> capacity, start;
     std::vector<std::optional<double>> rank;
     std::vector<bool> is_start, barred;
+    bool has_start = false;
     std::vector<std::int32_t> candidates;
     Effect now;
     int round = 0, added = 0, ties = 0;
@@ -134,7 +135,16 @@ private:
     void measure_and_test();
     void finish(const std::string& reason, bool colon = true);
     void closing();
+    void picture(bool stopping);
     double new_capacity() const { return kind.expansion >= 18 ? C : t.total; }
+    // Served by the current set: within reach of its centre (the distance
+    // types and the market type) or with none of its demand left.
+    bool reached(std::size_t client) const
+    {
+        const bool by_distance = kind.expansion >= 15 && kind.expansion <= 17;
+        return now.a.centre[client] != 0 &&
+               (by_distance ? now.a.distance[client] <= t.reach : now.a.remaining[client] <= 1E-9);
+    }
 };
 
 void CombinationRun::finish(const std::string& reason, bool colon)
@@ -179,6 +189,7 @@ bool CombinationRun::open()
         if (std::fabs(start[i]) > 0.00001) {
             // A positive start value is the location's own capacity.
             is_start[i] = true;
+            has_start = true;
             capacity[i] = start[i] > 0 ? start[i] : C;
             rank[i] = 0;
         } else if (!barred[i]) {
@@ -414,7 +425,7 @@ bool CombinationRun::expansion_step(std::vector<std::int32_t>& chosen)
     case 16: {
         if (!any)
             return finish(no_demand), true;
-        const bool improvement = round > 1 || std::any_of(is_start.begin(), is_start.end(), [](bool b) { return b; });
+        const bool improvement = round > 1 || has_start;
         const char* text = kind.expansion == 15
                                ? (improvement ? "Improvement in average distance: " : "Average distance range: ")
                                : (improvement ? "Improvement in worst case distance: " : "Worst case distance range: ");
@@ -578,10 +589,7 @@ void CombinationRun::measure_and_test()
     std::int32_t served = 0;
     for (std::int32_t k = 1; k <= t.n; ++k) {
         const auto i = static_cast<std::size_t>(k);
-        const bool reached = kind.expansion == 14 || kind.expansion >= 18
-                                 ? now.a.centre[i] != 0 && now.a.remaining[i] <= 1E-9
-                                 : now.a.centre[i] != 0 && now.a.distance[i] <= t.reach;
-        served += t.weight[i] <= 0 || reached ? 1 : 0;
+        served += t.weight[i] <= 0 || reached(i) ? 1 : 0;
     }
     model_say("Total number of (additional) supply locations:" + number_text(round));
     model_say("Number of client locations served:" + number_text(served) + "/" + number_text(t.n));
@@ -666,6 +674,21 @@ void CombinationRun::closing()
     model_say("Field: " + t.result_field + " (rank number)");
 }
 
+// The situation as the measuring left it: its allocation, the clients
+// served and the sites of this round.
+void CombinationRun::picture(bool stopping)
+{
+    CombinationScene scene{kind.expansion, round, stopping, &now.a, &capacity, &is_start, &barred, {}, {}};
+    for (std::int32_t k = 1; k <= t.n; ++k) {
+        const auto i = static_cast<std::size_t>(k);
+        if (reached(i))
+            scene.served.push_back(k);
+        if (rank[i] == round && !is_start[i])
+            scene.latest.push_back(k);
+    }
+    combination_picture(t, scene);
+}
+
 void CombinationRun::run()
 {
     if (!open())
@@ -687,18 +710,10 @@ void CombinationRun::run()
         if (project.model_abort_flag && added > 0)
             site_store(t, rank);
     };
-    const auto picture = [this](bool stopping) {
-        CombinationScene scene{kind.expansion, round, stopping, &capacity, &is_start, {}};
-        for (std::int32_t k = 1; k <= t.n; ++k)
-            if (rank[static_cast<std::size_t>(k)] == round && !is_start[static_cast<std::size_t>(k)])
-                scene.latest.push_back(k);
-        combination_picture(t, scene);
-    };
     if (pictures()) {
         picture(false);
         // The visual stepwise mode shows the start locations before round 1.
-        const bool starts = std::find(is_start.begin(), is_start.end(), true) != is_start.end();
-        if (run_stopped() || (starts && stepwise_mode() && model_pause("effects start locations")))
+        if (run_stopped() || (has_start && stepwise_mode() && model_pause("effects start locations")))
             return;
     }
     while (!stop) {

@@ -82,6 +82,15 @@ RelocationOutcome hotelling_rounds(const SiteTable& t, CentreSet& set, bool nest
             restore_best();
         return out;
     };
+    // Sets are told apart by their movable centres: the fixed ones never
+    // change.
+    const auto movable_sites = [&](const std::vector<double>& capacity) {
+        std::vector<std::int32_t> sites;
+        for (std::int32_t k : open_sites(capacity))
+            if (!set.fixed[static_cast<std::size_t>(k)])
+                sites.push_back(k);
+        return sites;
+    };
     for (int round = 1;; ++round) {
         if (round > relocation_round_cap) {
             report_round_cap();
@@ -97,14 +106,11 @@ RelocationOutcome hotelling_rounds(const SiteTable& t, CentreSet& set, bool nest
         Allocation a;
         if (!site_allocate(t, t.weight, set.capacity, t.reach, a))
             return failed();
-        std::vector<std::int32_t> movable;
+        const std::vector<std::int32_t> movable = movable_sites(set.capacity);
         double weakest = 3.402823E38, strongest = -1;
         std::int32_t weakest_centre = 0;
-        for (std::int32_t c = 1; c <= t.n; ++c) {
+        for (std::int32_t c : movable) {
             const auto i = static_cast<std::size_t>(c);
-            if (set.capacity[i] <= 0 || !set.movable[i])
-                continue;
-            movable.push_back(c);
             if (a.allocated[i] < weakest) {
                 weakest = a.allocated[i];
                 weakest_centre = c;
@@ -113,8 +119,6 @@ RelocationOutcome hotelling_rounds(const SiteTable& t, CentreSet& set, bool nest
         }
         if (movable.empty())
             return failed();
-        // Sets are told apart by their movable centres: the fixed ones
-        // never change.
         const std::string current = set_key(t, movable);
         if (round == 1 || weakest > best_worst) {
             best_worst = weakest;
@@ -211,13 +215,6 @@ RelocationOutcome hotelling_rounds(const SiteTable& t, CentreSet& set, bool nest
         visited.capacity.push_back(set.capacity);
         model_say("");
         model_say("Spatial Competition Statistics:");
-        const auto movable_sites = [&](const std::vector<double>& capacity) {
-            std::vector<std::int32_t> sites;
-            for (std::int32_t k : open_sites(capacity))
-                if (!set.fixed[static_cast<std::size_t>(k)])
-                    sites.push_back(k);
-            return sites;
-        };
         const std::string best_set = set_key(t, movable_sites(best_capacity));
         if (best_set != original) {
             model_say("Best Combination of Sites so far: " + best_set);

@@ -379,43 +379,30 @@ void pareto_picture(const SiteTable& t, const ParetoNode& node)
     }
 }
 
-} // namespace qv
-
-namespace qv {
-
 void combination_picture(const SiteTable& t, const CombinationScene& scene)
 {
     const PictureFields f = picture_fields();
     PictureSection section;
     const std::vector<double>& capacity = *scene.capacity;
     const std::vector<bool>& is_start = *scene.is_start;
+    const Allocation& a = *scene.allocation;
+    const std::vector<std::int32_t>& served = scene.served;
     const bool has_start = any(is_start);
     run_draw_erase();
     if (stopped() || (scene.round == 0 && !has_start))
         return;
-    Allocation a;
-    if (!picture_allocation(t, capacity, a))
-        return;
     runundo_model("map");
     run_draw_map(MapDrawing::uniform_shading, 2);
     legend("Out of Reach");
-    // Served: within reach (the distance types and the market type) or
-    // with no demand left unserved.
-    const bool by_distance = scene.expansion >= 15 && scene.expansion <= 17;
-    std::vector<std::int32_t> served, no_demand;
-    for (std::int32_t k = 1; k <= t.n; ++k) {
-        const auto i = static_cast<std::size_t>(k);
-        if (t.weight[i] <= 0)
+    std::vector<std::int32_t> no_demand;
+    for (std::int32_t k = 1; k <= t.n; ++k)
+        if (t.weight[static_cast<std::size_t>(k)] <= 0)
             no_demand.push_back(k);
-        if (a.centre[i] != 0 && (by_distance ? a.distance[i] <= t.reach : a.remaining[i] <= 1E-9))
-            served.push_back(k);
-    }
     if (!stopped() && select_sites("P", t, served)) {
         run_draw_map(MapDrawing::uniform_shading, 1);
         legend(scene.round == 0 ? "In Reach" : "Fully in reach");
     }
-    const auto nogo = site_field(t, f.nogo);
-    if (!stopped() && std::any_of(nogo.begin(), nogo.end(), [](double v) { return std::fabs(v) > 0.00001; })) {
+    if (!stopped() && any(*scene.nogo)) {
         select_range("P", "NOT", f.nogo, -0.00001f, 0.00001f);
         run_draw_map(MapDrawing::uniform_shading, 30);
         legend("Excluded Locations");

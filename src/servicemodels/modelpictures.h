@@ -81,14 +81,18 @@ struct ParetoNode {
 void pareto_picture(const SiteTable& t, const ParetoNode& node);
 
 // Combination: the start situation (round 0, drawn only with start
-// locations) or the situation after a round, with the sites of that round
-// (`latest`) unless the run stops there.
+// locations) or the situation after a round, as the driver's allocation
+// left it, with the clients it serves and the sites of that round
+// (`latest`, left out when the run stops there).
 struct CombinationScene {
     int expansion = 0;
     int round = 0;
     bool stopping = false;
+    const Allocation* allocation = nullptr;
     const std::vector<double>* capacity = nullptr;
     const std::vector<bool>* is_start = nullptr;
+    const std::vector<bool>* nogo = nullptr;
+    std::vector<std::int32_t> served;
     std::vector<std::int32_t> latest;
 };
 void combination_picture(const SiteTable& t, const CombinationScene& scene);

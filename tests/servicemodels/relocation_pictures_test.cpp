@@ -152,6 +152,11 @@ protected:
         Symbology_effe();
         mapview.symbology.symbol_color[flow_entry(8)] = 0x123456;
         mapview.symbology.symbol_color[flow_entry(10)] = 0x654321;
+        forget();
+    }
+    // Starts the record of pictures afresh.
+    static void forget()
+    {
         legends.clear();
         arrows.clear();
         seen = {};
@@ -238,9 +243,7 @@ TEST_F(RelocationPictures, EachModelDrawsItsPicturesAndLeavesTheResultAsWithout)
     ASSERT_TRUE(batch_succeeded()) << report_text();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        legends.clear();
-        arrows.clear();
-        seen = {};
+        forget();
         const std::string field = "R" + std::to_string(&c - cases.data());
         run_both(relocation(c.model, "V" + field, true), relocation(c.model, "N" + field, false), "V" + field,
                  "N" + field);
@@ -316,9 +319,7 @@ TEST_F(RelocationPictures, ACombinationDrawsItsStartAndEveryRound)
     ASSERT_TRUE(batch_succeeded()) << report_text();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        legends.clear();
-        arrows.clear();
-        seen = {};
+        forget();
         const std::string field = "C" + std::to_string(&c - cases.data());
         run_both(combination(c.type, c.start, "V" + field, true), combination(c.type, c.start, "N" + field, false),
                  "V" + field, "N" + field);

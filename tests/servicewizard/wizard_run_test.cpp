@@ -118,11 +118,19 @@ protected:
     {
         const auto messages = ui.events(UiEvent::Kind::message);
         return messages.empty() ? std::string() : messages.back().text;
-    } // Type 14 on the squares: reach 1, no-go, the two best; a continuous
+    }
+    // Type 14 on the squares: reach 1, no-go, the two best; a continuous
     // run unless another run mode is given.
     void coverage_within_one(QuorWizardForm& f, int run_mode_option = 1)
     {
         EXPECT_EQ(service.model_selection[0], 14);
+        two_best(f, "1", "RANK14", run_mode_option);
+    }
+    // The pages of an expansion or combination from page 1: weight POP,
+    // the two best, no-go NOGO, `cover` (a distance or a capacity), ties by
+    // name, the result field and the run mode.
+    void two_best(QuorWizardForm& f, const char* cover, const char* result, int run_mode_option = 1)
+    {
         f.cmdNext_Click();
         f["cboFieldWeight"].text = "POP";
         f.cboFieldWeight_Click();
@@ -131,11 +139,11 @@ protected:
         ASSERT_EQ(f.wizard_step, 3) << last_message();
         f.set_option("optNoGo", 1);
         f["cboFieldNoGo"].text = "NOGO";
-        f["txtCoverDist"].text = "1";
+        f["txtCoverDist"].text = cover;
         f.set_option("optRemove", 1);
         f.cmdNext_Click();
         ASSERT_EQ(f.wizard_step, 4) << last_message();
-        f["cboFieldOut"].text = "RANK14";
+        f["cboFieldOut"].text = result;
         f.set_option("optIOmode", run_mode_option);
         f.cmdFinish_Click();
         EXPECT_FALSE(f.is_open()) << last_message();
@@ -260,22 +268,7 @@ TEST_F(WizardRun, ACombinationByCustomerDistanceRunsFromTheMenu)
         auto& f = dynamic_cast<QuorWizardForm&>(form);
         f.set_option("optAlgor", 5);
         EXPECT_EQ(service.model_selection[0], 24);
-        f.cmdNext_Click();
-        f["cboFieldWeight"].text = "POP";
-        f.cboFieldWeight_Click();
-        f["txtTop"].text = "2";
-        f.cmdNext_Click();
-        ASSERT_EQ(f.wizard_step, 3) << last_message();
-        f.set_option("optNoGo", 1);
-        f["cboFieldNoGo"].text = "NOGO";
-        f["txtCoverDist"].text = "30";
-        f.set_option("optRemove", 1);
-        f.cmdNext_Click();
-        ASSERT_EQ(f.wizard_step, 4) << last_message();
-        f["cboFieldOut"].text = "COMB24";
-        f.set_option("optIOmode", 1);
-        f.cmdFinish_Click();
-        EXPECT_FALSE(f.is_open()) << last_message();
+        two_best(f, "30", "COMB24");
     });
     menu_click(menu_position("MainModelServ", 2));
     EXPECT_THAT(report_text(), HasSubstr("Allocation distance new supply location: 1\nLabel new supply location(s): B"));

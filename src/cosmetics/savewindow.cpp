@@ -252,6 +252,18 @@ QImage main_window_picture()
     return main_window_page();
 }
 
+// A maximised window's inside is its map area: the page, the same picture a
+// run without a window saves.
+QImage main_window_inner_picture()
+{
+    if (main_window_grab_hook()) {
+        WindowShot shot = main_window_grab_hook()();
+        if (!shot.inner.isNull())
+            return shot.inner;
+    }
+    return main_window_page();
+}
+
 bool main_window_maximised()
 {
     return main_window_grab_hook() && main_window_grab_hook()().maximised;
@@ -262,7 +274,7 @@ bool main_window_maximised()
 std::vector<CaptureWindow>& capture_windows()
 {
     static std::vector<CaptureWindow> windows{
-        {main_caption, main_window_picture, main_window_picture, main_window_maximised, {}}};
+        {main_caption, main_window_picture, main_window_inner_picture, main_window_maximised, {}}};
     return windows;
 }
 

@@ -1,11 +1,13 @@
 // The map window's page: drawn from the map view's state, and the mouse on it.
 #include "mapview/mappage.h"
 
+#include "mapview/hooks.h"
 #include "mapview/mapobjects.h"
 #include "mapview/mousetools.h"
 #include "mapview/state.h"
 #include "platform/codepage.h"
 #include "platform/state_registry.h"
+#include "shell/frame.h"
 #include "shell/menutree.h"
 
 #include <QPainter>
@@ -312,6 +314,16 @@ bool page_empty()
 
 const bool page_filled = map_picture_hook().fill([] { return page_empty() ? QImage() : map_page_picture(); });
 const bool mouse_filled = map_mouse_hook().fill(&map_page_mouse);
+// Every layer, legend entry and cosmetic shows in the window as it is drawn.
+// The page is the drawing surface the window gives; the next view is laid
+// out on it.
+const bool resize_filled = map_page_resize_hook().fill([](int width, int height) {
+    if (width <= 0 || height <= 0)
+        return;
+    mapview.page.display_width = width * twips_per_pixel;
+    mapview.page.display_height = height * twips_per_pixel;
+});
+const bool changed_filled = map_picture_changed_hook.fill(&map_area_refresh);
 
 } // namespace
 

@@ -5,9 +5,25 @@
 #include "shell/menutree.h"
 #include "shell/state.h"
 #include "shell/trace.h"
+#include "platform/hook.h"
 #include "platform/ui_driver.h"
 
 namespace qv {
+
+namespace {
+constinit Hook<void (*)()> map_area_hook{"map area refresh"};
+} // namespace
+
+void map_area_refresh()
+{
+    if (map_area_hook)
+        map_area_hook();
+}
+
+bool register_map_area_refresh(void (*refresh)())
+{
+    return map_area_hook.fill(refresh);
+}
 
 void frame_refresh()
 {

@@ -8,6 +8,13 @@ namespace qv {
 void frame_refresh();
 void pointer_busy(bool busy);
 
+// Shows the map window's page on the screen at once, as it stands now: the
+// refresh points of a drawing and the progress of a long command, which
+// would otherwise leave the map area as it was when the command began.
+// Nothing happens without a main window; the main window fills the slot.
+void map_area_refresh();
+bool register_map_area_refresh(void (*refresh)());
+
 // The main window's preparation at start-up: the program-wide defaults, the
 // caption, the menu items that start-up shows and hides, and the first pass
 // of the menu availability. Needs no window.

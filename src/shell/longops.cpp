@@ -147,6 +147,8 @@ void progress_show(std::int32_t i, std::int32_t n)
     if (q % 5 == 1) {
         if (shell.progress_yield_armed) {
             shell.progress_yield_armed = 0;
+            // What the command has drawn so far shows while it goes on.
+            map_area_refresh();
             ui_driver().yield();
         }
     } else {

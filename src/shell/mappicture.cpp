@@ -9,6 +9,12 @@ Hook<MapPictureSource>& map_picture_hook()
     return hook;
 }
 
+Hook<MapPageResize>& map_page_resize_hook()
+{
+    static Hook<MapPageResize> hook("map page resize");
+    return hook;
+}
+
 Hook<MainWindowGrab>& main_window_grab_hook()
 {
     static Hook<MainWindowGrab> hook("main_window_grab");

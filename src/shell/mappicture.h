@@ -16,11 +16,18 @@ namespace qv {
 using MapPictureSource = std::function<QImage()>;
 Hook<MapPictureSource>& map_picture_hook();
 
+// The drawing surface (DisplayWindow) was given a size, in pixels: the main
+// window's layout does so when the window is maximised. The map view lays its
+// page out on it; without a window the page keeps its fixed size.
+using MapPageResize = std::function<void(int width, int height)>;
+Hook<MapPageResize>& map_page_resize_hook();
+
 // The main window as it stands on the screen: an empty picture while it is
 // not shown (unattended runs, before it exists). The main window fills it.
 struct WindowShot {
-    QImage picture;
+    QImage picture;        // the whole window
     bool maximised = false;
+    QImage inner;          // its map area, the page as shown
 };
 using MainWindowGrab = std::function<WindowShot()>;
 Hook<MainWindowGrab>& main_window_grab_hook();

@@ -41,7 +41,14 @@ QuorMain* live_window = nullptr;
 const bool grab_filled = main_window_grab_hook().fill([] {
     if (!live_window || !live_window->isVisible() || live_window->isMinimized())
         return WindowShot{};
-    return WindowShot{live_window->grab().toImage(), live_window->isMaximized()};
+    // A capture in the middle of a command shows what it has drawn.
+    live_window->map_area_show();
+    return WindowShot{live_window->grab().toImage(), live_window->isMaximized(), live_window->map_area_grab()};
+});
+
+const bool area_filled = register_map_area_refresh([] {
+    if (live_window && live_window->isVisible())
+        live_window->map_area_show();
 });
 
 // The drawing surface: hands the mouse to the map view and shows what it
@@ -289,6 +296,21 @@ void QuorMain::picture_show()
     surface_fit();
 }
 
+void QuorMain::map_area_show()
+{
+    picture_show();
+    surface_->repaint();
+}
+
+QImage QuorMain::map_area_grab() const
+{
+    // The page as shown, without the white beyond it.
+    const QSize page = surface_->pixmap().isNull() ? QSize() : surface_->pixmap().size();
+    if (page.isEmpty())
+        return surface_->grab(QRect(QPoint(), scroll_->size())).toImage();
+    return surface_->pixmap().toImage();
+}
+
 void QuorMain::surface_fit()
 {
     // The page is white wherever the map picture does not reach.
@@ -322,6 +344,10 @@ void QuorMain::after_resize()
         last_state_ = state;
         return;
     }
+    // Maximised, the drawing surface takes the window's inner size and the
+    // map view lays its next page out on it.
+    if (state == 2 && map_page_resize_hook())
+        map_page_resize_hook()(scroll_->width(), scroll_->height());
     MenuItemState& scaling = menu_item("MainOptiWind");
     scaling.enabled = scaling.checked || state != 0;
     if (!scaling.enabled) {

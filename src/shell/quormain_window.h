@@ -2,6 +2,7 @@
 // scrolling map area and the status strip with its progress bar.
 #pragma once
 
+#include <QImage>
 #include <QMainWindow>
 
 #include <vector>
@@ -20,6 +21,10 @@ public:
     // Brings every menu item in line with the live menu state and the frame
     // (menu lock, log state), and the map area with the map window's page.
     void refresh();
+    // The map view's page on the map area now, painted at once.
+    void map_area_show();
+    // The map area as it shows the page.
+    QImage map_area_grab() const;
     // The action of the item at a position of the menu tree.
     QAction* item_action(int position) const { return actions_[static_cast<std::size_t>(position)]; }
 

@@ -14,6 +14,7 @@
 #include "shell/filedialogs.h"
 #include "shell/folders.h"
 #include "shell/iomode.h"
+#include "shell/menutree.h"
 #include "shell/messages.h"
 #include "shell/paths.h"
 #include "shell/state.h"
@@ -471,7 +472,7 @@ void projectchange_effe()
         if (shell.abort_flag && (shell.folder_not_writable != 0 || batch_running()))
             return;
         caption_name();
-        workspace.edit_project_enabled = true;
+        menu_item("MainProjEdit").enabled = true;
         shell.cmdlg.file_name.clear();
         shell.cmdlg.init_dir = shell.workspace_folder;
         trace_at(1400);

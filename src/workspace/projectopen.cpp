@@ -8,6 +8,7 @@
 #include "shell/filedialogs.h"
 #include "shell/folders.h"
 #include "shell/frame.h"
+#include "shell/menutree.h"
 #include "shell/paths.h"
 #include "shell/state.h"
 #include "shell/text.h"
@@ -277,7 +278,7 @@ void projects_restore(int which)
             return;
         if (!shell.abort_flag)
             frame_refresh();
-        w.edit_project_enabled = true;
+        menu_item("MainProjEdit").enabled = true;
     });
 }
 

@@ -6,6 +6,7 @@
 #include "platform/ui_driver.h"
 #include "project/state.h"
 #include "shell/filedialogs.h"
+#include "shell/menutree.h"
 #include "shell/messages.h"
 #include "shell/numtext.h"
 #include "shell/paths.h"
@@ -260,7 +261,7 @@ void QuorProjectForm::CBsaveAs_Click()
             environment_update(*this);
             if (shell.abort_flag != 0)
                 return;
-            workspace.edit_project_enabled = true;
+            menu_item("MainProjEdit").enabled = true;
             projectchange_effe();
             projects_update();
             close();

@@ -201,6 +201,15 @@ bool end_steps(bool view_reset_key)
     } else if (!view_reset_key) {
         workspace.view_reset_pending = 0;
     }
+    // A section written while no project was open holds an empty record; it
+    // must never replace a project file that holds one.
+    if (record.version <= 0) {
+        message_wait("Project section in batch file holds no project:" + std::string(crlf) + path_expand(name),
+                     kind::regret);
+        project.batch_error_code = -1;
+        shell.abort_flag = -1;
+        return false;
+    }
     const std::string flow_file = record_field(record.flow_file);
     if (!flow_file.empty()) {
         const std::vector<std::string> names = flow_table_fields(flow_file);

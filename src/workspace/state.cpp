@@ -3,6 +3,7 @@
 
 #include "platform/files.h"
 #include "platform/state_registry.h"
+#include "project/state.h"
 #include "shell/startup.h"
 #include "workspace/projectfile.h"
 #include "workspace/recentprojects.h"
@@ -25,12 +26,14 @@ const bool services_filled = [] {
     return true;
 }();
 
-// After the row/column work database: empty slots, project defaults, and
-// the most recent project as the current one.
+// After the row/column work database: empty slots, project defaults and the
+// recent-projects list. No project is open until the user opens one: the
+// list's first entry is only offered in the File menu.
 const bool at_startup = register_startup_step([] {
     MBRs_init();
     project_defaults();
     projects_init();
+    project.project_file_name.clear();
 });
 } // namespace
 

@@ -72,7 +72,6 @@ struct WorkspaceState {
     std::int16_t locations_changed = 0;   // -1: origins or destinations changed in this application
     std::int16_t export_file_number = 0;  // the export file while it is open
     std::int16_t network_option_flag = 0; // -1 while drawings are copied to the export file
-    bool edit_project_enabled = false;    // "&Edit Project"
 
     std::string active_export_file; // blank when none
     WorkExtent view_extent;         // the map window's current view

@@ -1,7 +1,6 @@
-// The project file behind a replayed log, through the real executable: the
-// most recent project is the current one at start, a File Open writes its
-// record back unchanged, and a project that has gone is reported, leaves
-// the recent list and halts the run.
+// The project file behind a replayed log, through the real executable: no
+// project is open at start, whatever the recent list holds, so a log without
+// a project section neither writes the list's first project nor needs it.
 #include "../mapfiles/mapfiles_test_support.h"
 #include "workspace/projectrecord.h"
 #include "workspace/recentprojects.h"
@@ -35,7 +34,7 @@ protected:
     std::string batch = ws.file("open.flg");
 };
 
-TEST_F(ProjectReplay, OpenedFileRewritesTheCurrentProjectUnchanged)
+TEST_F(ProjectReplay, AFileOpenLeavesTheListsFirstProjectAsItIs)
 {
     const std::string list = test::read_file(ws.file("Quorvan.fpl"));
     EXPECT_EQ(run(), 0) << test::read_file(ws.file("run.err")) << report();
@@ -43,14 +42,14 @@ TEST_F(ProjectReplay, OpenedFileRewritesTheCurrentProjectUnchanged)
     EXPECT_EQ(test::read_file(ws.file("Quorvan.fpl")), list);
 }
 
-TEST_F(ProjectReplay, ProjectThatHasGoneLeavesTheListAndHaltsTheRun)
+TEST_F(ProjectReplay, AProjectOfTheRecentListThatHasGoneIsNotNeeded)
 {
     fs::remove(ws.file("commute.fpf"));
-    EXPECT_EQ(run(), 1) << report();
-    const std::string text = report();
-    EXPECT_NE(text.find("Project file not found on this machine."), std::string::npos) << text;
-    EXPECT_EQ(test::read_file(ws.file("Quorvan.fpl")), record_text("/elsewhere/old.fpf", recent_record_length));
-    EXPECT_FALSE(fs::exists(ws.file("commute.fpf")));
+    const std::string list = test::read_file(ws.file("Quorvan.fpl"));
+    EXPECT_EQ(run(), 0) << report();
+    EXPECT_EQ(report().find("Project file not found"), std::string::npos) << report();
+    EXPECT_EQ(test::read_file(ws.file("Quorvan.fpl")), list);
+    EXPECT_FALSE(fs::exists(ws.file("commute.fpf"))) << "no empty project is written in its place";
 }
 
 } // namespace

@@ -2,7 +2,8 @@
 // executable: the replay rebuilds the project from the section (files
 // loaded, a missing one reported and dropped), rewrites the project file
 // and puts the project first in the recent list; a section that names
-// another kind of file as the project file never overwrites it.
+// another kind of file as the project file never overwrites it, nor does a
+// section written while no project was open overwrite a project.
 #include "../mapfiles/mapfiles_test_support.h"
 #include "workspace/projectrecord.h"
 #include "workspace/projectfile.h"
@@ -101,6 +102,26 @@ TEST_F(ProjectSectionReplay, NeverWritesAProjectRecordOverAnotherFile)
     EXPECT_EQ(run(project_section(other, ws.str())), 1) << report();
     EXPECT_EQ(test::read_file(other), "keep me\r\n");
     EXPECT_NE(report().find("not a project file"), std::string::npos) << report();
+}
+
+TEST_F(ProjectSectionReplay, ASectionWithoutAProjectNeverReplacesTheProjectFile)
+{
+    // As a log started before any project was open recorded it: an empty
+    // record under the name of an existing project.
+    const std::string project_file = ws.file("commute.fpf");
+    ASSERT_EQ(run(project_section(project_file, ws.str())), 0) << report();
+    const std::string before = test::read_file(project_file);
+    std::string empty = project_section(project_file, ws.str());
+    for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
+             {"7.4\r\n", "0\r\n"}, {"DBF\r\n", "\r\n"}, {"square.006\r\n", "[None]\r\n"},
+             {"GONE0001.DBF", "[None]"}, {"TOWNS001.DBF", "[None]"}}) {
+        const auto at = empty.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        empty.replace(at, from.size(), to);
+    }
+    EXPECT_EQ(run(empty), 1) << report();
+    EXPECT_NE(report().find("holds no project"), std::string::npos) << report();
+    EXPECT_EQ(test::read_file(project_file), before);
 }
 
 } // namespace

@@ -61,6 +61,7 @@ TEST_F(ProjectSave, SaveAsProposesTheNextNumberedNameLogsAndAppliesTheProject)
         form.MapFile = "roads.006";
         const std::string path = workspace.file(expected);
         ui.queue_file(path);
+        qv::menu_item("MainProjEdit").enabled = false; // as start-up leaves it
         log_open();
         form.CBsaveAs_Click();
         const std::string log = log_close();
@@ -74,7 +75,7 @@ TEST_F(ProjectSave, SaveAsProposesTheNextNumberedNameLogsAndAppliesTheProject)
         EXPECT_NE(log.find(path), std::string::npos) << log;
         EXPECT_EQ(mapfiles.map_file_path, ws + "roads.006") << "the project is applied";
         EXPECT_EQ(test::recent_entries_on_disk().front(), path);
-        EXPECT_TRUE(qv::workspace.edit_project_enabled);
+        EXPECT_TRUE(qv::menu_item("MainProjEdit").enabled) << "Edit Project is offered once the project is saved";
         if (first_log.empty())
             first_log = log;
     }

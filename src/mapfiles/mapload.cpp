@@ -64,11 +64,7 @@ struct MemberCounts {
 void check_range(const char* what, std::int64_t record, const char* target, std::int64_t first, std::int64_t last,
                  int member, std::int64_t count)
 {
-    if (first >= 1 && first <= count && last <= count)
-        return;
-    data_file_error("Map file " + to_upper(path_filename(mapfiles.map_file_path)) + " is damaged: " + what +
-                    number_text(record) + " refers to " + target + number_text(first) + " to" + number_text(last) +
-                    " of " + to_upper(path_filename(file_path(member))) + ", which holds" + number_text(count));
+    mapfile_check_range(mapfiles.map_file_path, what, record, target, first, last, member, count);
 }
 
 // The record an entry of .002 or .004 names, whatever its sign.
@@ -172,7 +168,7 @@ void mapfile_load()
                 mapfiles.work_extent = extent;
                 count = j;
                 trace_at(240);
-                if (loader_display::progress_file(mapfile_number::areas, area_record_length)) {
+                if (loader_display::progress(j, areas)) {
                     mapfiles.selected_size_total = size_total;
                     mapfile_close();
                     shell.abort_flag = -1;
@@ -186,9 +182,12 @@ void mapfile_load()
         } else {
             trace_at(400);
             const std::int32_t edges = member_record_count(mapfile_number::edges);
+            const std::int64_t vertices = member_record_count(mapfile_number::vertices);
             for (std::int32_t i = 1; i <= edges; ++i) {
                 mapfiles.edge_rec = edge_get(i);
                 const EdgeRecord& edge = mapfiles.edge_rec;
+                check_range("edge", i, "vertices", edge.start_vertex, edge.end_vertex, mapfile_number::vertices,
+                            vertices);
                 RcRow row;
                 row.RCcode = rc_code::line;
                 row.Label = edge.label;

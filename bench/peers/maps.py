@@ -100,7 +100,11 @@ def extent(grid):
 
 
 def program_args(program, folder, log):
-    return [program, "/DIR", folder, "/RUN", log, "/MUTE"]
+    # Its own runtime folder: one running copy holds the lock there.
+    runtime = os.path.join(folder, "runtime")
+    os.makedirs(runtime, mode=0o700, exist_ok=True)
+    return ["env", "XDG_RUNTIME_DIR=" + runtime, "QT_QPA_PLATFORM=offscreen",
+            program, "/DIR", folder, "/RUN", log, "/MUTE"]
 
 
 def run_log(program, folder, name, text):

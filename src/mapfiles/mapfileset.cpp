@@ -355,6 +355,47 @@ std::int32_t edge_ref_get(std::int32_t n)
     return decode_ref(b);
 }
 
+RecordSpan area_ring_span(std::int32_t n)
+{
+    AreaBytes b;
+    read_record(mapfile_number::areas, n, b);
+    return {get_long(b.data() + 32), get_long(b.data() + 36)};
+}
+
+RecordSpan node_entry_span(std::int32_t n)
+{
+    NodeBytes b;
+    read_record(mapfile_number::nodes, n, b);
+    return {get_long(b.data() + 32), get_long(b.data() + 36)};
+}
+
+RecordSpan edge_vertex_span(std::int32_t n)
+{
+    EdgeBytes b;
+    read_record(mapfile_number::edges, n, b);
+    return {get_long(b.data() + 32), get_long(b.data() + 36)};
+}
+
+void vertices_get(std::int32_t first, std::int32_t last, std::vector<VertexRecord>& out)
+{
+    out.clear();
+    if (last < first)
+        return;
+    if (first < 1)
+        raise_error(err::bad_record_number);
+    const std::size_t count = static_cast<std::size_t>(last) - static_cast<std::size_t>(first) + 1;
+    thread_local std::vector<char> bytes;
+    bytes.resize(count * vertex_record_length);
+    const long long offset = static_cast<long long>(first - 1) * vertex_record_length;
+    if (!file_read_at(mapfile_number::vertices, offset, bytes.data(), bytes.size()))
+        raise_error(err::input_past_end,
+                    error_description(err::input_past_end) + ": " + file_path(mapfile_number::vertices));
+    out.resize(count);
+    for (std::size_t i = 0; i < count; ++i)
+        out[i] = {get_single(bytes.data() + i * vertex_record_length),
+                  get_single(bytes.data() + i * vertex_record_length + 4)};
+}
+
 void vertex_put(std::int32_t n, const VertexRecord& record)
 {
     write_record(mapfile_number::vertices, n, encode(record));

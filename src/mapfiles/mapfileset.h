@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qv {
 
@@ -95,6 +96,20 @@ void edge_ref_put(std::int32_t n, std::int32_t entry);
 // they are all there.
 void mapfile_check_range(std::string_view name, const char* what, std::int64_t record, const char* target,
                          std::int64_t first, std::int64_t last, int member, std::int64_t count);
+
+// The spans the drawing walks by, read without their records' labels: the
+// .002 entries of an area, the .004 entries of a ring or node, the .006
+// records of an edge. Errors as for the whole records.
+struct RecordSpan {
+    std::int32_t first = 0;
+    std::int32_t last = 0;
+};
+RecordSpan area_ring_span(std::int32_t n);
+RecordSpan node_entry_span(std::int32_t n);
+RecordSpan edge_vertex_span(std::int32_t n);
+// Vertices first to last in one read, into `out` (emptied first; nothing
+// when last < first). Errors as for vertex_get.
+void vertices_get(std::int32_t first, std::int32_t last, std::vector<VertexRecord>& out);
 
 // The object count of a member length: rounded to the nearest whole number.
 std::int32_t object_count_of(std::int64_t length, int record_length);

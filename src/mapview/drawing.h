@@ -3,13 +3,16 @@
 // files, and the legend entry each drawn layer gets.
 #pragma once
 
+#include <QLine>
 #include <QPoint>
 #include <QPainter>
+#include <QPolygon>
 
 #include "platform/dbase.h"
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -67,14 +70,21 @@ public:
     void apply_pen();
     void line(QPoint a, QPoint b);
     void polyline(const std::vector<QPoint>& points);
+    // The closed ring's sides, clipped, drawn in one call.
     void ring_outline(const std::vector<QPoint>& ring);
     // Fills the rings as one area, alternate rule: islands are cut out.
-    void fill_area(const std::vector<std::vector<QPoint>>& rings, const QBrush& brush);
+    void fill_area(std::span<const std::vector<QPoint>> rings, const QBrush& brush);
     std::vector<QPoint> clipped_ring(const std::vector<QPoint>& ring) const;
 
 private:
+    // The part of a-b inside the clip box; false when none is drawn.
+    bool clipped_line(QPoint a, QPoint b, QLine& part) const;
+    bool inside(QPoint p) const { return p.x() >= left_ && p.x() <= right_ && p.y() >= top_ && p.y() <= bottom_; }
+
     QPainter painter_;
     double left_, top_, right_, bottom_;
+    std::vector<QLine> sides_; // ring_outline's, kept for their capacity
+    QPolygon area_;            // fill_area's
 };
 
 // Picture pixel of a map position; false (and abort_flag 0 again) when it

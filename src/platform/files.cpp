@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -44,8 +45,21 @@ std::map<int, OpenFile>& table()
     return open_files;
 }
 
+// The entries of the small numbers by number: record access looks its
+// file up once a record. Map nodes stay where they are until erased.
+std::array<OpenFile*, 128>& quick()
+{
+    static std::array<OpenFile*, 128> entries{};
+    return entries;
+}
+
 OpenFile& entry(int number)
 {
+    if (number >= 0 && static_cast<std::size_t>(number) < quick().size()) {
+        if (OpenFile* file = quick()[static_cast<std::size_t>(number)])
+            return *file;
+        raise_error(err::bad_file_number);
+    }
     auto it = table().find(number);
     if (it == table().end())
         raise_error(err::bad_file_number); // bad file name or number
@@ -113,7 +127,10 @@ void file_open(int number, const std::string& path, OpenMode mode)
             raise_io_error(ENOTDIR, path);
         raise_io_error(errno, path);
     }
-    table()[number] = {stream, path};
+    OpenFile& file = table()[number];
+    file = {stream, path};
+    if (number >= 0 && static_cast<std::size_t>(number) < quick().size())
+        quick()[static_cast<std::size_t>(number)] = &file;
 }
 
 void file_close(int number)
@@ -124,6 +141,8 @@ void file_close(int number)
     std::FILE* stream = it->second.stream;
     const std::string path = it->second.path;
     table().erase(it);
+    if (number >= 0 && static_cast<std::size_t>(number) < quick().size())
+        quick()[static_cast<std::size_t>(number)] = nullptr;
     if (std::fclose(stream) != 0)
         raise_io_error(errno, path);
 }
@@ -133,6 +152,7 @@ void file_close_all()
     for (auto& [number, file] : table())
         std::fclose(file.stream);
     table().clear();
+    quick().fill(nullptr);
 }
 
 bool file_is_open(int number)

@@ -36,7 +36,12 @@ PictureCanvas::PictureCanvas() : painter_(&mapview.picture.image)
 
 void PictureCanvas::apply_pen()
 {
-    painter_setup(painter_, mapview.picture.pen);
+    const PenSettings& pen = mapview.picture.pen;
+    const AppliedPen now{pen.fore_color, pen.fill_color, pen.fill_style, pen.draw_style, pen.draw_width};
+    if (applied_ == now)
+        return;
+    painter_setup(painter_, pen);
+    applied_ = now;
 }
 
 bool PictureCanvas::clipped_line(QPoint a, QPoint b, QLine& part) const

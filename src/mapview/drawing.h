@@ -66,7 +66,14 @@ void map_window_reset();
 class PictureCanvas {
 public:
     PictureCanvas();
-    QPainter& painter() { return painter_; }
+    // Whoever takes the painter may change its state: the pen is set anew.
+    QPainter& painter()
+    {
+        applied_.reset();
+        return painter_;
+    }
+    // Sets the painter from the picture's pen; nothing when that is the pen
+    // set last.
     void apply_pen();
     void line(QPoint a, QPoint b);
     void polyline(const std::vector<QPoint>& points);
@@ -85,6 +92,13 @@ private:
     double left_, top_, right_, bottom_;
     std::vector<QLine> sides_; // ring_outline's, kept for their capacity
     QPolygon area_;            // fill_area's
+    // The fields of the pen painter_setup last set the painter from.
+    struct AppliedPen {
+        std::int32_t fore_color, fill_color;
+        std::int16_t fill_style, draw_style, draw_width;
+        bool operator==(const AppliedPen&) const = default;
+    };
+    std::optional<AppliedPen> applied_;
 };
 
 // Picture pixel of a map position; false (and abort_flag 0 again) when it

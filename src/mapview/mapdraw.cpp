@@ -42,7 +42,7 @@ bool ring_points(std::int32_t ring_id, std::vector<QPoint>& points)
     points.clear();
     const RecordSpan ring = node_entry_span(std::abs(ring_id));
     bool fits = true;
-    std::vector<VertexRecord> run;
+    thread_local std::vector<VertexRecord> run; // kept for its capacity
     const auto take = [&](const VertexRecord& vertex) {
         QPoint at;
         if (picture_point(vertex.x, vertex.y, at))

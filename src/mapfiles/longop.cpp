@@ -24,12 +24,6 @@ bool progress(std::int32_t i, std::int32_t n)
     return shell.abort_flag != 0;
 }
 
-bool progress_file(int file, std::int32_t record_length)
-{
-    progress_filepos(file, record_length);
-    return shell.abort_flag != 0;
-}
-
 void end()
 {
     if (!shown)

@@ -13,8 +13,6 @@ void begin(const std::string& text);
 // Shows i of n; true when abort_flag is set (a cancel request arrives while
 // the progress display yields to the window system).
 bool progress(std::int32_t i, std::int32_t n);
-// Progress by the read position in an open member of the map file set.
-bool progress_file(int file, std::int32_t record_length);
 // Ends the display if one is open.
 void end();
 

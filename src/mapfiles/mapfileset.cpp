@@ -4,12 +4,14 @@
 
 #include "platform/filenumbers.h"
 
+#include "mapfiles/datatable.h"
 #include "mapfiles/state.h"
 #include "platform/file_lookup.h"
 #include "platform/files.h"
 #include "platform/run_error.h"
 #include "shell/errors.h"
 #include "shell/finale.h"
+#include "shell/numtext.h"
 #include "shell/paths.h"
 #include "shell/state.h"
 #include "shell/text.h"
@@ -21,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <system_error>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -90,9 +93,84 @@ void open_existing(const std::string& path, int number)
             throw;
         file_open(number, path, OpenMode::input);
     }
+    file_hold_records(number);
+}
+
+// The record an entry of .002 or .004 names, whatever its sign.
+std::int64_t magnitude(std::int32_t entry)
+{
+    return entry < 0 ? -static_cast<std::int64_t>(entry) : entry;
+}
+
+// A member cut short: not a whole number of records, or its last record
+// naming records of another member past that member's end. Writers keep
+// every member whole and append in order, so a truncation shows here
+// without reading the set through.
+void check_members(std::string_view name, bool area_map)
+{
+    using namespace mapfile_number;
+    const auto opened = area_map ? std::vector<int>{areas, ring_refs, nodes, edge_refs, edges, vertices}
+                                 : std::vector<int>{nodes, edge_refs, edges, vertices};
+    for (int number : opened) {
+        const std::int64_t length = member_length(number);
+        const int record = record_length_of(number);
+        if (length % record != 0)
+            mapfile_damaged(name, to_upper(path_filename(file_path(number))) + " ends inside a record:" +
+                                      number_text(length) + " bytes in records of" + number_text(record) + " bytes");
+    }
+    const std::int64_t ring_entries = area_map ? member_record_count(ring_refs) : 0;
+    const std::int64_t rings = member_record_count(nodes);
+    const std::int64_t edge_entries = member_record_count(edge_refs);
+    const std::int64_t edge_records = member_record_count(edges);
+    const std::int64_t vertex_records = member_record_count(vertices);
+    // An empty member is one a writer has yet to fill (mode 0 opens it).
+    const auto refers = [&](const char* what, std::int64_t record, const char* target, std::int64_t first,
+                            std::int64_t last, int member, std::int64_t count) {
+        if (count > 0)
+            mapfile_check_range(name, what, record, target, first, last, member, count);
+    };
+    if (area_map) {
+        if (const std::int32_t last = member_record_count(areas); last > 0) {
+            const AreaRecord area = area_get(last);
+            if (area.first_ring >= 1 && area.first_ring <= area.last_ring)
+                refers("area", last, "rings", area.first_ring, area.last_ring, ring_refs, ring_entries);
+        }
+        if (ring_entries > 0) {
+            const std::int64_t ring = magnitude(ring_ref_get(static_cast<std::int32_t>(ring_entries)));
+            refers("ring entry", ring_entries, "ring", ring, ring, nodes, rings);
+        }
+    }
+    if (rings > 0) {
+        const NodeRecord node = node_get(static_cast<std::int32_t>(rings));
+        if (node.first >= 1 && node.first <= node.last)
+            refers(area_map ? "ring" : "node", rings, "edge entries", node.first, node.last, edge_refs, edge_entries);
+    }
+    if (edge_entries > 0) {
+        const std::int64_t edge = magnitude(edge_ref_get(static_cast<std::int32_t>(edge_entries)));
+        refers("edge entry", edge_entries, "edge", edge, edge, edges, edge_records);
+    }
+    if (edge_records > 0) {
+        const EdgeRecord edge = edge_get(static_cast<std::int32_t>(edge_records));
+        refers("edge", edge_records, "vertices", edge.start_vertex, edge.end_vertex, vertices, vertex_records);
+    }
 }
 
 } // namespace
+
+void mapfile_damaged(std::string_view name, const std::string& why)
+{
+    data_file_error("Map file " + to_upper(path_filename(name)) + " is damaged: " + why);
+}
+
+void mapfile_check_range(std::string_view name, const char* what, std::int64_t record, const char* target,
+                         std::int64_t first, std::int64_t last, int member, std::int64_t count)
+{
+    if (first >= 1 && first <= count && last <= count)
+        return;
+    mapfile_damaged(name, what + number_text(record) + " refers to " + target + number_text(first) + " to" +
+                              number_text(last) + " of " + to_upper(path_filename(file_path(member))) +
+                              ", which holds" + number_text(count));
+}
 
 std::string mapfile_stem(std::string_view name)
 {
@@ -169,6 +247,8 @@ void mapfile_open(std::string_view name, int mode)
             count_length = member_length(mapfile_number::edges);
             count_record = edge_record_length;
         }
+        trace_at(450);
+        check_members(mapfile_member(stem, '6'), mapfiles.map_file_version > 0);
         trace_at(500);
         mapfiles.map_object_count = object_count_of(count_length, count_record);
         shell.error_context = context::none;
@@ -225,13 +305,7 @@ void Close_all_but_mapfile()
 
 std::int64_t member_length(int number)
 {
-    std::FILE* stream = file_handle(number);
-    std::fflush(stream);
-    std::error_code ec;
-    const auto size = fs::file_size(file_path(number), ec);
-    if (ec)
-        raise_io_error(ec.value(), file_path(number));
-    return static_cast<std::int64_t>(size);
+    return file_length(number);
 }
 
 std::int32_t member_record_count(int number)
@@ -279,6 +353,47 @@ std::int32_t edge_ref_get(std::int32_t n)
     RefBytes b;
     read_record(mapfile_number::edge_refs, n, b);
     return decode_ref(b);
+}
+
+RecordSpan area_ring_span(std::int32_t n)
+{
+    AreaBytes b;
+    read_record(mapfile_number::areas, n, b);
+    return {get_long(b.data() + 32), get_long(b.data() + 36)};
+}
+
+RecordSpan node_entry_span(std::int32_t n)
+{
+    NodeBytes b;
+    read_record(mapfile_number::nodes, n, b);
+    return {get_long(b.data() + 32), get_long(b.data() + 36)};
+}
+
+RecordSpan edge_vertex_span(std::int32_t n)
+{
+    EdgeBytes b;
+    read_record(mapfile_number::edges, n, b);
+    return {get_long(b.data() + 32), get_long(b.data() + 36)};
+}
+
+void vertices_get(std::int32_t first, std::int32_t last, std::vector<VertexRecord>& out)
+{
+    out.clear();
+    if (last < first)
+        return;
+    if (first < 1)
+        raise_error(err::bad_record_number);
+    const std::size_t count = static_cast<std::size_t>(last) - static_cast<std::size_t>(first) + 1;
+    thread_local std::vector<char> bytes;
+    bytes.resize(count * vertex_record_length);
+    const long long offset = static_cast<long long>(first - 1) * vertex_record_length;
+    if (!file_read_at(mapfile_number::vertices, offset, bytes.data(), bytes.size()))
+        raise_error(err::input_past_end,
+                    error_description(err::input_past_end) + ": " + file_path(mapfile_number::vertices));
+    out.resize(count);
+    for (std::size_t i = 0; i < count; ++i)
+        out[i] = {get_single(bytes.data() + i * vertex_record_length),
+                  get_single(bytes.data() + i * vertex_record_length + 4)};
 }
 
 void vertex_put(std::int32_t n, const VertexRecord& record)

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qv {
 
@@ -49,8 +50,11 @@ std::string mapfile_member(std::string_view stem, char digit);
 void file_open(const std::string& name, int number, int length, int mode);
 
 // Opens the set named like `name`; sets map_file_version and
-// map_object_count. An empty name does nothing. Errors go to the central
-// error handler and leave abort_flag set; members opened so far stay open.
+// map_object_count. An empty name does nothing. A member that is not a whole
+// number of records, or a last record that refers past the end of the
+// member it names, is a damaged set: a truncated member is refused before
+// anything reads what is left of it. Errors go to the central error handler
+// and leave abort_flag set; members opened so far stay open.
 void mapfile_open(std::string_view name, int mode);
 // Creates the empty members of a new area or line set, truncating any that
 // exist, and opens them; map_file_version becomes the current version,
@@ -82,6 +86,30 @@ void node_put(std::int32_t n, const NodeRecord& record);
 void edge_put(std::int32_t n, const EdgeRecord& record);
 void ring_ref_put(std::int32_t n, std::int32_t entry);
 void edge_ref_put(std::int32_t n, std::int32_t entry);
+
+// Stops the command with "Map file <NAME> is damaged: <why>", the set named
+// by its member `name` as the loaders name it.
+[[noreturn]] void mapfile_damaged(std::string_view name, const std::string& why);
+// The same when a record refers to records `first` to `last` of the open
+// member `member`, which holds `count`: "<what><record> refers to
+// <target><first> to<last> of <MEMBER>, which holds<count>". Nothing when
+// they are all there.
+void mapfile_check_range(std::string_view name, const char* what, std::int64_t record, const char* target,
+                         std::int64_t first, std::int64_t last, int member, std::int64_t count);
+
+// The spans the drawing walks by, read without their records' labels: the
+// .002 entries of an area, the .004 entries of a ring or node, the .006
+// records of an edge. Errors as for the whole records.
+struct RecordSpan {
+    std::int32_t first = 0;
+    std::int32_t last = 0;
+};
+RecordSpan area_ring_span(std::int32_t n);
+RecordSpan node_entry_span(std::int32_t n);
+RecordSpan edge_vertex_span(std::int32_t n);
+// Vertices first to last in one read, into `out` (emptied first; nothing
+// when last < first). Errors as for vertex_get.
+void vertices_get(std::int32_t first, std::int32_t last, std::vector<VertexRecord>& out);
 
 // The object count of a member length: rounded to the nearest whole number.
 std::int32_t object_count_of(std::int64_t length, int record_length);

@@ -64,11 +64,7 @@ struct MemberCounts {
 void check_range(const char* what, std::int64_t record, const char* target, std::int64_t first, std::int64_t last,
                  int member, std::int64_t count)
 {
-    if (first >= 1 && first <= count && last <= count)
-        return;
-    data_file_error("Map file " + to_upper(path_filename(mapfiles.map_file_path)) + " is damaged: " + what +
-                    number_text(record) + " refers to " + target + number_text(first) + " to" + number_text(last) +
-                    " of " + to_upper(path_filename(file_path(member))) + ", which holds" + number_text(count));
+    mapfile_check_range(mapfiles.map_file_path, what, record, target, first, last, member, count);
 }
 
 // The record an entry of .002 or .004 names, whatever its sign.
@@ -77,9 +73,16 @@ std::int64_t magnitude(std::int32_t entry)
     return entry < 0 ? -static_cast<std::int64_t>(entry) : entry;
 }
 
+// The last ring and edge records the load walked, for the shared record
+// buffers, which are filled once at the end instead of at every record.
+struct LastRead {
+    std::int32_t ring = 0;
+    std::int32_t edge = 0;
+};
+
 // Vertex count of the longest ring outline of an area: per ring 1 plus the
 // vertex spans of its edges, so that shared and closing points count once.
-std::int32_t largest_ring_vertices(std::int32_t j, const AreaRecord& area, const MemberCounts& counts)
+std::int32_t largest_ring_vertices(std::int32_t j, const AreaRecord& area, const MemberCounts& counts, LastRead& last)
 {
     using namespace mapfile_number;
     std::int64_t largest = 0;
@@ -89,8 +92,8 @@ std::int32_t largest_ring_vertices(std::int32_t j, const AreaRecord& area, const
         mapfiles.ring_ref = ring_ref_get(r);
         const std::int64_t ring = magnitude(mapfiles.ring_ref);
         check_range("ring entry", r, "ring", ring, ring, nodes, counts.rings);
-        mapfiles.ring_rec = node_get(static_cast<std::int32_t>(ring));
-        const NodeRecord& ring_rec = mapfiles.ring_rec;
+        last.ring = static_cast<std::int32_t>(ring);
+        const RecordSpan ring_rec = node_entry_span(last.ring);
         if (ring_rec.first >= 1 && ring_rec.first <= ring_rec.last)
             check_range("ring", ring, "edge entries", ring_rec.first, ring_rec.last, edge_refs, counts.edge_refs);
         std::int64_t count = 1;
@@ -98,11 +101,10 @@ std::int32_t largest_ring_vertices(std::int32_t j, const AreaRecord& area, const
             mapfiles.edge_ref = edge_ref_get(e);
             const std::int64_t edge = magnitude(mapfiles.edge_ref);
             check_range("edge entry", e, "edge", edge, edge, edges, counts.edges);
-            mapfiles.edge_rec = edge_get(static_cast<std::int32_t>(edge));
-            const EdgeRecord& edge_rec = mapfiles.edge_rec;
-            check_range("edge", edge, "vertices", edge_rec.start_vertex, edge_rec.end_vertex, vertices,
-                        counts.vertices);
-            count += static_cast<std::int64_t>(edge_rec.end_vertex) - edge_rec.start_vertex;
+            last.edge = static_cast<std::int32_t>(edge);
+            const RecordSpan edge_rec = edge_vertex_span(last.edge);
+            check_range("edge", edge, "vertices", edge_rec.first, edge_rec.last, vertices, counts.vertices);
+            count += static_cast<std::int64_t>(edge_rec.last) - edge_rec.first;
         }
         largest = std::max(largest, count);
     }
@@ -145,13 +147,14 @@ void mapfile_load()
             mapfiles.selected_size_total = 0;
             const std::int32_t areas = member_record_count(mapfile_number::areas);
             const MemberCounts counts;
+            LastRead last;
             for (std::int32_t j = 1; j <= areas; ++j) {
                 trace_at(210);
                 mapfiles.area_rec = area_get(j);
                 const AreaRecord& area = mapfiles.area_rec;
                 size_total += area.size;
                 trace_at(220);
-                const std::int32_t nxy = largest_ring_vertices(j, area, counts);
+                const std::int32_t nxy = largest_ring_vertices(j, area, counts, last);
                 trace_at(230);
                 RcRow row;
                 row.RCcode = rc_code::polygon;
@@ -172,7 +175,7 @@ void mapfile_load()
                 mapfiles.work_extent = extent;
                 count = j;
                 trace_at(240);
-                if (loader_display::progress_file(mapfile_number::areas, area_record_length)) {
+                if (loader_display::progress(j, areas)) {
                     mapfiles.selected_size_total = size_total;
                     mapfile_close();
                     shell.abort_flag = -1;
@@ -181,14 +184,21 @@ void mapfile_load()
                 trace_at(250);
             }
             mapfiles.selected_size_total = size_total;
+            if (last.ring > 0)
+                mapfiles.ring_rec = node_get(last.ring);
+            if (last.edge > 0)
+                mapfiles.edge_rec = edge_get(last.edge);
             trace_at(300);
             mapfiles.map_selection_label = "  All polygons";
         } else {
             trace_at(400);
             const std::int32_t edges = member_record_count(mapfile_number::edges);
+            const std::int64_t vertices = member_record_count(mapfile_number::vertices);
             for (std::int32_t i = 1; i <= edges; ++i) {
                 mapfiles.edge_rec = edge_get(i);
                 const EdgeRecord& edge = mapfiles.edge_rec;
+                check_range("edge", i, "vertices", edge.start_vertex, edge.end_vertex, mapfile_number::vertices,
+                            vertices);
                 RcRow row;
                 row.RCcode = rc_code::line;
                 row.Label = edge.label;

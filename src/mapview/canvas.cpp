@@ -36,11 +36,20 @@ PictureCanvas::PictureCanvas() : painter_(&mapview.picture.image)
 
 void PictureCanvas::apply_pen()
 {
-    painter_setup(painter_, mapview.picture.pen);
+    const PenSettings& pen = mapview.picture.pen;
+    const AppliedPen now{pen.fore_color, pen.fill_color, pen.fill_style, pen.draw_style, pen.draw_width};
+    if (applied_ == now)
+        return;
+    painter_setup(painter_, pen);
+    applied_ = now;
 }
 
-void PictureCanvas::line(QPoint a, QPoint b)
+bool PictureCanvas::clipped_line(QPoint a, QPoint b, QLine& part) const
 {
+    if (inside(a) && inside(b)) {
+        part = QLine(a, b);
+        return true;
+    }
     // Liang-Barsky on the clip box.
     double x0 = a.x(), y0 = a.y(), x1 = b.x(), y1 = b.y();
     double t0 = 0, t1 = 1;
@@ -50,7 +59,7 @@ void PictureCanvas::line(QPoint a, QPoint b)
     for (int i = 0; i < 4; ++i) {
         if (p[i] == 0) {
             if (q[i] < 0)
-                return;
+                return false;
             continue;
         }
         const double t = q[i] / p[i];
@@ -59,13 +68,21 @@ void PictureCanvas::line(QPoint a, QPoint b)
         else
             t1 = std::min(t1, t);
         if (t0 > t1)
-            return;
+            return false;
     }
     const QPoint from(static_cast<int>(std::lround(x0 + t0 * dx)), static_cast<int>(std::lround(y0 + t0 * dy)));
     const QPoint to(static_cast<int>(std::lround(x0 + t1 * dx)), static_cast<int>(std::lround(y0 + t1 * dy)));
     if (from == to && a != b && t0 == 0 && t1 == 1)
-        return;
-    painter_.drawLine(from, to);
+        return false;
+    part = QLine(from, to);
+    return true;
+}
+
+void PictureCanvas::line(QPoint a, QPoint b)
+{
+    QLine part;
+    if (clipped_line(a, b, part))
+        painter_.drawLine(part);
 }
 
 void PictureCanvas::polyline(const std::vector<QPoint>& points)
@@ -118,32 +135,52 @@ void PictureCanvas::ring_outline(const std::vector<QPoint>& ring)
 {
     if (ring.size() < 2)
         return;
-    for (std::size_t i = 0; i < ring.size(); ++i)
-        line(ring[i], ring[(i + 1) % ring.size()]);
+    // A cosmetic pen draws lines given in one call each as on its own; a
+    // wider pen would stroke them together, so it gets them one by one.
+    if (!painter_.pen().isCosmetic()) {
+        for (std::size_t i = 0; i < ring.size(); ++i)
+            line(ring[i], ring[(i + 1) % ring.size()]);
+        return;
+    }
+    sides_.clear();
+    QLine part;
+    for (std::size_t i = 0; i < ring.size(); ++i) {
+        if (clipped_line(ring[i], ring[(i + 1) % ring.size()], part))
+            sides_.push_back(part);
+    }
+    if (!sides_.empty())
+        painter_.drawLines(sides_.data(), static_cast<int>(sides_.size()));
 }
 
-void PictureCanvas::fill_area(const std::vector<std::vector<QPoint>>& rings, const QBrush& brush)
+void PictureCanvas::fill_area(std::span<const std::vector<QPoint>> rings, const QBrush& brush)
 {
     // One polygon of all rings, each closed and joined through the first
     // point: the joins are passed there and back, so under the alternate
     // rule they add nothing, and islands are cut out.
-    QPolygon area;
+    area_.clear();
     for (const auto& ring : rings) {
-        const std::vector<QPoint> clipped = clipped_ring(ring);
-        if (clipped.size() < 3)
+        // A ring inside the clip box clips to itself.
+        const bool whole =
+            ring.size() >= 3 && std::all_of(ring.begin(), ring.end(), [&](QPoint p) { return inside(p); });
+        const std::vector<QPoint> clipped = whole ? std::vector<QPoint>() : clipped_ring(ring);
+        const std::vector<QPoint>& points = whole ? ring : clipped;
+        if (points.size() < 3)
             continue;
-        const QPoint start = area.isEmpty() ? clipped.front() : area.front();
-        area.append(QList<QPoint>(clipped.begin(), clipped.end()));
-        area.append(clipped.front());
-        area.append(start);
+        const QPoint start = area_.isEmpty() ? points.front() : area_.front();
+        for (const QPoint& p : points)
+            area_.append(p);
+        area_.append(points.front());
+        area_.append(start);
     }
-    if (area.isEmpty())
+    if (area_.isEmpty())
         return;
-    painter_.save();
+    const QPen pen = painter_.pen();
+    const QBrush was = painter_.brush();
     painter_.setPen(Qt::NoPen);
     painter_.setBrush(brush);
-    painter_.drawPolygon(area, Qt::OddEvenFill);
-    painter_.restore();
+    painter_.drawPolygon(area_, Qt::OddEvenFill);
+    painter_.setPen(pen);
+    painter_.setBrush(was);
 }
 
 bool picture_point(float x, float y, QPoint& at)

@@ -3,13 +3,16 @@
 // files, and the legend entry each drawn layer gets.
 #pragma once
 
+#include <QLine>
 #include <QPoint>
 #include <QPainter>
+#include <QPolygon>
 
 #include "platform/dbase.h"
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -63,18 +66,39 @@ void map_window_reset();
 class PictureCanvas {
 public:
     PictureCanvas();
-    QPainter& painter() { return painter_; }
+    // Whoever takes the painter may change its state: the pen is set anew.
+    QPainter& painter()
+    {
+        applied_.reset();
+        return painter_;
+    }
+    // Sets the painter from the picture's pen; nothing when that is the pen
+    // set last.
     void apply_pen();
     void line(QPoint a, QPoint b);
     void polyline(const std::vector<QPoint>& points);
+    // The closed ring's sides, clipped, drawn in one call.
     void ring_outline(const std::vector<QPoint>& ring);
     // Fills the rings as one area, alternate rule: islands are cut out.
-    void fill_area(const std::vector<std::vector<QPoint>>& rings, const QBrush& brush);
+    void fill_area(std::span<const std::vector<QPoint>> rings, const QBrush& brush);
     std::vector<QPoint> clipped_ring(const std::vector<QPoint>& ring) const;
 
 private:
+    // The part of a-b inside the clip box; false when none is drawn.
+    bool clipped_line(QPoint a, QPoint b, QLine& part) const;
+    bool inside(QPoint p) const { return p.x() >= left_ && p.x() <= right_ && p.y() >= top_ && p.y() <= bottom_; }
+
     QPainter painter_;
     double left_, top_, right_, bottom_;
+    std::vector<QLine> sides_; // ring_outline's, kept for their capacity
+    QPolygon area_;            // fill_area's
+    // The fields of the pen painter_setup last set the painter from.
+    struct AppliedPen {
+        std::int32_t fore_color, fill_color;
+        std::int16_t fill_style, draw_style, draw_width;
+        bool operator==(const AppliedPen&) const = default;
+    };
+    std::optional<AppliedPen> applied_;
 };
 
 // Picture pixel of a map position; false (and abort_flag 0 again) when it

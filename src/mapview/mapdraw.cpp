@@ -15,7 +15,9 @@
 #include "shell/text.h"
 #include "shell/trace.h"
 
+#include <algorithm>
 #include <cmath>
+#include <span>
 #include <variant>
 
 namespace qv {
@@ -38,25 +40,25 @@ std::int32_t edge_count()
 bool ring_points(std::int32_t ring_id, std::vector<QPoint>& points)
 {
     points.clear();
-    const NodeRecord ring = node_get(std::abs(ring_id));
+    const RecordSpan ring = node_entry_span(std::abs(ring_id));
     bool fits = true;
+    thread_local std::vector<VertexRecord> run; // kept for its capacity
+    const auto take = [&](const VertexRecord& vertex) {
+        QPoint at;
+        if (picture_point(vertex.x, vertex.y, at))
+            points.push_back(at);
+        else
+            fits = false;
+    };
     for (std::int32_t j = ring.first; j <= ring.last && j > 0; ++j) {
         const std::int32_t id = edge_ref_get(j);
-        const EdgeRecord edge = edge_get(std::abs(id));
-        const auto take = [&](std::int32_t v) {
-            const VertexRecord vertex = vertex_get(v);
-            QPoint at;
-            if (picture_point(vertex.x, vertex.y, at))
-                points.push_back(at);
-            else
-                fits = false;
-        };
+        const RecordSpan edge = edge_vertex_span(std::abs(id));
         if (id < 0) {
-            for (std::int32_t v = edge.end_vertex; v > edge.start_vertex; --v)
-                take(v);
+            vertices_get(edge.first + 1, edge.last, run);
+            std::for_each(run.rbegin(), run.rend(), take);
         } else {
-            for (std::int32_t v = edge.start_vertex; v < edge.end_vertex; ++v)
-                take(v);
+            vertices_get(edge.first, edge.last - 1, run);
+            std::for_each(run.begin(), run.end(), take);
         }
     }
     return fits;
@@ -436,7 +438,9 @@ void mapfile_shade()
         PictureCanvas canvas;
         rc_table.set_index(RcIndex::Iorder);
         std::int32_t k = 0;
+        // The rings of the area in hand; their buffers serve the next area.
         std::vector<std::vector<QPoint>> rings;
+        std::size_t used = 0;
         for (rc_table.move_first(); !rc_table.eof(); rc_table.move_next()) {
             const RcRow& row = rc_table.row();
             if (row.RCcode != rc_code::polygon)
@@ -457,20 +461,22 @@ void mapfile_shade()
             // The outlines are not filled: the area is filled as one below.
             pen.fill_style = 1;
             canvas.apply_pen();
-            rings.clear();
-            const AreaRecord area = area_get(k);
-            for (std::int32_t r = area.first_ring; r <= area.last_ring && r > 0; ++r) {
-                std::vector<QPoint> points;
+            used = 0;
+            const RecordSpan area = area_ring_span(k);
+            for (std::int32_t r = area.first; r <= area.last && r > 0; ++r) {
+                if (used == rings.size())
+                    rings.emplace_back();
+                std::vector<QPoint>& points = rings[used];
                 if (!ring_points(ring_ref_get(r), points) || points.size() < 2)
                     continue;
                 canvas.ring_outline(points);
-                rings.push_back(std::move(points));
+                ++used;
             }
-            canvas.fill_area(rings, brush);
+            canvas.fill_area(std::span(rings.data(), used), brush);
         }
-        if (!rings.empty()) {
+        if (used > 0) {
             polygon_points.assign(1, QPoint());
-            polygon_points.insert(polygon_points.end(), rings.back().begin(), rings.back().end());
+            polygon_points.insert(polygon_points.end(), rings[used - 1].begin(), rings[used - 1].end());
         }
     });
     call_if_filled(map_picture_changed_hook);

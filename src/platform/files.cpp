@@ -4,8 +4,15 @@
 
 #include "platform/run_error.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <memory>
 #include <fstream>
 #include <istream>
 #include <map>
@@ -14,12 +21,22 @@
 namespace qv {
 
 namespace {
+// The blocks of a file held for record access (file_hold_records), each
+// read once when first needed; a block not yet read is empty.
+struct RecordBlocks {
+    static constexpr std::size_t block = 64 * 1024;
+    std::vector<std::unique_ptr<char[]>> blocks;
+    long long length = 0;   // of the file, writes through the stream included
+    bool unflushed = false; // the stream holds writes the file has not seen
+};
+
 struct OpenFile {
     std::FILE* stream = nullptr;
     std::string path;
     // Where record access left the stream; -1 when unknown.
     long long position = -1;
     bool writing = false;
+    std::unique_ptr<RecordBlocks> held; // file_hold_records
 };
 
 std::map<int, OpenFile>& table()
@@ -28,8 +45,21 @@ std::map<int, OpenFile>& table()
     return open_files;
 }
 
+// The entries of the small numbers by number: record access looks its
+// file up once a record. Map nodes stay where they are until erased.
+std::array<OpenFile*, 128>& quick()
+{
+    static std::array<OpenFile*, 128> entries{};
+    return entries;
+}
+
 OpenFile& entry(int number)
 {
+    if (number >= 0 && static_cast<std::size_t>(number) < quick().size()) {
+        if (OpenFile* file = quick()[static_cast<std::size_t>(number)])
+            return *file;
+        raise_error(err::bad_file_number);
+    }
     auto it = table().find(number);
     if (it == table().end())
         raise_error(err::bad_file_number); // bad file name or number
@@ -97,7 +127,10 @@ void file_open(int number, const std::string& path, OpenMode mode)
             raise_io_error(ENOTDIR, path);
         raise_io_error(errno, path);
     }
-    table()[number] = {stream, path};
+    OpenFile& file = table()[number];
+    file = {stream, path};
+    if (number >= 0 && static_cast<std::size_t>(number) < quick().size())
+        quick()[static_cast<std::size_t>(number)] = &file;
 }
 
 void file_close(int number)
@@ -108,6 +141,8 @@ void file_close(int number)
     std::FILE* stream = it->second.stream;
     const std::string path = it->second.path;
     table().erase(it);
+    if (number >= 0 && static_cast<std::size_t>(number) < quick().size())
+        quick()[static_cast<std::size_t>(number)] = nullptr;
     if (std::fclose(stream) != 0)
         raise_io_error(errno, path);
 }
@@ -117,6 +152,7 @@ void file_close_all()
     for (auto& [number, file] : table())
         std::fclose(file.stream);
     table().clear();
+    quick().fill(nullptr);
 }
 
 bool file_is_open(int number)
@@ -129,11 +165,138 @@ const std::string& file_path(int number)
     return entry(number).path;
 }
 
+namespace {
+// Whoever moves or writes the stream by other ways than record access makes
+// the held blocks unsure: they are read again when next needed.
+void forget_blocks(OpenFile& file)
+{
+    if (file.held)
+        file.held->blocks.clear();
+}
+
+long long stream_length(OpenFile& file)
+{
+    if (std::fflush(file.stream) != 0)
+        raise_io_error(errno, file.path);
+    struct stat status {};
+    if (::fstat(::fileno(file.stream), &status) != 0)
+        raise_io_error(errno, file.path);
+    return static_cast<long long>(status.st_size);
+}
+
+void hold_again(OpenFile& file)
+{
+    RecordBlocks& held = *file.held;
+    held.length = stream_length(file);
+    held.unflushed = false;
+    held.blocks.clear();
+    held.blocks.resize(static_cast<std::size_t>(held.length) / RecordBlocks::block + 1);
+}
+
+// The block `index` of a held file, read from the file when first needed.
+char* held_block(OpenFile& file, std::size_t index)
+{
+    RecordBlocks& held = *file.held;
+    if (index >= held.blocks.size())
+        held.blocks.resize(index + 1);
+    std::unique_ptr<char[]>& slot = held.blocks[index];
+    if (slot)
+        return slot.get();
+    if (held.unflushed) {
+        if (std::fflush(file.stream) != 0)
+            raise_io_error(errno, file.path);
+        held.unflushed = false;
+    }
+    auto bytes = std::make_unique<char[]>(RecordBlocks::block); // zeros past the end
+    const long long start = static_cast<long long>(index) * static_cast<long long>(RecordBlocks::block);
+    const std::size_t wanted =
+        static_cast<std::size_t>(std::clamp<long long>(held.length - start, 0, RecordBlocks::block));
+    std::size_t got = 0;
+    while (got < wanted) {
+        const ssize_t n = ::pread(::fileno(file.stream), bytes.get() + got, wanted - got,
+                                  static_cast<off_t>(start + static_cast<long long>(got)));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            raise_io_error(errno, file.path);
+        if (n == 0)
+            break; // shorter than it was: the rest reads as past the end
+        got += static_cast<std::size_t>(n);
+    }
+    if (got < wanted)
+        held.length = start + static_cast<long long>(got);
+    slot = std::move(bytes);
+    return slot.get();
+}
+
+bool held_read(OpenFile& file, long long offset, char* data, std::size_t size)
+{
+    RecordBlocks& held = *file.held;
+    if (held.blocks.empty())
+        hold_again(file);
+    if (offset < 0)
+        raise_error(err::bad_record_number, error_description(err::bad_record_number) + ": " + file.path);
+    if (offset + static_cast<long long>(size) > held.length)
+        return false;
+    while (size > 0) {
+        const std::size_t index = static_cast<std::size_t>(offset) / RecordBlocks::block;
+        const std::size_t within = static_cast<std::size_t>(offset) % RecordBlocks::block;
+        const std::size_t part = std::min(size, RecordBlocks::block - within);
+        const char* block = held_block(file, index);
+        if (offset + static_cast<long long>(size) > held.length)
+            return false;
+        std::memcpy(data, block + within, part);
+        data += part;
+        size -= part;
+        offset += static_cast<long long>(part);
+    }
+    return true;
+}
+
+// A write through the stream, copied into the blocks already read.
+void held_written(OpenFile& file, long long offset, const char* data, std::size_t size)
+{
+    RecordBlocks& held = *file.held;
+    if (held.blocks.empty())
+        return; // read afresh when next needed
+    held.unflushed = true;
+    held.length = std::max(held.length, offset + static_cast<long long>(size));
+    while (size > 0) {
+        const std::size_t index = static_cast<std::size_t>(offset) / RecordBlocks::block;
+        const std::size_t within = static_cast<std::size_t>(offset) % RecordBlocks::block;
+        const std::size_t part = std::min(size, RecordBlocks::block - within);
+        if (index >= held.blocks.size())
+            held.blocks.resize(index + 1);
+        if (held.blocks[index])
+            std::memcpy(held.blocks[index].get() + within, data, part);
+        data += part;
+        size -= part;
+        offset += static_cast<long long>(part);
+    }
+}
+} // namespace
+
 std::FILE* file_handle(int number)
 {
     OpenFile& file = entry(number);
     file.position = -1;
+    forget_blocks(file);
     return file.stream;
+}
+
+void file_hold_records(int number)
+{
+    OpenFile& file = entry(number);
+    if (!file.held)
+        file.held = std::make_unique<RecordBlocks>();
+}
+
+long long file_length(int number)
+{
+    OpenFile& file = entry(number);
+    if (file.held && !file.held->blocks.empty())
+        return file.held->length;
+    return stream_length(file);
 }
 
 namespace {
@@ -155,6 +318,8 @@ void position_for(OpenFile& file, long long offset, bool writing)
 bool file_read_at(int number, long long offset, char* data, std::size_t size)
 {
     OpenFile& file = entry(number);
+    if (file.held)
+        return held_read(file, offset, data, size);
     position_for(file, offset, false);
     const std::size_t got = std::fread(data, 1, size, file.stream);
     if (got != size) {
@@ -176,12 +341,15 @@ void file_write_at(int number, long long offset, const char* data, std::size_t s
         raise_io_error(errno, file.path);
     }
     file.position += static_cast<long long>(size);
+    if (file.held)
+        held_written(file, offset, data, size);
 }
 
 void file_write(int number, std::string_view bytes)
 {
     OpenFile& file = entry(number);
     file.position = -1;
+    forget_blocks(file);
     if (std::fwrite(bytes.data(), 1, bytes.size(), file.stream) != bytes.size() || std::fflush(file.stream) != 0)
         raise_io_error(errno, file.path);
 }
@@ -197,6 +365,7 @@ bool file_read_line(int number, std::string& line)
 {
     OpenFile& file = entry(number);
     file.position = -1;
+    forget_blocks(file);
     line.clear();
     int c = 0;
     bool any = false;

@@ -54,6 +54,15 @@ private:
 // be read (the end of the file); failures of the system are run-time errors.
 bool file_read_at(int number, long long offset, char* data, std::size_t size);
 void file_write_at(int number, long long offset, const char* data, std::size_t size);
+// Serves record access to an open file from memory: each block of the file
+// is read once, at the first record read that needs it, and writes at an
+// offset go to both the file and the blocks read. A file read record by
+// record in any order then costs one read a block, not a seek and a read a
+// record. Handing out the stream (file_handle) or reading and writing it as
+// text forgets the blocks.
+void file_hold_records(int number);
+// The length of an open file, what its stream has not yet written included.
+long long file_length(int number);
 
 // Writes the line and CR LF, and flushes, so that every entry is on disk
 // before the program goes on.

@@ -114,14 +114,21 @@ TEST_F(MapLoad, LineMapReplacesThePolygonRowsAndLeavesLocations)
     EXPECT_EQ(rc_table.record_count(), 3);
 }
 
-TEST_F(MapLoad, TrailingPartialEdgeRecordIsNotLoaded)
+// A partial record at the end is what a member cut inside its last record
+// looks like: the set is refused, naming the member, and nothing is loaded.
+TEST_F(MapLoad, TrailingPartialEdgeRecordIsRefused)
 {
     std::string bytes = test::read_file(workspace.file("roads.005"));
     test::write_file(workspace.file("roads.005"), bytes + std::string(20, '\0'));
     load("roads.006");
-    ASSERT_EQ(shell.abort_flag, 0);
-    EXPECT_EQ(rows("L").size(), 3u);
-    EXPECT_EQ(mapfiles.active_file_slots[1].object_count, 3);
+    EXPECT_EQ(shell.abort_flag, -1);
+    EXPECT_TRUE(rows("L").empty());
+    const auto messages = ui.events(UiEvent::Kind::message);
+    ASSERT_FALSE(messages.empty());
+    EXPECT_NE(messages.back().text.find(
+                  "Map file ROADS.006 is damaged: ROADS.005 ends inside a record: 212 bytes in records of 64 bytes"),
+              std::string::npos)
+        << messages.back().text;
 }
 
 // The progress display yields at 1 %, 6 %, 11 % ...: with 100 lines the

@@ -2,6 +2,7 @@
 // the map file set in an older layout is upgraded as the stored reply says,
 // location and flow files load, and a missing file or a map file set the
 // version check refuses ends the run with a failure.
+#include "mapfiles_test_support.h"
 #include "old_layouts.h"
 #include "shell/text.h"
 #include "support/test_env.h"
@@ -104,6 +105,45 @@ TEST_F(OpenReplay, MissingFileEndsTheRunWithAFailure)
     EXPECT_NE(text.find("Halted in: FILE OPEN SECTION"), std::string::npos) << text;
     EXPECT_NE(text.find("File missing from directory:\r\n" + ws.file("GONE0001.DBF")), std::string::npos) << text;
     EXPECT_EQ(text.find("processed successfully!"), std::string::npos);
+}
+
+// A map file set with a member cut short is refused when opened, naming the
+// member, and the run fails before any command works on what is left; the
+// members stay as they were.
+TEST(TruncatedMapReplay, SetWithAMemberCutShortFailsTheRun)
+{
+    const struct {
+        const char* set;
+        const char* member;
+        std::size_t kept; // bytes left of the member
+        const char* told;
+    } cases[] = {
+        {"square", "square.001", 134, "SQUARE.001 ends inside a record: 134 bytes in records of 68 bytes"},
+        {"square", "square.002", 10, "SQUARE.002 ends inside a record: 10 bytes in records of 4 bytes"},
+        {"square", "square.006", 101, "SQUARE.006 ends inside a record: 101 bytes in records of 8 bytes"},
+        {"roads", "roads.003", 190, "ROADS.003 ends inside a record: 190 bytes in records of 48 bytes"},
+        {"roads", "roads.004", 22, "ROADS.004 ends inside a record: 22 bytes in records of 4 bytes"},
+        {"roads", "roads.005", 130, "ROADS.005 ends inside a record: 130 bytes in records of 64 bytes"},
+        {"roads", "roads.005", 128, "edge entry 6 refers to edge 3 to 3 of ROADS.005, which holds 2"},
+        {"roads", "roads.006", 80, "edge 3 refers to vertices 9 to 11 of ROADS.006, which holds 10"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.member) + " cut to " + std::to_string(c.kept) + " bytes");
+        test::TempFolder ws;
+        test::copy_map_set(ws, c.set, std::string(c.set) == "square" ? "123456" : "3456");
+        const std::string cut = test::read_file(ws.file(c.member)).substr(0, c.kept);
+        test::write_file(ws.file(c.member), cut);
+        const std::string log = std::string(test::full_log_header) +
+                                "# BEGIN FILE OPEN SECTION\r\n     # FILE OPEN OPTION:\r\n        open map file\r\n"
+                                "     # FILE NAME:\r\n        " +
+                                c.set + ".006\r\n     # FOLDER NAME:\r\n        " + ws.str() +
+                                "/\r\n# END FILE OPEN SECTION\r\n";
+        EXPECT_EQ(test::replay_program(ws, "open_map.flg", log), 1) << test::read_file(ws.file("run.err"));
+        const std::string text = test::read_file(ws.file("open_map_run.txt"));
+        EXPECT_NE(text.find("Map file " + to_upper(c.set) + ".006 is damaged: " + c.told), std::string::npos) << text;
+        EXPECT_EQ(text.find("processed successfully!"), std::string::npos) << text;
+        EXPECT_EQ(test::read_file(ws.file(c.member)), cut);
+    }
 }
 
 } // namespace

@@ -88,7 +88,8 @@ TEST_F(Loading, ADamagedSetIsReportedNotRead)
              e.end_node = 99;
              edge_put(1, e);
          }},
-        {"edge 1 names vertices that do not exist",
+        // The last edge's vertices are checked when the set is opened.
+        {"edge 1 refers to vertices 4 to 9999 of NET.006, which holds 5",
          [] {
              EdgeRecord e = edge_get(1);
              e.end_vertex = 9999;

@@ -133,30 +133,73 @@ TEST(FileNumbers, LinesEndWithCrLfOrLfOrCr)
     }
 }
 
+// The same whether records go through the stream or through the blocks the
+// file holds in memory.
 TEST(FileNumbers, RecordAccessMixesReadsAndWritesAnywhere)
 {
+    for (const bool held : {false, true}) {
+        SCOPED_TRACE(held ? "held" : "through the stream");
+        test::TempFolder folder;
+        const int n = file_free();
+        file_open(n, folder.file("records.bin"), OpenMode::binary);
+        if (held)
+            file_hold_records(n);
+        auto put = [&](long long record, const std::string& bytes) { file_write_at(n, record * 4, bytes.data(), 4); };
+        auto get = [&](long long record) {
+            std::string bytes(4, '?');
+            return file_read_at(n, record * 4, bytes.data(), 4) ? bytes : std::string("<end>");
+        };
+        put(0, "aaaa");
+        put(1, "bbbb");
+        EXPECT_EQ(get(0), "aaaa");
+        put(2, "cccc"); // right after a read: the direction changes
+        EXPECT_EQ(get(1), "bbbb");
+        EXPECT_EQ(get(2), "cccc");
+        put(1, "BBBB");
+        std::fseek(file_handle(n), 0, SEEK_END); // someone else moves the stream
+        EXPECT_EQ(get(1), "BBBB");
+        EXPECT_EQ(get(3), "<end>");
+        put(3, "dddd");
+        EXPECT_EQ(get(3), "dddd");
+        std::FILE* stream = file_handle(n); // someone else writes at the end
+        std::fseek(stream, 0, SEEK_END);
+        std::fputs("eeee", stream);
+        EXPECT_EQ(get(4), "eeee");
+        EXPECT_EQ(file_length(n), 20);
+        file_close(n);
+        EXPECT_EQ(test::read_file(folder.file("records.bin")), "aaaaBBBBccccddddeeee");
+    }
+}
+
+// Held records across block boundaries, writes past the end leaving a gap,
+// and a file that is shorter than its records say.
+TEST(FileNumbers, HeldRecordsCrossBlocksAndFollowWrites)
+{
     test::TempFolder folder;
+    std::string bytes(70000, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>('a' + i % 26);
+    test::write_file(folder.file("big.bin"), bytes);
     const int n = file_free();
-    file_open(n, folder.file("records.bin"), OpenMode::binary);
-    auto put = [&](long long record, const std::string& bytes) { file_write_at(n, record * 4, bytes.data(), 4); };
-    auto get = [&](long long record) {
-        std::string bytes(4, '?');
-        return file_read_at(n, record * 4, bytes.data(), 4) ? bytes : std::string("<end>");
-    };
-    put(0, "aaaa");
-    put(1, "bbbb");
-    EXPECT_EQ(get(0), "aaaa");
-    put(2, "cccc"); // right after a read: the direction changes
-    EXPECT_EQ(get(1), "bbbb");
-    EXPECT_EQ(get(2), "cccc");
-    put(1, "BBBB");
-    std::fseek(file_handle(n), 0, SEEK_END); // someone else moves the stream
-    EXPECT_EQ(get(1), "BBBB");
-    EXPECT_EQ(get(3), "<end>");
-    put(3, "dddd");
-    EXPECT_EQ(get(3), "dddd");
+    file_open(n, folder.file("big.bin"), OpenMode::binary);
+    file_hold_records(n);
+    std::string got(100, '?');
+    ASSERT_TRUE(file_read_at(n, 65500, got.data(), got.size()));
+    EXPECT_EQ(got, bytes.substr(65500, 100));
+    EXPECT_FALSE(file_read_at(n, 69950, got.data(), got.size())) << "past the end";
+
+    file_write_at(n, 69990, "0123456789ABCDEFGHIJ", 20); // across the end
+    file_write_at(n, 140000, "tail", 4);                 // past it: a gap of zeros
+    EXPECT_EQ(file_length(n), 140004);
+    ASSERT_TRUE(file_read_at(n, 69990, got.data(), 20));
+    EXPECT_EQ(got.substr(0, 20), "0123456789ABCDEFGHIJ");
+    ASSERT_TRUE(file_read_at(n, 139996, got.data(), 8));
+    EXPECT_EQ(got.substr(0, 8), std::string(4, '\0') + "tail");
     file_close(n);
-    EXPECT_EQ(test::read_file(folder.file("records.bin")), "aaaaBBBBccccdddd");
+    const std::string written = test::read_file(folder.file("big.bin"));
+    ASSERT_EQ(written.size(), 140004u);
+    EXPECT_EQ(written.substr(69990, 20), "0123456789ABCDEFGHIJ");
+    EXPECT_EQ(written.substr(0, 69990), bytes.substr(0, 69990));
 }
 
 TEST(RunErrors, MalformedFilesAreToldFromUnreadableOnes)

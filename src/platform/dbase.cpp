@@ -343,15 +343,209 @@ void sync_folder_of(const std::string& path)
     ::close(fd);
 }
 
-void checked_write(std::FILE* file, const char* data, std::size_t size, const std::string& path)
+// The write fault of the test hook counts writes to files and to held
+// bytes alike.
+void count_write(const std::string& path)
 {
     if (write_fault_at > 0 && --write_fault_at == 0)
         raise_io_error(ENOSPC, path);
+}
+
+void checked_write(std::FILE* file, const char* data, std::size_t size, const std::string& path)
+{
+    count_write(path);
     if (size > 0 && std::fwrite(data, 1, size, file) != size)
         raise_io_error(errno ? errno : EIO, path);
 }
 
+// Writes `bytes` into a new durable file beside `to` and returns its name.
+std::string write_beside(const std::string& to, std::string_view bytes)
+{
+    const std::string temp = unique_sibling(to);
+    std::FILE* out = std::fopen(temp.c_str(), "wb");
+    if (!out) {
+        const int e = errno;
+        raise_io_error(e == ENOENT ? ENOTDIR : e, to);
+    }
+    try {
+        constexpr std::size_t chunk = 1 << 20;
+        for (std::size_t done = 0; done < bytes.size(); done += chunk)
+            checked_write(out, bytes.data() + done, std::min(chunk, bytes.size() - done), to);
+        if (bytes.empty())
+            count_write(to);
+        if (std::fflush(out) != 0 || ::fsync(::fileno(out)) != 0)
+            raise_io_error(errno, to);
+    } catch (...) {
+        std::fclose(out);
+        std::remove(temp.c_str());
+        throw;
+    }
+    if (std::fclose(out) != 0) {
+        const int e = errno;
+        std::remove(temp.c_str());
+        raise_io_error(e, to);
+    }
+    return temp;
+}
+
+void rename_over(const std::string& temp, const std::string& to)
+{
+    if (std::rename(temp.c_str(), to.c_str()) != 0) {
+        const int e = errno;
+        std::remove(temp.c_str());
+        raise_io_error(e, to);
+    }
+}
+
+// Writes `bytes` as the file `to`: built beside it, made durable and
+// renamed over it.
+void write_file_over(const std::string& to, std::string_view bytes)
+{
+    rename_over(write_beside(to, bytes), to);
+    sync_folder_of(to);
+}
+
+std::shared_ptr<const std::string> read_whole_file(const std::string& path)
+{
+    std::FILE* in = std::fopen(path.c_str(), "rb");
+    if (!in)
+        raise_io_error(errno, path);
+    auto bytes = std::make_shared<std::string>();
+    std::vector<char> buffer(1 << 20);
+    for (;;) {
+        const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), in);
+        bytes->append(buffer.data(), n);
+        if (n < buffer.size())
+            break;
+    }
+    const bool failed = std::ferror(in) != 0;
+    std::fclose(in);
+    if (failed)
+        raise_io_error(EIO, path);
+    return bytes;
+}
+
+// Held paths are compared in one form: absolute, without "..", symbolic
+// links resolved where the file exists.
+std::string hold_key(const std::string& path)
+{
+    std::error_code ec;
+    const fs::path absolute = fs::absolute(path, ec);
+    if (ec)
+        return path;
+    const fs::path canonical = fs::weakly_canonical(absolute, ec);
+    return ec ? absolute.lexically_normal().string() : canonical.string();
+}
+
+FileHold* active_hold = nullptr;
+
+// The hold that holds `path`, nullptr when none does.
+FileHold* hold_of(const std::string& path)
+{
+    return active_hold && active_hold->holds(path) ? active_hold : nullptr;
+}
+
 } // namespace
+
+// ---------------------------------------------------------------- hold
+
+FileHold::FileHold()
+{
+    assert(!active_hold && "one hold at a time");
+    active_hold = this;
+}
+
+FileHold::~FileHold()
+{
+    if (active_hold == this)
+        active_hold = nullptr;
+}
+
+FileHold* FileHold::current()
+{
+    return active_hold;
+}
+
+FileHold::Entry* FileHold::find(const std::string& path)
+{
+    const std::string key = hold_key(path);
+    for (Entry& e : entries_)
+        if (e.key == key)
+            return &e;
+    return nullptr;
+}
+
+const FileHold::Entry* FileHold::find(const std::string& path) const
+{
+    return const_cast<FileHold*>(this)->find(path);
+}
+
+bool FileHold::holds(const std::string& path) const
+{
+    return !entries_.empty() && find(path) != nullptr;
+}
+
+void FileHold::hold(const std::string& path)
+{
+    if (find(path))
+        return;
+    Entry e{path, hold_key(path), nullptr, nullptr};
+    std::error_code ec;
+    if (fs::exists(path, ec))
+        e.original = read_whole_file(path);
+    e.now = e.original;
+    entries_.push_back(std::move(e));
+}
+
+std::shared_ptr<const std::string> FileHold::bytes(const std::string& path) const
+{
+    const Entry* e = find(path);
+    return e ? e->now : nullptr;
+}
+
+std::shared_ptr<const std::string> FileHold::original(const std::string& path) const
+{
+    const Entry* e = find(path);
+    return e ? e->original : nullptr;
+}
+
+void FileHold::set(const std::string& path, std::shared_ptr<const std::string> bytes)
+{
+    if (Entry* e = find(path))
+        e->now = std::move(bytes);
+}
+
+void FileHold::commit()
+{
+    // Every file is written beside its target before the first is renamed,
+    // so that a failed write changes none of them.
+    std::vector<std::pair<Entry*, std::string>> written;
+    try {
+        for (Entry& e : entries_) {
+            if (!e.now || e.now == e.original || (e.original && *e.now == *e.original))
+                continue;
+            check_replaceable(e.path);
+            written.emplace_back(&e, write_beside(e.path, *e.now));
+        }
+    } catch (...) {
+        for (const auto& w : written)
+            std::remove(w.second.c_str());
+        throw;
+    }
+    for (std::size_t i = 0; i < written.size(); ++i) {
+        Entry& e = *written[i].first;
+        try {
+            rename_over(written[i].second, e.path);
+        } catch (...) {
+            for (std::size_t j = i + 1; j < written.size(); ++j)
+                std::remove(written[j].second.c_str());
+            throw;
+        }
+        e.original = e.now;
+    }
+    for (const auto& w : written)
+        sync_folder_of(w.first->path);
+}
 
 // ---------------------------------------------------------------- fields
 
@@ -586,10 +780,11 @@ struct Table::Impl {
     std::uint32_t stored_count = 0;
     std::vector<std::int32_t> live; // empty when no record is deleted
     bool deleted = false;
+    std::shared_ptr<const std::string> held; // the bytes of a held table, not mapped
 
     ~Impl()
     {
-        if (data && size > 0)
+        if (!held && data && size > 0)
             ::munmap(const_cast<char*>(data), size);
         if (fd >= 0)
             ::close(fd);
@@ -615,21 +810,32 @@ Table::Table(const std::string& path) : impl_(std::make_unique<Impl>())
 {
     Impl& t = *impl_;
     t.path = path;
-    t.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (t.fd < 0)
-        raise_io_error(errno, path);
-    struct stat st {};
-    if (::fstat(t.fd, &st) != 0)
-        raise_io_error(errno, path);
-    if (S_ISDIR(st.st_mode))
-        raise_io_error(EISDIR, path);
-    t.size = static_cast<std::size_t>(st.st_size);
-    if (t.size < header_size + 1)
-        unreadable(path, "the file is too short for a table header");
-    void* map = ::mmap(nullptr, t.size, PROT_READ, MAP_PRIVATE, t.fd, 0);
-    if (map == MAP_FAILED)
-        raise_io_error(errno, path);
-    t.data = static_cast<const char*>(map);
+    if (const FileHold* hold = hold_of(path)) {
+        t.held = hold->bytes(path);
+        if (!t.held)
+            raise_io_error(ENOENT, path);
+        t.data = t.held->data();
+        t.size = t.held->size();
+        if (t.size < header_size + 1)
+            unreadable(path, "the file is too short for a table header");
+    } else {
+        t.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (t.fd < 0)
+            raise_io_error(errno, path);
+        struct stat st {};
+        if (::fstat(t.fd, &st) != 0)
+            raise_io_error(errno, path);
+        if (S_ISDIR(st.st_mode))
+            raise_io_error(EISDIR, path);
+        t.size = static_cast<std::size_t>(st.st_size);
+        if (t.size < header_size + 1)
+            unreadable(path, "the file is too short for a table header");
+        void* map = ::mmap(nullptr, t.size, PROT_READ, MAP_PRIVATE, t.fd, 0);
+        if (map == MAP_FAILED)
+            raise_io_error(errno, path);
+        t.data = static_cast<const char*>(map);
+        ::madvise(map, t.size, MADV_SEQUENTIAL);
+    }
 
     const auto* h = reinterpret_cast<const unsigned char*>(t.data);
     t.version = h[0];
@@ -691,7 +897,6 @@ Table::Table(const std::string& path) : impl_(std::make_unique<Impl>())
     if (t.stored_count > static_cast<std::uint32_t>(INT32_MAX))
         unreadable(path, "its record count is out of range");
 
-    ::madvise(map, t.size, MADV_SEQUENTIAL);
     for (std::uint32_t i = 0; i < t.stored_count; ++i) {
         if (*t.stored(i) == '*') {
             t.deleted = true;
@@ -1040,6 +1245,11 @@ TableWriter::TableWriter(std::string path, std::vector<Field> fields, std::uint8
     for (const Field& f : fields_)
         record_length_ += f.length;
     header_length_ = header_size + descriptor_size * static_cast<int>(fields_.size()) + 1;
+    if (hold_of(path_)) {
+        memory_ = std::make_shared<std::string>();
+        buffer_.assign(static_cast<std::size_t>(header_length_), '\0');
+        return;
+    }
     temp_path_ = unique_sibling(path_);
     file_ = std::fopen(temp_path_.c_str(), "wb");
     if (!file_) {
@@ -1055,7 +1265,7 @@ TableWriter::~TableWriter()
 {
     if (file_)
         std::fclose(file_);
-    if (!committed_) {
+    if (!committed_ && !temp_path_.empty()) {
         std::error_code ec;
         fs::remove(temp_path_, ec);
     }
@@ -1064,7 +1274,12 @@ TableWriter::~TableWriter()
 void TableWriter::flush()
 {
     try {
-        checked_write(file_, buffer_.data(), buffer_.size(), path_);
+        if (memory_) {
+            count_write(path_);
+            memory_->append(buffer_);
+        } else {
+            checked_write(file_, buffer_.data(), buffer_.size(), path_);
+        }
     } catch (...) {
         buffer_.clear();
         throw;
@@ -1128,6 +1343,16 @@ void TableWriter::commit()
         offset += f.length;
     }
     header[header_length_ - 1] = header_end;
+    if (memory_) {
+        count_write(path_);
+        memory_->replace(0, header.size(), header);
+        if (FileHold* hold = hold_of(path_))
+            hold->set(path_, std::move(memory_));
+        else
+            write_file_over(path_, *memory_);
+        committed_ = true;
+        return;
+    }
     if (std::fseek(file_, 0, SEEK_SET) != 0)
         raise_io_error(errno, path_);
     checked_write(file_, header.data(), header.size(), path_);
@@ -1187,6 +1412,18 @@ void create_table(const std::string& path, const std::vector<Field>& fields)
 
 void copy_file_over(const std::string& from, const std::string& to)
 {
+    if (hold_of(from) || hold_of(to)) {
+        std::shared_ptr<const std::string> bytes = hold_of(from) ? active_hold->bytes(from) : read_whole_file(from);
+        if (!bytes)
+            raise_io_error(ENOENT, from);
+        if (FileHold* hold = hold_of(to)) {
+            count_write(to);
+            hold->set(to, std::move(bytes));
+        } else {
+            write_file_over(to, *bytes);
+        }
+        return;
+    }
     std::FILE* in = std::fopen(from.c_str(), "rb");
     if (!in)
         raise_io_error(errno, from);

@@ -239,6 +239,7 @@ private:
     std::int32_t count_ = 0;
     std::FILE* file_ = nullptr;
     std::string buffer_;
+    std::shared_ptr<std::string> memory_; // the whole file, for a held target
     bool committed_ = false;
 };
 
@@ -270,6 +271,43 @@ void copy_file_over(const std::string& from, const std::string& to);
 // mode bits or not writable for us: writers build a new file and rename it
 // over the old one, which would otherwise replace a read-only table.
 void check_replaceable(const std::string& path);
+
+// Files held in memory while a command of many steps works on them: while
+// a hold is active, a Table of a held path reads the held bytes, and a
+// TableWriter or copy_file_over whose target is held replaces the held
+// bytes instead of the file. The files on disk change only at commit(),
+// each built beside its target and renamed over it; a hold destroyed
+// without commit leaves them as they were. One hold is active at a time.
+class FileHold {
+public:
+    FileHold();
+    ~FileHold();
+    FileHold(const FileHold&) = delete;
+    FileHold& operator=(const FileHold&) = delete;
+
+    // The active hold, nullptr when there is none.
+    static FileHold* current();
+    bool holds(const std::string& path) const;
+    // Holds `path` with its present bytes (a missing file is held as
+    // missing); commit() writes the held files in this order.
+    void hold(const std::string& path);
+    // The bytes as held now and as read by hold(); nullptr for a missing
+    // file or a path not held.
+    std::shared_ptr<const std::string> bytes(const std::string& path) const;
+    std::shared_ptr<const std::string> original(const std::string& path) const;
+    void set(const std::string& path, std::shared_ptr<const std::string> bytes);
+    // Writes every held file whose bytes changed; the hold stays active.
+    void commit();
+
+private:
+    struct Entry {
+        std::string path, key;
+        std::shared_ptr<const std::string> original, now;
+    };
+    Entry* find(const std::string& path);
+    const Entry* find(const std::string& path) const;
+    std::vector<Entry> entries_;
+};
 
 // Test hook: the n-th write of table data from now on fails with error 61
 // (disk full); 0 switches the fault off.

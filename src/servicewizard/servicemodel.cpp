@@ -6,6 +6,7 @@
 #include "mapfiles/state.h"
 #include "models/kernel.h"
 #include "models/models.h"
+#include "platform/dbase.h"
 #include "platform/state_registry.h"
 #include "project/batchfile.h"
 #include "project/logwriter.h"
@@ -22,6 +23,8 @@
 #include "tables/state.h"
 
 #include <algorithm>
+#include <array>
+#include <optional>
 
 namespace qv {
 
@@ -269,6 +272,45 @@ void run_model_load()
     if (shell.abort_flag)
         return;
     run_model_read();
+    if (shell.abort_flag || trim_blanks(service.model_result_field).empty())
+        return;
+    std::vector<std::string> names;
+    guarded("run_model_load", [&] {
+        const dbase::Table table(path_expand(trim_blanks(mapfiles.origin_file_path)));
+        for (const dbase::Field& f : table.fields())
+            names.push_back(f.name);
+    });
+    if (shell.abort_flag)
+        return;
+    if (const std::string why = result_field_refusal(names); !why.empty()) {
+        message_wait(why, kind::ok);
+        shell.abort_flag = -1;
+    }
+}
+
+std::string result_field_refusal(const std::vector<std::string>& table_fields)
+{
+    const std::string result = trim_blanks(service.model_result_field);
+    if (result.empty())
+        return {};
+    const std::string head = "Result field " + result + ": ";
+    if (to_upper(result).rfind("ZYXWVU", 0) == 0)
+        return head + "Fields whose names begin with ZYXWVU are the models' working fields and are deleted by every "
+                      "run; please select another field.";
+    const std::array<std::pair<const std::string*, const char*>, 4> read = {{
+        {&service.model_weight_field, "weight field"},
+        {&model.model_location_field, "start field"},
+        {&service.model_fixed_field, "fixed locations field"},
+        {&model.model_excluded_field, "No-Go field"},
+    }};
+    for (const auto& [field, what] : read)
+        if (dbase::same_name(trim_blanks(*field), result))
+            return head + "The output field cannot be the same as the " + what + ".";
+    const std::array<const char*, 3> located = {"label field", "X coordinate field", "Y coordinate field"};
+    for (std::size_t i = 0; i < located.size() && i < table_fields.size(); ++i)
+        if (dbase::same_name(trim_blanks(table_fields[i]), result))
+            return head + "The output field cannot be the same as the " + located[i] + " of the location table.";
+    return {};
 }
 
 void run_model_read()
@@ -392,11 +434,40 @@ void runmodel_effe()
         report_add("Origin file, destination file and map attribute table must be one table");
         shell.abort_flag = -1;
     }
+    // The run works on the location table (and its .BAK) in memory; the
+    // files change once, when the run has completed, so that a failed,
+    // stopped or killed run leaves them as they were and no working field
+    // outlives it.
+    std::optional<dbase::FileHold> hold;
+    const std::string location_table = path_expand(trim_blanks(mapfiles.origin_file_path));
+    const std::string backup = extension_strip(location_table) + ".BAK";
     guarded("runmodel_effe", [&] {
         if (shell.abort_flag)
             return;
+        if (!dbase::FileHold::current()) {
+            hold.emplace();
+            hold->hold(backup);
+            hold->hold(location_table);
+        }
         ran = type_name.empty() || !service_model_run_hook ? false : service_model_run_hook(category, type);
+        // A run stopped by the user has ranked its rounds and cleaned up
+        // like a completed one; a failed one writes nothing.
+        if (!hold || !ran || (shell.abort_flag && !project.model_abort_flag))
+            return;
+        const dbase::Table result(location_table);
+        for (const dbase::Field& f : result.fields())
+            if (to_upper(f.name).rfind("ZYXWVU", 0) == 0) {
+                report_add("The model's working field " + f.name + " was not removed; the table is left as it was");
+                shell.abort_flag = -1;
+                project.model_abort_flag = 0;
+                return;
+            }
+        // The run's backup is the table as it stood before the run.
+        if (hold->bytes(backup) != hold->original(backup))
+            hold->set(backup, hold->original(location_table));
+        hold->commit();
     });
+    hold.reset();
     if (!ran && !shell.abort_flag) {
         report_add(std::string(static_cast<std::size_t>(project.report_indent), ' ') +
                    "No model run possible for the model type " +

@@ -60,6 +60,14 @@ void run_model_dump(const std::string& category, const std::string& type_name, c
 void run_model_load();
 void run_model_read();
 
+// Why the block's result field may not take a run's ranks, in the words of
+// a refusal; empty when it may. A run writes its result field, so it may be
+// neither a field the run reads (weight, start, fixed, no-go) nor the
+// location table's label or coordinates (its first three fields, whatever
+// their names), nor a working field of the models. `table_fields` are the
+// location table's field names.
+std::string result_field_refusal(const std::vector<std::string>& table_fields);
+
 // The header and driver of a model type: false when no driver is built for
 // it. abort_flag or model_abort_flag report a failed or stopped run.
 using ServiceModelRun = bool (*)(const std::string& category, int type);

@@ -373,6 +373,81 @@ TEST_F(DbaseEngine, FailedOrAbandonedWriteLeavesTheTableAsItWas)
     EXPECT_EQ(test::read_file(copy), before);
 }
 
+// A held table and its copy change in memory only; the files change once,
+// at commit, and a hold given up (or a commit that fails at any write)
+// leaves all of them as they were.
+TEST_F(DbaseEngine, AHeldTableChangesOnDiskOnlyAtCommit)
+{
+    const std::string path = workspace.file("HELD.DBF"), backup = workspace.file("HELD.BAK");
+    const std::string other = workspace.file("OTHER.DBF");
+    dbase::create_table(path, {dbase::numeric_field("X", 5, 0)});
+    dbase::create_table(other, {dbase::numeric_field("Z", 5, 0)});
+    const std::string before = test::read_file(path), other_before = test::read_file(other);
+    const auto files = [&] {
+        std::vector<std::string> found;
+        for (const auto& e : fs::directory_iterator(workspace.path()))
+            found.push_back(e.path().filename().string());
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    // Rewrites the held table twice, as a run of many steps does, with a
+    // copy to its .BAK in between; another table is written as usual.
+    const auto work = [&](int fail_at) {
+        dbase::inject_write_failure(fail_at);
+        dbase::copy_file_over(path, backup);
+        for (double v : {7.0, 8.0}) {
+            const auto old = open(path);
+            ASSERT_TRUE(dbase::rebuild_table(
+                *old, {{dbase::numeric_field("X", 5, 0), 0}, {dbase::numeric_field("Y", 5, 0), -1}},
+                [&](std::int32_t, int) { return Value(v); }, [](std::int32_t) { return true; }));
+        }
+        dbase::create_table(other, {dbase::numeric_field("W", 5, 0)});
+    };
+    std::string held_bytes;
+    {
+        dbase::FileHold hold;
+        hold.hold(backup);
+        hold.hold(workspace.str() + "/./HELD.DBF"); // one table, however the path is spelt
+        work(0);
+        EXPECT_EQ(open(path)->field_count(), 2) << "the held bytes are read";
+        EXPECT_EQ(*hold.bytes(backup), before);
+        EXPECT_EQ(test::read_file(path), before);
+        EXPECT_EQ(files(), (std::vector<std::string>{"HELD.DBF", "OTHER.DBF"}));
+        EXPECT_NE(test::read_file(other), other_before) << "only held files wait";
+        held_bytes = *hold.bytes(path);
+    }
+    EXPECT_EQ(test::read_file(path), before) << "given up";
+    EXPECT_EQ(open(path)->field_count(), 1);
+
+    // A failure at every write of the work and of the commit: the held
+    // files stay as they were and no temporary is left.
+    for (int fail_at = 1;; ++fail_at) {
+        SCOPED_TRACE(fail_at);
+        ASSERT_LT(fail_at, 100);
+        bool failed = false;
+        try {
+            dbase::FileHold hold;
+            hold.hold(backup);
+            hold.hold(path);
+            work(fail_at);
+            hold.commit();
+        } catch (const RunError& e) {
+            EXPECT_EQ(e.number(), err::disk_full);
+            failed = true;
+        }
+        dbase::inject_write_failure(0);
+        if (!failed) {
+            EXPECT_GT(fail_at, 3) << "the work itself writes";
+            break;
+        }
+        EXPECT_EQ(test::read_file(path), before);
+        EXPECT_EQ(files(), (std::vector<std::string>{"HELD.DBF", "OTHER.DBF"}));
+    }
+    EXPECT_EQ(test::read_file(path).substr(32), held_bytes.substr(32)) << "committed, dates aside";
+    EXPECT_EQ(test::read_file(backup), before);
+    EXPECT_EQ(open(path)->field_count(), 2);
+}
+
 TEST_F(DbaseEngine, TemporaryOfAKilledWriterGoesAtTheNextRewrite)
 {
     const std::string path = workspace.file("KEEP.DBF");

@@ -11,6 +11,7 @@
 
 #include <gmock/gmock.h>
 
+#include <filesystem>
 #include <optional>
 
 namespace qv {
@@ -188,6 +189,17 @@ TEST(ServiceModelReplay, RefusedRunsFailTheReplayAndLeaveTheTableAsItWas)
          "Batch file incomplete or invalid parameters"},
         {"a number of sites that is no whole number", false, false, "reaches 2", "reaches 1.5",
          "Batch file incomplete or invalid parameters"},
+        // A result field the run reads or the table's label or coordinates.
+        {"the label field as result", false, false, "RANK14", "LABEL",
+         "Result field LABEL: The output field cannot be the same as the label field of the location table."},
+        {"a coordinate as result", false, false, "RANK14", "XCOORD",
+         "Result field XCOORD: The output field cannot be the same as the X coordinate field of the location table."},
+        {"the weight as result", false, false, "RANK14", "POP",
+         "Result field POP: The output field cannot be the same as the weight field."},
+        {"the no-go field as result", false, false, "RANK14", "NOGO",
+         "Result field NOGO: The output field cannot be the same as the No-Go field."},
+        {"a working field as result", false, false, "RANK14", "ZYXWVUDIST",
+         "Result field ZYXWVUDIST: Fields whose names begin with ZYXWVU are the models' working fields"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -206,9 +218,8 @@ TEST(ServiceModelReplay, RefusedRunsFailTheReplayAndLeaveTheTableAsItWas)
             test::read_file(folder.file("models_run.txt")) + test::read_file(folder.file("run.err"));
         EXPECT_THAT(report, testing::HasSubstr(c.message));
         EXPECT_EQ(field(folder, "RANK14"), Ranks{}) << "the first section wrote nothing";
-        if (c.from.empty() || c.from == "reaches 2" || c.from == "removed sites is 1") {
-            EXPECT_EQ(test::read_file(folder.file("ROWMAP01.DBF")), before);
-        }
+        EXPECT_EQ(test::read_file(folder.file("ROWMAP01.DBF")), before);
+        EXPECT_FALSE(std::filesystem::exists(folder.file("ROWMAP01.BAK")));
     }
 }
 

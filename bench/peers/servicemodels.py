@@ -1,0 +1,260 @@
+"""Greedy service-location models against a plain numpy greedy.
+
+Generates n unit-square locations with weights, lets the program convert
+them and build their airline table (not timed), then times whole processes:
+`quorvan /RUN` of a Full log that opens the files, builds the airline table
+and runs one SERVICE LOCATION MODEL section, against `python3` running the
+numpy greedy on the same centres and weights. The sites each chooses are
+compared. Call `run_all(program)` for the rows, or run this file:
+
+    python3 bench/peers/servicemodels.py build/quorvan [sizes...]
+"""
+
+import json
+import os
+import random
+import shutil
+import statistics
+import struct
+import subprocess
+import sys
+import tempfile
+
+# The system's python, where the Debian numpy is installed.
+PYTHON = "/usr/bin/python3" if os.path.exists("/usr/bin/python3") else sys.executable
+
+KERNELS = {
+    # name: (model type text, distance range, stop criterion)
+    "greedy p-median": ("GREEDY - BEST EFFECT ON AVERAGE DISTANCE", "[NONE]", 15),
+    "greedy coverage": ("GREEDY - BEST EFFECT ON CUSTOMER COVERAGE", "1500", 15),
+}
+
+PEER = r'''
+import json, sys
+import numpy as np
+data = json.load(open(sys.argv[1]))
+kind, reach, p = data["kind"], data["reach"], data["p"]
+x = np.array(data["x"]); y = np.array(data["y"]); w = np.array(data["w"], dtype=np.float64)
+# distance of site s to client k, single precision as an airline table holds it
+d = np.hypot(x[:, None] - x[None, :], y[:, None] - y[None, :]).astype(np.float32).astype(np.float64)
+n = len(x)
+chosen = []
+open_ = np.zeros(n, dtype=bool)
+if kind == "median":
+    current = np.full(n, d.max())
+    for _ in range(p):
+        total = (np.minimum(current[None, :], d) * w[None, :]).sum(axis=1)
+        total[open_] = np.inf
+        s = int(np.argmin(total))  # the first of equal scores: labels sort as indexes
+        chosen.append(s); open_[s] = True
+        current = np.minimum(current, d[s])
+else:
+    near = d <= reach
+    uncovered = w.copy()
+    for _ in range(p):
+        score = near @ uncovered
+        score[open_] = -1
+        s = int(np.argmax(score))
+        if score[s] <= 0:
+            break
+        chosen.append(s); open_[s] = True
+        uncovered[near[s]] = 0
+json.dump(chosen, open(sys.argv[2], "w"))
+'''
+
+
+def _key(k, v):
+    return "     # %s\r\n        %s\r\n" % (k, v)
+
+
+def _section(name, body):
+    return "# BEGIN %s SECTION\r\n%s# END %s SECTION\r\n" % (name, body, name)
+
+
+def _open(option, name, folder):
+    return _section("FILE OPEN", _key("FILE OPEN OPTION:", option) + _key("FILE NAME:", name) +
+                    _key("FOLDER NAME:", folder + "/"))
+
+
+def _airline(folder):
+    return _section("CREATE AIRLINE DISTANCE TABLE",
+                    _key("SHORTEST DISTANCE:", "0") + _key("IMPEDANCE UNIT:", "Kilometers") +
+                    _key("FOLDER OUTPUT FILE:", folder + "/") + _key("NAME OUTPUT FILE:", "ROW.010") +
+                    "     # BEGIN QUESTION\r\n        Airline distance matrix ROW successfully created.\r\n"
+                    "        \r\n        Do you wish to add the distance matrix to the current project?\r\n"
+                    "     # END QUESTION\r\n     # BEGIN REPLY\r\n        Yes\r\n     # END REPLY\r\n")
+
+
+def _model(type_text, reach, p, result):
+    return _section("SERVICE LOCATION MODEL",
+                    _key("MODEL CATEGORY:", "EXPANSION") + _key("MODEL TYPE:", type_text) +
+                    _key("NO-GO LOCATIONS FIELD NAME:", "[NONE]") + _key("PARTIAL SOLUTION:", "[NONE]") +
+                    _key("WEIGHT:", "POP") + _key("DISTANCE RANGE:", reach) +
+                    _key("SELECTION METHOD (IN CASE OF EQUAL SCORES ONLY):", "FIRST (ALPHABETICALLY) FROM LIST") +
+                    _key("STOP CRITERION:", "Number of identified sites reaches %d" % p) +
+                    _key("RESULT FIELD:", result) + _key("RUN MODE:", "NOT VISUAL"))
+
+
+HEADER = ("# ----------------QUORVAN FULL LOG FILE HEADER----------------\r\n# File: bench.flg\r\n"
+          "# Creation date: 12-12-2026\r\n# Creation time: 12:00:00\r\n"
+          "# ------------------------------------------------------------\r\n")
+
+
+def _opens(folder):
+    return (_open("open map file", "ROWMAP.006", folder) + _open("open origin file", "ROWMAP01.DBF", folder) +
+            _open("open destination file", "ROWMAP01.DBF", folder))
+
+
+def make_inputs(folder, n, seed=2026):
+    """n squares of side 10 in distinct cells of a 200 m grid over 20 km x 20 km
+    (scaled with n), weights 1..50; returns the lower left corners and weights."""
+    rnd = random.Random(seed)
+    side = max(2, int((n * 2.0) ** 0.5) + 1)
+    cell = 20000.0 / (1000 * 2.0) ** 0.5 * 1.0
+    cells = rnd.sample(range(side * side), n)
+    corners, weights = [], []
+    bna = []
+    for k, c in enumerate(cells):
+        x = cell * (c % side) + rnd.uniform(0, cell - 10)
+        y = cell * (c // side) + rnd.uniform(0, cell - 10)
+        corners.append((x, y))
+        weights.append(rnd.randint(1, 50))
+        bna.append('"L%d","%d",5\r\n' % (1000 + k, k + 1))
+        for px, py in ((x, y), (x + 10, y), (x + 10, y + 10), (x, y + 10), (x, y)):
+            bna.append("%.3f,%.3f\r\n" % (px, py))
+    with open(os.path.join(folder, "grid.bna"), "w", newline="") as f:
+        f.write("".join(bna))
+    return corners, weights
+
+
+def read_dbf(path):
+    with open(path, "rb") as f:
+        data = f.read()
+    count, header, length = struct.unpack("<IHH", data[4:12])
+    fields, offset = [], 1
+    for pos in range(32, header - 1, 32):
+        if data[pos] == 0x0D:
+            break
+        name = data[pos:pos + 11].split(b"\0")[0].decode("latin-1")
+        width = data[pos + 16]
+        fields.append((name, chr(data[pos + 11]), width, data[pos + 17], offset))
+        offset += width
+    rows = [data[header + i * length:header + (i + 1) * length] for i in range(count)]
+    return data, fields, rows
+
+
+def add_numeric_field(path, name, values):
+    """Appends a numeric field (10 wide, 2 decimals) to a dBASE table."""
+    data, fields, rows = read_dbf(path)
+    count, header, length = struct.unpack("<IHH", data[4:12])
+    descriptors = data[32:32 + 32 * len(fields)]
+    new = name.encode().ljust(11, b"\0") + b"N" + struct.pack("<I", length) + bytes([10, 2]) + bytes(14)
+    head = bytearray(data[:32])
+    head[8:12] = struct.pack("<HH", header + 32, length + 10)
+    body = b"".join(r + ("%10.2f" % v).encode() for r, v in zip(rows, values))
+    with open(path, "wb") as f:
+        f.write(bytes(head) + descriptors + new + b"\r" + body + b"\x1a")
+
+
+def field_values(path, name):
+    _, fields, rows = read_dbf(path)
+    for fname, _, width, _, offset in fields:
+        if fname.upper() == name.upper():
+            return [r[offset:offset + width].decode("latin-1").strip() for r in rows]
+    return None
+
+
+def prepare(program, folder, n):
+    corners, weights = make_inputs(folder, n)
+    log = HEADER + _section("FILE CONVERSION",
+                            _key("CONVERT OPTION:", "bna -> quorvan") + _key("INPUT FOLDER:", folder) +
+                            _key("INPUT FILE:", "grid.bna") + _key("OUTPUT FOLDER:", folder) +
+                            _key("OUTPUT FILE:", "ROWMAP.006") + _key("OUTPUT FILE MODE:", "Overwrite") +
+                            _key("OBJECT TYPE:", "polygon"))
+    path = os.path.join(folder, "prep.flg")
+    with open(path, "w", newline="") as f:
+        f.write(log)
+    subprocess.run([program, "/DIR", folder, "/RUN", path, "/MUTE"], check=True, cwd=folder,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    table = os.path.join(folder, "ROWMAP01.DBF")
+    add_numeric_field(table, "POP", weights)
+    # the peer reads the centres as the table holds them
+    xs = [float(v) for v in field_values(table, "XCOORD")]
+    ys = [float(v) for v in field_values(table, "YCOORD")]
+    labels = field_values(table, "LABEL")
+    shutil.copyfile(table, table + ".orig")
+    return xs, ys, weights, labels
+
+
+def timed(command, cwd):
+    """Wall seconds and peak resident MiB of a whole process."""
+    out = subprocess.run(["/usr/bin/time", "-f", "%e %M"] + command, cwd=cwd, stdout=subprocess.DEVNULL,
+                         stderr=subprocess.PIPE, text=True)
+    last = out.stderr.strip().splitlines()[-1].split()
+    return float(last[0]), int(last[1]) / 1024.0, out.returncode
+
+
+def run_kernel(program, folder, name, n, repeats=3):
+    type_text, reach, p = KERNELS[name]
+    xs, ys, weights, labels = prepare(program, folder, n)
+    table = os.path.join(folder, "ROWMAP01.DBF")
+    log = os.path.join(folder, "model.flg")
+    with open(log, "w", newline="") as f:
+        f.write(HEADER + _opens(folder) + _airline(folder) + _model(type_text, reach, p, "RANK"))
+    peer_in, peer_out = os.path.join(folder, "peer.json"), os.path.join(folder, "chosen.json")
+    with open(peer_in, "w") as f:
+        json.dump({"kind": "median" if "median" in name else "coverage",
+                   "reach": float(reach) if reach != "[NONE]" else 0.0, "p": p,
+                   "x": xs, "y": ys, "w": weights}, f)
+    peer_py = os.path.join(folder, "peer.py")
+    with open(peer_py, "w") as f:
+        f.write(PEER)
+    prog_t, peer_t, prog_m, peer_m = [], [], [], []
+    for _ in range(repeats):
+        shutil.copyfile(table + ".orig", table)
+        t, m, rc = timed([program, "/DIR", folder, "/RUN", log, "/MUTE"], folder)
+        if rc != 0:
+            raise RuntimeError("quorvan failed on %s n=%d" % (name, n))
+        prog_t.append(t)
+        prog_m.append(m)
+        t, m, rc = timed([PYTHON, peer_py, peer_in, peer_out], folder)
+        if rc != 0:
+            raise RuntimeError("numpy peer failed on %s n=%d" % (name, n))
+        peer_t.append(t)
+        peer_m.append(m)
+    ranks = field_values(table, "RANK")
+    ours = sorted((float(r), k) for k, r in enumerate(ranks) if r and float(r) > 0)
+    with open(peer_out) as f:
+        theirs = json.load(f)
+    same = [k for _, k in ours] == theirs
+    pt, qt = statistics.median(prog_t), statistics.median(peer_t)
+    return {"kernel": name, "size": n, "program_s": pt, "peer_s": qt, "program_mib": max(prog_m),
+            "peer_mib": max(peer_m), "ratio": pt / qt if qt > 0 else float("inf"), "same_sites": same,
+            "sites": len(theirs)}
+
+
+def run_all(program, sizes=(300, 1000), repeats=3):
+    if subprocess.run([PYTHON, "-c", "import numpy"], stderr=subprocess.DEVNULL).returncode != 0:
+        print("servicemodels: numpy is not installed; the greedy peers are skipped")
+        return []
+    rows = []
+    for name in KERNELS:
+        for n in sizes:
+            if name == "greedy coverage" and n != 1000 and 1000 in sizes:
+                continue
+            with tempfile.TemporaryDirectory(prefix="qv-peers-") as folder:
+                rows.append(run_kernel(os.path.abspath(program), folder, name, n, repeats))
+    return rows
+
+
+def main(argv):
+    program = argv[1] if len(argv) > 1 else "build/quorvan"
+    sizes = tuple(int(a) for a in argv[2:]) or (300, 1000)
+    for r in run_all(program, sizes):
+        print("%-16s n=%-5d program %6.3f s %6.1f MiB  numpy %6.3f s %6.1f MiB  ratio %5.2fx  same sites: %s (%d)"
+              % (r["kernel"], r["size"], r["program_s"], r["program_mib"], r["peer_s"], r["peer_mib"],
+                 r["ratio"], "yes" if r["same_sites"] else "NO", r["sites"]))
+
+
+if __name__ == "__main__":
+    main(sys.argv)

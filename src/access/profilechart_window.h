@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QtCharts/QChartView>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -39,7 +40,7 @@ protected:
         auto* button = new QPushButton(caption, this);
         button->setObjectName(name);
         connect(button, &QPushButton::clicked, this, [this, handler] {
-            (form_.*handler)();
+            std::invoke(handler, form_);
             if (!form_.is_open())
                 accept();
         });

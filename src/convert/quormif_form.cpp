@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include <array>
+#include <functional>
 
 namespace qv {
 
@@ -84,7 +85,7 @@ public:
             for (const std::string& item : items)
                 box->addItem(to_qstring(item));
             connect(box, &QComboBox::activated, this, [this, box, handler] {
-                (form_.*handler)(from_qstring(box->currentText()));
+                std::invoke(handler, form_, from_qstring(box->currentText()));
                 show_view();
             });
             params->addWidget(box, row, 1);

@@ -12,6 +12,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <functional>
+
 namespace qv {
 
 namespace {
@@ -63,7 +65,7 @@ Quorinfo::Quorinfo(QuorinfoForm& form, QWidget* parent) : QDialog(parent), form_
     layout->addLayout(buttons);
     const auto handler = [this](void (QuorinfoForm::*click)()) {
         return [this, click] {
-            (form_.*click)();
+            std::invoke(click, form_);
             if (form_.is_open())
                 sync();
             else

@@ -62,23 +62,43 @@ namespace {
 
 // The first installed family that begins with `wanted` (leading blanks of
 // the family ignored), else the family that the font configuration gives
-// for the generic name.
+// for the generic name. A fixed-pitch stand-in must be one Qt reports as
+// fixed pitch: the configuration's first choice for "monospace" need not be
+// (some monospace families carry no fixed-pitch flag), so the system's fixed
+// font and then any installed fixed-pitch family come next.
 std::string font_find(const std::string& wanted, const char* generic, QFontDatabase::SystemFont fallback)
 {
     if (!QGuiApplication::instance())
         return wanted;
     const QString prefix = to_qstring(wanted);
-    for (const QString& family : QFontDatabase::families()) {
+    const QStringList families = QFontDatabase::families();
+    for (const QString& family : families) {
         QString name = family;
         while (name.startsWith(' '))
             name.remove(0, 1);
         if (name.startsWith(prefix))
             return from_qstring(family);
     }
-    QString nearest = QFontInfo(QFont(QString::fromLatin1(generic))).family();
-    if (nearest.isEmpty())
-        nearest = QFontDatabase::systemFont(fallback).family();
-    return nearest.isEmpty() ? wanted : from_qstring(nearest);
+    const bool fixed = fallback == QFontDatabase::FixedFont;
+    QStringList candidates{QFontInfo(QFont(QString::fromLatin1(generic))).family(),
+                           QFontDatabase::systemFont(fallback).family()};
+    if (fixed) {
+        for (const QString& family : families) {
+            if (QFontDatabase::isFixedPitch(family))
+                candidates.append(family);
+        }
+    }
+    for (const QString& family : candidates) {
+        if (family.isEmpty() || !families.contains(family))
+            continue;
+        if (!fixed || QFontDatabase::isFixedPitch(family))
+            return from_qstring(family);
+    }
+    for (const QString& family : candidates) {
+        if (!family.isEmpty())
+            return from_qstring(family);
+    }
+    return wanted;
 }
 
 } // namespace

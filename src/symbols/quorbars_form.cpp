@@ -106,7 +106,7 @@ public:
             c->setObjectName(name);
             types->addWidget(c);
             connect(c, &QCheckBox::clicked, this,
-                    [this, handler](bool on) { act([this, handler, on] { (form_.*handler)(on); }); });
+                    [this, handler](bool on) { act([this, handler, on] { std::invoke(handler, form_, on); }); });
             return c;
         };
         baseline_ = check("B&aseline", "chkBaseline", &QuorBarsForm::chkBaseline_Click);
@@ -190,11 +190,11 @@ private:
             grid->addWidget(boxes[i], row + c, 1);
             grid->addWidget(bars[i], row + c, 2);
             connect(boxes[i], &QLineEdit::textEdited, this, [this, c, text_changed](const QString& t) {
-                act([this, c, text_changed, t] { (form_.*text_changed)(c, from_qstring(t)); });
+                act([this, c, text_changed, t] { std::invoke(text_changed, form_, c, from_qstring(t)); });
             });
             connect(bars[i], &QScrollBar::valueChanged, this, [this, c, bar_changed](int v) {
                 if (!syncing_)
-                    act([this, c, bar_changed, v] { (form_.*bar_changed)(c, v); });
+                    act([this, c, bar_changed, v] { std::invoke(bar_changed, form_, c, v); });
             });
         }
     }

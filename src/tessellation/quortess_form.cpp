@@ -13,6 +13,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include <functional>
 #include <vector>
 
 namespace qv {
@@ -41,7 +42,7 @@ public:
                 auto* option = new QRadioButton(captions[i], box);
                 option->setObjectName(QString("%1%2").arg(name).arg(i));
                 connect(option, &QRadioButton::clicked, this, [this, click, i] {
-                    (form_.*click)(static_cast<int>(i));
+                    std::invoke(click, form_, static_cast<int>(i));
                     sync();
                 });
                 row->addWidget(option);

@@ -121,7 +121,7 @@ QuorProject::QuorProject(QuorProjectForm& form, QWidget* parent) : QDialog(paren
         auto* label = new ReferenceLabel(
             [this, handler](int button) {
                 if (handler)
-                    (form_.*handler)(button);
+                    std::invoke(handler, form_, button);
                 else if (button != 2)
                     form_.WorkSpace_Click();
                 refresh();
@@ -249,7 +249,7 @@ QuorProject::QuorProject(QuorProjectForm& form, QWidget* parent) : QDialog(paren
         {save_, &QuorProjectForm::CBsave_Click}};
     for (const auto& [button, handler] : actions) {
         connect(button, &QPushButton::clicked, this, [this, handler] {
-            (form_.*handler)();
+            std::invoke(handler, form_);
             if (!form_.is_open())
                 accept();
             else

@@ -8,6 +8,8 @@
 
 #include <QApplication>
 #include <QFontDatabase>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
 
 #include <cstdlib>
@@ -79,6 +81,38 @@ TEST_F(StartupChecks, MissingFontsAreReplacedByInstalledOnes)
         EXPECT_TRUE(QFontDatabase::isFixedPitch(QString::fromStdString(shell.courier_font_name)))
             << shell.courier_font_name;
     }
+}
+
+// Some monospace families carry no fixed-pitch flag, and a font set-up may
+// name one first for "monospace". The font configuration is read once per
+// process, so the test above runs again in a process of its own whose
+// configuration puts a proportional family first.
+TEST_F(StartupChecks, AMonospaceFirstChoiceWithoutFixedPitchIsPassedOver)
+{
+    if (std::getenv("FONTCONFIG_FILE"))
+        GTEST_SKIP() << "the font configuration is already chosen";
+    const std::string config = workspace.file("fonts.conf");
+    test::write_file(config, "<?xml version=\"1.0\"?>\n"
+                             "<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n"
+                             "<fontconfig>\n"
+                             "  <include ignore_missing=\"yes\">/etc/fonts/fonts.conf</include>\n"
+                             "  <alias binding=\"strong\"><family>monospace</family>"
+                             "<prefer><family>DejaVu Sans</family></prefer></alias>\n"
+                             "  <cachedir>" + workspace.file("fontcache") + "</cachedir>\n"
+                             "</fontconfig>\n");
+    QProcess run;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("FONTCONFIG_FILE", QString::fromStdString(config));
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    run.setProcessEnvironment(environment);
+    run.setProcessChannelMode(QProcess::MergedChannels);
+    run.start(QString::fromStdString(fs::read_symlink("/proc/self/exe").string()), {"--gtest_filter=StartupChecks.MissingFontsAreReplacedByInstalledOnes"});
+    ASSERT_TRUE(run.waitForFinished(120000));
+    const QString output = QString::fromLocal8Bit(run.readAll());
+    if (output.contains("no fonts installed"))
+        GTEST_SKIP() << "no fonts installed";
+    EXPECT_EQ(run.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
 }
 
 std::vector<std::pair<int, double>> splash_seen;

@@ -290,6 +290,8 @@ void view_load()
 
 namespace {
 const bool view_row = connect_section(section_name, &view_load, &view_effe);
+// A project applied, opened or saved with a view shows it.
+const bool view_effe_filled = register_view_effe([] { view_effe(); });
 } // namespace
 
 } // namespace qv

@@ -11,6 +11,7 @@
 #include <QRadioButton>
 #include <QDesktopServices>
 #include <QDialog>
+#include <QDir>
 #include <QFileDialog>
 #include <QFontDialog>
 #include <QFileInfo>
@@ -270,6 +271,13 @@ private:
         QString folder = to_qstring(dialog.init_dir);
         if (proposed.isAbsolute())
             folder = proposed.absolutePath();
+        // A file or a folder that has gone is no place to start from: the
+        // file's folder, or the current folder, which is the workspace.
+        const QFileInfo start(folder);
+        if (start.isFile())
+            folder = start.absolutePath();
+        else if (!start.isDir())
+            folder = QDir::currentPath();
         if (!folder.isEmpty())
             box.setDirectory(folder);
         if (!dialog.file_name.empty())

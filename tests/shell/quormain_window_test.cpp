@@ -180,6 +180,48 @@ TEST_F(MainWindow, WindowScalingIsOfferedOnlyForAMaximisedWindow)
     EXPECT_TRUE(window.item_action(menu_position("MainOptiWind"))->isEnabled());
 }
 
+TEST_F(MainWindow, AMaximisedWindowsMapAreaIsThePageAndANormalOneKeepsIt)
+{
+    std::vector<QSize> pages;
+    HookOverride resized(map_page_resize_hook(), MapPageResize([&](int w, int h) { pages.emplace_back(w, h); }));
+    QuorMain window;
+    window.showNormal();
+    window.resize(700, 500);
+    QApplication::processEvents();
+    EXPECT_TRUE(pages.empty()) << "a normal window leaves the page as it is";
+    window.showMaximized();
+    QApplication::processEvents();
+    ASSERT_TRUE(window.isMaximized());
+    ASSERT_FALSE(pages.empty());
+    auto* area = window.findChild<QWidget*>("ScrollBox1");
+    ASSERT_NE(area, nullptr);
+    EXPECT_EQ(pages.back(), area->size());
+    EXPECT_GT(pages.back().width(), 700);
+}
+
+TEST_F(MainWindow, TheMapAreaShowsWhatACommandHasDrawnBeforeItEnds)
+{
+    QColor fill = Qt::white;
+    HookOverride picture(map_picture_hook(), MapPictureSource([&] {
+                             QImage page(200, 100, QImage::Format_RGB32);
+                             page.fill(fill);
+                             return page;
+                         }));
+    QuorMain window;
+    window.resize(400, 300);
+    window.show();
+    QApplication::processEvents();
+    auto* surface = window.findChild<QLabel*>("DisplayWindow");
+    ASSERT_NE(surface, nullptr);
+    // In the middle of a command: no event loop runs, no menu refresh.
+    fill = QColor(10, 120, 30);
+    map_area_refresh();
+    EXPECT_EQ(surface->pixmap().toImage().pixelColor(50, 50), fill);
+    const WindowShot shot = main_window_grab_hook()();
+    EXPECT_EQ(shot.inner.size(), QSize(200, 100)) << "the map area is the page as shown";
+    EXPECT_EQ(shot.inner.pixelColor(50, 50), fill);
+}
+
 TEST_F(MainWindow, ScaleWindowsGoesTo800By600AndBack)
 {
     QuorMain window;

@@ -1,0 +1,247 @@
+// The whole program at its main window, driven through its menus and dialogs
+// as a person uses it, on the sample's files.
+#include "window_driver.h"
+
+#include "platform/qt_ui.h"
+#include "platform/state_registry.h"
+#include "platform/ui_driver.h"
+#include "project/report.h"
+#include "project/report_window.h"
+#include "shell/quormain_window.h"
+#include "shell/startup.h"
+#include "project/state.h"
+#include "shell/state.h"
+#include "support/test_env.h"
+#include "workspace/hooks.h"
+#include "workspace/projectrecord.h"
+#include "workspace/recentprojects.h"
+#include "workspace/state.h"
+#include "mapview/state.h"
+#include "workspace/referencerepair.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QThread>
+#include <QTimer>
+
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+
+namespace fs = std::filesystem;
+
+namespace qv {
+namespace {
+
+QApplication& application()
+{
+    static int argc = 1;
+    static char name[] = "test_app";
+    static char* argv[] = {name, nullptr};
+    // A screen whose maximised main window has a map area of 800 x 600
+    // pixels: the page a run without a display lays out.
+    const std::string screen = (fs::temp_directory_path() / "quorvan-test-app-screen.json").string();
+    test::write_file(screen, R"({"screens": [{"name": "desk", "x": 0, "y": 0, "width": 804, "height": 650,)"
+                             R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+    setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + screen).c_str(), 1);
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
+}
+
+class MainRoad : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        application();
+        reset_program_state();
+        for (const char* name : {"region.bna", "centres.bna", "roads.bna", "region.flg"})
+            fs::copy_file(fs::path(QUORVAN_SAMPLE) / name, ws.path() / name);
+        // A project used before on another machine heads the recent list.
+        test::write_file(ws.file("Quorvan.fpl"), record_text("/elsewhere/old.fpf", recent_record_length));
+        fs::create_directories(ws.path() / "runtime");
+        fs::create_directories(ws.path() / "bin");
+        setenv("XDG_RUNTIME_DIR", (ws.path() / "runtime").c_str(), 1);
+    }
+
+    // Starts the program as main() does with a display, runs `script` once
+    // its window is up and waits for events, then chooses File > Exit.
+    int run(const std::string& arguments, const std::function<void(test::WindowDriver&)>& script)
+    {
+        shell.command_line = arguments;
+        shell.program_folder = (ws.path() / "bin").string();
+        std::unique_ptr<UiDriver> qt = make_qt_ui_driver();
+        set_ui_driver(qt.get());
+        static const bool windows = register_report_window(&report_window_exec) &&
+                                    register_reference_repair(&reference_repair_window);
+        (void)windows;
+        test::WindowDriver driver;
+        bool started = false;
+        QTimer start;
+        QObject::connect(&start, &QTimer::timeout, [&] {
+            QWidget* main = driver.window();
+            if (started || !main || !main->isVisible() || QThread::currentThread()->loopLevel() < 1)
+                return;
+            started = true;
+            start.stop();
+            script(driver);
+            driver.choose("FileExit");
+        });
+        start.start(20);
+        const int status = program_main(&quormain_run, nullptr);
+        set_ui_driver(nullptr);
+        if (std::getenv("QUORVAN_DIALOGS"))
+            for (const std::string& words : driver.seen())
+                std::cout << "dialog: " << words << "\n";
+        EXPECT_TRUE(driver.all_answered()) << "unexpected dialogs: " << driver.unexpected().size();
+        return status;
+    }
+
+    test::TempFolder ws;
+};
+
+// Pixels that are not white.
+int marked(const QImage& image)
+{
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            count += (image.pixel(x, y) & 0xffffff) != 0xffffff ? 1 : 0;
+    return count;
+}
+
+TEST_F(MainRoad, SampleFromNewProjectToExit)
+{
+    // The sample's log replayed without a display, for its picture.
+    test::TempFolder headless;
+    for (const char* name : {"region.bna", "centres.bna", "roads.bna", "region.flg"})
+        fs::copy_file(fs::path(QUORVAN_SAMPLE) / name, headless.path() / name);
+    ASSERT_EQ(test::wait_status(test::spawn_quorvan({"/DIR", headless.str(), "/RUN", headless.file("region.flg"),
+                                                     "/MUTE"},
+                                                    headless, "run")),
+              0)
+        << test::read_file(headless.file("region_run.txt"));
+
+    std::string open_folder;
+    std::string start_project;
+    QImage drawn;
+    QImage saved;
+    QImage replayed;
+    std::vector<std::string> statuses;
+    const int status = run("/DIR " + ws.str(), [&](test::WindowDriver& d) {
+        start_project = project.project_file_name;
+        d.picture(d.window()->grab().toImage(), "road-01-start.png");
+        // Options > Mode of Operation > Full Log needs a project.
+        d.expect("Full log files can only be created", [](QWidget* box) { test::WindowDriver::press(box, "OK"); });
+        d.choose("MainOptiIOmode(3)");
+        EXPECT_EQ(project.log_file_number, 0);
+
+        // File > New Project: the import file, a view of all of it, Save As.
+        EXPECT_FALSE(d.enabled("MainProjEdit"));
+        d.expect("New Project", [&](QWidget* window) {
+            test::WindowDriver::later(window, [&, window] {
+                test::WindowDriver::click(window, "ImportFile");
+                test::WindowDriver::click(window, "Chkimport");
+                test::WindowDriver::click(window, "CBset");
+                d.picture(window->grab().toImage(), "road-02-new-project.png");
+                test::WindowDriver::click(window, "Save As");
+            });
+        });
+        d.expect("Open Import File", [&](QWidget* files) {
+            open_folder = test::WindowDriver::file_dialog_folder(files).toStdString();
+            test::WindowDriver::file_dialog_enter(files, "region.bna");
+        });
+        d.expect("Save Quorvan Project File As",
+                 [&](QWidget* files) { test::WindowDriver::file_dialog_enter(files, "region.fpf"); });
+        d.choose("MainProjNew");
+        statuses.push_back(d.status_text().toStdString());
+        EXPECT_TRUE(d.enabled("MainProjEdit")) << "Edit Project once the project is saved";
+
+        // File > Convert Files > BNA > BNA -> Quorvan.
+        d.expect("Bna -> Quorvan", [&](QWidget* files) { test::WindowDriver::file_dialog_enter(files, "region.bna"); });
+        d.expect("Save Converted File As",
+                 [&](QWidget* files) { test::WindowDriver::file_dialog_enter(files, "REGION.006"); });
+        d.expect("completed successfully", [](QWidget* box) { test::WindowDriver::press(box, "OK"); });
+        d.choose("ConvBNA2Quor");
+        statuses.push_back(d.status_text().toStdString());
+
+        // Maps > Display Outlines & Locations, in the project's view: no
+        // question about a missing view.
+        d.expect("Select Outlines / Location to Display",
+                 [&](QWidget* files) { test::WindowDriver::file_dialog_enter(files, "REGION.006"); });
+        d.expect("Choose Symbology", [](QWidget* picker) {
+            test::WindowDriver::later(picker, [picker] {
+                // The first class offered.
+                for (QAbstractButton* sample : picker->findChildren<QAbstractButton*>())
+                    if (sample->objectName().startsWith("symbpict") && sample->isVisible() && sample->isEnabled()) {
+                        sample->click();
+                        break;
+                    }
+                if (picker->isVisible())
+                    test::WindowDriver::click(picker, "Done");
+            });
+        });
+        d.choose("MainDispOutl");
+        statuses.push_back(d.status_text().toStdString());
+        drawn = d.map_area();
+        d.picture(d.window()->grab().toImage(), "road-03-outlines.png");
+
+        // File > Save Quorvan Window: the maximised window saves its map area.
+        d.expect("Save Window As", [&](QWidget* files) { test::WindowDriver::file_dialog_enter(files, "outlines.bmp"); });
+        d.expect("Image saved", [](QWidget* box) { test::WindowDriver::press(box, "OK"); });
+        d.choose("FileSave");
+        statuses.push_back(d.status_text().toStdString());
+        saved = QImage(QString::fromStdString(ws.file("outlines.bmp")));
+
+        // Options > Mode of Operation > Run Log in Batchmode: the sample's
+        // log. The report window stays up while it runs and waits for Ok.
+        d.expect("Run Log in Batchmode", [&](QWidget* files) { test::WindowDriver::file_dialog_enter(files, "region.flg"); });
+        d.expect("Progress Report", [&](QWidget* report) {
+            auto* waiting = new QTimer(report);
+            QObject::connect(waiting, &QTimer::timeout, report, [&d, report, waiting] {
+                auto* ok = report->findChild<QAbstractButton*>("OK");
+                if (!ok || !ok->isEnabled() || ok->text().remove('&').compare("Ok", Qt::CaseInsensitive) != 0)
+                    return;
+                waiting->stop();
+                d.picture(report->grab().toImage(), "road-05-report.png");
+                test::WindowDriver::press(report, "OK");
+            });
+            waiting->start(50);
+        });
+        // The log's last command asks which profile to show: the user cancels.
+        d.expect("Profile Selection", [](QWidget* profile) { test::WindowDriver::press(profile, "CbCancel"); });
+        d.choose("MainOptiIOmode(7)");
+        statuses.push_back(d.status_text().toStdString());
+        replayed = d.map_area();
+        d.picture(d.window()->grab().toImage(), "road-04-replayed.png");
+
+        // File > Edit Project, closed again.
+        d.expect("Edit Project", [](QWidget* window) { test::WindowDriver::press(window, "Cancel"); });
+        d.choose("MainProjEdit");
+        statuses.push_back(d.status_text().toStdString());
+    });
+    EXPECT_EQ(status, 0);
+
+    EXPECT_EQ(start_project, "") << "no project is open at start";
+    EXPECT_EQ(open_folder, ws.str()) << "file dialogs start in the workspace";
+    EXPECT_TRUE(fs::exists(ws.file("region.fpf")));
+    EXPECT_GT(marked(drawn), 1000) << "the outlines show in the map area";
+    ASSERT_FALSE(saved.isNull());
+    EXPECT_EQ(saved.convertToFormat(QImage::Format_RGB32), drawn.copy(QRect(QPoint(), saved.size())).convertToFormat(QImage::Format_RGB32))
+        << "the saved window is its map area as shown";
+    EXPECT_GT(marked(replayed), 100) << "the replay's last picture shows";
+    for (const std::string& text : statuses)
+        EXPECT_EQ(text.find("wait"), std::string::npos) << text;
+
+    // The picture the replay saved equals the one saved without a display:
+    // both pages are 800 by 600 pixels.
+    const QImage window_jpeg(QString::fromStdString(ws.file("REGION.jpg")));
+    const QImage headless_jpeg(QString::fromStdString(headless.file("REGION.jpg")));
+    ASSERT_FALSE(window_jpeg.isNull());
+    ASSERT_FALSE(headless_jpeg.isNull());
+    EXPECT_EQ(window_jpeg.size(), QSize(800, 600));
+    EXPECT_TRUE(window_jpeg == headless_jpeg) << "the replay from the menu saved another picture";
+    test::WindowDriver::picture(window_jpeg, "road-06-replay-picture.png");
+}
+
+} // namespace
+} // namespace qv

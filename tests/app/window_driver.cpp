@@ -1,0 +1,232 @@
+// The window driver of the main-road tests.
+#include "window_driver.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QMessageBox>
+#include <QStatusBar>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+
+namespace qv::test {
+
+std::string dialog_words(QWidget* dialog)
+{
+    std::string words = dialog->windowTitle().toStdString();
+    if (auto* box = qobject_cast<QMessageBox*>(dialog))
+        words += " | " + box->text().toStdString();
+    return words;
+}
+
+WindowDriver::WindowDriver() : timer_(new QTimer())
+{
+    QObject::connect(timer_, &QTimer::timeout, [this] { poll(); });
+    timer_->start(20);
+}
+
+WindowDriver::~WindowDriver()
+{
+    delete timer_;
+}
+
+void WindowDriver::expect(const std::string& title_part, Answer answer)
+{
+    expected_.emplace_back(title_part, std::move(answer));
+}
+
+void WindowDriver::expect_always(const std::string& title_part, Answer answer)
+{
+    standing_.emplace_back(title_part, std::move(answer));
+}
+
+QMainWindow* WindowDriver::window() const
+{
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->objectName() == "QuorMain")
+            return qobject_cast<QMainWindow*>(widget);
+    return nullptr;
+}
+
+QAction* WindowDriver::action(const QString& item_name) const
+{
+    QMainWindow* main = window();
+    if (!main)
+        return nullptr;
+    for (QAction* candidate : main->findChildren<QAction*>())
+        if (candidate->objectName() == item_name)
+            return candidate;
+    return nullptr;
+}
+
+bool WindowDriver::enabled(const QString& item_name) const
+{
+    QAction* item = action(item_name);
+    if (!item || !item->isEnabled())
+        return false;
+    // A disabled menu disables what it holds.
+    for (QObject* up = item->parent(); up; up = up->parent())
+        if (auto* menu = qobject_cast<QMenu*>(up); menu && !menu->menuAction()->isEnabled())
+            return false;
+    return true;
+}
+
+void WindowDriver::choose(const QString& item_name)
+{
+    QAction* item = action(item_name);
+    ASSERT_NE(item, nullptr) << item_name.toStdString();
+    ASSERT_TRUE(enabled(item_name)) << item_name.toStdString() << " is not enabled";
+    std::vector<QMenu*> menus;
+    for (QObject* up = item->parent(); up; up = up->parent())
+        if (auto* menu = qobject_cast<QMenu*>(up))
+            menus.insert(menus.begin(), menu);
+    for (QMenu* menu : menus)
+        Q_EMIT menu->aboutToShow();
+    item->trigger();
+    QApplication::processEvents();
+}
+
+QImage WindowDriver::map_area() const
+{
+    QMainWindow* main = window();
+    auto* surface = main ? main->findChild<QWidget*>("DisplayWindow") : nullptr;
+    return surface ? surface->grab().toImage() : QImage();
+}
+
+QString WindowDriver::status_text() const
+{
+    QMainWindow* main = window();
+    return main ? main->statusBar()->currentMessage() : QString();
+}
+
+void WindowDriver::picture(const QImage& image, const std::string& name)
+{
+    std::filesystem::create_directories(QUORVAN_SCREENSHOTS);
+    const std::string path = std::string(QUORVAN_SCREENSHOTS) + "/" + name;
+    EXPECT_TRUE(image.save(QString::fromStdString(path))) << path;
+}
+
+void WindowDriver::later(QWidget* dialog, std::function<void()> steps)
+{
+    QTimer::singleShot(0, dialog, std::move(steps));
+}
+
+void WindowDriver::click(QWidget* dialog, const QString& name)
+{
+    for (QAbstractButton* candidate : dialog->findChildren<QAbstractButton*>()) {
+        QString text = candidate->text();
+        text.remove('&');
+        if ((candidate->objectName() == name || text.compare(name, Qt::CaseInsensitive) == 0) &&
+            candidate->isVisible()) {
+            candidate->click();
+            return;
+        }
+    }
+    if (auto* control = dialog->findChild<QWidget*>(name)) {
+        const QPointF at(control->width() / 2.0, control->height() / 2.0);
+        QMouseEvent down(QEvent::MouseButtonPress, at, control->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(control, &down);
+        QMouseEvent up(QEvent::MouseButtonRelease, at, control->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                       Qt::NoModifier);
+        QApplication::sendEvent(control, &up);
+        return;
+    }
+    ADD_FAILURE() << "no control " << name.toStdString() << " in " << dialog_words(dialog);
+    if (auto* box = qobject_cast<QDialog*>(dialog))
+        box->reject();
+}
+
+void WindowDriver::press(QWidget* dialog, const QString& button)
+{
+    later(dialog, [dialog, button] { click(dialog, button); });
+}
+
+void WindowDriver::file_dialog_enter(QWidget* dialog, const QString& name)
+{
+    auto* files = qobject_cast<QFileDialog*>(dialog);
+    ASSERT_NE(files, nullptr) << dialog_words(dialog);
+    auto* edit = files->findChild<QLineEdit*>("fileNameEdit");
+    ASSERT_NE(edit, nullptr);
+    edit->setText(name);
+    QMetaObject::invokeMethod(files, "accept", Qt::QueuedConnection);
+    // A name the dialog does not take leaves it open: say so and go on.
+    QTimer::singleShot(1000, files, [files, name] {
+        if (!files->isVisible())
+            return;
+        ADD_FAILURE() << dialog_words(files) << " did not take " << name.toStdString() << " in "
+                      << files->directory().absolutePath().toStdString();
+        files->reject();
+    });
+}
+
+QString WindowDriver::file_dialog_folder(QWidget* dialog)
+{
+    auto* files = qobject_cast<QFileDialog*>(dialog);
+    return files ? files->directory().absolutePath() : QString();
+}
+
+void WindowDriver::poll()
+{
+    // A dialog shown again is a new question.
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (!top->isVisible() && top->property("answered").toBool())
+            top->setProperty("answered", false);
+    QWidget* dialog = QApplication::activeModalWidget();
+    if (!dialog || dialog->property("answered").toBool()) {
+        // A window that waits without being modal is a dialog too.
+        dialog = nullptr;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->isVisible() && qobject_cast<QDialog*>(top) && !top->property("answered").toBool())
+                dialog = top;
+        if (!dialog)
+            return;
+    }
+    dialog->setProperty("answered", true);
+    const std::string words = dialog_words(dialog);
+    seen_.push_back(words);
+    if (!expected_.empty() && words.find(expected_.front().first) != std::string::npos) {
+        Answer answer = std::move(expected_.front().second);
+        expected_.pop_front();
+        answer(dialog);
+        return;
+    }
+    for (const auto& [part, answer] : standing_) {
+        if (words.find(part) != std::string::npos) {
+            answer(dialog);
+            return;
+        }
+    }
+    unexpected_.push_back(words);
+    if (std::getenv("QUORVAN_DIALOGS")) {
+        std::string names;
+        for (QWidget* child : dialog->findChildren<QWidget*>())
+            if (!child->objectName().isEmpty() && !child->objectName().startsWith("qt_"))
+                names += child->objectName().toStdString() + " ";
+        std::cout << "unexpected: " << words << "\n  " << names << std::endl;
+    }
+    picture(dialog->grab().toImage(), "unexpected-" + std::to_string(unexpected_.size()) + ".png");
+    QTimer::singleShot(0, dialog, [dialog] {
+        if (auto* box = qobject_cast<QMessageBox*>(dialog); box && box->escapeButton()) {
+            box->escapeButton()->click();
+            return;
+        }
+        if (auto* box = qobject_cast<QDialog*>(dialog))
+            box->reject();
+        else
+            dialog->close();
+    });
+}
+
+} // namespace qv::test

@@ -1,0 +1,84 @@
+// Drives the real main window as a person does: menu items chosen through
+// their menus, and every dialog that opens answered by the next handler a
+// test queued for it. A dialog nobody expected is recorded, pictured and
+// closed, so that a test fails instead of hanging.
+#pragma once
+
+#include <QImage>
+#include <QString>
+#include <QWidget>
+
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+class QAction;
+class QMainWindow;
+class QTimer;
+
+namespace qv::test {
+
+class WindowDriver {
+public:
+    // What to do with a dialog: fill its controls and press one of its
+    // buttons (press() does so once the handler has returned).
+    using Answer = std::function<void(QWidget* dialog)>;
+
+    WindowDriver();
+    ~WindowDriver();
+
+    // The next dialog must have `title_part` in its title (or, for a message
+    // box, in its text) and gets `answer`.
+    void expect(const std::string& title_part, Answer answer);
+    // Every dialog with `title_part` that comes while no queued one matches.
+    void expect_always(const std::string& title_part, Answer answer);
+    // Chooses the item as a person does: its menus open (their titles' own
+    // handlers run) and the item is clicked. Returns when the command has ended.
+    void choose(const QString& item_name);
+    // Whether the item can be chosen now.
+    bool enabled(const QString& item_name) const;
+
+    QMainWindow* window() const;
+    // The map area (DisplayWindow) as it is painted now.
+    QImage map_area() const;
+    QString status_text() const;
+
+    // Whether every queued dialog came, and no other.
+    bool all_answered() const { return expected_.empty() && unexpected_.empty(); }
+    const std::vector<std::string>& unexpected() const { return unexpected_; }
+    const std::vector<std::string>& seen() const { return seen_; }
+
+    // The window (or a dialog) for a person to look at, in the screenshot folder.
+    static void picture(const QImage& image, const std::string& name);
+
+    // Runs `steps` once the handler has returned: a click that opens a
+    // further dialog must not run inside the handler. The steps run one
+    // after the other, each further dialog answered as it comes.
+    static void later(QWidget* dialog, std::function<void()> steps);
+    // Presses a button of a dialog, later.
+    static void press(QWidget* dialog, const QString& button_name_or_text);
+    // Clicks now: a button by its name or caption, or any other control of
+    // `dialog` by its name with the left mouse button.
+    static void click(QWidget* dialog, const QString& name_or_caption);
+    // A file dialog: the name typed into its name box, then Open/Save.
+    static void file_dialog_enter(QWidget* dialog, const QString& name);
+    // The folder a file dialog shows.
+    static QString file_dialog_folder(QWidget* dialog);
+
+private:
+    void poll();
+    QAction* action(const QString& item_name) const;
+
+    std::deque<std::pair<std::string, Answer>> expected_;
+    std::vector<std::pair<std::string, Answer>> standing_;
+    std::vector<std::string> unexpected_;
+    std::vector<std::string> seen_;
+    QTimer* timer_ = nullptr;
+    QWidget* current_ = nullptr;
+};
+
+// What a dialog says: its title and, for a message box, its text.
+std::string dialog_words(QWidget* dialog);
+
+} // namespace qv::test

@@ -139,11 +139,10 @@ void PictureCanvas::fill_area(const std::vector<std::vector<QPoint>>& rings, con
     }
     if (area.isEmpty())
         return;
-    painter_.save();
+    const UnshiftedFill unshifted(painter_);
     painter_.setPen(Qt::NoPen);
     painter_.setBrush(brush);
     painter_.drawPolygon(area, Qt::OddEvenFill);
-    painter_.restore();
 }
 
 bool picture_point(float x, float y, QPoint& at)

@@ -43,7 +43,13 @@ class DialogKeys : public test::ProgramTest {
 protected:
     void SetUp() override
     {
-        test::application();
+        // The program's one application, shared with the main window's tests.
+        if (!QCoreApplication::instance()) {
+            static int argc = 1;
+            static char name[] = "test_shell";
+            static char* argv[] = {name, nullptr};
+            new QApplication(argc, argv);
+        }
         ProgramTest::SetUp();
         dialog_look_install();
     }

@@ -48,7 +48,9 @@ QApplication& application()
     static char* argv[] = {name, nullptr};
     // Never destroyed: Qt's own statics are gone by the time a static
     // application would be, once a window has been shown.
-    static QApplication* app = new QApplication(argc, argv);
+    static QApplication* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (!app)
+        app = new QApplication(argc, argv);
     return *app;
 }
 

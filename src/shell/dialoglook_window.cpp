@@ -90,8 +90,19 @@ void fit_window(QWidget* window)
         window->isFullScreen())
         return;
     QSize wanted = window->size().expandedTo(window->minimumSizeHint());
-    if (window->layout())
+    if (window->layout()) {
         wanted = wanted.expandedTo(window->sizeHint());
+    } else {
+        // Controls placed by hand: all of them inside, with a margin as at their left.
+        QRect placed;
+        for (const QWidget* child : window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (!child->isWindow() && child->isVisibleTo(window))
+                placed |= child->geometry();
+        if (!placed.isEmpty()) {
+            const int margin = std::max(0, std::min(placed.left(), placed.top()));
+            wanted = wanted.expandedTo(QSize(placed.right() + 1 + margin, placed.bottom() + 1 + margin));
+        }
+    }
     QFont title_font = QApplication::font("QMdiSubWindowTitleBar");
     title_font.setBold(true);
     const int title = QFontMetrics(title_font).horizontalAdvance(window->windowTitle()) + title_bar_extra;
@@ -136,6 +147,10 @@ namespace {
 // Enter rather than pressing whatever button came first.
 void dialog_keys(QWidget* window)
 {
+    // Message boxes and the file, font and colour dialogs choose their own.
+    for (const char* own : {"QMessageBox", "QFileDialog", "QFontDialog", "QColorDialog", "QInputDialog"})
+        if (window->inherits(own))
+            return;
     QPushButton* ok = default_button_of(window);
     for (QPushButton* b : window->findChildren<QPushButton*>()) {
         b->setAutoDefault(false);
@@ -153,7 +168,8 @@ public:
             return false;
         // Escape in a dialog is its Cancel button, with all that the button does.
         if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
-            static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier && qobject_cast<QDialog*>(w->window())) {
+            static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier && qobject_cast<QDialog*>(w->window()) &&
+            !w->window()->inherits("QMessageBox")) {
             if (QPushButton* cancel = cancel_button_of(w->window())) {
                 cancel->click();
                 return true;

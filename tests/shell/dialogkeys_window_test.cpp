@@ -28,6 +28,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTableView>
 
@@ -138,6 +139,17 @@ TEST_F(DialogKeys, TheReportWindowLeavesEnterToNoButton)
     window.close();
 }
 
+TEST_F(DialogKeys, AQuestionKeepsItsOwnDefaultAnswer)
+{
+    QMessageBox box(QMessageBox::Question, "Question", "Overwrite?", QMessageBox::Yes | QMessageBox::No);
+    box.setDefaultButton(QMessageBox::Yes);
+    box.show();
+    QApplication::processEvents();
+    EXPECT_EQ(box.defaultButton(), box.button(QMessageBox::Yes));
+    EXPECT_TRUE(box.defaultButton()->isDefault());
+    box.close();
+}
+
 TEST_F(DialogKeys, WindowsOpenWideEnoughForTheirTitles)
 {
     // A window of fixed design size whose title is longer than its width.
@@ -150,6 +162,18 @@ TEST_F(DialogKeys, WindowsOpenWideEnoughForTheirTitles)
     EXPECT_GE(dialog.width(), title) << "the title is not cut";
     EXPECT_EQ(dialog.height(), 120);
     dialog.close();
+
+    // Controls placed by hand below the design height are not cut off.
+    QDialog placed;
+    placed.setWindowTitle("Select");
+    auto* cancel = new QPushButton("&Cancel", &placed);
+    cancel->setGeometry(8, 150, 80, 24);
+    placed.setFixedSize(300, 160);
+    placed.show();
+    QApplication::processEvents();
+    EXPECT_GE(placed.height(), cancel->geometry().bottom() + 1 + 8);
+    EXPECT_EQ(placed.width(), 300);
+    placed.close();
 }
 
 TEST_F(DialogKeys, TheTableViewerShowsEveryColumn)

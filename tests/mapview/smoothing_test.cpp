@@ -18,6 +18,7 @@
 #include "support/test_env.h"
 
 #include <QColor>
+#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 
@@ -34,6 +35,12 @@ class Smoothing : public test::ProgramTest {
 protected:
     void SetUp() override
     {
+        // Text needs the fonts of a GUI application.
+        static int argc = 1;
+        static char name[] = "test_mapview";
+        static char* argv[] = {name, nullptr};
+        static QGuiApplication* app = QGuiApplication::instance() ? nullptr : new QGuiApplication(argc, argv);
+        (void)app;
         ProgramTest::SetUp();
         symbology_builtin_load();
         test::convert_regions(workspace, wedge);

@@ -1,6 +1,7 @@
 // Drawing the polygon benchmarks' map (10,000 cells, about 1,010,000
 // vertices) on a 2000 x 1500 picture: uniform shading in area class 0
-// (outline and fill) and 24 (fill alone), and uniform line drawing.
+// (outline and fill) and 24 (fill alone), and uniform line drawing, each
+// smoothed (smooth:1, as the program draws) and unsmoothed (smooth:0).
 #include "bench_support.h"
 #include "bna/polygonmap.h"
 #include "mapfiles/loaders.h"
@@ -39,6 +40,7 @@ void draw_map(benchmark::State& state, const char* caption, std::int16_t kind, s
     qv::bench::program_reset(ui, folder);
     qv::BNA2QV_polygon_effe(in, map);
     prepare(ui, folder, map);
+    qv::mapview.smooth_drawing = state.range(0) != 0;
     for (auto _ : state) {
         state.PauseTiming();
         qv::mapview.picture.image.fill(Qt::white);
@@ -57,19 +59,19 @@ void BM_ShadeWithBorder(benchmark::State& state)
 {
     draw_map(state, qv::draw_caption::uniform_shading, 3, 0);
 }
-BENCHMARK(BM_ShadeWithBorder)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ShadeWithBorder)->ArgName("smooth")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_ShadeFillAlone(benchmark::State& state)
 {
     draw_map(state, qv::draw_caption::uniform_shading, 3, 24);
 }
-BENCHMARK(BM_ShadeFillAlone)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ShadeFillAlone)->ArgName("smooth")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_LineDrawing(benchmark::State& state)
 {
     draw_map(state, qv::draw_caption::uniform_drawing, 5, 13);
 }
-BENCHMARK(BM_LineDrawing)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LineDrawing)->ArgName("smooth")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 

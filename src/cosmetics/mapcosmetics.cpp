@@ -3,6 +3,7 @@
 
 #include "distance/quortabl.h"
 #include "mapview/hooks.h"
+#include "mapview/legend.h"
 #include "mapview/mapobjects.h"
 #include "mapview/scalebar.h"
 #include "mapview/state.h"
@@ -53,7 +54,7 @@ QImage north_arrow_picture(int type)
     QImage image(arrow_width, arrow_height, QImage::Format_RGB32);
     image.fill(Qt::white);
     QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing, false);
+    smooth_painter(p);
     p.setPen(QPen(Qt::black, 1));
     const double cx = arrow_width / 2.0;
     QFont font("Sans Serif");

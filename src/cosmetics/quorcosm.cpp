@@ -480,7 +480,8 @@ void QuorcosmForm::OBcolor_Click(int index)
 void QuorcosmForm::finish()
 {
     close();
-    statusbar_change(15);
+    // Back in the picker, whose way out is its 'Ok' button.
+    statusbar_change(prompt::symbols_ok);
 }
 
 void QuorcosmForm::Command2_Click()

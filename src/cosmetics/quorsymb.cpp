@@ -118,12 +118,12 @@ void quorsymb_init()
     legend_check();
     if (shell.abort_flag != 0)
         return;
-    statusbar_change(15);
+    const int kind = mapview.draw_kind;
+    const bool customise = customise_kind(kind);
+    statusbar_change(customise ? prompt::symbols_ok : prompt::symbols_cancel);
     auto form = std::make_unique<QuorsymbForm>();
     QuorsymbForm& f = *form;
-    const int kind = mapview.draw_kind;
     f.Title = title_of(kind);
-    const bool customise = customise_kind(kind);
     f.left = customise ? 0 : static_cast<int>(mapview.layout.title_left);
     f.top = 0;
     std::string caption = customise ? "Edit symbology" : "Choose symbology";

@@ -406,6 +406,8 @@ void Quor_CaptureForm()
         statusbar_change(prompt::idle);
         return;
     }
+    // The dialog is gone: the window is saved as it stands, without its prompt.
+    statusbar_change(prompt::idle);
     shell.current_command = caption2command(std::string_view(save_caption));
     cosmetics.save_target = "File";
     if (dlg.filter_index == 2)

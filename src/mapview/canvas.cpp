@@ -174,13 +174,10 @@ void PictureCanvas::fill_area(std::span<const std::vector<QPoint>> rings, const 
     }
     if (area_.isEmpty())
         return;
-    const QPen pen = painter_.pen();
-    const QBrush was = painter_.brush();
+    const UnshiftedFill unshifted(painter_);
     painter_.setPen(Qt::NoPen);
     painter_.setBrush(brush);
     painter_.drawPolygon(area_, Qt::OddEvenFill);
-    painter_.setPen(pen);
-    painter_.setBrush(was);
 }
 
 bool picture_point(float x, float y, QPoint& at)

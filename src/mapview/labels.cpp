@@ -83,6 +83,7 @@ public:
         if (nodes)
             font.setPointSizeF(9.6);
         painter_.setFont(font);
+        painter_.setRenderHint(QPainter::TextAntialiasing, mapview.smooth_drawing);
         painter_.setPen(QColor(std::clamp(label_rgb[0], 0, 255), std::clamp(label_rgb[1], 0, 255),
                                std::clamp(label_rgb[2], 0, 255)));
         dx_ = (nodes ? 0.25f : label_params.x_offset) * static_cast<float>(mapview.screen_unit);

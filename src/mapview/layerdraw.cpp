@@ -246,13 +246,14 @@ void legend_update(const std::string& text)
         std::int32_t symbol_color = mapview.draw_kind < 0 ? map_pen.fore_color : cur.cur_symbol_color;
         const int w = sample.width(), h = sample.height();
         const double cx = w / 2.0, cy = h / 2.0;
-        const int kind_family = palette_family(mapview.draw_kind);
+        int kind_family = palette_family(mapview.draw_kind);
         if (legend_special_sample(sample, entry.sample, e)) {
             environment_change();
             call_if_filled(map_picture_changed_hook);
             return;
         }
         QPainter painter(&sample);
+        smooth_painter(painter);
         if (kind_family == 0) {
             const double x = mapview.draw_kind == 8 ? 1.5 * cx : cx;
             const double size = cur.cur_symbol_size;
@@ -265,8 +266,11 @@ void legend_update(const std::string& text)
             else if (cur.cur_symbol_shape == 2)
                 painter.drawRect(QRectF(QPointF(x - size, cy - size), QPointF(x + size, cy + size)));
         }
-        if (mapview.draw_kind == -3)
+        // A displayed map file set is drawn in lines from here on: its sample is the line's.
+        if (mapview.draw_kind == -3) {
             mapview.draw_kind = 5;
+            kind_family = palette_family(mapview.draw_kind);
+        }
         if (kind_family == 1 || mapview.draw_kind == 8 || mapview.draw_kind == 9) {
             PenSettings pen = entry.sample;
             pen.fore_color = symbol_color;

@@ -48,6 +48,25 @@ QColor color_of(std::int32_t value)
     return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
 }
 
+void smooth_painter(QPainter& painter)
+{
+    const bool smooth = mapview.smooth_drawing;
+    painter.setRenderHint(QPainter::Antialiasing, smooth);
+    painter.setRenderHint(QPainter::TextAntialiasing, smooth);
+    painter.setWorldTransform(smooth ? QTransform::fromTranslate(0.5, 0.5) : QTransform());
+}
+
+UnshiftedFill::UnshiftedFill(QPainter& painter) : painter_(painter)
+{
+    painter_.save();
+    painter_.setWorldTransform(QTransform());
+}
+
+UnshiftedFill::~UnshiftedFill()
+{
+    painter_.restore();
+}
+
 void painter_setup(QPainter& painter, const PenSettings& pen)
 {
     static const Qt::PenStyle pen_styles[] = {Qt::SolidLine,      Qt::DashLine, Qt::DotLine,  Qt::DashDotLine,
@@ -55,7 +74,7 @@ void painter_setup(QPainter& painter, const PenSettings& pen)
     static const Qt::BrushStyle brush_styles[] = {Qt::SolidPattern, Qt::NoBrush,         Qt::HorPattern,
                                                   Qt::VerPattern,   Qt::BDiagPattern,    Qt::FDiagPattern,
                                                   Qt::CrossPattern, Qt::DiagCrossPattern};
-    painter.setRenderHint(QPainter::Antialiasing, false);
+    smooth_painter(painter);
     const int style = pen.draw_style >= 0 && pen.draw_style <= 6 ? pen.draw_style : 0;
     QPen qpen(color_of(pen.fore_color));
     qpen.setStyle(pen_styles[style]);

@@ -30,9 +30,25 @@ double legend_pitch();
 // the kind (-4 gives 0, -1 gives -1).
 int palette_family(std::int16_t kind);
 
-// A painter on the map picture with its pen and brush, no antialiasing, so
-// that the pixels drawn are the same on every machine.
+// A painter on the map picture with its pen and brush, smoothed as
+// `mapview.smooth_drawing` says (smooth_painter).
 void painter_setup(QPainter& painter, const PenSettings& pen);
+// Antialiasing on or off as `mapview.smooth_drawing` says. Smoothed, the
+// painter is shifted half a pixel, so that a line of width 1 covers the
+// pixels it covers unsmoothed instead of half of two rows.
+void smooth_painter(QPainter& painter);
+// The painter unshifted while a fill is drawn without a pen: a filled area
+// then covers exactly the pixels it covers unsmoothed, up to its edges.
+class UnshiftedFill {
+public:
+    explicit UnshiftedFill(QPainter& painter);
+    ~UnshiftedFill();
+    UnshiftedFill(const UnshiftedFill&) = delete;
+    UnshiftedFill& operator=(const UnshiftedFill&) = delete;
+
+private:
+    QPainter& painter_;
+};
 // A colour value (red in the lowest byte) as the picture takes it.
 QColor color_of(std::int32_t value);
 

@@ -173,6 +173,9 @@ namespace {
 
 void bands(QPainter& painter, double w, double h, int count, const auto& index_of)
 {
+    // Bands narrower than a pixel: each pixel takes one band's colour.
+    const UnshiftedFill unshifted(painter);
+    painter.setRenderHint(QPainter::Antialiasing, false);
     const double step = w / 255;
     for (int j = 0; j < count; ++j)
         painter.fillRect(QRectF(QPointF(step * j, 0), QPointF(step * (j + 1), h)), color_of(ramp_color(index_of(j))));
@@ -208,7 +211,7 @@ bool legend_special_sample(QImage& sample, PenSettings& pen, std::int16_t e)
     const int family = palette_family(kind);
     const double w = sample.width(), h = sample.height();
     QPainter painter(&sample);
-    painter.setRenderHint(QPainter::Antialiasing, false);
+    smooth_painter(painter);
     if (kind == -1) {
         symbol_display_sample(painter, w, h);
         return true;

@@ -2,6 +2,7 @@
 #include "mapview/mappage.h"
 
 #include "mapview/hooks.h"
+#include "mapview/legend.h"
 #include "mapview/mapobjects.h"
 #include "mapview/mousetools.h"
 #include "mapview/state.h"
@@ -10,9 +11,11 @@
 #include "shell/frame.h"
 #include "shell/menutree.h"
 
+#include <QFontMetrics>
 #include <QPainter>
 #include <QPen>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -37,6 +40,42 @@ QString label_text(const std::string& caption)
 QFont label_font(const TextFont& font, const QFont& otherwise)
 {
     return font.name.find_first_not_of(' ') == std::string::npos ? otherwise : font_of(font);
+}
+
+// The legend's own type: the program's font at 8 points, as its windows use.
+QFont legend_plain_font()
+{
+    QFont font;
+    font.setPointSizeF(8);
+    return font;
+}
+
+// A text drawn into a box: its font made smaller, a pixel at a time, until
+// the text fits, down to the smallest that still reads; lines still too
+// long then end in an ellipsis. So an entry shows whole, or visibly
+// shortened, rather than cut at the box's edges.
+void draw_fitted(QPainter& painter, QFont font, QString text, const QRect& box, int flags)
+{
+    constexpr int smallest = 8;
+    // Pixels of the page, which has 96 dots to the inch.
+    if (font.pixelSize() <= 0)
+        font.setPixelSize(std::max(smallest, static_cast<int>(std::lround(font.pointSizeF() * 96 / 72))));
+    const QRect room(QPoint(), box.size());
+    for (;;) {
+        const QRect needed = QFontMetrics(font).boundingRect(room, flags, text);
+        if ((needed.width() <= box.width() && needed.height() <= box.height()) || font.pixelSize() <= smallest)
+            break;
+        font.setPixelSize(font.pixelSize() - 1);
+    }
+    const QFontMetrics metrics(font);
+    if (!(flags & Qt::TextWordWrap)) {
+        QStringList lines = text.split('\n');
+        for (QString& line : lines)
+            line = metrics.elidedText(line, Qt::ElideRight, box.width());
+        text = lines.join('\n');
+    }
+    painter.setFont(font);
+    painter.drawText(box, flags, text);
 }
 
 QRect picture_rect(const CosmeticPicture& picture, const QImage& image)
@@ -170,7 +209,8 @@ QRect legend_text_rect(int entry)
     const LegendBox& box = mapview.legend_box;
     const int top = px(box.box_top + box.inner_top + entries[static_cast<std::size_t>(entry)].top);
     const int left = inside.left() + legend_sample_width + 4;
-    return QRect(left, top, inside.right() - left + 1, legend_sample_height).intersected(inside);
+    // The whole pitch of the entry: the text may stand taller than its sample.
+    return QRect(left, top, inside.right() - left + 1, px(legend_pitch())).intersected(inside);
 }
 
 QImage map_page_picture()
@@ -179,7 +219,7 @@ QImage map_page_picture()
     QImage image(page.display_width / twips_per_pixel, page.display_height / twips_per_pixel, QImage::Format_RGB32);
     image.fill(Qt::white);
     QPainter painter(&image);
-    const QFont plain = painter.font();
+    const QFont plain = legend_plain_font();
     if (const QRect map = map_rect(); !map.isEmpty())
         painter.drawImage(map.topLeft(), mapview.picture.image);
 
@@ -187,12 +227,12 @@ QImage map_page_picture()
         QFont bold = plain;
         bold.setBold(true);
         bold.setPointSizeF(plain.pointSizeF() * 1.5);
-        painter.setFont(label_font(map_objects.MapTitle_font, bold));
-        painter.drawText(title, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, label_text(map_objects.MapTitle));
+        draw_fitted(painter, label_font(map_objects.MapTitle_font, bold), label_text(map_objects.MapTitle), title,
+                    Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap);
     }
     if (const QRect heading = legend_title_rect(); !heading.isEmpty()) {
-        painter.setFont(label_font(map_objects.Legend_font, plain));
-        painter.drawText(heading, Qt::AlignLeft | Qt::AlignVCenter, label_text(map_objects.Legend));
+        draw_fitted(painter, label_font(map_objects.Legend_font, plain), label_text(map_objects.Legend), heading,
+                    Qt::AlignLeft | Qt::AlignVCenter);
     }
     if (const QRect inside = legend_box_rect(); !inside.isEmpty()) {
         painter.setClipRect(inside);
@@ -201,12 +241,15 @@ QImage map_page_picture()
             const LegendEntry& entry = entries[static_cast<std::size_t>(k)];
             const QRect text = legend_text_rect(k);
             painter.drawImage(QPoint(inside.left(), text.top()), entry.sample_image);
-            painter.setFont(label_font(entry.font, plain));
-            painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, label_text(entry.text));
+            draw_fitted(painter, label_font(entry.font, plain), label_text(entry.text), text,
+                        Qt::AlignLeft | Qt::AlignVCenter);
         }
         painter.setClipping(false);
     }
 
+    // The arrow and the scalebar are black figures on white pictures: laid
+    // over the map multiplied, the white lets the map show through.
+    painter.setCompositionMode(QPainter::CompositionMode_Multiply);
     if (const QRect bar = picture_rect(map_objects.Scalebar, map_objects.scalebar_image); !bar.isEmpty()) {
         painter.drawImage(bar.topLeft(), map_objects.scalebar_image);
         if (map_objects.scalebar_border) {
@@ -217,6 +260,7 @@ QImage map_page_picture()
     }
     if (const QRect arrow = picture_rect(map_objects.Arrow, map_objects.arrow_image); !arrow.isEmpty())
         painter.drawImage(arrow.topLeft(), map_objects.arrow_image);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
 
     // The outline of a dragged object, centred where it would be dropped.
     if (page_mouse.dragged) {

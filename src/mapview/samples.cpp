@@ -154,7 +154,7 @@ void quorsymb_set(std::int16_t index)
         picture = QImage(symbol_samples.size, QImage::Format_RGB32);
         picture.fill(color_of(cur.cur_back_color));
         QPainter painter(&picture);
-        painter.setRenderHint(QPainter::Antialiasing, false);
+        smooth_painter(painter);
         const double w = picture.width(), h = picture.height();
         if (mapview.draw_kind == 8) {
             std::int16_t line = 1, point = 0;

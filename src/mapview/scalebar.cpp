@@ -1,6 +1,8 @@
 // The scalebar figure.
 #include "mapview/scalebar.h"
 
+#include "mapview/legend.h"
+
 #include <QPainter>
 
 #include <cmath>
@@ -14,6 +16,7 @@ void scalebar_draw(QImage& picture, int s, std::int32_t& left, float& unit)
     unit = static_cast<float>(picture.height()) / 30;
     const float u = unit;
     QPainter painter(&picture);
+    smooth_painter(painter);
     painter.setPen(QPen(Qt::black, 1));
     painter.setBrush(Qt::NoBrush);
     const auto line = [&](int x0, float y0, int x1, float y1) { painter.drawLine(QPointF(x0, y0), QPointF(x1, y1)); };

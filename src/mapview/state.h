@@ -204,6 +204,11 @@ struct MapviewState {
     symbology_record symbology;
     symbology_record symbology_reference;
     CurrentPaletteEntry current_entry;
+
+    // Lines, edges, symbols and text of the map, the legend and the
+    // cosmetics are drawn smoothed; a test that compares exact edge pixels
+    // turns it off.
+    bool smooth_drawing = true;
 };
 
 extern MapviewState mapview;

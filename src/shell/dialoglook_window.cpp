@@ -5,11 +5,18 @@
 #include "shell/trace.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPalette>
+#include <QPushButton>
+#include <QScreen>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace qv {
 
@@ -58,6 +65,99 @@ QColor back_of(const QWidget* w)
     return w ? w->palette().color(QPalette::Window) : QApplication::palette().color(QPalette::Window);
 }
 
+// A button's caption as a person reads it: without its mnemonic mark.
+QString plain_caption(const QAbstractButton* button)
+{
+    QString text = button->text();
+    text.remove('&');
+    return text.trimmed().toLower();
+}
+
+bool usable(const QWidget* w)
+{
+    return w->isEnabled() && w->isVisibleTo(w->window());
+}
+
+// The space a title bar needs beside its text: icon and window buttons.
+constexpr int title_bar_extra = 160;
+
+// Widens and heightens a window that opens smaller than its title or its
+// contents need, within the screen it is on.
+void fit_window(QWidget* window)
+{
+    const Qt::WindowType type = window->windowType();
+    if ((type != Qt::Window && type != Qt::Dialog) || window->isMaximized() || window->isMinimized() ||
+        window->isFullScreen())
+        return;
+    QSize wanted = window->size().expandedTo(window->minimumSizeHint());
+    if (window->layout()) {
+        wanted = wanted.expandedTo(window->sizeHint());
+    } else {
+        // Controls placed by hand: all of them inside, with a margin as at their left.
+        QRect placed;
+        for (const QWidget* child : window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (!child->isWindow() && child->isVisibleTo(window))
+                placed |= child->geometry();
+        if (!placed.isEmpty()) {
+            const int margin = std::max(0, std::min(placed.left(), placed.top()));
+            wanted = wanted.expandedTo(QSize(placed.right() + 1 + margin, placed.bottom() + 1 + margin));
+        }
+    }
+    QFont title_font = QApplication::font("QMdiSubWindowTitleBar");
+    title_font.setBold(true);
+    const int title = QFontMetrics(title_font).horizontalAdvance(window->windowTitle()) + title_bar_extra;
+    wanted.setWidth(std::max(wanted.width(), title));
+    if (const QScreen* screen = window->screen())
+        wanted = wanted.boundedTo(screen->availableGeometry().size());
+    if (wanted == window->size())
+        return;
+    // A window of fixed design size grows too: a cut title or control is worse.
+    window->setMaximumSize(window->maximumSize().expandedTo(wanted));
+    window->resize(wanted);
+}
+
+} // namespace
+
+QPushButton* default_button_of(QWidget* window)
+{
+    if (!window)
+        return nullptr;
+    for (QPushButton* b : window->findChildren<QPushButton*>()) {
+        const QString caption = plain_caption(b);
+        if ((caption == "ok" || caption == "done") && usable(b))
+            return b;
+    }
+    return nullptr;
+}
+
+QPushButton* cancel_button_of(QWidget* window)
+{
+    if (!window)
+        return nullptr;
+    for (QPushButton* b : window->findChildren<QPushButton*>()) {
+        if (plain_caption(b) == "cancel" && usable(b))
+            return b;
+    }
+    return nullptr;
+}
+
+namespace {
+
+// Enter presses the OK button and no other; a window without one ignores
+// Enter rather than pressing whatever button came first.
+void dialog_keys(QWidget* window)
+{
+    // Message boxes and the file, font and colour dialogs choose their own.
+    for (const char* own : {"QMessageBox", "QFileDialog", "QFontDialog", "QColorDialog", "QInputDialog"})
+        if (window->inherits(own))
+            return;
+    QPushButton* ok = default_button_of(window);
+    for (QPushButton* b : window->findChildren<QPushButton*>()) {
+        b->setAutoDefault(false);
+        b->setDefault(b == ok);
+    }
+}
+
 class LookFilter final : public QObject {
 public:
     using QObject::QObject;
@@ -66,8 +166,24 @@ public:
         auto* w = qobject_cast<QWidget*>(watched);
         if (!w || busy_)
             return false;
-        if ((event->type() == QEvent::Show && w->isWindow()) ||
-            (event->type() == QEvent::EnabledChange && w->window() && w->window()->isVisible())) {
+        // Escape in a dialog is its Cancel button, with all that the button does.
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
+            static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier && qobject_cast<QDialog*>(w->window()) &&
+            !w->window()->inherits("QMessageBox")) {
+            if (QPushButton* cancel = cancel_button_of(w->window())) {
+                cancel->click();
+                return true;
+            }
+            return false;
+        }
+        if (event->type() == QEvent::Show && w->isWindow()) {
+            busy_ = true;
+            CheckForm(w);
+            fit_window(w);
+            busy_ = false;
+            return false;
+        }
+        if (event->type() == QEvent::EnabledChange && w->window() && w->window()->isVisible()) {
             busy_ = true;
             CheckForm(w->window());
             busy_ = false;
@@ -88,6 +204,8 @@ void CheckForm(QWidget* form)
             return;
         const SystemColours sys = system_colours();
         const QColor form_colour = back_of(form);
+        if (form->isWindow())
+            dialog_keys(form);
         for (QWidget* w : form->findChildren<QWidget*>()) {
             trace_at(201);
             const ControlKind kind = control_kind(w);

@@ -1,16 +1,22 @@
 // The one look of every window: CheckForm gives buttons, frames and input
 // controls 8-point regular type and the system colours that follow each
-// control's enabled state, help texts (tag "HLP") the tooltip colours.
-// Controls carry their tag as the property "Tag". Installed once, the look
-// is given to every window when it is shown and again when a control is
-// switched on or off.
+// control's enabled state, help texts (tag "HLP") the tooltip colours, and
+// the keys: Enter presses the OK (or Done) button and no other, Escape the
+// Cancel button. Controls carry their tag as the property "Tag". Installed
+// once, the look is given to every window when it is shown (a window then
+// also grows to what its title and contents need) and again when a control
+// is switched on or off.
 #pragma once
 
+class QPushButton;
 class QWidget;
 
 namespace qv {
 
 void CheckForm(QWidget* form);
+// The window's usable OK (or Done) button and its Cancel button, if any.
+QPushButton* default_button_of(QWidget* window);
+QPushButton* cancel_button_of(QWidget* window);
 // Gives every window of the application the look from now on.
 void dialog_look_install();
 

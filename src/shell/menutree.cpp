@@ -10,7 +10,9 @@
 #include "shell/trace.h"
 #include "platform/state_registry.h"
 
+#include <cctype>
 #include <map>
+#include <set>
 
 namespace qv {
 
@@ -363,6 +365,77 @@ int menu_position(std::string_view name, int index)
 MenuItemState& menu_item(std::string_view name, int index)
 {
     return live_state()[static_cast<std::size_t>(menu_position(name, index))];
+}
+
+char caption_mnemonic(std::string_view caption)
+{
+    for (std::size_t i = 0; i + 1 < caption.size(); ++i) {
+        if (caption[i] != '&')
+            continue;
+        if (caption[i + 1] == '&') {
+            ++i;
+            continue;
+        }
+        return static_cast<char>(std::tolower(static_cast<unsigned char>(caption[i + 1])));
+    }
+    return 0;
+}
+
+namespace {
+// The caption with its mnemonic on the first free letter, or on none.
+std::string mnemonic_moved(std::string_view caption, const std::set<char>& taken)
+{
+    std::string plain;
+    for (std::size_t i = 0; i < caption.size(); ++i) {
+        if (caption[i] == '&' && i + 1 < caption.size() && caption[i + 1] == '&') {
+            plain += "&&";
+            ++i;
+        } else if (caption[i] != '&') {
+            plain += caption[i];
+        }
+    }
+    for (std::size_t i = 0; i < plain.size(); ++i) {
+        if (plain[i] == '&') {
+            ++i; // an escaped "&&"
+            continue;
+        }
+        const unsigned char c = static_cast<unsigned char>(plain[i]);
+        if (std::isalnum(c) && !taken.contains(static_cast<char>(std::tolower(c))))
+            return plain.substr(0, i) + "&" + plain.substr(i);
+    }
+    return plain;
+}
+} // namespace
+
+std::vector<std::string> menu_display_captions()
+{
+    const auto tree = menu_tree();
+    const std::vector<MenuItemState>& state = live_state();
+    std::vector<std::string> shown(tree.size());
+    std::map<int, std::vector<std::size_t>> menus;
+    for (std::size_t i = 0; i < tree.size(); ++i) {
+        shown[i] = state[i].caption;
+        if (state[i].visible && !(tree[i].flags & separator))
+            menus[tree[i].parent].push_back(i);
+    }
+    for (const auto& [parent, items] : menus) {
+        // First come keep their letter; the others move to a letter free of them all.
+        std::set<char> taken;
+        std::vector<std::size_t> moved;
+        for (const std::size_t i : items) {
+            const char m = caption_mnemonic(shown[i]);
+            if (m && taken.insert(m).second)
+                continue;
+            if (m)
+                moved.push_back(i);
+        }
+        for (const std::size_t i : moved) {
+            shown[i] = mnemonic_moved(shown[i], taken);
+            if (const char m = caption_mnemonic(shown[i]))
+                taken.insert(m);
+        }
+    }
+    return shown;
 }
 
 void menus_prepare()

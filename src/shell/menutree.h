@@ -58,6 +58,15 @@ struct MenuItemState {
 // design state with the program state.
 std::vector<MenuItemState>& menu_state();
 
+// The captions as the menus show them, by position: within one menu no two
+// visible items share a mnemonic. An item whose letter an earlier item of
+// its menu has, or a later one keeps, takes the first letter of its caption
+// that no other item there uses (or none). The captions themselves, which
+// commands and logs compare, stay as they are.
+std::vector<std::string> menu_display_captions();
+// The mnemonic of a caption, lower case; 0 for none ("&&" is a plain "&").
+char caption_mnemonic(std::string_view caption);
+
 // Position of an item; an unknown name or index is a programming error.
 int menu_position(std::string_view name, int index = -1);
 MenuItemState& menu_item(std::string_view name, int index = -1);

@@ -147,6 +147,16 @@ private:
     std::vector<QWidget*> controls_;
 };
 
+// A window besides the main one that is still up after a command: a
+// panel that waits without blocking, which keeps its own prompt.
+bool other_window_open()
+{
+    for (const QWidget* w : QApplication::topLevelWidgets()) {
+        if (w != live_window && w->isVisible() && (w->windowType() == Qt::Window || w->windowType() == Qt::Dialog))
+            return true;
+    }
+    return false;
+}
 const bool scaling_filled = main_window_scaling_hook().fill([]() -> ScalableWindow* {
     static std::unique_ptr<MainWindowScalable> adapter;
     if (!live_window)
@@ -257,6 +267,10 @@ void QuorMain::run(void (*handler)(int), int position)
         statusbar_change(prompt::idle);
         pointer_busy(false);
     }
+    // With the command done and no window of its own left open, the
+    // program waits for the next menu choice, whatever its last step said.
+    if (shell.io_mode != io::batch_menu && shell.status_prompt != prompt::idle && !other_window_open())
+        statusbar_change(prompt::idle);
     refresh();
 }
 
@@ -265,6 +279,7 @@ void QuorMain::refresh()
     const auto tree = menu_tree();
     const std::vector<MenuItemState>& state = menu_state();
     const FrameView& frame = shell.quormain;
+    const std::vector<std::string> shown = menu_display_captions();
     for (std::size_t i = 0; i < tree.size(); ++i) {
         const MenuItemRecord& row = tree[i];
         const std::string name = row.name;
@@ -277,7 +292,7 @@ void QuorMain::refresh()
             enabled = enabled && frame.view_file_enabled;
         QAction* action = actions_[i];
         if (!(row.flags & menu_flag::separator))
-            action->setText(to_qstring(state[i].caption));
+            action->setText(to_qstring(shown[i]));
         action->setVisible(state[i].visible);
         action->setEnabled(enabled);
         if (!(row.flags & menu_flag::submenu)) {

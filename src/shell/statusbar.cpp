@@ -26,7 +26,9 @@ std::string status_prompt_text(int code)
         {11, "Select field - Doubleclick on a name or select a file and click the 'Cancel' or 'Ok' button when done"},
         {12, "Click the 'Ok' or 'Print' button"},
         {13, "Set conversion options - click the 'Cancel' or 'Ok' button when done"},
-        {15, "Click on a symbology picture or click the 'Cancel' or 'OK' button when done"},
+        // The picker has one button, 'Cancel' when choosing, 'Ok' when customising.
+        {15, "Click on a symbology picture or click the 'Cancel' button when done"},
+        {16, "Click on a symbology picture or click the 'Ok' button when done"},
         {17, "Set model options - click the 'Cancel' or 'Ok' button when done"},
         {18, "Set options - click the 'Cancel' or 'Ok' button when done"},
         {19, "Set attribute range - Drag scroll bars and click the 'Cancel' or 'Ok' button when done"},

@@ -12,6 +12,9 @@ inline constexpr int idle = 1;
 inline constexpr int ok_when_done = 2;
 inline constexpr int wait = 4;
 inline constexpr int ok_to_continue = 5;
+// The symbology picker: choosing a class, or customising the classes.
+inline constexpr int symbols_cancel = 15;
+inline constexpr int symbols_ok = 16;
 inline constexpr int ok_to_end = 28;
 inline constexpr int done_to_continue = 30;
 inline constexpr int resume = 38;

@@ -68,7 +68,7 @@ void preview_on(QImage& box, const QColor& background, const QuorBarsForm& form)
     const SymbolDisplaySettings& s = mapview.symbol_display;
     box.fill(background);
     QPainter p(&box);
-    p.setRenderHint(QPainter::Antialiasing, false);
+    smooth_painter(p);
     const double u = mapview.screen_unit;
     const double cx = box.width() / 2.0, cy = box.height() / 2.0;
     const QColor fill = color3(form.HSB), border = color3(form.HSO);

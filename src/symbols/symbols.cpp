@@ -153,7 +153,7 @@ void draw_rows(WorkGrid& grid, bool intrazonal, double f, double xo, double yo)
     if (image.isNull())
         return;
     QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing, false);
+    smooth_painter(painter);
     const double su = mapview.screen_unit;
     const double w = s.symbol_bar_width * su;
     const std::int32_t fill = rgb(label_rgb[0], label_rgb[1], label_rgb[2]);

@@ -11,9 +11,12 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
+#include <QStyle>
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -70,8 +73,6 @@ Quordbp::Quordbp(QuordbpForm& form, QWidget* parent) : QDialog(parent), form_(fo
     setObjectName("Quordbp");
     setModal(true);
     setWindowTitle(to_qstring(form.Caption));
-    if (parent)
-        resize(static_cast<int>(parent->width() * 0.965), static_cast<int>(parent->height() * 0.87));
     auto* layout = new QVBoxLayout(this);
     auto* top = new QHBoxLayout();
     auto* label = new QLabel(to_qstring(form.Label1), this);
@@ -87,6 +88,29 @@ Quordbp::Quordbp(QuordbpForm& form, QWidget* parent) : QDialog(parent), form_(fo
     grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     layout->addWidget(grid_, 1);
     connect(ok, &QPushButton::clicked, this, &Quordbp::Command1_Click);
+    size_to_table();
+}
+
+void Quordbp::size_to_table()
+{
+    // Wide enough for every column and tall enough for a page of records,
+    // within the screen.
+    grid_->resizeColumnsToContents();
+    int width = grid_->verticalHeader()->sizeHint().width() + 2 * grid_->frameWidth() +
+                grid_->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    for (int c = 0; c < grid_->model()->columnCount(); ++c)
+        width += grid_->columnWidth(c);
+    const int rows = std::min(grid_->model()->rowCount(), 25);
+    int height = grid_->horizontalHeader()->sizeHint().height() + 2 * grid_->frameWidth() +
+                 grid_->style()->pixelMetric(QStyle::PM_ScrollBarExtent) +
+                 std::max(rows, 10) * grid_->verticalHeader()->defaultSectionSize();
+    const QMargins m = layout()->contentsMargins();
+    width += m.left() + m.right();
+    height += m.top() + m.bottom() + layout()->spacing() + layout()->itemAt(0)->sizeHint().height();
+    QSize wanted(width, height);
+    if (const QScreen* screen = this->screen())
+        wanted = wanted.boundedTo(screen->availableGeometry().size() * 0.95);
+    resize(wanted);
 }
 
 void Quordbp::Command1_Click()

@@ -17,6 +17,8 @@ public:
     QTableView* grid() const { return grid_; }
 
 private:
+    void size_to_table();
+
     QuordbpForm& form_;
     QTableView* grid_ = nullptr;
 };

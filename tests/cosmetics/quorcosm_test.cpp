@@ -332,6 +332,7 @@ TEST_F(Editor, OkStoresAndLogsTheEntryCancelLeavesIt)
 
 TEST_F(Editor, TheFlowPreviewShowsTheEndsAroundTheSamples)
 {
+    mapview.smooth_drawing = false; // the ends' exact pixels, not their smoothed rims
     const QColor yellow(196, 196, 0), magenta(196, 0, 196);
     edit(flow_kind, 0, [&](QuorcosmForm&) {
         const QImage& box = quorcosm_pictures.WhiteBox;

@@ -12,6 +12,7 @@
 #include "mapview/state.h"
 #include "shell/menutree.h"
 #include "shell/state.h"
+#include "shell/text.h"
 #include "support/test_env.h"
 #include "workspace/hooks.h"
 
@@ -69,6 +70,30 @@ TEST_F(Picker, CustomiseShowsTheFamilyAndOpensTheEditorOnTheClass)
     EXPECT_EQ(shell.abort_flag, 0);
     // The sample of the edited class was drawn again, in its new colour.
     EXPECT_EQ(symbol_samples.pictures[5].size(), QSize(32, 24));
+}
+
+TEST_F(Picker, ThePromptNamesTheOneButtonThePickerHas)
+{
+    const struct {
+        int draw_kind;
+        const char* button;
+        const char* absent;
+    } kinds[] = {{3, "'Cancel'", "'Ok'"}, {18, "'Ok'", "'Cancel'"}};
+    for (const auto& k : kinds) {
+        mapview.draw_kind = static_cast<std::int16_t>(k.draw_kind);
+        std::string prompt;
+        std::string done;
+        ui.queue_form("Quorsymb", [&](ModalForm& form) {
+            prompt = shell.status_panel;
+            done = static_cast<QuorsymbForm&>(form).Done;
+            form.close_box();
+        });
+        shell.abort_flag = 0;
+        quorsymb_init();
+        EXPECT_NE(prompt.find(k.button), std::string::npos) << prompt;
+        EXPECT_EQ(prompt.find(k.absent), std::string::npos) << prompt;
+        EXPECT_EQ(to_lower(prompt).find("'ok'") != std::string::npos, done == "Ok") << prompt;
+    }
 }
 
 TEST_F(Picker, ChoiceModeCancelsOrHandsTheClassOn)

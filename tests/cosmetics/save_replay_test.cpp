@@ -6,8 +6,10 @@
 #include "mapview/state.h"
 #include "mapview/symbology.h"
 #include "project/state.h"
+#include "shell/mappicture.h"
 #include "shell/menutree.h"
 #include "shell/state.h"
+#include "shell/statusbar.h"
 #include "mapview/mapview_test_support.h"
 #include "support/test_env.h"
 #include "support/widgets_app.h"
@@ -110,6 +112,16 @@ TEST_F(SaveReplay, TheMenuItemSavesInTheChosenFiltersFormat)
     EXPECT_EQ(bytes.substr(0, 3), "\xff\xd8\xff");
     // Without "/MAP", the main window's page.
     EXPECT_EQ(QImage(QString::fromStdString(path), "JPG").size(), main_window_page().size());
+    // The window is saved as it stands once the dialog is gone, not with the dialog's prompt.
+    std::string prompt_saved;
+    const HookOverride grab(main_window_grab_hook(), MainWindowGrab([&] {
+                                prompt_saved = shell.status_panel;
+                                return WindowShot{main_window_page(), false};
+                            }));
+    ui.queue_file(path);
+    ui.choose_filter(2);
+    menu_click(menu_position("FileSave"));
+    EXPECT_EQ(prompt_saved, status_prompt_text(prompt::idle));
     // Cancelled: nothing written.
     ui.queue_file_cancel();
     std::filesystem::remove(path);

@@ -114,7 +114,7 @@ TEST_F(Draw, DirectionIndicatorsMarkTheEdgesMiddles)
     float x = -1, y = -1;
     mapfile_open(mapfiles.map_file_path, 0);
     GetEdgeCenter(1, x, y);
-    EXPECT_EQ(pixel(world2screen_x(x), world2screen_y(y)), QColor(Qt::black));
+    EXPECT_TRUE(test::inked(pixel(world2screen_x(x), world2screen_y(y)), Qt::black));
     // The edge itself is not drawn.
     const EdgeRecord edge = edge_get(1);
     ASSERT_GE(edge.end_vertex - edge.start_vertex, 3);

@@ -87,7 +87,7 @@ TEST_F(FlowReplay, LinesBetweenTownsHaveTheClassColour)
     // Delta -> Alpha, size 0: width 1 in a proportional class.
     const QPoint a = at("Alpha"), d = at("Delta");
     const QPoint middle = (a + d) / 2;
-    EXPECT_EQ(image.pixelColor(middle), class_color(2, 3));
+    EXPECT_TRUE(test::inked(image.pixelColor(middle), class_color(2, 3)));
     EXPECT_NE(image.pixelColor(middle + QPoint(0, 4)), class_color(2, 3));
     const std::string legend = mapview.legend_entries.back().text;
     EXPECT_TRUE(legend.ends_with("TRIPS002.DBF\r\n  All flowsizes")) << legend;

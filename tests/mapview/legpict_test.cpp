@@ -113,6 +113,7 @@ TEST_F(LegPict, FlowClassesCallTheDrawerWithTheDialogsWidths)
 
 TEST_F(LegPict, LineClassesZigZagInTheirWidth)
 {
+    mapview.smooth_drawing = false; // pen widths counted in whole pixels
     draw(1, 4, 0);
     EXPECT_EQ(red_in_column(W / 10), 4) << "first segment, 4 pixels";
     EXPECT_EQ(mapview.draw_width, 4);
@@ -134,7 +135,8 @@ TEST_F(LegPict, MixedKindDrawsALineOverTheLeftHalfThenThePoint)
 
 TEST_F(LegPict, PointShapesAndTheAreaBox)
 {
-    draw(0, 4, 1); // diamond: nothing
+    mapview.smooth_drawing = false; // the circle's edge in whole pixels
+    draw(0, 4, 1);                  // diamond: nothing
     EXPECT_FALSE(red_anywhere(0, W));
     draw(0, 4, 0); // a circle of radius 4 at the centre
     EXPECT_GT(red_in_column(W / 2 - 4), 0);

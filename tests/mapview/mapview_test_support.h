@@ -9,6 +9,9 @@
 #include "workspace/state.h"
 #include "support/test_env.h"
 
+#include <QColor>
+
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -42,6 +45,18 @@ inline ViewOutcome apply_view(float xmin, float ymin, float xmax, float ymax)
 {
     workspace.view_extent = {xmin, ymin, xmax, ymax};
     return view_apply();
+}
+
+// Whether a pixel of a smoothed drawing shows the ink: at least halfway
+// from the paper to the ink in every channel, as a pixel on a line is.
+inline ::testing::AssertionResult inked(QColor got, QColor ink, QColor paper = Qt::white)
+{
+    const auto halfway = [](int g, int i, int p) { return std::abs(g - i) * 2 <= std::abs(p - i); };
+    if (halfway(got.red(), ink.red(), paper.red()) && halfway(got.green(), ink.green(), paper.green()) &&
+        halfway(got.blue(), ink.blue(), paper.blue()))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << got.name().toStdString() << " is not the ink " << ink.name().toStdString()
+                                         << " on " << paper.name().toStdString();
 }
 
 // Picture twips as whole pixels.

@@ -95,6 +95,7 @@ TEST_F(View, SquareExtentMapsItsCornersIntoTheMargins)
     EXPECT_FLOAT_EQ(mapview.measure_previous_y, -1);
 
     // The picture is white, and a point drawn at a map corner lands there.
+    mapview.smooth_drawing = false;
     const QImage& image = mapview.picture.image;
     EXPECT_EQ(image.pixel(0, 0), QColor(Qt::white).rgb());
     QPainter painter(&mapview.picture.image);

@@ -17,6 +17,7 @@
 #include "shell/mappicture.h"
 #include "shell/menutree.h"
 #include "shell/state.h"
+#include "shell/statusbar.h"
 #include "support/test_env.h"
 #include "workspace/state.h"
 
@@ -47,7 +48,9 @@ QApplication& application()
     static char* argv[] = {name, nullptr};
     // Never destroyed: Qt's own statics are gone by the time a static
     // application would be, once a window has been shown.
-    static QApplication* app = new QApplication(argc, argv);
+    static QApplication* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (!app)
+        app = new QApplication(argc, argv);
     return *app;
 }
 
@@ -90,7 +93,7 @@ TEST_F(MainWindow, MenuBarMapAreaAndStatusStrip)
     for (QAction* action : window.menuBar()->actions())
         if (action->isVisible())
             titles << action->text();
-    EXPECT_EQ(titles, QStringList({"&File", "&Subset", "&Maps", "&Create", "&Graphs", "&Analysis", "&Models",
+    EXPECT_EQ(titles, QStringList({"&File", "&Subset", "&Maps", "&Create", "&Graphs", "&Analysis", "Mo&dels",
                                    "&Options", "&Help"}));
     EXPECT_EQ(window.item_action(menu_position("MainDispSele", 0))->menu(), nullptr);
     EXPECT_NE(window.item_action(menu_position("MainDispSele", 1))->menu(), nullptr);
@@ -464,6 +467,31 @@ TEST_F(MainWindow, ACommandThatLeavesTheBusyPointerIsTidiedUp)
     window.item_action(menu_position("MainDispBitm"))->trigger();
     EXPECT_FALSE(ui.frame().busy_pointer);
     EXPECT_EQ(shell.status_prompt, 1);
+}
+
+TEST_F(MainWindow, NoPromptOutlivesTheCommandThatShowedIt)
+{
+    QuorMain window;
+    window.show();
+    QApplication::processEvents();
+    const struct {
+        const char* name;
+        int prompt;
+    } cases[] = {{"wait after a save", prompt::wait}, {"open dialog of a closed window", 37}};
+    for (const auto& c : cases) {
+        MenuCommandOverride command("MainDispBitm", [&](int) {
+            statusbar_change(c.prompt);
+            pointer_busy(false);
+        });
+        window.item_action(menu_position("MainDispBitm"))->trigger();
+        EXPECT_EQ(shell.status_panel, status_prompt_text(prompt::idle)) << c.name;
+    }
+    // A replay from the menu keeps its wait prompt to the end.
+    shell.io_mode = io::batch_menu;
+    MenuCommandOverride replay("MainDispBitm", [](int) { statusbar_change(prompt::wait); });
+    window.item_action(menu_position("MainDispBitm"))->trigger();
+    EXPECT_EQ(shell.status_panel, status_prompt_text(prompt::wait));
+    shell.io_mode = io::interactive;
 }
 
 } // namespace

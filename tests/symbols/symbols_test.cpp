@@ -98,7 +98,8 @@ protected:
     static int reach_right(QPoint p)
     {
         int r = 0;
-        while (pixel(p.x() + r + 1, p.y()) == fill)
+        // A smoothed edge's last pixel counts when it is mostly fill.
+        while (test::inked(pixel(p.x() + r + 1, p.y()), fill))
             ++r;
         return r;
     }

@@ -3,6 +3,7 @@
 #include "bench_support.h"
 #include "mapfiles/loaders.h"
 #include "mapfiles/mapfileset.h"
+#include "mapfiles/mapsetbuild.h"
 #include "mapfiles/rcdata.h"
 #include "mapfiles/state.h"
 #include "platform/scripted_ui.h"
@@ -29,7 +30,7 @@ struct Workspace {
 
 void write_line_map(const std::string& stem, int edges)
 {
-    qv::mapfile_create(stem, false);
+    qv::MapSetBuild build(stem, false);
     qv::vertex_put(3, {7.4f, 2.0f});
     for (int i = 1; i <= edges; ++i) {
         qv::vertex_put(2 + 2 * i, {float(i), 0});
@@ -43,7 +44,7 @@ void write_line_map(const std::string& stem, int edges)
         qv::edge_put(i, edge);
         qv::edge_ref_put(i, i);
     }
-    qv::mapfile_close();
+    build.commit();
 }
 
 void BM_MapfileLoad_LineMap(benchmark::State& state)

@@ -11,6 +11,7 @@
 #include "bench_support.h"
 #include "distance/state.h"
 #include "mapfiles/mapfileset.h"
+#include "mapfiles/mapsetbuild.h"
 #include "mapfiles/records.h"
 #include "mapfiles/state.h"
 #include "bna/polygonmap.h"
@@ -70,7 +71,7 @@ void grid(const qv::bench::BenchFolder& folder)
 {
     using namespace qv;
     const std::string stem = folder.file("GRID");
-    mapfile_create(stem + ".006", false);
+    MapSetBuild build(stem + ".006", false);
     const auto id = [](int x, int y) { return y * side + x + 1; };
     std::vector<std::vector<std::int32_t>> lists(side * side + 1);
     std::vector<EdgeRecord> edges;
@@ -124,7 +125,7 @@ void grid(const qv::bench::BenchFolder& folder)
         r.position = first_vertex_record + n - 1;
         node_put(n, r);
     }
-    mapfile_close();
+    build.commit();
     dbase::TableWriter w(folder.file("GRID0003.DBF"),
                          {dbase::numeric_field("LINE_ID", 8, 0), dbase::numeric_field("COST", 8, 1)});
     for (std::size_t k = 1; k <= edges.size(); ++k)

@@ -12,6 +12,7 @@
 #include "mapfiles/gridframe.h"
 #include "mapfiles/mapfileset.h"
 #include "mapfiles/mapgeometry.h"
+#include "mapfiles/mapsetbuild.h"
 #include "mapfiles/region.h"
 #include "mapfiles/state.h"
 #include "platform/dbase.h"
@@ -116,12 +117,12 @@ struct Sums {
 
 void cycle9(std::int32_t& area_count)
 {
-    const std::string table_path = attribute_table_name(shell.result_file_path, true);
+    const std::string table_path = map_set_table_path(shell.result_file_path, true);
     std::remove(table_path.c_str());
     trace_at(200);
     // Creating the table is opening the folder as a database.
     shell.error_context = context::create_database;
-    shell.error_detail_text = to_upper(table_path);
+    shell.error_detail_text = to_upper(attribute_table_name(shell.result_file_path, true));
     trace_at(300);
     const auto& seconds = bna.loc_array_i;
     const std::string first_second = seconds.size() > 1 ? seconds[1] : seconds.empty() ? "" : seconds[0];

@@ -170,7 +170,9 @@ std::string location_file_name(const std::string& result_path)
 
 std::string map_set_name(const std::string& result_path)
 {
-    return path_directory(trim_blanks(result_path)) + to_upper(result_stem(result_path) + ".006");
+    // The name as the user gave it: on a file system that compares case an
+    // upper-cased name would be another file than the one reported.
+    return path_directory(trim_blanks(result_path)) + result_stem(result_path) + ".006";
 }
 
 void conv_BNA2QV_effe()
@@ -229,7 +231,7 @@ void BNA2QV_point_effe()
         [&] {
             bnaio::longop_begin("Converting " + to_upper(path_filename(input)) + crlf + "to " +
                                 to_upper(path_filename(target)) + "...");
-            std::remove(target.c_str());
+            // The old table stays until the new one is complete.
             shell.error_context = context_point_read;
             file = file_free();
             file_open(file, input, OpenMode::input);
@@ -280,7 +282,7 @@ void BNA2QV_point_effe()
                                  " completed successfully!",
                              kind::ok);
         },
-        [&] { std::remove(target.c_str()); });
+        [] {});
     if (shell.abort_flag != 0)
         bnaio::longop_end();
 }

@@ -54,7 +54,8 @@ void conv_BNA2QV_effe();
 void BNA2QV_point_effe();
 // The location file a result file name gives: stops.dbf -> <folder>/STOPS001.DBF.
 std::string location_file_name(const std::string& result_path);
-// The map file set a result file name gives: <folder>/REGIONS.006.
+// The map file set a result file name gives, its stem as given:
+// <folder>/regions.bna -> <folder>/regions.006.
 std::string map_set_name(const std::string& result_path);
 
 // The Quorconv dialog's logic; its state is bnaconv.quorconv.

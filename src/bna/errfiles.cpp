@@ -69,14 +69,23 @@ bool conv_errors_continue(const std::string& bna_path, long errors)
     return question_ask(text, reply::style_yes_no, "Repair first or continue") == reply::yes;
 }
 
-bool conv_output_create(const std::string& output_path, bool area_map)
+std::unique_ptr<MapSetBuild> conv_output_create(const std::string& output_path, bool area_map)
 {
     return guarded(
         "conv_output_create",
         [&] {
             mapfile_close();
-            mapfile_kill(output_path);
-            mapfile_create(output_path, area_map);
+            return std::make_unique<MapSetBuild>(output_path, area_map);
+        },
+        NoCleanup{}, FailureReport{.detail = output_path});
+}
+
+bool conv_output_commit(MapSetBuild& build, const std::string& output_path)
+{
+    return guarded(
+        "conv_output_commit",
+        [&] {
+            build.commit();
             return true;
         },
         NoCleanup{}, FailureReport{.detail = output_path});

@@ -5,6 +5,10 @@
 // of one point per entry that can be drawn over the map.
 #pragma once
 
+#include "mapfiles/mapsetbuild.h"
+
+#include <memory>
+
 #include "shell/trace.h"
 
 #include <string>
@@ -26,10 +30,12 @@ void conv_error_add(const std::string& bna_path, long n, const std::vector<std::
 // first or continue"); true for Yes.
 bool conv_errors_continue(const std::string& bna_path, long errors);
 
-// The output of a conversion driver: a new, empty map file set of the kind
-// in place of any old one. False after the failure has been reported; the
-// driver then returns.
-bool conv_output_create(const std::string& output_path, bool area_map);
+// The output of a conversion driver: a new, empty map file set of the kind,
+// built beside any old one, which stays until conv_output_commit. Empty
+// after the failure has been reported; the driver then returns.
+std::unique_ptr<MapSetBuild> conv_output_create(const std::string& output_path, bool area_map);
+// Puts the finished set in place; false after the failure has been reported.
+bool conv_output_commit(MapSetBuild& build, const std::string& output_path);
 // The closing message of a conversion; `objects` names what carried the
 // labels that were cut ("lines", "polygons").
 void conv_success_message(const std::string& input_path, const std::string& output_path, const char* objects);

@@ -10,6 +10,7 @@
 #include "bna/vertex_inventory.h"
 #include "mapfiles/datafiles.h"
 #include "mapfiles/mapfileset.h"
+#include "mapfiles/mapsetbuild.h"
 #include "mapfiles/state.h"
 #include "platform/dbase.h"
 #include "platform/ui_driver.h"
@@ -187,15 +188,16 @@ void cycle3(std::string& input_path)
 
 void cycle4(const std::string& output_path)
 {
-    const std::string table_path = attribute_table_name(output_path, false);
-    bnaio::longop_begin("Conversion cycle 4/4: Writing line data to " + path_filename(table_path));
+    const std::string table_path = map_set_table_path(output_path, false);
+    const std::string shown = attribute_table_name(output_path, false);
+    bnaio::longop_begin("Conversion cycle 4/4: Writing line data to " + path_filename(shown));
     shell.error_context = context_line_data;
     statusbar_change(prompt::wait);
     std::remove(table_path.c_str());
 
     // Creating the table is opening the folder as a database.
     shell.error_context = context::create_database;
-    shell.error_detail_text = to_upper(table_path);
+    shell.error_detail_text = to_upper(shown);
     std::vector<dbase::Field> fields = {
         dbase::field_for_dao("LINE-ID", dbase::dao::long_integer, 0),
         dbase::field_for_dao("LABEL", dbase::dao::text, map_label_width),
@@ -297,12 +299,12 @@ void BNA2QV_line_effe(std::string& input_path, std::string& output_path)
         bna.topo_data.close();
         bna.node_data.close();
         mapfile_close();
-        mapfile_kill(output_path);
-        std::remove(attribute_table_name(output_path, false).c_str());
     };
     shell.abort_flag = 0;
     bna.bna_stats.object_kind = 2;
-    if (!conv_output_create(output_path, false))
+    // The old set stays until the new one is complete.
+    const std::unique_ptr<MapSetBuild> build = conv_output_create(output_path, false);
+    if (!build)
         return;
     bnafile_convert2(input_path, output_path);
     if (shell.abort_flag != 0)
@@ -327,6 +329,8 @@ void BNA2QV_line_effe(std::string& input_path, std::string& output_path)
     if (shell.abort_flag != 0)
         return give_up();
     mapfile_close();
+    if (!conv_output_commit(*build, output_path))
+        return;
     conv_success_message(input_path, output_path, "lines");
 }
 

@@ -35,14 +35,14 @@ void BNA2QV_polygon_effe(std::string& input_path, std::string& output_path)
         if (node_data_open)
             bna.node_data.close();
         mapfile_close();
-        mapfile_kill(output_path);
-        std::remove(attribute_table_name(output_path, true).c_str());
     };
     shell.error_context = context_conversion;
     shell.abort_flag = 0;
     shell.result_file_path = output_path;
     bna.bna_stats.object_kind = 1;
-    if (!conv_output_create(output_path, true))
+    // The old set stays until the new one is complete.
+    const std::unique_ptr<MapSetBuild> build = conv_output_create(output_path, true);
+    if (!build)
         return;
     bnafile_convert2(input_path, output_path);
     if (shell.abort_flag != 0)
@@ -84,6 +84,8 @@ void BNA2QV_polygon_effe(std::string& input_path, std::string& output_path)
     bna.edge_list.clear();
     bna.edge_vertices.clear();
     mapfile_close();
+    if (!conv_output_commit(*build, output_path))
+        return;
     conv_success_message(input_path, output_path, "polygons");
 }
 

@@ -117,47 +117,6 @@ std::string result_extension(const std::string& path)
     return dot == std::string::npos ? std::string() : to_lower(name.substr(dot));
 }
 
-std::string work_set_path()
-{
-    return path_expand("QVWORK.006");
-}
-
-void work_set_remove()
-{
-    const std::string work = work_set_path();
-    mapfile_close();
-    mapfile_kill(work);
-    std::remove(attribute_table_name(work, true).c_str());
-    std::remove(attribute_table_name(work, false).c_str());
-}
-
-void map_set_replace(const std::string& work, const std::string& target, bool polygons)
-{
-    mapfile_close();
-    const std::string from = mapfile_stem(map_set_name(work));
-    const std::string to = mapfile_stem(map_set_name(target));
-    // Every name is checked first, so that a refusal leaves the old set whole.
-    std::vector<std::string> targets = {attribute_table_name(target, polygons)};
-    for (char digit = '1'; digit <= '6'; ++digit)
-        targets.push_back(mapfile_member(to, digit));
-    for (const std::string& name : targets) {
-        std::error_code ec;
-        if (std::filesystem::exists(name, ec) && !std::filesystem::is_regular_file(name, ec))
-            raise_error(err::path_file_access, "Path/File access error: " + name + " is not a file");
-    }
-    for (char digit = '1'; digit <= '6'; ++digit) {
-        const std::string source = mapfile_member(from, digit);
-        const std::string dest = mapfile_member(to, digit);
-        if (std::filesystem::exists(source))
-            std::filesystem::rename(source, dest);
-        else
-            std::filesystem::remove(dest);
-    }
-    const std::string table = attribute_table_name(work, polygons);
-    if (std::filesystem::exists(table))
-        std::filesystem::rename(table, attribute_table_name(target, polygons));
-}
-
 void load_dissolve_field(const std::string& table, const std::string& field, std::vector<std::int32_t>& groups,
                          std::vector<std::string>& values, std::int32_t& count)
 {
@@ -365,7 +324,6 @@ void dissolve_effe()
     const auto clean_up = [] {
         message_remove();
         std::remove(work_bna_path().c_str());
-        work_set_remove();
     };
     guarded(
         "dissolve_effe",
@@ -416,10 +374,11 @@ void dissolve_effe()
             if (extension == ".bna") {
                 file_replace(result, file_bytes(work));
             } else {
+                // The conversion builds the set beside the old one and
+                // replaces it only when complete.
                 message_init("Converting data to Quorvan File ");
-                const std::string set = work_set_path();
                 shell.input_file_path = work;
-                shell.result_file_path = set;
+                shell.result_file_path = result;
                 const std::int16_t saved_kind = mapfiles.map_kind;
                 mapfiles.map_kind = kind;
                 bnaconv.internal_conversion_flag = -1;
@@ -429,7 +388,6 @@ void dissolve_effe()
                 shell.result_file_path = result;
                 if (shell.abort_flag != 0)
                     return clean_up();
-                map_set_replace(set, result, boundaries);
             }
             std::remove(work.c_str());
             message_wait("Dissolve completed successfully!" + std::string(crlf) + crlf +

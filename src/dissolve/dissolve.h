@@ -39,14 +39,4 @@ void dissolve_load();
 // The lower-cased extension of a result path, from its last "." on.
 std::string result_extension(const std::string& path);
 
-// Moves the map file set built under `work` (and its attribute table) over
-// the set named by `target`, replacing the old one only now that the new
-// one is complete.
-void map_set_replace(const std::string& work, const std::string& target, bool polygons);
-
-// The stem in the workspace under which a result set is built, and its
-// removal with its attribute tables.
-std::string work_set_path();
-void work_set_remove();
-
 } // namespace qv

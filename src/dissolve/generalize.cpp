@@ -2,6 +2,7 @@
 #include "dissolve/generalize.h"
 
 #include "bna/bna_format.h"
+#include "bna/bnaconvert.h"
 #include "bna/linemap.h"
 #include "bna/polygonmap.h"
 #include "bna/state.h"
@@ -13,6 +14,7 @@
 #include "geometry/state.h"
 #include "mapfiles/datafiles.h"
 #include "mapfiles/mapfileset.h"
+#include "mapfiles/mapsetbuild.h"
 #include "mapfiles/state.h"
 #include "platform/run_error.h"
 #include "project/batchfile.h"
@@ -88,13 +90,11 @@ void read_map(MapCopy& m, std::vector<VertexRecord>& vertices)
         vertices.push_back(vertex_get(i));
 }
 
-// Writes the map under `work`: the copied members, the new vertices from
+// Writes the map into the set being built: the copied members, the new vertices from
 // record 4 on, each edge's range and box, node positions moved with their
 // vertices, and the extent.
-void write_map(const std::string& work, MapCopy& m, float kind)
+void write_map(MapCopy& m, float kind)
 {
-    mapfile_close();
-    mapfile_create(work, m.polygons);
     for (std::size_t i = 0; i < m.areas.size(); ++i)
         area_put(static_cast<std::int32_t>(i + 1), m.areas[i]);
     for (std::size_t i = 0; i < m.ring_refs.size(); ++i)
@@ -151,13 +151,7 @@ void Generalize_effe()
 {
     LogSection section = generalize_dump();
     const std::string result = trim_blanks(shell.result_file_path);
-    const std::string work = work_set_path();
-    bool building = false;
-    const auto clean_up = [&] {
-        message_remove();
-        if (building)
-            work_set_remove();
-    };
+    const auto clean_up = [&] { message_remove(); };
     guarded(
         "Generalize_effe",
         [&] {
@@ -233,24 +227,23 @@ void Generalize_effe()
             message_wait(reduction, kind::ok);
             trace_at(621);
             message_init("Storing results");
-            building = true;
-            write_map(work, m, kind);
+            // The old set stays until the new one is complete.
+            mapfile_close();
+            MapSetBuild build(map_set_name(result), m.polygons);
+            write_map(m, kind);
             std::int32_t count = static_cast<std::int32_t>(m.areas.size());
             if (m.polygons) {
                 bna.loc_array_i = {"", "[None]"};
-                shell.result_file_path = work;
                 bna2pol_sizes(count);
-                shell.result_file_path = result;
             } else {
                 bna.loc_array_c.clear();
-                std::string input = work;
-                std::string output = work;
+                std::string input = build.stem();
+                std::string output = build.stem() + ".006";
                 bnafile_convert7(input, output);
             }
             if (shell.abort_flag != 0)
                 return clean_up();
-            map_set_replace(work, result, m.polygons);
-            building = false;
+            build.commit();
             trace_at(900);
             message_remove();
             message_wait("Generalization completed successfully; results stored in " + result, kind::ok);

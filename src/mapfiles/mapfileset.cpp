@@ -5,7 +5,9 @@
 #include "platform/filenumbers.h"
 
 #include "mapfiles/datatable.h"
+#include "mapfiles/mapsetbuild.h"
 #include "mapfiles/state.h"
+#include "platform/faults.h"
 #include "platform/file_lookup.h"
 #include "platform/files.h"
 #include "platform/run_error.h"
@@ -71,6 +73,7 @@ template <std::size_t N> void write_record(int number, std::int32_t n, const std
 {
     if (n < 1)
         raise_error(err::bad_record_number);
+    fault_reached(FaultPoint::record_write);
     const long long offset = static_cast<long long>(n - 1) * static_cast<long long>(N);
     file_write_at(number, offset, bytes.data(), N);
 }
@@ -213,6 +216,7 @@ void mapfile_open(std::string_view name, int mode)
         trace_at(101);
         if (trim_blanks(name).empty())
             return;
+        mapfile_recover(name);
         const std::string stem = mapfile_stem(name);
         const std::string m4 = mapfile_member(stem, '4');
         trace_at(204);
@@ -253,33 +257,6 @@ void mapfile_open(std::string_view name, int mode)
         mapfiles.map_object_count = object_count_of(count_length, count_record);
         shell.error_context = context::none;
     });
-}
-
-void mapfile_create(std::string_view name, bool area_map)
-{
-    TraceFrame frame("mapfile_create");
-    const std::string stem = mapfile_stem(name);
-    const auto create = [&](char digit, int number) {
-        const std::string path = mapfile_member(stem, digit);
-        shell.error_detail_text = path;
-        file_close(number);
-        {
-            std::ofstream out(path, std::ios::binary | std::ios::trunc);
-            if (!out)
-                raise_io_error(errno == ENOENT ? ENOTDIR : (errno ? errno : EACCES), path);
-        }
-        file_open(number, path, OpenMode::binary);
-    };
-    if (area_map) {
-        create('1', mapfile_number::areas);
-        create('2', mapfile_number::ring_refs);
-    }
-    create('3', mapfile_number::nodes);
-    create('4', mapfile_number::edge_refs);
-    create('5', mapfile_number::edges);
-    create('6', mapfile_number::vertices);
-    mapfiles.map_file_version = area_map ? mapfile_current_version : -mapfile_current_version;
-    mapfiles.map_object_count = 0;
 }
 
 void mapfile_close()

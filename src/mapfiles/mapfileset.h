@@ -5,8 +5,8 @@
 //
 // Readers open with mapfile_open: nothing is ever created or deleted, and a
 // missing member, or an empty .004 or .006, is a broken set reported with
-// error context 4. Writers delete the old set (mapfile_kill) and start a new,
-// empty one with mapfile_create.
+// error context 4. Writers build a new set beside the old one and put it in
+// place when complete (mapfiles/mapsetbuild.h).
 #pragma once
 
 #include "mapfiles/records.h"
@@ -56,10 +56,6 @@ void file_open(const std::string& name, int number, int length, int mode);
 // anything reads what is left of it. Errors go to the central error handler
 // and leave abort_flag set; members opened so far stay open.
 void mapfile_open(std::string_view name, int mode);
-// Creates the empty members of a new area or line set, truncating any that
-// exist, and opens them; map_file_version becomes the current version,
-// signed by kind, and map_object_count 0. Throws RunError.
-void mapfile_create(std::string_view name, bool area_map);
 void mapfile_close();
 // Deletes the members .001 to .006 and the backups .00A to .00F (any
 // ".00?"), unless "NOKILL" is on the command line.

@@ -362,6 +362,25 @@ void openfile_dump()
     log_text_value(trim_blanks(path_directory(input)));
 }
 
+namespace {
+
+// The chosen file as the active-file slots keep it: its name alone when it
+// lies in the workspace folder, else its whole path, so that a file chosen
+// or replayed from another folder is opened there and not in the workspace.
+std::string chosen_reference(const std::string& dataset)
+{
+    const std::string name = trim_blanks(path_filename(dataset));
+    if (trim_blanks(path_directory(dataset)).empty())
+        return name;
+    const std::string full = path_expand(dataset);
+    const std::string saved_detail = shell.error_detail_text;
+    const std::string in_workspace = path_expand(name);
+    shell.error_detail_text = saved_detail;
+    return path_directory(full) == path_directory(in_workspace) ? name : full;
+}
+
+} // namespace
+
 void openfile_effe()
 {
     std::optional<LogSection> section;
@@ -370,7 +389,7 @@ void openfile_effe()
         openfile_dump();
         trace_at(400);
         const std::string command = to_lower(trim_blanks(shell.current_command));
-        const std::string chosen = trim_blanks(path_filename(shell.input_dataset_name));
+        const std::string chosen = chosen_reference(trim_blanks(shell.input_dataset_name));
         shell.abort_flag = 0;
 
         if (caption_is(command, "&Open Project")) {

@@ -16,10 +16,11 @@ namespace fs = std::filesystem;
 
 namespace qv {
 
-UpgradeFile::UpgradeFile(const std::string& path, Mode mode) : path_(path)
+// An existing file is found in any letter case, as the program's readers find it.
+UpgradeFile::UpgradeFile(const std::string& path, Mode mode) : path_(mode == create ? path : file_lookup_nocase(path))
 {
     const char* how = mode == read_only ? "rb" : mode == update ? "r+b" : "w+b";
-    stream_ = std::fopen(path.c_str(), how);
+    stream_ = std::fopen(path_.c_str(), how);
     if (!stream_ && mode == update && errno == EACCES)
         raise_io_error(errno, path);
     if (!stream_)

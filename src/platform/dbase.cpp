@@ -6,6 +6,7 @@
 // fields as fixed-width text; after the last record the byte 0x1A.
 #include "platform/dbase.h"
 
+#include "platform/faults.h"
 #include "platform/file_lookup.h"
 #include "platform/files.h"
 #include "platform/run_error.h"
@@ -291,56 +292,10 @@ void check_fields(const std::vector<Field>& fields, const std::string& path)
         raise_error(err::too_many_fields, "The fields are too wide for one dBASE record: " + file_name_of(path));
 }
 
-constexpr std::string_view sibling_mark = ".~";
-
-// Temporaries of our own naming (".~<pid>-<n>-<name>.tyd") that a writer
-// killed half-way left beside `path`: their process is gone.
-void remove_stale_siblings(const fs::path& p)
-{
-    const std::string tail = "-" + p.filename().string() + ".tyd";
-    std::error_code ec;
-    fs::directory_iterator it(p.parent_path().empty() ? fs::path(".") : p.parent_path(), ec);
-    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        if (name.size() < sibling_mark.size() + tail.size() || !name.starts_with(sibling_mark) || !name.ends_with(tail))
-            continue;
-        const std::string_view middle =
-            std::string_view(name).substr(sibling_mark.size(), name.size() - sibling_mark.size() - tail.size());
-        const std::size_t dash = middle.find('-');
-        if (dash == std::string_view::npos || middle.substr(dash + 1).empty() ||
-            middle.substr(dash + 1).find_first_not_of("0123456789") != std::string_view::npos)
-            continue;
-        long pid = 0;
-        const auto [end, problem] = std::from_chars(middle.data(), middle.data() + dash, pid);
-        if (problem != std::errc{} || end != middle.data() + dash || pid <= 0)
-            continue;
-        if (pid == ::getpid() || ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH)
-            continue;
-        std::error_code ignored;
-        fs::remove(it->path(), ignored);
-    }
-}
-
 // A fresh temporary name beside `path`; stale ones of earlier runs go first.
 std::string unique_sibling(const std::string& path)
 {
-    static std::atomic<unsigned> counter{0};
-    const fs::path p(path);
-    remove_stale_siblings(p);
-    const std::string stem = std::string(sibling_mark) + std::to_string(::getpid()) + "-" + std::to_string(counter++) +
-                             "-" + p.filename().string() + ".tyd";
-    return (p.parent_path() / stem).string();
-}
-
-// Makes a rename into the folder of `path` durable.
-void sync_folder_of(const std::string& path)
-{
-    const fs::path folder = fs::path(path).parent_path();
-    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    ::fsync(fd);
-    ::close(fd);
+    return work_file_beside(path, ".tyd");
 }
 
 // The write fault of the test hook counts writes to files and to held
@@ -354,6 +309,7 @@ void count_write(const std::string& path)
 void checked_write(std::FILE* file, const char* data, std::size_t size, const std::string& path)
 {
     count_write(path);
+    fault_reached(FaultPoint::record_write);
     if (size > 0 && std::fwrite(data, 1, size, file) != size)
         raise_io_error(errno ? errno : EIO, path);
 }

@@ -4,16 +4,20 @@
 
 #include "platform/run_error.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
+#include <charconv>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
-#include <memory>
 #include <fstream>
+#include <memory>
 #include <istream>
 #include <map>
 #include <set>
@@ -458,6 +462,58 @@ void OutputBeside::commit(const std::string& target)
     close();
     std::filesystem::rename(path_, target);
     path_.clear();
+}
+
+namespace {
+constexpr std::string_view work_mark = ".~";
+} // namespace
+
+void remove_stale_work_files(const std::string& path, std::string_view suffix)
+{
+    namespace fs = std::filesystem;
+    const fs::path p(path);
+    const std::string tail = "-" + p.filename().string() + std::string(suffix);
+    std::error_code ec;
+    fs::directory_iterator it(p.parent_path().empty() ? fs::path(".") : p.parent_path(), ec);
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() < work_mark.size() + tail.size() || !name.starts_with(work_mark) || !name.ends_with(tail))
+            continue;
+        const std::string_view middle =
+            std::string_view(name).substr(work_mark.size(), name.size() - work_mark.size() - tail.size());
+        const std::size_t dash = middle.find('-');
+        if (dash == std::string_view::npos || middle.substr(dash + 1).empty() ||
+            middle.substr(dash + 1).find_first_not_of("0123456789") != std::string_view::npos)
+            continue;
+        long pid = 0;
+        const auto [end, problem] = std::from_chars(middle.data(), middle.data() + dash, pid);
+        if (problem != std::errc{} || end != middle.data() + dash || pid <= 0)
+            continue;
+        if (pid == ::getpid() || ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH)
+            continue;
+        std::error_code ignored;
+        fs::remove(it->path(), ignored);
+    }
+}
+
+std::string work_file_beside(const std::string& path, std::string_view suffix)
+{
+    static std::atomic<unsigned> counter{0};
+    const std::filesystem::path p(path);
+    remove_stale_work_files(path, suffix);
+    const std::string name = std::string(work_mark) + std::to_string(::getpid()) + "-" + std::to_string(counter++) +
+                             "-" + p.filename().string() + std::string(suffix);
+    return (p.parent_path() / name).string();
+}
+
+void sync_folder_of(const std::string& path)
+{
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
 }
 
 } // namespace qv

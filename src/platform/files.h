@@ -48,6 +48,16 @@ private:
     int number_ = 0;
 };
 
+// A fresh name for a work file beside `path`: ".~<pid>-<n>-<name><suffix>".
+// Work files of that naming and suffix which a killed process left beside
+// `path` are removed first, so a kill leaves nothing behind for long.
+std::string work_file_beside(const std::string& path, std::string_view suffix);
+// Removes the work files of that naming and suffix beside `path` whose
+// process is gone.
+void remove_stale_work_files(const std::string& path, std::string_view suffix);
+// Makes a rename into the folder of `path` durable.
+void sync_folder_of(const std::string& path);
+
 // Record access at a byte offset. The seek is skipped when the stream already
 // stands there and the direction does not change, which keeps the stream's
 // buffer across a run of records. False when fewer than `size` bytes could

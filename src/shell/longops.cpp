@@ -1,6 +1,8 @@
 // Long operations: wait text, progress and menu lock.
 #include "shell/longops.h"
 
+#include "platform/faults.h"
+
 #include "project/report.h"
 #include "project/state.h"
 #include "shell/cmdline.h"
@@ -129,6 +131,7 @@ int progress_percent(std::int32_t i, std::int32_t n)
 
 void progress_show(std::int32_t i, std::int32_t n)
 {
+    fault_reached(FaultPoint::progress);
     const int q = progress_percent(i, n);
     FrameView& f = shell.quormain;
     bool changed = false;

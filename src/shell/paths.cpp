@@ -1,6 +1,8 @@
 // Path and file-name routines.
 #include "shell/paths.h"
 
+#include "platform/file_lookup.h"
+
 #include "shell/cmdline.h"
 #include "shell/numtext.h"
 #include "shell/state.h"
@@ -148,7 +150,10 @@ std::string extension_change(std::string_view name, std::string_view extension)
 void filename_check(std::string_view name, float& size)
 {
     TraceFrame frame("filename_check");
-    const std::string path = path_expand(name);
+    // The program's files are found in any letter case, as its readers find them.
+    const std::string expanded = path_expand(name);
+    const std::string path = file_lookup_nocase(expanded);
+    shell.error_detail_text = expanded;
     struct stat info {};
     if (::stat(path.c_str(), &info) == 0) {
         size = S_ISREG(info.st_mode) ? static_cast<float>(info.st_size) : -1.0f;

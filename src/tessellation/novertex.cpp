@@ -8,6 +8,7 @@
 #include "bna/vertex_inventory.h"
 #include "mapfiles/datafiles.h"
 #include "mapfiles/mapfileset.h"
+#include "mapfiles/mapsetbuild.h"
 #include "mapfiles/state.h"
 #include "shell/errors.h"
 #include "shell/longops.h"
@@ -95,7 +96,7 @@ TileTopology tile_topology(const std::vector<Tile>& tiles)
 
 std::string tessellation_set_name(const std::string& result_path)
 {
-    return path_directory(result_path) + to_upper(extension_strip(path_filename(result_path))) + ".00X";
+    return path_directory(result_path) + extension_strip(path_filename(result_path)) + ".00X";
 }
 
 void novertex(const std::string& tile_file_name, std::int32_t& tile_count)
@@ -105,7 +106,6 @@ void novertex(const std::string& tile_file_name, std::int32_t& tile_count)
     const float saved_version = m.map_file_version;
     const std::string folder = path_directory(path_expand(trim_blanks(shell.result_file_path)));
     const std::string set_name = tessellation_set_name(path_expand(trim_blanks(shell.result_file_path)));
-    bool created = false;
     const auto restore = [&] {
         m.map_file_path = saved_map;
         m.bna_file_path = saved_bna;
@@ -139,9 +139,8 @@ void novertex(const std::string& tile_file_name, std::int32_t& tile_count)
             message_remove();
             trace_at(1200);
             message_init(prefix + "5/6");
-            created = true;
-            mapfile_kill(set_name);
-            mapfile_create(set_name, true);
+            // The old set stays until the new one is complete.
+            MapSetBuild build(set_name, true);
             m.map_file_version = 1.0f;
             trace_at(200);
             bnafile_convert3();
@@ -187,16 +186,13 @@ void novertex(const std::string& tile_file_name, std::int32_t& tile_count)
             if (shell.abort_flag != 0)
                 raise_condition("The areas of " + path_filename(set_name) + " could not be measured.");
             mapfile_close();
+            build.commit();
             trace_at(1500);
             return true;
         },
         [&] {
             message_remove();
             mapfile_close();
-            if (created) {
-                mapfile_kill(set_name);
-                std::remove(attribute_table_name(set_name, true).c_str());
-            }
         });
     restore();
     if (!done)

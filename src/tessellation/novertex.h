@@ -36,7 +36,8 @@ TileTopology tile_topology(const std::vector<Tile>& tiles);
 // which has been reported, and nothing of the new set is left.
 void novertex(const std::string& tile_file_name, std::int32_t& tile_count);
 
-// The map file set novertex writes for `result_path`: "<FOLDER>/<NAME>.00X".
+// The map file set novertex writes for `result_path`, its name as given:
+// "<folder>/<name>.00X".
 std::string tessellation_set_name(const std::string& result_path);
 
 } // namespace qv

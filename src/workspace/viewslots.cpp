@@ -10,6 +10,7 @@
 #include "mapfiles/records.h"
 #include "mapfiles/state.h"
 #include "mapfiles/versions.h"
+#include "platform/file_lookup.h"
 #include "platform/dbase.h"
 #include "platform/files.h"
 #include "project/state.h"
@@ -84,7 +85,7 @@ bool map_set_extent(const std::string& name, WorkExtent& extent)
     quorvanfile_check_version("006", name);
     if (shell.abort_flag)
         return false;
-    const std::string path = path_expand(extension_change(name, "006"));
+    const std::string path = file_lookup_nocase(path_expand(extension_change(name, "006")));
     const int number = file_free();
     file_open(number, path, OpenMode::input);
     char bytes[2 * vertex_record_length];

@@ -204,7 +204,7 @@ TEST_F(BnaConvert, TheDialogOffersTheKindsTheFileHolds)
     fs::remove(project.log_file_name);
     EXPECT_EQ(shell.abort_flag, 0);
     EXPECT_EQ(bnaconv.conversion_object_type, object_type::polygon);
-    EXPECT_TRUE(fs::exists(workspace.file("REGIONS.006")));
+    EXPECT_TRUE(fs::exists(workspace.file("regions.006"))) << "the set under the name the user gave";
     EXPECT_TRUE(fs::exists(workspace.file("REGIONS1.DBF")));
     EXPECT_EQ(bnaconv.quorconv.caption, "Conversion options IN.BNA");
     EXPECT_EQ(bnaconv.quorconv.height, 2160 + 255 + 3 * 255);

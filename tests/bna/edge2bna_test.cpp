@@ -3,6 +3,9 @@
 #include "bna/edge2bna.h"
 
 #include "mapfiles/mapfileset.h"
+#include "mapfiles/mapsetbuild.h"
+
+#include <optional>
 #include "platform/files.h"
 #include "shell/quorextend.h"
 #include "shell/state.h"
@@ -16,7 +19,7 @@ protected:
     void SetUp() override
     {
         test::ProgramTest::SetUp();
-        mapfile_create(workspace.file("net.006"), false);
+        build.emplace(workspace.file("net.006"), false);
         for (std::int32_t i = 0; i < 4; ++i)
             vertex_put(4 + i, VertexRecord{static_cast<float>(i), 0});
         EdgeRecord edge;
@@ -26,9 +29,10 @@ protected:
     }
     void TearDown() override
     {
-        mapfile_close();
+        build.reset();
         test::ProgramTest::TearDown();
     }
+    std::optional<MapSetBuild> build;
     // Writes edge 7 labelled Main with the given attachments; returns the text.
     std::string write(const std::vector<std::string>& entries, std::int32_t position)
     {

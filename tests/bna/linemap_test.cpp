@@ -57,6 +57,16 @@ protected:
         const auto boxes = ui.events(UiEvent::Kind::message);
         return boxes.empty() ? std::string() : boxes.back().text;
     }
+    // The files a conversion must leave as it found them: not its input nor
+    // the session's work tables (a writer's work file ".~..." counts).
+    std::map<std::string, std::string> user_files()
+    {
+        auto found = test::folder_files(workspace.str());
+        std::erase_if(found, [](const auto& e) {
+            return e.first == "in.bna" || (e.first.ends_with(".tyd") && !e.first.starts_with(".~"));
+        });
+        return found;
+    }
     std::string input, output;
 };
 
@@ -161,11 +171,14 @@ TEST_F(LineMap, BypassesAreReportedAndTheUserDecides)
         mapfile_close();
     }
 
+    auto before = user_files();
     ui.queue_reply(reply::no);
     convert(cases[0].bna);
     EXPECT_EQ(shell.abort_flag, -1);
-    EXPECT_FALSE(std::filesystem::exists(workspace.file("net.005"))) << "No removes the new set";
-    EXPECT_FALSE(std::filesystem::exists(table_path()));
+    auto after = user_files();
+    for (const char* report : {"in.err", "in_Err.bna"})
+        before.erase(report), after.erase(report);
+    EXPECT_EQ(after, before) << "No keeps the set that was there, and leaves no work file";
 }
 
 TEST_F(LineMap, BrokenFileLeavesNoMapBehind)
@@ -188,24 +201,25 @@ TEST_F(LineMap, LongLabelsAreCutWithANote)
     EXPECT_EQ(std::get<std::string>(table.value(0, 1)), long_label.substr(0, 32));
 }
 
-TEST_F(LineMap, AbortLeavesNoMapBehind)
+TEST_F(LineMap, AbortLeavesTheSetBeforeAsItWas)
 {
     std::string text;
     for (int i = 0; i < 400; ++i)
         text += "\"L" + std::to_string(i) + "\",-2\r\n" + std::to_string(i) + ",0\r\n" + std::to_string(i) + ",1\r\n";
-    const int before = ui.yields;
+    const int yields_before = ui.yields;
     convert(text);
     ASSERT_EQ(shell.abort_flag, 0);
-    const int yields = ui.yields - before;
+    const int yields = ui.yields - yields_before;
     ASSERT_GE(yields, 30) << "every cycle lets the window system work";
+    const auto before = user_files();
+    ASSERT_TRUE(before.count("net.006") && before.count("NET00003.DBF"));
     for (int at : {1, yields / 3, 2 * yields / 3, yields - 5}) {
         SCOPED_TRACE(at);
         ui.clear_transcript();
         ui.at_yield(at, [] { shell.abort_flag = -1; });
         convert(text);
         EXPECT_EQ(shell.abort_flag, -1);
-        EXPECT_FALSE(std::filesystem::exists(workspace.file("net.006")));
-        EXPECT_FALSE(std::filesystem::exists(table_path()));
+        EXPECT_EQ(user_files(), before);
         EXPECT_EQ(message_text().find("completed successfully"), std::string::npos);
     }
 }

@@ -9,6 +9,7 @@
 #include "platform/dbase.h"
 #include "platform/ui_driver.h"
 #include "shell/state.h"
+#include "fan.h"
 #include "support/test_env.h"
 
 #include <cmath>
@@ -71,6 +72,16 @@ protected:
         return boxes.empty() ? std::string() : boxes.back().text;
     }
     std::string table_path() { return workspace.file("REGIONS1.DBF"); }
+    // The files a conversion must leave as it found them: not its input nor
+    // the session's work tables (a writer's work file ".~..." counts).
+    std::map<std::string, std::string> user_files()
+    {
+        auto found = test::folder_files(workspace.str());
+        std::erase_if(found, [](const auto& e) {
+            return e.first == "in.bna" || (e.first.ends_with(".tyd") && !e.first.starts_with(".~"));
+        });
+        return found;
+    }
     std::string input, output;
 };
 
@@ -273,13 +284,16 @@ TEST_F(PolygonMap, LoopsAndSliversGoToTheErrorFiles)
         square("A", 0, 0, 1, 1) + square("B", 1, 0, 2, 1) + "\"C\",4\r\n1,0\r\n1,1\r\n1.5,0.5\r\n1,0\r\n";
     ui.clear_transcript();
     ui.queue_reply(reply::no);
+    auto before = user_files();
     convert(sliver);
     EXPECT_EQ(shell.abort_flag, -1);
     EXPECT_EQ(test::read_file(workspace.file("in.err")), " 1 \r\nError: Sliver detected at location: 1 - 0\r\n")
         << "the files of the previous conversion are gone";
     EXPECT_EQ(test::read_file(workspace.file("in_Err.bna")), "\"1\",\"Sliver\",1\r\n 1, 0\r\n");
-    EXPECT_FALSE(std::filesystem::exists(workspace.file("regions.006"))) << "No removes the new set";
-    EXPECT_FALSE(std::filesystem::exists(table_path()));
+    auto after = user_files();
+    for (const char* name : {"in.err", "in_Err.bna"})
+        before.erase(name), after.erase(name);
+    EXPECT_EQ(after, before) << "No keeps the set that was there, and leaves no work file";
 }
 
 TEST_F(PolygonMap, APinchCutsTheNeighbourThatPassesIt)
@@ -322,18 +336,7 @@ TEST_F(PolygonMap, APinchCutsTheNeighbourThatPassesIt)
 
 TEST_F(PolygonMap, ThePointLimitOfOnePosition)
 {
-    // Triangles around (0,0), each passing it twice (first and last point).
-    const auto fan = [](int count) {
-        std::string text;
-        for (int i = 0; i < count; ++i) {
-            const double a = 6.283185307179586 * i / count, b = 6.283185307179586 * (i + 1) / count;
-            char lines[160];
-            std::snprintf(lines, sizeof lines, "\"T%d\",4\r\n0,0\r\n%.6f,%.6f\r\n%.6f,%.6f\r\n0,0\r\n", i,
-                          100 * std::cos(a), 100 * std::sin(a), 100 * std::cos(b), 100 * std::sin(b));
-            text += lines;
-        }
-        return text;
-    };
+    using test::fan;
     convert(fan(128));
     ASSERT_EQ(shell.abort_flag, 0);
     {
@@ -355,10 +358,11 @@ TEST_F(PolygonMap, ThePointLimitOfOnePosition)
 
     convert(fan(510));
     EXPECT_EQ(shell.abort_flag, 0) << "1020 rows";
+    auto before = user_files();
     convert(fan(511));
     EXPECT_EQ(shell.abort_flag, -1);
     EXPECT_NE(message_text().find("Maximum = 1020"), std::string::npos) << message_text();
-    EXPECT_FALSE(std::filesystem::exists(workspace.file("regions.006")));
+    EXPECT_EQ(user_files(), before) << "the refused conversion keeps the set of 510";
 }
 
 TEST_F(PolygonMap, DataLimitsAreReportedAsLimits)
@@ -422,24 +426,25 @@ TEST_F(PolygonMap, DataLimitsAreReportedAsLimits)
     EXPECT_EQ(shell.abort_flag, 0) << "1,019 open rings and the outer ring fit: " << message_text();
 }
 
-TEST_F(PolygonMap, AbortLeavesNoMapBehind)
+TEST_F(PolygonMap, AbortLeavesTheSetBeforeAsItWas)
 {
     std::string text;
     for (int i = 0; i < 150; ++i)
         text += square(("C" + std::to_string(i)).c_str(), i, 0, i + 1, 1);
-    const int before = ui.yields;
+    const int yields_before = ui.yields;
     convert(text);
     ASSERT_EQ(shell.abort_flag, 0);
-    const int yields = ui.yields - before;
+    const int yields = ui.yields - yields_before;
     ASSERT_GE(yields, 40) << "every cycle lets the window system work";
+    const auto before = user_files();
+    ASSERT_TRUE(before.count("regions.006") && before.count("REGIONS1.DBF"));
     for (int at : {1, yields / 4, yields / 2, 3 * yields / 4, yields - 3}) {
         SCOPED_TRACE(at);
         ui.clear_transcript();
         ui.at_yield(at, [] { shell.abort_flag = -1; });
         convert(text);
         EXPECT_EQ(shell.abort_flag, -1);
-        EXPECT_FALSE(std::filesystem::exists(workspace.file("regions.006")));
-        EXPECT_FALSE(std::filesystem::exists(table_path()));
+        EXPECT_EQ(user_files(), before);
         EXPECT_EQ(message_text().find("completed successfully"), std::string::npos);
         EXPECT_FALSE(bna.topo_data.is_open());
     }

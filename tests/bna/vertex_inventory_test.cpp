@@ -6,6 +6,9 @@
 #include "bna/polygonmap.h"
 #include "bna/state.h"
 #include "mapfiles/mapfileset.h"
+#include "mapfiles/mapsetbuild.h"
+
+#include <optional>
 #include "mapfiles/state.h"
 #include "shell/numtext.h"
 #include "shell/state.h"
@@ -73,7 +76,7 @@ protected:
         test::write_file(input, text);
         bna.bna_stats.object_kind = static_cast<std::int16_t>(kind);
         std::string output = workspace.file("out.001");
-        mapfile_create(output, kind == 1);
+        build.emplace(output, kind == 1);
         bnafile_convert2(input, output);
     }
     // The node numbers of the rows of object p, in row order.
@@ -87,6 +90,7 @@ protected:
         return out;
     }
     std::string input;
+    std::optional<MapSetBuild> build;
 };
 
 TEST_F(VertexInventory, IslandRingsShareTheirNodes)

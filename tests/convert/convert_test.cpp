@@ -186,8 +186,8 @@ TEST_F(Convert, TheSectionAsWrittenReplaysToTheSameFiles)
         << log;
 
     const std::vector<std::string> outputs = {
-        "REGIONS.001", "REGIONS.002", "REGIONS.003", "REGIONS.004", "REGIONS.005",  "REGIONS.006", "REGIONS1.DBF",
-        "ROADS.003",   "ROADS.004",   "ROADS.005",   "ROADS.006",   "ROADS003.DBF", "STOPS001.DBF"};
+        "regions.001", "regions.002", "regions.003", "regions.004", "regions.005",  "regions.006", "REGIONS1.DBF",
+        "roads.003",   "roads.004",   "roads.005",   "roads.006",   "ROADS003.DBF", "STOPS001.DBF"};
     std::map<std::string, std::string> made;
     for (const std::string& name : outputs) {
         made[name] = test::read_file(workspace.file(name));

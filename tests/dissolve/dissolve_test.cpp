@@ -138,7 +138,7 @@ TEST_F(Dissolve, TheLAndSMergeIntoOneRingAndTheMapFileSetOpens)
 
     run_dissolve("boundaries", "merged.006");
     ASSERT_EQ(shell.abort_flag, 0) << last_message();
-    mapfile_open(workspace.file("MERGED.006"), mapfile_mode::read);
+    mapfile_open(workspace.file("merged.006"), mapfile_mode::read);
     ASSERT_EQ(shell.abort_flag, 0);
     EXPECT_EQ(member_record_count(mapfile_number::areas), 1);
     EXPECT_EQ(trim_blanks(area_get(1).label), "X");
@@ -161,7 +161,7 @@ TEST_F(Dissolve, AnAreaAroundAnotherValueHoldsItAsAnEmbeddedRing)
         "\"A\",11\r\n0,0\r\n0,30\r\n30,30\r\n30,0\r\n0,0\r\n10,10\r\n10,20\r\n20,20\r\n20,10\r\n10,10\r\n0,0\r\n");
     run_dissolve("boundaries", "nested.006");
     ASSERT_EQ(shell.abort_flag, 0) << last_message();
-    mapfile_open(workspace.file("NESTED.006"), mapfile_mode::read);
+    mapfile_open(workspace.file("nested.006"), mapfile_mode::read);
     ASSERT_EQ(member_record_count(mapfile_number::areas), 2);
     std::map<std::string, float> sizes;
     for (std::int32_t a = 1; a <= 2; ++a)
@@ -232,7 +232,7 @@ TEST_F(Dissolve, GeneralisedLinesAsBnaAndAsAMapFileSet)
 
     run_generalize("douglas-peuker(poiker)", 10, "simple.006");
     ASSERT_EQ(shell.abort_flag, 0) << last_message();
-    mapfile_open(workspace.file("SIMPLE.006"), mapfile_mode::read);
+    mapfile_open(workspace.file("simple.006"), mapfile_mode::read);
     ASSERT_EQ(shell.abort_flag, 0);
     ASSERT_EQ(member_record_count(mapfile_number::vertices), 3 + 8);
     // Every node names a vertex at its own place in the new set.
@@ -250,13 +250,14 @@ TEST_F(Dissolve, GeneralisedLinesAsBnaAndAsAMapFileSet)
     EXPECT_EQ(test::column(workspace.file("SIMPLE03.DBF"), "LABEL"), (std::vector<std::string>{"L1", "L2", "L3"}));
 
     // A folder where a member goes: refused before any member is replaced.
-    fs::remove(workspace.file("SIMPLE.006"));
-    fs::create_directory(workspace.file("SIMPLE.006"));
-    const std::string old_edges = test::read_file(workspace.file("SIMPLE.005"));
+    fs::remove(workspace.file("simple.006"));
+    fs::create_directory(workspace.file("simple.006"));
+    const std::string old_edges = test::read_file(workspace.file("simple.005"));
     run_generalize("skeletonize", 0, "simple.006");
     EXPECT_EQ(shell.abort_flag, -1);
-    EXPECT_EQ(test::read_file(workspace.file("SIMPLE.005")), old_edges);
-    EXPECT_FALSE(fs::exists(workspace.file("QVWORK.005"))) << "the work set goes";
+    EXPECT_EQ(test::read_file(workspace.file("simple.005")), old_edges);
+    for (const auto& entry : fs::directory_iterator(workspace.path()))
+        EXPECT_FALSE(entry.path().filename().string().starts_with(".~")) << "a work file is left: " << entry.path();
 
     // Tolerance 0 and an unknown method are refused and write nothing.
     run_generalize("douglas-peuker(poiker)", 0, "zero.bna");
@@ -278,7 +279,7 @@ TEST_F(Dissolve, AGeneralisedAreaMapKeepsItsSharedEdgesAndOpens)
     const std::int32_t edges = member_record_count(mapfile_number::edges);
     const std::int32_t rings = member_record_count(mapfile_number::nodes);
     mapfile_close();
-    mapfile_open(workspace.file("GEN.006"), mapfile_mode::read);
+    mapfile_open(workspace.file("gen.006"), mapfile_mode::read);
     ASSERT_EQ(shell.abort_flag, 0);
     EXPECT_EQ(member_record_count(mapfile_number::edges), edges) << "each edge once, shared by both areas";
     EXPECT_EQ(member_record_count(mapfile_number::nodes), rings);
@@ -295,7 +296,7 @@ TEST_F(Dissolve, AnIslandSkeletonizedToTwoPointsIsStoredAndReported)
              {{"L", "X"}, {"S", "Y"}, {"I", "Z"}});
     run_generalize("skeletonize", 0, "skel.006");
     ASSERT_EQ(shell.abort_flag, 0) << last_message();
-    mapfile_open(workspace.file("SKEL.006"), mapfile_mode::read);
+    mapfile_open(workspace.file("skel.006"), mapfile_mode::read);
     ASSERT_EQ(shell.abort_flag, 0);
     EXPECT_EQ(member_record_count(mapfile_number::areas), 3);
     mapfile_close();
@@ -342,7 +343,7 @@ TEST_F(Dissolve, TheMenuRoadAsksForTheFieldAndTheFile)
     ASSERT_EQ(shell.abort_flag, 0) << last_message();
     EXPECT_EQ(geometry.maximum_distance, 2.5f);
     EXPECT_EQ(ui.dialogs().back().filter, "Quorvan Files (*.006)|*.006");
-    EXPECT_TRUE(fs::exists(workspace.file("MENU.006")));
+    EXPECT_TRUE(fs::exists(workspace.file("menu.006")));
 }
 
 TEST_F(Dissolve, TheSaveDialogFitsTheCommandAndRefusesTheProjectsFiles)
@@ -401,10 +402,10 @@ TEST_F(Dissolve, ASectionWithoutOptionOrFileKeepsItsDefaults)
                      "     # GENERALIZE TOLERANCE:\r\n       12,5\r\n     # OUTPUT FILE:\r\n        g.006\r\n"
                      "     # generalize FIELD:\r\n        V\r\n# END GENERALIZE SECTION\r\n");
     EXPECT_EQ(geometry.maximum_distance, 12.5f);
-    EXPECT_TRUE(fs::exists(workspace.file("G.006"))) << report_text();
+    EXPECT_TRUE(fs::exists(workspace.file("g.006"))) << report_text();
     replay_from_menu("# BEGIN GENERALIZE SECTION\r\n     # GENERALIZE SPEED:\r\n        1\r\n     # OUTPUT FILE:\r\n"
                      "        h.006\r\n# END GENERALIZE SECTION\r\n");
-    EXPECT_FALSE(fs::exists(workspace.file("H.006"))) << "an unknown key stops the batch";
+    EXPECT_FALSE(fs::exists(workspace.file("h.006"))) << "an unknown key stops the batch";
 }
 
 } // namespace

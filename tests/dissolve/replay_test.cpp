@@ -51,7 +51,7 @@ TEST_F(DissolveReplay, TheProgramReplaysBothCommandsAlikeTwice)
     ASSERT_EQ(run(second), 0) << test::read_file(second.file("run.err"));
     EXPECT_EQ(test::read_file(first.file("joined.bna")).substr(0, 15), "\"1\",\"A\",-5\r\n0,0");
     EXPECT_EQ(test::read_file(first.file("simple.bna")).substr(0, 19), "\"L1\",-2\r\n0,0\r\n3,0\r\n");
-    for (const char* file : {"MERGED.001", "MERGED.005", "MERGED.006", "MERGED01.DBF", "GEN.005", "GEN.006",
+    for (const char* file : {"merged.001", "merged.005", "merged.006", "MERGED01.DBF", "gen.005", "gen.006",
                              "GEN00001.DBF", "joined.bna", "simple.bna"})
         EXPECT_EQ(test::read_file(first.file(file)), test::read_file(second.file(file))) << file;
     EXPECT_EQ(test::column(first.file("MERGED01.DBF"), "LABEL"), std::vector<std::string>{"X"});
@@ -100,6 +100,45 @@ TEST_F(DissolveReplay, TheSampleJoinsTheRoadsAndSimplifiesTheZones)
         return counts;
     };
     EXPECT_EQ(edges_and_areas(workspace.file("SIMPLE.006")), edges_and_areas(workspace.file("REGION.006")));
+}
+
+// A result keeps the name the user gave, and a replayed FILE OPEN opens it
+// in the folder its section names, not a set of that name in the workspace.
+TEST_F(DissolveReplay, AResultKeepsItsNameAndReopensFromItsFolder)
+{
+    maps(workspace);
+    test::TempFolder elsewhere;
+    // A decoy of the same name in the workspace: the L and S map, two areas.
+    for (char d : std::string("123456"))
+        std::filesystem::copy_file(workspace.file(std::string("regions.00") + d),
+                                   workspace.file(std::string("diss2.00") + d));
+    std::filesystem::copy_file(workspace.file("REGIONS1.DBF"), workspace.file("DISS2001.DBF"));
+    const auto key = [](const std::string& k, const std::string& v) {
+        return "     # " + k + "\r\n        " + v + "\r\n";
+    };
+    const auto open = [&](const std::string& name, const std::string& folder) {
+        return "# BEGIN FILE OPEN SECTION\r\n" + key("FILE OPEN OPTION:", "open map file") +
+               key("FILE NAME:", name) + key("FOLDER NAME:", folder + "/") + "# END FILE OPEN SECTION\r\n";
+    };
+    const std::string log =
+        std::string(test::full_log_header) + open("regions.006", workspace.str()) +
+        "# BEGIN DISSOLVE SECTION\r\n" + key("DISSOLVE OPTION:", "boundaries") + key("DISSOLVE FIELD:", "V") +
+        key("OUTPUT FOLDER:", elsewhere.str() + "/") + key("OUTPUT FILE:", "diss2.006") +
+        "# END DISSOLVE SECTION\r\n" + open("diss2.006", elsewhere.str()) + "# BEGIN GENERALIZE SECTION\r\n" +
+        key("GENERALIZE METHOD:", "enhanced douglas-peuker(poiker)") + key("GENERALIZE TOLERANCE:", "1") +
+        key("OUTPUT FOLDER:", workspace.str() + "/") + key("OUTPUT FILE:", "gen.006") +
+        "# END GENERALIZE SECTION\r\n";
+    ASSERT_EQ(test::replay_program(workspace, "reopen.flg", log), 0) << test::read_file(workspace.file("run.err"));
+    for (char d : std::string("123456")) {
+        EXPECT_TRUE(std::filesystem::exists(elsewhere.file(std::string("diss2.00") + d))) << d;
+        EXPECT_FALSE(std::filesystem::exists(elsewhere.file(std::string("DISS2.00") + d))) << d;
+    }
+    EXPECT_EQ(test::column(workspace.file("GEN00001.DBF"), "LABEL"), std::vector<std::string>{"X"})
+        << "the dissolved map of one area was generalised, not the decoy of two";
+
+    // Found in any letter case, as the program's other files are.
+    const std::string again = std::string(test::full_log_header) + open("DISS2.006", elsewhere.str());
+    EXPECT_EQ(test::replay_program(workspace, "again.flg", again), 0) << test::read_file(workspace.file("run.err"));
 }
 
 } // namespace

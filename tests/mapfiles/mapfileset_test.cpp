@@ -1,6 +1,7 @@
 // The map file set: byte codecs against golden files, opening by any member's
 // name, the version and kind read from the set itself, broken sets, deletion.
 #include "mapfiles/mapfileset.h"
+#include "mapfiles/mapsetbuild.h"
 
 #include "mapfiles/state.h"
 #include "mapfiles_test_support.h"
@@ -53,7 +54,7 @@ TEST(MapRecordCodec, FieldsSitAtTheirOffsetsLittleEndian)
 TEST_F(MapFileSet, WritersReproduceTheGoldenMembers)
 {
     const std::string stem = workspace.file("square");
-    mapfile_create(stem, true);
+    MapSetBuild build(stem, true);
     EXPECT_GT(mapfiles.map_file_version, 0);
     const VertexRecord vertices[] = {{0, 0}, {2, 2}, {7.4f, 1.0f}, {0, 0},       {2, 0},    {2, 2},      {2, 2},
                                      {0, 2}, {0, 0}, {0.5f, 0.5f}, {1.5f, 0.5f}, {1, 1.5f}, {0.5f, 0.5f}};
@@ -85,7 +86,7 @@ TEST_F(MapFileSet, WritersReproduceTheGoldenMembers)
     area_put(1, area);
     area = {"HOLE", 3, 3, 0.5f, 0.5f, 0.5f, 1.5f, 1.5f, 1, 0.8333333f};
     area_put(2, area);
-    mapfile_close();
+    build.commit();
 
     for (char d : {'1', '2', '3', '4', '5', '6'}) {
         const std::string member = std::string("square.00") + d;
@@ -107,7 +108,7 @@ TEST_F(MapFileSet, WritersReproduceTheGoldenMembers)
 
 TEST_F(MapFileSet, LineMapWritersReproduceTheGoldenMembers)
 {
-    mapfile_create(workspace.file("roads"), false);
+    MapSetBuild build(workspace.file("roads"), false);
     EXPECT_LT(mapfiles.map_file_version, 0);
     EXPECT_FALSE(file_is_open(mapfile_number::areas));
     const VertexRecord vertices[] = {{0, -4}, {12, 6}, {7.4f, 2.0f}, {0, 0},  {10, 0}, {10, 0},
@@ -130,7 +131,7 @@ TEST_F(MapFileSet, LineMapWritersReproduceTheGoldenMembers)
     const NodeRecord nodes[] = {{"", 1, 1, 4, 4}, {"", 2, 4, 5, 5}, {"", 5, 5, 8, 8}, {"", 6, 6, 11, 11}};
     for (int i = 0; i < 4; ++i)
         node_put(i + 1, nodes[i]);
-    mapfile_close();
+    build.commit();
     for (char d : {'3', '4', '5', '6'}) {
         const std::string member = std::string("roads.00") + d;
         EXPECT_EQ(test::read_file(workspace.file(member)), test::read_file(test::fixture_path("mapfiles/" + member)))

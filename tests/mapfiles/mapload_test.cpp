@@ -4,6 +4,7 @@
 #include "mapfiles/loaders.h"
 
 #include "mapfiles/mapfileset.h"
+#include "mapfiles/mapsetbuild.h"
 #include "mapfiles/rcdata.h"
 #include "mapfiles/state.h"
 #include "mapfiles_test_support.h"
@@ -135,7 +136,7 @@ TEST_F(MapLoad, TrailingPartialEdgeRecordIsRefused)
 // user's cancel is seen after the sixth line.
 TEST_F(MapLoad, CancelKeepsRowsSoFarAndLeavesTheSlot)
 {
-    mapfile_create(workspace.file("grid.006"), false);
+    MapSetBuild build(workspace.file("grid.006"), false);
     vertex_put(3, {7.4f, 2.0f});
     for (int i = 1; i <= 100; ++i) {
         vertex_put(2 + 2 * i, {float(i), 0});
@@ -148,7 +149,7 @@ TEST_F(MapLoad, CancelKeepsRowsSoFarAndLeavesTheSlot)
         edge_put(i, edge);
         edge_ref_put(i, i);
     }
-    mapfile_close();
+    build.commit();
 
     load("square.006");
     mapfiles.active_file_slots[1].object_count = -5;

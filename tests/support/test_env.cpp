@@ -154,6 +154,16 @@ int wait_status(int pid)
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+std::map<std::string, std::string> folder_files(const std::string& folder)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.is_regular_file())
+            files[entry.path().filename().string()] = read_file(entry.path().string());
+    }
+    return files;
+}
+
 int replay_program(const TempFolder& folder, const std::string& name, const std::string& log,
                    const std::vector<std::string>& extra)
 {

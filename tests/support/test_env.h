@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,9 @@ private:
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& bytes);
 std::string fixture_path(const std::string& name);
+// Every file of `folder`, hidden ones too, by name with its bytes: what a
+// failed, refused or killed command must leave as it found it.
+std::map<std::string, std::string> folder_files(const std::string& folder);
 // The log `name` of the fixtures' logs/ folder with "@WORKSPACE@" standing for
 // `folder`, so that a replay finds the files a test put there.
 std::string fixture_log(const std::string& name, const TempFolder& folder);

@@ -22,7 +22,7 @@ const std::vector<Tile> two_squares = {tile("a", {0, 0, 1, 1, 0}, {0, 1, 1, 0, 0
 
 class SavedTiles : public test::ProgramTest {
 protected:
-    // Writes `tiles` as tiles.bna and saves them as TILES.00X.
+    // Writes `tiles` as tiles.bna and saves them as tiles.00X.
     void save(const std::vector<Tile>& tiles)
     {
         std::string text;
@@ -50,7 +50,7 @@ TEST_F(SavedTiles, SharedSidesAreOneEdgeRunBothWays)
 
     save(two_squares);
     ASSERT_EQ(shell.abort_flag, 0);
-    mapfile_open(workspace.file("TILES.006"), mapfile_mode::read);
+    mapfile_open(workspace.file("tiles.006"), mapfile_mode::read);
     EXPECT_EQ(member_record_count(mapfile_number::vertices), 17);
     EXPECT_EQ(vertex_get(2 * 4 + 2).x, 1) << "edge 4 runs from (1,0)";
     EXPECT_EQ(vertex_get(2 * 4 + 3).y, 1) << "to (1,1)";
@@ -79,8 +79,8 @@ TEST_F(SavedTiles, NineSquaresOpenAsAMapAndConvertAlike)
     save(tiles);
     ASSERT_EQ(shell.abort_flag, 0);
     EXPECT_EQ(tile_topology(tiles).edges(), 24);
-    EXPECT_EQ(std::filesystem::file_size(workspace.file("TILES.006")), 51u * 8);
-    test::open_file(open_title::map, workspace.file("TILES.006"));
+    EXPECT_EQ(std::filesystem::file_size(workspace.file("tiles.006")), 51u * 8);
+    test::open_file(open_title::map, workspace.file("tiles.006"));
     ASSERT_EQ(shell.abort_flag, 0);
     EXPECT_EQ(mapfiles.map_kind, map_kind_code::area);
     EXPECT_EQ(mapfiles.map_object_count, 9);
@@ -110,7 +110,7 @@ TEST_F(SavedTiles, AMalformedTileFileIsRefusedAndLeavesNoSet)
         std::int32_t count = 1;
         novertex("tiles.bna", count);
         EXPECT_NE(shell.abort_flag, 0) << text;
-        EXPECT_FALSE(std::filesystem::exists(workspace.file("TILES.001"))) << text;
+        EXPECT_FALSE(std::filesystem::exists(workspace.file("tiles.001"))) << text;
         const auto shown = ui.events(UiEvent::Kind::message);
         ASSERT_FALSE(shown.empty());
         EXPECT_NE(shown.back().text.find(why), std::string::npos) << shown.back().text;

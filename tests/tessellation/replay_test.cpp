@@ -30,9 +30,9 @@ TEST_F(TessellationReplay, FullLogWritesTheTilesAlikeTwice)
     const std::string tiles = test::read_file(first.file("tiles.bna"));
     EXPECT_EQ(tiles.rfind("\"100", 0), 0u) << tiles.substr(0, 100);
     EXPECT_EQ(tiles, test::read_file(second.file("tiles.bna")));
-    for (const char* member : {"TILES.001", "TILES.002", "TILES.003", "TILES.004", "TILES.005", "TILES.006"})
+    for (const char* member : {"tiles.001", "tiles.002", "tiles.003", "tiles.004", "tiles.005", "tiles.006"})
         EXPECT_EQ(test::read_file(first.file(member)), test::read_file(second.file(member))) << member;
-    EXPECT_FALSE(std::filesystem::exists(first.file("IGNORED.001"))) << "the BNA file names the map file set";
+    EXPECT_FALSE(std::filesystem::exists(first.file("ignored.001"))) << "the BNA file names the map file set";
 }
 
 // Voronoi cells of the origins cut to their areas and over the view, then
@@ -69,7 +69,7 @@ TEST_F(TessellationReplay, ANegativeSideLengthFailsTheRunAndWritesNothing)
     log.replace(log.find("        25\r\n"), 12, "        -5\r\n");
     EXPECT_EQ(run(workspace, log), 1);
     EXPECT_FALSE(std::filesystem::exists(workspace.file("tiles.bna")));
-    EXPECT_FALSE(std::filesystem::exists(workspace.file("TILES.001")));
+    EXPECT_FALSE(std::filesystem::exists(workspace.file("tiles.001")));
 }
 
 TEST_F(TessellationReplay, AnOptionNamingNoTessellationStopsTheRun)

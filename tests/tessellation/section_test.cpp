@@ -57,7 +57,7 @@ TEST_F(TessellationSection, HexagonsWithBothOutputsReplayAlike)
     const std::string keys = expected.substr(0, expected.find("# END"));
     EXPECT_EQ(written.substr(0, keys.size()), keys);
     EXPECT_EQ(written.substr(written.size() - 28), "# END TESSELLATION SECTION\r\n");
-    EXPECT_TRUE(std::filesystem::exists(workspace.file("HEX.001"))) << "the set is named after the BNA file";
+    EXPECT_TRUE(std::filesystem::exists(workspace.file("hex.001"))) << "the set is named after the BNA file";
     const std::string tiles = test::read_file(workspace.file("hex.bna"));
 
     std::filesystem::remove(workspace.file("hex.bna"));

@@ -1,0 +1,262 @@
+// Building a map file set beside its target and the journalled commit.
+#include "mapfiles/mapsetbuild.h"
+
+#include "mapfiles/datafiles.h"
+#include "mapfiles/mapfileset.h"
+#include "mapfiles/state.h"
+#include "platform/dbase.h"
+#include "platform/faults.h"
+#include "platform/file_lookup.h"
+#include "platform/filereplace.h"
+#include "platform/files.h"
+#include "platform/run_error.h"
+#include "shell/paths.h"
+#include "shell/state.h"
+#include "shell/text.h"
+
+#include <cassert>
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace qv {
+
+namespace {
+
+MapSetBuild* building = nullptr;
+
+constexpr std::string_view work_suffix = ".set.tyd";
+
+struct Member {
+    char digit;
+    int number;
+};
+constexpr Member area_members[] = {{'1', mapfile_number::areas}, {'2', mapfile_number::ring_refs},
+                                   {'3', mapfile_number::nodes}, {'4', mapfile_number::edge_refs},
+                                   {'5', mapfile_number::edges}, {'6', mapfile_number::vertices}};
+
+std::string journal_path(const std::string& stem)
+{
+    const fs::path p(stem);
+    return (p.parent_path() / (".~" + p.filename().string() + ".mapset")).string();
+}
+
+// A name the journal may hold: a plain file name in the set's folder.
+bool plain_name(std::string_view name)
+{
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos;
+}
+
+void make_durable(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        raise_io_error(errno, path);
+    const int failed = ::fsync(fd) != 0 ? errno : 0;
+    ::close(fd);
+    if (failed != 0)
+        raise_io_error(failed, path);
+}
+
+// The old set's files that the new one does not replace: members of the
+// other kind and the backups (any "<stem>.00?" in any letter case).
+std::vector<std::string> leftovers_of(const std::string& stem, const std::vector<std::string>& kept)
+{
+    std::vector<std::string> found;
+    const fs::path p(stem);
+    const fs::path folder = p.parent_path().empty() ? fs::path(".") : p.parent_path();
+    const std::string base = to_upper(p.filename().string()) + ".00";
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() != base.size() + 1 || to_upper(name).rfind(base, 0) != 0)
+            continue;
+        bool is_kept = false;
+        for (const std::string& k : kept)
+            is_kept = is_kept || fs::path(k).filename() == name;
+        if (!is_kept)
+            found.push_back(name);
+    }
+    return found;
+}
+
+} // namespace
+
+MapSetBuild* MapSetBuild::current()
+{
+    return building;
+}
+
+MapSetBuild::MapSetBuild(std::string_view name, bool area_map) : stem_(mapfile_stem(name)), area_map_(area_map)
+{
+    assert(building == nullptr && "one map file set is built at a time");
+    mapfile_recover(stem_);
+    mapfile_close();
+    try {
+        for (const Member& m : area_members) {
+            if (!area_map && (m.digit == '1' || m.digit == '2'))
+                continue;
+            const std::string target = file_lookup_nocase(mapfile_member(stem_, m.digit));
+            shell.error_detail_text = target;
+            const std::string work = work_file_beside(target, work_suffix);
+            members_.push_back({work, target});
+            std::FILE* made = std::fopen(work.c_str(), "wb");
+            if (made == nullptr)
+                raise_io_error(errno == ENOENT ? ENOTDIR : (errno ? errno : EACCES), target);
+            std::fclose(made);
+            file_open(m.number, work, OpenMode::binary);
+        }
+    } catch (...) {
+        discard();
+        throw;
+    }
+    // A killed build's work tables, of either kind, go too.
+    for (bool polygons : {true, false})
+        remove_stale_work_files(file_lookup_nocase(attribute_table_name(stem_ + ".006", polygons)), work_suffix);
+    building = this;
+    mapfiles.map_file_version = area_map ? mapfile_current_version : -mapfile_current_version;
+    mapfiles.map_object_count = 0;
+}
+
+MapSetBuild::~MapSetBuild()
+{
+    if (building == this)
+        building = nullptr;
+    if (!committed_)
+        discard();
+}
+
+void MapSetBuild::discard() noexcept
+{
+    for (const Member& m : area_members) {
+        if (!file_is_open(m.number))
+            continue;
+        bool ours = false;
+        for (const Piece& piece : members_)
+            ours = ours || file_path(m.number) == piece.work;
+        if (!ours)
+            continue;
+        try {
+            file_close(m.number);
+        } catch (const RunError&) {
+            // the work file goes below whatever its last write did
+        }
+    }
+    std::error_code ignored;
+    for (const Piece& piece : members_)
+        fs::remove(piece.work, ignored);
+    if (table_)
+        fs::remove(table_->work, ignored);
+}
+
+std::string MapSetBuild::table_path(bool polygon_map)
+{
+    if (table_)
+        return table_->work;
+    const std::string target = file_lookup_nocase(attribute_table_name(stem_ + ".006", polygon_map));
+    table_ = Piece{work_file_beside(target, work_suffix), target};
+    return table_->work;
+}
+
+void MapSetBuild::commit()
+{
+    assert(!committed_);
+    mapfile_close();
+    std::vector<Piece> pieces;
+    if (table_ && fs::exists(table_->work))
+        pieces.push_back(*table_);
+    pieces.insert(pieces.end(), members_.begin(), members_.end());
+    std::vector<std::string> kept;
+    for (const Piece& piece : pieces) {
+        shell.error_detail_text = piece.target;
+        std::error_code ec;
+        if (fs::exists(piece.target, ec) && !fs::is_regular_file(piece.target, ec))
+            raise_error(err::path_file_access, "Path/File access error: " + piece.target + " is not a file");
+        dbase::check_replaceable(piece.target);
+        make_durable(piece.work);
+        kept.push_back(piece.target);
+    }
+    const std::vector<std::string> removed = leftovers_of(stem_, kept);
+
+    std::string journal_text;
+    for (const Piece& piece : pieces)
+        journal_text += "R " + fs::path(piece.work).filename().string() + "\t" +
+                        fs::path(piece.target).filename().string() + "\n";
+    for (const std::string& name : removed)
+        journal_text += "D " + name + "\n";
+    const std::string journal = journal_path(stem_);
+    fault_reached(FaultPoint::commit_rename);
+    file_replace(journal, journal_text);
+    sync_folder_of(journal);
+    committed_ = true;
+
+    for (const Piece& piece : pieces) {
+        fault_reached(FaultPoint::commit_rename);
+        std::error_code ec;
+        fs::rename(piece.work, piece.target, ec);
+        if (ec)
+            raise_io_error(ec.value(), piece.target); // the journal finishes it at the next open
+    }
+    const fs::path folder = fs::path(stem_).parent_path();
+    for (const std::string& name : removed) {
+        std::error_code ignored;
+        fs::remove(folder / name, ignored);
+    }
+    sync_folder_of(journal);
+    std::remove(journal.c_str());
+}
+
+std::string map_set_table_path(std::string_view map_path, bool polygon_map)
+{
+    MapSetBuild* build = MapSetBuild::current();
+    if (build != nullptr && to_upper(mapfile_stem(map_path)) == to_upper(build->stem()))
+        return build->table_path(polygon_map);
+    return attribute_table_name(map_path, polygon_map);
+}
+
+void mapfile_recover(std::string_view name)
+{
+    if (trim_blanks(name).empty())
+        return;
+    const std::string journal = file_lookup_nocase(journal_path(mapfile_stem(name)));
+    std::error_code ec;
+    if (!fs::is_regular_file(journal, ec))
+        return;
+    std::vector<std::string> lines;
+    try {
+        lines = read_text_lines(journal);
+    } catch (const RunError&) {
+        return;
+    }
+    const fs::path folder = fs::path(journal).parent_path();
+    const std::string family = to_upper(fs::path(mapfile_stem(name)).filename().string()) + ".00";
+    for (const std::string& line : lines) {
+        if (line.rfind("R ", 0) == 0) {
+            const std::size_t tab = line.find('\t');
+            if (tab == std::string::npos)
+                continue;
+            const std::string from = line.substr(2, tab - 2), to = line.substr(tab + 1);
+            // Only our own work files, each onto the name it was made for.
+            if (!plain_name(from) || !plain_name(to) || from.rfind(".~", 0) != 0 ||
+                !from.ends_with("-" + to + std::string(work_suffix)))
+                continue;
+            if (fs::exists(folder / from, ec)) {
+                fs::rename(folder / from, folder / to, ec);
+                if (ec)
+                    return; // the journal stays for the next try
+            }
+        } else if (line.rfind("D ", 0) == 0 && plain_name(line.substr(2)) &&
+                   to_upper(line.substr(2)).rfind(family, 0) == 0 && line.size() == 2 + family.size() + 1) {
+            std::error_code ignored;
+            fs::remove(folder / line.substr(2), ignored);
+        }
+    }
+    sync_folder_of(journal);
+    std::remove(journal.c_str());
+}
+
+} // namespace qv

@@ -1,0 +1,31 @@
+// Test hooks that stop the program at a chosen point, as a kill -9 would
+// there: a test kills a forked copy of itself at such a point and checks
+// what is left on disk. Switched off unless a test arms one.
+#pragma once
+
+namespace qv {
+
+enum class FaultPoint {
+    progress,      // each step a long operation shows
+    record_write,  // each record written to a map file set's member, each block to a table
+    commit_rename, // before each rename that puts a finished output in place
+    count_
+};
+
+// The nth time `where` is reached from now on, the process kills itself
+// with SIGKILL; 0 switches the point off.
+void inject_kill(FaultPoint where, long nth);
+
+namespace fault_detail {
+extern long countdown[static_cast<int>(FaultPoint::count_)];
+[[noreturn]] void fire();
+} // namespace fault_detail
+
+inline void fault_reached(FaultPoint where)
+{
+    long& left = fault_detail::countdown[static_cast<int>(where)];
+    if (left > 0 && --left == 0)
+        fault_detail::fire();
+}
+
+} // namespace qv

@@ -1,0 +1,171 @@
+// A conversion killed over the output of an earlier one: a map file set
+// (polygons and lines) or a location table. Every file that was there stays
+// byte for byte until the new output is committed; a kill after the commit
+// point leaves a journal that the next open of the set finishes.
+#include "bna/bnaconvert.h"
+
+#include "bna/linemap.h"
+#include "bna/polygonmap.h"
+#include "bna/state.h"
+#include "mapfiles/mapsetbuild.h"
+#include "shell/state.h"
+#include "fan.h"
+#include "support/kill_points.h"
+#include "support/test_env.h"
+
+#include <filesystem>
+
+namespace qv {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string squares(int count, int offset)
+{
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+        const std::string x0 = std::to_string(i + offset), x1 = std::to_string(i + offset + 1);
+        text += "\"C" + std::to_string(i) + "\",5\r\n" + x0 + ",0\r\n" + x1 + ",0\r\n" + x1 + ",1\r\n" + x0 +
+                ",1\r\n" + x0 + ",0\r\n";
+    }
+    return text;
+}
+
+std::string lines(int count)
+{
+    std::string text;
+    for (int i = 0; i < count; ++i)
+        text += "\"L" + std::to_string(i) + "\",-2\r\n" + std::to_string(i) + ",0\r\n" + std::to_string(i) + ",1\r\n";
+    return text;
+}
+
+std::string points(int count)
+{
+    std::string text;
+    for (int i = 0; i < count; ++i)
+        text += "\"P" + std::to_string(i) + "\",1\r\n" + std::to_string(i) + ",0.5\r\n";
+    return text;
+}
+
+class KilledConversion : public test::ProgramTest {
+protected:
+    // The user's files: not the session's work tables (*.tyd) nor the work
+    // files of a killed writer (".~...").
+    std::map<std::string, std::string> files()
+    {
+        auto found = test::folder_files(workspace.str());
+        std::erase_if(found, [](const auto& e) { return e.first.ends_with(".tyd") || e.first.starts_with(".~"); });
+        return found;
+    }
+    void restore(const std::map<std::string, std::string>& wanted) { test::restore_files(workspace, wanted); }
+};
+
+TEST_F(KilledConversion, AMapConversionKilledAnywhereLosesNothing)
+{
+    const struct {
+        const char* name;
+        std::string small, large;
+        void (*convert)(std::string&, std::string&);
+    } kinds[] = {
+        {"polygons", squares(3, 0), squares(150, 5), BNA2QV_polygon_effe},
+        {"lines", lines(3), lines(400), BNA2QV_line_effe},
+    };
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        restore({});
+        const auto convert = [&](const std::string& text) {
+            test::write_file(workspace.file("in.bna"), text);
+            std::string input = workspace.file("in.bna"), output = workspace.file("map.006");
+            kind.convert(input, output);
+        };
+        convert(kind.small);
+        ASSERT_EQ(shell.abort_flag, 0);
+        auto before = files();
+        before.erase("in.bna");
+        ASSERT_EQ(before.count("map.006"), 1u);
+        const auto with_input = [&](std::map<std::string, std::string> set) {
+            set["in.bna"] = kind.large;
+            return set;
+        };
+        restore(with_input(before));
+        ASSERT_FALSE(test::killed_at(FaultPoint::progress, 0, [&] { convert(kind.large); }));
+        const auto after = files();
+        ASSERT_NE(after.at("map.006"), before.at("map.006"));
+
+        const struct {
+            FaultPoint where;
+            long nth;
+            bool committed;
+        } kills[] = {
+            {FaultPoint::progress, 1, false},       {FaultPoint::progress, 25, false},
+            {FaultPoint::progress, 80, false},      {FaultPoint::record_write, 1, false},
+            {FaultPoint::record_write, 700, false}, {FaultPoint::commit_rename, 1, false},
+            {FaultPoint::commit_rename, 2, true},   {FaultPoint::commit_rename, 4, true},
+        };
+        for (const auto& kill : kills) {
+            SCOPED_TRACE(std::to_string(static_cast<int>(kill.where)) + " #" + std::to_string(kill.nth));
+            restore(with_input(before));
+            ASSERT_TRUE(test::killed_at(kill.where, kill.nth, [&] { convert(kind.large); }));
+            if (kill.committed) {
+                mapfile_recover(workspace.file("map.006"));
+                EXPECT_EQ(files(), after);
+            } else {
+                EXPECT_EQ(files(), with_input(before));
+            }
+        }
+    }
+}
+
+TEST_F(KilledConversion, APointConversionKilledAnywhereKeepsTheOldTable)
+{
+    const auto convert = [&](const std::string& text) {
+        test::write_file(workspace.file("in.bna"), text);
+        shell.input_dataset_name = shell.input_file_path = workspace.file("in.bna");
+        shell.result_file_path = workspace.file("stops.dbf");
+        conv_BNA2QV_effe();
+    };
+    convert(points(3));
+    ASSERT_EQ(shell.abort_flag, 0);
+    const std::string old_table = test::read_file(workspace.file("STOPS001.DBF"));
+    const std::string large = points(3000);
+    for (const auto& [where, nth] : {std::pair{FaultPoint::progress, 1L}, {FaultPoint::progress, 40L},
+                                     {FaultPoint::progress, 90L}, {FaultPoint::record_write, 1L}}) {
+        SCOPED_TRACE(std::to_string(static_cast<int>(where)) + " #" + std::to_string(nth));
+        ASSERT_TRUE(test::killed_at(where, nth, [&] { convert(large); }));
+        EXPECT_EQ(test::read_file(workspace.file("STOPS001.DBF")), old_table);
+    }
+
+    // A file that breaks off after its scan: the old table stays too.
+    convert(points(3) + "\"P9\",1\r\n");
+    EXPECT_EQ(shell.abort_flag, -1);
+    EXPECT_EQ(test::read_file(workspace.file("STOPS001.DBF")), old_table);
+}
+
+TEST_F(KilledConversion, ARefusedReplayLeavesTheSetBefore)
+{
+    test::write_file(workspace.file("old.bna"), squares(3, 0));
+    std::string input = workspace.file("old.bna"), output = workspace.file("map.006");
+    BNA2QV_polygon_effe(input, output);
+    ASSERT_EQ(shell.abort_flag, 0);
+    const auto before = files();
+    // 511 triangles meet at one position, more than it may hold: found after the scan.
+    test::write_file(workspace.file("fan.bna"), test::fan(511));
+    const std::string log = std::string(test::full_log_header) +
+                            "# BEGIN FILE CONVERSION SECTION\r\n     # CONVERT OPTION:\r\n        bna -> quorvan\r\n"
+                            "     # INPUT FOLDER:\r\n        " +
+                            workspace.str() + "/\r\n     # INPUT FILE:\r\n        fan.bna\r\n     # OUTPUT FOLDER:\r\n        " +
+                            workspace.str() +
+                            "/\r\n     # OUTPUT FILE:\r\n        map.006\r\n     # OUTPUT FILE MODE:\r\n        Overwrite\r\n"
+                            "     # OBJECT TYPE:\r\n        polygon\r\n# END FILE CONVERSION SECTION\r\n";
+    EXPECT_NE(test::replay_program(workspace, "convert.flg", log), 0);
+    const auto after = test::folder_files(workspace.str());
+    for (const auto& [name, bytes] : before) {
+        ASSERT_EQ(after.count(name), 1u) << name;
+        EXPECT_EQ(after.at(name), bytes) << name;
+    }
+    for (const auto& [name, bytes] : after)
+        EXPECT_FALSE(name.starts_with(".~")) << "a work file is left: " << name;
+}
+
+} // namespace
+} // namespace qv

@@ -1,0 +1,46 @@
+// Kills at a chosen point: `body` runs in a forked copy of the test, which
+// kills itself with SIGKILL the nth time it reaches `where`, as a kill -9 at
+// that moment would.
+#pragma once
+
+#include "platform/faults.h"
+#include "support/test_env.h"
+
+#include <csignal>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <functional>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace qv::test {
+
+// Whether the copy was killed there (false: `body` ended first).
+inline bool killed_at(FaultPoint where, long nth, const std::function<void()>& body)
+{
+    const pid_t child = ::fork();
+    if (child < 0)
+        return false;
+    if (child == 0) {
+        inject_kill(where, nth);
+        body();
+        ::_exit(0);
+    }
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child)
+        return false;
+    return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
+// Makes `folder` hold exactly `wanted` (names and bytes, as folder_files
+// gives them) again, for the next kill.
+inline void restore_files(const TempFolder& folder, const std::map<std::string, std::string>& wanted)
+{
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+        std::filesystem::remove_all(entry.path());
+    for (const auto& [name, bytes] : wanted)
+        write_file(folder.file(name), bytes);
+}
+
+} // namespace qv::test

@@ -605,7 +605,8 @@ void CreaMBC_effe()
                     {r.label, single_text(r.x), single_text(r.y), static_cast<double>(r.r), static_cast<double>(r.n)});
             writer.commit();
             message_wait(report + "Calculating MBC parameters from " + to_upper(path_filename(input)) + crlf +
-                             "and storage of results in " + to_upper(path_filename(target)) + " completed successfully!",
+                             "and storage of results in " + to_upper(path_filename(target)) +
+                             " completed successfully!",
                          kind::ok);
         },
         loader_display::end);

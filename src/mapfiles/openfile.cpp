@@ -466,11 +466,8 @@ void openfile_load()
     shell.input_dataset_name = trim_blanks(path);
     float size = 0;
     filename_check(shell.input_dataset_name, size);
-    if (size <= 0) {
-        shell.abort_flag = -1;
-        project.batch_error_code = 1004;
-        project.batch_error_detail = shell.input_dataset_name;
-    }
+    if (size <= 0)
+        batch_file_refused(shell.input_dataset_name);
 }
 
 namespace {

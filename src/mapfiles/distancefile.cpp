@@ -139,9 +139,9 @@ void MatrixFile::get(std::int64_t first, float* values, std::int64_t count) cons
         if (!(std::fabs(d) < cell_limit)) {
             char value[32];
             std::snprintf(value, sizeof value, "%g", d);
-            raise_error(err::type_mismatch, "Distance table " + file_.path() + " is damaged: record " +
-                                                std::to_string(first + k) + " holds " + value +
-                                                ", which is no distance or count");
+            raise_error(err::unreadable_table, "Distance table " + file_.path() + " is damaged: record " +
+                                                   std::to_string(first + k) + " holds " + value +
+                                                   ", which is no distance or count");
         }
     }
 }

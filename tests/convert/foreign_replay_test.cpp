@@ -142,6 +142,7 @@ TEST_F(ForeignReplay, FailingReplaysWriteNothing)
         SCOPED_TRACE(c.reason);
         EXPECT_NE(replay(c.log), 0) << report();
         EXPECT_NE(report().find(c.reason), std::string::npos) << report();
+        EXPECT_EQ(report().find("Programming error"), std::string::npos) << report();
         EXPECT_FALSE(fs::exists(workspace.file(c.output)));
     }
 }

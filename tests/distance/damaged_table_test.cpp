@@ -77,6 +77,7 @@ TEST_F(DamagedTable, ExportAndModelRefuseItNamingTheMatrix)
             EXPECT_EQ(replay(c.log), 1) << report();
             EXPECT_NE(report().find("Distance table " + workspace.file("ZONES.011") + " is damaged"), std::string::npos)
                 << report();
+            EXPECT_EQ(report().find("Programming error"), std::string::npos) << report();
             EXPECT_FALSE(fs::exists(workspace.file(c.output)));
         }
     }

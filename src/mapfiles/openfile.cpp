@@ -249,6 +249,16 @@ void open_distance_table(const std::string& chosen)
 {
     MapfilesState& m = mapfiles;
     trace_at(460);
+    // A table is opened by its matrix; its header read as cells would pass
+    // for a damaged table.
+    const std::string extension = to_upper(chosen.substr(extension_strip(chosen).size()));
+    if (extension != ".011" && extension != ".012" && extension != ".013") {
+        message_wait(std::string(product_name) + " regrets: " + chosen +
+                         " is no distance table matrix;\r\nopen the table by its member .011, .012 or .013",
+                     kind::regret);
+        shell.abort_flag = -1;
+        return;
+    }
     if (!version_accepted("010", chosen))
         return;
     trace_at(462);

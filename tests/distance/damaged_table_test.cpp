@@ -1,7 +1,7 @@
 // A distance table whose cells are damaged (not a number, random bytes, a
-// magnitude no table holds) is refused by every reader: the replayed export
-// to dBASE and the replayed gravity model fail, name the matrix file and
-// write nothing, where the sound table runs through.
+// magnitude no table holds), or its header given as its matrix, is refused:
+// the replayed export to dBASE and the replayed gravity model fail, name the
+// file and write nothing, where the sound table runs through.
 #include "fixture.h"
 
 #include <cmath>
@@ -51,6 +51,17 @@ TEST_F(DamagedTable, ExportAndModelRefuseItNamingTheMatrix)
         EXPECT_EQ(replay(c.log), 0) << report();
         EXPECT_TRUE(fs::exists(workspace.file(c.output)));
         fs::remove(workspace.file(c.output));
+    }
+
+    // The header given where the matrix belongs.
+    for (const auto& c : commands) {
+        SCOPED_TRACE(std::string("header as matrix in ") + c.log);
+        std::string log = test::fixture_log(c.log, workspace);
+        for (std::size_t at = log.find("ZONES.011"); at != std::string::npos; at = log.find("ZONES.011"))
+            log.replace(at, 9, "ZONES.010");
+        EXPECT_EQ(test::replay_program(workspace, "damaged.flg", log), 1) << report();
+        EXPECT_NE(report().find("ZONES.010 is no distance table matrix;"), std::string::npos) << report();
+        EXPECT_FALSE(fs::exists(workspace.file(c.output)));
     }
 
     std::string random = sound;

@@ -125,7 +125,11 @@ Header parse_header(std::string_view line)
     }
     const std::size_t last = line.rfind(quote_comma);
     header.has_count = true;
-    header.count = count_value(line.substr(last + 2));
+    std::string_view rest = line.substr(last + 2);
+    while (!rest.empty() && is_blank(rest.front()))
+        rest.remove_prefix(1);
+    header.count_read = number_length(rest) > 0;
+    header.count = count_value(rest);
     return header;
 }
 

@@ -23,6 +23,7 @@ struct Header {
     std::string second_label;      // between the first and the second pair, blanks removed
     std::int32_t count = 0;        // number after the last pair; 0 when there is no pair
     bool has_count = false;        // a pair exists (the text after it may still read as 0)
+    bool count_read = false;       // the text after the last pair begins with a number
 };
 
 Header parse_header(std::string_view line);

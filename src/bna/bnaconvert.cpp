@@ -239,7 +239,14 @@ void BNA2QV_point_effe()
             bnaio::Reader reader = bnaio::file_reader(file);
             std::string line;
             while (reader.read_line(line)) {
+                if (trim_blanks(line).empty())
+                    continue;
                 const bnaio::Header header = bnaio::parse_header(line);
+                // A header cut before its count (a file cut short) is a
+                // damaged file, not an object to pass over.
+                if (!header.count_read)
+                    raise_error(err::type_mismatch, "Line " + std::to_string(reader.line_number()) + ": the header \"" +
+                                                        line + "\" holds no count");
                 reader.set_last_header(line);
                 Point point;
                 point.label = header.first_label;

@@ -24,7 +24,6 @@ namespace qv {
 namespace {
 
 constexpr float maximum_single = 3.402823E+38f;
-constexpr int file_missing = 1004;
 constexpr int field_missing = 2002;
 
 bool is(const std::string& command, const char* caption)
@@ -237,9 +236,7 @@ void convert_load()
     if (size >= 1) {
         shell.input_file_path = trim_blanks(shell.input_dataset_name);
     } else {
-        shell.abort_flag = -1;
-        project.batch_error_code = file_missing;
-        project.batch_error_detail = trim_blanks(shell.input_dataset_name);
+        batch_file_refused(trim_blanks(shell.input_dataset_name));
     }
     const std::string table = trim_blanks(shell.input_dataset_name);
     std::string* fields[] = {&convert.origin_ref_field, &convert.destination_ref_field, &convert.flowsize_field};

@@ -12,13 +12,15 @@ bool asciitext_read(std::string_view text, std::size_t& at, std::string& line)
 {
     if (at >= text.size())
         return false;
-    const std::size_t end = text.find('\n', at);
-    const std::size_t stop = end == std::string_view::npos ? text.size() : end;
-    std::size_t cut = stop;
-    if (cut > at && text[cut - 1] == '\r')
-        --cut;
-    line.assign(text.substr(at, cut - at));
-    at = end == std::string_view::npos ? text.size() : end + 1;
+    // CR LF, LF and a lone CR each end a line.
+    const std::size_t end = text.find_first_of("\r\n", at);
+    if (end == std::string_view::npos) {
+        line.assign(text.substr(at));
+        at = text.size();
+        return true;
+    }
+    line.assign(text.substr(at, end - at));
+    at = end + (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n' ? 2 : 1);
     return true;
 }
 

@@ -10,8 +10,9 @@
 
 namespace qv {
 
-// The next line of `text` from `at` on, without its line end (CR LF or a
-// lone LF); false at the end of the text. `at` moves past the line end.
+// The next line of `text` from `at` on, without its line end (CR LF, a lone
+// LF or a lone CR); false at the end of the text. `at` moves past the line
+// end.
 bool asciitext_read(std::string_view text, std::size_t& at, std::string& line);
 // Field n (from 1) of a MID row as a BNA label in double quotes: fields are
 // split at commas outside double quotes; a row with fewer fields gives its

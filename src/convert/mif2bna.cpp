@@ -161,6 +161,10 @@ private:
         float n = 0, unused = 0;
         std::string text = line;
         mif_getxy(text, n, unused, unused, unused);
+        if (!(n >= 0 && n <= 2147483647.0f && n == std::floor(n)))
+            raise_condition("Line " + std::to_string(mif_.line_number()) + " of " + path_ + ": \"" + trim_blanks(line) +
+                                "\" is not a count of columns",
+                            context_mif);
         const auto count = static_cast<std::int64_t>(n);
         std::vector<std::string> entries;
         std::string definition;
@@ -198,12 +202,29 @@ private:
     std::string next_row()
     {
         if (row_ >= rows_.size())
-            raise_condition("The MID file holds " + std::to_string(rows_.size()) +
+            raise_condition("The MID file " + mid_path() + " holds " + std::to_string(rows_.size()) +
                                 " rows, fewer than the objects of the MIF file (line " +
                                 std::to_string(mif_.line_number()) + ")",
                             context_mid);
         return rows_[row_++];
     }
+
+public:
+    // Rows left over after the last object: the pair does not belong
+    // together (a MIF cut short, or another MID), so nothing is converted.
+    void check_rows_used() const
+    {
+        std::size_t rows = rows_.size();
+        while (rows > row_ && trim_blanks(rows_[rows - 1]).empty())
+            --rows;
+        if (rows > row_)
+            raise_condition("The MID file " + mid_path() + " holds " + std::to_string(rows) + " rows, more than the " +
+                                std::to_string(row_) + " objects of the MIF file " + path_,
+                            context_mid);
+    }
+
+private:
+    std::string mid_path() const { return member_path(path_, "MID"); }
 
     bool excluded(const std::string& label) const
     {
@@ -433,6 +454,7 @@ void convert_mif()
         shell.abort_flag = -1;
         return;
     }
+    conversion.check_rows_used();
     message_remove();
     shell.error_context = 0;
     statusbar_change(prompt::idle);

@@ -4,6 +4,7 @@
 #include "bna/bnascan.h"
 #include "convert/convert.h"
 #include "convert/foreign.h"
+#include "convert/mif.h"
 #include "mapfiles/fileinfo.h"
 #include "mapfiles/gridframe.h"
 #include "mapfiles/state.h"
@@ -17,6 +18,8 @@
 #include "shell/trace.h"
 
 #include <cmath>
+#include <limits>
+#include <string_view>
 
 namespace qv {
 
@@ -31,20 +34,14 @@ constexpr const char* crlf_text = "\r\n";
 constexpr std::size_t header_width = 55;
 constexpr int lines_checked = 1000;
 
-// The file's lines without their ends (CR LF or LF).
+// The file's lines without their ends (CR LF, LF or a lone CR).
 class Lines {
 public:
     explicit Lines(const std::string& text) : text_(text) {}
     bool next(std::string& line)
     {
-        if (at_ >= text_.size())
+        if (!asciitext_read(text_, at_, line))
             return false;
-        const std::size_t end = text_.find('\n', at_);
-        const std::size_t stop = end == std::string::npos ? text_.size() : end;
-        line = text_.substr(at_, stop - at_);
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        at_ = end == std::string::npos ? text_.size() : end + 1;
         ++number_;
         return true;
     }
@@ -80,6 +77,41 @@ bool has_pen_code(const std::string& line)
     return tail == " 0" || tail == " 1";
 }
 
+// A coordinate field: blanks around one decimal number ("." or "," as
+// separator, an exponent allowed). Anything else, a blank field included, is
+// no coordinate: NaN, which the scan refuses naming the line.
+float coordinate_value(std::string_view text)
+{
+    const std::size_t from = text.find_first_not_of(' ');
+    if (from == std::string_view::npos)
+        return std::numeric_limits<float>::quiet_NaN();
+    text = text.substr(from, text.find_last_not_of(' ') + 1 - from);
+    std::size_t at = 0;
+    const auto digits = [&] {
+        const std::size_t start = at;
+        while (at < text.size() && text[at] >= '0' && text[at] <= '9')
+            ++at;
+        return at - start;
+    };
+    if (at < text.size() && (text[at] == '-' || text[at] == '+'))
+        ++at;
+    std::size_t mantissa = digits();
+    if (at < text.size() && (text[at] == '.' || text[at] == ',')) {
+        ++at;
+        mantissa += digits();
+    }
+    bool whole = mantissa > 0;
+    if (whole && at < text.size() && (text[at] == 'E' || text[at] == 'e')) {
+        ++at;
+        if (at < text.size() && (text[at] == '-' || text[at] == '+'))
+            ++at;
+        whole = digits() > 0;
+    }
+    if (!whole || at != text.size())
+        return std::numeric_limits<float>::quiet_NaN();
+    return text2single(text);
+}
+
 } // namespace
 
 MossPoint moss_read_point(const std::string& line, const MossLayout& layout)
@@ -97,21 +129,19 @@ MossPoint moss_read_point(const std::string& line, const MossLayout& layout)
             words.push_back(text.substr(at, end == std::string::npos ? std::string::npos : end - at));
             at = end == std::string::npos ? end : text.find_first_not_of(' ', end);
         }
-        if (words.size() >= 1)
-            p.x = text2single(words[0]);
-        if (words.size() >= 2)
-            p.y = text2single(words[1]);
+        p.x = coordinate_value(words.size() >= 1 ? words[0] : std::string());
+        p.y = coordinate_value(words.size() >= 2 ? words[1] : std::string());
         if (layout.pen_codes == 6 && words.size() >= 3)
             p.pen = static_cast<int>(text2single(words[2]));
         return p;
     }
-    p.x = text2single(field(line, 0, cw));
+    p.x = coordinate_value(field(line, 0, cw));
     if (layout.pen_codes == 6) {
         const std::size_t y_width = line.size() >= cw + 2 ? line.size() - cw - 2 : 0;
-        p.y = text2single(field(line, cw, y_width));
+        p.y = coordinate_value(field(line, cw, y_width));
         p.pen = static_cast<int>(text2single(field(line, line.size() >= 2 ? line.size() - 2 : 0, 2)));
     } else {
-        p.y = text2single(field(line, cw, std::string::npos));
+        p.y = coordinate_value(field(line, cw, std::string::npos));
     }
     return p;
 }
@@ -226,7 +256,8 @@ void moss_scan(const std::string& name)
         const MossLayout& layout = moss.layout;
         std::string header, previous_header, line;
         const auto fail = [&](const std::string& what) {
-            raise_condition(what + crlf_text + previous_header + crlf_text + header, context_moss);
+            raise_condition("File " + name + crlf_text + what + crlf_text + previous_header + crlf_text + header,
+                            context_moss);
         };
         const auto point = [&] {
             if (!lines.next(line))

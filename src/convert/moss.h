@@ -3,7 +3,7 @@
 // 48-55) followed by its coordinate lines (X and Y in two fields of one
 // width, optionally a pen code " 0" or " 1"). moss_check finds the layout
 // from the start of a file, moss_scan reads every object; both hold the
-// file in memory. Lines end in CR LF or LF.
+// file in memory. Lines end in CR LF, LF or a lone CR.
 #pragma once
 
 #include <cstdint>

@@ -45,7 +45,7 @@ RegionLookup load_regions(const std::string& table_path, const std::string& fiel
     const bool own = name.empty() || name == "[None]";
     const int f = own ? 0 : table.field_index(name);
     if (f < 0)
-        raise_error(err::field_not_found, "Field " + name + " is not found in " + to_upper(trim_blanks(table_path)));
+        dbase::raise_field_missing(name, trim_blanks(table_path));
     message_init("Loading field " + padded(to_upper(own ? std::string("[None]") : name), 25) + " from " +
                  to_upper(trim_blanks(table_path)) + "...");
     RegionLookup lookup;

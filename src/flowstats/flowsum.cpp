@@ -201,6 +201,14 @@ void summatrix_effe()
             message_remove();
             return;
         }
+        // A replay may come here with no flow file open: say so, rather
+        // than fail on a file with no name.
+        if (trim_blanks(m.flow_file_path).empty()) {
+            message_remove();
+            message_wait("No Flow File is open: there is no interaction to sum", kind::ok);
+            shell.abort_flag = -1;
+            return;
+        }
         Sums origins(rc_code::origin);
         Sums destinations(rc_code::destination);
         float grand_total = 0;

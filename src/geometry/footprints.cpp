@@ -582,9 +582,18 @@ void CreaMBC_effe()
                                              crlf + "and storage of results in " + to_upper(target) +
                                              " completed successfully!",
                              kind::ok);
+                // Asked for hulls and made none: the command failed.
+                if (made == 0)
+                    shell.abort_flag = -1;
                 return;
             }
             trace_at(1100);
+            if (made == 0) {
+                // An empty table would replace the target for nothing.
+                message_wait(report + "No MBC produced because no valid records were found", kind::ok);
+                shell.abort_flag = -1;
+                return;
+            }
             label_order(rows);
             dbase::TableWriter writer(target, {dbase::field_for_dao("LABEL", dbase::dao::text, 32),
                                                dbase::field_for_dao("XCOORD", dbase::dao::text, 13),
@@ -595,10 +604,9 @@ void CreaMBC_effe()
                 writer.append(
                     {r.label, single_text(r.x), single_text(r.y), static_cast<double>(r.r), static_cast<double>(r.n)});
             writer.commit();
-            message_wait(made == 0 ? report + "No MBC produced because no valid records were found"
-                                   : report + "Calculating MBC parameters from " + to_upper(path_filename(input)) +
-                                         crlf + "and storage of results in " + to_upper(path_filename(target)) +
-                                         " completed successfully!",
+            message_wait(report + "Calculating MBC parameters from " + to_upper(path_filename(input)) + crlf +
+                             "and storage of results in " + to_upper(path_filename(target)) +
+                             " completed successfully!",
                          kind::ok);
         },
         loader_display::end);

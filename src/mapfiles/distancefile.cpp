@@ -5,6 +5,8 @@
 #include "platform/run_error.h"
 
 #include <cerrno>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
@@ -124,12 +126,22 @@ void MatrixFile::get(std::int64_t first, float* values, std::int64_t count) cons
     buffer_.resize(static_cast<std::size_t>(count) * file_.record_length());
     file_.read(first, buffer_.data(), count);
     for (std::int64_t k = 0; k < count; ++k) {
+        double d = 0;
         if (single_) {
             std::memcpy(&values[k], buffer_.data() + k * 4, 4);
+            d = values[k];
         } else {
-            double d = 0;
             std::memcpy(&d, buffer_.data() + k * 8, 8);
             values[k] = static_cast<float>(d);
+        }
+        // Every reader of a table comes here, so a damaged cell is refused
+        // once for exports, models and statistics alike.
+        if (!(std::fabs(d) < cell_limit)) {
+            char value[32];
+            std::snprintf(value, sizeof value, "%g", d);
+            raise_error(err::unreadable_table, "Distance table " + file_.path() + " is damaged: record " +
+                                                   std::to_string(first + k) + " holds " + value +
+                                                   ", which is no distance or count");
         }
     }
 }

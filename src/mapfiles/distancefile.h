@@ -53,6 +53,11 @@ private:
     int fd_ = -1;
 };
 
+// No table holds a value of this magnitude (a pair without a path is a small
+// negative mark): a cell at or beyond it, or one that is not a number, is
+// damage and reading it is error 3343 naming the file.
+inline constexpr double cell_limit = 1e30;
+
 // A matrix file: cells read as singles whatever their width.
 class MatrixFile {
 public:

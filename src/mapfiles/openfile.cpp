@@ -249,6 +249,16 @@ void open_distance_table(const std::string& chosen)
 {
     MapfilesState& m = mapfiles;
     trace_at(460);
+    // A table is opened by its matrix; its header read as cells would pass
+    // for a damaged table.
+    const std::string extension = to_upper(chosen.substr(extension_strip(chosen).size()));
+    if (extension != ".011" && extension != ".012" && extension != ".013") {
+        message_wait(std::string(product_name) + " regrets: " + chosen +
+                         " is no distance table matrix;\r\nopen the table by its member .011, .012 or .013",
+                     kind::regret);
+        shell.abort_flag = -1;
+        return;
+    }
     if (!version_accepted("010", chosen))
         return;
     trace_at(462);
@@ -485,11 +495,8 @@ void openfile_load()
     shell.input_dataset_name = trim_blanks(path);
     float size = 0;
     filename_check(shell.input_dataset_name, size);
-    if (size <= 0) {
-        shell.abort_flag = -1;
-        project.batch_error_code = 1004;
-        project.batch_error_detail = shell.input_dataset_name;
-    }
+    if (size <= 0)
+        batch_file_refused(shell.input_dataset_name);
 }
 
 namespace {

@@ -147,9 +147,7 @@ void CreaFeed_load()
     float size = 0;
     filename_check(trim_blanks(shell.input_dataset_name), size);
     if (trim_blanks(shell.input_dataset_name).empty() || size < 1) {
-        shell.abort_flag = -1;
-        project.batch_error_code = 1004;
-        project.batch_error_detail = shell.input_dataset_name;
+        batch_file_refused(shell.input_dataset_name);
         return;
     }
     shell.input_file_path = trim_blanks(mapfiles.map_file_path);

@@ -582,6 +582,14 @@ bool same_name(std::string_view a, std::string_view b)
     return compare_nocase(a, b) == 0;
 }
 
+void raise_field_missing(std::string_view field, std::string_view table_path)
+{
+    const std::size_t end = field.find_last_not_of(' ');
+    field = end == std::string_view::npos ? std::string_view() : field.substr(0, end + 1);
+    raise_error(err::field_not_found,
+                "Field does not exist: " + std::string(field) + " in table " + std::string(table_path));
+}
+
 // ---------------------------------------------------------------- values
 
 bool number_from_text(std::string_view text, double& number)
@@ -960,7 +968,7 @@ Recordset::Recordset(std::shared_ptr<const Table> table, const std::vector<std::
     for (const std::string& name : order_fields) {
         const int field = table_->field_index(name);
         if (field < 0)
-            raise_error(err::field_not_found, "Field " + name + " not found in " + file_name_of(table_->path()));
+            raise_field_missing(name, table_->path());
         fields.push_back(field);
     }
     const std::int32_t n = table_->record_count();
@@ -1057,8 +1065,7 @@ Value Recordset::value(std::string_view name) const
 {
     const int field = table_->field_index(name);
     if (field < 0)
-        raise_error(err::field_not_found,
-                    "Field " + std::string(name) + " not found in " + file_name_of(table_->path()));
+        raise_field_missing(name, table_->path());
     return value(field);
 }
 

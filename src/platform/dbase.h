@@ -96,6 +96,10 @@ Field field_for_dao(std::string name, int dao_type, int size);
 
 // Compares names as the engine does: ignoring letter case.
 bool same_name(std::string_view a, std::string_view b);
+// A field a command was asked to use is not in the table it reads: error
+// 3265 with "Field does not exist:", the field and the table, so that the
+// message says what to mend. Every such check of the program ends here.
+[[noreturn]] void raise_field_missing(std::string_view field, std::string_view table_path);
 
 // Read access to one table. Opening reads the header and finds the live
 // records; values are decoded on demand from the mapped file.

@@ -271,6 +271,17 @@ void batchfile_open()
     project.batch_line_start = project.batch_line_end = resume;
 }
 
+void batch_file_refused(const std::string& path)
+{
+    std::error_code error;
+    const std::string expanded = path_expand(trim_blanks(path));
+    const bool empty =
+        std::filesystem::is_regular_file(expanded, error) && std::filesystem::file_size(expanded, error) == 0;
+    shell.abort_flag = -1;
+    project.batch_error_code = static_cast<std::int16_t>(empty ? halt::file_empty : halt::file_missing);
+    project.batch_error_detail = path;
+}
+
 std::string batch_error_text(int code)
 {
     const std::string nl = crlf;
@@ -290,7 +301,8 @@ std::string batch_error_text(int code)
     case halt::unknown_section: return "Unknown section in batch file:" + detail;
     case halt::block_not_closed: return "Block not closed in batch file:" + detail;
     case 1002: return "Window title not found:" + detail;
-    case 1004: return "File missing from directory:" + detail;
+    case halt::file_missing: return "File missing from directory:" + detail;
+    case halt::file_empty: return "File is empty:" + detail;
     case 2002: return "Field does not exist:" + detail;
     case 2012: return "Wrong Data Type in batchfile for Field " + project.batch_error_detail;
     case 3001: return "File not yet opened:" + detail;

@@ -176,8 +176,7 @@ void loading_demand()
             dbase::Recordset& rs = current_recordset();
             const int field = rs.table().field_index(field_name());
             if (field < 0)
-                raise_error(err::field_not_found,
-                            "The table " + path_filename(rs.table().path()) + " holds no field " + field_name());
+                dbase::raise_field_missing(field_name(), rs.table().path());
             const bool text = dbase::dao_type(rs.fields()[static_cast<std::size_t>(field)]) == dbase::dao::text;
             rs.move_last();
             const std::int32_t count = rs.record_count();

@@ -163,6 +163,10 @@ ErrorOutcome error_message_build(int number, const std::string& description)
     if (added.clears_detail)
         out.detail.clear();
 
+    // A missing field's description names the field and its table; a detail
+    // left from before would name another file.
+    if (out.number == err::field_not_found)
+        out.detail.clear();
     const std::string D = trim_blanks(out.detail);
     if (!D.empty())
         M += nl + D + nl;
@@ -200,6 +204,7 @@ ErrorOutcome error_message_build(int number, const std::string& description)
         M += nl + "Target disk/folder/file possibly 'Read Only' or in file use by other program" + nl;
         break;
     case err::text_too_long:
+    case err::field_not_found:
     case err::unreadable_table:
     case err::numeric_overflow:
     case err::conversion: M += nl + description + nl; break; // a table's data, not the program

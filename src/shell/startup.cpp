@@ -156,8 +156,8 @@ bool workspace_choose()
             finale();
         }
         if (!write_test) {
-            message_wait(std::string("User does not have write access to") + crlf +
-                             "directory defined with /DIR switch not found" + crlf + folder,
+            message_wait(std::string("User does not have write access to the directory defined with /DIR switch:") +
+                             crlf + folder,
                          kind::end);
             return false;
         }

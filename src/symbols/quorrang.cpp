@@ -115,7 +115,7 @@ void quorrang_init(QuorrangForm& form, std::string& kind)
         dbase::Recordset& table = current_recordset();
         const int field = table.table().field_index(trim_blanks(tables.model_origin_field));
         if (field < 0)
-            raise_error(dbase::err::field_not_found, "Field " + form.AttField + " not found in " + form.AttFile);
+            dbase::raise_field_missing(tables.model_origin_field, table.table().path());
         // Minimum, maximum and lowest positive of the values that are
         // there: a Null record takes no part.
         trace_at(400);

@@ -50,11 +50,11 @@ std::string number_key(double number)
     return std::string(buffer, result.ptr);
 }
 
-int field_named(const dbase::Table& table, const std::string& name, const std::string& what)
+int field_named(const dbase::Table& table, const std::string& name)
 {
     const int index = table.field_index(trim_blanks(name));
     if (index < 0)
-        raise_error(err::field_not_found, what + " '" + trim_blanks(name) + "' is no field of " + table.path());
+        dbase::raise_field_missing(name, table.path());
     return index;
 }
 
@@ -225,8 +225,8 @@ void table_join_effe()
             shell.error_detail_text = source_path;
             const dbase::Table source(dbtable_file(source_path));
             trace_at(1500);
-            const int target_key = field_named(target, tables.model_origin_field, "The target's key field");
-            const int source_key = field_named(source, tables.model_destination_field, "The source's key field");
+            const int target_key = field_named(target, tables.model_origin_field);
+            const int source_key = field_named(source, tables.model_destination_field);
 
             // The new layout: the target's fields, then the copied ones.
             std::vector<std::string> target_names;

@@ -112,8 +112,7 @@ void dbase_storefield(const std::string& path, const std::string& field, std::ve
             dbase::Recordset& rs = current_recordset();
             const int f = rs.table().field_index(field);
             if (f < 0)
-                raise_error(dbase::err::field_not_found,
-                            "Field " + to_upper(field) + " not found in " + to_upper(path_filename(path)));
+                dbase::raise_field_missing(field, rs.table().path());
             const bool text = dbase::dao_type(rs.fields()[f]) == dbase::dao::text;
             for (std::int32_t i = 1; i <= n; ++i) {
                 records[i][0] = 1.0f;
@@ -155,8 +154,7 @@ void dbase_scanfield(const std::string& path, const std::string& field, dbase::V
             dbase::Recordset& rs = current_recordset();
             const int f = rs.table().field_index(field);
             if (f < 0)
-                raise_error(dbase::err::field_not_found,
-                            "Field " + to_upper(field) + " not found in " + to_upper(path_filename(path)));
+                dbase::raise_field_missing(field, rs.table().path());
             // Skip leading Nulls; a field of Nulls only leaves both bounds Null.
             bool numeric = false;
             bool started = false;

@@ -38,7 +38,7 @@ std::vector<std::string> field_statistics(dbase::Recordset& rs, const std::strin
     std::vector<std::string> lines{"Field: " + name};
     const int index = rs.table().field_index(name);
     if (index < 0)
-        raise_error(err::field_not_found, "The field " + name + " is not in " + rs.table().path());
+        dbase::raise_field_missing(name, rs.table().path());
     const int type = dbase::dao_type(rs.fields()[static_cast<std::size_t>(index)]);
     const bool numeric = type >= dbase::dao::byte && type <= dbase::dao::double_;
     lines.push_back("Type: " + (numeric ? dao_type_name(static_cast<std::int16_t>(type)) : std::string("Not numeric")));

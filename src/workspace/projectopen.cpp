@@ -9,6 +9,7 @@
 #include "shell/folders.h"
 #include "shell/frame.h"
 #include "shell/menutree.h"
+#include "shell/messages.h"
 #include "shell/paths.h"
 #include "shell/state.h"
 #include "shell/text.h"
@@ -260,7 +261,17 @@ void projects_restore(int which)
         w.project_record_repair = w.project_record;
         w.references_update_cancelled = 0;
         w.references_applied = 0;
-        if (!references_repair() || shell.abort_flag)
+        if (!references_repair()) {
+            // A replay asked for this project: loading nothing is a failure.
+            if (project.batch_file_number > 0) {
+                message_wait(std::string(product_name) + " regrets: Project " + trim_blanks(project.project_file_name) +
+                                 " was not opened:\r\nits references to files that have gone were not repaired",
+                             kind::regret);
+                shell.abort_flag = -1;
+            }
+            return;
+        }
+        if (shell.abort_flag)
             return;
 
         for (bool& checked : mapfiles.selection_menu_checked)

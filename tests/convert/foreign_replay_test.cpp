@@ -12,6 +12,7 @@
 #include "shell/state.h"
 
 #include <filesystem>
+#include <tuple>
 
 namespace fs = std::filesystem;
 
@@ -93,6 +94,17 @@ TEST_F(ForeignReplay, FailingReplaysWriteNothing)
     for (const char* ext : {".shp", ".shx", ".dbf"})
         test::copy_fixture(workspace, std::string("areas") + ext);
     test::write_file(workspace.file("bad.ee"), "not a MOSS file\r\n");
+    // A MIF cut after its first object, its MID whole.
+    test::write_file(workspace.file("cutmif.mif"), "Columns 1\r\n  name Char(8)\r\nData\r\nPoint 1 2\r\n");
+    test::write_file(workspace.file("cutmif.mid"), "\"Oak\"\r\n\"Ash\"\r\n\"Elm\"\r\n");
+    // The MIF fuzz target's find: a column count no integer holds.
+    test::copy_fixture(workspace, "wide_columns.MIF");
+    test::copy_fixture(workspace, "wide_columns.MID");
+    // A coordinate that is no number, in a file of one layout.
+    test::write_file(workspace.file("word.ee"), "    1          Road                                   2\r\n"
+                                                "         1         2\r\n       x.y         4\r\n");
+    // A point file cut inside its last header.
+    test::write_file(workspace.file("cut.bna"), "\"Oak\",1\r\n1,2\r\n\"Ash\",1\r\n3.5,4\r\n\"Elm\",");
     const auto section = [&](const char* command, const char* input, const char* output, const std::string& keys) {
         return std::string(test::full_log_header) +
                "# BEGIN FILE CONVERSION SECTION\r\n     # CONVERT OPTION:\r\n        " + command +
@@ -113,12 +125,69 @@ TEST_F(ForeignReplay, FailingReplaysWriteNothing)
                  "     # NAME LABEL ITEM:\r\n        ZONE\r\n     # DATA TYPE LABEL ITEM:\r\n        Long\r\n"),
          "areas.bna", "Wrong Data Type in batchfile for Field ZONE"},
         {section("&moss -> bna", "bad.ee", "bad.bna", ""), "bad.bna", "First line in file does not agree"},
+        {section("map&info (mif) -> bna", "cutmif.mif", "cutmif.bna",
+                 "     # NAME LABEL ITEM:\r\n        name\r\n     # DATA TYPE LABEL ITEM:\r\n        Char(8)\r\n"),
+         "cutmif.bna",
+         "cutmif.mid holds 3 rows, more than the 1 objects of the MIF file " + workspace.file("cutmif.mif")},
+        {section("map&info (mif) -> bna", "wide_columns.MIF", "wide.bna",
+                 "     # NAME LABEL ITEM:\r\n        name\r\n     # DATA TYPE LABEL ITEM:\r\n        Char(8)\r\n"),
+         "wide.bna",
+         "Line 2 of " + workspace.file("wide_columns.MIF") + ": \"Columns 1e39\" is not a count of columns"},
+        {section("&moss -> bna", "word.ee", "word.bna", ""), "word.bna",
+         "File " + workspace.file("word.ee") + "\r\nSyntax error in file about line  3"},
+        {section("&bna -> quorvan", "cut.bna", "cut.dbf", "     # OBJECT TYPE:\r\n        point\r\n"), "CUT00001.DBF",
+         "the header \"\"Elm\",\" holds no count"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reason);
         EXPECT_NE(replay(c.log), 0) << report();
         EXPECT_NE(report().find(c.reason), std::string::npos) << report();
+        EXPECT_EQ(report().find("Programming error"), std::string::npos) << report();
         EXPECT_FALSE(fs::exists(workspace.file(c.output)));
+    }
+}
+
+// A lone CR ends a line of a MIF, MID or MOSS file as CR LF does.
+TEST_F(ForeignReplay, LinesEndingInALoneCrConvertAlike)
+{
+    const auto lone_cr = [](const std::string& text) {
+        std::string cr;
+        for (std::size_t at = 0; at < text.size(); ++at) {
+            if (text[at] == '\n')
+                cr += '\r';
+            else if (text[at] != '\r' || at + 1 == text.size() || text[at + 1] != '\n')
+                cr += text[at];
+        }
+        return cr;
+    };
+    const std::string moss = "    1          Ring                                   4\r\n"
+                             "         0         0\r\n         0         9\r\n         9         9\r\n"
+                             "         0         0\r\n";
+    test::write_file(workspace.file("crlf.ee"), moss);
+    test::write_file(workspace.file("cr.ee"), lone_cr(moss));
+    for (const char* ext : {".MIF", ".MID"}) {
+        const std::string text = test::read_file(test::fixture_path(std::string("convert/foreign") + ext));
+        test::write_file(workspace.file(std::string("crlf") + ext), text);
+        test::write_file(workspace.file(std::string("cr") + ext), lone_cr(text));
+    }
+    const auto section = [&](const char* command, const std::string& input, const std::string& keys) {
+        return std::string(test::full_log_header) +
+               "# BEGIN FILE CONVERSION SECTION\r\n     # CONVERT OPTION:\r\n        " + command +
+               "\r\n     # INPUT FOLDER:\r\n        " + workspace.str() + "/\r\n     # INPUT FILE:\r\n        " +
+               input + "\r\n     # OUTPUT FOLDER:\r\n        " + workspace.str() +
+               "/\r\n     # OUTPUT FILE:\r\n        out.bna\r\n" + keys + "# END FILE CONVERSION SECTION\r\n";
+    };
+    const std::string label = "     # NAME LABEL ITEM:\r\n        name\r\n     # DATA TYPE LABEL ITEM:\r\n"
+                              "        Char(20)\r\n";
+    for (const auto& [command, ext, keys] :
+         {std::tuple{"&moss -> bna", ".ee", std::string()}, std::tuple{"map&info (mif) -> bna", ".MIF", label}}) {
+        SCOPED_TRACE(command);
+        ASSERT_EQ(replay(section(command, std::string("crlf") + ext, keys)), 0) << report();
+        const std::string expected = test::read_file(workspace.file("out.bna"));
+        fs::remove(workspace.file("out.bna"));
+        EXPECT_EQ(replay(section(command, std::string("cr") + ext, keys)), 0) << report();
+        EXPECT_EQ(test::read_file(workspace.file("out.bna")), expected);
+        EXPECT_NE(expected.find("\r\n"), std::string::npos) << expected;
     }
 }
 

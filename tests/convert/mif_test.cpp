@@ -395,7 +395,7 @@ TEST_F(MifConvert, BadPairsAreRefusedAndTheOutputStays)
          "Topological error found involving location 0/0"},
         {"count past the end", "Data\r\nPline 40000\r\n1 1\r\n", "1\r\n", "The file ends inside an object"},
         {"negative count", "Data\r\nRegion 1\r\n -3\r\n1 1\r\n", "1\r\n", "is not a count of points or parts"},
-        {"rows missing", "Data\r\nPoint 1 1\r\nPoint 2 2\r\n", "1\r\n", "The MID file holds 1 rows"},
+        {"rows missing", "Data\r\nPoint 1 1\r\nPoint 2 2\r\n", "1\r\n", "bad.mid holds 1 rows, fewer than"},
         {"empty mid", "Data\r\nPoint 1 1\r\n", "", "202 - Mapinfo.MID file is corrupt or missing"},
         {"missing mid", "Data\r\nPoint 1 1\r\n", "-", "BAD.MID is missing"},
     };

@@ -176,13 +176,15 @@ TEST_F(Unattended, ShellRemovesAnEarlierResultEvenWhenItStopsEarly)
     const struct {
         const char* name;
         std::string dir;
+        const char* says;
     } cases[] = {
-        {"missing_dir", folder.file("missing")},
-        {"unwritable_dir", "/proc"},
+        {"missing_dir", folder.file("missing"), "Directory defined with /DIR switch not found"},
+        {"unwritable_dir", "/proc", "User does not have write access to the directory defined with /DIR switch:"},
     };
     for (const auto& c : cases) {
         test::write_file(result_path(), "Done processing batch file " + batch + "\r\n");
         EXPECT_EQ(run({"/DIR", c.dir, "/SHELL", batch}, c.name), 1) << c.name << "\n" << stderr_text(c.name);
+        EXPECT_NE(stderr_text(c.name).find(c.says), std::string::npos) << stderr_text(c.name);
         EXPECT_FALSE(fs::exists(result_path())) << c.name;
     }
 }

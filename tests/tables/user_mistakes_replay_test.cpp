@@ -1,0 +1,51 @@
+// A replayed log with a user's mistake in it (a misspelt field, a file of no
+// bytes) fails the run with a message that says what to mend, naming the
+// field and its table or the file, never as an error of the program.
+#include "platform/dbase.h"
+#include "support/test_env.h"
+
+namespace qv {
+namespace {
+
+void groups(const std::string& path)
+{
+    dbase::TableWriter w(path, {dbase::character_field("LABEL", 32), dbase::character_field("XCOORD", 13),
+                                dbase::character_field("YCOORD", 13), dbase::character_field("GRP", 20),
+                                dbase::numeric_field("WGT", 8, 2)});
+    w.append({std::string("L1"), std::string("1"), std::string("2"), std::string("A"), 1.0});
+    w.append({std::string("L2"), std::string("3"), std::string("4"), std::string("A"), 2.0});
+    w.commit();
+}
+
+TEST(UserMistakesReplay, TheMessageNamesWhatToMend)
+{
+    const struct {
+        const char* log;
+        const char* empty; // a file of no bytes put in the workspace
+        std::string says;  // @WORKSPACE@ stands for the workspace
+    } cases[] = {
+        {"misspelt_gravity.flg", nullptr, "Field does not exist: GRQ in table @WORKSPACE@/PAIRS001.DBF"},
+        {"misspelt_circle.flg", nullptr, "Field does not exist: GRQ in table @WORKSPACE@/PAIRS001.DBF"},
+        {"misspelt_copy.flg", nullptr, "Field does not exist: LABLE in table @WORKSPACE@/PAIRS001.DBF"},
+        {"misspelt_gravity.flg", "PAIRS001.DBF", "File is empty:\r\n@WORKSPACE@/PAIRS001.DBF"},
+        {"unopened_flows.flg", nullptr, "No Flow File is open: there is no interaction to sum"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.log);
+        test::TempFolder ws;
+        groups(ws.file("PAIRS001.DBF"));
+        groups(ws.file("UNSET001.DBF"));
+        if (c.empty)
+            test::write_file(ws.file(c.empty), "");
+        EXPECT_EQ(test::replay_program(ws, "run.flg", test::fixture_log(c.log, ws)), 1);
+        const std::string report = test::read_file(ws.file("run_run.txt"));
+        std::string says = c.says;
+        if (const std::size_t at = says.find("@WORKSPACE@"); at != std::string::npos)
+            says.replace(at, 11, ws.str());
+        EXPECT_NE(report.find(says), std::string::npos) << report;
+        EXPECT_EQ(report.find("Programming error"), std::string::npos) << report;
+    }
+}
+
+} // namespace
+} // namespace qv

@@ -15,6 +15,7 @@
 #include <charconv>
 #include <csignal>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -26,12 +27,16 @@ namespace qv {
 
 namespace {
 // The blocks of a file held for record access (file_hold_records), each
-// read once when first needed; a block not yet read is empty.
+// read when first needed; a block not read is empty. At most `most` blocks
+// are held, the one read first giving way, so that a large file costs a
+// bounded amount of memory; members are read mostly in order.
 struct RecordBlocks {
     static constexpr std::size_t block = 64 * 1024;
+    static constexpr std::size_t most = 16;
     std::vector<std::unique_ptr<char[]>> blocks;
-    long long length = 0;   // of the file, writes through the stream included
-    bool unflushed = false; // the stream holds writes the file has not seen
+    std::deque<std::size_t> read_order; // of the blocks held
+    long long length = 0;               // of the file, writes through the stream included
+    bool unflushed = false;             // the stream holds writes the file has not seen
 };
 
 struct OpenFile {
@@ -174,8 +179,10 @@ namespace {
 // the held blocks unsure: they are read again when next needed.
 void forget_blocks(OpenFile& file)
 {
-    if (file.held)
+    if (file.held) {
         file.held->blocks.clear();
+        file.held->read_order.clear();
+    }
 }
 
 long long stream_length(OpenFile& file)
@@ -194,6 +201,7 @@ void hold_again(OpenFile& file)
     held.length = stream_length(file);
     held.unflushed = false;
     held.blocks.clear();
+    held.read_order.clear();
     held.blocks.resize(static_cast<std::size_t>(held.length) / RecordBlocks::block + 1);
 }
 
@@ -211,7 +219,7 @@ char* held_block(OpenFile& file, std::size_t index)
             raise_io_error(errno, file.path);
         held.unflushed = false;
     }
-    auto bytes = std::make_unique<char[]>(RecordBlocks::block); // zeros past the end
+    std::unique_ptr<char[]> bytes(new char[RecordBlocks::block]);
     const long long start = static_cast<long long>(index) * static_cast<long long>(RecordBlocks::block);
     const std::size_t wanted =
         static_cast<std::size_t>(std::clamp<long long>(held.length - start, 0, RecordBlocks::block));
@@ -229,6 +237,14 @@ char* held_block(OpenFile& file, std::size_t index)
     }
     if (got < wanted)
         held.length = start + static_cast<long long>(got);
+    // Past the end of the file the block reads as the zeros a write beyond
+    // the end leaves.
+    std::memset(bytes.get() + got, 0, RecordBlocks::block - got);
+    if (held.read_order.size() == RecordBlocks::most) {
+        held.blocks[held.read_order.front()].reset();
+        held.read_order.pop_front();
+    }
+    held.read_order.push_back(index);
     slot = std::move(bytes);
     return slot.get();
 }

@@ -202,6 +202,38 @@ TEST(FileNumbers, HeldRecordsCrossBlocksAndFollowWrites)
     EXPECT_EQ(written.substr(0, 69990), bytes.substr(0, 69990));
 }
 
+// A file larger than the blocks held at a time reads the same in any order,
+// and a write to a block given up is read back from the file.
+TEST(FileNumbers, HeldRecordsOfALargeFileReadTheSameInAnyOrder)
+{
+    test::TempFolder folder;
+    constexpr std::size_t record = 1000, count = 5000; // 5 MB: more than is held
+    std::string bytes(record * count, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>(i * 7 / 3);
+    test::write_file(folder.file("large.bin"), bytes);
+    const int n = file_free();
+    file_open(n, folder.file("large.bin"), OpenMode::binary);
+    file_hold_records(n);
+    std::string got(record, '?');
+    const auto same = [&](std::size_t r) {
+        return file_read_at(n, static_cast<long long>(r * record), got.data(), record) &&
+               got == bytes.substr(r * record, record);
+    };
+    std::size_t wrong = 0;
+    for (std::size_t r = 0; r < count; ++r)
+        wrong += same(r) ? 0 : 1;
+    for (std::size_t r = count; r-- > 0;)
+        wrong += same(r) ? 0 : 1;
+    for (std::size_t r = 0; r < count; ++r)
+        wrong += same(r * 7919 % count) ? 0 : 1;
+    EXPECT_EQ(wrong, 0u);
+    file_write_at(n, 17, "written", 7); // its block was given up long ago
+    ASSERT_TRUE(file_read_at(n, 10, got.data(), 20));
+    EXPECT_EQ(got.substr(0, 20), bytes.substr(10, 7) + "written" + bytes.substr(24, 6));
+    file_close(n);
+}
+
 TEST(RunErrors, MalformedFilesAreToldFromUnreadableOnes)
 {
     struct Case {

@@ -1,10 +1,10 @@
 """Greedy service-location models against a plain numpy greedy.
 
-Generates n unit-square locations with weights, lets the program convert
-them and build their airline table (not timed), then times whole processes:
-`quorvan /RUN` of a Full log that opens the files, builds the airline table
-and runs one SERVICE LOCATION MODEL section, against `python3` running the
-numpy greedy on the same centres and weights. The sites each chooses are
+Generates n square locations with weights, lets the program convert them
+and build their airline table (not timed), then times whole processes:
+`quorvan /RUN` of a Full log that opens the files and the airline table and
+runs one SERVICE LOCATION MODEL section, against `python3` running the numpy
+greedy (distances included) on the same centres and weights. The sites each chooses are
 compared. Call `run_all(program)` for the rows, or run this file:
 
     python3 bench/peers/servicemodels.py build/quorvan [sizes...]
@@ -100,9 +100,10 @@ HEADER = ("# ----------------QUORVAN FULL LOG FILE HEADER----------------\r\n# F
           "# ------------------------------------------------------------\r\n")
 
 
-def _opens(folder):
+def _opens(folder, distances=False):
     return (_open("open map file", "ROWMAP.006", folder) + _open("open origin file", "ROWMAP01.DBF", folder) +
-            _open("open destination file", "ROWMAP01.DBF", folder))
+            _open("open destination file", "ROWMAP01.DBF", folder) +
+            (_open("open distance table", "ROW.011", folder) if distances else ""))
 
 
 def make_inputs(folder, n, seed=2026):
@@ -178,6 +179,11 @@ def prepare(program, folder, n):
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     table = os.path.join(folder, "ROWMAP01.DBF")
     add_numeric_field(table, "POP", weights)
+    # the airline table with its sort indexes, which the model runs read
+    with open(path, "w", newline="") as f:
+        f.write(HEADER + _opens(folder) + _airline(folder))
+    subprocess.run([program, "/DIR", folder, "/RUN", path, "/MUTE"], check=True, cwd=folder,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     # the peer reads the centres as the table holds them
     xs = [float(v) for v in field_values(table, "XCOORD")]
     ys = [float(v) for v in field_values(table, "YCOORD")]
@@ -200,7 +206,7 @@ def run_kernel(program, folder, name, n, repeats=3):
     table = os.path.join(folder, "ROWMAP01.DBF")
     log = os.path.join(folder, "model.flg")
     with open(log, "w", newline="") as f:
-        f.write(HEADER + _opens(folder) + _airline(folder) + _model(type_text, reach, p, "RANK"))
+        f.write(HEADER + _opens(folder, True) + _model(type_text, reach, p, "RANK"))
     peer_in, peer_out = os.path.join(folder, "peer.json"), os.path.join(folder, "chosen.json")
     with open(peer_in, "w") as f:
         json.dump({"kind": "median" if "median" in name else "coverage",

@@ -5,6 +5,7 @@
 #include "mapfiles/state.h"
 #include "models/kernel.h"
 #include "platform/run_error.h"
+#include "platform/state_registry.h"
 #include "shell/longops.h"
 #include "shell/numtext.h"
 #include "shell/paths.h"
@@ -13,6 +14,7 @@
 #include "shell/trace.h"
 
 #include <queue>
+#include <sys/stat.h>
 #include <utility>
 
 namespace qv {
@@ -23,6 +25,36 @@ constexpr std::int32_t block_size = 256;
 // Matrices up to 128 MB of cells are read whole.
 constexpr std::int64_t in_memory_cells = std::int64_t{1} << 25;
 constexpr float exhausted = 1E30f;
+
+// The matrix last read whole, with the identity of its file then.
+struct HeldMatrix {
+    std::string path;
+    struct stat file {};
+    bool single = false;
+    std::shared_ptr<const std::vector<float>> cells;
+};
+HeldMatrix held_matrix;
+const bool held_matrix_reset = register_state_reset([] { held_matrix = HeldMatrix{}; });
+
+bool same_file(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+std::shared_ptr<const std::vector<float>> whole_matrix(const std::string& path, const distfile::MatrixFile& matrix,
+                                                       bool single, std::int64_t cells)
+{
+    struct stat now {};
+    const bool known = ::stat(path.c_str(), &now) == 0;
+    if (known && held_matrix.cells && held_matrix.path == path && held_matrix.single == single &&
+        same_file(held_matrix.file, now) && static_cast<std::int64_t>(held_matrix.cells->size()) == cells)
+        return held_matrix.cells;
+    auto read = std::make_shared<std::vector<float>>(static_cast<std::size_t>(cells));
+    matrix.get(3, read->data(), cells);
+    held_matrix = known ? HeldMatrix{path, now, single, read} : HeldMatrix{};
+    return read;
+}
 
 } // namespace
 
@@ -90,9 +122,8 @@ CentreLists::CentreLists()
     const std::string base = path_expand(qv::distance.disttable_base_path);
     bool single = false;
     distfile::cell_size(mapfiles.origin_count, mapfiles.destination_count, single);
-    matrix_ = std::make_unique<distfile::MatrixFile>(
-        path_expand(qv::distance.disttable_base_path + qv::distance.disttable_extension),
-        distfile::RecordFile::read_only, single);
+    const std::string matrix_path = path_expand(qv::distance.disttable_base_path + qv::distance.disttable_extension);
+    matrix_ = std::make_unique<distfile::MatrixFile>(matrix_path, distfile::RecordFile::read_only, single);
     index_ =
         std::make_unique<distfile::IndexFile>(base + (columns_ ? ".014" : ".015"), distfile::RecordFile::read_only);
     // The lists must be those of the table: as many centres and clients as
@@ -101,10 +132,8 @@ CentreLists::CentreLists()
     if ((columns_ && (centres_ != cols_ || length_ != rows)) || (!columns_ && (centres_ != rows || length_ != cols_)))
         throw RunError(err::bad_record_number, "the run's locations do not fit the distance table");
     const std::int64_t cells = static_cast<std::int64_t>(rows) * cols_;
-    if (cells > 0 && cells <= in_memory_cells) {
-        cells_.resize(static_cast<std::size_t>(cells));
-        matrix_->get(3, cells_.data(), cells);
-    }
+    if (cells > 0 && cells <= in_memory_cells)
+        cells_ = whole_matrix(matrix_path, *matrix_, single, cells);
     block_.assign(static_cast<std::size_t>(centres_) + 1, {});
     block_first_.assign(static_cast<std::size_t>(centres_) + 1, 0);
     accessibility.list_reads = 0;
@@ -130,8 +159,8 @@ std::int32_t CentreLists::client(std::int32_t c, std::int32_t p)
 float CentreLists::distance(std::int32_t c, std::int32_t k) const
 {
     const std::int64_t record = columns_ ? distfile::cell_record(k, c, cols_) : distfile::cell_record(c, k, cols_);
-    if (!cells_.empty())
-        return cells_[static_cast<std::size_t>(record - 3)];
+    if (cells_)
+        return (*cells_)[static_cast<std::size_t>(record - 3)];
     return matrix_->get(record);
 }
 

@@ -44,7 +44,9 @@ bool centres_are_columns();
 // The centres' lists of the run (run_col_count centres, run_row_count
 // clients each), read from the sort index in blocks; the matrix is held in
 // memory when it is small enough (a centre's distances lie a whole row
-// apart when the centres are columns), else read cell by cell. Client
+// apart when the centres are columns), else read cell by cell. The matrix
+// last held is kept while its file stays the same, since a model run builds
+// the lists many times over one table. Client
 // numbers read from the index are checked.
 class CentreLists {
 public:
@@ -64,7 +66,7 @@ private:
     std::int32_t cols_; // columns of the matrix
     std::unique_ptr<distfile::MatrixFile> matrix_;
     std::unique_ptr<distfile::IndexFile> index_;
-    std::vector<float> cells_; // the whole matrix, or empty
+    std::shared_ptr<const std::vector<float>> cells_; // the whole matrix, or none
     // One block of each centre's list, read on demand.
     std::vector<std::vector<std::int32_t>> block_;
     std::vector<std::int32_t> block_first_;

@@ -103,6 +103,7 @@ void RcTable::index_row(std::int64_t id, bool insert)
         else
             keys->erase(key_of(row, id, index));
     }
+    current_at_valid_ = false;
 }
 
 void RcTable::position_at(std::set<Key>::const_iterator it, const std::set<Key>& keys)
@@ -115,12 +116,16 @@ void RcTable::position_at(std::set<Key>::const_iterator it, const std::set<Key>&
     at_ = Position::row;
     current_ = *it;
     current_id_ = it->id;
+    current_at_ = it;
+    current_at_valid_ = true;
+    current_row_ = &rows_.at(current_id_);
 }
 
 void RcTable::set_index(RcIndex index)
 {
     require_open();
     index_ = index;
+    current_at_valid_ = false;
     at_ = Position::none;
     current_deleted_ = false;
 }
@@ -193,7 +198,9 @@ void RcTable::move_next()
     const auto& keys = *ordered();
     switch (at_) {
     case Position::before: position_at(keys.begin(), keys); return;
-    case Position::row: position_at(keys.upper_bound(current_), keys); return;
+    case Position::row:
+        position_at(current_at_valid_ ? std::next(current_at_) : keys.upper_bound(current_), keys);
+        return;
     case Position::after:
     case Position::none: break;
     }
@@ -232,20 +239,32 @@ const RcRow& RcTable::row() const
         raise_error(err::no_current_record);
     if (current_deleted_)
         raise_error(err::record_deleted);
-    return rows_.at(current_id_);
+    return current_row_ ? *current_row_ : rows_.at(current_id_);
 }
 
 void RcTable::update(const RcRow& changed)
 {
     row();
-    index_row(current_id_, false);
     RcRow stored = changed;
     stored.Label = stored.Label.substr(0, rc_label_width);
     stored.RCcode = stored.RCcode.substr(0, 1);
     if (stored.selvar)
         stored.selvar = stored.selvar->substr(0, rc_selvar_width);
+    // Only the indexes whose key changed are touched: most updates change
+    // a flag or a value that no index holds.
+    const RcRow& old = rows_.at(current_id_);
+    const std::pair<std::set<Key>*, RcIndex> all[] = {{&by_ldex_, RcIndex::ldex},
+                                                      {&by_iorder_, RcIndex::Iorder},
+                                                      {&by_selvix_, RcIndex::Selvix}};
+    for (const auto& [keys, index] : all) {
+        Key before = key_of(old, current_id_, index), after = key_of(stored, current_id_, index);
+        if (before < after || after < before) {
+            keys->erase(before);
+            keys->insert(std::move(after));
+            current_at_valid_ = false;
+        }
+    }
     rows_[current_id_] = std::move(stored);
-    index_row(current_id_, true);
     current_ = key_of(rows_.at(current_id_), current_id_, index_);
 }
 
@@ -266,6 +285,7 @@ void RcTable::delete_current()
     row();
     index_row(current_id_, false);
     rows_.erase(current_id_);
+    current_row_ = nullptr;
     current_deleted_ = true;
 }
 

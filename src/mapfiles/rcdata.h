@@ -109,6 +109,11 @@ private:
     Position at_ = Position::none;
     Key current_{}; // key of the current row in the current index
     std::int64_t current_id_ = 0;
+    // Where the current row stands in the current index while that index
+    // is unchanged (moving on then needs no search), and the row itself.
+    std::set<Key>::const_iterator current_at_{};
+    bool current_at_valid_ = false;
+    const RcRow* current_row_ = nullptr;
     bool current_deleted_ = false;
     bool no_match_ = false;
 };

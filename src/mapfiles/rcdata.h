@@ -1,6 +1,7 @@
 // "RC data": the row/column work table with one row per loaded map object,
 // origin and destination, and its one shared cursor `rc_table`. An
-// in-process table with three non-unique indexes:
+// in-process table with three non-unique indexes, each a flat array of rows
+// sorted when it is next used after rows were added or re-keyed:
 //   ldex    RCcode, Label    (text keys compare ignoring case and trailing blanks)
 //   Iorder  RCcode, Iorder
 //   Selvix  RCcode, selvar
@@ -11,12 +12,11 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
+#include <deque>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
-#include <tuple>
+#include <vector>
 
 namespace qv {
 
@@ -71,8 +71,8 @@ public:
     void move_next();
     void move_previous();
     // Both are true on an empty table.
-    bool eof() const { return at_ == Position::after || rows_.empty(); }
-    bool bof() const { return at_ == Position::before || rows_.empty(); }
+    bool eof() const { return at_ == Position::after || live_ == 0; }
+    bool bof() const { return at_ == Position::before || live_ == 0; }
     std::int32_t record_count() const;
 
     // The current row; run-time error 3021 when there is none.
@@ -84,6 +84,19 @@ public:
     // Deletes the current row; MoveNext then goes to the row that followed.
     void delete_current();
 
+    // The cursor alone, so that a reader can walk and put it back.
+    struct Cursor {
+        RcIndex index = RcIndex::none;
+        int at = 0;
+        std::int32_t slot = -1;
+        std::size_t pos = 0;
+        std::uint64_t generation = 0;
+        bool deleted = false;
+        bool no_match = false;
+    };
+    Cursor cursor() const;
+    void restore(const Cursor& saved);
+
 private:
     struct Key {
         std::string code;
@@ -91,24 +104,44 @@ private:
         bool has_value = false;
         std::int32_t number = 0;
         std::int64_t id = 0; // insertion order breaks ties
-        bool operator<(const Key& other) const;
+    };
+    // One index: row slots in key order. Entries of deleted rows stay until
+    // the next compaction (their keys still sort where they are); added and
+    // re-keyed rows wait in `pending` until the index is next read.
+    struct Order {
+        std::vector<std::int32_t> sorted;
+        std::vector<std::int32_t> pending;
+        std::vector<std::uint8_t> state; // per slot: listed, pending or out
+        std::size_t stale = 0;           // entries of `sorted` no longer listed
+        std::uint64_t generation = 1;    // changes whenever `sorted` is rebuilt
     };
     enum class Position { none, row, before, after };
 
     void require_open() const;
     Key key_of(const RcRow& row, std::int64_t id, RcIndex index) const;
-    const std::set<Key>* ordered() const;
-    void index_row(std::int64_t id, bool insert);
-    void position_at(std::set<Key>::const_iterator it, const std::set<Key>& keys);
+    int compare(const Key& key, std::int32_t slot, RcIndex index) const;
+    bool row_less(std::int32_t a, std::int32_t b, RcIndex index) const;
+    Order& order() { return orders_[static_cast<int>(index_)]; }
+    void settle();
+    bool listed(const Order& o, std::size_t pos) const;
+    void rekey(RcIndex index, std::int32_t slot);
+    void position_at(std::size_t pos);
+    void first_from(std::size_t pos);
+    void last_before(std::size_t pos);
+    std::size_t lower_bound(const Key& probe) const;
 
     bool open_ = false;
     RcIndex index_ = RcIndex::none;
-    std::map<std::int64_t, RcRow> rows_;
-    std::set<Key> by_ldex_, by_iorder_, by_selvix_, by_id_;
+    std::deque<RcRow> rows_;
+    std::vector<std::int64_t> ids_;
+    std::vector<std::uint8_t> alive_;
+    std::int32_t live_ = 0;
+    Order orders_[4];
     std::int64_t next_id_ = 1;
     Position at_ = Position::none;
-    Key current_{}; // key of the current row in the current index
-    std::int64_t current_id_ = 0;
+    std::int32_t current_slot_ = -1;
+    std::size_t current_pos_ = 0;
+    std::uint64_t current_generation_ = 0;
     bool current_deleted_ = false;
     bool no_match_ = false;
 };

@@ -1,0 +1,162 @@
+"""Rows of bench/peers for the table, import and model kernels: the airline
+table with its sort indexes, the location file load, the BNA line import,
+the calibrated doubly constrained gravity model, the network distance table
+and the convex hulls of groups."""
+import os
+
+from _common import (HEADER, PYTHON, conversion_section, open_section, reply, run_program, section, write_dbf,
+                     write_python)
+
+
+def grid_points(n):
+    xs = [float((k * 7919) % 10007) for k in range(n)]
+    ys = [float((k * 104729) % 9973) for k in range(n)]
+    return xs, ys
+
+
+def write_locations(path, n):
+    xs, ys = grid_points(n)
+    write_dbf(path, [("LABEL", "C", 8, 0), ("X", "N", 12, 3), ("Y", "N", 12, 3)],
+              [[f"L{k}" for k in range(n)], xs, ys])
+
+
+# Airline table: distances of n x n locations with both sort indexes.
+
+AIRLINE_PEER = """
+import sys, numpy as np
+from scipy.spatial.distance import cdist
+n = int(sys.argv[1])
+k = np.arange(n)
+p = np.stack([((k * 7919) % 10007), ((k * 104729) % 9973)], axis=1).astype(np.float64)
+d = cdist(p, p)
+head = np.zeros(2)
+with open("peer.011", "wb") as f:
+    head.tofile(f); d.tofile(f)
+mark = np.array([65, 0], dtype=np.int32)
+for name, axis in (("peer.015", 1), ("peer.014", 0)):
+    index = (np.argsort(d, axis=axis, kind="stable") + 1).astype(np.int32)
+    with open(name, "wb") as f:
+        mark.tofile(f); (index if axis == 1 else index.T).tofile(f)
+    del index
+"""
+
+
+def airline_row(n):
+    def setup(folder):
+        write_locations(os.path.join(folder, "ORIGS001.DBF"), n)
+        write_locations(os.path.join(folder, "DESTS001.DBF"), n)
+        write_python(folder, "peer.py", AIRLINE_PEER)
+
+    def log(folder):
+        return (HEADER + open_section("open origin file", "ORIGS001.DBF", folder) +
+                open_section("open destination file", "DESTS001.DBF", folder) +
+                section("CREATE AIRLINE DISTANCE TABLE",
+                        [("SHORTEST DISTANCE:", ".5"), ("IMPEDANCE UNIT:", "Meters"),
+                         ("FOLDER OUTPUT FILE:", folder + "/"), ("NAME OUTPUT FILE:", "OD.010")]).replace(
+                             "# END CREATE", reply(["Airline distance matrix OD successfully created."], "No") +
+                             "# END CREATE"))
+
+    return dict(kernel="airline table + indexes", size=f"n = {n}", setup=setup, log=log,
+                peer="scipy cdist + stable argsorts + same bytes", needs=["numpy", "scipy"],
+                command=lambda folder: [PYTHON, "peer.py", str(n)],
+                clean=["OD.010", "OD.011", "OD.014", "OD.015", "peer.011", "peer.014", "peer.015"])
+
+
+# Location file load: an origin file of n points.
+
+LOCATION_PEER = """
+import sys, numpy as np
+n = int(sys.argv[1])
+raw = open("ORIGS001.DBF", "rb").read()
+head = int.from_bytes(raw[8:10], "little")
+rows = np.frombuffer(raw, dtype=[("del", "S1"), ("label", "S8"), ("x", "S12"), ("y", "S12")], count=n, offset=head)
+x = rows["x"].astype(np.float32); y = rows["y"].astype(np.float32)
+order = np.argsort(np.char.upper(np.char.rstrip(rows["label"])), kind="stable")
+print(len(order), float(x.min()), float(y.max()))
+"""
+
+
+def location_row(n):
+    def setup(folder):
+        write_locations(os.path.join(folder, "ORIGS001.DBF"), n)
+        write_python(folder, "peer.py", LOCATION_PEER)
+
+    return dict(kernel="location file load", size=f"{n} records", setup=setup,
+                log=lambda folder: HEADER + open_section("open origin file", "ORIGS001.DBF", folder),
+                peer="numpy parse + label sort", needs=["numpy"],
+                command=lambda folder: [PYTHON, "peer.py", str(n)])
+
+
+# BNA line import: a street grid of lines of `points` points each.
+
+BNA_PEER = """
+import sys, igraph
+nodes, edges, last = {}, [], None
+with open("streets.bna", "rb") as f:
+    for line in f:
+        if line.startswith(b'"'):
+            last = None
+            continue
+        x, y = line.split(b",")
+        key = (float(x), float(y))
+        node = nodes.setdefault(key, len(nodes))
+        if last is not None:
+            edges.append((last, node))
+        last = node
+g = igraph.Graph(n=len(nodes), edges=edges)
+print(g.vcount(), g.ecount())
+"""
+
+
+def write_streets(path, points, vertices):
+    # Crossings on a square grid joined by lines of `points` points, the
+    # interior points bent a little off the straight line.
+    lines_wanted = vertices // points
+    side = 2
+    while 2 * side * (side - 1) < lines_wanted:
+        side += 1
+    spacing = 100.0
+    out = []
+    made = 0
+    for r in range(side):
+        for c in range(side):
+            x, y = 250000.0 + c * spacing, 460000.0 + r * spacing
+            for x1, y1 in ((x + spacing, y), (x, y + spacing)):
+                if made == lines_wanted or x1 > 250000.0 + (side - 1) * spacing or y1 > 460000.0 + (
+                        side - 1) * spacing:
+                    continue
+                out.append(f'"street {made // 7}","{made}",{-points}\r\n')
+                for i in range(points):
+                    t = i / (points - 1)
+                    bend = 0.0 if i in (0, points - 1) else 3.0 * (i % 2)
+                    px = x + (x1 - x) * t + (bend if y1 != y else 0.0)
+                    py = y + (y1 - y) * t + (bend if x1 != x else 0.0)
+                    out.append(f"{px:.7g},{py:.7g}\r\n")
+                made += 1
+    with open(path, "w", newline="") as f:
+        f.write("".join(out))
+
+
+def bna_row(points, vertices):
+    def setup(folder):
+        write_streets(os.path.join(folder, "streets.bna"), points, vertices)
+        write_python(folder, "peer.py", BNA_PEER)
+
+    return dict(kernel="BNA line import", size=f"{vertices // 1000}k vertices, {points}-pt",
+                setup=setup,
+                log=lambda folder: HEADER + conversion_section("bna -> quorvan", folder, "streets.bna",
+                                                               "streets.006"),
+                peer="igraph build from the same file", needs=["igraph"],
+                command=lambda folder: [PYTHON, "peer.py"],
+                clean=["streets.003", "streets.004", "streets.005", "streets.006", "STREETS003.DBF"])
+
+
+def rows():
+    return [
+        airline_row(5000),
+        airline_row(10000),
+        location_row(300000),
+        location_row(1000000),
+        bna_row(23, 1000000),
+        bna_row(2, 2000000),
+    ]

@@ -145,10 +145,91 @@ def bna_row(points, vertices):
     return dict(kernel="BNA line import", size=f"{vertices // 1000}k vertices, {points}-pt",
                 setup=setup,
                 log=lambda folder: HEADER + conversion_section("bna -> quorvan", folder, "streets.bna",
-                                                               "streets.006"),
+                                                               "streets.006").replace(
+                    "# END FILE CONVERSION", "     # OBJECT TYPE:\r\n        line\r\n# END FILE CONVERSION"),
                 peer="igraph build from the same file", needs=["igraph"],
                 command=lambda folder: [PYTHON, "peer.py"],
-                clean=["streets.003", "streets.004", "streets.005", "streets.006", "STREETS003.DBF"])
+                clean=["STREETS.003", "STREETS.004", "STREETS.005", "STREETS.006", "STREETS3.DBF"])
+
+
+# Doubly constrained gravity model, exponential decay, beta calibrated to a
+# mean trip length, on the airline table of n zones.
+
+GRAVITY_TARGET = 3000
+GRAVITY_CRITERION = 1.0  # tenths of a percent, as the model section holds it
+
+GRAVITY_PEER = """
+import sys, numpy as np
+from scipy.spatial.distance import cdist
+n, target, criterion = int(sys.argv[1]), float(sys.argv[2]), float(sys.argv[3])
+k = np.arange(n)
+p = np.stack([((k * 7919) % 10007), ((k * 104729) % 9973)], axis=1).astype(np.float64)
+d = np.maximum(cdist(p, p), .5)
+o = (100 + (k * 37) % 900).astype(np.float64); w = (100 + (k * 53) % 700).astype(np.float64)
+w *= o.sum() / w.sum()
+def mtl(beta):
+    f = np.exp(-beta * d)
+    a = np.ones(n); b = np.ones(n)
+    for _ in range(1000):
+        a_new = 1 / (f @ (b * w)); b_new = 1 / ((a_new * o) @ f)
+        done = np.all(np.abs(a_new - a) <= criterion * a_new / 1000) and np.all(np.abs(b_new - b) <= criterion * b_new / 1000)
+        a, b = a_new, b_new
+        if done:
+            break
+    t = (a * o)[:, None] * f * (b * w)[None, :]
+    return (t * d).sum() / t.sum()
+# The secant on beta, started as the program starts it, stopped by the same rule.
+beta, previous_beta, previous = 1e-6, None, None
+for _ in range(50):
+    estimate = mtl(beta)
+    if abs(estimate - target) * 100 / target <= criterion / 10:
+        break
+    if previous is None:
+        next_beta = beta * estimate / target
+    else:
+        next_beta = ((target - previous) * beta - (target - estimate) * previous_beta) / (estimate - previous)
+    previous_beta, previous, beta = beta, estimate, next_beta
+print(beta, estimate)
+"""
+
+
+def write_zones(path, n):
+    xs, ys = grid_points(n)
+    o = [100 + (k * 37) % 900 for k in range(n)]
+    w = [100 + (k * 53) % 700 for k in range(n)]
+    scale = sum(o) / sum(w)
+    write_dbf(path, [("LABEL", "C", 8, 0), ("X", "N", 12, 3), ("Y", "N", 12, 3), ("O", "N", 12, 2),
+                     ("D", "N", 14, 4)], [[f"Z{k}" for k in range(n)], xs, ys, o, [v * scale for v in w]])
+
+
+def gravity_row(n):
+    def opened(folder):
+        return (open_section("open origin file", "ZONES001.DBF", folder) +
+                open_section("open destination file", "ZONES001.DBF", folder))
+
+    def setup(folder):
+        write_zones(os.path.join(folder, "ZONES001.DBF"), n)
+        write_python(folder, "peer.py", GRAVITY_PEER)
+        run_program(folder, HEADER + opened(folder) + section(
+            "CREATE AIRLINE DISTANCE TABLE",
+            [("SHORTEST DISTANCE:", ".5"), ("IMPEDANCE UNIT:", "Meters"), ("FOLDER OUTPUT FILE:", folder + "/"),
+             ("NAME OUTPUT FILE:", "ZONES.010")]).replace(
+                 "# END CREATE", reply(["Airline distance matrix ZONES successfully created."], "No") + "# END CREATE"))
+
+    def log(folder):
+        return (HEADER + opened(folder) + open_section("open distance table", "ZONES.011", folder) +
+                section("MODEL", [("MODEL OPTION:", "doubly constrained gravity model"),
+                                  ("FIELD NAME ORIGIN CONSTRAINTS:", "O"),
+                                  ("FIELD NAME DESTINATION CONSTRAINTS:", "D"),
+                                  ("DISTANCE DECAY FUNCTION:", "EXPONENTIAL"), ("DISTANCE DECAY PARAMETER:", ".001"),
+                                  ("BETA VALUE OPTION:", "CALIBRATE"), ("DISTANCE DECAY PARAMETER:", ".001"),
+                                  ("MEAN TRIP LENGTH:", str(GRAVITY_TARGET)),
+                                  ("CONVERGENCE CRITERION:", str(GRAVITY_CRITERION / 10)),
+                                  ("QUORVAN TABLE MODEL RESULTS:", "CALIB")]))
+
+    return dict(kernel="gravity, calibrated", size=f"{n} zones", setup=setup, log=log,
+                peer="numpy Furness in a secant on beta", needs=["numpy", "scipy"],
+                command=lambda folder: [PYTHON, "peer.py", str(n), str(GRAVITY_TARGET), str(GRAVITY_CRITERION)])
 
 
 def rows():
@@ -159,4 +240,6 @@ def rows():
         location_row(1000000),
         bna_row(23, 1000000),
         bna_row(2, 2000000),
+        gravity_row(1000),
+        gravity_row(3000),
     ]

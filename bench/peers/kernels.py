@@ -2,6 +2,7 @@
 table with its sort indexes, the location file load, the BNA line import,
 the calibrated doubly constrained gravity model, the network distance table
 and the convex hulls of groups."""
+import math
 import os
 
 from _common import (HEADER, PYTHON, conversion_section, open_section, reply, run_program, section, write_dbf,
@@ -232,6 +233,110 @@ def gravity_row(n):
                 command=lambda folder: [PYTHON, "peer.py", str(n), str(GRAVITY_TARGET), str(GRAVITY_CRITERION)])
 
 
+# Convex hulls of the groups of an origin file.
+
+HULL_PEER = """
+import sys, numpy as np
+from scipy.spatial import ConvexHull
+n = int(sys.argv[1])
+raw = open("ORIGS001.DBF", "rb").read()
+head = int.from_bytes(raw[8:10], "little")
+rows = np.frombuffer(raw, dtype=[("del", "S1"), ("label", "S8"), ("x", "S12"), ("y", "S12"), ("grp", "S4")],
+                     count=n, offset=head)
+x = rows["x"].astype(np.float64); y = rows["y"].astype(np.float64); g = rows["grp"].astype(np.int32)
+with open("peer.bna", "w") as out:
+    for group in np.unique(g):
+        p = np.stack([x[g == group], y[g == group]], axis=1)
+        hull = p[ConvexHull(p).vertices]
+        out.write(f'"{group}","",{len(hull) + 1}\\n')
+        for px, py in list(hull) + [hull[0]]:
+            out.write(f"{px},{py}\\n")
+"""
+
+
+def hull_row(n, groups):
+    def setup(folder):
+        xs, ys = [], []
+        for k in range(n):
+            # Points in discs around 100 centres.
+            a, r = (k * 0.618034) % 1 * 6.283185307179586, ((k * 0.754877) % 1) ** 0.5 * 400
+            c = k % groups
+            xs.append(250000 + (c % 10) * 1000 + r * math.cos(a))
+            ys.append(460000 + (c // 10) * 1000 + r * math.sin(a))
+        write_dbf(os.path.join(folder, "ORIGS001.DBF"),
+                  [("LABEL", "C", 8, 0), ("X", "N", 12, 3), ("Y", "N", 12, 3), ("GRP", "N", 4, 0)],
+                  [[f"P{k}" for k in range(n)], xs, ys, [k % groups for k in range(n)]])
+        write_python(folder, "peer.py", HULL_PEER)
+
+    def log(folder):
+        return (HEADER + open_section("open origin file", "ORIGS001.DBF", folder) +
+                section("CREATE HULL", [("OPTION:", "boundary hull around origin file"),
+                                        ("NAME AGGREGATION FIELD:", "GRP"), ("FOLDER OUTPUT FILE:", folder + "/"),
+                                        ("NAME OUTPUT FILE:", "Hull.BNA"), ("OUTPUT FILE MODE:", "Overwrite")]))
+
+    return dict(kernel="convex hulls of groups", size=f"{n} points, {groups} groups", setup=setup, log=log,
+                peer="scipy ConvexHull per group", needs=["numpy", "scipy"],
+                command=lambda folder: [PYTHON, "peer.py", str(n)])
+
+
+# Network distance table on a street grid of 2-point lines, between
+# locations on crossings.
+
+NETWORK_PEER = """
+import sys, numpy as np
+from scipy.sparse import coo_matrix
+from scipy.sparse.csgraph import dijkstra
+side, count = int(sys.argv[1]), int(sys.argv[2])
+k = np.arange(side * side).reshape(side, side)
+a = np.concatenate([k[:, :-1].ravel(), k[:-1, :].ravel()])
+b = np.concatenate([k[:, 1:].ravel(), k[1:, :].ravel()])
+g = coo_matrix((np.full(len(a), 100.0), (a, b)), shape=(side * side, side * side)).tocsr()
+places = (np.arange(count) * 7919) % (side * side)
+d = dijkstra(g, directed=False, indices=places)[:, places]
+mark = np.array([65, 0], dtype=np.int32)
+with open("peer.012", "wb") as f:
+    np.zeros(2).tofile(f); d.tofile(f)
+for name, axis in (("peer.015", 1), ("peer.014", 0)):
+    index = (np.argsort(d, axis=axis, kind="stable") + 1).astype(np.int32)
+    with open(name, "wb") as f:
+        mark.tofile(f); (index if axis == 1 else index.T).tofile(f)
+"""
+
+
+def network_row(edges, count):
+    side = 2
+    while 2 * side * (side - 1) < edges:
+        side += 1
+
+    def setup(folder):
+        write_streets(os.path.join(folder, "streets.bna"), 2, 2 * 2 * side * (side - 1))
+        places = [(k * 7919) % (side * side) for k in range(count)]
+        for name in ("ORIGS001.DBF", "DESTS001.DBF"):
+            write_dbf(os.path.join(folder, name), [("LABEL", "C", 8, 0), ("X", "N", 12, 3), ("Y", "N", 12, 3)],
+                      [[f"N{k}" for k in range(count)], [250000.0 + (p % side) * 100 for p in places],
+                       [460000.0 + (p // side) * 100 for p in places]])
+        write_python(folder, "peer.py", NETWORK_PEER)
+        run_program(folder, HEADER + conversion_section("bna -> quorvan", folder, "streets.bna", "streets.006").replace(
+            "# END FILE CONVERSION", "     # OBJECT TYPE:\r\n        line\r\n# END FILE CONVERSION"))
+
+    def log(folder):
+        return (HEADER + open_section("open map file", "STREETS.006", folder) +
+                open_section("open origin file", "ORIGS001.DBF", folder) +
+                open_section("open destination file", "DESTS001.DBF", folder) +
+                section("CREATE NETWORK DISTANCE TABLE",
+                        [("NAME ATTRIBUTE FILE:", "STREETS3.DBF"), ("FIELD NAME IMPEDANCE ATTRIBUTE:", "LENGTH"),
+                         ("CONNECT METHOD:", "NODES"), ("FIELD NAME ACCESS ATTRIBUTE:", "LENGTH"),
+                         ("MULTIPLICATION FACTOR:", " 1"), ("SHORTEST DISTANCE:", ".5"),
+                         ("IMPEDANCE UNIT:", "Meters"), ("FOLDER OUTPUT FILE:", folder + "/"),
+                         ("NAME OUTPUT FILE:", "NT.010")]).replace(
+                             "# END CREATE", "     # BEGIN REPLY\r\n        Yes\r\n     # END REPLY\r\n# END CREATE"))
+
+    return dict(kernel="network distance table", size=f"{2 * side * (side - 1) // 1000}k edges, {count}x{count}",
+                setup=setup, log=log, peer="scipy dijkstra + stable argsorts + same bytes", needs=["numpy", "scipy"],
+                command=lambda folder: [PYTHON, "peer.py", str(side), str(count)],
+                clean=["NT.010", "NT.012", "NT.014", "NT.015"])
+
+
 def rows():
     return [
         airline_row(5000),
@@ -242,4 +347,8 @@ def rows():
         bna_row(2, 2000000),
         gravity_row(1000),
         gravity_row(3000),
+        hull_row(300000, 100),
+        hull_row(1000000, 100),
+        network_row(250000, 100),
+        network_row(1000000, 100),
     ]

@@ -76,7 +76,20 @@ RcTable::Key RcTable::key_of(const RcRow& row, std::int64_t id, RcIndex index) c
     return key;
 }
 
+// Upper case of every byte as std::toupper gives it, looked up in a table.
+struct RcTable::Fold {
+    unsigned char upper[256];
+    Fold()
+    {
+        for (int c = 0; c < 256; ++c)
+            upper[c] = static_cast<unsigned char>(std::toupper(c));
+    }
+    unsigned char operator()(char c) const { return upper[static_cast<unsigned char>(c)]; }
+};
+
 namespace {
+
+using Fold = RcTable::Fold;
 
 enum : std::uint8_t { out = 0, listed_entry = 1, waiting = 2 };
 
@@ -88,27 +101,28 @@ std::size_t trimmed_size(std::string_view text)
 }
 
 // Compares two texts as rc_text_key would make them, without making them.
-int compare_text_keys(std::string_view a, std::string_view b)
+int compare_text_keys(std::string_view a, std::string_view b, const Fold& fold)
 {
     const std::size_t na = trimmed_size(a), nb = trimmed_size(b);
     const std::size_t n = std::min(na, nb);
     for (std::size_t k = 0; k < n; ++k) {
-        const auto ca = static_cast<unsigned char>(std::toupper(static_cast<unsigned char>(a[k])));
-        const auto cb = static_cast<unsigned char>(std::toupper(static_cast<unsigned char>(b[k])));
+        if (a[k] == b[k])
+            continue;
+        const unsigned char ca = fold(a[k]), cb = fold(b[k]);
         if (ca != cb)
             return ca < cb ? -1 : 1;
     }
     return na == nb ? 0 : na < nb ? -1 : 1;
 }
 
-int compare_keys(const std::string& a, std::string_view b)
+int compare_keys(const std::string& a, std::string_view b, const Fold& fold)
 {
     // `a` is already a key; `b` is compared as its key.
     const std::size_t nb = trimmed_size(b);
     const std::size_t n = std::min(a.size(), nb);
     for (std::size_t k = 0; k < n; ++k) {
         const auto ca = static_cast<unsigned char>(a[k]);
-        const auto cb = static_cast<unsigned char>(std::toupper(static_cast<unsigned char>(b[k])));
+        const unsigned char cb = fold(b[k]);
         if (ca != cb)
             return ca < cb ? -1 : 1;
     }
@@ -125,13 +139,13 @@ int three_way(const T& a, const T& b)
 
 // Where `key` stands against the row in `slot`: the order of (code, has
 // value, text, number, insertion id).
-int RcTable::compare(const Key& key, std::int32_t slot, RcIndex index) const
+int RcTable::compare(const Key& key, std::int32_t slot, RcIndex index, const Fold& fold) const
 {
     const RcRow& row = rows_[static_cast<std::size_t>(slot)];
-    const std::int64_t id = ids_[static_cast<std::size_t>(slot)];
+    const std::int64_t id = slot + 1;
     if (index == RcIndex::none)
         return three_way(key.id, id);
-    if (const int c = compare_keys(key.code, row.RCcode))
+    if (const int c = compare_keys(key.code, row.RCcode, fold))
         return c;
     bool has_value = true;
     std::string_view text;
@@ -151,25 +165,25 @@ int RcTable::compare(const Key& key, std::int32_t slot, RcIndex index) const
     }
     if (const int c = three_way(key.has_value, has_value))
         return c;
-    if (const int c = compare_keys(key.text, text))
+    if (const int c = compare_keys(key.text, text, fold))
         return c;
     if (const int c = three_way(key.number, number))
         return c;
     return three_way(key.id, id);
 }
 
-bool RcTable::row_less(std::int32_t a, std::int32_t b, RcIndex index) const
+bool RcTable::row_less(std::int32_t a, std::int32_t b, RcIndex index, const Fold& fold) const
 {
     const RcRow& x = rows_[static_cast<std::size_t>(a)];
     const RcRow& y = rows_[static_cast<std::size_t>(b)];
-    const std::int64_t ia = ids_[static_cast<std::size_t>(a)], ib = ids_[static_cast<std::size_t>(b)];
+    const std::int64_t ia = a, ib = b;
     if (index == RcIndex::none)
         return ia < ib;
-    if (const int c = compare_text_keys(x.RCcode, y.RCcode))
+    if (const int c = compare_text_keys(x.RCcode, y.RCcode, fold))
         return c < 0;
     switch (index) {
     case RcIndex::ldex:
-        if (const int c = compare_text_keys(x.Label, y.Label))
+        if (const int c = compare_text_keys(x.Label, y.Label, fold))
             return c < 0;
         break;
     case RcIndex::Iorder:
@@ -182,7 +196,7 @@ bool RcTable::row_less(std::int32_t a, std::int32_t b, RcIndex index) const
         if (x.selvar.has_value() != y.selvar.has_value())
             return !x.selvar.has_value();
         if (x.selvar)
-            if (const int c = compare_text_keys(*x.selvar, *y.selvar))
+            if (const int c = compare_text_keys(*x.selvar, *y.selvar, fold))
                 return c < 0;
         break;
     case RcIndex::none: break;
@@ -214,7 +228,8 @@ void RcTable::settle()
     std::vector<std::int32_t> pending;
     pending.swap(o.pending);
     std::erase_if(pending, [&](std::int32_t slot) { return !alive_[static_cast<std::size_t>(slot)]; });
-    const auto less = [&](std::int32_t a, std::int32_t b) { return row_less(a, b, index); };
+    const Fold fold;
+    const auto less = [&](std::int32_t a, std::int32_t b) { return row_less(a, b, index, fold); };
     if (!std::is_sorted(pending.begin(), pending.end(), less))
         std::sort(pending.begin(), pending.end(), less);
     for (const std::int32_t slot : pending)
@@ -244,8 +259,9 @@ void RcTable::rekey(RcIndex index, std::int32_t slot)
 std::size_t RcTable::lower_bound(const Key& probe) const
 {
     const Order& o = orders_[static_cast<int>(index_)];
+    const Fold fold;
     const auto it = std::partition_point(o.sorted.begin(), o.sorted.end(),
-                                         [&](std::int32_t slot) { return compare(probe, slot, index_) > 0; });
+                                         [&](std::int32_t slot) { return compare(probe, slot, index_, fold) > 0; });
     return static_cast<std::size_t>(it - o.sorted.begin());
 }
 
@@ -371,9 +387,10 @@ void RcTable::move_next()
             return;
         }
         const std::int32_t slot = current_slot_;
-        const Key key = key_of(rows_[static_cast<std::size_t>(slot)], ids_[static_cast<std::size_t>(slot)], index_);
+        const Key key = key_of(rows_[static_cast<std::size_t>(slot)], slot + 1, index_);
+        const Fold fold;
         const auto it = std::partition_point(o.sorted.begin(), o.sorted.end(),
-                                             [&](std::int32_t s) { return compare(key, s, index_) >= 0; });
+                                             [&](std::int32_t s) { return compare(key, s, index_, fold) >= 0; });
         first_from(static_cast<std::size_t>(it - o.sorted.begin()));
         return;
     }
@@ -400,7 +417,7 @@ void RcTable::move_previous()
         }
         const std::int32_t slot = current_slot_;
         last_before(lower_bound(
-            key_of(rows_[static_cast<std::size_t>(slot)], ids_[static_cast<std::size_t>(slot)], index_)));
+            key_of(rows_[static_cast<std::size_t>(slot)], slot + 1, index_)));
         return;
     }
     case Position::before:
@@ -434,7 +451,7 @@ void RcTable::update(const RcRow& changed)
     if (stored.selvar)
         stored.selvar = stored.selvar->substr(0, rc_selvar_width);
     RcRow& target = rows_[static_cast<std::size_t>(current_slot_)];
-    const std::int64_t id = ids_[static_cast<std::size_t>(current_slot_)];
+    const std::int64_t id = current_slot_ + 1;
     for (const RcIndex index : {RcIndex::ldex, RcIndex::Iorder, RcIndex::Selvix}) {
         const Key before = key_of(target, id, index), after = key_of(stored, id, index);
         if (before.code != after.code || before.has_value != after.has_value || before.text != after.text ||
@@ -453,7 +470,6 @@ void RcTable::add(RcRow row)
         row.selvar = row.selvar->substr(0, rc_selvar_width);
     const auto slot = static_cast<std::int32_t>(rows_.size());
     rows_.push_back(std::move(row));
-    ids_.push_back(next_id_++);
     alive_.push_back(1);
     ++live_;
     for (Order& o : orders_) {

@@ -12,7 +12,7 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -97,6 +97,8 @@ public:
     Cursor cursor() const;
     void restore(const Cursor& saved);
 
+    struct Fold; // upper case of each byte, looked up while comparing keys
+
 private:
     struct Key {
         std::string code;
@@ -119,8 +121,8 @@ private:
 
     void require_open() const;
     Key key_of(const RcRow& row, std::int64_t id, RcIndex index) const;
-    int compare(const Key& key, std::int32_t slot, RcIndex index) const;
-    bool row_less(std::int32_t a, std::int32_t b, RcIndex index) const;
+    int compare(const Key& key, std::int32_t slot, RcIndex index, const Fold& fold) const;
+    bool row_less(std::int32_t a, std::int32_t b, RcIndex index, const Fold& fold) const;
     Order& order() { return orders_[static_cast<int>(index_)]; }
     void settle();
     bool listed(const Order& o, std::size_t pos) const;
@@ -130,14 +132,32 @@ private:
     void last_before(std::size_t pos);
     std::size_t lower_bound(const Key& probe) const;
 
+    // Rows in blocks that never move, so a row's reference stays valid while
+    // rows are added; a row's insertion id is its slot + 1.
+    class Rows {
+    public:
+        static constexpr std::size_t block = 4096;
+        std::size_t size() const { return size_; }
+        RcRow& operator[](std::size_t k) { return blocks_[k / block][k % block]; }
+        const RcRow& operator[](std::size_t k) const { return blocks_[k / block][k % block]; }
+        void push_back(RcRow row)
+        {
+            if (size_ % block == 0)
+                blocks_.push_back(std::make_unique<RcRow[]>(block));
+            (*this)[size_++] = std::move(row);
+        }
+
+    private:
+        std::vector<std::unique_ptr<RcRow[]>> blocks_;
+        std::size_t size_ = 0;
+    };
+
     bool open_ = false;
     RcIndex index_ = RcIndex::none;
-    std::deque<RcRow> rows_;
-    std::vector<std::int64_t> ids_;
+    Rows rows_;
     std::vector<std::uint8_t> alive_;
     std::int32_t live_ = 0;
     Order orders_[4];
-    std::int64_t next_id_ = 1;
     Position at_ = Position::none;
     std::int32_t current_slot_ = -1;
     std::size_t current_pos_ = 0;

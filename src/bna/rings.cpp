@@ -31,18 +31,10 @@ std::uint64_t lookup_key(std::int32_t lower, std::int32_t higher, std::int32_t n
            static_cast<std::uint64_t>(static_cast<std::uint32_t>(n));
 }
 
-// A coordinate read back from one half of a position key.
-float key_value(const bnaio::PositionKey& key, std::size_t from)
-{
-    std::string_view half = key.view().substr(from, bnaio::key_half);
-    while (!half.empty() && half.back() == ' ')
-        half.remove_suffix(1);
-    return text2single(half);
-}
-
+// The point of a position key, its coordinates read back from its texts.
 VertexRecord key_point(const bnaio::PositionKey& key)
 {
-    return {key_value(key, 0), key_value(key, bnaio::key_half)};
+    return {text2single(key.x_text()), text2single(key.y_text())};
 }
 
 VertexRecord stored_vertex(std::int32_t record)

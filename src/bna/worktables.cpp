@@ -10,44 +10,100 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 namespace qv::bnaio {
 
 namespace {
-std::string trimmed_half(const PositionKey& key, std::size_t from)
+// One half of the key as stored: the text blank-padded or cut to 13.
+std::array<char, key_half> half_of(float value)
 {
-    std::string_view half = key.view().substr(from, key_half);
-    while (!half.empty() && half.back() == ' ')
-        half.remove_suffix(1);
-    return std::string(half);
+    const std::string text = key_text(value, shell.decimal_separator);
+    std::array<char, key_half> half;
+    for (std::size_t i = 0; i < key_half; ++i)
+        half[i] = i < text.size() ? text[i] : ' ';
+    return half;
 }
 
-void put_half(PositionKey& key, std::size_t from, const std::string& text)
+std::string trimmed_half(float value)
 {
-    for (std::size_t i = 0; i < key_half; ++i)
-        key.text[from + i] = i < text.size() ? text[i] : ' ';
+    const std::array<char, key_half> half = half_of(value);
+    std::size_t n = key_half;
+    while (n > 0 && half[n - 1] == ' ')
+        --n;
+    return std::string(half.data(), n);
+}
+
+std::uint32_t bits_of(float value)
+{
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+// The distinct values among `values` (as bits, ascending) each with the
+// rank of its text half among them; equal texts share a rank. Each
+// distinct value is written as text once.
+std::vector<std::pair<std::uint32_t, std::uint32_t>> text_ranks(std::vector<std::uint32_t> values)
+{
+    std::sort(values.begin(), values.end());
+    values.erase(std::unique(values.begin(), values.end()), values.end());
+    std::vector<std::array<char, key_half>> texts(values.size());
+    for (std::size_t k = 0; k < values.size(); ++k) {
+        float value = 0;
+        std::memcpy(&value, &values[k], sizeof value);
+        texts[k] = half_of(value);
+    }
+    std::vector<std::uint32_t> by_text(values.size());
+    for (std::uint32_t k = 0; k < by_text.size(); ++k)
+        by_text[k] = k;
+    std::sort(by_text.begin(), by_text.end(), [&](std::uint32_t a, std::uint32_t b) {
+        return std::memcmp(texts[a].data(), texts[b].data(), key_half) < 0;
+    });
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> ranks(values.size());
+    std::uint32_t rank = 0;
+    for (std::size_t k = 0; k < by_text.size(); ++k) {
+        if (k > 0 && texts[by_text[k]] != texts[by_text[k - 1]])
+            ++rank;
+        ranks[by_text[k]] = {values[by_text[k]], rank};
+    }
+    return ranks;
+}
+
+// The rank of `value` in `ranks`, or nothing when no row holds it.
+std::optional<std::uint32_t> rank_of(const std::vector<std::pair<std::uint32_t, std::uint32_t>>& ranks,
+                                     float value)
+{
+    const std::uint32_t bits = bits_of(value);
+    const auto it = std::lower_bound(ranks.begin(), ranks.end(), std::make_pair(bits, std::uint32_t{0}));
+    if (it == ranks.end() || it->first != bits)
+        return std::nullopt;
+    return it->second;
 }
 } // namespace
 
+std::string PositionKey::str() const
+{
+    const std::array<char, key_half> a = half_of(x), b = half_of(y);
+    return std::string(a.data(), key_half) + std::string(b.data(), key_half);
+}
+
 std::string PositionKey::x_text() const
 {
-    return trimmed_half(*this, 0);
+    return trimmed_half(x);
 }
 
 std::string PositionKey::y_text() const
 {
-    return trimmed_half(*this, key_half);
+    return trimmed_half(y);
 }
 
 std::size_t PositionKeyHash::operator()(const PositionKey& key) const noexcept
 {
-    // FNV-1a over the 26 bytes.
-    std::uint64_t hash = 1469598103934665603ull;
-    for (char c : key.text) {
-        hash ^= static_cast<unsigned char>(c);
-        hash *= 1099511628211ull;
-    }
-    return static_cast<std::size_t>(hash);
+    // A 64-bit mix of both coordinates.
+    std::uint64_t h = key.bits() * 0x9E3779B97F4A7C15ull;
+    h ^= h >> 29;
+    return static_cast<std::size_t>(h);
 }
 
 double decimal7(float value)
@@ -84,12 +140,20 @@ std::string key_text(float value, char separator)
     return general_text(value, 7, separator);
 }
 
+namespace {
+// The single a key holds for a coordinate: the text of a value is the text of
+// its normalised value, and zero of either sign and the values that are not
+// finite are all written "0".
+float key_value(float value)
+{
+    const float normal = normalise7(value);
+    return std::isfinite(normal) && normal != 0 ? normal : 0.0f;
+}
+} // namespace
+
 PositionKey position_key(float x, float y)
 {
-    PositionKey key;
-    put_half(key, 0, key_text(x, shell.decimal_separator));
-    put_half(key, key_half, key_text(y, shell.decimal_separator));
-    return key;
+    return {key_value(x), key_value(y)};
 }
 
 void TopoData::clear()
@@ -98,6 +162,12 @@ void TopoData::clear()
     rows_.shrink_to_fit();
     order_.clear();
     order_.shrink_to_fit();
+    x_ranks_.clear();
+    x_ranks_.shrink_to_fit();
+    y_ranks_.clear();
+    y_ranks_.shrink_to_fit();
+    ranked_.clear();
+    ranked_.shrink_to_fit();
     code_list_of.clear();
     code_list_of.shrink_to_fit();
     code_lists.clear();
@@ -116,23 +186,41 @@ const std::vector<std::uint32_t>& TopoData::xydex() const
 {
     if (order_valid_)
         return order_;
+    // The key texts compare as their x halves, then their y halves: each row
+    // gets the ranks of its two texts, and the rows are sorted by the pair.
+    std::vector<std::uint32_t> values(rows_.size());
+    for (std::size_t i = 0; i < rows_.size(); ++i)
+        values[i] = bits_of(rows_[i].xy.x);
+    x_ranks_ = text_ranks(values);
+    for (std::size_t i = 0; i < rows_.size(); ++i)
+        values[i] = bits_of(rows_[i].xy.y);
+    y_ranks_ = text_ranks(std::move(values));
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> keyed(rows_.size());
+    for (std::uint32_t i = 0; i < keyed.size(); ++i) {
+        const std::uint64_t rx = *rank_of(x_ranks_, rows_[i].xy.x), ry = *rank_of(y_ranks_, rows_[i].xy.y);
+        keyed[i] = {rx << 32 | ry, i};
+    }
+    // The row number breaks ties, so equal keys keep their append order.
+    std::sort(keyed.begin(), keyed.end());
     order_.resize(rows_.size());
-    for (std::uint32_t i = 0; i < order_.size(); ++i)
-        order_[i] = i;
-    std::stable_sort(order_.begin(), order_.end(),
-                     [this](std::uint32_t a, std::uint32_t b) { return rows_[a].xy < rows_[b].xy; });
+    ranked_.resize(rows_.size());
+    for (std::size_t k = 0; k < keyed.size(); ++k) {
+        ranked_[k] = keyed[k].first;
+        order_[k] = keyed[k].second;
+    }
     order_valid_ = true;
     return order_;
 }
 
 std::pair<std::size_t, std::size_t> TopoData::seek(const PositionKey& key) const
 {
-    const auto& order = xydex();
-    const auto less_key = [this](std::uint32_t index, const PositionKey& k) { return rows_[index].xy < k; };
-    const auto key_less = [this](const PositionKey& k, std::uint32_t index) { return k < rows_[index].xy; };
-    const auto first = std::lower_bound(order.begin(), order.end(), key, less_key);
-    const auto last = std::upper_bound(first, order.end(), key, key_less);
-    return {static_cast<std::size_t>(first - order.begin()), static_cast<std::size_t>(last - order.begin())};
+    xydex();
+    const auto rx = rank_of(x_ranks_, key.x), ry = rank_of(y_ranks_, key.y);
+    if (!rx || !ry)
+        return {0, 0};
+    const std::uint64_t wanted = static_cast<std::uint64_t>(*rx) << 32 | *ry;
+    const auto [first, last] = std::equal_range(ranked_.begin(), ranked_.end(), wanted);
+    return {static_cast<std::size_t>(first - ranked_.begin()), static_cast<std::size_t>(last - ranked_.begin())};
 }
 
 std::array<std::string, 4> TopoData::lblpls(std::size_t row) const

@@ -1,7 +1,9 @@
 // The work tables of the BNA conversions, kept in memory: "Topo data" (one
 // row per written point, in append order, with the index "xydex" on the
-// position key) and "Node data" (one row per node). The position key of 26
-// characters is the one notion of "same point" of the conversions.
+// position key) and "Node data" (one row per node). The position key is the
+// one notion of "same point" of the conversions: two coordinates as their
+// 7-digit texts, 13 characters each. It is held as the two normalised
+// singles, of which those texts are a function; "xydex" orders by the texts.
 #pragma once
 
 #include <array>
@@ -20,19 +22,24 @@ inline constexpr std::size_t key_half = 13;
 
 // Two 13-character halves: x and y in the general number format of a
 // single (7 significant digits, the regional separator), blank-padded or cut.
+// Equal texts are equal normalised singles (a zero of either sign is zero).
 struct PositionKey {
-    std::array<char, key_width> text{};
+    float x = 0;
+    float y = 0;
 
-    std::string_view view() const { return {text.data(), text.size()}; }
-    std::string str() const { return std::string(view()); }
-    // The x or y half without its trailing blanks.
+    std::uint64_t bits() const
+    {
+        std::uint32_t a = 0, b = 0;
+        std::memcpy(&a, &x, sizeof a);
+        std::memcpy(&b, &y, sizeof b);
+        return static_cast<std::uint64_t>(a) << 32 | b;
+    }
+    // The key as 26 characters, and the x or y half without its trailing
+    // blanks.
+    std::string str() const;
     std::string x_text() const;
     std::string y_text() const;
-    friend bool operator==(const PositionKey& a, const PositionKey& b) { return a.text == b.text; }
-    friend bool operator<(const PositionKey& a, const PositionKey& b)
-    {
-        return std::memcmp(a.text.data(), b.text.data(), key_width) < 0;
-    }
+    friend bool operator==(const PositionKey& a, const PositionKey& b) { return a.bits() == b.bits(); }
 };
 
 struct PositionKeyHash {
@@ -69,7 +76,8 @@ public:
     TopoRow& row(std::size_t index) { return rows_[index]; }
     const TopoRow& row(std::size_t index) const { return rows_[index]; }
 
-    // Row indexes in the order of "xydex": by key, equal keys in append order.
+    // Row indexes in the order of "xydex": by key text, equal keys in append
+    // order.
     const std::vector<std::uint32_t>& xydex() const;
     // The rows whose key equals `key`, as a range of positions in xydex().
     std::pair<std::size_t, std::size_t> seek(const PositionKey& key) const;
@@ -84,6 +92,9 @@ public:
 private:
     std::vector<TopoRow> rows_;
     mutable std::vector<std::uint32_t> order_;
+    // The distinct x and y values in text order, for seek.
+    mutable std::vector<std::pair<std::uint32_t, std::uint32_t>> x_ranks_, y_ranks_;
+    mutable std::vector<std::uint64_t> ranked_; // per row of order_: its x and y ranks
     mutable bool order_valid_ = false;
     bool open_ = false;
 };

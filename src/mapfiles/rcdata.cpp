@@ -7,6 +7,9 @@
 #include "shell/finale.h"
 #include "shell/text.h"
 
+#include <algorithm>
+#include <cctype>
+
 namespace qv {
 
 // Open and empty from start-up to the end of the program.
@@ -23,12 +26,6 @@ const bool closes_at_end = register_work_database_close([] { rc_table.close(); }
 std::string rc_text_key(std::string_view text)
 {
     return to_upper(trim_right(text));
-}
-
-bool RcTable::Key::operator<(const Key& other) const
-{
-    return std::tie(code, has_value, text, number, id) <
-           std::tie(other.code, other.has_value, other.text, other.number, other.id);
 }
 
 void TB_init()
@@ -79,53 +76,234 @@ RcTable::Key RcTable::key_of(const RcRow& row, std::int64_t id, RcIndex index) c
     return key;
 }
 
-const std::set<RcTable::Key>* RcTable::ordered() const
+// Upper case of every byte as std::toupper gives it, looked up in a table.
+struct RcTable::Fold {
+    unsigned char upper[256];
+    Fold()
+    {
+        for (int c = 0; c < 256; ++c)
+            upper[c] = static_cast<unsigned char>(std::toupper(c));
+    }
+    unsigned char operator()(char c) const { return upper[static_cast<unsigned char>(c)]; }
+};
+
+namespace {
+
+using Fold = RcTable::Fold;
+
+enum : std::uint8_t { out = 0, listed_entry = 1, waiting = 2 };
+
+// The length of a text without its trailing blanks.
+std::size_t trimmed_size(std::string_view text)
 {
-    switch (index_) {
-    case RcIndex::ldex: return &by_ldex_;
-    case RcIndex::Iorder: return &by_iorder_;
-    case RcIndex::Selvix: return &by_selvix_;
+    const auto last = text.find_last_not_of(' ');
+    return last == std::string_view::npos ? 0 : last + 1;
+}
+
+// Compares two texts as rc_text_key would make them, without making them.
+int compare_text_keys(std::string_view a, std::string_view b, const Fold& fold)
+{
+    const std::size_t na = trimmed_size(a), nb = trimmed_size(b);
+    const std::size_t n = std::min(na, nb);
+    for (std::size_t k = 0; k < n; ++k) {
+        if (a[k] == b[k])
+            continue;
+        const unsigned char ca = fold(a[k]), cb = fold(b[k]);
+        if (ca != cb)
+            return ca < cb ? -1 : 1;
+    }
+    return na == nb ? 0 : na < nb ? -1 : 1;
+}
+
+int compare_keys(const std::string& a, std::string_view b, const Fold& fold)
+{
+    // `a` is already a key; `b` is compared as its key.
+    const std::size_t nb = trimmed_size(b);
+    const std::size_t n = std::min(a.size(), nb);
+    for (std::size_t k = 0; k < n; ++k) {
+        const auto ca = static_cast<unsigned char>(a[k]);
+        const unsigned char cb = fold(b[k]);
+        if (ca != cb)
+            return ca < cb ? -1 : 1;
+    }
+    return a.size() == nb ? 0 : a.size() < nb ? -1 : 1;
+}
+
+template <class T>
+int three_way(const T& a, const T& b)
+{
+    return a < b ? -1 : b < a ? 1 : 0;
+}
+
+} // namespace
+
+// Where `key` stands against the row in `slot`: the order of (code, has
+// value, text, number, insertion id).
+int RcTable::compare(const Key& key, std::int32_t slot, RcIndex index, const Fold& fold) const
+{
+    const RcRow& row = rows_[static_cast<std::size_t>(slot)];
+    const std::int64_t id = slot + 1;
+    if (index == RcIndex::none)
+        return three_way(key.id, id);
+    if (const int c = compare_keys(key.code, row.RCcode, fold))
+        return c;
+    bool has_value = true;
+    std::string_view text;
+    std::int32_t number = 0;
+    switch (index) {
+    case RcIndex::ldex: text = row.Label; break;
+    case RcIndex::Iorder:
+        has_value = row.Iorder.has_value();
+        number = row.Iorder.value_or(0);
+        break;
+    case RcIndex::Selvix:
+        has_value = row.selvar.has_value();
+        if (has_value)
+            text = *row.selvar;
+        break;
     case RcIndex::none: break;
     }
-    return &by_id_;
+    if (const int c = three_way(key.has_value, has_value))
+        return c;
+    if (const int c = compare_keys(key.text, text, fold))
+        return c;
+    if (const int c = three_way(key.number, number))
+        return c;
+    return three_way(key.id, id);
 }
 
-void RcTable::index_row(std::int64_t id, bool insert)
+bool RcTable::row_less(std::int32_t a, std::int32_t b, RcIndex index, const Fold& fold) const
 {
-    const RcRow& row = rows_.at(id);
-    const std::pair<std::set<Key>*, RcIndex> all[] = {{&by_ldex_, RcIndex::ldex},
-                                                      {&by_iorder_, RcIndex::Iorder},
-                                                      {&by_selvix_, RcIndex::Selvix},
-                                                      {&by_id_, RcIndex::none}};
-    for (const auto& [keys, index] : all) {
-        if (insert)
-            keys->insert(key_of(row, id, index));
-        else
-            keys->erase(key_of(row, id, index));
+    const RcRow& x = rows_[static_cast<std::size_t>(a)];
+    const RcRow& y = rows_[static_cast<std::size_t>(b)];
+    const std::int64_t ia = a, ib = b;
+    if (index == RcIndex::none)
+        return ia < ib;
+    if (const int c = compare_text_keys(x.RCcode, y.RCcode, fold))
+        return c < 0;
+    switch (index) {
+    case RcIndex::ldex:
+        if (const int c = compare_text_keys(x.Label, y.Label, fold))
+            return c < 0;
+        break;
+    case RcIndex::Iorder:
+        if (x.Iorder.has_value() != y.Iorder.has_value())
+            return !x.Iorder.has_value();
+        if (x.Iorder.value_or(0) != y.Iorder.value_or(0))
+            return x.Iorder.value_or(0) < y.Iorder.value_or(0);
+        break;
+    case RcIndex::Selvix:
+        if (x.selvar.has_value() != y.selvar.has_value())
+            return !x.selvar.has_value();
+        if (x.selvar)
+            if (const int c = compare_text_keys(*x.selvar, *y.selvar, fold))
+                return c < 0;
+        break;
+    case RcIndex::none: break;
     }
-    current_at_valid_ = false;
+    return ia < ib;
 }
 
-void RcTable::position_at(std::set<Key>::const_iterator it, const std::set<Key>& keys)
+bool RcTable::listed(const Order& o, std::size_t pos) const
 {
+    const auto slot = static_cast<std::size_t>(o.sorted[pos]);
+    return alive_[slot] && o.state[slot] == listed_entry;
+}
+
+// Brings the current index up to date: drops entries of deleted and re-keyed
+// rows and merges the waiting rows in. A changed array moves every cursor
+// onto the key of its row.
+void RcTable::settle()
+{
+    Order& o = order();
+    if (o.pending.empty() && o.stale * 4 <= o.sorted.size())
+        return;
+    const RcIndex index = index_;
+    if (o.stale) {
+        std::erase_if(o.sorted, [&](std::int32_t slot) {
+            return !alive_[static_cast<std::size_t>(slot)] || o.state[static_cast<std::size_t>(slot)] != listed_entry;
+        });
+        o.stale = 0;
+    }
+    std::vector<std::int32_t> pending;
+    pending.swap(o.pending);
+    std::erase_if(pending, [&](std::int32_t slot) { return !alive_[static_cast<std::size_t>(slot)]; });
+    const Fold fold;
+    const auto less = [&](std::int32_t a, std::int32_t b) { return row_less(a, b, index, fold); };
+    if (!std::is_sorted(pending.begin(), pending.end(), less))
+        std::sort(pending.begin(), pending.end(), less);
+    for (const std::int32_t slot : pending)
+        o.state[static_cast<std::size_t>(slot)] = listed_entry;
+    if (o.sorted.empty() || pending.empty() || less(o.sorted.back(), pending.front())) {
+        o.sorted.insert(o.sorted.end(), pending.begin(), pending.end());
+    } else {
+        std::vector<std::int32_t> merged(o.sorted.size() + pending.size());
+        std::merge(o.sorted.begin(), o.sorted.end(), pending.begin(), pending.end(), merged.begin(), less);
+        o.sorted.swap(merged);
+    }
+    ++o.generation;
+}
+
+void RcTable::rekey(RcIndex index, std::int32_t slot)
+{
+    Order& o = orders_[static_cast<int>(index)];
+    std::uint8_t& state = o.state[static_cast<std::size_t>(slot)];
+    if (state == waiting)
+        return;
+    if (state == listed_entry)
+        ++o.stale;
+    state = waiting;
+    o.pending.push_back(slot);
+}
+
+std::size_t RcTable::lower_bound(const Key& probe) const
+{
+    const Order& o = orders_[static_cast<int>(index_)];
+    const Fold fold;
+    const auto it = std::partition_point(o.sorted.begin(), o.sorted.end(),
+                                         [&](std::int32_t slot) { return compare(probe, slot, index_, fold) > 0; });
+    return static_cast<std::size_t>(it - o.sorted.begin());
+}
+
+void RcTable::position_at(std::size_t pos)
+{
+    const Order& o = order();
     current_deleted_ = false;
-    if (it == keys.end()) {
+    if (pos >= o.sorted.size()) {
         at_ = Position::after;
         return;
     }
     at_ = Position::row;
-    current_ = *it;
-    current_id_ = it->id;
-    current_at_ = it;
-    current_at_valid_ = true;
-    current_row_ = &rows_.at(current_id_);
+    current_pos_ = pos;
+    current_generation_ = o.generation;
+    current_slot_ = o.sorted[pos];
+}
+
+void RcTable::first_from(std::size_t pos)
+{
+    const Order& o = order();
+    while (pos < o.sorted.size() && !listed(o, pos))
+        ++pos;
+    position_at(pos);
+}
+
+void RcTable::last_before(std::size_t pos)
+{
+    const Order& o = order();
+    while (pos > 0 && !listed(o, pos - 1))
+        --pos;
+    if (pos == 0) {
+        at_ = Position::before;
+        current_deleted_ = false;
+        return;
+    }
+    position_at(pos - 1);
 }
 
 void RcTable::set_index(RcIndex index)
 {
     require_open();
     index_ = index;
-    current_at_valid_ = false;
     at_ = Position::none;
     current_deleted_ = false;
 }
@@ -135,21 +313,22 @@ bool RcTable::seek(SeekCompare compare, std::string_view code, std::string_view 
     require_open();
     if (index_ != RcIndex::ldex && index_ != RcIndex::Selvix)
         raise_error(err::no_current_index);
+    settle();
     Key probe;
     probe.code = rc_text_key(code);
     probe.has_value = true;
     probe.text = rc_text_key(text);
-    const auto& keys = *ordered();
-    auto it = keys.lower_bound(probe);
-    const bool found = it != keys.end() && (compare == SeekCompare::at_or_after ||
-                                            (it->code == probe.code && it->has_value && it->text == probe.text));
-    no_match_ = !found;
-    if (!found) {
-        at_ = Position::none;
-        return false;
+    first_from(lower_bound(probe));
+    bool found = at_ == Position::row;
+    if (found && compare == SeekCompare::equal) {
+        const RcRow& row = rows_[static_cast<std::size_t>(current_slot_)];
+        found = rc_text_key(row.RCcode) == probe.code && (index_ == RcIndex::ldex || row.selvar.has_value()) &&
+                rc_text_key(index_ == RcIndex::ldex ? row.Label : *row.selvar) == probe.text;
     }
-    position_at(it, keys);
-    return true;
+    no_match_ = !found;
+    if (!found)
+        at_ = Position::none;
+    return found;
 }
 
 bool RcTable::seek(SeekCompare compare, std::string_view code, std::int32_t iorder)
@@ -157,50 +336,64 @@ bool RcTable::seek(SeekCompare compare, std::string_view code, std::int32_t iord
     require_open();
     if (index_ != RcIndex::Iorder)
         raise_error(err::no_current_index);
+    settle();
     Key probe;
     probe.code = rc_text_key(code);
     probe.has_value = true;
     probe.number = iorder;
-    const auto& keys = *ordered();
-    auto it = keys.lower_bound(probe);
-    const bool found = it != keys.end() && (compare == SeekCompare::at_or_after ||
-                                            (it->code == probe.code && it->has_value && it->number == iorder));
-    no_match_ = !found;
-    if (!found) {
-        at_ = Position::none;
-        return false;
+    first_from(lower_bound(probe));
+    bool found = at_ == Position::row;
+    if (found && compare == SeekCompare::equal) {
+        const RcRow& row = rows_[static_cast<std::size_t>(current_slot_)];
+        found = rc_text_key(row.RCcode) == probe.code && row.Iorder.has_value() && *row.Iorder == iorder;
     }
-    position_at(it, keys);
-    return true;
+    no_match_ = !found;
+    if (!found)
+        at_ = Position::none;
+    return found;
 }
 
 void RcTable::move_first()
 {
     require_open();
-    const auto& keys = *ordered();
-    position_at(keys.begin(), keys);
+    settle();
+    first_from(0);
 }
 
 void RcTable::move_last()
 {
     require_open();
-    const auto& keys = *ordered();
-    if (keys.empty()) {
+    settle();
+    last_before(order().sorted.size());
+    if (at_ == Position::before)
         at_ = Position::after;
-        return;
-    }
-    position_at(std::prev(keys.end()), keys);
 }
 
+// The cursor's row keeps its key even when deleted, so after the array
+// changed the walk goes on from the first entry beyond that key.
 void RcTable::move_next()
 {
     require_open();
-    const auto& keys = *ordered();
     switch (at_) {
-    case Position::before: position_at(keys.begin(), keys); return;
-    case Position::row:
-        position_at(current_at_valid_ ? std::next(current_at_) : keys.upper_bound(current_), keys);
+    case Position::before:
+        settle();
+        first_from(0);
         return;
+    case Position::row: {
+        settle();
+        const Order& o = order();
+        if (current_generation_ == o.generation) {
+            first_from(current_pos_ + 1);
+            return;
+        }
+        const std::int32_t slot = current_slot_;
+        const Key key = key_of(rows_[static_cast<std::size_t>(slot)], slot + 1, index_);
+        const Fold fold;
+        const auto it = std::partition_point(o.sorted.begin(), o.sorted.end(),
+                                             [&](std::int32_t s) { return compare(key, s, index_, fold) >= 0; });
+        first_from(static_cast<std::size_t>(it - o.sorted.begin()));
+        return;
+    }
     case Position::after:
     case Position::none: break;
     }
@@ -210,26 +403,33 @@ void RcTable::move_next()
 void RcTable::move_previous()
 {
     require_open();
-    const auto& keys = *ordered();
-    auto it = keys.end();
     switch (at_) {
-    case Position::after: it = keys.end(); break;
-    case Position::row: it = keys.lower_bound(current_); break;
-    case Position::before:
-    case Position::none: raise_error(err::no_current_record);
-    }
-    if (it == keys.begin()) {
-        at_ = Position::before;
-        current_deleted_ = false;
+    case Position::after:
+        settle();
+        last_before(order().sorted.size());
+        return;
+    case Position::row: {
+        settle();
+        const Order& o = order();
+        if (current_generation_ == o.generation) {
+            last_before(current_pos_);
+            return;
+        }
+        const std::int32_t slot = current_slot_;
+        last_before(lower_bound(
+            key_of(rows_[static_cast<std::size_t>(slot)], slot + 1, index_)));
         return;
     }
-    position_at(std::prev(it), keys);
+    case Position::before:
+    case Position::none: break;
+    }
+    raise_error(err::no_current_record);
 }
 
 std::int32_t RcTable::record_count() const
 {
     require_open();
-    return static_cast<std::int32_t>(rows_.size());
+    return live_;
 }
 
 const RcRow& RcTable::row() const
@@ -239,7 +439,7 @@ const RcRow& RcTable::row() const
         raise_error(err::no_current_record);
     if (current_deleted_)
         raise_error(err::record_deleted);
-    return current_row_ ? *current_row_ : rows_.at(current_id_);
+    return rows_[static_cast<std::size_t>(current_slot_)];
 }
 
 void RcTable::update(const RcRow& changed)
@@ -250,22 +450,15 @@ void RcTable::update(const RcRow& changed)
     stored.RCcode = stored.RCcode.substr(0, 1);
     if (stored.selvar)
         stored.selvar = stored.selvar->substr(0, rc_selvar_width);
-    // Only the indexes whose key changed are touched: most updates change
-    // a flag or a value that no index holds.
-    const RcRow& old = rows_.at(current_id_);
-    const std::pair<std::set<Key>*, RcIndex> all[] = {{&by_ldex_, RcIndex::ldex},
-                                                      {&by_iorder_, RcIndex::Iorder},
-                                                      {&by_selvix_, RcIndex::Selvix}};
-    for (const auto& [keys, index] : all) {
-        Key before = key_of(old, current_id_, index), after = key_of(stored, current_id_, index);
-        if (before < after || after < before) {
-            keys->erase(before);
-            keys->insert(std::move(after));
-            current_at_valid_ = false;
-        }
+    RcRow& target = rows_[static_cast<std::size_t>(current_slot_)];
+    const std::int64_t id = current_slot_ + 1;
+    for (const RcIndex index : {RcIndex::ldex, RcIndex::Iorder, RcIndex::Selvix}) {
+        const Key before = key_of(target, id, index), after = key_of(stored, id, index);
+        if (before.code != after.code || before.has_value != after.has_value || before.text != after.text ||
+            before.number != after.number)
+            rekey(index, current_slot_);
     }
-    rows_[current_id_] = std::move(stored);
-    current_ = key_of(rows_.at(current_id_), current_id_, index_);
+    target = std::move(stored);
 }
 
 void RcTable::add(RcRow row)
@@ -275,18 +468,42 @@ void RcTable::add(RcRow row)
     row.RCcode = row.RCcode.substr(0, 1);
     if (row.selvar)
         row.selvar = row.selvar->substr(0, rc_selvar_width);
-    const std::int64_t id = next_id_++;
-    rows_.emplace(id, std::move(row));
-    index_row(id, true);
+    const auto slot = static_cast<std::int32_t>(rows_.size());
+    rows_.push_back(std::move(row));
+    alive_.push_back(1);
+    ++live_;
+    for (Order& o : orders_) {
+        o.state.push_back(waiting);
+        o.pending.push_back(slot);
+    }
 }
 
 void RcTable::delete_current()
 {
     row();
-    index_row(current_id_, false);
-    rows_.erase(current_id_);
-    current_row_ = nullptr;
+    alive_[static_cast<std::size_t>(current_slot_)] = 0;
+    --live_;
+    for (Order& o : orders_)
+        if (o.state[static_cast<std::size_t>(current_slot_)] == listed_entry)
+            ++o.stale;
     current_deleted_ = true;
+}
+
+RcTable::Cursor RcTable::cursor() const
+{
+    return {index_, static_cast<int>(at_), current_slot_, current_pos_, current_generation_, current_deleted_,
+            no_match_};
+}
+
+void RcTable::restore(const Cursor& saved)
+{
+    index_ = saved.index;
+    at_ = static_cast<Position>(saved.at);
+    current_slot_ = saved.slot;
+    current_pos_ = saved.pos;
+    current_generation_ = saved.generation;
+    current_deleted_ = saved.deleted;
+    no_match_ = saved.no_match;
 }
 
 } // namespace qv

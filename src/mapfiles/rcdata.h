@@ -1,6 +1,7 @@
 // "RC data": the row/column work table with one row per loaded map object,
 // origin and destination, and its one shared cursor `rc_table`. An
-// in-process table with three non-unique indexes:
+// in-process table with three non-unique indexes, each a flat array of rows
+// sorted when it is next used after rows were added or re-keyed:
 //   ldex    RCcode, Label    (text keys compare ignoring case and trailing blanks)
 //   Iorder  RCcode, Iorder
 //   Selvix  RCcode, selvar
@@ -11,12 +12,11 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
+#include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
-#include <tuple>
+#include <vector>
 
 namespace qv {
 
@@ -71,8 +71,8 @@ public:
     void move_next();
     void move_previous();
     // Both are true on an empty table.
-    bool eof() const { return at_ == Position::after || rows_.empty(); }
-    bool bof() const { return at_ == Position::before || rows_.empty(); }
+    bool eof() const { return at_ == Position::after || live_ == 0; }
+    bool bof() const { return at_ == Position::before || live_ == 0; }
     std::int32_t record_count() const;
 
     // The current row; run-time error 3021 when there is none.
@@ -84,6 +84,21 @@ public:
     // Deletes the current row; MoveNext then goes to the row that followed.
     void delete_current();
 
+    // The cursor alone, so that a reader can walk and put it back.
+    struct Cursor {
+        RcIndex index = RcIndex::none;
+        int at = 0;
+        std::int32_t slot = -1;
+        std::size_t pos = 0;
+        std::uint64_t generation = 0;
+        bool deleted = false;
+        bool no_match = false;
+    };
+    Cursor cursor() const;
+    void restore(const Cursor& saved);
+
+    struct Fold; // upper case of each byte, looked up while comparing keys
+
 private:
     struct Key {
         std::string code;
@@ -91,29 +106,62 @@ private:
         bool has_value = false;
         std::int32_t number = 0;
         std::int64_t id = 0; // insertion order breaks ties
-        bool operator<(const Key& other) const;
+    };
+    // One index: row slots in key order. Entries of deleted rows stay until
+    // the next compaction (their keys still sort where they are); added and
+    // re-keyed rows wait in `pending` until the index is next read.
+    struct Order {
+        std::vector<std::int32_t> sorted;
+        std::vector<std::int32_t> pending;
+        std::vector<std::uint8_t> state; // per slot: listed, pending or out
+        std::size_t stale = 0;           // entries of `sorted` no longer listed
+        std::uint64_t generation = 1;    // changes whenever `sorted` is rebuilt
     };
     enum class Position { none, row, before, after };
 
     void require_open() const;
     Key key_of(const RcRow& row, std::int64_t id, RcIndex index) const;
-    const std::set<Key>* ordered() const;
-    void index_row(std::int64_t id, bool insert);
-    void position_at(std::set<Key>::const_iterator it, const std::set<Key>& keys);
+    int compare(const Key& key, std::int32_t slot, RcIndex index, const Fold& fold) const;
+    bool row_less(std::int32_t a, std::int32_t b, RcIndex index, const Fold& fold) const;
+    Order& order() { return orders_[static_cast<int>(index_)]; }
+    void settle();
+    bool listed(const Order& o, std::size_t pos) const;
+    void rekey(RcIndex index, std::int32_t slot);
+    void position_at(std::size_t pos);
+    void first_from(std::size_t pos);
+    void last_before(std::size_t pos);
+    std::size_t lower_bound(const Key& probe) const;
+
+    // Rows in blocks that never move, so a row's reference stays valid while
+    // rows are added; a row's insertion id is its slot + 1.
+    class Rows {
+    public:
+        static constexpr std::size_t block = 4096;
+        std::size_t size() const { return size_; }
+        RcRow& operator[](std::size_t k) { return blocks_[k / block][k % block]; }
+        const RcRow& operator[](std::size_t k) const { return blocks_[k / block][k % block]; }
+        void push_back(RcRow row)
+        {
+            if (size_ % block == 0)
+                blocks_.push_back(std::make_unique<RcRow[]>(block));
+            (*this)[size_++] = std::move(row);
+        }
+
+    private:
+        std::vector<std::unique_ptr<RcRow[]>> blocks_;
+        std::size_t size_ = 0;
+    };
 
     bool open_ = false;
     RcIndex index_ = RcIndex::none;
-    std::map<std::int64_t, RcRow> rows_;
-    std::set<Key> by_ldex_, by_iorder_, by_selvix_, by_id_;
-    std::int64_t next_id_ = 1;
+    Rows rows_;
+    std::vector<std::uint8_t> alive_;
+    std::int32_t live_ = 0;
+    Order orders_[4];
     Position at_ = Position::none;
-    Key current_{}; // key of the current row in the current index
-    std::int64_t current_id_ = 0;
-    // Where the current row stands in the current index while that index
-    // is unchanged (moving on then needs no search), and the row itself.
-    std::set<Key>::const_iterator current_at_{};
-    bool current_at_valid_ = false;
-    const RcRow* current_row_ = nullptr;
+    std::int32_t current_slot_ = -1;
+    std::size_t current_pos_ = 0;
+    std::uint64_t current_generation_ = 0;
     bool current_deleted_ = false;
     bool no_match_ = false;
 };

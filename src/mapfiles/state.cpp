@@ -21,13 +21,19 @@ const bool registered = register_state_reset([] {
 const bool rc_data_at_startup = register_startup_step(&TB_init);
 
 // The labels of the loaded objects of one kind in their order, for label
-// loads of the table services. Walks a copy so that no user's cursor moves.
+// loads of the table services. Puts the cursor back so that no user's
+// cursor moves.
 std::vector<std::string> labels_of_kind(char kind)
 {
     std::vector<std::string> labels;
     if (!rc_table.is_open())
         return labels;
-    RcTable walker = rc_table;
+    RcTable& walker = rc_table;
+    const RcTable::Cursor saved = walker.cursor();
+    struct PutBack {
+        const RcTable::Cursor& saved;
+        ~PutBack() { rc_table.restore(saved); }
+    } put_back{saved};
     walker.set_index(RcIndex::Iorder);
     const std::string code(1, kind);
     for (walker.seek(SeekCompare::at_or_after, code, INT_MIN); !walker.no_match() && !walker.eof();

@@ -28,7 +28,11 @@ std::string significant2text(double value, int width)
     return text;
 }
 
-void distance_decay(std::int64_t i, std::int64_t j, float& m, float& f, float& m2)
+namespace {
+
+// distance_decay without the decay itself when `with_decay` is false: the
+// final pass takes f from the cells' decay computed for the sweeps.
+void decay_and_measures(std::int64_t i, std::int64_t j, float& m, float& f, float& m2, bool with_decay)
 {
     const char code = model.decay_function;
     if (code == 'N') {
@@ -51,16 +55,33 @@ void distance_decay(std::int64_t i, std::int64_t j, float& m, float& f, float& m
     if (d <= tiny)
         d = static_cast<float>(std::ldexp(1.0, -100));
     if (code == 'P') {
-        f = static_cast<float>(std::pow(static_cast<double>(d), -static_cast<double>(model.beta)));
+        if (with_decay)
+            f = static_cast<float>(std::pow(static_cast<double>(d), -static_cast<double>(model.beta)));
         m2 = d;
         m = static_cast<float>(std::log(static_cast<double>(d)));
     } else if (code == 'E') {
-        f = static_cast<float>(std::exp(-static_cast<double>(model.beta) * d));
+        if (with_decay)
+            f = static_cast<float>(std::exp(-static_cast<double>(model.beta) * d));
         m2 = static_cast<float>(std::log(static_cast<double>(d)));
         m = d;
     } else {
         m = d;
     }
+}
+
+// The cells' decay at the current beta. Kept from one calibration round to
+// the next, so that an n x n buffer is not allocated and cleared each time.
+std::vector<float>& decay_cells()
+{
+    static std::vector<float> cells;
+    return cells;
+}
+
+} // namespace
+
+void distance_decay(std::int64_t i, std::int64_t j, float& m, float& f, float& m2)
+{
+    decay_and_measures(i, j, m, f, m2, true);
 }
 
 void setfield(std::vector<balancing_record>& records, std::size_t count)
@@ -120,8 +141,9 @@ void converge_balance(double& sum_m, float& total, double& sum_m2)
     model.sweep_count = 0;
     float m = 0, f = 0, m2 = 0;
     // Beta stays fixed while balancing: each cell's decay is computed once.
-    std::vector<float> decay;
-    if (conv_o < rows || conv_d < cols) {
+    std::vector<float>& decay = decay_cells();
+    const bool balancing = conv_o < rows || conv_d < cols;
+    if (balancing) {
         decay.resize(static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols));
         for (long i = 0; i < rows; ++i)
             for (long j = 0; j < cols; ++j) {
@@ -130,6 +152,7 @@ void converge_balance(double& sum_m, float& total, double& sum_m2)
             }
     }
     const auto cell = [&](long i, long j) { return decay[static_cast<std::size_t>(i) * cols + j]; };
+    std::vector<double> column_sums;
     while (conv_o < rows || conv_d < cols) {
         if (model.graph_done_flag) {
             model.calibration_iteration = stop_aborted;
@@ -165,17 +188,24 @@ void converge_balance(double& sum_m, float& total, double& sum_m2)
         }
         if (conv_d < cols) {
             conv_d = 0;
+            // The column sums are added up row by row, which reads the cells
+            // in memory order and adds each column's terms in the same order.
+            column_sums.assign(static_cast<std::size_t>(cols), 0.0);
+            for (long i = 0; i < rows; ++i) {
+                if (O[i].value <= tiny)
+                    continue;
+                const float weight = O[i].value * O[i].factor;
+                const float* row = decay.data() + static_cast<std::size_t>(i) * cols;
+                double* sums = column_sums.data();
+                for (long j = 0; j < cols; ++j)
+                    sums[j] += static_cast<double>(weight * row[j]);
+            }
             for (long j = 0; j < cols; ++j) {
                 if (D[j].value < tiny) {
                     ++conv_d;
                     continue;
                 }
-                double s = 0;
-                for (long i = 0; i < rows; ++i) {
-                    if (O[i].value <= tiny)
-                        continue;
-                    s += static_cast<double>(static_cast<float>(O[i].value * O[i].factor) * cell(i, j));
-                }
+                const double s = column_sums[static_cast<std::size_t>(j)];
                 if (!balance_factor(D[j].factor, s, conv_d)) {
                     model.calibration_iteration = stop_impossible;
                     return;
@@ -201,9 +231,12 @@ void converge_balance(double& sum_m, float& total, double& sum_m2)
     for (long i = 0; i < rows; ++i) {
         if (O[i].value > 0) {
             for (long j = 0; j < cols; ++j) {
-                distance_decay(i, j, m, f, m2);
+                // The decay of the sweeps is this beta's decay of the cell.
+                decay_and_measures(i, j, m, f, m2, !balancing || neutral);
                 if (neutral)
                     f = 1;
+                else if (balancing)
+                    f = cell(i, j);
                 const float t = model.interaction_scale * O[i].factor * O[i].value * D[j].factor * D[j].value * f;
                 total += t;
                 sum_m += static_cast<double>(m) * t;

@@ -68,6 +68,46 @@ TEST(PositionKey, SevenDigitsFixTheKey)
     EXPECT_EQ(bnaio::normalise7(1000.0001f), 1000.0f);
 }
 
+TEST(PositionKey, XydexOrdersByTheKeyTextsAndSeekFindsEqualTexts)
+{
+    // Text order is not number order ("-1" < "-2" < "0" < "10" < "9"); keys
+    // of equal texts (zeros of both signs, a value and its 7-digit rounding)
+    // are one position.
+    const float values[] = {10, 9, -1, -2, 0, -0.0f, 0.5f, 1e-5f, 12345678, 12345679, 1000.0001f, 1000, -0.25f};
+    bnaio::TopoData topo;
+    topo.open();
+    std::vector<bnaio::PositionKey> keys;
+    for (const float x : values)
+        for (const float y : {3.0f, -0.0f, 10.0f, 2.5f}) {
+            bnaio::TopoRow row;
+            row.xy = bnaio::position_key(x, y);
+            keys.push_back(row.xy);
+            topo.append(row);
+        }
+    std::vector<std::uint32_t> expected(keys.size());
+    for (std::uint32_t i = 0; i < expected.size(); ++i)
+        expected[i] = i;
+    std::stable_sort(expected.begin(), expected.end(),
+                     [&](std::uint32_t a, std::uint32_t b) { return keys[a].str() < keys[b].str(); });
+    EXPECT_EQ(topo.xydex(), expected);
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        const auto [first, last] = topo.seek(keys[i]);
+        std::vector<std::uint32_t> same;
+        for (std::uint32_t k = 0; k < keys.size(); ++k)
+            if (keys[k].str() == keys[i].str()) {
+                same.push_back(k);
+                EXPECT_EQ(keys[k], keys[i]) << keys[k].str();
+            } else {
+                EXPECT_FALSE(keys[k] == keys[i]) << keys[k].str() << " / " << keys[i].str();
+            }
+        EXPECT_EQ(std::vector<std::uint32_t>(topo.xydex().begin() + static_cast<std::ptrdiff_t>(first),
+                                             topo.xydex().begin() + static_cast<std::ptrdiff_t>(last)),
+                  same)
+            << keys[i].str();
+    }
+    EXPECT_EQ(topo.seek(bnaio::position_key(7, 7)).first, topo.seek(bnaio::position_key(7, 7)).second);
+}
+
 class VertexInventory : public test::ProgramTest {
 protected:
     void convert(const std::string& text, int kind)

@@ -115,6 +115,52 @@ TEST_F(Tables, ColumnIndexAcrossBlocksOfFifty)
     }
 }
 
+TEST_F(Tables, IndexesOfManyRowsOrderTiesAsQuicksortDoes)
+{
+    // Rows and columns are sorted in batches on several threads: every run
+    // must still come out exactly as quicksort leaves it, ties and cells
+    // without a path included, across the edges of the batches.
+    const std::int32_t rows = 450, cols = 5000;
+    std::mt19937 random(11);
+    std::vector<float> cells(static_cast<std::size_t>(rows) * cols);
+    for (float& cell : cells)
+        cell = random() % 9 == 0 ? no_path_distance : static_cast<float>(random() % 40) * .5f;
+    {
+        distfile::MatrixFile m(workspace.file("T.011"), distfile::RecordFile::create, distance.matrix_is_single);
+        m.put(1, static_cast<float>(rows));
+        m.put(2, static_cast<float>(cols));
+        m.put(distfile::cell_record(1, 1, cols), cells.data(), static_cast<std::int64_t>(cells.size()));
+        distfile::IndexFile r(workspace.file("T.015"), distfile::RecordFile::create);
+        distfile::IndexFile c(workspace.file("T.014"), distfile::RecordFile::create);
+        ASSERT_TRUE(rowindex(rows, cols, m, r));
+        ASSERT_TRUE(column_index(rows, cols, m, c));
+    }
+    const auto expected = [](std::vector<float> run) {
+        std::vector<std::int32_t> ids(run.size());
+        for (std::size_t k = 0; k < ids.size(); ++k)
+            ids[k] = static_cast<std::int32_t>(k + 1);
+        quicksort(run.data(), ids.data(), 0, static_cast<std::int64_t>(run.size()) - 1);
+        return ids;
+    };
+    const std::vector<std::int32_t> row_index = longs("T.015"), column_index = longs("T.014");
+    ASSERT_EQ(row_index.size(), cells.size() + 2);
+    ASSERT_EQ(column_index.size(), cells.size() + 2);
+    EXPECT_EQ(row_index[0], 65);
+    EXPECT_EQ(column_index[0], 65);
+    for (std::int32_t i = 0; i < rows; ++i) {
+        const auto first = cells.begin() + static_cast<std::ptrdiff_t>(i) * cols;
+        const auto got = row_index.begin() + 2 + static_cast<std::ptrdiff_t>(i) * cols;
+        ASSERT_EQ(std::vector<std::int32_t>(got, got + cols), expected({first, first + cols})) << "row " << i + 1;
+    }
+    for (std::int32_t j = 0; j < cols; j += 7) {
+        std::vector<float> column(static_cast<std::size_t>(rows));
+        for (std::int32_t i = 0; i < rows; ++i)
+            column[static_cast<std::size_t>(i)] = cells[static_cast<std::size_t>(i) * cols + j];
+        const auto got = column_index.begin() + 2 + static_cast<std::ptrdiff_t>(j) * rows;
+        ASSERT_EQ(std::vector<std::int32_t>(got, got + rows), expected(column)) << "column " << j + 1;
+    }
+}
+
 TEST_F(Tables, CellWidthsAndTheCellLimit)
 {
     // rows x cols + 2 = 2^28 - 1 and 2^28.

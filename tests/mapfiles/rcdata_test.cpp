@@ -5,6 +5,10 @@
 #include "platform/run_error.h"
 #include "support/test_env.h"
 
+#include <algorithm>
+#include <optional>
+#include <random>
+#include <tuple>
 #include <vector>
 
 namespace qv {
@@ -115,6 +119,130 @@ TEST_F(RcData, UpdateMovesTheRowInItsIndexAndKeepsItCurrent)
     ASSERT_TRUE(rc_table.seek(SeekCompare::equal, "R", "A"));
     EXPECT_EQ(rc_table.row().total, 4.5);
     EXPECT_FALSE(rc_table.row().intra.has_value()) << "a field never written has no value";
+}
+
+// The table against a plain model: the rows in a list, each index the list
+// sorted by its key afresh, the cursor its row's key. Long mixes of adds,
+// edits, deletes, seeks and walks must agree step by step.
+TEST_F(RcData, MixedEditsAndWalksAgreeWithAPlainModel)
+{
+    struct Row {
+        RcRow row;
+        std::int64_t id;
+        bool alive = true;
+    };
+    using Key = std::tuple<std::string, bool, std::string, std::int32_t, std::int64_t>;
+    const auto key = [](const Row& r, RcIndex index) -> Key {
+        const std::string code = rc_text_key(r.row.RCcode);
+        switch (index) {
+        case RcIndex::ldex: return {code, true, rc_text_key(r.row.Label), 0, r.id};
+        case RcIndex::Iorder: return {code, r.row.Iorder.has_value(), "", r.row.Iorder.value_or(0), r.id};
+        case RcIndex::Selvix:
+            return {code, r.row.selvar.has_value(), rc_text_key(r.row.selvar.value_or("")), 0, r.id};
+        case RcIndex::none: break;
+        }
+        return {"", false, "", 0, r.id};
+    };
+    std::vector<Row> model;
+    RcIndex index = RcIndex::ldex;
+    std::optional<Key> at; // the model cursor: the key of its row
+    std::size_t at_row = 0;
+    std::mt19937 random(5);
+    const char* codes[] = {"R", "C", "P"};
+    const char* labels[] = {"a", "B", "b ", "c", "A", "d"};
+    const auto ordered = [&] {
+        std::vector<std::size_t> rows;
+        for (std::size_t k = 0; k < model.size(); ++k)
+            if (model[k].alive)
+                rows.push_back(k);
+        std::sort(rows.begin(), rows.end(),
+                  [&](std::size_t a, std::size_t b) { return key(model[a], index) < key(model[b], index); });
+        return rows;
+    };
+    const auto place = [&](const std::vector<std::size_t>& rows, std::size_t pos) {
+        at.reset();
+        if (pos < rows.size()) {
+            at_row = rows[pos];
+            at = key(model[at_row], index);
+        }
+    };
+    const auto check = [&](int step) {
+        ASSERT_EQ(rc_table.eof(), !at.has_value()) << step;
+        ASSERT_EQ(rc_table.record_count(), std::count_if(model.begin(), model.end(), [](const Row& r) { return r.alive; }));
+        if (at) {
+            ASSERT_EQ(rc_table.row().Label, model[at_row].row.Label) << step;
+            ASSERT_EQ(rc_table.row().Iorder, model[at_row].row.Iorder) << step;
+        }
+    };
+    std::int64_t next_id = 1;
+    for (int step = 0; step < 3000; ++step) {
+        const int what = static_cast<int>(random() % 10);
+        if (what <= 2 || model.empty()) {
+            RcRow row;
+            row.RCcode = codes[random() % 3];
+            row.Label = labels[random() % 6];
+            if (random() % 4)
+                row.Iorder = static_cast<std::int32_t>(random() % 7);
+            if (random() % 3 == 0)
+                row.selvar = labels[random() % 6];
+            rc_table.add(row);
+            model.push_back({row, next_id++});
+            continue;
+        }
+        if (what == 3) {
+            index = static_cast<RcIndex>(random() % 4);
+            rc_table.set_index(index);
+            const auto rows = ordered();
+            rc_table.move_first();
+            place(rows, 0);
+        } else if (what == 4 && index != RcIndex::none && index != RcIndex::Iorder) {
+            const std::string code = codes[random() % 3], label = labels[random() % 6];
+            const bool found = rc_table.seek(SeekCompare::at_or_after, code, label);
+            const auto rows = ordered();
+            const Key probe{rc_text_key(code), true, rc_text_key(label), 0, 0};
+            std::size_t pos = 0;
+            while (pos < rows.size() && key(model[rows[pos]], index) < probe)
+                ++pos;
+            place(rows, pos);
+            ASSERT_EQ(found, at.has_value()) << step;
+            if (!found) // no current row: nothing to walk from
+                continue;
+        } else if (what == 5 && at) {
+            rc_table.move_previous();
+            const auto rows = ordered();
+            std::size_t pos = 0;
+            while (pos < rows.size() && key(model[rows[pos]], index) < *at)
+                ++pos;
+            place(rows, pos == 0 ? rows.size() : pos - 1);
+            if (!at) // before the first row: the walk starts again
+                continue;
+        } else if (what == 6 && at && model[at_row].alive) {
+            rc_table.delete_current();
+            model[at_row].alive = false;
+            continue;
+        } else if (what == 7 && at && model[at_row].alive) {
+            RcRow row = rc_table.row();
+            row.Label = labels[random() % 6];
+            row.Iorder = static_cast<std::int32_t>(random() % 7);
+            row.selvar = labels[random() % 6];
+            rc_table.update(row);
+            model[at_row].row = row;
+            at = key(model[at_row], index);
+            continue;
+        } else if (at) {
+            rc_table.move_next();
+            const auto rows = ordered();
+            std::size_t pos = 0;
+            while (pos < rows.size() && !(*at < key(model[rows[pos]], index)))
+                ++pos;
+            place(rows, pos);
+        } else {
+            continue;
+        }
+        check(step);
+        if (HasFatalFailure())
+            return;
+    }
 }
 
 TEST_F(RcData, LongTextsAreCutToTheFieldWidth)

@@ -1,0 +1,108 @@
+"""Helpers shared by the rows of bench/peers: dBASE and BNA writers, the
+sections of a Full log, and running the program in a row's folder."""
+import datetime
+import os
+import shutil
+import struct
+import subprocess
+
+HEADER = "# ----------------QUORVAN FULL LOG FILE HEADER----------------\r\n"
+
+
+def program_in(folder):
+    return os.path.join(folder, "bin", "quorvan")
+
+
+def link_program(program, folder):
+    """The program gets a folder of its own, as it keeps its settings beside itself."""
+    os.makedirs(os.path.join(folder, "bin"), exist_ok=True)
+    target = program_in(folder)
+    try:
+        os.link(program, target)
+    except OSError:
+        shutil.copy2(program, target)
+
+
+def program_env(folder):
+    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+    runtime = os.path.join(folder, "runtime")
+    os.makedirs(runtime, mode=0o700, exist_ok=True)
+    env["QT_QPA_PLATFORM"] = "offscreen"
+    env["XDG_RUNTIME_DIR"] = runtime
+    return env
+
+
+def run_program(folder, log, name="setup.flg"):
+    """Replays `log` with the program (untimed preparation)."""
+    path = os.path.join(folder, name)
+    with open(path, "w", newline="") as f:
+        f.write(log)
+    with open(os.path.join(folder, name + ".txt"), "w") as out:
+        done = subprocess.run([program_in(folder), "/DIR", folder, "/RUN", path, "/MUTE"], cwd=folder,
+                              stdout=out, stderr=subprocess.STDOUT, env=program_env(folder))
+    if done.returncode != 0:
+        raise RuntimeError(f"preparing with {path} failed; see {path}.txt")
+
+
+def section(name, pairs):
+    """A section of keys and values; a value may be a list of lines."""
+    text = f"# BEGIN {name} SECTION\r\n"
+    for key, value in pairs:
+        text += f"     # {key}\r\n"
+        for line in value if isinstance(value, list) else [value]:
+            text += f"        {line}\r\n"
+    return text + f"# END {name} SECTION\r\n"
+
+
+def reply(question_lines, answer):
+    return ("     # BEGIN QUESTION\r\n" + "".join(f"        {q}\r\n" for q in question_lines) +
+            "     # END QUESTION\r\n     # BEGIN REPLY\r\n" + f"        {answer}\r\n     # END REPLY\r\n")
+
+
+def open_section(option, name, folder):
+    return section("FILE OPEN", [("FILE OPEN OPTION:", option), ("FILE NAME:", name), ("FOLDER NAME:", folder + "/")])
+
+
+def conversion_section(option, folder, source, target):
+    return section("FILE CONVERSION", [("CONVERT OPTION:", option), ("INPUT FOLDER:", folder + "/"),
+                                       ("INPUT FILE:", source), ("OUTPUT FOLDER:", folder + "/"),
+                                       ("OUTPUT FILE:", target), ("OUTPUT FILE MODE:", "Overwrite")])
+
+
+def write_dbf(path, fields, columns):
+    """A dBASE III table. fields: (name, 'C' or 'N', width, decimals);
+    columns: one sequence of values per field, all of the same length."""
+    count = len(columns[0]) if columns else 0
+    record = 1 + sum(f[2] for f in fields)
+    today = datetime.date.today()
+    head = struct.pack("<BBBBIHH20x", 3, today.year - 1900, today.month, today.day, count,
+                       32 + 32 * len(fields) + 1, record)
+    for name, kind, width, decimals in fields:
+        head += struct.pack("<11sc4xBB14x", name.encode(), kind.encode(), width, decimals)
+    head += b"\r"
+    parts = []
+    for (name, kind, width, decimals), values in zip(fields, columns):
+        if kind == "C":
+            parts.append([str(v).ljust(width)[:width] for v in values])
+        else:
+            parts.append([f"{v:{width}.{decimals}f}" for v in values])
+    with open(path, "wb") as f:
+        f.write(head)
+        chunk = []
+        for k in range(count):
+            chunk.append(" " + "".join(p[k] for p in parts))
+            if len(chunk) == 65536:
+                f.write("".join(chunk).encode("latin-1"))
+                chunk = []
+        f.write("".join(chunk).encode("latin-1"))
+        f.write(b"\x1a")
+
+
+def write_python(folder, name, text):
+    path = os.path.join(folder, name)
+    with open(path, "w") as f:
+        f.write(text)
+    return path
+
+
+PYTHON = "/usr/bin/python3" if os.path.exists("/usr/bin/python3") else "python3"

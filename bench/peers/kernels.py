@@ -1,0 +1,354 @@
+"""Rows of bench/peers for the table, import and model kernels: the airline
+table with its sort indexes, the location file load, the BNA line import,
+the calibrated doubly constrained gravity model, the network distance table
+and the convex hulls of groups."""
+import math
+import os
+
+from _common import (HEADER, PYTHON, conversion_section, open_section, reply, run_program, section, write_dbf,
+                     write_python)
+
+
+def grid_points(n):
+    xs = [float((k * 7919) % 10007) for k in range(n)]
+    ys = [float((k * 104729) % 9973) for k in range(n)]
+    return xs, ys
+
+
+def write_locations(path, n):
+    xs, ys = grid_points(n)
+    write_dbf(path, [("LABEL", "C", 8, 0), ("X", "N", 12, 3), ("Y", "N", 12, 3)],
+              [[f"L{k}" for k in range(n)], xs, ys])
+
+
+# Airline table: distances of n x n locations with both sort indexes.
+
+AIRLINE_PEER = """
+import sys, numpy as np
+from scipy.spatial.distance import cdist
+n = int(sys.argv[1])
+k = np.arange(n)
+p = np.stack([((k * 7919) % 10007), ((k * 104729) % 9973)], axis=1).astype(np.float64)
+d = cdist(p, p)
+head = np.zeros(2)
+with open("peer.011", "wb") as f:
+    head.tofile(f); d.tofile(f)
+mark = np.array([65, 0], dtype=np.int32)
+for name, axis in (("peer.015", 1), ("peer.014", 0)):
+    index = (np.argsort(d, axis=axis, kind="stable") + 1).astype(np.int32)
+    with open(name, "wb") as f:
+        mark.tofile(f); (index if axis == 1 else index.T).tofile(f)
+    del index
+"""
+
+
+def airline_row(n):
+    def setup(folder):
+        write_locations(os.path.join(folder, "ORIGS001.DBF"), n)
+        write_locations(os.path.join(folder, "DESTS001.DBF"), n)
+        write_python(folder, "peer.py", AIRLINE_PEER)
+
+    def log(folder):
+        return (HEADER + open_section("open origin file", "ORIGS001.DBF", folder) +
+                open_section("open destination file", "DESTS001.DBF", folder) +
+                section("CREATE AIRLINE DISTANCE TABLE",
+                        [("SHORTEST DISTANCE:", ".5"), ("IMPEDANCE UNIT:", "Meters"),
+                         ("FOLDER OUTPUT FILE:", folder + "/"), ("NAME OUTPUT FILE:", "OD.010")]).replace(
+                             "# END CREATE", reply(["Airline distance matrix OD successfully created."], "No") +
+                             "# END CREATE"))
+
+    return dict(kernel="airline table + indexes", size=f"n = {n}", setup=setup, log=log,
+                peer="scipy cdist + stable argsorts + same bytes", needs=["numpy", "scipy"],
+                command=lambda folder: [PYTHON, "peer.py", str(n)],
+                clean=["OD.010", "OD.011", "OD.014", "OD.015", "peer.011", "peer.014", "peer.015"])
+
+
+# Location file load: an origin file of n points.
+
+LOCATION_PEER = """
+import sys, numpy as np
+n = int(sys.argv[1])
+raw = open("ORIGS001.DBF", "rb").read()
+head = int.from_bytes(raw[8:10], "little")
+rows = np.frombuffer(raw, dtype=[("del", "S1"), ("label", "S8"), ("x", "S12"), ("y", "S12")], count=n, offset=head)
+x = rows["x"].astype(np.float32); y = rows["y"].astype(np.float32)
+order = np.argsort(np.char.upper(np.char.rstrip(rows["label"])), kind="stable")
+print(len(order), float(x.min()), float(y.max()))
+"""
+
+
+def location_row(n):
+    def setup(folder):
+        write_locations(os.path.join(folder, "ORIGS001.DBF"), n)
+        write_python(folder, "peer.py", LOCATION_PEER)
+
+    return dict(kernel="location file load", size=f"{n} records", setup=setup,
+                log=lambda folder: HEADER + open_section("open origin file", "ORIGS001.DBF", folder),
+                peer="numpy parse + label sort", needs=["numpy"],
+                command=lambda folder: [PYTHON, "peer.py", str(n)])
+
+
+# BNA line import: a street grid of lines of `points` points each.
+
+BNA_PEER = """
+import sys, igraph
+nodes, edges, last = {}, [], None
+with open("streets.bna", "rb") as f:
+    for line in f:
+        if line.startswith(b'"'):
+            last = None
+            continue
+        x, y = line.split(b",")
+        key = (float(x), float(y))
+        node = nodes.setdefault(key, len(nodes))
+        if last is not None:
+            edges.append((last, node))
+        last = node
+g = igraph.Graph(n=len(nodes), edges=edges)
+print(g.vcount(), g.ecount())
+"""
+
+
+def write_streets(path, points, vertices):
+    # Crossings on a square grid joined by lines of `points` points, the
+    # interior points bent a little off the straight line.
+    lines_wanted = vertices // points
+    side = 2
+    while 2 * side * (side - 1) < lines_wanted:
+        side += 1
+    spacing = 100.0
+    out = []
+    made = 0
+    for r in range(side):
+        for c in range(side):
+            x, y = 250000.0 + c * spacing, 460000.0 + r * spacing
+            for x1, y1 in ((x + spacing, y), (x, y + spacing)):
+                if made == lines_wanted or x1 > 250000.0 + (side - 1) * spacing or y1 > 460000.0 + (
+                        side - 1) * spacing:
+                    continue
+                out.append(f'"street {made // 7}","{made}",{-points}\r\n')
+                for i in range(points):
+                    t = i / (points - 1)
+                    bend = 0.0 if i in (0, points - 1) else 3.0 * (i % 2)
+                    px = x + (x1 - x) * t + (bend if y1 != y else 0.0)
+                    py = y + (y1 - y) * t + (bend if x1 != x else 0.0)
+                    out.append(f"{px:.7g},{py:.7g}\r\n")
+                made += 1
+    with open(path, "w", newline="") as f:
+        f.write("".join(out))
+
+
+def bna_row(points, vertices):
+    def setup(folder):
+        write_streets(os.path.join(folder, "streets.bna"), points, vertices)
+        write_python(folder, "peer.py", BNA_PEER)
+
+    return dict(kernel="BNA line import", size=f"{vertices // 1000}k vertices, {points}-pt",
+                setup=setup,
+                log=lambda folder: HEADER + conversion_section("bna -> quorvan", folder, "streets.bna",
+                                                               "streets.006").replace(
+                    "# END FILE CONVERSION", "     # OBJECT TYPE:\r\n        line\r\n# END FILE CONVERSION"),
+                peer="igraph build from the same file", needs=["igraph"],
+                command=lambda folder: [PYTHON, "peer.py"],
+                clean=["STREETS.003", "STREETS.004", "STREETS.005", "STREETS.006", "STREETS3.DBF"])
+
+
+# Doubly constrained gravity model, exponential decay, beta calibrated to a
+# mean trip length, on the airline table of n zones.
+
+GRAVITY_TARGET = 3000
+GRAVITY_CRITERION = 1.0  # tenths of a percent, as the model section holds it
+
+GRAVITY_PEER = """
+import sys, numpy as np
+from scipy.spatial.distance import cdist
+n, target, criterion = int(sys.argv[1]), float(sys.argv[2]), float(sys.argv[3])
+k = np.arange(n)
+p = np.stack([((k * 7919) % 10007), ((k * 104729) % 9973)], axis=1).astype(np.float64)
+d = np.maximum(cdist(p, p), .5)
+o = (100 + (k * 37) % 900).astype(np.float64); w = (100 + (k * 53) % 700).astype(np.float64)
+w *= o.sum() / w.sum()
+def mtl(beta):
+    f = np.exp(-beta * d)
+    a = np.ones(n); b = np.ones(n)
+    for _ in range(1000):
+        a_new = 1 / (f @ (b * w)); b_new = 1 / ((a_new * o) @ f)
+        done = np.all(np.abs(a_new - a) <= criterion * a_new / 1000) and np.all(np.abs(b_new - b) <= criterion * b_new / 1000)
+        a, b = a_new, b_new
+        if done:
+            break
+    t = (a * o)[:, None] * f * (b * w)[None, :]
+    return (t * d).sum() / t.sum()
+# The secant on beta, started as the program starts it, stopped by the same rule.
+beta, previous_beta, previous = 1e-6, None, None
+for _ in range(50):
+    estimate = mtl(beta)
+    if abs(estimate - target) * 100 / target <= criterion / 10:
+        break
+    if previous is None:
+        next_beta = beta * estimate / target
+    else:
+        next_beta = ((target - previous) * beta - (target - estimate) * previous_beta) / (estimate - previous)
+    previous_beta, previous, beta = beta, estimate, next_beta
+print(beta, estimate)
+"""
+
+
+def write_zones(path, n):
+    xs, ys = grid_points(n)
+    o = [100 + (k * 37) % 900 for k in range(n)]
+    w = [100 + (k * 53) % 700 for k in range(n)]
+    scale = sum(o) / sum(w)
+    write_dbf(path, [("LABEL", "C", 8, 0), ("X", "N", 12, 3), ("Y", "N", 12, 3), ("O", "N", 12, 2),
+                     ("D", "N", 14, 4)], [[f"Z{k}" for k in range(n)], xs, ys, o, [v * scale for v in w]])
+
+
+def gravity_row(n):
+    def opened(folder):
+        return (open_section("open origin file", "ZONES001.DBF", folder) +
+                open_section("open destination file", "ZONES001.DBF", folder))
+
+    def setup(folder):
+        write_zones(os.path.join(folder, "ZONES001.DBF"), n)
+        write_python(folder, "peer.py", GRAVITY_PEER)
+        run_program(folder, HEADER + opened(folder) + section(
+            "CREATE AIRLINE DISTANCE TABLE",
+            [("SHORTEST DISTANCE:", ".5"), ("IMPEDANCE UNIT:", "Meters"), ("FOLDER OUTPUT FILE:", folder + "/"),
+             ("NAME OUTPUT FILE:", "ZONES.010")]).replace(
+                 "# END CREATE", reply(["Airline distance matrix ZONES successfully created."], "No") + "# END CREATE"))
+
+    def log(folder):
+        return (HEADER + opened(folder) + open_section("open distance table", "ZONES.011", folder) +
+                section("MODEL", [("MODEL OPTION:", "doubly constrained gravity model"),
+                                  ("FIELD NAME ORIGIN CONSTRAINTS:", "O"),
+                                  ("FIELD NAME DESTINATION CONSTRAINTS:", "D"),
+                                  ("DISTANCE DECAY FUNCTION:", "EXPONENTIAL"), ("DISTANCE DECAY PARAMETER:", ".001"),
+                                  ("BETA VALUE OPTION:", "CALIBRATE"), ("DISTANCE DECAY PARAMETER:", ".001"),
+                                  ("MEAN TRIP LENGTH:", str(GRAVITY_TARGET)),
+                                  ("CONVERGENCE CRITERION:", str(GRAVITY_CRITERION / 10)),
+                                  ("QUORVAN TABLE MODEL RESULTS:", "CALIB")]))
+
+    return dict(kernel="gravity, calibrated", size=f"{n} zones", setup=setup, log=log,
+                peer="numpy Furness in a secant on beta", needs=["numpy", "scipy"],
+                command=lambda folder: [PYTHON, "peer.py", str(n), str(GRAVITY_TARGET), str(GRAVITY_CRITERION)])
+
+
+# Convex hulls of the groups of an origin file.
+
+HULL_PEER = """
+import sys, numpy as np
+from scipy.spatial import ConvexHull
+n = int(sys.argv[1])
+raw = open("ORIGS001.DBF", "rb").read()
+head = int.from_bytes(raw[8:10], "little")
+rows = np.frombuffer(raw, dtype=[("del", "S1"), ("label", "S8"), ("x", "S12"), ("y", "S12"), ("grp", "S4")],
+                     count=n, offset=head)
+x = rows["x"].astype(np.float64); y = rows["y"].astype(np.float64); g = rows["grp"].astype(np.int32)
+with open("peer.bna", "w") as out:
+    for group in np.unique(g):
+        p = np.stack([x[g == group], y[g == group]], axis=1)
+        hull = p[ConvexHull(p).vertices]
+        out.write(f'"{group}","",{len(hull) + 1}\\n')
+        for px, py in list(hull) + [hull[0]]:
+            out.write(f"{px},{py}\\n")
+"""
+
+
+def hull_row(n, groups):
+    def setup(folder):
+        xs, ys = [], []
+        for k in range(n):
+            # Points in discs around 100 centres.
+            a, r = (k * 0.618034) % 1 * 6.283185307179586, ((k * 0.754877) % 1) ** 0.5 * 400
+            c = k % groups
+            xs.append(250000 + (c % 10) * 1000 + r * math.cos(a))
+            ys.append(460000 + (c // 10) * 1000 + r * math.sin(a))
+        write_dbf(os.path.join(folder, "ORIGS001.DBF"),
+                  [("LABEL", "C", 8, 0), ("X", "N", 12, 3), ("Y", "N", 12, 3), ("GRP", "N", 4, 0)],
+                  [[f"P{k}" for k in range(n)], xs, ys, [k % groups for k in range(n)]])
+        write_python(folder, "peer.py", HULL_PEER)
+
+    def log(folder):
+        return (HEADER + open_section("open origin file", "ORIGS001.DBF", folder) +
+                section("CREATE HULL", [("OPTION:", "boundary hull around origin file"),
+                                        ("NAME AGGREGATION FIELD:", "GRP"), ("FOLDER OUTPUT FILE:", folder + "/"),
+                                        ("NAME OUTPUT FILE:", "Hull.BNA"), ("OUTPUT FILE MODE:", "Overwrite")]))
+
+    return dict(kernel="convex hulls of groups", size=f"{n} points, {groups} groups", setup=setup, log=log,
+                peer="scipy ConvexHull per group", needs=["numpy", "scipy"],
+                command=lambda folder: [PYTHON, "peer.py", str(n)])
+
+
+# Network distance table on a street grid of 2-point lines, between
+# locations on crossings.
+
+NETWORK_PEER = """
+import sys, numpy as np
+from scipy.sparse import coo_matrix
+from scipy.sparse.csgraph import dijkstra
+side, count = int(sys.argv[1]), int(sys.argv[2])
+k = np.arange(side * side).reshape(side, side)
+a = np.concatenate([k[:, :-1].ravel(), k[:-1, :].ravel()])
+b = np.concatenate([k[:, 1:].ravel(), k[1:, :].ravel()])
+g = coo_matrix((np.full(len(a), 100.0), (a, b)), shape=(side * side, side * side)).tocsr()
+places = (np.arange(count) * 7919) % (side * side)
+d = dijkstra(g, directed=False, indices=places)[:, places]
+mark = np.array([65, 0], dtype=np.int32)
+with open("peer.012", "wb") as f:
+    np.zeros(2).tofile(f); d.tofile(f)
+for name, axis in (("peer.015", 1), ("peer.014", 0)):
+    index = (np.argsort(d, axis=axis, kind="stable") + 1).astype(np.int32)
+    with open(name, "wb") as f:
+        mark.tofile(f); (index if axis == 1 else index.T).tofile(f)
+"""
+
+
+def network_row(edges, count):
+    side = 2
+    while 2 * side * (side - 1) < edges:
+        side += 1
+
+    def setup(folder):
+        write_streets(os.path.join(folder, "streets.bna"), 2, 2 * 2 * side * (side - 1))
+        places = [(k * 7919) % (side * side) for k in range(count)]
+        for name in ("ORIGS001.DBF", "DESTS001.DBF"):
+            write_dbf(os.path.join(folder, name), [("LABEL", "C", 8, 0), ("X", "N", 12, 3), ("Y", "N", 12, 3)],
+                      [[f"N{k}" for k in range(count)], [250000.0 + (p % side) * 100 for p in places],
+                       [460000.0 + (p // side) * 100 for p in places]])
+        write_python(folder, "peer.py", NETWORK_PEER)
+        run_program(folder, HEADER + conversion_section("bna -> quorvan", folder, "streets.bna", "streets.006").replace(
+            "# END FILE CONVERSION", "     # OBJECT TYPE:\r\n        line\r\n# END FILE CONVERSION"))
+
+    def log(folder):
+        return (HEADER + open_section("open map file", "STREETS.006", folder) +
+                open_section("open origin file", "ORIGS001.DBF", folder) +
+                open_section("open destination file", "DESTS001.DBF", folder) +
+                section("CREATE NETWORK DISTANCE TABLE",
+                        [("NAME ATTRIBUTE FILE:", "STREETS3.DBF"), ("FIELD NAME IMPEDANCE ATTRIBUTE:", "LENGTH"),
+                         ("CONNECT METHOD:", "NODES"), ("FIELD NAME ACCESS ATTRIBUTE:", "LENGTH"),
+                         ("MULTIPLICATION FACTOR:", " 1"), ("SHORTEST DISTANCE:", ".5"),
+                         ("IMPEDANCE UNIT:", "Meters"), ("FOLDER OUTPUT FILE:", folder + "/"),
+                         ("NAME OUTPUT FILE:", "NT.010")]).replace(
+                             "# END CREATE", "     # BEGIN REPLY\r\n        Yes\r\n     # END REPLY\r\n# END CREATE"))
+
+    return dict(kernel="network distance table", size=f"{2 * side * (side - 1) // 1000}k edges, {count}x{count}",
+                setup=setup, log=log, peer="scipy dijkstra + stable argsorts + same bytes", needs=["numpy", "scipy"],
+                command=lambda folder: [PYTHON, "peer.py", str(side), str(count)],
+                clean=["NT.010", "NT.012", "NT.014", "NT.015"])
+
+
+def rows():
+    return [
+        airline_row(5000),
+        airline_row(10000),
+        location_row(300000),
+        location_row(1000000),
+        bna_row(23, 1000000),
+        bna_row(2, 2000000),
+        gravity_row(1000),
+        gravity_row(3000),
+        hull_row(300000, 100),
+        hull_row(1000000, 100),
+        network_row(250000, 100),
+        network_row(1000000, 100),
+    ]

@@ -1,0 +1,143 @@
+#!/usr/bin/env python3
+"""Times the program against the tools an analyst would otherwise use.
+
+    bench/peers/run.py [--program PATH] [--repeat N] [--keep DIR] [FILTER]
+
+Every other module in this folder whose name does not start with "_" and
+that defines rows() is picked up. rows() returns a list of dicts:
+
+    kernel   text of the row ("airline table")
+    size     text of the size ("n = 5000")
+    setup    callable(folder): writes the inputs (not timed); it may call
+             _common.run_program(folder, log_text) to prepare with the program
+    log      callable(folder) -> text of the Full log that the program replays
+             (`quorvan /DIR folder /RUN folder/bench.flg /MUTE`, timed)
+    peer     name of the peer ("scipy cdist")
+    needs    Python modules and programs the peer needs; when one is missing
+             the peer is skipped with a line saying so
+    command  callable(folder) -> argv of the peer's run (timed), or None
+    clean    optional list of file names removed before every timed run
+
+The program and the peer run in alternation, `--repeat` times each (3 by
+default), as whole processes under /usr/bin/time -v; a row shows the median
+wall time and the largest peak resident memory of each, and their ratio.
+FILTER keeps the rows whose kernel contains it.
+"""
+import argparse
+import importlib.util
+import os
+import pathlib
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+
+HERE = pathlib.Path(__file__).resolve().parent
+sys.path.insert(0, str(HERE))
+import _common  # noqa: E402
+
+
+def load_rows():
+    rows = []
+    for path in sorted(HERE.glob("*.py")):
+        if path.name == "run.py" or path.name.startswith("_"):
+            continue
+        spec = importlib.util.spec_from_file_location("peers_" + path.stem, path)
+        module = importlib.util.module_from_spec(spec)
+        spec.loader.exec_module(module)
+        if hasattr(module, "rows"):
+            rows.extend(module.rows())
+    return rows
+
+
+def missing_needs(needs):
+    missing = []
+    for need in needs:
+        if need.startswith("/") or shutil.which(need):
+            if need.startswith("/") and not os.path.exists(need):
+                missing.append(need)
+            continue
+        # The peers run under the system interpreter, where Debian installs them.
+        probe = subprocess.run([_common.PYTHON, "-c", f"import {need}"], capture_output=True)
+        if probe.returncode != 0:
+            missing.append(need)
+    return missing
+
+
+def timed(argv, folder, log_name):
+    """Runs argv under /usr/bin/time -v; returns (seconds, peak MiB)."""
+    report = os.path.join(folder, "time.txt")
+    with open(os.path.join(folder, log_name), "w") as out:
+        done = subprocess.run(["/usr/bin/time", "-v", "-o", report] + argv, cwd=folder, stdout=out,
+                              stderr=subprocess.STDOUT, env=_common.program_env(folder))
+    seconds = peak = None
+    for line in open(report):
+        line = line.strip()
+        if line.startswith("Elapsed (wall clock) time"):
+            clock = line.rsplit(" ", 1)[1].split(":")
+            seconds = sum(float(part) * 60 ** k for k, part in enumerate(reversed(clock)))
+        elif line.startswith("Maximum resident set size"):
+            peak = int(line.rsplit(" ", 1)[1]) / 1024
+    if done.returncode != 0:
+        raise RuntimeError(f"{argv[0]} failed ({done.returncode}); see {folder}/{log_name}")
+    return seconds, peak
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--program", default=str(HERE.parent.parent / "build-bench" / "quorvan"))
+    parser.add_argument("--repeat", type=int, default=3)
+    parser.add_argument("--keep", help="work in this folder and leave it behind")
+    parser.add_argument("filter", nargs="?", default="")
+    args = parser.parse_args()
+    program = os.path.abspath(args.program)
+    if not os.access(program, os.X_OK):
+        sys.exit(f"no program at {program}")
+
+    base = args.keep or tempfile.mkdtemp(prefix="quorvan-peers-")
+    os.makedirs(base, exist_ok=True)
+    header = f"{'kernel':<30} {'size':<22} {'program s':>9} {'MiB':>7} {'peer s':>8} {'MiB':>7} {'ratio':>6}  peer"
+    print(header)
+    print("-" * len(header), flush=True)
+    try:
+        for number, row in enumerate(load_rows()):
+            if args.filter and args.filter not in row["kernel"]:
+                continue
+            folder = os.path.join(base, f"row{number:02d}")
+            shutil.rmtree(folder, ignore_errors=True)
+            os.makedirs(folder)
+            _common.link_program(program, folder)
+            row["setup"](folder)
+            flg = os.path.join(folder, "bench.flg")
+            with open(flg, "w", newline="") as f:
+                f.write(row["log"](folder))
+            missing = missing_needs(row.get("needs", []))
+            command = None if missing else row["command"](folder)
+            ours, theirs = [], []
+            for _ in range(args.repeat):
+                for name in row.get("clean", []):
+                    pathlib.Path(folder, name).unlink(missing_ok=True)
+                ours.append(timed([_common.program_in(folder), "/DIR", folder, "/RUN", flg, "/MUTE"], folder,
+                                  "program.txt"))
+                if command:
+                    theirs.append(timed(command, folder, "peer.txt"))
+            t = statistics.median(s for s, _ in ours)
+            m = max(p for _, p in ours)
+            if command:
+                pt = statistics.median(s for s, _ in theirs)
+                pm = max(p for _, p in theirs)
+                print(f"{row['kernel']:<30} {row['size']:<22} {t:9.2f} {m:7.0f} {pt:8.2f} {pm:7.0f} "
+                      f"{t / pt:6.2f}  {row['peer']}", flush=True)
+            else:
+                print(f"{row['kernel']:<30} {row['size']:<22} {t:9.2f} {m:7.0f} {'-':>8} {'-':>7} {'-':>6}  "
+                      f"{row['peer']} skipped: {', '.join(missing)} not installed", flush=True)
+            if not args.keep:
+                shutil.rmtree(folder, ignore_errors=True)
+    finally:
+        if not args.keep:
+            shutil.rmtree(base, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()

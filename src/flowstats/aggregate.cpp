@@ -45,9 +45,9 @@ RegionLookup load_regions(const std::string& table_path, const std::string& fiel
     const bool own = name.empty() || name == "[None]";
     const int f = own ? 0 : table.field_index(name);
     if (f < 0)
-        raise_error(err::field_not_found, "Field " + name + " is not found in " + to_upper(trim_blanks(table_path)));
+        raise_error(err::field_not_found, "Field " + name + " is not found in " + trim_blanks(table_path));
     message_init("Loading field " + padded(to_upper(own ? std::string("[None]") : name), 25) + " from " +
-                 to_upper(trim_blanks(table_path)) + "...");
+                 trim_blanks(table_path) + "...");
     RegionLookup lookup;
     const std::int32_t n = table.record_count();
     for (std::int32_t r = 0; r < n; ++r) {

@@ -25,7 +25,7 @@ std::int32_t for_each_flow(const std::string& path, const std::string& size_fiel
         }
         index[k] = table.field_index(names[k]);
         if (index[k] < 0)
-            raise_error(err::field_not_found, "Field " + names[k] + " is not found in " + to_upper(trim_blanks(path)));
+            raise_error(err::field_not_found, "Field " + names[k] + " is not found in " + trim_blanks(path));
     }
     const std::int32_t n = table.record_count();
     FlowRecord flow;

@@ -107,7 +107,7 @@ bool section_end_ahead(const std::string& name)
 
 void closing_lines(const std::string& last_section)
 {
-    const std::string path = to_upper(trim_blanks(project.batch_file_path));
+    const std::string path = trim_blanks(project.batch_file_path);
     const bool failed = shell.abort_flag != 0 || project.batch_error_code != 0;
     project.batch_run_succeeded = false;
     if (project.batch_file_number <= 0) {
@@ -419,7 +419,7 @@ void batchfile_set()
         return;
     }
     report_window_show(std::string(product_name) + " Progress Report " +
-                       to_upper(trim_blanks(project.batch_file_path)));
+                       trim_blanks(project.batch_file_path));
 }
 
 void batchfile_all()
@@ -438,13 +438,13 @@ void batchfile_all()
         project.batch_file_number = 0;
         batch_position_reset();
         batchfile_open();
-        project.report_caption = std::string(product_name) + " Progress Report " + to_upper(project.batch_file_path);
+        project.report_caption = std::string(product_name) + " Progress Report " + project.batch_file_path;
         project.report_indent = 0;
         if (i > 0) {
             report_add("   ");
             report_add(std::string(60, '-'));
         }
-        report_add("Processing batchfile: " + to_upper(project.batch_file_path) + ";");
+        report_add("Processing batchfile: " + project.batch_file_path + ";");
         report_add(indent(3));
         batchfile_effe();
         if (shell.abort_flag)

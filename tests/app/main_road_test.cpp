@@ -127,6 +127,7 @@ TEST_F(MainRoad, SampleFromNewProjectToExit)
     QImage saved;
     QImage replayed;
     std::vector<std::string> statuses;
+    std::string report_title;
     const int status = run("/DIR " + ws.str(), [&](test::WindowDriver& d) {
         start_project = project.project_file_name;
         d.picture(d.window()->grab().toImage(), "road-01-start.png");
@@ -196,6 +197,7 @@ TEST_F(MainRoad, SampleFromNewProjectToExit)
         // log. The report window stays up while it runs and waits for Ok.
         d.expect("Run Log in Batchmode", [&](QWidget* files) { test::WindowDriver::file_dialog_enter(files, "region.flg"); });
         d.expect("Progress Report", [&](QWidget* report) {
+            report_title = test::dialog_words(report);
             auto* waiting = new QTimer(report);
             QObject::connect(waiting, &QTimer::timeout, report, [&d, report, waiting] {
                 auto* ok = report->findChild<QAbstractButton*>("OK");
@@ -224,6 +226,7 @@ TEST_F(MainRoad, SampleFromNewProjectToExit)
     EXPECT_EQ(start_project, "") << "no project is open at start";
     EXPECT_EQ(open_folder, ws.str()) << "file dialogs start in the workspace";
     EXPECT_TRUE(fs::exists(ws.file("region.fpf")));
+    EXPECT_EQ(report_title, "Quorvan Progress Report " + ws.file("region.flg")) << "paths are shown as they are";
     EXPECT_GT(marked(drawn), 1000) << "the outlines show in the map area";
     ASSERT_FALSE(saved.isNull());
     EXPECT_EQ(saved.convertToFormat(QImage::Format_RGB32), drawn.copy(QRect(QPoint(), saved.size())).convertToFormat(QImage::Format_RGB32))

@@ -84,8 +84,15 @@ bool run_section(const SectionRow& row, const std::string& name_in_line)
     }
     project.question_slot = 1;
     // Whatever escapes a command ends the command, not the program.
-    if (row.effe && row.kind == SectionKind::command)
+    if (row.effe && row.kind == SectionKind::command) {
+        const long answered = forms_answered();
         guarded("run_section", row.effe);
+        // A replay from the menu that stops right after a person answered a
+        // dialog was cancelled by that person.
+        if (shell.abort_flag && project.batch_error_code == 0 && forms_answered() != answered &&
+            shell.io_mode == io::batch_menu)
+            project.batch_error_code = halt::cancelled;
+    }
     return true;
 }
 
@@ -289,6 +296,7 @@ std::string batch_error_text(int code)
     case halt::command_not_built: return "Command of this section is not available in this program:" + detail;
     case halt::unknown_section: return "Unknown section in batch file:" + detail;
     case halt::block_not_closed: return "Block not closed in batch file:" + detail;
+    case halt::cancelled: return "Cancelled by the user";
     case 1002: return "Window title not found:" + detail;
     case 1004: return "File missing from directory:" + detail;
     case 2002: return "Field does not exist:" + detail;

@@ -27,6 +27,7 @@ inline constexpr int section_cut_off = 18;   // the file ends inside a section
 inline constexpr int command_not_built = 19; // the section's command is not in this program
 inline constexpr int unknown_section = 20;   // the table holds no such section
 inline constexpr int block_not_closed = 21;  // a question, reply or message runs past its section or the file
+inline constexpr int cancelled = 22;         // the user cancelled a dialog of a replay from the menu
 } // namespace halt
 
 // Starts a run of the file named by input_file_path; returns when it is over.

@@ -21,6 +21,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QListWidget>
 #include <QThread>
 #include <QTimer>
 
@@ -128,6 +129,7 @@ TEST_F(MainRoad, SampleFromNewProjectToExit)
     QImage replayed;
     std::vector<std::string> statuses;
     std::string report_title;
+    std::string report_lines;
     const int status = run("/DIR " + ws.str(), [&](test::WindowDriver& d) {
         start_project = project.project_file_name;
         d.picture(d.window()->grab().toImage(), "road-01-start.png");
@@ -199,12 +201,15 @@ TEST_F(MainRoad, SampleFromNewProjectToExit)
         d.expect("Progress Report", [&](QWidget* report) {
             report_title = test::dialog_words(report);
             auto* waiting = new QTimer(report);
-            QObject::connect(waiting, &QTimer::timeout, report, [&d, report, waiting] {
+            QObject::connect(waiting, &QTimer::timeout, report, [&d, &report_lines, report, waiting] {
                 auto* ok = report->findChild<QAbstractButton*>("OK");
                 if (!ok || !ok->isEnabled() || ok->text().remove('&').compare("Ok", Qt::CaseInsensitive) != 0)
                     return;
                 waiting->stop();
                 d.picture(report->grab().toImage(), "road-05-report.png");
+                if (auto* lines = report->findChild<QListWidget*>("List1"))
+                    for (int i = 0; i < lines->count(); ++i)
+                        report_lines += lines->item(i)->text().toStdString() + "\n";
                 test::WindowDriver::press(report, "OK");
             });
             waiting->start(50);
@@ -226,6 +231,8 @@ TEST_F(MainRoad, SampleFromNewProjectToExit)
     EXPECT_EQ(start_project, "") << "no project is open at start";
     EXPECT_EQ(open_folder, ws.str()) << "file dialogs start in the workspace";
     EXPECT_TRUE(fs::exists(ws.file("region.fpf")));
+    EXPECT_NE(report_lines.find("Cancelled by the user"), std::string::npos) << report_lines;
+    EXPECT_EQ(report_lines.find("invalid parameters"), std::string::npos) << report_lines;
     EXPECT_EQ(report_title, "Quorvan Progress Report " + ws.file("region.flg")) << "paths are shown as they are";
     EXPECT_GT(marked(drawn), 1000) << "the outlines show in the map area";
     ASSERT_FALSE(saved.isNull());

@@ -9,6 +9,7 @@
 #include "shell/cmdline.h"
 #include "shell/filedialogs.h"
 #include "shell/iomode.h"
+#include "shell/longops.h"
 #include "shell/messages.h"
 #include "shell/numtext.h"
 #include "shell/paths.h"
@@ -479,7 +480,11 @@ void batch_menu_front_end()
         if (shell.abort_flag)
             return;
         shell.io_mode = io::batch_menu;
+        // The menus wait while the log runs, as they do for any long command.
+        main_deactivate();
         batchfile_set();
+        if (shell.io_mode != io::batch_menu)
+            main_reactivate();
     });
 }
 

@@ -130,6 +130,7 @@ TEST_F(MainRoad, SampleFromNewProjectToExit)
     std::vector<std::string> statuses;
     std::string report_title;
     std::string report_lines;
+    bool menus_locked = false;
     const int status = run("/DIR " + ws.str(), [&](test::WindowDriver& d) {
         start_project = project.project_file_name;
         d.picture(d.window()->grab().toImage(), "road-01-start.png");
@@ -200,6 +201,7 @@ TEST_F(MainRoad, SampleFromNewProjectToExit)
         d.expect("Run Log in Batchmode", [&](QWidget* files) { test::WindowDriver::file_dialog_enter(files, "region.flg"); });
         d.expect("Progress Report", [&](QWidget* report) {
             report_title = test::dialog_words(report);
+            menus_locked = !d.enabled("MainProjNew") && !d.enabled("FileExit");
             auto* waiting = new QTimer(report);
             QObject::connect(waiting, &QTimer::timeout, report, [&d, &report_lines, report, waiting] {
                 auto* ok = report->findChild<QAbstractButton*>("OK");
@@ -231,6 +233,7 @@ TEST_F(MainRoad, SampleFromNewProjectToExit)
     EXPECT_EQ(start_project, "") << "no project is open at start";
     EXPECT_EQ(open_folder, ws.str()) << "file dialogs start in the workspace";
     EXPECT_TRUE(fs::exists(ws.file("region.fpf")));
+    EXPECT_TRUE(menus_locked) << "the menus wait while the log runs";
     EXPECT_NE(report_lines.find("Cancelled by the user"), std::string::npos) << report_lines;
     EXPECT_EQ(report_lines.find("invalid parameters"), std::string::npos) << report_lines;
     EXPECT_EQ(report_title, "Quorvan Progress Report " + ws.file("region.flg")) << "paths are shown as they are";

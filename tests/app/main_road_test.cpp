@@ -131,6 +131,7 @@ TEST_F(MainRoad, SampleFromNewProjectToExit)
     std::string report_title;
     std::string report_lines;
     bool menus_locked = false;
+    std::string folder_after_replay;
     const int status = run("/DIR " + ws.str(), [&](test::WindowDriver& d) {
         start_project = project.project_file_name;
         d.picture(d.window()->grab().toImage(), "road-01-start.png");
@@ -223,6 +224,13 @@ TEST_F(MainRoad, SampleFromNewProjectToExit)
         replayed = d.map_area();
         d.picture(d.window()->grab().toImage(), "road-04-replayed.png");
 
+        // A file dialog after the replay still starts in the workspace.
+        d.expect("Bna -> Quorvan", [&](QWidget* files) {
+            folder_after_replay = test::WindowDriver::file_dialog_folder(files).toStdString();
+            test::WindowDriver::press(files, "Cancel");
+        });
+        d.choose("ConvBNA2Quor");
+
         // File > Edit Project, closed again.
         d.expect("Edit Project", [](QWidget* window) { test::WindowDriver::press(window, "Cancel"); });
         d.choose("MainProjEdit");
@@ -232,6 +240,7 @@ TEST_F(MainRoad, SampleFromNewProjectToExit)
 
     EXPECT_EQ(start_project, "") << "no project is open at start";
     EXPECT_EQ(open_folder, ws.str()) << "file dialogs start in the workspace";
+    EXPECT_EQ(folder_after_replay, ws.str());
     EXPECT_TRUE(fs::exists(ws.file("region.fpf")));
     EXPECT_TRUE(menus_locked) << "the menus wait while the log runs";
     EXPECT_NE(report_lines.find("Cancelled by the user"), std::string::npos) << report_lines;

@@ -218,7 +218,7 @@ void QuorGrvSurfForm::Command1_Click()
     }
     if (current != active_name() && potential != active_name()) {
         refuse(regrets + "Either Current or Potential Service to Clients Distance Tables must be " +
-               to_upper(path_expand(mapfiles.distance_table_path)));
+               path_expand(mapfiles.distance_table_path));
         return;
     }
     const char codes[] = {'N', 'P', 'E', 'T'};

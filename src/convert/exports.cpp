@@ -204,7 +204,7 @@ void locations_export(const std::string& kind)
     }
     out.commit();
     message_remove();
-    message_wait("Conversion of selection to " + to_upper(trim_blanks(shell.output_file_path)) +
+    message_wait("Conversion of selection to " + trim_blanks(shell.output_file_path) +
                      " completed successfully!" + bna_selection_overwritten(target),
                  kind::ok);
 }

@@ -79,7 +79,7 @@ void centre_ask()
             form.ListIndex = static_cast<int>(p);
     }
     const std::string input = trim_blanks(shell.input_dataset_name);
-    form.infolder = to_upper(path_directory(input));
+    form.infolder = path_directory(input);
     form.infile = to_upper(path_filename(input));
     statusbar_change(13);
     ui_driver().show_form(form);

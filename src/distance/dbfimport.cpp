@@ -307,8 +307,8 @@ bool dbf_import(bool& long_operation)
     build.commit(true);
 
     const int reply = question_ask(
-        "Conversion completed successfully!" + std::string(crlf) + "From: " + to_upper(shell.input_file_path) + crlf +
-            "To: " + to_upper(shell.output_file_path) + crlf + "Size: " + number_text(rows) + " by" +
+        "Conversion completed successfully!" + std::string(crlf) + "From: " + shell.input_file_path + crlf +
+            "To: " + shell.output_file_path + crlf + "Size: " + number_text(rows) + " by" +
             number_text(cols) + crlf + "Distance range: " + trim_blanks(single2text(stats.offmin)) + " - " +
             trim_blanks(single2text(stats.offmax)) + crlf + crlf + "Do you wish to add the " + table_kind(type) +
             " to the current project?",

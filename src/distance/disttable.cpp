@@ -213,7 +213,7 @@ void get_columnfile(int slot, std::string& name)
         if (!same_file(path_expand(origin), path_expand(mapfiles.origin_file_path))) {
             // A user's choice, not a reason to end the program.
             message_wait(std::string(product_name) + " regrets: Origin reference by both distance tables must be " +
-                             to_upper(path_expand(mapfiles.origin_file_path)) + crlf + "Selected distance table " +
+                             path_expand(mapfiles.origin_file_path) + crlf + "Selected distance table " +
                              to_upper(table) + " refers to: " + to_upper(origin),
                          kind::regret);
             name.clear();

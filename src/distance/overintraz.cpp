@@ -157,7 +157,7 @@ void QuorintrForm::OK_Click()
         const std::vector<std::string>& items = controls["fieldlist"].items;
         if (field_index < 0 || field_index >= static_cast<int>(items.size())) {
             message_wait("Please try again: A Field from " + trim_blanks(tables.db_extension) + "file " +
-                             to_upper(mapfiles.origin_file_path) + crlf + "must be selected to determine the impedance",
+                             mapfiles.origin_file_path + crlf + "must be selected to determine the impedance",
                          kind::done);
             return;
         }

@@ -47,7 +47,7 @@ RegionLookup load_regions(const std::string& table_path, const std::string& fiel
     if (f < 0)
         dbase::raise_field_missing(name, trim_blanks(table_path));
     message_init("Loading field " + padded(to_upper(own ? std::string("[None]") : name), 25) + " from " +
-                 to_upper(trim_blanks(table_path)) + "...");
+                 trim_blanks(table_path) + "...");
     RegionLookup lookup;
     const std::int32_t n = table.record_count();
     for (std::int32_t r = 0; r < n; ++r) {

@@ -229,7 +229,7 @@ void combineflows_effe()
                                     std::to_string(flow_table_pairs) + " different flows";
         message_remove();
         if (flow_file_total == 0) {
-            message_wait(summary + "\r" + crlf + to_upper(m.flow_file_path) + " does not contain valid information" +
+            message_wait(summary + "\r" + crlf + m.flow_file_path + " does not contain valid information" +
                              crlf + "Interaction data can NOT be combined",
                          kind::ok);
             shell.abort_flag = -1;

@@ -442,10 +442,10 @@ TripFitStats compute_stat(const std::string& flow_file, const std::string& flow_
                 refusal = to_upper(name_of(flow_file)) + " contains duplicate Origin/Destination combination(s)" +
                           crlf + "like: " + duplicate + crlf + cannot;
             else if (S == 0 || n == 0)
-                refusal = to_upper(flow_file) + " does not contain valid information" + cannot;
+                refusal = flow_file + " does not contain valid information" + cannot;
             else if (std::fabs(S - observed_total) / S > 0.01)
                 refusal = "Total score in " + to_upper(flow_table) + " = " + single2text(observed_total) + crlf +
-                          "Total score in " + to_upper(flow_file) + " = " + single2text(static_cast<float>(S)) + crlf +
+                          "Total score in " + flow_file + " = " + single2text(static_cast<float>(S)) + crlf +
                           "Total scores differ too much (>1%):" + cannot;
             if (!refusal.empty()) {
                 message_wait(refusal, kind::ok);
@@ -569,7 +569,7 @@ std::optional<FlowHistogram> flow_histogram_classes()
         [&] {
             const MapfilesState& m = mapfiles;
             statusbar_change(prompt::wait);
-            message_init("Scanning " + to_upper(m.flow_file_path) + " ...");
+            message_init("Scanning " + m.flow_file_path + " ...");
             FlowHistogram h;
             const auto walk = [&](const std::function<void(float)>& visit) {
                 for_each_flow(m.flow_file_path, m.flow_size_field, m.flow_origin_field, m.flow_destination_field,

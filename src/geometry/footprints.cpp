@@ -490,14 +490,14 @@ void write_hull_file(const std::string& path, const std::string& previous, const
         out.close();
         if (!out) {
             std::filesystem::remove(part);
-            raise_condition("The hull file " + to_upper(path) + " could not be written");
+            raise_condition("The hull file " + path + " could not be written");
         }
     }
     std::error_code failed;
     std::filesystem::rename(part, path, failed);
     if (failed) {
         std::filesystem::remove(part);
-        raise_condition("The hull file " + to_upper(path) + " could not be written: " + failed.message());
+        raise_condition("The hull file " + path + " could not be written: " + failed.message());
     }
 }
 

@@ -103,7 +103,7 @@ bool quorwfld_init(QuorWFldForm& form)
         return true;
     }
     if (groups.items.empty()) {
-        message_wait("Sorry: " + to_upper(variant == 5 ? trim_blanks(mapfiles.map_file_path) : table) +
+        message_wait("Sorry: " + (variant == 5 ? trim_blanks(mapfiles.map_file_path) : table) +
                          "contains only locational information",
                      kind::at);
         return false;

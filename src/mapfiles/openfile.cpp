@@ -35,7 +35,7 @@ void quorparam_default()
     dbase::Recordset file = data_table_open(m.flow_file_path);
     const auto& fields = file.fields();
     if (fields.size() < 3) {
-        message_wait("Not enough fields present in " + to_upper(trim_blanks(path_expand(m.flow_file_path))), kind::ok);
+        message_wait("Not enough fields present in " + trim_blanks(path_expand(m.flow_file_path)), kind::ok);
         statusbar_change(prompt::idle);
         shell.abort_flag = -1;
         return;

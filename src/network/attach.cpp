@@ -155,7 +155,7 @@ void findnode(float x, float y, std::int32_t& node, float& distance)
         }
     }
     if (node < 0)
-        raise_condition("The network " + to_upper(mapfiles.map_file_path) + " has no node with a position");
+        raise_condition("The network " + mapfiles.map_file_path + " has no node with a position");
 }
 
 void findedge(const std::string& label, float x, float y, const std::vector<float>& first,

@@ -121,7 +121,7 @@ void labelreloc_effe()
         message_remove();
         long_operation = false;
         message_wait(std::to_string(r) + "/" + std::to_string(n) + " label locations replaced in " +
-                         to_upper(mapfiles.map_file_path),
+                         mapfiles.map_file_path,
                      kind::ok);
     });
     if (long_operation)

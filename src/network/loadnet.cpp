@@ -36,7 +36,7 @@ std::vector<char> member_bytes(int number)
 
 [[noreturn]] void damaged(const std::string& why)
 {
-    raise_condition("The map file set " + to_upper(mapfiles.map_file_path) + " is damaged: " + why,
+    raise_condition("The map file set " + mapfiles.map_file_path + " is damaged: " + why,
                     context::corrupt_file_set);
 }
 
@@ -244,7 +244,7 @@ void testtopology(std::int32_t node_count, const std::vector<std::int32_t>& node
     if (shell.abort_flag == 0)
         return;
     message_wait(std::string(product_name) + " regrets: Topological problem(s) in network file " +
-                     to_upper(mapfiles.map_file_path) + crlf + crlf + "Error occurs at location:" + report + crlf +
+                     mapfiles.map_file_path + crlf + crlf + "Error occurs at location:" + report + crlf +
                      crlf + "A line/edge beginning or ending at one of these locations completely" + crlf +
                      "retraces itself. Remove this edge manually from your import" + crlf +
                      "file and reimport the updated file...",

@@ -433,7 +433,7 @@ void conv_bna2publeffe()
             scratch.commit(path_expand(shell.output_file_path));
             message_remove();
             long_operation = false;
-            message_wait("Creation of Public Transport Import File " + to_upper(shell.output_file_path) +
+            message_wait("Creation of Public Transport Import File " + shell.output_file_path +
                              " completed successfully!",
                          kind::ok);
         },

@@ -195,6 +195,7 @@ public:
             return;
         }
         view(form);
+        form_answered();
         // A view that ended otherwise counts as closed by the close box.
         if (form.is_open())
             form.close_box();

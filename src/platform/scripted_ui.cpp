@@ -159,6 +159,7 @@ void ScriptedUi::show_form(ModalForm& form)
     if (wanted != name)
         throw UnexpectedInteraction("form " + name + " shown where the test expected " + wanted);
     script(form);
+    form_answered();
     if (form.is_open())
         throw UnexpectedInteraction("form " + name + " left open by the test's script");
 }

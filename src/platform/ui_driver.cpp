@@ -92,6 +92,20 @@ bool UiDriver::choose_font(FontChoice&)
     return false;
 }
 
+namespace {
+long answered_forms = 0;
+} // namespace
+
+long forms_answered()
+{
+    return answered_forms;
+}
+
+void form_answered()
+{
+    ++answered_forms;
+}
+
 void UiDriver::show_form(ModalForm& form)
 {
     form.close_box();

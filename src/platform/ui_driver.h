@@ -140,6 +140,12 @@ using FormView = void (*)(ModalForm& form);
 bool register_form_view(const std::string& form_name, FormView view);
 FormView form_view(const std::string& form_name);
 
+// How many forms a person has answered so far (the Qt driver's windows, a
+// test's scripted forms): a replayed command that stops after one was
+// stopped by that person, not by its log.
+long forms_answered();
+void form_answered();
+
 class UiDriver {
 public:
     virtual ~UiDriver() = default;

@@ -9,6 +9,7 @@
 #include "shell/cmdline.h"
 #include "shell/filedialogs.h"
 #include "shell/iomode.h"
+#include "shell/longops.h"
 #include "shell/messages.h"
 #include "shell/numtext.h"
 #include "shell/paths.h"
@@ -84,8 +85,15 @@ bool run_section(const SectionRow& row, const std::string& name_in_line)
     }
     project.question_slot = 1;
     // Whatever escapes a command ends the command, not the program.
-    if (row.effe && row.kind == SectionKind::command)
+    if (row.effe && row.kind == SectionKind::command) {
+        const long answered = forms_answered();
         guarded("run_section", row.effe);
+        // A replay from the menu that stops right after a person answered a
+        // dialog was cancelled by that person.
+        if (shell.abort_flag && project.batch_error_code == 0 && forms_answered() != answered &&
+            shell.io_mode == io::batch_menu)
+            project.batch_error_code = halt::cancelled;
+    }
     return true;
 }
 
@@ -107,7 +115,7 @@ bool section_end_ahead(const std::string& name)
 
 void closing_lines(const std::string& last_section)
 {
-    const std::string path = to_upper(trim_blanks(project.batch_file_path));
+    const std::string path = trim_blanks(project.batch_file_path);
     const bool failed = shell.abort_flag != 0 || project.batch_error_code != 0;
     project.batch_run_succeeded = false;
     if (project.batch_file_number <= 0) {
@@ -300,6 +308,7 @@ std::string batch_error_text(int code)
     case halt::command_not_built: return "Command of this section is not available in this program:" + detail;
     case halt::unknown_section: return "Unknown section in batch file:" + detail;
     case halt::block_not_closed: return "Block not closed in batch file:" + detail;
+    case halt::cancelled: return "Cancelled by the user";
     case 1002: return "Window title not found:" + detail;
     case halt::file_missing: return "File missing from directory:" + detail;
     case halt::file_empty: return "File is empty:" + detail;
@@ -431,7 +440,7 @@ void batchfile_set()
         return;
     }
     report_window_show(std::string(product_name) + " Progress Report " +
-                       to_upper(trim_blanks(project.batch_file_path)));
+                       trim_blanks(project.batch_file_path));
 }
 
 void batchfile_all()
@@ -450,13 +459,13 @@ void batchfile_all()
         project.batch_file_number = 0;
         batch_position_reset();
         batchfile_open();
-        project.report_caption = std::string(product_name) + " Progress Report " + to_upper(project.batch_file_path);
+        project.report_caption = std::string(product_name) + " Progress Report " + project.batch_file_path;
         project.report_indent = 0;
         if (i > 0) {
             report_add("   ");
             report_add(std::string(60, '-'));
         }
-        report_add("Processing batchfile: " + to_upper(project.batch_file_path) + ";");
+        report_add("Processing batchfile: " + project.batch_file_path + ";");
         report_add(indent(3));
         batchfile_effe();
         if (shell.abort_flag)
@@ -483,7 +492,11 @@ void batch_menu_front_end()
         if (shell.abort_flag)
             return;
         shell.io_mode = io::batch_menu;
+        // The menus wait while the log runs, as they do for any long command.
+        main_deactivate();
         batchfile_set();
+        if (shell.io_mode != io::batch_menu)
+            main_reactivate();
     });
 }
 

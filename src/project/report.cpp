@@ -131,7 +131,7 @@ void report_file_create(const std::string& path)
         file_open(number, path, OpenMode::output);
         project.log_file_number = number;
         file_print_line(number, std::string(product_name) + " Progress Report " +
-                                    to_upper(trim_blanks(project.batch_file_path)));
+                                    trim_blanks(project.batch_file_path));
         file_print_line(number, report_date_time());
         file_print_line(number, "");
     } catch (const RunError&) {

@@ -301,11 +301,11 @@ void unattended_run(const std::string& batch_path)
     } catch (const ProgramEnd&) {
         // An error ended the replay: the report says so before the end.
         if (project.log_file_number > 0) {
-            report_add("Error in batchfile " + to_upper(trim_blanks(project.batch_file_path)) + ";");
+            report_add("Error in batchfile " + trim_blanks(project.batch_file_path) + ";");
             report_add("processing aborted!");
         }
     } catch (const RunError& error) {
-        failure = "Error in batchfile " + to_upper(trim_blanks(batch_path)) + ";" + nl + "processing aborted!" + nl +
+        failure = "Error in batchfile " + trim_blanks(batch_path) + ";" + nl + "processing aborted!" + nl +
                   nl + error_line(error);
     }
     shell.io_mode = io::interactive;

@@ -455,7 +455,7 @@ void display_symbology_init()
             shell.input_dataset_name = path_expand(mapfiles.flow_file_path);
             const float total = mapfiles.intrazonal_flow_total;
             if (!(total > 0)) {
-                message_wait("Dataset " + to_upper(mapfiles.flow_file_path) +
+                message_wait("Dataset " + mapfiles.flow_file_path +
                                  (total == 0 ? " contains only intrazonal scores that equal zero"
                                              : " contains no intrazonal data"),
                              kind::ok);

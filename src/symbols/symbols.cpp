@@ -406,7 +406,7 @@ void Display_symbology_effe()
             // Nothing to scale to: the set-up's refusal.
             message_remove();
             dbtable_unload();
-            message_wait("Dataset " + to_upper(mapfiles.flow_file_path) + " contains no intrazonal data", kind::ok);
+            message_wait("Dataset " + mapfiles.flow_file_path + " contains no intrazonal data", kind::ok);
             shell.abort_flag = -1;
             return;
         }

@@ -239,7 +239,7 @@ bool flow_fields_from_table()
     const int count = static_cast<int>(fields.size());
     const auto inside = [&](int n) { return n >= 0 && n < count; };
     if (!inside(size) || !inside(origin) || !inside(destination)) {
-        message_wait("Not enough fields present in " + to_upper(trim_blanks(path_expand(m.flow_file_path))), kind::ok);
+        message_wait("Not enough fields present in " + trim_blanks(path_expand(m.flow_file_path)), kind::ok);
         return false;
     }
     const auto name = [&](int n) { return fields[static_cast<std::size_t>(n)].name.substr(0, flow_field_width); };
@@ -402,7 +402,7 @@ void export_file_apply()
         project_file = project_file || (!path.empty() && path == full);
     if (project_file) {
         message_wait("Export file is a file of the project and is not used for drawings:" + std::string(crlf) +
-                         to_upper(reference),
+                         reference,
                      kind::regret);
         record_store(w.project_record.export_file, "");
         w.network_option_flag = 0;
@@ -415,7 +415,7 @@ void export_file_apply()
     file_close(number);
     message_wait("All screen drawings of:" + std::string(crlf) + "desire lines and/or" + crlf +
                      "point data from 'show topology'" + crlf + "will be stored in file:" + crlf + crlf +
-                     to_upper(reference) + crlf + crlf + "until this file is closed in the project or " + product_name +
+                     reference + crlf + crlf + "until this file is closed in the project or " + product_name +
                      " is stopped",
                  kind::ok);
 }

@@ -21,6 +21,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QListWidget>
+#include <QMouseEvent>
 #include <QThread>
 #include <QTimer>
 
@@ -71,8 +73,8 @@ protected:
         shell.program_folder = (ws.path() / "bin").string();
         std::unique_ptr<UiDriver> qt = make_qt_ui_driver();
         set_ui_driver(qt.get());
-        static const bool windows = register_report_window(&report_window_exec) &&
-                                    register_reference_repair(&reference_repair_window);
+        static const bool windows =
+            register_report_window(&report_window_exec) && register_reference_repair(&reference_repair_window);
         (void)windows;
         test::WindowDriver driver;
         bool started = false;
@@ -109,24 +111,45 @@ int marked(const QImage& image)
     return count;
 }
 
+// A box dragged with the left button over the map area, as a person does.
+void drag(test::WindowDriver& d, QPoint from, QPoint to)
+{
+    QWidget* surface = d.window()->findChild<QWidget*>("DisplayWindow");
+    ASSERT_NE(surface, nullptr);
+    const auto send = [surface](QEvent::Type type, QPoint at, Qt::MouseButtons held) {
+        QMouseEvent event(type, QPointF(at), surface->mapToGlobal(QPointF(at)), Qt::LeftButton, held, Qt::NoModifier);
+        QApplication::sendEvent(surface, &event);
+    };
+    send(QEvent::MouseButtonPress, from, Qt::LeftButton);
+    for (int step = 1; step <= 4; ++step)
+        send(QEvent::MouseMove, from + (to - from) * step / 4, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, to, Qt::NoButton);
+    QApplication::processEvents();
+}
+
 TEST_F(MainRoad, SampleFromNewProjectToExit)
 {
     // The sample's log replayed without a display, for its picture.
     test::TempFolder headless;
     for (const char* name : {"region.bna", "centres.bna", "roads.bna", "region.flg"})
         fs::copy_file(fs::path(QUORVAN_SAMPLE) / name, headless.path() / name);
-    ASSERT_EQ(test::wait_status(test::spawn_quorvan({"/DIR", headless.str(), "/RUN", headless.file("region.flg"),
-                                                     "/MUTE"},
-                                                    headless, "run")),
+    ASSERT_EQ(test::wait_status(test::spawn_quorvan(
+                  {"/DIR", headless.str(), "/RUN", headless.file("region.flg"), "/MUTE"}, headless, "run")),
               0)
         << test::read_file(headless.file("region_run.txt"));
 
     std::string open_folder;
     std::string start_project;
     QImage drawn;
+    QImage zoomed;
     QImage saved;
     QImage replayed;
     std::vector<std::string> statuses;
+    std::string report_title;
+    std::string report_lines;
+    bool menus_locked = false;
+    float zoom_ratio = 1;
+    std::string folder_after_replay;
     const int status = run("/DIR " + ws.str(), [&](test::WindowDriver& d) {
         start_project = project.project_file_name;
         d.picture(d.window()->grab().toImage(), "road-01-start.png");
@@ -165,28 +188,42 @@ TEST_F(MainRoad, SampleFromNewProjectToExit)
         statuses.push_back(d.status_text().toStdString());
 
         // Maps > Display Outlines & Locations, in the project's view: no
-        // question about a missing view.
-        d.expect("Select Outlines / Location to Display",
-                 [&](QWidget* files) { test::WindowDriver::file_dialog_enter(files, "REGION.006"); });
-        d.expect("Choose Symbology", [](QWidget* picker) {
-            test::WindowDriver::later(picker, [picker] {
-                // The first class offered.
-                for (QAbstractButton* sample : picker->findChildren<QAbstractButton*>())
-                    if (sample->objectName().startsWith("symbpict") && sample->isVisible() && sample->isEnabled()) {
-                        sample->click();
-                        break;
-                    }
-                if (picker->isVisible())
-                    test::WindowDriver::click(picker, "Done");
+        // question about a missing view (any other dialog fails the test).
+        const auto display_outlines = [&] {
+            d.expect("Select Outlines / Location to Display",
+                     [&](QWidget* files) { test::WindowDriver::file_dialog_enter(files, "REGION.006"); });
+            d.expect("Choose Symbology", [](QWidget* picker) {
+                test::WindowDriver::later(picker, [picker] {
+                    // The first class offered.
+                    for (QAbstractButton* sample : picker->findChildren<QAbstractButton*>())
+                        if (sample->objectName().startsWith("symbpict") && sample->isVisible() && sample->isEnabled()) {
+                            sample->click();
+                            break;
+                        }
+                    if (picker->isVisible())
+                        test::WindowDriver::click(picker, "Done");
+                });
             });
-        });
-        d.choose("MainDispOutl");
+            d.choose("MainDispOutl");
+        };
+        display_outlines();
         statuses.push_back(d.status_text().toStdString());
         drawn = d.map_area();
         d.picture(d.window()->grab().toImage(), "road-03-outlines.png");
 
+        // Maps > Zoom In and Erase, then a box dragged over the map.
+        const float width_before = workspace.view_extent.xmax - workspace.view_extent.xmin;
+        d.choose("DispZoomEras");
+        drag(d, QPoint(150, 300), QPoint(350, 500));
+        zoom_ratio = (workspace.view_extent.xmax - workspace.view_extent.xmin) / width_before;
+        // The zoom erased the map: the outlines again, in the new view.
+        display_outlines();
+        zoomed = d.map_area();
+        d.picture(d.window()->grab().toImage(), "road-03b-zoomed.png");
+
         // File > Save Quorvan Window: the maximised window saves its map area.
-        d.expect("Save Window As", [&](QWidget* files) { test::WindowDriver::file_dialog_enter(files, "outlines.bmp"); });
+        d.expect("Save Window As",
+                 [&](QWidget* files) { test::WindowDriver::file_dialog_enter(files, "outlines.bmp"); });
         d.expect("Image saved", [](QWidget* box) { test::WindowDriver::press(box, "OK"); });
         d.choose("FileSave");
         statuses.push_back(d.status_text().toStdString());
@@ -194,15 +231,21 @@ TEST_F(MainRoad, SampleFromNewProjectToExit)
 
         // Options > Mode of Operation > Run Log in Batchmode: the sample's
         // log. The report window stays up while it runs and waits for Ok.
-        d.expect("Run Log in Batchmode", [&](QWidget* files) { test::WindowDriver::file_dialog_enter(files, "region.flg"); });
+        d.expect("Run Log in Batchmode",
+                 [&](QWidget* files) { test::WindowDriver::file_dialog_enter(files, "region.flg"); });
         d.expect("Progress Report", [&](QWidget* report) {
+            report_title = test::dialog_words(report);
+            menus_locked = !d.enabled("MainProjNew") && !d.enabled("FileExit");
             auto* waiting = new QTimer(report);
-            QObject::connect(waiting, &QTimer::timeout, report, [&d, report, waiting] {
+            QObject::connect(waiting, &QTimer::timeout, report, [&d, &report_lines, report, waiting] {
                 auto* ok = report->findChild<QAbstractButton*>("OK");
                 if (!ok || !ok->isEnabled() || ok->text().remove('&').compare("Ok", Qt::CaseInsensitive) != 0)
                     return;
                 waiting->stop();
                 d.picture(report->grab().toImage(), "road-05-report.png");
+                if (auto* lines = report->findChild<QListWidget*>("List1"))
+                    for (int i = 0; i < lines->count(); ++i)
+                        report_lines += lines->item(i)->text().toStdString() + "\n";
                 test::WindowDriver::press(report, "OK");
             });
             waiting->start(50);
@@ -214,6 +257,13 @@ TEST_F(MainRoad, SampleFromNewProjectToExit)
         replayed = d.map_area();
         d.picture(d.window()->grab().toImage(), "road-04-replayed.png");
 
+        // A file dialog after the replay still starts in the workspace.
+        d.expect("Bna -> Quorvan", [&](QWidget* files) {
+            folder_after_replay = test::WindowDriver::file_dialog_folder(files).toStdString();
+            test::WindowDriver::press(files, "Cancel");
+        });
+        d.choose("ConvBNA2Quor");
+
         // File > Edit Project, closed again.
         d.expect("Edit Project", [](QWidget* window) { test::WindowDriver::press(window, "Cancel"); });
         d.choose("MainProjEdit");
@@ -223,10 +273,18 @@ TEST_F(MainRoad, SampleFromNewProjectToExit)
 
     EXPECT_EQ(start_project, "") << "no project is open at start";
     EXPECT_EQ(open_folder, ws.str()) << "file dialogs start in the workspace";
+    EXPECT_EQ(folder_after_replay, ws.str());
     EXPECT_TRUE(fs::exists(ws.file("region.fpf")));
+    EXPECT_TRUE(menus_locked) << "the menus wait while the log runs";
+    EXPECT_NE(report_lines.find("Cancelled by the user"), std::string::npos) << report_lines;
+    EXPECT_EQ(report_lines.find("invalid parameters"), std::string::npos) << report_lines;
+    EXPECT_EQ(report_title, "Quorvan Progress Report " + ws.file("region.flg")) << "paths are shown as they are";
     EXPECT_GT(marked(drawn), 1000) << "the outlines show in the map area";
+    EXPECT_LT(zoom_ratio, 0.8f) << "the dragged box is the new view";
     ASSERT_FALSE(saved.isNull());
-    EXPECT_EQ(saved.convertToFormat(QImage::Format_RGB32), drawn.copy(QRect(QPoint(), saved.size())).convertToFormat(QImage::Format_RGB32))
+    EXPECT_GT(marked(zoomed), 1000) << "the zoomed outlines show in the map area";
+    EXPECT_EQ(saved.convertToFormat(QImage::Format_RGB32),
+              zoomed.copy(QRect(QPoint(), saved.size())).convertToFormat(QImage::Format_RGB32))
         << "the saved window is its map area as shown";
     EXPECT_GT(marked(replayed), 100) << "the replay's last picture shows";
     for (const std::string& text : statuses)

@@ -343,8 +343,8 @@ TEST_F(TableConvert, TheExportConvertsBack)
     const auto questions = ui.events(UiEvent::Kind::question);
     ASSERT_FALSE(questions.empty());
     EXPECT_EQ(questions.back().text,
-              "Conversion completed successfully!\r\nFrom: " + to_upper(workspace.file("PAIRS.DBF")) +
-                  "\r\nTo: " + to_upper(workspace.file("BACK.010")) +
+              "Conversion completed successfully!\r\nFrom: " + workspace.file("PAIRS.DBF") +
+                  "\r\nTo: " + workspace.file("BACK.010") +
                   "\r\nSize:  2 by 3\r\nDistance range: 0.5 - 10\r\n\r\nDo you wish to add the network distance "
                   "matrix to the current project?");
     // No: nothing of the project or the active table changed.

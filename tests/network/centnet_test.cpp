@@ -233,7 +233,7 @@ TEST_F(Centnet, ALabelPointOffItsAreasGridStopsWithoutOutputAndClosesTheSection)
     rc_table.update(row);
     mapfiles.origin_file_path = origins;
     CentReplOrig_Go();
-    ASSERT_EQ(last_message(), "1/2 label locations replaced in " + to_upper(mapfiles.map_file_path));
+    ASSERT_EQ(last_message(), "1/2 label locations replaced in " + mapfiles.map_file_path);
 
     log_open();
     build("STOP.BNA", true, true);

@@ -45,7 +45,7 @@ protected:
     }
     std::string report(int replaced) const
     {
-        return std::to_string(replaced) + "/3 label locations replaced in " + to_upper(mapfiles.map_file_path);
+        return std::to_string(replaced) + "/3 label locations replaced in " + mapfiles.map_file_path;
     }
 };
 
@@ -105,7 +105,7 @@ TEST_F(LabelReloc, AnAbortLeavesTheMapAsItWasAndClosesTheSection)
     const std::string before = test::read_file(workspace.file("AREAS.001"));
     const int first = ui.yields;
     CentReplOrig_Go();
-    ASSERT_EQ(last_message(), "26/26 label locations replaced in " + to_upper(mapfiles.map_file_path));
+    ASSERT_EQ(last_message(), "26/26 label locations replaced in " + mapfiles.map_file_path);
     const std::string after = test::read_file(workspace.file("AREAS.001"));
     ASSERT_NE(after, before);
     const int yields = ui.yields - first;

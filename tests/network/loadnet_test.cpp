@@ -69,7 +69,7 @@ TEST_F(Loading, TheTopologyTestNamesThePositions)
     load(false);
     EXPECT_EQ(shell.abort_flag, -1);
     EXPECT_EQ(last_message(), "Quorvan regrets: Topological problem(s) in network file " +
-                                  to_upper(mapfiles.map_file_path) +
+                                  mapfiles.map_file_path +
                                   "\r\n\r\nError occurs at location:\r\n30 /0 or 0 /0 or 10 /0\r\n\r\n"
                                   "A line/edge beginning or ending at one of these locations completely\r\n"
                                   "retraces itself. Remove this edge manually from your import\r\n"

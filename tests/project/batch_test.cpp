@@ -76,7 +76,7 @@ TEST_F(Batch, SectionIsReadAndExecutedWithItsStoredReply)
     EXPECT_EQ(project.report_lines,
               (std::vector<std::string>{"Processing CREATE HULL SECTION...",
                                         "Question:", "   File hull.bna already exists", "   Append?", "Reply:", "   No",
-                                        "Ready: batchfile " + to_upper(path), "   processed successfully!"}));
+                                        "Ready: batchfile " + path, "   processed successfully!"}));
     EXPECT_TRUE(batch_succeeded());
     EXPECT_EQ(shell.io_mode, io::interactive) << "a menu batch returns to Interactive";
     EXPECT_EQ(project.batch_file_number, 0);
@@ -290,7 +290,7 @@ TEST_F(Batch, FailedCommandNeverEndsAsSuccess)
         file_open(map_member, workspace.file("map.001"), OpenMode::binary);
         replay(hull_section() + hull_section());
         EXPECT_EQ(tail(2),
-                  (std::vector<std::string>{"Error in batchfile " + to_upper(path) + ";", "   processing aborted!"}))
+                  (std::vector<std::string>{"Error in batchfile " + path + ";", "   processing aborted!"}))
             << halt_text();
         EXPECT_FALSE(batch_succeeded());
         EXPECT_NE(halt_text().find("non-fatal error"), std::string::npos);
@@ -337,7 +337,7 @@ TEST_F(Batch, OldNamesTopLevelBlocksAndPassedOverSectionsReplay)
               (std::vector<std::string>{"Processing MESSAGE...", "Processing QUESTION...", "Processing REPLY...",
                                         "Processing FILE CLOSE SECTION...", "Processing TESSELATION SECTION...",
                                         "Question:", "   File hull.bna already exists", "   Append?", "Reply:",
-                                        "   Yes", "Ready: batchfile " + to_upper(path), "   processed successfully!"}))
+                                        "   Yes", "Ready: batchfile " + path, "   processed successfully!"}))
         << "a section name inside a message block is text of the message";
 }
 

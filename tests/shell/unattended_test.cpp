@@ -43,7 +43,7 @@ protected:
         EXPECT_GE(lines.size(), 3u);
         if (lines.size() < 3)
             return {};
-        EXPECT_EQ(lines[0], "Quorvan Progress Report " + to_upper(batch));
+        EXPECT_EQ(lines[0], "Quorvan Progress Report " + batch);
         EXPECT_EQ(lines[2], "");
         if (!lines.empty() && lines.back().empty())
             lines.pop_back();
@@ -79,7 +79,7 @@ TEST_F(Unattended, RunReplaysAFullLog)
     EXPECT_EQ(report("_run.txt"),
               (std::vector<std::string>{"Processing MESSAGE...", "Processing QUESTION...", "Processing REPLY...",
                                         "Break encountered in batch file, Click <Ok> to continue",
-                                        "Processing FILE CLOSE SECTION...", "Ready: batchfile " + to_upper(batch),
+                                        "Processing FILE CLOSE SECTION...", "Ready: batchfile " + batch,
                                         "processed successfully!"}));
 }
 
@@ -98,7 +98,7 @@ TEST_F(Unattended, LogsWithAnyLineEndsReplayAlike)
         EXPECT_EQ(report("_run.txt"),
                   (std::vector<std::string>{"Processing MESSAGE...", "Processing QUESTION...", "Processing REPLY...",
                                             "Break encountered in batch file, Click <Ok> to continue",
-                                            "Processing FILE CLOSE SECTION...", "Ready: batchfile " + to_upper(batch),
+                                            "Processing FILE CLOSE SECTION...", "Ready: batchfile " + batch,
                                             "processed successfully!"}))
             << batch;
     }
@@ -122,7 +122,7 @@ TEST_F(Unattended, ShellReplaysIgnoringBreaksAndWritesItsResultFile)
     EXPECT_EQ(replay("replay_ok.flg", "/SHELL", false), 0) << stderr_text();
     EXPECT_EQ(report("_shell.txt"),
               (std::vector<std::string>{"Processing MESSAGE...", "Processing QUESTION...", "Processing REPLY...",
-                                        "Processing FILE CLOSE SECTION...", "Ready: batchfile " + to_upper(batch),
+                                        "Processing FILE CLOSE SECTION...", "Ready: batchfile " + batch,
                                         "processed successfully!"}));
     const std::string stem = batch.substr(0, batch.size() - 4);
     EXPECT_EQ(test::read_file(result),
@@ -154,7 +154,7 @@ TEST_F(Unattended, UnwritableReportEndsTheRunAsAFailure)
             fs::create_directories(fs::path(report) / "inside");
         EXPECT_EQ(run({"/DIR", folder.str(), c.how, batch, "/MUTE"}, c.name), 1) << c.name;
         const std::string err = stderr_text(c.name);
-        EXPECT_NE(err.find("Error in batchfile " + to_upper(batch) + ";\r\nprocessing aborted!"), std::string::npos)
+        EXPECT_NE(err.find("Error in batchfile " + batch + ";\r\nprocessing aborted!"), std::string::npos)
             << c.name << "\n"
             << err;
         EXPECT_NE(err.find(std::string(c.error) + ": " + report), std::string::npos) << c.name << "\n" << err;

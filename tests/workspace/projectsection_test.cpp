@@ -162,7 +162,7 @@ TEST_F(ProjectSection, ExportFileIsEmptiedOnlyWhenItsNameChanges)
     EXPECT_EQ(test::read_file(drawings), "");
     const auto shown = ui.events(UiEvent::Kind::message);
     ASSERT_FALSE(shown.empty());
-    EXPECT_NE(shown.back().text.find("DRAWINGS.TXT"), std::string::npos);
+    EXPECT_NE(shown.back().text.find("drawings.txt"), std::string::npos);
 
     // A file the project reads is never emptied for drawings.
     mapfiles.map_file_path = "roads.006";

@@ -106,6 +106,10 @@ void Quorreport::refresh()
         list_->scrollToBottom();
     ok_->setText(to_qstring(project.report_ok_caption));
     ok_->setEnabled(project.report_ok_enabled);
+    // Enter closes a finished report; while the run goes on it presses nothing, least of all Abort.
+    ok_->setAutoDefault(false);
+    const bool finished = QString(ok_->text()).remove('&').trimmed().compare("Ok", Qt::CaseInsensitive) == 0;
+    ok_->setDefault(project.report_ok_enabled && finished);
     resume_->setVisible(project.report_resume_visible);
     print_->setVisible(project.report_print_save_visible);
     save_->setVisible(project.report_print_save_visible);

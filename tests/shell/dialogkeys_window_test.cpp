@@ -136,6 +136,11 @@ TEST_F(DialogKeys, TheReportWindowLeavesEnterToNoButton)
         EXPECT_FALSE(b->isDefault()) << b->text().toStdString();
         EXPECT_FALSE(b->autoDefault()) << b->text().toStdString();
     }
+    // The run over, Enter closes the window with its Ok.
+    project.report_ok_caption = "&Ok";
+    window.refresh();
+    EXPECT_TRUE(window.findChild<QPushButton*>("OK")->isDefault());
+    EXPECT_FALSE(window.findChild<QPushButton*>("PrintList")->isDefault());
     window.close();
 }
 

@@ -1,8 +1,8 @@
 // Every window keeps its controls inside its edges, the main window's status
-// strip along its bottom, after it opens and after it grows. Runs on Qt's
-// offscreen platform and, through tests/shell/under_x.sh, on an X server when
-// one can be started; pictures for a person to look at go to
-// build/screenshots, named after the platform.
+// strip along its bottom, after it opens, after it grows and through the 800
+// by 600 scaling. Runs on Qt's offscreen platform and, through
+// tests/shell/under_x.sh, on an X server when one can be started; pictures
+// for a person to look at go to build/screenshots, named after the platform.
 #include "distance/quortabl.h"
 #include "project/logwriter.h"
 #include "project/report_window.h"
@@ -10,6 +10,7 @@
 #include "shell/dialoglook_window.h"
 #include "shell/menutree.h"
 #include "shell/quormain_window.h"
+#include "shell/scaling.h"
 #include "workspace/projectwindow.h"
 #include "support/test_env.h"
 #include "support/widgets_app.h"
@@ -101,6 +102,29 @@ TEST_F(WindowEdges, TheStatusStripRunsAlongTheMainWindowsBottom)
         EXPECT_EQ(cut_controls(&window), "") << "at " << size.width() << "x" << size.height();
     }
     check_grown(&window, "main");
+    window.close();
+}
+
+TEST_F(WindowEdges, TheScaledMainWindowKeepsItsStripWhole)
+{
+    QuorMain window;
+    window.showMaximized();
+    QApplication::processEvents();
+    ScalableWindow* scalable = main_window_scaling_hook()();
+    ASSERT_NE(scalable, nullptr);
+    ScaleDown(*scalable, 1600 * 15, 1000 * 15);
+    QApplication::processEvents();
+    const QStatusBar* strip = window.statusBar();
+    EXPECT_EQ(strip->geometry().bottom(), window.height() - 1) << window.width() << "x" << window.height();
+    EXPECT_GE(strip->height(), strip->sizeHint().height());
+    EXPECT_EQ(cut_controls(&window), "");
+    keep(&window, "main_scaled");
+    ScaleUp(*scalable);
+    QApplication::processEvents();
+    EXPECT_EQ(strip->geometry().bottom(), window.height() - 1) << window.width() << "x" << window.height();
+    EXPECT_GE(strip->height(), strip->sizeHint().height());
+    EXPECT_EQ(cut_controls(&window), "");
+    keep(&window, "main_scaled_back");
     window.close();
 }
 

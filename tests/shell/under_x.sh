@@ -1,0 +1,13 @@
+#!/bin/sh
+# Runs the window tests given as a gtest filter on a virtual X server, where
+# windows get the sizes and fonts of a real display. Skips (77) when no
+# virtual X server is installed.
+set -eu
+program=$1
+filter=$2
+command -v xvfb-run >/dev/null 2>&1 || { echo "xvfb-run not installed: skipped"; exit 77; }
+runtime=$(mktemp -d)
+trap 'rm -rf "$runtime"' EXIT
+chmod 700 "$runtime"
+XDG_RUNTIME_DIR=$runtime QT_QPA_PLATFORM=xcb exec xvfb-run -a -s '-screen 0 1600x1000x24' \
+  "$program" --gtest_filter="$filter"

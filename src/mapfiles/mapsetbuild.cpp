@@ -39,10 +39,12 @@ constexpr Member area_members[] = {{'1', mapfile_number::areas}, {'2', mapfile_n
                                    {'3', mapfile_number::nodes}, {'4', mapfile_number::edge_refs},
                                    {'5', mapfile_number::edges}, {'6', mapfile_number::vertices}};
 
+// One name in capitals whatever the case the set is named in, so that an
+// open finds it with one look.
 std::string journal_path(const std::string& stem)
 {
     const fs::path p(stem);
-    return (p.parent_path() / (".~" + p.filename().string() + ".mapset")).string();
+    return (p.parent_path() / (".~" + to_upper(p.filename().string()) + ".mapset")).string();
 }
 
 // A name the journal may hold: a plain file name in the set's folder.
@@ -222,7 +224,7 @@ void mapfile_recover(std::string_view name)
 {
     if (trim_blanks(name).empty())
         return;
-    const std::string journal = file_lookup_nocase(journal_path(mapfile_stem(name)));
+    const std::string journal = journal_path(mapfile_stem(name));
     std::error_code ec;
     if (!fs::is_regular_file(journal, ec))
         return;

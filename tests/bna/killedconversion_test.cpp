@@ -113,6 +113,11 @@ TEST_F(KilledConversion, AMapConversionKilledAnywhereLosesNothing)
             } else {
                 EXPECT_EQ(files(), with_input(before));
             }
+            // The next conversion removes whatever the killed one left.
+            convert(kind.large);
+            EXPECT_EQ(shell.abort_flag, 0);
+            for (const auto& [name, bytes] : test::folder_files(workspace.str()))
+                EXPECT_FALSE(name.starts_with(".~")) << "a work file is left: " << name;
         }
     }
 }

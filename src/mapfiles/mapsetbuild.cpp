@@ -16,6 +16,8 @@
 
 #include <cassert>
 #include <cerrno>
+#include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
@@ -39,10 +41,12 @@ constexpr Member area_members[] = {{'1', mapfile_number::areas}, {'2', mapfile_n
                                    {'3', mapfile_number::nodes}, {'4', mapfile_number::edge_refs},
                                    {'5', mapfile_number::edges}, {'6', mapfile_number::vertices}};
 
+// One name in capitals whatever the case the set is named in, so that an
+// open finds it with one look.
 std::string journal_path(const std::string& stem)
 {
     const fs::path p(stem);
-    return (p.parent_path() / (".~" + p.filename().string() + ".mapset")).string();
+    return (p.parent_path() / (".~" + to_upper(p.filename().string()) + ".mapset")).string();
 }
 
 // A name the journal may hold: a plain file name in the set's folder.
@@ -84,6 +88,29 @@ std::vector<std::string> leftovers_of(const std::string& stem, const std::vector
     return found;
 }
 
+// The table engine's own work file of a killed build's work table
+// (".~<pid>-<n>-.~<pid>-<m>-<table>.set.tyd.tyd"): its process is gone.
+void remove_stale_table_temporaries(const std::string& table)
+{
+    const fs::path p(table);
+    const fs::path folder = p.parent_path().empty() ? fs::path(".") : p.parent_path();
+    const std::string tail = "-" + p.filename().string() + std::string(work_suffix) + ".tyd";
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (!name.starts_with(".~") || !name.ends_with(tail))
+            continue;
+        const std::size_t dash = name.find('-');
+        if (dash == std::string::npos || dash == 2 || name.find_first_not_of("0123456789", 2) != dash)
+            continue;
+        const long pid = std::strtol(name.c_str() + 2, nullptr, 10);
+        if (pid <= 0 || pid == ::getpid() || ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH)
+            continue;
+        std::error_code ignored;
+        fs::remove(it->path(), ignored);
+    }
+}
+
 } // namespace
 
 MapSetBuild* MapSetBuild::current()
@@ -115,8 +142,11 @@ MapSetBuild::MapSetBuild(std::string_view name, bool area_map) : stem_(mapfile_s
         throw;
     }
     // A killed build's work tables, of either kind, go too.
-    for (bool polygons : {true, false})
-        remove_stale_work_files(file_lookup_nocase(attribute_table_name(stem_ + ".006", polygons)), work_suffix);
+    for (bool polygons : {true, false}) {
+        const std::string table = file_lookup_nocase(attribute_table_name(stem_ + ".006", polygons));
+        remove_stale_work_files(table, work_suffix);
+        remove_stale_table_temporaries(table);
+    }
     building = this;
     mapfiles.map_file_version = area_map ? mapfile_current_version : -mapfile_current_version;
     mapfiles.map_object_count = 0;
@@ -222,7 +252,7 @@ void mapfile_recover(std::string_view name)
 {
     if (trim_blanks(name).empty())
         return;
-    const std::string journal = file_lookup_nocase(journal_path(mapfile_stem(name)));
+    const std::string journal = journal_path(mapfile_stem(name));
     std::error_code ec;
     if (!fs::is_regular_file(journal, ec))
         return;

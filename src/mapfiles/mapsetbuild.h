@@ -5,7 +5,7 @@
 // old set as it was.
 //
 // The commit renames several files, so it is journalled: the work files are
-// made durable, then a journal naming each rename (".~<name>.mapset" beside
+// made durable, then a journal naming each rename (".~<NAME>.mapset" beside
 // the set) is put in place in one rename, which is the point of commit; the
 // renames follow (the table first, the members .001 to .006, so .006 with
 // the version is last), then the old set's members the new one lacks and

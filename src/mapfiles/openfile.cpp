@@ -1,6 +1,8 @@
 // The File Open executor and its FILE OPEN log section.
 #include "mapfiles/openfile.h"
 
+#include "mapfiles/mapsetbuild.h"
+
 #include "mapfiles/activefiles.h"
 #include "mapfiles/datatable.h"
 #include "mapfiles/loaders.h"
@@ -493,6 +495,9 @@ void openfile_load()
         return;
     }
     shell.input_dataset_name = trim_blanks(path);
+    // A set whose commit a kill cut short is whole again before it is looked for.
+    if (to_upper(path).ends_with(".006"))
+        mapfile_recover(path);
     float size = 0;
     filename_check(shell.input_dataset_name, size);
     if (size <= 0)

@@ -82,6 +82,23 @@ VertexRecord version_read(const std::string& path)
     return decode_vertex(file.read<vertex_record_length>(3));
 }
 
+// A step that a kill cut short after its rewritten member was put in place
+// but before the version was marked leaves its backup beside a member of the
+// new layout. The step then starts again from that backup: copying the
+// rewritten member over it would lose the original.
+bool cut_short_before(const std::string& member, const std::string& backup, int old_length, int new_length)
+{
+    const std::int64_t kept = file_length(backup);
+    return kept > 0 && kept % old_length == 0 && file_length(member) == kept / old_length * new_length;
+}
+
+// Copies the member to its backup unless a step cut short left the backup.
+bool backup_for_step(const std::string& member, const std::string& backup, int old_length, int new_length,
+                     const std::string& message)
+{
+    return cut_short_before(member, backup, old_length, new_length) || backup_copy(member, backup, message);
+}
+
 // The frame of the steps 4.3 and 5.1: one member copied to its backup and
 // rewritten record by record with the new record length.
 bool widen_member(const std::string& name, char digit, char backup_letter, int old_length, int new_length,
@@ -89,8 +106,8 @@ bool widen_member(const std::string& name, char digit, char backup_letter, int o
 {
     const std::string member = path_expand(member_of(name, digit));
     const std::string backup = path_expand(member_of(name, backup_letter));
-    if (!backup_copy(member, backup,
-                     "Copying original file " + to_upper(member_of(name, digit)) + " to " + upper_name(backup)))
+    if (!backup_for_step(member, backup, old_length, new_length,
+                         "Copying original file " + to_upper(member_of(name, digit)) + " to " + upper_name(backup)))
         return false;
     return member_rewrite(member, backup, old_length, new_length, "Upgrading file " + upper_name(member),
                           [&](std::int32_t, const char* old_record, char* new_record) {
@@ -111,7 +128,7 @@ void restruc_areas(const std::string& name, int old_length)
     guarded(old_length == 66 ? "mapfile_restruc6370" : "mapfile_restruc6070", [&] {
         const std::string areas = path_expand(member_of(name, '1'));
         const std::string backup = path_expand(member_of(name, 'F'));
-        if (!backup_copy(areas, backup, "Updating file " + to_upper(name)))
+        if (!backup_for_step(areas, backup, old_length, area_record_length, "Updating file " + to_upper(name)))
             return;
         const int dropped = old_length == 68 ? 4 : 2;
         const bool done =
@@ -283,7 +300,8 @@ void mapfile_restruc55(const std::string& name)
     guarded("mapfile_restruc55", [&] {
         const std::string edges = path_expand(member_of(name, '5'));
         const std::string backup = path_expand(member_of(name, 'E'));
-        if (!backup_copy(edges, backup, "Copying file " + to_upper(member_of(name, '5')) + " to " + upper_name(backup)))
+        if (!backup_for_step(edges, backup, 48, edge_record_length,
+                             "Copying file " + to_upper(member_of(name, '5')) + " to " + upper_name(backup)))
             return;
         const std::string vertex_path = path_expand(member_of(name, '6'));
         const std::int64_t vertex_count = file_length(vertex_path) / vertex_record_length;

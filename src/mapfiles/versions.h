@@ -3,7 +3,8 @@
 // step first copies the members it rewrites to backups whose extension ends
 // in a letter (.00A to .00F, .B14, .C14, .C15), builds each new member
 // beside the old one and puts it in place only when it is complete, and
-// then marks the set with the negative of the step's version.
+// then marks the set with the negative of the step's version. A step that
+// a kill cut short before its mark starts again from the backup it left.
 //
 // Map file set versions (x of .006 record 3, object type y):
 //   before 4.3  .003 and .005 records of 40 bytes with 16-bit integers

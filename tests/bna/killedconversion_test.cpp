@@ -8,6 +8,7 @@
 #include "bna/polygonmap.h"
 #include "bna/state.h"
 #include "mapfiles/mapsetbuild.h"
+#include "platform/dbase.h"
 #include "shell/state.h"
 #include "fan.h"
 #include "support/kill_points.h"
@@ -112,8 +113,32 @@ TEST_F(KilledConversion, AMapConversionKilledAnywhereLosesNothing)
             } else {
                 EXPECT_EQ(files(), with_input(before));
             }
+            // The next conversion removes whatever the killed one left.
+            convert(kind.large);
+            EXPECT_EQ(shell.abort_flag, 0);
+            for (const auto& [name, bytes] : test::folder_files(workspace.str()))
+                EXPECT_FALSE(name.starts_with(".~")) << "a work file is left: " << name;
         }
     }
+}
+
+TEST_F(KilledConversion, AFullDiskKeepsTheSetBefore)
+{
+    test::write_file(workspace.file("in.bna"), squares(3, 0));
+    std::string input = workspace.file("in.bna"), output = workspace.file("map.006");
+    BNA2QV_polygon_effe(input, output);
+    ASSERT_EQ(shell.abort_flag, 0);
+    const auto before = files();
+    test::write_file(workspace.file("in.bna"), squares(40, 5));
+    dbase::inject_write_failure(1); // the first table write finds the disk full
+    BNA2QV_polygon_effe(input, output);
+    dbase::inject_write_failure(0);
+    EXPECT_EQ(shell.abort_flag, -1);
+    auto after = files();
+    after["in.bna"] = before.at("in.bna");
+    EXPECT_EQ(after, before);
+    for (const auto& [name, bytes] : test::folder_files(workspace.str()))
+        EXPECT_FALSE(name.starts_with(".~")) << "a work file is left: " << name;
 }
 
 TEST_F(KilledConversion, APointConversionKilledAnywhereKeepsTheOldTable)

@@ -8,6 +8,7 @@
 #include "mapfiles/mapfileset.h"
 #include "mapfiles/state.h"
 #include "mapfiles_test_support.h"
+#include "platform/dbase.h"
 #include "platform/run_error.h"
 #include "shell/state.h"
 #include "support/kill_points.h"
@@ -134,6 +135,21 @@ TEST_F(MapSetBuilding, AKillLeavesTheOldSetOrAJournalTheNextOpenFinishes)
         { MapSetBuild next(workspace.file("square.006"), true); }
         EXPECT_EQ(files(), kill.committed ? built : before);
     }
+}
+
+TEST_F(MapSetBuilding, TheNextBuildRemovesAKilledTableWriterToo)
+{
+    const auto before = files();
+    // Killed while the table engine writes the set's work table.
+    ASSERT_TRUE(test::killed_at(FaultPoint::progress, 0, [&] {
+        MapSetBuild build(workspace.file("square.006"), true);
+        dbase::TableWriter table(build.table_path(true), {dbase::character_field("LABEL", 32)});
+        table.append({std::string("A")});
+        ::kill(::getpid(), SIGKILL);
+    }));
+    EXPECT_NE(files(), before);
+    { MapSetBuild next(workspace.file("square.006"), true); }
+    EXPECT_EQ(files(), before);
 }
 
 } // namespace

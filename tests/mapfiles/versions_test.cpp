@@ -95,6 +95,21 @@ TEST_F(Versions, LineMapBefore55GetsEdgeBoxesAndKeepsItsLabels)
     }
 }
 
+// Killed after the rewritten member was put in place and before the version
+// was marked: the next check upgrades again from the backup the step left.
+TEST_F(Versions, AStepCutShortBeforeItsMarkIsDoneAgainFromItsBackup)
+{
+    test::write_roads_before_55(workspace, 5.2f);
+    fs::copy_file(workspace.file("roads.005"), workspace.file("roads.00E"));
+    test::write_file(workspace.file("roads.005"), test::fixture_bytes("roads.005"));
+    ui.queue_reply(reply::yes);
+    quorvanfile_check_version("006", "roads.006");
+    EXPECT_EQ(shell.abort_flag, 0);
+    EXPECT_EQ(file("roads.005"), test::fixture_bytes("roads.005"));
+    EXPECT_EQ(file("roads.00E"), test::edges_without_boxes(test::fixture_bytes("roads.005"))) << "the original";
+    EXPECT_EQ(file("roads.006"), test::with_marker(test::fixture_bytes("roads.006"), -5.5f, 2.0f));
+}
+
 TEST_F(Versions, AreaMapsOfThe6LayoutsBecomeVersion7)
 {
     const struct {

@@ -1,0 +1,179 @@
+#!/usr/bin/env python3
+"""Random kill -9 trials of two unattended conversions over existing outputs.
+
+A polygon BNA converted over an existing map file set and a point BNA
+converted over an existing location table, each started through
+`quorvan /RUN` and killed with SIGKILL at a random moment of its run. After
+each kill the files that were there before must be byte for byte as they
+were, or (when the kill came after the commit point) the set must be the
+complete new one once the next open has finished the commit. Prints the
+counts of each outcome.
+
+    bench/kill_trials.py [--program build/quorvan] [--trials 30] [--seed 1]
+"""
+import argparse
+import hashlib
+import os
+import random
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+
+HEADER = "# ----------------QUORVAN FULL LOG FILE HEADER----------------\r\n"
+
+
+def key(k, v):
+    return "     # %s\r\n        %s\r\n" % (k, v)
+
+
+def conversion(folder, source, target, kind):
+    return (HEADER + "# BEGIN FILE CONVERSION SECTION\r\n" + key("CONVERT OPTION:", "bna -> quorvan") +
+            key("INPUT FOLDER:", folder + "/") + key("INPUT FILE:", source) + key("OUTPUT FOLDER:", folder + "/") +
+            key("OUTPUT FILE:", target) + key("OUTPUT FILE MODE:", "Overwrite") + key("OBJECT TYPE:", kind) +
+            "# END FILE CONVERSION SECTION\r\n")
+
+
+def open_map(folder, name):
+    return (HEADER + "# BEGIN FILE OPEN SECTION\r\n" + key("FILE OPEN OPTION:", "open map file") +
+            key("FILE NAME:", name) + key("FOLDER NAME:", folder + "/") + "# END FILE OPEN SECTION\r\n")
+
+
+def grid_bna(side, offset=0.0):
+    rows = []
+    for j in range(side):
+        for i in range(side):
+            x0, y0 = i + offset, j
+            rows.append('"S%d_%d",5\r\n%g,%g\r\n%g,%g\r\n%g,%g\r\n%g,%g\r\n%g,%g\r\n' %
+                        (i, j, x0, y0, x0 + 1, y0, x0 + 1, y0 + 1, x0, y0 + 1, x0, y0))
+    return "".join(rows)
+
+
+def points_bna(count):
+    return "".join('"P%07d",1\r\n%d,%d.5\r\n' % (i, i % 1000, i // 1000) for i in range(count))
+
+
+class Workspace:
+    def __init__(self, program):
+        self.folder = tempfile.mkdtemp(prefix="quorvan-kills-")
+        self.runtime = os.path.join(self.folder, "runtime")
+        os.makedirs(self.runtime, mode=0o700)
+        self.program = program
+
+    def start(self, name, log):
+        path = os.path.join(self.folder, name)
+        with open(path, "w", newline="") as f:
+            f.write(log)
+        env = dict(os.environ, XDG_RUNTIME_DIR=self.runtime, QT_QPA_PLATFORM="offscreen")
+        return subprocess.Popen([self.program, "/DIR", self.folder, "/RUN", path, "/MUTE"], env=env,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def run(self, name, log):
+        return self.start(name, log).wait()
+
+    def files(self, names=None):
+        found = {}
+        for name in os.listdir(self.folder):
+            path = os.path.join(self.folder, name)
+            if os.path.isfile(path) and (names is None or name in names):
+                with open(path, "rb") as f:
+                    found[name] = hashlib.sha256(f.read()).hexdigest()
+        return found
+
+    def work_files(self):
+        return [n for n in os.listdir(self.folder) if n.startswith(".~")]
+
+    def put(self, saved):
+        for name, data in saved.items():
+            with open(os.path.join(self.folder, name), "wb") as f:
+                f.write(data)
+
+    def read(self, names):
+        out = {}
+        for name in names:
+            with open(os.path.join(self.folder, name), "rb") as f:
+                out[name] = f.read()
+        return out
+
+
+def trials(ws, label, log, outputs, new_state, recover, count, rng):
+    """outputs: names of the old output files; new_state: their hashes after a whole run."""
+    old_bytes = ws.read(outputs)
+    old = ws.files(outputs)
+    start = time.monotonic()
+    assert ws.run("probe.flg", log) == 0, "a whole run fails"
+    duration = time.monotonic() - start
+    outcome = {"old kept": 0, "new whole": 0, "lost": 0, "of which ended before the kill": 0}
+    for _ in range(count):
+        for name in list(ws.files()):
+            if name in outputs:
+                os.remove(os.path.join(ws.folder, name))
+        ws.put(old_bytes)
+        process = ws.start("trial.flg", log)
+        time.sleep(rng.uniform(0.0, duration * 1.05))
+        if process.poll() is not None:
+            outcome["of which ended before the kill"] += 1
+        process.send_signal(signal.SIGKILL)
+        process.wait()
+        now = ws.files(outputs)
+        if now == old:
+            outcome["old kept"] += 1
+            continue
+        if recover:
+            recover()
+        now = ws.files(outputs)
+        if now == new_state:
+            outcome["new whole"] += 1
+        else:
+            outcome["lost"] += 1
+    print("%s: %d kills over a %.2f s run: %s; work files left at the end: %d" %
+          (label, count, duration, ", ".join("%s %d" % kv for kv in outcome.items()), len(ws.work_files())))
+    return outcome
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--program", default=os.path.join(os.path.dirname(__file__), "..", "build", "quorvan"))
+    parser.add_argument("--trials", type=int, default=30)
+    parser.add_argument("--seed", type=int, default=1)
+    parser.add_argument("--side", type=int, default=250, help="squares per side of the polygon grid")
+    parser.add_argument("--points", type=int, default=1000000)
+    args = parser.parse_args()
+    rng = random.Random(args.seed)
+    ws = Workspace(os.path.abspath(args.program))
+    try:
+        with open(os.path.join(ws.folder, "small.bna"), "w", newline="") as f:
+            f.write(grid_bna(3, 1000.0))
+        with open(os.path.join(ws.folder, "large.bna"), "w", newline="") as f:
+            f.write(grid_bna(args.side))
+        with open(os.path.join(ws.folder, "fewpts.bna"), "w", newline="") as f:
+            f.write(points_bna(5))
+        with open(os.path.join(ws.folder, "manypts.bna"), "w", newline="") as f:
+            f.write(points_bna(args.points))
+
+        members = ["map.00%d" % d for d in range(1, 7)] + ["MAP00001.DBF"]
+        assert ws.run("old.flg", conversion(ws.folder, "small.bna", "map.006", "polygon")) == 0
+        old = ws.read(members)
+        big = conversion(ws.folder, "large.bna", "map.006", "polygon")
+        assert ws.run("new.flg", big) == 0
+        new_state = ws.files(members)
+        ws.put(old)
+        opener = open_map(ws.folder, "map.006")
+        trials(ws, "polygon conversion over a map file set", big, members, new_state,
+               lambda: ws.run("open.flg", opener), args.trials, rng)
+
+        table = ["STOPS001.DBF"]
+        assert ws.run("oldpts.flg", conversion(ws.folder, "fewpts.bna", "stops.dbf", "point")) == 0
+        old_table = ws.read(table)
+        many = conversion(ws.folder, "manypts.bna", "stops.dbf", "point")
+        assert ws.run("newpts.flg", many) == 0
+        new_table = ws.files(table)
+        ws.put(old_table)
+        trials(ws, "point conversion over a location table", many, table, new_table, None, args.trials, rng)
+    finally:
+        shutil.rmtree(ws.folder, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()

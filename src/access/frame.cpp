@@ -152,7 +152,7 @@ std::int32_t CentreLists::client(std::int32_t c, std::int32_t p)
     }
     const std::int32_t k = block[static_cast<std::size_t>(p - first)];
     if (k < 1 || k > length_)
-        throw RunError(err::bad_record_number, "sort index entry " + std::to_string(k) + " out of range");
+        distfile::raise_damaged(index_->path(), "sort index entry " + std::to_string(k) + " is out of range");
     return k;
 }
 

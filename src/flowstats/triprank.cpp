@@ -88,10 +88,8 @@ public:
     {
         const std::int64_t cells = rows * cols + 2;
         if (matrix_.records() < cells || index_.records() < cells)
-            raise_error(err::bad_record_number,
-                        "Size of file " +
-                            to_upper(path_filename(matrix_.records() < cells ? matrix_path : index_path)) +
-                            " does not fit matrix dimensions.");
+            distfile::raise_damaged(matrix_.records() < cells ? matrix_path : index_path,
+                                    "its size does not fit the matrix dimensions");
         const std::int64_t n = row_wise ? cols : rows;
         const bool capacity = !trim_blanks(tables.model_destination_field).empty();
         eligible_.assign(static_cast<std::size_t>(n) + 1, !capacity);
@@ -148,8 +146,8 @@ private:
         for (std::size_t k = 1; k <= entries.size(); ++k) {
             const std::int32_t e = entries[k - 1];
             if (e < 1 || e > n)
-                raise_error(err::bad_record_number, "The sort index lists counterpart " + std::to_string(e) +
-                                                        " on line " + std::to_string(line));
+                distfile::raise_damaged(index_.path(), "the sort index lists counterpart " + std::to_string(e) +
+                                                           " on line " + std::to_string(line));
             const auto at = static_cast<std::size_t>(e);
             // A counterpart without a path is no alternative.
             if (eligible_[at] && line_.distances[at] >= 0 && ++m == 1)

@@ -104,6 +104,11 @@ void RecordFile::write(std::int64_t first, const char* data, std::int64_t count)
     }
 }
 
+void raise_damaged(const std::string& path, const std::string& why)
+{
+    raise_error(err::unreadable_table, "Distance table " + path + " is damaged: " + why);
+}
+
 MatrixFile::MatrixFile(const std::string& path, RecordFile::Mode mode, bool single)
     : file_(path, mode, single ? 4 : 8), single_(single)
 {
@@ -139,9 +144,8 @@ void MatrixFile::get(std::int64_t first, float* values, std::int64_t count) cons
         if (!(std::fabs(d) < cell_limit)) {
             char value[32];
             std::snprintf(value, sizeof value, "%g", d);
-            raise_error(err::unreadable_table, "Distance table " + file_.path() + " is damaged: record " +
-                                                   std::to_string(first + k) + " holds " + value +
-                                                   ", which is no distance or count");
+            raise_damaged(file_.path(), "record " + std::to_string(first + k) + " holds " + value +
+                                            ", which is no distance or count");
         }
     }
 }

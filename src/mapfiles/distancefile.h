@@ -62,6 +62,7 @@ inline constexpr double cell_limit = 1e30;
 class MatrixFile {
 public:
     MatrixFile(const std::string& path, RecordFile::Mode mode, bool single);
+    const std::string& path() const { return file_.path(); }
     bool single() const { return single_; }
     float get(std::int64_t record) const;
     void put(std::int64_t record, float value);
@@ -76,10 +77,15 @@ private:
     mutable std::vector<char> buffer_;
 };
 
+// A member of a table found damaged (a cell, an index entry or a length its
+// header contradicts): error 3343 naming the file and saying why.
+[[noreturn]] void raise_damaged(const std::string& path, const std::string& why);
+
 // A sort index file of 32-bit entries.
 class IndexFile {
 public:
     IndexFile(const std::string& path, RecordFile::Mode mode);
+    const std::string& path() const { return file_.path(); }
     std::int32_t get(std::int64_t record) const;
     void put(std::int64_t record, std::int32_t value);
     void get(std::int64_t first, std::int32_t* values, std::int64_t count) const;

@@ -13,6 +13,8 @@ namespace qv {
 namespace {
 
 using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::Not;
 
 // The flow table of the three locations in file order C, A, B, with the
 // header of an interaction table.
@@ -67,6 +69,26 @@ TEST(FlowstatsReplay, TheProgramReplaysTheFourSectionsAlike)
         else
             EXPECT_EQ(all, first);
     }
+}
+
+// A misspelt region field is the user's mistake: the run fails naming the
+// field and its table, and writes no aggregate.
+TEST(FlowstatsReplay, AMisspeltAggregationFieldIsNamed)
+{
+    test::TempFolder folder;
+    std::string log = test::fixture_log("flowstats_replay.flg", folder);
+    const std::string key = "# AGGREGATE FLOW ORIGIN FIELD:\r\n        REGION";
+    log.replace(log.find(key), key.size(), "# AGGREGATE FLOW ORIGIN FIELD:\r\n        REGOIN");
+    test::write_flows(folder.file("FLOWS002.DBF"),
+                      {{"A", "B", 6}, {"B", "A", 4}, {"C", "C", 8}, {"A", "C", 5}, {"X", "A", 3}});
+    write_flow_table(folder);
+    test::write_locations(folder.file("ZONES001.DBF"), {"C", "A", "B"}, {"North", "South", "South"});
+    EXPECT_EQ(test::replay_program(folder, "flows.flg", log), 1);
+    const std::string report = test::read_file(folder.file("flows_run.txt"));
+    EXPECT_THAT(report, HasSubstr("Field does not exist: REGOIN in table "));
+    EXPECT_THAT(report, HasSubstr("ZONES001.DBF"));
+    EXPECT_THAT(report, Not(HasSubstr("Programming error")));
+    EXPECT_FALSE(std::filesystem::exists(folder.file("REGIONS2.DBF")));
 }
 
 } // namespace

@@ -13,6 +13,8 @@
 #include "workspace/quorparam.h"
 #include "workspace/state.h"
 
+#include <cstring>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -189,6 +191,36 @@ TEST(TripRankReplay, TheProgramRanksFromTheLog)
         else
             EXPECT_EQ(test::read_file(folder.file("FLOWS002.DBF")), first);
     }
+}
+
+// A sort index with an entry no table has is a damaged file, named as
+// such, and the flow file keeps what it held.
+TEST(TripRankReplay, ADamagedSortIndexIsNamed)
+{
+    test::TempFolder folder;
+    std::string log = test::fixture_log("triprank_replay.flg", folder);
+    test::write_trip_zones(folder.file("ZONES001.DBF"));
+    test::write_flows(folder.file("FLOWS002.DBF"), test::TripFixture::default_flows());
+    const std::size_t from = log.find("# BEGIN CREATE AIRLINE"), to = log.find("# BEGIN FILE OPEN", from);
+    ASSERT_EQ(test::replay_program(folder, "air.flg", log.substr(0, to)), 0);
+    log.replace(from, to - from,
+                "# BEGIN FILE OPEN SECTION\r\n     # FILE OPEN OPTION:\r\n        open distance table\r\n"
+                "     # FILE NAME:\r\n        AIR.011\r\n     # FOLDER NAME:\r\n        " +
+                    folder.str() + "/\r\n# END FILE OPEN SECTION\r\n");
+    for (const char* member : {"AIR.014", "AIR.015"}) {
+        std::string index = test::read_file(folder.file(member));
+        ASSERT_GT(index.size(), 12u);
+        const std::int32_t wrong = 99;
+        std::memcpy(index.data() + 8, &wrong, 4);
+        test::write_file(folder.file(member), index);
+    }
+    const std::string flows = test::read_file(folder.file("FLOWS002.DBF"));
+    EXPECT_EQ(test::replay_program(folder, "rank.flg", log), 1);
+    const std::string report = test::read_file(folder.file("rank_run.txt"));
+    EXPECT_THAT(report, HasSubstr("Distance table " + folder.file("AIR.01")));
+    EXPECT_THAT(report, HasSubstr("is damaged: the sort index lists counterpart 99"));
+    EXPECT_THAT(report, Not(HasSubstr("Programming error")));
+    EXPECT_EQ(test::read_file(folder.file("FLOWS002.DBF")), flows);
 }
 
 } // namespace

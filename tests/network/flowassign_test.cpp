@@ -248,6 +248,18 @@ TEST_F(FlowAssignment, TheWrittenSectionReplaysAlikeTwice)
         else
             EXPECT_EQ(got, first);
     }
+
+    // A misspelt size field is the user's mistake: named with its table.
+    std::string misspelt = section;
+    const std::string key = "# NAME FLOWSIZE FIELD:\r\n";
+    const std::size_t at = misspelt.find(key) + key.size();
+    misspelt.replace(at, misspelt.find("\r\n", at) - at, "        SIZZE");
+    EXPECT_EQ(test::replay_program(workspace, "flows.flg", std::string(test::full_log_header) + replay_log + misspelt),
+              1);
+    const std::string report = test::read_file(workspace.file("flows_run.txt"));
+    EXPECT_NE(report.find("Field does not exist: SIZZE in table "), std::string::npos) << report;
+    EXPECT_NE(report.find("FLOWS002.DBF"), std::string::npos) << report;
+    EXPECT_EQ(report.find("Programming error"), std::string::npos) << report;
 }
 
 } // namespace

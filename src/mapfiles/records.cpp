@@ -48,19 +48,6 @@ void put_single(char* at, float value)
     put_long(at, static_cast<std::int32_t>(std::bit_cast<std::uint32_t>(value)));
 }
 
-std::int32_t get_long(const char* at)
-{
-    std::uint32_t bits = 0;
-    for (int i = 0; i < 4; ++i)
-        bits |= static_cast<std::uint32_t>(static_cast<unsigned char>(at[i])) << (8 * i);
-    return static_cast<std::int32_t>(bits);
-}
-
-float get_single(const char* at)
-{
-    return std::bit_cast<float>(static_cast<std::uint32_t>(get_long(at)));
-}
-
 std::string map_label(std::string_view text)
 {
     std::string label(text.substr(0, map_label_width));

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -93,8 +94,18 @@ void put_long(char* at, std::int32_t value);
 void put_single(char* at, float value);
 void put_double(char* at, double value);
 std::int16_t get_integer(const char* at);
-std::int32_t get_long(const char* at);
-float get_single(const char* at);
+// Inline: the readers of the members call them for every field.
+inline std::int32_t get_long(const char* at)
+{
+    std::uint32_t bits = 0;
+    for (int i = 0; i < 4; ++i)
+        bits |= static_cast<std::uint32_t>(static_cast<unsigned char>(at[i])) << (8 * i);
+    return static_cast<std::int32_t>(bits);
+}
+inline float get_single(const char* at)
+{
+    return std::bit_cast<float>(static_cast<std::uint32_t>(get_long(at)));
+}
 double get_double(const char* at);
 
 } // namespace qv

@@ -97,12 +97,21 @@ void RcTable::index_row(std::int64_t id, bool insert)
                                                       {&by_iorder_, RcIndex::Iorder},
                                                       {&by_selvix_, RcIndex::Selvix},
                                                       {&by_id_, RcIndex::none}};
+    keep_current_key();
     for (const auto& [keys, index] : all) {
+        Key key = key_of(row, id, index);
+        key.row = &row;
         if (insert)
-            keys->insert(key_of(row, id, index));
+            keys->insert(std::move(key));
         else
-            keys->erase(key_of(row, id, index));
+            keys->erase(key);
     }
+}
+
+void RcTable::keep_current_key()
+{
+    if (current_at_valid_)
+        current_ = *current_at_;
     current_at_valid_ = false;
 }
 
@@ -114,11 +123,10 @@ void RcTable::position_at(std::set<Key>::const_iterator it, const std::set<Key>&
         return;
     }
     at_ = Position::row;
-    current_ = *it;
     current_id_ = it->id;
     current_at_ = it;
     current_at_valid_ = true;
-    current_row_ = &rows_.at(current_id_);
+    current_row_ = it->row ? it->row : &rows_.at(current_id_);
 }
 
 void RcTable::set_index(RcIndex index)
@@ -214,7 +222,7 @@ void RcTable::move_previous()
     auto it = keys.end();
     switch (at_) {
     case Position::after: it = keys.end(); break;
-    case Position::row: it = keys.lower_bound(current_); break;
+    case Position::row: it = current_at_valid_ ? current_at_ : keys.lower_bound(current_); break;
     case Position::before:
     case Position::none: raise_error(err::no_current_record);
     }
@@ -258,14 +266,16 @@ void RcTable::update(const RcRow& changed)
                                                       {&by_selvix_, RcIndex::Selvix}};
     for (const auto& [keys, index] : all) {
         Key before = key_of(old, current_id_, index), after = key_of(stored, current_id_, index);
+        after.row = &old; // the row stays where it is
         if (before < after || after < before) {
+            keep_current_key();
             keys->erase(before);
             keys->insert(std::move(after));
-            current_at_valid_ = false;
         }
     }
     rows_[current_id_] = std::move(stored);
-    current_ = key_of(rows_.at(current_id_), current_id_, index_);
+    if (!current_at_valid_)
+        current_ = key_of(rows_.at(current_id_), current_id_, index_);
 }
 
 void RcTable::add(RcRow row)

@@ -90,7 +90,8 @@ private:
         std::string text; // upper-cased, trailing blanks removed; Selvix null sorts first
         bool has_value = false;
         std::int32_t number = 0;
-        std::int64_t id = 0; // insertion order breaks ties
+        std::int64_t id = 0;        // insertion order breaks ties
+        const RcRow* row = nullptr; // the row in rows_, not compared
         bool operator<(const Key& other) const;
     };
     enum class Position { none, row, before, after };
@@ -99,6 +100,8 @@ private:
     Key key_of(const RcRow& row, std::int64_t id, RcIndex index) const;
     const std::set<Key>* ordered() const;
     void index_row(std::int64_t id, bool insert);
+    // Copies the current row's key out of the index before it changes.
+    void keep_current_key();
     void position_at(std::set<Key>::const_iterator it, const std::set<Key>& keys);
 
     bool open_ = false;
@@ -107,7 +110,7 @@ private:
     std::set<Key> by_ldex_, by_iorder_, by_selvix_, by_id_;
     std::int64_t next_id_ = 1;
     Position at_ = Position::none;
-    Key current_{}; // key of the current row in the current index
+    Key current_{}; // key of the current row in the current index, unless current_at_ holds it
     std::int64_t current_id_ = 0;
     // Where the current row stands in the current index while that index
     // is unchanged (moving on then needs no search), and the row itself.

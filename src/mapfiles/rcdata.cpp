@@ -264,7 +264,13 @@ void RcTable::update(const RcRow& changed)
     const std::pair<std::set<Key>*, RcIndex> all[] = {{&by_ldex_, RcIndex::ldex},
                                                       {&by_iorder_, RcIndex::Iorder},
                                                       {&by_selvix_, RcIndex::Selvix}};
-    for (const auto& [keys, index] : all) {
+    const bool same_code = old.RCcode == stored.RCcode;
+    const bool unchanged[] = {same_code && old.Label == stored.Label, same_code && old.Iorder == stored.Iorder,
+                              same_code && old.selvar == stored.selvar};
+    for (std::size_t i = 0; i < std::size(all); ++i) {
+        if (unchanged[i]) // the key is made of these fields alone
+            continue;
+        const auto& [keys, index] = all[i];
         Key before = key_of(old, current_id_, index), after = key_of(stored, current_id_, index);
         after.row = &old; // the row stays where it is
         if (before < after || after < before) {

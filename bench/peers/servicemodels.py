@@ -176,14 +176,14 @@ def prepare(program, folder, n):
     with open(path, "w", newline="") as f:
         f.write(log)
     subprocess.run([program, "/DIR", folder, "/RUN", path, "/MUTE"], check=True, cwd=folder,
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=program_env(folder))
     table = os.path.join(folder, "ROWMAP01.DBF")
     add_numeric_field(table, "POP", weights)
     # the airline table with its sort indexes, which the model runs read
     with open(path, "w", newline="") as f:
         f.write(HEADER + _opens(folder) + _airline(folder))
     subprocess.run([program, "/DIR", folder, "/RUN", path, "/MUTE"], check=True, cwd=folder,
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=program_env(folder))
     # the peer reads the centres as the table holds them
     xs = [float(v) for v in field_values(table, "XCOORD")]
     ys = [float(v) for v in field_values(table, "YCOORD")]
@@ -192,10 +192,17 @@ def prepare(program, folder, n):
     return xs, ys, weights, labels
 
 
+def program_env(folder):
+    """The program allows one instance per runtime folder: each bench folder has its own."""
+    runtime = os.path.join(folder, "runtime")
+    os.makedirs(runtime, mode=0o700, exist_ok=True)
+    return dict(os.environ, XDG_RUNTIME_DIR=runtime, QT_QPA_PLATFORM="offscreen")
+
+
 def timed(command, cwd):
     """Wall seconds and peak resident MiB of a whole process."""
     out = subprocess.run(["/usr/bin/time", "-f", "%e %M"] + command, cwd=cwd, stdout=subprocess.DEVNULL,
-                         stderr=subprocess.PIPE, text=True)
+                         stderr=subprocess.PIPE, text=True, env=program_env(cwd))
     last = out.stderr.strip().splitlines()[-1].split()
     return float(last[0]), int(last[1]) / 1024.0, out.returncode
 

@@ -26,15 +26,20 @@ constexpr std::int32_t block_size = 256;
 constexpr std::int64_t in_memory_cells = std::int64_t{1} << 25;
 constexpr float exhausted = 1E30f;
 
-// The matrix last read whole, with the identity of its file then.
-struct HeldMatrix {
+// The matrix and the sort index last read whole, with the identity of
+// their files then and the form they were read in.
+template <typename T> struct HeldArray {
     std::string path;
     struct stat file {};
-    bool single = false;
-    std::shared_ptr<const std::vector<float>> cells;
+    int form = 0;
+    std::shared_ptr<const std::vector<T>> values;
 };
-HeldMatrix held_matrix;
-const bool held_matrix_reset = register_state_reset([] { held_matrix = HeldMatrix{}; });
+HeldArray<float> held_matrix;
+HeldArray<std::int32_t> held_index;
+const bool held_reset = register_state_reset([] {
+    held_matrix = {};
+    held_index = {};
+});
 
 bool same_file(const struct stat& a, const struct stat& b)
 {
@@ -42,18 +47,21 @@ bool same_file(const struct stat& a, const struct stat& b)
            a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
 }
 
-std::shared_ptr<const std::vector<float>> whole_matrix(const std::string& path, const distfile::MatrixFile& matrix,
-                                                       bool single, std::int64_t cells)
+template <typename T, typename Read>
+std::shared_ptr<const std::vector<T>> held(HeldArray<T>& h, const std::string& path, int form, std::int64_t count,
+                                           Read read)
 {
     struct stat now {};
     const bool known = ::stat(path.c_str(), &now) == 0;
-    if (known && held_matrix.cells && held_matrix.path == path && held_matrix.single == single &&
-        same_file(held_matrix.file, now) && static_cast<std::int64_t>(held_matrix.cells->size()) == cells)
-        return held_matrix.cells;
-    auto read = std::make_shared<std::vector<float>>(static_cast<std::size_t>(cells));
-    matrix.get(3, read->data(), cells);
-    held_matrix = known ? HeldMatrix{path, now, single, read} : HeldMatrix{};
-    return read;
+    if (known && h.values && h.path == path && h.form == form && same_file(h.file, now) &&
+        static_cast<std::int64_t>(h.values->size()) == count)
+        return h.values;
+    h = {};
+    auto values = std::make_shared<std::vector<T>>(static_cast<std::size_t>(count));
+    read(*values);
+    if (known)
+        h = {path, now, form, values};
+    return values;
 }
 
 } // namespace
@@ -132,14 +140,33 @@ CentreLists::CentreLists()
     if ((columns_ && (centres_ != cols_ || length_ != rows)) || (!columns_ && (centres_ != rows || length_ != cols_)))
         throw RunError(err::bad_record_number, "the run's locations do not fit the distance table");
     const std::int64_t cells = static_cast<std::int64_t>(rows) * cols_;
-    if (cells > 0 && cells <= in_memory_cells)
-        cells_ = whole_matrix(matrix_path, *matrix_, single, cells);
+    if (cells > 0 && cells <= in_memory_cells) {
+        // Held centre by centre, so that a centre's list walks one stretch.
+        stride_ = columns_ ? rows : cols_;
+        cells_ =
+            held(held_matrix, matrix_path, (single ? 1 : 0) + (columns_ ? 2 : 0), cells, [&](std::vector<float>& v) {
+                matrix_->get(3, v.data(), cells);
+                if (!columns_)
+                    return;
+                const std::vector<float> stored = v;
+                for (std::int64_t k = 0; k < rows; ++k)
+                    for (std::int64_t c = 0; c < cols_; ++c)
+                        v[static_cast<std::size_t>(c * rows + k)] = stored[static_cast<std::size_t>(k * cols_ + c)];
+            });
+        const std::int64_t entries = static_cast<std::int64_t>(centres_) * length_;
+        lists_ = held(held_index, base + (columns_ ? ".014" : ".015"), 0, entries, [&](std::vector<std::int32_t>& v) {
+            index_->get(3, v.data(), entries);
+            for (const std::int32_t k : v)
+                if (k < 1 || k > length_)
+                    throw RunError(err::bad_record_number, "sort index entry " + std::to_string(k) + " out of range");
+        });
+    }
     block_.assign(static_cast<std::size_t>(centres_) + 1, {});
     block_first_.assign(static_cast<std::size_t>(centres_) + 1, 0);
     accessibility.list_reads = 0;
 }
 
-std::int32_t CentreLists::client(std::int32_t c, std::int32_t p)
+std::int32_t CentreLists::client_read(std::int32_t c, std::int32_t p)
 {
     auto& block = block_[static_cast<std::size_t>(c)];
     std::int32_t& first = block_first_[static_cast<std::size_t>(c)];
@@ -156,12 +183,9 @@ std::int32_t CentreLists::client(std::int32_t c, std::int32_t p)
     return k;
 }
 
-float CentreLists::distance(std::int32_t c, std::int32_t k) const
+float CentreLists::distance_read(std::int32_t c, std::int32_t k) const
 {
-    const std::int64_t record = columns_ ? distfile::cell_record(k, c, cols_) : distfile::cell_record(c, k, cols_);
-    if (cells_)
-        return (*cells_)[static_cast<std::size_t>(record - 3)];
-    return matrix_->get(record);
+    return matrix_->get(columns_ ? distfile::cell_record(k, c, cols_) : distfile::cell_record(c, k, cols_));
 }
 
 void CentreLists::close()

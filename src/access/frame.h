@@ -11,6 +11,7 @@
 // the comparison here is exact.
 #pragma once
 
+#include "access/state.h"
 #include "mapfiles/distancefile.h"
 #include "platform/dbase.h"
 
@@ -43,10 +44,10 @@ bool centres_are_columns();
 
 // The centres' lists of the run (run_col_count centres, run_row_count
 // clients each), read from the sort index in blocks; the matrix is held in
-// memory when it is small enough (a centre's distances lie a whole row
-// apart when the centres are columns), else read cell by cell. The matrix
-// last held is kept while its file stays the same, since a model run builds
-// the lists many times over one table. Client
+// memory, centre by centre, with the whole sort index, when it is small
+// enough, else read cell by cell and in blocks. What was held last is kept
+// while its files stay the same, since a model run builds the lists many
+// times over one table. Client
 // numbers read from the index are checked.
 class CentreLists {
 public:
@@ -54,19 +55,39 @@ public:
     std::int32_t centres() const { return centres_; }
     std::int32_t length() const { return length_; }
     // Entry p (1 to length()) of centre c's list: a client number.
-    std::int32_t client(std::int32_t c, std::int32_t p);
+    std::int32_t client(std::int32_t c, std::int32_t p)
+    {
+        if (!lists_)
+            return client_read(c, p);
+        ++accessibility.list_reads;
+        return (*lists_)[static_cast<std::size_t>(c - 1) * static_cast<std::size_t>(length_) +
+                         static_cast<std::size_t>(p - 1)];
+    }
     // The distance between centre c and client k.
-    float distance(std::int32_t c, std::int32_t k) const;
+    float distance(std::int32_t c, std::int32_t k) const
+    {
+        if (!cells_)
+            return distance_read(c, k);
+        return (*cells_)[static_cast<std::size_t>(c - 1) * static_cast<std::size_t>(stride_) +
+                         static_cast<std::size_t>(k - 1)];
+    }
     void close();
 
 private:
+    std::int32_t client_read(std::int32_t c, std::int32_t p);
+    float distance_read(std::int32_t c, std::int32_t k) const;
+
     std::int32_t centres_;
     std::int32_t length_;
     bool columns_;
     std::int32_t cols_; // columns of the matrix
     std::unique_ptr<distfile::MatrixFile> matrix_;
     std::unique_ptr<distfile::IndexFile> index_;
-    std::shared_ptr<const std::vector<float>> cells_; // the whole matrix, or none
+    // The whole matrix centre by centre (stride_ cells apart) and every
+    // centre's list, or none.
+    std::shared_ptr<const std::vector<float>> cells_;
+    std::int64_t stride_ = 0;
+    std::shared_ptr<const std::vector<std::int32_t>> lists_;
     // One block of each centre's list, read on demand.
     std::vector<std::vector<std::int32_t>> block_;
     std::vector<std::int32_t> block_first_;

@@ -2,7 +2,9 @@
 // airline table, and greedy expansion and reversed greedy reduction replayed
 // by the real program; the stop criteria's report texts and their codes.
 #include "bna/polygonmap.h"
+#include "models/kernel.h"
 #include "platform/dbase.h"
+#include "platform/state_registry.h"
 #include "servicewizard/servicemodel.h"
 #include "shell/state.h"
 #include "shell/text.h"
@@ -189,17 +191,10 @@ TEST(ServiceModelReplay, RefusedRunsFailTheReplayAndLeaveTheTableAsItWas)
          "Batch file incomplete or invalid parameters"},
         {"a number of sites that is no whole number", false, false, "reaches 2", "reaches 1.5",
          "Batch file incomplete or invalid parameters"},
-        // A result field the run reads or the table's label or coordinates.
+        // The labels would be overwritten by ranks (every refused result
+        // field is in ResultFieldRefusals below).
         {"the label field as result", false, false, "RANK14", "LABEL",
          "Result field LABEL: The output field cannot be the same as the label field of the location table."},
-        {"a coordinate as result", false, false, "RANK14", "XCOORD",
-         "Result field XCOORD: The output field cannot be the same as the X coordinate field of the location table."},
-        {"the weight as result", false, false, "RANK14", "POP",
-         "Result field POP: The output field cannot be the same as the weight field."},
-        {"the no-go field as result", false, false, "RANK14", "NOGO",
-         "Result field NOGO: The output field cannot be the same as the No-Go field."},
-        {"a working field as result", false, false, "RANK14", "ZYXWVUDIST",
-         "Result field ZYXWVUDIST: Fields whose names begin with ZYXWVU are the models' working fields"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -221,6 +216,43 @@ TEST(ServiceModelReplay, RefusedRunsFailTheReplayAndLeaveTheTableAsItWas)
         EXPECT_EQ(test::read_file(folder.file("ROWMAP01.DBF")), before);
         EXPECT_FALSE(std::filesystem::exists(folder.file("ROWMAP01.BAK")));
     }
+}
+
+// A run writes its result field: never into a field it reads, the label or
+// a coordinate (the first three fields, whatever their names) or a working
+// field; any other name, in any case, is taken.
+TEST(ServiceModelSection, ResultFieldRefusals)
+{
+    struct Case {
+        const char* result;
+        const char* refusal; // "" taken
+    };
+    const std::vector<Case> cases = {
+        {"RANK", ""},
+        {"name", "Result field name: The output field cannot be the same as the label field of the location table."},
+        {"EAST",
+         "Result field EAST: The output field cannot be the same as the X coordinate field of the location table."},
+        {"NORTH",
+         "Result field NORTH: The output field cannot be the same as the Y coordinate field of the location table."},
+        {"pop", "Result field pop: The output field cannot be the same as the weight field."},
+        {"START", "Result field START: The output field cannot be the same as the start field."},
+        {"FIXED", "Result field FIXED: The output field cannot be the same as the fixed locations field."},
+        {"NOGO", "Result field NOGO: The output field cannot be the same as the No-Go field."},
+        {"zyxwvudist", "Result field zyxwvudist: Fields whose names begin with ZYXWVU are the models' working fields "
+                       "and are deleted by every run; please select another field."},
+        {"   ", ""},
+    };
+    const std::vector<std::string> fields = {"NAME", "EAST", "NORTH", "POP", "START", "FIXED", "NOGO", "RANK"};
+    reset_program_state();
+    service.model_weight_field = "POP";
+    model.model_location_field = "START";
+    service.model_fixed_field = "FIXED";
+    model.model_excluded_field = "NOGO";
+    for (const Case& c : cases) {
+        service.model_result_field = c.result;
+        EXPECT_EQ(result_field_refusal(fields), c.refusal) << c.result;
+    }
+    reset_program_state();
 }
 
 TEST(StopCriteria, EveryCodeRoundTripsThroughItsReportText)

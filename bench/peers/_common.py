@@ -32,6 +32,25 @@ def program_env(folder):
     return env
 
 
+def timed(argv, folder, log_name):
+    """Runs argv under /usr/bin/time -v; returns (seconds, peak MiB)."""
+    report = os.path.join(folder, "time.txt")
+    with open(os.path.join(folder, log_name), "w") as out:
+        done = subprocess.run(["/usr/bin/time", "-v", "-o", report] + argv, cwd=folder, stdout=out,
+                              stderr=subprocess.STDOUT, env=program_env(folder))
+    seconds = peak = None
+    for line in open(report):
+        line = line.strip()
+        if line.startswith("Elapsed (wall clock) time"):
+            clock = line.rsplit(" ", 1)[1].split(":")
+            seconds = sum(float(part) * 60 ** k for k, part in enumerate(reversed(clock)))
+        elif line.startswith("Maximum resident set size"):
+            peak = int(line.rsplit(" ", 1)[1]) / 1024
+    if done.returncode != 0:
+        raise RuntimeError(f"{argv[0]} failed ({done.returncode}); see {folder}/{log_name}")
+    return seconds, peak
+
+
 def run_program(folder, log, name="setup.flg"):
     """Replays `log` with the program (untimed preparation)."""
     path = os.path.join(folder, name)

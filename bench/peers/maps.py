@@ -1,23 +1,24 @@
 #!/usr/bin/env python3
 """Map kernel: open a polygon map file set and draw it uniformly shaded into an
 800 x 600 BMP, against gdal_rasterize burning the same polygons (fill, then
-outline) into an 800 x 600 raster.
+outline) into an 800 x 600 raster; and the open alone, which splits the time
+of the first row.
 
-Standalone:  bench/peers/maps.py [--grid 250] [--runs 5] [--program build/quorvan]
-As a module: prepare(folder, grid, program) builds the inputs once (the BNA,
-the map file set converted by the program, the GeoJSON for the peer) and
-returns a dict with the commands: 'program' (open, draw, save the BMP),
-'open' (the open alone) and 'peer' (None when gdal_rasterize is absent).
+As rows of bench/peers/run.py: rows(). Standalone (alternating runs, medians):
+    bench/peers/maps.py [--grid 250] [--runs 5] [--program build/quorvan] [--folder DIR]
 """
 import argparse
 import os
-import re
 import shutil
+import statistics
 import subprocess
 import sys
 import tempfile
-import time
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from _common import link_program, program_in, run_program, timed  # noqa: E402
+
+GRID = 250  # cells per side: 62,500 polygons
 HEADER = ("# ----------------QUORVAN FULL LOG FILE HEADER----------------\r\n"
           "# File: {folder}/QVlog001.flg\r\n"
           "# Creation date: 12-12-2026\r\n"
@@ -99,96 +100,96 @@ def extent(grid):
     return ORIGIN_X, ORIGIN_Y, ORIGIN_X + grid * STEP, ORIGIN_Y + grid * STEP
 
 
-def program_args(program, folder, log):
-    # Its own runtime folder: one running copy holds the lock there.
-    runtime = os.path.join(folder, "runtime")
-    os.makedirs(runtime, mode=0o700, exist_ok=True)
-    return ["env", "XDG_RUNTIME_DIR=" + runtime, "QT_QPA_PLATFORM=offscreen",
-            program, "/DIR", folder, "/RUN", log, "/MUTE"]
+def write_peer_inputs(folder, grid):
+    """The peer reads shapefiles, its quickest vector input; made once, untimed."""
+    for name, kind, nesting in (("cells", "Polygon", "[[%s]]"), ("outlines", "LineString", "[%s]")):
+        geojson = os.path.join(folder, name + ".geojson")
+        write_geojson(geojson, grid, kind, nesting)
+        subprocess.check_call(["ogr2ogr", "-q", "-f", "ESRI Shapefile", os.path.join(folder, name + ".shp"),
+                               geojson])
+        os.remove(geojson)
 
 
-def run_log(program, folder, name, text):
-    path = os.path.join(folder, name)
-    with open(path, "w", newline="") as out:
-        out.write(text)
-    status = subprocess.call(program_args(program, folder, path))
-    if status != 0:
-        raise SystemExit("%s failed with exit %d" % (name, status))
-    return path
-
-
-def prepare(folder, grid=250, program="build/quorvan"):
-    program = os.path.abspath(program)
-    os.makedirs(folder, exist_ok=True)
+def setup(folder, grid, peer):
+    """The BNA, the map file set the program converts from it and, with `peer`,
+    the peer's shapefiles."""
     vertices = write_bna(os.path.join(folder, "cells.bna"), grid)
     fill = {"folder": folder}
-    run_log(program, folder, "convert.flg", HEADER.format(**fill) + CONVERT.format(**fill))
+    run_program(folder, HEADER.format(**fill) + CONVERT.format(**fill), "convert.flg")
+    if peer:
+        write_peer_inputs(folder, grid)
+    return vertices
+
+
+def open_log(folder):
+    fill = {"folder": folder}
+    return HEADER.format(**fill) + OPEN.format(**fill)
+
+
+def draw_log(folder, grid):
     xmin, ymin, xmax, ymax = extent(grid)
     view = VIEW.format(xmin=xmin, ymin=ymin, xmax=xmax, ymax=ymax)
-    logs = {
-        "open": HEADER.format(**fill) + OPEN.format(**fill),
-        "program": HEADER.format(**fill) + OPEN.format(**fill) + view + DRAW + SAVE.format(**fill),
-    }
-    commands = {"polygons": grid * grid, "vertices": vertices}
-    for key, text in logs.items():
-        path = os.path.join(folder, key + ".flg")
-        with open(path, "w", newline="") as out:
-            out.write(text)
-        commands[key] = program_args(program, folder, path)
-    commands["peer"] = None
-    if shutil.which("gdal_rasterize") and shutil.which("ogr2ogr"):
-        # The peer reads shapefiles, its quickest vector input; made once, untimed.
-        sources = {}
-        for name, kind, nesting in (("cells", "Polygon", "[[%s]]"), ("outlines", "LineString", "[%s]")):
-            geojson = os.path.join(folder, name + ".geojson")
-            write_geojson(geojson, grid, kind, nesting)
-            sources[name] = os.path.join(folder, name + ".shp")
-            subprocess.check_call(["ogr2ogr", "-q", "-f", "ESRI Shapefile", sources[name], geojson])
-            os.remove(geojson)
-        target = os.path.join(folder, "cells.tif")
-        box = "-te %d %d %d %d" % (xmin, ymin, xmax, ymax)
-        # The fill makes the raster anew; the outline is burnt over it.
-        commands["peer"] = ["sh", "-c", "gdal_rasterize -q -burn 200 -ot Byte -ts 800 600 %s '%s' '%s' && "
-                            "gdal_rasterize -q -burn 0 '%s' '%s'" % (box, sources["cells"], target,
-                                                                    sources["outlines"], target)]
-    return commands
+    return open_log(folder) + view + DRAW + SAVE.format(folder=folder)
 
 
-def timed(args):
-    """Wall seconds and peak memory (KiB) of one whole process."""
-    start = time.monotonic()
-    result = subprocess.run(["/usr/bin/time", "-v"] + args, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
-                            text=True)
-    wall = time.monotonic() - start
-    peak = re.search(r"Maximum resident set size \(kbytes\): (\d+)", result.stderr)
-    if result.returncode != 0:
-        raise SystemExit("%s failed:\n%s" % (args, result.stderr[-2000:]))
-    return wall, int(peak.group(1)) if peak else 0
+def peer_command(folder, grid):
+    box = "-te %d %d %d %d" % extent(grid)
+    cells, outlines, target = (os.path.join(folder, name) for name in ("cells.shp", "outlines.shp", "cells.tif"))
+    # The fill makes the raster anew; the outline is burnt over it.
+    return ["sh", "-c", "gdal_rasterize -q -burn 200 -ot Byte -ts 800 600 %s '%s' '%s' && "
+            "gdal_rasterize -q -burn 0 '%s' '%s'" % (box, cells, target, outlines, target)]
+
+
+def peer_installed():
+    return bool(shutil.which("gdal_rasterize") and shutil.which("ogr2ogr"))
+
+
+def rows(grid=GRID):
+    size = "%s polygons" % format(grid * grid, ",")
+    return [
+        dict(kernel="map open + shade + BMP", size=size,
+             setup=lambda folder: setup(folder, grid, peer_installed()),
+             log=lambda folder: draw_log(folder, grid),
+             peer="gdal_rasterize fill + outline", needs=["gdal_rasterize", "ogr2ogr"],
+             command=lambda folder: peer_command(folder, grid), clean=["cells.bmp", "cells.tif"]),
+        dict(kernel="map open alone", size=size,
+             setup=lambda folder: setup(folder, grid, False), log=open_log,
+             peer="none (splits the row above)", needs=[], command=lambda folder: None),
+    ]
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--grid", type=int, default=250, help="cells per side")
+    parser.add_argument("--grid", type=int, default=GRID, help="cells per side")
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--program", default="build/quorvan")
     parser.add_argument("--folder", help="work folder (kept); a temporary one otherwise")
     args = parser.parse_args()
-    folder = args.folder or tempfile.mkdtemp(prefix="maps-bench-")
-    folder = os.path.abspath(folder)
-    commands = prepare(folder, args.grid, args.program)
-    names = ["open", "program"] + (["peer"] if commands["peer"] else [])
-    times = {name: [] for name in names}
+    folder = os.path.abspath(args.folder or tempfile.mkdtemp(prefix="maps-bench-"))
+    os.makedirs(folder, exist_ok=True)
+    link_program(os.path.abspath(args.program), folder)
+    peer = peer_installed()
+    vertices = setup(folder, args.grid, peer)
+    commands = {}
+    for name, text in (("open", open_log(folder)), ("program", draw_log(folder, args.grid))):
+        path = os.path.join(folder, name + ".flg")
+        with open(path, "w", newline="") as out:
+            out.write(text)
+        commands[name] = [program_in(folder), "/DIR", folder, "/RUN", path, "/MUTE"]
+    if peer:
+        commands["peer"] = peer_command(folder, args.grid)
+    times = {name: [] for name in commands}
     for _ in range(args.runs):  # alternating runs
-        for name in names:
-            times[name].append(timed(commands[name]))
-    if not commands["peer"]:
+        for name, argv in commands.items():
+            times[name].append(timed(argv, folder, name + ".txt"))
+    if not peer:
         print("gdal_rasterize or ogr2ogr is not installed: the peer is skipped")
-    median = lambda rows, i: sorted(r[i] for r in rows)[len(rows) // 2]
-    print("%d polygons, %d vertices" % (commands["polygons"], commands["vertices"]))
-    for name in names:
-        print("%-8s %7.3f s  %8.1f MiB" % (name, median(times[name], 0), median(times[name], 1) / 1024))
-    if commands["peer"]:
-        print("ratio    %7.2f" % (median(times["program"], 0) / median(times["peer"], 0)))
+    print("%d polygons, %d vertices" % (args.grid * args.grid, vertices))
+    median = {name: statistics.median(s for s, _ in runs) for name, runs in times.items()}
+    for name, runs in times.items():
+        print("%-8s %7.3f s  %8.1f MiB" % (name, median[name], max(m for _, m in runs)))
+    if peer:
+        print("ratio    %7.2f" % (median["program"] / median["peer"]))
     if not args.folder:
         shutil.rmtree(folder, ignore_errors=True)
 

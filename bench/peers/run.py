@@ -15,8 +15,13 @@ that defines rows() is picked up. rows() returns a list of dicts:
     peer     name of the peer ("scipy cdist")
     needs    Python modules and programs the peer needs; when one is missing
              the peer is skipped with a line saying so
-    command  callable(folder) -> argv of the peer's run (timed), or None
+    command  callable(folder) -> argv of the peer's run (timed), or None for
+             a row of the program alone
     clean    optional list of file names removed before every timed run
+    reset    optional callable(folder) run before every timed run of the
+             program (to put back a table it changes in place)
+    check    optional callable(folder) -> text added after the peer's name,
+             once both have run (whether they agree)
 
 The program and the peer run in alternation, `--repeat` times each (3 by
 default), as whole processes under /usr/bin/time -v; a row shows the median
@@ -65,25 +70,6 @@ def missing_needs(needs):
     return missing
 
 
-def timed(argv, folder, log_name):
-    """Runs argv under /usr/bin/time -v; returns (seconds, peak MiB)."""
-    report = os.path.join(folder, "time.txt")
-    with open(os.path.join(folder, log_name), "w") as out:
-        done = subprocess.run(["/usr/bin/time", "-v", "-o", report] + argv, cwd=folder, stdout=out,
-                              stderr=subprocess.STDOUT, env=_common.program_env(folder))
-    seconds = peak = None
-    for line in open(report):
-        line = line.strip()
-        if line.startswith("Elapsed (wall clock) time"):
-            clock = line.rsplit(" ", 1)[1].split(":")
-            seconds = sum(float(part) * 60 ** k for k, part in enumerate(reversed(clock)))
-        elif line.startswith("Maximum resident set size"):
-            peak = int(line.rsplit(" ", 1)[1]) / 1024
-    if done.returncode != 0:
-        raise RuntimeError(f"{argv[0]} failed ({done.returncode}); see {folder}/{log_name}")
-    return seconds, peak
-
-
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--program", default=str(HERE.parent.parent / "build-bench" / "quorvan"))
@@ -118,20 +104,24 @@ def main():
             for _ in range(args.repeat):
                 for name in row.get("clean", []):
                     pathlib.Path(folder, name).unlink(missing_ok=True)
-                ours.append(timed([_common.program_in(folder), "/DIR", folder, "/RUN", flg, "/MUTE"], folder,
-                                  "program.txt"))
+                if "reset" in row:
+                    row["reset"](folder)
+                ours.append(_common.timed([_common.program_in(folder), "/DIR", folder, "/RUN", flg, "/MUTE"],
+                                          folder, "program.txt"))
                 if command:
-                    theirs.append(timed(command, folder, "peer.txt"))
+                    theirs.append(_common.timed(command, folder, "peer.txt"))
             t = statistics.median(s for s, _ in ours)
             m = max(p for _, p in ours)
             if command:
                 pt = statistics.median(s for s, _ in theirs)
                 pm = max(p for _, p in theirs)
+                note = f", {row['check'](folder)}" if "check" in row else ""
                 print(f"{row['kernel']:<30} {row['size']:<22} {t:9.2f} {m:7.0f} {pt:8.2f} {pm:7.0f} "
-                      f"{t / pt:6.2f}  {row['peer']}", flush=True)
+                      f"{t / pt:6.2f}  {row['peer']}{note}", flush=True)
             else:
+                why = f" skipped: {', '.join(missing)} not installed" if missing else ""
                 print(f"{row['kernel']:<30} {row['size']:<22} {t:9.2f} {m:7.0f} {'-':>8} {'-':>7} {'-':>6}  "
-                      f"{row['peer']} skipped: {', '.join(missing)} not installed", flush=True)
+                      f"{row['peer']}{why}", flush=True)
             if not args.keep:
                 shutil.rmtree(folder, ignore_errors=True)
     finally:

@@ -5,7 +5,8 @@ and build their airline table (not timed), then times whole processes:
 `quorvan /RUN` of a Full log that opens the files and the airline table and
 runs one SERVICE LOCATION MODEL section, against `python3` running the numpy
 greedy (distances included) on the same centres and weights. The sites each chooses are
-compared. Call `run_all(program)` for the rows, or run this file:
+compared. rows() gives the rows of bench/peers/run.py; run_all(program) or this file
+runs them alone:
 
     python3 bench/peers/servicemodels.py build/quorvan [sizes...]
 """
@@ -20,14 +21,15 @@ import subprocess
 import sys
 import tempfile
 
-# The system's python, where the Debian numpy is installed.
-PYTHON = "/usr/bin/python3" if os.path.exists("/usr/bin/python3") else sys.executable
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from _common import PYTHON, link_program, open_section, program_in, run_program, timed, write_python  # noqa: E402
 
 KERNELS = {
     # name: (model type text, distance range, stop criterion)
-    "greedy p-median": ("GREEDY - BEST EFFECT ON AVERAGE DISTANCE", "[NONE]", 15),
-    "greedy coverage": ("GREEDY - BEST EFFECT ON CUSTOMER COVERAGE", "1500", 15),
+    "greedy p-median p=15": ("GREEDY - BEST EFFECT ON AVERAGE DISTANCE", "[NONE]", 15),
+    "greedy coverage radius 1500": ("GREEDY - BEST EFFECT ON CUSTOMER COVERAGE", "1500", 15),
 }
+SIZES = {"greedy p-median p=15": (300, 1000), "greedy coverage radius 1500": (1000,)}
 
 PEER = r'''
 import json, sys
@@ -71,11 +73,6 @@ def _section(name, body):
     return "# BEGIN %s SECTION\r\n%s# END %s SECTION\r\n" % (name, body, name)
 
 
-def _open(option, name, folder):
-    return _section("FILE OPEN", _key("FILE OPEN OPTION:", option) + _key("FILE NAME:", name) +
-                    _key("FOLDER NAME:", folder + "/"))
-
-
 def _airline(folder):
     return _section("CREATE AIRLINE DISTANCE TABLE",
                     _key("SHORTEST DISTANCE:", "0") + _key("IMPEDANCE UNIT:", "Kilometers") +
@@ -101,9 +98,10 @@ HEADER = ("# ----------------QUORVAN FULL LOG FILE HEADER----------------\r\n# F
 
 
 def _opens(folder, distances=False):
-    return (_open("open map file", "ROWMAP.006", folder) + _open("open origin file", "ROWMAP01.DBF", folder) +
-            _open("open destination file", "ROWMAP01.DBF", folder) +
-            (_open("open distance table", "ROW.011", folder) if distances else ""))
+    return (open_section("open map file", "ROWMAP.006", folder) +
+            open_section("open origin file", "ROWMAP01.DBF", folder) +
+            open_section("open destination file", "ROWMAP01.DBF", folder) +
+            (open_section("open distance table", "ROW.011", folder) if distances else ""))
 
 
 def make_inputs(folder, n, seed=2026):
@@ -165,25 +163,19 @@ def field_values(path, name):
     return None
 
 
-def prepare(program, folder, n):
+def prepare(folder, n):
+    """Converts the squares, adds the weights and builds the airline table with
+    the program linked into `folder`; returns what the peer reads."""
     corners, weights = make_inputs(folder, n)
-    log = HEADER + _section("FILE CONVERSION",
-                            _key("CONVERT OPTION:", "bna -> quorvan") + _key("INPUT FOLDER:", folder) +
-                            _key("INPUT FILE:", "grid.bna") + _key("OUTPUT FOLDER:", folder) +
-                            _key("OUTPUT FILE:", "ROWMAP.006") + _key("OUTPUT FILE MODE:", "Overwrite") +
-                            _key("OBJECT TYPE:", "polygon"))
-    path = os.path.join(folder, "prep.flg")
-    with open(path, "w", newline="") as f:
-        f.write(log)
-    subprocess.run([program, "/DIR", folder, "/RUN", path, "/MUTE"], check=True, cwd=folder,
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=program_env(folder))
+    run_program(folder, HEADER + _section("FILE CONVERSION",
+                                          _key("CONVERT OPTION:", "bna -> quorvan") + _key("INPUT FOLDER:", folder) +
+                                          _key("INPUT FILE:", "grid.bna") + _key("OUTPUT FOLDER:", folder) +
+                                          _key("OUTPUT FILE:", "ROWMAP.006") + _key("OUTPUT FILE MODE:", "Overwrite") +
+                                          _key("OBJECT TYPE:", "polygon")), "prep.flg")
     table = os.path.join(folder, "ROWMAP01.DBF")
     add_numeric_field(table, "POP", weights)
     # the airline table with its sort indexes, which the model runs read
-    with open(path, "w", newline="") as f:
-        f.write(HEADER + _opens(folder) + _airline(folder))
-    subprocess.run([program, "/DIR", folder, "/RUN", path, "/MUTE"], check=True, cwd=folder,
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=program_env(folder))
+    run_program(folder, HEADER + _opens(folder) + _airline(folder), "airline.flg")
     # the peer reads the centres as the table holds them
     xs = [float(v) for v in field_values(table, "XCOORD")]
     ys = [float(v) for v in field_values(table, "YCOORD")]
@@ -192,58 +184,64 @@ def prepare(program, folder, n):
     return xs, ys, weights, labels
 
 
-def program_env(folder):
-    """The program allows one instance per runtime folder: each bench folder has its own."""
-    runtime = os.path.join(folder, "runtime")
-    os.makedirs(runtime, mode=0o700, exist_ok=True)
-    return dict(os.environ, XDG_RUNTIME_DIR=runtime, QT_QPA_PLATFORM="offscreen")
+def row(name, n):
+    type_text, reach, p = KERNELS[name]
+
+    def setup(folder):
+        xs, ys, weights, _ = prepare(folder, n)
+        with open(os.path.join(folder, "peer.json"), "w") as f:
+            json.dump({"kind": "median" if "median" in name else "coverage",
+                       "reach": float(reach) if reach != "[NONE]" else 0.0, "p": p,
+                       "x": xs, "y": ys, "w": weights}, f)
+        write_python(folder, "peer.py", PEER)
+
+    def reset(folder):
+        # each run adds its result field to the table anew
+        table = os.path.join(folder, "ROWMAP01.DBF")
+        shutil.copyfile(table + ".orig", table)
+
+    return dict(kernel=name, size="n = %d" % n, setup=setup,
+                log=lambda folder: HEADER + _opens(folder, True) + _model(type_text, reach, p, "RANK"),
+                peer="numpy greedy", needs=["numpy"], reset=reset, check=same_sites,
+                command=lambda folder: [PYTHON, "peer.py", "peer.json", "chosen.json"])
 
 
-def timed(command, cwd):
-    """Wall seconds and peak resident MiB of a whole process."""
-    out = subprocess.run(["/usr/bin/time", "-f", "%e %M"] + command, cwd=cwd, stdout=subprocess.DEVNULL,
-                         stderr=subprocess.PIPE, text=True, env=program_env(cwd))
-    last = out.stderr.strip().splitlines()[-1].split()
-    return float(last[0]), int(last[1]) / 1024.0, out.returncode
+def chosen_sites(folder):
+    """The sites in the order each chose them: (the program's, the peer's)."""
+    ranks = field_values(os.path.join(folder, "ROWMAP01.DBF"), "RANK") or []
+    ours = [k for _, k in sorted((float(r), k) for k, r in enumerate(ranks) if r and float(r) > 0)]
+    with open(os.path.join(folder, "chosen.json")) as f:
+        return ours, json.load(f)
+
+
+def same_sites(folder):
+    ours, theirs = chosen_sites(folder)
+    if ours == theirs:
+        return "same %d sites" % len(theirs)
+    return "SITES DIFFER (%d against %d)" % (len(ours), len(theirs))
+
+
+def rows():
+    return [row(name, n) for name, sizes in SIZES.items() for n in sizes]
 
 
 def run_kernel(program, folder, name, n, repeats=3):
-    type_text, reach, p = KERNELS[name]
-    xs, ys, weights, labels = prepare(program, folder, n)
-    table = os.path.join(folder, "ROWMAP01.DBF")
+    link_program(program, folder)
+    r = row(name, n)
+    r["setup"](folder)
     log = os.path.join(folder, "model.flg")
     with open(log, "w", newline="") as f:
-        f.write(HEADER + _opens(folder, True) + _model(type_text, reach, p, "RANK"))
-    peer_in, peer_out = os.path.join(folder, "peer.json"), os.path.join(folder, "chosen.json")
-    with open(peer_in, "w") as f:
-        json.dump({"kind": "median" if "median" in name else "coverage",
-                   "reach": float(reach) if reach != "[NONE]" else 0.0, "p": p,
-                   "x": xs, "y": ys, "w": weights}, f)
-    peer_py = os.path.join(folder, "peer.py")
-    with open(peer_py, "w") as f:
-        f.write(PEER)
-    prog_t, peer_t, prog_m, peer_m = [], [], [], []
+        f.write(r["log"](folder))
+    prog, peer = [], []
     for _ in range(repeats):
-        shutil.copyfile(table + ".orig", table)
-        t, m, rc = timed([program, "/DIR", folder, "/RUN", log, "/MUTE"], folder)
-        if rc != 0:
-            raise RuntimeError("quorvan failed on %s n=%d" % (name, n))
-        prog_t.append(t)
-        prog_m.append(m)
-        t, m, rc = timed([PYTHON, peer_py, peer_in, peer_out], folder)
-        if rc != 0:
-            raise RuntimeError("numpy peer failed on %s n=%d" % (name, n))
-        peer_t.append(t)
-        peer_m.append(m)
-    ranks = field_values(table, "RANK")
-    ours = sorted((float(r), k) for k, r in enumerate(ranks) if r and float(r) > 0)
-    with open(peer_out) as f:
-        theirs = json.load(f)
-    same = [k for _, k in ours] == theirs
-    pt, qt = statistics.median(prog_t), statistics.median(peer_t)
-    return {"kernel": name, "size": n, "program_s": pt, "peer_s": qt, "program_mib": max(prog_m),
-            "peer_mib": max(peer_m), "ratio": pt / qt if qt > 0 else float("inf"), "same_sites": same,
-            "sites": len(theirs)}
+        r["reset"](folder)
+        prog.append(timed([program_in(folder), "/DIR", folder, "/RUN", log, "/MUTE"], folder, "program.txt"))
+        peer.append(timed(r["command"](folder), folder, "peer.txt"))
+    ours, theirs = chosen_sites(folder)
+    pt, qt = statistics.median(t for t, _ in prog), statistics.median(t for t, _ in peer)
+    return {"kernel": name, "size": n, "program_s": pt, "peer_s": qt, "program_mib": max(m for _, m in prog),
+            "peer_mib": max(m for _, m in peer), "ratio": pt / qt if qt > 0 else float("inf"),
+            "same_sites": ours == theirs, "sites": len(theirs)}
 
 
 def run_all(program, sizes=(300, 1000), repeats=3):
@@ -253,7 +251,7 @@ def run_all(program, sizes=(300, 1000), repeats=3):
     rows = []
     for name in KERNELS:
         for n in sizes:
-            if name == "greedy coverage" and n != 1000 and 1000 in sizes:
+            if "coverage" in name and n != 1000 and 1000 in sizes:
                 continue
             with tempfile.TemporaryDirectory(prefix="qv-peers-") as folder:
                 rows.append(run_kernel(os.path.abspath(program), folder, name, n, repeats))
@@ -264,7 +262,7 @@ def main(argv):
     program = argv[1] if len(argv) > 1 else "build/quorvan"
     sizes = tuple(int(a) for a in argv[2:]) or (300, 1000)
     for r in run_all(program, sizes):
-        print("%-16s n=%-5d program %6.3f s %6.1f MiB  numpy %6.3f s %6.1f MiB  ratio %5.2fx  same sites: %s (%d)"
+        print("%-28s n=%-5d program %6.3f s %6.1f MiB  numpy %6.3f s %6.1f MiB  ratio %5.2fx  same sites: %s (%d)"
               % (r["kernel"], r["size"], r["program_s"], r["program_mib"], r["peer_s"], r["peer_mib"],
                  r["ratio"], "yes" if r["same_sites"] else "NO", r["sites"]))
 

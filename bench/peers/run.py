@@ -83,7 +83,7 @@ def main():
 
     base = args.keep or tempfile.mkdtemp(prefix="quorvan-peers-")
     os.makedirs(base, exist_ok=True)
-    header = f"{'kernel':<30} {'size':<22} {'program s':>9} {'MiB':>7} {'peer s':>8} {'MiB':>7} {'ratio':>6}  peer"
+    header = f"{'kernel':<30} {'size':<27} {'program s':>9} {'MiB':>7} {'peer s':>8} {'MiB':>7} {'ratio':>6}  peer"
     print(header)
     print("-" * len(header), flush=True)
     try:
@@ -116,11 +116,11 @@ def main():
                 pt = statistics.median(s for s, _ in theirs)
                 pm = max(p for _, p in theirs)
                 note = f", {row['check'](folder)}" if "check" in row else ""
-                print(f"{row['kernel']:<30} {row['size']:<22} {t:9.2f} {m:7.0f} {pt:8.2f} {pm:7.0f} "
+                print(f"{row['kernel']:<30} {row['size']:<27} {t:9.2f} {m:7.0f} {pt:8.2f} {pm:7.0f} "
                       f"{t / pt:6.2f}  {row['peer']}{note}", flush=True)
             else:
                 why = f" skipped: {', '.join(missing)} not installed" if missing else ""
-                print(f"{row['kernel']:<30} {row['size']:<22} {t:9.2f} {m:7.0f} {'-':>8} {'-':>7} {'-':>6}  "
+                print(f"{row['kernel']:<30} {row['size']:<27} {t:9.2f} {m:7.0f} {'-':>8} {'-':>7} {'-':>6}  "
                       f"{row['peer']}{why}", flush=True)
             if not args.keep:
                 shutil.rmtree(folder, ignore_errors=True)

@@ -21,6 +21,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QThread>
@@ -150,6 +151,8 @@ TEST_F(MainRoad, SampleFromNewProjectToExit)
     bool menus_locked = false;
     float zoom_ratio = 1;
     std::string folder_after_replay;
+    QImage before_shading;
+    QImage shaded;
     const int status = run("/DIR " + ws.str(), [&](test::WindowDriver& d) {
         start_project = project.project_file_name;
         d.picture(d.window()->grab().toImage(), "road-01-start.png");
@@ -264,10 +267,35 @@ TEST_F(MainRoad, SampleFromNewProjectToExit)
         });
         d.choose("ConvBNA2Quor");
 
-        // File > Edit Project, closed again.
-        d.expect("Edit Project", [](QWidget* window) { test::WindowDriver::press(window, "Cancel"); });
+        // File > Edit Project: the converted map file becomes the project's
+        // map file, saved.
+        d.expect("Edit Project", [&](QWidget* window) {
+            test::WindowDriver::later(window, [window] {
+                test::WindowDriver::click(window, "MapFile");
+                test::WindowDriver::click(window, "Save");
+            });
+        });
+        d.expect("Map File", [](QWidget* files) { test::WindowDriver::file_dialog_enter(files, "REGION.006"); });
         d.choose("MainProjEdit");
         statuses.push_back(d.status_text().toStdString());
+
+        // Maps > Advanced Display > Shade Map File > Interval Shading.
+        before_shading = d.map_area();
+        d.expect("Select on Attribute Value", [](QWidget* fields) {
+            auto* field = fields->findChild<QComboBox*>("CBXattr");
+            ASSERT_NE(field, nullptr);
+            field->setCurrentIndex(field->findText("SIZE"));
+            test::WindowDriver::press(fields, "OK");
+        });
+        // The offered range, colours and interval width.
+        d.expect("Interval Shading", [&](QWidget* intervals) {
+            d.picture(intervals->grab().toImage(), "road-07-interval-dialog.png");
+            test::WindowDriver::press(intervals, "Ok");
+        });
+        d.choose("MainDispInte");
+        statuses.push_back(d.status_text().toStdString());
+        shaded = d.map_area();
+        d.picture(d.window()->grab().toImage(), "road-08-interval-shading.png");
     });
     EXPECT_EQ(status, 0);
 
@@ -287,6 +315,8 @@ TEST_F(MainRoad, SampleFromNewProjectToExit)
               zoomed.copy(QRect(QPoint(), saved.size())).convertToFormat(QImage::Format_RGB32))
         << "the saved window is its map area as shown";
     EXPECT_GT(marked(replayed), 100) << "the replay's last picture shows";
+    EXPECT_GT(marked(shaded), 1000) << "the shaded map shows in the map area";
+    EXPECT_FALSE(shaded == before_shading) << "interval shading drew on the map";
     for (const std::string& text : statuses)
         EXPECT_EQ(text.find("wait"), std::string::npos) << text;
 

@@ -46,7 +46,10 @@ QApplication& application()
     const std::string screen = (fs::temp_directory_path() / "quorvan-test-app-screen.json").string();
     test::write_file(screen, R"({"screens": [{"name": "desk", "x": 0, "y": 0, "width": 804, "height": 650,)"
                              R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
-    setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + screen).c_str(), 1);
+    // On an X server (tests/app/under_x.sh) its screen has that size.
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    if (!platform || std::string(platform) != "xcb")
+        setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + screen).c_str(), 1);
     static QApplication* app = new QApplication(argc, argv);
     return *app;
 }
@@ -320,14 +323,19 @@ TEST_F(MainRoad, SampleFromNewProjectToExit)
     for (const std::string& text : statuses)
         EXPECT_EQ(text.find("wait"), std::string::npos) << text;
 
-    // The picture the replay saved equals the one saved without a display:
-    // both pages are 800 by 600 pixels.
+    // The picture the replay saved equals the one saved without a display
+    // when both pages are 800 by 600 pixels.
     const QImage window_jpeg(QString::fromStdString(ws.file("REGION.jpg")));
     const QImage headless_jpeg(QString::fromStdString(headless.file("REGION.jpg")));
     ASSERT_FALSE(window_jpeg.isNull());
     ASSERT_FALSE(headless_jpeg.isNull());
-    EXPECT_EQ(window_jpeg.size(), QSize(800, 600));
-    EXPECT_TRUE(window_jpeg == headless_jpeg) << "the replay from the menu saved another picture";
+    EXPECT_EQ(window_jpeg.size(), replayed.size()) << "the replay's page is the map area";
+    // An X server without a window manager does not maximise the window:
+    // there the pages differ in size, and so may the pictures.
+    if (QGuiApplication::platformName() == "offscreen")
+        EXPECT_EQ(window_jpeg.size(), QSize(800, 600));
+    if (window_jpeg.size() == headless_jpeg.size())
+        EXPECT_TRUE(window_jpeg == headless_jpeg) << "the replay from the menu saved another picture";
     test::WindowDriver::picture(window_jpeg, "road-06-replay-picture.png");
 }
 

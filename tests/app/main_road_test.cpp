@@ -21,6 +21,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QThread>
@@ -45,7 +46,10 @@ QApplication& application()
     const std::string screen = (fs::temp_directory_path() / "quorvan-test-app-screen.json").string();
     test::write_file(screen, R"({"screens": [{"name": "desk", "x": 0, "y": 0, "width": 804, "height": 650,)"
                              R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
-    setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + screen).c_str(), 1);
+    // On an X server (tests/app/under_x.sh) its screen has that size.
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    if (!platform || std::string(platform) != "xcb")
+        setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + screen).c_str(), 1);
     static QApplication* app = new QApplication(argc, argv);
     return *app;
 }
@@ -150,6 +154,8 @@ TEST_F(MainRoad, SampleFromNewProjectToExit)
     bool menus_locked = false;
     float zoom_ratio = 1;
     std::string folder_after_replay;
+    QImage before_shading;
+    QImage shaded;
     const int status = run("/DIR " + ws.str(), [&](test::WindowDriver& d) {
         start_project = project.project_file_name;
         d.picture(d.window()->grab().toImage(), "road-01-start.png");
@@ -264,10 +270,35 @@ TEST_F(MainRoad, SampleFromNewProjectToExit)
         });
         d.choose("ConvBNA2Quor");
 
-        // File > Edit Project, closed again.
-        d.expect("Edit Project", [](QWidget* window) { test::WindowDriver::press(window, "Cancel"); });
+        // File > Edit Project: the converted map file becomes the project's
+        // map file, saved.
+        d.expect("Edit Project", [&](QWidget* window) {
+            test::WindowDriver::later(window, [window] {
+                test::WindowDriver::click(window, "MapFile");
+                test::WindowDriver::click(window, "Save");
+            });
+        });
+        d.expect("Map File", [](QWidget* files) { test::WindowDriver::file_dialog_enter(files, "REGION.006"); });
         d.choose("MainProjEdit");
         statuses.push_back(d.status_text().toStdString());
+
+        // Maps > Advanced Display > Shade Map File > Interval Shading.
+        before_shading = d.map_area();
+        d.expect("Select on Attribute Value", [](QWidget* fields) {
+            auto* field = fields->findChild<QComboBox*>("CBXattr");
+            ASSERT_NE(field, nullptr);
+            field->setCurrentIndex(field->findText("SIZE"));
+            test::WindowDriver::press(fields, "OK");
+        });
+        // The offered range, colours and interval width.
+        d.expect("Interval Shading", [&](QWidget* intervals) {
+            d.picture(intervals->grab().toImage(), "road-07-interval-dialog.png");
+            test::WindowDriver::press(intervals, "Ok");
+        });
+        d.choose("MainDispInte");
+        statuses.push_back(d.status_text().toStdString());
+        shaded = d.map_area();
+        d.picture(d.window()->grab().toImage(), "road-08-interval-shading.png");
     });
     EXPECT_EQ(status, 0);
 
@@ -287,17 +318,24 @@ TEST_F(MainRoad, SampleFromNewProjectToExit)
               zoomed.copy(QRect(QPoint(), saved.size())).convertToFormat(QImage::Format_RGB32))
         << "the saved window is its map area as shown";
     EXPECT_GT(marked(replayed), 100) << "the replay's last picture shows";
+    EXPECT_GT(marked(shaded), 1000) << "the shaded map shows in the map area";
+    EXPECT_FALSE(shaded == before_shading) << "interval shading drew on the map";
     for (const std::string& text : statuses)
         EXPECT_EQ(text.find("wait"), std::string::npos) << text;
 
-    // The picture the replay saved equals the one saved without a display:
-    // both pages are 800 by 600 pixels.
+    // The picture the replay saved equals the one saved without a display
+    // when both pages are 800 by 600 pixels.
     const QImage window_jpeg(QString::fromStdString(ws.file("REGION.jpg")));
     const QImage headless_jpeg(QString::fromStdString(headless.file("REGION.jpg")));
     ASSERT_FALSE(window_jpeg.isNull());
     ASSERT_FALSE(headless_jpeg.isNull());
-    EXPECT_EQ(window_jpeg.size(), QSize(800, 600));
-    EXPECT_TRUE(window_jpeg == headless_jpeg) << "the replay from the menu saved another picture";
+    EXPECT_EQ(window_jpeg.size(), replayed.size()) << "the replay's page is the map area";
+    // An X server without a window manager does not maximise the window:
+    // there the pages differ in size, and so may the pictures.
+    if (QGuiApplication::platformName() == "offscreen")
+        EXPECT_EQ(window_jpeg.size(), QSize(800, 600));
+    if (window_jpeg.size() == headless_jpeg.size())
+        EXPECT_TRUE(window_jpeg == headless_jpeg) << "the replay from the menu saved another picture";
     test::WindowDriver::picture(window_jpeg, "road-06-replay-picture.png");
 }
 

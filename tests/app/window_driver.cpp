@@ -112,8 +112,12 @@ QString WindowDriver::status_text() const
 
 void WindowDriver::picture(const QImage& image, const std::string& name)
 {
-    std::filesystem::create_directories(QUORVAN_SCREENSHOTS);
-    const std::string path = std::string(QUORVAN_SCREENSHOTS) + "/" + name;
+    // A run on an X server keeps its own pictures beside the offscreen ones.
+    std::string folder = QUORVAN_SCREENSHOTS;
+    if (QGuiApplication::platformName() == "xcb")
+        folder += "/x11";
+    std::filesystem::create_directories(folder);
+    const std::string path = folder + "/" + name;
     EXPECT_TRUE(image.save(QString::fromStdString(path))) << path;
 }
 

@@ -1,0 +1,10 @@
+#!/bin/sh
+# Runs the window test on a virtual X server with the offscreen screen's size,
+# where windows get the sizes and fonts of a real display. Skips (77) when no
+# virtual X server is installed.
+set -eu
+command -v xvfb-run >/dev/null 2>&1 || { echo "xvfb-run not installed: skipped"; exit 77; }
+runtime=$(mktemp -d)
+trap 'rm -rf "$runtime"' EXIT
+chmod 700 "$runtime"
+XDG_RUNTIME_DIR=$runtime QT_QPA_PLATFORM=xcb xvfb-run -a -s '-screen 0 804x650x24' "$@"

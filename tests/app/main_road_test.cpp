@@ -46,7 +46,7 @@ QApplication& application()
     const std::string screen = (fs::temp_directory_path() / "quorvan-test-app-screen.json").string();
     test::write_file(screen, R"({"screens": [{"name": "desk", "x": 0, "y": 0, "width": 804, "height": 650,)"
                              R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
-    // On an X server (tests/app/under_x.sh) its screen has that size.
+    // On an X server (tests/support/under_x.sh) its screen has that size.
     const char* platform = std::getenv("QT_QPA_PLATFORM");
     if (!platform || std::string(platform) != "xcb")
         setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + screen).c_str(), 1);

@@ -1,7 +1,7 @@
 // Every window keeps its controls inside its edges, the main window's status
 // strip along its bottom, after it opens, after it grows and through the 800
 // by 600 scaling. Runs on Qt's offscreen platform and, through
-// tests/shell/under_x.sh, on an X server when one can be started; pictures
+// tests/support/under_x.sh, on an X server when one can be started; pictures
 // for a person to look at go to build/screenshots, named after the platform.
 #include "distance/quortabl.h"
 #include "project/logwriter.h"

@@ -1,10 +1,13 @@
 #!/bin/sh
-# Runs the window test on a virtual X server with the offscreen screen's size,
+# Runs a window test program on a virtual X server of the given screen size,
 # where windows get the sizes and fonts of a real display. Skips (77) when no
 # virtual X server is installed.
+#   under_x.sh WIDTHxHEIGHT program [arguments...]
 set -eu
+screen=$1
+shift
 command -v xvfb-run >/dev/null 2>&1 || { echo "xvfb-run not installed: skipped"; exit 77; }
 runtime=$(mktemp -d)
 trap 'rm -rf "$runtime"' EXIT
 chmod 700 "$runtime"
-XDG_RUNTIME_DIR=$runtime QT_QPA_PLATFORM=xcb xvfb-run -a -s '-screen 0 804x650x24' "$@"
+XDG_RUNTIME_DIR=$runtime QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 ${screen}x24" "$@"

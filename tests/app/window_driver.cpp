@@ -1,6 +1,8 @@
 // The window driver of the main-road tests.
 #include "window_driver.h"
 
+#include "support/test_env.h"
+
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>

@@ -103,7 +103,7 @@ TEST_F(Export, CalibratedMatrixAndPairs)
     // The paths of this run's folder are not part of what must stay the same.
     for (std::size_t at; (at = header.find(workspace.str())) != std::string::npos;)
         header.replace(at, workspace.str().size(), "<workspace>");
-    EXPECT_TRUE(test::matches_golden_file(header, QUORVAN_FIXTURES "/models/grvviz.010"));
+    EXPECT_TRUE(test::matches_golden_file(header, test::fixture_path("models/grvviz.010")));
 
     dbase::Table pairs(workspace.file("GvViz.dbf"));
     EXPECT_EQ(pairs.record_count(), 16);

@@ -11,6 +11,10 @@
 #include <string>
 #include <vector>
 
+#define QUORVAN_FIXTURES (::qv::test::fixtures_folder())
+#define QUORVAN_EXECUTABLE (::qv::test::executable_path())
+#define QUORVAN_SCREENSHOTS (::qv::test::screenshots_folder())
+
 namespace qv::test {
 
 class TempFolder {
@@ -26,6 +30,14 @@ public:
 private:
     std::filesystem::path path_;
 };
+
+// Where the fixtures, the program and the pictures for a person to look at
+// are. Only the support library is compiled with these paths, so that the
+// test objects are the same in every clone and a clone in another folder
+// finds them in the compiler cache.
+const char* fixtures_folder();
+const char* executable_path();
+const char* screenshots_folder();
 
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& bytes);

@@ -332,10 +332,12 @@ TEST_F(MainRoad, SampleFromNewProjectToExit)
     EXPECT_EQ(window_jpeg.size(), replayed.size()) << "the replay's page is the map area";
     // An X server without a window manager does not maximise the window:
     // there the pages differ in size, and so may the pictures.
-    if (QGuiApplication::platformName() == "offscreen")
+    if (QGuiApplication::platformName() == "offscreen") {
         EXPECT_EQ(window_jpeg.size(), QSize(800, 600));
-    if (window_jpeg.size() == headless_jpeg.size())
+    }
+    if (window_jpeg.size() == headless_jpeg.size()) {
         EXPECT_TRUE(window_jpeg == headless_jpeg) << "the replay from the menu saved another picture";
+    }
     test::WindowDriver::picture(window_jpeg, "road-06-replay-picture.png");
 }
 

@@ -43,9 +43,13 @@ TEST_F(RegisterPanelTest, MapClicksShowInTheBoxesUntilCancelEndsTheWait)
     mousetools.register_boxes = &form.boxes;
     bool seen = false;
     QTimer::singleShot(0, [] { Mapview_MouseDown(10, 20); });
-    QTimer::singleShot(150, [&] {
+    // Looks until the click has reached the panel, however slow the build.
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
         QWidget* shown = panel();
-        ASSERT_NE(shown, nullptr);
+        if (shown == nullptr || form.boxes.text[0] == "Not yet measured")
+            return;
+        poll.stop();
         EXPECT_EQ(shown->findChild<QLineEdit*>("TxtReg(0)")->text().toStdString(), form.boxes.text[0]);
         EXPECT_NE(form.boxes.text[0], "Not yet measured");
         EXPECT_EQ(shown->findChild<QLineEdit*>("TxtReg(1)")->text(), "Not yet measured");
@@ -55,6 +59,7 @@ TEST_F(RegisterPanelTest, MapClicksShowInTheBoxesUntilCancelEndsTheWait)
         seen = true;
         shown->findChild<QPushButton*>("CBRegCancel")->click();
     });
+    poll.start(20);
     QTimer::singleShot(5000, [&] { form.close(); }); // a stuck wait fails below, not by hanging
     register_wait(form);
     EXPECT_TRUE(seen);

@@ -48,9 +48,9 @@ def load_rows():
     for path in sorted(HERE.glob("*.py")):
         if path.name == "run.py" or path.name.startswith("_"):
             continue
-        spec = importlib.util.spec_from_file_location("peers_" + path.stem, path)
-        module = importlib.util.module_from_spec(spec)
-        spec.loader.exec_module(module)
+        module_spec = importlib.util.spec_from_file_location("peers_" + path.stem, path)
+        module = importlib.util.module_from_spec(module_spec)
+        module_spec.loader.exec_module(module)
         if hasattr(module, "rows"):
             rows.extend(module.rows())
     return rows

@@ -16,6 +16,7 @@
 #include "shell/quormain_window.h"
 #include "shell/state.h"
 #include "support/test_env.h"
+#include "window_app.h"
 #include "support/widgets_app.h"
 #include "tables/quordbp_window.h"
 #include "tables/viewtable.h"
@@ -44,13 +45,7 @@ class DialogKeys : public test::ProgramTest {
 protected:
     void SetUp() override
     {
-        // The program's one application, shared with the main window's tests.
-        if (!QCoreApplication::instance()) {
-            static int argc = 1;
-            static char name[] = "test_shell";
-            static char* argv[] = {name, nullptr};
-            new QApplication(argc, argv);
-        }
+        test::shell_application();
         ProgramTest::SetUp();
         dialog_look_install();
     }

@@ -19,6 +19,7 @@
 #include "shell/state.h"
 #include "shell/statusbar.h"
 #include "support/test_env.h"
+#include "window_app.h"
 #include "workspace/state.h"
 
 #include <QAction>
@@ -43,15 +44,7 @@ namespace {
 
 QApplication& application()
 {
-    static int argc = 1;
-    static char name[] = "test_shell";
-    static char* argv[] = {name, nullptr};
-    // Never destroyed: Qt's own statics are gone by the time a static
-    // application would be, once a window has been shown.
-    static QApplication* app = qobject_cast<QApplication*>(QCoreApplication::instance());
-    if (!app)
-        app = new QApplication(argc, argv);
-    return *app;
+    return test::shell_application();
 }
 
 class MainWindow : public test::ProgramTest {

@@ -13,6 +13,7 @@
 #include "shell/scaling.h"
 #include "workspace/projectwindow.h"
 #include "support/test_env.h"
+#include "window_app.h"
 #include "support/widgets_app.h"
 
 #include <QAbstractScrollArea>
@@ -54,12 +55,7 @@ class WindowEdges : public test::ProgramTest {
 protected:
     void SetUp() override
     {
-        if (!QCoreApplication::instance()) {
-            static int argc = 1;
-            static char name[] = "test_shell";
-            static char* argv[] = {name, nullptr};
-            new QApplication(argc, argv);
-        }
+        test::shell_application();
         ProgramTest::SetUp();
         dialog_look_install();
     }

@@ -110,7 +110,7 @@ void write_regions(const std::string& table_path, const std::vector<std::string>
     if (static_cast<std::size_t>(old.record_count()) + 1 != regions.size())
         raise_condition("The table " + path_filename(path) + " changed while the fusion report was processed");
     series_backup(path);
-    message_init("Writing field " + name + " to file " + to_upper(path) + "...");
+    message_init("Writing field " + name + " to file " + path + "...");
     const bool complete = rebuild_with_field(old, dbase::character_field(name, label_width),
                                              [&](std::int32_t v) -> dbase::Value { return regions[at(v)]; });
     message_remove();

@@ -45,7 +45,7 @@ void add_dbf_label(const std::string& table_path, const std::string& description
         // text, which clears the flag).
         if (shell.abort_flag != 0)
             return;
-        message_init("Writing field " + N + " to file " + to_upper(trim_blanks(T)) + "...");
+        message_init("Writing field " + N + " to file " + trim_blanks(T) + "...");
         trace_at(800);
         series_backup(T);
 

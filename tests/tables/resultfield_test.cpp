@@ -265,6 +265,8 @@ TEST_F(ResultField, LabelFieldNamesTheAssignedRecords)
     flag(1, "old");
     add_dbf_label(path, "Centre", 1, {0, 3, -1, 2}, centres);
     ASSERT_EQ(shell.abort_flag, 0);
+    EXPECT_EQ(ui.frame().status_simple_text, "Writing field OLD to file " + path + "...")
+        << "the table's path is shown as it is, not upper-cased";
     const dbase::Table table(path);
     EXPECT_EQ(test::field_names(path), (std::vector<std::string>{"ZONE", "A_B_1", "OLD"}));
     EXPECT_EQ(table.fields()[2], dbase::character_field("OLD", 32)) << "in its place, as text of 32";

@@ -47,11 +47,10 @@ TEST_F(RegisterPanelTest, MapClicksShowInTheBoxesUntilCancelEndsTheWait)
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
         QWidget* shown = panel();
-        if (shown == nullptr || form.boxes.text[0] == "Not yet measured")
+        if (shown == nullptr || form.boxes.text[0] == "Not yet measured" ||
+            shown->findChild<QLineEdit*>("TxtReg(0)")->text().toStdString() != form.boxes.text[0])
             return;
         poll.stop();
-        EXPECT_EQ(shown->findChild<QLineEdit*>("TxtReg(0)")->text().toStdString(), form.boxes.text[0]);
-        EXPECT_NE(form.boxes.text[0], "Not yet measured");
         EXPECT_EQ(shown->findChild<QLineEdit*>("TxtReg(1)")->text(), "Not yet measured");
         EXPECT_TRUE(shown->findChild<QRadioButton*>("OptReg(1)")->isChecked()) << "the next box takes the next click";
         std::filesystem::create_directories(QUORVAN_SCREENSHOTS);

@@ -7,6 +7,13 @@ set -eu
 screen=$1
 shift
 command -v xvfb-run >/dev/null 2>&1 || { echo "xvfb-run not installed: skipped"; exit 77; }
+# A checked build runs these tests offscreen only: on X, the keyboard and
+# message-bus libraries under Qt read past strings and keep blocks of their
+# own, which its checks would report as ours.
+if [ -n "${ASAN_OPTIONS:-}" ]; then
+  echo "checked build: skipped on X"
+  exit 77
+fi
 runtime=$(mktemp -d)
 trap 'rm -rf "$runtime"' EXIT
 chmod 700 "$runtime"

@@ -59,6 +59,11 @@ protected:
         return found;
     }
     void restore(const std::map<std::string, std::string>& wanted) { test::restore_files(workspace, wanted); }
+    void expect_no_work_files()
+    {
+        for (const auto& [name, bytes] : test::folder_files(workspace.str()))
+            EXPECT_FALSE(name.starts_with(".~")) << "a work file is left: " << name;
+    }
 };
 
 TEST_F(KilledConversion, AMapConversionKilledAnywhereLosesNothing)
@@ -116,8 +121,7 @@ TEST_F(KilledConversion, AMapConversionKilledAnywhereLosesNothing)
             // The next conversion removes whatever the killed one left.
             convert(kind.large);
             EXPECT_EQ(shell.abort_flag, 0);
-            for (const auto& [name, bytes] : test::folder_files(workspace.str()))
-                EXPECT_FALSE(name.starts_with(".~")) << "a work file is left: " << name;
+            expect_no_work_files();
         }
     }
 }
@@ -137,8 +141,7 @@ TEST_F(KilledConversion, AFullDiskKeepsTheSetBefore)
     auto after = files();
     after["in.bna"] = before.at("in.bna");
     EXPECT_EQ(after, before);
-    for (const auto& [name, bytes] : test::folder_files(workspace.str()))
-        EXPECT_FALSE(name.starts_with(".~")) << "a work file is left: " << name;
+    expect_no_work_files();
 }
 
 TEST_F(KilledConversion, APointConversionKilledAnywhereKeepsTheOldTable)
@@ -188,8 +191,7 @@ TEST_F(KilledConversion, ARefusedReplayLeavesTheSetBefore)
         ASSERT_EQ(after.count(name), 1u) << name;
         EXPECT_EQ(after.at(name), bytes) << name;
     }
-    for (const auto& [name, bytes] : after)
-        EXPECT_FALSE(name.starts_with(".~")) << "a work file is left: " << name;
+    expect_no_work_files();
 }
 
 } // namespace

@@ -46,7 +46,10 @@ int main(int argc, char** argv)
         qv::register_report_window(&qv::report_window_exec);
         qv::register_reference_repair(&qv::reference_repair_window);
     }
-    const int status = qv::program_main(&qv::quormain_run, boxes ? &qv::splash_progress : nullptr);
+    // A "/RUN" replay that a person watches draws in the main window.
+    const int status = qv::program_main(&qv::quormain_run, boxes ? &qv::splash_progress : nullptr,
+                                        boxes && run ? &qv::quormain_show : nullptr);
+    qv::quormain_close();
     qv::set_ui_driver(nullptr);
     return status;
 }

@@ -88,7 +88,7 @@ int field_index(const dbase::Recordset& table, const std::string& field)
 void field_missing(const std::string& table, const std::string& field)
 {
     message_remove();
-    message_wait("Field " + to_upper(trim_blanks(field)) + " not found in " + to_upper(table), kind::ok);
+    message_wait("Field " + to_upper(trim_blanks(field)) + " not found in " + table, kind::ok);
     shell.abort_flag = -1;
     statusbar_change(prompt::idle);
 }
@@ -121,7 +121,7 @@ void load_dissolve_field(const std::string& table, const std::string& field, std
                          std::vector<std::string>& values, std::int32_t& count)
 {
     TraceFrame frame("load_dissolve_field");
-    message_init("Loading field " + to_upper(trim_blanks(field)) + " from " + to_upper(table) + "...");
+    message_init("Loading field " + to_upper(trim_blanks(field)) + " from " + table + "...");
     dbase::Recordset r = data_table_open(table);
     const int column = field_index(r, field);
     if (column < 0)

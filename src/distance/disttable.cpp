@@ -214,7 +214,7 @@ void get_columnfile(int slot, std::string& name)
             // A user's choice, not a reason to end the program.
             message_wait(std::string(product_name) + " regrets: Origin reference by both distance tables must be " +
                              path_expand(mapfiles.origin_file_path) + crlf + "Selected distance table " +
-                             to_upper(table) + " refers to: " + to_upper(origin),
+                             table + " refers to: " + origin,
                          kind::regret);
             name.clear();
             shell.abort_flag = -1;

@@ -274,7 +274,7 @@ void QuorLBLS_init()
         } else if (is_command(label_caption::intrazonal)) {
             shell.input_dataset_name = path_expand(mapfiles.flow_file_path);
             if (mapfiles.intrazonal_flow_total <= 0) {
-                message_wait("Sorry: Dataset " + to_upper(trim_blanks(mapfiles.flow_file_path)) +
+                message_wait("Sorry: Dataset " + trim_blanks(mapfiles.flow_file_path) +
                                  " contains no intrazonal interaction data",
                              kind::regret);
                 statusbar_change(1);

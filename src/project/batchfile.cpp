@@ -88,10 +88,10 @@ bool run_section(const SectionRow& row, const std::string& name_in_line)
     if (row.effe && row.kind == SectionKind::command) {
         const long answered = forms_answered();
         guarded("run_section", row.effe);
-        // A replay from the menu that stops right after a person answered a
-        // dialog was cancelled by that person.
+        // A replay from the menu or watched on a display that stops right
+        // after a person answered a dialog was cancelled by that person.
         if (shell.abort_flag && project.batch_error_code == 0 && forms_answered() != answered &&
-            shell.io_mode == io::batch_menu)
+            (shell.io_mode == io::batch_menu || shell.io_mode == io::batch_windowless))
             project.batch_error_code = halt::cancelled;
     }
     return true;

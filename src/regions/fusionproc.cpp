@@ -146,7 +146,7 @@ void aggregate_flows(const std::string& flow_path, const std::vector<std::string
     std::unordered_map<std::string, std::int32_t> record_of; // first record of each label
     for (std::int32_t r = static_cast<std::int32_t>(labels.size()) - 1; r >= 1; --r)
         record_of[labels[at(r)]] = r;
-    message_init("Aggregating flow data from " + to_upper(path) + "...");
+    message_init("Aggregating flow data from " + path + "...");
     std::vector<InteractionItem> items;
     const std::int32_t count = flows.record_count();
     for (std::int32_t r = 0; r < count; ++r) {
@@ -309,7 +309,7 @@ void fusionproc_effe()
             const std::string table = dbtable_file(report.destination_table);
             const dbase::Table areas(table);
             message_init("Loading field " + to_upper(areas.field_count() > 0 ? areas.fields()[0].name : "") + " from " +
-                         to_upper(table) + "...");
+                         table + "...");
             std::vector<std::string> labels(at(areas.record_count()) + 1);
             for (std::int32_t r = 1; r <= areas.record_count(); ++r) {
                 labels[at(r)] = first_field_text(areas, r - 1);

@@ -373,19 +373,46 @@ void QuorMain::after_resize()
     item_action(menu_position("MainOptiWind"))->setEnabled(scaling.enabled);
 }
 
-int quormain_run()
+namespace {
+std::unique_ptr<QuorMain> shown_window;
+}
+
+namespace {
+void window_open()
 {
+    if (shown_window)
+        return;
     dialog_look_install();
-    QuorMain window;
+    shown_window = std::make_unique<QuorMain>();
     shell.quormain_loaded = true;
     if (switch_present(Switch::SHELL))
-        window.showMinimized();
+        shown_window->showMinimized();
     else
-        window.showMaximized();
+        shown_window->showMaximized();
     frame_refresh();
     statusbar_change(prompt::idle);
-    const int status = QApplication::exec();
+}
+} // namespace
+
+void quormain_show()
+{
+    window_open();
+    // No event loop runs during the replay: the window takes its maximised
+    // size now, before the first page is laid out on it.
+    QApplication::processEvents();
+}
+
+void quormain_close()
+{
+    shown_window.reset();
     shell.quormain_loaded = false;
+}
+
+int quormain_run()
+{
+    window_open();
+    const int status = QApplication::exec();
+    quormain_close();
     return status;
 }
 

@@ -53,6 +53,10 @@ private:
 // Shows the main window (minimised with "/SHELL") and runs the event loop
 // until the last window closes; returns the exit status.
 int quormain_run();
+// Shows the main window without running the event loop, for a replay that
+// draws in it; the window stays until quormain_close() or quormain_run() ends.
+void quormain_show();
+void quormain_close();
 
 // The splash window of an interactive start-up: shown at the first value,
 // closed at a negative one.

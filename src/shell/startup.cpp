@@ -348,7 +348,7 @@ bool register_startup_step(StartupStep step)
     return true;
 }
 
-int program_main(int (*interactive)(), void (*splash)(int))
+int program_main(int (*interactive)(), void (*splash)(int), void (*watched)())
 {
     const bool splash_steps = splash && !switch_present(Switch::SHELL);
     const double start = std::round(ui_driver().timer());
@@ -415,6 +415,8 @@ int program_main(int (*interactive)(), void (*splash)(int))
         if (!batch.empty()) {
             const std::string native = to_native_separators(batch);
             const bool relative = native[0] != '/' && !(native.size() > 1 && native[1] == ':');
+            if (watched)
+                watched();
             unattended_run(path_expand(relative && !start_folder.empty() ? start_folder + "/" + native : native));
         }
         trace_at(500);

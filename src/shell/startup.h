@@ -45,7 +45,9 @@ namespace qv {
 // program's exit status.
 // `splash` shows the splash window's progress (a negative value closes it);
 // without one, start-up shows no splash and does not wait for it.
-int program_main(int (*interactive)(), void (*splash)(int) = nullptr);
+// `watched`, when given, shows the main window before a "/RUN" replay, so
+// that a person sees each layer drawn and the closing message over the map.
+int program_main(int (*interactive)(), void (*splash)(int) = nullptr, void (*watched)() = nullptr);
 
 // A start-up step of a subsystem that the shell cannot call by name (the
 // row/column work database, the active-file slots, the project defaults);

@@ -194,7 +194,7 @@ void Dbase_Field2Mem(const std::string& path, const std::string& field, std::vec
         tables.field_negative_count = 0;
         tables.field_value_count = 0;
         const std::string F = to_upper(field);
-        message_init("Loading field " + F + " from " + to_upper(path) + "...");
+        message_init("Loading field " + F + " from " + path + "...");
         trace_at(200);
         dbtable_open(path, tables.table_record_count, tables.table_field_count);
         if (shell.abort_flag != 0) {
@@ -207,7 +207,7 @@ void Dbase_Field2Mem(const std::string& path, const std::string& field, std::vec
         if (f < 0) {
             trace_at(400);
             message_remove();
-            message_wait("Field " + F + " not found in " + to_upper(path), kind::ok);
+            message_wait("Field " + F + " not found in " + path, kind::ok);
             shell.abort_flag = -1;
             dbtable_unload();
             statusbar_change(prompt::idle);

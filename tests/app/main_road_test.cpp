@@ -23,6 +23,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QListWidget>
+#include <QMainWindow>
 #include <QMouseEvent>
 #include <QThread>
 #include <QTimer>
@@ -98,6 +99,23 @@ protected:
         if (std::getenv("QUORVAN_DIALOGS"))
             for (const std::string& words : driver.seen())
                 std::cout << "dialog: " << words << "\n";
+        EXPECT_TRUE(driver.all_answered()) << "unexpected dialogs: " << driver.unexpected().size();
+        return status;
+    }
+
+    // Starts the program as main() does for "/RUN" on a display, with the
+    // sample's log, and answers its dialogs as `expect` queues them.
+    int watch(const std::function<void(test::WindowDriver&)>& expect)
+    {
+        shell.command_line = "/DIR " + ws.str() + " /RUN " + ws.file("region.flg");
+        shell.program_folder = (ws.path() / "bin").string();
+        std::unique_ptr<UiDriver> qt = make_qt_ui_driver();
+        set_ui_driver(qt.get());
+        test::WindowDriver driver;
+        expect(driver);
+        const int status = program_main(&quormain_run, nullptr, &quormain_show);
+        quormain_close();
+        set_ui_driver(nullptr);
         EXPECT_TRUE(driver.all_answered()) << "unexpected dialogs: " << driver.unexpected().size();
         return status;
     }
@@ -339,6 +357,94 @@ TEST_F(MainRoad, SampleFromNewProjectToExit)
         EXPECT_TRUE(window_jpeg == headless_jpeg) << "the replay from the menu saved another picture";
     }
     test::WindowDriver::picture(window_jpeg, "road-06-replay-picture.png");
+}
+
+// "/RUN" on a display, as scripts/run starts the sample: the main window opens
+// maximised, shows the replay's layers as they are drawn and ends on the
+// sample's shaded map, over which the closing message waits.
+TEST_F(MainRoad, AWatchedReplayDrawsInTheMaximisedWindow)
+{
+    test::TempFolder headless;
+    for (const char* name : {"region.bna", "centres.bna", "roads.bna", "region.flg"})
+        fs::copy_file(fs::path(QUORVAN_SAMPLE) / name, headless.path() / name);
+    ASSERT_EQ(test::wait_status(test::spawn_quorvan(
+                  {"/DIR", headless.str(), "/RUN", headless.file("region.flg"), "/MUTE"}, headless, "run")),
+              0)
+        << test::read_file(headless.file("region_run.txt"));
+
+    bool maximised = false;
+    QSize area_size;
+    QImage last;
+    std::string closing;
+    const auto at_closing = [&](test::WindowDriver& d) {
+        d.expect("processing batch file", [&](QWidget* box) {
+            closing = test::dialog_words(box);
+            if (QMainWindow* main = d.window()) {
+                maximised = main->isMaximized();
+                area_size = main->findChild<QWidget*>("ScrollBox1")->size();
+                last = d.map_area();
+                d.picture(main->grab().toImage(), "road-09-watched-replay.png");
+            }
+            test::WindowDriver::press(box, "OK");
+        });
+    };
+    const int status = watch([&](test::WindowDriver& d) {
+        // The person chooses a zone and looks at its profile.
+        d.expect("Profile Selection", [](QWidget* profile) {
+            auto* objects = profile->findChild<QComboBox*>("CBXselobj");
+            ASSERT_NE(objects, nullptr);
+            objects->setCurrentIndex(1);
+            test::WindowDriver::press(profile, "CbOK");
+        });
+        d.expect("Location Profile Display", [&](QWidget* chart) {
+            d.picture(chart->grab().toImage(), "road-10-watched-profile.png");
+            test::WindowDriver::press(chart, "CBdone");
+        });
+        at_closing(d);
+    });
+    EXPECT_EQ(status, 0) << test::read_file(ws.file("region_run.txt"));
+    EXPECT_NE(closing.find("Done processing batch file " + ws.file("region.flg")), std::string::npos) << closing;
+    ASSERT_FALSE(last.isNull());
+    // An X server without a window manager does not maximise the window, and
+    // a normal window keeps the fixed page.
+    if (QGuiApplication::platformName() == "offscreen") {
+        EXPECT_TRUE(maximised);
+    }
+    if (maximised) {
+        EXPECT_EQ(last.size(), area_size) << "the page is the maximised window's map area";
+    }
+    // The shaded zones and their legend, not a blank page.
+    EXPECT_GT(marked(last), last.width() * last.height() / 5);
+    EXPECT_GT(marked(last.copy(QRect(last.width() * 3 / 4, last.height() * 3 / 4, last.width() / 4,
+                                     last.height() / 4))),
+              200)
+        << "the legend shows";
+    // The same page saves the same picture as a run without a display.
+    const QImage window_jpeg(QString::fromStdString(ws.file("REGION.jpg")));
+    const QImage headless_jpeg(QString::fromStdString(headless.file("REGION.jpg")));
+    ASSERT_FALSE(window_jpeg.isNull());
+    if (window_jpeg.size() == headless_jpeg.size()) {
+        EXPECT_TRUE(window_jpeg == headless_jpeg) << "the watched replay saved another picture";
+    }
+}
+
+// A person who cancels a dialog of a watched replay is told so, and the run
+// fails: it did not do all it was asked.
+TEST_F(MainRoad, CancellingADialogOfAWatchedReplayFailsItAsCancelled)
+{
+    std::string closing;
+    const int status = watch([&](test::WindowDriver& d) {
+        d.expect("Profile Selection", [](QWidget* profile) { test::WindowDriver::press(profile, "CbCancel"); });
+        d.expect("processing batch file", [&](QWidget* box) {
+            closing = test::dialog_words(box);
+            test::WindowDriver::press(box, "OK");
+        });
+    });
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(closing.find("Failed processing batch file"), std::string::npos) << closing;
+    const std::string report = test::read_file(ws.file("region_run.txt"));
+    EXPECT_NE(report.find("Cancelled by the user"), std::string::npos) << report;
+    EXPECT_EQ(report.find("invalid parameters"), std::string::npos) << report;
 }
 
 } // namespace

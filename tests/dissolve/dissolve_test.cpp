@@ -121,7 +121,7 @@ TEST_F(Dissolve, FieldValuesGroupByTheirTextInOrderOfFirstAppearance)
 
     load_dissolve_field(workspace.file("REGIONS1.DBF"), "W", groups, values, count);
     EXPECT_EQ(shell.abort_flag, -1);
-    EXPECT_EQ(last_message(), "Field W not found in " + to_upper(workspace.file("REGIONS1.DBF")));
+    EXPECT_EQ(last_message(), "Field W not found in " + workspace.file("REGIONS1.DBF"));
 }
 
 TEST_F(Dissolve, TheLAndSMergeIntoOneRingAndTheMapFileSetOpens)

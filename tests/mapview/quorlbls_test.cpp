@@ -178,7 +178,7 @@ TEST_F(LabelDialog, IntrazonalLabelsWithoutIntrazonalFlowsAreRefused)
         const auto messages = ui.events(UiEvent::Kind::message);
         ASSERT_EQ(messages.size(), 1u);
         EXPECT_EQ(messages[0].text,
-                  "Sorry: Dataset " + to_upper(mapfiles.flow_file_path) + " contains no intrazonal interaction data");
+                  "Sorry: Dataset " + mapfiles.flow_file_path + " contains no intrazonal interaction data");
     }
 }
 

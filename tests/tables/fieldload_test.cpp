@@ -110,7 +110,7 @@ TEST_F(FieldLoad, Field2MemRefusesTextsAndMissingFields)
     EXPECT_EQ(shell.abort_flag, -1);
     messages = ui.events(UiEvent::Kind::message);
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_NE(messages[0].text.find("Field POP not found in " + test::to_upper_path(path)), std::string::npos)
+    EXPECT_NE(messages[0].text.find("Field POP not found in " + path), std::string::npos)
         << messages[0].text;
     EXPECT_FALSE(tables.dbf.recordset);
 }

@@ -60,8 +60,8 @@
 #include "workspace/referencerepair.h"
 #include "support/test_env.h"
 #include "window_app.h"
+#include "window_edges.h"
 
-#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QDialog>
 #include <QFontMetrics>
@@ -215,33 +215,6 @@ std::vector<FormCase> every_form(const std::string& table)
     };
 }
 
-// Visible controls that reach past the window's client area or past their
-// parent's edges, described for a failure message. The parts of a scrolling
-// area move inside it on purpose.
-std::string cut_controls(QWidget* window)
-{
-    std::string cut;
-    for (QWidget* w : window->findChildren<QWidget*>()) {
-        QWidget* parent = w->parentWidget();
-        if (w->isWindow() || !w->isVisibleTo(window) || !parent)
-            continue;
-        bool scrolled = false;
-        for (QWidget* p = parent; p && p != window; p = p->parentWidget())
-            scrolled = scrolled || qobject_cast<QAbstractScrollArea*>(p) || p->objectName() == "ScrollBox1";
-        if (scrolled)
-            continue;
-        const QRect in_window(w->mapTo(window, QPoint(0, 0)), w->size());
-        if (!parent->rect().contains(w->geometry()) || !window->rect().contains(in_window)) {
-            const QRect g = w->geometry();
-            cut += std::string(w->metaObject()->className()) + " '" + w->objectName().toStdString() + "' at " +
-                   std::to_string(g.x()) + "," + std::to_string(g.y()) + " " + std::to_string(g.width()) + "x" +
-                   std::to_string(g.height()) + " in " + std::to_string(parent->width()) + "x" +
-                   std::to_string(parent->height()) + "; ";
-        }
-    }
-    return cut;
-}
-
 // The width a title bar needs for `title`: its text at the program's font,
 // set bold as title bars do, with room for the icon and the window buttons.
 int title_width(const QString& title)
@@ -295,9 +268,8 @@ void type(QWidget* window, int key, const char* own_enter)
 {
     if (key == Qt::Key_Return && takes_enter(window->focusWidget(), own_enter)) {
         QWidget* next = window->focusWidget()->nextInFocusChain();
-        while (next != window->focusWidget() &&
-               (!(next->focusPolicy() & Qt::TabFocus) || !next->isVisibleTo(window) || !next->isEnabled() ||
-                takes_enter(next, own_enter)))
+        while (next != window->focusWidget() && (!(next->focusPolicy() & Qt::TabFocus) || !next->isVisibleTo(window) ||
+                                                 !next->isEnabled() || takes_enter(next, own_enter)))
             next = next->nextInFocusChain();
         next->setFocus(Qt::TabFocusReason);
     }
@@ -427,7 +399,7 @@ void check_whole(QWidget* window, const std::string& when)
 {
     EXPECT_GE(window->width(), title_width(window->windowTitle()))
         << when << ": title '" << window->windowTitle().toStdString() << "' cut";
-    EXPECT_EQ(cut_controls(window), "") << when << ", " << window->width() << "x" << window->height();
+    EXPECT_EQ(test::cut_controls(window), "") << when << ", " << window->width() << "x" << window->height();
 }
 
 TEST_F(EveryForm, OpensWithItsKeysAndWhole)

@@ -132,6 +132,14 @@ FormView form_view(const std::string& form_name)
     return it == form_views().end() ? nullptr : it->second;
 }
 
+std::vector<std::string> registered_form_names()
+{
+    std::vector<std::string> names;
+    for (const auto& entry : form_views())
+        names.push_back(entry.first);
+    return names;
+}
+
 void UiDriver::frame_changed(const FrameView&) {}
 
 double UiDriver::timer()

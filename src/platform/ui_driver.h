@@ -139,6 +139,8 @@ using FormView = void (*)(ModalForm& form);
 // error and stops the program at start-up.
 bool register_form_view(const std::string& form_name, FormView view);
 FormView form_view(const std::string& form_name);
+// The names of every registered view, in name order.
+std::vector<std::string> registered_form_names();
 
 // How many forms a person has answered so far (the Qt driver's windows, a
 // test's scripted forms): a replayed command that stops after one was

@@ -474,10 +474,12 @@ void QuorWizardForm::cboFieldIn_Change()
     });
 }
 
-void QuorWizardForm::cboFieldIn_KeyDown(int key_code)
+bool QuorWizardForm::cboFieldIn_KeyDown(int key_code)
 {
-    if (key_code == 13 && current_category() == reduction)
-        cboFieldIn_Click();
+    if (key_code != 13 || current_category() != reduction)
+        return false;
+    cboFieldIn_Click();
+    return true;
 }
 
 void QuorWizardForm::cboFieldWeight_Change()

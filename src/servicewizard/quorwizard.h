@@ -41,7 +41,8 @@ public:
     void optNoGo_Click(int index);
     void cboFieldIn_Change();
     void cboFieldIn_Click() { cboFieldIn_Change(); }
-    void cboFieldIn_KeyDown(int key_code);
+    // Whether the key was taken: Enter applies a typed name in the Reduction family.
+    bool cboFieldIn_KeyDown(int key_code);
     void cboFieldWeight_Change();
     void cboFieldWeight_Click() { cboFieldWeight_Change(); }
     void cmdNext_Click();

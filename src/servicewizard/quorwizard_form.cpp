@@ -12,6 +12,7 @@
 #include <QFont>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -134,6 +135,19 @@ public:
         QDialog::reject();
     }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched != field_in_ || event->type() != QEvent::KeyPress)
+            return QDialog::eventFilter(watched, event);
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key != Qt::Key_Return && key != Qt::Key_Enter)
+            return false;
+        bool taken = false;
+        run([&] { taken = form_.cboFieldIn_KeyDown(13); });
+        return taken;
+    }
+
 private:
     QLabel* label(const char* name, QWidget* parent)
     {
@@ -192,8 +206,9 @@ private:
         const std::string n = name;
         if (n == "cboFieldIn") {
             connect(c, &QComboBox::textActivated, this, [this] { run([&] { form_.cboFieldIn_Click(); }); });
-            connect(c->lineEdit(), &QLineEdit::returnPressed, this,
-                    [this] { run([&] { form_.cboFieldIn_KeyDown(13); }); });
+            // A typed name applied with Enter does not also press Next.
+            c->lineEdit()->installEventFilter(this);
+            field_in_ = c->lineEdit();
         } else if (n == "cboFieldWeight") {
             connect(c, &QComboBox::textActivated, this, [this] { run([&] { form_.cboFieldWeight_Click(); }); });
         }
@@ -278,6 +293,7 @@ private:
 
     QuorWizardForm& form_;
     QWidget* model_ = nullptr;
+    QObject* field_in_ = nullptr;
     std::map<std::string, QWidget*> widgets_;
     std::vector<std::string> frames_;
     std::map<std::string, QButtonGroup*> groups_;

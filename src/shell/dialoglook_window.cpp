@@ -17,6 +17,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <initializer_list>
 
 namespace qv {
 
@@ -69,8 +70,15 @@ QColor back_of(const QWidget* w)
 QString plain_caption(const QAbstractButton* button)
 {
     QString text = button->text();
+    text.replace("&&", QString(QChar(1)));
     text.remove('&');
-    return text.trimmed().toLower();
+    text.replace(QChar(1), '&');
+    // "Next >>", "Select...": the marks around the word are no part of it.
+    while (!text.isEmpty() && !text.front().isLetterOrNumber())
+        text.remove(0, 1);
+    while (!text.isEmpty() && !text.back().isLetterOrNumber())
+        text.chop(1);
+    return text.toLower();
 }
 
 bool usable(const QWidget* w)
@@ -118,39 +126,70 @@ void fit_window(QWidget* window)
 
 } // namespace
 
+namespace {
+
+// The usable push button whose caption is the first of `captions` that one has.
+QPushButton* first_with_caption(QWidget* window, std::initializer_list<const char*> captions)
+{
+    const QList<QPushButton*> buttons = window->findChildren<QPushButton*>();
+    for (const char* wanted : captions)
+        for (QPushButton* b : buttons)
+            if (plain_caption(b) == wanted && usable(b))
+                return b;
+    return nullptr;
+}
+
+} // namespace
+
 QPushButton* default_button_of(QWidget* window)
 {
     if (!window)
         return nullptr;
+    if (QPushButton* ok = first_with_caption(window, {"ok", "okay", "done"}))
+        return ok;
+    // Beside a Cancel, the button that takes what the window shows and
+    // closes it: Apply, Save, a wizard's Next and then its Finish.
+    if (cancel_button_of(window))
+        return first_with_caption(window, {"apply", "save", "save as", "go", "save & go", "next", "finish"});
+    // A window with one button: that one, unless it stops a run.
+    QPushButton* only = nullptr;
     for (QPushButton* b : window->findChildren<QPushButton*>()) {
-        const QString caption = plain_caption(b);
-        if ((caption == "ok" || caption == "done") && usable(b))
-            return b;
+        if (!usable(b))
+            continue;
+        if (plain_caption(b) == "abort")
+            return nullptr;
+        if (only)
+            return nullptr;
+        only = b;
     }
-    return nullptr;
+    return only;
 }
 
 QPushButton* cancel_button_of(QWidget* window)
 {
     if (!window)
         return nullptr;
-    for (QPushButton* b : window->findChildren<QPushButton*>()) {
-        if (plain_caption(b) == "cancel" && usable(b))
-            return b;
-    }
-    return nullptr;
+    // "Back" leaves a dialog that has no Cancel, to the one before it.
+    return first_with_caption(window, {"cancel", "back"});
 }
 
 namespace {
 
 // Enter presses the OK button and no other; a window without one ignores
 // Enter rather than pressing whatever button came first.
-void dialog_keys(QWidget* window)
+// Message boxes and the file, font and colour dialogs choose their own keys.
+bool own_keys(const QWidget* window)
 {
-    // Message boxes and the file, font and colour dialogs choose their own.
     for (const char* own : {"QMessageBox", "QFileDialog", "QFontDialog", "QColorDialog", "QInputDialog"})
         if (window->inherits(own))
-            return;
+            return true;
+    return false;
+}
+
+void dialog_keys(QWidget* window)
+{
+    if (own_keys(window))
+        return;
     QPushButton* ok = default_button_of(window);
     for (QPushButton* b : window->findChildren<QPushButton*>()) {
         b->setAutoDefault(false);
@@ -166,16 +205,8 @@ public:
         auto* w = qobject_cast<QWidget*>(watched);
         if (!w || busy_)
             return false;
-        // Escape in a dialog is its Cancel button, with all that the button does.
-        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
-            static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier && qobject_cast<QDialog*>(w->window()) &&
-            !w->window()->inherits("QMessageBox")) {
-            if (QPushButton* cancel = cancel_button_of(w->window())) {
-                cancel->click();
-                return true;
-            }
-            return false;
-        }
+        if (event->type() == QEvent::KeyPress)
+            return key_pressed(w, static_cast<QKeyEvent*>(event));
         if (event->type() == QEvent::Show && w->isWindow()) {
             busy_ = true;
             CheckForm(w);
@@ -188,10 +219,48 @@ public:
             CheckForm(w->window());
             busy_ = false;
         }
+        // A button shown or hidden later may change which one Enter presses.
+        if ((event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent) &&
+            qobject_cast<QPushButton*>(w) && w->window()->isVisible()) {
+            busy_ = true;
+            dialog_keys(w->window());
+            busy_ = false;
+        }
         return false;
     }
 
 private:
+    // Enter presses the window's default button and Escape its Cancel, with
+    // all that the button does; which buttons those are is settled at the
+    // key, as captions and states may have changed since the window opened.
+    // A dialog presses its default itself; another window (a tool panel)
+    // gets it here once its controls have let the key pass.
+    static bool key_pressed(QWidget* w, const QKeyEvent* key)
+    {
+        QWidget* window = w->window();
+        if ((key->modifiers().toInt() & ~int(Qt::KeypadModifier)) != 0 || !window || own_keys(window) ||
+            window->inherits("QMainWindow"))
+            return false;
+        const bool dialog = qobject_cast<QDialog*>(window) != nullptr;
+        if (key->key() == Qt::Key_Escape && (dialog || w == window)) {
+            if (QPushButton* cancel = cancel_button_of(window)) {
+                cancel->click();
+                return true;
+            }
+            return false;
+        }
+        if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter)
+            return false;
+        dialog_keys(window);
+        if (!dialog && w == window) {
+            if (QPushButton* ok = default_button_of(window)) {
+                ok->click();
+                return true;
+            }
+        }
+        return false;
+    }
+
     bool busy_ = false;
 };
 

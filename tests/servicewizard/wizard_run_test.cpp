@@ -25,6 +25,9 @@
 #include <gmock/gmock.h>
 
 #include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
 
@@ -464,6 +467,30 @@ TEST_F(WizardRun, PicturesOfEveryFamilyAndEveryPageOfThreeModels)
     EXPECT_EQ(f.wizard_step, 2);
     EXPECT_FALSE(dialog->findChild<QWidget*>("fraFieldSpec")->isHidden());
     EXPECT_TRUE(dialog->findChild<QWidget*>("fraAlgor")->isHidden());
+
+    // In the Reduction family Enter in the field box applies the typed name
+    // and stays on the page, though Next is the default.
+    service.model_selection[1] = 4;
+    QuorWizardForm r;
+    r.Form_Load();
+    r.set_option("optAlgor", 6);
+    const auto reduction = quorwizard_dialog(r);
+    auto* next = reduction->findChild<QPushButton*>("cmdNext");
+    next->click();
+    while (!r.at("cboFieldIn").visible && next->isEnabled())
+        next->click();
+    ASSERT_TRUE(r.at("cboFieldIn").visible);
+    const int step = r.wizard_step;
+    next->setDefault(true);
+    reduction->show();
+    auto* box = reduction->findChild<QComboBox*>("cboFieldIn");
+    box->setEditText("REM");
+    box->lineEdit()->setFocus();
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(box->lineEdit(), &enter);
+    EXPECT_EQ(r.wizard_step, step) << "Enter did not press Next";
+    EXPECT_EQ(r.at("cboFieldIn").text, "REM");
+    reduction->hide();
 }
 
 } // namespace

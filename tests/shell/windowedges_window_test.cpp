@@ -14,9 +14,9 @@
 #include "workspace/projectwindow.h"
 #include "support/test_env.h"
 #include "window_app.h"
+#include "window_edges.h"
 #include "support/widgets_app.h"
 
-#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QDialog>
 #include <QGuiApplication>
@@ -27,29 +27,6 @@
 
 namespace qv {
 namespace {
-
-// Visible controls that reach past their parent's edges, described for a
-// failure message. The parts of a scrolling area move inside it on purpose.
-std::string cut_controls(QWidget* window)
-{
-    std::string cut;
-    for (QWidget* w : window->findChildren<QWidget*>()) {
-        QWidget* parent = w->parentWidget();
-        if (w->isWindow() || !w->isVisibleTo(window) || !parent)
-            continue;
-        if (qobject_cast<QAbstractScrollArea*>(parent) || qobject_cast<QAbstractScrollArea*>(parent->parentWidget()) ||
-            parent->objectName() == "ScrollBox1")
-            continue;
-        if (!parent->rect().contains(w->geometry())) {
-            const QRect g = w->geometry();
-            cut += std::string(w->metaObject()->className()) + " '" + w->objectName().toStdString() + "' at " +
-                   std::to_string(g.x()) + "," + std::to_string(g.y()) + " " + std::to_string(g.width()) + "x" +
-                   std::to_string(g.height()) + " in " + std::to_string(parent->width()) + "x" +
-                   std::to_string(parent->height()) + "; ";
-        }
-    }
-    return cut;
-}
 
 class WindowEdges : public test::ProgramTest {
 protected:
@@ -70,13 +47,14 @@ protected:
     static void check_grown(QWidget* window, const std::string& name)
     {
         QApplication::processEvents();
-        EXPECT_EQ(cut_controls(window), "") << name << " as it opens, " << window->width() << "x" << window->height();
+        EXPECT_EQ(test::cut_controls(window), "")
+            << name << " as it opens, " << window->width() << "x" << window->height();
         keep(window, name);
         const QSize opened = window->size();
         window->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
         window->resize(opened + QSize(160, 120));
         QApplication::processEvents();
-        EXPECT_EQ(cut_controls(window), "") << name << " grown to " << window->width() << "x" << window->height();
+        EXPECT_EQ(test::cut_controls(window), "") << name << " grown to " << window->width() << "x" << window->height();
         keep(window, name + "_grown");
     }
 };
@@ -95,7 +73,7 @@ TEST_F(WindowEdges, TheStatusStripRunsAlongTheMainWindowsBottom)
         EXPECT_EQ(strip->geometry().bottom(), window.height() - 1) << "at " << size.width() << "x" << size.height();
         EXPECT_EQ(strip->width(), window.width());
         EXPECT_GE(strip->height(), strip->sizeHint().height()) << "the strip's text is not cut";
-        EXPECT_EQ(cut_controls(&window), "") << "at " << size.width() << "x" << size.height();
+        EXPECT_EQ(test::cut_controls(&window), "") << "at " << size.width() << "x" << size.height();
     }
     check_grown(&window, "main");
     window.close();
@@ -113,13 +91,13 @@ TEST_F(WindowEdges, TheScaledMainWindowKeepsItsStripWhole)
     const QStatusBar* strip = window.statusBar();
     EXPECT_EQ(strip->geometry().bottom(), window.height() - 1) << window.width() << "x" << window.height();
     EXPECT_GE(strip->height(), strip->sizeHint().height());
-    EXPECT_EQ(cut_controls(&window), "");
+    EXPECT_EQ(test::cut_controls(&window), "");
     keep(&window, "main_scaled");
     ScaleUp(*scalable);
     QApplication::processEvents();
     EXPECT_EQ(strip->geometry().bottom(), window.height() - 1) << window.width() << "x" << window.height();
     EXPECT_GE(strip->height(), strip->sizeHint().height());
-    EXPECT_EQ(cut_controls(&window), "");
+    EXPECT_EQ(test::cut_controls(&window), "");
     keep(&window, "main_scaled_back");
     window.close();
 }

@@ -2,6 +2,7 @@
 #include "cosmetics/shadingcmd.h"
 
 #include "cosmetics/quorsymb.h"
+#include "mapfiles/openfile.h"
 #include "mapfiles/state.h"
 #include "mapview/discrete.h"
 #include "mapview/drawing.h"
@@ -133,7 +134,11 @@ void Inteshade_set()
 
 void GradientDraw_set()
 {
-    guarded("GradientDraw_set", [] { gradient_front(5, "Derive Gradient From", false); });
+    guarded("GradientDraw_set", [] {
+        Mapfile_check(2);
+        if (shell.abort_flag == 0)
+            gradient_front(5, "Derive Gradient From", false);
+    });
 }
 
 void attributehull_set()

@@ -12,6 +12,7 @@
 #include "mapview/legend.h"
 #include "mapview/state.h"
 #include "mapview/view.h"
+#include "platform/dbase.h"
 #include "project/batchfile.h"
 #include "project/logwriter.h"
 #include "project/sections.h"
@@ -486,6 +487,12 @@ void QuorLBLS_effe()
             shell.abort_flag = -1;
             return;
         }
+        // A polygon map labels its areas with their own labels: a logged
+        // field of another name is one the map does not have.
+        if (polygons && !nodes && !origins && !destinations && !flows && !intrazonal &&
+            !dbase::same_name(trim_blanks(label_params.field), "LABEL"))
+            dbase::raise_field_missing(label_params.field,
+                                      path_expand(attribute_table_name(mapfiles.map_file_path, true)));
         const std::string name = path_filename(data);
         std::string text;
         if (nodes) {

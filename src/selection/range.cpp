@@ -1,6 +1,7 @@
 // Selection by range and extreme values, and the colour classification of
 // the shading and gradient drawing commands over the same test of each
 // object's value against lo and hi.
+#include "mapfiles/openfile.h"
 #include "mapview/drawing.h"
 #include "mapview/hooks.h"
 #include "mapview/legend.h"
@@ -115,6 +116,13 @@ void subset_range_effe()
 {
     std::optional<LogSection> section;
     guarded("subset_range_effe", [&] {
+        // Gradient drawing colours the lines of a line map; a polygon map
+        // has none.
+        if (range_mode() == RangeMode::gradient_drawing) {
+            Mapfile_check(2);
+            if (shell.abort_flag != 0)
+                return;
+        }
         if (project.batch_file_number > 0) {
             shell.abort_flag = 0;
             subset1_set();

@@ -197,6 +197,35 @@ TEST_F(ShadingFrontEnds, RangeDrawingsFromTheMenuWriteADrawSectionThatReplays)
         << test::read_file(workspace.file("run.err")) << test::read_file(workspace.file("ranges_run.txt"));
 }
 
+// Gradient drawing colours the lines of a line map; a polygon map has none.
+// A replayed section on a polygon map fails the run saying so, from the
+// program and from the menu alike, and draws nothing.
+TEST_F(ShadingFrontEnds, GradientDrawingOnAPolygonMapFailsSayingWhy)
+{
+    const std::string section = "# MENU BUTTON: maps\r\n   # MENU BUTTON: gradient drawing\r\n"
+                                "# BEGIN DRAW SECTION\r\n     # DRAW OPTION:\r\n        gradient drawing\r\n"
+                                "     # NAME GRADIENT FIELD:\r\n        SIZE\r\n"
+                                "     # GRADIENT LOWER BOUND:\r\n        2\r\n"
+                                "     # GRADIENT UPPER BOUND:\r\n        4\r\n"
+                                "     # PROPORTIONAL:\r\n        FALSE\r\n"
+                                "     # DRAWWIDTH (in pixels):\r\n        3\r\n"
+                                "# END DRAW SECTION\r\n";
+    const std::string says = "Sorry, Current Map File does not contain Line-objects";
+    replay_from_menu(open_log + section);
+    EXPECT_FALSE(project.batch_run_succeeded);
+    EXPECT_NE(report_text().find(says), std::string::npos) << report_text();
+    EXPECT_EQ(report_text().find("Programming error"), std::string::npos) << report_text();
+    EXPECT_EQ(mapview.legend_count, 0);
+
+    const std::string full = test::fixture_log("draw_replay.flg", workspace);
+    EXPECT_EQ(test::replay_program(workspace, "gradient.flg",
+                                   full.substr(0, full.find("# MENU BUTTON: file")) + open_log + section),
+              1);
+    const std::string report = test::read_file(workspace.file("gradient_run.txt"));
+    EXPECT_NE(report.find(says), std::string::npos) << report;
+    EXPECT_EQ(report.find("Programming error"), std::string::npos) << report;
+}
+
 TEST_F(ShadingFrontEnds, IntervalShadingWithEqualBoundsAsksForTheFieldAgain)
 {
     const auto equal_bounds = [](ModalForm& f) {

@@ -121,6 +121,44 @@ TEST_F(Labels, EachOriginGetsItsOwnRecordsValueInAnUnsortedFile)
     EXPECT_FALSE(red_in(zeta.x() + dx, zeta.y(), 30, 30));
 }
 
+// A replayed label field the data file lacks fails the run naming the field
+// and the table, whichever file the labels come from.
+TEST_F(Labels, AMisspeltFieldFailsTheRunNamingFieldAndTable)
+{
+    std::string bna = workspace.file("roads.bna");
+    test::write_file(bna, "\"A\",-2\r\n1,1\r\n9,9\r\n");
+    std::string map = workspace.file("roads.006");
+    BNA2QV_line_effe(bna, map);
+    ASSERT_EQ(shell.abort_flag, 0);
+    std::filesystem::copy_file(test::fixture_path("mapfiles/TOWNS001.DBF"), workspace.file("TOWNS001.DBF"));
+    const std::string origins = "# BEGIN FILE OPEN SECTION\n     # FILE OPEN OPTION:\n        open origin file\n"
+                                "     # FILE NAME:\n        TOWNS001.DBF\n     # FOLDER NAME:\n        " +
+                                workspace.str() + "/\n# END FILE OPEN SECTION\n";
+    const struct {
+        const char* map;
+        const char* option;
+        const char* table; // named in the message
+    } cases[] = {
+        {"regions.006", "show labels from map file", "REGIONS1.DBF"},
+        {"roads.006", "show labels from map file", "ROADS003.DBF"},
+        {"regions.006", "show labels from origin file", "TOWNS001.DBF"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.map) + ", " + c.option);
+        std::string opened = log;
+        opened.replace(opened.find("regions.006"), 11, c.map);
+        std::string text = section("0", "0");
+        text.replace(text.find("show labels from map file"), 25, c.option);
+        text.replace(text.find("LABEL\n"), 5, "LABLE");
+        replay_from_menu(opened + origins + text);
+        EXPECT_FALSE(project.batch_run_succeeded);
+        const std::string report = report_text();
+        EXPECT_NE(report.find("Field does not exist: LABLE in table " + workspace.file(c.table)), std::string::npos)
+            << report;
+        EXPECT_EQ(report.find("Programming error"), std::string::npos) << report;
+    }
+}
+
 TEST_F(Labels, SectionRoundTripsAndRescalesToTheView)
 {
     project.log_file_name = workspace.file("log.flg");

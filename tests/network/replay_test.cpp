@@ -94,6 +94,39 @@ TEST_F(NetworkReplay, AFullLogOfTheNetworkCommandsReplaysAlike)
     }
 }
 
+// A misspelt impedance or access field of a replayed network distance table
+// fails the run naming the field and the attribute table; no table is made.
+TEST_F(NetworkReplay, AMisspeltImpedanceFieldFailsNamingFieldAndTable)
+{
+    line_map({{{{0, 0}, {10, 0}}}, {{{10, 0}, {20, 0}}}});
+    test::place_locations(workspace.file("ORIGS001.DBF"), {{0, 1}, {20, 1}});
+    const struct {
+        const char* impedance;
+        const char* access;
+    } cases[] = {{"LENTGH", "LENGTH"}, {"LENGTH", "LENTGH"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.impedance) + " / " + c.access);
+        const std::string log =
+            std::string(test::full_log_header) + open_section("open map file", "NET.006") +
+            open_section("open origin file", "ORIGS001.DBF") + open_section("open destination file", "ORIGS001.DBF") +
+            "# BEGIN CREATE NETWORK DISTANCE TABLE SECTION\r\n     # NAME ATTRIBUTE FILE:\r\n        NET00003.DBF\r\n"
+            "     # FIELD NAME IMPEDANCE ATTRIBUTE:\r\n        " +
+            c.impedance +
+            "\r\n     # CONNECT METHOD:\r\n        NODES\r\n     # FIELD NAME ACCESS ATTRIBUTE:\r\n        " +
+            c.access +
+            "\r\n     # MULTIPLICATION FACTOR:\r\n         1\r\n     # SHORTEST DISTANCE:\r\n        .5\r\n"
+            "     # IMPEDANCE UNIT:\r\n       Meters\r\n     # FOLDER OUTPUT FILE:\r\n        .\r\n"
+            "     # NAME OUTPUT FILE:\r\n        NT.010\r\n     # BEGIN REPLY\r\n        Yes\r\n     # END REPLY\r\n"
+            "# END CREATE NETWORK DISTANCE TABLE SECTION\r\n";
+        EXPECT_EQ(test::replay_program(workspace, "network.flg", log), 1) << test::read_file(workspace.file("run.err"));
+        const std::string report = test::read_file(workspace.file("network_run.txt"));
+        EXPECT_NE(report.find("Field does not exist: LENTGH in table "), std::string::npos) << report;
+        EXPECT_NE(report.find("NET00003.DBF"), std::string::npos) << report;
+        EXPECT_EQ(report.find("Programming error"), std::string::npos) << report;
+        EXPECT_FALSE(fs::exists(workspace.file("NT.012")));
+    }
+}
+
 TEST_F(NetworkReplay, TheNetworkAnalysesReplayAlikeFromAFreshCopy)
 {
     line_map({{{{0, 0}, {10, 0}}}, {{{10, 0}, {20, 0}}}, {{{20, 0}, {30, 0}}}});

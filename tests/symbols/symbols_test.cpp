@@ -206,12 +206,14 @@ TEST_F(Symbols, RefusalsStopTheReplayAndCloseNothingOpen)
     const struct {
         const char* name;
         std::function<void(Section&)> change;
-        const char* message;
+        std::string message;
     } cases[] = {
         {"scale value 0", [](Section& s) { s.scale = "0"; },
          "Scale Value and Largest Diameter Value must be UNequal to zero"},
         {"misspelt key", [](Section& s) { s.extra = "     # BAR WIDHT:\n        1\n"; },
          "Illegal key-phrase in batch file:"},
+        {"misspelt field", [](Section& s) { s.field = "POPP"; },
+         "Field does not exist: POPP in table " + workspace.file("TOWNS001.DBF")},
     };
     for (const auto& c : cases) {
         Section s;
@@ -219,6 +221,7 @@ TEST_F(Symbols, RefusalsStopTheReplayAndCloseNothingOpen)
         replay(section(s));
         EXPECT_FALSE(project.batch_run_succeeded) << c.name;
         EXPECT_NE(report_text().find(c.message), std::string::npos) << c.name << "\n" << report_text();
+        EXPECT_EQ(report_text().find("Programming error"), std::string::npos) << c.name << "\n" << report_text();
         EXPECT_EQ(mapview.legend_count, 0) << c.name;
     }
 

@@ -346,7 +346,7 @@ LogSection gravpoints_dump()
 
 void gravpoints_load()
 {
-    models_defaults();
+    model_parameter_defaults();
     geometry.footprint_weight_field.clear();
     std::string folder, name;
     const bool read = section_read(gravity_section, [&](const std::string& key) {
@@ -451,7 +451,7 @@ namespace {
 
 void footprint_load(const char* section)
 {
-    models_defaults();
+    model_parameter_defaults();
     geometry.footprint_weight_field.clear();
     std::string folder, name;
     const bool read = section_read(section, [&](const std::string& key) {
@@ -628,7 +628,7 @@ LogSection CreaMBR_dump()
 
 void CreaMBR_load()
 {
-    models_defaults();
+    model_parameter_defaults();
     std::string folder, name;
     const bool read = section_read(mbr_section, [&](const std::string& key) {
         if (key == "# DATA TYPE:") {

@@ -1,6 +1,6 @@
-// The in-process "RC data" table: rows by insertion id, one ordered set of
-// keys per index, and a cursor that remembers the key of its row so that it
-// can walk on after the row was deleted or its key changed.
+// The in-process "RC data" table: compact rows by insertion id, one sorted
+// array of rows per index, and a cursor that remembers the key of its row so
+// that it can walk on after the row was deleted or its key changed.
 #include "mapfiles/rcdata.h"
 
 #include "platform/run_error.h"
@@ -11,6 +11,20 @@
 #include <cctype>
 
 namespace qv {
+
+namespace {
+// The bits of Stored::flags.
+enum : std::uint8_t {
+    is_selected = 1,
+    has_total = 2,
+    has_intra = 4,
+    has_selvar = 8,
+    has_iorder = 16,
+    has_color = 32,
+    has_nxy = 64,
+    has_code = 128,
+};
+} // namespace
 
 // Open and empty from start-up to the end of the program.
 RcTable rc_table = [] {
@@ -51,26 +65,27 @@ void RcTable::require_open() const
         raise_error(err::object_not_set, "RC data is not open");
 }
 
-RcTable::Key RcTable::key_of(const RcRow& row, std::int64_t id, RcIndex index) const
+RcTable::Key RcTable::key_of(std::int32_t slot, RcIndex index) const
 {
+    const Stored& row = rows_[static_cast<std::size_t>(slot)];
     Key key;
-    key.id = id;
+    key.id = slot + 1;
     switch (index) {
     case RcIndex::none: break;
     case RcIndex::ldex:
-        key.code = rc_text_key(row.RCcode);
+        key.code = rc_text_key(code_of(row));
         key.has_value = true;
-        key.text = rc_text_key(row.Label);
+        key.text = rc_text_key(label_of(row));
         break;
     case RcIndex::Iorder:
-        key.code = rc_text_key(row.RCcode);
-        key.has_value = row.Iorder.has_value();
-        key.number = row.Iorder.value_or(0);
+        key.code = rc_text_key(code_of(row));
+        key.has_value = (row.flags & has_iorder) != 0;
+        key.number = key.has_value ? row.Iorder : 0;
         break;
     case RcIndex::Selvix:
-        key.code = rc_text_key(row.RCcode);
-        key.has_value = row.selvar.has_value();
-        key.text = rc_text_key(row.selvar.value_or(std::string()));
+        key.code = rc_text_key(code_of(row));
+        key.has_value = (row.flags & has_selvar) != 0;
+        key.text = rc_text_key(selvar_of(row));
         break;
     }
     return key;
@@ -141,25 +156,24 @@ int three_way(const T& a, const T& b)
 // value, text, number, insertion id).
 int RcTable::compare(const Key& key, std::int32_t slot, RcIndex index, const Fold& fold) const
 {
-    const RcRow& row = rows_[static_cast<std::size_t>(slot)];
+    const Stored& row = rows_[static_cast<std::size_t>(slot)];
     const std::int64_t id = slot + 1;
     if (index == RcIndex::none)
         return three_way(key.id, id);
-    if (const int c = compare_keys(key.code, row.RCcode, fold))
+    if (const int c = compare_keys(key.code, code_of(row), fold))
         return c;
     bool has_value = true;
     std::string_view text;
     std::int32_t number = 0;
     switch (index) {
-    case RcIndex::ldex: text = row.Label; break;
+    case RcIndex::ldex: text = label_of(row); break;
     case RcIndex::Iorder:
-        has_value = row.Iorder.has_value();
-        number = row.Iorder.value_or(0);
+        has_value = (row.flags & has_iorder) != 0;
+        number = has_value ? row.Iorder : 0;
         break;
     case RcIndex::Selvix:
-        has_value = row.selvar.has_value();
-        if (has_value)
-            text = *row.selvar;
+        has_value = (row.flags & has_selvar) != 0;
+        text = selvar_of(row);
         break;
     case RcIndex::none: break;
     }
@@ -174,31 +188,36 @@ int RcTable::compare(const Key& key, std::int32_t slot, RcIndex index, const Fol
 
 bool RcTable::row_less(std::int32_t a, std::int32_t b, RcIndex index, const Fold& fold) const
 {
-    const RcRow& x = rows_[static_cast<std::size_t>(a)];
-    const RcRow& y = rows_[static_cast<std::size_t>(b)];
+    const Stored& x = rows_[static_cast<std::size_t>(a)];
+    const Stored& y = rows_[static_cast<std::size_t>(b)];
     const std::int64_t ia = a, ib = b;
     if (index == RcIndex::none)
         return ia < ib;
-    if (const int c = compare_text_keys(x.RCcode, y.RCcode, fold))
+    if (const int c = compare_text_keys(code_of(x), code_of(y), fold))
         return c < 0;
     switch (index) {
     case RcIndex::ldex:
-        if (const int c = compare_text_keys(x.Label, y.Label, fold))
+        if (const int c = compare_text_keys(label_of(x), label_of(y), fold))
             return c < 0;
         break;
-    case RcIndex::Iorder:
-        if (x.Iorder.has_value() != y.Iorder.has_value())
-            return !x.Iorder.has_value();
-        if (x.Iorder.value_or(0) != y.Iorder.value_or(0))
-            return x.Iorder.value_or(0) < y.Iorder.value_or(0);
+    case RcIndex::Iorder: {
+        const bool hx = (x.flags & has_iorder) != 0, hy = (y.flags & has_iorder) != 0;
+        if (hx != hy)
+            return !hx;
+        const std::int32_t nx = hx ? x.Iorder : 0, ny = hy ? y.Iorder : 0;
+        if (nx != ny)
+            return nx < ny;
         break;
-    case RcIndex::Selvix:
-        if (x.selvar.has_value() != y.selvar.has_value())
-            return !x.selvar.has_value();
-        if (x.selvar)
-            if (const int c = compare_text_keys(*x.selvar, *y.selvar, fold))
+    }
+    case RcIndex::Selvix: {
+        const bool hx = (x.flags & has_selvar) != 0, hy = (y.flags & has_selvar) != 0;
+        if (hx != hy)
+            return !hx;
+        if (hx)
+            if (const int c = compare_text_keys(selvar_of(x), selvar_of(y), fold))
                 return c < 0;
         break;
+    }
     case RcIndex::none: break;
     }
     return ia < ib;
@@ -321,9 +340,10 @@ bool RcTable::seek(SeekCompare compare, std::string_view code, std::string_view 
     first_from(lower_bound(probe));
     bool found = at_ == Position::row;
     if (found && compare == SeekCompare::equal) {
-        const RcRow& row = rows_[static_cast<std::size_t>(current_slot_)];
-        found = rc_text_key(row.RCcode) == probe.code && (index_ == RcIndex::ldex || row.selvar.has_value()) &&
-                rc_text_key(index_ == RcIndex::ldex ? row.Label : *row.selvar) == probe.text;
+        const Stored& row = rows_[static_cast<std::size_t>(current_slot_)];
+        found = rc_text_key(code_of(row)) == probe.code &&
+                (index_ == RcIndex::ldex || (row.flags & has_selvar) != 0) &&
+                rc_text_key(index_ == RcIndex::ldex ? label_of(row) : selvar_of(row)) == probe.text;
     }
     no_match_ = !found;
     if (!found)
@@ -344,8 +364,8 @@ bool RcTable::seek(SeekCompare compare, std::string_view code, std::int32_t iord
     first_from(lower_bound(probe));
     bool found = at_ == Position::row;
     if (found && compare == SeekCompare::equal) {
-        const RcRow& row = rows_[static_cast<std::size_t>(current_slot_)];
-        found = rc_text_key(row.RCcode) == probe.code && row.Iorder.has_value() && *row.Iorder == iorder;
+        const Stored& row = rows_[static_cast<std::size_t>(current_slot_)];
+        found = rc_text_key(code_of(row)) == probe.code && (row.flags & has_iorder) != 0 && row.Iorder == iorder;
     }
     no_match_ = !found;
     if (!found)
@@ -387,7 +407,7 @@ void RcTable::move_next()
             return;
         }
         const std::int32_t slot = current_slot_;
-        const Key key = key_of(rows_[static_cast<std::size_t>(slot)], slot + 1, index_);
+        const Key key = key_of(slot, index_);
         const Fold fold;
         const auto it = std::partition_point(o.sorted.begin(), o.sorted.end(),
                                              [&](std::int32_t s) { return compare(key, s, index_, fold) >= 0; });
@@ -416,8 +436,7 @@ void RcTable::move_previous()
             return;
         }
         const std::int32_t slot = current_slot_;
-        last_before(lower_bound(
-            key_of(rows_[static_cast<std::size_t>(slot)], slot + 1, index_)));
+        last_before(lower_bound(key_of(slot, index_)));
         return;
     }
     case Position::before:
@@ -439,37 +458,126 @@ const RcRow& RcTable::row() const
         raise_error(err::no_current_record);
     if (current_deleted_)
         raise_error(err::record_deleted);
-    return rows_[static_cast<std::size_t>(current_slot_)];
+    if (view_slot_ == current_slot_)
+        return view_;
+    const Stored& s = rows_[static_cast<std::size_t>(current_slot_)];
+    const auto optional = [&](auto value, std::uint8_t flag) {
+        return s.flags & flag ? std::optional<decltype(value)>(value) : std::nullopt;
+    };
+    view_.Label.assign(label_of(s));
+    view_.xmin = s.xmin;
+    view_.ymin = s.ymin;
+    view_.xmax = s.xmax;
+    view_.size = s.size;
+    view_.ymax = s.ymax;
+    view_.selectcode = (s.flags & is_selected) != 0;
+    view_.total = optional(s.total, has_total);
+    view_.intra = optional(s.intra, has_intra);
+    view_.RCcode.assign(code_of(s));
+    if (s.flags & has_selvar) {
+        if (!view_.selvar)
+            view_.selvar.emplace();
+        view_.selvar->assign(selvar_of(s));
+    } else {
+        view_.selvar.reset();
+    }
+    view_.Iorder = optional(s.Iorder, has_iorder);
+    view_.color = optional(s.color, has_color);
+    view_.nxy = optional(s.nxy, has_nxy);
+    view_slot_ = current_slot_;
+    return view_;
+}
+
+std::string_view RcTable::label_of(const Stored& row) const
+{
+    return row.label_size ? std::string_view(texts_.at(row.text), row.label_size) : std::string_view();
+}
+
+std::string_view RcTable::selvar_of(const Stored& row) const
+{
+    return row.selvar_size ? std::string_view(texts_.at(row.text) + row.label_size, row.selvar_size)
+                           : std::string_view();
+}
+
+std::string_view RcTable::code_of(const Stored& row)
+{
+    return row.flags & has_code ? std::string_view(&row.code, 1) : std::string_view();
+}
+
+std::uint64_t RcTable::Texts::put(std::string_view a, std::string_view b)
+{
+    const std::size_t n = a.size() + b.size();
+    if (used_ + n > chunk) {
+        chunks_.push_back(std::make_unique<char[]>(chunk));
+        used_ = 0;
+    }
+    char* to = chunks_.back().get() + used_;
+    std::copy(a.begin(), a.end(), to);
+    std::copy(b.begin(), b.end(), to + a.size());
+    const std::uint64_t offset = (chunks_.size() - 1) * chunk + used_;
+    used_ += n;
+    return offset;
+}
+
+// The stored form of `row`, its texts cut to their widths; the texts of
+// `before` are used again when they did not change.
+RcTable::Stored RcTable::stored_of(const RcRow& row, const Stored* before)
+{
+    const std::string_view label = std::string_view(row.Label).substr(0, rc_label_width);
+    const std::string_view selvar =
+        row.selvar ? std::string_view(*row.selvar).substr(0, rc_selvar_width) : std::string_view();
+    Stored s;
+    s.xmin = row.xmin;
+    s.ymin = row.ymin;
+    s.xmax = row.xmax;
+    s.size = row.size;
+    s.ymax = row.ymax;
+    s.total = row.total.value_or(0);
+    s.intra = row.intra.value_or(0);
+    s.Iorder = row.Iorder.value_or(0);
+    s.color = row.color.value_or(0);
+    s.nxy = row.nxy.value_or(0);
+    s.label_size = static_cast<std::uint8_t>(label.size());
+    s.selvar_size = static_cast<std::uint8_t>(selvar.size());
+    s.code = row.RCcode.empty() ? 0 : row.RCcode[0];
+    s.flags = static_cast<std::uint8_t>((row.selectcode ? is_selected : 0) | (row.total ? has_total : 0) |
+                                        (row.intra ? has_intra : 0) | (row.selvar ? has_selvar : 0) |
+                                        (row.Iorder ? has_iorder : 0) | (row.color ? has_color : 0) |
+                                        (row.nxy ? has_nxy : 0) | (row.RCcode.empty() ? 0 : has_code));
+    if (before && label_of(*before) == label && selvar_of(*before) == selvar) {
+        s.text = before->text;
+        s.label_size = before->label_size;
+        s.selvar_size = before->selvar_size;
+    } else if (!label.empty() || !selvar.empty()) {
+        s.text = texts_.put(label, selvar);
+    }
+    return s;
 }
 
 void RcTable::update(const RcRow& changed)
 {
     row();
-    RcRow stored = changed;
-    stored.Label = stored.Label.substr(0, rc_label_width);
-    stored.RCcode = stored.RCcode.substr(0, 1);
-    if (stored.selvar)
-        stored.selvar = stored.selvar->substr(0, rc_selvar_width);
-    RcRow& target = rows_[static_cast<std::size_t>(current_slot_)];
-    const std::int64_t id = current_slot_ + 1;
-    for (const RcIndex index : {RcIndex::ldex, RcIndex::Iorder, RcIndex::Selvix}) {
-        const Key before = key_of(target, id, index), after = key_of(stored, id, index);
-        if (before.code != after.code || before.has_value != after.has_value || before.text != after.text ||
-            before.number != after.number)
-            rekey(index, current_slot_);
+    const std::int32_t slot = current_slot_;
+    constexpr RcIndex keyed[] = {RcIndex::ldex, RcIndex::Iorder, RcIndex::Selvix};
+    Key before[3];
+    for (int k = 0; k < 3; ++k)
+        before[k] = key_of(slot, keyed[k]);
+    Stored& target = rows_[static_cast<std::size_t>(slot)];
+    target = stored_of(changed, &target);
+    view_slot_ = -1;
+    for (int k = 0; k < 3; ++k) {
+        const Key after = key_of(slot, keyed[k]);
+        if (before[k].code != after.code || before[k].has_value != after.has_value ||
+            before[k].text != after.text || before[k].number != after.number)
+            rekey(keyed[k], slot);
     }
-    target = std::move(stored);
 }
 
-void RcTable::add(RcRow row)
+void RcTable::add(const RcRow& row)
 {
     require_open();
-    row.Label = row.Label.substr(0, rc_label_width);
-    row.RCcode = row.RCcode.substr(0, 1);
-    if (row.selvar)
-        row.selvar = row.selvar->substr(0, rc_selvar_width);
     const auto slot = static_cast<std::int32_t>(rows_.size());
-    rows_.push_back(std::move(row));
+    rows_.push_back(stored_of(row, nullptr));
     alive_.push_back(1);
     ++live_;
     for (Order& o : orders_) {

@@ -75,12 +75,14 @@ public:
     bool bof() const { return at_ == Position::before || live_ == 0; }
     std::int32_t record_count() const;
 
-    // The current row; run-time error 3021 when there is none.
+    // The current row; run-time error 3021 when there is none. The reference
+    // holds this row until the cursor goes to another row or the row is
+    // updated: keep a copy to use it longer.
     const RcRow& row() const;
     // Edit and Update of the current row in one step; the row stays current.
     void update(const RcRow& changed);
     // AddNew and Update: the current row does not change.
-    void add(RcRow row);
+    void add(const RcRow& row);
     // Deletes the current row; MoveNext then goes to the row that followed.
     void delete_current();
 
@@ -120,7 +122,7 @@ private:
     enum class Position { none, row, before, after };
 
     void require_open() const;
-    Key key_of(const RcRow& row, std::int64_t id, RcIndex index) const;
+    Key key_of(std::int32_t slot, RcIndex index) const;
     int compare(const Key& key, std::int32_t slot, RcIndex index, const Fold& fold) const;
     bool row_less(std::int32_t a, std::int32_t b, RcIndex index, const Fold& fold) const;
     Order& order() { return orders_[static_cast<int>(index_)]; }
@@ -132,29 +134,62 @@ private:
     void last_before(std::size_t pos);
     std::size_t lower_bound(const Key& probe) const;
 
-    // Rows in blocks that never move, so a row's reference stays valid while
-    // rows are added; a row's insertion id is its slot + 1.
+    // A row as the table keeps it: the texts in a shared pool and the
+    // optionals as flags, 80 bytes where an RcRow takes 208, since a
+    // location file may bring millions of rows.
+    struct Stored {
+        double xmin = 0, ymin = 0, xmax = 0, size = 0, ymax = 0;
+        double total = 0, intra = 0;
+        std::uint64_t text = 0; // the label, then selvar, in `texts_`
+        std::int32_t Iorder = 0, color = 0, nxy = 0;
+        std::uint8_t label_size = 0, selvar_size = 0;
+        char code = 0;
+        std::uint8_t flags = 0;
+    };
+    // Texts in chunks that never move; an entry never spans two chunks.
+    class Texts {
+    public:
+        static constexpr std::size_t chunk = std::size_t{1} << 16;
+        std::uint64_t put(std::string_view a, std::string_view b);
+        const char* at(std::uint64_t offset) const { return chunks_[offset / chunk].get() + offset % chunk; }
+
+    private:
+        std::vector<std::unique_ptr<char[]>> chunks_;
+        std::size_t used_ = chunk; // in the last chunk
+    };
+    // Rows in blocks, so that adding never copies the rows already there; a
+    // row's insertion id is its slot + 1.
     class Rows {
     public:
         static constexpr std::size_t block = 4096;
         std::size_t size() const { return size_; }
-        RcRow& operator[](std::size_t k) { return blocks_[k / block][k % block]; }
-        const RcRow& operator[](std::size_t k) const { return blocks_[k / block][k % block]; }
-        void push_back(RcRow row)
+        Stored& operator[](std::size_t k) { return blocks_[k / block][k % block]; }
+        const Stored& operator[](std::size_t k) const { return blocks_[k / block][k % block]; }
+        void push_back(const Stored& row)
         {
             if (size_ % block == 0)
-                blocks_.push_back(std::make_unique<RcRow[]>(block));
-            (*this)[size_++] = std::move(row);
+                blocks_.push_back(std::make_unique<Stored[]>(block));
+            (*this)[size_++] = row;
         }
 
     private:
-        std::vector<std::unique_ptr<RcRow[]>> blocks_;
+        std::vector<std::unique_ptr<Stored[]>> blocks_;
         std::size_t size_ = 0;
     };
+
+    Stored stored_of(const RcRow& row, const Stored* before);
+    std::string_view label_of(const Stored& row) const;
+    std::string_view selvar_of(const Stored& row) const;
+    static std::string_view code_of(const Stored& row);
 
     bool open_ = false;
     RcIndex index_ = RcIndex::none;
     Rows rows_;
+    Texts texts_;
+    // The current row as an RcRow, made when row() is asked for another
+    // slot than last time or after an update.
+    mutable RcRow view_;
+    mutable std::int32_t view_slot_ = -1;
     std::vector<std::uint8_t> alive_;
     std::int32_t live_ = 0;
     Order orders_[4];

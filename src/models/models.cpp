@@ -90,6 +90,16 @@ ModelSectionHead& model_section_writer()
 
 void models_defaults()
 {
+    model_parameter_defaults();
+    const std::size_t imax = static_cast<std::size_t>(std::max(mapfiles.origin_count, mapfiles.destination_count));
+    for (auto* a : {&model.loc_array_a, &model.loc_array_b, &model.loc_array_c, &model.loc_array_d, &model.loc_array_i})
+        a->assign(imax + 2, dbase::Value{});
+    for (std::int32_t j = 1; j <= mapfiles.destination_count; ++j)
+        model.loc_array_b[static_cast<std::size_t>(j)] = model.loc_array_i[static_cast<std::size_t>(j)] = 0.0;
+}
+
+void model_parameter_defaults()
+{
     lowry.lowry_halt_flag = false;
     tables.field_source_file = mapfiles.origin_file_path;
     tables.model_origin_field.clear();
@@ -112,11 +122,6 @@ void models_defaults()
     tables.select_method = "[NULL]";
     tables.cutoff_min = -1;
     tables.cutoff_max = -1;
-    const std::size_t imax = static_cast<std::size_t>(std::max(mapfiles.origin_count, mapfiles.destination_count));
-    for (auto* a : {&model.loc_array_a, &model.loc_array_b, &model.loc_array_c, &model.loc_array_d, &model.loc_array_i})
-        a->assign(imax + 2, dbase::Value{});
-    for (std::int32_t j = 1; j <= mapfiles.destination_count; ++j)
-        model.loc_array_b[static_cast<std::size_t>(j)] = model.loc_array_i[static_cast<std::size_t>(j)] = 0.0;
     if (mapfiles.origin_count > 0) {
         model.origin_balancing.assign(static_cast<std::size_t>(mapfiles.origin_count), {});
         setfield(model.origin_balancing, model.origin_balancing.size());

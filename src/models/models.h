@@ -59,8 +59,12 @@ const ModelKind* model_kind(const std::string& command);
 // false when the command has no model type.
 bool model_kind_apply(const std::string& command);
 
-// Resets the model parameter block and the balancing arrays.
+// Resets the model parameter block, the balancing arrays and the location
+// value arrays (five values per location).
 void models_defaults();
+// The same without the location value arrays, for the commands that do not
+// use them: at a million locations those arrays take 200 MB.
+void model_parameter_defaults();
 // The command's model type, where the kernel and the Store Model Results
 // dialog both read it.
 void set_model_type(std::int16_t type);

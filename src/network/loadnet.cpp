@@ -100,8 +100,10 @@ bool network_load(const std::string& table, const NetworkLoad& how)
         const std::string name = to_upper(path_filename(mapfiles.map_file_path));
         geometry_read(n);
 
+        // Each member's bytes are let go once decoded: with a million edges
+        // they would otherwise stay beside everything decoded from them.
         trace_at(200);
-        const std::vector<char> edge_bytes = member_bytes(mapfile_number::edges);
+        std::vector<char> edge_bytes = member_bytes(mapfile_number::edges);
         if (edge_bytes.size() < static_cast<std::size_t>(edges) * edge_record_length)
             damaged("its edge records end early");
         n.edge_start_node.assign(edges + 1, 0);
@@ -126,9 +128,10 @@ bool network_load(const std::string& table, const NetworkLoad& how)
                 n.edge_last_vertex[e] = r.end_vertex;
             }))
             return;
+        std::vector<char>().swap(edge_bytes);
 
         trace_at(300);
-        const std::vector<char> ref_bytes = member_bytes(mapfile_number::edge_refs);
+        std::vector<char> ref_bytes = member_bytes(mapfile_number::edge_refs);
         n.edge_pointers.assign(pointers + 1, 0);
         n.edge_pointer_index.assign(edges + 1, 0);
         if (!records_walk("Loading node data from " + name + "...", pointers, [&](std::int32_t a) {
@@ -139,9 +142,10 @@ bool network_load(const std::string& table, const NetworkLoad& how)
                 n.edge_pointer_index[std::abs(entry)] = a;
             }))
             return;
+        std::vector<char>().swap(ref_bytes);
 
         trace_at(400);
-        const std::vector<char> node_bytes = member_bytes(mapfile_number::nodes);
+        std::vector<char> node_bytes = member_bytes(mapfile_number::nodes);
         n.node_first_pointer.assign(nodes + 1, 0);
         n.node_last_pointer.assign(nodes + 1, 0);
         n.node_position.assign(nodes + 1, 0);
@@ -166,6 +170,7 @@ bool network_load(const std::string& table, const NetworkLoad& how)
                 }
             }))
             return;
+        std::vector<char>().swap(node_bytes);
 
         trace_at(500);
         if (how.topology_test) {

@@ -245,6 +245,63 @@ TEST_F(RcData, MixedEditsAndWalksAgreeWithAPlainModel)
     }
 }
 
+// Every field comes back as it was stored, set or unset, after an add and
+// after updates that change some texts and keep others.
+TEST_F(RcData, EveryFieldComesBackAsStored)
+{
+    const auto same = [](const RcRow& a, const RcRow& b) {
+        return std::tie(a.Label, a.xmin, a.ymin, a.xmax, a.size, a.ymax, a.selectcode, a.total, a.intra, a.RCcode,
+                        a.selvar, a.Iorder, a.color, a.nxy) ==
+               std::tie(b.Label, b.xmin, b.ymin, b.xmax, b.size, b.ymax, b.selectcode, b.total, b.intra, b.RCcode,
+                        b.selvar, b.Iorder, b.color, b.nxy);
+    };
+    RcRow full;
+    full.Label = "Amsterdam Centraal";
+    full.xmin = -1.5, full.ymin = 2.25, full.xmax = 3e9, full.size = 0.125, full.ymax = -7;
+    full.selectcode = true;
+    full.total = 0.0, full.intra = -2.5;
+    full.RCcode = "C";
+    full.selvar = "";
+    full.Iorder = 0, full.color = -1, full.nxy = 2147483647;
+    RcRow bare; // every optional unset, every text empty
+    RcRow long_texts = full;
+    long_texts.Label = std::string(50, 'L');
+    long_texts.selvar = std::string(50, 's');
+    long_texts.RCcode = "Rx";
+    RcRow cut = long_texts;
+    cut.Label.resize(32);
+    cut.selvar->resize(40);
+    cut.RCcode = "R";
+
+    const std::vector<std::pair<RcRow, RcRow>> cases = {{full, full}, {bare, bare}, {long_texts, cut}};
+    for (const auto& [stored, expected] : cases) {
+        rc_table.create();
+        rc_table.set_index(RcIndex::none);
+        rc_table.add(stored);
+        rc_table.move_first();
+        EXPECT_TRUE(same(rc_table.row(), expected)) << stored.Label;
+    }
+
+    // Updates of the current row show at once, whichever texts change.
+    rc_table.create();
+    rc_table.set_index(RcIndex::none);
+    rc_table.add(full);
+    rc_table.add(bare);
+    rc_table.move_first();
+    RcRow changed = rc_table.row();
+    changed.selvar = "north";
+    changed.total.reset();
+    rc_table.update(changed);
+    EXPECT_TRUE(same(rc_table.row(), changed)) << "the label kept, selvar changed";
+    changed.Label = "Utrecht";
+    rc_table.update(changed);
+    EXPECT_TRUE(same(rc_table.row(), changed)) << "the label changed, selvar kept";
+    rc_table.move_next();
+    EXPECT_TRUE(same(rc_table.row(), bare)) << "the next row is untouched";
+    rc_table.move_previous();
+    EXPECT_TRUE(same(rc_table.row(), changed));
+}
+
 TEST_F(RcData, LongTextsAreCutToTheFieldWidth)
 {
     add("R", std::string(40, 'x').c_str(), 1);

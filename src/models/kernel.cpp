@@ -3,11 +3,11 @@
 #include "models/oclm.h"
 
 #include "platform/state_registry.h"
+#include "platform/uninitialised.h"
 #include "shell/numtext.h"
 
 #include <algorithm>
 #include <cmath>
-#include <memory>
 #include <thread>
 
 namespace qv {
@@ -74,26 +74,7 @@ void decay_and_measures(std::int64_t i, std::int64_t j, float& m, float& f, floa
 
 // The cells' decay at the current beta. Kept from one calibration round to
 // the next, so that an n x n buffer is not allocated and cleared each time.
-// Leaves new cells uninitialised: every cell is written before it is read,
-// and clearing them first would touch every page twice.
-template <typename T>
-struct UninitialisedAllocator : std::allocator<T> {
-    template <typename U>
-    struct rebind {
-        using other = UninitialisedAllocator<U>;
-    };
-    UninitialisedAllocator() = default;
-    template <typename U>
-    UninitialisedAllocator(const UninitialisedAllocator<U>&) noexcept
-    {
-    }
-    template <typename U>
-    void construct(U* p) noexcept
-    {
-        ::new (static_cast<void*>(p)) U;
-    }
-};
-
+// Every cell is written before it is read.
 using DecayCells = std::vector<float, UninitialisedAllocator<float>>;
 DecayCells& decay_cells()
 {

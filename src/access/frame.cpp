@@ -145,13 +145,18 @@ CentreLists::CentreLists()
         stride_ = columns_ ? rows : cols_;
         cells_ =
             held(held_matrix, matrix_path, (single ? 1 : 0) + (columns_ ? 2 : 0), cells, [&](std::vector<float>& v) {
-                matrix_->get(3, v.data(), cells);
-                if (!columns_)
+                if (!columns_) {
+                    matrix_->get(3, v.data(), cells);
                     return;
-                const std::vector<float> stored = v;
-                for (std::int64_t k = 0; k < rows; ++k)
+                }
+                // Turned round a stored row at a time, without a second copy
+                // of the whole table.
+                std::vector<float> row(static_cast<std::size_t>(cols_));
+                for (std::int64_t k = 0; k < rows; ++k) {
+                    matrix_->get(3 + k * cols_, row.data(), cols_);
                     for (std::int64_t c = 0; c < cols_; ++c)
-                        v[static_cast<std::size_t>(c * rows + k)] = stored[static_cast<std::size_t>(k * cols_ + c)];
+                        v[static_cast<std::size_t>(c * rows + k)] = row[static_cast<std::size_t>(c)];
+                }
             });
         const std::int64_t entries = static_cast<std::int64_t>(centres_) * length_;
         lists_ = held(held_index, base + (columns_ ? ".014" : ".015"), 0, entries, [&](std::vector<std::int32_t>& v) {

@@ -4,6 +4,7 @@
 #include "platform/files.h"
 #include "platform/run_error.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -128,25 +129,37 @@ void MatrixFile::put(std::int64_t record, float value)
 
 void MatrixFile::get(std::int64_t first, float* values, std::int64_t count) const
 {
-    buffer_.resize(static_cast<std::size_t>(count) * file_.record_length());
-    file_.read(first, buffer_.data(), count);
-    for (std::int64_t k = 0; k < count; ++k) {
-        double d = 0;
+    // Single cells are read straight into `values`; double cells pass through
+    // a buffer of at most one chunk, so a whole table never needs a second
+    // copy of itself.
+    constexpr std::int64_t chunk = 1 << 16;
+    for (std::int64_t done = 0; done < count;) {
+        const std::int64_t n = std::min(chunk, count - done);
+        float* out = values + done;
         if (single_) {
-            std::memcpy(&values[k], buffer_.data() + k * 4, 4);
-            d = values[k];
+            file_.read(first + done, reinterpret_cast<char*>(out), n);
         } else {
-            std::memcpy(&d, buffer_.data() + k * 8, 8);
-            values[k] = static_cast<float>(d);
+            buffer_.resize(static_cast<std::size_t>(n) * 8);
+            file_.read(first + done, buffer_.data(), n);
         }
-        // Every reader of a table comes here, so a damaged cell is refused
-        // once for exports, models and statistics alike.
-        if (!(std::fabs(d) < cell_limit)) {
-            char value[32];
-            std::snprintf(value, sizeof value, "%g", d);
-            raise_damaged(file_.path(), "record " + std::to_string(first + k) + " holds " + value +
-                                            ", which is no distance or count");
+        for (std::int64_t k = 0; k < n; ++k) {
+            double d = 0;
+            if (single_) {
+                d = out[k];
+            } else {
+                std::memcpy(&d, buffer_.data() + k * 8, 8);
+                out[k] = static_cast<float>(d);
+            }
+            // Every reader of a table comes here, so a damaged cell is refused
+            // once for exports, models and statistics alike.
+            if (!(std::fabs(d) < cell_limit)) {
+                char value[32];
+                std::snprintf(value, sizeof value, "%g", d);
+                raise_damaged(file_.path(), "record " + std::to_string(first + done + k) + " holds " + value +
+                                                ", which is no distance or count");
+            }
         }
+        done += n;
     }
 }
 

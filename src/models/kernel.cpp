@@ -3,9 +3,12 @@
 #include "models/oclm.h"
 
 #include "platform/state_registry.h"
+#include "platform/uninitialised.h"
 #include "shell/numtext.h"
 
+#include <algorithm>
 #include <cmath>
+#include <thread>
 
 namespace qv {
 
@@ -71,11 +74,38 @@ void decay_and_measures(std::int64_t i, std::int64_t j, float& m, float& f, floa
 
 // The cells' decay at the current beta. Kept from one calibration round to
 // the next, so that an n x n buffer is not allocated and cleared each time.
-std::vector<float>& decay_cells()
+// Every cell is written before it is read.
+using DecayCells = std::vector<float, UninitialisedAllocator<float>>;
+DecayCells& decay_cells()
 {
-    static std::vector<float> cells;
+    static DecayCells cells;
     return cells;
 }
+
+// Runs work(first, last) on parts of [0, count) on the machine's cores, at
+// least `grain` items a part. Each item is worked exactly as it would be
+// alone, so the results do not depend on the number of parts.
+template <typename Work>
+void share_out(long count, long grain, const Work& work)
+{
+    const long cores = static_cast<long>(std::max(1u, std::thread::hardware_concurrency()));
+    const long parts = std::clamp(count / std::max(grain, 1L), 1L, cores);
+    if (parts == 1) {
+        work(0L, count);
+        return;
+    }
+    std::vector<std::thread> threads;
+    threads.reserve(static_cast<std::size_t>(parts - 1));
+    for (long part = 1; part < parts; ++part)
+        threads.emplace_back([&, part] { work(count * part / parts, count * (part + 1) / parts); });
+    work(0L, count / parts);
+    for (std::thread& thread : threads)
+        thread.join();
+}
+
+// Cells a part of a parallel pass takes at least: below that, starting a
+// thread costs more than it saves.
+constexpr long cells_per_part = 1L << 16;
 
 } // namespace
 
@@ -141,18 +171,23 @@ void converge_balance(double& sum_m, float& total, double& sum_m2)
     model.sweep_count = 0;
     float m = 0, f = 0, m2 = 0;
     // Beta stays fixed while balancing: each cell's decay is computed once.
-    std::vector<float>& decay = decay_cells();
+    DecayCells& decay = decay_cells();
     const bool balancing = conv_o < rows || conv_d < cols;
+    const long row_grain = std::max(1L, cells_per_part / std::max(cols, 1L));
     if (balancing) {
         decay.resize(static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols));
-        for (long i = 0; i < rows; ++i)
-            for (long j = 0; j < cols; ++j) {
-                distance_decay(i, j, m, f, m2);
-                decay[static_cast<std::size_t>(i) * cols + j] = f;
-            }
+        // Only f is kept; m and m2 of the sweeps' decay go unused.
+        share_out(rows, row_grain, [&](long first, long last) {
+            float cm = 0, cf = 0, cm2 = 0;
+            for (long i = first; i < last; ++i)
+                for (long j = 0; j < cols; ++j) {
+                    distance_decay(i, j, cm, cf, cm2);
+                    decay[static_cast<std::size_t>(i) * cols + j] = cf;
+                }
+        });
     }
     const auto cell = [&](long i, long j) { return decay[static_cast<std::size_t>(i) * cols + j]; };
-    std::vector<double> column_sums;
+    std::vector<double> row_sums, column_sums;
     while (conv_o < rows || conv_d < cols) {
         if (model.graph_done_flag) {
             model.calibration_iteration = stop_aborted;
@@ -164,17 +199,28 @@ void converge_balance(double& sum_m, float& total, double& sum_m2)
         }
         if (conv_o < rows) {
             conv_o = 0;
-            for (long i = 0; i < rows; ++i) {
-                if (O[i].value < tiny) {
-                    ++conv_o;
-                } else {
+            // A row's sum reads the destination factors only, which this
+            // pass leaves alone: the sums are made first, on all cores.
+            row_sums.resize(static_cast<std::size_t>(rows));
+            share_out(rows, row_grain, [&](long first, long last) {
+                for (long i = first; i < last; ++i) {
+                    if (O[i].value < tiny)
+                        continue;
+                    const float* row = decay.data() + static_cast<std::size_t>(i) * cols;
                     double s = 0;
                     for (long j = 0; j < cols; ++j) {
                         if (D[j].value <= tiny)
                             continue;
-                        s += static_cast<double>(static_cast<float>(cell(i, j) * D[j].factor) * D[j].value);
+                        s += static_cast<double>(static_cast<float>(row[j] * D[j].factor) * D[j].value);
                     }
-                    if (!balance_factor(O[i].factor, s, conv_o)) {
+                    row_sums[static_cast<std::size_t>(i)] = s;
+                }
+            });
+            for (long i = 0; i < rows; ++i) {
+                if (O[i].value < tiny) {
+                    ++conv_o;
+                } else {
+                    if (!balance_factor(O[i].factor, row_sums[static_cast<std::size_t>(i)], conv_o)) {
                         model.calibration_iteration = stop_impossible;
                         return;
                     }
@@ -190,16 +236,19 @@ void converge_balance(double& sum_m, float& total, double& sum_m2)
             conv_d = 0;
             // The column sums are added up row by row, which reads the cells
             // in memory order and adds each column's terms in the same order.
+            // Each core takes a band of columns.
             column_sums.assign(static_cast<std::size_t>(cols), 0.0);
-            for (long i = 0; i < rows; ++i) {
-                if (O[i].value <= tiny)
-                    continue;
-                const float weight = O[i].value * O[i].factor;
-                const float* row = decay.data() + static_cast<std::size_t>(i) * cols;
+            share_out(cols, std::max(1L, cells_per_part / std::max(rows, 1L)), [&](long first, long last) {
                 double* sums = column_sums.data();
-                for (long j = 0; j < cols; ++j)
-                    sums[j] += static_cast<double>(weight * row[j]);
-            }
+                for (long i = 0; i < rows; ++i) {
+                    if (O[i].value <= tiny)
+                        continue;
+                    const float weight = O[i].value * O[i].factor;
+                    const float* row = decay.data() + static_cast<std::size_t>(i) * cols;
+                    for (long j = first; j < last; ++j)
+                        sums[j] += static_cast<double>(weight * row[j]);
+                }
+            });
             for (long j = 0; j < cols; ++j) {
                 if (D[j].value < tiny) {
                     ++conv_d;
@@ -228,23 +277,65 @@ void converge_balance(double& sum_m, float& total, double& sum_m2)
     sum_m2 = 0;
     total = 0;
     OCLM_add("      Balancing factors have converged; calculating (ln)MTL");
-    for (long i = 0; i < rows; ++i) {
-        if (O[i].value > 0) {
-            for (long j = 0; j < cols; ++j) {
-                // The decay of the sweeps is this beta's decay of the cell.
-                decay_and_measures(i, j, m, f, m2, !balancing || neutral);
-                if (neutral)
-                    f = 1;
-                else if (balancing)
-                    f = cell(i, j);
-                const float t = model.interaction_scale * O[i].factor * O[i].value * D[j].factor * D[j].value * f;
-                total += t;
-                sum_m += static_cast<double>(m) * t;
-                sum_m2 += static_cast<double>(m2) * t;
-            }
-        }
+    const bool with_decay = !balancing || neutral;
+    const auto add_cell = [&](long i, long j) {
+        if (neutral)
+            f = 1;
+        else if (balancing)
+            f = cell(i, j); // the decay of the sweeps is this beta's decay of the cell
+        const float t = model.interaction_scale * O[i].factor * O[i].value * D[j].factor * D[j].value * f;
+        total += t;
+        sum_m += static_cast<double>(m) * t;
+        sum_m2 += static_cast<double>(m2) * t;
+    };
+    const auto row_done = [&](long i) {
         long p = i + 1, q = 1, r = rows, s = 1;
         converge_progress(p, q, r, s);
+    };
+    if (model.decay_function == 'P' || model.decay_function == 'E') {
+        // Every cell's measures are set anew from its distance alone, so
+        // they are worked out on all cores a band of rows at a time; the sums
+        // are then added in cell order as ever.
+        const long band = std::max(1L, (cells_per_part << 2) / std::max(cols, 1L));
+        const std::size_t band_cells = static_cast<std::size_t>(std::min(band, rows)) * cols;
+        std::vector<float> bm(band_cells), bf(band_cells), bm2(band_cells);
+        for (long top = 0; top < rows; top += band) {
+            const long bottom = std::min(rows, top + band);
+            share_out(bottom - top, std::max(1L, cells_per_part / std::max(cols, 1L)), [&](long first, long last) {
+                float cm = 0, cf = 0, cm2 = 0;
+                for (long i = top + first; i < top + last; ++i) {
+                    if (!(O[i].value > 0))
+                        continue;
+                    const std::size_t at = static_cast<std::size_t>(i - top) * cols;
+                    for (long j = 0; j < cols; ++j) {
+                        decay_and_measures(i, j, cm, cf, cm2, with_decay);
+                        bm[at + j] = cm, bf[at + j] = cf, bm2[at + j] = cm2;
+                    }
+                }
+            });
+            for (long i = top; i < bottom; ++i) {
+                if (O[i].value > 0) {
+                    const std::size_t at = static_cast<std::size_t>(i - top) * cols;
+                    for (long j = 0; j < cols; ++j) {
+                        m = bm[at + j], m2 = bm2[at + j];
+                        if (with_decay)
+                            f = bf[at + j];
+                        add_cell(i, j);
+                    }
+                }
+                row_done(i);
+            }
+        }
+    } else {
+        for (long i = 0; i < rows; ++i) {
+            if (O[i].value > 0) {
+                for (long j = 0; j < cols; ++j) {
+                    decay_and_measures(i, j, m, f, m2, with_decay);
+                    add_cell(i, j);
+                }
+            }
+            row_done(i);
+        }
     }
     model.decay_function = code;
 }

@@ -31,11 +31,17 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
 namespace qv {
 namespace {
+
+fs::path sample_folder()
+{
+    return fs::path(QUORVAN_FIXTURES) / ".." / ".." / "examples" / "sample";
+}
 
 QApplication& application()
 {
@@ -44,9 +50,14 @@ QApplication& application()
     static char* argv[] = {name, nullptr};
     // A screen whose maximised main window has a map area of 800 x 600
     // pixels: the page a run without a display lays out.
+    // Written whole under another name and moved into place: the tests run
+    // in parallel, and one rewriting it in place while another starts would
+    // hand that one an empty screen.
     const std::string screen = (fs::temp_directory_path() / "quorvan-test-app-screen.json").string();
-    test::write_file(screen, R"({"screens": [{"name": "desk", "x": 0, "y": 0, "width": 804, "height": 650,)"
-                             R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+    const std::string partial = screen + "." + std::to_string(::getpid());
+    test::write_file(partial, R"({"screens": [{"name": "desk", "x": 0, "y": 0, "width": 804, "height": 650,)"
+                              R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+    fs::rename(partial, screen);
     // On an X server (tests/support/under_x.sh) its screen has that size.
     const char* platform = std::getenv("QT_QPA_PLATFORM");
     if (!platform || std::string(platform) != "xcb")
@@ -62,7 +73,7 @@ protected:
         application();
         reset_program_state();
         for (const char* name : {"region.bna", "centres.bna", "roads.bna", "region.flg"})
-            fs::copy_file(fs::path(QUORVAN_SAMPLE) / name, ws.path() / name);
+            fs::copy_file(sample_folder() / name, ws.path() / name);
         // A project used before on another machine heads the recent list.
         test::write_file(ws.file("Quorvan.fpl"), record_text("/elsewhere/old.fpf", recent_record_length));
         fs::create_directories(ws.path() / "runtime");
@@ -154,7 +165,7 @@ TEST_F(MainRoad, SampleFromNewProjectToExit)
     // The sample's log replayed without a display, for its picture.
     test::TempFolder headless;
     for (const char* name : {"region.bna", "centres.bna", "roads.bna", "region.flg"})
-        fs::copy_file(fs::path(QUORVAN_SAMPLE) / name, headless.path() / name);
+        fs::copy_file(sample_folder() / name, headless.path() / name);
     ASSERT_EQ(test::wait_status(test::spawn_quorvan(
                   {"/DIR", headless.str(), "/RUN", headless.file("region.flg"), "/MUTE"}, headless, "run")),
               0)

@@ -377,7 +377,7 @@ TEST_F(MainRoad, AWatchedReplayDrawsInTheMaximisedWindow)
 {
     test::TempFolder headless;
     for (const char* name : {"region.bna", "centres.bna", "roads.bna", "region.flg"})
-        fs::copy_file(fs::path(QUORVAN_SAMPLE) / name, headless.path() / name);
+        fs::copy_file(sample_folder() / name, headless.path() / name);
     ASSERT_EQ(test::wait_status(test::spawn_quorvan(
                   {"/DIR", headless.str(), "/RUN", headless.file("region.flg"), "/MUTE"}, headless, "run")),
               0)

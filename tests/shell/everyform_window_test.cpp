@@ -67,6 +67,7 @@
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTextEdit>
 #include <QTimer>
@@ -338,8 +339,10 @@ protected:
                 if (before.count(w) || w->inherits("QMessageBox"))
                     continue;
                 shown = true;
+                // A window that closes deletes itself.
+                const QPointer<QWidget> alive(w);
                 user(w);
-                if (w->isVisible()) {
+                if (alive && w->isVisible()) {
                     if (auto* dialog = qobject_cast<QDialog*>(w))
                         dialog->reject();
                     else
@@ -429,14 +432,16 @@ TEST_F(EveryForm, OpensWithItsKeysAndWhole)
             EXPECT_EQ(caption_of(pressed_by(window, Qt::Key_Return, c.own_enter)), lower(c.accept)) << "Enter pressed";
 
             // Escape presses Cancel, or closes a form without one.
+            const QPointer<QWidget> alive(window);
             QPushButton* by_escape = pressed_by(window, Qt::Key_Escape);
+            const std::string escaped = caption_of(by_escape);
             QApplication::processEvents();
             if (*c.cancel) {
-                EXPECT_EQ(caption_of(by_escape), lower(c.cancel)) << "Escape pressed";
+                EXPECT_EQ(escaped, lower(c.cancel)) << "Escape pressed";
             } else {
                 EXPECT_NE(c.why, nullptr) << "a form without Cancel says why";
-                EXPECT_EQ(by_escape, nullptr) << "Escape pressed " << caption_of(by_escape);
-                EXPECT_FALSE(window->isVisible()) << "Escape left the window open";
+                EXPECT_EQ(by_escape, nullptr) << "Escape pressed " << escaped;
+                EXPECT_TRUE(!alive || !alive->isVisible()) << "Escape left the window open";
             }
         };
         bool shown = false;

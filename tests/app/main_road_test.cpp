@@ -43,6 +43,13 @@ fs::path sample_folder()
     return fs::path(QUORVAN_FIXTURES) / ".." / ".." / "examples" / "sample";
 }
 
+// The sample's inputs and log, copied into `folder`.
+void sample_copy(const fs::path& folder)
+{
+    for (const char* name : {"region.bna", "centres.bna", "roads.bna", "region.flg"})
+        fs::copy_file(sample_folder() / name, folder / name);
+}
+
 QApplication& application()
 {
     static int argc = 1;
@@ -72,8 +79,7 @@ protected:
     {
         application();
         reset_program_state();
-        for (const char* name : {"region.bna", "centres.bna", "roads.bna", "region.flg"})
-            fs::copy_file(sample_folder() / name, ws.path() / name);
+        sample_copy(ws.path());
         // A project used before on another machine heads the recent list.
         test::write_file(ws.file("Quorvan.fpl"), record_text("/elsewhere/old.fpf", recent_record_length));
         fs::create_directories(ws.path() / "runtime");
@@ -164,8 +170,7 @@ TEST_F(MainRoad, SampleFromNewProjectToExit)
 {
     // The sample's log replayed without a display, for its picture.
     test::TempFolder headless;
-    for (const char* name : {"region.bna", "centres.bna", "roads.bna", "region.flg"})
-        fs::copy_file(sample_folder() / name, headless.path() / name);
+    sample_copy(headless.path());
     ASSERT_EQ(test::wait_status(test::spawn_quorvan(
                   {"/DIR", headless.str(), "/RUN", headless.file("region.flg"), "/MUTE"}, headless, "run")),
               0)
@@ -376,8 +381,7 @@ TEST_F(MainRoad, SampleFromNewProjectToExit)
 TEST_F(MainRoad, AWatchedReplayDrawsInTheMaximisedWindow)
 {
     test::TempFolder headless;
-    for (const char* name : {"region.bna", "centres.bna", "roads.bna", "region.flg"})
-        fs::copy_file(sample_folder() / name, headless.path() / name);
+    sample_copy(headless.path());
     ASSERT_EQ(test::wait_status(test::spawn_quorvan(
                   {"/DIR", headless.str(), "/RUN", headless.file("region.flg"), "/MUTE"}, headless, "run")),
               0)

@@ -133,11 +133,20 @@ void check_members(std::string_view name, bool area_map)
             mapfile_check_range(name, what, record, target, first, last, member, count);
     };
     if (area_map) {
+        // Areas take the ring entries in order, the last area up to the
+        // last entry: entries past it mean .001 lost whole records.
+        std::int64_t taken = 0;
         if (const std::int32_t last = member_record_count(areas); last > 0) {
             const AreaRecord area = area_get(last);
             if (area.first_ring >= 1 && area.first_ring <= area.last_ring)
                 refers("area", last, "rings", area.first_ring, area.last_ring, ring_refs, ring_entries);
+            taken = area.last_ring;
         }
+        if (taken < ring_entries)
+            mapfile_damaged(name, to_upper(path_filename(file_path(areas))) + " ends early: " +
+                                      to_upper(path_filename(file_path(ring_refs))) + " holds" +
+                                      number_text(ring_entries) + " ring entries, its areas take" +
+                                      number_text(taken));
         if (ring_entries > 0) {
             const std::int64_t ring = magnitude(ring_ref_get(static_cast<std::int32_t>(ring_entries)));
             refers("ring entry", ring_entries, "ring", ring, ring, nodes, rings);

@@ -107,8 +107,8 @@ TEST_F(OpenReplay, MissingFileEndsTheRunWithAFailure)
     EXPECT_EQ(text.find("processed successfully!"), std::string::npos);
 }
 
-// A map file set with a member cut short is refused when opened, naming the
-// member, and the run fails before any command works on what is left; the
+// A map file set with a member cut short, inside a record or at a record
+// boundary, is refused when opened, naming the member, and the run fails before any command works on what is left; the
 // members stay as they were.
 TEST(TruncatedMapReplay, SetWithAMemberCutShortFailsTheRun)
 {
@@ -119,6 +119,9 @@ TEST(TruncatedMapReplay, SetWithAMemberCutShortFailsTheRun)
         const char* told;
     } cases[] = {
         {"square", "square.001", 134, "SQUARE.001 ends inside a record: 134 bytes in records of 68 bytes"},
+        // Cut at a record boundary: the ring entries tell that areas are gone.
+        {"square", "square.001", 68, "SQUARE.001 ends early: SQUARE.002 holds 3 ring entries, its areas take 2"},
+        {"square", "square.001", 0, "SQUARE.001 ends early: SQUARE.002 holds 3 ring entries, its areas take 0"},
         {"square", "square.002", 10, "SQUARE.002 ends inside a record: 10 bytes in records of 4 bytes"},
         {"square", "square.006", 101, "SQUARE.006 ends inside a record: 101 bytes in records of 8 bytes"},
         {"roads", "roads.003", 190, "ROADS.003 ends inside a record: 190 bytes in records of 48 bytes"},

@@ -2,6 +2,8 @@
 // access to its members through the fixed file numbers.
 #include "mapfiles/mapfileset.h"
 
+#include <algorithm>
+
 #include "platform/filenumbers.h"
 
 #include "mapfiles/datatable.h"
@@ -133,14 +135,17 @@ void check_members(std::string_view name, bool area_map)
             mapfile_check_range(name, what, record, target, first, last, member, count);
     };
     if (area_map) {
-        // Areas take the ring entries in order, the last area up to the
-        // last entry: entries past it mean .001 lost whole records.
+        // Writers may order the areas as they like, but between them the
+        // areas take every ring entry: entries none takes mean .001 lost
+        // whole records.
         std::int64_t taken = 0;
-        if (const std::int32_t last = member_record_count(areas); last > 0) {
-            const AreaRecord area = area_get(last);
-            if (area.first_ring >= 1 && area.first_ring <= area.last_ring)
-                refers("area", last, "rings", area.first_ring, area.last_ring, ring_refs, ring_entries);
-            taken = area.last_ring;
+        const std::int32_t area_records = member_record_count(areas);
+        for (std::int32_t a = 1; a <= area_records; ++a) {
+            const AreaRecord area = area_get(a);
+            if (area.first_ring >= 1 && area.first_ring <= area.last_ring) {
+                refers("area", a, "rings", area.first_ring, area.last_ring, ring_refs, ring_entries);
+                taken = std::max<std::int64_t>(taken, area.last_ring);
+            }
         }
         if (taken < ring_entries)
             mapfile_damaged(name, to_upper(path_filename(file_path(areas))) + " ends early: " +

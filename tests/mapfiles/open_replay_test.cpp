@@ -108,8 +108,8 @@ TEST_F(OpenReplay, MissingFileEndsTheRunWithAFailure)
 }
 
 // A map file set with a member cut short, inside a record or at a record
-// boundary, is refused when opened, naming the member, and the run fails before any command works on what is left; the
-// members stay as they were.
+// boundary, is refused when opened, naming the member, and the run fails
+// before any command works on what is left; the members stay as they were.
 TEST(TruncatedMapReplay, SetWithAMemberCutShortFailsTheRun)
 {
     const struct {

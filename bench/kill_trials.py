@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
-"""Random kill -9 trials of two unattended conversions over existing outputs.
+"""Random kill -9 trials of unattended runs over existing outputs.
 
-A polygon BNA converted over an existing map file set and a point BNA
-converted over an existing location table, each started through
+A polygon BNA converted over an existing map file set, a point BNA
+converted over an existing location table and a service-location model
+writing its result field into a location table, each started through
 `quorvan /RUN` and killed with SIGKILL at a random moment of its run. After
 each kill the files that were there before must be byte for byte as they
 were, or (when the kill came after the commit point) the set must be the
@@ -10,6 +11,7 @@ complete new one once the next open has finished the commit. Prints the
 counts of each outcome.
 
     bench/kill_trials.py [--program build/quorvan] [--trials 30] [--seed 1]
+                         [--only map|points|model]
 """
 import argparse
 import hashlib
@@ -18,8 +20,12 @@ import random
 import shutil
 import signal
 import subprocess
+import sys
 import tempfile
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "peers"))
+import servicemodels  # noqa: E402
 
 HEADER = "# ----------------QUORVAN FULL LOG FILE HEADER----------------\r\n"
 
@@ -55,8 +61,8 @@ def points_bna(count):
 
 
 class Workspace:
-    def __init__(self, program):
-        self.folder = tempfile.mkdtemp(prefix="quorvan-kills-")
+    def __init__(self, program, folder=None):
+        self.folder = folder or tempfile.mkdtemp(prefix="quorvan-kills-")
         self.runtime = os.path.join(self.folder, "runtime")
         os.makedirs(self.runtime, mode=0o700)
         self.program = program
@@ -76,7 +82,7 @@ class Workspace:
         found = {}
         for name in os.listdir(self.folder):
             path = os.path.join(self.folder, name)
-            if os.path.isfile(path) and (names is None or name in names):
+            if os.path.isfile(path) and (names is None or name in names) and not name.endswith(".flg"):
                 with open(path, "rb") as f:
                     found[name] = hashlib.sha256(f.read()).hexdigest()
         return found
@@ -132,47 +138,75 @@ def trials(ws, label, log, outputs, new_state, recover, count, rng):
     return outcome
 
 
+def map_trials(ws, args, rng):
+    with open(os.path.join(ws.folder, "small.bna"), "w", newline="") as f:
+        f.write(grid_bna(3, 1000.0))
+    with open(os.path.join(ws.folder, "large.bna"), "w", newline="") as f:
+        f.write(grid_bna(args.side))
+    members = ["map.00%d" % d for d in range(1, 7)] + ["MAP00001.DBF"]
+    assert ws.run("old.flg", conversion(ws.folder, "small.bna", "map.006", "polygon")) == 0
+    old = ws.read(members)
+    big = conversion(ws.folder, "large.bna", "map.006", "polygon")
+    assert ws.run("new.flg", big) == 0
+    new_state = ws.files(members)
+    ws.put(old)
+    opener = open_map(ws.folder, "map.006")
+    trials(ws, "polygon conversion over a map file set", big, members, new_state,
+           lambda: ws.run("open.flg", opener), args.trials, rng)
+
+
+def point_trials(ws, args, rng):
+    with open(os.path.join(ws.folder, "fewpts.bna"), "w", newline="") as f:
+        f.write(points_bna(5))
+    with open(os.path.join(ws.folder, "manypts.bna"), "w", newline="") as f:
+        f.write(points_bna(args.points))
+    table = ["STOPS001.DBF"]
+    assert ws.run("oldpts.flg", conversion(ws.folder, "fewpts.bna", "stops.dbf", "point")) == 0
+    old_table = ws.read(table)
+    many = conversion(ws.folder, "manypts.bna", "stops.dbf", "point")
+    assert ws.run("newpts.flg", many) == 0
+    new_table = ws.files(table)
+    ws.put(old_table)
+    trials(ws, "point conversion over a location table", many, table, new_table, None, args.trials, rng)
+
+
+def model_trials(ws, args, rng):
+    """A greedy p-median over squares, its ranks written into their table:
+    every file of the folder is checked, the table, its map and its
+    distance table alike."""
+    servicemodels.link_program(ws.program, ws.folder)
+    servicemodels.prepare(ws.folder, args.sites)
+    log = (servicemodels.HEADER + servicemodels._opens(ws.folder, distances=True) +
+           servicemodels._model("GREEDY - BEST EFFECT ON AVERAGE DISTANCE", "[NONE]", args.picks, "RANK"))
+    before = sorted(ws.files())
+    old_bytes = ws.read(before)
+    assert ws.run("model.flg", log) == 0, "a whole model run fails"
+    new_state = ws.files(before)
+    ws.put(old_bytes)
+    trials(ws, "service-location model over its location table", log, before, new_state, None, args.trials, rng)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", default=os.path.join(os.path.dirname(__file__), "..", "build", "quorvan"))
     parser.add_argument("--trials", type=int, default=30)
     parser.add_argument("--seed", type=int, default=1)
+    parser.add_argument("--only", choices=["map", "points", "model"])
     parser.add_argument("--side", type=int, default=250, help="squares per side of the polygon grid")
     parser.add_argument("--points", type=int, default=1000000)
+    parser.add_argument("--sites", type=int, default=1500, help="locations of the model run")
+    parser.add_argument("--picks", type=int, default=40, help="sites the model run chooses")
     args = parser.parse_args()
     rng = random.Random(args.seed)
-    ws = Workspace(os.path.abspath(args.program))
-    try:
-        with open(os.path.join(ws.folder, "small.bna"), "w", newline="") as f:
-            f.write(grid_bna(3, 1000.0))
-        with open(os.path.join(ws.folder, "large.bna"), "w", newline="") as f:
-            f.write(grid_bna(args.side))
-        with open(os.path.join(ws.folder, "fewpts.bna"), "w", newline="") as f:
-            f.write(points_bna(5))
-        with open(os.path.join(ws.folder, "manypts.bna"), "w", newline="") as f:
-            f.write(points_bna(args.points))
-
-        members = ["map.00%d" % d for d in range(1, 7)] + ["MAP00001.DBF"]
-        assert ws.run("old.flg", conversion(ws.folder, "small.bna", "map.006", "polygon")) == 0
-        old = ws.read(members)
-        big = conversion(ws.folder, "large.bna", "map.006", "polygon")
-        assert ws.run("new.flg", big) == 0
-        new_state = ws.files(members)
-        ws.put(old)
-        opener = open_map(ws.folder, "map.006")
-        trials(ws, "polygon conversion over a map file set", big, members, new_state,
-               lambda: ws.run("open.flg", opener), args.trials, rng)
-
-        table = ["STOPS001.DBF"]
-        assert ws.run("oldpts.flg", conversion(ws.folder, "fewpts.bna", "stops.dbf", "point")) == 0
-        old_table = ws.read(table)
-        many = conversion(ws.folder, "manypts.bna", "stops.dbf", "point")
-        assert ws.run("newpts.flg", many) == 0
-        new_table = ws.files(table)
-        ws.put(old_table)
-        trials(ws, "point conversion over a location table", many, table, new_table, None, args.trials, rng)
-    finally:
-        shutil.rmtree(ws.folder, ignore_errors=True)
+    program = os.path.abspath(args.program)
+    for kind, run in (("map", map_trials), ("points", point_trials), ("model", model_trials)):
+        if args.only not in (None, kind):
+            continue
+        ws = Workspace(program)
+        try:
+            run(ws, args, rng)
+        finally:
+            shutil.rmtree(ws.folder, ignore_errors=True)
 
 
 if __name__ == "__main__":

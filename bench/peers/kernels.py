@@ -2,6 +2,7 @@
 table with its sort indexes, the location file load, the BNA line import,
 the calibrated doubly constrained gravity model, the network distance table
 and the convex hulls of groups."""
+import json
 import math
 import os
 
@@ -61,6 +62,42 @@ def airline_row(n):
                 peer="scipy cdist + stable argsorts + same bytes", needs=["numpy", "scipy"],
                 command=lambda folder: [PYTHON, "peer.py", str(n)],
                 clean=["OD.010", "OD.011", "OD.014", "OD.015", "peer.011", "peer.014", "peer.015"])
+
+
+# The same table's files written bare: as many bytes to each, from memory,
+# to a file beside its name renamed over it, as the program writes them.
+
+BARE_WRITE_PEER = """
+import json, os, sys
+sizes = json.load(open("sizes.json"))
+block = bytes(8 << 20)
+for name, size in sizes.items():
+    work = "bare-" + name + ".work"
+    with open(work, "wb", buffering=0) as f:
+        left = size
+        while left > 0:
+            left -= f.write(memoryview(block)[:min(left, len(block))])
+    os.rename(work, "bare-" + name)
+"""
+
+
+def airline_bare_row(n):
+    plain = airline_row(n)
+    outputs = ["OD.010", "OD.011", "OD.014", "OD.015"]
+
+    def setup(folder):
+        plain["setup"](folder)
+        write_python(folder, "peer.py", BARE_WRITE_PEER)
+        # one untimed run gives the sizes to write
+        run_program(folder, plain["log"](folder), "sizes.flg")
+        sizes = {name: os.path.getsize(os.path.join(folder, name)) for name in outputs}
+        with open(os.path.join(folder, "sizes.json"), "w") as f:
+            json.dump(sizes, f)
+
+    return dict(kernel="airline table, bare write", size=f"n = {n}", setup=setup, log=plain["log"],
+                peer="the same number of bytes written to the same files", needs=[],
+                command=lambda folder: [PYTHON, "peer.py"],
+                clean=outputs + ["bare-" + name for name in outputs])
 
 
 # Location file load: an origin file of n points.
@@ -341,6 +378,7 @@ def rows():
     return [
         airline_row(5000),
         airline_row(10000),
+        airline_bare_row(10000),
         location_row(300000),
         location_row(1000000),
         bna_row(23, 1000000),

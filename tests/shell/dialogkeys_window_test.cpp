@@ -16,6 +16,7 @@
 #include "shell/quormain_window.h"
 #include "shell/state.h"
 #include "support/test_env.h"
+#include "wide_table.h"
 #include "window_app.h"
 #include "support/widgets_app.h"
 #include "tables/quordbp_window.h"
@@ -179,17 +180,7 @@ TEST_F(DialogKeys, WindowsOpenWideEnoughForTheirTitles)
 TEST_F(DialogKeys, TheTableViewerShowsEveryColumn)
 {
     const std::string path = workspace.file("WIDE.DBF");
-    std::vector<dbase::Field> fields;
-    for (int i = 0; i < 8; ++i)
-        fields.push_back(dbase::character_field("FIELD" + std::to_string(i), 20));
-    dbase::TableWriter table(path, fields);
-    for (int r = 0; r < 5; ++r) {
-        std::vector<dbase::Value> row;
-        for (int i = 0; i < 8; ++i)
-            row.emplace_back("value " + std::to_string(r) + std::to_string(i));
-        table.append(row);
-    }
-    table.commit();
+    test::write_wide_table(path);
     QuordbpForm form;
     form.table_path = path;
     form.Caption = "View Table WIDE.DBF";

@@ -59,6 +59,7 @@
 #include "workspace/quorparam.h"
 #include "workspace/referencerepair.h"
 #include "support/test_env.h"
+#include "wide_table.h"
 #include "window_app.h"
 #include "window_edges.h"
 
@@ -377,21 +378,11 @@ protected:
         return shown;
     }
 
-    // A table of eight wide columns, for the table viewer.
+    // For the table viewer.
     std::string wide_table()
     {
         const std::string path = workspace.file("WIDE.DBF");
-        std::vector<dbase::Field> fields;
-        for (int i = 0; i < 8; ++i)
-            fields.push_back(dbase::character_field("FIELD" + std::to_string(i), 20));
-        dbase::TableWriter table(path, fields);
-        for (int r = 0; r < 5; ++r) {
-            std::vector<dbase::Value> row;
-            for (int i = 0; i < 8; ++i)
-                row.emplace_back("value " + std::to_string(r) + std::to_string(i));
-            table.append(row);
-        }
-        table.commit();
+        test::write_wide_table(path);
         return path;
     }
 };

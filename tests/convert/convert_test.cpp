@@ -65,14 +65,12 @@ std::string stops()
     return "\"Oak\",1\r\n" + xy(1, 2) + "\"Ash\",1\r\n" + xy(3.5, 4) + "\"elm\",1\r\n" + xy(-5, 6.25);
 }
 
-constexpr const char* full_header = test::full_log_header;
-
 class Convert : public test::ProgramTest {
 protected:
     void log_open()
     {
         project.log_file_name = workspace.file("convert.flg");
-        test::write_file(project.log_file_name, full_header);
+        test::write_file(project.log_file_name, test::full_log_header);
         project.log_file_number = static_cast<std::int16_t>(file_free());
         file_open(project.log_file_number, project.log_file_name, OpenMode::append);
         shell.io_mode = io::logging;

@@ -115,6 +115,18 @@ inline void replay_twice(const TempFolder& folder, const std::string& name, cons
     }
 }
 
+// The numbers of `field` of the table at `path`, record by record; empty
+// when the field is missing.
+inline std::vector<double> numbers(const std::string& path, const std::string& field)
+{
+    dbase::Table t(path);
+    std::vector<double> out;
+    const int f = t.field_index(field);
+    for (int k = 0; f >= 0 && k < t.record_count(); ++k)
+        out.push_back(std::get<double>(t.value(k, f)));
+    return out;
+}
+
 // The values after the first, of the tables counted from 1.
 template <class T> std::vector<T> from1(const std::vector<T>& v)
 {

@@ -8,16 +8,6 @@
 namespace qv {
 namespace {
 
-std::vector<double> numbers(const std::string& path, const std::string& field)
-{
-    dbase::Table t(path);
-    std::vector<double> out;
-    const int f = t.field_index(field);
-    for (int k = 0; f >= 0 && k < t.record_count(); ++k)
-        out.push_back(std::get<double>(t.value(k, f)));
-    return out;
-}
-
 TEST(AlternatesReplay, BothVariantsReplayToTheirFieldsTwice)
 {
     test::TempFolder folder;
@@ -45,14 +35,15 @@ TEST(AlternatesReplay, BothVariantsReplayToTheirFieldsTwice)
         // trip: the middle location costs 4 against 5 and 6; the highest
         // trips are 3, 2, 3 and the higher-numbered of the two largest is
         // worst.
-        EXPECT_THAT(numbers(locations, "MTTOT"), ElementsAre(5, 4, 6));
-        EXPECT_THAT(numbers(locations, "MTALL"), ElementsAre(DoubleNear(5 / 3.0, 1E-6), DoubleNear(4 / 3.0, 1E-6), 2));
-        EXPECT_THAT(numbers(locations, "MTBST"), ElementsAre(0, 5, 0));
-        EXPECT_THAT(numbers(locations, "MTWST"), ElementsAre(0, 0, 5));
-        EXPECT_THAT(numbers(locations, "WCTOT"), ElementsAre(5, 4, 6));
-        EXPECT_THAT(numbers(locations, "WCALL"), ElementsAre(3, 2, 3));
-        EXPECT_THAT(numbers(locations, "WCBST"), ElementsAre(0, 5, 0));
-        EXPECT_THAT(numbers(locations, "WCWST"), ElementsAre(0, 0, 5));
+        EXPECT_THAT(test::numbers(locations, "MTTOT"), ElementsAre(5, 4, 6));
+        EXPECT_THAT(test::numbers(locations, "MTALL"),
+                    ElementsAre(DoubleNear(5 / 3.0, 1E-6), DoubleNear(4 / 3.0, 1E-6), 2));
+        EXPECT_THAT(test::numbers(locations, "MTBST"), ElementsAre(0, 5, 0));
+        EXPECT_THAT(test::numbers(locations, "MTWST"), ElementsAre(0, 0, 5));
+        EXPECT_THAT(test::numbers(locations, "WCTOT"), ElementsAre(5, 4, 6));
+        EXPECT_THAT(test::numbers(locations, "WCALL"), ElementsAre(3, 2, 3));
+        EXPECT_THAT(test::numbers(locations, "WCBST"), ElementsAre(0, 5, 0));
+        EXPECT_THAT(test::numbers(locations, "WCWST"), ElementsAre(0, 0, 5));
     };
     test::replay_twice(folder, "alternates.flg", log, prepare, check, {"ORIGS001.DBF"});
     // A label that names no location: nobody is in the area of its own
@@ -60,7 +51,7 @@ TEST(AlternatesReplay, BothVariantsReplayToTheirFieldsTwice)
     centre = "X";
     prepare();
     EXPECT_NE(test::replay_program(folder, "alternates.flg", log), 0);
-    EXPECT_TRUE(numbers(locations, "MTTOT").empty());
+    EXPECT_TRUE(test::numbers(locations, "MTTOT").empty());
 }
 
 } // namespace

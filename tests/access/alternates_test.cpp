@@ -2,6 +2,7 @@
 // line: the tie rules, a fixed centre and an excluded location as one table,
 // the report, and the refusal when no location lies in its centre's area.
 #include "access/alternates.h"
+#include "fixture.h"
 #include "platform/run_error.h"
 #include "shell/numtext.h"
 #include "support/test_env.h"
@@ -14,11 +15,6 @@ namespace qv {
 namespace {
 
 using testing::ElementsAre;
-
-template <class T> std::vector<T> from1(const std::vector<T>& v)
-{
-    return {v.begin() + 1, v.end()};
-}
 
 class Alternates : public test::ProgramTest {};
 
@@ -92,10 +88,10 @@ TEST_F(Alternates, AlternateLocationsWorkedByHand)
         SCOPED_TRACE(c.name);
         const AlternateResult r = alternate_locations(c.in);
         ASSERT_FALSE(r.stopped);
-        EXPECT_EQ(from1(r.total), c.total);
-        EXPECT_THAT(from1(r.all), testing::Pointwise(testing::DoubleNear(1E-6), c.all));
-        EXPECT_EQ(from1(r.best), c.best);
-        EXPECT_EQ(from1(r.worst), c.worst);
+        EXPECT_EQ(test::from1(r.total), c.total);
+        EXPECT_THAT(test::from1(r.all), testing::Pointwise(testing::DoubleNear(1E-6), c.all));
+        EXPECT_EQ(test::from1(r.best), c.best);
+        EXPECT_EQ(test::from1(r.worst), c.worst);
     }
 }
 

@@ -37,8 +37,6 @@ protected:
         out.insert(out.end(), v.begin(), v.end());
         return out;
     }
-    static std::vector<double> from1(const std::vector<double>& v) { return {v.begin() + 1, v.end()}; }
-    static std::vector<std::int32_t> from1(const std::vector<std::int32_t>& v) { return {v.begin() + 1, v.end()}; }
     std::string last_message()
     {
         const auto messages = ui.events(UiEvent::Kind::message);
@@ -65,12 +63,12 @@ TEST_F(Catchment, DemandGoesToTheNearestCentreWithRoomPairByPair)
     run_on({10, 20, 30}, {15, 10, 25}, 8);
     CatchmentResult r;
     ASSERT_TRUE(catchment_allocate(r));
-    EXPECT_THAT(from1(r.allocated), ElementsAre(15, 10, 25));
-    EXPECT_THAT(from1(r.coefficient), ElementsAre(DoubleNear(70.8333, 1E-3), 87.5, 87.5));
-    EXPECT_THAT(from1(r.threshold), ElementsAre(3, 1, 1));
-    EXPECT_THAT(from1(r.centre), ElementsAre(1, 2, 3));
-    EXPECT_THAT(from1(r.distance), ElementsAre(2, 1, 1));
-    EXPECT_THAT(from1(r.remaining), ElementsAre(0, 5, 5));
+    EXPECT_THAT(test::from1(r.allocated), ElementsAre(15, 10, 25));
+    EXPECT_THAT(test::from1(r.coefficient), ElementsAre(DoubleNear(70.8333, 1E-3), 87.5, 87.5));
+    EXPECT_THAT(test::from1(r.threshold), ElementsAre(3, 1, 1));
+    EXPECT_THAT(test::from1(r.centre), ElementsAre(1, 2, 3));
+    EXPECT_THAT(test::from1(r.distance), ElementsAre(2, 1, 1));
+    EXPECT_THAT(test::from1(r.remaining), ElementsAre(0, 5, 5));
 }
 
 TEST_F(Catchment, WithoutCapacitiesEveryClientGoesWholeToItsNearestCentre)
@@ -80,11 +78,11 @@ TEST_F(Catchment, WithoutCapacitiesEveryClientGoesWholeToItsNearestCentre)
     run_on({10, 20, 30}, {none, none, none}, 16.5f);
     CatchmentResult r;
     ASSERT_TRUE(catchment_allocate(r));
-    EXPECT_THAT(from1(r.allocated), ElementsAre(10, 20, 30));
-    EXPECT_THAT(from1(r.centre), ElementsAre(1, 2, 3));
-    EXPECT_THAT(from1(r.remaining), ElementsAre(0, 0, 0));
-    EXPECT_THAT(from1(r.threshold), ElementsAre(-1, -1, -1));
-    for (double c : from1(r.coefficient)) {
+    EXPECT_THAT(test::from1(r.allocated), ElementsAre(10, 20, 30));
+    EXPECT_THAT(test::from1(r.centre), ElementsAre(1, 2, 3));
+    EXPECT_THAT(test::from1(r.remaining), ElementsAre(0, 0, 0));
+    EXPECT_THAT(test::from1(r.threshold), ElementsAre(-1, -1, -1));
+    for (double c : test::from1(r.coefficient)) {
         EXPECT_LT(c, 0);
         EXPECT_GT(c, -1E-30);
     }
@@ -144,14 +142,14 @@ TEST_F(Catchment, SmallCasesWorkedByHand)
         run_on(weights, capacities, c.maximum);
         CatchmentResult r;
         ASSERT_TRUE(catchment_allocate(r));
-        EXPECT_EQ(from1(r.allocated), c.allocated);
+        EXPECT_EQ(test::from1(r.allocated), c.allocated);
         ASSERT_EQ(r.coefficient.size(), c.coefficient.size() + 1);
         for (std::size_t k = 0; k < c.coefficient.size(); ++k)
             EXPECT_NEAR(r.coefficient[k + 1], c.coefficient[k], 1E-4) << k;
-        EXPECT_EQ(from1(r.threshold), c.threshold);
-        EXPECT_EQ(from1(r.distance), c.distance);
-        EXPECT_EQ(from1(r.remaining), c.remaining);
-        EXPECT_EQ(from1(r.centre), c.centre);
+        EXPECT_EQ(test::from1(r.threshold), c.threshold);
+        EXPECT_EQ(test::from1(r.distance), c.distance);
+        EXPECT_EQ(test::from1(r.remaining), c.remaining);
+        EXPECT_EQ(test::from1(r.centre), c.centre);
     }
 }
 

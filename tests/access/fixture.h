@@ -13,6 +13,8 @@
 #include "support/test_env.h"
 #include "tables/state.h"
 
+#include <gmock/gmock.h>
+
 #include <cmath>
 #include <functional>
 #include <string>
@@ -111,6 +113,39 @@ inline void replay_twice(const TempFolder& folder, const std::string& name, cons
         else
             EXPECT_EQ(all, first);
     }
+}
+
+// The numbers of `field` of the table at `path`, record by record; empty
+// when the field is missing.
+inline std::vector<double> numbers(const std::string& path, const std::string& field)
+{
+    dbase::Table t(path);
+    std::vector<double> out;
+    const int f = t.field_index(field);
+    for (int k = 0; f >= 0 && k < t.record_count(); ++k)
+        out.push_back(std::get<double>(t.value(k, f)));
+    return out;
+}
+
+// The values after the first, of the tables counted from 1.
+template <class T> std::vector<T> from1(const std::vector<T>& v)
+{
+    return {v.begin() + 1, v.end()};
+}
+
+// As many values as expected, each within `tolerance`; a miss names its class.
+MATCHER_P2(ValuesNear, expected, tolerance, "")
+{
+    if (arg.size() != expected.size()) {
+        *result_listener << "holds " << arg.size() << " values";
+        return false;
+    }
+    for (std::size_t k = 0; k < arg.size(); ++k)
+        if (std::fabs(arg[k] - expected[k]) > tolerance) {
+            *result_listener << "class " << k + 1 << " holds " << arg[k];
+            return false;
+        }
+    return true;
 }
 
 } // namespace qv::test

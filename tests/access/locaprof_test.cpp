@@ -113,18 +113,6 @@ std::vector<double> shares_of_d1()
     return v;
 }
 
-MATCHER_P(Near, expected, "")
-{
-    if (arg.size() != expected.size())
-        return false;
-    for (std::size_t k = 0; k < arg.size(); ++k)
-        if (std::fabs(arg[k] - expected[k]) > 1e-3) {
-            *result_listener << "class " << k + 1 << " holds " << arg[k];
-            return false;
-        }
-    return true;
-}
-
 TEST_F(LocationProfiles, TheMenuCommandProfilesObjectAfterObjectUntilDone)
 {
     weigh_by_demand();
@@ -175,11 +163,11 @@ TEST_F(LocationProfiles, TheMenuCommandProfilesObjectAfterObjectUntilDone)
     EXPECT_EQ(first.Label1[5], "Index 100 = 60 (summed DEMAND).  Distance impedance ranges from 0 to15");
     EXPECT_EQ(first.axis_title1, "DEMAND");
     EXPECT_EQ(first.axis_title2, "CUMULATIVE DEMAND");
-    EXPECT_THAT(first.MSChart1, Near(shares_of_d1()));
+    EXPECT_THAT(first.MSChart1, test::ValuesNear(shares_of_d1(), 1e-3));
     std::vector<double> cumulative(40, 0);
     for (std::size_t k = 5; k < 40; ++k)
         cumulative[k] = k < 7 ? 100.0 / 6 : k < 31 ? 50 : 100;
-    EXPECT_THAT(first.MSChart2, Near(cumulative));
+    EXPECT_THAT(first.MSChart2, test::ValuesNear(cumulative, 1e-3));
     // D3 at x = 15: O3 at 1 (class 3), O2 at 10 (27), O1 at 15 (40).
     EXPECT_EQ(last.Label1[0], "Location Profile for \"D3\". Profile number 3 out of 3");
     EXPECT_NEAR(last.MSChart1[2], 50, 1e-3);
@@ -323,7 +311,7 @@ TEST_F(LocationProfileMenuReplay, TheReplayedSectionShowsItsWeightedProfiles)
     EXPECT_FALSE(ui.forms_pending()) << report_text();
     // The replayed table was made in kilometres.
     EXPECT_EQ(shown.Label1[5], "Index 100 = 60 (summed DEMAND).  Distance impedance ranges from 0 to15 Kilometers");
-    EXPECT_THAT(shown.MSChart1, Near(shares_of_d1()));
+    EXPECT_THAT(shown.MSChart1, test::ValuesNear(shares_of_d1(), 1e-3));
 }
 
 } // namespace

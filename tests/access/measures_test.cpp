@@ -42,7 +42,6 @@ protected:
         model.maximum_distance = maximum;
         model.threshold_capacity = capacity;
     }
-    static std::vector<double> from1(const std::vector<double>& v) { return {v.begin() + 1, v.end()}; }
 };
 
 const std::vector<double> weights{10, 20, 30};
@@ -97,7 +96,7 @@ TEST_F(Measures, TheModelRunsNarrowTheSearchToTheSmallestThreshold)
         shell.io_mode = static_cast<std::int16_t>(c.io_mode);
         std::vector<double> r;
         ASSERT_TRUE(threshold_distances(ThresholdKind::regular, r));
-        EXPECT_EQ(from1(r), c.expected) << c.io_mode;
+        EXPECT_EQ(test::from1(r), c.expected) << c.io_mode;
     }
 }
 

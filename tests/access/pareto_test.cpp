@@ -19,11 +19,6 @@ namespace {
 
 using testing::ElementsAre;
 
-template <class T> std::vector<T> from1(const std::vector<T>& v)
-{
-    return {v.begin() + 1, v.end()};
-}
-
 class ParetoTest : public test::ProgramTest {
 protected:
     ParetoResult run_at(float maximum, bool retain)
@@ -59,8 +54,8 @@ TEST_F(ParetoTest, TheLineFixtureAtThreeRadii)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.maximum);
         const ParetoResult r = run_at(c.maximum, c.retain);
-        EXPECT_EQ(from1(r.status), c.status);
-        EXPECT_EQ(from1(r.equal), c.equal);
+        EXPECT_EQ(test::from1(r.status), c.status);
+        EXPECT_EQ(test::from1(r.equal), c.equal);
     }
 }
 
@@ -69,19 +64,19 @@ TEST(ParetoCover, GroupsEmptyCoveragesAndLateDominance)
     // Three identical coverages, and a candidate covering nothing.
     const std::vector<std::vector<std::int32_t>> group{{}, {0, 1}, {0, 1}, {0, 1}, {}};
     ParetoResult r = pareto_cover(group, 2, false, true);
-    EXPECT_THAT(from1(r.status), ElementsAre(0, 0, 1, -2));
-    EXPECT_THAT(from1(r.equal), ElementsAre(3, 3, 3, 1));
+    EXPECT_THAT(test::from1(r.status), ElementsAre(0, 0, 1, -2));
+    EXPECT_THAT(test::from1(r.equal), ElementsAre(3, 3, 3, 1));
     r = pareto_cover(group, 2, false, false);
-    EXPECT_THAT(from1(r.status), ElementsAre(1, 0, 0, -2));
-    EXPECT_THAT(from1(r.equal), ElementsAre(3, 1, 1, 1));
+    EXPECT_THAT(test::from1(r.status), ElementsAre(1, 0, 0, -2));
+    EXPECT_THAT(test::from1(r.equal), ElementsAre(3, 1, 1, 1));
     r = pareto_cover(group, 2, true, false);
-    EXPECT_THAT(from1(r.status), ElementsAre(1, 1, 1, -2));
+    EXPECT_THAT(test::from1(r.status), ElementsAre(1, 1, 1, -2));
     // An earlier member of the set is dominated by a later, larger coverage.
     r = pareto_cover({{}, {0}, {1}, {0, 1, 2}}, 3, false, true);
-    EXPECT_THAT(from1(r.status), ElementsAre(-1, -1, 1));
+    EXPECT_THAT(test::from1(r.status), ElementsAre(-1, -1, 1));
     // Coverages across more than one word of bits.
     r = pareto_cover({{}, {5, 70, 130}, {70, 130}}, 131, false, true);
-    EXPECT_THAT(from1(r.status), ElementsAre(1, -1));
+    EXPECT_THAT(test::from1(r.status), ElementsAre(1, -1));
 }
 
 TEST(ParetoCover, TheSetHoldsOneCandidateForEveryMaximalCoverage)

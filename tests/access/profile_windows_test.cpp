@@ -72,20 +72,6 @@ protected:
     bool written(const std::string& name) const { return std::filesystem::exists(workspace.file(name)); }
 };
 
-MATCHER_P(Near, expected, "")
-{
-    if (arg.size() != expected.size()) {
-        *result_listener << "holds " << arg.size() << " values";
-        return false;
-    }
-    for (std::size_t k = 0; k < arg.size(); ++k)
-        if (std::fabs(arg[k] - expected[k]) > 1e-3) {
-            *result_listener << "class " << k + 1 << " holds " << arg[k];
-            return false;
-        }
-    return true;
-}
-
 // The whole road on real widgets: the menu, the selection dialog with a
 // typed object, the display window with its charts, Save, Print and Done.
 TEST_F(ProfileWindows, LocationProfileFromTheMenuOnRealWindows)
@@ -148,8 +134,8 @@ TEST_F(ProfileWindows, LocationProfileFromTheMenuOnRealWindows)
     expected[31] = 50;
     for (std::size_t k = 5; k < 40; ++k)
         expected_cumulative[k] = k < 7 ? 100.0 / 6 : k < 31 ? 50 : 100;
-    EXPECT_THAT(shares, Near(expected));
-    EXPECT_THAT(cumulative, Near(expected_cumulative));
+    EXPECT_THAT(shares, test::ValuesNear(expected, 1e-3));
+    EXPECT_THAT(cumulative, test::ValuesNear(expected_cumulative, 1e-3));
     // Save wrote the window's picture; Print went to the PDF printer.
     const QImage picture(QString::fromStdString(workspace.file("PROFILE.BMP")));
     EXPECT_FALSE(picture.isNull());
@@ -187,7 +173,7 @@ TEST_F(ProfileWindows, CatchmentProfileChartAndViewData)
     std::vector<double> expected(40, 0);
     for (std::size_t k = 20; k < 40; ++k)
         expected[k] = k < 39 ? 50 : 60;
-    EXPECT_THAT(values, Near(expected));
+    EXPECT_THAT(values, test::ValuesNear(expected, 1e-3));
     EXPECT_THAT(report, testing::Contains(testing::HasSubstr("Gini Index:")));
     EXPECT_TRUE(written("CATCH.BMP"));
     EXPECT_FALSE(form.is_open());

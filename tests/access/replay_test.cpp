@@ -9,16 +9,6 @@
 namespace qv {
 namespace {
 
-std::vector<double> numbers(const std::string& path, const std::string& field)
-{
-    dbase::Table t(path);
-    std::vector<double> out;
-    const int f = t.field_index(field);
-    for (int k = 0; f >= 0 && k < t.record_count(); ++k)
-        out.push_back(std::get<double>(t.value(k, f)));
-    return out;
-}
-
 TEST(CatchmentReplay, TheProgramReplaysTheRunToTheSameFieldsTwice)
 {
     test::TempFolder folder;
@@ -30,11 +20,11 @@ TEST(CatchmentReplay, TheProgramReplaysTheRunToTheSameFieldsTwice)
         test::place_table(centres, test::destinations3, "CAP");
     };
     const auto check = [&] {
-        EXPECT_THAT(numbers(centres, "CADEMAND"), testing::ElementsAre(15, 10, 25));
-        EXPECT_THAT(numbers(centres, "CAPXCOEF"), testing::ElementsAre(70.83, 87.5, 87.5));
-        EXPECT_THAT(numbers(centres, "CATHDIST"), testing::ElementsAre(3, 1, 1));
-        EXPECT_THAT(numbers(origins, "CADISTAN"), testing::ElementsAre(2, 1, 1));
-        EXPECT_THAT(numbers(origins, "CAREMAIN"), testing::ElementsAre(0, 5, 5));
+        EXPECT_THAT(test::numbers(centres, "CADEMAND"), testing::ElementsAre(15, 10, 25));
+        EXPECT_THAT(test::numbers(centres, "CAPXCOEF"), testing::ElementsAre(70.83, 87.5, 87.5));
+        EXPECT_THAT(test::numbers(centres, "CATHDIST"), testing::ElementsAre(3, 1, 1));
+        EXPECT_THAT(test::numbers(origins, "CADISTAN"), testing::ElementsAre(2, 1, 1));
+        EXPECT_THAT(test::numbers(origins, "CAREMAIN"), testing::ElementsAre(0, 5, 5));
         dbase::Table clients(origins);
         const int label = clients.field_index("CACENTRE");
         ASSERT_GE(label, 0);
@@ -64,16 +54,6 @@ void measure_tables(const test::TempFolder& folder)
     test::place_table(folder.file("DESTS001.DBF"), test::destinations3, "CAP");
 }
 
-MATCHER_P(Near, expected, "")
-{
-    if (arg.size() != expected.size())
-        return false;
-    for (std::size_t k = 0; k < arg.size(); ++k)
-        if (std::fabs(arg[k] - expected[k]) > 0.0051)
-            return false;
-    return true;
-}
-
 TEST(MeasuresReplay, EveryMeasureReplaysToItsFieldsTwice)
 {
     test::TempFolder folder;
@@ -81,18 +61,18 @@ TEST(MeasuresReplay, EveryMeasureReplaysToItsFieldsTwice)
     const std::string origins = folder.file("ORIGS001.DBF"), centres = folder.file("DESTS001.DBF");
     using V = std::vector<double>;
     const auto check = [&] {
-        EXPECT_THAT(numbers(centres, "THR25"), Near(V{3, 6, 1}));
-        EXPECT_THAT(numbers(centres, "AVG25"), Near(V{2.6, 2, 1}));
-        EXPECT_THAT(numbers(centres, "THRCOMP"), Near(V{3, 16, 16}));
-        EXPECT_THAT(numbers(centres, "PRXCNT"), Near(V{30, 20, 30}));
-        EXPECT_THAT(numbers(centres, "PCNTCOMP"), Near(V{30, 20, 0}));
-        EXPECT_THAT(numbers(centres, "AVDSTCOMP"), Near(V{1.5833333, 1.25, 4.25}));
-        EXPECT_THAT(numbers(centres, "WCDSTCOMP"), Near(V{3, 4, 10}));
-        EXPECT_THAT(numbers(centres, "PRXCOEFF"), Near(V{48, -64, 80}));
-        EXPECT_THAT(numbers(centres, "POTDESTN"), Near(V{43.37, 77.81, 100}));
-        EXPECT_THAT(numbers(origins, "POTORIGN"), Near(V{39.39, 63.64, 100}));
+        EXPECT_THAT(test::numbers(centres, "THR25"), test::ValuesNear(V{3, 6, 1}, 0.0051));
+        EXPECT_THAT(test::numbers(centres, "AVG25"), test::ValuesNear(V{2.6, 2, 1}, 0.0051));
+        EXPECT_THAT(test::numbers(centres, "THRCOMP"), test::ValuesNear(V{3, 16, 16}, 0.0051));
+        EXPECT_THAT(test::numbers(centres, "PRXCNT"), test::ValuesNear(V{30, 20, 30}, 0.0051));
+        EXPECT_THAT(test::numbers(centres, "PCNTCOMP"), test::ValuesNear(V{30, 20, 0}, 0.0051));
+        EXPECT_THAT(test::numbers(centres, "AVDSTCOMP"), test::ValuesNear(V{1.5833333, 1.25, 4.25}, 0.0051));
+        EXPECT_THAT(test::numbers(centres, "WCDSTCOMP"), test::ValuesNear(V{3, 4, 10}, 0.0051));
+        EXPECT_THAT(test::numbers(centres, "PRXCOEFF"), test::ValuesNear(V{48, -64, 80}, 0.0051));
+        EXPECT_THAT(test::numbers(centres, "POTDESTN"), test::ValuesNear(V{43.37, 77.81, 100}, 0.0051));
+        EXPECT_THAT(test::numbers(origins, "POTORIGN"), test::ValuesNear(V{39.39, 63.64, 100}, 0.0051));
         // Every destination as a candidate beside the present ones, power 1.
-        EXPECT_THAT(numbers(centres, "GRAVSURF"), Near(V{.906, 1.368, 1.227}));
+        EXPECT_THAT(test::numbers(centres, "GRAVSURF"), test::ValuesNear(V{.906, 1.368, 1.227}, 0.0051));
     };
     test::replay_twice(folder, "measures.flg", log, [&] { measure_tables(folder); }, check,
                        {"ORIGS001.DBF", "DESTS001.DBF"});
@@ -117,14 +97,14 @@ TEST(SecondBestReplay, DistancesStatisticsAndCoverSetReplayToTheirFieldsTwice)
     };
     using V = std::vector<double>;
     const auto check = [&] {
-        EXPECT_THAT(numbers(origins, "FBDISTAN"), testing::ElementsAre(2, 1, 1));
-        EXPECT_THAT(numbers(origins, "SBDISTAN"), testing::ElementsAre(6, 3, -1));
-        EXPECT_THAT(numbers(centres, "SBAVRDIS"),
+        EXPECT_THAT(test::numbers(origins, "FBDISTAN"), testing::ElementsAre(2, 1, 1));
+        EXPECT_THAT(test::numbers(origins, "SBDISTAN"), testing::ElementsAre(6, 3, -1));
+        EXPECT_THAT(test::numbers(centres, "SBAVRDIS"),
                     testing::Pointwise(testing::DoubleNear(1E-6), V{11. / 6, 11. / 6, 4. / 3}));
-        EXPECT_THAT(numbers(centres, "SBWCSDIS"), testing::ElementsAre(6, 3, 0));
-        EXPECT_THAT(numbers(centres, "SBUNIDEM"), testing::ElementsAre(0, 0, 30));
-        EXPECT_THAT(numbers(centres, "PARCDOMI"), testing::ElementsAre(0, 1, 1));
-        EXPECT_THAT(numbers(centres, "PARCEQUA"), testing::ElementsAre(2, 2, 1));
+        EXPECT_THAT(test::numbers(centres, "SBWCSDIS"), testing::ElementsAre(6, 3, 0));
+        EXPECT_THAT(test::numbers(centres, "SBUNIDEM"), testing::ElementsAre(0, 0, 30));
+        EXPECT_THAT(test::numbers(centres, "PARCDOMI"), testing::ElementsAre(0, 1, 1));
+        EXPECT_THAT(test::numbers(centres, "PARCEQUA"), testing::ElementsAre(2, 2, 1));
     };
     test::replay_twice(folder, "secondbest.flg", log, prepare, check, {"ORIGS001.DBF", "DESTS001.DBF"});
 }

@@ -25,10 +25,6 @@ std::vector<double> with0(const std::vector<double>& v)
     out.insert(out.end(), v.begin(), v.end());
     return out;
 }
-template <class T> std::vector<T> from1(const std::vector<T>& v)
-{
-    return {v.begin() + 1, v.end()};
-}
 
 class SecondBestTest : public test::ProgramTest {
 protected:
@@ -93,10 +89,10 @@ TEST_F(SecondBestTest, TheWalkFindsTheTwoNearestCentresWithinReach)
         SCOPED_TRACE(c.name);
         run_on(c.clients, c.centres, c.maximum);
         const SecondBest r = second_best_allocate();
-        EXPECT_EQ(from1(r.best), c.best);
-        EXPECT_EQ(from1(r.second), c.second);
-        EXPECT_EQ(from1(r.best_distance), c.best_distance);
-        EXPECT_EQ(from1(r.second_distance), c.second_distance);
+        EXPECT_EQ(test::from1(r.best), c.best);
+        EXPECT_EQ(test::from1(r.second), c.second);
+        EXPECT_EQ(test::from1(r.best_distance), c.best_distance);
+        EXPECT_EQ(test::from1(r.second_distance), c.second_distance);
     }
 }
 
@@ -108,30 +104,30 @@ TEST(SecondBestStatistics, ClosingACentreSendsItsClientsToTheirSecondBest)
     const std::vector<double> best{0, 2, 1, 1};
     // Reach 8: everyone has a second centre.
     SecondStats s = second_best_statistics(w, centre, best, {0, 6, 3, 8}, 3, false, 8);
-    EXPECT_THAT(from1(s.average), near({1.8333, 1.8333, 4.6667}));
-    EXPECT_THAT(from1(s.worst), ElementsAre(6, 3, 8));
-    EXPECT_THAT(from1(s.unique), ElementsAre(0, 0, 0));
+    EXPECT_THAT(test::from1(s.average), near({1.8333, 1.8333, 4.6667}));
+    EXPECT_THAT(test::from1(s.worst), ElementsAre(6, 3, 8));
+    EXPECT_THAT(test::from1(s.unique), ElementsAre(0, 0, 0));
     // Reach 7: O3 has none, stays out of D3's average and its demand is
     // unique to D3.
     s = second_best_statistics(w, centre, best, {0, 6, 3, -1}, 3, false, 7);
-    EXPECT_THAT(from1(s.average), near({1.8333, 1.8333, 1.3333}));
-    EXPECT_THAT(from1(s.worst), ElementsAre(6, 3, 0));
-    EXPECT_THAT(from1(s.unique), ElementsAre(0, 0, 30));
+    EXPECT_THAT(test::from1(s.average), near({1.8333, 1.8333, 1.3333}));
+    EXPECT_THAT(test::from1(s.worst), ElementsAre(6, 3, 0));
+    EXPECT_THAT(test::from1(s.unique), ElementsAre(0, 0, 30));
     // A client without a best centre in reach belongs nowhere and adds no
     // unique demand; a centre without clients gets the average best distance.
     s = second_best_statistics({0, 10, 5}, {0, 1, 0}, {0, 2, -1}, {0, -1, -1}, 2, false, 5);
-    EXPECT_THAT(from1(s.average), ElementsAre(0, 2));
-    EXPECT_THAT(from1(s.unique), ElementsAre(10, 0));
+    EXPECT_THAT(test::from1(s.average), ElementsAre(0, 2));
+    EXPECT_THAT(test::from1(s.unique), ElementsAre(10, 0));
 
     // One file: 1 serves 2, 3 is served by 4 (which becomes a centre), 5
     // names nobody; 2 and 5 are no centres.
     s = second_best_statistics({0, 1, 1, 1, 1, 1}, {0, 1, 1, 4, 0, 0}, {0, 0, 2, 3, 4, -1}, {0, 5, 6, 7, 9, -1}, 0,
                                true, 8);
     // Closing 1: 1 at 5, 2 at 6, 3 at 3, 4 at 4; 5 has no centre.
-    EXPECT_THAT(from1(s.average), near({4.5, -1, -1, (0 + 2 + 7 + 9) / 4.0, -1}));
-    EXPECT_THAT(from1(s.worst), ElementsAre(6, -1, -1, 9, -1));
+    EXPECT_THAT(test::from1(s.average), near({4.5, -1, -1, (0 + 2 + 7 + 9) / 4.0, -1}));
+    EXPECT_THAT(test::from1(s.worst), ElementsAre(6, -1, -1, 9, -1));
     // 4 has no second within 8.
-    EXPECT_THAT(from1(s.unique), ElementsAre(0, -1, -1, 1, -1));
+    EXPECT_THAT(test::from1(s.unique), ElementsAre(0, -1, -1, 1, -1));
 }
 
 TEST_F(SecondBestTest, BothCommandsRunFromTheirMenuItemsAndLogTheirSections)

@@ -498,14 +498,6 @@ TEST_F(Hitch, ThePartsOfTheRunStopWhenAsked)
     lists.close();
 }
 
-std::vector<double> numbers(const std::string& path, const std::string& field)
-{
-    std::vector<double> out;
-    for (const dbase::Value& v : column(path, field))
-        out.push_back(std::get<double>(v));
-    return out;
-}
-
 // Both capacities of the hand-worked cases, one run each, from a Full log.
 TEST(HitchReplay, BothRunsReplayToTheirFieldsTwice)
 {
@@ -522,13 +514,13 @@ TEST(HitchReplay, BothRunsReplayToTheirFieldsTwice)
         w.commit();
     };
     const auto check = [&] {
-        EXPECT_THAT(numbers(centres, "CODEMAND"), ElementsAre(20, 20, 20));
-        EXPECT_THAT(numbers(centres, "COCRPRIC"), ElementsAre(0, 2, 9));
-        EXPECT_THAT(numbers(origins, "COCLPRIC"), ElementsAre(2, 3, 10));
-        EXPECT_THAT(numbers(origins, "CODISTAN"), ElementsAre(2, 1, 1));
-        EXPECT_THAT(numbers(centres, "LODEMAND"), ElementsAre(15, 10, 25));
-        EXPECT_THAT(numbers(centres, "LOCRPRIC"), ElementsAre(0, 2, 2));
-        EXPECT_THAT(numbers(origins, "LOCLPRIC"), ElementsAre(2, 3, 3));
+        EXPECT_THAT(test::numbers(centres, "CODEMAND"), ElementsAre(20, 20, 20));
+        EXPECT_THAT(test::numbers(centres, "COCRPRIC"), ElementsAre(0, 2, 9));
+        EXPECT_THAT(test::numbers(origins, "COCLPRIC"), ElementsAre(2, 3, 10));
+        EXPECT_THAT(test::numbers(origins, "CODISTAN"), ElementsAre(2, 1, 1));
+        EXPECT_THAT(test::numbers(centres, "LODEMAND"), ElementsAre(15, 10, 25));
+        EXPECT_THAT(test::numbers(centres, "LOCRPRIC"), ElementsAre(0, 2, 2));
+        EXPECT_THAT(test::numbers(origins, "LOCLPRIC"), ElementsAre(2, 3, 3));
         const std::vector<dbase::Value> labels = column(origins, "LOCENTRE");
         ASSERT_EQ(labels.size(), 3u);
         EXPECT_EQ(trim_blanks(std::get<std::string>(labels[2])), "D3");

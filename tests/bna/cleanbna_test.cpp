@@ -24,14 +24,6 @@ namespace qv {
 namespace {
 
 // Lines joined with CR LF, each one ended.
-std::string lines(std::initializer_list<const char*> all)
-{
-    std::string text;
-    for (const char* line : all)
-        text += std::string(line) + "\r\n";
-    return text;
-}
-
 // The report below its two lines naming the files.
 std::string report_body(const std::string& report)
 {
@@ -60,10 +52,11 @@ protected:
     }
 };
 
-const std::string all_clean = lines({"No duplicate coordinate pair(s) found.", "No slivers/partial objects found.",
-                                     "No overlapping sections found.", "No retraced boundary section(s) objects found.",
-                                     "No \"eight\" shape(s) found."}) +
-                              "All full object(s) were accepted.";
+const std::string all_clean =
+    test::crlf_lines({"No duplicate coordinate pair(s) found.", "No slivers/partial objects found.",
+                      "No overlapping sections found.", "No retraced boundary section(s) objects found.",
+                      "No \"eight\" shape(s) found."}) +
+    "All full object(s) were accepted.";
 
 // A clockwise 10 by 10 square from (0,0), as its five lines.
 #define SQUARE "0,0", "0,10", "10,10", "10,0", "0,0"
@@ -80,12 +73,12 @@ TEST_F(CleanBna, ObjectsAreCleanedAsTheOptionsSay)
     const auto split = [](BnaCleanOptions& o) { o.split_islands = -1; };
     const std::vector<Case> cases = {
         {"label swap", [](BnaCleanOptions& o) { o.swap_labels = 255; },
-         lines({"\"A\",\"B\",-2", "0,0", "1,1", "\"C\",1", "5,5"}),
-         lines({"\"B\",\"A\",-2", "0,0", "1,1", "\"C\",1", "5,5"}), all_clean},
+         test::crlf_lines({"\"A\",\"B\",-2", "0,0", "1,1", "\"C\",1", "5,5"}),
+         test::crlf_lines({"\"B\",\"A\",-2", "0,0", "1,1", "\"C\",1", "5,5"}), all_clean},
         {"unique labels skip every label given out", [](BnaCleanOptions& o) { o.unique_labels = -1; },
-         lines({"\"A\",1", "0,0", "\"A\",1", "1,1", "\"A-1\",1", "2,2", "\"B\",1", "3,3", "\"B\",1", "4,4", "\"B\",1",
+         test::crlf_lines({"\"A\",1", "0,0", "\"A\",1", "1,1", "\"A-1\",1", "2,2", "\"B\",1", "3,3", "\"B\",1", "4,4", "\"B\",1",
                 "5,5", "\"a\",1", "6,6"}),
-         lines({"\"A\",\"A\",1", "0,0", "\"A-1\",\"A\",1", "1,1", "\"A-1-1\",\"A-1\",1", "2,2", "\"B\",\"B\",1", "3,3",
+         test::crlf_lines({"\"A\",\"A\",1", "0,0", "\"A-1\",\"A\",1", "1,1", "\"A-1-1\",\"A-1\",1", "2,2", "\"B\",\"B\",1", "3,3",
                 "\"B-1\",\"B\",1", "4,4", "\"B-2\",\"B\",1", "5,5", "\"a\",\"a\",1", "6,6"}),
          all_clean},
         {"snapping towards 0, then translation",
@@ -95,125 +88,125 @@ TEST_F(CleanBna, ObjectsAreCleanedAsTheOptionsSay)
              o.translate_x = 1;
              o.translate_y = 2;
          },
-         lines({"\"P\",1", "19.6,0", "\"Q\",1", "-24.4,5"}), lines({"\"P\",1", "21,2", "\"Q\",1", "-19,2"}),
+         test::crlf_lines({"\"P\",1", "19.6,0", "\"Q\",1", "-24.4,5"}), test::crlf_lines({"\"P\",1", "21,2", "\"Q\",1", "-19,2"}),
          all_clean},
-        {"duplicates of a line, the last two never kept", none, lines({"\"L\",-4", "0,0", "0,0", "1,1", "1,1"}),
-         lines({"\"L\",-2", "0,0", "1,1"}),
-         lines({"2 duplicate coordinate pair(s) were removed.", "No slivers/partial objects found.",
+        {"duplicates of a line, the last two never kept", none, test::crlf_lines({"\"L\",-4", "0,0", "0,0", "1,1", "1,1"}),
+         test::crlf_lines({"\"L\",-2", "0,0", "1,1"}),
+         test::crlf_lines({"2 duplicate coordinate pair(s) were removed.", "No slivers/partial objects found.",
                 "No overlapping sections found.", "No retraced boundary section(s) objects found.",
                 "No \"eight\" shape(s) found."}) +
              "All full object(s) were accepted."},
         {"the first point repeated between rings is kept, then goes as a sliver", none,
-         lines({"\"R\",9", "0,0", "0,10", "10,10", "0,0", "0,0", "20,0", "20,10", "20,0", "0,0"}),
-         lines({"\"R\",4", "0,0", "0,10", "10,10", "0,0"}),
-         lines({"No duplicate coordinate pair(s) found.", "2 sliver(s)/partial object(s) were removed.",
+         test::crlf_lines({"\"R\",9", "0,0", "0,10", "10,10", "0,0", "0,0", "20,0", "20,10", "20,0", "0,0"}),
+         test::crlf_lines({"\"R\",4", "0,0", "0,10", "10,10", "0,0"}),
+         test::crlf_lines({"No duplicate coordinate pair(s) found.", "2 sliver(s)/partial object(s) were removed.",
                 "No overlapping sections found.", "No retraced boundary section(s) objects found.",
                 "No \"eight\" shape(s) found."}) +
              "All full object(s) were accepted."},
         {"a polygon unclosed in both coordinates is dropped", none,
-         lines({"\"U\",5", "0,0", "0,10", "10,10", "10,0", "3,5", "\"K\",5", "0,0", "0,10", "10,10", "10,0", "0,5"}),
-         lines({"\"K\",5", "0,0", "0,10", "10,10", "10,0", "0,5"}),
-         lines({"No duplicate coordinate pair(s) found.", "No slivers/partial objects found.",
+         test::crlf_lines({"\"U\",5", "0,0", "0,10", "10,10", "10,0", "3,5", "\"K\",5", "0,0", "0,10", "10,10", "10,0", "0,5"}),
+         test::crlf_lines({"\"K\",5", "0,0", "0,10", "10,10", "10,0", "0,5"}),
+         test::crlf_lines({"No duplicate coordinate pair(s) found.", "No slivers/partial objects found.",
                 "No overlapping sections found.", "No retraced boundary section(s) objects found.",
                 "No \"eight\" shape(s) found."}) +
              "1 full object(s) were removed."},
-        {"a spike", none, lines({"\"S\",7", "0,0", "0,10", "5,15", "0,10", "10,10", "10,0", "0,0"}),
-         lines({"\"S\",5", SQUARE}),
-         lines({"No duplicate coordinate pair(s) found.", "No slivers/partial objects found.",
+        {"a spike", none, test::crlf_lines({"\"S\",7", "0,0", "0,10", "5,15", "0,10", "10,10", "10,0", "0,0"}),
+         test::crlf_lines({"\"S\",5", SQUARE}),
+         test::crlf_lines({"No duplicate coordinate pair(s) found.", "No slivers/partial objects found.",
                 "No overlapping sections found.", "1 retraced boundary section(s) were removed.",
                 "No \"eight\" shape(s) found."}) +
              "All full object(s) were accepted."},
         {"a figure-eight becomes a second ring", none,
-         lines({"\"E\",9", "0,0", "0,10", "10,10", "10,20", "20,20", "20,10", "10,10", "10,0", "0,0"}),
-         lines({"\"E\",11", "0,0", "0,10", "10,10", "10,0", "0,0", "10,10", "10,20", "20,20", "20,10", "10,10",
+         test::crlf_lines({"\"E\",9", "0,0", "0,10", "10,10", "10,20", "20,20", "20,10", "10,10", "10,0", "0,0"}),
+         test::crlf_lines({"\"E\",11", "0,0", "0,10", "10,10", "10,0", "0,0", "10,10", "10,20", "20,20", "20,10", "10,10",
                 "0,0"}),
-         lines({"No duplicate coordinate pair(s) found.", "No slivers/partial objects found.",
+         test::crlf_lines({"No duplicate coordinate pair(s) found.", "No slivers/partial objects found.",
                 "No overlapping sections found.", "No retraced boundary section(s) objects found.",
                 "1 \"eight\" shape(s) split into seperate objects."}) +
              "All full object(s) were accepted."},
         {"a figure-eight split off as an island", split,
-         lines({"\"E\",9", "0,0", "0,10", "10,10", "10,20", "20,20", "20,10", "10,10", "10,0", "0,0"}),
-         lines({"\"E\",5", "0,0", "0,10", "10,10", "10,0", "0,0", "\"E\",5", "10,10", "10,20", "20,20", "20,10",
+         test::crlf_lines({"\"E\",9", "0,0", "0,10", "10,10", "10,20", "20,20", "20,10", "10,10", "10,0", "0,0"}),
+         test::crlf_lines({"\"E\",5", "0,0", "0,10", "10,10", "10,0", "0,0", "\"E\",5", "10,10", "10,20", "20,20", "20,10",
                 "10,10"}),
-         lines({"1 island(s) were split off.", "No duplicate coordinate pair(s) found.",
+         test::crlf_lines({"1 island(s) were split off.", "No duplicate coordinate pair(s) found.",
                 "No slivers/partial objects found.", "No overlapping sections found.",
                 "No retraced boundary section(s) objects found.",
                 "1 \"eight\" shape(s) split into seperate objects."}) +
              "All full object(s) were accepted."},
         {"an overlapping section", none,
-         lines({"\"O\",11", "0,0", "0,10", "0,20", "0,30", "10,30", "10,20", "0,20", "0,10", "10,10", "10,0", "0,0"}),
-         lines({"\"O\",11", "0,0", "0,10", "10,10", "10,0", "0,0", "0,20", "0,30", "10,30", "10,20", "0,20", "0,0"}),
-         lines({"No duplicate coordinate pair(s) found.", "No slivers/partial objects found.",
+         test::crlf_lines({"\"O\",11", "0,0", "0,10", "0,20", "0,30", "10,30", "10,20", "0,20", "0,10", "10,10", "10,0", "0,0"}),
+         test::crlf_lines({"\"O\",11", "0,0", "0,10", "10,10", "10,0", "0,0", "0,20", "0,30", "10,30", "10,20", "0,20", "0,0"}),
+         test::crlf_lines({"No duplicate coordinate pair(s) found.", "No slivers/partial objects found.",
                 "1 partly overlapping sections were cleaned.", "No retraced boundary section(s) objects found.",
                 "No \"eight\" shape(s) found."}) +
              "All full object(s) were accepted."},
         {"retracing lines halved; an even one untouched", [](BnaCleanOptions& o) { o.halve_retracing = -1; },
-         lines({"\"L\",-5", "0,0", "1,0", "2,0", "1,0", "0,0", "\"M\",-4", "0,0", "1,0", "2,0", "1,0"}),
-         lines({"\"L\",-3", "0,0", "1,0", "2,0", "\"M\",-4", "0,0", "1,0", "2,0", "1,0"}),
-         lines({"No duplicate coordinate pair(s) found.", "No slivers/partial objects found.",
+         test::crlf_lines({"\"L\",-5", "0,0", "1,0", "2,0", "1,0", "0,0", "\"M\",-4", "0,0", "1,0", "2,0", "1,0"}),
+         test::crlf_lines({"\"L\",-3", "0,0", "1,0", "2,0", "\"M\",-4", "0,0", "1,0", "2,0", "1,0"}),
+         test::crlf_lines({"No duplicate coordinate pair(s) found.", "No slivers/partial objects found.",
                 "No overlapping sections found.", "No retraced boundary section(s) objects found.",
                 "No \"eight\" shape(s) found.", "1 retracing lines were halved."}) +
              "All full object(s) were accepted."},
         {"retracing lines removed without halving", none,
-         lines({"\"L\",-5", "0,0", "1,0", "2,0", "1,0", "0,0"}), "",
-         lines({"No duplicate coordinate pair(s) found.", "No slivers/partial objects found.",
+         test::crlf_lines({"\"L\",-5", "0,0", "1,0", "2,0", "1,0", "0,0"}), "",
+         test::crlf_lines({"No duplicate coordinate pair(s) found.", "No slivers/partial objects found.",
                 "No overlapping sections found.", "No retraced boundary section(s) objects found.",
                 "No \"eight\" shape(s) found."}) +
              "1 full object(s) were removed."},
         {"nodes only: the end points of lines", [](BnaCleanOptions& o) { o.nodes_only = -1; },
-         lines({"\"L\",-4", "0,0", "1,0", "2,5", "3,3", "\"Q\",5", SQUARE}),
-         lines({"\"L\",-2", "0,0", "3,3", "\"Q\",5", SQUARE}),
-         lines({"2 duplicate coordinate pair(s) were removed.", "No slivers/partial objects found.",
+         test::crlf_lines({"\"L\",-4", "0,0", "1,0", "2,5", "3,3", "\"Q\",5", SQUARE}),
+         test::crlf_lines({"\"L\",-2", "0,0", "3,3", "\"Q\",5", SQUARE}),
+         test::crlf_lines({"2 duplicate coordinate pair(s) were removed.", "No slivers/partial objects found.",
                 "No overlapping sections found.", "No retraced boundary section(s) objects found.",
                 "No \"eight\" shape(s) found."}) +
              "All full object(s) were accepted."},
         {"circles and triangles dropped; lines before points before areas", none,
-         lines({"\"Q\",5", SQUARE, "\"C\",2", "0,0", "5,0", "\"T\",3", "0,0", "0,5", "5,5", "\"P\",1", "1,1",
+         test::crlf_lines({"\"Q\",5", SQUARE, "\"C\",2", "0,0", "5,0", "\"T\",3", "0,0", "0,5", "5,5", "\"P\",1", "1,1",
                 "\"L\",-2", "0,0", "9,9"}),
-         lines({"\"L\",-2", "0,0", "9,9", "\"P\",1", "1,1", "\"Q\",5", SQUARE}),
-         lines({"No duplicate coordinate pair(s) found.", "No slivers/partial objects found.",
+         test::crlf_lines({"\"L\",-2", "0,0", "9,9", "\"P\",1", "1,1", "\"Q\",5", SQUARE}),
+         test::crlf_lines({"No duplicate coordinate pair(s) found.", "No slivers/partial objects found.",
                 "No overlapping sections found.", "No retraced boundary section(s) objects found.",
                 "No \"eight\" shape(s) found."}) +
              "2 full object(s) were removed."},
         {"clockwise kept, anticlockwise dropped", split,
-         lines({"\"CW\",5", SQUARE, "\"CCW\",5", "0,0", "10,0", "10,10", "0,10", "0,0"}),
-         lines({"\"CW\",5", SQUARE}),
-         lines({"No islands found.", "No duplicate coordinate pair(s) found.", "No slivers/partial objects found.",
+         test::crlf_lines({"\"CW\",5", SQUARE, "\"CCW\",5", "0,0", "10,0", "10,10", "0,10", "0,0"}),
+         test::crlf_lines({"\"CW\",5", SQUARE}),
+         test::crlf_lines({"No islands found.", "No duplicate coordinate pair(s) found.", "No slivers/partial objects found.",
                 "No overlapping sections found.", "No retraced boundary section(s) objects found.",
                 "No \"eight\" shape(s) found."}) +
              "1 full object(s) were removed."},
         {"a hole stays with its outer ring; a point is no island", split,
-         lines({"\"H\",11", SQUARE, "2,2", "4,2", "4,4", "2,4", "2,2", "0,0", "\"P\",1", "5,5"}),
-         lines({"\"P\",1", "5,5", "\"H\",11", SQUARE, "2,2", "4,2", "4,4", "2,4", "2,2", "0,0"}),
-         lines({"No islands found."}) + all_clean},
+         test::crlf_lines({"\"H\",11", SQUARE, "2,2", "4,2", "4,4", "2,4", "2,2", "0,0", "\"P\",1", "5,5"}),
+         test::crlf_lines({"\"P\",1", "5,5", "\"H\",11", SQUARE, "2,2", "4,2", "4,4", "2,4", "2,2", "0,0"}),
+         test::crlf_lines({"No islands found."}) + all_clean},
         {"an island stays without the split option", none,
-         lines({"\"I\",11", SQUARE, "20,0", "20,10", "30,10", "30,0", "20,0", "0,0"}),
-         lines({"\"I\",11", SQUARE, "20,0", "20,10", "30,10", "30,0", "20,0", "0,0"}), all_clean},
+         test::crlf_lines({"\"I\",11", SQUARE, "20,0", "20,10", "30,10", "30,0", "20,0", "0,0"}),
+         test::crlf_lines({"\"I\",11", SQUARE, "20,0", "20,10", "30,10", "30,0", "20,0", "0,0"}), all_clean},
         {"an island split off, labels kept unique",
          [](BnaCleanOptions& o) {
              o.split_islands = -1;
              o.unique_labels = -1;
          },
-         lines({"\"I\",11", SQUARE, "20,0", "20,10", "30,10", "30,0", "20,0", "0,0"}),
-         lines({"\"I\",\"I\",5", SQUARE, "\"I-1\",\"I\",5", "20,0", "20,10", "30,10", "30,0", "20,0"}),
-         lines({"1 island(s) were split off."}) + all_clean},
+         test::crlf_lines({"\"I\",11", SQUARE, "20,0", "20,10", "30,10", "30,0", "20,0", "0,0"}),
+         test::crlf_lines({"\"I\",\"I\",5", SQUARE, "\"I-1\",\"I\",5", "20,0", "20,10", "30,10", "30,0", "20,0"}),
+         test::crlf_lines({"1 island(s) were split off."}) + all_clean},
         {"a hole of an island that starts on the island's first point is nudged", split,
-         lines({"\"H\",16", SQUARE, "20,0", "20,10", "30,10", "30,0", "20,0", "0,0", "20,0", "28,2", "25,8", "20,0",
+         test::crlf_lines({"\"H\",16", SQUARE, "20,0", "20,10", "30,10", "30,0", "20,0", "0,0", "20,0", "28,2", "25,8", "20,0",
                 "0,0"}),
-         lines({"\"H\",5", SQUARE, "\"H\",10", "20,0", "20,10", "30,10", "30,0", "20,0", "20.0072,0.0036", "28,2",
+         test::crlf_lines({"\"H\",5", SQUARE, "\"H\",10", "20,0", "20,10", "30,10", "30,0", "20,0", "20.0072,0.0036", "28,2",
                 "25,8", "20.0072,0.0036", "20,0"}),
-         lines({"1 island(s) were split off."}) + all_clean},
+         test::crlf_lines({"1 island(s) were split off."}) + all_clean},
         {"a sliver", none,
-         lines({"\"V\",11", "0,0", "0,1000", "1000,1000", "1000,0", "0,0", "2000,0", "2000,0.5", "2000.5,0.5",
+         test::crlf_lines({"\"V\",11", "0,0", "0,1000", "1000,1000", "1000,0", "0,0", "2000,0", "2000,0.5", "2000.5,0.5",
                 "2000.5,0", "2000,0", "0,0"}),
-         lines({"\"V\",5", "0,0", "0,1000", "1000,1000", "1000,0", "0,0"}),
-         lines({"No duplicate coordinate pair(s) found.", "1 sliver(s)/partial object(s) were removed.",
+         test::crlf_lines({"\"V\",5", "0,0", "0,1000", "1000,1000", "1000,0", "0,0"}),
+         test::crlf_lines({"No duplicate coordinate pair(s) found.", "1 sliver(s)/partial object(s) were removed.",
                 "No overlapping sections found.", "No retraced boundary section(s) objects found.",
                 "No \"eight\" shape(s) found."}) +
              "All full object(s) were accepted."},
-        {"a partial part", none, lines({"\"W\",9", SQUARE, "20,0", "20,10", "30,10", "0,0"}),
-         lines({"\"W\",5", SQUARE}),
-         lines({"No duplicate coordinate pair(s) found.", "1 sliver(s)/partial object(s) were removed.",
+        {"a partial part", none, test::crlf_lines({"\"W\",9", SQUARE, "20,0", "20,10", "30,10", "0,0"}),
+         test::crlf_lines({"\"W\",5", SQUARE}),
+         test::crlf_lines({"No duplicate coordinate pair(s) found.", "1 sliver(s)/partial object(s) were removed.",
                 "No overlapping sections found.", "No retraced boundary section(s) objects found.",
                 "No \"eight\" shape(s) found."}) +
              "All full object(s) were accepted."},
@@ -232,19 +225,20 @@ TEST_F(CleanBna, RepairsInAnEarlierRingKeepTheLaterRings)
 {
     // A spike in the outer ring, and a hole after it that must come through
     // whole.
-    const std::string input = lines(
+    const std::string input = test::crlf_lines(
         {"\"H\",13", "0,0", "0,10", "5,15", "0,10", "10,10", "10,0", "0,0", "2,2", "4,2", "4,4", "2,4", "2,2", "0,0"});
-    EXPECT_EQ(clean(input), lines({"\"H\",11", SQUARE, "2,2", "4,2", "4,4", "2,4", "2,2", "0,0"}));
+    EXPECT_EQ(clean(input), test::crlf_lines({"\"H\",11", SQUARE, "2,2", "4,2", "4,4", "2,4", "2,2", "0,0"}));
     // An "eight" in the outer ring grows it by two points; the hole follows.
-    const std::string eight = lines({"\"E\",15", "0,0", "0,10", "10,10", "10,20", "20,20", "20,10", "10,10", "10,0",
-                                     "0,0", "2,2", "4,2", "4,4", "2,4", "2,2", "0,0"});
-    EXPECT_EQ(clean(eight), lines({"\"E\",17", "0,0", "0,10", "10,10", "10,0", "0,0", "10,10", "10,20", "20,20",
-                                   "20,10", "10,10", "0,0", "2,2", "4,2", "4,4", "2,4", "2,2", "0,0"}));
+    const std::string eight = test::crlf_lines({"\"E\",15", "0,0", "0,10", "10,10", "10,20", "20,20", "20,10", "10,10",
+                                                "10,0", "0,0", "2,2", "4,2", "4,4", "2,4", "2,2", "0,0"});
+    EXPECT_EQ(clean(eight),
+              test::crlf_lines({"\"E\",17", "0,0", "0,10", "10,10", "10,0", "0,0", "10,10", "10,20", "20,20", "20,10",
+                                "10,10", "0,0", "2,2", "4,2", "4,4", "2,4", "2,2", "0,0"}));
 }
 
 TEST_F(CleanBna, TheReportNamesTheFiles)
 {
-    clean(lines({"\"P\",1", "1,2", "\"Q\",1", "3,4"}));
+    clean(test::crlf_lines({"\"P\",1", "1,2", "\"Q\",1", "3,4"}));
     EXPECT_EQ(last_message(), "BNA File " + to_upper(workspace.file("in.bna")) + " has been cleaned\r\nand saved as " +
                                   to_upper(workspace.file("out.bna")) + "\r\n\r\n" + all_clean);
 }
@@ -264,7 +258,7 @@ TEST_F(CleanBna, AwkwardInputIsReadAsItStands)
 
 TEST_F(CleanBna, FaultsLeaveEveryFileAsItWas)
 {
-    const std::string good = lines({"\"P\",1", "1,2"});
+    const std::string good = test::crlf_lines({"\"P\",1", "1,2"});
     const std::string earlier = "an earlier output\r\n";
     struct Fault {
         const char* name;
@@ -273,9 +267,9 @@ TEST_F(CleanBna, FaultsLeaveEveryFileAsItWas)
         const char* message; // the start of the message
     };
     const std::vector<Fault> faults = {
-        {"a count larger than the points", lines({"\"P\",1", "1,2", "\"Q\",-3", "1,1", "2,2"}), [] {},
+        {"a count larger than the points", test::crlf_lines({"\"P\",1", "1,2", "\"Q\",-3", "1,1", "2,2"}), [] {},
          "ERROR 301 - Vavaz.BNA file is corrupt"},
-        {"a header without a count", lines({"\"P\",1", "1,2", "no header", "1,1"}), [] {},
+        {"a header without a count", test::crlf_lines({"\"P\",1", "1,2", "no header", "1,1"}), [] {},
          "ERROR 301 - Vavaz.BNA file is corrupt"},
         {"a snap grid that rounds to 0", good, [] { bna.bna_clean_options.snap_grid = 0.4f; },
          "A snap grid interval of 0.4 map units rounds to 0"},
@@ -310,13 +304,13 @@ TEST_F(CleanBna, FaultsLeaveEveryFileAsItWas)
 
 TEST_F(CleanBna, AnInputNamedTmpIsKept)
 {
-    test::write_file(workspace.file("inTMP"), lines({"\"P\",1", "1,2"}));
+    test::write_file(workspace.file("inTMP"), test::crlf_lines({"\"P\",1", "1,2"}));
     shell.input_dataset_name = workspace.file("inTMP");
     shell.result_file_path = workspace.file("out.bna");
     cleanbna_effe();
     EXPECT_EQ(shell.abort_flag, 0);
     EXPECT_TRUE(fs::exists(workspace.file("inTMP")));
-    EXPECT_EQ(test::read_file(workspace.file("out.bna")), lines({"\"P\",1", "1,2"}));
+    EXPECT_EQ(test::read_file(workspace.file("out.bna")), test::crlf_lines({"\"P\",1", "1,2"}));
 }
 
 TEST_F(CleanBna, RandomisationWithAFixedSeedRepeats)
@@ -325,7 +319,7 @@ TEST_F(CleanBna, RandomisationWithAFixedSeedRepeats)
     o.randomise = -1;
     o.random_x = 0.5f;
     o.random_y = 2;
-    const std::string input = lines({"\"L\",-3", "100,100", "200,100", "300,300"});
+    const std::string input = test::crlf_lines({"\"L\",-3", "100,100", "200,100", "300,300"});
     shell.command_line = "/FIX 7";
     const std::string first = clean(input);
     const std::string second = clean(input);

@@ -32,7 +32,7 @@ std::string squares(int count, int offset)
     return text;
 }
 
-std::string lines(int count)
+std::string numbered_lines(int count)
 {
     std::string text;
     for (int i = 0; i < count; ++i)
@@ -74,7 +74,7 @@ TEST_F(KilledConversion, AMapConversionKilledAnywhereLosesNothing)
         void (*convert)(std::string&, std::string&);
     } kinds[] = {
         {"polygons", squares(3, 0), squares(150, 5), BNA2QV_polygon_effe},
-        {"lines", lines(3), lines(400), BNA2QV_line_effe},
+        {"lines", numbered_lines(3), numbered_lines(400), BNA2QV_line_effe},
     };
     for (const auto& kind : kinds) {
         SCOPED_TRACE(kind.name);

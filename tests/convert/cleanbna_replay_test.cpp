@@ -16,8 +16,6 @@ namespace fs = std::filesystem;
 namespace qv {
 namespace {
 
-constexpr const char* full_header = "# ----------------QUORVAN FULL LOG FILE HEADER----------------\r\n";
-
 // Areas with an island, a retracing line and a line of several points.
 constexpr const char* input = "\"Isle\",11\r\n0,0\r\n0,10\r\n10,10\r\n10,0\r\n0,0\r\n"
                               "20,0\r\n20,10\r\n30,10\r\n30,0\r\n20,0\r\n0,0\r\n"
@@ -31,7 +29,7 @@ TEST_F(CleanReplay, ACleaningReplaysToTheSameOutput)
 {
     test::write_file(workspace.file("in.bna"), input);
     project.log_file_name = workspace.file("clean.flg");
-    test::write_file(project.log_file_name, full_header);
+    test::write_file(project.log_file_name, test::full_log_header);
     project.log_file_number = static_cast<std::int16_t>(file_free());
     file_open(project.log_file_number, project.log_file_name, OpenMode::append);
     shell.io_mode = io::logging;

@@ -28,7 +28,7 @@ namespace fs = std::filesystem;
 namespace qv {
 namespace {
 
-std::string xy(double x, double y)
+std::string bna_xy(double x, double y)
 {
     char line[64];
     std::snprintf(line, sizeof line, "%g,%g\r\n", x, y);
@@ -38,7 +38,7 @@ std::string xy(double x, double y)
 // A closed ring of a rectangle, counter-clockwise from (x0, y0).
 std::string rectangle(double x0, double y0, double x1, double y1)
 {
-    return xy(x0, y0) + xy(x1, y0) + xy(x1, y1) + xy(x0, y1) + xy(x0, y0);
+    return bna_xy(x0, y0) + bna_xy(x1, y0) + bna_xy(x1, y1) + bna_xy(x0, y1) + bna_xy(x0, y0);
 }
 
 // Areas as an administrative map has them: North with a lake in which the
@@ -46,33 +46,32 @@ std::string rectangle(double x0, double y0, double x1, double y1)
 // East bordering both.
 std::string administrative_areas()
 {
-    return "\"North\",11\r\n" + rectangle(0, 10, 20, 20) + rectangle(8, 13, 12, 17) + xy(0, 10) + //
-           "\"Enclave\",5\r\n" + rectangle(8, 13, 12, 17) +                                       //
-           "\"South\",5\r\n" + rectangle(0, 0, 20, 10) +                                          //
-           "\"South\",5\r\n" + rectangle(32, 2, 34, 4) +                                          //
-           "\"East\",6\r\n" + xy(20, 0) + xy(30, 0) + xy(30, 20) + xy(20, 20) + xy(20, 10) + xy(20, 0);
+    return "\"North\",11\r\n" + rectangle(0, 10, 20, 20) + rectangle(8, 13, 12, 17) + bna_xy(0, 10) + //
+           "\"Enclave\",5\r\n" + rectangle(8, 13, 12, 17) +                                           //
+           "\"South\",5\r\n" + rectangle(0, 0, 20, 10) +                                              //
+           "\"South\",5\r\n" + rectangle(32, 2, 34, 4) +                                              //
+           "\"East\",6\r\n" + bna_xy(20, 0) + bna_xy(30, 0) + bna_xy(30, 20) + bna_xy(20, 20) + bna_xy(20, 10) +
+           bna_xy(20, 0);
 }
 
 std::string roads()
 {
     // B2 ends on A1 between two of its nodes: the user is asked.
-    return "\"A1\",-3\r\n" + xy(0, 0) + xy(10, 0) + xy(20, 0) + "\"B2\",-2\r\n" + xy(10, 0) + xy(10, 10) +
-           "\"C3\",\"ring road\",-2\r\n" + xy(20, 0) + xy(20, 10);
+    return "\"A1\",-3\r\n" + bna_xy(0, 0) + bna_xy(10, 0) + bna_xy(20, 0) + "\"B2\",-2\r\n" + bna_xy(10, 0) +
+           bna_xy(10, 10) + "\"C3\",\"ring road\",-2\r\n" + bna_xy(20, 0) + bna_xy(20, 10);
 }
 
 std::string stops()
 {
-    return "\"Oak\",1\r\n" + xy(1, 2) + "\"Ash\",1\r\n" + xy(3.5, 4) + "\"elm\",1\r\n" + xy(-5, 6.25);
+    return "\"Oak\",1\r\n" + bna_xy(1, 2) + "\"Ash\",1\r\n" + bna_xy(3.5, 4) + "\"elm\",1\r\n" + bna_xy(-5, 6.25);
 }
-
-constexpr const char* full_header = test::full_log_header;
 
 class Convert : public test::ProgramTest {
 protected:
     void log_open()
     {
         project.log_file_name = workspace.file("convert.flg");
-        test::write_file(project.log_file_name, full_header);
+        test::write_file(project.log_file_name, test::full_log_header);
         project.log_file_number = static_cast<std::int16_t>(file_free());
         file_open(project.log_file_number, project.log_file_name, OpenMode::append);
         shell.io_mode = io::logging;

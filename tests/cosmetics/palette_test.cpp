@@ -8,6 +8,7 @@
 #include "project/state.h"
 #include "shell/state.h"
 #include "support/test_env.h"
+#include "cosmetics_test_support.h"
 #include "cosmetics/symbologycmd.h"
 #include "mapfiles/state.h"
 #include "platform/state_registry.h"
@@ -20,7 +21,7 @@
 namespace qv {
 namespace {
 
-std::string crlf_lines(std::string text)
+std::string with_crlf(std::string text)
 {
     std::string out;
     for (const char c : text) {
@@ -31,10 +32,7 @@ std::string crlf_lines(std::string text)
     return out;
 }
 
-std::size_t entry(int family, int c)
-{
-    return static_cast<std::size_t>(family * 32 + c);
-}
+using test::palette_entry;
 
 class PaletteEntry : public test::ProgramTest {
 protected:
@@ -57,7 +55,7 @@ TEST_F(PaletteEntry, EntriesAreWrittenAsTheirFamilyAsksAndReadBackEqual)
 {
     symbology_record& s = mapview.symbology;
     // Flow 3 as a proportional arrow with a fixed head.
-    const std::size_t arrow = entry(2, 3);
+    const std::size_t arrow = palette_entry(2, 3);
     s.symbol_shape[arrow] = 2;
     s.symbol_size[arrow] = -3;
     s.head_size[arrow] = 12;
@@ -194,13 +192,13 @@ TEST_F(PaletteEntry, EntriesAreWrittenAsTheirFamilyAsksAndReadBackEqual)
     const symbology_record written = s;
     for (const auto& c : cases) {
         const std::string text = dumped(c.family, c.c);
-        EXPECT_EQ(text, crlf_lines(c.text)) << c.family << "/" << c.c;
+        EXPECT_EQ(text, with_crlf(c.text)) << c.family << "/" << c.c;
         // Read back over a reset record: the entry comes back, nothing else moves.
         Symbology_effe();
-        mapview.symbology.symbol_size[entry(c.family, c.c)] = 99;
-        mapview.symbology.symbol_color[entry(c.family, c.c)] = 7;
+        mapview.symbology.symbol_size[palette_entry(c.family, c.c)] = 99;
+        mapview.symbology.symbol_color[palette_entry(c.family, c.c)] = 7;
         symbology_record expected = mapview.symbology;
-        const std::size_t e = entry(c.family, c.c);
+        const std::size_t e = palette_entry(c.family, c.c);
         expected.back_color[e] = written.back_color[e];
         expected.symbol_color[e] = written.symbol_color[e];
         expected.symbol_size[e] = written.symbol_size[e];
@@ -252,18 +250,19 @@ TEST_F(PaletteEntry, ColoursNeedEachIntensityOnceAndOldKeysStillRead)
     };
     for (const auto& c : cases) {
         Symbology_effe();
-        const std::int32_t symbol_before = mapview.symbology.symbol_color[entry(0, 3)];
+        const std::int32_t symbol_before = mapview.symbology.symbol_color[palette_entry(0, 3)];
         replay_from_menu(head + c.body + end);
         EXPECT_TRUE(batch_succeeded()) << c.name << report_text();
-        EXPECT_EQ(mapview.symbology.back_color[entry(0, 3)], c.back) << c.name;
-        EXPECT_EQ(mapview.symbology.symbol_color[entry(0, 3)], c.symbol == 0 ? symbol_before : c.symbol) << c.name;
-        EXPECT_EQ(mapview.symbology.symbol_size[entry(0, 3)], c.size) << c.name;
+        EXPECT_EQ(mapview.symbology.back_color[palette_entry(0, 3)], c.back) << c.name;
+        EXPECT_EQ(mapview.symbology.symbol_color[palette_entry(0, 3)], c.symbol == 0 ? symbol_before : c.symbol)
+            << c.name;
+        EXPECT_EQ(mapview.symbology.symbol_size[palette_entry(0, 3)], c.size) << c.name;
     }
 }
 
 TEST_F(PaletteEntry, UnknownKeyHaltsWithoutComposingAndABadClassStops)
 {
-    const std::int32_t before = mapview.symbology.back_color[entry(3, 2)];
+    const std::int32_t before = mapview.symbology.back_color[palette_entry(3, 2)];
     replay_from_menu("# BEGIN PALETTE ENTRY SECTION\r\n     # PALETTE TYPE:\r\n        Polygon\r\n"
                      "     # PALETTE NUMBER (LEFT-RIGHT/TOP-DOWN = 0-31):\r\n        2 \r\n"
                      "     # BACKGROUND COLOR RED INTENSITY (0-255):\r\n        1 \r\n"
@@ -273,7 +272,7 @@ TEST_F(PaletteEntry, UnknownKeyHaltsWithoutComposingAndABadClassStops)
     EXPECT_FALSE(batch_succeeded());
     EXPECT_NE(report_text().find("Illegal key-phrase in batch file:\n   # SYMBOL SHADE:"), std::string::npos)
         << report_text();
-    EXPECT_EQ(mapview.symbology.back_color[entry(3, 2)], before);
+    EXPECT_EQ(mapview.symbology.back_color[palette_entry(3, 2)], before);
 
     project.report_lines.clear();
     const symbology_record untouched = mapview.symbology;
@@ -301,14 +300,14 @@ TEST(PaletteKeywords, WordsAndCodesBothWays)
     for (const auto& c : cases) {
         mapview.draw_kind = static_cast<std::int16_t>(c.family + 16);
         std::int16_t index = 9;
-        mapview.symbology.symbol_style[entry(c.family, 9)] = c.style_code;
-        mapview.symbology.symbol_shape[entry(c.family, 9)] = c.shape_code;
+        mapview.symbology.symbol_style[palette_entry(c.family, 9)] = c.style_code;
+        mapview.symbology.symbol_shape[palette_entry(c.family, 9)] = c.shape_code;
         EXPECT_EQ(symbol_style_text(index), c.style);
         EXPECT_EQ(symbol_shape_text(index), c.shape);
         EXPECT_EQ(symbol_style_code(std::string("  ") + c.style + " "), c.style_code);
         EXPECT_EQ(symbol_shape_code(c.shape), c.shape_code);
         EXPECT_EQ(symbol_style_code("solid"), 0); // exact, case and all
-        mapview.symbology.symbol_style[entry(c.family, 9)] = 8;
+        mapview.symbology.symbol_style[palette_entry(c.family, 9)] = 8;
         EXPECT_EQ(symbol_style_text(index), "");
     }
     mapview.draw_kind = 2;
@@ -334,9 +333,9 @@ TEST_F(PaletteEntry, FullLogCosmeticsListOnlyTheChangedEntries)
     EXPECT_EQ(mapview.draw_kind, 4);
 
     // Two edits come out class by class, Point before Area within a class.
-    mapview.symbology.symbol_size[entry(3, 1)] = 5;
-    mapview.symbology.head_indent[entry(0, 1)] = 3; // a field Point entries do not log still counts
-    mapview.symbology.classic_wedge[entry(2, 0)] = -1;
+    mapview.symbology.symbol_size[palette_entry(3, 1)] = 5;
+    mapview.symbology.head_indent[palette_entry(0, 1)] = 3; // a field Point entries do not log still counts
+    mapview.symbology.classic_wedge[palette_entry(2, 0)] = -1;
     log_open();
     Cosmetics_dump();
     const std::string text = log_close();
@@ -367,7 +366,7 @@ TEST_F(PaletteEntry, FullLogCosmeticsListOnlyTheChangedEntries)
 TEST_F(PaletteEntry, AFullLogCarriesTheEditsOnTopOfTheProjectsSymbologyFile)
 {
     // The project's file has Flow 3 red; Area 5 is edited after it was loaded.
-    mapview.symbology.symbol_color[entry(2, 3)] = 255;
+    mapview.symbology.symbol_color[palette_entry(2, 3)] = 255;
     const std::string base = workspace.file("base.fsf");
     shell.result_file_path = base;
     SaveSymbology_effe();
@@ -378,7 +377,7 @@ TEST_F(PaletteEntry, AFullLogCarriesTheEditsOnTopOfTheProjectsSymbologyFile)
     project_record_write();
     mapfiles.active_symbology_file = base;
     Symbology_effe();
-    mapview.symbology.symbol_size[entry(3, 5)] = 9;
+    mapview.symbology.symbol_size[palette_entry(3, 5)] = 9;
     const symbology_record edited = mapview.symbology;
 
     const std::string log = workspace.file("QVlog001.flg");
@@ -403,7 +402,7 @@ TEST_F(PaletteEntry, AFullLogCarriesTheEditsOnTopOfTheProjectsSymbologyFile)
     EXPECT_TRUE(batch_succeeded()) << report_text();
     EXPECT_TRUE(mapview.symbology == edited);
     EXPECT_EQ(mapfiles.active_symbology_file, base);
-    EXPECT_EQ(mapview.symbology_reference.symbol_size[entry(3, 5)], 1);
+    EXPECT_EQ(mapview.symbology_reference.symbol_size[palette_entry(3, 5)], 1);
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "shell/menutree.h"
 #include "shell/state.h"
 #include "support/test_env.h"
+#include "cosmetics_test_support.h"
 #include "workspace/hooks.h"
 
 #include <QColor>
@@ -25,9 +26,10 @@ namespace {
 
 constexpr int flow_kind = 18, point_kind = 16, line_kind = 17, area_kind = 19;
 
-std::size_t entry(int kind, int c)
+// The entry of class `c` of the family a drawing kind (16..19) stands for.
+std::size_t kind_entry(int kind, int c)
 {
-    return static_cast<std::size_t>((kind & 3) * 32 + c);
+    return test::palette_entry(kind & 3, c);
 }
 
 class Editor : public test::ProgramTest {
@@ -55,7 +57,7 @@ protected:
     static void arrow(int c, int width, float head, int position, int stretch, int indent)
     {
         symbology_record& s = mapview.symbology;
-        const std::size_t e = entry(flow_kind, c);
+        const std::size_t e = kind_entry(flow_kind, c);
         s.symbol_shape[e] = 2;
         s.symbol_size[e] = width;
         s.head_size[e] = head;
@@ -191,13 +193,13 @@ TEST_F(Editor, TheRulesKeepTheControlsConsistent)
          [](QuorcosmForm& f) {
              f.type(Bar::red, "10");
              f.choose_target(1);
-             EXPECT_EQ(f.rgb_value(), mapview.symbology.back_color[entry(flow_kind, 10)]);
+             EXPECT_EQ(f.rgb_value(), mapview.symbology.back_color[kind_entry(flow_kind, 10)]);
              f.choose_target(0);
          },
          [](QuorcosmForm& f) {
              EXPECT_EQ(f.rgb_value(), 10);
              EXPECT_EQ(mapview.current_entry.cur_symbol_color, 10);
-             EXPECT_EQ(mapview.current_entry.cur_back_color, mapview.symbology.back_color[entry(flow_kind, 10)]);
+             EXPECT_EQ(mapview.current_entry.cur_back_color, mapview.symbology.back_color[kind_entry(flow_kind, 10)]);
          }},
         {"disabled controls take nothing", point_kind,
          [](QuorcosmForm& f) {
@@ -250,7 +252,7 @@ TEST_F(Editor, StoredValuesOutsideTheControlsOpenWithinThem)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         symbology_record& s = mapview.symbology;
-        const std::size_t e = entry(c.kind, 12);
+        const std::size_t e = kind_entry(c.kind, 12);
         s.symbol_size[e] = c.size;
         s.symbol_shape[e] = c.shape;
         s.symbol_style[e] = c.style;
@@ -276,7 +278,7 @@ TEST_F(Editor, StoredValuesOutsideTheControlsOpenWithinThem)
     // stored head placement, assigned after it, contradicts it.
     for (const auto& [stretch, checked] : {std::pair{100, true}, std::pair{50, false}}) {
         arrow(13, 4, 8, 0, static_cast<int>(stretch), 0);
-        mapview.symbology.classic_wedge[entry(flow_kind, 13)] = -1;
+        mapview.symbology.classic_wedge[kind_entry(flow_kind, 13)] = -1;
         edit(flow_kind, 13, [&](QuorcosmForm& f) {
             EXPECT_EQ(f.Wedge.checked, checked) << stretch;
             EXPECT_EQ(v(f, Bar::width), 1);
@@ -310,7 +312,7 @@ TEST_F(Editor, OkStoresAndLogsTheEntryCancelLeavesIt)
         f.Command2_Click();
     });
     const std::string log = log_close();
-    const std::size_t e = entry(point_kind, 6);
+    const std::size_t e = kind_entry(point_kind, 6);
     const symbology_record& s = mapview.symbology;
     EXPECT_EQ(s.symbol_size[e], 9);
     EXPECT_EQ(s.symbol_style[e], 4);
@@ -327,7 +329,7 @@ TEST_F(Editor, OkStoresAndLogsTheEntryCancelLeavesIt)
 
     // A line class stores shape 2.
     edit(line_kind, 0, [](QuorcosmForm& f) { f.Command2_Click(); });
-    EXPECT_EQ(s.symbol_shape[entry(line_kind, 0)], 2);
+    EXPECT_EQ(s.symbol_shape[kind_entry(line_kind, 0)], 2);
 }
 
 TEST_F(Editor, TheFlowPreviewShowsTheEndsAroundTheSamples)
@@ -391,7 +393,7 @@ TEST_F(Editor, TheSmallerSampleOfAProportionalClass)
         EXPECT_EQ(flow_calls[2].indent, 1);
         f.Command2_Click();
     });
-    const std::size_t e = entry(flow_kind, 21);
+    const std::size_t e = kind_entry(flow_kind, 21);
     EXPECT_EQ(mapview.symbology.head_size[e], -10.0f);
     EXPECT_EQ(mapview.symbology.head_stretch[e], 5);
     EXPECT_EQ(mapview.symbology.head_indent[e], 2);

@@ -10,6 +10,7 @@
 #include "shell/menutree.h"
 #include "shell/state.h"
 #include "support/test_env.h"
+#include "cosmetics_test_support.h"
 #include "../workspace/workspace_test_support.h"
 #include "workspace/hooks.h"
 #include "workspace/projectfile.h"
@@ -21,10 +22,7 @@
 namespace qv {
 namespace {
 
-std::size_t entry(int family, int c)
-{
-    return static_cast<std::size_t>(family * 32 + c);
-}
+using test::palette_entry;
 
 std::string hex(const std::string& bytes, std::size_t at, std::size_t n)
 {
@@ -77,10 +75,10 @@ TEST_F(SymbologyFile, BuiltInPalettesSaveAsTheGoldenFileAndLoadBackEqual)
     // An edited record loads back whole and is its own reference; saved
     // again it gives the same bytes.
     symbology_record& s = mapview.symbology;
-    s.head_size[entry(2, 9)] = -7.25f;
-    s.symbol_color[entry(1, 30)] = 0x123456;
-    s.head_stretch[entry(2, 31)] = -300;
-    s.classic_wedge[entry(2, 4)] = -1;
+    s.head_size[palette_entry(2, 9)] = -7.25f;
+    s.symbol_color[palette_entry(1, 30)] = 0x123456;
+    s.head_stretch[palette_entry(2, 31)] = -300;
+    s.classic_wedge[palette_entry(2, 4)] = -1;
     const symbology_record edited = s;
     const std::string first = save("edited.fsf");
     load("edited.fsf");
@@ -99,18 +97,19 @@ TEST_F(SymbologyFile, OlderLayoutsFillTheirClassesAndMarkThemClassicWedge)
     test::write_file(workspace.file("old8.fsf"), small);
     load("old8.fsf");
     const symbology_record& s = mapview.symbology;
-    EXPECT_EQ(s.symbol_color[entry(0, 0)], 255);
-    EXPECT_EQ(s.back_color[entry(0, 0)], 0);
-    EXPECT_EQ(s.symbol_color[entry(0, 8)], 187 + 256 * 187 + 65536 * 187);
+    EXPECT_EQ(s.symbol_color[palette_entry(0, 0)], 255);
+    EXPECT_EQ(s.back_color[palette_entry(0, 0)], 0);
+    EXPECT_EQ(s.symbol_color[palette_entry(0, 8)], 187 + 256 * 187 + 65536 * 187);
     for (int family = 0; family < 4; ++family) {
         for (int c = 0; c < 32; ++c) {
-            EXPECT_EQ(s.classic_wedge[entry(family, c)], c < 8 ? -1 : builtin.classic_wedge[entry(family, c)])
+            EXPECT_EQ(s.classic_wedge[palette_entry(family, c)],
+                      c < 8 ? -1 : builtin.classic_wedge[palette_entry(family, c)])
                 << family << "/" << c;
             if (c >= 8) {
-                EXPECT_EQ(s.symbol_size[entry(family, c)], builtin.symbol_size[entry(family, c)]);
+                EXPECT_EQ(s.symbol_size[palette_entry(family, c)], builtin.symbol_size[palette_entry(family, c)]);
             }
         }
-        EXPECT_EQ(s.head_size[entry(family, 0)], builtin.head_size[entry(family, 0)]);
+        EXPECT_EQ(s.head_size[palette_entry(family, 0)], builtin.head_size[palette_entry(family, 0)]);
     }
     EXPECT_TRUE(mapview.symbology_reference == mapview.symbology);
     EXPECT_EQ(mapfiles.active_symbology_file, workspace.file("old8.fsf"));
@@ -120,9 +119,9 @@ TEST_F(SymbologyFile, OlderLayoutsFillTheirClassesAndMarkThemClassicWedge)
     middle[1024 + 4 * 75] = 9; // Flow 11 size
     test::write_file(workspace.file("old32.fsf"), middle);
     load("old32.fsf");
-    EXPECT_EQ(s.symbol_size[entry(2, 11)], 9);
-    EXPECT_EQ(s.classic_wedge[entry(2, 31)], -1);
-    EXPECT_EQ(s.head_size[entry(2, 31)], builtin.head_size[entry(2, 31)]);
+    EXPECT_EQ(s.symbol_size[palette_entry(2, 11)], 9);
+    EXPECT_EQ(s.classic_wedge[palette_entry(2, 31)], -1);
+    EXPECT_EQ(s.head_size[palette_entry(2, 31)], builtin.head_size[palette_entry(2, 31)]);
 }
 
 TEST_F(SymbologyFile, AFileOfAnotherLengthIsDroppedFromTheProject)
@@ -131,7 +130,7 @@ TEST_F(SymbologyFile, AFileOfAnotherLengthIsDroppedFromTheProject)
         ui.clear_transcript();
         test::write_file(workspace.file("bad.fsf"), std::string(length, '\1'));
         record_store(qv::workspace.project_record.symbology_file, workspace.file("bad.fsf"));
-        mapview.symbology.symbol_size[entry(1, 1)] = 77;
+        mapview.symbology.symbol_size[palette_entry(1, 1)] = 77;
         load("bad.fsf");
         EXPECT_NE(messages().find("Reference to Symbology File no longer valid:\r\n" + workspace.file("bad.fsf") +
                                   "\r\n\r\nFile will be removed from project"),
@@ -139,7 +138,7 @@ TEST_F(SymbologyFile, AFileOfAnotherLengthIsDroppedFromTheProject)
             << messages();
         EXPECT_EQ(mapfiles.active_symbology_file, "[Default]");
         EXPECT_EQ(record_field(qv::workspace.project_record.symbology_file), "[Default]");
-        EXPECT_EQ(mapview.symbology.symbol_size[entry(1, 1)], 2); // built-in
+        EXPECT_EQ(mapview.symbology.symbol_size[palette_entry(1, 1)], 2); // built-in
         EXPECT_TRUE(mapview.symbology_reference == mapview.symbology);
         EXPECT_EQ(shell.abort_flag, 0);
     }
@@ -169,12 +168,12 @@ TEST_F(SymbologyFile, WithinAProjectTheLastSaveIsWhatAResetReturnsTo)
     project.project_file_name = workspace.file("styled.fpf");
     qv::workspace.project_record = test::default_record();
     project_record_write();
-    std::int32_t& size = mapview.symbology.symbol_size[entry(2, 3)];
+    std::int32_t& size = mapview.symbology.symbol_size[palette_entry(2, 3)];
     size = 5;
     save("mine.fsf");
     EXPECT_EQ(record_field(qv::workspace.project_record.symbology_file), workspace.file("mine.fsf"));
     EXPECT_EQ(mapfiles.active_symbology_file, workspace.file("mine.fsf"));
-    EXPECT_EQ(mapview.symbology_reference.symbol_size[entry(2, 3)], 5);
+    EXPECT_EQ(mapview.symbology_reference.symbol_size[palette_entry(2, 3)], 5);
     // Saved again over the file in use, then edited: the reset gives the save.
     size = 6;
     save("mine.fsf");
@@ -188,15 +187,15 @@ TEST_F(SymbologyFile, ResetsReturnToWhatWasLoadedFamilyByFamily)
 {
     symbology_record& s = mapview.symbology;
     const symbology_record loaded = s;
-    s.symbol_color[entry(2, 3)] = 1;
-    s.symbol_size[entry(0, 5)] = 9;
-    s.symbol_size[entry(3, 30)] = 9;
+    s.symbol_color[palette_entry(2, 3)] = 1;
+    s.symbol_size[palette_entry(0, 5)] = 9;
+    s.symbol_size[palette_entry(3, 30)] = 9;
     log_open();
     menu_click(menu_position("MainSymbRese", 2));
     const std::string log = log_close();
-    EXPECT_EQ(s.symbol_color[entry(2, 3)], loaded.symbol_color[entry(2, 3)]);
-    EXPECT_EQ(s.symbol_size[entry(0, 5)], 9);
-    EXPECT_EQ(s.symbol_size[entry(3, 30)], 9);
+    EXPECT_EQ(s.symbol_color[palette_entry(2, 3)], loaded.symbol_color[palette_entry(2, 3)]);
+    EXPECT_EQ(s.symbol_size[palette_entry(0, 5)], 9);
+    EXPECT_EQ(s.symbol_size[palette_entry(3, 30)], 9);
     EXPECT_EQ(mapview.draw_kind, 2);
     EXPECT_NE(log.find("# MENU BUTTON: reset flow symbology\r\n"
                        "# BEGIN RESET SYMBOLOGY SECTION\r\n     # SYMBOL TYPE:\r\n        Flow\r\n"
@@ -207,8 +206,8 @@ TEST_F(SymbologyFile, ResetsReturnToWhatWasLoadedFamilyByFamily)
     // A replayed Area reset touches the Area family only and records its item.
     replay_from_menu("# BEGIN RESET SYMBOLOGY SECTION\r\n     # SYMBOL TYPE:\r\n        Area\r\n"
                      "# END RESET SYMBOLOGY SECTION\r\n");
-    EXPECT_EQ(s.symbol_size[entry(3, 30)], loaded.symbol_size[entry(3, 30)]);
-    EXPECT_EQ(s.symbol_size[entry(0, 5)], 9);
+    EXPECT_EQ(s.symbol_size[palette_entry(3, 30)], loaded.symbol_size[palette_entry(3, 30)]);
+    EXPECT_EQ(s.symbol_size[palette_entry(0, 5)], 9);
     EXPECT_EQ(shell.current_command, "reset area symbology");
 
     // The default without a project: "[Default]", every family built-in again.
@@ -239,13 +238,13 @@ TEST_F(SymbologyFile, ReadersTakeTheOlderSaveKeyAndRefuseAFamilyWithoutAnItem)
 
     // An unknown family word keeps draw_kind, here 4 after the load: no item
     // of that number, so the replay stops and nothing is reset.
-    mapview.symbology.symbol_size[entry(0, 0)] = 9;
+    mapview.symbology.symbol_size[palette_entry(0, 0)] = 9;
     project.report_lines.clear();
     mapview.draw_kind = 4;
     replay_from_menu("# BEGIN RESET SYMBOLOGY SECTION\r\n     # SYMBOL TYPE:\r\n        Everything\r\n"
                      "# END RESET SYMBOLOGY SECTION\r\n");
     EXPECT_FALSE(batch_succeeded()) << report_text();
-    EXPECT_EQ(mapview.symbology.symbol_size[entry(0, 0)], 9);
+    EXPECT_EQ(mapview.symbology.symbol_size[palette_entry(0, 0)], 9);
 }
 
 TEST_F(SymbologyFile, TheMenuSaveProposesANumberedNameAndACancelWritesNothing)

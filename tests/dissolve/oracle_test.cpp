@@ -6,6 +6,7 @@
 
 #include "flowstats/state.h"
 #include "geometry/fixture.h"
+#include "support/test_env.h"
 
 #include <gtest/gtest.h>
 
@@ -14,11 +15,6 @@
 
 namespace qv {
 namespace {
-
-bool shapely_present()
-{
-    return std::system("/usr/bin/python3 -c 'import shapely.ops' >/dev/null 2>&1") == 0;
-}
 
 constexpr const char* oracle = R"(import sys
 from shapely.geometry import LineString, Polygon, box
@@ -61,7 +57,7 @@ class DissolveGrid : public test::ProgramTest {};
 
 TEST_F(DissolveGrid, GroupsMatchTheUnionOfTheirCells)
 {
-    if (!shapely_present())
+    if (!test::python_module_present("shapely.ops"))
         GTEST_SKIP() << "python3-shapely is not installed";
     constexpr int n = 12;
     std::uint64_t state = 47;

@@ -164,19 +164,12 @@ TEST_F(Airline, SectionRoundTripAndReplay)
 namespace qv {
 namespace {
 
-std::string open_section(const std::string& option, const std::string& file, const std::string& folder)
-{
-    return "# BEGIN FILE OPEN SECTION\r\n     # FILE OPEN OPTION:\r\n        " + option +
-           "\r\n     # FILE NAME:\r\n        " + file + "\r\n     # FOLDER NAME:\r\n        " + folder +
-           "/\r\n# END FILE OPEN SECTION\r\n";
-}
-
 TEST_F(Airline, TheProgramReplaysAFullLogTwiceAlike)
 {
     const std::string w = workspace.str();
     const std::string log =
-        std::string(test::full_header) + open_section("open origin file", "ORIGS001.DBF", w) +
-        open_section("open destination file", "DESTS001.DBF", w) +
+        std::string(test::full_header) + test::open_section("open origin file", "ORIGS001.DBF", w) +
+        test::open_section("open destination file", "DESTS001.DBF", w) +
         "# BEGIN CREATE AIRLINE DISTANCE TABLE SECTION\r\n     # SHORTEST DISTANCE:\r\n        .5\r\n"
         "     # IMPEDANCE UNIT:\r\n       Meters              \r\n     # FOLDER OUTPUT FILE:\r\n"
         "        " +

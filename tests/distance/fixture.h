@@ -15,6 +15,7 @@
 #include "support/test_env.h"
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace qv::test {
@@ -36,6 +37,14 @@ inline void locations(const std::string& path, const std::vector<std::pair<doubl
 }
 
 constexpr const char* full_header = "# ----------------QUORVAN FULL LOG FILE HEADER----------------\r\n";
+
+// A Full log's FILE OPEN section opening `file` of `folder`.
+inline std::string open_section(const std::string& option, const std::string& file, const std::string& folder)
+{
+    return "# BEGIN FILE OPEN SECTION\r\n     # FILE OPEN OPTION:\r\n        " + option +
+           "\r\n     # FILE NAME:\r\n        " + file + "\r\n     # FOLDER NAME:\r\n        " + folder +
+           "/\r\n# END FILE OPEN SECTION\r\n";
+}
 
 class DistanceTest : public ProgramTest {
 protected:

@@ -179,7 +179,7 @@ TEST_F(TableConvert, TheAirlineTableFromTheMenu)
               (std::vector<dbase::Field>{dbase::character_field("DISTANCE", 16), dbase::character_field("ORIGIN", 32),
                                          dbase::character_field("DESTIN", 32)}));
 
-    if (std::system("/usr/bin/python3 -c 'import dbfread' >/dev/null 2>&1") != 0)
+    if (!test::python_module_present("dbfread"))
         GTEST_SKIP() << "python3-dbfread is not installed";
     test::write_file(workspace.file("read.py"),
                      "import dbfread\nt = dbfread.DBF('" + workspace.file("PAIRS.DBF") +
@@ -559,13 +559,6 @@ TEST_F(TableImport, TheDialog)
 
 // ------------------------------------------------------------- end to end
 
-std::string open_section(const std::string& option, const std::string& file, const std::string& folder)
-{
-    return "# BEGIN FILE OPEN SECTION\r\n     # FILE OPEN OPTION:\r\n        " + option +
-           "\r\n     # FILE NAME:\r\n        " + file + "\r\n     # FOLDER NAME:\r\n        " + folder +
-           "/\r\n# END FILE OPEN SECTION\r\n";
-}
-
 TEST_F(TableConvert, AFullLogReplaysTwiceAlike)
 {
     // The three conversions from the menu with a log open.
@@ -602,8 +595,8 @@ TEST_F(TableConvert, AFullLogReplaysTwiceAlike)
 
     const std::string w = workspace.str();
     const std::string full =
-        std::string(test::full_header) + open_section("open origin file", "ORIGS001.DBF", w) +
-        open_section("open destination file", "DESTS001.DBF", w) +
+        std::string(test::full_header) + test::open_section("open origin file", "ORIGS001.DBF", w) +
+        test::open_section("open destination file", "DESTS001.DBF", w) +
         "# BEGIN CREATE AIRLINE DISTANCE TABLE SECTION\r\n     # SHORTEST DISTANCE:\r\n        .5\r\n"
         "     # IMPEDANCE UNIT:\r\n       Meters              \r\n     # FOLDER OUTPUT FILE:\r\n        " +
         w +

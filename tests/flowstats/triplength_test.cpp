@@ -5,6 +5,7 @@
 
 #include "flowstats/state.h"
 #include "shell/numtext.h"
+#include "support/test_env.h"
 #include "support/widgets_app.h"
 #include "triplength_support.h"
 
@@ -274,7 +275,7 @@ class TripLengthOracle : public test::ProgramTest {};
 
 TEST_F(TripLengthOracle, FitAndMeanAgreeWithScipy)
 {
-    if (std::system("/usr/bin/python3 -c 'import scipy' 2>/dev/null") != 0)
+    if (!test::python_module_present("scipy"))
         GTEST_SKIP() << "scipy is not installed";
     const std::vector<std::string> labels = {"F", "B", "H", "D", "A", "G", "E", "C"};
     std::mt19937 random(11);

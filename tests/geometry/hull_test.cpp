@@ -2,6 +2,8 @@
 // generated groups against python3-shapely (skipped when absent).
 #include "geometry/hull.h"
 
+#include "support/test_env.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -123,14 +125,9 @@ TEST(Hull, DirectionAnglesAndSteps)
     EXPECT_EQ(y, 5);
 }
 
-bool shapely_present()
-{
-    return std::system("/usr/bin/python3 -c 'import shapely' >/dev/null 2>&1") == 0;
-}
-
 TEST(Hull, GeneratedGroupsAgreeWithShapely)
 {
-    if (!shapely_present())
+    if (!test::python_module_present("shapely"))
         GTEST_SKIP() << "python3-shapely is not installed";
     const std::string dir = ::testing::TempDir();
     const std::string points_file = dir + "/hull_points.txt", out_file = dir + "/hull_oracle.txt";

@@ -7,6 +7,7 @@
 #include "geometry/incircle.h"
 #include "geometry/pointtools.h"
 #include "shell/numtext.h"
+#include "support/test_env.h"
 #include "tables/quorsave.h"
 
 #include <gtest/gtest.h>
@@ -24,11 +25,6 @@ struct Shape {
     std::string label;
     std::vector<Ring> rings; // the outline, then its holes
 };
-
-bool shapely_present()
-{
-    return std::system("/usr/bin/python3 -c 'import shapely.geometry' >/dev/null 2>&1") == 0;
-}
 
 // A small deterministic generator of its own, so the map never changes.
 struct Lcg {
@@ -109,7 +105,7 @@ class Oracle : public test::ProgramTest {
 protected:
     void SetUp() override
     {
-        if (!shapely_present())
+        if (!test::python_module_present("shapely.geometry"))
             GTEST_SKIP() << "python3-shapely is not installed";
         ProgramTest::SetUp();
     }

@@ -16,17 +16,9 @@
 namespace qv {
 namespace {
 
-struct FlowCall {
-    int width;
-    double x1, y1, x2, y2;
-    float head;
-};
-std::vector<FlowCall> flow_calls;
-
-void record_flow(QPainter&, std::int32_t, int width, double x1, double y1, double x2, double y2)
-{
-    flow_calls.push_back({width, x1, y1, x2, y2, mapview.current_entry.cur_head_size});
-}
+using test::flow_calls;
+using test::FlowCall;
+using test::record_flow;
 
 class LegendSamples : public test::ProgramTest {
 protected:

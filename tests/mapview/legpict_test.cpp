@@ -6,6 +6,7 @@
 #include "mapview/legend.h"
 #include "mapview/state.h"
 #include "platform/hook.h"
+#include "mapview_test_support.h"
 #include "support/test_env.h"
 
 #include <QColor>
@@ -15,18 +16,9 @@
 namespace qv {
 namespace {
 
-struct FlowCall {
-    std::int32_t target;
-    int width;
-    double x1, y1, x2, y2;
-    float head;
-};
-std::vector<FlowCall> flow_calls;
-
-void record_flow(QPainter&, std::int32_t target, int width, double x1, double y1, double x2, double y2)
-{
-    flow_calls.push_back({target, width, x1, y1, x2, y2, mapview.current_entry.cur_head_size});
-}
+using test::flow_calls;
+using test::FlowCall;
+using test::record_flow;
 
 constexpr int W = 60, H = 30;
 constexpr std::int32_t red = 0x0000FF, white = 0xFFFFFF;
@@ -77,20 +69,16 @@ TEST_F(LegPict, FlowClassesCallTheDrawerWithTheDialogsWidths)
         float head;
         std::vector<FlowCall> calls;
     } cases[] = {
-        {"line 0 is a pixel wide", 0, 0, 5, {{2, 1, 0, cy, W, cy, 5}}},
-        {"arc -6", -6, 1, 5, {{2, 6, 0, cy, W - 2, H, 5}, {2, 3, 0, cy, 2 * W / 3.0, H, 5}}},
-        {"arc -1", -1, 1, 5, {{2, 1, 0, cy, W - 2, H, 5}, {2, 1, 0, cy, 2 * W / 3.0, H, 5}}},
-        {"arrow -9",
-         -9,
-         2,
-         5,
-         {{2, 9, 0, H / 4.0, W / 2.0, 3 * H / 4.0, 5}, {2, 3, W / 2.0, H / 4.0, W, 3 * H / 4.0, 5}}},
+        {"line 0 is a pixel wide", 0, 0, 5, {{1, 0, cy, W, cy, 5}}},
+        {"arc -6", -6, 1, 5, {{6, 0, cy, W - 2, H, 5}, {3, 0, cy, 2 * W / 3.0, H, 5}}},
+        {"arc -1", -1, 1, 5, {{1, 0, cy, W - 2, H, 5}, {1, 0, cy, 2 * W / 3.0, H, 5}}},
+        {"arrow -9", -9, 2, 5, {{9, 0, H / 4.0, W / 2.0, 3 * H / 4.0, 5}, {3, W / 2.0, H / 4.0, W, 3 * H / 4.0, 5}}},
         // A head below the pen grows past it for the second arrow and comes back.
         {"arrow -9 head -2",
          -9,
          2,
          -2,
-         {{2, 9, 0, H / 4.0, W / 2.0, 3 * H / 4.0, -2}, {2, 3, W / 2.0, H / 4.0, W, 3 * H / 4.0, 4}}},
+         {{9, 0, H / 4.0, W / 2.0, 3 * H / 4.0, -2}, {3, W / 2.0, H / 4.0, W, 3 * H / 4.0, 4}}},
         {"unknown shape", 3, 5, 5, {}},
     };
     for (const auto& c : cases) {

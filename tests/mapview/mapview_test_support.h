@@ -10,10 +10,12 @@
 #include "support/test_env.h"
 
 #include <QColor>
+#include <QPainter>
 
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace qv::test {
 
@@ -63,6 +65,21 @@ inline ::testing::AssertionResult inked(QColor got, QColor ink, QColor paper = Q
 inline int px(double twips)
 {
     return static_cast<int>(twips / twips_per_pixel + 0.5);
+}
+
+// One call of the flow drawer as a legend sample makes it, with the arrow
+// head size in force; record_flow, put in the drawer's hook, collects them.
+struct FlowCall {
+    int width;
+    double x1, y1, x2, y2;
+    float head;
+    std::int32_t target = 0;
+};
+inline std::vector<FlowCall> flow_calls;
+
+inline void record_flow(QPainter&, std::int32_t target, int width, double x1, double y1, double x2, double y2)
+{
+    flow_calls.push_back({width, x1, y1, x2, y2, mapview.current_entry.cur_head_size, target});
 }
 
 } // namespace qv::test

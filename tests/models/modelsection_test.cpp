@@ -208,14 +208,6 @@ struct Case {
     std::vector<std::string> absent;
 };
 
-std::string lines(std::initializer_list<const char*> parts)
-{
-    std::string all;
-    for (const char* p : parts)
-        all += std::string(p) + "\r\n";
-    return all;
-}
-
 TEST_F(ModelSection, EveryBranchReadsBackTheBlockItWrote)
 {
     const std::string zones = workspace.file("ZONES001.DBF");
@@ -232,9 +224,9 @@ TEST_F(ModelSection, EveryBranchReadsBackTheBlockItWrote)
              tables.result_field_flags[3] = -1;
              tables.result_field_names[3] = "GRVVIZ";
          },
-         {lines({"     # DISTANCE DECAY FUNCTION:", "        POWER", "     # DISTANCE DECAY PARAMETER:", "        2",
-                 "     # BETA VALUE OPTION:", "        FIXED", "     # CONVERGENCE CRITERION:", "        1",
-                 "     # QUORVAN TABLE MODEL RESULTS:", "        GRVVIZ"})},
+         {test::crlf_lines({"     # DISTANCE DECAY FUNCTION:", "        POWER", "     # DISTANCE DECAY PARAMETER:",
+                            "        2", "     # BETA VALUE OPTION:", "        FIXED", "     # CONVERGENCE CRITERION:",
+                            "        1", "     # QUORVAN TABLE MODEL RESULTS:", "        GRVVIZ"})},
          {"SCALE VALUE"}},
         {"calibrated power",
          "&Origin Constrained Gravity Model",
@@ -252,32 +244,32 @@ TEST_F(ModelSection, EveryBranchReadsBackTheBlockItWrote)
              tables.result_field_names[2] = "GvViz";
              tables.cutoff_min = 10;
          },
-         {lines({"     # FIELD NAME ORIGIN CONSTRAINTS:",
-                 "        O",
-                 "     # FIELD NAME DESTINATION ATTRACTIONS:",
-                 "        D",
-                 "     # DISTANCE DECAY FUNCTION:",
-                 "        POWER",
-                 "     # DISTANCE DECAY PARAMETER:",
-                 "        .5",
-                 "     # BETA VALUE OPTION:",
-                 "        CALIBRATE",
-                 "     # DISTANCE DECAY PARAMETER:",
-                 "        .5",
-                 "     # LOG MEAN TRIP LENGTH:",
-                 "        1.25",
-                 "     # CONVERGENCE CRITERION:",
-                 "        .5",
-                 "     # ORIGIN FIELD NAME ATTRACTION ESTIMATION:",
-                 "        AttrOrig",
-                 "     # ORIGIN FIELD DECIMALS ATTRACTION ESTIMATION:",
-                 "        3",
-                 "     # DATABASE TABLE MODEL RESULTS:",
-                 "        GvViz",
-                 "     # DATABASE TABLE MODEL DECIMALS:",
-                 "        2",
-                 "     # MIMIMUM FLOWSIZE FOR STORAGE:",
-                 "        10"})},
+         {test::crlf_lines({"     # FIELD NAME ORIGIN CONSTRAINTS:",
+                            "        O",
+                            "     # FIELD NAME DESTINATION ATTRACTIONS:",
+                            "        D",
+                            "     # DISTANCE DECAY FUNCTION:",
+                            "        POWER",
+                            "     # DISTANCE DECAY PARAMETER:",
+                            "        .5",
+                            "     # BETA VALUE OPTION:",
+                            "        CALIBRATE",
+                            "     # DISTANCE DECAY PARAMETER:",
+                            "        .5",
+                            "     # LOG MEAN TRIP LENGTH:",
+                            "        1.25",
+                            "     # CONVERGENCE CRITERION:",
+                            "        .5",
+                            "     # ORIGIN FIELD NAME ATTRACTION ESTIMATION:",
+                            "        AttrOrig",
+                            "     # ORIGIN FIELD DECIMALS ATTRACTION ESTIMATION:",
+                            "        3",
+                            "     # DATABASE TABLE MODEL RESULTS:",
+                            "        GvViz",
+                            "     # DATABASE TABLE MODEL DECIMALS:",
+                            "        2",
+                            "     # MIMIMUM FLOWSIZE FOR STORAGE:",
+                            "        10"})},
          {"MAXIMUM FLOWSIZE"}},
         {"scaled unconstrained exploration",
          "Exploration &Unconstrained Model",
@@ -289,7 +281,8 @@ TEST_F(ModelSection, EveryBranchReadsBackTheBlockItWrote)
              model.scale_value = 500;
              model.convergence_criterion = 10;
          },
-         {lines({"     # DISTANCE DECAY FUNCTION:", "        EXPONENTIAL", "     # SCALE VALUE:", "        500"})},
+         {test::crlf_lines(
+             {"     # DISTANCE DECAY FUNCTION:", "        EXPONENTIAL", "     # SCALE VALUE:", "        500"})},
          {"DISTANCE DECAY PARAMETER", "BETA VALUE OPTION"}},
         {"neutral destination constrained",
          "&Destination Constrained Gravity Model",
@@ -301,8 +294,8 @@ TEST_F(ModelSection, EveryBranchReadsBackTheBlockItWrote)
              tables.result_field_flags[1] = -1;
              tables.result_field_names[1] = "AttrDest";
          },
-         {lines({"     # DISTANCE DECAY FUNCTION:", "        NEUTRAL", "     # CONVERGENCE CRITERION:", "        1",
-                 "     # DESTINATION FIELD NAME ATTRACTION ESTIMATION:", "        AttrDest"})},
+         {test::crlf_lines({"     # DISTANCE DECAY FUNCTION:", "        NEUTRAL", "     # CONVERGENCE CRITERION:",
+                            "        1", "     # DESTINATION FIELD NAME ATTRACTION ESTIMATION:", "        AttrDest"})},
          {"DISTANCE DECAY PARAMETER", "SCALE VALUE"}},
         {"origin constrained potential model",
          "&Origin Constrained Potential Model",
@@ -316,9 +309,9 @@ TEST_F(ModelSection, EveryBranchReadsBackTheBlockItWrote)
              tables.result_field_names[1] = "Potent";
              tables.result_field_decimals[1] = 1;
          },
-         {lines({"     # SCALE VALUE:", "        100", "     # FIELD NAME ORIGIN CONSTRAINTS:", "        O",
-                 "     # FIELD NAME MODEL RESULTS:", "        Potent",
-                 "     # FIELD DECIMALS MODEL RESULTS:", "        1"})},
+         {test::crlf_lines({"     # SCALE VALUE:", "        100", "     # FIELD NAME ORIGIN CONSTRAINTS:", "        O",
+                            "     # FIELD NAME MODEL RESULTS:", "        Potent",
+                            "     # FIELD DECIMALS MODEL RESULTS:", "        1"})},
          {}},
         {"Garin-Lowry",
          "Integrated &Gravity Model (Garin-Lowry)",
@@ -340,38 +333,38 @@ TEST_F(ModelSection, EveryBranchReadsBackTheBlockItWrote)
              tables.result_field_names[0] = "Populati";
              tables.result_field_names[1] = "ServEmpl";
          },
-         {lines({"     # FIELD NAME BASIC EMPLOYMENT:",
-                 "        D",
-                 "     # FIELD NAME RESIDENTIAL ATTRACTION:",
-                 "        O",
-                 "     # FIELD NAME SERVICE ATTRACTION:",
-                 "        SERV",
-                 "     # DISTANCE DECAY FUNCTION:",
-                 "        EXPONENTIAL",
-                 "     # DISTANCE DECAY PARAMETER BASE MODEL:",
-                 "        .4",
-                 "     # DISTANCE DECAY PARAMETER SERVICE MODEL:",
-                 "        .3",
-                 "     # MEAN TRIP LENGTH BASE MODEL:",
-                 "        3.5",
-                 "     # MEAN TRIP LENGTH SERVICE MODEL:",
-                 "        2.5",
-                 "     # BETA VALUE OPTION:",
-                 "        CALIBRATE",
-                 "     # POPULATION RATIO:",
-                 "        2.9",
-                 "     # SERVICE RATIO:",
-                 "        .25",
-                 "     # CONVERGENCE CRITERION BASE MODEL:",
-                 "        1",
-                 "     # CONVERGENCE CRITERION SERVICE MODEL:",
-                 "        1",
-                 "     # STOP CRITERION:",
-                 "        PERCENTAGE",
-                 "     # STOP VALUE:",
-                 "        1",
-                 "     # FIELD NAME ALLOCATED POPULATION:",
-                 "        Populati"})},
+         {test::crlf_lines({"     # FIELD NAME BASIC EMPLOYMENT:",
+                            "        D",
+                            "     # FIELD NAME RESIDENTIAL ATTRACTION:",
+                            "        O",
+                            "     # FIELD NAME SERVICE ATTRACTION:",
+                            "        SERV",
+                            "     # DISTANCE DECAY FUNCTION:",
+                            "        EXPONENTIAL",
+                            "     # DISTANCE DECAY PARAMETER BASE MODEL:",
+                            "        .4",
+                            "     # DISTANCE DECAY PARAMETER SERVICE MODEL:",
+                            "        .3",
+                            "     # MEAN TRIP LENGTH BASE MODEL:",
+                            "        3.5",
+                            "     # MEAN TRIP LENGTH SERVICE MODEL:",
+                            "        2.5",
+                            "     # BETA VALUE OPTION:",
+                            "        CALIBRATE",
+                            "     # POPULATION RATIO:",
+                            "        2.9",
+                            "     # SERVICE RATIO:",
+                            "        .25",
+                            "     # CONVERGENCE CRITERION BASE MODEL:",
+                            "        1",
+                            "     # CONVERGENCE CRITERION SERVICE MODEL:",
+                            "        1",
+                            "     # STOP CRITERION:",
+                            "        PERCENTAGE",
+                            "     # STOP VALUE:",
+                            "        1",
+                            "     # FIELD NAME ALLOCATED POPULATION:",
+                            "        Populati"})},
          {}},
         {"proximity count without weights",
          "&Regular Proximity Count",
@@ -380,8 +373,9 @@ TEST_F(ModelSection, EveryBranchReadsBackTheBlockItWrote)
              tables.result_field_flags[0] = -1;
              tables.result_field_names[0] = "Count";
          },
-         {lines({"     # COUNT OPTION:", "        FREQUENCY"}),
-          lines({"     # MAXIMUM DISTANCE:", "       [None]", "     # FIELD NAME MODEL RESULTS:", "        Count"})},
+         {test::crlf_lines({"     # COUNT OPTION:", "        FREQUENCY"}),
+          test::crlf_lines(
+              {"     # MAXIMUM DISTANCE:", "       [None]", "     # FIELD NAME MODEL RESULTS:", "        Count"})},
          {"WEIGHT FIELD NAME"}},
         {"threshold in competition",
          "&Threshold Distance in Competition",
@@ -390,8 +384,9 @@ TEST_F(ModelSection, EveryBranchReadsBackTheBlockItWrote)
              model.model_third_field = "SERV";
              model.threshold_capacity = 12.5f;
          },
-         {lines({"     # COUNT OPTION:", "        WEIGHT", "     # WEIGHT FIELD NAME:", "        O"}),
-          lines({"     # COMPETITION DISTANCE FIELD NAME:", "        SERV", "     # CAPACITY:", "        12.5"})},
+         {test::crlf_lines({"     # COUNT OPTION:", "        WEIGHT", "     # WEIGHT FIELD NAME:", "        O"}),
+          test::crlf_lines(
+              {"     # COMPETITION DISTANCE FIELD NAME:", "        SERV", "     # CAPACITY:", "        12.5"})},
          {}},
         {"catchment areas with two results",
          "&Regular Catchment Areas",
@@ -402,9 +397,10 @@ TEST_F(ModelSection, EveryBranchReadsBackTheBlockItWrote)
              tables.result_field_names[0] = "Demand";
              tables.result_field_names[2] = "AllocDis";
          },
-         {lines({"     # CAPACITY FIELD NAME:", "        D", "     # MAXIMUM DISTANCE:", "        7.5",
-                 "     # FIELD NAME ALLOCATED DEMAND:", "        Demand", "     # FIELD DECIMALS ALLOCATED DEMAND:",
-                 "        2", "     # FIELD NAME ALLOCATION DISTANCE:", "        AllocDis"})},
+         {test::crlf_lines({"     # CAPACITY FIELD NAME:", "        D", "     # MAXIMUM DISTANCE:", "        7.5",
+                            "     # FIELD NAME ALLOCATED DEMAND:", "        Demand",
+                            "     # FIELD DECIMALS ALLOCATED DEMAND:", "        2",
+                            "     # FIELD NAME ALLOCATION DISTANCE:", "        AllocDis"})},
          {"ALLOCATION CENTRE:", "REMAINING"}},
         {"alternates with no-go locations",
          "&Lowest Mean Trip Cost Alternate ",
@@ -414,8 +410,9 @@ TEST_F(ModelSection, EveryBranchReadsBackTheBlockItWrote)
              tables.result_field_flags[3] = -1;
              tables.result_field_names[3] = "MeanBest";
          },
-         {lines({"     # ALLOCATION CENTRE FIELD NAME:", "        SERV", "     # NO-GO LOCATIONS FIELD NAME:",
-                 "        O", "     # FIELD NAME MEAN TRIP LENGTH (BEST):", "        MeanBest"})},
+         {test::crlf_lines({"     # ALLOCATION CENTRE FIELD NAME:", "        SERV",
+                            "     # NO-GO LOCATIONS FIELD NAME:", "        O",
+                            "     # FIELD NAME MEAN TRIP LENGTH (BEST):", "        MeanBest"})},
          {"ORIGINAL CAPACITY"}},
         {"pareto cover set",
          "&Pareto Cover Set",
@@ -423,7 +420,7 @@ TEST_F(ModelSection, EveryBranchReadsBackTheBlockItWrote)
              model.model_option_flag = -1;
              model.maximum_distance = 11;
          },
-         {lines({"     # RETAIN ALL DOMINATING DUPLICATES:", "        TRUE"})},
+         {test::crlf_lines({"     # RETAIN ALL DOMINATING DUPLICATES:", "        TRUE"})},
          {}},
         {"second best statistics",
          "Second Best Catchment &Statistics",
@@ -434,9 +431,9 @@ TEST_F(ModelSection, EveryBranchReadsBackTheBlockItWrote)
              tables.result_field_flags[1] = -1;
              tables.result_field_names[1] = "Worst";
          },
-         {lines({"     # ORIGINAL ALLOCATION CENTRE FIELD NAME:", "        SERV",
-                 "     # FIRST BEST ALLOCATION DISTANCE FIELD NAME:", "        D",
-                 "     # SECOND BEST ALLOCATION DISTANCE FIELD NAME:", "        X"})},
+         {test::crlf_lines({"     # ORIGINAL ALLOCATION CENTRE FIELD NAME:", "        SERV",
+                            "     # FIRST BEST ALLOCATION DISTANCE FIELD NAME:", "        D",
+                            "     # SECOND BEST ALLOCATION DISTANCE FIELD NAME:", "        X"})},
          {"CENTRE FILE NAME"}},
         {"trip end ranking",
          "Trip &End Ranking",
@@ -447,9 +444,10 @@ TEST_F(ModelSection, EveryBranchReadsBackTheBlockItWrote)
              tables.result_field_flags[3] = -1;
              tables.result_field_names[3] = "Nearest";
          },
-         {lines({"     # NAME ORIGIN REFERENCE FIELD:", "        ORIG      ",
-                 "     # NAME DESTINATION REFERENCE FIELD:", "        DEST      ", "     # CAPACITY FIELD NAME:",
-                 "        D", "     # FIELD NAME NEAREST ALTERNATIVE:", "        Nearest"})},
+         {test::crlf_lines({"     # NAME ORIGIN REFERENCE FIELD:", "        ORIG      ",
+                            "     # NAME DESTINATION REFERENCE FIELD:", "        DEST      ",
+                            "     # CAPACITY FIELD NAME:", "        D",
+                            "     # FIELD NAME NEAREST ALTERNATIVE:", "        Nearest"})},
          {}},
         {"gravity surface",
          "&Gravity Surface",
@@ -463,34 +461,34 @@ TEST_F(ModelSection, EveryBranchReadsBackTheBlockItWrote)
              tables.result_field_flags[0] = -1;
              tables.result_field_names[0] = "Surface";
          },
-         {lines({"     # CURRENT CLIENT-SERVICE DISTANCE TABLE:",
-                 "        ZONES.010",
-                 "     # POTENTIAL CLIENT-SERVICE DISTANCE TABLE:",
-                 "        ZONES.010",
-                 "     # CURRENT SERVICE COUNT OPTION:",
-                 "        WEIGHT",
-                 "     # CURRENT SERVICE WEIGHT FIELD NAME:",
-                 "        D",
-                 "     # CLIENT COUNT OPTION:",
-                 "        WEIGHT",
-                 "     # CLIENT WEIGHT FIELD NAME:",
-                 "        O",
-                 "     # POTENTIAL SERVICE COUNT OPTION:",
-                 "        FREQUENCY",
-                 "     # DISTANCE DECAY FUNCTION:",
-                 "        POWER",
-                 "     # DISTANCE DECAY PARAMETER:",
-                 "        2",
-                 "     # FIELD NAME MODEL RESULTS:",
-                 "        Surface"})},
+         {test::crlf_lines({"     # CURRENT CLIENT-SERVICE DISTANCE TABLE:",
+                            "        ZONES.010",
+                            "     # POTENTIAL CLIENT-SERVICE DISTANCE TABLE:",
+                            "        ZONES.010",
+                            "     # CURRENT SERVICE COUNT OPTION:",
+                            "        WEIGHT",
+                            "     # CURRENT SERVICE WEIGHT FIELD NAME:",
+                            "        D",
+                            "     # CLIENT COUNT OPTION:",
+                            "        WEIGHT",
+                            "     # CLIENT WEIGHT FIELD NAME:",
+                            "        O",
+                            "     # POTENTIAL SERVICE COUNT OPTION:",
+                            "        FREQUENCY",
+                            "     # DISTANCE DECAY FUNCTION:",
+                            "        POWER",
+                            "     # DISTANCE DECAY PARAMETER:",
+                            "        2",
+                            "     # FIELD NAME MODEL RESULTS:",
+                            "        Surface"})},
          {"BETA VALUE OPTION"}},
         {"multi modal with providers travelling",
          "&Multi Modal",
          [] { model.providers_travel_flag = -1; },
-         {lines({"     # MODEL OPTION:", "        multi modal",
-                 "     # ANALYSIS FOCUSSING ON:", "        service providers travelling towards client locations",
-                 "     # NUMBER OF MODES:", "        2"}),
-          lines({"     # MODE 2 DEMAND FIELD NAME:"}), lines({"# END MODEL SECTION"})},
+         {test::crlf_lines({"     # MODEL OPTION:", "        multi modal", "     # ANALYSIS FOCUSSING ON:",
+                            "        service providers travelling towards client locations",
+                            "     # NUMBER OF MODES:", "        2"}),
+          test::crlf_lines({"     # MODE 2 DEMAND FIELD NAME:"}), test::crlf_lines({"# END MODEL SECTION"})},
          {}},
     };
     for (const Case& c : cases) {
@@ -527,9 +525,9 @@ TEST_F(ModelSection, AGravitySurfaceTableOfAnotherOriginFileStopsTheReplay)
 {
     distfile::header_write(workspace.file("OTHER.010"), {{"originfile$", workspace.file("ELSEWHERE.DBF")},
                                                          {"destinationfile$", workspace.file("ZONES001.DBF")}});
-    EXPECT_FALSE(
-        replayed(lines({"# BEGIN MODEL SECTION", "     # MODEL OPTION:", "        gravity surface",
-                        "     # CURRENT CLIENT-SERVICE DISTANCE TABLE:", "        OTHER.010", "# END MODEL SECTION"})));
+    EXPECT_FALSE(replayed(test::crlf_lines({"# BEGIN MODEL SECTION", "     # MODEL OPTION:", "        gravity surface",
+                                            "     # CURRENT CLIENT-SERVICE DISTANCE TABLE:", "        OTHER.010",
+                                            "# END MODEL SECTION"})));
     EXPECT_FALSE(batch_succeeded());
     EXPECT_EQ(project.batch_error_code, 3001);
 }
@@ -537,12 +535,13 @@ TEST_F(ModelSection, AGravitySurfaceTableOfAnotherOriginFileStopsTheReplay)
 TEST_F(ModelSection, ReaderForms)
 {
     Block read{};
-    ASSERT_TRUE(replayed(lines({"# BEGIN MODEL SECTION", "     # MODEL OPTION:", "        Run Garin-Lowry Model",
-                                "     # FIELD NAME BASIC EMPLOYMENT:", "        d", "     # DISTANCE DECAY FUNCTION:",
-                                "        NEUTRAL", "     # CONVERGENCE CRITERIUM:", "        0.5",
-                                "     # BEGIN CALIBRATION REPORT", "          # BEGIN NOTHING", "          anything",
-                                "     # END CALIBRATION REPORT", "# END MODEL SECTION"}),
-                         &read))
+    ASSERT_TRUE(replayed(
+        test::crlf_lines({"# BEGIN MODEL SECTION", "     # MODEL OPTION:", "        Run Garin-Lowry Model",
+                          "     # FIELD NAME BASIC EMPLOYMENT:", "        d", "     # DISTANCE DECAY FUNCTION:",
+                          "        NEUTRAL", "     # CONVERGENCE CRITERIUM:", "        0.5",
+                          "     # BEGIN CALIBRATION REPORT", "          # BEGIN NOTHING", "          anything",
+                          "     # END CALIBRATION REPORT", "# END MODEL SECTION"}),
+        &read))
         << report_text();
     EXPECT_EQ(read.command, "integrated gravity model (garin-lowry)");
     EXPECT_EQ(read.type, 7);
@@ -555,20 +554,21 @@ TEST_F(ModelSection, ReaderForms)
 TEST_F(ModelSection, RefusalsStopTheReplayBeforeAnythingRuns)
 {
     const std::string head =
-        lines({"# BEGIN MODEL SECTION", "     # MODEL OPTION:", "        doubly constrained gravity model"});
-    const std::string tail = lines({"     # DISTANCE DECAY FUNCTION:", "        EXPONENTIAL", "# END MODEL SECTION"});
+        test::crlf_lines({"# BEGIN MODEL SECTION", "     # MODEL OPTION:", "        doubly constrained gravity model"});
+    const std::string tail =
+        test::crlf_lines({"     # DISTANCE DECAY FUNCTION:", "        EXPONENTIAL", "# END MODEL SECTION"});
     struct Refusal {
         const char* name;
         std::string body;
         int code;
         std::string detail;
     } refusals[] = {
-        {"misspelt key", lines({"     # FIELD NAME ORIGIN CONSTRAINT:", "        O"}), 10, ""},
-        {"break", lines({"# BREAK"}), 10, ""},
-        {"unknown decay word", lines({"     # DISTANCE DECAY FUNCTION:", "        GAUSS"}), 10, ""},
-        {"missing field", lines({"     # FIELD NAME ORIGIN CONSTRAINTS:", "        POP"}), 2002,
+        {"misspelt key", test::crlf_lines({"     # FIELD NAME ORIGIN CONSTRAINT:", "        O"}), 10, ""},
+        {"break", test::crlf_lines({"# BREAK"}), 10, ""},
+        {"unknown decay word", test::crlf_lines({"     # DISTANCE DECAY FUNCTION:", "        GAUSS"}), 10, ""},
+        {"missing field", test::crlf_lines({"     # FIELD NAME ORIGIN CONSTRAINTS:", "        POP"}), 2002,
          "POP in " + workspace.file("ZONES001.DBF")},
-        {"client file not opened", lines({"     # CLIENT FILE NAME:", "        elsewhere.dbf"}), 3001,
+        {"client file not opened", test::crlf_lines({"     # CLIENT FILE NAME:", "        elsewhere.dbf"}), 3001,
          "ELSEWHERE.DBF must be opened as origin or destination file!"},
     };
     for (const Refusal& r : refusals) {
@@ -590,8 +590,8 @@ TEST_F(ModelSection, ACommandNotBuiltHaltsTheReplay)
     ModelCommand& row = model_command("&Pareto Cover Set");
     const auto saved = row.executor;
     row.executor = nullptr;
-    replay_from_menu(
-        lines({"# BEGIN MODEL SECTION", "     # MODEL OPTION:", "        pareto cover set", "# END MODEL SECTION"}));
+    replay_from_menu(test::crlf_lines(
+        {"# BEGIN MODEL SECTION", "     # MODEL OPTION:", "        pareto cover set", "# END MODEL SECTION"}));
     row.executor = saved;
     EXPECT_FALSE(batch_succeeded());
     EXPECT_EQ(project.batch_error_code, halt::command_not_built);

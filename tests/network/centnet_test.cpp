@@ -10,6 +10,7 @@
 #include "network/state.h"
 #include "platform/dbase.h"
 #include "shell/text.h"
+#include "support/test_env.h"
 #include "tables/state.h"
 
 #include <algorithm>
@@ -161,7 +162,7 @@ TEST_F(Centnet, UnselectedAreasTakeNoPartAndLongLabelsAreCut)
 // the flat triangles that rounding makes of collinear centres on the hull).
 TEST_F(Centnet, OverVoronoiCellsTheNetworkIsTheDelaunayTriangulation)
 {
-    if (std::system("/usr/bin/python3 -c 'import scipy.spatial' 2>/dev/null") != 0)
+    if (!test::python_module_present("scipy.spatial"))
         GTEST_SKIP() << "scipy is not installed";
     // Vertices on integer steps (X, Y) as (X * sqrt(3) / 2, Y / 2), so that
     // neighbouring cells write their shared corners alike.

@@ -8,6 +8,7 @@
 #include "mapfiles/loaders.h"
 #include "mapfiles/rcdata.h"
 #include "network/fixture.h"
+#include "support/test_env.h"
 #include "tables/state.h"
 
 #include <gmock/gmock.h>
@@ -101,7 +102,7 @@ TEST_F(SpanningTree, AMissingTableOrIndexIsRefusedAndTheOldOutputStays)
 // The total length against an independent minimum spanning tree.
 TEST_F(SpanningTree, TheTotalLengthEqualsAnotherTreesOn500Locations)
 {
-    if (std::system("/usr/bin/python3 -c 'import scipy' 2>/dev/null") != 0)
+    if (!test::python_module_present("scipy"))
         GTEST_SKIP() << "scipy is not installed";
     const std::int32_t n = 500;
     std::mt19937 random(7);

@@ -488,7 +488,7 @@ TEST_F(DbaseEngine, TemporaryOfAKilledWriterGoesAtTheNextRewrite)
 // An independent reader, when installed, reads what we write.
 TEST_F(DbaseEngine, IndependentReaderAgrees)
 {
-    if (std::system("/usr/bin/python3 -c 'import dbfread' >/dev/null 2>&1") != 0)
+    if (!test::python_module_present("dbfread"))
         GTEST_SKIP() << "python3-dbfread is not installed";
     const std::string path = workspace.file("KINDS.DBF");
     {

@@ -16,9 +16,8 @@
 namespace qv {
 namespace {
 
-using namespace test_squares;
 using Ranks = std::vector<std::optional<double>>;
-constexpr std::nullopt_t none = std::nullopt;
+using test::none;
 namespace fs = std::filesystem;
 
 class ModelFaults : public test::ProgramTest {
@@ -36,7 +35,7 @@ protected:
 TEST_F(ModelFaults, ARunFailedAtAnyWriteLeavesTheTableAsItWas)
 {
     struct Case {
-        ModelRun run;
+        test::SquaresRun run;
         Ranks ranks;
     };
     const std::vector<Case> cases = {
@@ -45,8 +44,8 @@ TEST_F(ModelFaults, ARunFailedAtAnyWriteLeavesTheTableAsItWas)
         // A driver that computes in memory and writes its result field once.
         {{"COMBINATION", 24, "", "Number of identified sites reaches 2", "OUT24", "30"}, {none, 2.0, none, 2.0, none}},
     };
-    row_of_squares(workspace);
-    const std::string head = head_of_log(workspace);
+    test::row_of_squares(workspace);
+    const std::string head = test::head_of_log(workspace);
     replay_from_menu(head.substr(head.find("# MENU BUTTON")));
     ASSERT_TRUE(batch_succeeded()) << report_text();
     // A .BAK of an earlier command is kept as it is too.
@@ -60,7 +59,7 @@ TEST_F(ModelFaults, ARunFailedAtAnyWriteLeavesTheTableAsItWas)
         for (;; ++fail_at) {
             ASSERT_LT(fail_at, 5000);
             dbase::inject_write_failure(fail_at);
-            replay_from_menu(section(c.run));
+            replay_from_menu(test::run_section(c.run));
             dbase::inject_write_failure(0);
             if (batch_succeeded())
                 break;
@@ -75,8 +74,8 @@ TEST_F(ModelFaults, ARunFailedAtAnyWriteLeavesTheTableAsItWas)
         const std::string after = test::read_file(backup);
         EXPECT_TRUE(after == before || after == backup_before);
         EXPECT_TRUE(c.run.type == 24 || after == before);
-        EXPECT_FALSE(has_temporary_field(workspace));
-        EXPECT_EQ(field(workspace, c.run.result), c.ranks);
+        EXPECT_FALSE(test::has_temporary_field(workspace));
+        EXPECT_EQ(test::field_values(workspace, c.run.result), c.ranks);
     }
 }
 

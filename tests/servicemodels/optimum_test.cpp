@@ -18,10 +18,8 @@
 namespace qv {
 namespace {
 
-using namespace test_squares;
-
-struct Instance {
-    Squares squares;
+struct OptimumInstance {
+    test::Squares squares;
     std::vector<std::pair<double, double>> centres;
     double distance(std::size_t i, std::size_t j) const
     {
@@ -32,7 +30,7 @@ struct Instance {
 
 // n squares in distinct cells of a grid of 2 x 2 cells, shifted a little
 // within their cell so that distances rarely tie; weights 1 to 50.
-Instance generate(std::size_t n, unsigned seed)
+OptimumInstance optimum_instance(std::size_t n, unsigned seed)
 {
     std::mt19937 random(seed);
     const int side = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(n) * 1.5)));
@@ -42,7 +40,7 @@ Instance generate(std::size_t n, unsigned seed)
     std::shuffle(cells.begin(), cells.end(), random);
     std::uniform_real_distribution<double> shift(0, 0.8);
     std::uniform_int_distribution<int> weight(1, 50);
-    Instance in;
+    OptimumInstance in;
     for (std::size_t k = 0; k < n; ++k) {
         const double x = 2.0 * (cells[k] % side) + shift(random), y = 2.0 * (cells[k] / side) + shift(random);
         in.squares.corners.emplace_back(x, y);
@@ -58,7 +56,7 @@ Instance generate(std::size_t n, unsigned seed)
 using test_optimum::Problem;
 using test_optimum::solver;
 
-double optimum(const Instance& in, Problem problem, int p, double reach, const test::TempFolder& folder)
+double optimum(const OptimumInstance& in, Problem problem, int p, double reach, const test::TempFolder& folder)
 {
     std::vector<std::vector<double>> distance(in.size(), std::vector<double>(in.size()));
     for (std::size_t i = 0; i < in.size(); ++i)
@@ -78,7 +76,7 @@ std::vector<std::size_t> chosen(const std::vector<std::optional<double>>& ranks,
     return open;
 }
 
-double weighted_distance(const Instance& in, const std::vector<std::size_t>& open)
+double weighted_distance(const OptimumInstance& in, const std::vector<std::size_t>& open)
 {
     double sum = 0;
     for (std::size_t i = 0; i < in.size(); ++i) {
@@ -90,7 +88,7 @@ double weighted_distance(const Instance& in, const std::vector<std::size_t>& ope
     return sum;
 }
 
-double covered(const Instance& in, const std::vector<std::size_t>& open, double reach)
+double covered(const OptimumInstance& in, const std::vector<std::size_t>& open, double reach)
 {
     double sum = 0;
     for (std::size_t i = 0; i < in.size(); ++i)
@@ -118,24 +116,27 @@ TEST(ServiceModelOptimum, GreedyAgainstTheIntegerOptimum)
     for (const Case& c : {Case{25, 3, 2.5, 11}, Case{40, 5, 3.0, 2}, Case{60, 7, 2.5, 13}}) {
         SCOPED_TRACE(c.n);
         test::TempFolder folder;
-        const Instance in = generate(c.n, c.seed);
-        write_squares(folder, in.squares);
+        const OptimumInstance in = optimum_instance(c.n, c.seed);
+        test::write_squares(folder, in.squares);
         const std::string top = std::to_string(c.p), closures = std::to_string(static_cast<int>(c.n) - c.p);
         char reach[32];
         std::snprintf(reach, sizeof reach, "%g", c.reach);
-        std::string log = head_of_log(folder);
-        log += section({"EXPANSION", 15, "", "Number of identified sites reaches 1", "G1"});
-        log += section({"EXPANSION", 15, "", ("Number of identified sites reaches " + top).c_str(), "G15"});
-        log += section({"EXPANSION", 14, "", ("Number of identified sites reaches " + top).c_str(), "G14", "", reach});
-        log += section({"REDUCTION", 9, "START", ("Number of removed sites is " + closures).c_str(), "G9"});
+        std::string log = test::head_of_log(folder);
+        log += test::run_section({"EXPANSION", 15, "", "Number of identified sites reaches 1", "G1"});
+        log += test::run_section({"EXPANSION", 15, "", ("Number of identified sites reaches " + top).c_str(), "G15"});
+        log += test::run_section(
+            {"EXPANSION", 14, "", ("Number of identified sites reaches " + top).c_str(), "G14", "", reach});
+        log += test::run_section({"REDUCTION", 9, "START", ("Number of removed sites is " + closures).c_str(), "G9"});
         ASSERT_EQ(test::replay_program(folder, "optimum.flg", log), 0)
             << test::read_file(folder.file("optimum_run.txt")) << test::read_file(folder.file("run.err"));
 
         const double one = optimum(in, Problem::median, 1, 0, folder);
         const double median = optimum(in, Problem::median, c.p, 0, folder);
         const double cover = optimum(in, Problem::covering, c.p, c.reach, folder);
-        const auto g1 = chosen(field(folder, "G1"), false), g15 = chosen(field(folder, "G15"), false),
-                   g14 = chosen(field(folder, "G14"), false), g9 = chosen(field(folder, "G9"), true);
+        const auto g1 = chosen(test::field_values(folder, "G1"), false),
+                   g15 = chosen(test::field_values(folder, "G15"), false),
+                   g14 = chosen(test::field_values(folder, "G14"), false),
+                   g9 = chosen(test::field_values(folder, "G9"), true);
         ASSERT_EQ(g1.size(), 1u);
         ASSERT_EQ(g15.size(), static_cast<std::size_t>(c.p));
         ASSERT_EQ(g9.size(), static_cast<std::size_t>(c.p));

@@ -5,6 +5,7 @@
 // gains back to them and keeps the best of them), and a maximum-coverage
 // relocation that comes back to its first set.
 #include "servicemodels/fieldsquares.h"
+#include "servicemodels/sections.h"
 
 #include <gmock/gmock.h>
 
@@ -16,16 +17,8 @@ namespace qv {
 namespace {
 
 using Values = std::vector<std::optional<double>>;
-constexpr std::nullopt_t none = std::nullopt;
+using test::none;
 using Sites = std::vector<std::size_t>; // record indexes from 0, ascending
-
-std::string section(const std::vector<std::pair<std::string, std::string>>& rows)
-{
-    std::string s = "# BEGIN SERVICE LOCATION MODEL SECTION\r\n";
-    for (const auto& [key, value] : rows)
-        s += "     # " + key + "\r\n        " + value + "\r\n";
-    return s + "# END SERVICE LOCATION MODEL SECTION\r\n";
-}
 
 // The squares opened with their airline table, then `sections`.
 int replay(const test::TempFolder& folder, const std::string& sections)
@@ -38,7 +31,7 @@ int replay(const test::TempFolder& folder, const std::string& sections)
 // Squares in distinct cells of a grid of 2 x 2 cells, shifted a little so
 // that distances rarely tie, weights 1 to 50; the first p records movable,
 // the next f fixed (standard capacity), every fifth of the others no-go.
-struct Instance {
+struct CycleInstance {
     std::vector<std::pair<double, double>> corners;
     test::Column pop, move, fixed, nogo;
     std::vector<std::string> labels;
@@ -49,7 +42,7 @@ struct Instance {
     }
 };
 
-Instance generate(std::size_t n, std::size_t p, std::size_t f, unsigned seed)
+CycleInstance cycle_instance(std::size_t n, std::size_t p, std::size_t f, unsigned seed)
 {
     std::mt19937 random(seed);
     const int side = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(n) * 1.5)));
@@ -59,7 +52,7 @@ Instance generate(std::size_t n, std::size_t p, std::size_t f, unsigned seed)
     std::shuffle(cells.begin(), cells.end(), random);
     std::uniform_real_distribution<double> shift(0, 0.8);
     std::uniform_int_distribution<int> weight(1, 50);
-    Instance in;
+    CycleInstance in;
     for (std::size_t k = 0; k < n; ++k) {
         in.corners.emplace_back(2.0 * (cells[k] % side) + shift(random), 2.0 * (cells[k] / side) + shift(random));
         in.pop.push_back(weight(random));
@@ -78,7 +71,7 @@ Instance generate(std::size_t n, std::size_t p, std::size_t f, unsigned seed)
 // a free site wins the clients within the reach that are strictly nearer to
 // it than to every other centre.
 struct Market {
-    const Instance& in;
+    const CycleInstance& in;
     double reach;
     Sites fixed_sites() const
     {
@@ -151,7 +144,7 @@ struct Market {
 };
 
 // The sets of the "Current Sites: " lines of the report, in round order.
-std::vector<Sites> current_sites(const std::string& report, const Instance& in)
+std::vector<Sites> current_sites(const std::string& report, const CycleInstance& in)
 {
     std::vector<Sites> out;
     const std::string mark = "Current Sites: ";
@@ -209,17 +202,17 @@ TEST_F(RelocationCycles, HotellingClaimsHoldAgainstABruteForceOnGeneratedInstanc
     for (const Case& c : cases) {
         SCOPED_TRACE("n " + std::to_string(c.n) + " p " + std::to_string(c.p) + " seed " + std::to_string(c.seed));
         test::TempFolder folder;
-        const Instance in = generate(c.n, c.p, c.f, c.seed);
+        const CycleInstance in = cycle_instance(c.n, c.p, c.f, c.seed);
         test::squares(folder, {{"POP", in.pop}, {"MOVE", in.move}, {"FIX", in.fixed}, {"NOGO", in.nogo}}, in.corners);
-        ASSERT_EQ(replay(folder, section({{"MODEL CATEGORY:", "RELOCATION"},
-                                          {"MODEL TYPE:", "HOTELLING"},
-                                          {"FIXED LOCATIONS:", "FIX"},
-                                          {"NO-GO LOCATIONS FIELD NAME:", "NOGO"},
-                                          {"MOVABLE LOCATIONS:", "MOVE"},
-                                          {"WEIGHT:", "POP"},
-                                          {"DISTANCE RANGE:", c.reach},
-                                          {"RESULT FIELD:", "HOT5"},
-                                          {"RUN MODE:", "NOT VISUAL"}})),
+        ASSERT_EQ(replay(folder, test::model_section({{"MODEL CATEGORY:", "RELOCATION"},
+                                                      {"MODEL TYPE:", "HOTELLING"},
+                                                      {"FIXED LOCATIONS:", "FIX"},
+                                                      {"NO-GO LOCATIONS FIELD NAME:", "NOGO"},
+                                                      {"MOVABLE LOCATIONS:", "MOVE"},
+                                                      {"WEIGHT:", "POP"},
+                                                      {"DISTANCE RANGE:", c.reach},
+                                                      {"RESULT FIELD:", "HOT5"},
+                                                      {"RUN MODE:", "NOT VISUAL"}})),
                   0)
             << test::read_file(folder.file("run.err"));
         const std::string report = test::read_file(folder.file("cycles_run.txt"));
@@ -274,15 +267,15 @@ TEST_F(RelocationCycles, ACoverageRelocationBackAtItsFirstSetEnds)
     // falls from 67 to 57) and E to A (6) come back to A, B and C.
     test::squares(workspace, {{"POP", {20, 19, 15, 9, 7}}, {"MOVE", {1, 1, 0, 0, 0}}, {"FIX", {0, 0, 31, 0, 0}}},
                   {{0, 2}, {2, 0}, {1, 1}, {0, 3}, {3, 2}});
-    ASSERT_EQ(replay(workspace, section({{"MODEL CATEGORY:", "RELOCATION"},
-                                         {"MODEL TYPE:", "MAXIMIZE COVERAGE"},
-                                         {"FIXED LOCATIONS:", "FIX"},
-                                         {"NO-GO LOCATIONS FIELD NAME:", "[NONE]"},
-                                         {"MOVABLE LOCATIONS:", "MOVE"},
-                                         {"WEIGHT:", "POP"},
-                                         {"DISTANCE RANGE:", "2"},
-                                         {"RESULT FIELD:", "COV2"},
-                                         {"RUN MODE:", "NOT VISUAL"}})),
+    ASSERT_EQ(replay(workspace, test::model_section({{"MODEL CATEGORY:", "RELOCATION"},
+                                                     {"MODEL TYPE:", "MAXIMIZE COVERAGE"},
+                                                     {"FIXED LOCATIONS:", "FIX"},
+                                                     {"NO-GO LOCATIONS FIELD NAME:", "[NONE]"},
+                                                     {"MOVABLE LOCATIONS:", "MOVE"},
+                                                     {"WEIGHT:", "POP"},
+                                                     {"DISTANCE RANGE:", "2"},
+                                                     {"RESULT FIELD:", "COV2"},
+                                                     {"RUN MODE:", "NOT VISUAL"}})),
               0)
         << test::read_file(workspace.file("run.err"));
     const std::string report = test::read_file(workspace.file("cycles_run.txt"));
@@ -309,19 +302,19 @@ TEST_F(RelocationCycles, AHotellingRelocationInsideACombinationWarnsWhenItGoesRo
     // The relocation after the second site of the expansion is left only
     // gains back to sets it had: it warns, and the combination goes on
     // with the best set.
-    const Instance in = generate(14, 0, 0, 1);
+    const CycleInstance in = cycle_instance(14, 0, 0, 1);
     test::squares(workspace, {{"POP", in.pop}, {"NOGO", in.nogo}}, in.corners);
-    ASSERT_EQ(replay(workspace,
-                     section({{"MODEL CATEGORY:", "COMBINATION"},
-                              {"MODEL TYPE:", "COMBINATION - BEST MARKET POSITION"},
-                              {"NO-GO LOCATIONS FIELD NAME:", "NOGO"},
-                              {"PARTIAL SOLUTION:", "[NONE]"},
-                              {"WEIGHT:", "POP"},
-                              {"DISTANCE RANGE:", "[NONE]"},
-                              {"SELECTION METHOD (IN CASE OF EQUAL SCORES ONLY):", "FIRST (ALPHABETICALLY) FROM LIST"},
-                              {"STOP CRITERION:", "Number of identified sites reaches 3"},
-                              {"RESULT FIELD:", "COMB23"},
-                              {"RUN MODE:", "NOT VISUAL"}})),
+    ASSERT_EQ(replay(workspace, test::model_section({{"MODEL CATEGORY:", "COMBINATION"},
+                                                     {"MODEL TYPE:", "COMBINATION - BEST MARKET POSITION"},
+                                                     {"NO-GO LOCATIONS FIELD NAME:", "NOGO"},
+                                                     {"PARTIAL SOLUTION:", "[NONE]"},
+                                                     {"WEIGHT:", "POP"},
+                                                     {"DISTANCE RANGE:", "[NONE]"},
+                                                     {"SELECTION METHOD (IN CASE OF EQUAL SCORES ONLY):",
+                                                      "FIRST (ALPHABETICALLY) FROM LIST"},
+                                                     {"STOP CRITERION:", "Number of identified sites reaches 3"},
+                                                     {"RESULT FIELD:", "COMB23"},
+                                                     {"RUN MODE:", "NOT VISUAL"}})),
               0)
         << test::read_file(workspace.file("run.err"));
     const std::string report = test::read_file(workspace.file("cycles_run.txt"));

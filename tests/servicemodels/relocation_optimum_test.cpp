@@ -7,6 +7,7 @@
 // has no centre that could gain. The optima come from an installed linear
 // optimiser (skipped when none is).
 #include "servicemodels/fieldsquares.h"
+#include "servicemodels/sections.h"
 #include "servicemodels/integer_optimum.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +22,7 @@ namespace {
 
 using test_optimum::Problem;
 
-struct Instance {
+struct RelocationInstance {
     std::vector<std::pair<double, double>> corners;
     std::vector<double> pop, move;
     std::vector<std::vector<double>> distance;
@@ -30,7 +31,7 @@ struct Instance {
 
 // n squares in distinct cells of a grid of 2 x 2 cells, shifted a little
 // so that distances rarely tie; weights 1 to 50; p movable centres.
-Instance generate(std::size_t n, std::size_t p, unsigned seed)
+RelocationInstance relocation_instance(std::size_t n, std::size_t p, unsigned seed)
 {
     std::mt19937 random(seed);
     const int side = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(n) * 1.5)));
@@ -40,7 +41,7 @@ Instance generate(std::size_t n, std::size_t p, unsigned seed)
     std::shuffle(cells.begin(), cells.end(), random);
     std::uniform_real_distribution<double> shift(0, 0.8);
     std::uniform_int_distribution<int> weight(1, 50);
-    Instance in;
+    RelocationInstance in;
     for (std::size_t k = 0; k < n; ++k) {
         in.corners.emplace_back(2.0 * (cells[k] % side) + shift(random), 2.0 * (cells[k] / side) + shift(random));
         in.pop.push_back(weight(random));
@@ -55,36 +56,28 @@ Instance generate(std::size_t n, std::size_t p, unsigned seed)
     return in;
 }
 
-std::string section(const std::vector<std::pair<std::string, std::string>>& rows)
+std::string relocation_at(const char* type, const char* result, const std::string& reach)
 {
-    std::string s = "# BEGIN SERVICE LOCATION MODEL SECTION\r\n";
-    for (const auto& [key, value] : rows)
-        s += "     # " + key + "\r\n        " + value + "\r\n";
-    return s + "# END SERVICE LOCATION MODEL SECTION\r\n";
+    return test::model_section({{"MODEL CATEGORY:", "RELOCATION"},
+                                {"MODEL TYPE:", type},
+                                {"FIXED LOCATIONS:", "[NONE]"},
+                                {"NO-GO LOCATIONS FIELD NAME:", "[NONE]"},
+                                {"MOVABLE LOCATIONS:", "MOVE"},
+                                {"WEIGHT:", "POP"},
+                                {"DISTANCE RANGE:", reach},
+                                {"RESULT FIELD:", result},
+                                {"RUN MODE:", "NOT VISUAL"}});
 }
 
-std::string relocation(const char* type, const char* result, const std::string& reach)
+std::string pareto_at(const char* method, const char* result, const std::string& reach)
 {
-    return section({{"MODEL CATEGORY:", "RELOCATION"},
-                    {"MODEL TYPE:", type},
-                    {"FIXED LOCATIONS:", "[NONE]"},
-                    {"NO-GO LOCATIONS FIELD NAME:", "[NONE]"},
-                    {"MOVABLE LOCATIONS:", "MOVE"},
-                    {"WEIGHT:", "POP"},
-                    {"DISTANCE RANGE:", reach},
-                    {"RESULT FIELD:", result},
-                    {"RUN MODE:", "NOT VISUAL"}});
-}
-
-std::string pareto(const char* method, const char* result, const std::string& reach)
-{
-    return section({{"MODEL CATEGORY:", "COVERAGE"},
-                    {"MODEL TYPE:", "SPATIAL PARETO"},
-                    {"PARTIAL SOLUTION:", "[NONE]"},
-                    {"DISTANCE RANGE:", reach},
-                    {"SOLUTION METHOD:", method},
-                    {"RESULT FIELD:", result},
-                    {"RUN MODE:", "NOT VISUAL"}});
+    return test::model_section({{"MODEL CATEGORY:", "COVERAGE"},
+                                {"MODEL TYPE:", "SPATIAL PARETO"},
+                                {"PARTIAL SOLUTION:", "[NONE]"},
+                                {"DISTANCE RANGE:", reach},
+                                {"SOLUTION METHOD:", method},
+                                {"RESULT FIELD:", result},
+                                {"RUN MODE:", "NOT VISUAL"}});
 }
 
 std::vector<std::size_t> open_sites(const std::vector<std::optional<double>>& values, double at_least)
@@ -97,7 +90,7 @@ std::vector<std::size_t> open_sites(const std::vector<std::optional<double>>& va
 }
 
 // The nearest open site of every client (the first of equals).
-std::vector<std::size_t> nearest(const Instance& in, const std::vector<std::size_t>& open)
+std::vector<std::size_t> nearest(const RelocationInstance& in, const std::vector<std::size_t>& open)
 {
     std::vector<std::size_t> to(in.size());
     for (std::size_t i = 0; i < in.size(); ++i) {
@@ -109,7 +102,7 @@ std::vector<std::size_t> nearest(const Instance& in, const std::vector<std::size
     return to;
 }
 
-double weighted_distance(const Instance& in, const std::vector<std::size_t>& open)
+double weighted_distance(const RelocationInstance& in, const std::vector<std::size_t>& open)
 {
     const auto to = nearest(in, open);
     double sum = 0;
@@ -118,7 +111,7 @@ double weighted_distance(const Instance& in, const std::vector<std::size_t>& ope
     return sum;
 }
 
-double covered(const Instance& in, const std::vector<std::size_t>& open, double reach)
+double covered(const RelocationInstance& in, const std::vector<std::size_t>& open, double reach)
 {
     double sum = 0;
     for (std::size_t i = 0; i < in.size(); ++i)
@@ -132,7 +125,7 @@ double covered(const Instance& in, const std::vector<std::size_t>& open, double 
 
 // Whether a centre could attract more demand at another free site against
 // the nearest other centre of every client.
-bool some_centre_gains(const Instance& in, const std::vector<std::size_t>& open)
+bool some_centre_gains(const RelocationInstance& in, const std::vector<std::size_t>& open)
 {
     const auto to = nearest(in, open);
     for (std::size_t c : open) {
@@ -169,26 +162,27 @@ TEST(RelocationOptimum, ModelsAgainstTheIntegerOptimumAndBruteForce)
     for (const Case& c : {Case{24, 3, 3.0, 5}, Case{30, 4, 3.5, 17}}) {
         SCOPED_TRACE(c.n);
         test::TempFolder folder;
-        const Instance in = generate(c.n, c.p, c.seed);
+        const RelocationInstance in = relocation_instance(c.n, c.p, c.seed);
         test::squares(folder, {{"POP", in.pop}, {"MOVE", in.move}}, in.corners);
         char reach[32];
         std::snprintf(reach, sizeof reach, "%g", c.reach);
         std::string log = test::fixture_log("relocation_replay.flg", folder);
         log = log.substr(0, log.find("# BEGIN SERVICE LOCATION MODEL SECTION"));
-        log += pareto("WIDTH FIRST", "COVERW", reach) + pareto("DEPTH FIRST", "COVERD", reach);
-        log += relocation("BEST AVERAGE OPTIMISATION", "OPT3", "[NONE]");
-        log += relocation("MAXIMIZE COVERAGE", "COV2", reach);
-        log += relocation("HOTELLING", "HOT5", "[NONE]");
-        log += section({{"MODEL CATEGORY:", "COMBINATION"},
-                        {"MODEL TYPE:", "COMBINATION - BEST EFFECT ON AVERAGE DISTANCE"},
-                        {"NO-GO LOCATIONS FIELD NAME:", "[NONE]"},
-                        {"PARTIAL SOLUTION:", "[NONE]"},
-                        {"WEIGHT:", "POP"},
-                        {"DISTANCE RANGE:", "[NONE]"},
-                        {"SELECTION METHOD (IN CASE OF EQUAL SCORES ONLY):", "FIRST (ALPHABETICALLY) FROM LIST"},
-                        {"STOP CRITERION:", "Number of identified sites reaches " + std::to_string(c.p)},
-                        {"RESULT FIELD:", "COMB21"},
-                        {"RUN MODE:", "NOT VISUAL"}});
+        log += pareto_at("WIDTH FIRST", "COVERW", reach) + pareto_at("DEPTH FIRST", "COVERD", reach);
+        log += relocation_at("BEST AVERAGE OPTIMISATION", "OPT3", "[NONE]");
+        log += relocation_at("MAXIMIZE COVERAGE", "COV2", reach);
+        log += relocation_at("HOTELLING", "HOT5", "[NONE]");
+        log += test::model_section(
+            {{"MODEL CATEGORY:", "COMBINATION"},
+             {"MODEL TYPE:", "COMBINATION - BEST EFFECT ON AVERAGE DISTANCE"},
+             {"NO-GO LOCATIONS FIELD NAME:", "[NONE]"},
+             {"PARTIAL SOLUTION:", "[NONE]"},
+             {"WEIGHT:", "POP"},
+             {"DISTANCE RANGE:", "[NONE]"},
+             {"SELECTION METHOD (IN CASE OF EQUAL SCORES ONLY):", "FIRST (ALPHABETICALLY) FROM LIST"},
+             {"STOP CRITERION:", "Number of identified sites reaches " + std::to_string(c.p)},
+             {"RESULT FIELD:", "COMB21"},
+             {"RUN MODE:", "NOT VISUAL"}});
         ASSERT_EQ(test::replay_program(folder, "optimum.flg", log), 0)
             << test::read_file(folder.file("optimum_run.txt")) << test::read_file(folder.file("run.err"));
         const std::string report = test::read_file(folder.file("optimum_run.txt"));

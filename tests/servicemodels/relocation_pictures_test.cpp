@@ -10,6 +10,7 @@
 #include "project/report.h"
 #include "project/state.h"
 #include "servicemodels/fieldsquares.h"
+#include "servicemodels/sections.h"
 #include "shell/state.h"
 #include "support/test_env.h"
 #include "support/widgets_app.h"
@@ -25,31 +26,13 @@ namespace {
 
 using Values = std::vector<std::optional<double>>;
 using Legend = std::vector<std::string>;
-constexpr std::nullopt_t none = std::nullopt;
-
-std::string view_section(int x_max)
-{
-    return "# BEGIN VIEW SECTION\r\n     # VIEW OPTION:\r\n        zoom in and erase\r\n"
-           "     # X-MINIMUM:\r\n        0\r\n     # Y-MINIMUM:\r\n        -2\r\n"
-           "     # X-MAXIMUM:\r\n        " +
-           std::to_string(x_max) +
-           "\r\n     # Y-MAXIMUM:\r\n        3\r\n"
-           "     # REFERENCE:\r\n        [Manual Zoom In]\r\n\r\n# END VIEW SECTION\r\n";
-}
-
-std::string model_section(const std::vector<std::pair<std::string, std::string>>& rows)
-{
-    std::string s = "# BEGIN SERVICE LOCATION MODEL SECTION\r\n";
-    for (const auto& [key, value] : rows)
-        s += "     # " + key + "\r\n        " + value + "\r\n";
-    return s + "# END SERVICE LOCATION MODEL SECTION\r\n";
-}
+using test::none;
 
 struct Relocating {
     std::string type, range = "[NONE]", fixed = "[NONE]", nogo = "[NONE]", capacity;
 };
 
-std::string relocation(const Relocating& r, const std::string& result, bool visual)
+std::string pictured_relocation(const Relocating& r, const std::string& result, bool visual)
 {
     std::vector<std::pair<std::string, std::string>> rows = {
         {"MODEL CATEGORY:", "RELOCATION"},       {"MODEL TYPE:", r.type},         {"FIXED LOCATIONS: ", r.fixed},
@@ -59,18 +42,18 @@ std::string relocation(const Relocating& r, const std::string& result, bool visu
     rows.insert(
         rows.end(),
         {{"DISTANCE RANGE:", r.range}, {"RESULT FIELD:", result}, {"RUN MODE:", visual ? "VISUAL" : "NOT VISUAL"}});
-    return model_section(rows);
+    return test::model_section(rows);
 }
 
-std::string pareto(const std::string& partial, const std::string& result, bool visual)
+std::string pictured_pareto(const std::string& partial, const std::string& result, bool visual)
 {
-    return model_section({{"MODEL CATEGORY:", "COVERAGE"},
-                          {"MODEL TYPE:", "SPATIAL PARETO"},
-                          {"PARTIAL SOLUTION: ", partial},
-                          {"DISTANCE RANGE:", "1"},
-                          {"SOLUTION METHOD:", "WIDTH FIRST"},
-                          {"RESULT FIELD:", result},
-                          {"RUN MODE:", visual ? "VISUAL" : "NOT VISUAL"}});
+    return test::model_section({{"MODEL CATEGORY:", "COVERAGE"},
+                                {"MODEL TYPE:", "SPATIAL PARETO"},
+                                {"PARTIAL SOLUTION: ", partial},
+                                {"DISTANCE RANGE:", "1"},
+                                {"SOLUTION METHOD:", "WIDTH FIRST"},
+                                {"RESULT FIELD:", result},
+                                {"RUN MODE:", visual ? "VISUAL" : "NOT VISUAL"}});
 }
 
 // What the map showed: the legend tags of every picture (taken when the
@@ -166,7 +149,7 @@ protected:
     {
         std::string log = test::fixture_log("relocation_replay.flg", workspace);
         log = log.substr(0, log.find("# BEGIN SERVICE LOCATION MODEL SECTION"));
-        return log.substr(log.find("# MENU BUTTON")) + view_section(x_max);
+        return log.substr(log.find("# MENU BUTTON")) + test::view_section(x_max);
     }
     // Runs `visual` with its pictures recorded, then `plain` without: both
     // must succeed and store the same values.
@@ -186,7 +169,7 @@ protected:
     }
 };
 
-const Legend reach = {"Out of Reach", "In Reach", "Boundaries", "Catchment Areas"};
+const Legend reach_legend = {"Out of Reach", "In Reach", "Boundaries", "Catchment Areas"};
 Legend operator+(Legend a, const Legend& b)
 {
     a.insert(a.end(), b.begin(), b.end());
@@ -219,23 +202,26 @@ TEST_F(RelocationPictures, EachModelDrawsItsPicturesAndLeavesTheResultAsWithout)
         {"maximum coverage",
          {"MAXIMIZE COVERAGE", "1"},
          {0.0, 80.0, none, none, 80.0},
-         {reach + Legend{"Start Locations"},
-          reach + Legend{"Latest Relocation", "Start Locations", "Currently Proposed Sites"}},
+         {reach_legend + Legend{"Start Locations"},
+          reach_legend + Legend{"Latest Relocation", "Start Locations", "Currently Proposed Sites"}},
          {10}},
         // Within 2: E to D, then A to B, then no gain.
         {"proximity coefficient",
          {"LOCATION PROFILE OPTIMISATION", "2", "[NONE]", "[NONE]", "30"},
          {0.0, 30.0, none, 30.0, 0.0},
-         {reach + Legend{"Start Locations"},
-          reach + Legend{"Latest Relocation", "Start locations", "Location of 'New' Site", "Currently Proposed Sites"},
-          reach + Legend{"Latest Relocation", "Start locations", "Location of 'New' Site", "Currently Proposed Sites"},
-          reach + Legend{"Start Locations", "Currently Proposed Sites"}},
+         {reach_legend + Legend{"Start Locations"},
+          reach_legend +
+              Legend{"Latest Relocation", "Start locations", "Location of 'New' Site", "Currently Proposed Sites"},
+          reach_legend +
+              Legend{"Latest Relocation", "Start locations", "Location of 'New' Site", "Currently Proposed Sites"},
+          reach_legend + Legend{"Start Locations", "Currently Proposed Sites"}},
          {10, 10}},
         // A to D, then E to C; round 3 finds no gain.
         {"Hotelling",
          {"HOTELLING"},
          {0.0, none, 150.0, 150.0, 0.0},
-         {reach + moved, reach + moved, reach + Legend{"Original Sites", "Currently Proposed Sites"}},
+         {reach_legend + moved, reach_legend + moved,
+          reach_legend + Legend{"Original Sites", "Currently Proposed Sites"}},
          {8, 8}},
     };
     test::squares(workspace, {{"POP", {10, 20, 5, 30, 15}}, {"MOVE", {1, 0, 0, 0, 1}}});
@@ -245,8 +231,8 @@ TEST_F(RelocationPictures, EachModelDrawsItsPicturesAndLeavesTheResultAsWithout)
         SCOPED_TRACE(c.what);
         forget();
         const std::string field = "R" + std::to_string(&c - cases.data());
-        run_both(relocation(c.model, "V" + field, true), relocation(c.model, "N" + field, false), "V" + field,
-                 "N" + field);
+        run_both(pictured_relocation(c.model, "V" + field, true), pictured_relocation(c.model, "N" + field, false),
+                 "V" + field, "N" + field);
         EXPECT_EQ(test::field_values(workspace, "V" + field), c.values);
         EXPECT_EQ(legends, c.legends);
         save_picture("relocation" + field + ".png");
@@ -263,17 +249,18 @@ TEST_F(RelocationPictures, EachModelDrawsItsPicturesAndLeavesTheResultAsWithout)
 
 std::string combination(const std::string& type, const std::string& start, const std::string& result, bool visual)
 {
-    return model_section({{"MODEL CATEGORY:", "COMBINATION"},
-                          {"MODEL TYPE:", type},
-                          {"NO-GO LOCATIONS FIELD NAME:", "NOGO"},
-                          {"PARTIAL SOLUTION: ", start},
-                          {"WEIGHT:", "POP"},
-                          {"THRESHOLD CAPACITY:", "30"},
-                          {"DISTANCE RANGE:", "1"},
-                          {"SELECTION METHOD (IN CASE OF EQUAL SCORES ONLY):", "FIRST (ALPHABETICALLY) FROM LIST"},
-                          {"STOP CRITERION: ", "Number of identified sites reaches 2"},
-                          {"RESULT FIELD:", result},
-                          {"RUN MODE:", visual ? "VISUAL" : "NOT VISUAL"}});
+    return test::model_section(
+        {{"MODEL CATEGORY:", "COMBINATION"},
+         {"MODEL TYPE:", type},
+         {"NO-GO LOCATIONS FIELD NAME:", "NOGO"},
+         {"PARTIAL SOLUTION: ", start},
+         {"WEIGHT:", "POP"},
+         {"THRESHOLD CAPACITY:", "30"},
+         {"DISTANCE RANGE:", "1"},
+         {"SELECTION METHOD (IN CASE OF EQUAL SCORES ONLY):", "FIRST (ALPHABETICALLY) FROM LIST"},
+         {"STOP CRITERION: ", "Number of identified sites reaches 2"},
+         {"RESULT FIELD:", result},
+         {"RUN MODE:", visual ? "VISUAL" : "NOT VISUAL"}});
 }
 
 // A combination draws the start locations before round 1 (when it has
@@ -350,7 +337,7 @@ TEST_F(RelocationPictures, TheAlternatePictureShowsNoDemandInactiveFixedAndPrevi
     replay_from_menu(opening(31));
     ASSERT_TRUE(batch_succeeded()) << report_text();
     const Relocating model{"BEST AVERAGE OPTIMISATION", "[NONE]", "FIX", "NOGO"};
-    run_both(relocation(model, "VALT", true), relocation(model, "NALT", false), "VALT", "NALT");
+    run_both(pictured_relocation(model, "VALT", true), pictured_relocation(model, "NALT", false), "VALT", "NALT");
     const std::string report = report_text();
     EXPECT_THAT(report, testing::HasSubstr("Inactive service centers: 1"));
     const Legend head = {"In Reach",  "Excluded Locations", "Boundaries",
@@ -369,10 +356,10 @@ TEST_F(RelocationPictures, TheSpatialParetoPictureShowsEveryNode)
     test::squares(workspace, {{"POP", {10, 20, 5, 30, 15}}, {"PART", {0, 0, 1, 0, 0}}});
     replay_from_menu(opening(5));
     ASSERT_TRUE(batch_succeeded()) << report_text();
-    run_both(pareto("PART", "VPAR", true), pareto("PART", "NPAR", false), "VPAR", "NPAR");
+    run_both(pictured_pareto("PART", "VPAR", true), pictured_pareto("PART", "NPAR", false), "VPAR", "NPAR");
     EXPECT_EQ(test::field_values(workspace, "VPAR"), (Values{99999.0, none, 99999.0, 99999.0, none}));
-    EXPECT_EQ(legends,
-              (std::vector<Legend>{reach + Legend{"Covered by start locations", "Proposed sites", "Start locations"}}));
+    EXPECT_EQ(legends, (std::vector<Legend>{
+                           reach_legend + Legend{"Covered by start locations", "Proposed sites", "Start locations"}}));
 }
 
 // Abort pressed at any moment of a visual run, also while a picture draws
@@ -393,7 +380,7 @@ TEST_F(RelocationPictures, AnAbortAnywhereInAVisualRunLeavesNoFieldOfTheModel)
             inside += test::has_temporary_field(workspace) ? 1 : 0;
             Quorreport_OK_Click();
         });
-        replay_from_menu(relocation({"HOTELLING"}, "HABORT", true));
+        replay_from_menu(pictured_relocation({"HOTELLING"}, "HABORT", true));
         EXPECT_FALSE(test::has_temporary_field(workspace));
         if (!during)
             break;
@@ -410,8 +397,8 @@ TEST(RelocationPicturesReplay, AVisualRelocationReplaysThroughTheProgram)
     test::TempFolder folder;
     test::squares(folder, {{"POP", {10, 20, 5, 30, 15}}, {"MOVE", {1, 0, 0, 0, 1}}});
     std::string log = test::fixture_log("relocation_replay.flg", folder);
-    log = log.substr(0, log.find("# BEGIN SERVICE LOCATION MODEL SECTION")) + view_section(5) +
-          relocation({"HOTELLING"}, "HOT5", true);
+    log = log.substr(0, log.find("# BEGIN SERVICE LOCATION MODEL SECTION")) + test::view_section(5) +
+          pictured_relocation({"HOTELLING"}, "HOT5", true);
     ASSERT_EQ(test::replay_program(folder, "pictures.flg", log), 0)
         << test::read_file(folder.file("run.err")) << test::read_file(folder.file("pictures_run.txt"));
     EXPECT_EQ(test::field_values(folder, "HOT5"), (Values{0.0, none, 150.0, 150.0, 0.0}));

@@ -13,6 +13,7 @@
 #include "project/state.h"
 #include "servicemodels/driverframe.h"
 #include "servicemodels/fieldsquares.h"
+#include "servicemodels/sections.h"
 #include "servicemodels/relocation.h"
 #include "servicewizard/servicemodel.h"
 #include "shell/state.h"
@@ -30,12 +31,7 @@ namespace {
 using testing::HasSubstr;
 using testing::Not;
 using Values = std::vector<std::optional<double>>;
-constexpr std::nullopt_t none = std::nullopt;
-
-const char* const view_section = "# BEGIN VIEW SECTION\r\n     # VIEW OPTION:\r\n        zoom in and erase\r\n"
-                                 "     # X-MINIMUM:\r\n        0\r\n     # Y-MINIMUM:\r\n        -2\r\n"
-                                 "     # X-MAXIMUM:\r\n        5\r\n     # Y-MAXIMUM:\r\n        3\r\n"
-                                 "     # REFERENCE:\r\n        [Manual Zoom In]\r\n\r\n# END VIEW SECTION\r\n";
+using test::none;
 
 // A run in a stepwise mode and the replies to its pauses.
 struct Case {
@@ -48,7 +44,7 @@ struct Case {
     Values values;
     std::vector<const char*> said, unsaid;
 };
-constexpr int ok = reply::ok, abort = reply::cancel;
+constexpr int ok_reply = reply::ok, abort_reply = reply::cancel;
 
 class RelocationRunModes : public test::ProgramTest {
 protected:
@@ -64,7 +60,7 @@ protected:
         test::squares(workspace, fields);
         std::string log = test::fixture_log("relocation_replay.flg", workspace);
         log = log.substr(0, log.find("# BEGIN SERVICE LOCATION MODEL SECTION"));
-        replay_from_menu(log.substr(log.find("# MENU BUTTON")) + view_section);
+        replay_from_menu(log.substr(log.find("# MENU BUTTON")) + test::view_section(5));
         ASSERT_TRUE(batch_succeeded()) << report_text();
     }
     void five_squares() { open({{"POP", {10, 20, 5, 30, 15}}, {"MOVE", {1, 0, 0, 0, 1}}, {"PART", {0, 0, 1, 0, 0}}}); }
@@ -103,7 +99,7 @@ protected:
         project.batch_file_number = 0;
         EXPECT_EQ(questions(), c.replies.size());
         const std::string report = report_text();
-        if (c.replies.empty() || c.replies.back() == ok) {
+        if (c.replies.empty() || c.replies.back() == ok_reply) {
             EXPECT_EQ(shell.abort_flag, 0) << report;
             EXPECT_THAT(report, HasSubstr("Model run ended successfully!"));
         } else {
@@ -142,7 +138,7 @@ TEST_F(RelocationRunModes, AStepwisePauseContinuesOrAbortsTheRun)
          "MOVE",
          0,
          0,
-         {ok},
+         {ok_reply},
          {0.0, 80.0, 0.0, 80.0, 0.0},
          {"Optimal supply location set is stored in "},
          {}},
@@ -154,12 +150,12 @@ TEST_F(RelocationRunModes, AStepwisePauseContinuesOrAbortsTheRun)
          "MOVE",
          0,
          0,
-         {abort},
+         {abort_reply},
          {0.0, 80.0, 0.0, 80.0, 0.0},
          {},
          {"Relocation model: round 2", "Optimal supply location set is stored in "}},
         // Two moves, then none: two pauses.
-        {"Hotelling, continue", 3, 5, 3, "MOVE", 0, 0, {ok, ok}, {0.0, none, 150.0, 150.0, 0.0}, {}, {}},
+        {"Hotelling, continue", 3, 5, 3, "MOVE", 0, 0, {ok_reply, ok_reply}, {0.0, none, 150.0, 150.0, 0.0}, {}, {}},
         // The weakest centre was strongest with A and E: that set comes
         // back.
         {"Hotelling, abort",
@@ -169,7 +165,7 @@ TEST_F(RelocationRunModes, AStepwisePauseContinuesOrAbortsTheRun)
          "MOVE",
          0,
          0,
-         {abort},
+         {abort_reply},
          {150.0, none, none, none, 150.0},
          {"Model run aborted by user!"},
          {"Relocation model: round 2"}},
@@ -181,7 +177,7 @@ TEST_F(RelocationRunModes, AStepwisePauseContinuesOrAbortsTheRun)
          "MOVE",
          1,
          0,
-         {ok},
+         {ok_reply},
          {0.0, 80.0, none, none, 80.0},
          {"Maximized coverage supply location set"},
          {}},
@@ -193,11 +189,21 @@ TEST_F(RelocationRunModes, AStepwisePauseContinuesOrAbortsTheRun)
          "MOVE",
          1,
          0,
-         {abort},
+         {abort_reply},
          {80.0, none, none, none, 80.0},
          {},
          {"Relocation model: round 1", "Processing aborted "}},
-        {"proximity coefficient, continue", 3, 7, 3, "MOVE", 2, 30, {ok, ok}, {0.0, 30.0, none, 30.0, 0.0}, {}, {}},
+        {"proximity coefficient, continue",
+         3,
+         7,
+         3,
+         "MOVE",
+         2,
+         30,
+         {ok_reply, ok_reply},
+         {0.0, 30.0, none, 30.0, 0.0},
+         {},
+         {}},
         // E moved to D in round 1.
         {"proximity coefficient, abort",
          3,
@@ -206,7 +212,7 @@ TEST_F(RelocationRunModes, AStepwisePauseContinuesOrAbortsTheRun)
          "MOVE",
          2,
          30,
-         {abort},
+         {abort_reply},
          {30.0, none, none, 30.0, 0.0},
          {"Processing aborted "},
          {"Relocation model: round 2"}},
@@ -232,7 +238,7 @@ TEST_F(RelocationRunModes, TheSpatialParetoPausesAfterEveryNodeItGoesOn)
          "",
          1,
          0,
-         {ok},
+         {ok_reply},
          {none, 99999.0, 99999.0, none, none, 99999.0, none},
          {"Solution to the 'Set Covering Problem' found "},
          {}},
@@ -244,7 +250,7 @@ TEST_F(RelocationRunModes, TheSpatialParetoPausesAfterEveryNodeItGoesOn)
          "",
          1,
          0,
-         {abort},
+         {abort_reply},
          {none, 99999.0, none, none, none, 99999.0, none},
          {"Processing interrupted\n"},
          {"Coverage model: round 2"}},

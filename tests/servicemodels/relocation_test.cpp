@@ -4,6 +4,7 @@
 #include "project/report.h"
 #include "project/state.h"
 #include "servicemodels/fieldsquares.h"
+#include "servicemodels/sections.h"
 #include "servicemodels/paretomodel.h"
 #include "servicemodels/sitetable.h"
 #include "shell/state.h"
@@ -16,7 +17,7 @@ namespace qv {
 namespace {
 
 using Values = std::vector<std::optional<double>>;
-constexpr std::nullopt_t none = std::nullopt;
+using test::none;
 
 void five_squares(const test::TempFolder& folder)
 {
@@ -111,17 +112,9 @@ namespace qv {
 namespace {
 
 // A model section of the log from its keys and values.
-std::string section(const std::vector<std::pair<std::string, std::string>>& rows)
-{
-    std::string s = "# BEGIN SERVICE LOCATION MODEL SECTION\r\n";
-    for (const auto& [key, value] : rows)
-        s += "     # " + key + "\r\n        " + value + "\r\n";
-    return s + "# END SERVICE LOCATION MODEL SECTION\r\n";
-}
-
-std::string relocation(const std::string& type, const std::string& result, const std::string& fixed = "[NONE]",
-                       const std::string& range = "[NONE]", const std::string& weight = "POP",
-                       const std::string& capacity = "")
+std::string relocation_section(const std::string& type, const std::string& result, const std::string& fixed = "[NONE]",
+                               const std::string& range = "[NONE]", const std::string& weight = "POP",
+                               const std::string& capacity = "")
 {
     std::vector<std::pair<std::string, std::string>> rows = {
         {"MODEL CATEGORY:", "RELOCATION"},         {"MODEL TYPE:", type},           {"FIXED LOCATIONS: ", fixed},
@@ -129,7 +122,7 @@ std::string relocation(const std::string& type, const std::string& result, const
     if (!capacity.empty())
         rows.emplace_back("THRESHOLD CAPACITY:", capacity);
     rows.insert(rows.end(), {{"DISTANCE RANGE:", range}, {"RESULT FIELD:", result}, {"RUN MODE:", "NOT VISUAL"}});
-    return section(rows);
+    return test::model_section(rows);
 }
 
 class RelocationRun : public test::ProgramTest {
@@ -174,7 +167,7 @@ std::string combination_section(const std::string& type, const std::string& crit
                              {"STOP CRITERION: ", criterion},
                              {"RESULT FIELD:", result},
                              {"RUN MODE:", "NOT VISUAL"}});
-    return section(rows);
+    return test::model_section(rows);
 }
 
 TEST_F(RelocationRun, CombinationsByCustomerDistanceAndLocationProfile)
@@ -266,7 +259,7 @@ TEST_F(RelocationRun, HotellingCentresThatKeepTradingSitesEndWithTheBestSet)
     // set already had, so the first set with the strongest weakest centre
     // comes back, with the warnings.
     test::squares(workspace, {{"POP", {7, 7, 7, 8}}, {"MOVE", {0, 1, 0, 1}}}, {{0, 1}, {4, 0}, {2, 0}, {2, 3}});
-    run(relocation("HOTELLING", "HOT5"));
+    run(relocation_section("HOTELLING", "HOT5"));
     const std::string report = report_text();
     EXPECT_THAT(report, testing::HasSubstr("already processed"));
     EXPECT_THAT(report,
@@ -284,7 +277,7 @@ TEST_F(RelocationRun, AThresholdCentreWhoseDemandNoOtherSiteReachesStays)
     // although A's 3 against no site's -1 would look like a gain.
     test::squares(workspace, {{"POP", {10, 20, 30}}, {"MOVE", {1, 0, 0}}, {"FIX", {0, 0, 50}}},
                   {{0, 0}, {3, 0}, {9, 0}});
-    run(relocation("THRESHOLD DISTANCE OPTIMISATION", "THR6", "FIX", "[NONE]", "POP", "30"));
+    run(relocation_section("THRESHOLD DISTANCE OPTIMISATION", "THR6", "FIX", "[NONE]", "POP", "30"));
     const std::string report = report_text();
     EXPECT_THAT(report, testing::HasSubstr("No improvement expected from relocating service centre A:  3 ->-1"));
     EXPECT_THAT(report, testing::HasSubstr("Original sites that meet threshold criterion: 2 / 2\n"));
@@ -298,7 +291,7 @@ TEST_F(RelocationRun, ThresholdDistancesInCompetitionCountOnlyTheClientsASiteWin
     // and A comes first; E then goes to A, which wins A and B within 1.
     test::squares(workspace, {{"POP", {10, 20, 5, 30, 15}}, {"MOVE", {1, 0, 0, 0, 1}}});
     shell.command_line = "quorvan /Hotel";
-    run(relocation("THRESHOLD DISTANCE OPTIMISATION", "THRH", "[NONE]", "[NONE]", "POP", "30"));
+    run(relocation_section("THRESHOLD DISTANCE OPTIMISATION", "THRH", "[NONE]", "[NONE]", "POP", "30"));
     const std::string report = report_text();
     EXPECT_THAT(report, testing::HasSubstr("Location to be relocated: A (effective threshold distance = 1)\n"
                                            "New proposed site: D (expected threshold distance = 0)\n"));
@@ -310,7 +303,7 @@ TEST_F(RelocationRun, ThresholdDistancesInCompetitionCountOnlyTheClientsASiteWin
 TEST_F(RelocationRun, DemandBeyondTwoBillionLeavesNoClientUnallocated)
 {
     test::squares(workspace, {{"POP", {1E9, 2E9, 5E8, 3E9, 1.5E9}}, {"MOVE", {1, 0, 0, 0, 1}}});
-    run(relocation("BEST AVERAGE OPTIMISATION", "OPT3"));
+    run(relocation_section("BEST AVERAGE OPTIMISATION", "OPT3"));
     // Every client reaches B or D within 1: a mean of 30/80.
     EXPECT_THAT(report_text(), testing::HasSubstr("Mean average travel impedance: 0.375"));
     EXPECT_EQ(values("OPT3"), (Values{0.0, 8E9, 0.0, 8E9, 0.0}));
@@ -320,7 +313,7 @@ TEST_F(RelocationRun, AbortEndsTheAlternateRoundsAndKeepsTheSetReached)
 {
     test::squares(workspace, {{"POP", {10, 20, 5, 30, 15}}, {"MOVE", {1, 0, 0, 0, 1}}});
     abort_in_round(1);
-    run(relocation("BEST AVERAGE OPTIMISATION", "OPT3"));
+    run(relocation_section("BEST AVERAGE OPTIMISATION", "OPT3"));
     const std::string report = report_text();
     EXPECT_THAT(report, testing::HasSubstr("Running Best Average Optimisation model stopped"));
     EXPECT_THAT(report, testing::Not(testing::HasSubstr("Relocation model: round 2")));
@@ -335,13 +328,13 @@ namespace {
 
 std::string pareto_section(const char* method, const char* partial, const char* result)
 {
-    return section({{"MODEL CATEGORY:", "COVERAGE"},
-                    {"MODEL TYPE:", "SPATIAL PARETO"},
-                    {"PARTIAL SOLUTION: ", partial},
-                    {"DISTANCE RANGE:", "1"},
-                    {"SOLUTION METHOD:", method},
-                    {"RESULT FIELD:", result},
-                    {"RUN MODE:", "NOT VISUAL"}});
+    return test::model_section({{"MODEL CATEGORY:", "COVERAGE"},
+                                {"MODEL TYPE:", "SPATIAL PARETO"},
+                                {"PARTIAL SOLUTION: ", partial},
+                                {"DISTANCE RANGE:", "1"},
+                                {"SOLUTION METHOD:", method},
+                                {"RESULT FIELD:", result},
+                                {"RUN MODE:", "NOT VISUAL"}});
 }
 
 TEST_F(RelocationRun, DepthFirstAndAPartialSolutionFindTheCoveringOptimum)
@@ -410,28 +403,29 @@ TEST_F(RelocationRun, RunsThatCannotBeMadeFailAndWriteNothing)
         test::Column nogo = {0, 0, 0, 0, 0};
     };
     const auto combination = [](const char* criterion) {
-        return section({{"MODEL CATEGORY:", "COMBINATION"},
-                        {"MODEL TYPE:", "COMBINATION - BEST EFFECT ON CUSTOMER COVERAGE"},
-                        {"NO-GO LOCATIONS FIELD NAME:", "NOGO"},
-                        {"PARTIAL SOLUTION: ", "[NONE]"},
-                        {"WEIGHT:", "POP"},
-                        {"DISTANCE RANGE:", "1"},
-                        {"SELECTION METHOD (IN CASE OF EQUAL SCORES ONLY):", "FIRST (ALPHABETICALLY) FROM LIST"},
-                        {"STOP CRITERION: ", criterion},
-                        {"RESULT FIELD:", "OUT"},
-                        {"RUN MODE:", "NOT VISUAL"}});
+        return test::model_section(
+            {{"MODEL CATEGORY:", "COMBINATION"},
+             {"MODEL TYPE:", "COMBINATION - BEST EFFECT ON CUSTOMER COVERAGE"},
+             {"NO-GO LOCATIONS FIELD NAME:", "NOGO"},
+             {"PARTIAL SOLUTION: ", "[NONE]"},
+             {"WEIGHT:", "POP"},
+             {"DISTANCE RANGE:", "1"},
+             {"SELECTION METHOD (IN CASE OF EQUAL SCORES ONLY):", "FIRST (ALPHABETICALLY) FROM LIST"},
+             {"STOP CRITERION: ", criterion},
+             {"RESULT FIELD:", "OUT"},
+             {"RUN MODE:", "NOT VISUAL"}});
     };
-    std::string no_movable = relocation("HOTELLING", "OUT");
+    std::string no_movable = relocation_section("HOTELLING", "OUT");
     no_movable.replace(no_movable.find("MOVE"), 4, "NOGO");
     const std::vector<Case> cases = {
         {"a criterion the customer distance has not",
-         combination_section("COMBINATION - BEST CUSTOMER DISTANCE", "Proximity Coefficient latest addition is at least 40",
-                             "OUT", "30"),
+         combination_section("COMBINATION - BEST CUSTOMER DISTANCE",
+                             "Proximity Coefficient latest addition is at least 40", "OUT", "30"),
          "The stop criterion PXC40 is not available for this model"},
         {"threshold centres beyond the demand",
-         relocation("THRESHOLD DISTANCE OPTIMISATION", "OUT", "[NONE]", "[NONE]", "POP", "41"),
+         relocation_section("THRESHOLD DISTANCE OPTIMISATION", "OUT", "[NONE]", "[NONE]", "POP", "41"),
          "Insufficient demand (80) for succesful threshold distance model run"},
-        {"no threshold capacity", relocation("LOCATION PROFILE OPTIMISATION", "OUT"),
+        {"no threshold capacity", relocation_section("LOCATION PROFILE OPTIMISATION", "OUT"),
          "No model run possible: no threshold capacity"},
         {"more sites than candidates",
          combination("Number of identified sites reaches 3"),

@@ -26,10 +26,9 @@
 namespace qv {
 namespace {
 
-using namespace test_squares;
 using testing::HasSubstr;
 using Ranks = std::vector<std::optional<double>>;
-constexpr std::nullopt_t none = std::nullopt;
+using test::none;
 
 class RunModes : public test::ProgramTest {
 protected:
@@ -38,17 +37,12 @@ protected:
         ProgramTest::SetUp();
         test::application();
         Symbology_effe();
-        row_of_squares(workspace);
-        const std::string head = head_of_log(workspace);
+        test::row_of_squares(workspace);
+        const std::string head = test::head_of_log(workspace);
         setup = head.substr(head.find("# MENU BUTTON"));
     }
     std::string setup; // the map, the location table and the distance table
 };
-
-const char* const view_section = "# BEGIN VIEW SECTION\r\n     # VIEW OPTION:\r\n        zoom in and erase\r\n"
-                                 "     # X-MINIMUM:\r\n        0\r\n     # Y-MINIMUM:\r\n        -2\r\n"
-                                 "     # X-MAXIMUM:\r\n        5\r\n     # Y-MAXIMUM:\r\n        3\r\n"
-                                 "     # REFERENCE:\r\n        [Manual Zoom In]\r\n\r\n# END VIEW SECTION\r\n";
 
 // The legend's size at each erasure of the map, and the last size seen.
 std::vector<int> legend_peaks;
@@ -71,14 +65,15 @@ QRgb pixel(const QImage& image, double x, double y)
 // the legend ends with the last round picture's entries and the ranking.
 TEST_F(RunModes, AVisualRunLeavesTheLastPictureAndItsLegend)
 {
-    replay_from_menu(setup + view_section);
+    replay_from_menu(setup + test::view_section(5));
     ASSERT_TRUE(batch_succeeded()) << report_text();
     legend_peaks.clear();
     legend_last = 0;
     HookOverride<MapviewService> recorder(map_picture_changed_hook, &record_legend);
-    replay_from_menu(section({"EXPANSION", 14, "", "Number of identified sites reaches 2", "V14", "", "1", "VISUAL"}));
+    replay_from_menu(
+        test::run_section({"EXPANSION", 14, "", "Number of identified sites reaches 2", "V14", "", "1", "VISUAL"}));
     ASSERT_TRUE(batch_succeeded()) << report_text();
-    EXPECT_EQ(field(workspace, "V14"), (Ranks{none, none, 1.0, 2.0, none}));
+    EXPECT_EQ(test::field_values(workspace, "V14"), (Ranks{none, none, 1.0, 2.0, none}));
     const std::vector<std::string> expected = {"Out of Reach",       "In Reach",
                                                "Excluded Locations", "Boundaries",
                                                "Catchment Areas",    "Latest Proposed Site",
@@ -135,7 +130,7 @@ TEST_F(RunModes, AStepwisePauseContinuesOrAbortsTheRun)
         // Aborted after closing C: B and D still hold their capacity.
         {"reduction, abort", 3, 9, 4, "START", {abort}, {0.0, 80.0, 1.0, 80.0, 0.0}},
     };
-    replay_from_menu(setup + view_section);
+    replay_from_menu(setup + test::view_section(5));
     ASSERT_TRUE(batch_succeeded()) << report_text();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -175,8 +170,8 @@ TEST_F(RunModes, AStepwisePauseContinuesOrAbortsTheRun)
             EXPECT_THAT(report, HasSubstr("processing aborted by user"));
             EXPECT_THAT(report, testing::Not(HasSubstr("Expansion model: round 2")));
         }
-        EXPECT_EQ(field(workspace, result), c.ranks) << report;
-        EXPECT_FALSE(has_temporary_field(workspace));
+        EXPECT_EQ(test::field_values(workspace, result), c.ranks) << report;
+        EXPECT_FALSE(test::has_temporary_field(workspace));
     }
 }
 
@@ -184,7 +179,7 @@ TEST_F(RunModes, AStepwisePauseContinuesOrAbortsTheRun)
 // 1's ranking (C) and fails the run.
 TEST_F(RunModes, AStepwiseCombinationPausesAfterItsRound)
 {
-    replay_from_menu(setup + view_section);
+    replay_from_menu(setup + test::view_section(5));
     ASSERT_TRUE(batch_succeeded()) << report_text();
     const int ok = reply::ok, abort = reply::cancel;
     for (const int answer : {ok, abort}) {
@@ -217,12 +212,12 @@ TEST_F(RunModes, AStepwiseCombinationPausesAfterItsRound)
         const std::string report = report_text();
         if (answer == ok) {
             EXPECT_THAT(report, HasSubstr("Model run ended successfully!"));
-            EXPECT_EQ(field(workspace, result), (Ranks{none, 2.0, none, 2.0, none}));
+            EXPECT_EQ(test::field_values(workspace, result), (Ranks{none, 2.0, none, 2.0, none}));
         } else {
             EXPECT_EQ(shell.abort_flag, -1);
             EXPECT_THAT(report, HasSubstr("processing aborted by user"));
             EXPECT_THAT(report, testing::Not(HasSubstr("Expansion model: round 2")));
-            EXPECT_EQ(field(workspace, result), (Ranks{none, none, 1.0, none, none}));
+            EXPECT_EQ(test::field_values(workspace, result), (Ranks{none, none, 1.0, none, none}));
         }
     }
 }

@@ -189,9 +189,8 @@ TEST_F(ServiceSection, OtherSpellingsOfTheSectionRead)
 // its progress report; replaying that log gives the same ranking.
 TEST_F(ServiceSection, ARunLoggedInModeNineReplaysToTheSameField)
 {
-    using namespace test_squares;
-    row_of_squares(workspace);
-    const std::string head = head_of_log(workspace);
+    test::row_of_squares(workspace);
+    const std::string head = test::head_of_log(workspace);
     replay_from_menu(head.substr(head.find("# MENU BUTTON")));
     ASSERT_TRUE(batch_succeeded()) << report_text();
     shell.io_mode = 9;
@@ -214,14 +213,14 @@ TEST_F(ServiceSection, ARunLoggedInModeNineReplaysToTheSameField)
     EXPECT_EQ(shell.abort_flag, 0) << report_text();
     EXPECT_THAT(logged, HasSubstr("# BEGIN MODEL PROGRESS REPORT\r\n"));
     EXPECT_THAT(logged, HasSubstr("   Improvement in average distance: 0.6875->0.375\r\n"));
-    const auto ranked = field(workspace, "M9");
+    const auto ranked = test::field_values(workspace, "M9");
     EXPECT_EQ(ranked, (std::vector<std::optional<double>>{std::nullopt, 2.0, std::nullopt, 1.0, std::nullopt}));
 
     test::TempFolder again;
-    row_of_squares(again);
-    ASSERT_EQ(test::replay_program(again, "mode9.flg", head_of_log(again) + logged), 0)
+    test::row_of_squares(again);
+    ASSERT_EQ(test::replay_program(again, "mode9.flg", test::head_of_log(again) + logged), 0)
         << test::read_file(again.file("mode9_run.txt"));
-    EXPECT_EQ(field(again, "M9"), ranked);
+    EXPECT_EQ(test::field_values(again, "M9"), ranked);
 }
 
 } // namespace

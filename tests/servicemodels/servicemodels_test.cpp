@@ -19,10 +19,8 @@
 namespace qv {
 namespace {
 
-using namespace test_squares;
-
 using Ranks = std::vector<std::optional<double>>;
-constexpr std::nullopt_t none = std::nullopt;
+using test::none;
 
 TEST(ServiceModelReplay, GreedyAndReversedGreedyReplayToTheSameRankingsTwice)
 {
@@ -30,18 +28,18 @@ TEST(ServiceModelReplay, GreedyAndReversedGreedyReplayToTheSameRankingsTwice)
     for (int run = 1; run <= 2; ++run) {
         SCOPED_TRACE(run);
         test::TempFolder folder;
-        row_of_squares(folder);
+        test::row_of_squares(folder);
         const std::string log = test::fixture_log("servicemodel_replay.flg", folder);
         ASSERT_EQ(test::replay_program(folder, "models.flg", log), 0)
             << test::read_file(folder.file("run.err")) << test::read_file(folder.file("models_run.txt"));
         // Coverage within 1: C covers 55, then D adds 15 (70 of 80).
-        EXPECT_EQ(field(folder, "RANK14"), (Ranks{none, none, 1.0, 2.0, none}));
+        EXPECT_EQ(test::field_values(folder, "RANK14"), (Ranks{none, none, 1.0, 2.0, none}));
         // Average distance: D alone 1.125, then B brings it to .375.
-        EXPECT_EQ(field(folder, "RANK15"), (Ranks{none, 2.0, none, 1.0, none}));
+        EXPECT_EQ(test::field_values(folder, "RANK15"), (Ranks{none, 2.0, none, 1.0, none}));
         // Closing C costs least (.375 against .6875 and .875); A and E were
         // never supply locations.
-        EXPECT_EQ(field(folder, "RANK9"), (Ranks{0.0, -1.0, 1.0, -1.0, 0.0}));
-        EXPECT_FALSE(has_temporary_field(folder));
+        EXPECT_EQ(test::field_values(folder, "RANK9"), (Ranks{0.0, -1.0, 1.0, -1.0, 0.0}));
+        EXPECT_FALSE(test::has_temporary_field(folder));
         const std::string report = test::read_file(folder.file("models_run.txt"));
         EXPECT_THAT(report, testing::HasSubstr("Ready running Greedy - Best Effect on Customer Coverage model"));
         for (const char* line :
@@ -67,7 +65,7 @@ TEST(ServiceModelReplay, GreedyAndReversedGreedyReplayToTheSameRankingsTwice)
 TEST(ServiceModelReplay, EveryExpansionAndReductionTypeRanksTheRow)
 {
     struct Case {
-        ModelRun run;
+        test::SquaresRun run;
         Ranks ranks;
     };
     const std::vector<Case> cases = {
@@ -103,22 +101,22 @@ TEST(ServiceModelReplay, EveryExpansionAndReductionTypeRanksTheRow)
          {0.0, -1.0, 1.0, -1.0, 0.0}},
     };
     test::TempFolder folder;
-    row_of_squares(folder);
-    std::string log = head_of_log(folder);
+    test::row_of_squares(folder);
+    std::string log = test::head_of_log(folder);
     for (const Case& c : cases)
-        log += section(c.run);
+        log += test::run_section(c.run);
     const int status = test::replay_program(folder, "types.flg", log);
     const std::string report = test::read_file(folder.file("types_run.txt"));
     EXPECT_EQ(status, 0) << report << test::read_file(folder.file("run.err"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.run.result);
-        const Ranks got = field(folder, c.run.result);
+        const Ranks got = test::field_values(folder, c.run.result);
         std::string text;
         for (const auto& g : got)
             text += g ? std::to_string(*g) + " " : std::string("- ");
         EXPECT_EQ(got, c.ranks) << text;
     }
-    EXPECT_FALSE(has_temporary_field(folder));
+    EXPECT_FALSE(test::has_temporary_field(folder));
     // The stops by the other criteria, each with its reason; a coverage stop
     // reopens the last closure, a threshold stop keeps its closures.
     for (const char* line :
@@ -136,7 +134,7 @@ TEST(ServiceModelReplay, VisualRunsDrawAndRankAsTheOthers)
 {
     // Types whose pictures re-allocate (14, 18), draw symbols (17) or mark
     // closures (11, with a fixed location), each run twice.
-    const std::vector<ModelRun> runs = {
+    const std::vector<test::SquaresRun> runs = {
         {"EXPANSION", 14, "", "Number of identified sites reaches 2", "V14", "", "1"},
         {"EXPANSION", 17, "", "Number of identified sites reaches 2", "V17"},
         {"EXPANSION", 18, "", "Number of identified sites reaches 2", "V18", "35"},
@@ -144,31 +142,31 @@ TEST(ServiceModelReplay, VisualRunsDrawAndRankAsTheOthers)
         {"REDUCTION", 9, "START", "Percentage coverage remains at least 90%", "V9", "", "1"},
     };
     test::TempFolder folder;
-    row_of_squares(folder);
-    std::string log = head_of_log(folder);
-    for (ModelRun r : runs) {
+    test::row_of_squares(folder);
+    std::string log = test::head_of_log(folder);
+    for (test::SquaresRun r : runs) {
         // The first pair runs without a map view, the others draw.
         if (r.type == 17)
             log += "# BEGIN VIEW SECTION\r\n     # VIEW OPTION:\r\n        zoom in and erase\r\n"
                    "     # X-MINIMUM:\r\n        0\r\n     # Y-MINIMUM:\r\n        -2\r\n"
                    "     # X-MAXIMUM:\r\n        5\r\n     # Y-MAXIMUM:\r\n        3\r\n"
                    "     # REFERENCE:\r\n        [Manual Zoom In]\r\n\r\n# END VIEW SECTION\r\n";
-        log += section(r);
+        log += test::run_section(r);
         const std::string visual = std::string(r.result) + "V";
         r.result = visual.c_str();
         r.mode = "VISUAL";
-        log += section(r);
+        log += test::run_section(r);
     }
     const int status = test::replay_program(folder, "visual.flg", log);
     const std::string report = test::read_file(folder.file("visual_run.txt"));
     ASSERT_EQ(status, 0) << report << test::read_file(folder.file("run.err"));
-    for (const ModelRun& r : runs) {
+    for (const test::SquaresRun& r : runs) {
         SCOPED_TRACE(r.result);
-        EXPECT_FALSE(field(folder, r.result).empty());
-        EXPECT_EQ(field(folder, std::string(r.result) + "V"), field(folder, r.result));
+        EXPECT_FALSE(test::field_values(folder, r.result).empty());
+        EXPECT_EQ(test::field_values(folder, std::string(r.result) + "V"), test::field_values(folder, r.result));
     }
     EXPECT_NE(report.find("Run mode: Visual"), std::string::npos);
-    EXPECT_FALSE(has_temporary_field(folder));
+    EXPECT_FALSE(test::has_temporary_field(folder));
 }
 
 TEST(ServiceModelReplay, RefusedRunsFailTheReplayAndLeaveTheTableAsItWas)
@@ -199,20 +197,20 @@ TEST(ServiceModelReplay, RefusedRunsFailTheReplayAndLeaveTheTableAsItWas)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         test::TempFolder folder;
-        row_of_squares(folder, c.zero_weights, c.stray_field);
+        test::row_of_squares(folder, c.zero_weights, c.stray_field);
         std::string log = test::fixture_log("servicemodel_replay.flg", folder);
         if (!c.from.empty())
             log.replace(log.find(c.from), c.from.size(), c.to);
         // The reduction's refusal is replayed alone, after the project's set-up.
         if (c.from == "removed sites is 1")
-            log = head_of_log(folder) + log.substr(log.find("# BEGIN SERVICE LOCATION MODEL SECTION\r\n"
-                                                            "     # MODEL CATEGORY:\r\n        REDUCTION"));
+            log = test::head_of_log(folder) + log.substr(log.find("# BEGIN SERVICE LOCATION MODEL SECTION\r\n"
+                                                                  "     # MODEL CATEGORY:\r\n        REDUCTION"));
         const std::string before = test::read_file(folder.file("ROWMAP01.DBF"));
         EXPECT_NE(test::replay_program(folder, "models.flg", log), 0);
         const std::string report =
             test::read_file(folder.file("models_run.txt")) + test::read_file(folder.file("run.err"));
         EXPECT_THAT(report, testing::HasSubstr(c.message));
-        EXPECT_EQ(field(folder, "RANK14"), Ranks{}) << "the first section wrote nothing";
+        EXPECT_EQ(test::field_values(folder, "RANK14"), Ranks{}) << "the first section wrote nothing";
         EXPECT_EQ(test::read_file(folder.file("ROWMAP01.DBF")), before);
         EXPECT_FALSE(std::filesystem::exists(folder.file("ROWMAP01.BAK")));
     }

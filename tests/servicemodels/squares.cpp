@@ -1,8 +1,8 @@
 #include "servicemodels/squares.h"
 
-namespace qv::test_squares {
+namespace qv::test {
 
-void write_squares(const test::TempFolder& folder, const Squares& sq)
+void write_squares(const TempFolder& folder, const Squares& sq)
 {
     std::string bna;
     for (std::size_t k = 0; k < sq.corners.size(); ++k) {
@@ -12,7 +12,7 @@ void write_squares(const test::TempFolder& folder, const Squares& sq)
                xy(x + 1, y + 1) + xy(x, y + 1) + xy(x, y);
     }
     std::string in = folder.file("row.bna"), out = folder.file("rowmap.006");
-    test::write_file(in, bna);
+    write_file(in, bna);
     BNA2QV_polygon_effe(in, out);
     const std::string table = folder.file("ROWMAP01.DBF");
     std::vector<std::vector<dbase::Value>> rows;
@@ -44,4 +44,4 @@ void write_squares(const test::TempFolder& folder, const Squares& sq)
     w.commit();
 }
 
-} // namespace qv::test_squares
+} // namespace qv::test

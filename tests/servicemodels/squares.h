@@ -5,6 +5,8 @@
 
 #include "bna/polygonmap.h"
 #include "platform/dbase.h"
+#include "servicemodels/fieldsquares.h"
+#include "servicemodels/sections.h"
 #include "servicewizard/servicemodel.h"
 #include "shell/text.h"
 #include "support/test_env.h"
@@ -14,9 +16,7 @@
 #include <utility>
 #include <vector>
 
-namespace qv::test_squares {
-
-using namespace qv;
+namespace qv::test {
 
 // Unit squares with their lower left corners at `corners`, labelled by
 // `labels`, with the fields POP, NOGO and START (and a stray field of the
@@ -28,11 +28,11 @@ struct Squares {
     bool stray_field = false;
 };
 
-void write_squares(const test::TempFolder& folder, const Squares& sq);
+void write_squares(const TempFolder& folder, const Squares& sq);
 
 // A-E as unit squares in a row, POP 10, 20, 5, 30, 15; A and E no-go, B, C,
 // D the start locations (unlimited capacity).
-inline void row_of_squares(const test::TempFolder& folder, bool zero_weights = false, bool stray_field = false)
+inline void row_of_squares(const TempFolder& folder, bool zero_weights = false, bool stray_field = false)
 {
     Squares sq;
     for (int k = 0; k < 5; ++k) {
@@ -46,34 +46,8 @@ inline void row_of_squares(const test::TempFolder& folder, bool zero_weights = f
     write_squares(folder, sq);
 }
 
-// A field's values in stored order, nullopt for an empty cell; empty when
-// the field is missing.
-inline std::vector<std::optional<double>> field(const test::TempFolder& folder, const std::string& name)
-{
-    const dbase::Table t(folder.file("ROWMAP01.DBF"));
-    std::vector<std::optional<double>> out;
-    const int f = t.field_index(name);
-    for (std::int32_t k = 0; f >= 0 && k < t.record_count(); ++k) {
-        const dbase::Value v = t.value(k, f);
-        if (const double* d = std::get_if<double>(&v))
-            out.push_back(*d);
-        else
-            out.push_back(std::nullopt);
-    }
-    return out;
-}
-
-inline bool has_temporary_field(const test::TempFolder& folder)
-{
-    const dbase::Table t(folder.file("ROWMAP01.DBF"));
-    for (const dbase::Field& f : t.fields())
-        if (f.name.rfind("ZYXWVU", 0) == 0)
-            return true;
-    return false;
-}
-
 // One SERVICE LOCATION MODEL section as the report header writes it.
-struct ModelRun {
+struct SquaresRun {
     const char* category;
     int type;
     const char* start;     // start or partial solution field, "" none
@@ -85,36 +59,32 @@ struct ModelRun {
     const char* weight = "POP";
 };
 
-inline std::string section(const ModelRun& r)
+inline std::string run_section(const SquaresRun& r)
 {
     const bool reduction = std::string(r.category) == "REDUCTION";
-    const auto key = [](const std::string& k, const std::string& v) {
-        return "     # " + k + "\r\n        " + v + "\r\n";
-    };
-    std::string s = "# BEGIN SERVICE LOCATION MODEL SECTION\r\n";
-    s += key("MODEL CATEGORY:", r.category);
-    s += key("MODEL TYPE:", to_upper(model_type_name(r.type)));
+    std::vector<std::pair<std::string, std::string>> rows = {{"MODEL CATEGORY:", r.category},
+                                                             {"MODEL TYPE:", to_upper(model_type_name(r.type))}};
     if (reduction)
-        s += key("FIXED LOCATIONS:", "[NONE]");
+        rows.emplace_back("FIXED LOCATIONS:", "[NONE]");
     else
-        s += key("NO-GO LOCATIONS FIELD NAME:", "NOGO");
-    s += key(reduction ? "START LOCATIONS:" : "PARTIAL SOLUTION:", *r.start ? r.start : "[NONE]");
-    s += key("WEIGHT:", r.weight);
+        rows.emplace_back("NO-GO LOCATIONS FIELD NAME:", "NOGO");
+    rows.emplace_back(reduction ? "START LOCATIONS:" : "PARTIAL SOLUTION:", *r.start ? r.start : "[NONE]");
+    rows.emplace_back("WEIGHT:", r.weight);
     if (*r.capacity)
-        s += key("THRESHOLD CAPACITY:", r.capacity);
-    s += key("DISTANCE RANGE:", r.reach);
-    s += key("SELECTION METHOD (IN CASE OF EQUAL SCORES ONLY):", "FIRST (ALPHABETICALLY) FROM LIST");
-    s += key(reduction ? "SOLUTION CONDITION:" : "STOP CRITERION:", r.criterion);
-    s += key("RESULT FIELD:", r.result);
-    s += key("RUN MODE:", r.mode);
-    return s + "# END SERVICE LOCATION MODEL SECTION\r\n";
+        rows.emplace_back("THRESHOLD CAPACITY:", r.capacity);
+    rows.emplace_back("DISTANCE RANGE:", r.reach);
+    rows.emplace_back("SELECTION METHOD (IN CASE OF EQUAL SCORES ONLY):", "FIRST (ALPHABETICALLY) FROM LIST");
+    rows.emplace_back(reduction ? "SOLUTION CONDITION:" : "STOP CRITERION:", r.criterion);
+    rows.emplace_back("RESULT FIELD:", r.result);
+    rows.emplace_back("RUN MODE:", r.mode);
+    return model_section(rows);
 }
 
 // The fixture's log up to its first model section.
-inline std::string head_of_log(const test::TempFolder& folder)
+inline std::string head_of_log(const TempFolder& folder)
 {
-    const std::string log = test::fixture_log("servicemodel_replay.flg", folder);
+    const std::string log = fixture_log("servicemodel_replay.flg", folder);
     return log.substr(0, log.find("# BEGIN SERVICE LOCATION MODEL SECTION"));
 }
 
-} // namespace qv::test_squares
+} // namespace qv::test

@@ -12,6 +12,7 @@
 #include "shell/menutree.h"
 #include "shell/scrollbox_window.h"
 #include "shell/state.h"
+#include "shell/window_app.h"
 #include "support/test_env.h"
 
 #include <QApplication>
@@ -30,16 +31,6 @@
 namespace qv {
 namespace {
 
-QApplication& application()
-{
-    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
-        return *app;
-    static int argc = 1;
-    static char name[] = "test_shell";
-    static char* argv[] = {name, nullptr};
-    return *new QApplication(argc, argv);
-}
-
 void screenshot(QWidget& window, const char* name)
 {
     std::filesystem::create_directories(QUORVAN_SCREENSHOTS);
@@ -51,7 +42,7 @@ class HelpWindows : public test::ProgramTest {
 protected:
     void SetUp() override
     {
-        application();
+        test::shell_application();
         ProgramTest::SetUp();
         shell.application_folder = workspace.str();
         shell.workspace_folder = workspace.str() + "/";
@@ -181,7 +172,7 @@ TEST_F(HelpWindows, BrowserWithoutStartAddressOpensEmpty)
 
 TEST(ScrollBoxWidget, BarsAndContentFollowTheValues)
 {
-    application();
+    test::shell_application();
     ScrollBox box;
     box.resize(200, 150);
     auto* content = new QLabel;
@@ -207,7 +198,7 @@ TEST(ScrollBoxWidget, BarsAndContentFollowTheValues)
 
 TEST(DialogLook, ColoursFollowKindTagAndState)
 {
-    application();
+    test::shell_application();
     QWidget form;
     QPalette grey = form.palette();
     grey.setColor(QPalette::Window, QColor(200, 200, 200));

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
@@ -41,6 +43,20 @@ const char* screenshots_folder();
 
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& bytes);
+// The lines, each ended by CR LF as the program's text files are.
+// Whether the system's python3 imports `module`; the independent checks
+// that need one skip without it.
+inline bool python_module_present(const std::string& module)
+{
+    return std::system(("/usr/bin/python3 -c 'import " + module + "' >/dev/null 2>&1").c_str()) == 0;
+}
+inline std::string crlf_lines(std::initializer_list<const char*> lines)
+{
+    std::string text;
+    for (const char* line : lines)
+        text += std::string(line) + "\r\n";
+    return text;
+}
 std::string fixture_path(const std::string& name);
 // Every file of `folder`, hidden ones too, by name with its bytes: what a
 // failed, refused or killed command must leave as it found it.

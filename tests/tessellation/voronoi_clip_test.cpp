@@ -168,7 +168,7 @@ sys.exit(1 if bad else 0)
 
 TEST(VoronoiClip, PiecesEqualGeosIntersectionsOfTheCellsWithTheArea)
 {
-    if (std::system("/usr/bin/python3 -c 'import shapely.ops' >/dev/null 2>&1") != 0)
+    if (!test::python_module_present("shapely.ops"))
         GTEST_SKIP() << "shapely is not installed";
     test::TempFolder folder;
     against_geos(folder, 200);

@@ -36,6 +36,7 @@ constexpr int context_records = 248;
 void close_topo()
 {
     bna.topo_data.close();
+    bna.node_data.close();
 }
 
 std::string map_label(const std::string& label)
@@ -45,17 +46,14 @@ std::string map_label(const std::string& label)
     return text;
 }
 
-// The node at the position of (x, y): the positive node number of its rows.
+// The node at the position of (x, y): the node that cycle 1 gave every row
+// of that position that is a node.
 std::int32_t node_at(float x, float y)
 {
     const bnaio::PositionKey key = bnaio::position_key(bnaio::normalise7(x), bnaio::normalise7(y));
-    const auto [first, last] = bna.topo_data.seek(key);
-    const auto& order = bna.topo_data.xydex();
-    for (std::size_t i = first; i < last; ++i) {
-        const std::int32_t node = bna.topo_data.row(order[i]).node;
-        if (node > 0)
-            return node;
-    }
+    const std::int32_t node = bna.node_data.find(key);
+    if (node > 0)
+        return node;
     raise_error(err::no_current_record, "No node at " + key.x_text() + "/" + key.y_text() +
                                             ": the line's end was not taken into the vertex inventory");
 }
@@ -135,6 +133,7 @@ void cycle3(std::string& input_path)
     bnaio::MemberImage refs(mapfile_number::edge_refs);
     bna.conv_vertex_count = first_vertex_record - 1;
     bna.conv_object_count = 0;
+    bna.conv_line_lengths.assign(1, 0.0f);
     bnaio::Reader reader = bnaio::file_reader(number);
     std::string line;
     std::vector<float> x, y;
@@ -165,6 +164,13 @@ void cycle3(std::string& input_path)
         for (std::int32_t i = 0; i < n; ++i)
             vertex_put(++bna.conv_vertex_count, VertexRecord{x[i], y[i]});
         edge.end_vertex = bna.conv_vertex_count;
+        // The box and the length come from the vertices just written, so
+        // the edge is written whole and cycle 4 need not read them back.
+        edge.xmin = *std::min_element(x.begin(), x.end());
+        edge.xmax = *std::max_element(x.begin(), x.end());
+        edge.ymin = *std::min_element(y.begin(), y.end());
+        edge.ymax = *std::max_element(y.begin(), y.end());
+        bna.conv_line_lengths.push_back(line_length(x.data(), y.data(), n));
         trace_at(221);
         edge.label = map_label(object.first_label);
         trace_at(222);
@@ -207,36 +213,35 @@ void cycle4(const std::string& output_path)
     dbase::TableWriter table(table_path, fields);
     shell.error_context = context_records;
 
-    // Each edge is read and rewritten in memory; its vertices are read in
-    // sequence.
-    bnaio::MemberImage edge_member(mapfile_number::edges);
+    // The edges are complete: they are read in runs for their labels; their
+    // lengths are those cycle 3 worked out.
     const std::int32_t edges = member_record_count(mapfile_number::edges);
-    std::vector<float> x, y;
+    if (bna.conv_line_lengths.size() != static_cast<std::size_t>(edges) + 1)
+        raise_error(62, error_description(62) + ": " + file_path(mapfile_number::edges));
+    constexpr std::int32_t run = 4096;
+    std::vector<char> bytes;
     for (std::int32_t i = 1; i <= edges; ++i) {
-        EdgeRecord& edge = mapfiles.edge_rec;
-        edge = decode_edge(edge_member.get<edge_record_length>(i));
-        x.clear(), y.clear();
-        for (std::int32_t v = edge.start_vertex; v <= edge.end_vertex; ++v) {
-            const VertexRecord vertex = vertex_get(v);
-            x.push_back(vertex.x), y.push_back(vertex.y);
+        const std::int32_t at = (i - 1) % run;
+        if (at == 0) {
+            const std::int32_t count = std::min(run, edges - i + 1);
+            bytes.resize(static_cast<std::size_t>(count) * edge_record_length);
+            if (!file_read_at(mapfile_number::edges, static_cast<long long>(i - 1) * edge_record_length, bytes.data(),
+                              bytes.size()))
+                raise_error(62, error_description(62) + ": " + file_path(mapfile_number::edges));
         }
-        edge.xmin = *std::min_element(x.begin(), x.end());
-        edge.xmax = *std::max_element(x.begin(), x.end());
-        edge.ymin = *std::min_element(y.begin(), y.end());
-        edge.ymax = *std::max_element(y.begin(), y.end());
-        edge_member.put(i, encode(edge));
-
+        std::array<char, edge_record_length> record;
+        std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at) * edge_record_length, edge_record_length,
+                    record.begin());
+        const std::string label = decode_edge(record).label;
         const std::string second =
             static_cast<std::size_t>(i) < bna.loc_array_c.size() ? bna.loc_array_c[static_cast<std::size_t>(i)] : "";
-        table.append(std::vector<dbase::Value>{
-            static_cast<double>(i), edge.label,
-            static_cast<double>(line_length(x.data(), y.data(), static_cast<std::int32_t>(x.size()))),
-            second.substr(0, map_label_width)});
+        table.append(std::vector<dbase::Value>{static_cast<double>(i), label,
+                                               static_cast<double>(bna.conv_line_lengths[static_cast<std::size_t>(i)]),
+                                               second.substr(0, map_label_width)});
         bnaio::longop_count(i, edges);
         if (shell.abort_flag != 0)
             break;
     }
-    edge_member.store();
     if (shell.abort_flag == 0)
         table.commit();
     statusbar_change(prompt::idle);
@@ -309,7 +314,6 @@ void BNA2QV_line_effe(std::string& input_path, std::string& output_path)
     bnafile_convert2(input_path, output_path);
     if (shell.abort_flag != 0)
         return give_up();
-    bna.node_data.close();
     bnafile_convert3();
     if (shell.abort_flag != 0)
         return give_up();

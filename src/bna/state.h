@@ -80,6 +80,8 @@ struct BnaState {
     // Second label of each accepted object, from 1 ("[None]" for one label).
     std::vector<std::string> loc_array_c;
     std::vector<std::string> loc_array_i;
+    // The length of each edge of the line conversion, from 1, for its table.
+    std::vector<float> conv_line_lengths;
     std::vector<std::int32_t> label_order;
     // Rings of each accepted polygon as the ring list numbers them (from 1).
     std::vector<std::int32_t> conv_ring_counts;

@@ -1,6 +1,7 @@
 // The in-memory work tables "Topo data" and "Node data", and position keys.
 #include "bna/worktables.h"
 
+#include "platform/hugepages.h"
 #include "shell/numtext.h"
 
 #include "shell/state.h"
@@ -98,14 +99,6 @@ std::string PositionKey::y_text() const
     return trimmed_half(y);
 }
 
-std::size_t PositionKeyHash::operator()(const PositionKey& key) const noexcept
-{
-    // A 64-bit mix of both coordinates.
-    std::uint64_t h = key.bits() * 0x9E3779B97F4A7C15ull;
-    h ^= h >> 29;
-    return static_cast<std::size_t>(h);
-}
-
 double decimal7(float value)
 {
     // Most coordinates lie between 1E-06 and 1E+07. There a single times
@@ -174,6 +167,18 @@ void TopoData::clear()
     code_lists.shrink_to_fit();
     order_valid_ = false;
     open_ = false;
+}
+
+void TopoData::reserve(std::size_t rows)
+{
+    if (rows <= rows_.capacity())
+        return;
+    // Fresh room in huge pages, where the system has them: the table runs to
+    // tens of megabytes.
+    std::vector<TopoRow> grown;
+    reserve_huge(grown, rows);
+    grown.insert(grown.end(), rows_.begin(), rows_.end());
+    rows_.swap(grown);
 }
 
 void TopoData::append(const TopoRow& row)
@@ -246,22 +251,59 @@ std::array<std::string, 4> TopoData::lblpls(std::size_t row) const
 
 void NodeData::clear()
 {
-    nodes_.clear();
     keys_.clear();
     keys_.shrink_to_fit();
+    nodes_.clear();
+    nodes_.shrink_to_fit();
+    count_ = 0;
     open_ = false;
+}
+
+std::size_t NodeData::slot_of(std::uint64_t bits) const
+{
+    // Every bit of both coordinates reaches the slot number.
+    std::uint64_t h = bits;
+    h = (h ^ (h >> 30)) * 0xBF58476D1CE4E5B9ull;
+    h = (h ^ (h >> 27)) * 0x94D049BB133111EBull;
+    h ^= h >> 31;
+    const std::size_t mask = keys_.size() - 1;
+    std::size_t slot = static_cast<std::size_t>(h) & mask;
+    while (nodes_[slot] != 0 && keys_[slot] != bits)
+        slot = (slot + 1) & mask;
+    return slot;
 }
 
 std::int32_t NodeData::find(const PositionKey& key) const
 {
-    const auto it = nodes_.find(key);
-    return it == nodes_.end() ? 0 : it->second;
+    if (count_ == 0)
+        return 0;
+    return nodes_[slot_of(key.bits())];
 }
 
 void NodeData::append(const PositionKey& key, std::int32_t node)
 {
-    nodes_.emplace(key, node);
-    keys_.push_back(key);
+    // At most half full; growing rehashes every key.
+    if (2 * (count_ + 1) > keys_.size()) {
+        std::vector<std::uint64_t> keys = std::move(keys_);
+        std::vector<std::int32_t> nodes = std::move(nodes_);
+        const std::size_t size = std::max<std::size_t>(1024, 2 * keys.size());
+        keys_.assign(size, 0);
+        nodes_.assign(size, 0);
+        for (std::size_t k = 0; k < keys.size(); ++k) {
+            if (nodes[k] != 0) {
+                const std::size_t slot = slot_of(keys[k]);
+                keys_[slot] = keys[k];
+                nodes_[slot] = nodes[k];
+            }
+        }
+    }
+    const std::uint64_t bits = key.bits();
+    const std::size_t slot = slot_of(bits);
+    if (nodes_[slot] != 0)
+        return; // a position keeps its first node
+    ++count_;
+    keys_[slot] = bits;
+    nodes_[slot] = node;
 }
 
 } // namespace qv::bnaio

@@ -11,7 +11,6 @@
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -42,10 +41,6 @@ struct PositionKey {
     friend bool operator==(const PositionKey& a, const PositionKey& b) { return a.bits() == b.bits(); }
 };
 
-struct PositionKeyHash {
-    std::size_t operator()(const PositionKey& key) const noexcept;
-};
-
 // A coordinate written with at most 7 significant digits and read back, as
 // the conversions compare and store points.
 float normalise7(float value);
@@ -72,7 +67,7 @@ public:
     void append(const TopoRow& row);
     std::size_t size() const { return rows_.size(); }
     std::size_t capacity() const { return rows_.capacity(); }
-    void reserve(std::size_t rows) { rows_.reserve(rows); }
+    void reserve(std::size_t rows);
     TopoRow& row(std::size_t index) { return rows_[index]; }
     const TopoRow& row(std::size_t index) const { return rows_[index]; }
 
@@ -108,13 +103,16 @@ public:
 
     // The node of a position; 0 when the position has none.
     std::int32_t find(const PositionKey& key) const;
+    // Adds a position that has no node yet; `node` is at least 1.
     void append(const PositionKey& key, std::int32_t node);
-    std::size_t size() const { return keys_.size(); }
-    const PositionKey& key_of(std::size_t index) const { return keys_[index]; }
+    std::size_t size() const { return count_; }
 
 private:
-    std::unordered_map<PositionKey, std::int32_t, PositionKeyHash> nodes_;
-    std::vector<PositionKey> keys_;
+    // Open addressing on the key's 64 bits; a slot whose node is 0 is free.
+    std::size_t slot_of(std::uint64_t bits) const;
+    std::vector<std::uint64_t> keys_;
+    std::vector<std::int32_t> nodes_;
+    std::size_t count_ = 0;
     bool open_ = false;
 };
 

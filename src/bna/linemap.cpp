@@ -78,6 +78,7 @@ void cycle2(const std::string& input_path, std::int32_t& warnings)
     // Nodes are numbered in the order cycle 1 met them, not in position
     // order: the member is filled in memory and written in one run.
     bnaio::MemberImage nodes(mapfile_number::nodes);
+    nodes.reserve(bna.conv_node_count, node_record_length);
     const bnaio::TopoData& topo = bna.topo_data;
     const auto& order = topo.xydex();
     bna.conv_node_count = 1;

@@ -222,8 +222,9 @@ void cycle1(std::string& input_path, bool polygons)
     bna.loc_array_c.assign(1, std::string());
     // The scan counted the objects; a count from another file is only a
     // hint, held to what the file could hold.
-    bna.loc_array_c.reserve(static_cast<std::size_t>(std::clamp<std::int64_t>(
-        bna.bna_stats.objects, 0, bnaio::file_length(number) / 8)) + 1);
+    const auto objects =
+        static_cast<std::size_t>(std::clamp<std::int64_t>(bna.bna_stats.objects, 0, bnaio::file_length(number) / 8));
+    bna.loc_array_c.reserve(objects + 1);
     bna.conv_ring_counts.assign(1, 0);
 
     trace_at(300);

@@ -110,6 +110,7 @@ public:
 private:
     // Open addressing on the key's 64 bits; a slot whose node is 0 is free.
     std::size_t slot_of(std::uint64_t bits) const;
+    void rehash(std::size_t slots);
     std::vector<std::uint64_t> keys_;
     std::vector<std::int32_t> nodes_;
     std::size_t count_ = 0;

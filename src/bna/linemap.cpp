@@ -26,6 +26,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 namespace qv {
 
@@ -56,6 +57,14 @@ std::int32_t node_at(float x, float y)
         return node;
     raise_error(err::no_current_record, "No node at " + key.x_text() + "/" + key.y_text() +
                                             ": the line's end was not taken into the vertex inventory");
+}
+
+void box_of(EdgeRecord& edge, const std::vector<float>& x, const std::vector<float>& y)
+{
+    edge.xmin = *std::min_element(x.begin(), x.end());
+    edge.xmax = *std::max_element(x.begin(), x.end());
+    edge.ymin = *std::min_element(y.begin(), y.end());
+    edge.ymax = *std::max_element(y.begin(), y.end());
 }
 
 // Adds the edge-list entry `entry` at node `node`, whose position is `vertex`.
@@ -167,10 +176,7 @@ void cycle3(std::string& input_path)
         edge.end_vertex = bna.conv_vertex_count;
         // The box and the length come from the vertices just written, so
         // the edge is written whole and cycle 4 need not read them back.
-        edge.xmin = *std::min_element(x.begin(), x.end());
-        edge.xmax = *std::max_element(x.begin(), x.end());
-        edge.ymin = *std::min_element(y.begin(), y.end());
-        edge.ymax = *std::max_element(y.begin(), y.end());
+        box_of(edge, x, y);
         bna.conv_line_lengths.push_back(line_length(x.data(), y.data(), n));
         trace_at(221);
         edge.label = map_label(object.first_label);
@@ -214,35 +220,56 @@ void cycle4(const std::string& output_path)
     dbase::TableWriter table(table_path, fields);
     shell.error_context = context_records;
 
-    // The edges are complete: they are read in runs for their labels; their
-    // lengths are those cycle 3 worked out.
+    // After cycle 3 the edges are complete: they are read in runs for their
+    // labels, and their lengths are those cycle 3 worked out. Edges written
+    // by others get their boxes here, from their vertices read in sequence,
+    // and are rewritten in memory.
     const std::int32_t edges = member_record_count(mapfile_number::edges);
-    if (bna.conv_line_lengths.size() != static_cast<std::size_t>(edges) + 1)
-        raise_error(62, error_description(62) + ": " + file_path(mapfile_number::edges));
+    const bool complete = bna.conv_line_lengths.size() == static_cast<std::size_t>(edges) + 1;
+    std::optional<bnaio::MemberImage> rewritten;
+    if (!complete)
+        rewritten.emplace(mapfile_number::edges);
     constexpr std::int32_t run = 4096;
     std::vector<char> bytes;
+    std::vector<float> x, y;
     for (std::int32_t i = 1; i <= edges; ++i) {
-        const std::int32_t at = (i - 1) % run;
-        if (at == 0) {
-            const std::int32_t count = std::min(run, edges - i + 1);
-            bytes.resize(static_cast<std::size_t>(count) * edge_record_length);
-            if (!file_read_at(mapfile_number::edges, static_cast<long long>(i - 1) * edge_record_length, bytes.data(),
-                              bytes.size()))
-                raise_error(62, error_description(62) + ": " + file_path(mapfile_number::edges));
+        EdgeRecord& edge = mapfiles.edge_rec;
+        float length = 0;
+        if (complete) {
+            const std::int32_t at = (i - 1) % run;
+            if (at == 0) {
+                const std::int32_t count = std::min(run, edges - i + 1);
+                bytes.resize(static_cast<std::size_t>(count) * edge_record_length);
+                if (!file_read_at(mapfile_number::edges, static_cast<long long>(i - 1) * edge_record_length,
+                                  bytes.data(), bytes.size()))
+                    raise_error(62, error_description(62) + ": " + file_path(mapfile_number::edges));
+            }
+            std::array<char, edge_record_length> record;
+            std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at) * edge_record_length, edge_record_length,
+                        record.begin());
+            edge = decode_edge(record);
+            length = bna.conv_line_lengths[static_cast<std::size_t>(i)];
+        } else {
+            edge = decode_edge(rewritten->get<edge_record_length>(i));
+            x.clear(), y.clear();
+            for (std::int32_t v = edge.start_vertex; v <= edge.end_vertex; ++v) {
+                const VertexRecord vertex = vertex_get(v);
+                x.push_back(vertex.x), y.push_back(vertex.y);
+            }
+            box_of(edge, x, y);
+            rewritten->put(i, encode(edge));
+            length = line_length(x.data(), y.data(), static_cast<std::int32_t>(x.size()));
         }
-        std::array<char, edge_record_length> record;
-        std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at) * edge_record_length, edge_record_length,
-                    record.begin());
-        const std::string label = decode_edge(record).label;
         const std::string second =
             static_cast<std::size_t>(i) < bna.loc_array_c.size() ? bna.loc_array_c[static_cast<std::size_t>(i)] : "";
-        table.append(std::vector<dbase::Value>{static_cast<double>(i), label,
-                                               static_cast<double>(bna.conv_line_lengths[static_cast<std::size_t>(i)]),
+        table.append(std::vector<dbase::Value>{static_cast<double>(i), edge.label, static_cast<double>(length),
                                                second.substr(0, map_label_width)});
         bnaio::longop_count(i, edges);
         if (shell.abort_flag != 0)
             break;
     }
+    if (rewritten)
+        rewritten->store();
     if (shell.abort_flag == 0)
         table.commit();
     statusbar_change(prompt::idle);
@@ -301,6 +328,10 @@ void bnafile_convert7(std::string& input_path, std::string& output_path)
 void BNA2QV_line_effe(std::string& input_path, std::string& output_path)
 {
     TraceFrame frame("BNA2QV_line_effe");
+    // The lengths of cycle 3 serve this run's cycle 4 only.
+    struct LengthsDropped {
+        ~LengthsDropped() { std::vector<float>().swap(bna.conv_line_lengths); }
+    } lengths_dropped;
     const auto give_up = [&] {
         bna.topo_data.close();
         bna.node_data.close();

@@ -38,11 +38,12 @@ void close_topo()
 {
     bna.topo_data.close();
     bna.node_data.close();
+    drop_line_cache();
 }
 
-std::string map_label(const std::string& label)
+std::string map_label(std::string_view label)
 {
-    std::string text = label.substr(0, map_label_width);
+    std::string text(label.substr(0, map_label_width));
     text.resize(map_label_width, ' ');
     return text;
 }
@@ -59,12 +60,12 @@ std::int32_t node_at(float x, float y)
                                             ": the line's end was not taken into the vertex inventory");
 }
 
-void box_of(EdgeRecord& edge, const std::vector<float>& x, const std::vector<float>& y)
+void box_of(EdgeRecord& edge, const float* x, const float* y, std::int32_t n)
 {
-    edge.xmin = *std::min_element(x.begin(), x.end());
-    edge.xmax = *std::max_element(x.begin(), x.end());
-    edge.ymin = *std::min_element(y.begin(), y.end());
-    edge.ymax = *std::max_element(y.begin(), y.end());
+    edge.xmin = *std::min_element(x, x + n);
+    edge.xmax = *std::max_element(x, x + n);
+    edge.ymin = *std::min_element(y, y + n);
+    edge.ymax = *std::max_element(y, y + n);
 }
 
 // Adds the edge-list entry `entry` at node `node`, whose position is `vertex`.
@@ -131,41 +132,29 @@ void cycle2(const std::string& input_path, std::int32_t& warnings)
     bnaio::longop_end();
 }
 
-void cycle3(std::string& input_path)
+// Works the lines that cycle 1 kept as it read them: the file is not read
+// a second time.
+void cycle3()
 {
     bnaio::longop_begin("Conversion cycle 3/4: Scanning for topological errors");
-    const int number = file_free();
-    file_open(number, input_path, OpenMode::input);
-    bnaio::FileCloser closer(number);
     // Line ends reach the nodes and their edge-list blocks in any order;
     // vertices and edges are written in sequence.
     bnaio::MemberImage nodes(mapfile_number::nodes);
     bnaio::MemberImage refs(mapfile_number::edge_refs);
     bna.conv_vertex_count = first_vertex_record - 1;
     bna.conv_object_count = 0;
+    const std::size_t lines = bna.line_counts.size();
     bna.conv_line_lengths.assign(1, 0.0f);
-    bnaio::Reader reader = bnaio::file_reader(number);
-    std::string line;
-    std::vector<float> x, y;
-    for (;;) {
+    bna.conv_line_lengths.reserve(lines + 1);
+    std::size_t point = 0, label_from = 0;
+    for (std::size_t k = 0; k < lines; ++k) {
         trace_at(200);
-        bool found = false;
-        while (reader.read_line(line)) {
-            if (line.find("\",") != std::string::npos) {
-                found = true;
-                break;
-            }
-        }
-        if (!found)
-            break;
-        reader.set_last_header(trim_blanks(line));
-        const bnaio::ConvObject object = bnaio::conv_header(line, reader.line_number());
-        trace_at(210);
-        bnaio::read_points(reader, object.count, x, y);
-        trace_at(220);
-        const auto n = static_cast<std::int32_t>(x.size());
-        if (!bnaio::line_accepted(object, x, y))
-            continue;
+        const std::int32_t n = bna.line_counts[k];
+        const float* x = bna.line_x.data() + point;
+        const float* y = bna.line_y.data() + point;
+        point += static_cast<std::size_t>(n);
+        const std::string_view label(bna.line_labels.data() + label_from, bna.line_label_ends[k] - label_from);
+        label_from = bna.line_label_ends[k];
 
         const std::int32_t e = ++bna.conv_object_count;
         EdgeRecord& edge = mapfiles.edge_rec;
@@ -176,10 +165,10 @@ void cycle3(std::string& input_path)
         edge.end_vertex = bna.conv_vertex_count;
         // The box and the length come from the vertices just written, so
         // the edge is written whole and cycle 4 need not read them back.
-        box_of(edge, x, y);
-        bna.conv_line_lengths.push_back(line_length(x.data(), y.data(), n));
+        box_of(edge, x, y, n);
+        bna.conv_line_lengths.push_back(line_length(x, y, n));
         trace_at(221);
-        edge.label = map_label(object.first_label);
+        edge.label = map_label(label);
         trace_at(222);
         edge.end_node = attach(nodes, refs, node_at(x[n - 1], y[n - 1]), edge.end_vertex, -e);
         trace_at(227);
@@ -188,7 +177,7 @@ void cycle3(std::string& input_path)
         edge_put(e, edge);
 
         trace_at(240);
-        bnaio::longop_filepos(number);
+        bnaio::longop_count(static_cast<std::int64_t>(k + 1), static_cast<std::int64_t>(lines));
         if (shell.abort_flag != 0)
             break;
     }
@@ -256,7 +245,7 @@ void cycle4(const std::string& output_path)
                 const VertexRecord vertex = vertex_get(v);
                 x.push_back(vertex.x), y.push_back(vertex.y);
             }
-            box_of(edge, x, y);
+            box_of(edge, x.data(), y.data(), static_cast<std::int32_t>(x.size()));
             rewritten->put(i, encode(edge));
             length = line_length(x.data(), y.data(), static_cast<std::int32_t>(x.size()));
         }
@@ -316,7 +305,7 @@ void bnafile_convert6(std::string& input_path, std::string& output_path, std::in
     (void)output_path;
     (void)warnings;
     bnaio::conv_cycle(
-        "bnafile_convert6", input_path, [&] { cycle3(input_path); }, close_topo);
+        "bnafile_convert6", input_path, [] { cycle3(); }, close_topo);
 }
 
 void bnafile_convert7(std::string& input_path, std::string& output_path)
@@ -333,8 +322,7 @@ void BNA2QV_line_effe(std::string& input_path, std::string& output_path)
         ~LengthsDropped() { std::vector<float>().swap(bna.conv_line_lengths); }
     } lengths_dropped;
     const auto give_up = [&] {
-        bna.topo_data.close();
-        bna.node_data.close();
+        close_topo();
         mapfile_close();
     };
     shell.abort_flag = 0;

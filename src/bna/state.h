@@ -82,6 +82,13 @@ struct BnaState {
     std::vector<std::string> loc_array_i;
     // The length of each edge of the line conversion, from 1, for its table.
     std::vector<float> conv_line_lengths;
+    // The lines that cycle 1 accepted, as read, for cycle 3: their points in
+    // one run, and the point count and first label (cut to 32 characters)
+    // of each, the labels end to end.
+    std::vector<float> line_x, line_y;
+    std::vector<std::int32_t> line_counts;
+    std::string line_labels;
+    std::vector<std::size_t> line_label_ends;
     std::vector<std::int32_t> label_order;
     // Rings of each accepted polygon as the ring list numbers them (from 1).
     std::vector<std::int32_t> conv_ring_counts;

@@ -10,6 +10,7 @@
 #include "mapfiles/gridframe.h"
 #include "mapfiles/mapfileset.h"
 #include "mapfiles/state.h"
+#include "platform/hugepages.h"
 #include "platform/run_error.h"
 #include "shell/errors.h"
 #include "shell/paths.h"
@@ -101,6 +102,7 @@ void close_work_tables()
 {
     bna.topo_data.close();
     bna.node_data.close();
+    drop_line_cache();
 }
 
 struct LabelRecord {
@@ -225,6 +227,15 @@ void cycle1(std::string& input_path, bool polygons)
     const auto objects =
         static_cast<std::size_t>(std::clamp<std::int64_t>(bna.bna_stats.objects, 0, bnaio::file_length(number) / 8));
     bna.loc_array_c.reserve(objects + 1);
+    drop_line_cache();
+    if (!polygons) {
+        const auto points = static_cast<std::size_t>(
+            std::clamp<std::int64_t>(bna.bna_stats.vertices, 0, bnaio::file_length(number) / 4));
+        reserve_huge(bna.line_x, points);
+        reserve_huge(bna.line_y, points);
+        bna.line_counts.reserve(objects);
+        bna.line_label_ends.reserve(objects);
+    }
     bna.conv_ring_counts.assign(1, 0);
 
     trace_at(300);
@@ -247,6 +258,13 @@ void cycle1(std::string& input_path, bool polygons)
         const bool accepted = polygons ? bnaio::polygon_accepted(object, x, y) : bnaio::line_accepted(object, x, y);
         if (!accepted)
             continue;
+        if (!polygons) {
+            bna.line_x.insert(bna.line_x.end(), x.begin(), x.end());
+            bna.line_y.insert(bna.line_y.end(), y.begin(), y.end());
+            bna.line_counts.push_back(n);
+            bna.line_labels.append(object.first_label, 0, map_label_width);
+            bna.line_label_ends.push_back(bna.line_labels.size());
+        }
         for (std::int32_t i = 0; i < n; ++i) {
             x[i] = bnaio::normalise7(x[i]);
             y[i] = bnaio::normalise7(y[i]);
@@ -294,6 +312,15 @@ void cycle1(std::string& input_path, bool polygons)
     }
 }
 } // namespace
+
+void drop_line_cache()
+{
+    std::vector<float>().swap(bna.line_x);
+    std::vector<float>().swap(bna.line_y);
+    std::vector<std::int32_t>().swap(bna.line_counts);
+    std::string().swap(bna.line_labels);
+    std::vector<std::size_t>().swap(bna.line_label_ends);
+}
 
 void bna2map_newnode(std::int32_t& counter, std::int32_t& node, const bnaio::PositionKey& key)
 {

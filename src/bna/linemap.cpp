@@ -146,15 +146,14 @@ void cycle3()
     const std::size_t lines = bna.line_counts.size();
     bna.conv_line_lengths.assign(1, 0.0f);
     bna.conv_line_lengths.reserve(lines + 1);
-    std::size_t point = 0, label_from = 0;
+    std::size_t point = 0;
     for (std::size_t k = 0; k < lines; ++k) {
         trace_at(200);
         const std::int32_t n = bna.line_counts[k];
         const float* x = bna.line_x.data() + point;
         const float* y = bna.line_y.data() + point;
         point += static_cast<std::size_t>(n);
-        const std::string_view label(bna.line_labels.data() + label_from, bna.line_label_ends[k] - label_from);
-        label_from = bna.line_label_ends[k];
+        const std::string_view label = bna.line_labels.view(k);
 
         const std::int32_t e = ++bna.conv_object_count;
         EdgeRecord& edge = mapfiles.edge_rec;
@@ -249,10 +248,10 @@ void cycle4(const std::string& output_path)
             rewritten->put(i, encode(edge));
             length = line_length(x.data(), y.data(), static_cast<std::int32_t>(x.size()));
         }
-        const std::string second =
-            static_cast<std::size_t>(i) < bna.loc_array_c.size() ? bna.loc_array_c[static_cast<std::size_t>(i)] : "";
+        const std::string_view second =
+            static_cast<std::size_t>(i) < bna.loc_array_c.size() ? bna.loc_array_c.view(static_cast<std::size_t>(i)) : "";
         table.append(std::vector<dbase::Value>{static_cast<double>(i), edge.label, static_cast<double>(length),
-                                               second.substr(0, map_label_width)});
+                                               std::string(second.substr(0, map_label_width))});
         bnaio::longop_count(i, edges);
         if (shell.abort_flag != 0)
             break;

@@ -221,12 +221,13 @@ void cycle1(std::string& input_path, bool polygons)
     bna.conv_object_count = 0;
     bna.conv_node_count = 0;
     bna.conv_labels_cut = 0;
-    bna.loc_array_c.assign(1, std::string());
+    bna.loc_array_c.clear();
+    bna.loc_array_c.push_back("");
     // The scan counted the objects; a count from another file is only a
     // hint, held to what the file could hold.
     const auto objects =
         static_cast<std::size_t>(std::clamp<std::int64_t>(bna.bna_stats.objects, 0, bnaio::file_length(number) / 8));
-    bna.loc_array_c.reserve(objects + 1);
+    bna.loc_array_c.reserve(objects + 1, 8 * objects);
     drop_line_cache();
     if (!polygons) {
         const auto points = static_cast<std::size_t>(
@@ -234,7 +235,7 @@ void cycle1(std::string& input_path, bool polygons)
         reserve_huge(bna.line_x, points);
         reserve_huge(bna.line_y, points);
         bna.line_counts.reserve(objects);
-        bna.line_label_ends.reserve(objects);
+        bna.line_labels.reserve(objects, 16 * objects);
     }
     bna.conv_ring_counts.assign(1, 0);
 
@@ -262,8 +263,7 @@ void cycle1(std::string& input_path, bool polygons)
             bna.line_x.insert(bna.line_x.end(), x.begin(), x.end());
             bna.line_y.insert(bna.line_y.end(), y.begin(), y.end());
             bna.line_counts.push_back(n);
-            bna.line_labels.append(object.first_label, 0, map_label_width);
-            bna.line_label_ends.push_back(bna.line_labels.size());
+            bna.line_labels.push_back(std::string_view(object.first_label).substr(0, map_label_width));
         }
         for (std::int32_t i = 0; i < n; ++i) {
             x[i] = bnaio::normalise7(x[i]);
@@ -318,8 +318,7 @@ void drop_line_cache()
     std::vector<float>().swap(bna.line_x);
     std::vector<float>().swap(bna.line_y);
     std::vector<std::int32_t>().swap(bna.line_counts);
-    std::string().swap(bna.line_labels);
-    std::vector<std::size_t>().swap(bna.line_label_ends);
+    bna.line_labels.release();
 }
 
 void bna2map_newnode(std::int32_t& counter, std::int32_t& node, const bnaio::PositionKey& key)

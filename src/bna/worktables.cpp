@@ -2,6 +2,7 @@
 #include "bna/worktables.h"
 
 #include "platform/hugepages.h"
+#include "platform/uninitialised.h"
 #include "shell/numtext.h"
 
 #include "shell/state.h"
@@ -82,12 +83,14 @@ int bit_width(std::uint64_t value)
 
 // Sorts by 16-bit digits from the lowest, skipping digits that all the
 // numbers share.
-void radix_sort(std::vector<std::uint64_t>& values)
+using Packed = std::vector<std::uint64_t, UninitialisedAllocator<std::uint64_t>>;
+
+void radix_sort(Packed& values)
 {
     std::uint64_t all_or = 0, all_and = ~std::uint64_t{0};
     for (const std::uint64_t v : values)
         all_or |= v, all_and &= v;
-    std::vector<std::uint64_t> spare;
+    Packed spare;
     reserve_huge(spare, values.size());
     spare.resize(values.size());
     std::vector<std::size_t> counts(std::size_t{1} << 16);
@@ -257,7 +260,7 @@ const std::vector<std::uint32_t>& TopoData::xydex() const
     order_.resize(n);
     ranked_.resize(n);
     if (x_bits + y_bits + row_bits <= 64) {
-        std::vector<std::uint64_t> packed;
+        Packed packed;
         reserve_huge(packed, n);
         packed.resize(n);
         for (std::uint32_t i = 0; i < n; ++i) {

@@ -6,6 +6,8 @@
 // singles, of which those texts are a function; "xydex" orders by the texts.
 #pragma once
 
+#include "platform/uninitialised.h"
+
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -50,6 +52,28 @@ double decimal7(float value);
 std::string key_text(float value, char separator);
 PositionKey position_key(float x, float y);
 
+// A column of short texts, one per object, kept end to end: one run of
+// memory for a million labels instead of a string each.
+class Labels {
+public:
+    void clear() { text_.clear(), ends_.clear(); }
+    // Frees the memory as well.
+    void release() { std::string().swap(text_), std::vector<std::size_t>().swap(ends_); }
+    void reserve(std::size_t labels, std::size_t characters) { ends_.reserve(labels), text_.reserve(characters); }
+    void push_back(std::string_view label) { text_.append(label), ends_.push_back(text_.size()); }
+    std::size_t size() const { return ends_.size(); }
+    std::string_view view(std::size_t index) const
+    {
+        const std::size_t from = index == 0 ? 0 : ends_[index - 1];
+        return std::string_view(text_).substr(from, ends_[index] - from);
+    }
+    std::string operator[](std::size_t index) const { return std::string(view(index)); }
+
+private:
+    std::string text_;
+    std::vector<std::size_t> ends_;
+};
+
 struct TopoRow {
     PositionKey xy;
     std::int32_t label = 0;      // running number of the accepted object
@@ -89,7 +113,8 @@ private:
     mutable std::vector<std::uint32_t> order_;
     // The distinct x and y values in text order, for seek.
     mutable std::vector<std::pair<std::uint32_t, std::uint32_t>> x_ranks_, y_ranks_;
-    mutable std::vector<std::uint64_t> ranked_; // per row of order_: its x and y ranks
+    // Per row of order_: its x and y ranks; every entry is written before use.
+    mutable std::vector<std::uint64_t, UninitialisedAllocator<std::uint64_t>> ranked_;
     mutable bool order_valid_ = false;
     bool open_ = false;
 };

@@ -34,8 +34,17 @@ namespace {
 constexpr int context_line_data = 251;
 constexpr int context_records = 248;
 
+// The node member from cycle 2 to the end of cycle 3, in memory only: cycle 3
+// rewrites every record that cycle 2 wrote.
+std::optional<bnaio::MemberImage>& held_nodes()
+{
+    static std::optional<bnaio::MemberImage> nodes;
+    return nodes;
+}
+
 void close_topo()
 {
+    held_nodes().reset();
     bna.topo_data.close();
     bna.node_data.close();
     drop_line_cache();
@@ -86,8 +95,9 @@ void cycle2(const std::string& input_path, std::int32_t& warnings)
 {
     bnaio::longop_begin("Conversion cycle 2/4: Identifying all different nodes");
     // Nodes are numbered in the order cycle 1 met them, not in position
-    // order: the member is filled in memory and written in one run.
-    bnaio::MemberImage nodes(mapfile_number::nodes);
+    // order: the member is filled in memory and written in one run, at the
+    // end of cycle 3.
+    bnaio::MemberImage& nodes = held_nodes().emplace(mapfile_number::nodes);
     nodes.reserve(bna.conv_node_count, node_record_length);
     const bnaio::TopoData& topo = bna.topo_data;
     const auto& order = topo.xydex();
@@ -128,7 +138,6 @@ void cycle2(const std::string& input_path, std::int32_t& warnings)
             break;
         i = end;
     }
-    nodes.store();
     bnaio::longop_end();
 }
 
@@ -139,7 +148,7 @@ void cycle3()
     bnaio::longop_begin("Conversion cycle 3/4: Scanning for topological errors");
     // Line ends reach the nodes and their edge-list blocks in any order;
     // vertices and edges are written in sequence.
-    bnaio::MemberImage nodes(mapfile_number::nodes);
+    bnaio::MemberImage& nodes = held_nodes() ? *held_nodes() : held_nodes().emplace(mapfile_number::nodes);
     bnaio::MemberImage refs(mapfile_number::edge_refs);
     bna.conv_vertex_count = first_vertex_record - 1;
     bna.conv_object_count = 0;

@@ -323,17 +323,10 @@ void drop_line_cache()
 
 void bna2map_newnode(std::int32_t& counter, std::int32_t& node, const bnaio::PositionKey& key)
 {
-    if (counter == 0) {
-        node = 1;
-    } else {
-        node = bna.node_data.find(key);
-        if (node == 0)
-            node = counter + 1;
-    }
-    if (node > counter) {
-        bna.node_data.append(key, node);
+    // A new position gets the next number.
+    node = bna.node_data.find_or_add(key, counter + 1);
+    if (node > counter)
         counter = node;
-    }
 }
 
 void bnafile_convert2(std::string& input_path, std::string& output_path)

@@ -369,7 +369,7 @@ std::int32_t NodeData::find(const PositionKey& key) const
     return nodes_[slot_of(key.bits())];
 }
 
-void NodeData::append(const PositionKey& key, std::int32_t node)
+std::int32_t NodeData::find_or_add(const PositionKey& key, std::int32_t node)
 {
     // At most half full.
     if (2 * (count_ + 1) > keys_.size())
@@ -377,10 +377,11 @@ void NodeData::append(const PositionKey& key, std::int32_t node)
     const std::uint64_t bits = key.bits();
     const std::size_t slot = slot_of(bits);
     if (nodes_[slot] != 0)
-        return; // a position keeps its first node
+        return nodes_[slot];
     ++count_;
     keys_[slot] = bits;
     nodes_[slot] = node;
+    return node;
 }
 
 } // namespace qv::bnaio

@@ -128,8 +128,8 @@ public:
 
     // The node of a position; 0 when the position has none.
     std::int32_t find(const PositionKey& key) const;
-    // Adds a position that has no node yet; `node` is at least 1.
-    void append(const PositionKey& key, std::int32_t node);
+    // The node of a position, which gets `node` (at least 1) when it has none.
+    std::int32_t find_or_add(const PositionKey& key, std::int32_t node);
     std::size_t size() const { return count_; }
 
 private:

@@ -26,6 +26,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 namespace qv {
 
@@ -33,31 +34,47 @@ namespace {
 constexpr int context_line_data = 251;
 constexpr int context_records = 248;
 
-void close_topo()
+// The node member from cycle 2 to the end of cycle 3, in memory only: cycle 3
+// rewrites every record that cycle 2 wrote.
+std::optional<bnaio::MemberImage>& held_nodes()
 {
-    bna.topo_data.close();
+    static std::optional<bnaio::MemberImage> nodes;
+    return nodes;
 }
 
-std::string map_label(const std::string& label)
+void close_topo()
 {
-    std::string text = label.substr(0, map_label_width);
+    held_nodes().reset();
+    bna.topo_data.close();
+    bna.node_data.close();
+    drop_line_cache();
+}
+
+std::string map_label(std::string_view label)
+{
+    std::string text(label.substr(0, map_label_width));
     text.resize(map_label_width, ' ');
     return text;
 }
 
-// The node at the position of (x, y): the positive node number of its rows.
+// The node at the position of (x, y): the node that cycle 1 gave every row
+// of that position that is a node.
 std::int32_t node_at(float x, float y)
 {
     const bnaio::PositionKey key = bnaio::position_key(bnaio::normalise7(x), bnaio::normalise7(y));
-    const auto [first, last] = bna.topo_data.seek(key);
-    const auto& order = bna.topo_data.xydex();
-    for (std::size_t i = first; i < last; ++i) {
-        const std::int32_t node = bna.topo_data.row(order[i]).node;
-        if (node > 0)
-            return node;
-    }
+    const std::int32_t node = bna.node_data.find(key);
+    if (node > 0)
+        return node;
     raise_error(err::no_current_record, "No node at " + key.x_text() + "/" + key.y_text() +
                                             ": the line's end was not taken into the vertex inventory");
+}
+
+void box_of(EdgeRecord& edge, const float* x, const float* y, std::int32_t n)
+{
+    edge.xmin = *std::min_element(x, x + n);
+    edge.xmax = *std::max_element(x, x + n);
+    edge.ymin = *std::min_element(y, y + n);
+    edge.ymax = *std::max_element(y, y + n);
 }
 
 // Adds the edge-list entry `entry` at node `node`, whose position is `vertex`.
@@ -78,8 +95,10 @@ void cycle2(const std::string& input_path, std::int32_t& warnings)
 {
     bnaio::longop_begin("Conversion cycle 2/4: Identifying all different nodes");
     // Nodes are numbered in the order cycle 1 met them, not in position
-    // order: the member is filled in memory and written in one run.
-    bnaio::MemberImage nodes(mapfile_number::nodes);
+    // order: the member is filled in memory and written in one run, at the
+    // end of cycle 3.
+    bnaio::MemberImage& nodes = held_nodes().emplace(mapfile_number::nodes);
+    nodes.reserve(bna.conv_node_count, node_record_length);
     const bnaio::TopoData& topo = bna.topo_data;
     const auto& order = topo.xydex();
     bna.conv_node_count = 1;
@@ -119,44 +138,31 @@ void cycle2(const std::string& input_path, std::int32_t& warnings)
             break;
         i = end;
     }
-    nodes.store();
     bnaio::longop_end();
 }
 
-void cycle3(std::string& input_path)
+// Works the lines that cycle 1 kept as it read them: the file is not read
+// a second time.
+void cycle3()
 {
     bnaio::longop_begin("Conversion cycle 3/4: Scanning for topological errors");
-    const int number = file_free();
-    file_open(number, input_path, OpenMode::input);
-    bnaio::FileCloser closer(number);
     // Line ends reach the nodes and their edge-list blocks in any order;
     // vertices and edges are written in sequence.
-    bnaio::MemberImage nodes(mapfile_number::nodes);
+    bnaio::MemberImage& nodes = held_nodes() ? *held_nodes() : held_nodes().emplace(mapfile_number::nodes);
     bnaio::MemberImage refs(mapfile_number::edge_refs);
     bna.conv_vertex_count = first_vertex_record - 1;
     bna.conv_object_count = 0;
-    bnaio::Reader reader = bnaio::file_reader(number);
-    std::string line;
-    std::vector<float> x, y;
-    for (;;) {
+    const std::size_t lines = bna.line_counts.size();
+    bna.conv_line_lengths.assign(1, 0.0f);
+    bna.conv_line_lengths.reserve(lines + 1);
+    std::size_t point = 0;
+    for (std::size_t k = 0; k < lines; ++k) {
         trace_at(200);
-        bool found = false;
-        while (reader.read_line(line)) {
-            if (line.find("\",") != std::string::npos) {
-                found = true;
-                break;
-            }
-        }
-        if (!found)
-            break;
-        reader.set_last_header(trim_blanks(line));
-        const bnaio::ConvObject object = bnaio::conv_header(line, reader.line_number());
-        trace_at(210);
-        bnaio::read_points(reader, object.count, x, y);
-        trace_at(220);
-        const auto n = static_cast<std::int32_t>(x.size());
-        if (!bnaio::line_accepted(object, x, y))
-            continue;
+        const std::int32_t n = bna.line_counts[k];
+        const float* x = bna.line_x.data() + point;
+        const float* y = bna.line_y.data() + point;
+        point += static_cast<std::size_t>(n);
+        const std::string_view label = bna.line_labels.view(k);
 
         const std::int32_t e = ++bna.conv_object_count;
         EdgeRecord& edge = mapfiles.edge_rec;
@@ -165,8 +171,12 @@ void cycle3(std::string& input_path)
         for (std::int32_t i = 0; i < n; ++i)
             vertex_put(++bna.conv_vertex_count, VertexRecord{x[i], y[i]});
         edge.end_vertex = bna.conv_vertex_count;
+        // The box and the length come from the vertices just written, so
+        // the edge is written whole and cycle 4 need not read them back.
+        box_of(edge, x, y, n);
+        bna.conv_line_lengths.push_back(line_length(x, y, n));
         trace_at(221);
-        edge.label = map_label(object.first_label);
+        edge.label = map_label(label);
         trace_at(222);
         edge.end_node = attach(nodes, refs, node_at(x[n - 1], y[n - 1]), edge.end_vertex, -e);
         trace_at(227);
@@ -175,7 +185,7 @@ void cycle3(std::string& input_path)
         edge_put(e, edge);
 
         trace_at(240);
-        bnaio::longop_filepos(number);
+        bnaio::longop_count(static_cast<std::int64_t>(k + 1), static_cast<std::int64_t>(lines));
         if (shell.abort_flag != 0)
             break;
     }
@@ -207,36 +217,56 @@ void cycle4(const std::string& output_path)
     dbase::TableWriter table(table_path, fields);
     shell.error_context = context_records;
 
-    // Each edge is read and rewritten in memory; its vertices are read in
-    // sequence.
-    bnaio::MemberImage edge_member(mapfile_number::edges);
+    // After cycle 3 the edges are complete: they are read in runs for their
+    // labels, and their lengths are those cycle 3 worked out. Edges written
+    // by others get their boxes here, from their vertices read in sequence,
+    // and are rewritten in memory.
     const std::int32_t edges = member_record_count(mapfile_number::edges);
+    const bool complete = bna.conv_line_lengths.size() == static_cast<std::size_t>(edges) + 1;
+    std::optional<bnaio::MemberImage> rewritten;
+    if (!complete)
+        rewritten.emplace(mapfile_number::edges);
+    constexpr std::int32_t run = 4096;
+    std::vector<char> bytes;
     std::vector<float> x, y;
     for (std::int32_t i = 1; i <= edges; ++i) {
         EdgeRecord& edge = mapfiles.edge_rec;
-        edge = decode_edge(edge_member.get<edge_record_length>(i));
-        x.clear(), y.clear();
-        for (std::int32_t v = edge.start_vertex; v <= edge.end_vertex; ++v) {
-            const VertexRecord vertex = vertex_get(v);
-            x.push_back(vertex.x), y.push_back(vertex.y);
+        float length = 0;
+        if (complete) {
+            const std::int32_t at = (i - 1) % run;
+            if (at == 0) {
+                const std::int32_t count = std::min(run, edges - i + 1);
+                bytes.resize(static_cast<std::size_t>(count) * edge_record_length);
+                if (!file_read_at(mapfile_number::edges, static_cast<long long>(i - 1) * edge_record_length,
+                                  bytes.data(), bytes.size()))
+                    raise_error(62, error_description(62) + ": " + file_path(mapfile_number::edges));
+            }
+            std::array<char, edge_record_length> record;
+            std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at) * edge_record_length, edge_record_length,
+                        record.begin());
+            edge = decode_edge(record);
+            length = bna.conv_line_lengths[static_cast<std::size_t>(i)];
+        } else {
+            edge = decode_edge(rewritten->get<edge_record_length>(i));
+            x.clear(), y.clear();
+            for (std::int32_t v = edge.start_vertex; v <= edge.end_vertex; ++v) {
+                const VertexRecord vertex = vertex_get(v);
+                x.push_back(vertex.x), y.push_back(vertex.y);
+            }
+            box_of(edge, x.data(), y.data(), static_cast<std::int32_t>(x.size()));
+            rewritten->put(i, encode(edge));
+            length = line_length(x.data(), y.data(), static_cast<std::int32_t>(x.size()));
         }
-        edge.xmin = *std::min_element(x.begin(), x.end());
-        edge.xmax = *std::max_element(x.begin(), x.end());
-        edge.ymin = *std::min_element(y.begin(), y.end());
-        edge.ymax = *std::max_element(y.begin(), y.end());
-        edge_member.put(i, encode(edge));
-
-        const std::string second =
-            static_cast<std::size_t>(i) < bna.loc_array_c.size() ? bna.loc_array_c[static_cast<std::size_t>(i)] : "";
-        table.append(std::vector<dbase::Value>{
-            static_cast<double>(i), edge.label,
-            static_cast<double>(line_length(x.data(), y.data(), static_cast<std::int32_t>(x.size()))),
-            second.substr(0, map_label_width)});
+        const std::string_view second =
+            static_cast<std::size_t>(i) < bna.loc_array_c.size() ? bna.loc_array_c.view(static_cast<std::size_t>(i)) : "";
+        table.append(std::vector<dbase::Value>{static_cast<double>(i), edge.label, static_cast<double>(length),
+                                               std::string(second.substr(0, map_label_width))});
         bnaio::longop_count(i, edges);
         if (shell.abort_flag != 0)
             break;
     }
-    edge_member.store();
+    if (rewritten)
+        rewritten->store();
     if (shell.abort_flag == 0)
         table.commit();
     statusbar_change(prompt::idle);
@@ -283,7 +313,7 @@ void bnafile_convert6(std::string& input_path, std::string& output_path, std::in
     (void)output_path;
     (void)warnings;
     bnaio::conv_cycle(
-        "bnafile_convert6", input_path, [&] { cycle3(input_path); }, close_topo);
+        "bnafile_convert6", input_path, [] { cycle3(); }, close_topo);
 }
 
 void bnafile_convert7(std::string& input_path, std::string& output_path)
@@ -295,9 +325,12 @@ void bnafile_convert7(std::string& input_path, std::string& output_path)
 void BNA2QV_line_effe(std::string& input_path, std::string& output_path)
 {
     TraceFrame frame("BNA2QV_line_effe");
+    // The lengths of cycle 3 serve this run's cycle 4 only.
+    struct LengthsDropped {
+        ~LengthsDropped() { std::vector<float>().swap(bna.conv_line_lengths); }
+    } lengths_dropped;
     const auto give_up = [&] {
-        bna.topo_data.close();
-        bna.node_data.close();
+        close_topo();
         mapfile_close();
     };
     shell.abort_flag = 0;
@@ -309,7 +342,6 @@ void BNA2QV_line_effe(std::string& input_path, std::string& output_path)
     bnafile_convert2(input_path, output_path);
     if (shell.abort_flag != 0)
         return give_up();
-    bna.node_data.close();
     bnafile_convert3();
     if (shell.abort_flag != 0)
         return give_up();

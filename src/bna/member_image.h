@@ -29,6 +29,14 @@ public:
         clean_to_ = bytes_.size();
     }
 
+    // Room for `records` records of `length` bytes, for a member about to
+    // grow to that size in any order.
+    void reserve(std::int32_t records, std::size_t length)
+    {
+        if (records > 0)
+            bytes_.reserve(static_cast<std::size_t>(records) * length);
+    }
+
     template <std::size_t N> std::array<char, N> get(std::int32_t n) const
     {
         const std::size_t at = offset(n, N);

@@ -78,8 +78,16 @@ struct BnaState {
     // Accepted objects whose first or second label was cut to 32 characters.
     std::int32_t conv_labels_cut = 0;
     // Second label of each accepted object, from 1 ("[None]" for one label).
-    std::vector<std::string> loc_array_c;
+    bnaio::Labels loc_array_c;
     std::vector<std::string> loc_array_i;
+    // The length of each edge of the line conversion, from 1, for its table.
+    std::vector<float> conv_line_lengths;
+    // The lines that cycle 1 accepted, as read, for cycle 3: their points in
+    // one run, and the point count and first label (cut to 32 characters)
+    // of each.
+    std::vector<float> line_x, line_y;
+    std::vector<std::int32_t> line_counts;
+    bnaio::Labels line_labels;
     std::vector<std::int32_t> label_order;
     // Rings of each accepted polygon as the ring list numbers them (from 1).
     std::vector<std::int32_t> conv_ring_counts;

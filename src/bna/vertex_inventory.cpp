@@ -10,6 +10,7 @@
 #include "mapfiles/gridframe.h"
 #include "mapfiles/mapfileset.h"
 #include "mapfiles/state.h"
+#include "platform/hugepages.h"
 #include "platform/run_error.h"
 #include "shell/errors.h"
 #include "shell/paths.h"
@@ -101,6 +102,7 @@ void close_work_tables()
 {
     bna.topo_data.close();
     bna.node_data.close();
+    drop_line_cache();
 }
 
 struct LabelRecord {
@@ -219,7 +221,22 @@ void cycle1(std::string& input_path, bool polygons)
     bna.conv_object_count = 0;
     bna.conv_node_count = 0;
     bna.conv_labels_cut = 0;
-    bna.loc_array_c.assign(1, std::string());
+    bna.loc_array_c.clear();
+    bna.loc_array_c.push_back("");
+    // The scan counted the objects; a count from another file is only a
+    // hint, held to what the file could hold.
+    const auto objects =
+        static_cast<std::size_t>(std::clamp<std::int64_t>(bna.bna_stats.objects, 0, bnaio::file_length(number) / 8));
+    bna.loc_array_c.reserve(objects + 1, 8 * objects);
+    drop_line_cache();
+    if (!polygons) {
+        const auto points = static_cast<std::size_t>(
+            std::clamp<std::int64_t>(bna.bna_stats.vertices, 0, bnaio::file_length(number) / 4));
+        reserve_huge(bna.line_x, points);
+        reserve_huge(bna.line_y, points);
+        bna.line_counts.reserve(objects);
+        bna.line_labels.reserve(objects, 16 * objects);
+    }
     bna.conv_ring_counts.assign(1, 0);
 
     trace_at(300);
@@ -242,6 +259,12 @@ void cycle1(std::string& input_path, bool polygons)
         const bool accepted = polygons ? bnaio::polygon_accepted(object, x, y) : bnaio::line_accepted(object, x, y);
         if (!accepted)
             continue;
+        if (!polygons) {
+            bna.line_x.insert(bna.line_x.end(), x.begin(), x.end());
+            bna.line_y.insert(bna.line_y.end(), y.begin(), y.end());
+            bna.line_counts.push_back(n);
+            bna.line_labels.push_back(std::string_view(object.first_label).substr(0, map_label_width));
+        }
         for (std::int32_t i = 0; i < n; ++i) {
             x[i] = bnaio::normalise7(x[i]);
             y[i] = bnaio::normalise7(y[i]);
@@ -290,19 +313,20 @@ void cycle1(std::string& input_path, bool polygons)
 }
 } // namespace
 
+void drop_line_cache()
+{
+    std::vector<float>().swap(bna.line_x);
+    std::vector<float>().swap(bna.line_y);
+    std::vector<std::int32_t>().swap(bna.line_counts);
+    bna.line_labels.release();
+}
+
 void bna2map_newnode(std::int32_t& counter, std::int32_t& node, const bnaio::PositionKey& key)
 {
-    if (counter == 0) {
-        node = 1;
-    } else {
-        node = bna.node_data.find(key);
-        if (node == 0)
-            node = counter + 1;
-    }
-    if (node > counter) {
-        bna.node_data.append(key, node);
+    // A new position gets the next number.
+    node = bna.node_data.find_or_add(key, counter + 1);
+    if (node > counter)
         counter = node;
-    }
 }
 
 void bnafile_convert2(std::string& input_path, std::string& output_path)

@@ -21,6 +21,8 @@ inline constexpr const char* no_second_label = "[None]";
 // Cycle 1 (and, for polygons, the area and ring inventories). Leaves the work
 // tables open on success; closes them and sets abort_flag on a failure.
 void bnafile_convert2(std::string& input_path, std::string& output_path);
+// Releases the lines that cycle 1 keeps for cycle 3.
+void drop_line_cache();
 // The node of the position `key` of the row being written.
 void bna2map_newnode(std::int32_t& counter, std::int32_t& node, const bnaio::PositionKey& key);
 

@@ -1,6 +1,8 @@
 // The in-memory work tables "Topo data" and "Node data", and position keys.
 #include "bna/worktables.h"
 
+#include "platform/hugepages.h"
+#include "platform/uninitialised.h"
 #include "shell/numtext.h"
 
 #include "shell/state.h"
@@ -70,6 +72,46 @@ std::vector<std::pair<std::uint32_t, std::uint32_t>> text_ranks(std::vector<std:
     return ranks;
 }
 
+// The number of bits that hold `value`.
+int bit_width(std::uint64_t value)
+{
+    int bits = 0;
+    for (; value != 0; value >>= 1)
+        ++bits;
+    return bits;
+}
+
+// Sorts by 16-bit digits from the lowest, skipping digits that all the
+// numbers share.
+using Packed = std::vector<std::uint64_t, UninitialisedAllocator<std::uint64_t>>;
+
+void radix_sort(Packed& values)
+{
+    std::uint64_t all_or = 0, all_and = ~std::uint64_t{0};
+    for (const std::uint64_t v : values)
+        all_or |= v, all_and &= v;
+    Packed spare;
+    reserve_huge(spare, values.size());
+    spare.resize(values.size());
+    std::vector<std::size_t> counts(std::size_t{1} << 16);
+    for (int shift = 0; shift < 64; shift += 16) {
+        if ((((all_or ^ all_and) >> shift) & 0xFFFF) == 0)
+            continue;
+        std::fill(counts.begin(), counts.end(), 0);
+        for (const std::uint64_t v : values)
+            ++counts[(v >> shift) & 0xFFFF];
+        std::size_t at = 0;
+        for (std::size_t& count : counts) {
+            const std::size_t here = count;
+            count = at;
+            at += here;
+        }
+        for (const std::uint64_t v : values)
+            spare[counts[(v >> shift) & 0xFFFF]++] = v;
+        values.swap(spare);
+    }
+}
+
 // The rank of `value` in `ranks`, or nothing when no row holds it.
 std::optional<std::uint32_t> rank_of(const std::vector<std::pair<std::uint32_t, std::uint32_t>>& ranks,
                                      float value)
@@ -96,14 +138,6 @@ std::string PositionKey::x_text() const
 std::string PositionKey::y_text() const
 {
     return trimmed_half(y);
-}
-
-std::size_t PositionKeyHash::operator()(const PositionKey& key) const noexcept
-{
-    // A 64-bit mix of both coordinates.
-    std::uint64_t h = key.bits() * 0x9E3779B97F4A7C15ull;
-    h ^= h >> 29;
-    return static_cast<std::size_t>(h);
 }
 
 double decimal7(float value)
@@ -176,6 +210,18 @@ void TopoData::clear()
     open_ = false;
 }
 
+void TopoData::reserve(std::size_t rows)
+{
+    if (rows <= rows_.capacity())
+        return;
+    // Fresh room in huge pages, where the system has them: the table runs to
+    // tens of megabytes.
+    std::vector<TopoRow> grown;
+    reserve_huge(grown, rows);
+    grown.insert(grown.end(), rows_.begin(), rows_.end());
+    rows_.swap(grown);
+}
+
 void TopoData::append(const TopoRow& row)
 {
     rows_.push_back(row);
@@ -195,18 +241,51 @@ const std::vector<std::uint32_t>& TopoData::xydex() const
     for (std::size_t i = 0; i < rows_.size(); ++i)
         values[i] = bits_of(rows_[i].xy.y);
     y_ranks_ = text_ranks(std::move(values));
-    std::vector<std::pair<std::uint64_t, std::uint32_t>> keyed(rows_.size());
-    for (std::uint32_t i = 0; i < keyed.size(); ++i) {
-        const std::uint64_t rx = *rank_of(x_ranks_, rows_[i].xy.x), ry = *rank_of(y_ranks_, rows_[i].xy.y);
-        keyed[i] = {rx << 32 | ry, i};
+    // Each row's key is its two ranks, and the row number breaks ties, so
+    // equal keys keep their append order. Where ranks and row number fit in
+    // 64 bits together, the packed numbers are sorted by their digits.
+    const std::size_t n = rows_.size();
+    const int y_bits = bit_width(y_ranks_.empty() ? 0 : y_ranks_.size() - 1);
+    const int row_bits = bit_width(n == 0 ? 0 : n - 1);
+    const int x_bits = bit_width(x_ranks_.empty() ? 0 : x_ranks_.size() - 1);
+    // Tables of many megabytes: huge pages spare most of the first touches.
+    if (order_.capacity() < n) {
+        order_ = {};
+        reserve_huge(order_, n);
     }
-    // The row number breaks ties, so equal keys keep their append order.
-    std::sort(keyed.begin(), keyed.end());
-    order_.resize(rows_.size());
-    ranked_.resize(rows_.size());
-    for (std::size_t k = 0; k < keyed.size(); ++k) {
-        ranked_[k] = keyed[k].first;
-        order_[k] = keyed[k].second;
+    if (ranked_.capacity() < n) {
+        ranked_ = {};
+        reserve_huge(ranked_, n);
+    }
+    order_.resize(n);
+    ranked_.resize(n);
+    if (x_bits + y_bits + row_bits <= 64) {
+        Packed packed;
+        reserve_huge(packed, n);
+        packed.resize(n);
+        for (std::uint32_t i = 0; i < n; ++i) {
+            const std::uint64_t rx = *rank_of(x_ranks_, rows_[i].xy.x), ry = *rank_of(y_ranks_, rows_[i].xy.y);
+            packed[i] = (rx << y_bits | ry) << row_bits | i;
+        }
+        radix_sort(packed);
+        const std::uint64_t row_mask = row_bits == 0 ? 0 : ~std::uint64_t{0} >> (64 - row_bits);
+        for (std::size_t k = 0; k < n; ++k) {
+            const std::uint64_t rx = row_bits + y_bits == 0 ? packed[k] : packed[k] >> (row_bits + y_bits);
+            const std::uint64_t ry = y_bits == 0 ? 0 : (packed[k] >> row_bits) & (~std::uint64_t{0} >> (64 - y_bits));
+            ranked_[k] = rx << 32 | ry;
+            order_[k] = static_cast<std::uint32_t>(packed[k] & row_mask);
+        }
+    } else {
+        std::vector<std::pair<std::uint64_t, std::uint32_t>> keyed(n);
+        for (std::uint32_t i = 0; i < n; ++i) {
+            const std::uint64_t rx = *rank_of(x_ranks_, rows_[i].xy.x), ry = *rank_of(y_ranks_, rows_[i].xy.y);
+            keyed[i] = {rx << 32 | ry, i};
+        }
+        std::sort(keyed.begin(), keyed.end());
+        for (std::size_t k = 0; k < n; ++k) {
+            ranked_[k] = keyed[k].first;
+            order_[k] = keyed[k].second;
+        }
     }
     order_valid_ = true;
     return order_;
@@ -246,22 +325,63 @@ std::array<std::string, 4> TopoData::lblpls(std::size_t row) const
 
 void NodeData::clear()
 {
-    nodes_.clear();
     keys_.clear();
     keys_.shrink_to_fit();
+    nodes_.clear();
+    nodes_.shrink_to_fit();
+    count_ = 0;
     open_ = false;
+}
+
+std::size_t NodeData::slot_of(std::uint64_t bits) const
+{
+    // Every bit of both coordinates reaches the slot number.
+    std::uint64_t h = bits;
+    h = (h ^ (h >> 30)) * 0xBF58476D1CE4E5B9ull;
+    h = (h ^ (h >> 27)) * 0x94D049BB133111EBull;
+    h ^= h >> 31;
+    const std::size_t mask = keys_.size() - 1;
+    std::size_t slot = static_cast<std::size_t>(h) & mask;
+    while (nodes_[slot] != 0 && keys_[slot] != bits)
+        slot = (slot + 1) & mask;
+    return slot;
+}
+
+void NodeData::rehash(std::size_t slots)
+{
+    std::vector<std::uint64_t> keys = std::move(keys_);
+    std::vector<std::int32_t> nodes = std::move(nodes_);
+    keys_.assign(slots, 0);
+    nodes_.assign(slots, 0);
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+        if (nodes[k] != 0) {
+            const std::size_t slot = slot_of(keys[k]);
+            keys_[slot] = keys[k];
+            nodes_[slot] = nodes[k];
+        }
+    }
 }
 
 std::int32_t NodeData::find(const PositionKey& key) const
 {
-    const auto it = nodes_.find(key);
-    return it == nodes_.end() ? 0 : it->second;
+    if (count_ == 0)
+        return 0;
+    return nodes_[slot_of(key.bits())];
 }
 
-void NodeData::append(const PositionKey& key, std::int32_t node)
+std::int32_t NodeData::find_or_add(const PositionKey& key, std::int32_t node)
 {
-    nodes_.emplace(key, node);
-    keys_.push_back(key);
+    // At most half full.
+    if (2 * (count_ + 1) > keys_.size())
+        rehash(std::max<std::size_t>(1024, 2 * keys_.size()));
+    const std::uint64_t bits = key.bits();
+    const std::size_t slot = slot_of(bits);
+    if (nodes_[slot] != 0)
+        return nodes_[slot];
+    ++count_;
+    keys_[slot] = bits;
+    nodes_[slot] = node;
+    return node;
 }
 
 } // namespace qv::bnaio

@@ -6,12 +6,13 @@
 // singles, of which those texts are a function; "xydex" orders by the texts.
 #pragma once
 
+#include "platform/uninitialised.h"
+
 #include <array>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -42,10 +43,6 @@ struct PositionKey {
     friend bool operator==(const PositionKey& a, const PositionKey& b) { return a.bits() == b.bits(); }
 };
 
-struct PositionKeyHash {
-    std::size_t operator()(const PositionKey& key) const noexcept;
-};
-
 // A coordinate written with at most 7 significant digits and read back, as
 // the conversions compare and store points.
 float normalise7(float value);
@@ -54,6 +51,28 @@ double decimal7(float value);
 // One half of a position key: the general number format of a single.
 std::string key_text(float value, char separator);
 PositionKey position_key(float x, float y);
+
+// A column of short texts, one per object, kept end to end: one run of
+// memory for a million labels instead of a string each.
+class Labels {
+public:
+    void clear() { text_.clear(), ends_.clear(); }
+    // Frees the memory as well.
+    void release() { std::string().swap(text_), std::vector<std::size_t>().swap(ends_); }
+    void reserve(std::size_t labels, std::size_t characters) { ends_.reserve(labels), text_.reserve(characters); }
+    void push_back(std::string_view label) { text_.append(label), ends_.push_back(text_.size()); }
+    std::size_t size() const { return ends_.size(); }
+    std::string_view view(std::size_t index) const
+    {
+        const std::size_t from = index == 0 ? 0 : ends_[index - 1];
+        return std::string_view(text_).substr(from, ends_[index] - from);
+    }
+    std::string operator[](std::size_t index) const { return std::string(view(index)); }
+
+private:
+    std::string text_;
+    std::vector<std::size_t> ends_;
+};
 
 struct TopoRow {
     PositionKey xy;
@@ -72,7 +91,7 @@ public:
     void append(const TopoRow& row);
     std::size_t size() const { return rows_.size(); }
     std::size_t capacity() const { return rows_.capacity(); }
-    void reserve(std::size_t rows) { rows_.reserve(rows); }
+    void reserve(std::size_t rows);
     TopoRow& row(std::size_t index) { return rows_[index]; }
     const TopoRow& row(std::size_t index) const { return rows_[index]; }
 
@@ -94,7 +113,8 @@ private:
     mutable std::vector<std::uint32_t> order_;
     // The distinct x and y values in text order, for seek.
     mutable std::vector<std::pair<std::uint32_t, std::uint32_t>> x_ranks_, y_ranks_;
-    mutable std::vector<std::uint64_t> ranked_; // per row of order_: its x and y ranks
+    // Per row of order_: its x and y ranks; every entry is written before use.
+    mutable std::vector<std::uint64_t, UninitialisedAllocator<std::uint64_t>> ranked_;
     mutable bool order_valid_ = false;
     bool open_ = false;
 };
@@ -108,13 +128,17 @@ public:
 
     // The node of a position; 0 when the position has none.
     std::int32_t find(const PositionKey& key) const;
-    void append(const PositionKey& key, std::int32_t node);
-    std::size_t size() const { return keys_.size(); }
-    const PositionKey& key_of(std::size_t index) const { return keys_[index]; }
+    // The node of a position, which gets `node` (at least 1) when it has none.
+    std::int32_t find_or_add(const PositionKey& key, std::int32_t node);
+    std::size_t size() const { return count_; }
 
 private:
-    std::unordered_map<PositionKey, std::int32_t, PositionKeyHash> nodes_;
-    std::vector<PositionKey> keys_;
+    // Open addressing on the key's 64 bits; a slot whose node is 0 is free.
+    std::size_t slot_of(std::uint64_t bits) const;
+    void rehash(std::size_t slots);
+    std::vector<std::uint64_t> keys_;
+    std::vector<std::int32_t> nodes_;
+    std::size_t count_ = 0;
     bool open_ = false;
 };
 

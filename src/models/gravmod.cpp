@@ -4,7 +4,10 @@
 #include "shell/numtext.h"
 #include "tables/state.h"
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
+#include <vector>
 
 namespace qv {
 
@@ -40,9 +43,28 @@ float predicted_flow(std::int64_t i, std::int64_t j)
     const auto& D = model.destination_balancing[static_cast<std::size_t>(j)];
     if (O.value <= 1e-37f || D.value <= 1e-37f)
         return 0;
-    float m = 0, f = 0, m2 = 0;
-    distance_decay(i, j, m, f, m2);
-    return model.interaction_scale * O.factor * O.value * D.factor * D.value * f;
+    return model.interaction_scale * O.factor * O.value * D.factor * D.value * cell_decay(i, j);
+}
+
+void predicted_flow_rows(const std::function<void(std::int64_t, const float*)>& take)
+{
+    const std::int64_t rows = model.matrix.rows, cols = model.matrix.cols;
+    const std::int64_t band = std::min<std::int64_t>(
+        rows, std::max<std::int64_t>(1, (cells_per_part << 2) / std::max<std::int64_t>(cols, 1)));
+    std::vector<float> flows(static_cast<std::size_t>(std::max<std::int64_t>(band, 0) * cols));
+    for (std::int64_t top = 0; top < rows; top += band) {
+        const std::int64_t bottom = std::min(rows, top + band);
+        share_out(static_cast<long>(bottom - top), std::max(1L, cells_per_part / std::max(static_cast<long>(cols), 1L)),
+                  [&](long from, long to) {
+                      for (std::int64_t i = top + from; i < top + to; ++i) {
+                          float* row = flows.data() + (i - top) * cols;
+                          for (std::int64_t j = 0; j < cols; ++j)
+                              row[j] = predicted_flow(i, j);
+                      }
+                  });
+        for (std::int64_t i = top; i < bottom; ++i)
+            take(i, flows.data() + (i - top) * cols);
+    }
 }
 
 namespace {
@@ -156,18 +178,18 @@ bool gravmod_effe()
     const float K = (model.model_type == 1 && model.scale_value != 0) ? model.scale_value / model.total_interaction : 1;
     model.interaction_scale = K;
     model.total_interaction = 0;
-    for (std::int64_t i = 0; i < model.matrix.rows; ++i) {
+    predicted_flow_rows([](std::int64_t i, const float* row) {
         auto& O = model.origin_balancing[static_cast<std::size_t>(i)];
         if (O.value <= 1e-37f)
-            continue;
+            return;
         O.predicted_total = 0;
         for (std::int64_t j = 0; j < model.matrix.cols; ++j) {
-            const float t = predicted_flow(i, j);
+            const float t = row[j];
             model.total_interaction += t;
             O.predicted_total += t;
             model.destination_balancing[static_cast<std::size_t>(j)].predicted_total += t;
         }
-    }
+    });
     OCLM_add("Calibration completed successfully!");
     OCLM_add("");
     return true;

@@ -4,6 +4,8 @@
 
 #include "models/kernel.h"
 
+#include <cstdint>
+#include <functional>
 #include <string>
 
 namespace qv {
@@ -23,5 +25,8 @@ bool gravmod_effe();
 
 // The predicted interaction of cell (i, j) after a run.
 float predicted_flow(std::int64_t i, std::int64_t j);
+// predicted_flow of every cell, worked out a band of rows at a time on the
+// machine's cores and handed to take(i, row) row by row, in order.
+void predicted_flow_rows(const std::function<void(std::int64_t, const float*)>& take);
 
 } // namespace qv

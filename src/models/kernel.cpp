@@ -2,13 +2,13 @@
 
 #include "models/oclm.h"
 
+#include "platform/hugepages.h"
 #include "platform/state_registry.h"
 #include "platform/uninitialised.h"
 #include "shell/numtext.h"
 
 #include <algorithm>
 #include <cmath>
-#include <thread>
 
 namespace qv {
 
@@ -34,8 +34,11 @@ std::string significant2text(double value, int width)
 namespace {
 
 // distance_decay without the decay itself when `with_decay` is false: the
-// final pass takes f from the cells' decay computed for the sweeps.
-void decay_and_measures(std::int64_t i, std::int64_t j, float& m, float& f, float& m2, bool with_decay)
+// final pass takes f from the cells' decay computed for the sweeps. Without
+// `with_measures` the logarithms of m and m2 are left out: the callers that
+// want f alone need not pay for them.
+void decay_and_measures(std::int64_t i, std::int64_t j, float& m, float& f, float& m2, bool with_decay,
+                        bool with_measures = true)
 {
     const char code = model.decay_function;
     if (code == 'N') {
@@ -61,11 +64,13 @@ void decay_and_measures(std::int64_t i, std::int64_t j, float& m, float& f, floa
         if (with_decay)
             f = static_cast<float>(std::pow(static_cast<double>(d), -static_cast<double>(model.beta)));
         m2 = d;
-        m = static_cast<float>(std::log(static_cast<double>(d)));
+        if (with_measures)
+            m = static_cast<float>(std::log(static_cast<double>(d)));
     } else if (code == 'E') {
         if (with_decay)
             f = static_cast<float>(std::exp(-static_cast<double>(model.beta) * d));
-        m2 = static_cast<float>(std::log(static_cast<double>(d)));
+        if (with_measures)
+            m2 = static_cast<float>(std::log(static_cast<double>(d)));
         m = d;
     } else {
         m = d;
@@ -82,36 +87,26 @@ DecayCells& decay_cells()
     return cells;
 }
 
-// Runs work(first, last) on parts of [0, count) on the machine's cores, at
-// least `grain` items a part. Each item is worked exactly as it would be
-// alone, so the results do not depend on the number of parts.
-template <typename Work>
-void share_out(long count, long grain, const Work& work)
-{
-    const long cores = static_cast<long>(std::max(1u, std::thread::hardware_concurrency()));
-    const long parts = std::clamp(count / std::max(grain, 1L), 1L, cores);
-    if (parts == 1) {
-        work(0L, count);
-        return;
-    }
-    std::vector<std::thread> threads;
-    threads.reserve(static_cast<std::size_t>(parts - 1));
-    for (long part = 1; part < parts; ++part)
-        threads.emplace_back([&, part] { work(count * part / parts, count * (part + 1) / parts); });
-    work(0L, count / parts);
-    for (std::thread& thread : threads)
-        thread.join();
-}
-
-// Cells a part of a parallel pass takes at least: below that, starting a
-// thread costs more than it saves.
-constexpr long cells_per_part = 1L << 16;
-
 } // namespace
+
+std::vector<float> matrix_buffer(std::int64_t rows, std::int64_t cols)
+{
+    std::vector<float> cells;
+    reserve_huge(cells, static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols));
+    cells.resize(static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols));
+    return cells;
+}
 
 void distance_decay(std::int64_t i, std::int64_t j, float& m, float& f, float& m2)
 {
     decay_and_measures(i, j, m, f, m2, true);
+}
+
+float cell_decay(std::int64_t i, std::int64_t j)
+{
+    float m = 0, f = 0, m2 = 0;
+    decay_and_measures(i, j, m, f, m2, true, false);
+    return f;
 }
 
 void setfield(std::vector<balancing_record>& records, std::size_t count)
@@ -175,15 +170,16 @@ void converge_balance(double& sum_m, float& total, double& sum_m2)
     const bool balancing = conv_o < rows || conv_d < cols;
     const long row_grain = std::max(1L, cells_per_part / std::max(cols, 1L));
     if (balancing) {
-        decay.resize(static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols));
-        // Only f is kept; m and m2 of the sweeps' decay go unused.
+        const std::size_t cells = static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols);
+        if (decay.capacity() < cells) {
+            decay = DecayCells();
+            reserve_huge(decay, cells);
+        }
+        decay.resize(cells);
         share_out(rows, row_grain, [&](long first, long last) {
-            float cm = 0, cf = 0, cm2 = 0;
             for (long i = first; i < last; ++i)
-                for (long j = 0; j < cols; ++j) {
-                    distance_decay(i, j, cm, cf, cm2);
-                    decay[static_cast<std::size_t>(i) * cols + j] = cf;
-                }
+                for (long j = 0; j < cols; ++j)
+                    decay[static_cast<std::size_t>(i) * cols + j] = cell_decay(i, j);
         });
     }
     const auto cell = [&](long i, long j) { return decay[static_cast<std::size_t>(i) * cols + j]; };
@@ -298,7 +294,9 @@ void converge_balance(double& sum_m, float& total, double& sum_m2)
         // are then added in cell order as ever.
         const long band = std::max(1L, (cells_per_part << 2) / std::max(cols, 1L));
         const std::size_t band_cells = static_cast<std::size_t>(std::min(band, rows)) * cols;
-        std::vector<float> bm(band_cells), bf(band_cells), bm2(band_cells);
+        // Kept from one round to the next, as the decay cells are.
+        static std::vector<float> bm, bf, bm2;
+        bm.resize(band_cells), bf.resize(band_cells), bm2.resize(band_cells);
         for (long top = 0; top < rows; top += band) {
             const long bottom = std::min(rows, top + band);
             share_out(bottom - top, std::max(1L, cells_per_part / std::max(cols, 1L)), [&](long first, long last) {

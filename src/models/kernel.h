@@ -4,10 +4,13 @@
 #pragma once
 
 #include "platform/dbase.h"
+#include "platform/workers.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace qv {
@@ -111,8 +114,33 @@ struct ModelState {
 
 extern ModelState model;
 
+// Room for the cells of a rows x cols table (zeros), in huge pages where
+// the system has them.
+std::vector<float> matrix_buffer(std::int64_t rows, std::int64_t cols);
+
+// Cells a part of a parallel pass takes at least: below that, starting a
+// thread costs more than it saves.
+inline constexpr long cells_per_part = 1L << 16;
+
+// Runs work(first, last) on parts of [0, count) on the machine's cores, at
+// least `grain` items a part. Each item is worked exactly as it would be
+// alone, so the results do not depend on the number of parts.
+template <typename Work>
+void share_out(long count, long grain, const Work& work)
+{
+    const long cores = static_cast<long>(std::max(1u, std::thread::hardware_concurrency()));
+    const long parts = std::clamp(count / std::max(grain, 1L), 1L, cores);
+    if (parts == 1) {
+        work(0L, count);
+        return;
+    }
+    run_parts(parts, [&](long part) { work(count * part / parts, count * (part + 1) / parts); });
+}
+
 // Decay f of cell (i, j) (from 0) with the two distance measures m and m'.
 void distance_decay(std::int64_t i, std::int64_t j, float& m, float& f, float& m2);
+// The decay f alone, as distance_decay gives it (0 for an unknown function).
+float cell_decay(std::int64_t i, std::int64_t j);
 void setfield(std::vector<balancing_record>& records, std::size_t count);
 void converge_progress(long& p, long& q, long& r, long& s);
 void converge_balance(double& sum_m, float& total, double& sum_m2);

@@ -156,6 +156,18 @@ std::string fixed_text(double value, int decimals)
     if (negative)
         text.erase(0, 1);
     auto point = text.find('.');
+    const std::size_t shown = point == std::string::npos ? 0 : text.size() - point - 1;
+    if (decimals >= 0 && shown <= static_cast<std::size_t>(decimals)) {
+        // Nothing to round: the decimals are filled up with zeros.
+        if (decimals > 0) {
+            if (point == std::string::npos)
+                text += '.';
+            text.append(static_cast<std::size_t>(decimals) - shown, '0');
+        }
+        if (negative && text.find_first_not_of("0.") != std::string::npos)
+            text.insert(text.begin(), '-');
+        return text;
+    }
     if (point == std::string::npos) {
         point = text.size();
         text += '.';
@@ -1257,10 +1269,13 @@ void TableWriter::append(const Record& record)
 
 void TableWriter::append(const std::vector<Value>& values)
 {
-    Record record(fields_);
+    if (scratch_)
+        scratch_->clear();
+    else
+        scratch_.emplace(fields_);
     for (std::size_t i = 0; i < values.size() && i < fields_.size(); ++i)
-        record.set(static_cast<int>(i), values[i]);
-    append(record);
+        scratch_->set(static_cast<int>(i), values[i]);
+    append(*scratch_);
 }
 
 void TableWriter::append_raw(std::string_view bytes)

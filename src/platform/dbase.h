@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -244,6 +245,7 @@ private:
     std::FILE* file_ = nullptr;
     std::string buffer_;
     std::shared_ptr<std::string> memory_; // the whole file, for a held target
+    std::optional<Record> scratch_;       // append(values) fills it anew for each record
     bool committed_ = false;
 };
 

@@ -389,18 +389,22 @@ bool file_read_line(int number, std::string& line)
     line.clear();
     int c = 0;
     bool any = false;
-    while ((c = std::fgetc(file.stream)) != EOF) {
+    // The stream is locked once for the line, not once a character.
+    std::FILE* stream = file.stream;
+    flockfile(stream);
+    while ((c = getc_unlocked(stream)) != EOF) {
         any = true;
         if (c == '\n')
             break;
         if (c == '\r') {
-            const int next = std::fgetc(file.stream);
+            const int next = getc_unlocked(stream);
             if (next != '\n' && next != EOF)
-                std::ungetc(next, file.stream);
+                std::ungetc(next, stream);
             break;
         }
         line.push_back(static_cast<char>(c));
     }
+    funlockfile(stream);
     if (std::ferror(file.stream))
         raise_io_error(errno, file.path);
     return any;

@@ -124,6 +124,31 @@ TEST_F(LineMap, LengthBoxAndSkippedObjects)
     EXPECT_EQ(std::get<double>(table.value(0, 2)), 9.0);
 }
 
+TEST_F(LineMap, EdgesWrittenWithoutBoxesGetThemInCycleFour)
+{
+    // Another writer of line sets (the generalisation) leaves the boxes and
+    // lengths to cycle 4, which then works them out from the vertices.
+    convert("\"L\",-3\r\n0,0\r\n3,4\r\n3,0\r\n\"M\",-2\r\n3,0\r\n5,0\r\n");
+    ASSERT_EQ(shell.abort_flag, 0) << message_text();
+    open_result();
+    for (std::int32_t e = 1; e <= 2; ++e) {
+        EdgeRecord r = edge_get(e);
+        r.xmin = r.ymin = r.xmax = r.ymax = 0;
+        edge_put(e, r);
+    }
+    std::filesystem::remove(table_path());
+    bnafile_convert7(input, output);
+    ASSERT_EQ(shell.abort_flag, 0);
+    const EdgeRecord l = edge_get(1), m = edge_get(2);
+    EXPECT_EQ((std::vector<float>{l.xmin, l.ymin, l.xmax, l.ymax}), (std::vector<float>{0, 0, 3, 4}));
+    EXPECT_EQ((std::vector<float>{m.xmin, m.ymin, m.xmax, m.ymax}), (std::vector<float>{3, 0, 5, 0}));
+    mapfile_close();
+    const dbase::Table table(table_path());
+    ASSERT_EQ(table.record_count(), 2);
+    EXPECT_EQ(std::get<double>(table.value(0, 2)), 9.0);
+    EXPECT_EQ(std::get<double>(table.value(1, 2)), 2.0);
+}
+
 TEST_F(LineMap, ClosedLinesGiveOneNodeWithBothEnds)
 {
     convert("\"Ring\",-4\r\n0,0\r\n1,0\r\n1,1\r\n0,0\r\n\"Back\",-3\r\n5,5\r\n6,6\r\n5,5\r\n");

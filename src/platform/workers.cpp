@@ -1,0 +1,119 @@
+#include "platform/workers.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace qv {
+
+namespace {
+
+thread_local bool inside_part = false;
+
+// Parts are claimed from one counter that also carries the number of the
+// job: a thread that wakes late for a finished job cannot claim a part of
+// the next one.
+class Workers {
+public:
+    bool run(long parts, const std::function<void(long)>& work)
+    {
+        if (inside_part)
+            return false;
+        std::unique_lock<std::mutex> busy(busy_, std::try_to_lock);
+        if (!busy.owns_lock())
+            return false;
+        start(static_cast<std::size_t>(parts - 1));
+        std::uint64_t job = 0;
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            job = ++job_;
+            work_ = &work;
+            parts_ = parts;
+            done_.store(0);
+            claims_.store(job << 32);
+        }
+        wake_.notify_all();
+        work_parts(job, &work, parts);
+        std::unique_lock<std::mutex> lock(mutex_);
+        finished_.wait(lock, [&] { return done_.load() == parts; });
+        work_ = nullptr;
+        return true;
+    }
+
+private:
+    void start(std::size_t wanted)
+    {
+        while (threads_.size() < wanted) {
+            threads_.emplace_back([this] { serve(); });
+            threads_.back().detach();
+        }
+    }
+
+    // `work` is read only once a part of `job` is claimed: until that part is
+    // done, the job's caller waits and its work stays.
+    void work_parts(std::uint64_t job, const std::function<void(long)>* work, long parts)
+    {
+        for (;;) {
+            std::uint64_t claim = claims_.load();
+            long part = 0;
+            do {
+                part = static_cast<long>(claim & 0xFFFFFFFFu);
+                if (claim >> 32 != job || part >= parts)
+                    return;
+            } while (!claims_.compare_exchange_weak(claim, claim + 1));
+            inside_part = true;
+            (*work)(part);
+            inside_part = false;
+            if (done_.fetch_add(1) + 1 == parts) {
+                const std::lock_guard<std::mutex> lock(mutex_);
+                finished_.notify_all();
+            }
+        }
+    }
+
+    void serve()
+    {
+        std::uint64_t seen = 0;
+        for (;;) {
+            const std::function<void(long)>* work = nullptr;
+            long parts = 0;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                wake_.wait(lock, [&] { return job_ != seen && work_ != nullptr; });
+                seen = job_;
+                work = work_;
+                parts = parts_;
+            }
+            work_parts(seen, work, parts);
+        }
+    }
+
+    std::mutex busy_; // one job at a time
+    std::mutex mutex_;
+    std::condition_variable wake_, finished_;
+    std::vector<std::thread> threads_;
+    std::uint64_t job_ = 0;
+    const std::function<void(long)>* work_ = nullptr;
+    long parts_ = 0;
+    std::atomic<std::uint64_t> claims_{0};
+    std::atomic<long> done_{0};
+};
+
+} // namespace
+
+void run_parts(long parts, const std::function<void(long)>& work)
+{
+    if (parts <= 0)
+        return;
+    // Kept threads wait on the object at exit; it is never destroyed.
+    static Workers* const workers = new Workers;
+    if (parts == 1 || !workers->run(parts, work)) {
+        for (long part = 0; part < parts; ++part)
+            work(part);
+    }
+}
+
+} // namespace qv

@@ -42,14 +42,8 @@
 namespace qv {
 namespace {
 
-class DialogKeys : public test::ProgramTest {
+class DialogKeys : public test::LookedWindowTest {
 protected:
-    void SetUp() override
-    {
-        test::shell_application();
-        ProgramTest::SetUp();
-        dialog_look_install();
-    }
     static void keep(QWidget* window, const char* name)
     {
         std::filesystem::create_directories(QUORVAN_SCREENSHOTS);

@@ -310,15 +310,8 @@ std::set<QWidget*> shown_windows()
     return shown;
 }
 
-class EveryForm : public test::ProgramTest {
+class EveryForm : public test::LookedWindowTest {
 protected:
-    void SetUp() override
-    {
-        test::shell_application();
-        ProgramTest::SetUp();
-        dialog_look_install();
-    }
-
     static void keep(QWidget* window, const std::string& name)
     {
         const std::string folder = std::string(QUORVAN_SCREENSHOTS) + "/forms";

@@ -1,6 +1,9 @@
 // The one QApplication of the shell's window tests, made on first use.
 #pragma once
 
+#include "shell/dialoglook_window.h"
+#include "support/test_env.h"
+
 #include <QApplication>
 
 namespace qv::test {
@@ -16,5 +19,17 @@ inline QApplication& shell_application()
         return *app;
     return *new QApplication(argc, argv);
 }
+
+// A test of the program's windows as a person sees them: the application
+// made, the program's state fresh and its dialog look installed.
+class LookedWindowTest : public ProgramTest {
+protected:
+    void SetUp() override
+    {
+        shell_application();
+        ProgramTest::SetUp();
+        dialog_look_install();
+    }
+};
 
 } // namespace qv::test

@@ -28,14 +28,8 @@
 namespace qv {
 namespace {
 
-class WindowEdges : public test::ProgramTest {
+class WindowEdges : public test::LookedWindowTest {
 protected:
-    void SetUp() override
-    {
-        test::shell_application();
-        ProgramTest::SetUp();
-        dialog_look_install();
-    }
     static void keep(QWidget* window, const std::string& name)
     {
         std::filesystem::create_directories(QUORVAN_SCREENSHOTS);

@@ -138,36 +138,30 @@ def trials(ws, label, log, outputs, new_state, recover, count, rng):
     return outcome
 
 
-def map_trials(ws, args, rng):
-    with open(os.path.join(ws.folder, "small.bna"), "w", newline="") as f:
-        f.write(grid_bna(3, 1000.0))
-    with open(os.path.join(ws.folder, "large.bna"), "w", newline="") as f:
-        f.write(grid_bna(args.side))
-    members = ["map.00%d" % d for d in range(1, 7)] + ["MAP00001.DBF"]
-    assert ws.run("old.flg", conversion(ws.folder, "small.bna", "map.006", "polygon")) == 0
-    old = ws.read(members)
-    big = conversion(ws.folder, "large.bna", "map.006", "polygon")
+def conversion_trials(ws, args, rng, label, small, large, target, kind, outputs, recover=None):
+    """Converts `small` over nothing, then kills conversions of `large` over it."""
+    for name, text in (("small.bna", small), ("large.bna", large)):
+        with open(os.path.join(ws.folder, name), "w", newline="") as f:
+            f.write(text)
+    assert ws.run("old.flg", conversion(ws.folder, "small.bna", target, kind)) == 0
+    old = ws.read(outputs)
+    big = conversion(ws.folder, "large.bna", target, kind)
     assert ws.run("new.flg", big) == 0
-    new_state = ws.files(members)
+    new_state = ws.files(outputs)
     ws.put(old)
+    trials(ws, label, big, outputs, new_state, recover, args.trials, rng)
+
+
+def map_trials(ws, args, rng):
     opener = open_map(ws.folder, "map.006")
-    trials(ws, "polygon conversion over a map file set", big, members, new_state,
-           lambda: ws.run("open.flg", opener), args.trials, rng)
+    conversion_trials(ws, args, rng, "polygon conversion over a map file set", grid_bna(3, 1000.0),
+                      grid_bna(args.side), "map.006", "polygon",
+                      ["map.00%d" % d for d in range(1, 7)] + ["MAP00001.DBF"], lambda: ws.run("open.flg", opener))
 
 
 def point_trials(ws, args, rng):
-    with open(os.path.join(ws.folder, "fewpts.bna"), "w", newline="") as f:
-        f.write(points_bna(5))
-    with open(os.path.join(ws.folder, "manypts.bna"), "w", newline="") as f:
-        f.write(points_bna(args.points))
-    table = ["STOPS001.DBF"]
-    assert ws.run("oldpts.flg", conversion(ws.folder, "fewpts.bna", "stops.dbf", "point")) == 0
-    old_table = ws.read(table)
-    many = conversion(ws.folder, "manypts.bna", "stops.dbf", "point")
-    assert ws.run("newpts.flg", many) == 0
-    new_table = ws.files(table)
-    ws.put(old_table)
-    trials(ws, "point conversion over a location table", many, table, new_table, None, args.trials, rng)
+    conversion_trials(ws, args, rng, "point conversion over a location table", points_bna(5),
+                      points_bna(args.points), "stops.dbf", "point", ["STOPS001.DBF"])
 
 
 def model_trials(ws, args, rng):

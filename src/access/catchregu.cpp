@@ -125,7 +125,7 @@ void catchregu_effe()
 
 namespace {
 
-const bool registered = [] {
+const bool catchregu_registered = [] {
     ModelCommand& row = model_command("&Regular Catchment Areas");
     row.executor = &catchregu_effe;
     return true;

@@ -117,7 +117,7 @@ void gravsurf_effe()
 
 namespace {
 
-const bool registered = [] {
+const bool gravsurf_registered = [] {
     model_command("&Gravity Surface").executor = &gravsurf_effe;
     return true;
 }();

@@ -249,7 +249,7 @@ void locaprof_effe()
 
 namespace {
 
-const bool executor_registered = [] {
+const bool locaprof_executor_registered = [] {
     model_command(profile_command).executor = &locaprof_effe;
     return true;
 }();

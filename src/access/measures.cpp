@@ -269,7 +269,7 @@ void proxcoef_effe()
 
 namespace {
 
-const bool registered = [] {
+const bool measures_registered = [] {
     model_command("&Regular Threshold Distance").executor = &thresdist_effe;
     model_command("&Average Threshold Distance").executor = &thresaver_effe;
     model_command("&Threshold Distance in Competition").executor = &threscomp_effe;

@@ -297,7 +297,7 @@ std::string mode_key(int m, const char* what)
     return "MODE" + number_text(m + 1) + " " + what;
 }
 
-const bool registered = [] {
+const bool multimodal_registered = [] {
     ModelCommand& row = model_command("&Multi Modal");
     row.dialog = shen_init;
     row.executor = shen_effe;

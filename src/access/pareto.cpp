@@ -134,7 +134,7 @@ void pareto_effe()
 
 namespace {
 
-const bool registered = [] {
+const bool pareto_registered = [] {
     model_command("&Pareto Cover Set").executor = &pareto_effe;
     return true;
 }();

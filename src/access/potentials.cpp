@@ -94,7 +94,7 @@ void potmod_effe()
 
 namespace {
 
-const bool registered = [] {
+const bool potentials_registered = [] {
     model_command("&Origin Constrained Potential Model").executor = &potmod_effe;
     model_command("&Destination Constrained Potential Model").executor = &potmod_effe;
     return true;

@@ -64,7 +64,7 @@ private:
 
 // Opens the window and returns at once; the form handed in counts as
 // closed, its window living on with a copy.
-const bool view_registered = register_form_view("QuorDomi", [](ModalForm& form) {
+const bool quordomi_view_registered = register_form_view("QuorDomi", [](ModalForm& form) {
     auto* window = new QuorDomi(static_cast<QuorDomiForm&>(form), QApplication::activeWindow());
     window->show();
     window->raise();

@@ -25,10 +25,10 @@ namespace qv {
 
 namespace {
 
-constexpr int prompt_set_model = 17;
+constexpr int quorgrvsurf_prompt_set_model = 17;
 const char* const frames[3] = {"Current Service Attraction:", "Potential Service Attraction:", "Client Constraints:"};
 
-std::string indexed(const char* name, int k)
+std::string quorgrvsurf_indexed(const char* name, int k)
 {
     return std::string(name) + "_" + std::to_string(k);
 }
@@ -90,26 +90,26 @@ void QuorGrvSurfForm::Form_Load()
     const MapfilesState& m = mapfiles;
     for (int k = 0; k < 3; ++k) {
         const bool clients = k == 2;
-        controls[indexed("ChooseFld", k)].text = frames[k];
-        controls[indexed("DBname", k)].text =
+        controls[quorgrvsurf_indexed("ChooseFld", k)].text = frames[k];
+        controls[quorgrvsurf_indexed("DBname", k)].text =
             to_upper(path_filename(clients ? m.origin_file_path : m.destination_file_path));
-        controls[indexed("NofObj", k)].text = std::to_string(clients ? m.origin_count : m.destination_count);
-        controls[indexed("MinMax", k)].text = "-";
-        controls[indexed("SetWeight", k)] = {"Weighed", true, true, false, {}, {}};
-        controls[indexed("SetFreq", k)] = {"Frequency", true, true, true, {}, {}};
+        controls[quorgrvsurf_indexed("NofObj", k)].text = std::to_string(clients ? m.origin_count : m.destination_count);
+        controls[quorgrvsurf_indexed("MinMax", k)].text = "-";
+        controls[quorgrvsurf_indexed("SetWeight", k)] = {"Weighed", true, true, false, {}, {}};
+        controls[quorgrvsurf_indexed("SetFreq", k)] = {"Frequency", true, true, true, {}, {}};
     }
     const char* decays[] = {"Neutral", "Power", "Exponential", "Tanner"};
     for (int k = 0; k < 4; ++k)
-        controls[indexed("DstFunc", k)] = {decays[k], true, true, k == 1, {}, {}};
+        controls[quorgrvsurf_indexed("DstFunc", k)] = {decays[k], true, true, k == 1, {}, {}};
     controls["InitBeta"].text = "2";
     controls["Combo1"].text = controls["Combo2"].text = active_name();
     table_chosen(0);
     table_chosen(1);
     for (int k = 0; k < 3; ++k) {
-        FormControl& list = controls[indexed("Fldlist", k)];
+        FormControl& list = controls[quorgrvsurf_indexed("Fldlist", k)];
         list.items.clear();
         ListControl fields;
-        loadvarlist(path_expand(trim_blanks(k == 2 ? m.origin_file_path : controls[indexed("DBname", k)].text)), fields,
+        loadvarlist(path_expand(trim_blanks(k == 2 ? m.origin_file_path : controls[quorgrvsurf_indexed("DBname", k)].text)), fields,
                     1);
         list.items = fields.items;
         list.text.clear();
@@ -131,13 +131,13 @@ bool QuorGrvSurfForm::table_chosen(int slot)
     get_dimensions(path_directory(path_expand(mapfiles.distance_table_path)) + trim_blanks(controls[combo].text), rows,
                    cols);
     shell.abort_flag = 0;
-    controls[indexed("DBname", slot)].text = name;
-    controls[indexed("NofObj", slot)].text = std::to_string(cols);
-    controls[indexed("MinMax", slot)].text = "-";
+    controls[quorgrvsurf_indexed("DBname", slot)].text = name;
+    controls[quorgrvsurf_indexed("NofObj", slot)].text = std::to_string(cols);
+    controls[quorgrvsurf_indexed("MinMax", slot)].text = "-";
     ListControl fields;
     loadvarlist(name, fields, 1);
-    controls[indexed("Fldlist", slot)].items = fields.items;
-    controls[indexed("Fldlist", slot)].text.clear();
+    controls[quorgrvsurf_indexed("Fldlist", slot)].items = fields.items;
+    controls[quorgrvsurf_indexed("Fldlist", slot)].text.clear();
     SetFreq_Click(slot);
     if (slot == 0)
         SetFreq_Click(2);
@@ -160,42 +160,42 @@ void QuorGrvSurfForm::Combo2_Click()
 
 void QuorGrvSurfForm::SetWeight_Click(int index)
 {
-    controls[indexed("SetWeight", index)].value = true;
-    controls[indexed("SetFreq", index)].value = false;
-    controls[indexed("Fldlist", index)].enabled = true;
+    controls[quorgrvsurf_indexed("SetWeight", index)].value = true;
+    controls[quorgrvsurf_indexed("SetFreq", index)].value = false;
+    controls[quorgrvsurf_indexed("Fldlist", index)].enabled = true;
 }
 
 void QuorGrvSurfForm::SetFreq_Click(int index)
 {
-    controls[indexed("SetFreq", index)].value = true;
-    controls[indexed("SetWeight", index)].value = false;
-    controls[indexed("Fldlist", index)].enabled = false;
+    controls[quorgrvsurf_indexed("SetFreq", index)].value = true;
+    controls[quorgrvsurf_indexed("SetWeight", index)].value = false;
+    controls[quorgrvsurf_indexed("Fldlist", index)].enabled = false;
 }
 
 void QuorGrvSurfForm::Fldlist_Click(int index)
 {
     guarded("QuorGrvSurf:Fldlist_Click", [&] {
-        const FormControl& list = controls[indexed("Fldlist", index)];
+        const FormControl& list = controls[quorgrvsurf_indexed("Fldlist", index)];
         const std::string field = trim_blanks(list.text);
         if (std::find(list.items.begin(), list.items.end(), field) == list.items.end())
             return;
         const std::string table =
-            index == 2 ? mapfiles.origin_file_path : trim_blanks(controls[indexed("DBname", index)].text);
+            index == 2 ? mapfiles.origin_file_path : trim_blanks(controls[quorgrvsurf_indexed("DBname", index)].text);
         float sum = 0;
         shell.abort_flag = 0;
         tables.field_table_order = -1;
         Dbase_Field2Mem(path_expand(table), field, slot_values(index), sum);
-        statusbar_change(prompt_set_model);
+        statusbar_change(quorgrvsurf_prompt_set_model);
         if (shell.abort_flag != 0)
             return;
-        controls[indexed("MinMax", index)].text = single2text(tables.range_min) + " -" + single2text(tables.range_max);
+        controls[quorgrvsurf_indexed("MinMax", index)].text = single2text(tables.range_min) + " -" + single2text(tables.range_max);
     });
 }
 
 void QuorGrvSurfForm::DstFunc_Click(int index)
 {
     for (int k = 0; k < 4; ++k)
-        controls[indexed("DstFunc", k)].value = k == index;
+        controls[quorgrvsurf_indexed("DstFunc", k)].value = k == index;
     if (index == 1) {
         controls["InitBeta"].text = "2";
         model.decay_function = 'P';
@@ -224,7 +224,7 @@ void QuorGrvSurfForm::Command1_Click()
     const char codes[] = {'N', 'P', 'E', 'T'};
     char decay = 'T';
     for (int k = 0; k < 4; ++k)
-        if (controls[indexed("DstFunc", k)].value)
+        if (controls[quorgrvsurf_indexed("DstFunc", k)].value)
             decay = codes[k];
     model.decay_function = decay;
     model.beta = text2single(controls["InitBeta"].text);
@@ -241,15 +241,15 @@ void QuorGrvSurfForm::Command1_Click()
     // A frame set to "Weighed" needs its field.
     std::string fields[3];
     for (int k = 0; k < 3; ++k) {
-        if (!controls[indexed("SetWeight", k)].value)
+        if (!controls[quorgrvsurf_indexed("SetWeight", k)].value)
             continue;
-        const FormControl& list = controls[indexed("Fldlist", k)];
+        const FormControl& list = controls[quorgrvsurf_indexed("Fldlist", k)];
         fields[k] = trim_blanks(list.text);
         if (std::find(list.items.begin(), list.items.end(), fields[k]) == list.items.end()) {
             std::string frame = frames[k];
             frame.pop_back();
             refuse("Insufficient information:\r\n\r\nPlease select the field of " + frame + " (or choose Frequency).",
-                   indexed("Fldlist", k));
+                   quorgrvsurf_indexed("Fldlist", k));
             return;
         }
     }
@@ -273,7 +273,7 @@ void QuorGrvSurfForm::Cancel_Click()
 
 void gravsurf_prepare(QuorGrvSurfForm& form)
 {
-    statusbar_change(prompt_set_model);
+    statusbar_change(quorgrvsurf_prompt_set_model);
     form.Form_Load();
 }
 
@@ -299,7 +299,7 @@ void gravsurf_init()
 
 namespace {
 
-const bool registered = [] {
+const bool quorgrvsurf_registered = [] {
     model_command("&Gravity Surface").dialog = gravsurf_init;
     return true;
 }();

@@ -57,7 +57,7 @@ void quorgrvsurf_view(ModalForm& base)
     d.exec();
 }
 
-const bool registered = register_form_view("QuorGrvSurf", &quorgrvsurf_view);
+const bool quorgrvsurf_registered = register_form_view("QuorGrvSurf", &quorgrvsurf_view);
 
 } // namespace
 

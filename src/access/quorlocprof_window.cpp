@@ -51,7 +51,7 @@ public:
     }
 };
 
-const bool view_registered = register_form_view("Quorlocprof", [](ModalForm& form) {
+const bool quorlocprof_view_registered = register_form_view("Quorlocprof", [](ModalForm& form) {
     Quorlocprof window(static_cast<QuorlocprofForm&>(form), QApplication::activeWindow());
     window.exec();
 });

@@ -86,7 +86,7 @@ private:
     QComboBox* objects_ = nullptr;
 };
 
-const bool view_registered = register_form_view("QuorLPsel", [](ModalForm& form) {
+const bool quorlpsel_view_registered = register_form_view("QuorLPsel", [](ModalForm& form) {
     QuorLPsel window(static_cast<QuorLPselForm&>(form), QApplication::activeWindow());
     window.exec();
 });

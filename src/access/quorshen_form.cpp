@@ -54,7 +54,7 @@ void quorshen_view(ModalForm& base)
     d.exec();
 }
 
-const bool registered = register_form_view("QuorShen", &quorshen_view);
+const bool quorshen_registered = register_form_view("QuorShen", &quorshen_view);
 
 } // namespace
 

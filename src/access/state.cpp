@@ -8,7 +8,7 @@ namespace qv {
 AccessState accessibility;
 
 namespace {
-const bool registered = register_state_reset([] { accessibility = AccessState{}; });
+const bool state_registered = register_state_reset([] { accessibility = AccessState{}; });
 } // namespace
 
 } // namespace qv

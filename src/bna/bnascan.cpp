@@ -23,7 +23,7 @@
 namespace qv {
 
 namespace {
-constexpr int context_conversion = 241;
+constexpr int bnascan_context_conversion = 241;
 constexpr int context_out_of_range = 216;
 
 // A file's fault: reported under `context` with `detail`, the file closed.
@@ -127,7 +127,7 @@ void scan_file(std::string& path, BnaScanStats& stats, bool full, ScanPlace& pla
     std::rewind(file_handle(number));
 
     trace_at(400);
-    shell.error_context = context_conversion;
+    shell.error_context = bnascan_context_conversion;
     const std::int16_t kind_before = stats.object_kind;
     const float extent[4] = {stats.xmin, stats.ymin, stats.xmax, stats.ymax};
     stats = BnaScanStats{};

@@ -63,7 +63,7 @@ bool same_file(const std::string& a, const std::string& b)
     return fs::weakly_canonical(a, ec) == fs::weakly_canonical(b, ec);
 }
 
-void refuse(const std::string& text)
+void cleanbna_refuse(const std::string& text)
 {
     message_wait(text, kind::ok);
     shell.abort_flag = -1;
@@ -288,12 +288,12 @@ void cleanbna_effe()
     shell.error_context = 0;
     cleanbna_dump();
     if (same_file(input, output)) {
-        refuse("The cleaned file cannot replace the BNA file " + to_upper(input) +
+        cleanbna_refuse("The cleaned file cannot replace the BNA file " + to_upper(input) +
                " it is made from: choose another name for the output.");
         return;
     }
     if (options.snap_grid > 0 && std::nearbyint(static_cast<double>(options.snap_grid)) == 0) {
-        refuse("A snap grid interval of " + trim_blanks(single2text(options.snap_grid)) +
+        cleanbna_refuse("A snap grid interval of " + trim_blanks(single2text(options.snap_grid)) +
                " map units rounds to 0: choose an interval of at least 1 map unit, or no snapping.");
         return;
     }

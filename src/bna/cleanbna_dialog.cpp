@@ -17,7 +17,7 @@ namespace qv {
 namespace {
 
 QuorCleanView quorclean;
-const bool registered = register_state_reset([] { quorclean = QuorCleanView{}; });
+const bool cleanbna_dialog_registered = register_state_reset([] { quorclean = QuorCleanView{}; });
 
 constexpr int prompt_set_options = 18;
 constexpr std::array<int, 5> grid_divisors = {500, 100, 50, 10, 5};

@@ -17,17 +17,17 @@
 namespace qv {
 
 namespace {
-struct Point {
+struct EdgePoint {
     float x = 0, y = 0;
-    bool operator==(const Point&) const = default;
+    bool operator==(const EdgePoint&) const = default;
 };
 
 struct Attachment {
     std::int32_t edge = 0;
     std::int32_t segment = 0; // .006 record of the segment's first vertex
-    Point at;
+    EdgePoint at;
     double distance = 0;
-    Point location;
+    EdgePoint location;
     char kind = ' ';
     std::string label;
 };
@@ -58,28 +58,28 @@ Attachment parse_entry(const std::string& entry)
     return a;
 }
 
-Point vertex(std::int32_t record)
+EdgePoint vertex(std::int32_t record)
 {
     const VertexRecord v = vertex_get(record);
     return {v.x, v.y};
 }
 
-void write_line(int file, const std::string& label, const std::string& second, const std::vector<Point>& points)
+void write_line(int file, const std::string& label, const std::string& second, const std::vector<EdgePoint>& points)
 {
     file_print_line(file, bnaio::header_text(label, second, -static_cast<std::int32_t>(points.size())));
-    for (const Point& p : points)
+    for (const EdgePoint& p : points)
         file_print_line(file, bnaio::xy_text(p.x, p.y));
 }
 
 // A piece of the edge: written when it holds two points that differ.
-void write_piece(int file, const std::string& label, const std::string& second, const std::vector<Point>& points)
+void write_piece(int file, const std::string& label, const std::string& second, const std::vector<EdgePoint>& points)
 {
     if (points.size() < 2 || (points.size() == 2 && points[0] == points[1]))
         return;
     write_line(file, label, second, points);
 }
 
-void add_point(std::vector<Point>& points, const Point& p)
+void add_point(std::vector<EdgePoint>& points, const EdgePoint& p)
 {
     if (points.empty() || !(points.back() == p))
         points.push_back(p);
@@ -93,7 +93,7 @@ void edge2bna(int file_number, std::int32_t& edge_number, std::string& label, st
         const std::string first = trim_blanks(label);
         const std::string second = std::to_string(edge_number);
         if (list_position < 0) {
-            std::vector<Point> points;
+            std::vector<EdgePoint> points;
             for (std::int32_t v = edge.start_vertex; v <= edge.end_vertex; ++v)
                 points.push_back(vertex(v));
             write_line(file_number, first, second, points);
@@ -103,7 +103,7 @@ void edge2bna(int file_number, std::int32_t& edge_number, std::string& label, st
         trace_at(310);
         const auto& list = QuorExtend.ListSort;
         bool starts_at_attachment = false;
-        Point start_point;
+        EdgePoint start_point;
         std::int32_t from = edge.start_vertex; // first vertex of the current piece
         while (list_position < static_cast<std::int32_t>(list.size())) {
             const Attachment a = parse_entry(list[static_cast<std::size_t>(list_position)]);
@@ -120,7 +120,7 @@ void edge2bna(int file_number, std::int32_t& edge_number, std::string& label, st
 
             trace_at(3130);
             const std::int32_t k = a.segment;
-            std::vector<Point> piece;
+            std::vector<EdgePoint> piece;
             if (starts_at_attachment)
                 piece.push_back(start_point);
             for (std::int32_t v = from; v <= k && v <= edge.end_vertex; ++v)
@@ -145,7 +145,7 @@ void edge2bna(int file_number, std::int32_t& edge_number, std::string& label, st
         }
 
         trace_at(320);
-        std::vector<Point> rest;
+        std::vector<EdgePoint> rest;
         if (starts_at_attachment)
             rest.push_back(start_point);
         for (std::int32_t v = from; v <= edge.end_vertex; ++v)

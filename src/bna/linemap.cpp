@@ -32,7 +32,7 @@ namespace qv {
 
 namespace {
 constexpr int context_line_data = 251;
-constexpr int context_records = 248;
+constexpr int linemap_context_records = 248;
 
 // The node member from cycle 2 to the end of cycle 3, in memory only: cycle 3
 // rewrites every record that cycle 2 wrote.
@@ -215,7 +215,7 @@ void cycle4(const std::string& output_path)
         dbase::field_for_dao("LABEL_2", dbase::dao::text, map_label_width),
     };
     dbase::TableWriter table(table_path, fields);
-    shell.error_context = context_records;
+    shell.error_context = linemap_context_records;
 
     // After cycle 3 the edges are complete: they are read in runs for their
     // labels, and their lengths are those cycle 3 worked out. Edges written

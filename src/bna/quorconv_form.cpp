@@ -94,7 +94,7 @@ std::unique_ptr<QDialog> quorconv_dialog(QuorconvForm& form)
 }
 
 namespace {
-const bool view_registered =
+const bool quorconv_view_registered =
     register_form_view("Quorconv", [](ModalForm& form) { quorconv_dialog(static_cast<QuorconvForm&>(form))->exec(); });
 } // namespace
 

@@ -10,7 +10,7 @@ namespace qv {
 BnaState bna;
 
 namespace {
-const bool registered = register_state_reset([] { bna = BnaState{}; });
+const bool state_registered = register_state_reset([] { bna = BnaState{}; });
 // View File's statistics of BNA files come from the scan here.
 const bool info_plugged = [] {
     set_bnafile_info(bnafile_info);

@@ -25,7 +25,7 @@ namespace qv {
 
 namespace {
 constexpr int context_topo_table = 248;
-constexpr int context_conversion = 249;
+constexpr int vertex_inventory_context_conversion = 249;
 
 // Writes the points of one accepted object, with the nodes of its rings;
 // returns the ring count.
@@ -217,7 +217,7 @@ void cycle1(std::string& input_path, bool polygons)
     shell.error_context = context_topo_table;
     bna.topo_data.open();
     bna.node_data.open();
-    shell.error_context = context_conversion;
+    shell.error_context = vertex_inventory_context_conversion;
     bna.conv_object_count = 0;
     bna.conv_node_count = 0;
     bna.conv_labels_cut = 0;

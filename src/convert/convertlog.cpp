@@ -26,7 +26,7 @@ namespace {
 constexpr float maximum_single = 3.402823E+38f;
 constexpr int field_missing = 2002;
 
-bool is(const std::string& command, const char* caption)
+bool convertlog_is(const std::string& command, const char* caption)
 {
     return command == caption2command(std::string_view(caption));
 }
@@ -108,7 +108,7 @@ void convert_dump()
     log_text_value(path_filename(shell.result_file_path));
     log_key("OUTPUT FILE MODE:");
     log_text_value(shell.append_output_flag ? "Append" : "Overwrite");
-    if (is(command, "Convert &Flow File selection to BNA")) {
+    if (convertlog_is(command, "Convert &Flow File selection to BNA")) {
         log_key("NAME FLOWSIZE FIELD:");
         log_text_value(fixed(convert.flowsize_field, 10));
         log_key("NAME ORIGIN REFERENCE FIELD:");
@@ -116,12 +116,12 @@ void convert_dump()
         log_key("NAME DESTINATION REFERENCE FIELD:");
         log_text_value(fixed(convert.destination_ref_field, 10));
     }
-    if ((is(command, "Create &Station/Stop File") || is(command, "Create &Public Transport Import File")) &&
+    if ((convertlog_is(command, "Create &Station/Stop File") || convertlog_is(command, "Create &Public Transport Import File")) &&
         (convert.stop_criterion == "R" || convert.stop_criterion == "C")) {
         log_key("MATCHING LOCATIONS FROM:");
         log_text_value(convert.stop_criterion == "R" ? "Origin File" : "Destination File");
     }
-    if (is(command, "Quorvan Distance Table -> &dBASE") || is(command, "Quorvan Distance Table -> &text file")) {
+    if (convertlog_is(command, "Quorvan Distance Table -> &dBASE") || convertlog_is(command, "Quorvan Distance Table -> &text file")) {
         cutoff_dump("MINIMUM CUTOFF VALUE:", convert.cutoff_min);
         cutoff_dump("MAXIMUM CUTOFF VALUE:", convert.cutoff_max);
     }
@@ -146,7 +146,7 @@ void convert_load()
             menubutton_dump(batch_value());
             // A section without cut-off keys exports every pair.
             const std::string command = to_lower(trim_blanks(shell.current_command));
-            if (is(command, "Quorvan Distance Table -> &dBASE") || is(command, "Quorvan Distance Table -> &text file"))
+            if (convertlog_is(command, "Quorvan Distance Table -> &dBASE") || convertlog_is(command, "Quorvan Distance Table -> &text file"))
                 convert.cutoff_min = convert.cutoff_max = -1;
         } else if (key == "# INPUT FOLDER:") {
             input_folder = folder_value();

@@ -32,7 +32,7 @@ namespace {
 
 constexpr int context_mif = 201;
 constexpr int context_mid = 202;
-constexpr const char* crlf_text = "\r\n";
+constexpr const char* mif2bna_crlf_text = "\r\n";
 
 struct Stop {
     std::string text; // shown with kind "Ok"
@@ -113,7 +113,7 @@ private:
     std::int64_t number_ = 0;
 };
 
-struct Point {
+struct MifPoint {
     float x, y;
 };
 
@@ -183,10 +183,10 @@ private:
         integer_labels_ = convert.field_choice_name.size() > 16 && convert.field_choice_name[16] == 'I';
         exclude_zero_ = false;
         if (integer_labels_) {
-            const int reply = question_ask(std::string("Identifiers must be unique.") + crlf_text +
-                                               "In MapInfo a missing identifier is coded with 0" + crlf_text +
-                                               crlf_text + "Do you wish to exclude objects with identifier 0" +
-                                               crlf_text + "from the conversion?",
+            const int reply = question_ask(std::string("Identifiers must be unique.") + mif2bna_crlf_text +
+                                               "In MapInfo a missing identifier is coded with 0" + mif2bna_crlf_text +
+                                               mif2bna_crlf_text + "Do you wish to exclude objects with identifier 0" +
+                                               mif2bna_crlf_text + "from the conversion?",
                                            reply::style_yes_no, "Restrict processing");
             convert.label_unique_reply = static_cast<std::int16_t>(reply);
             exclude_zero_ = reply == reply::yes;
@@ -234,23 +234,23 @@ private:
         return text2single(number) < 1;
     }
 
-    void write(const std::string& label, const std::vector<Point>& points, std::int64_t count)
+    void write(const std::string& label, const std::vector<MifPoint>& points, std::int64_t count)
     {
         ++objects_;
         std::string inner = label;
         if (inner.size() >= 2 && inner.front() == '"' && inner.back() == '"')
             inner = inner.substr(1, inner.size() - 2);
         bna_ += bnaio::header_text(inner, std::to_string(objects_), static_cast<std::int32_t>(count));
-        bna_ += crlf_text;
-        for (const Point& p : points) {
+        bna_ += mif2bna_crlf_text;
+        for (const MifPoint& p : points) {
             bna_ += bnaio::xy_text(p.x, p.y);
-            bna_ += crlf_text;
+            bna_ += mif2bna_crlf_text;
         }
     }
 
-    std::vector<Point> vertices(std::int32_t m)
+    std::vector<MifPoint> vertices(std::int32_t m)
     {
-        std::vector<Point> points;
+        std::vector<MifPoint> points;
         for (std::int32_t i = 0; i < m; ++i) {
             const float x = mif_.coordinate();
             points.push_back({x, mif_.coordinate()});
@@ -313,10 +313,10 @@ private:
     }
 
     // The sections of a PLINE or PLINE MULTIPLE object.
-    std::vector<std::vector<Point>> read_pline(const std::string& line)
+    std::vector<std::vector<MifPoint>> read_pline(const std::string& line)
     {
         const std::vector<std::string> words = words_after(line);
-        std::vector<std::vector<Point>> sections;
+        std::vector<std::vector<MifPoint>> sections;
         if (!words.empty() && to_upper(words[0]) == "MULTIPLE") {
             const std::int32_t k = count_at(words, 1, 1);
             for (std::int32_t i = 0; i < k; ++i)
@@ -329,12 +329,12 @@ private:
 
     // The parts of a REGION object, each closed: a ring left open is closed
     // by its first vertex, so that the island convention holds.
-    std::vector<std::vector<Point>> read_region(const std::string& line)
+    std::vector<std::vector<MifPoint>> read_region(const std::string& line)
     {
         const std::int32_t k = count_at(words_after(line), 0, 0);
-        std::vector<std::vector<Point>> parts;
+        std::vector<std::vector<MifPoint>> parts;
         for (std::int32_t i = 0; i < k; ++i) {
-            std::vector<Point> part = vertices(mif_.count(1));
+            std::vector<MifPoint> part = vertices(mif_.count(1));
             if (part.back().x != part.front().x || part.back().y != part.front().y) {
                 part.push_back(part.front());
                 ++closed_;
@@ -346,7 +346,7 @@ private:
 
     void pline(const std::string& label, bool skip, const std::string& line)
     {
-        for (const std::vector<Point>& section : read_pline(line)) {
+        for (const std::vector<MifPoint>& section : read_pline(line)) {
             if (!skip)
                 write(label, section, -static_cast<std::int64_t>(section.size()));
         }
@@ -354,20 +354,20 @@ private:
 
     void region(const std::string& label, bool skip, const std::string& line)
     {
-        const std::vector<std::vector<Point>> parts = read_region(line);
+        const std::vector<std::vector<MifPoint>> parts = read_region(line);
         if (parts.empty()) {
             ++skipped_;
             return;
         }
-        const Point s = parts[0][0];
-        std::vector<Point> all;
+        const MifPoint s = parts[0][0];
+        std::vector<MifPoint> all;
         for (std::size_t p = 0; p < parts.size(); ++p) {
             for (std::size_t i = 0; i < parts[p].size(); ++i) {
-                const Point& v = parts[p][i];
+                const MifPoint& v = parts[p][i];
                 const bool closing_of_first = p == 0 && (i == 0 || i + 1 == parts[p].size());
                 if (!closing_of_first && v.x == s.x && v.y == s.y)
                     throw Stop{"Topological error found involving location " + trim_blanks(single2text(v.x)) + "/" +
-                               trim_blanks(single2text(v.y)) + crlf_text + "Conversion of file " + path_ + " aborted"};
+                               trim_blanks(single2text(v.y)) + mif2bna_crlf_text + "Conversion of file " + path_ + " aborted"};
                 all.push_back(v);
             }
             if (p > 0)
@@ -459,7 +459,7 @@ void convert_mif()
     shell.error_context = 0;
     statusbar_change(prompt::idle);
     if (conversion.written() == 0) {
-        message_wait(std::string("For your convenience: Conversion failed:") + crlf_text +
+        message_wait(std::string("For your convenience: Conversion failed:") + mif2bna_crlf_text +
                          "No convertable objects found in " +
                          to_upper(path_filename(trim_blanks(shell.result_file_path))),
                      kind::ok);
@@ -467,11 +467,11 @@ void convert_mif()
         return;
     }
     file_replace(output, conversion.bna() + std::string(bna_end_marks));
-    std::string text = std::string("Conversion completed successfully;") + crlf_text + " " +
-                       std::to_string(conversion.written()) + " objects written to BNAfile" + crlf_text +
+    std::string text = std::string("Conversion completed successfully;") + mif2bna_crlf_text + " " +
+                       std::to_string(conversion.written()) + " objects written to BNAfile" + mif2bna_crlf_text +
                        "Feature ID was added as secondary label";
     if (conversion.skipped() > 0)
-        text += std::string(crlf_text) + " " + std::to_string(conversion.skipped()) +
+        text += std::string(mif2bna_crlf_text) + " " + std::to_string(conversion.skipped()) +
                 " objects of kinds not converted were skipped";
     text += bna_selection_overwritten(output);
     message_wait("For your convenience: " + text, kind::ok);

@@ -138,7 +138,7 @@ private:
     QLineEdit *x_ = nullptr, *y_ = nullptr;
 };
 
-const bool view_registered = register_form_view("Quordegr", [](ModalForm& form) {
+const bool quordegr_view_registered = register_form_view("Quordegr", [](ModalForm& form) {
     Quordegr dialog(static_cast<QuordegrForm&>(form));
     dialog.exec();
 });

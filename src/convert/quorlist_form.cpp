@@ -72,7 +72,7 @@ private:
     QListWidget* box_ = nullptr;
 };
 
-const bool view_registered = register_form_view("Quorlist", [](ModalForm& form) {
+const bool quorlist_view_registered = register_form_view("Quorlist", [](ModalForm& form) {
     Quorlist dialog(static_cast<QuorlistForm&>(form), QApplication::activeWindow());
     dialog.exec();
 });

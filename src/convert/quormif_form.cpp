@@ -174,7 +174,7 @@ private:
     std::array<QLineEdit*, last_box + 1> boxes_{};
 };
 
-const bool view_registered = register_form_view("QuorMIF", [](ModalForm& form) {
+const bool quormif_view_registered = register_form_view("QuorMIF", [](ModalForm& form) {
     QuorMIF dialog(static_cast<QuorMIFForm&>(form), QApplication::activeWindow());
     dialog.exec();
 });

@@ -11,7 +11,7 @@ namespace qv {
 
 namespace {
 
-constexpr const char* crlf_text = "\r\n";
+constexpr const char* shapeinfo_crlf_text = "\r\n";
 
 std::string shape_counts(const std::string& path)
 {
@@ -37,15 +37,15 @@ std::string shape_counts(const std::string& path)
     }
     std::string text;
     if (objects > 0)
-        text += "Number of objects:" + number_text(objects) + crlf_text;
+        text += "Number of objects:" + number_text(objects) + shapeinfo_crlf_text;
     else
         text += std::string("File can't be read by ") + product_name;
     if (objects < parts)
-        text += "Number of parts:  " + number_text(parts) + crlf_text;
+        text += "Number of parts:  " + number_text(parts) + shapeinfo_crlf_text;
     if (vertices > 0)
         text += "Number of vertices:" + number_text(vertices);
     if (ghosts > 0)
-        text += std::string(crlf_text) + "Number of ghost objects:" + number_text(ghosts) + crlf_text +
+        text += std::string(shapeinfo_crlf_text) + "Number of ghost objects:" + number_text(ghosts) + shapeinfo_crlf_text +
                 "(ghost object has no spatial reference)";
     return text;
 }

@@ -8,7 +8,7 @@ namespace qv {
 ConvertState convert;
 
 namespace {
-const bool registered = register_state_reset([] { convert = ConvertState{}; });
+const bool state_registered = register_state_reset([] { convert = ConvertState{}; });
 } // namespace
 
 } // namespace qv

@@ -79,7 +79,7 @@ private:
     std::array<QRadioButton*, 6> options_{};
 };
 
-const bool view_registered = register_form_view("QuorNorth", [](ModalForm& form) {
+const bool quornorth_view_registered = register_form_view("QuorNorth", [](ModalForm& form) {
     QWidget* main = QApplication::activeWindow();
     QuorNorth dialog(static_cast<QuorNorthForm&>(form), main);
     // Centred across the window that opened it, a third of the way down.

@@ -133,7 +133,7 @@ private:
     QEventLoop loop_;
 };
 
-const bool view_registered = register_form_view("Quorsymb", [](ModalForm& form) {
+const bool quorsymb_view_registered = register_form_view("Quorsymb", [](ModalForm& form) {
     Quorsymb window(static_cast<QuorsymbForm&>(form), QApplication::activeWindow());
     window.run();
 });

@@ -85,7 +85,7 @@ private:
     QPlainTextEdit* text_;
 };
 
-const bool view_registered = register_form_view("Quortext", [](ModalForm& form) {
+const bool quortext_view_registered = register_form_view("Quortext", [](ModalForm& form) {
     Quortext dialog(static_cast<QuortextForm&>(form), QApplication::activeWindow());
     dialog.exec();
 });

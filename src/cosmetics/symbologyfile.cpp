@@ -18,7 +18,7 @@ template <class T> void put(std::string& out, T value)
         out.push_back(static_cast<char>((bits >> (8 * i)) & 0xffu));
 }
 
-template <class T> T get(std::string_view bytes, std::size_t offset)
+template <class T> T symbologyfile_get(std::string_view bytes, std::size_t offset)
 {
     using U = std::make_unsigned_t<std::conditional_t<std::is_floating_point_v<T>, std::int32_t, T>>;
     U bits = 0;
@@ -40,7 +40,7 @@ std::size_t get_array(std::string_view bytes, std::size_t offset, int per_family
 {
     for (int family = 0; family < 4; ++family) {
         for (int c = 0; c < per_family; ++c) {
-            values[static_cast<std::size_t>(family * palette_classes + c)] = get<T>(bytes, offset);
+            values[static_cast<std::size_t>(family * palette_classes + c)] = symbologyfile_get<T>(bytes, offset);
             offset += sizeof(T);
         }
     }

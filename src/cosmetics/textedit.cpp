@@ -387,7 +387,7 @@ void map_cosmetics_sections()
 
 const bool title_row = connect_section("MAP TITLE ACTIVATION", &maptitle_load, &maptitle_effe);
 const bool text_row = connect_section("CHANGE TEXT", &change_text_load, &change_text_effe);
-const bool rows[] = {
+const bool textedit_rows[] = {
     map_cosmetics_dump_hook.fill(&map_cosmetics_sections),
     title_row,
     text_row,
@@ -395,8 +395,8 @@ const bool rows[] = {
     connect_menu_command("MapcScalChan", [](int) { quortext_init(-1); }),
     quortext_init_hook.fill([](int target) { quortext_init(target); }),
 };
-const bool rows_connected = [] {
-    for (bool connected : rows) {
+const bool textedit_rows_connected = [] {
+    for (bool connected : textedit_rows) {
         if (!connected)
             throw std::logic_error("the map texts are not connected");
     }

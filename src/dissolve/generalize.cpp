@@ -40,7 +40,7 @@ namespace qv {
 
 namespace {
 
-constexpr const char* section_name = "GENERALIZE";
+constexpr const char* generalize_section_name = "GENERALIZE";
 constexpr const char* menu_caption = "&Generalize Edges/Lines";
 constexpr int prompt_choose_method = 18;
 
@@ -50,7 +50,7 @@ void refuse(const std::string& text)
     shell.abort_flag = -1;
 }
 
-std::string number_blank(std::int64_t n)
+std::string generalize_number_blank(std::int64_t n)
 {
     return (n >= 0 ? " " : "") + std::to_string(n);
 }
@@ -209,7 +209,7 @@ void Generalize_effe()
             trace_at(500);
             message_remove();
             const std::string reduction =
-                "Number of coordinate pairs reduced from" + number_blank(read) + " to" + number_blank(kept);
+                "Number of coordinate pairs reduced from" + generalize_number_blank(read) + " to" + generalize_number_blank(kept);
             if (!m.polygons && extension == ".bna") {
                 std::string text;
                 for (std::size_t e = 0; e < m.edges.size(); ++e) {
@@ -257,7 +257,7 @@ void Generalize_effe()
 
 LogSection generalize_dump()
 {
-    LogSection section(section_name);
+    LogSection section(generalize_section_name);
     if (log_writing()) {
         const std::string result = trim_blanks(shell.result_file_path);
         log_key("GENERALIZE METHOD:");
@@ -276,7 +276,7 @@ void generalize_load()
 {
     TraceFrame frame("generalize_load");
     std::string folder, name;
-    const bool read = section_read(section_name, [&](const std::string& key) {
+    const bool read = section_read(generalize_section_name, [&](const std::string& key) {
         if (key == "# GENERALIZE METHOD:")
             tables.option_text = batch_value();
         else if (key == "# GENERALIZE TOLERANCE:")
@@ -322,7 +322,7 @@ void Generalize_set()
 }
 
 namespace {
-const bool generalize_row = connect_section(section_name, &generalize_load, &Generalize_effe);
+const bool generalize_row = connect_section(generalize_section_name, &generalize_load, &Generalize_effe);
 const bool generalize_menu = connect_menu_command("MainCreaGene", [](int) { MainCreaGene_Go(); });
 } // namespace
 

@@ -15,7 +15,7 @@ bool closed(const EdgePoints& p)
     return p.size() > 1 && p.x.front() == p.x.back() && p.y.front() == p.y.back();
 }
 
-double length(double x1, double y1, double x2, double y2)
+double simplify_length(double x1, double y1, double x2, double y2)
 {
     return std::sqrt((x2 - x1) * (x2 - x1) + (y2 - y1) * (y2 - y1));
 }
@@ -25,7 +25,7 @@ double length(double x1, double y1, double x2, double y2)
 void newpnt(double x1, double y1, double x2, double y2, double distance, double& x, double& y)
 {
     if (x1 != x2 && y1 != y2) {
-        const double l = length(x1, y1, x2, y2);
+        const double l = simplify_length(x1, y1, x2, y2);
         x = x1 + (x2 - x1) * distance / l;
         y = y1 + (y2 - y1) * distance / l;
     } else if (x1 == x2) {
@@ -72,7 +72,7 @@ public:
             const double ck = yk + xk / s_;
             const double fx = (ck - c_) / divisor_;
             const double fy = s_ * fx + c_;
-            return static_cast<float>(length(xk, yk, fx, fy));
+            return static_cast<float>(simplify_length(xk, yk, fx, fy));
         }
         case Kind::vertical: return static_cast<float>(std::fabs(xk - xa_));
         case Kind::horizontal: break;
@@ -257,21 +257,21 @@ EdgePoints enhanced(const EdgePoints& original, float tolerance)
                     continue;
                 const double ax = p.x[prev[k]], ay = p.y[prev[k]], bx = p.x[next[k]], by = p.y[next[k]];
                 const double kx = p.x[k], ky = p.y[k];
-                if (length(ax, ay, bx, by) < l1) {
+                if (simplify_length(ax, ay, bx, by) < l1) {
                     remove(k);
                     changed = true;
                     continue;
                 }
                 double a2x = ax, a2y = ay, b2x = bx, b2y = by;
-                if (length(kx, ky, bx, by) > l2)
+                if (simplify_length(kx, ky, bx, by) > l2)
                     newpnt(kx, ky, bx, by, tol, b2x, b2y);
-                if (length(ax, ay, kx, ky) > l2) {
+                if (simplify_length(ax, ay, kx, ky) > l2) {
                     newpnt(kx, ky, ax, ay, tol, a2x, a2y);
-                    if (length(a2x, a2y, b2x, b2y) < l1) {
+                    if (simplify_length(a2x, a2y, b2x, b2y) < l1) {
                         p.x[k] = static_cast<float>(a2x), p.y[k] = static_cast<float>(a2y);
                         changed = true;
                     }
-                } else if (length(ax, ay, b2x, b2y) < l1) {
+                } else if (simplify_length(ax, ay, b2x, b2y) < l1) {
                     remove(k);
                     changed = true;
                 }

@@ -30,7 +30,7 @@ namespace qv {
 
 namespace {
 
-constexpr const char* section_name = "OVERWRITE INTRAZONAL/MINIMUM DISTANCE";
+constexpr const char* overintraz_section_name = "OVERWRITE INTRAZONAL/MINIMUM DISTANCE";
 constexpr const char* overwrite_caption = "Overwrite &Intrazonal Distance";
 constexpr const char* raise_caption = "&Raise Minimum Distance";
 
@@ -195,7 +195,7 @@ void QuorintrForm::Cancel_Click()
 
 LogSection overintraz_dump()
 {
-    LogSection section(section_name);
+    LogSection section(overintraz_section_name);
     if (log_writing()) {
         log_key("REPLACE OPTION:");
         log_text_value(trim_blanks(shell.current_command));
@@ -215,7 +215,7 @@ LogSection overintraz_dump()
 void overintraz_load()
 {
     bool option_read = false;
-    section_read(section_name, [&](const std::string& key) {
+    section_read(overintraz_section_name, [&](const std::string& key) {
         if (key == "# REPLACE OPTION:") {
             menubutton_dump(batch_value());
             option_read = true;
@@ -409,7 +409,7 @@ void overintraz_effe()
 }
 
 namespace {
-const bool overintraz_row = connect_section(section_name, &overintraz_load, &overintraz_effe);
+const bool overintraz_row = connect_section(overintraz_section_name, &overintraz_load, &overintraz_effe);
 } // namespace
 
 } // namespace qv

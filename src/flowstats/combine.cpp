@@ -32,7 +32,7 @@ namespace qv {
 
 namespace {
 
-constexpr const char* caption = "&Combine Flow File and Flow Table";
+constexpr const char* combine_caption = "&Combine Flow File and Flow Table";
 
 const std::vector<dbase::Field>& output_fields()
 {
@@ -82,7 +82,7 @@ bool stopped()
 
 void CreaFlowComb_Go()
 {
-    menubutton_dump(caption);
+    menubutton_dump(combine_caption);
     if (trim_blanks(mapfiles.flow_table_path).empty() || trim_blanks(mapfiles.flow_file_path).empty()) {
         message_wait("In order to 'Combine Flow Data' you must activate a Flow File and a Flow Table in your project!",
                      kind::at);
@@ -152,7 +152,7 @@ void combineflows_load()
             return true;
         });
     });
-    menubutton_dump(caption);
+    menubutton_dump(combine_caption);
     // A replay writes its table afresh.
     shell.append_output_flag = 0;
     table_output_path(folder, name);

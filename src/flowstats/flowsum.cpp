@@ -28,7 +28,7 @@ namespace qv {
 
 namespace {
 
-constexpr const char* caption = "&Sum Selected Row/Column Totals";
+constexpr const char* flowsum_caption = "&Sum Selected Row/Column Totals";
 constexpr const char* wait_text = "Processing Row / Column Totals...";
 
 struct SlotKeys {
@@ -143,7 +143,7 @@ bool count_flows(Sums& origins, Sums& destinations, float& grand_total)
 
 void CreaFlowSum_Go()
 {
-    menubutton_dump(caption);
+    menubutton_dump(flowsum_caption);
     if (trim_blanks(mapfiles.flow_file_path).empty()) {
         message_wait("In order to 'Sum Flow Data' you must at least activate a Flow File in your project", kind::at);
         return;
@@ -187,7 +187,7 @@ void summatrix_load()
             return false;
         });
     });
-    menubutton_dump(caption);
+    menubutton_dump(flowsum_caption);
 }
 
 void summatrix_effe()
@@ -252,7 +252,7 @@ void summatrix_effe()
 namespace {
 
 const bool sum_row = [] {
-    model_command(caption).executor = &summatrix_effe;
+    model_command(flowsum_caption).executor = &summatrix_effe;
     return connect_section("SUM INTERACTION", &summatrix_load, &summatrix_effe);
 }();
 const bool sum_item = connect_menu_command("CreaFlowSum", [](int) { CreaFlowSum_Go(); });

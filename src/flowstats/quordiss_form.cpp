@@ -71,7 +71,7 @@ void show_quordiss(ModalForm& modal)
         form.close_box();
 }
 
-const bool view_registered = register_form_view("QuorDiss", &show_quordiss);
+const bool quordiss_view_registered = register_form_view("QuorDiss", &show_quordiss);
 
 } // namespace
 

@@ -51,7 +51,7 @@ std::string name_of(const std::string& path)
     return path_filename(trim_blanks(path));
 }
 
-bool stopped()
+bool triplength_stopped()
 {
     return shell.abort_flag != 0;
 }
@@ -92,9 +92,9 @@ std::unique_ptr<distfile::MatrixFile> matrix_open(const std::string& path, std::
 
 // The cells of a matrix for reading by (row, column): read whole when
 // they fit in memory, else one at a time from the file.
-class MatrixCells {
+class CellRows {
 public:
-    MatrixCells(distfile::MatrixFile& file, std::int64_t rows, std::int64_t cols) : file_(file), cols_(cols)
+    CellRows(distfile::MatrixFile& file, std::int64_t rows, std::int64_t cols) : file_(file), cols_(cols)
     {
         constexpr std::int64_t whole_limit = std::int64_t{1} << 25;
         if (rows * cols <= whole_limit) {
@@ -241,7 +241,7 @@ TripLengthStats compute_mtl_actu()
         [&] {
             const MapfilesState& m = mapfiles;
             message_init("Scanning " + to_upper(name_of(m.flow_file_path)) + "....");
-            if (stopped()) {
+            if (triplength_stopped()) {
                 shell.abort_flag = 0;
                 message_remove();
                 return;
@@ -254,7 +254,7 @@ TripLengthStats compute_mtl_actu()
             const LocationIndex origins = location_index(rc_code::origin);
             const LocationIndex destinations = location_index(rc_code::destination);
             TripCounter counter(s);
-            const MatrixCells distances(*matrix, rows, cols);
+            const CellRows distances(*matrix, rows, cols);
             for_each_flow(m.flow_file_path, m.flow_size_field, m.flow_origin_field, m.flow_destination_field,
                           [&](std::int32_t i, std::int32_t n, const FlowRecord& flow) {
                               const std::int64_t r = origins.find(flow.origin);
@@ -270,10 +270,10 @@ TripLengthStats compute_mtl_actu()
                               }
                               std::int32_t shown = i;
                               progress_count(shown, n);
-                              return !stopped();
+                              return !triplength_stopped();
                           });
             message_remove();
-            if (stopped())
+            if (triplength_stopped())
                 return;
             tld_finish(s, rows * cols);
         },
@@ -361,7 +361,7 @@ TripFitStats compute_stat(const std::string& flow_file, const std::string& flow_
         [&] {
             const MapfilesState& m = mapfiles;
             message_init("Scanning " + to_upper(name_of(flow_file)) + "....");
-            if (stopped()) {
+            if (triplength_stopped()) {
                 message_remove();
                 shell.abort_flag = -1;
                 return;
@@ -388,8 +388,8 @@ TripFitStats compute_stat(const std::string& flow_file, const std::string& flow_
                 else if (d > hi)
                     hi = d;
             };
-            const MatrixCells distance_cells(*matrix, rows, cols);
-            const MatrixCells expected_cells(*expected, rows, cols);
+            const CellRows distance_cells(*matrix, rows, cols);
+            const CellRows expected_cells(*expected, rows, cols);
             // The cells counted so far, kept here rather than in the table.
             std::vector<bool> visited(static_cast<std::size_t>(rows * cols), false);
             double S = 0, T = 0, Q = 0, X = 0, Xu = 0, P = 0;
@@ -429,10 +429,10 @@ TripFitStats compute_stat(const std::string& flow_file, const std::string& flow_
                               }
                               std::int32_t shown = i;
                               progress_count(shown, records);
-                              return !stopped();
+                              return !triplength_stopped();
                           });
             message_remove();
-            if (stopped())
+            if (triplength_stopped())
                 return;
             flowstats.tld_flow_total = static_cast<float>(S);
             const std::string cannot = std::string(crlf) + "Requested graph can't be created";
@@ -482,7 +482,7 @@ TripFitStats compute_stat(const std::string& flow_file, const std::string& flow_
                 }
                 std::int32_t shown = static_cast<std::int32_t>(r);
                 progress_count(shown, static_cast<std::int32_t>(rows));
-                if (stopped()) {
+                if (triplength_stopped()) {
                     message_remove();
                     return;
                 }
@@ -577,7 +577,7 @@ std::optional<FlowHistogram> flow_histogram_classes()
                                   visit(flow.size);
                                   std::int32_t shown = i;
                                   progress_count(shown, n);
-                                  return !stopped();
+                                  return !triplength_stopped();
                               });
             };
             walk([&](float v) { h.largest = std::max(h.largest, v); });
@@ -585,7 +585,7 @@ std::optional<FlowHistogram> flow_histogram_classes()
                 message_remove();
                 statusbar_change(prompt::ok_to_continue);
             };
-            if (stopped()) {
+            if (triplength_stopped()) {
                 finish();
                 return;
             }
@@ -608,7 +608,7 @@ std::optional<FlowHistogram> flow_histogram_classes()
                 ++h.records;
             });
             finish();
-            if (stopped())
+            if (triplength_stopped())
                 return;
             h.label = to_upper(name_of(m.flow_file_path)) + " : " + num(m.flow_total) + " interactions selected in " +
                       std::to_string(h.records) + " different flows.";

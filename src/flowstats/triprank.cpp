@@ -37,7 +37,7 @@ namespace qv {
 
 namespace {
 
-constexpr const char* caption = "Trip &End Ranking";
+constexpr const char* triprank_caption = "Trip &End Ranking";
 constexpr int slot_count = 4;
 
 // The ranked side's locations by their number, with the first number of
@@ -195,7 +195,7 @@ double rounded(float value, int decimals)
 void MainAnalTrip_Go()
 {
     TraceFrame frame("QUORGO:MainAnalTrip_Go");
-    menubutton_dump(caption);
+    menubutton_dump(triprank_caption);
     const std::string start = "In order to perform 'Trip End Ranking' you must activate a ";
     const bool flows = !trim_blanks(mapfiles.flow_file_path).empty();
     const bool table = !trim_blanks(mapfiles.distance_table_path).empty();
@@ -346,7 +346,7 @@ void triprank_effe()
 namespace {
 
 const bool rank_row = [] {
-    model_command(caption).executor = &triprank_effe;
+    model_command(triprank_caption).executor = &triprank_effe;
     return true;
 }();
 

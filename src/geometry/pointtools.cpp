@@ -333,7 +333,7 @@ const bool pip_origin_row = connect_section(
 const bool pip_destination_row = connect_section(
     "ADD POLYGON LABEL TO DESTINATION FILE", [] { PIP_load("C"); }, [] { PIP_effe("C"); });
 const bool longdist_row = connect_section(longdist_section, &LongDist_load, &LongDist_effe);
-const bool menu_connected = connect_menu_command("CreaPIP", &CreaPIP_Go);
+const bool pointtools_menu_connected = connect_menu_command("CreaPIP", &CreaPIP_Go);
 } // namespace
 
 } // namespace qv

@@ -9,7 +9,7 @@
 namespace qv {
 
 namespace {
-double distance(double x1, double y1, double x2, double y2)
+double quorincirc_distance(double x1, double y1, double x2, double y2)
 {
     return std::sqrt((x1 - x2) * (x1 - x2) + (y1 - y2) * (y1 - y2));
 }
@@ -89,10 +89,10 @@ Probe projectcentre1(float px, float py, bool full, const BoundaryTables& t, Tou
         float d;
         if (on_segment) {
             id[i] = -i;
-            d = static_cast<float>(distance(x, y, fx, fy));
+            d = static_cast<float>(quorincirc_distance(x, y, fx, fy));
         } else {
-            const auto d_end = static_cast<float>(distance(x, y, t.x[i], t.y[i]));
-            const auto d_start = static_cast<float>(distance(x, y, t.x[i - 1], t.y[i - 1]));
+            const auto d_end = static_cast<float>(quorincirc_distance(x, y, t.x[i], t.y[i]));
+            const auto d_start = static_cast<float>(quorincirc_distance(x, y, t.x[i - 1], t.y[i - 1]));
             const std::int32_t taken = d_end >= d_start ? i - 1 : i;
             id[i] = d_end >= d_start ? i - 1 : (n > 1 ? i % (n - 1) : i);
             fx = t.x[taken], fy = t.y[taken];
@@ -152,7 +152,7 @@ bool Calc_circle(float x1, float y1, float x2, float y2, float x3, float y3, flo
         return false;
     cx = static_cast<float>(ux);
     cy = static_cast<float>(uy);
-    r = static_cast<float>(distance(ax, ay, ux, uy));
+    r = static_cast<float>(quorincirc_distance(ax, ay, ux, uy));
     return true;
 }
 

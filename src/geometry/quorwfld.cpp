@@ -26,7 +26,7 @@ namespace {
 
 constexpr const char* undefined = "[Undefined]";
 constexpr const char* select_prompt = "[!Select...]";
-constexpr const char* count_weight = "[Count]";
+constexpr const char* quorwfld_count_weight = "[Count]";
 constexpr const char* unknown_unit = "[Unknown]";
 constexpr int design_weight_drop = 1200;
 
@@ -88,7 +88,7 @@ bool quorwfld_init(QuorWFldForm& form)
         if (shell.abort_flag != 0)
             return false;
         weights = groups;
-        weights.add(count_weight);
+        weights.add(quorwfld_count_weight);
         form.Code = "R";
         for (const char* unit : map_unit_names)
             form.AttrUnit.add(unit);
@@ -120,11 +120,11 @@ bool quorwfld_init(QuorWFldForm& form)
     form.Code = std::string(1, std::string("RCFrcfff")[static_cast<std::size_t>(variant)]);
     if (variant == 3 || variant == 4) {
         LoadVarCombo(table, weights, 0, records, fields);
-        weights.add(count_weight);
+        weights.add(quorwfld_count_weight);
         form.Combo1_Click(1, static_cast<int>(weights.items.size()) - 1);
         form.Caption = "Set Gravity Points Parameters";
     } else {
-        weights.add(count_weight);
+        weights.add(quorwfld_count_weight);
         form.Caption = is_command("CreaFoot", 5) || is_command("CreaFoot", 6) || is_command("CreaFoot", 7)
                            ? "Set Hull parameters"
                            : "Set MBC parameters";
@@ -148,7 +148,7 @@ void QuorWFldForm::Combo1_Click(int member, int list_index)
 void QuorWFldForm::combo1_update(int member)
 {
     const std::string item = Combo1[member].selected();
-    if (item == count_weight) {
+    if (item == quorwfld_count_weight) {
         Text1[member] = Text2[member] = "1";
         return;
     }

@@ -105,7 +105,7 @@ private:
     QuorWFldForm& form_;
 };
 
-const bool view_registered = register_form_view("QuorWFld", [](ModalForm& form) {
+const bool quorwfld_view_registered = register_form_view("QuorWFld", [](ModalForm& form) {
     QuorWFld dialog(static_cast<QuorWFldForm&>(form), QApplication::activeWindow());
     dialog.exec();
 });

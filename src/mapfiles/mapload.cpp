@@ -68,7 +68,7 @@ void check_range(const char* what, std::int64_t record, const char* target, std:
 }
 
 // The record an entry of .002 or .004 names, whatever its sign.
-std::int64_t magnitude(std::int32_t entry)
+std::int64_t mapload_magnitude(std::int32_t entry)
 {
     return entry < 0 ? -static_cast<std::int64_t>(entry) : entry;
 }
@@ -90,7 +90,7 @@ std::int32_t largest_ring_vertices(std::int32_t j, const AreaRecord& area, const
         check_range("area", j, "rings", area.first_ring, area.last_ring, ring_refs, counts.ring_refs);
     for (std::int32_t r = area.first_ring; r >= 1 && r <= area.last_ring; ++r) {
         mapfiles.ring_ref = ring_ref_get(r);
-        const std::int64_t ring = magnitude(mapfiles.ring_ref);
+        const std::int64_t ring = mapload_magnitude(mapfiles.ring_ref);
         check_range("ring entry", r, "ring", ring, ring, nodes, counts.rings);
         last.ring = static_cast<std::int32_t>(ring);
         const RecordSpan ring_rec = node_entry_span(last.ring);
@@ -99,7 +99,7 @@ std::int32_t largest_ring_vertices(std::int32_t j, const AreaRecord& area, const
         std::int64_t count = 1;
         for (std::int32_t e = ring_rec.first; e >= 1 && e <= ring_rec.last; ++e) {
             mapfiles.edge_ref = edge_ref_get(e);
-            const std::int64_t edge = magnitude(mapfiles.edge_ref);
+            const std::int64_t edge = mapload_magnitude(mapfiles.edge_ref);
             check_range("edge entry", e, "edge", edge, edge, edges, counts.edges);
             last.edge = static_cast<std::int32_t>(edge);
             const RecordSpan edge_rec = edge_vertex_span(last.edge);

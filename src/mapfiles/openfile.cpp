@@ -105,7 +105,7 @@ bool same_name(const std::string& a, const std::string& b)
     return to_upper(trim_blanks(a)) == to_upper(trim_blanks(b));
 }
 
-void reset_flow_file()
+void openfile_reset_flow_file()
 {
     mapfiles.flow_file_path.clear();
     mapfiles.flow_origin_field.clear();
@@ -136,7 +136,7 @@ void drop_location_dependants(bool distance, bool flow_table)
         mapfiles.distance_table_path.clear();
     if (flow_table)
         mapfiles.flow_table_path.clear();
-    reset_flow_file();
+    openfile_reset_flow_file();
     mapfiles.selection_menu_checked[selection_menu::flow] = false;
     services().location_dialogs_unload();
 }
@@ -200,7 +200,7 @@ void open_locations(const std::string& chosen, bool origins)
     } else {
         // A flow file matched the old destinations; it is dropped even when
         // the name stays.
-        reset_flow_file();
+        openfile_reset_flow_file();
         m.selection_menu_checked[selection_menu::destination] = false;
         m.destination_selection_label = "  All destinations";
     }

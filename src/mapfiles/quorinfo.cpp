@@ -58,7 +58,7 @@ void info_header(const std::string& path)
     }
 }
 
-const bool services = [] {
+const bool quorinfo_services = [] {
     OpenFileServices given;
     given.info_header = &info_header;
     set_open_file_services(given);

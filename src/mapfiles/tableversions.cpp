@@ -54,7 +54,7 @@ bool ask(const std::string& text)
 }
 
 // Appends key and value lines (in pairs) to the header.
-void header_append(const std::string& header, const std::vector<std::string>& lines)
+void tableversions_header_append(const std::string& header, const std::vector<std::string>& lines)
 {
     std::vector<distfile::HeaderPair> pairs;
     for (std::size_t k = 0; k + 1 < lines.size(); k += 2)
@@ -225,7 +225,7 @@ void check_distance_table(const std::string& name)
         flowindex_restruc65(rows, columns, name);
         if (shell.abort_flag)
             return;
-        header_append(header, version_lines());
+        tableversions_header_append(header, version_lines());
     } else if (v < 7.31f) {
         trace_at(188);
         const std::int64_t needed = static_cast<std::int64_t>(rows) * columns * 4 + 8;
@@ -239,7 +239,7 @@ void check_distance_table(const std::string& name)
             flowindex_restruc65(rows, columns, name);
             if (shell.abort_flag)
                 return;
-            header_append(header, version_lines());
+            tableversions_header_append(header, version_lines());
         }
     }
     trace_at(189);
@@ -254,7 +254,7 @@ void check_distance_table(const std::string& name)
         std::vector<std::string> lines = version_lines();
         lines.push_back("noxs");
         lines.push_back(std::to_string(count));
-        header_append(header, lines);
+        tableversions_header_append(header, lines);
         loader_display::end();
         message_wait("Updating distance table done succesfully", kind::ok);
     }

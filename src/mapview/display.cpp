@@ -37,7 +37,7 @@ namespace {
 
 constexpr const char* section_name = "DISPLAY";
 constexpr const char* caption = "Display &Outlines && Locations";
-constexpr const char* line_end = "\r\n";
+constexpr const char* display_line_end = "\r\n";
 
 std::string ending(const std::string& file)
 {
@@ -192,7 +192,7 @@ void display_effe()
                 draw_set();
                 bnafile_draw(file);
             }
-            text = " " + path_filename(file) + line_end + mix;
+            text = " " + path_filename(file) + display_line_end + mix;
         } else if (kind == "006") {
             mapview.draw_kind = 1;
             const std::int16_t kept = mapfiles.map_kind;
@@ -208,7 +208,7 @@ void display_effe()
                 mapfiles.map_kind = kept;
                 std::string name = path_filename(file);
                 name.back() = 'x';
-                text = " " + name + line_end + "  " + (areas ? "All Edges" : "All Lines");
+                text = " " + name + display_line_end + "  " + (areas ? "All Edges" : "All Lines");
             }
         } else if (kind == "TXT") {
             if (!fusion_report_draw_hook) {
@@ -241,7 +241,7 @@ void display_effe()
             fusion_report_draw_hook(file);
             if (shell.abort_flag != 0)
                 return;
-            text = " " + path_filename(file) + line_end + "  Fusion Report";
+            text = " " + path_filename(file) + display_line_end + "  Fusion Report";
         } else {
             mapview.draw_kind = 0;
             bool viewed = workspace.view_is_set != 0;
@@ -253,7 +253,7 @@ void display_effe()
                 draw_set();
                 dbf1file_draw(file, "N");
             }
-            text = " " + path_filename(file) + line_end + "  All Locations";
+            text = " " + path_filename(file) + display_line_end + "  All Locations";
         }
         if (workspace.view_is_set && !text.empty())
             legend_update(text);

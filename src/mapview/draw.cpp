@@ -48,7 +48,7 @@ bool command_is(const char* caption)
 
 namespace {
 
-constexpr const char* section_name = "DRAW";
+constexpr const char* draw_section_name = "DRAW";
 constexpr const char* crlf_text = "\r\n";
 
 // The Show Topology options as the dialog and the DRAW SECTION name them.
@@ -337,7 +337,7 @@ void gradient_dump(std::optional<LogSection>& section)
     if (!log_writing())
         return;
     TraceFrame frame("gradient_dump");
-    section.emplace(section_name);
+    section.emplace(draw_section_name);
     log_key("DRAW OPTION:");
     log_text_value(trim_blanks(shell.current_command));
     log_key("NAME GRADIENT FIELD:");
@@ -402,7 +402,7 @@ void draw_effe()
         }
         if (project.file_kind_code != "RST") {
             // The section is closed on every way out, so the log replays.
-            section.emplace(section_name);
+            section.emplace(draw_section_name);
             draw_dump();
         }
         if (remove) {
@@ -426,7 +426,7 @@ void draw_load()
     TraceFrame frame("draw_load");
     tables.select_method = "[NULL]";
     mapview.cutoff_max = static_cast<float>(32 - mapview.legend_count);
-    section_read(section_name, [&](const std::string& key) {
+    section_read(draw_section_name, [&](const std::string& key) {
         if (key == "# DRAW OPTION:") {
             menubutton_dump(batch_value());
             struct Row {
@@ -546,7 +546,7 @@ void map_window_reset()
 }
 
 namespace {
-const bool draw_row = connect_section(section_name, &draw_load, &draw_effe);
+const bool draw_row = connect_section(draw_section_name, &draw_load, &draw_effe);
 const bool draw_filled = register_draw_effe([] { draw_effe(); });
 const bool reset_filled = register_full_reset([] { map_window_reset(); });
 } // namespace

@@ -30,7 +30,7 @@ namespace qv {
 namespace {
 constexpr int context_out_of_range = 216;
 
-bool same_name(const active_file_slot& slot, const std::string& name)
+bool extents_same_name(const active_file_slot& slot, const std::string& name)
 {
     return trim_blanks(slot.file_name) == trim_blanks(name);
 }
@@ -62,9 +62,9 @@ std::int16_t content_flags(std::int16_t mode, std::int32_t& n)
 void bnafile_mbr(const std::string& name)
 {
     shell.abort_flag = 0;
-    if (same_name(mapfiles.view_file_slots[slot::import_file], name))
+    if (extents_same_name(mapfiles.view_file_slots[slot::import_file], name))
         return;
-    if (same_name(mapfiles.active_file_slots[slot::import_file], name)) {
+    if (extents_same_name(mapfiles.active_file_slots[slot::import_file], name)) {
         active2view_copy(slot::import_file, slot::import_file, false);
         return;
     }
@@ -145,9 +145,9 @@ void bnafile_mbr(const std::string& name)
 
 void mapfile_mbr(const std::string& name)
 {
-    if (same_name(mapfiles.view_file_slots[slot::map_file], name))
+    if (extents_same_name(mapfiles.view_file_slots[slot::map_file], name))
         return;
-    if (same_name(mapfiles.active_file_slots[slot::map_file], name)) {
+    if (extents_same_name(mapfiles.active_file_slots[slot::map_file], name)) {
         active2view_copy(slot::map_file, slot::map_file, false);
         return;
     }
@@ -185,18 +185,18 @@ void dbffile_mbr(const std::string& name, std::int32_t slot)
     auto& views = mapfiles.view_file_slots;
     auto& live = mapfiles.active_file_slots;
     active_file_slot& view = slot_at(views, slot);
-    if (same_name(view, name))
+    if (extents_same_name(view, name))
         return;
-    if (same_name(slot_at(live, slot), name)) {
+    if (extents_same_name(slot_at(live, slot), name)) {
         active2view_copy(slot, slot, false);
         return;
     }
     const int other = 5 - slot;
-    if (same_name(slot_at(views, other), name)) {
+    if (extents_same_name(slot_at(views, other), name)) {
         view2view_copy(slot, other, -1);
         return;
     }
-    if (same_name(slot_at(live, other), name)) {
+    if (extents_same_name(slot_at(live, other), name)) {
         active2view_copy(slot, other, true);
         return;
     }

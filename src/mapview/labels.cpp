@@ -55,7 +55,7 @@ TextFont text_font;
 
 namespace {
 
-constexpr const char* section_name = "DISPLAY LABELS";
+constexpr const char* labels_section_name = "DISPLAY LABELS";
 
 bool command_of(const char* caption)
 {
@@ -379,7 +379,7 @@ void QuorLBLS_load()
         const float value = batch_number();
         return std::isfinite(value) && std::fabs(value) < 2e9f ? static_cast<std::int32_t>(std::nearbyint(value)) : 0;
     };
-    const bool read = section_read(section_name, [&](const std::string& key) {
+    const bool read = section_read(labels_section_name, [&](const std::string& key) {
         if (layer_place_key(key, label_params.x_offset, label_params.y_offset, logged_unit, whole))
             return true;
         if (key == "# DISPLAY LABELS OPTION:") {
@@ -469,7 +469,7 @@ void QuorLBLS_effe()
             section.emplace("DRAW");
             draw_dump();
         } else {
-            section.emplace(section_name);
+            section.emplace(labels_section_name);
             QuorLBLS_dump();
         }
         const bool origins = command_of(label_caption::origin);
@@ -540,7 +540,7 @@ void QuorLBLS_effe()
 }
 
 namespace {
-const bool labels_row = connect_section(section_name, &QuorLBLS_load, &QuorLBLS_effe);
+const bool labels_row = connect_section(labels_section_name, &QuorLBLS_load, &QuorLBLS_effe);
 } // namespace
 
 } // namespace qv

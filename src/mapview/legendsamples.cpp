@@ -28,7 +28,7 @@ QPen solid_pen(std::int32_t color, double width)
     return pen;
 }
 
-std::int32_t rgb(int r, int g, int b)
+std::int32_t legendsamples_rgb(int r, int g, int b)
 {
     return std::clamp(r, 0, 255) + 256 * std::clamp(g, 0, 255) + 65536 * std::clamp(b, 0, 255);
 }
@@ -40,8 +40,8 @@ void symbol_display_sample(QPainter& painter, double w, double h)
     const double cx = w / 2, cy = h / 2;
     const double y0 = cy + 0.5 * su;
     const double b = 0.5 * su * s.symbol_bar_width;
-    const std::int32_t fill = rgb(label_rgb[0], label_rgb[1], label_rgb[2]);
-    const std::int32_t border = rgb(s.symbol_border_red, s.symbol_border_green, s.symbol_border_blue);
+    const std::int32_t fill = legendsamples_rgb(label_rgb[0], label_rgb[1], label_rgb[2]);
+    const std::int32_t border = legendsamples_rgb(s.symbol_border_red, s.symbol_border_green, s.symbol_border_blue);
     const int type = s.symbol_display_type;
     if (type < 0 || type > 3)
         return;
@@ -187,7 +187,7 @@ std::int32_t ramp_color(int t)
 {
     const auto& g = mapview.gradient_rgb;
     const auto channel = [t](int low, int high) { return rounded((low + (high - low) / 255.0 * t) * 2.55); };
-    return rgb(channel(g[0], g[3]), channel(g[1], g[4]), channel(g[2], g[5]));
+    return legendsamples_rgb(channel(g[0], g[3]), channel(g[1], g[4]), channel(g[2], g[5]));
 }
 
 std::array<int, 256> interval_ramp_indexes()

@@ -19,7 +19,7 @@ namespace {
 
 const bool pictures_reset = register_state_reset([] { quorcosm_pictures = CosmeticsPictures{}; });
 
-int rounded(double value)
+int legpict_rounded(double value)
 {
     return static_cast<int>(std::nearbyint(value));
 }
@@ -28,7 +28,7 @@ int rounded(double value)
 void segment(QPainter& painter, double width, double x1, double y1, double x2, double y2)
 {
     QPen pen(color_of(mapview.current_entry.cur_symbol_color));
-    pen.setWidth(std::max(1, rounded(width)));
+    pen.setWidth(std::max(1, legpict_rounded(width)));
     painter.setPen(pen);
     painter.drawLine(QPointF(x1, y1), QPointF(x2, y2));
 }
@@ -79,7 +79,7 @@ void legpict_update()
             if (kind == 8)
                 cx *= 1.5;
             painter_setup(painter, p.LegPict_pen);
-            painter.setPen(QPen(color_of(cur.cur_symbol_color), std::max(1, rounded(p.LegPict_pen.draw_width))));
+            painter.setPen(QPen(color_of(cur.cur_symbol_color), std::max(1, legpict_rounded(p.LegPict_pen.draw_width))));
             if (cur.cur_symbol_shape == 0)
                 painter.drawEllipse(QPointF(cx, cy), w, w);
             else if (cur.cur_symbol_shape == 2)
@@ -88,7 +88,7 @@ void legpict_update()
             flow_sample(painter, legpict_target, W, H, FlowSampleOf::cosmetics_dialog);
         } else if (family == 3) {
             painter.end();
-            const auto at = [](double x, double y) { return QPoint(rounded(x), rounded(y)); };
+            const auto at = [](double x, double y) { return QPoint(legpict_rounded(x), legpict_rounded(y)); };
             polygon_points = {QPoint(), at(cx - W / 3, cy - H / 3), at(cx - W / 3, cy + H / 3),
                               at(cx + W / 3, cy + H / 3), at(cx + W / 3, cy - H / 3)};
             polygon_fill(legpict_target, 4);

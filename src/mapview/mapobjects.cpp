@@ -31,7 +31,7 @@ CosmeticPicture& picture_of(CosmeticObject object)
 }
 
 // The map picture as a drop target: its place in the container and its pixels.
-CosmeticPicture map_target()
+CosmeticPicture map_window_picture()
 {
     const MapLayout& l = mapview.layout;
     CosmeticPicture map;
@@ -131,7 +131,7 @@ void Mapview_DragDrop(CosmeticObject source, float x, float y)
 {
     if (without_window())
         return;
-    drop("QuorMain.Mapview_DragDrop", map_target(), source, x, y);
+    drop("QuorMain.Mapview_DragDrop", map_window_picture(), source, x, y);
 }
 
 void Legend_Click()

@@ -27,7 +27,7 @@ namespace qv {
 namespace {
 
 // The number at the start of a text, a point as decimal mark; 0 without one.
-double leading_value(const std::string& text)
+double quorlbls_leading_value(const std::string& text)
 {
     const char* start = text.c_str();
     while (*start == ' ')
@@ -37,7 +37,7 @@ double leading_value(const std::string& text)
     return end == start || !std::isfinite(v) ? 0 : v;
 }
 
-std::string value_text(const dbase::Value& value)
+std::string quorlbls_value_text(const dbase::Value& value)
 {
     if (const double* number = std::get_if<double>(&value))
         return single2text(static_cast<float>(*number));
@@ -59,7 +59,7 @@ bool intrazonal_range(std::string& low, std::string& high)
     dbase::Recordset& table = current_recordset();
     const auto text_of = [&](const std::string& field) {
         const dbase::Value v = table.value(trim_blanks(field));
-        return dbase::is_null(v) ? std::string() : trim_blanks(value_text(v));
+        return dbase::is_null(v) ? std::string() : trim_blanks(quorlbls_value_text(v));
     };
     bool found = false;
     float lowest = 0, highest = 0;
@@ -67,7 +67,7 @@ bool intrazonal_range(std::string& low, std::string& high)
         if (text_of(mapfiles.flow_origin_field) != text_of(mapfiles.flow_destination_field))
             continue;
         const dbase::Value v = table.value(trim_blanks(mapfiles.flow_size_field));
-        const float size = dbase::is_null(v) ? 0.0f : text2single(value_text(v));
+        const float size = dbase::is_null(v) ? 0.0f : text2single(quorlbls_value_text(v));
         if (!found || size < lowest)
             lowest = size;
         if (!found || size > highest)
@@ -141,8 +141,8 @@ void QuorLBLsForm::List1_Click(int index)
         }
         dbase::Value minimum, maximum;
         dbase_scanfield(trim_blanks(shell.input_dataset_name), field, minimum, maximum);
-        LowVal = value_text(minimum);
-        HighVal = value_text(maximum);
+        LowVal = quorlbls_value_text(minimum);
+        HighVal = quorlbls_value_text(maximum);
         update();
     });
 }
@@ -153,7 +153,7 @@ void QuorLBLsForm::TBcolor_Change(int c, const std::string& text)
     guarded(traced[c], [&] {
         std::string& box = TBcolor[static_cast<std::size_t>(c)];
         box = text;
-        double v = leading_value(text);
+        double v = quorlbls_leading_value(text);
         if (v > 255) {
             box = "255";
             v = 255;

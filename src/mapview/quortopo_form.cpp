@@ -73,7 +73,7 @@ std::unique_ptr<QDialog> quortopo_dialog(QuorTopoForm& form)
 }
 
 namespace {
-const bool view_registered =
+const bool quortopo_view_registered =
     register_form_view("QuorTopo", [](ModalForm& form) { quortopo_dialog(static_cast<QuorTopoForm&>(form))->exec(); });
 } // namespace
 

@@ -127,7 +127,7 @@ void register_wait(RegisterForm& form)
 }
 
 namespace {
-const bool view_registered =
+const bool register_view_registered =
     register_form_view("Register", [](ModalForm& form) { register_wait(static_cast<RegisterForm&>(form)); });
 } // namespace
 

@@ -75,7 +75,7 @@ void point_sample(QPainter& painter, const CurrentPaletteEntry& cur, double cx, 
         painter.drawRect(QRectF(QPointF(whole(cx - r), whole(cy - r)), QPointF(whole(cx + r), whole(cy + r))));
 }
 
-void flow_sample(QPainter& painter, std::int16_t index, double w, double h)
+void samples_flow_sample(QPainter& painter, std::int16_t index, double w, double h)
 {
     CurrentPaletteEntry& cur = mapview.current_entry;
     const std::int32_t target = index + 3;
@@ -170,7 +170,7 @@ void quorsymb_set(std::int16_t index)
         } else if (family == 0) {
             point_sample(painter, cur, w / 2, h / 2);
         } else if (family == 2) {
-            flow_sample(painter, index, w, h);
+            samples_flow_sample(painter, index, w, h);
         } else {
             area_sample(painter, cur, w, h);
         }

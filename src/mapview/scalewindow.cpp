@@ -25,7 +25,7 @@ namespace qv {
 namespace {
 
 constexpr const char* item_caption = "&Scale Windows to 800x600 Proportions";
-constexpr const char* section_name = "SCALE WINDOW";
+constexpr const char* scalewindow_section_name = "SCALE WINDOW";
 
 MenuItemState& scale_item()
 {
@@ -49,7 +49,7 @@ void scalewindow_effe()
         [&] {
             pointer_busy(true);
             trace_at(100);
-            section.emplace(section_name);
+            section.emplace(scalewindow_section_name);
             trace_at(130);
             if (!mapview.picture.image.isNull())
                 mapview.picture.image.fill(Qt::white);
@@ -89,7 +89,7 @@ void scalewindow_effe()
 void scalewindow_load()
 {
     TraceFrame frame("scalewindow_load");
-    section_read(section_name, [](const std::string& key) {
+    section_read(scalewindow_section_name, [](const std::string& key) {
         if (key != "# ACTIVATION:")
             return false;
         // Preset to the opposite, so that the executor ends in the logged state.
@@ -104,7 +104,7 @@ void scalewindow_load()
 }
 
 namespace {
-const bool section_row = connect_section(section_name, &scalewindow_load, &scalewindow_effe);
+const bool section_row = connect_section(scalewindow_section_name, &scalewindow_load, &scalewindow_effe);
 const bool menu_row = connect_menu_command("MainOptiWind", [](int) { MainOptiWind_Go(); });
 } // namespace
 

@@ -19,14 +19,14 @@ namespace qv {
 namespace {
 
 // Round half to even, as every real-to-integer conversion of the window.
-double round_even(double value)
+double view_round_even(double value)
 {
     return std::nearbyint(value);
 }
 
 int pixels_of(double twips)
 {
-    return static_cast<int>(round_even(twips / twips_per_pixel));
+    return static_cast<int>(view_round_even(twips / twips_per_pixel));
 }
 
 // The refusal text of a degenerate extent; nullptr for an extent that can
@@ -57,7 +57,7 @@ float legend_unit_round(float u)
         return 0;
     const int k = static_cast<int>(std::floor(std::log10(u))) - 1;
     const double power = std::pow(10.0, k);
-    return static_cast<float>(round_even(u / power) * power);
+    return static_cast<float>(view_round_even(u / power) * power);
 }
 
 namespace {
@@ -69,7 +69,7 @@ std::int32_t to_position(double value)
         shell.abort_flag = -1;
         return no_position;
     }
-    return static_cast<std::int32_t>(round_even(value));
+    return static_cast<std::int32_t>(view_round_even(value));
 }
 } // namespace
 
@@ -158,7 +158,7 @@ ViewOutcome view_apply()
         t.view_y_offset = static_cast<float>(e.ymax + (e.ymax - e.ymin) * 0.025 / 2);
         mapview.measure_previous_x = e.xmin - 1;
         mapview.measure_previous_y = e.ymin - 1;
-        mapview.screen_unit = static_cast<std::int16_t>(round_even(dh / 1000)) + 1;
+        mapview.screen_unit = static_cast<std::int16_t>(view_round_even(dh / 1000)) + 1;
         mapview.legend_unit_map = legend_unit_round(t.view_x_scale * static_cast<float>(mapview.screen_unit));
 
         trace_at(300);

@@ -141,7 +141,7 @@ std::string corner_text(double value)
     return general_text(static_cast<float>(value), 7, '.');
 }
 
-constexpr const char* section_name = "VIEW";
+constexpr const char* viewcmd_section_name = "VIEW";
 } // namespace
 
 void view_dump(bool first_half)
@@ -175,7 +175,7 @@ void view_effe()
 {
     std::optional<LogSection> section;
     guarded("view_effe", [&] {
-        section.emplace(section_name);
+        section.emplace(viewcmd_section_name);
         view_dump(true);
         mapview.zoom_checked = {};
         const std::string command = to_lower(trim_blanks(shell.current_command));
@@ -244,7 +244,7 @@ void view_load()
     ProjectRecord& record = workspace.project_record;
     const ViewTransform& t = mapview.view_transform;
     WorkExtent& box = mapfiles.work_extent;
-    section_read(section_name, [&](const std::string& key) {
+    section_read(viewcmd_section_name, [&](const std::string& key) {
         if (key == "# VIEW OPTION:") {
             menubutton_dump(batch_value());
             mapview.network_option_flag = -1;
@@ -289,7 +289,7 @@ void view_load()
 }
 
 namespace {
-const bool view_row = connect_section(section_name, &view_load, &view_effe);
+const bool view_row = connect_section(viewcmd_section_name, &view_load, &view_effe);
 // A project applied, opened or saved with a view shows it.
 const bool view_effe_filled = register_view_effe([] { view_effe(); });
 } // namespace

@@ -79,7 +79,7 @@ bool connect_all()
     return true;
 }
 
-const bool connected = connect_all();
+const bool drawitems_connected = connect_all();
 
 } // namespace
 } // namespace qv

@@ -6,7 +6,7 @@
 namespace qv {
 namespace {
 
-const bool connected[] = {
+const bool imageoutput_connected[] = {
     connect_menu_command("FileSave",
                          [](int) {
                              cosmetics.capture_form = 0;

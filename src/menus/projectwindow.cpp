@@ -19,7 +19,7 @@ void read_extent(const std::string& name, int slot)
         dbffile_mbr(name, slot);
 }
 
-const bool connected[] = {
+const bool projectwindow_connected[] = {
     connect_menu_command("MainProjNew", [](int) { quorproject_show(); }),
     connect_menu_command("MainProjEdit", [](int) { quorproject_show(); }),
     view_extent_reader_hook().fill(&read_extent),

@@ -22,7 +22,7 @@ LowryParameters lowry;
 std::function<void(int, int)> lowryhalt;
 
 namespace {
-const bool registered = register_state_reset([] {
+const bool lowry_registered = register_state_reset([] {
     lowry = LowryParameters{};
     lowryhalt = nullptr;
 });

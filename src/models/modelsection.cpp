@@ -70,7 +70,7 @@ bool stored(int slot)
     return tables.result_field_flags[static_cast<std::size_t>(slot)] != 0;
 }
 
-std::string slot_name(int slot)
+std::string modelsection_slot_name(int slot)
 {
     return trim_blanks(tables.result_field_names[static_cast<std::size_t>(slot)]);
 }
@@ -130,7 +130,7 @@ BranchStep block(std::function<void()> body)
 std::vector<BranchStep> slot_keys(int slot, const char* name_key, const char* decimals_key)
 {
     std::vector<BranchStep> steps{text_key(
-        name_key, [slot] { return slot_name(slot); }, [slot] { return stored(slot); })};
+        name_key, [slot] { return modelsection_slot_name(slot); }, [slot] { return stored(slot); })};
     if (decimals_key)
         steps.push_back({decimals_key,
                          ValueKind::decimals,
@@ -494,16 +494,16 @@ void dump_gravresults(const std::string& origin_suffix, const std::string& desti
 {
     TraceFrame frame("dump_gravresults");
     if (stored(0)) {
-        write_key(("ORIGIN FIELD NAME " + origin_suffix + ":").c_str(), ValueKind::text, slot_name(0));
+        write_key(("ORIGIN FIELD NAME " + origin_suffix + ":").c_str(), ValueKind::text, modelsection_slot_name(0));
         write_key(("ORIGIN FIELD DECIMALS " + origin_suffix + ":").c_str(), ValueKind::decimals, slot_decimals(0));
     }
     if (stored(1)) {
-        write_key(("DESTINATION FIELD NAME " + destination_suffix + ":").c_str(), ValueKind::text, slot_name(1));
+        write_key(("DESTINATION FIELD NAME " + destination_suffix + ":").c_str(), ValueKind::text, modelsection_slot_name(1));
         write_key(("DESTINATION FIELD DECIMALS " + destination_suffix + ":").c_str(), ValueKind::decimals,
                   slot_decimals(1));
     }
     if (stored(2)) {
-        write_key("DATABASE TABLE MODEL RESULTS:", ValueKind::text, slot_name(2));
+        write_key("DATABASE TABLE MODEL RESULTS:", ValueKind::text, modelsection_slot_name(2));
         write_key("DATABASE TABLE MODEL DECIMALS:", ValueKind::decimals, slot_decimals(2));
         if (tables.cutoff_min > 0)
             write_key("MIMIMUM FLOWSIZE FOR STORAGE:", ValueKind::number, {}, tables.cutoff_min);
@@ -511,7 +511,7 @@ void dump_gravresults(const std::string& origin_suffix, const std::string& desti
             write_key("MAXIMUM FLOWSIZE FOR STORAGE:", ValueKind::number, {}, tables.cutoff_max);
     }
     if (stored(3))
-        write_key("QUORVAN TABLE MODEL RESULTS:", ValueKind::text, slot_name(3));
+        write_key("QUORVAN TABLE MODEL RESULTS:", ValueKind::text, modelsection_slot_name(3));
 }
 
 LogSection models_dump()

@@ -32,7 +32,7 @@ namespace {
 QuorOCLMForm* shown = nullptr;
 bool block_open = false;
 
-const bool registered = register_state_reset([] {
+const bool oclm_registered = register_state_reset([] {
     shown = nullptr;
     block_open = false;
 });

@@ -26,7 +26,7 @@ namespace {
 
 constexpr int prompt_set_options = 17;
 
-std::string f10(double value)
+std::string quormodelling_f10(double value)
 {
     return significant2text(value, -10);
 }
@@ -214,7 +214,7 @@ void QuorModellingForm::Form_Load()
         controls["FrmBParam"].enabled = true;
         controls["txtMTL"].text = plain(std::fabs(model.target_mtl));
         controls["txtlnMTL"].text = plain(model.target_ln_mtl);
-        controls["txtInitBeta"].text = model.target_mtl != 0 ? f10(std::fabs(1 / model.target_mtl)) : "-";
+        controls["txtInitBeta"].text = model.target_mtl != 0 ? quormodelling_f10(std::fabs(1 / model.target_mtl)) : "-";
     }
 }
 
@@ -276,7 +276,7 @@ void QuorModellingForm::Option1_Click(int index)
             controls["txtlnMTL"].enabled = false;
         estim_power_range();
         controls["txtInitBeta"].hint =
-            f10(model.range_beta_start) + " <= Acceptable Beta Values <= " + f10(model.range_beta_end);
+            quormodelling_f10(model.range_beta_start) + " <= Acceptable Beta Values <= " + quormodelling_f10(model.range_beta_end);
         model.decay_function = 'P';
         model.decay_function_text = "Power";
         if (model.target_ln_mtl > 0)
@@ -290,9 +290,9 @@ void QuorModellingForm::Option1_Click(int index)
         model.range_beta_end = 100.0 / table_diameter();
         model.range_beta_start = -51.0 / table_diameter();
         controls["txtInitBeta"].hint =
-            f10(model.range_beta_start) + " <= Acceptable Beta Values <= " + f10(model.range_beta_end);
+            quormodelling_f10(model.range_beta_start) + " <= Acceptable Beta Values <= " + quormodelling_f10(model.range_beta_end);
         if (std::fabs(model.target_mtl) > 0)
-            controls["txtInitBeta"].text = f10(1 / model.target_mtl);
+            controls["txtInitBeta"].text = quormodelling_f10(1 / model.target_mtl);
         if (controls["FixedBeta"].value)
             controls["txtMTL"].enabled = false;
         if (!explore())
@@ -569,7 +569,7 @@ void gravity_prepare(QuorModellingForm& f)
                     f[c].enabled = false;
                 f["Label1_10"].text = "Fixed Beta Value:";
                 f["txtInitBeta"].hint =
-                    f10(model.range_beta_start) + "< Acceptable Beta Value <" + f10(model.range_beta_end);
+                    quormodelling_f10(model.range_beta_start) + "< Acceptable Beta Value <" + quormodelling_f10(model.range_beta_end);
                 model.decay_function = 'P';
                 model.decay_function_text = "Power";
                 if (model.target_ln_mtl > 0)
@@ -726,8 +726,8 @@ void lowry_decay(QuorlowryForm& f, const char* mtl_label, double mtl, double bet
         f[c].enabled = true;
     f["Label_BasMTL"].text = f["Label_SrvMTL"].text = mtl_label;
     f.text_change_guard = false;
-    f["BasModMTL"].text = f["SrvModMTL"].text = f10(mtl);
-    f["BasModBeta"].text = f["SrvModBeta"].text = f10(beta);
+    f["BasModMTL"].text = f["SrvModMTL"].text = quormodelling_f10(mtl);
+    f["BasModBeta"].text = f["SrvModBeta"].text = quormodelling_f10(beta);
     f.focus = "Cancel";
 }
 

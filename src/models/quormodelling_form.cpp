@@ -57,7 +57,7 @@ void quormodelling_view(ModalForm& base)
     d.exec();
 }
 
-const bool registered = register_form_view("QuorModelling", &quormodelling_view);
+const bool quormodelling_registered = register_form_view("QuorModelling", &quormodelling_view);
 
 } // namespace
 

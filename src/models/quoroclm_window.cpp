@@ -104,7 +104,7 @@ void quoroclm_view(ModalForm& base)
     d.exec();
 }
 
-const bool registered = register_form_view("QuorOCLM", &quoroclm_view);
+const bool quoroclm_registered = register_form_view("QuorOCLM", &quoroclm_view);
 
 } // namespace
 

@@ -38,8 +38,8 @@ namespace qv {
 
 namespace {
 
-constexpr const char* section_name = "CREATE FEEDLINKS";
-constexpr const char* menu_caption = "&Add Feedlinks";
+constexpr const char* feedlinks_section_name = "CREATE FEEDLINKS";
+constexpr const char* feedlinks_menu_caption = "&Add Feedlinks";
 
 // The labels of the map's lines: the "L" rows of "RC data" in load order,
 // or, where the map is not loaded, the labels of the edge records.
@@ -76,7 +76,7 @@ std::int32_t entry_line(const std::string& entry)
 
 void MainCreaFeed_Go()
 {
-    menubutton_dump(menu_caption);
+    menubutton_dump(feedlinks_menu_caption);
     const MapfilesState& m = mapfiles;
     const bool locations = !trim_blanks(m.origin_file_path).empty() || !trim_blanks(m.destination_file_path).empty();
     if (!locations || trim_blanks(m.map_file_path).empty() || m.map_kind == map_kind_code::area) {
@@ -105,7 +105,7 @@ void CreaFeed_set()
 
 LogSection CreaFeed_dump()
 {
-    LogSection section(section_name);
+    LogSection section(feedlinks_section_name);
     if (log_writing()) {
         log_key("OUTPUT FOLDER:");
         log_text_value(path_directory(shell.result_file_path));
@@ -127,7 +127,7 @@ void CreaFeed_load()
     shell.input_dataset_name = mapfiles.map_file_path;
     std::string folder;
     std::string name;
-    const bool read = section_read(section_name, [&](const std::string& key) {
+    const bool read = section_read(feedlinks_section_name, [&](const std::string& key) {
         if (key == "# FIELD NAME IMPEDANCE ATTRIBUTE:")
             d.network_impedance_field = batch_value().substr(0, 10);
         else if (key == "# FIELD NAME ACCESS ATTRIBUTE:")
@@ -142,7 +142,7 @@ void CreaFeed_load()
     });
     if (!read)
         return;
-    menubutton_dump(menu_caption);
+    menubutton_dump(feedlinks_menu_caption);
     table_output_path(folder, name);
     float size = 0;
     filename_check(trim_blanks(shell.input_dataset_name), size);
@@ -252,8 +252,8 @@ void CreaFeed_effe()
 }
 
 namespace {
-const bool feedlinks_row = connect_section(section_name, &CreaFeed_load, &CreaFeed_effe);
-const bool feedlinks_conversion = connect_conversion(menu_caption, &CreaFeed_effe);
+const bool feedlinks_row = connect_section(feedlinks_section_name, &CreaFeed_load, &CreaFeed_effe);
+const bool feedlinks_conversion = connect_conversion(feedlinks_menu_caption, &CreaFeed_effe);
 const bool feedlinks_menu = connect_menu_command("MainCreaFeed", [](int) { MainCreaFeed_Go(); });
 } // namespace
 

@@ -39,8 +39,8 @@ namespace qv {
 
 namespace {
 
-constexpr const char* section_name = "FLOW ASSIGNMENT";
-constexpr const char* menu_caption = "&Flow Assignment to Network";
+constexpr const char* flowassign_section_name = "FLOW ASSIGNMENT";
+constexpr const char* flowassign_menu_caption = "&Flow Assignment to Network";
 constexpr const char* matrix_source = "QUORVAN MATRIX";
 constexpr const char* table_source = "DATABASE FILE";
 constexpr const char* flow_table_kind = "013";
@@ -179,7 +179,7 @@ void assign_flow(std::int32_t i, std::int32_t j, double size, std::int32_t& labe
 
 void MainAnalFlow_Go()
 {
-    menubutton_dump(menu_caption);
+    menubutton_dump(flowassign_menu_caption);
     const MapfilesState& m = mapfiles;
     const bool flows = !trim_blanks(m.flow_file_path).empty() || !trim_blanks(m.flow_table_path).empty();
     if (!flows || trim_blanks(m.map_file_path).empty() || m.map_kind != map_kind_code::line) {
@@ -204,7 +204,7 @@ void flowassign_set()
 
 LogSection flowassign_dump()
 {
-    LogSection section(section_name);
+    LogSection section(flowassign_section_name);
     if (log_writing()) {
         const DistanceState& d = distance;
         log_key("USE FLOWS FROM FILE:");
@@ -246,8 +246,8 @@ void flowassign_load()
         tables.result_field_names[static_cast<std::size_t>(slot)].clear();
         tables.result_field_decimals[static_cast<std::size_t>(slot)] = 2;
     }
-    menubutton_dump(menu_caption);
-    section_read(section_name, [&](const std::string& key) {
+    menubutton_dump(flowassign_menu_caption);
+    section_read(flowassign_section_name, [&](const std::string& key) {
         const auto field = [] { return batch_value().substr(0, network_field_width); };
         if (key == "# USE FLOWS FROM FILE:") {
             const std::string source = batch_value();
@@ -504,7 +504,7 @@ void flowassign_effe()
 }
 
 namespace {
-const bool flowassign_row = connect_section(section_name, &flowassign_load, &flowassign_effe);
+const bool flowassign_row = connect_section(flowassign_section_name, &flowassign_load, &flowassign_effe);
 const bool flowassign_menu = connect_menu_command("MainAnalFlow", [](int) { MainAnalFlow_Go(); });
 } // namespace
 

@@ -23,7 +23,7 @@ namespace qv {
 
 namespace {
 
-constexpr const char* section_name = "LABEL RELOCATE";
+constexpr const char* labelreloc_section_name = "LABEL RELOCATE";
 constexpr const char* origin_caption = "Replace with &Origin locations";
 constexpr const char* destination_caption = "Replace with &Destination locations";
 
@@ -57,7 +57,7 @@ void CentReplDest_Go()
 
 LogSection labelreloc_dump()
 {
-    LogSection section(section_name);
+    LogSection section(labelreloc_section_name);
     if (log_writing()) {
         log_key("OPTION:");
         log_text_value(trim_blanks(shell.current_command));
@@ -67,7 +67,7 @@ LogSection labelreloc_dump()
 
 void labelreloc_load()
 {
-    section_read(section_name, [](const std::string& key) {
+    section_read(labelreloc_section_name, [](const std::string& key) {
         if (key != "# OPTION:")
             return false;
         menubutton_dump(batch_value());
@@ -131,7 +131,7 @@ void labelreloc_effe()
 }
 
 namespace {
-const bool labelreloc_row = connect_section(section_name, &labelreloc_load, &labelreloc_effe);
+const bool labelreloc_row = connect_section(labelreloc_section_name, &labelreloc_load, &labelreloc_effe);
 const bool labelreloc_menus[] = {
     connect_menu_command("CentReplOrig", [](int) { CentReplOrig_Go(); }),
     connect_menu_command("CentReplDest", [](int) { CentReplDest_Go(); }),

@@ -37,8 +37,8 @@ namespace qv {
 
 namespace {
 
-constexpr const char* section_name = "CREATE NETWORK DISTANCE TABLE";
-constexpr const char* menu_caption = "&Network Distance";
+constexpr const char* netmatrix_section_name = "CREATE NETWORK DISTANCE TABLE";
+constexpr const char* netmatrix_menu_caption = "&Network Distance";
 constexpr const char* feedlinks_caption = "&Add Feedlinks";
 constexpr std::size_t dataset_width = 512;
 
@@ -56,7 +56,7 @@ float sum(float a, float b)
 
 void CreaTablNetw_Go()
 {
-    menubutton_dump(menu_caption);
+    menubutton_dump(netmatrix_menu_caption);
     const MapfilesState& m = mapfiles;
     if (trim_blanks(m.origin_file_path).empty() || trim_blanks(m.map_file_path).empty() ||
         trim_blanks(m.destination_file_path).empty() || m.map_kind == map_kind_code::area) {
@@ -122,7 +122,7 @@ void netmatrix_set()
 
 LogSection netmatrix_dump()
 {
-    LogSection section(section_name);
+    LogSection section(netmatrix_section_name);
     if (log_writing()) {
         const DistanceState& d = distance;
         log_key("NAME ATTRIBUTE FILE:");
@@ -144,10 +144,10 @@ void netmatrix_load()
     DistanceState& d = distance;
     d.network_shortest_distance = 0;
     d.network_access_field = std::string(network_field_width, ' ');
-    menubutton_dump(menu_caption);
+    menubutton_dump(netmatrix_menu_caption);
     std::string folder;
     std::string name;
-    const bool read = section_read(section_name, [&](const std::string& key) {
+    const bool read = section_read(netmatrix_section_name, [&](const std::string& key) {
         if (network_key_read(key)) {
             return true;
         } else if (key == "# MULTIPLICATION FACTOR:") {
@@ -494,7 +494,7 @@ void netmatrix_effe()
 }
 
 namespace {
-const bool netmatrix_row = connect_section(section_name, &netmatrix_load, &netmatrix_effe);
+const bool netmatrix_row = connect_section(netmatrix_section_name, &netmatrix_load, &netmatrix_effe);
 } // namespace
 
 } // namespace qv

@@ -33,10 +33,10 @@ namespace qv {
 
 namespace {
 
-constexpr const char* section_name = "CREATE SPANNING TREE";
-constexpr const char* menu_caption = "Minimum Spanning &Tree";
+constexpr const char* spantree_section_name = "CREATE SPANNING TREE";
+constexpr const char* spantree_menu_caption = "Minimum Spanning &Tree";
 constexpr const char* full_tree_option = "full tree";
-constexpr std::size_t bna_name_part = 15;
+constexpr std::size_t spantree_bna_name_part = 15;
 
 // A column's place in its index, read in chunks.
 class ColumnCursor {
@@ -127,7 +127,7 @@ std::vector<SpanLink> spanning_links(const distfile::MatrixFile& matrix, const d
 
 LogSection spantree_dump()
 {
-    LogSection section(section_name);
+    LogSection section(spantree_section_name);
     if (log_writing()) {
         log_key("OPTION:");
         log_text_value(to_lower(trim_blanks(tables.option_text)));
@@ -138,10 +138,10 @@ LogSection spantree_dump()
 
 void spantree_load()
 {
-    menubutton_dump(menu_caption);
+    menubutton_dump(spantree_menu_caption);
     std::string folder;
     std::string name;
-    const bool read = section_read(section_name, [&](const std::string& key) {
+    const bool read = section_read(spantree_section_name, [&](const std::string& key) {
         if (key == "# OPTION:")
             tables.option_text = to_lower(batch_value());
         else
@@ -150,7 +150,7 @@ void spantree_load()
     });
     if (!read)
         return;
-    menubutton_dump(menu_caption);
+    menubutton_dump(spantree_menu_caption);
     table_output_path(folder, name);
 }
 
@@ -180,7 +180,7 @@ std::vector<Place> places(const char* code, std::int32_t count)
 
 std::string name_part(const std::string& label)
 {
-    return fixed_width(label, bna_name_part);
+    return fixed_width(label, spantree_bna_name_part);
 }
 
 } // namespace
@@ -283,7 +283,7 @@ void spantree_effe()
 }
 
 namespace {
-const bool spantree_row = connect_section(section_name, &spantree_load, &spantree_effe);
+const bool spantree_row = connect_section(spantree_section_name, &spantree_load, &spantree_effe);
 } // namespace
 
 } // namespace qv

@@ -21,7 +21,7 @@ namespace qv {
 namespace {
 
 PrinterState state;
-const bool registered = register_state_reset([] { state = PrinterState{}; });
+const bool printer_registered = register_state_reset([] { state = PrinterState{}; });
 
 std::vector<std::string> system_printers()
 {

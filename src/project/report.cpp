@@ -33,7 +33,7 @@ constinit Hook<ModelRun> model_run_hook{"model run"};
 
 namespace {
 
-bool windowless_mode(int mode)
+bool report_windowless_mode(int mode)
 {
     return mode == io::batch_windowless || mode == 13 || mode == 14;
 }
@@ -57,7 +57,7 @@ void report_file_drop()
     }
 }
 
-std::string two(int value)
+std::string report_two(int value)
 {
     const char digits[3] = {static_cast<char>('0' + value / 10 % 10), static_cast<char>('0' + value % 10), '\0'};
     return digits;
@@ -69,14 +69,14 @@ std::string report_date_time()
     const std::time_t now = std::time(nullptr);
     std::tm t{};
     localtime_r(&now, &t);
-    return two(t.tm_mon + 1) + "-" + two(t.tm_mday) + "-" + std::to_string(t.tm_year + 1900) + " " + two(t.tm_hour) +
-           ":" + two(t.tm_min) + ":" + two(t.tm_sec);
+    return report_two(t.tm_mon + 1) + "-" + report_two(t.tm_mday) + "-" + std::to_string(t.tm_year + 1900) + " " + report_two(t.tm_hour) +
+           ":" + report_two(t.tm_min) + ":" + report_two(t.tm_sec);
 }
 
 void report_add(std::string_view line)
 {
     const int mode = shell.io_mode;
-    if (windowless_mode(mode)) {
+    if (report_windowless_mode(mode)) {
         if (project.model_quiet || project.log_file_number <= 0)
             return;
         try {

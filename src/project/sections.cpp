@@ -71,7 +71,7 @@ std::vector<SectionRow>& table()
     return rows;
 }
 
-SectionRow* find(std::string_view name)
+SectionRow* sections_find(std::string_view name)
 {
     for (SectionRow& row : table()) {
         if (row.name == name)
@@ -88,7 +88,7 @@ SectionRow* find(std::string_view name)
 namespace {
 SectionRow& known_row(std::string_view name)
 {
-    SectionRow* row = find(name);
+    SectionRow* row = sections_find(name);
     if (!row)
         programming_error("the section table holds no section \"" + std::string(name) + "\"");
     return *row;
@@ -137,7 +137,7 @@ bool section_end_line(std::string_view name, std::string_view line)
     const std::string_view ended = line.substr(begin.size(), line.size() - begin.size() - end.size());
     if (ended == name)
         return true;
-    const SectionRow* row = find(name);
+    const SectionRow* row = sections_find(name);
     if (!row)
         return false;
     if (ended == row->name)
@@ -154,7 +154,7 @@ const SectionRow* section_row(std::string_view trimmed_line, std::string* name_i
     const std::string name = section_name_of(trimmed_line);
     if (name_in_line)
         *name_in_line = name;
-    return name.empty() ? nullptr : find(name);
+    return name.empty() ? nullptr : sections_find(name);
 }
 
 const std::vector<SectionRow>& section_table()

@@ -5,6 +5,7 @@
 #include "mapfiles/state.h"
 #include "regions/zirodezi.h"
 #include "shell/state.h"
+#include "shell/text.h"
 
 #include <algorithm>
 #include <array>
@@ -13,8 +14,6 @@
 namespace qv {
 
 namespace {
-
-constexpr const char* crlf = "\r\n";
 
 std::size_t at(std::int32_t k)
 {

@@ -171,7 +171,7 @@ private:
     QListWidget *list1_ = nullptr, *list2_ = nullptr;
 };
 
-const bool view_registered = register_form_view("QuorImxT", [](ModalForm& form) {
+const bool quorimxt_view_registered = register_form_view("QuorImxT", [](ModalForm& form) {
     QuorImxT dialog(static_cast<QuorImxTForm&>(form), QApplication::activeWindow());
     dialog.exec();
 });

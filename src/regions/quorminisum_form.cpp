@@ -170,7 +170,7 @@ private:
     QLineEdit *number_box_ = nullptr, *pct_box_ = nullptr;
 };
 
-const bool view_registered = register_form_view("QuorMinisum", [](ModalForm& form) {
+const bool quorminisum_view_registered = register_form_view("QuorMinisum", [](ModalForm& form) {
     QuorMinisum dialog(static_cast<QuorMinisumForm&>(form), QApplication::activeWindow());
     dialog.exec();
 });

@@ -171,7 +171,7 @@ private:
     QLabel *summary_ = nullptr, *minval_ = nullptr, *maxval_ = nullptr, *zfac_ = nullptr;
 };
 
-const bool view_registered = register_form_view("Quorcrit", [](ModalForm& form) {
+const bool quorcrit_view_registered = register_form_view("Quorcrit", [](ModalForm& form) {
     Quorcrit dialog(static_cast<QuorcritForm&>(form), QApplication::activeWindow());
     dialog.exec();
 });

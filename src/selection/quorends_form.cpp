@@ -157,7 +157,7 @@ private:
     QLabel* counts_ = nullptr;
 };
 
-const bool view_registered = register_form_view("QuorEnds", [](ModalForm& form) {
+const bool quorends_view_registered = register_form_view("QuorEnds", [](ModalForm& form) {
     QuorEnds dialog(static_cast<QuorEndsForm&>(form), QApplication::activeWindow());
     dialog.exec();
 });

@@ -113,7 +113,7 @@ bool run_service_model(const std::string& category, int type)
     return true;
 }
 
-const bool registered = register_service_model_run(&run_service_model);
+const bool locationmodels_registered = register_service_model_run(&run_service_model);
 const bool greedy_row = add_service_model_driver({14, 19, &greedy_model});
 const bool reduction_row = add_service_model_driver({8, 13, &reversedgreedy_model});
 

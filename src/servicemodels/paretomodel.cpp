@@ -76,7 +76,7 @@ void report_dump(int round)
     model_say("");
 }
 
-struct Search {
+struct ParetoSearch {
     const SiteTable& t;
     std::vector<std::string> covers; // per site: the clients in reach
     bool depth_first = false;
@@ -182,7 +182,7 @@ void pareto_search(const std::function<bool()>& keep_going)
     if (!site_table_open(t, {start_field}, false))
         return;
     const auto n = static_cast<std::size_t>(t.n);
-    Search search{t, {}, service.model_tie_rule == 1};
+    ParetoSearch search{t, {}, service.model_tie_rule == 1};
     search.covers.assign(n, std::string(n, '0'));
     for (std::int32_t j = 1; j <= t.n; ++j)
         for (std::int32_t k = 1; k <= t.n; ++k)

@@ -28,7 +28,7 @@ StringList ReadyList;
 
 namespace {
 
-const bool registered = register_state_reset([] {
+const bool sitetable_registered = register_state_reset([] {
     SoluTree.clear();
     ReadyList.clear();
 });

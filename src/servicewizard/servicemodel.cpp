@@ -43,7 +43,7 @@ const bool registered = register_state_reset([] { service = ServiceModelState{};
 constexpr const char* section_name = "SERVICE LOCATION MODEL";
 constexpr const char* providers_text = "Service Providers travelling towards Client Locations";
 
-const std::array<const char*, 5> categories = {"Coverage", "Expansion", "Relocation", "Reduction", "Combination"};
+const std::array<const char*, 5> servicemodel_categories = {"Coverage", "Expansion", "Relocation", "Reduction", "Combination"};
 const std::array<const char*, 5> captions = {"&Coverage Models", "&Expansion Models", "&Relocation Models",
                                              "Re&duction Models", "Co&mbined (Expansion and Relocation) Models"};
 // Tie rules 0 to 3 by category: the Coverage models' solution methods, the
@@ -52,7 +52,7 @@ const std::array<const char*, 2> solution_methods = {"Width First", "Depth First
 const std::array<const char*, 4> selection_methods = {"", "One at Random from list", "First (alphabetically) from list",
                                                       "Whole list"};
 
-bool devel()
+bool servicemodel_devel()
 {
     return switch_present(Switch::Devel);
 }
@@ -148,7 +148,7 @@ const std::vector<ServiceModelType>& service_model_types()
 
 std::string category_name(int category)
 {
-    return category >= 1 && category <= 5 ? categories[static_cast<std::size_t>(category - 1)] : "";
+    return category >= 1 && category <= 5 ? servicemodel_categories[static_cast<std::size_t>(category - 1)] : "";
 }
 
 std::string category_caption(int category)
@@ -175,7 +175,7 @@ ParameterLabels parameter_labels(const std::string& type_name)
 
 std::string stop_criterion_text(const std::string& category, const std::string& criterion)
 {
-    if (devel() || criterion.size() < 3)
+    if (servicemodel_devel() || criterion.size() < 3)
         return criterion;
     const std::string code = criterion.substr(0, 3);
     const std::string v = trim_blanks(criterion.substr(3));
@@ -192,7 +192,7 @@ std::string stop_criterion_text(const std::string& category, const std::string& 
 
 std::string stop_criterion_code(const std::string& category, const std::string& text)
 {
-    if (devel() || text.find(' ') == std::string::npos)
+    if (servicemodel_devel() || text.find(' ') == std::string::npos)
         return text;
     const std::string w = text.substr(text.rfind(' ') + 1);
     const std::string head = text.substr(0, 3);

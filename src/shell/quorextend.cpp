@@ -16,7 +16,7 @@ namespace qv {
 QuorExtendForm QuorExtend;
 
 namespace {
-const bool registered = register_state_reset([] { QuorExtend = QuorExtendForm{}; });
+const bool quorextend_registered = register_state_reset([] { QuorExtend = QuorExtendForm{}; });
 }
 
 bool wildcard_match(std::string_view name, std::string_view pattern)

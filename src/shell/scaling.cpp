@@ -65,7 +65,7 @@ std::string field(const std::string& text, char from, char to)
     return text.substr(start + 1, end - start - 1);
 }
 
-double value(const std::string& text, char from, char to)
+double scaling_value(const std::string& text, char from, char to)
 {
     return text2single(field(text, from, to));
 }
@@ -148,19 +148,19 @@ void ScaleUp(ScalableWindow& window)
             const std::string& r = *found;
             const bool docked = c.kind == ControlKind::picture_box && c.docked;
             if (rule.record == Record::line) {
-                c.left = value(r, '=', '<');
-                c.width = value(r, '<', '|');
-                c.top = value(r, '|', '>');
-                c.height = value(r, '>', 0);
+                c.left = scaling_value(r, '=', '<');
+                c.width = scaling_value(r, '<', '|');
+                c.top = scaling_value(r, '|', '>');
+                c.height = scaling_value(r, '>', 0);
             } else {
                 if (!docked) {
-                    c.left = value(r, '=', '<');
-                    c.top = value(r, '<', '|');
-                    c.width = value(r, '|', '>');
+                    c.left = scaling_value(r, '=', '<');
+                    c.top = scaling_value(r, '<', '|');
+                    c.width = scaling_value(r, '|', '>');
                 }
-                c.height = value(r, '>', rule.record == Record::full ? '[' : 0);
+                c.height = scaling_value(r, '>', rule.record == Record::full ? '[' : 0);
                 if (rule.record == Record::full && to_upper(c.name) != "MAPTITLE")
-                    c.font_size = value(r, '[', 0);
+                    c.font_size = scaling_value(r, '[', 0);
             }
             window.control_set(i, c);
         });
@@ -174,10 +174,10 @@ void ScaleUp(ScalableWindow& window)
         if (state == "2") {
             place.state = 2;
         } else if (state == "0") {
-            place.left = value(tag, '=', '<');
-            place.top = value(tag, '<', '|');
-            place.width = value(tag, '|', '>');
-            place.height = value(tag, '>', '@');
+            place.left = scaling_value(tag, '=', '<');
+            place.top = scaling_value(tag, '<', '|');
+            place.width = scaling_value(tag, '|', '>');
+            place.height = scaling_value(tag, '>', '@');
         }
         window.place_set(place);
     });

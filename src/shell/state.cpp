@@ -8,7 +8,7 @@ namespace qv {
 ShellState shell;
 
 namespace {
-const bool registered = register_state_reset([] { shell = ShellState{}; });
+const bool state_registered = register_state_reset([] { shell = ShellState{}; });
 }
 
 } // namespace qv

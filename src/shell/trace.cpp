@@ -16,7 +16,7 @@ CallTraceStack call_trace;
 namespace {
 TraceFrame* innermost = nullptr;
 
-const bool registered = register_state_reset([] {
+const bool trace_registered = register_state_reset([] {
     const bool dump = call_trace.dump_entries;
     call_trace = CallTraceStack{};
     call_trace.dump_entries = dump;

@@ -227,7 +227,7 @@ private:
     QCheckBox *not_ = nullptr, *proportional_ = nullptr;
 };
 
-const bool view_registered = register_form_view("Quorrang", [](ModalForm& form) {
+const bool quorrang_view_registered = register_form_view("Quorrang", [](ModalForm& form) {
     Quorrang dialog(static_cast<QuorrangForm&>(form));
     dialog.exec();
 });

@@ -12,7 +12,7 @@ SymbolsState symbols;
 namespace {
 const bool registered = register_state_reset([] { symbols = SymbolsState{}; });
 
-bool command_of(const char* caption)
+bool state_command_of(const char* caption)
 {
     return to_lower(trim_blanks(shell.current_command)) == caption2command(std::string_view(caption));
 }
@@ -20,11 +20,11 @@ bool command_of(const char* caption)
 
 SymbolKind symbol_kind()
 {
-    if (command_of(symbol_caption::origin))
+    if (state_command_of(symbol_caption::origin))
         return SymbolKind::origins;
-    if (command_of(symbol_caption::destination))
+    if (state_command_of(symbol_caption::destination))
         return SymbolKind::destinations;
-    if (command_of(symbol_caption::intrazonal))
+    if (state_command_of(symbol_caption::intrazonal))
         return SymbolKind::intrazonal;
     return SymbolKind::none;
 }

@@ -38,7 +38,7 @@ namespace {
 
 constexpr const char* section_name = "DISPLAY SYMBOLOGY";
 
-int rounded(double value)
+int symbols_rounded(double value)
 {
     return std::isfinite(value) && std::fabs(value) < 2e9 ? static_cast<int>(std::nearbyint(value)) : 0;
 }
@@ -52,7 +52,7 @@ std::int32_t rgb(int r, int g, int b)
 QPen pen_of(std::int32_t color, double width)
 {
     QPen pen(color_of(color));
-    pen.setWidth(std::max(1, rounded(width)));
+    pen.setWidth(std::max(1, symbols_rounded(width)));
     return pen;
 }
 
@@ -278,7 +278,7 @@ void display_symbology_load()
     s.symbol_solid_fill = -1;
     float logged_unit = 0;
     const auto intensity = [] {
-        return static_cast<std::int16_t>(std::clamp(rounded(box_value(batch_value())), -32768, 32767));
+        return static_cast<std::int16_t>(std::clamp(symbols_rounded(box_value(batch_value())), -32768, 32767));
     };
     const auto starts_with = [](const std::string& text, char c) {
         const std::string t = to_upper(trim_blanks(text));
@@ -425,7 +425,7 @@ void Display_symbology_effe()
         if (s.symbol_largest_size > 0) {
             legend_value = static_cast<float>(1 / f);
             if (legend_value > 0)
-                legend_value = static_cast<float>(rounded(legend_value));
+                legend_value = static_cast<float>(symbols_rounded(legend_value));
         } else {
             legend_value = s.symbol_display_type == 2 ? mapview.legend_unit_map / 2 : mapview.legend_unit_map;
         }

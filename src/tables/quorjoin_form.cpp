@@ -121,7 +121,7 @@ void QuorJoin::reject()
 }
 
 namespace {
-const bool view_registered = register_form_view("QuorJoin", [](ModalForm& form) {
+const bool quorjoin_view_registered = register_form_view("QuorJoin", [](ModalForm& form) {
     QuorJoin dialog(static_cast<QuorJoinForm&>(form), QApplication::activeWindow());
     dialog.exec();
 });

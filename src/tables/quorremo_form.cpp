@@ -117,7 +117,7 @@ void Quorremo::reject()
 }
 
 namespace {
-const bool view_registered = register_form_view("Quorremo", [](ModalForm& form) {
+const bool quorremo_view_registered = register_form_view("Quorremo", [](ModalForm& form) {
     Quorremo dialog(static_cast<QuorremoForm&>(form), QApplication::activeWindow());
     dialog.exec();
 });

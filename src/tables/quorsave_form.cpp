@@ -19,7 +19,7 @@
 namespace qv {
 
 namespace {
-QString indexed(const char* name, int index)
+QString quorsave_indexed(const char* name, int index)
 {
     return QString("%1(%2)").arg(name).arg(index);
 }
@@ -46,15 +46,15 @@ QuorSave::QuorSave(QuorSaveForm& form, QWidget* parent) : QDialog(parent), form_
     for (int i = 0; i < result_slot_count; ++i) {
         const auto k = static_cast<std::size_t>(i);
         topic_[k] = new QLabel(this);
-        topic_[k]->setObjectName(indexed("Topic", i));
+        topic_[k]->setObjectName(quorsave_indexed("Topic", i));
         store_[k] = new QCheckBox("Store", this);
-        store_[k]->setObjectName(indexed("Store", i));
+        store_[k]->setObjectName(quorsave_indexed("Store", i));
         name_[k] = new QComboBox(this);
-        name_[k]->setObjectName(indexed("CBXfiname", i));
+        name_[k]->setObjectName(quorsave_indexed("CBXfiname", i));
         name_[k]->setEditable(true);
         name_[k]->setInsertPolicy(QComboBox::NoInsert);
         decimals_[k] = new QLineEdit(this);
-        decimals_[k]->setObjectName(indexed("Decimals", i));
+        decimals_[k]->setObjectName(quorsave_indexed("Decimals", i));
         grid->addWidget(topic_[k], i + 1, 0);
         grid->addWidget(store_[k], i + 1, 1);
         grid->addWidget(name_[k], i + 1, 2);
@@ -161,7 +161,7 @@ void QuorSave::reject()
 }
 
 namespace {
-const bool view_registered = register_form_view("QuorSave", [](ModalForm& form) {
+const bool quorsave_view_registered = register_form_view("QuorSave", [](ModalForm& form) {
     QuorSave dialog(static_cast<QuorSaveForm&>(form), QApplication::activeWindow());
     dialog.exec();
 });

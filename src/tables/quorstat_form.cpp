@@ -73,7 +73,7 @@ void QuorStat::reject()
 }
 
 namespace {
-const bool view_registered = register_form_view("QuorStat", [](ModalForm& form) {
+const bool quorstat_view_registered = register_form_view("QuorStat", [](ModalForm& form) {
     QuorStat dialog(static_cast<QuorStatForm&>(form), QApplication::activeWindow());
     dialog.exec();
 });

@@ -24,7 +24,7 @@ namespace qv {
 
 namespace {
 
-constexpr int prompt_set_options = 18;
+constexpr int removefields_prompt_set_options = 18;
 
 bool sorts_before(const std::string& a, const std::string& b)
 {
@@ -37,7 +37,7 @@ bool named_in(const std::string& field, const std::vector<std::string>& names)
                        [&](const std::string& name) { return dbase::same_name(field, trim_blanks(name)); });
 }
 
-const bool hooks_filled =
+const bool removefields_hooks_filled =
     table_commands().quorremo_init.fill(&quorremo_init) && table_commands().table_remove_effe.fill(&table_remove_effe);
 
 } // namespace
@@ -152,7 +152,7 @@ int withheld_field_count(const std::string& table_path)
 void quorremo_init()
 {
     guarded("quorremo_init", [] {
-        statusbar_change(prompt_set_options);
+        statusbar_change(removefields_prompt_set_options);
         QuorremoForm form;
         shell.target_table_path = shell.cmdlg.file_name;
         const std::string path = trim_blanks(shell.target_table_path);

@@ -22,13 +22,13 @@ bool ring_holds(const Ring& ring, double x, double y)
 
 namespace {
 
-struct Point {
+struct ClipPoint {
     double x, y;
 };
 
 // A run of a ring inside the cell from one boundary point to another.
 struct Chain {
-    std::vector<Point> points;
+    std::vector<ClipPoint> points;
     double entry = 0, exit = 0; // positions along the cell's boundary
 };
 
@@ -44,10 +44,10 @@ public:
     std::size_t corners() const { return corners_; }
     double perimeter() const { return along_.back(); }
     double corner_position(std::size_t i) const { return along_[i]; }
-    Point corner(std::size_t i) const { return {cell_.x[i], cell_.y[i]}; }
+    ClipPoint corner(std::size_t i) const { return {cell_.x[i], cell_.y[i]}; }
 
     // The position of a point on (or next to) the boundary.
-    double position(Point p) const
+    double position(ClipPoint p) const
     {
         double best = std::numeric_limits<double>::infinity(), at = 0;
         for (std::size_t i = 0; i < corners_; ++i) {
@@ -65,7 +65,7 @@ public:
     // The part of segment p-q inside the cell as parameters t0 < t1 of it;
     // false when none. A segment along a cell edge is inside when it runs
     // the edge's way.
-    bool inside_part(Point p, Point q, double& t0, double& t1) const
+    bool inside_part(ClipPoint p, ClipPoint q, double& t0, double& t1) const
     {
         t0 = 0, t1 = 1;
         for (std::size_t i = 0; i < corners_; ++i) {
@@ -102,12 +102,12 @@ private:
     std::vector<double> along_;
 };
 
-Point at(const Ring& r, std::size_t i)
+ClipPoint at(const Ring& r, std::size_t i)
 {
     return {r.x[i], r.y[i]};
 }
 
-void push(Ring& ring, Point p)
+void push(Ring& ring, ClipPoint p)
 {
     if (!ring.x.empty() && ring.x.back() == p.x && ring.y.back() == p.y)
         return;
@@ -153,10 +153,10 @@ bool ring_parts(const Ring& ring, const Boundary& boundary, std::vector<Chain>& 
         const std::size_t i = (first + k) % edges;
         if (!parts[i].kept)
             continue;
-        const Point p = at(ring, i), q = at(ring, i + 1);
+        const ClipPoint p = at(ring, i), q = at(ring, i + 1);
         const Part& part = parts[i];
-        const Point from = part.t0 == 0 ? p : Point{p.x + part.t0 * (q.x - p.x), p.y + part.t0 * (q.y - p.y)};
-        const Point to = part.t1 == 1 ? q : Point{p.x + part.t1 * (q.x - p.x), p.y + part.t1 * (q.y - p.y)};
+        const ClipPoint from = part.t0 == 0 ? p : ClipPoint{p.x + part.t0 * (q.x - p.x), p.y + part.t0 * (q.y - p.y)};
+        const ClipPoint to = part.t1 == 1 ? q : ClipPoint{p.x + part.t1 * (q.x - p.x), p.y + part.t1 * (q.y - p.y)};
         if (!joins(i)) {
             chains.push_back({});
             chains.back().points.push_back(from);
@@ -203,7 +203,7 @@ std::vector<Piece> clip_cell(const Ring& cell, const std::vector<Ring>& group, d
         std::size_t c = s;
         for (std::size_t guard = 0; guard <= chains.size(); ++guard) {
             used[c] = true;
-            for (const Point& p : chains[c].points)
+            for (const ClipPoint& p : chains[c].points)
                 push(piece.outline, p);
             const double from = chains[c].exit;
             std::size_t next = chains.size();

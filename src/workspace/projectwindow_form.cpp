@@ -349,7 +349,7 @@ void QuorProject::refresh()
 }
 
 namespace {
-const bool view_registered = register_form_view("QuorProject", [](ModalForm& form) {
+const bool projectwindow_view_registered = register_form_view("QuorProject", [](ModalForm& form) {
     QuorProject dialog(static_cast<QuorProjectForm&>(form), QApplication::activeWindow());
     dialog.exec();
     if (form.is_open())

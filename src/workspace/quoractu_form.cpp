@@ -161,7 +161,7 @@ private:
     QTreeWidget* view_;
 };
 
-const bool view_registered = register_form_view("QuorActu", [](ModalForm& form) {
+const bool quoractu_view_registered = register_form_view("QuorActu", [](ModalForm& form) {
     QuorActu dialog(static_cast<QuorActuForm&>(form), QApplication::activeWindow());
     dialog.exec();
 });

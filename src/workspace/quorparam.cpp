@@ -26,7 +26,7 @@ namespace qv {
 
 namespace {
 
-bool is_command(const char* caption)
+bool quorparam_is_command(const char* caption)
 {
     return to_lower(trim_blanks(shell.current_command)) == caption2command(std::string_view(caption));
 }
@@ -131,7 +131,7 @@ void quorparam_set()
                 form.fields.push_back(field.name);
         }
         const int count = static_cast<int>(form.fields.size());
-        const bool ranking = is_command("Trip &End Ranking");
+        const bool ranking = quorparam_is_command("Trip &End Ranking");
         bool enough = true;
         if (ranking) {
             form.size_text = "[Inactive]";
@@ -178,9 +178,9 @@ void quorparam_set()
             statusbar_change(1);
             return;
         }
-        if (!is_command("&Flow Assignment to Network") && !ranking && !is_command("&Edit Project") &&
-            !is_command("&Aggregate Flow File") && !is_command("&Proces Zirodezi Fusion Report") &&
-            !is_command("&New Project")) {
+        if (!quorparam_is_command("&Flow Assignment to Network") && !ranking && !quorparam_is_command("&Edit Project") &&
+            !quorparam_is_command("&Aggregate Flow File") && !quorparam_is_command("&Proces Zirodezi Fusion Report") &&
+            !quorparam_is_command("&New Project")) {
             mapwindow::draw_effe();
             statusbar_change(1);
         }

@@ -80,7 +80,7 @@ void show_quorparam(ModalForm& modal)
         form.close_box();
 }
 
-const bool view_registered = register_form_view("Quorparam", &show_quorparam);
+const bool quorparam_view_registered = register_form_view("Quorparam", &show_quorparam);
 
 } // namespace
 

@@ -124,7 +124,7 @@ private:
     QPushButton* apply_ = nullptr;
 };
 
-const bool view_registered = register_form_view("QuorUpd", [](ModalForm& form) {
+const bool referencerepair_view_registered = register_form_view("QuorUpd", [](ModalForm& form) {
     QuorUpd dialog(static_cast<QuorUpdForm&>(form), QApplication::activeWindow());
     dialog.exec();
 });

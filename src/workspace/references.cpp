@@ -25,7 +25,7 @@ std::string workspace_form(std::string_view label)
 // Folders compare ignoring letter case only where that cannot name another
 // folder: names written on a system with drive letters, or two spellings
 // that the file system finds to be one folder.
-bool same_folder(const std::string& a, const std::string& b)
+bool references_same_folder(const std::string& a, const std::string& b)
 {
     if (a == b)
         return true;
@@ -60,7 +60,7 @@ std::string fullpath_yesno(std::string_view file_name, std::string_view workspac
             return reference_is_full(name) ? name : in_workspace(name, workspace_label);
         std::string folder, file;
         splitname(name, folder, file);
-        if (same_folder(to_native_separators(folder), workspace_form(workspace_label)))
+        if (references_same_folder(to_native_separators(folder), workspace_form(workspace_label)))
             return file;
         return name;
     });

@@ -133,6 +133,44 @@ TEST(FileNumbers, LinesEndWithCrLfOrLfOrCr)
     }
 }
 
+// Read a block at a time, lines end and stand where they do read a
+// character at a time, also where a line end or a CR LF pair straddles two
+// blocks (of 256 KiB).
+TEST(FileNumbers, LinesReadInBlocksAreTheLinesReadOneByOne)
+{
+    test::TempFolder folder;
+    const std::size_t block = 256 * 1024;
+    const std::string filler(block - 1, 'x');
+    const std::string texts[] = {
+        "a\r\r\nb\n\rc\rd",      filler + "\r\nnext\r\n", filler + "\rnext", filler + "\r",
+        filler + "x\nnext\r\n", filler + "xy",            std::string(3 * block + 7, 'z') + "\r\n\r\n",
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text.size());
+        const std::string path = folder.file("lines.txt");
+        test::write_file(path, text);
+        const auto lines_of = [&](bool blocks) {
+            std::vector<std::pair<std::string, long long>> got;
+            const int number = file_free();
+            file_open(number, path, OpenMode::input);
+            std::string line;
+            if (blocks) {
+                BlockLines reader(number);
+                while (reader.read_line(line))
+                    got.emplace_back(line, reader.position());
+            } else {
+                while (file_read_line(number, line))
+                    got.emplace_back(line, std::ftell(file_handle(number)));
+            }
+            file_close(number);
+            return got;
+        };
+        const auto one_by_one = lines_of(false);
+        ASSERT_FALSE(one_by_one.empty());
+        EXPECT_EQ(lines_of(true), one_by_one);
+    }
+}
+
 // The same whether records go through the stream or through the blocks the
 // file holds in memory.
 TEST(FileNumbers, RecordAccessMixesReadsAndWritesAnywhere)

@@ -325,10 +325,8 @@ std::array<std::string, 4> TopoData::lblpls(std::size_t row) const
 
 void NodeData::clear()
 {
-    keys_.clear();
-    keys_.shrink_to_fit();
-    nodes_.clear();
-    nodes_.shrink_to_fit();
+    slots_.clear();
+    slots_.shrink_to_fit();
     count_ = 0;
     open_ = false;
 }
@@ -340,25 +338,22 @@ std::size_t NodeData::slot_of(std::uint64_t bits) const
     h = (h ^ (h >> 30)) * 0xBF58476D1CE4E5B9ull;
     h = (h ^ (h >> 27)) * 0x94D049BB133111EBull;
     h ^= h >> 31;
-    const std::size_t mask = keys_.size() - 1;
+    const std::size_t mask = slots_.size() - 1;
     std::size_t slot = static_cast<std::size_t>(h) & mask;
-    while (nodes_[slot] != 0 && keys_[slot] != bits)
+    while (slots_[slot].node != 0 && slots_[slot].key != bits)
         slot = (slot + 1) & mask;
     return slot;
 }
 
 void NodeData::rehash(std::size_t slots)
 {
-    std::vector<std::uint64_t> keys = std::move(keys_);
-    std::vector<std::int32_t> nodes = std::move(nodes_);
-    keys_.assign(slots, 0);
-    nodes_.assign(slots, 0);
-    for (std::size_t k = 0; k < keys.size(); ++k) {
-        if (nodes[k] != 0) {
-            const std::size_t slot = slot_of(keys[k]);
-            keys_[slot] = keys[k];
-            nodes_[slot] = nodes[k];
-        }
+    std::vector<Slot> old = std::move(slots_);
+    slots_ = {};
+    reserve_huge(slots_, slots);
+    slots_.resize(slots);
+    for (const Slot& entry : old) {
+        if (entry.node != 0)
+            slots_[slot_of(entry.key)] = entry;
     }
 }
 
@@ -366,21 +361,20 @@ std::int32_t NodeData::find(const PositionKey& key) const
 {
     if (count_ == 0)
         return 0;
-    return nodes_[slot_of(key.bits())];
+    return slots_[slot_of(key.bits())].node;
 }
 
 std::int32_t NodeData::find_or_add(const PositionKey& key, std::int32_t node)
 {
     // At most half full.
-    if (2 * (count_ + 1) > keys_.size())
-        rehash(std::max<std::size_t>(1024, 2 * keys_.size()));
+    if (2 * (count_ + 1) > slots_.size())
+        rehash(std::max<std::size_t>(1024, 2 * slots_.size()));
     const std::uint64_t bits = key.bits();
-    const std::size_t slot = slot_of(bits);
-    if (nodes_[slot] != 0)
-        return nodes_[slot];
+    Slot& slot = slots_[slot_of(bits)];
+    if (slot.node != 0)
+        return slot.node;
     ++count_;
-    keys_[slot] = bits;
-    nodes_[slot] = node;
+    slot = {bits, node};
     return node;
 }
 

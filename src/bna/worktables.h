@@ -134,10 +134,14 @@ public:
 
 private:
     // Open addressing on the key's 64 bits; a slot whose node is 0 is free.
+    // Key and node side by side: a look-up touches one cache line.
+    struct Slot {
+        std::uint64_t key = 0;
+        std::int32_t node = 0;
+    };
     std::size_t slot_of(std::uint64_t bits) const;
     void rehash(std::size_t slots);
-    std::vector<std::uint64_t> keys_;
-    std::vector<std::int32_t> nodes_;
+    std::vector<Slot> slots_;
     std::size_t count_ = 0;
     bool open_ = false;
 };

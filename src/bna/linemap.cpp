@@ -121,6 +121,8 @@ void cycle2(const std::string& input_path, std::int32_t& warnings)
             break;
         i = end;
     }
+    // The rows have served: cycle 3 works from the lines cycle 1 kept.
+    bna.topo_data.close();
     bnaio::longop_end();
 }
 
@@ -140,8 +142,9 @@ void cycle3()
     bna.conv_vertex_count = first_vertex_record - 1;
     bna.conv_object_count = 0;
     const std::size_t lines = bna.line_counts.size();
-    bna.conv_line_lengths.assign(1, 0.0f);
+    decltype(bna.conv_line_lengths)().swap(bna.conv_line_lengths);
     bna.conv_line_lengths.reserve(lines + 1);
+    bna.conv_line_lengths.push_back(0.0f);
     std::size_t point = 0;
     for (std::size_t k = 0; k < lines; ++k) {
         trace_at(200);
@@ -324,7 +327,7 @@ void BNA2QV_line_effe(std::string& input_path, std::string& output_path)
     TraceFrame frame("BNA2QV_line_effe");
     // The lengths of cycle 3 serve this run's cycle 4 only.
     struct LengthsDropped {
-        ~LengthsDropped() { std::vector<float>().swap(bna.conv_line_lengths); }
+        ~LengthsDropped() { decltype(bna.conv_line_lengths)().swap(bna.conv_line_lengths); }
     } lengths_dropped;
     const auto give_up = [&] {
         close_topo();
@@ -339,6 +342,9 @@ void BNA2QV_line_effe(std::string& input_path, std::string& output_path)
     bnafile_convert2(input_path, output_path);
     if (shell.abort_flag != 0)
         return give_up();
+    // Every row has its node, and every line its ends': the table of
+    // positions is done with.
+    bna.node_data.close();
     bnafile_convert3();
     if (shell.abort_flag != 0)
         return give_up();

@@ -8,8 +8,8 @@
 #include "mapfiles/mapfileset.h"
 #include "platform/faults.h"
 #include "platform/files.h"
+#include "platform/hugepages.h"
 #include "platform/run_error.h"
-#include "platform/uninitialised.h"
 #include "shell/errors.h"
 
 #include <algorithm>
@@ -85,7 +85,7 @@ private:
     }
 
     int number_;
-    std::vector<char, UninitialisedAllocator<char>> bytes_; // read whole before use
+    HugeVector<char> bytes_; // read whole before use
     std::size_t clean_to_ = 0; // bytes before this offset are as on the file
 };
 

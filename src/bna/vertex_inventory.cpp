@@ -230,8 +230,8 @@ void cycle1(std::string& input_path, bool polygons)
     if (!polygons) {
         const auto points = static_cast<std::size_t>(
             std::clamp<std::int64_t>(bna.bna_stats.vertices, 0, bnaio::file_length(number) / 4));
-        reserve_huge(bna.line_x, points);
-        reserve_huge(bna.line_y, points);
+        bna.line_x.reserve(points);
+        bna.line_y.reserve(points);
         bna.line_counts.reserve(objects);
         bna.line_ends.reserve(objects);
         bna.line_labels.reserve(objects, 16 * objects);
@@ -324,10 +324,10 @@ void cycle1(std::string& input_path, bool polygons)
 
 void drop_line_cache()
 {
-    std::vector<float>().swap(bna.line_x);
-    std::vector<float>().swap(bna.line_y);
-    std::vector<std::int32_t>().swap(bna.line_counts);
-    std::vector<std::array<std::int32_t, 2>>().swap(bna.line_ends);
+    decltype(bna.line_x)().swap(bna.line_x);
+    decltype(bna.line_y)().swap(bna.line_y);
+    decltype(bna.line_counts)().swap(bna.line_counts);
+    decltype(bna.line_ends)().swap(bna.line_ends);
     bna.line_labels.release();
 }
 

@@ -45,8 +45,9 @@ std::uint32_t bits_of(float value)
 
 // The distinct values among `values` (as bits, ascending) each with the
 // rank of its text half among them; equal texts share a rank. Each
-// distinct value is written as text once.
-std::vector<std::pair<std::uint32_t, std::uint32_t>> text_ranks(std::vector<std::uint32_t> values)
+// distinct value is written as text once. Leaves `values` sorted and
+// without repeats.
+std::vector<std::pair<std::uint32_t, std::uint32_t>> text_ranks(HugeVector<std::uint32_t>& values)
 {
     std::sort(values.begin(), values.end());
     values.erase(std::unique(values.begin(), values.end()), values.end());
@@ -83,16 +84,14 @@ int bit_width(std::uint64_t value)
 
 // Sorts by 16-bit digits from the lowest, skipping digits that all the
 // numbers share.
-using Packed = std::vector<std::uint64_t, UninitialisedAllocator<std::uint64_t>>;
+using Packed = HugeVector<std::uint64_t>;
 
 void radix_sort(Packed& values)
 {
     std::uint64_t all_or = 0, all_and = ~std::uint64_t{0};
     for (const std::uint64_t v : values)
         all_or |= v, all_and &= v;
-    Packed spare;
-    reserve_huge(spare, values.size());
-    spare.resize(values.size());
+    Packed spare(values.size());
     std::vector<std::size_t> counts(std::size_t{1} << 16);
     for (int shift = 0; shift < 64; shift += 16) {
         if ((((all_or ^ all_and) >> shift) & 0xFFFF) == 0)
@@ -212,14 +211,7 @@ void TopoData::clear()
 
 void TopoData::reserve(std::size_t rows)
 {
-    if (rows <= rows_.capacity())
-        return;
-    // Fresh room in huge pages, where the system has them: the table runs to
-    // tens of megabytes.
-    std::vector<TopoRow> grown;
-    reserve_huge(grown, rows);
-    grown.insert(grown.end(), rows_.begin(), rows_.end());
-    rows_.swap(grown);
+    rows_.reserve(rows);
 }
 
 void TopoData::append(const TopoRow& row)
@@ -228,19 +220,20 @@ void TopoData::append(const TopoRow& row)
     order_valid_ = false;
 }
 
-const std::vector<std::uint32_t>& TopoData::xydex() const
+const HugeVector<std::uint32_t>& TopoData::xydex() const
 {
     if (order_valid_)
         return order_;
     // The key texts compare as their x halves, then their y halves: each row
     // gets the ranks of its two texts, and the rows are sorted by the pair.
-    std::vector<std::uint32_t> values(rows_.size());
+    HugeVector<std::uint32_t> values(rows_.size());
     for (std::size_t i = 0; i < rows_.size(); ++i)
         values[i] = bits_of(rows_[i].xy.x);
     x_ranks_ = text_ranks(values);
+    values.resize(rows_.size());
     for (std::size_t i = 0; i < rows_.size(); ++i)
         values[i] = bits_of(rows_[i].xy.y);
-    y_ranks_ = text_ranks(std::move(values));
+    y_ranks_ = text_ranks(values);
     // Each row's key is its two ranks, and the row number breaks ties, so
     // equal keys keep their append order. Where ranks and row number fit in
     // 64 bits together, the packed numbers are sorted by their digits.
@@ -248,21 +241,10 @@ const std::vector<std::uint32_t>& TopoData::xydex() const
     const int y_bits = bit_width(y_ranks_.empty() ? 0 : y_ranks_.size() - 1);
     const int row_bits = bit_width(n == 0 ? 0 : n - 1);
     const int x_bits = bit_width(x_ranks_.empty() ? 0 : x_ranks_.size() - 1);
-    // Tables of many megabytes: huge pages spare most of the first touches.
-    if (order_.capacity() < n) {
-        order_ = {};
-        reserve_huge(order_, n);
-    }
-    if (ranked_.capacity() < n) {
-        ranked_ = {};
-        reserve_huge(ranked_, n);
-    }
     order_.resize(n);
     ranked_.resize(n);
     if (x_bits + y_bits + row_bits <= 64) {
-        Packed packed;
-        reserve_huge(packed, n);
-        packed.resize(n);
+        Packed packed(n);
         for (std::uint32_t i = 0; i < n; ++i) {
             const std::uint64_t rx = *rank_of(x_ranks_, rows_[i].xy.x), ry = *rank_of(y_ranks_, rows_[i].xy.y);
             packed[i] = (rx << y_bits | ry) << row_bits | i;
@@ -347,10 +329,8 @@ std::size_t NodeData::slot_of(std::uint64_t bits) const
 
 void NodeData::rehash(std::size_t slots)
 {
-    std::vector<Slot> old = std::move(slots_);
-    slots_ = {};
-    reserve_huge(slots_, slots);
-    slots_.resize(slots);
+    const HugeVector<Slot> old = std::move(slots_);
+    slots_ = HugeVector<Slot>(slots);
     for (const Slot& entry : old) {
         if (entry.node != 0)
             slots_[slot_of(entry.key)] = entry;

@@ -3,6 +3,7 @@
 #include "platform/codepage.h"
 #include "platform/file_lookup.h"
 #include "platform/files.h"
+#include "platform/hugepages.h"
 #include "platform/run_error.h"
 #include "platform/scripted_ui.h"
 #include "support/test_env.h"
@@ -169,6 +170,24 @@ TEST(FileNumbers, LinesReadInBlocksAreTheLinesReadOneByOne)
         ASSERT_FALSE(one_by_one.empty());
         EXPECT_EQ(lines_of(true), one_by_one);
     }
+}
+
+// A buffer that grows from the heap into mapped huge pages and back keeps
+// its elements; from 2 MiB on it starts on a 2 MiB boundary.
+TEST(HugeBuffers, GrowAcrossTheMappedSizeKeepingTheirElements)
+{
+    HugeVector<std::uint32_t> numbers;
+    for (std::uint32_t i = 0; i < 3 * huge_page_size / sizeof(std::uint32_t); ++i) {
+        numbers.push_back(i * 2654435761u);
+        if (numbers.capacity() * sizeof(std::uint32_t) >= huge_page_size) {
+            ASSERT_EQ(reinterpret_cast<std::uintptr_t>(numbers.data()) % huge_page_size, 0u) << numbers.size();
+        }
+    }
+    numbers.resize(100);
+    numbers.shrink_to_fit();
+    ASSERT_LT(numbers.capacity() * sizeof(std::uint32_t), huge_page_size);
+    for (std::uint32_t i = 0; i < numbers.size(); ++i)
+        ASSERT_EQ(numbers[i], i * 2654435761u);
 }
 
 // The same whether records go through the stream or through the blocks the

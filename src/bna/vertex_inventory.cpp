@@ -10,7 +10,6 @@
 #include "mapfiles/gridframe.h"
 #include "mapfiles/mapfileset.h"
 #include "mapfiles/state.h"
-#include "platform/hugepages.h"
 #include "platform/run_error.h"
 #include "shell/errors.h"
 #include "shell/paths.h"

@@ -175,7 +175,8 @@ float Reader::read_value()
 {
     for (;;) {
         if (!has_pending_) {
-            std::string line;
+            // The line is read into pending_, whose room serves every line.
+            std::string& line = pending_;
             if (ended_ || !source_(line) || is_end_mark(line))
                 raise_error(err::input_past_end, "Input past end of file: the points of \"" + last_header_ +
                                                      "\" end before its count is reached");
@@ -188,7 +189,6 @@ float Reader::read_value()
             if (text.front() == '"')
                 fail(err::type_mismatch,
                      "a coordinate is missing: the header \"" + last_header_ + "\" counts more points than follow it");
-            pending_ = std::move(line);
             pending_at_ = 0;
             has_pending_ = true;
         }

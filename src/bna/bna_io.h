@@ -1,5 +1,6 @@
-// Private to the BNA routines: a BNA reader over an open file number, and a
-// scope that closes the numbers a routine opened on every way out.
+// Private to the BNA routines: a BNA reader over an open file number or over
+// its lines read in blocks, and a scope that closes the numbers a routine
+// opened on every way out.
 #pragma once
 
 #include "bna/bna_format.h"
@@ -15,6 +16,11 @@ namespace qv::bnaio {
 inline Reader file_reader(int number)
 {
     return Reader([number](std::string& line) { return file_read_line(number, line); });
+}
+
+inline Reader block_reader(BlockLines& lines)
+{
+    return Reader([&lines](std::string& line) { return lines.read_line(line); });
 }
 
 inline std::int64_t file_length(int number)

@@ -101,7 +101,8 @@ void scan_file(std::string& path, BnaScanStats& stats, bool full, ScanPlace& pla
     const int number = file_free();
     file_open(number, path, OpenMode::input);
     bnaio::FileCloser closer(number);
-    if (bnaio::file_length(number) == 0) {
+    const std::int64_t length = bnaio::file_length(number);
+    if (length == 0) {
         scan_fail(number, context::bna_corrupt, "File " + path + " is empty");
         return;
     }
@@ -138,7 +139,8 @@ void scan_file(std::string& path, BnaScanStats& stats, bool full, ScanPlace& pla
     trace_at(500);
     QuorExtend.ListSort.clear();
 
-    bnaio::Reader reader = bnaio::file_reader(number);
+    BlockLines lines(number);
+    bnaio::Reader reader = bnaio::block_reader(lines);
     std::string& previous_header = place.previous_header;
     std::string header_line;
     bool& in_coordinates = place.in_coordinates;
@@ -250,7 +252,7 @@ void scan_file(std::string& path, BnaScanStats& stats, bool full, ScanPlace& pla
             }
         }
         trace_at(560);
-        bnaio::longop_filepos(number);
+        bnaio::longop_filepos_at(lines.position(), length);
     }
 
     trace_at(600);

@@ -50,25 +50,6 @@ void close_topo()
     drop_line_cache();
 }
 
-std::string map_label(std::string_view label)
-{
-    std::string text(label.substr(0, map_label_width));
-    text.resize(map_label_width, ' ');
-    return text;
-}
-
-// The node at the position of (x, y): the node that cycle 1 gave every row
-// of that position that is a node.
-std::int32_t node_at(float x, float y)
-{
-    const bnaio::PositionKey key = bnaio::position_key(bnaio::normalise7(x), bnaio::normalise7(y));
-    const std::int32_t node = bna.node_data.find(key);
-    if (node > 0)
-        return node;
-    raise_error(err::no_current_record, "No node at " + key.x_text() + "/" + key.y_text() +
-                                            ": the line's end was not taken into the vertex inventory");
-}
-
 void box_of(EdgeRecord& edge, const float* x, const float* y, std::int32_t n)
 {
     edge.xmin = *std::min_element(x, x + n);
@@ -81,13 +62,15 @@ void box_of(EdgeRecord& edge, const float* x, const float* y, std::int32_t n)
 std::int32_t attach(bnaio::MemberImage& nodes, bnaio::MemberImage& refs, std::int32_t node, std::int32_t vertex,
                     std::int32_t entry)
 {
-    NodeRecord& rec = mapfiles.node_rec;
-    rec = decode_node(nodes.get<node_record_length>(node));
-    rec.last = rec.last == 0 ? rec.first : rec.last + 1;
-    rec.position = vertex;
-    rec.position_copy = vertex;
-    nodes.put(node, encode(rec));
-    refs.put(rec.last, encode_ref(entry));
+    // In place, at the offsets of the node codec: first, last, position and
+    // its copy from byte 32; the label stays.
+    char* rec = nodes.change<node_record_length>(node);
+    const std::int32_t first = get_long(rec + 32), last = get_long(rec + 36);
+    const std::int32_t now = last == 0 ? first : last + 1;
+    put_long(rec + 36, now);
+    put_long(rec + 40, vertex);
+    put_long(rec + 44, vertex);
+    refs.put(now, encode_ref(entry));
     return node;
 }
 
@@ -101,6 +84,7 @@ void cycle2(const std::string& input_path, std::int32_t& warnings)
     nodes.reserve(bna.conv_node_count, node_record_length);
     const bnaio::TopoData& topo = bna.topo_data;
     const auto& order = topo.xydex();
+    const NodeBytes blank = encode(NodeRecord{});
     bna.conv_node_count = 1;
     std::size_t i = 0;
     while (i < order.size()) {
@@ -127,10 +111,9 @@ void cycle2(const std::string& input_path, std::int32_t& warnings)
             }
         }
         if (first_positive > 0) {
-            NodeRecord& rec = mapfiles.node_rec;
-            rec = NodeRecord{};
-            rec.first = bna.conv_node_count;
-            nodes.put(first_positive, encode(rec));
+            NodeBytes rec = blank;
+            put_long(rec.data() + 32, bna.conv_node_count); // first
+            nodes.put(first_positive, rec);
             bna.conv_node_count += entries;
         }
         bnaio::longop_count(static_cast<std::int64_t>(end), static_cast<std::int64_t>(order.size()));
@@ -138,6 +121,8 @@ void cycle2(const std::string& input_path, std::int32_t& warnings)
             break;
         i = end;
     }
+    // The rows have served: cycle 3 works from the lines cycle 1 kept.
+    bna.topo_data.close();
     bnaio::longop_end();
 }
 
@@ -150,11 +135,16 @@ void cycle3()
     // vertices and edges are written in sequence.
     bnaio::MemberImage& nodes = held_nodes() ? *held_nodes() : held_nodes().emplace(mapfile_number::nodes);
     bnaio::MemberImage refs(mapfile_number::edge_refs);
+    refs.reserve(static_cast<std::int32_t>(std::min<std::size_t>(2 * bna.line_counts.size(), INT32_MAX)),
+                 edge_ref_length);
+    bnaio::MemberRun<vertex_record_length> vertices(mapfile_number::vertices, first_vertex_record);
+    bnaio::MemberRun<edge_record_length> edges(mapfile_number::edges, 1);
     bna.conv_vertex_count = first_vertex_record - 1;
     bna.conv_object_count = 0;
     const std::size_t lines = bna.line_counts.size();
-    bna.conv_line_lengths.assign(1, 0.0f);
+    decltype(bna.conv_line_lengths)().swap(bna.conv_line_lengths);
     bna.conv_line_lengths.reserve(lines + 1);
+    bna.conv_line_lengths.push_back(0.0f);
     std::size_t point = 0;
     for (std::size_t k = 0; k < lines; ++k) {
         trace_at(200);
@@ -165,24 +155,27 @@ void cycle3()
         const std::string_view label = bna.line_labels.view(k);
 
         const std::int32_t e = ++bna.conv_object_count;
+        // Every field is set below; the label keeps its room from edge to edge.
         EdgeRecord& edge = mapfiles.edge_rec;
-        edge = EdgeRecord{};
         edge.start_vertex = bna.conv_vertex_count + 1;
         for (std::int32_t i = 0; i < n; ++i)
-            vertex_put(++bna.conv_vertex_count, VertexRecord{x[i], y[i]});
+            vertices.append(encode(VertexRecord{x[i], y[i]}));
+        bna.conv_vertex_count += n;
         edge.end_vertex = bna.conv_vertex_count;
         // The box and the length come from the vertices just written, so
         // the edge is written whole and cycle 4 need not read them back.
         box_of(edge, x, y, n);
         bna.conv_line_lengths.push_back(line_length(x, y, n));
         trace_at(221);
-        edge.label = map_label(label);
+        edge.label.assign(label.substr(0, map_label_width));
+        edge.label.resize(map_label_width, ' ');
         trace_at(222);
-        edge.end_node = attach(nodes, refs, node_at(x[n - 1], y[n - 1]), edge.end_vertex, -e);
+        const auto [start_node, end_node] = bna.line_ends[k];
+        edge.end_node = attach(nodes, refs, end_node, edge.end_vertex, -e);
         trace_at(227);
-        edge.start_node = attach(nodes, refs, node_at(x[0], y[0]), edge.start_vertex, e);
+        edge.start_node = attach(nodes, refs, start_node, edge.start_vertex, e);
         trace_at(228);
-        edge_put(e, edge);
+        edges.append(encode(edge));
 
         trace_at(240);
         bnaio::longop_count(static_cast<std::int64_t>(k + 1), static_cast<std::int64_t>(lines));
@@ -190,6 +183,8 @@ void cycle3()
             break;
     }
     trace_at(300);
+    vertices.flush();
+    edges.flush();
     nodes.store();
     refs.store();
     close_topo();
@@ -229,9 +224,11 @@ void cycle4(const std::string& output_path)
     constexpr std::int32_t run = 4096;
     std::vector<char> bytes;
     std::vector<float> x, y;
+    dbase::Record record = table.new_record();
+    EdgeRecord edge;
     for (std::int32_t i = 1; i <= edges; ++i) {
-        EdgeRecord& edge = mapfiles.edge_rec;
         float length = 0;
+        std::string_view label;
         if (complete) {
             const std::int32_t at = (i - 1) % run;
             if (at == 0) {
@@ -241,13 +238,13 @@ void cycle4(const std::string& output_path)
                                   bytes.data(), bytes.size()))
                     raise_error(62, error_description(62) + ": " + file_path(mapfile_number::edges));
             }
-            std::array<char, edge_record_length> record;
-            std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at) * edge_record_length, edge_record_length,
-                        record.begin());
-            edge = decode_edge(record);
+            // The label is the record's first field.
+            label = std::string_view(bytes.data() + static_cast<std::ptrdiff_t>(at) * edge_record_length,
+                                     map_label_width);
             length = bna.conv_line_lengths[static_cast<std::size_t>(i)];
         } else {
             edge = decode_edge(rewritten->get<edge_record_length>(i));
+            label = edge.label;
             x.clear(), y.clear();
             for (std::int32_t v = edge.start_vertex; v <= edge.end_vertex; ++v) {
                 const VertexRecord vertex = vertex_get(v);
@@ -259,8 +256,11 @@ void cycle4(const std::string& output_path)
         }
         const std::string_view second =
             static_cast<std::size_t>(i) < bna.loc_array_c.size() ? bna.loc_array_c.view(static_cast<std::size_t>(i)) : "";
-        table.append(std::vector<dbase::Value>{static_cast<double>(i), edge.label, static_cast<double>(length),
-                                               std::string(second.substr(0, map_label_width))});
+        record.set_number(0, static_cast<double>(i));
+        record.set_text(1, label);
+        record.set_number(2, static_cast<double>(length));
+        record.set_text(3, second.substr(0, map_label_width));
+        table.append(record);
         bnaio::longop_count(i, edges);
         if (shell.abort_flag != 0)
             break;
@@ -327,7 +327,7 @@ void BNA2QV_line_effe(std::string& input_path, std::string& output_path)
     TraceFrame frame("BNA2QV_line_effe");
     // The lengths of cycle 3 serve this run's cycle 4 only.
     struct LengthsDropped {
-        ~LengthsDropped() { std::vector<float>().swap(bna.conv_line_lengths); }
+        ~LengthsDropped() { decltype(bna.conv_line_lengths)().swap(bna.conv_line_lengths); }
     } lengths_dropped;
     const auto give_up = [&] {
         close_topo();
@@ -342,6 +342,9 @@ void BNA2QV_line_effe(std::string& input_path, std::string& output_path)
     bnafile_convert2(input_path, output_path);
     if (shell.abort_flag != 0)
         return give_up();
+    // Every row has its node, and every line its ends': the table of
+    // positions is done with.
+    bna.node_data.close();
     bnafile_convert3();
     if (shell.abort_flag != 0)
         return give_up();

@@ -43,6 +43,15 @@ void longop_filepos(int file_number)
     progress_filepos(file_number, 128);
 }
 
+void longop_filepos_at(std::int64_t position, std::int64_t length)
+{
+    BnaDisplay& d = bna.display;
+    if (position < d.next_report)
+        return;
+    d.next_report = position + length / 100 + 1;
+    progress_filepos_at(position, length, 128);
+}
+
 void longop_count(std::int64_t i, std::int64_t n)
 {
     BnaDisplay& d = bna.display;

@@ -12,6 +12,8 @@ void longop_begin(const std::string& text);
 void longop_end();
 // Progress of reading the open file `file_number`.
 void longop_filepos(int file_number);
+// Progress of a reader that stands at `position` of a file of `length` bytes.
+void longop_filepos_at(std::int64_t position, std::int64_t length);
 // Progress i of n.
 void longop_count(std::int64_t i, std::int64_t n);
 

@@ -6,9 +6,10 @@
 #pragma once
 
 #include "mapfiles/mapfileset.h"
+#include "platform/faults.h"
 #include "platform/files.h"
+#include "platform/hugepages.h"
 #include "platform/run_error.h"
-#include "platform/uninitialised.h"
 #include "shell/errors.h"
 
 #include <algorithm>
@@ -47,6 +48,16 @@ public:
         return record;
     }
 
+    // The bytes of record n, to be changed in place.
+    template <std::size_t N> char* change(std::int32_t n)
+    {
+        const std::size_t at = offset(n, N);
+        if (at + N > bytes_.size())
+            raise_error(62, error_description(62) + ": " + file_path(number_));
+        clean_to_ = std::min(clean_to_, at);
+        return bytes_.data() + at;
+    }
+
     template <std::size_t N> void put(std::int32_t n, const std::array<char, N>& record)
     {
         const std::size_t at = offset(n, N);
@@ -74,8 +85,41 @@ private:
     }
 
     int number_;
-    std::vector<char, UninitialisedAllocator<char>> bytes_; // read whole before use
+    HugeVector<char> bytes_; // read whole before use
     std::size_t clean_to_ = 0; // bytes before this offset are as on the file
+};
+
+// Records of N bytes written to a member in sequence from record `first`,
+// many to a write instead of one. Each record passes the record-write fault
+// point as it is given, as a write of its own would; flush() writes what is
+// held, and must come before the member is read.
+template <std::size_t N> class MemberRun {
+public:
+    MemberRun(int number, std::int32_t first) : number_(number), next_(first) { held_.reserve(batch * N); }
+
+    void append(const std::array<char, N>& record)
+    {
+        fault_reached(FaultPoint::record_write);
+        held_.insert(held_.end(), record.begin(), record.end());
+        if (held_.size() >= batch * N)
+            flush();
+    }
+
+    void flush()
+    {
+        if (held_.empty())
+            return;
+        file_write_at(number_, static_cast<long long>(next_ - 1) * static_cast<long long>(N), held_.data(),
+                      held_.size());
+        next_ += static_cast<std::int32_t>(held_.size() / N);
+        held_.clear();
+    }
+
+private:
+    static constexpr std::size_t batch = 8192;
+    int number_;
+    std::int32_t next_; // the record number of the first one held
+    std::vector<char> held_;
 };
 
 } // namespace qv::bnaio

@@ -81,12 +81,13 @@ struct BnaState {
     bnaio::Labels loc_array_c;
     std::vector<std::string> loc_array_i;
     // The length of each edge of the line conversion, from 1, for its table.
-    std::vector<float> conv_line_lengths;
+    HugeVector<float> conv_line_lengths;
     // The lines that cycle 1 accepted, as read, for cycle 3: their points in
     // one run, and the point count and first label (cut to 32 characters)
-    // of each.
-    std::vector<float> line_x, line_y;
-    std::vector<std::int32_t> line_counts;
+    // of each, with the nodes cycle 1 gave its first and last point.
+    HugeVector<float> line_x, line_y;
+    HugeVector<std::int32_t> line_counts;
+    HugeVector<std::array<std::int32_t, 2>> line_ends;
     bnaio::Labels line_labels;
     std::vector<std::int32_t> label_order;
     // Rings of each accepted polygon as the ring list numbers them (from 1).

@@ -10,7 +10,6 @@
 #include "mapfiles/gridframe.h"
 #include "mapfiles/mapfileset.h"
 #include "mapfiles/state.h"
-#include "platform/hugepages.h"
 #include "platform/run_error.h"
 #include "shell/errors.h"
 #include "shell/paths.h"
@@ -84,13 +83,11 @@ std::int32_t write_points(std::int32_t p, const std::vector<float>& x, const std
 // Rows come in proportion to the file read so far: the table grows to the
 // size the whole file promises at once instead of by doubling, each step of
 // which copies the rows into fresh memory.
-void reserve_rows(int number, std::size_t coming)
+void reserve_rows(std::int64_t at, std::int64_t length, std::size_t coming)
 {
     auto& topo = bna.topo_data;
     if (topo.size() + coming <= topo.capacity())
         return;
-    const long at = std::ftell(file_handle(number));
-    const std::int64_t length = bnaio::file_length(number);
     std::size_t want = std::max<std::size_t>(2 * topo.capacity(), topo.size() + coming);
     if (at > 0 && length > at)
         want = std::max(want, static_cast<std::size_t>(static_cast<double>(topo.size() + coming) *
@@ -232,15 +229,18 @@ void cycle1(std::string& input_path, bool polygons)
     if (!polygons) {
         const auto points = static_cast<std::size_t>(
             std::clamp<std::int64_t>(bna.bna_stats.vertices, 0, bnaio::file_length(number) / 4));
-        reserve_huge(bna.line_x, points);
-        reserve_huge(bna.line_y, points);
+        bna.line_x.reserve(points);
+        bna.line_y.reserve(points);
         bna.line_counts.reserve(objects);
+        bna.line_ends.reserve(objects);
         bna.line_labels.reserve(objects, 16 * objects);
     }
     bna.conv_ring_counts.assign(1, 0);
 
     trace_at(300);
-    bnaio::Reader reader = bnaio::file_reader(number);
+    const std::int64_t length = bnaio::file_length(number);
+    BlockLines lines(number);
+    bnaio::Reader reader = bnaio::block_reader(lines);
     std::vector<float> x, y;
     for (;;) {
         bool found = false;
@@ -283,14 +283,22 @@ void cycle1(std::string& input_path, bool polygons)
             x.push_back(x[0]);
             y.push_back(y[0]);
         }
-        reserve_rows(number, x.size());
+        reserve_rows(lines.position(), length, x.size());
+        const std::size_t first_row = bna.topo_data.size();
         const std::int32_t rings = write_points(p, x, y);
+        if (!polygons) {
+            // Cleaning keeps the first point and the position of the last,
+            // and both are nodes: cycle 3 takes them from here instead of
+            // looking the positions up again.
+            bna.line_ends.push_back(
+                {bna.topo_data.row(first_row).node, bna.topo_data.row(bna.topo_data.size() - 1).node});
+        }
         if (polygons) {
             labels.push_back({padded_label(object.first_label), rings});
             bna.conv_ring_counts.push_back(rings);
             write_label_record(label_file, labels.back());
         }
-        bnaio::longop_filepos(number);
+        bnaio::longop_filepos_at(lines.position(), length);
         if (shell.abort_flag != 0) {
             close_work_tables();
             return;
@@ -315,9 +323,10 @@ void cycle1(std::string& input_path, bool polygons)
 
 void drop_line_cache()
 {
-    std::vector<float>().swap(bna.line_x);
-    std::vector<float>().swap(bna.line_y);
-    std::vector<std::int32_t>().swap(bna.line_counts);
+    decltype(bna.line_x)().swap(bna.line_x);
+    decltype(bna.line_y)().swap(bna.line_y);
+    decltype(bna.line_counts)().swap(bna.line_counts);
+    decltype(bna.line_ends)().swap(bna.line_ends);
     bna.line_labels.release();
 }
 

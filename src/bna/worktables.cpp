@@ -45,8 +45,9 @@ std::uint32_t bits_of(float value)
 
 // The distinct values among `values` (as bits, ascending) each with the
 // rank of its text half among them; equal texts share a rank. Each
-// distinct value is written as text once.
-std::vector<std::pair<std::uint32_t, std::uint32_t>> text_ranks(std::vector<std::uint32_t> values)
+// distinct value is written as text once. Leaves `values` sorted and
+// without repeats.
+std::vector<std::pair<std::uint32_t, std::uint32_t>> text_ranks(HugeVector<std::uint32_t>& values)
 {
     std::sort(values.begin(), values.end());
     values.erase(std::unique(values.begin(), values.end()), values.end());
@@ -83,16 +84,14 @@ int bit_width(std::uint64_t value)
 
 // Sorts by 16-bit digits from the lowest, skipping digits that all the
 // numbers share.
-using Packed = std::vector<std::uint64_t, UninitialisedAllocator<std::uint64_t>>;
+using Packed = HugeVector<std::uint64_t>;
 
 void radix_sort(Packed& values)
 {
     std::uint64_t all_or = 0, all_and = ~std::uint64_t{0};
     for (const std::uint64_t v : values)
         all_or |= v, all_and &= v;
-    Packed spare;
-    reserve_huge(spare, values.size());
-    spare.resize(values.size());
+    Packed spare(values.size());
     std::vector<std::size_t> counts(std::size_t{1} << 16);
     for (int shift = 0; shift < 64; shift += 16) {
         if ((((all_or ^ all_and) >> shift) & 0xFFFF) == 0)
@@ -212,14 +211,7 @@ void TopoData::clear()
 
 void TopoData::reserve(std::size_t rows)
 {
-    if (rows <= rows_.capacity())
-        return;
-    // Fresh room in huge pages, where the system has them: the table runs to
-    // tens of megabytes.
-    std::vector<TopoRow> grown;
-    reserve_huge(grown, rows);
-    grown.insert(grown.end(), rows_.begin(), rows_.end());
-    rows_.swap(grown);
+    rows_.reserve(rows);
 }
 
 void TopoData::append(const TopoRow& row)
@@ -228,19 +220,20 @@ void TopoData::append(const TopoRow& row)
     order_valid_ = false;
 }
 
-const std::vector<std::uint32_t>& TopoData::xydex() const
+const HugeVector<std::uint32_t>& TopoData::xydex() const
 {
     if (order_valid_)
         return order_;
     // The key texts compare as their x halves, then their y halves: each row
     // gets the ranks of its two texts, and the rows are sorted by the pair.
-    std::vector<std::uint32_t> values(rows_.size());
+    HugeVector<std::uint32_t> values(rows_.size());
     for (std::size_t i = 0; i < rows_.size(); ++i)
         values[i] = bits_of(rows_[i].xy.x);
     x_ranks_ = text_ranks(values);
+    values.resize(rows_.size());
     for (std::size_t i = 0; i < rows_.size(); ++i)
         values[i] = bits_of(rows_[i].xy.y);
-    y_ranks_ = text_ranks(std::move(values));
+    y_ranks_ = text_ranks(values);
     // Each row's key is its two ranks, and the row number breaks ties, so
     // equal keys keep their append order. Where ranks and row number fit in
     // 64 bits together, the packed numbers are sorted by their digits.
@@ -248,21 +241,10 @@ const std::vector<std::uint32_t>& TopoData::xydex() const
     const int y_bits = bit_width(y_ranks_.empty() ? 0 : y_ranks_.size() - 1);
     const int row_bits = bit_width(n == 0 ? 0 : n - 1);
     const int x_bits = bit_width(x_ranks_.empty() ? 0 : x_ranks_.size() - 1);
-    // Tables of many megabytes: huge pages spare most of the first touches.
-    if (order_.capacity() < n) {
-        order_ = {};
-        reserve_huge(order_, n);
-    }
-    if (ranked_.capacity() < n) {
-        ranked_ = {};
-        reserve_huge(ranked_, n);
-    }
     order_.resize(n);
     ranked_.resize(n);
     if (x_bits + y_bits + row_bits <= 64) {
-        Packed packed;
-        reserve_huge(packed, n);
-        packed.resize(n);
+        Packed packed(n);
         for (std::uint32_t i = 0; i < n; ++i) {
             const std::uint64_t rx = *rank_of(x_ranks_, rows_[i].xy.x), ry = *rank_of(y_ranks_, rows_[i].xy.y);
             packed[i] = (rx << y_bits | ry) << row_bits | i;
@@ -325,10 +307,8 @@ std::array<std::string, 4> TopoData::lblpls(std::size_t row) const
 
 void NodeData::clear()
 {
-    keys_.clear();
-    keys_.shrink_to_fit();
-    nodes_.clear();
-    nodes_.shrink_to_fit();
+    slots_.clear();
+    slots_.shrink_to_fit();
     count_ = 0;
     open_ = false;
 }
@@ -340,25 +320,20 @@ std::size_t NodeData::slot_of(std::uint64_t bits) const
     h = (h ^ (h >> 30)) * 0xBF58476D1CE4E5B9ull;
     h = (h ^ (h >> 27)) * 0x94D049BB133111EBull;
     h ^= h >> 31;
-    const std::size_t mask = keys_.size() - 1;
+    const std::size_t mask = slots_.size() - 1;
     std::size_t slot = static_cast<std::size_t>(h) & mask;
-    while (nodes_[slot] != 0 && keys_[slot] != bits)
+    while (slots_[slot].node != 0 && slots_[slot].key != bits)
         slot = (slot + 1) & mask;
     return slot;
 }
 
 void NodeData::rehash(std::size_t slots)
 {
-    std::vector<std::uint64_t> keys = std::move(keys_);
-    std::vector<std::int32_t> nodes = std::move(nodes_);
-    keys_.assign(slots, 0);
-    nodes_.assign(slots, 0);
-    for (std::size_t k = 0; k < keys.size(); ++k) {
-        if (nodes[k] != 0) {
-            const std::size_t slot = slot_of(keys[k]);
-            keys_[slot] = keys[k];
-            nodes_[slot] = nodes[k];
-        }
+    const HugeVector<Slot> old = std::move(slots_);
+    slots_ = HugeVector<Slot>(slots);
+    for (const Slot& entry : old) {
+        if (entry.node != 0)
+            slots_[slot_of(entry.key)] = entry;
     }
 }
 
@@ -366,21 +341,20 @@ std::int32_t NodeData::find(const PositionKey& key) const
 {
     if (count_ == 0)
         return 0;
-    return nodes_[slot_of(key.bits())];
+    return slots_[slot_of(key.bits())].node;
 }
 
 std::int32_t NodeData::find_or_add(const PositionKey& key, std::int32_t node)
 {
     // At most half full.
-    if (2 * (count_ + 1) > keys_.size())
-        rehash(std::max<std::size_t>(1024, 2 * keys_.size()));
+    if (2 * (count_ + 1) > slots_.size())
+        rehash(std::max<std::size_t>(1024, 2 * slots_.size()));
     const std::uint64_t bits = key.bits();
-    const std::size_t slot = slot_of(bits);
-    if (nodes_[slot] != 0)
-        return nodes_[slot];
+    Slot& slot = slots_[slot_of(bits)];
+    if (slot.node != 0)
+        return slot.node;
     ++count_;
-    keys_[slot] = bits;
-    nodes_[slot] = node;
+    slot = {bits, node};
     return node;
 }
 

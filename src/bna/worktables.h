@@ -6,7 +6,7 @@
 // singles, of which those texts are a function; "xydex" orders by the texts.
 #pragma once
 
-#include "platform/uninitialised.h"
+#include "platform/hugepages.h"
 
 #include <array>
 #include <cstdint>
@@ -58,7 +58,7 @@ class Labels {
 public:
     void clear() { text_.clear(), ends_.clear(); }
     // Frees the memory as well.
-    void release() { std::string().swap(text_), std::vector<std::size_t>().swap(ends_); }
+    void release() { Text().swap(text_), HugeVector<std::size_t>().swap(ends_); }
     void reserve(std::size_t labels, std::size_t characters) { ends_.reserve(labels), text_.reserve(characters); }
     void push_back(std::string_view label) { text_.append(label), ends_.push_back(text_.size()); }
     std::size_t size() const { return ends_.size(); }
@@ -70,8 +70,10 @@ public:
     std::string operator[](std::size_t index) const { return std::string(view(index)); }
 
 private:
-    std::string text_;
-    std::vector<std::size_t> ends_;
+    // A million labels run to megabytes: huge pages (platform/hugepages.h).
+    using Text = std::basic_string<char, std::char_traits<char>, HugeAllocator<char>>;
+    Text text_;
+    HugeVector<std::size_t> ends_;
 };
 
 struct TopoRow {
@@ -97,7 +99,7 @@ public:
 
     // Row indexes in the order of "xydex": by key text, equal keys in append
     // order.
-    const std::vector<std::uint32_t>& xydex() const;
+    const HugeVector<std::uint32_t>& xydex() const;
     // The rows whose key equals `key`, as a range of positions in xydex().
     std::pair<std::size_t, std::size_t> seek(const PositionKey& key) const;
 
@@ -109,12 +111,13 @@ public:
     std::array<std::string, 4> lblpls(std::size_t row) const;
 
 private:
-    std::vector<TopoRow> rows_;
-    mutable std::vector<std::uint32_t> order_;
+    // Tables of many megabytes: huge pages spare most of the first touches.
+    HugeVector<TopoRow> rows_;
+    mutable HugeVector<std::uint32_t> order_;
     // The distinct x and y values in text order, for seek.
     mutable std::vector<std::pair<std::uint32_t, std::uint32_t>> x_ranks_, y_ranks_;
     // Per row of order_: its x and y ranks; every entry is written before use.
-    mutable std::vector<std::uint64_t, UninitialisedAllocator<std::uint64_t>> ranked_;
+    mutable HugeVector<std::uint64_t> ranked_;
     mutable bool order_valid_ = false;
     bool open_ = false;
 };
@@ -134,10 +137,14 @@ public:
 
 private:
     // Open addressing on the key's 64 bits; a slot whose node is 0 is free.
+    // Key and node side by side: a look-up touches one cache line.
+    struct Slot {
+        std::uint64_t key = 0;
+        std::int32_t node = 0;
+    };
     std::size_t slot_of(std::uint64_t bits) const;
     void rehash(std::size_t slots);
-    std::vector<std::uint64_t> keys_;
-    std::vector<std::int32_t> nodes_;
+    HugeVector<Slot> slots_;
     std::size_t count_ = 0;
     bool open_ = false;
 };

@@ -2,6 +2,7 @@
 // little-endian, labels as 32 blank-padded bytes.
 #include "mapfiles/records.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -58,8 +59,9 @@ std::string map_label(std::string_view text)
 namespace {
 void put_label(char* at, const std::string& label)
 {
-    const std::string fixed = map_label(label);
-    std::memcpy(at, fixed.data(), map_label_width);
+    const std::size_t n = std::min(label.size(), map_label_width);
+    std::memcpy(at, label.data(), n);
+    std::memset(at + n, ' ', map_label_width - n);
 }
 
 std::string get_label(const char* at)

@@ -664,6 +664,31 @@ Value decode_value(const Field& field, std::string_view bytes, const std::string
     }
 }
 
+namespace {
+// What a character field holds of `text`: the text without its trailing
+// blanks, which must fit the field.
+std::string_view character_text(const Field& field, std::string_view text)
+{
+    while (!text.empty() && text.back() == ' ')
+        text.remove_suffix(1);
+    const std::size_t width = static_cast<std::size_t>(field.length);
+    if (text.size() > width)
+        raise_error(err::text_too_long, "The text \"" + std::string(text) + "\" is longer than field " + field.name +
+                                            " (" + std::to_string(width) + " characters)");
+    return text;
+}
+
+// The digits a numeric field holds of `number`, before their padding.
+std::string numeric_text(const Field& field, double number)
+{
+    std::string text;
+    if (!number_in_width(number, field.length, field.decimals, text))
+        raise_error(err::numeric_overflow, "The value " + shortest_text(number) + " does not fit field " + field.name +
+                                               " (" + std::to_string(field.length) + " characters)");
+    return text;
+}
+} // namespace
+
 std::string encode_value(const Field& field, const Value& value)
 {
     const std::size_t width = static_cast<std::size_t>(field.length);
@@ -673,18 +698,13 @@ std::string encode_value(const Field& field, const Value& value)
     case type::character: {
         std::string text;
         if (const auto* s = std::get_if<std::string>(&value))
-            text = *s;
+            text = character_text(field, *s);
         else if (const auto* d = std::get_if<double>(&value))
-            text = shortest_text(*d);
+            text = character_text(field, shortest_text(*d));
         else if (const auto* b = std::get_if<bool>(&value))
-            text = *b ? "True" : "False";
+            text = character_text(field, *b ? "True" : "False");
         else
-            text = date_text(std::get<Date>(value));
-        while (!text.empty() && text.back() == ' ')
-            text.pop_back();
-        if (text.size() > width)
-            raise_error(err::text_too_long, "The text \"" + text + "\" is longer than field " + field.name + " (" +
-                                                std::to_string(width) + " characters)");
+            text = character_text(field, date_text(std::get<Date>(value)));
         text.resize(width, ' ');
         return text;
     }
@@ -703,10 +723,7 @@ std::string encode_value(const Field& field, const Value& value)
                 conversion_error(field, {}, "cannot take the text \"" + *s + "\" as a number");
         } else
             conversion_error(field, {}, "cannot take a date as a number");
-        std::string text;
-        if (!number_in_width(number, field.length, field.decimals, text))
-            raise_error(err::numeric_overflow, "The value " + shortest_text(number) + " does not fit field " +
-                                                   field.name + " (" + std::to_string(width) + " characters)");
+        const std::string text = numeric_text(field, number);
         return std::string(width - text.size(), ' ') + text;
     }
     case type::date: {
@@ -1184,6 +1201,29 @@ void Record::set(int field, const Value& value)
 {
     const Field& f = fields_->at(static_cast<std::size_t>(field));
     bytes_.replace(offsets_[field], f.length, encode_value(f, value));
+}
+
+void Record::set_text(int field, std::string_view text)
+{
+    const Field& f = fields_->at(static_cast<std::size_t>(field));
+    if (f.type != type::character)
+        return set(field, std::string(text));
+    const std::string_view stored = character_text(f, text);
+    char* at = bytes_.data() + offsets_[static_cast<std::size_t>(field)];
+    std::memcpy(at, stored.data(), stored.size());
+    std::memset(at + stored.size(), ' ', static_cast<std::size_t>(f.length) - stored.size());
+}
+
+void Record::set_number(int field, double number)
+{
+    const Field& f = fields_->at(static_cast<std::size_t>(field));
+    if (f.type != type::numeric && f.type != type::floating)
+        return set(field, number);
+    const std::string text = numeric_text(f, number);
+    char* at = bytes_.data() + offsets_[static_cast<std::size_t>(field)];
+    const std::size_t blanks = static_cast<std::size_t>(f.length) - text.size();
+    std::memset(at, ' ', blanks);
+    std::memcpy(at + blanks, text.data(), text.size());
 }
 
 void Record::set(std::string_view name, const Value& value)

@@ -196,6 +196,9 @@ public:
     explicit Record(const std::vector<Field>& fields);
     void set(int field, const Value& value);
     void set(std::string_view name, const Value& value);
+    // set() of a text or a number without making a Value of it.
+    void set_text(int field, std::string_view text);
+    void set_number(int field, double number);
     // Copies one field's bytes as they stand (a memo block number, a value
     // taken over unchanged from another table of the same field layout).
     void set_raw(int field, std::string_view bytes);

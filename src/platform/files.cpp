@@ -448,6 +448,47 @@ bool read_text_line(std::istream& in, std::string& line)
     }
 }
 
+BlockLines::BlockLines(int number) : number_(number), stream_(file_handle(number)), block_(256 * 1024)
+{
+    block_start_ = std::ftell(stream_);
+    if (block_start_ < 0)
+        raise_io_error(errno, file_path(number));
+}
+
+bool BlockLines::fill()
+{
+    block_start_ += static_cast<long long>(end_);
+    at_ = end_ = 0;
+    end_ = std::fread(block_.data(), 1, block_.size(), stream_);
+    if (end_ == 0 && std::ferror(stream_))
+        raise_io_error(errno, file_path(number_));
+    return end_ > 0;
+}
+
+bool BlockLines::read_line(std::string& line)
+{
+    line.clear();
+    bool any = false;
+    for (;;) {
+        if (at_ == end_ && !fill())
+            return any;
+        any = true;
+        const char* const from = block_.data() + at_;
+        const char* const stop = block_.data() + end_;
+        const char* c = from;
+        while (c != stop && *c != '\n' && *c != '\r')
+            ++c;
+        line.append(from, c);
+        at_ = static_cast<std::size_t>(c - block_.data());
+        if (c == stop)
+            continue;
+        ++at_;
+        if (*c == '\r' && (at_ < end_ || fill()) && block_[at_] == '\n')
+            ++at_;
+        return true;
+    }
+}
+
 OutputBeside::OutputBeside(std::string path) : path_(std::move(path))
 {
     open_again();

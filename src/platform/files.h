@@ -84,6 +84,26 @@ void file_write(int number, std::string_view bytes);
 bool file_read_line(int number, std::string& line);
 // The same for a stream the caller opened.
 bool read_text_line(std::istream& in, std::string& line);
+
+// The lines of an open file, as file_read_line reads them, from where its
+// stream stands, read a large block at a time: a long text costs a few
+// hundred reads instead of a stream call a character. The stream runs ahead
+// of the lines given out; position() is where the next line starts.
+class BlockLines {
+public:
+    explicit BlockLines(int number);
+    bool read_line(std::string& line);
+    long long position() const { return block_start_ + static_cast<long long>(at_); }
+
+private:
+    bool fill();
+
+    int number_;
+    std::FILE* stream_;
+    std::vector<char> block_;
+    std::size_t at_ = 0, end_ = 0;
+    long long block_start_ = 0; // file offset of block_[0]
+};
 // Every line of a text file, read so; a file error when it cannot be opened.
 std::vector<std::string> read_text_lines(const std::string& path);
 

@@ -107,13 +107,18 @@ void progress_filepos(int file, std::int32_t record_length)
     const long position = std::ftell(stream);
     if (position < 0)
         raise_io_error(errno, file_path(file));
-    const long unit = record_length > 1 ? record_length : 128;
-    long long p = (position / unit) * unit;
     const long here = position;
     if (std::fseek(stream, 0, SEEK_END) != 0)
         raise_io_error(errno, file_path(file));
     const long long length = std::ftell(stream);
     std::fseek(stream, here, SEEK_SET);
+    progress_filepos_at(position, length, record_length);
+}
+
+void progress_filepos_at(long long position, long long length, std::int32_t record_length)
+{
+    const long unit = record_length > 1 ? record_length : 128;
+    long long p = (position / unit) * unit;
     const long long t = length + 127;
     while (p > t)
         p -= 128;

@@ -20,6 +20,8 @@ void progress_count(std::int32_t& i, const std::int32_t& n);
 // Progress of reading the open file `file`: by records of `record_length`
 // bytes when that is above 1, else by blocks of 128 bytes.
 void progress_filepos(int file, std::int32_t record_length);
+// The same for a reader that stands at `position` of a file of `length` bytes.
+void progress_filepos_at(long long position, long long length, std::int32_t record_length);
 // Shows i of n as a percentage; a total of 0 or less counts as done.
 void progress_show(std::int32_t i, std::int32_t n);
 // The percentage of i of n, rounded half to even.

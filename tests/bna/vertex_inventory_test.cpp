@@ -89,7 +89,7 @@ TEST(PositionKey, XydexOrdersByTheKeyTextsAndSeekFindsEqualTexts)
         expected[i] = i;
     std::stable_sort(expected.begin(), expected.end(),
                      [&](std::uint32_t a, std::uint32_t b) { return keys[a].str() < keys[b].str(); });
-    EXPECT_EQ(topo.xydex(), expected);
+    EXPECT_EQ(std::vector<std::uint32_t>(topo.xydex().begin(), topo.xydex().end()), expected);
     for (std::size_t i = 0; i < keys.size(); ++i) {
         const auto [first, last] = topo.seek(keys[i]);
         std::vector<std::uint32_t> same;

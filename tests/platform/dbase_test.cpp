@@ -341,6 +341,40 @@ TEST_F(DbaseEngine, ValuesThatDoNotFitAreRoundedOrRefused)
         EXPECT_THROW(dbase::TableWriter(workspace.file("R.DBF"), fields), RunError) << fields[0].name;
 }
 
+// A text or a number set without a Value is stored, or refused, as the
+// Value of it would be, in fields of every kind.
+TEST_F(DbaseEngine, TextsAndNumbersSetDirectlyAreStoredAsTheirValues)
+{
+    const std::vector<Field> fields = {dbase::character_field("C", 5), dbase::numeric_field("N", 8, 3),
+                                       dbase::field_for_dao("L", dbase::dao::long_integer, 0),
+                                       dbase::field_for_dao("S", dbase::dao::single, 0), dbase::logical_field("B"),
+                                       dbase::date_field("D")};
+    const auto outcome = [](const std::function<void()>& set, const dbase::Record& record) {
+        try {
+            set();
+            return record.bytes();
+        } catch (const RunError& e) {
+            return "error " + std::to_string(e.number());
+        }
+    };
+    const std::string texts[] = {"", "ab", "abc  ", "abcde", "abcdef", " 2,5 ", "T", "20240229", "north"};
+    const double numbers[] = {0, -0.0001, 1.0005, 12345.6789, 1.5e12, -1234567.4, 141.42136, 1e300, -1e300};
+    for (int field = 0; field < static_cast<int>(fields.size()); ++field) {
+        for (const std::string& text : texts) {
+            dbase::Record direct(fields), valued(fields);
+            EXPECT_EQ(outcome([&] { direct.set_text(field, text); }, direct),
+                      outcome([&] { valued.set(field, text); }, valued))
+                << fields[static_cast<std::size_t>(field)].name << " \"" << text << '"';
+        }
+        for (const double number : numbers) {
+            dbase::Record direct(fields), valued(fields);
+            EXPECT_EQ(outcome([&] { direct.set_number(field, number); }, direct),
+                      outcome([&] { valued.set(field, number); }, valued))
+                << fields[static_cast<std::size_t>(field)].name << " " << number;
+        }
+    }
+}
+
 TEST_F(DbaseEngine, FailedOrAbandonedWriteLeavesTheTableAsItWas)
 {
     const std::string path = workspace.file("KEEP.DBF");

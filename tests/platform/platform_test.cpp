@@ -3,6 +3,7 @@
 #include "platform/codepage.h"
 #include "platform/file_lookup.h"
 #include "platform/files.h"
+#include "platform/hugepages.h"
 #include "platform/run_error.h"
 #include "platform/scripted_ui.h"
 #include "support/test_env.h"
@@ -131,6 +132,62 @@ TEST(FileNumbers, LinesEndWithCrLfOrLfOrCr)
             got.push_back(line);
         EXPECT_EQ(got, c.lines) << c.bytes;
     }
+}
+
+// Read a block at a time, lines end and stand where they do read a
+// character at a time, also where a line end or a CR LF pair straddles two
+// blocks (of 256 KiB).
+TEST(FileNumbers, LinesReadInBlocksAreTheLinesReadOneByOne)
+{
+    test::TempFolder folder;
+    const std::size_t block = 256 * 1024;
+    const std::string filler(block - 1, 'x');
+    const std::string texts[] = {
+        "a\r\r\nb\n\rc\rd",      filler + "\r\nnext\r\n", filler + "\rnext", filler + "\r",
+        filler + "x\nnext\r\n", filler + "xy",            std::string(3 * block + 7, 'z') + "\r\n\r\n",
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text.size());
+        const std::string path = folder.file("lines.txt");
+        test::write_file(path, text);
+        const auto lines_of = [&](bool blocks) {
+            std::vector<std::pair<std::string, long long>> got;
+            const int number = file_free();
+            file_open(number, path, OpenMode::input);
+            std::string line;
+            if (blocks) {
+                BlockLines reader(number);
+                while (reader.read_line(line))
+                    got.emplace_back(line, reader.position());
+            } else {
+                while (file_read_line(number, line))
+                    got.emplace_back(line, std::ftell(file_handle(number)));
+            }
+            file_close(number);
+            return got;
+        };
+        const auto one_by_one = lines_of(false);
+        ASSERT_FALSE(one_by_one.empty());
+        EXPECT_EQ(lines_of(true), one_by_one);
+    }
+}
+
+// A buffer that grows from the heap into mapped huge pages and back keeps
+// its elements; from 2 MiB on it starts on a 2 MiB boundary.
+TEST(HugeBuffers, GrowAcrossTheMappedSizeKeepingTheirElements)
+{
+    HugeVector<std::uint32_t> numbers;
+    for (std::uint32_t i = 0; i < 3 * huge_page_size / sizeof(std::uint32_t); ++i) {
+        numbers.push_back(i * 2654435761u);
+        if (numbers.capacity() * sizeof(std::uint32_t) >= huge_page_size) {
+            ASSERT_EQ(reinterpret_cast<std::uintptr_t>(numbers.data()) % huge_page_size, 0u) << numbers.size();
+        }
+    }
+    numbers.resize(100);
+    numbers.shrink_to_fit();
+    ASSERT_LT(numbers.capacity() * sizeof(std::uint32_t), huge_page_size);
+    for (std::uint32_t i = 0; i < numbers.size(); ++i)
+        ASSERT_EQ(numbers[i], i * 2654435761u);
 }
 
 // The same whether records go through the stream or through the blocks the

@@ -1,6 +1,7 @@
 // Row and column sort indexes of a distance table.
 #include "distance/sortindex.h"
 
+#include "platform/workers.h"
 #include "shell/longops.h"
 #include "shell/paths.h"
 #include "shell/state.h"
@@ -8,7 +9,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 #include <utility>
@@ -78,49 +81,6 @@ struct TwoArrays {
     }
 };
 
-// A value beside its id: one exchange moves one 8-byte cell.
-struct Cell {
-    float value;
-    std::int32_t id;
-};
-
-// The same partition as three_way_sort, with the three cases chosen without
-// branches: the element looked at always trades places with its target,
-// which is itself when it equals the pivot. Values in random order make the
-// branches of the plain loop mispredict about every other step.
-void three_way_cells(Cell* a, std::int64_t low, std::int64_t high)
-{
-    while (low < high) {
-        const float pivot = a[(low + high) / 2].value;
-        std::int64_t i = low;
-        std::int64_t n = high;
-        std::int64_t e = high;
-        while (e >= i) {
-            const Cell x = a[e];
-            const bool equal = x.value == pivot;
-            const bool greater = x.value > pivot;
-            const bool smaller = !equal && !greater;
-            const std::int64_t target = greater ? n : smaller ? i : e;
-            a[e] = a[target];
-            a[target] = x;
-            n -= greater;
-            e -= !smaller;
-            i += smaller;
-        }
-        if (i > high)
-            return;
-        if (i - 1 - low < high - (n + 1)) {
-            if (low < i - 1)
-                three_way_cells(a, low, i - 1);
-            low = n + 1;
-        } else {
-            if (n + 1 < high)
-                three_way_cells(a, n + 1, high);
-            high = i - 1;
-        }
-    }
-}
-
 } // namespace
 
 void quicksort(float* values, std::int32_t* ids, std::int64_t low, std::int64_t high)
@@ -131,34 +91,171 @@ void quicksort(float* values, std::int32_t* ids, std::int64_t low, std::int64_t 
 
 namespace {
 
-// Sorts `count` runs of `length` values each into their ids (1 upwards
-// within each run). Runs are independent, so they are shared out among the
-// machine's cores; each run gets exactly the order `quicksort` gives it.
-void sort_runs(const float* values, std::int32_t* ids, std::int64_t count, std::int64_t length)
+// A keyed cell: the value's order key in the high half, its id in the low
+// half, where bit 31 marks a value that equals another of the run.
+using KeyedCell = std::uint64_t;
+constexpr KeyedCell tie_bit = 0x80000000u;
+constexpr KeyedCell id_bits = 0x7FFFFFFFu;
+
+// Unsigned keys in the order of the values; -0.0 and 0.0 share one key, as
+// they compare equal. Not for NaN.
+std::uint32_t order_key(float value)
 {
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const auto workers = static_cast<unsigned>(std::min<std::int64_t>(cores, count));
-    std::vector<std::vector<Cell>> buffers(workers, std::vector<Cell>(static_cast<std::size_t>(length)));
-    std::atomic<std::int64_t> next{0};
-    const auto work = [&](std::vector<Cell>& buffer) {
-        for (std::int64_t r = next++; r < count; r = next++) {
-            const float* in = values + r * length;
-            for (std::int64_t k = 0; k < length; ++k)
-                buffer[static_cast<std::size_t>(k)] = {in[k], static_cast<std::int32_t>(k + 1)};
-            three_way_cells(buffer.data(), 0, length - 1);
-            std::int32_t* out = ids + r * length;
-            for (std::int64_t k = 0; k < length; ++k)
-                out[k] = buffer[static_cast<std::size_t>(k)].id;
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    bits = value == 0 ? 0 : bits;
+    return bits ^ (static_cast<std::uint32_t>(static_cast<std::int32_t>(bits) >> 31) | 0x80000000u);
+}
+
+// The partition of three_way_sort over keyed cells, going on only into the
+// sides that hold a tied cell: a side of distinct values is left as it is,
+// since its sorted order is already known. The next cell from either end is
+// loaded a step ahead and the three cases are chosen with masks, so that a
+// step waits on neither a load nor a mispredicted branch.
+void tied_partition(KeyedCell* a, std::int64_t low, std::int64_t high)
+{
+    while (low < high) {
+        const KeyedCell pivot = a[(low + high) / 2] >> 32;
+        const KeyedCell below = pivot << 32;
+        const KeyedCell above = (pivot + 1) << 32;
+        std::int64_t i = low;
+        std::int64_t n = high;
+        std::int64_t e = high;
+        KeyedCell low_ties = 0;
+        KeyedCell high_ties = 0;
+        // x is the cell at e; front the one at i, back the one at e - 1.
+        KeyedCell x = a[high];
+        KeyedCell front = a[low];
+        KeyedCell back = a[high - 1];
+        while (e >= i) {
+            const KeyedCell top = a[n];
+            const KeyedCell next_front = a[std::min(i + 1, high)];
+            const KeyedCell next_back = a[std::max(e - 2, low)];
+            const KeyedCell greater = x >= above;
+            const KeyedCell smaller = x < below;
+            const KeyedCell g = 0 - greater;
+            const KeyedCell s = 0 - smaller;
+            const KeyedCell stay = ~(g | s);
+            const auto target = static_cast<std::int64_t>((static_cast<KeyedCell>(n) & g) |
+                                                          (static_cast<KeyedCell>(i) & s) |
+                                                          (static_cast<KeyedCell>(e) & stay));
+            a[e] = (top & g) | (front & s) | (x & stay);
+            a[target] = x;
+            const KeyedCell tied = (x >> 31) & 1;
+            low_ties += tied & smaller;
+            high_ties += tied & greater;
+            n -= static_cast<std::int64_t>(greater);
+            e -= static_cast<std::int64_t>(1 - smaller);
+            i += static_cast<std::int64_t>(smaller);
+            x = (front & s) | (back & ~s);
+            front = (next_front & s) | (front & ~s);
+            back = (back & s) | (next_back & ~s);
         }
-    };
+        if (low_ties > 0 && high_ties > 0) {
+            if (i - 1 - low < high - (n + 1)) {
+                tied_partition(a, low, i - 1);
+                low = n + 1;
+            } else {
+                tied_partition(a, n + 1, high);
+                high = i - 1;
+            }
+        } else if (low_ties > 0) {
+            high = i - 1;
+        } else if (high_ties > 0) {
+            low = n + 1;
+        } else {
+            return;
+        }
+    }
+}
+
+// Three passes of 11 bits over the 32 bits of a key.
+constexpr int radix_bits = 11;
+constexpr int radix_passes = 3;
+constexpr int radix_buckets = 1 << radix_bits;
+
+} // namespace
+
+void RunSorter::order(const float* values, std::int64_t length, std::int32_t* ids)
+{
+    if (length <= 0)
+        return;
+    const auto size = static_cast<std::size_t>(length);
+    bool nan = false;
+    for (std::size_t k = 0; k < size; ++k)
+        nan |= std::isnan(values[k]);
+    if (nan) {
+        // Not a number compares false with everything: the plain partition.
+        values_.assign(values, values + length);
+        for (std::size_t k = 0; k < size; ++k)
+            ids[k] = static_cast<std::int32_t>(k + 1);
+        quicksort(values_.data(), ids, 0, length - 1);
+        return;
+    }
+    keyed_.resize(size);
+    sorted_.resize(size);
+    spare_.resize(size);
+    std::uint32_t counts[radix_passes][radix_buckets] = {};
+    for (std::size_t k = 0; k < size; ++k) {
+        const std::uint32_t key = order_key(values[k]);
+        keyed_[k] = static_cast<KeyedCell>(key) << 32 | static_cast<KeyedCell>(k + 1);
+        for (int p = 0; p < radix_passes; ++p)
+            ++counts[p][(key >> (p * radix_bits)) & (radix_buckets - 1)];
+    }
+    // keyed_ stays in the run's order for the partition.
+    const KeyedCell* const sources[radix_passes] = {keyed_.data(), sorted_.data(), spare_.data()};
+    KeyedCell* const targets[radix_passes] = {sorted_.data(), spare_.data(), sorted_.data()};
+    for (int p = 0; p < radix_passes; ++p) {
+        std::uint32_t* starts = counts[p];
+        std::uint32_t sum = 0;
+        for (int b = 0; b < radix_buckets; ++b)
+            sum += std::exchange(starts[b], sum);
+        const int shift = 32 + p * radix_bits;
+        for (std::size_t k = 0; k < size; ++k) {
+            const KeyedCell cell = sources[p][k];
+            targets[p][starts[(cell >> shift) & (radix_buckets - 1)]++] = cell;
+        }
+    }
+    KeyedCell* sorted = sorted_.data();
+    bool ties = false;
+    for (std::size_t k = 1; k < size; ++k) {
+        if ((sorted[k - 1] ^ sorted[k]) >> 32 != 0)
+            continue;
+        keyed_[(sorted[k - 1] & id_bits) - 1] |= tie_bit;
+        keyed_[(sorted[k] & id_bits) - 1] |= tie_bit;
+        sorted[k - 1] |= tie_bit;
+        sorted[k] |= tie_bit;
+        ties = true;
+    }
+    // Equal values take the places they hold in the sorted order, in the
+    // order the partition leaves them.
+    if (ties)
+        tied_partition(keyed_.data(), 0, length - 1);
+    for (std::size_t k = 0; k < size; ++k)
+        ids[k] = static_cast<std::int32_t>((sorted[k] & tie_bit ? keyed_[k] : sorted[k]) & id_bits);
+}
+
+namespace {
+
+// Sorts `count` runs of `length` values each into their ids (1 upwards
+// within each run), one sorter to each part on the kept threads.
+void sort_runs(const float* values, std::int32_t* ids, std::int64_t count, std::int64_t length,
+               std::vector<RunSorter>& sorters)
+{
+    std::atomic<std::int64_t> next{0};
     trace_push("quicksort");
-    std::vector<std::thread> threads;
-    for (unsigned t = 1; t < workers; ++t)
-        threads.emplace_back(work, std::ref(buffers[t]));
-    work(buffers[0]);
-    for (std::thread& thread : threads)
-        thread.join();
+    run_parts(static_cast<long>(std::min<std::int64_t>(static_cast<std::int64_t>(sorters.size()), count)),
+              [&](long part) {
+                  RunSorter& sorter = sorters[static_cast<std::size_t>(part)];
+                  for (std::int64_t r = next++; r < count; r = next++)
+                      sorter.order(values + r * length, length, ids + r * length);
+              });
     trace_pop();
+}
+
+std::vector<RunSorter> run_sorters()
+{
+    return std::vector<RunSorter>(std::max(1u, std::thread::hardware_concurrency()));
 }
 
 // How many runs of `length` cells are read, sorted and written together:
@@ -184,12 +281,13 @@ bool rowindex(std::int32_t rows, std::int32_t cols, const distfile::MatrixFile& 
     const std::int32_t batch = runs_per_batch(rows, cols);
     std::vector<float> values(static_cast<std::size_t>(batch) * cols);
     std::vector<std::int32_t> ids(values.size());
+    std::vector<RunSorter> sorters = run_sorters();
     const std::int64_t cells = static_cast<std::int64_t>(rows) * cols;
     index.put(cells, 0);
     for (std::int32_t first = 1; first <= rows; first += batch) {
         const std::int32_t height = std::min(batch, rows - first + 1);
         matrix.get(distfile::cell_record(first, 1, cols), values.data(), static_cast<std::int64_t>(height) * cols);
-        sort_runs(values.data(), ids.data(), height, cols);
+        sort_runs(values.data(), ids.data(), height, cols, sorters);
         for (std::int32_t a = 0; a < height; ++a) {
             const std::int32_t i = first + a;
             trace_at(200);
@@ -242,11 +340,12 @@ bool column_index(std::int32_t rows, std::int32_t cols, const distfile::MatrixFi
         const std::int32_t batch = runs_per_batch(cols, rows);
         std::vector<float> values(static_cast<std::size_t>(batch) * rows);
         std::vector<std::int32_t> ids(values.size());
+        std::vector<RunSorter> sorters = run_sorters();
         for (std::int32_t first = 1; first <= cols; first += batch) {
             const std::int32_t width = std::min(batch, cols - first + 1);
             transposed.get(distfile::cell_record(first, 1, rows), values.data(),
                            static_cast<std::int64_t>(width) * rows);
-            sort_runs(values.data(), ids.data(), width, rows);
+            sort_runs(values.data(), ids.data(), width, rows, sorters);
             for (std::int32_t a = 0; a < width; ++a) {
                 const std::int32_t j = first + a;
                 trace_at(400);

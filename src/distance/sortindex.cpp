@@ -318,21 +318,47 @@ bool column_index(std::int32_t rows, std::int32_t cols, const distfile::MatrixFi
     bool complete = false;
     {
         distfile::MatrixFile transposed(work, distfile::RecordFile::create, matrix.single());
-        // Strips of rows are read whole and written column by column, so
-        // each column of the work file is one contiguous run; strips of a
-        // few megabytes (at least 50 rows) keep the writes few.
-        const std::int32_t block = std::max(50, runs_per_batch(rows, cols));
-        std::vector<float> strip(static_cast<std::size_t>(block) * cols);
-        std::vector<float> piece(block);
-        for (std::int32_t f = 0; f < rows; f += block) {
-            const std::int32_t height = std::min(block, rows - f);
-            matrix.get(distfile::cell_record(f + 1, 1, cols), strip.data(), static_cast<std::int64_t>(height) * cols);
-            for (std::int32_t j = 1; j <= cols; ++j) {
-                for (std::int32_t a = 0; a < height; ++a)
-                    piece[a] = strip[static_cast<std::size_t>(a) * cols + (j - 1)];
-                transposed.put(distfile::cell_record(j, f + 1, rows), piece.data(), height);
+        // Tiles of about a million cells, as square as the table allows: a
+        // tile's row pieces are one read each and its column pieces one
+        // write each, so both stay few and long.
+        constexpr std::int64_t tile_cells = 1 << 20;
+        const auto width = static_cast<std::int32_t>(
+            std::min<std::int64_t>(cols, std::max<std::int64_t>(1024, tile_cells / rows)));
+        const auto height = static_cast<std::int32_t>(std::min<std::int64_t>(rows, tile_cells / width));
+        std::vector<float> tile(static_cast<std::size_t>(width) * height);
+        std::vector<float> turned(tile.size());
+        for (std::int32_t f = 0; f < rows; f += height) {
+            const std::int32_t down = std::min(height, rows - f);
+            for (std::int32_t h = 0; h < cols; h += width) {
+                const std::int32_t across = std::min(width, cols - h);
+                if (across == cols) {
+                    matrix.get(distfile::cell_record(f + 1, 1, cols), tile.data(),
+                               static_cast<std::int64_t>(down) * cols);
+                } else {
+                    for (std::int32_t a = 0; a < down; ++a)
+                        matrix.get(distfile::cell_record(f + a + 1, h + 1, cols),
+                                   tile.data() + static_cast<std::ptrdiff_t>(a) * across, across);
+                }
+                // Sixteen columns at a time: each row of the tile is read a
+                // cache line at a time.
+                for (std::int32_t b0 = 0; b0 < across; b0 += 16) {
+                    const std::int32_t b1 = std::min(across, b0 + 16);
+                    for (std::int32_t a = 0; a < down; ++a) {
+                        const float* in = tile.data() + static_cast<std::ptrdiff_t>(a) * across;
+                        for (std::int32_t b = b0; b < b1; ++b)
+                            turned[static_cast<std::size_t>(b) * down + a] = in[b];
+                    }
+                }
+                if (down == rows) {
+                    transposed.put(distfile::cell_record(h + 1, 1, rows), turned.data(),
+                                   static_cast<std::int64_t>(across) * rows);
+                } else {
+                    for (std::int32_t b = 0; b < across; ++b)
+                        transposed.put(distfile::cell_record(h + b + 1, f + 1, rows),
+                                       turned.data() + static_cast<std::ptrdiff_t>(b) * down, down);
+                }
             }
-            if (stopped(f + height, rows))
+            if (stopped(f + down, rows))
                 return false;
         }
         message_remove();

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -237,27 +238,6 @@ void RunSorter::order(const float* values, std::int64_t length, std::int32_t* id
 
 namespace {
 
-// Sorts `count` runs of `length` values each into their ids (1 upwards
-// within each run), one sorter to each part on the kept threads.
-void sort_runs(const float* values, std::int32_t* ids, std::int64_t count, std::int64_t length,
-               std::vector<RunSorter>& sorters)
-{
-    std::atomic<std::int64_t> next{0};
-    trace_push("quicksort");
-    run_parts(static_cast<long>(std::min<std::int64_t>(static_cast<std::int64_t>(sorters.size()), count)),
-              [&](long part) {
-                  RunSorter& sorter = sorters[static_cast<std::size_t>(part)];
-                  for (std::int64_t r = next++; r < count; r = next++)
-                      sorter.order(values + r * length, length, ids + r * length);
-              });
-    trace_pop();
-}
-
-std::vector<RunSorter> run_sorters()
-{
-    return std::vector<RunSorter>(std::max(1u, std::thread::hardware_concurrency()));
-}
-
 // How many runs of `length` cells are read, sorted and written together:
 // enough to keep every core busy, few enough to stay a few megabytes.
 std::int32_t runs_per_batch(std::int32_t runs, std::int32_t length)
@@ -272,30 +252,66 @@ bool stopped(std::int32_t done, std::int32_t total)
     return shell.abort_flag != 0;
 }
 
+// Sorts `count` runs of `length` values into their ids (1 upwards within
+// each run) in batches of a few megabytes, the runs of a batch shared out
+// among the kept threads: read(first, runs, values) fills a batch and
+// write(first, runs, ids) stores it, runs counted from 0. After each stored
+// run, done(run) reports progress and says whether to stop.
+bool index_runs(std::int32_t count, std::int32_t length,
+                const std::function<void(std::int32_t, std::int32_t, float*)>& read,
+                const std::function<void(std::int32_t, std::int32_t, const std::int32_t*)>& write,
+                const std::function<bool(std::int32_t)>& done)
+{
+    const std::int32_t batch = runs_per_batch(count, length);
+    const auto cells = static_cast<std::size_t>(batch) * static_cast<std::size_t>(length);
+    std::vector<float> values(cells);
+    std::vector<std::int32_t> ids(cells);
+    std::vector<RunSorter> sorters(std::max(1u, std::thread::hardware_concurrency()));
+    for (std::int32_t first = 0; first < count; first += batch) {
+        const std::int32_t runs = std::min(batch, count - first);
+        read(first, runs, values.data());
+        std::atomic<std::int32_t> next{0};
+        trace_push("quicksort");
+        run_parts(static_cast<long>(std::min<std::size_t>(sorters.size(), static_cast<std::size_t>(runs))),
+                  [&](long part) {
+                      RunSorter& sorter = sorters[static_cast<std::size_t>(part)];
+                      for (std::int32_t r = next++; r < runs; r = next++) {
+                          const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(r) * length;
+                          sorter.order(values.data() + at, length, ids.data() + at);
+                      }
+                  });
+        trace_pop();
+        write(first, runs, ids.data());
+        for (std::int32_t r = first; r < first + runs; ++r) {
+            if (done(r))
+                return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 bool rowindex(std::int32_t rows, std::int32_t cols, const distfile::MatrixFile& matrix, distfile::IndexFile& index)
 {
     TraceFrame frame("rowindex");
     message_init("Indexing rows...");
-    const std::int32_t batch = runs_per_batch(rows, cols);
-    std::vector<float> values(static_cast<std::size_t>(batch) * cols);
-    std::vector<std::int32_t> ids(values.size());
-    std::vector<RunSorter> sorters = run_sorters();
     const std::int64_t cells = static_cast<std::int64_t>(rows) * cols;
     index.put(cells, 0);
-    for (std::int32_t first = 1; first <= rows; first += batch) {
-        const std::int32_t height = std::min(batch, rows - first + 1);
-        matrix.get(distfile::cell_record(first, 1, cols), values.data(), static_cast<std::int64_t>(height) * cols);
-        sort_runs(values.data(), ids.data(), height, cols, sorters);
-        for (std::int32_t a = 0; a < height; ++a) {
-            const std::int32_t i = first + a;
+    const bool whole = index_runs(
+        rows, cols,
+        [&](std::int32_t first, std::int32_t runs, float* values) {
+            matrix.get(distfile::cell_record(first + 1, 1, cols), values, static_cast<std::int64_t>(runs) * cols);
+        },
+        [&](std::int32_t first, std::int32_t runs, const std::int32_t* ids) {
+            index.put(distfile::cell_record(first + 1, 1, cols), ids, static_cast<std::int64_t>(runs) * cols);
+        },
+        [&](std::int32_t run) {
             trace_at(200);
-            index.put(distfile::cell_record(i, 1, cols), ids.data() + static_cast<std::ptrdiff_t>(a) * cols, cols);
-            if (stopped(i, rows))
-                return false;
-        }
-    }
+            return stopped(run + 1, rows);
+        });
+    if (!whole)
+        return false;
     index.put(1, distfile::index_mark);
     message_remove();
     return true;
@@ -363,24 +379,21 @@ bool column_index(std::int32_t rows, std::int32_t cols, const distfile::MatrixFi
         }
         message_remove();
         message_init("Indexing columns...");
-        const std::int32_t batch = runs_per_batch(cols, rows);
-        std::vector<float> values(static_cast<std::size_t>(batch) * rows);
-        std::vector<std::int32_t> ids(values.size());
-        std::vector<RunSorter> sorters = run_sorters();
-        for (std::int32_t first = 1; first <= cols; first += batch) {
-            const std::int32_t width = std::min(batch, cols - first + 1);
-            transposed.get(distfile::cell_record(first, 1, rows), values.data(),
-                           static_cast<std::int64_t>(width) * rows);
-            sort_runs(values.data(), ids.data(), width, rows, sorters);
-            for (std::int32_t a = 0; a < width; ++a) {
-                const std::int32_t j = first + a;
+        const bool whole = index_runs(
+            cols, rows,
+            [&](std::int32_t first, std::int32_t runs, float* values) {
+                transposed.get(distfile::cell_record(first + 1, 1, rows), values,
+                               static_cast<std::int64_t>(runs) * rows);
+            },
+            [&](std::int32_t first, std::int32_t runs, const std::int32_t* ids) {
+                index.put(distfile::cell_record(first + 1, 1, rows), ids, static_cast<std::int64_t>(runs) * rows);
+            },
+            [&](std::int32_t run) {
                 trace_at(400);
-                index.put(distfile::cell_record(j, 1, rows), ids.data() + static_cast<std::ptrdiff_t>(a) * rows,
-                          rows);
-                if (stopped(j, cols))
-                    return false;
-            }
-        }
+                return stopped(run + 1, cols);
+            });
+        if (!whole)
+            return false;
         index.put(1, distfile::index_mark);
         complete = true;
         transposed.close();

@@ -255,11 +255,12 @@ bool stopped(std::int32_t done, std::int32_t total)
 // Sorts `count` runs of `length` values into their ids (1 upwards within
 // each run) in batches of a few megabytes, the runs of a batch shared out
 // among the kept threads: read(first, runs, values) fills a batch and
-// write(first, runs, ids) stores it, runs counted from 0. After each stored
-// run, done(run) reports progress and says whether to stop.
+// write(run, ids) stores one run, runs counted from 0. After each stored
+// run, done(run) reports progress and says whether to stop. Runs are
+// stored one by one: one long write of a whole batch costs the system more.
 bool index_runs(std::int32_t count, std::int32_t length,
                 const std::function<void(std::int32_t, std::int32_t, float*)>& read,
-                const std::function<void(std::int32_t, std::int32_t, const std::int32_t*)>& write,
+                const std::function<void(std::int32_t, const std::int32_t*)>& write,
                 const std::function<bool(std::int32_t)>& done)
 {
     const std::int32_t batch = runs_per_batch(count, length);
@@ -281,9 +282,9 @@ bool index_runs(std::int32_t count, std::int32_t length,
                       }
                   });
         trace_pop();
-        write(first, runs, ids.data());
-        for (std::int32_t r = first; r < first + runs; ++r) {
-            if (done(r))
+        for (std::int32_t r = 0; r < runs; ++r) {
+            write(first + r, ids.data() + static_cast<std::ptrdiff_t>(r) * length);
+            if (done(first + r))
                 return false;
         }
     }
@@ -303,9 +304,7 @@ bool rowindex(std::int32_t rows, std::int32_t cols, const distfile::MatrixFile& 
         [&](std::int32_t first, std::int32_t runs, float* values) {
             matrix.get(distfile::cell_record(first + 1, 1, cols), values, static_cast<std::int64_t>(runs) * cols);
         },
-        [&](std::int32_t first, std::int32_t runs, const std::int32_t* ids) {
-            index.put(distfile::cell_record(first + 1, 1, cols), ids, static_cast<std::int64_t>(runs) * cols);
-        },
+        [&](std::int32_t run, const std::int32_t* ids) { index.put(distfile::cell_record(run + 1, 1, cols), ids, cols); },
         [&](std::int32_t run) {
             trace_at(200);
             return stopped(run + 1, rows);
@@ -385,8 +384,8 @@ bool column_index(std::int32_t rows, std::int32_t cols, const distfile::MatrixFi
                 transposed.get(distfile::cell_record(first + 1, 1, rows), values,
                                static_cast<std::int64_t>(runs) * rows);
             },
-            [&](std::int32_t first, std::int32_t runs, const std::int32_t* ids) {
-                index.put(distfile::cell_record(first + 1, 1, rows), ids, static_cast<std::int64_t>(runs) * rows);
+            [&](std::int32_t run, const std::int32_t* ids) {
+                index.put(distfile::cell_record(run + 1, 1, rows), ids, rows);
             },
             [&](std::int32_t run) {
                 trace_at(400);

@@ -108,11 +108,20 @@ std::uint32_t order_key(float value)
     return bits ^ (static_cast<std::uint32_t>(static_cast<std::int32_t>(bits) >> 31) | 0x80000000u);
 }
 
+bool any_tied(const KeyedCell* a, std::int64_t low, std::int64_t high)
+{
+    KeyedCell any = 0;
+    for (std::int64_t k = low; k <= high; ++k)
+        any |= a[k];
+    return (any & tie_bit) != 0;
+}
+
 // The partition of three_way_sort over keyed cells, going on only into the
 // sides that hold a tied cell: a side of distinct values is left as it is,
 // since its sorted order is already known. The next cell from either end is
 // loaded a step ahead and the three cases are chosen with masks, so that a
-// step waits on neither a load nor a mispredicted branch.
+// step waits on neither a load nor a mispredicted branch; a[low - 2] and
+// a[high + 1] must be readable.
 void tied_partition(KeyedCell* a, std::int64_t low, std::int64_t high)
 {
     while (low < high) {
@@ -122,16 +131,14 @@ void tied_partition(KeyedCell* a, std::int64_t low, std::int64_t high)
         std::int64_t i = low;
         std::int64_t n = high;
         std::int64_t e = high;
-        KeyedCell low_ties = 0;
-        KeyedCell high_ties = 0;
         // x is the cell at e; front the one at i, back the one at e - 1.
         KeyedCell x = a[high];
         KeyedCell front = a[low];
         KeyedCell back = a[high - 1];
         while (e >= i) {
             const KeyedCell top = a[n];
-            const KeyedCell next_front = a[std::min(i + 1, high)];
-            const KeyedCell next_back = a[std::max(e - 2, low)];
+            const KeyedCell next_front = a[i + 1];
+            const KeyedCell next_back = a[e - 2];
             const KeyedCell greater = x >= above;
             const KeyedCell smaller = x < below;
             const KeyedCell g = 0 - greater;
@@ -142,9 +149,6 @@ void tied_partition(KeyedCell* a, std::int64_t low, std::int64_t high)
                                                           (static_cast<KeyedCell>(e) & stay));
             a[e] = (top & g) | (front & s) | (x & stay);
             a[target] = x;
-            const KeyedCell tied = (x >> 31) & 1;
-            low_ties += tied & smaller;
-            high_ties += tied & greater;
             n -= static_cast<std::int64_t>(greater);
             e -= static_cast<std::int64_t>(1 - smaller);
             i += static_cast<std::int64_t>(smaller);
@@ -152,7 +156,11 @@ void tied_partition(KeyedCell* a, std::int64_t low, std::int64_t high)
             front = (next_front & s) | (front & ~s);
             back = (back & s) | (next_back & ~s);
         }
-        if (low_ties > 0 && high_ties > 0) {
+        // Ties are looked for after the pass: counting them in it would
+        // lengthen every step.
+        const bool low_ties = any_tied(a, low, i - 1);
+        const bool high_ties = any_tied(a, n + 1, high);
+        if (low_ties && high_ties) {
             if (i - 1 - low < high - (n + 1)) {
                 tied_partition(a, low, i - 1);
                 low = n + 1;
@@ -160,9 +168,9 @@ void tied_partition(KeyedCell* a, std::int64_t low, std::int64_t high)
                 tied_partition(a, n + 1, high);
                 high = i - 1;
             }
-        } else if (low_ties > 0) {
+        } else if (low_ties) {
             high = i - 1;
-        } else if (high_ties > 0) {
+        } else if (high_ties) {
             low = n + 1;
         } else {
             return;
@@ -193,18 +201,20 @@ void RunSorter::order(const float* values, std::int64_t length, std::int32_t* id
         quicksort(values_.data(), ids, 0, length - 1);
         return;
     }
-    keyed_.resize(size);
+    // Two cells before the run and one after it for the loads ahead.
+    keyed_.resize(size + 3);
+    KeyedCell* run = keyed_.data() + 2;
     sorted_.resize(size);
     spare_.resize(size);
     std::uint32_t counts[radix_passes][radix_buckets] = {};
     for (std::size_t k = 0; k < size; ++k) {
         const std::uint32_t key = order_key(values[k]);
-        keyed_[k] = static_cast<KeyedCell>(key) << 32 | static_cast<KeyedCell>(k + 1);
+        run[k] = static_cast<KeyedCell>(key) << 32 | static_cast<KeyedCell>(k + 1);
         for (int p = 0; p < radix_passes; ++p)
             ++counts[p][(key >> (p * radix_bits)) & (radix_buckets - 1)];
     }
-    // keyed_ stays in the run's order for the partition.
-    const KeyedCell* const sources[radix_passes] = {keyed_.data(), sorted_.data(), spare_.data()};
+    // The run stays in its order for the partition.
+    const KeyedCell* const sources[radix_passes] = {run, sorted_.data(), spare_.data()};
     KeyedCell* const targets[radix_passes] = {sorted_.data(), spare_.data(), sorted_.data()};
     for (int p = 0; p < radix_passes; ++p) {
         std::uint32_t* starts = counts[p];
@@ -222,8 +232,8 @@ void RunSorter::order(const float* values, std::int64_t length, std::int32_t* id
     for (std::size_t k = 1; k < size; ++k) {
         if ((sorted[k - 1] ^ sorted[k]) >> 32 != 0)
             continue;
-        keyed_[(sorted[k - 1] & id_bits) - 1] |= tie_bit;
-        keyed_[(sorted[k] & id_bits) - 1] |= tie_bit;
+        run[(sorted[k - 1] & id_bits) - 1] |= tie_bit;
+        run[(sorted[k] & id_bits) - 1] |= tie_bit;
         sorted[k - 1] |= tie_bit;
         sorted[k] |= tie_bit;
         ties = true;
@@ -231,9 +241,9 @@ void RunSorter::order(const float* values, std::int64_t length, std::int32_t* id
     // Equal values take the places they hold in the sorted order, in the
     // order the partition leaves them.
     if (ties)
-        tied_partition(keyed_.data(), 0, length - 1);
+        tied_partition(run, 0, length - 1);
     for (std::size_t k = 0; k < size; ++k)
-        ids[k] = static_cast<std::int32_t>((sorted[k] & tie_bit ? keyed_[k] : sorted[k]) & id_bits);
+        ids[k] = static_cast<std::int32_t>((sorted[k] & tie_bit ? run[k] : sorted[k]) & id_bits);
 }
 
 namespace {

@@ -187,8 +187,8 @@ void airmatrix_effe()
                 }
                 for (std::int32_t a = 0; a < height; ++a) {
                     std::int32_t done = first + a;
-                    matrix.put(distfile::cell_record(done, 1, cols), cells.data() + static_cast<std::ptrdiff_t>(a) * cols,
-                               cols);
+                    matrix.put(distfile::cell_record(done, 1, cols),
+                               cells.data() + static_cast<std::ptrdiff_t>(a) * cols, cols);
                     progress_count(done, rows);
                     if (shell.abort_flag != 0) {
                         table_restore(remembered);

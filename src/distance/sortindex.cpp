@@ -144,9 +144,8 @@ void tied_partition(KeyedCell* a, std::int64_t low, std::int64_t high)
             const KeyedCell g = 0 - greater;
             const KeyedCell s = 0 - smaller;
             const KeyedCell stay = ~(g | s);
-            const auto target = static_cast<std::int64_t>((static_cast<KeyedCell>(n) & g) |
-                                                          (static_cast<KeyedCell>(i) & s) |
-                                                          (static_cast<KeyedCell>(e) & stay));
+            const auto target = static_cast<std::int64_t>(
+                (static_cast<KeyedCell>(n) & g) | (static_cast<KeyedCell>(i) & s) | (static_cast<KeyedCell>(e) & stay));
             a[e] = (top & g) | (front & s) | (x & stay);
             a[target] = x;
             n -= static_cast<std::int64_t>(greater);
@@ -314,7 +313,9 @@ bool rowindex(std::int32_t rows, std::int32_t cols, const distfile::MatrixFile& 
         [&](std::int32_t first, std::int32_t runs, float* values) {
             matrix.get(distfile::cell_record(first + 1, 1, cols), values, static_cast<std::int64_t>(runs) * cols);
         },
-        [&](std::int32_t run, const std::int32_t* ids) { index.put(distfile::cell_record(run + 1, 1, cols), ids, cols); },
+        [&](std::int32_t run, const std::int32_t* ids) {
+            index.put(distfile::cell_record(run + 1, 1, cols), ids, cols);
+        },
         [&](std::int32_t run) {
             trace_at(200);
             return stopped(run + 1, rows);
@@ -347,8 +348,8 @@ bool column_index(std::int32_t rows, std::int32_t cols, const distfile::MatrixFi
         // tile's row pieces are one read each and its column pieces one
         // write each, so both stay few and long.
         constexpr std::int64_t tile_cells = 1 << 20;
-        const auto width = static_cast<std::int32_t>(
-            std::min<std::int64_t>(cols, std::max<std::int64_t>(1024, tile_cells / rows)));
+        const auto width =
+            static_cast<std::int32_t>(std::min<std::int64_t>(cols, std::max<std::int64_t>(1024, tile_cells / rows)));
         const auto height = static_cast<std::int32_t>(std::min<std::int64_t>(rows, tile_cells / width));
         std::vector<float> tile(static_cast<std::size_t>(width) * height);
         std::vector<float> turned(tile.size());

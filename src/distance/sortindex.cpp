@@ -344,15 +344,18 @@ bool column_index(std::int32_t rows, std::int32_t cols, const distfile::MatrixFi
     bool complete = false;
     {
         distfile::MatrixFile transposed(work, distfile::RecordFile::create, matrix.single());
-        // Tiles of about a million cells, as square as the table allows: a
-        // tile's row pieces are one read each and its column pieces one
+        // Tiles of about four million cells, as square as the table allows:
+        // a tile's row pieces are one read each and its column pieces one
         // write each, so both stay few and long.
-        constexpr std::int64_t tile_cells = 1 << 20;
+        constexpr std::int64_t tile_cells = 1 << 22;
         const auto width =
-            static_cast<std::int32_t>(std::min<std::int64_t>(cols, std::max<std::int64_t>(1024, tile_cells / rows)));
+            static_cast<std::int32_t>(std::min<std::int64_t>(cols, std::max<std::int64_t>(2048, tile_cells / rows)));
         const auto height = static_cast<std::int32_t>(std::min<std::int64_t>(rows, tile_cells / width));
         std::vector<float> tile(static_cast<std::size_t>(width) * height);
-        std::vector<float> turned(tile.size());
+        // Sixteen columns are turned at a time, so each row of the tile is
+        // read a cache line at a time.
+        constexpr std::int32_t group = 16;
+        std::vector<float> turned(static_cast<std::size_t>(group) * height);
         for (std::int32_t f = 0; f < rows; f += height) {
             const std::int32_t down = std::min(height, rows - f);
             for (std::int32_t h = 0; h < cols; h += width) {
@@ -365,23 +368,22 @@ bool column_index(std::int32_t rows, std::int32_t cols, const distfile::MatrixFi
                         matrix.get(distfile::cell_record(f + a + 1, h + 1, cols),
                                    tile.data() + static_cast<std::ptrdiff_t>(a) * across, across);
                 }
-                // Sixteen columns at a time: each row of the tile is read a
-                // cache line at a time.
-                for (std::int32_t b0 = 0; b0 < across; b0 += 16) {
-                    const std::int32_t b1 = std::min(across, b0 + 16);
+                for (std::int32_t b0 = 0; b0 < across; b0 += group) {
+                    const std::int32_t b1 = std::min(across, b0 + group);
                     for (std::int32_t a = 0; a < down; ++a) {
                         const float* in = tile.data() + static_cast<std::ptrdiff_t>(a) * across;
                         for (std::int32_t b = b0; b < b1; ++b)
-                            turned[static_cast<std::size_t>(b) * down + a] = in[b];
+                            turned[static_cast<std::size_t>(b - b0) * down + a] = in[b];
                     }
-                }
-                if (down == rows) {
-                    transposed.put(distfile::cell_record(h + 1, 1, rows), turned.data(),
-                                   static_cast<std::int64_t>(across) * rows);
-                } else {
-                    for (std::int32_t b = 0; b < across; ++b)
+                    // Whole columns lie one after another in the work file.
+                    if (down == rows) {
+                        transposed.put(distfile::cell_record(h + b0 + 1, 1, rows), turned.data(),
+                                       static_cast<std::int64_t>(b1 - b0) * rows);
+                        continue;
+                    }
+                    for (std::int32_t b = b0; b < b1; ++b)
                         transposed.put(distfile::cell_record(h + b + 1, f + 1, rows),
-                                       turned.data() + static_cast<std::ptrdiff_t>(b) * down, down);
+                                       turned.data() + static_cast<std::ptrdiff_t>(b - b0) * down, down);
                 }
             }
             if (stopped(f + down, rows))

@@ -159,10 +159,10 @@ TEST_F(Tables, ColumnIndexAcrossBlocksOfFifty)
 TEST_F(Tables, IndexesOfManyRowsOrderTiesAsQuicksortDoes)
 {
     // Rows and columns are sorted in batches on several threads and the
-    // columns turned in tiles of 1024 x 1024: every run must still come out
+    // columns turned in tiles of 2048 x 2048: every run must still come out
     // exactly as quicksort leaves it, ties and cells without a path
     // included, across the edges of the batches and of the tiles.
-    const std::int32_t rows = 1500, cols = 1100;
+    const std::int32_t rows = 2100, cols = 2060;
     std::mt19937 random(11);
     std::vector<float> cells(static_cast<std::size_t>(rows) * cols);
     for (float& cell : cells)

@@ -8,6 +8,7 @@
 #include "distance/state.h"
 #include "mapfiles/datatable.h"
 #include "mapfiles/state.h"
+#include "platform/workers.h"
 #include "project/batchfile.h"
 #include "project/questions.h"
 #include "project/sections.h"
@@ -24,7 +25,10 @@
 #include "workspace/projectrecord.h"
 #include "workspace/state.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <thread>
 #include <vector>
 
 namespace qv {
@@ -140,29 +144,56 @@ void airmatrix_effe()
             d.disttable_offmax = shortest;
             d.disttable_offmin = 1.0e35f;
             matrix.put(static_cast<std::int64_t>(rows) * cols + 2, static_cast<float>(rows));
-            std::vector<float> row(static_cast<std::size_t>(cols));
-            for (std::int32_t i = 1; i <= rows; ++i) {
-                const double xo = origins.x[i - 1];
-                const double yo = origins.y[i - 1];
-                for (std::int32_t j = 1; j <= cols; ++j) {
-                    float cell = shortest;
-                    if (!(square && i == j)) {
-                        const double dx = xo - destinations.x[j - 1];
-                        const double dy = yo - destinations.y[j - 1];
-                        cell = static_cast<float>(std::sqrt(dx * dx + dy * dy));
-                        if (cell < shortest)
-                            cell = shortest;
-                        d.disttable_offmin = std::min(d.disttable_offmin, cell);
-                        d.disttable_offmax = std::max(d.disttable_offmax, cell);
+            // Rows are worked out a batch of about a million cells at a time
+            // on the kept threads, then written and reported row by row.
+            const std::int32_t batch = static_cast<std::int32_t>(
+                std::clamp<std::int64_t>((std::int64_t{1} << 20) / std::max(cols, 1), 1, std::max(rows, 1)));
+            std::vector<float> cells(static_cast<std::size_t>(batch) * static_cast<std::size_t>(cols));
+            const long parts = std::max(1u, std::thread::hardware_concurrency());
+            // Each part keeps its own smallest and largest distance; no cell
+            // is ever not a number, so the order they are met in is no matter.
+            std::vector<float> lows(static_cast<std::size_t>(parts)), highs(lows.size());
+            for (std::int32_t first = 1; first <= rows; first += batch) {
+                const std::int32_t height = std::min(batch, rows - first + 1);
+                std::atomic<std::int32_t> next{0};
+                run_parts(std::min<long>(parts, height), [&](long part) {
+                    float low = d.disttable_offmin;
+                    float high = d.disttable_offmax;
+                    for (std::int32_t a = next++; a < height; a = next++) {
+                        const std::int32_t i = first + a;
+                        const double xo = origins.x[i - 1];
+                        const double yo = origins.y[i - 1];
+                        float* row = cells.data() + static_cast<std::ptrdiff_t>(a) * cols;
+                        for (std::int32_t j = 1; j <= cols; ++j) {
+                            float cell = shortest;
+                            if (!(square && i == j)) {
+                                const double dx = xo - destinations.x[j - 1];
+                                const double dy = yo - destinations.y[j - 1];
+                                cell = static_cast<float>(std::sqrt(dx * dx + dy * dy));
+                                if (cell < shortest)
+                                    cell = shortest;
+                                low = std::min(low, cell);
+                                high = std::max(high, cell);
+                            }
+                            row[j - 1] = cell;
+                        }
                     }
-                    row[j - 1] = cell;
+                    lows[static_cast<std::size_t>(part)] = low;
+                    highs[static_cast<std::size_t>(part)] = high;
+                });
+                for (long part = 0; part < std::min<long>(parts, height); ++part) {
+                    d.disttable_offmin = std::min(d.disttable_offmin, lows[static_cast<std::size_t>(part)]);
+                    d.disttable_offmax = std::max(d.disttable_offmax, highs[static_cast<std::size_t>(part)]);
                 }
-                matrix.put(distfile::cell_record(i, 1, cols), row.data(), cols);
-                std::int32_t done = i;
-                progress_count(done, rows);
-                if (shell.abort_flag != 0) {
-                    table_restore(remembered);
-                    return;
+                for (std::int32_t a = 0; a < height; ++a) {
+                    std::int32_t done = first + a;
+                    matrix.put(distfile::cell_record(done, 1, cols),
+                               cells.data() + static_cast<std::ptrdiff_t>(a) * cols, cols);
+                    progress_count(done, rows);
+                    if (shell.abort_flag != 0) {
+                        table_restore(remembered);
+                        return;
+                    }
                 }
             }
             trace_at(300);

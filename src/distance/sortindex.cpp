@@ -1,6 +1,7 @@
 // Row and column sort indexes of a distance table.
 #include "distance/sortindex.h"
 
+#include "platform/workers.h"
 #include "shell/longops.h"
 #include "shell/paths.h"
 #include "shell/state.h"
@@ -8,8 +9,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -78,49 +82,6 @@ struct TwoArrays {
     }
 };
 
-// A value beside its id: one exchange moves one 8-byte cell.
-struct Cell {
-    float value;
-    std::int32_t id;
-};
-
-// The same partition as three_way_sort, with the three cases chosen without
-// branches: the element looked at always trades places with its target,
-// which is itself when it equals the pivot. Values in random order make the
-// branches of the plain loop mispredict about every other step.
-void three_way_cells(Cell* a, std::int64_t low, std::int64_t high)
-{
-    while (low < high) {
-        const float pivot = a[(low + high) / 2].value;
-        std::int64_t i = low;
-        std::int64_t n = high;
-        std::int64_t e = high;
-        while (e >= i) {
-            const Cell x = a[e];
-            const bool equal = x.value == pivot;
-            const bool greater = x.value > pivot;
-            const bool smaller = !equal && !greater;
-            const std::int64_t target = greater ? n : smaller ? i : e;
-            a[e] = a[target];
-            a[target] = x;
-            n -= greater;
-            e -= !smaller;
-            i += smaller;
-        }
-        if (i > high)
-            return;
-        if (i - 1 - low < high - (n + 1)) {
-            if (low < i - 1)
-                three_way_cells(a, low, i - 1);
-            low = n + 1;
-        } else {
-            if (n + 1 < high)
-                three_way_cells(a, n + 1, high);
-            high = i - 1;
-        }
-    }
-}
-
 } // namespace
 
 void quicksort(float* values, std::int32_t* ids, std::int64_t low, std::int64_t high)
@@ -131,35 +92,160 @@ void quicksort(float* values, std::int32_t* ids, std::int64_t low, std::int64_t 
 
 namespace {
 
-// Sorts `count` runs of `length` values each into their ids (1 upwards
-// within each run). Runs are independent, so they are shared out among the
-// machine's cores; each run gets exactly the order `quicksort` gives it.
-void sort_runs(const float* values, std::int32_t* ids, std::int64_t count, std::int64_t length)
+// A keyed cell: the value's order key in the high half, its id in the low
+// half, where bit 31 marks a value that equals another of the run.
+using KeyedCell = std::uint64_t;
+constexpr KeyedCell tie_bit = 0x80000000u;
+constexpr KeyedCell id_bits = 0x7FFFFFFFu;
+
+// Unsigned keys in the order of the values; -0.0 and 0.0 share one key, as
+// they compare equal. Not for NaN.
+std::uint32_t order_key(float value)
 {
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const auto workers = static_cast<unsigned>(std::min<std::int64_t>(cores, count));
-    std::vector<std::vector<Cell>> buffers(workers, std::vector<Cell>(static_cast<std::size_t>(length)));
-    std::atomic<std::int64_t> next{0};
-    const auto work = [&](std::vector<Cell>& buffer) {
-        for (std::int64_t r = next++; r < count; r = next++) {
-            const float* in = values + r * length;
-            for (std::int64_t k = 0; k < length; ++k)
-                buffer[static_cast<std::size_t>(k)] = {in[k], static_cast<std::int32_t>(k + 1)};
-            three_way_cells(buffer.data(), 0, length - 1);
-            std::int32_t* out = ids + r * length;
-            for (std::int64_t k = 0; k < length; ++k)
-                out[k] = buffer[static_cast<std::size_t>(k)].id;
-        }
-    };
-    trace_push("quicksort");
-    std::vector<std::thread> threads;
-    for (unsigned t = 1; t < workers; ++t)
-        threads.emplace_back(work, std::ref(buffers[t]));
-    work(buffers[0]);
-    for (std::thread& thread : threads)
-        thread.join();
-    trace_pop();
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    bits = value == 0 ? 0 : bits;
+    return bits ^ (static_cast<std::uint32_t>(static_cast<std::int32_t>(bits) >> 31) | 0x80000000u);
 }
+
+bool any_tied(const KeyedCell* a, std::int64_t low, std::int64_t high)
+{
+    KeyedCell any = 0;
+    for (std::int64_t k = low; k <= high; ++k)
+        any |= a[k];
+    return (any & tie_bit) != 0;
+}
+
+// The partition of three_way_sort over keyed cells, going on only into the
+// sides that hold a tied cell: a side of distinct values is left as it is,
+// since its sorted order is already known. The next cell from either end is
+// loaded a step ahead and the three cases are chosen with masks, so that a
+// step waits on neither a load nor a mispredicted branch; a[low - 2] and
+// a[high + 1] must be readable.
+void tied_partition(KeyedCell* a, std::int64_t low, std::int64_t high)
+{
+    while (low < high) {
+        const KeyedCell pivot = a[(low + high) / 2] >> 32;
+        const KeyedCell below = pivot << 32;
+        const KeyedCell above = (pivot + 1) << 32;
+        std::int64_t i = low;
+        std::int64_t n = high;
+        std::int64_t e = high;
+        // x is the cell at e; front the one at i, back the one at e - 1.
+        KeyedCell x = a[high];
+        KeyedCell front = a[low];
+        KeyedCell back = a[high - 1];
+        while (e >= i) {
+            const KeyedCell top = a[n];
+            const KeyedCell next_front = a[i + 1];
+            const KeyedCell next_back = a[e - 2];
+            const KeyedCell greater = x >= above;
+            const KeyedCell smaller = x < below;
+            const KeyedCell g = 0 - greater;
+            const KeyedCell s = 0 - smaller;
+            const KeyedCell stay = ~(g | s);
+            const auto target = static_cast<std::int64_t>(
+                (static_cast<KeyedCell>(n) & g) | (static_cast<KeyedCell>(i) & s) | (static_cast<KeyedCell>(e) & stay));
+            a[e] = (top & g) | (front & s) | (x & stay);
+            a[target] = x;
+            n -= static_cast<std::int64_t>(greater);
+            e -= static_cast<std::int64_t>(1 - smaller);
+            i += static_cast<std::int64_t>(smaller);
+            x = (front & s) | (back & ~s);
+            front = (next_front & s) | (front & ~s);
+            back = (back & s) | (next_back & ~s);
+        }
+        // Ties are looked for after the pass: counting them in it would
+        // lengthen every step.
+        const bool low_ties = any_tied(a, low, i - 1);
+        const bool high_ties = any_tied(a, n + 1, high);
+        if (low_ties && high_ties) {
+            if (i - 1 - low < high - (n + 1)) {
+                tied_partition(a, low, i - 1);
+                low = n + 1;
+            } else {
+                tied_partition(a, n + 1, high);
+                high = i - 1;
+            }
+        } else if (low_ties) {
+            high = i - 1;
+        } else if (high_ties) {
+            low = n + 1;
+        } else {
+            return;
+        }
+    }
+}
+
+// Three passes of 11 bits over the 32 bits of a key.
+constexpr int radix_bits = 11;
+constexpr int radix_passes = 3;
+constexpr int radix_buckets = 1 << radix_bits;
+
+} // namespace
+
+void RunSorter::order(const float* values, std::int64_t length, std::int32_t* ids)
+{
+    if (length <= 0)
+        return;
+    const auto size = static_cast<std::size_t>(length);
+    bool nan = false;
+    for (std::size_t k = 0; k < size; ++k)
+        nan |= std::isnan(values[k]);
+    if (nan) {
+        // Not a number compares false with everything: the plain partition.
+        values_.assign(values, values + length);
+        for (std::size_t k = 0; k < size; ++k)
+            ids[k] = static_cast<std::int32_t>(k + 1);
+        quicksort(values_.data(), ids, 0, length - 1);
+        return;
+    }
+    // Two cells before the run and one after it for the loads ahead.
+    keyed_.resize(size + 3);
+    KeyedCell* run = keyed_.data() + 2;
+    sorted_.resize(size);
+    spare_.resize(size);
+    std::uint32_t counts[radix_passes][radix_buckets] = {};
+    for (std::size_t k = 0; k < size; ++k) {
+        const std::uint32_t key = order_key(values[k]);
+        run[k] = static_cast<KeyedCell>(key) << 32 | static_cast<KeyedCell>(k + 1);
+        for (int p = 0; p < radix_passes; ++p)
+            ++counts[p][(key >> (p * radix_bits)) & (radix_buckets - 1)];
+    }
+    // The run stays in its order for the partition.
+    const KeyedCell* const sources[radix_passes] = {run, sorted_.data(), spare_.data()};
+    KeyedCell* const targets[radix_passes] = {sorted_.data(), spare_.data(), sorted_.data()};
+    for (int p = 0; p < radix_passes; ++p) {
+        std::uint32_t* starts = counts[p];
+        std::uint32_t sum = 0;
+        for (int b = 0; b < radix_buckets; ++b)
+            sum += std::exchange(starts[b], sum);
+        const int shift = 32 + p * radix_bits;
+        for (std::size_t k = 0; k < size; ++k) {
+            const KeyedCell cell = sources[p][k];
+            targets[p][starts[(cell >> shift) & (radix_buckets - 1)]++] = cell;
+        }
+    }
+    KeyedCell* sorted = sorted_.data();
+    bool ties = false;
+    for (std::size_t k = 1; k < size; ++k) {
+        if ((sorted[k - 1] ^ sorted[k]) >> 32 != 0)
+            continue;
+        run[(sorted[k - 1] & id_bits) - 1] |= tie_bit;
+        run[(sorted[k] & id_bits) - 1] |= tie_bit;
+        sorted[k - 1] |= tie_bit;
+        sorted[k] |= tie_bit;
+        ties = true;
+    }
+    // Equal values take the places they hold in the sorted order, in the
+    // order the partition leaves them.
+    if (ties)
+        tied_partition(run, 0, length - 1);
+    for (std::size_t k = 0; k < size; ++k)
+        ids[k] = static_cast<std::int32_t>((sorted[k] & tie_bit ? run[k] : sorted[k]) & id_bits);
+}
+
+namespace {
 
 // How many runs of `length` cells are read, sorted and written together:
 // enough to keep every core busy, few enough to stay a few megabytes.
@@ -175,29 +261,67 @@ bool stopped(std::int32_t done, std::int32_t total)
     return shell.abort_flag != 0;
 }
 
+// Sorts `count` runs of `length` values into their ids (1 upwards within
+// each run) in batches of a few megabytes, the runs of a batch shared out
+// among the kept threads: read(first, runs, values) fills a batch and
+// write(run, ids) stores one run, runs counted from 0. After each stored
+// run, done(run) reports progress and says whether to stop. Runs are
+// stored one by one: one long write of a whole batch costs the system more.
+bool index_runs(std::int32_t count, std::int32_t length,
+                const std::function<void(std::int32_t, std::int32_t, float*)>& read,
+                const std::function<void(std::int32_t, const std::int32_t*)>& write,
+                const std::function<bool(std::int32_t)>& done)
+{
+    const std::int32_t batch = runs_per_batch(count, length);
+    const auto cells = static_cast<std::size_t>(batch) * static_cast<std::size_t>(length);
+    std::vector<float> values(cells);
+    std::vector<std::int32_t> ids(cells);
+    std::vector<RunSorter> sorters(std::max(1u, std::thread::hardware_concurrency()));
+    for (std::int32_t first = 0; first < count; first += batch) {
+        const std::int32_t runs = std::min(batch, count - first);
+        read(first, runs, values.data());
+        std::atomic<std::int32_t> next{0};
+        trace_push("quicksort");
+        run_parts(static_cast<long>(std::min<std::size_t>(sorters.size(), static_cast<std::size_t>(runs))),
+                  [&](long part) {
+                      RunSorter& sorter = sorters[static_cast<std::size_t>(part)];
+                      for (std::int32_t r = next++; r < runs; r = next++) {
+                          const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(r) * length;
+                          sorter.order(values.data() + at, length, ids.data() + at);
+                      }
+                  });
+        trace_pop();
+        for (std::int32_t r = 0; r < runs; ++r) {
+            write(first + r, ids.data() + static_cast<std::ptrdiff_t>(r) * length);
+            if (done(first + r))
+                return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 bool rowindex(std::int32_t rows, std::int32_t cols, const distfile::MatrixFile& matrix, distfile::IndexFile& index)
 {
     TraceFrame frame("rowindex");
     message_init("Indexing rows...");
-    const std::int32_t batch = runs_per_batch(rows, cols);
-    std::vector<float> values(static_cast<std::size_t>(batch) * cols);
-    std::vector<std::int32_t> ids(values.size());
     const std::int64_t cells = static_cast<std::int64_t>(rows) * cols;
     index.put(cells, 0);
-    for (std::int32_t first = 1; first <= rows; first += batch) {
-        const std::int32_t height = std::min(batch, rows - first + 1);
-        matrix.get(distfile::cell_record(first, 1, cols), values.data(), static_cast<std::int64_t>(height) * cols);
-        sort_runs(values.data(), ids.data(), height, cols);
-        for (std::int32_t a = 0; a < height; ++a) {
-            const std::int32_t i = first + a;
+    const bool whole = index_runs(
+        rows, cols,
+        [&](std::int32_t first, std::int32_t runs, float* values) {
+            matrix.get(distfile::cell_record(first + 1, 1, cols), values, static_cast<std::int64_t>(runs) * cols);
+        },
+        [&](std::int32_t run, const std::int32_t* ids) {
+            index.put(distfile::cell_record(run + 1, 1, cols), ids, cols);
+        },
+        [&](std::int32_t run) {
             trace_at(200);
-            index.put(distfile::cell_record(i, 1, cols), ids.data() + static_cast<std::ptrdiff_t>(a) * cols, cols);
-            if (stopped(i, rows))
-                return false;
-        }
-    }
+            return stopped(run + 1, rows);
+        });
+    if (!whole)
+        return false;
     index.put(1, distfile::index_mark);
     message_remove();
     return true;
@@ -220,42 +344,68 @@ bool column_index(std::int32_t rows, std::int32_t cols, const distfile::MatrixFi
     bool complete = false;
     {
         distfile::MatrixFile transposed(work, distfile::RecordFile::create, matrix.single());
-        // Strips of rows are read whole and written column by column, so
-        // each column of the work file is one contiguous run; strips of a
-        // few megabytes (at least 50 rows) keep the writes few.
-        const std::int32_t block = std::max(50, runs_per_batch(rows, cols));
-        std::vector<float> strip(static_cast<std::size_t>(block) * cols);
-        std::vector<float> piece(block);
-        for (std::int32_t f = 0; f < rows; f += block) {
-            const std::int32_t height = std::min(block, rows - f);
-            matrix.get(distfile::cell_record(f + 1, 1, cols), strip.data(), static_cast<std::int64_t>(height) * cols);
-            for (std::int32_t j = 1; j <= cols; ++j) {
-                for (std::int32_t a = 0; a < height; ++a)
-                    piece[a] = strip[static_cast<std::size_t>(a) * cols + (j - 1)];
-                transposed.put(distfile::cell_record(j, f + 1, rows), piece.data(), height);
+        // Tiles of about four million cells, as square as the table allows:
+        // a tile's row pieces are one read each and its column pieces one
+        // write each, so both stay few and long.
+        constexpr std::int64_t tile_cells = 1 << 22;
+        const auto width =
+            static_cast<std::int32_t>(std::min<std::int64_t>(cols, std::max<std::int64_t>(2048, tile_cells / rows)));
+        const auto height = static_cast<std::int32_t>(std::min<std::int64_t>(rows, tile_cells / width));
+        std::vector<float> tile(static_cast<std::size_t>(width) * height);
+        // Sixteen columns are turned at a time, so each row of the tile is
+        // read a cache line at a time.
+        constexpr std::int32_t group = 16;
+        std::vector<float> turned(static_cast<std::size_t>(group) * height);
+        for (std::int32_t f = 0; f < rows; f += height) {
+            const std::int32_t down = std::min(height, rows - f);
+            for (std::int32_t h = 0; h < cols; h += width) {
+                const std::int32_t across = std::min(width, cols - h);
+                if (across == cols) {
+                    matrix.get(distfile::cell_record(f + 1, 1, cols), tile.data(),
+                               static_cast<std::int64_t>(down) * cols);
+                } else {
+                    for (std::int32_t a = 0; a < down; ++a)
+                        matrix.get(distfile::cell_record(f + a + 1, h + 1, cols),
+                                   tile.data() + static_cast<std::ptrdiff_t>(a) * across, across);
+                }
+                for (std::int32_t b0 = 0; b0 < across; b0 += group) {
+                    const std::int32_t b1 = std::min(across, b0 + group);
+                    for (std::int32_t a = 0; a < down; ++a) {
+                        const float* in = tile.data() + static_cast<std::ptrdiff_t>(a) * across;
+                        for (std::int32_t b = b0; b < b1; ++b)
+                            turned[static_cast<std::size_t>(b - b0) * down + a] = in[b];
+                    }
+                    // Whole columns lie one after another in the work file.
+                    if (down == rows) {
+                        transposed.put(distfile::cell_record(h + b0 + 1, 1, rows), turned.data(),
+                                       static_cast<std::int64_t>(b1 - b0) * rows);
+                        continue;
+                    }
+                    for (std::int32_t b = b0; b < b1; ++b)
+                        transposed.put(distfile::cell_record(h + b + 1, f + 1, rows),
+                                       turned.data() + static_cast<std::ptrdiff_t>(b - b0) * down, down);
+                }
             }
-            if (stopped(f + height, rows))
+            if (stopped(f + down, rows))
                 return false;
         }
         message_remove();
         message_init("Indexing columns...");
-        const std::int32_t batch = runs_per_batch(cols, rows);
-        std::vector<float> values(static_cast<std::size_t>(batch) * rows);
-        std::vector<std::int32_t> ids(values.size());
-        for (std::int32_t first = 1; first <= cols; first += batch) {
-            const std::int32_t width = std::min(batch, cols - first + 1);
-            transposed.get(distfile::cell_record(first, 1, rows), values.data(),
-                           static_cast<std::int64_t>(width) * rows);
-            sort_runs(values.data(), ids.data(), width, rows);
-            for (std::int32_t a = 0; a < width; ++a) {
-                const std::int32_t j = first + a;
+        const bool whole = index_runs(
+            cols, rows,
+            [&](std::int32_t first, std::int32_t runs, float* values) {
+                transposed.get(distfile::cell_record(first + 1, 1, rows), values,
+                               static_cast<std::int64_t>(runs) * rows);
+            },
+            [&](std::int32_t run, const std::int32_t* ids) {
+                index.put(distfile::cell_record(run + 1, 1, rows), ids, rows);
+            },
+            [&](std::int32_t run) {
                 trace_at(400);
-                index.put(distfile::cell_record(j, 1, rows), ids.data() + static_cast<std::ptrdiff_t>(a) * rows,
-                          rows);
-                if (stopped(j, cols))
-                    return false;
-            }
-        }
+                return stopped(run + 1, cols);
+            });
+        if (!whole)
+            return false;
         index.put(1, distfile::index_mark);
         complete = true;
         transposed.close();

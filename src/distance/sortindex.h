@@ -7,6 +7,7 @@
 #include "mapfiles/distancefile.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace qv {
 
@@ -14,6 +15,21 @@ namespace qv {
 void quicksort(float* values, std::int32_t* ids, std::int64_t low, std::int64_t high);
 void swap_long(std::int32_t& a, std::int32_t& b);
 void swap_double(double& a, double& b);
+
+// The order `quicksort` gives a run of values, found faster. Ties are rare
+// in a distance table: a radix sort gives every value's rank, and the
+// partition of `quicksort` is repeated only on the parts that hold equal
+// values, which travel together until they are final.
+class RunSorter {
+public:
+    // ids[k] = the id (1 upwards, by position in values) that `quicksort`
+    // leaves at k; length is below 2^31.
+    void order(const float* values, std::int64_t length, std::int32_t* ids);
+
+private:
+    std::vector<std::uint64_t> keyed_, sorted_, spare_;
+    std::vector<float> values_;
+};
 
 // Write the row or column index of the open matrix into the open index
 // file; false when abort_flag stopped them (the index then lacks its mark).

@@ -13,6 +13,7 @@
 #include "shell/numtext.h"
 
 #include <cmath>
+#include <limits>
 #include <random>
 
 namespace qv {
@@ -78,6 +79,46 @@ TEST_F(Tables, QuicksortOnLongRunsOfTies)
         EXPECT_EQ(original[static_cast<std::size_t>(ids[k])], values[k]);
 }
 
+TEST_F(Tables, RunSorterGivesQuicksortsOrder)
+{
+    // Runs of every length up to 40 and some long ones, drawn from few
+    // values (ties everywhere), many (a few ties), or all distinct, with
+    // negatives, -0.0 beside 0.0, infinities and not-a-number.
+    std::mt19937 random(5);
+    const auto draw = [&](int kind) -> float {
+        const std::uint32_t r = random();
+        switch (kind) {
+        case 0:
+            return static_cast<float>(r % 4) - 2;
+        case 1:
+            return static_cast<float>(r % 5000) * .25f - 11;
+        case 2:
+            return r % 3 == 0 ? -0.0f : r % 3 == 1 ? 0.0f : static_cast<float>(r % 7) - 3;
+        case 3:
+            return r % 50 == 0 ? std::nanf("") : static_cast<float>(r % 9);
+        case 4:
+            return r % 2 ? std::numeric_limits<float>::infinity() : -std::numeric_limits<float>::infinity();
+        default:
+            return std::ldexp(static_cast<float>(r % 65536), static_cast<int>(r >> 26) - 40) * (r & 1 ? 1 : -1);
+        }
+    };
+    RunSorter sorter;
+    for (int trial = 0; trial < 3000; ++trial) {
+        const int kind = trial % 6;
+        const std::size_t length = trial < 2400 ? 1 + trial / 60 : 1 + random() % 20000;
+        std::vector<float> values(length);
+        for (float& value : values)
+            value = draw(kind);
+        std::vector<std::int32_t> got(length);
+        sorter.order(values.data(), static_cast<std::int64_t>(length), got.data());
+        std::vector<std::int32_t> expected(length);
+        for (std::size_t k = 0; k < length; ++k)
+            expected[k] = static_cast<std::int32_t>(k + 1);
+        quicksort(values.data(), expected.data(), 0, static_cast<std::int64_t>(length) - 1);
+        ASSERT_EQ(got, expected) << "trial " << trial << ", kind " << kind << ", length " << length;
+    }
+}
+
 TEST_F(Tables, IndexLayouts)
 {
     table(1, 1, [](int, int) { return 2.f; });
@@ -117,10 +158,11 @@ TEST_F(Tables, ColumnIndexAcrossBlocksOfFifty)
 
 TEST_F(Tables, IndexesOfManyRowsOrderTiesAsQuicksortDoes)
 {
-    // Rows and columns are sorted in batches on several threads: every run
-    // must still come out exactly as quicksort leaves it, ties and cells
-    // without a path included, across the edges of the batches.
-    const std::int32_t rows = 450, cols = 5000;
+    // Rows and columns are sorted in batches on several threads and the
+    // columns turned in tiles of 2048 x 2048: every run must still come out
+    // exactly as quicksort leaves it, ties and cells without a path
+    // included, across the edges of the batches and of the tiles.
+    const std::int32_t rows = 2100, cols = 2060;
     std::mt19937 random(11);
     std::vector<float> cells(static_cast<std::size_t>(rows) * cols);
     for (float& cell : cells)

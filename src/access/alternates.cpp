@@ -7,6 +7,7 @@
 #include "mapfiles/state.h"
 #include "models/kernel.h"
 #include "models/models.h"
+#include "platform/index.h"
 #include "platform/run_error.h"
 #include "shell/longops.h"
 #include "shell/messages.h"
@@ -21,11 +22,6 @@
 namespace qv {
 
 namespace {
-
-std::size_t at(std::int32_t k)
-{
-    return static_cast<std::size_t>(k);
-}
 
 bool is_worst_command()
 {

@@ -5,6 +5,7 @@
 #include "distance/testdist.h"
 #include "models/kernel.h"
 #include "models/models.h"
+#include "platform/index.h"
 #include "platform/run_error.h"
 #include "shell/errors.h"
 #include "shell/longops.h"
@@ -27,11 +28,6 @@ namespace qv {
 
 namespace {
 
-std::size_t catchhitch_at(std::int32_t k)
-{
-    return static_cast<std::size_t>(k);
-}
-
 // Digits before the decimal point, for the progress values.
 std::int32_t integer_digits(double value)
 {
@@ -45,11 +41,11 @@ std::int32_t integer_digits(double value)
 // centres are 0 to C' - 1, demand locations follow.
 class Parts {
 public:
-    explicit Parts(std::int32_t n) : up_(catchhitch_at(n)), count_(n) { std::iota(up_.begin(), up_.end(), 0); }
+    explicit Parts(std::int32_t n) : up_(at(n)), count_(n) { std::iota(up_.begin(), up_.end(), 0); }
     std::int32_t find(std::int32_t a)
     {
-        while (up_[catchhitch_at(a)] != a)
-            a = up_[catchhitch_at(a)] = up_[catchhitch_at(up_[catchhitch_at(a)])];
+        while (up_[at(a)] != a)
+            a = up_[at(a)] = up_[at(up_[at(a)])];
         return a;
     }
     bool join(std::int32_t a, std::int32_t b)
@@ -58,7 +54,7 @@ public:
         b = find(b);
         if (a == b)
             return false;
-        up_[catchhitch_at(a)] = b;
+        up_[at(a)] = b;
         --count_;
         return true;
     }
@@ -80,9 +76,9 @@ Hitchcock::Hitchcock(CentreLists& lists, const std::vector<double>& capacity, co
     const double e = 0.0001 / std::max(real_centres_, 1);
     double K = 0, D = 0;
     for (std::int32_t c = 1; c <= real_centres_; ++c)
-        K += capacity[catchhitch_at(c)];
+        K += capacity[at(c)];
     for (std::int32_t j = 1; j <= real_demands_; ++j)
-        D += demand[catchhitch_at(j)];
+        D += demand[at(j)];
     capacity_ = capacity;
     demand_ = demand;
     total_ = K;
@@ -101,12 +97,12 @@ Hitchcock::Hitchcock(CentreLists& lists, const std::vector<double>& capacity, co
     left_ = demand_;
     flow_eps_ = 1E-9 * std::max(1.0, total_);
 
-    cost_.assign(catchhitch_at(centres_) * catchhitch_at(demands_), 0.0);
+    cost_.assign(at(centres_) * at(demands_), 0.0);
     double highest = 0;
     for (std::int32_t c = 1; c <= real_centres_; ++c)
         for (std::int32_t j = 1; j <= real_demands_; ++j) {
             const double d = lists_.distance(c, j);
-            cost_[catchhitch_at(c - 1) * catchhitch_at(demands_) + catchhitch_at(j - 1)] = d;
+            cost_[at(c - 1) * at(demands_) + at(j - 1)] = d;
             highest = std::max(highest, d);
         }
     // An unconnected pair costs more than any exchange among connected
@@ -115,7 +111,7 @@ Hitchcock::Hitchcock(CentreLists& lists, const std::vector<double>& capacity, co
     unconnected_ = (highest + 1) * (centres_ + demands_ + 1);
     for (std::int32_t c = 1; c <= real_centres_; ++c)
         for (std::int32_t j = 1; j <= real_demands_; ++j) {
-            double& d = cost_[catchhitch_at(c - 1) * catchhitch_at(demands_) + catchhitch_at(j - 1)];
+            double& d = cost_[at(c - 1) * at(demands_) + at(j - 1)];
             if (d < 0)
                 d = unconnected_;
         }
@@ -135,8 +131,8 @@ bool Hitchcock::start(float maximum_distance, const Progress& progress)
     bool stopped = false;
     WalkSteps steps;
     steps.visit = [&](std::int32_t c, std::int32_t k, float d) {
-        double& room = free_[catchhitch_at(c)];
-        double& want = left_[catchhitch_at(k)];
+        double& room = free_[at(c)];
+        double& want = left_[at(k)];
         if (want > flow_eps_ && room > flow_eps_) {
             const double q = std::min(want, room);
             if (want <= room) {
@@ -157,8 +153,8 @@ bool Hitchcock::start(float maximum_distance, const Progress& progress)
         }
         return true;
     };
-    steps.passes_over = [&](std::int32_t k) { return left_[catchhitch_at(k)] <= flow_eps_; };
-    steps.takes_part = [&](std::int32_t c) { return free_[catchhitch_at(c)] > flow_eps_; };
+    steps.passes_over = [&](std::int32_t k) { return left_[at(k)] <= flow_eps_; };
+    steps.takes_part = [&](std::int32_t c) { return free_[at(c)] > flow_eps_; };
     std::vector<double> room(free_.begin(), free_.begin() + real_centres_ + 1);
     nearest_first_walk(lists_, room, std::numeric_limits<float>::max(), steps, "Initializing catchment areas...");
     if (stopped)
@@ -177,18 +173,18 @@ void Hitchcock::balance_leftovers()
     if (balance_kind_ == 1)
         rooms.push_back(centres_);
     for (std::int32_t c = 1; c <= real_centres_; ++c)
-        if (free_[catchhitch_at(c)] > flow_eps_)
+        if (free_[at(c)] > flow_eps_)
             rooms.push_back(c);
     if (balance_kind_ == 2)
         wants.push_back(demands_);
     for (std::int32_t j = 1; j <= real_demands_; ++j)
-        if (left_[catchhitch_at(j)] > flow_eps_)
+        if (left_[at(j)] > flow_eps_)
             wants.push_back(j);
     std::size_t a = 0, b = 0;
     while (a < rooms.size() && b < wants.size()) {
         const std::int32_t c = rooms[a], j = wants[b];
-        double& room = free_[catchhitch_at(c)];
-        double& want = left_[catchhitch_at(j)];
+        double& room = free_[at(c)];
+        double& want = left_[at(j)];
         const double q = std::min(room, want);
         if (q > flow_eps_) {
             if (getflow(tableau_, c, j) >= 0)
@@ -212,7 +208,7 @@ void Hitchcock::span()
     Parts parts(centres_ + demands_);
     const transport_tableau& t = tableau_;
     for (std::int32_t p = 1; p <= t.cells(); ++p)
-        if (!parts.join(t.cell_centre[catchhitch_at(p)] - 1, centres_ + t.cell_demand[catchhitch_at(p)] - 1))
+        if (!parts.join(t.cell_centre[at(p)] - 1, centres_ + t.cell_demand[at(p)] - 1))
             throw RunError(err::internal_error, "the starting cells hold a loop");
     for (int pass = 0; pass < 2 && parts.count() > 1; ++pass)
         for (std::int32_t i = 1; i <= centres_ && parts.count() > 1; ++i)
@@ -229,10 +225,10 @@ void Hitchcock::price()
 {
     prices(tableau_, [this](std::int32_t i, std::int32_t j) { return cost(i, j); });
     for (std::int32_t i = 1; i <= centres_; ++i)
-        if (!price_known(tableau_.centre_dual[catchhitch_at(i)]))
+        if (!price_known(tableau_.centre_dual[at(i)]))
             throw RunError(err::internal_error, "the basic cells leave centre " + std::to_string(i) + " unpriced");
     for (std::int32_t j = 1; j <= demands_; ++j)
-        if (!price_known(tableau_.demand_dual[catchhitch_at(j)]))
+        if (!price_known(tableau_.demand_dual[at(j)]))
             throw RunError(err::internal_error,
                            "the basic cells leave demand location " + std::to_string(j) + " unpriced");
 }
@@ -246,7 +242,7 @@ bool Hitchcock::improve(const Progress& progress)
     const auto mean = [&] {
         double sum = 0;
         for (std::int32_t p = 1; p <= t.cells(); ++p)
-            sum += cost(t.cell_centre[catchhitch_at(p)], t.cell_demand[catchhitch_at(p)]) * t.cell_flow[catchhitch_at(p)];
+            sum += cost(t.cell_centre[at(p)], t.cell_demand[at(p)]) * t.cell_flow[at(p)];
         return total_ > 0 ? sum / total_ : 0.0;
     };
     const double first_mean = mean();
@@ -260,8 +256,8 @@ bool Hitchcock::improve(const Progress& progress)
         double best = gain_eps_;
         std::int32_t i0 = 0, j0 = 0;
         for (std::int32_t i = 1; i <= centres_ && !(lowest_first && i0 > 0); ++i) {
-            const double v = t.centre_dual[catchhitch_at(i)];
-            const double* row = &cost_[catchhitch_at(i - 1) * catchhitch_at(demands_)];
+            const double v = t.centre_dual[at(i)];
+            const double* row = &cost_[at(i - 1) * at(demands_)];
             const double* u = &t.demand_dual[1];
             for (std::int32_t j = 0; j < demands_; ++j) {
                 const double g = u[j] - v - row[j];
@@ -287,7 +283,7 @@ bool Hitchcock::improve(const Progress& progress)
         std::int32_t out_i = path[1], out_j = path[2];
         double q = getflow(t, out_i, out_j);
         for (std::int32_t k = 3; k < length; k += 2) {
-            const std::int32_t i = path[catchhitch_at(k)], j = path[catchhitch_at(k) + 1];
+            const std::int32_t i = path[at(k)], j = path[at(k) + 1];
             const double f = getflow(t, i, j);
             const bool lower_number =
                 lowest_first && f == q && (std::int64_t{i} * demands_ + j < std::int64_t{out_i} * demands_ + out_j);
@@ -303,9 +299,9 @@ bool Hitchcock::improve(const Progress& progress)
         addflow(t, q, i0, j0);
         if (q > 0) {
             for (std::int32_t k = 2; k <= length; k += 2)
-                changeflow(t, -q, path[catchhitch_at(k) - 1], path[catchhitch_at(k)]);
+                changeflow(t, -q, path[at(k) - 1], path[at(k)]);
             for (std::int32_t k = 2; k <= length - 2; k += 2)
-                changeflow(t, q, path[catchhitch_at(k) + 1], path[catchhitch_at(k)]);
+                changeflow(t, q, path[at(k) + 1], path[at(k)]);
         }
         ++exchanges_;
         if (q > 0) {
@@ -328,15 +324,15 @@ HitchResult Hitchcock::result() const
 {
     const transport_tableau& t = tableau_;
     HitchResult r;
-    r.allocated.assign(catchhitch_at(real_centres_) + 1, 0.0);
-    r.centre.assign(catchhitch_at(real_demands_) + 1, 0);
-    r.distance.assign(catchhitch_at(real_demands_) + 1, 1E30);
+    r.allocated.assign(at(real_centres_) + 1, 0.0);
+    r.centre.assign(at(real_demands_) + 1, 0);
+    r.distance.assign(at(real_demands_) + 1, 1E30);
     r.exchanges = exchanges_;
     for (std::int32_t j = 1; j <= real_demands_; ++j) {
         bool unplaced = false;
-        for (std::int32_t p = t.demand_first_cell[catchhitch_at(j)]; p < t.demand_first_cell[catchhitch_at(j) + 1]; ++p) {
-            const std::int32_t i = t.cell_centre[catchhitch_at(p)];
-            const double flow = t.cell_flow[catchhitch_at(p)];
+        for (std::int32_t p = t.demand_first_cell[at(j)]; p < t.demand_first_cell[at(j) + 1]; ++p) {
+            const std::int32_t i = t.cell_centre[at(p)];
+            const double flow = t.cell_flow[at(p)];
             if (i > real_centres_ || flow <= flow_eps_)
                 continue;
             if (!connected(i, j)) {
@@ -344,11 +340,11 @@ HitchResult Hitchcock::result() const
                 unplaced = true;
                 continue;
             }
-            r.allocated[catchhitch_at(i)] += flow;
+            r.allocated[at(i)] += flow;
             r.total += flow * cost(i, j);
-            if (cost(i, j) < r.distance[catchhitch_at(j)]) {
-                r.distance[catchhitch_at(j)] = cost(i, j);
-                r.centre[catchhitch_at(j)] = i;
+            if (cost(i, j) < r.distance[at(j)]) {
+                r.distance[at(j)] = cost(i, j);
+                r.centre[at(j)] = i;
             }
         }
         r.unplaced_locations += unplaced ? 1 : 0;
@@ -360,8 +356,8 @@ HitchResult Hitchcock::result() const
     if (real_centres_ >= 1 && price_known(r.centre_price[1])) {
         double n = std::nearbyint(r.centre_price[1]);
         for (std::int32_t c = 2; c <= real_centres_; ++c)
-            if (r.centre_price[catchhitch_at(c)] < n)
-                n = std::nearbyint(r.centre_price[catchhitch_at(c)]);
+            if (r.centre_price[at(c)] < n)
+                n = std::nearbyint(r.centre_price[at(c)]);
         for (std::size_t c = 1; c < r.centre_price.size(); ++c)
             if (price_known(r.centre_price[c]))
                 r.centre_price[c] -= n;

@@ -5,6 +5,7 @@
 #include "mapfiles/state.h"
 #include "models/kernel.h"
 #include "models/models.h"
+#include "platform/index.h"
 #include "shell/longops.h"
 #include "shell/paths.h"
 #include "shell/state.h"
@@ -18,25 +19,16 @@
 
 namespace qv {
 
-namespace {
-
-std::size_t secondbest_at(std::int32_t k)
-{
-    return static_cast<std::size_t>(k);
-}
-
-} // namespace
-
 SecondBest second_best_allocate()
 {
     const std::int32_t clients = model.run_row_count;
     const std::int32_t centres = model.run_col_count;
     message_init("Preparing for catchment area analysis...");
     SecondBest r;
-    r.best.assign(secondbest_at(clients) + 1, 0);
-    r.second.assign(secondbest_at(clients) + 1, 0);
-    r.best_distance.assign(secondbest_at(clients) + 1, 1E30);
-    r.second_distance.assign(secondbest_at(clients) + 1, 1E30);
+    r.best.assign(at(clients) + 1, 0);
+    r.second.assign(at(clients) + 1, 0);
+    r.best_distance.assign(at(clients) + 1, 1E30);
+    r.second_distance.assign(at(clients) + 1, 1E30);
     std::vector<double> need = location_numbers(model.loc_array_a, clients);
     for (double& v : need)
         v = v > 0 ? 2 : 0;
@@ -51,14 +43,14 @@ SecondBest second_best_allocate()
     std::int32_t visits = 0;
     WalkSteps steps;
     steps.visit = [&](std::int32_t c, std::int32_t k, float d) {
-        if (need[secondbest_at(k)] > 0) {
-            need[secondbest_at(k)] -= 1;
-            if (r.best[secondbest_at(k)] == 0) {
-                r.best[secondbest_at(k)] = c;
-                r.best_distance[secondbest_at(k)] = d;
+        if (need[at(k)] > 0) {
+            need[at(k)] -= 1;
+            if (r.best[at(k)] == 0) {
+                r.best[at(k)] = c;
+                r.best_distance[at(k)] = d;
             } else {
-                r.second[secondbest_at(k)] = c;
-                r.second_distance[secondbest_at(k)] = d;
+                r.second[at(k)] = c;
+                r.second_distance[at(k)] = d;
             }
             // Two visits a client: the display stays full over the second half.
             std::int32_t shown = std::min(++visits, clients);
@@ -66,14 +58,14 @@ SecondBest second_best_allocate()
         }
         return true;
     };
-    steps.passes_over = [&](std::int32_t k) { return need[secondbest_at(k)] <= 0; };
+    steps.passes_over = [&](std::int32_t k) { return need[at(k)] <= 0; };
     nearest_first_walk(lists, room, model.maximum_distance, steps, "Catchment area analysis running...");
     lists.close();
     for (std::int32_t k = 1; k <= clients; ++k) {
-        if (r.best_distance[secondbest_at(k)] > model.maximum_distance)
-            r.best_distance[secondbest_at(k)] = -1;
-        if (r.second_distance[secondbest_at(k)] > model.maximum_distance)
-            r.second_distance[secondbest_at(k)] = -1;
+        if (r.best_distance[at(k)] > model.maximum_distance)
+            r.best_distance[at(k)] = -1;
+        if (r.second_distance[at(k)] > model.maximum_distance)
+            r.second_distance[at(k)] = -1;
     }
     // The visits used up the weights and the room.
     model.loc_array_a = location_column(need);
@@ -111,31 +103,31 @@ SecondStats second_best_statistics(const std::vector<double>& weight, std::vecto
         centres = clients;
         // A location that serves others is its own centre.
         for (std::int32_t d = 1; d <= clients; ++d)
-            if (centre[secondbest_at(d)] == 0)
+            if (centre[at(d)] == 0)
                 for (std::int32_t i = 1; i <= clients; ++i)
-                    if (centre[secondbest_at(i)] == d) {
-                        centre[secondbest_at(d)] = d;
+                    if (centre[at(i)] == d) {
+                        centre[at(d)] = d;
                         break;
                     }
     }
     SecondStats s;
-    s.average.assign(secondbest_at(centres) + 1, 0.0);
-    s.worst.assign(secondbest_at(centres) + 1, 0.0);
-    s.unique.assign(secondbest_at(centres) + 1, 0.0);
+    s.average.assign(at(centres) + 1, 0.0);
+    s.worst.assign(at(centres) + 1, 0.0);
+    s.unique.assign(at(centres) + 1, 0.0);
     for (std::int32_t i = 1; i <= centres; ++i) {
         double sum = 0, weights = 0, worst = 0, unique = 0;
-        const std::int32_t own = same_file ? centre[secondbest_at(i)] : i;
+        const std::int32_t own = same_file ? centre[at(i)] : i;
         for (std::int32_t j = 1; j <= clients; ++j) {
-            const double w = weight[secondbest_at(j)];
+            const double w = weight[at(j)];
             double taken = 0;
-            if (own != 0 && centre[secondbest_at(j)] == own) {
-                taken = second[secondbest_at(j)];
+            if (own != 0 && centre[at(j)] == own) {
+                taken = second[at(j)];
                 if (w > 0 && taken > worst)
                     worst = taken;
-                if ((taken < 0 || taken > maximum) && best[secondbest_at(j)] <= maximum)
+                if ((taken < 0 || taken > maximum) && best[at(j)] <= maximum)
                     unique += w;
             } else {
-                taken = best[secondbest_at(j)];
+                taken = best[at(j)];
                 if (same_file && w > 0 && taken > worst)
                     worst = taken;
             }
@@ -144,12 +136,12 @@ SecondStats second_best_statistics(const std::vector<double>& weight, std::vecto
             sum += w * static_cast<float>(taken);
             weights += w;
         }
-        if (!same_file || centre[secondbest_at(i)] == i) {
-            s.average[secondbest_at(i)] = weights > 0 ? sum / weights : weights;
-            s.worst[secondbest_at(i)] = worst;
-            s.unique[secondbest_at(i)] = unique;
+        if (!same_file || centre[at(i)] == i) {
+            s.average[at(i)] = weights > 0 ? sum / weights : weights;
+            s.worst[at(i)] = worst;
+            s.unique[at(i)] = unique;
         } else {
-            s.average[secondbest_at(i)] = s.worst[secondbest_at(i)] = s.unique[secondbest_at(i)] = -1;
+            s.average[at(i)] = s.worst[at(i)] = s.unique[at(i)] = -1;
         }
         if (stopped(i, centres))
             return {};
@@ -171,14 +163,14 @@ void seconstat_effe()
             for (std::int32_t k = 0; table.field_count() > 0 && k < table.record_count(); ++k)
                 labels.push_back(trim_blanks(value_text(table.value(k, 0))));
         }
-        std::vector<std::int32_t> centre(secondbest_at(clients) + 1, 0);
+        std::vector<std::int32_t> centre(at(clients) + 1, 0);
         for (std::int32_t j = 1; j <= clients; ++j) {
-            const dbase::Value& v = secondbest_at(j) < model.loc_array_d.size() ? model.loc_array_d[secondbest_at(j)] : dbase::Value();
+            const dbase::Value& v = at(j) < model.loc_array_d.size() ? model.loc_array_d[at(j)] : dbase::Value();
             if (const std::string* text = std::get_if<std::string>(&v)) {
                 const auto found = std::find(labels.begin(), labels.end(), trim_blanks(*text));
-                centre[secondbest_at(j)] = found == labels.end() ? 0 : static_cast<std::int32_t>(found - labels.begin()) + 1;
+                centre[at(j)] = found == labels.end() ? 0 : static_cast<std::int32_t>(found - labels.begin()) + 1;
             } else {
-                centre[secondbest_at(j)] = static_cast<std::int32_t>(location_value(model.loc_array_d, j));
+                centre[at(j)] = static_cast<std::int32_t>(location_value(model.loc_array_d, j));
             }
         }
         SecondStats s;

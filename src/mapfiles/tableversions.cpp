@@ -33,20 +33,9 @@ std::string table_file(const std::string& name, const char* extension)
     return path_expand(extension_change(name, extension));
 }
 
-std::string question_title()
-{
-    return shell.version_text + " " + product_name + " service department";
-}
-
-void refuse(const std::string& text)
-{
-    message_wait(text, kind::done);
-    shell.abort_flag = -1;
-}
-
 bool ask(const std::string& text)
 {
-    if (question_ask(text, reply::style_yes_no, question_title()) == reply::yes)
+    if (question_ask(text, reply::style_yes_no, upgrade_question_title()) == reply::yes)
         return true;
     version_upgrade_declined();
     shell.abort_flag = -1;
@@ -65,11 +54,6 @@ void tableversions_header_append(const std::string& header, const std::vector<st
 std::vector<std::string> version_lines()
 {
     return {"version", "-" + trim_blanks(shell.version_text)};
-}
-
-std::int32_t short_at(const char* at)
-{
-    return static_cast<std::int16_t>(static_cast<std::uint8_t>(at[0]) | (static_cast<std::uint8_t>(at[1]) << 8));
 }
 
 std::array<char, 2> short_bytes(std::int32_t value)
@@ -198,18 +182,18 @@ void check_distance_table(const std::string& name)
     std::int32_t columns = h.columns;
     trace_at(180);
     if (v < 4.1f) {
-        return refuse("Table too old: Distance table " + NAME +
+        return upgrade_refuse("Table too old: Distance table " + NAME +
                       " was created with a Quorvan version preceeding release 4.1." + crlf +
                       "This table can't be used by current " + product + " version." + crlf +
                       "Sorry, it needs to be recreated from scratch");
     }
     if (v == 5.0f) {
-        return refuse("File suspect: Distance table " + NAME +
+        return upgrade_refuse("File suspect: Distance table " + NAME +
                       " was created with a Quorvan testversion and can't be used by current " + product + " version." +
                       "  Sorry, but it needs to be reconverted from a BNA file.");
     }
     if (const std::string damage = damaged_counts(name, h); !damage.empty()) {
-        return refuse("File unusable: Distance table " + NAME + " is damaged: " + damage + "." + crlf +
+        return upgrade_refuse("File unusable: Distance table " + NAME + " is damaged: " + damage + "." + crlf +
                       "Sorry, it needs to be recreated");
     }
     if (v < 4.4f) {
@@ -260,7 +244,7 @@ void check_distance_table(const std::string& name)
     }
     trace_at(190);
     if (!shell.abort_flag && h.type != 13 && h.minimum == h.diameter) {
-        refuse("File unusable: All distances in distance table " + NAME + " are identical" + crlf +
+        upgrade_refuse("File unusable: All distances in distance table " + NAME + " are identical" + crlf +
                "Please recreate this table using a more realistic minimum distance setting!");
     }
     trace_at(200);

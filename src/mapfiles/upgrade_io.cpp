@@ -4,6 +4,7 @@
 #include "mapfiles/longop.h"
 #include "platform/file_lookup.h"
 #include "platform/files.h"
+#include "shell/messages.h"
 #include "shell/state.h"
 
 #include <algorithm>
@@ -132,6 +133,22 @@ bool member_rewrite(const std::string& member, const std::string& backup, int ol
     scratch.keep();
     loader_display::end();
     return true;
+}
+
+std::string upgrade_question_title()
+{
+    return shell.version_text + " " + product_name + " service department";
+}
+
+void upgrade_refuse(const std::string& text)
+{
+    message_wait(text, kind::done);
+    shell.abort_flag = -1;
+}
+
+std::int32_t short_at(const char* at)
+{
+    return static_cast<std::int16_t>(static_cast<std::uint8_t>(at[0]) | (static_cast<std::uint8_t>(at[1]) << 8));
 }
 
 } // namespace qv

@@ -80,6 +80,14 @@ bool member_rewrite(const std::string& member, const std::string& backup, int ol
 
 // The distance-table branch of the version check.
 void check_distance_table(const std::string& name);
+// The title of the upgrade questions.
+std::string upgrade_question_title();
+// Shows `text` and ends the running version check as refused.
+void upgrade_refuse(const std::string& text);
+// The signed 16-bit little-endian integer at `at`, as the older layouts
+// store their numbers.
+std::int32_t short_at(const char* at);
+
 // The question of an upgrade was answered No: the running version check
 // ends as declined, not as a refusal.
 void version_upgrade_declined();

@@ -40,17 +40,6 @@ std::string upper_name(const std::string& path)
     return to_upper(path_filename(path));
 }
 
-std::string versions_question_title()
-{
-    return shell.version_text + " " + product_name + " service department";
-}
-
-void versions_refuse(const std::string& text)
-{
-    message_wait(text, kind::done);
-    shell.abort_flag = -1;
-}
-
 // Yes goes on; No sets abort_flag.
 bool map_question(const std::string& name, const std::string& before, const std::string& older_than)
 {
@@ -59,7 +48,7 @@ bool map_question(const std::string& name, const std::string& before, const std:
                              " version until it is upgraded. After upgrading the file can no longer be used by "
                              "Quorvan versions older than " +
                              older_than + "." + crlf + "Do you want automatic upgrading now?";
-    if (question_ask(text, reply::style_yes_no, versions_question_title()) == reply::yes)
+    if (question_ask(text, reply::style_yes_no, upgrade_question_title()) == reply::yes)
         return true;
     version_upgrade_declined();
     shell.abort_flag = -1;
@@ -116,11 +105,6 @@ bool widen_member(const std::string& name, char digit, char backup_letter, int o
                           });
 }
 
-std::int32_t versions_short_at(const char* at)
-{
-    return static_cast<std::int16_t>(static_cast<std::uint8_t>(at[0]) | (static_cast<std::uint8_t>(at[1]) << 8));
-}
-
 // Area records of the 6.0 (68 bytes, two integers dropped) and 6.3 (66
 // bytes, one dropped) layouts into the current one.
 void restruc_areas(const std::string& name, int old_length)
@@ -135,8 +119,8 @@ void restruc_areas(const std::string& name, int old_length)
             member_rewrite(areas, backup, old_length, area_record_length, "Updating file " + to_upper(name),
                            [&](std::int32_t, const char* old_record, char* record) {
                                std::copy(old_record, old_record + map_label_width, record);
-                               put_long(record + 32, versions_short_at(old_record + 32));
-                               put_long(record + 36, versions_short_at(old_record + 34));
+                               put_long(record + 32, short_at(old_record + 32));
+                               put_long(record + 36, short_at(old_record + 34));
                                std::copy(old_record + 36 + dropped, old_record + 36 + dropped + 28, record + 40);
                                return true;
                            });
@@ -198,13 +182,13 @@ void check_map(const std::string& name)
     };
 
     if (std::lround(y) == 1 && ax < 5.5f)
-        return versions_refuse(r55);
+        return upgrade_refuse(r55);
     if (y == object_type_area || y == object_type_line) {
         if (x > 0 && x < 4.3f) {
             if (map_question(NAME, "4.3", "5.5"))
                 chain({s43, s51, s55, s63});
         } else if (ax == 5.0f) {
-            versions_refuse(rt);
+            upgrade_refuse(rt);
         } else if (ax < 5.1f) {
             if (map_question(NAME, "5.1", "5.1"))
                 chain({s51, s55, s63});
@@ -213,7 +197,7 @@ void check_map(const std::string& name)
                 chain({s55, s63});
         } else if (y == object_type_line && x < 5.7f && ax > 5.4f) {
             if (first_edge_is_point(name))
-                versions_refuse(rt);
+                upgrade_refuse(rt);
         } else if (area && ax < 7.0f) {
             if (map_question(NAME, "7.0", "7.0")) {
                 const std::int64_t length = file_length(path_expand(member_of(name, '1')));
@@ -224,7 +208,7 @@ void check_map(const std::string& name)
             }
         }
     } else if (y == 3.0f) {
-        versions_refuse(rt);
+        upgrade_refuse(rt);
     } else if (y == 0.0f && x == 7.0f) {
         // The object type is lost: an area map is the one with areas.
         const std::int64_t areas = file_length(path_expand(member_of(name, '1')));
@@ -233,9 +217,9 @@ void check_map(const std::string& name)
         UpgradeFile file(path, UpgradeFile::update);
         file.write(3, encode(repaired));
     } else if (y == 0.0f) {
-        versions_refuse(rt);
+        upgrade_refuse(rt);
     } else {
-        versions_refuse(r27);
+        upgrade_refuse(r27);
     }
     trace_at(200);
     if (shell.abort_flag)
@@ -271,7 +255,7 @@ void mapfile_restruc43(const std::string& name)
         const auto convert = [](const char* old_record, char* record) {
             std::fill(record, record + map_label_width, ' ');
             for (int k = 0; k < 4; ++k)
-                put_long(record + 32 + 4 * k, versions_short_at(old_record + 32 + 2 * k));
+                put_long(record + 32 + 4 * k, short_at(old_record + 32 + 2 * k));
         };
         if (!widen_member(name, '3', 'A', 40, node_record_length, convert))
             return;
@@ -285,7 +269,7 @@ void mapfile_restruc43(const std::string& name)
 void mapfile_restruc51(const std::string& name, float object_type)
 {
     guarded("mapfile_restruc51", [&] {
-        const auto convert = [](const char* old_record, char* record) { put_long(record, versions_short_at(old_record)); };
+        const auto convert = [](const char* old_record, char* record) { put_long(record, short_at(old_record)); };
         if (!widen_member(name, '4', 'C', 2, edge_ref_length, convert))
             return;
         if (object_type != object_type_line && !widen_member(name, '2', 'D', 2, ring_ref_length, convert))

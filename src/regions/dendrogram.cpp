@@ -3,6 +3,7 @@
 #include "regions/dendrogram.h"
 
 #include "mapfiles/state.h"
+#include "platform/index.h"
 #include "regions/zirodezi.h"
 #include "shell/state.h"
 #include "shell/text.h"
@@ -14,11 +15,6 @@
 namespace qv {
 
 namespace {
-
-std::size_t at(std::int32_t k)
-{
-    return static_cast<std::size_t>(k);
-}
 
 std::int32_t rnd(double x)
 {

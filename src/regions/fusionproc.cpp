@@ -8,6 +8,7 @@
 #include "flowstats/fuselist.h"
 #include "platform/dbase.h"
 #include "platform/file_lookup.h"
+#include "platform/index.h"
 #include "project/batchfile.h"
 #include "project/sections.h"
 #include "project/state.h"
@@ -40,11 +41,6 @@ namespace {
 
 constexpr const char* section_name = "FUSION REPORT PROCESSING";
 constexpr std::size_t label_width = 32;
-
-std::size_t fusionproc_at(std::int32_t k)
-{
-    return static_cast<std::size_t>(k);
-}
 
 // The value after `key` in a header line, trimmed; false when the line
 // does not hold the key.
@@ -112,7 +108,7 @@ void write_regions(const std::string& table_path, const std::vector<std::string>
     series_backup(path);
     message_init("Writing field " + name + " to file " + path + "...");
     const bool complete = rebuild_with_field(old, dbase::character_field(name, label_width),
-                                             [&](std::int32_t v) -> dbase::Value { return regions[fusionproc_at(v)]; });
+                                             [&](std::int32_t v) -> dbase::Value { return regions[at(v)]; });
     message_remove();
     if (!complete)
         return;
@@ -145,7 +141,7 @@ void aggregate_flows(const std::string& flow_path, const std::vector<std::string
     const int size = field(convert.flowsize_field);
     std::unordered_map<std::string, std::int32_t> record_of; // first record of each label
     for (std::int32_t r = static_cast<std::int32_t>(labels.size()) - 1; r >= 1; --r)
-        record_of[labels[fusionproc_at(r)]] = r;
+        record_of[labels[at(r)]] = r;
     message_init("Aggregating flow data from " + path + "...");
     std::vector<InteractionItem> items;
     const std::int32_t count = flows.record_count();
@@ -156,7 +152,7 @@ void aggregate_flows(const std::string& flow_path, const std::vector<std::string
                 const dbase::Value v = flows.value(r, f);
                 const std::string* s = std::get_if<std::string>(&v);
                 const auto found = s ? record_of.find(to_upper(trim_blanks(*s))) : record_of.end();
-                return found == record_of.end() ? std::string() : regions[fusionproc_at(found->second)];
+                return found == record_of.end() ? std::string() : regions[at(found->second)];
             };
             const std::string from = label(origin), to = label(destination);
             if (!from.empty() && !to.empty())
@@ -310,9 +306,9 @@ void fusionproc_effe()
             const dbase::Table areas(table);
             message_init("Loading field " + to_upper(areas.field_count() > 0 ? areas.fields()[0].name : "") + " from " +
                          table + "...");
-            std::vector<std::string> labels(fusionproc_at(areas.record_count()) + 1);
+            std::vector<std::string> labels(at(areas.record_count()) + 1);
             for (std::int32_t r = 1; r <= areas.record_count(); ++r) {
-                labels[fusionproc_at(r)] = first_field_text(areas, r - 1);
+                labels[at(r)] = first_field_text(areas, r - 1);
                 std::int32_t done = r;
                 progress_count(done, areas.record_count());
             }

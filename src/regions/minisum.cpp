@@ -9,6 +9,7 @@
 #include "mapfiles/state.h"
 #include "models/kernel.h"
 #include "platform/dbase.h"
+#include "platform/index.h"
 #include "platform/state_registry.h"
 #include "project/batchfile.h"
 #include "project/sections.h"
@@ -46,11 +47,6 @@ constexpr const char* minisum_section_name = "SPATIAL AGGREGATION";
 constexpr int status_set_options = 18;
 
 const bool minisum_state_reset = register_state_reset([] { minisum = MinisumState{}; });
-
-std::size_t minisum_at(std::int32_t k)
-{
-    return static_cast<std::size_t>(k);
-}
 
 bool field_method()
 {
@@ -90,7 +86,7 @@ std::int64_t edge_length_of(const MapGeometry& geo, std::int32_t edge)
 // An area's value in the summation field; Null stops the run.
 double field_value(std::int32_t area)
 {
-    const dbase::Value& value = model.loc_array_a[minisum_at(area)];
+    const dbase::Value& value = model.loc_array_a[at(area)];
     if (const double* d = std::get_if<double>(&value))
         return *d;
     if (const std::string* s = std::get_if<std::string>(&value))
@@ -107,26 +103,26 @@ bool read_map(const ActiveAreaMap& map, MinisumProblem& p)
     const std::int32_t n = map.areas;
     const auto e = static_cast<std::int32_t>(member_length(mapfile_number::edges) / edge_record_length);
     p.method = convert.field_choice_index;
-    p.boxes.assign(minisum_at(n) + 1, {});
-    p.sides.assign(minisum_at(e) + 1, {0, 0});
-    p.length.assign(minisum_at(e) + 1, 0);
-    p.values.assign(minisum_at(n) + 1, 0.0);
+    p.boxes.assign(at(n) + 1, {});
+    p.sides.assign(at(e) + 1, {0, 0});
+    p.length.assign(at(e) + 1, 0);
+    p.values.assign(at(n) + 1, 0.0);
     p.largest = field_method() ? convert.centre_latitude : 0;
     if (field_method()) {
-        if (model.loc_array_a.size() < minisum_at(n) + 1)
+        if (model.loc_array_a.size() < at(n) + 1)
             raise_condition("The attribute table " + path_filename(trim_blanks(tables.field_source_file)) +
                             " holds fewer records than the map's " + std::to_string(n) + " areas");
         for (std::int32_t j = 1; j <= n; ++j)
-            p.values[minisum_at(j)] = field_value(j);
+            p.values[at(j)] = field_value(j);
     }
     const bool perimeter = p.method == aggregation::shortest_perimeter;
     for (std::int32_t j = 1; j <= n; ++j) {
         const AreaRecord area = area_get(j);
-        MinisumBox& box = p.boxes[minisum_at(j)];
+        MinisumBox& box = p.boxes[at(j)];
         box = {whole(area.xmin, j), whole(area.ymin, j), whole(area.xmax, j), whole(area.ymax, j)};
         if (p.method == aggregation::smallest_rectangle) {
-            p.values[minisum_at(j)] = static_cast<double>((box.ymax - box.ymin) * (box.xmax - box.xmin));
-            p.largest = std::max(p.largest, p.values[minisum_at(j)]);
+            p.values[at(j)] = static_cast<double>((box.ymax - box.ymin) * (box.xmax - box.xmin));
+            p.largest = std::max(p.largest, p.values[at(j)]);
         }
         area_edges(map.geo, area, [&](std::int32_t edge) {
             if (edge > e) {
@@ -136,12 +132,12 @@ bool read_map(const ActiveAreaMap& map, MinisumProblem& p)
                                                                  std::to_string(e));
                 return;
             }
-            auto& sides = p.sides[minisum_at(edge)];
+            auto& sides = p.sides[at(edge)];
             (sides.first >= 1 ? sides.second : sides.first) = j;
             if (perimeter) {
-                if (p.length[minisum_at(edge)] == 0)
-                    p.length[minisum_at(edge)] = edge_length_of(map.geo, edge);
-                p.values[minisum_at(j)] += static_cast<double>(p.length[minisum_at(edge)]);
+                if (p.length[at(edge)] == 0)
+                    p.length[at(edge)] = edge_length_of(map.geo, edge);
+                p.values[at(j)] += static_cast<double>(p.length[at(edge)]);
             }
         });
         std::int32_t done = j;
@@ -151,7 +147,7 @@ bool read_map(const ActiveAreaMap& map, MinisumProblem& p)
     }
     if (perimeter)
         for (std::int32_t j = 1; j <= n; ++j)
-            p.largest = std::max(p.largest, p.values[minisum_at(j)]);
+            p.largest = std::max(p.largest, p.values[at(j)]);
     return true;
 }
 
@@ -182,7 +178,7 @@ void loading_demand()
             const std::int32_t count = rs.record_count();
             tables.table_record_count = count;
             rs.move_first();
-            model.loc_array_a.assign(minisum_at(count) + 1, dbase::Value{});
+            model.loc_array_a.assign(at(count) + 1, dbase::Value{});
             float smallest = 0, largest = 0;
             for (std::int32_t i = 1; i <= count; ++i) {
                 dbase::Value value = rs.value(field);
@@ -193,7 +189,7 @@ void loading_demand()
                     number = static_cast<float>(*d);
                 else if (i == 1)
                     raise_condition("The field " + field_name() + " holds no number in its first record");
-                model.loc_array_a[minisum_at(i)] = value;
+                model.loc_array_a[at(i)] = value;
                 if (i == 1) {
                     smallest = largest = number;
                 } else if (std::holds_alternative<double>(value)) {

@@ -11,6 +11,7 @@
 #include "models/kernel.h"
 #include "models/models.h"
 #include "platform/dbase.h"
+#include "platform/index.h"
 #include "project/batchfile.h"
 #include "project/state.h"
 #include "project/questions.h"
@@ -58,11 +59,6 @@ bool contiguity_on()
 bool relative_interaction()
 {
     return model.model_option_flag != 0;
-}
-
-std::size_t zirodezi_at(std::int32_t k)
-{
-    return static_cast<std::size_t>(k);
 }
 
 // A flow value as the field holds it: Null 0, a number, or a text read as
@@ -143,8 +139,8 @@ std::string label13(const std::string& label)
 double score_of(std::int32_t i, std::int32_t j, const intram_cell& c)
 {
     const ZirodeziState& z = zirodezi;
-    const double p1 = z.imax_row_total[zirodezi_at(i)] * z.imax_col_total[zirodezi_at(j)];
-    const double p2 = z.imax_row_total[zirodezi_at(j)] * z.imax_col_total[zirodezi_at(i)];
+    const double p1 = z.imax_row_total[at(i)] * z.imax_col_total[at(j)];
+    const double p2 = z.imax_row_total[at(j)] * z.imax_col_total[at(i)];
     double score = 0;
     if (p1 > 0)
         score += relative_interaction() ? c.Cell0 / p1 : c.Cell0;
@@ -158,8 +154,8 @@ void intram_add(std::int32_t i, std::int32_t j, const intram_cell& c)
     ZirodeziState& z = zirodezi;
     z.intram[{i, j}] = c;
     z.imxrank.insert({c.Score, i, j});
-    z.partners[zirodezi_at(i)].insert(j);
-    z.partners[zirodezi_at(j)].insert(i);
+    z.partners[at(i)].insert(j);
+    z.partners[at(j)].insert(i);
 }
 
 void intram_rescore(std::int32_t i, std::int32_t j, intram_cell& c)
@@ -178,24 +174,24 @@ void intram_delete(std::int32_t i, std::int32_t j)
         return;
     z.imxrank.erase({found->second.Score, i, j});
     z.intram.erase(found);
-    z.partners[zirodezi_at(i)].erase(j);
-    z.partners[zirodezi_at(j)].erase(i);
+    z.partners[at(i)].erase(j);
+    z.partners[at(j)].erase(i);
 }
 
 void contig_add(std::int32_t l, std::int32_t r)
 {
     ZirodeziState& z = zirodezi;
-    const std::size_t need = zirodezi_at(std::max(l, r)) + 1;
+    const std::size_t need = at(std::max(l, r)) + 1;
     if (z.contig.size() < need)
         z.contig.resize(need);
-    if (z.contig[zirodezi_at(l)].insert(r).second)
+    if (z.contig[at(l)].insert(r).second)
         ++z.contig_records;
 }
 
 bool contiguous(std::int32_t l, std::int32_t r)
 {
     const ZirodeziState& z = zirodezi;
-    return zirodezi_at(l) < z.contig.size() && z.contig[zirodezi_at(l)].count(r) != 0;
+    return at(l) < z.contig.size() && z.contig[at(l)].count(r) != 0;
 }
 
 // Best and worst intrazonal shares over `count` areas (area = offset + k,
@@ -208,12 +204,12 @@ void shares(std::int32_t count, std::int32_t offset, const std::vector<double>& 
     bool first = true;
     for (std::int32_t k = 1; k <= count; ++k) {
         const std::int32_t a = k + offset;
-        if (!(total[zirodezi_at(a)] > 0)) {
+        if (!(total[at(a)] > 0)) {
             if (empty)
                 ++*empty;
             continue;
         }
-        const double q = intra[zirodezi_at(a)] / total[zirodezi_at(a)];
+        const double q = intra[at(a)] / total[at(a)];
         if (first || q < worst_share) {
             worst_share = q;
             worst_area = k;
@@ -245,7 +241,7 @@ std::string area_label(std::int32_t k, bool dissolved)
 {
     const ZirodeziState& z = zirodezi;
     if (largest_sum_names())
-        return to_upper(zirodezi_at(k) < z.loc_array_c.size() ? z.loc_array_c[zirodezi_at(k)] : std::string());
+        return to_upper(at(k) < z.loc_array_c.size() ? z.loc_array_c[at(k)] : std::string());
     if (z.imax_origin_offset > 0 && k > z.imax_origin_offset) {
         const std::string label = rc_label(rc_code::origin, k - z.imax_origin_offset);
         return dissolved ? to_lower(label) : to_upper(label);
@@ -273,8 +269,8 @@ void load_totals(const std::string& table, const std::string& field, std::vector
     std::int32_t k = 0;
     for (rs.move_first(); !rs.eof(); rs.move_next()) {
         ++k;
-        if (zirodezi_at(k) < totals.size())
-            totals[zirodezi_at(k)] = flow_value(rs.value(index));
+        if (at(k) < totals.size())
+            totals[at(k)] = flow_value(rs.value(index));
     }
 }
 
@@ -306,7 +302,7 @@ void zirodezi_defaults()
     models_defaults();
     ZirodeziState& z = zirodezi;
     z.imax_area_count = zirodezi_area_count();
-    const std::size_t size = zirodezi_at(std::max<std::int32_t>(z.imax_area_count, 0)) + 2;
+    const std::size_t size = at(std::max<std::int32_t>(z.imax_area_count, 0)) + 2;
     for (auto* a : {&z.imax_row_total, &z.imax_col_total, &z.imax_intra_row, &z.imax_intra_col})
         a->assign(size, 0.0);
 }
@@ -340,7 +336,7 @@ void zirodezi_init()
             trace_at(120);
             zirodezi_reset();
             const std::int32_t n = z.imax_area_count;
-            z.partners.assign(zirodezi_at(n) + 2, {});
+            z.partners.assign(at(n) + 2, {});
             trace_at(400);
             const bool two_files = !zirodezi_one_file();
             z.imax_planned_steps = n - 1;
@@ -384,7 +380,7 @@ void zirodezi_init()
                          crlf + "from " + name);
             trace_at(440);
             std::int32_t unmatched_origins = 0, unmatched_destinations = 0, duplicates = 0;
-            std::vector<bool> intra_seen(zirodezi_at(n) + 2, false);
+            std::vector<bool> intra_seen(at(n) + 2, false);
             k = 0;
             for (file.move_first(); !file.eof(); file.move_next(), ++k) {
                 trace_at(441);
@@ -419,8 +415,8 @@ void zirodezi_init()
                     if (r < 1 || r > n || c < 1 || c > n)
                         return;
                     z.flow_total += v;
-                    z.imax_row_total[zirodezi_at(r)] += v;
-                    z.imax_col_total[zirodezi_at(c)] += v;
+                    z.imax_row_total[at(r)] += v;
+                    z.imax_col_total[at(c)] += v;
                     ++z.loaded_records;
                     auto duplicate = [&] {
                         message_wait("Record" + str_number(k) + ": Duplicate record for " + trim_blanks(o) + "-" +
@@ -444,12 +440,12 @@ void zirodezi_init()
                         return;
                     }
                     // An intrazonal pair listed twice is a duplicate like any other.
-                    if (intra_seen[zirodezi_at(r)] && z.imax_intra_row[zirodezi_at(r)] > 0)
+                    if (intra_seen[at(r)] && z.imax_intra_row[at(r)] > 0)
                         duplicate();
-                    intra_seen[zirodezi_at(r)] = true;
-                    z.imax_intra_part2 += v - z.imax_intra_row[zirodezi_at(r)];
-                    z.imax_intra_row[zirodezi_at(r)] = v;
-                    z.imax_intra_col[zirodezi_at(c)] = v;
+                    intra_seen[at(r)] = true;
+                    z.imax_intra_part2 += v - z.imax_intra_row[at(r)];
+                    z.imax_intra_row[at(r)] = v;
+                    z.imax_intra_col[at(c)] = v;
                 }();
                 if (!go_on)
                     return;
@@ -493,9 +489,9 @@ void zirodezi_init()
                    f.best_row_share, f.worst_row_area, f.worst_row_share, &empty_origins);
             for (std::int32_t o = 1; o <= mapfiles.origin_count; ++o) {
                 const std::int32_t a = o + z.imax_origin_offset;
-                if (z.imax_row_total[zirodezi_at(a)] > 0)
+                if (z.imax_row_total[at(a)] > 0)
                     continue;
-                if (two_files || !(z.imax_col_total[zirodezi_at(o)] > 0))
+                if (two_files || !(z.imax_col_total[at(o)] > 0))
                     --z.imax_planned_steps;
             }
             trace_at(1000);
@@ -580,20 +576,20 @@ void zirodezi_preproc()
         [] {
             ZirodeziState& z = zirodezi;
             trace_at(100);
-            z.loc_array_c.assign(zirodezi_at(mapfiles.origin_count + mapfiles.destination_count) + 2, std::string());
+            z.loc_array_c.assign(at(mapfiles.origin_count + mapfiles.destination_count) + 2, std::string());
             // Totals fields fill the areas of their own file: origins after
             // the destinations when the files differ.
             if (!trim_blanks(tables.model_origin_field).empty()) {
-                std::vector<double> values(zirodezi_at(mapfiles.origin_count) + 1, 0.0);
+                std::vector<double> values(at(mapfiles.origin_count) + 1, 0.0);
                 load_totals(tables.field_source_file, tables.model_origin_field, values);
                 for (std::int32_t o = 1; o <= mapfiles.origin_count; ++o)
-                    z.imax_row_total[zirodezi_at(o + z.imax_origin_offset)] = values[zirodezi_at(o)];
+                    z.imax_row_total[at(o + z.imax_origin_offset)] = values[at(o)];
             }
             if (!trim_blanks(tables.model_destination_field).empty())
                 load_totals(model.target_table_path, tables.model_destination_field, z.imax_col_total);
             if (largest_sum_names())
                 for (std::int32_t d = 1; d <= mapfiles.destination_count; ++d)
-                    z.loc_array_c[zirodezi_at(d)] = rc_label(rc_code::destination, d);
+                    z.loc_array_c[at(d)] = rc_label(rc_code::destination, d);
 
             message_init("Calculating initial Zirodezi scores");
             const std::int32_t records = static_cast<std::int32_t>(z.intram.size());
@@ -680,7 +676,7 @@ void zirodezi_processor()
             message_init("Performing Zirodezi Analysis...");
             std::int32_t s = 0;
             bool no_contiguity = false;
-            std::vector<double> moved_in(zirodezi_at(n) + 2, 0.0), moved_out(zirodezi_at(n) + 2, 0.0);
+            std::vector<double> moved_in(at(n) + 2, 0.0), moved_out(at(n) + 2, 0.0);
             while (s < z.imax_planned_steps && !z.intram.empty()) {
                 ++s;
                 shell.error_detail_text = "Zirodezi step " + std::to_string(s);
@@ -710,71 +706,71 @@ void zirodezi_processor()
                 trace_at(30000 + s);
                 std::vector<std::int32_t> moved;
                 for (const std::int32_t k :
-                     std::vector<std::int32_t>(z.partners[zirodezi_at(a)].begin(), z.partners[zirodezi_at(a)].end())) {
+                     std::vector<std::int32_t>(z.partners[at(a)].begin(), z.partners[at(a)].end())) {
                     const intram_cell c = z.intram.at({std::min(a, k), std::max(a, k)});
-                    moved_in[zirodezi_at(k)] = k < a ? c.Cell0 : c.Cell1;
-                    moved_out[zirodezi_at(k)] = k < a ? c.Cell1 : c.Cell0;
+                    moved_in[at(k)] = k < a ? c.Cell0 : c.Cell1;
+                    moved_out[at(k)] = k < a ? c.Cell1 : c.Cell0;
                     moved.push_back(k);
                     intram_delete(std::min(a, k), std::max(a, k));
                 }
                 trace_at(40000 + s);
-                const double internal = moved_in[zirodezi_at(b)] + moved_out[zirodezi_at(b)];
+                const double internal = moved_in[at(b)] + moved_out[at(b)];
                 if (a <= mapfiles.destination_count)
                     z.imax_intra_part1 += internal;
                 else
                     z.imax_intra_part2 += internal;
                 trace_at(50000 + s);
-                if (largest_sum_names() && z.imax_row_total[zirodezi_at(b)] + z.imax_col_total[zirodezi_at(b)] <
-                                               z.imax_row_total[zirodezi_at(a)] + z.imax_col_total[zirodezi_at(a)])
-                    std::swap(z.loc_array_c[zirodezi_at(a)], z.loc_array_c[zirodezi_at(b)]);
-                z.imax_row_total[zirodezi_at(b)] += z.imax_row_total[zirodezi_at(a)];
-                z.imax_col_total[zirodezi_at(b)] += z.imax_col_total[zirodezi_at(a)];
-                z.imax_intra_row[zirodezi_at(b)] += z.imax_intra_row[zirodezi_at(a)] + internal;
-                z.imax_intra_col[zirodezi_at(b)] += z.imax_intra_col[zirodezi_at(a)] + internal;
-                z.imax_row_total[zirodezi_at(a)] = z.imax_col_total[zirodezi_at(a)] = 0;
-                z.imax_intra_row[zirodezi_at(a)] = z.imax_intra_col[zirodezi_at(a)] = 0;
-                moved_in[zirodezi_at(b)] = moved_out[zirodezi_at(b)] = 0;
+                if (largest_sum_names() && z.imax_row_total[at(b)] + z.imax_col_total[at(b)] <
+                                               z.imax_row_total[at(a)] + z.imax_col_total[at(a)])
+                    std::swap(z.loc_array_c[at(a)], z.loc_array_c[at(b)]);
+                z.imax_row_total[at(b)] += z.imax_row_total[at(a)];
+                z.imax_col_total[at(b)] += z.imax_col_total[at(a)];
+                z.imax_intra_row[at(b)] += z.imax_intra_row[at(a)] + internal;
+                z.imax_intra_col[at(b)] += z.imax_intra_col[at(a)] + internal;
+                z.imax_row_total[at(a)] = z.imax_col_total[at(a)] = 0;
+                z.imax_intra_row[at(a)] = z.imax_intra_col[at(a)] = 0;
+                moved_in[at(b)] = moved_out[at(b)] = 0;
                 row_shares(z.fusion_rec);
                 col_shares(z.fusion_rec);
                 // The enlarged area's records take the moved interaction and
                 // new totals.
                 trace_at(60000 + s);
                 for (const std::int32_t k :
-                     std::vector<std::int32_t>(z.partners[zirodezi_at(b)].begin(), z.partners[zirodezi_at(b)].end())) {
+                     std::vector<std::int32_t>(z.partners[at(b)].begin(), z.partners[at(b)].end())) {
                     const std::int32_t i = std::min(b, k), j = std::max(b, k);
                     intram_cell& c = z.intram.at({i, j});
-                    (k < b ? c.Cell0 : c.Cell1) += moved_in[zirodezi_at(k)];
-                    (k < b ? c.Cell1 : c.Cell0) += moved_out[zirodezi_at(k)];
-                    moved_in[zirodezi_at(k)] = moved_out[zirodezi_at(k)] = 0;
+                    (k < b ? c.Cell0 : c.Cell1) += moved_in[at(k)];
+                    (k < b ? c.Cell1 : c.Cell0) += moved_out[at(k)];
+                    moved_in[at(k)] = moved_out[at(k)] = 0;
                     intram_rescore(i, j, c);
                 }
                 for (const std::int32_t k : moved) {
-                    if (k == b || !(moved_in[zirodezi_at(k)] + moved_out[zirodezi_at(k)] > 0)) {
-                        moved_in[zirodezi_at(k)] = moved_out[zirodezi_at(k)] = 0;
+                    if (k == b || !(moved_in[at(k)] + moved_out[at(k)] > 0)) {
+                        moved_in[at(k)] = moved_out[at(k)] = 0;
                         continue;
                     }
                     intram_cell c;
-                    c.Cell0 = k < b ? moved_in[zirodezi_at(k)] : moved_out[zirodezi_at(k)];
-                    c.Cell1 = k < b ? moved_out[zirodezi_at(k)] : moved_in[zirodezi_at(k)];
+                    c.Cell0 = k < b ? moved_in[at(k)] : moved_out[at(k)];
+                    c.Cell1 = k < b ? moved_out[at(k)] : moved_in[at(k)];
                     const std::int32_t i = std::min(b, k), j = std::max(b, k);
                     c.Score = score_of(i, j, c);
                     intram_add(i, j, c);
-                    moved_in[zirodezi_at(k)] = moved_out[zirodezi_at(k)] = 0;
+                    moved_in[at(k)] = moved_out[at(k)] = 0;
                 }
                 trace_at(70000 + s);
                 zirodezi_intragraph(s, a, b);
                 trace_at(80000 + s);
-                if (contiguity_on() && zirodezi_at(a) < z.contig.size()) {
-                    const std::set<std::int32_t> neighbours = z.contig[zirodezi_at(a)];
+                if (contiguity_on() && at(a) < z.contig.size()) {
+                    const std::set<std::int32_t> neighbours = z.contig[at(a)];
                     for (const std::int32_t k : neighbours) {
                         z.contig_records -= 2;
-                        z.contig[zirodezi_at(k)].erase(a);
+                        z.contig[at(k)].erase(a);
                         if (k == b)
                             continue;
                         contig_add(k, b);
                         contig_add(b, k);
                     }
-                    z.contig[zirodezi_at(a)].clear();
+                    z.contig[at(a)].clear();
                 }
                 progress_count(s, z.imax_planned_steps);
                 if (shell.abort_flag) {
@@ -857,8 +853,8 @@ std::string zirodezi_report_text()
     }
     line("");
     double previous = p0;
-    for (std::int32_t k = 1; k <= steps && zirodezi_at(k) < z.fusion_records.size(); ++k) {
-        const fusion_record& r = z.fusion_records[zirodezi_at(k)];
+    for (std::int32_t k = 1; k <= steps && at(k) < z.fusion_records.size(); ++k) {
+        const fusion_record& r = z.fusion_records[at(k)];
         const double c = r.intra_part1 + r.intra_part2;
         const double p = t != 0 ? c / (t / 100) : 0;
         const std::string pct = "       ##0.00";

@@ -1,10 +1,15 @@
 #include "platform/workers.h"
 
+#include "platform/run_error.h"
+
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <exception>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace qv {
@@ -12,6 +17,24 @@ namespace qv {
 namespace {
 
 thread_local bool inside_part = false;
+
+// Marks the thread as working a part for as long as the part runs, also when
+// it throws.
+class InsidePart {
+public:
+    InsidePart() { inside_part = true; }
+    ~InsidePart() { inside_part = false; }
+    InsidePart(const InsidePart&) = delete;
+    InsidePart& operator=(const InsidePart&) = delete;
+};
+
+// Kept threads besides the caller: one fewer than the cores, so that a job of
+// many parts does not start a thread per part.
+std::size_t threads_for(long parts)
+{
+    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    return std::min(static_cast<std::size_t>(parts - 1), cores - 1);
+}
 
 // Parts are claimed from one counter that also carries the number of the
 // job: a thread that wakes late for a finished job cannot claim a part of
@@ -25,7 +48,7 @@ public:
         std::unique_lock<std::mutex> busy(busy_, std::try_to_lock);
         if (!busy.owns_lock())
             return false;
-        start(static_cast<std::size_t>(parts - 1));
+        start(threads_for(parts));
         std::uint64_t job = 0;
         {
             const std::lock_guard<std::mutex> lock(mutex_);
@@ -33,13 +56,21 @@ public:
             work_ = &work;
             parts_ = parts;
             done_.store(0);
+            failed_.store(false);
+            failure_ = nullptr;
             claims_.store(job << 32);
         }
         wake_.notify_all();
         work_parts(job, &work, parts);
-        std::unique_lock<std::mutex> lock(mutex_);
-        finished_.wait(lock, [&] { return done_.load() == parts; });
-        work_ = nullptr;
+        std::exception_ptr failure;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            finished_.wait(lock, [&] { return done_.load() == parts; });
+            work_ = nullptr;
+            failure = std::exchange(failure_, nullptr);
+        }
+        if (failure)
+            std::rethrow_exception(failure);
         return true;
     }
 
@@ -64,9 +95,19 @@ private:
                 if (claim >> 32 != job || part >= parts)
                     return;
             } while (!claims_.compare_exchange_weak(claim, claim + 1));
-            inside_part = true;
-            (*work)(part);
-            inside_part = false;
+            // After a failure the remaining parts are claimed and counted
+            // but not run: the job is lost, and the caller waits for the count.
+            if (!failed_.load()) {
+                try {
+                    const InsidePart inside;
+                    (*work)(part);
+                } catch (...) {
+                    const std::lock_guard<std::mutex> lock(mutex_);
+                    if (!failure_)
+                        failure_ = std::current_exception();
+                    failed_.store(true);
+                }
+            }
             if (done_.fetch_add(1) + 1 == parts) {
                 const std::lock_guard<std::mutex> lock(mutex_);
                 finished_.notify_all();
@@ -100,7 +141,17 @@ private:
     long parts_ = 0;
     std::atomic<std::uint64_t> claims_{0};
     std::atomic<long> done_{0};
+    std::atomic<bool> failed_{false};
+    std::exception_ptr failure_; // the job's first failure, under mutex_
 };
+
+void run_job(Workers& workers, long parts, const std::function<void(long)>& work)
+{
+    if (parts == 1 || !workers.run(parts, work)) {
+        for (long part = 0; part < parts; ++part)
+            work(part);
+    }
+}
 
 } // namespace
 
@@ -110,9 +161,14 @@ void run_parts(long parts, const std::function<void(long)>& work)
         return;
     // Kept threads wait on the object at exit; it is never destroyed.
     static Workers* const workers = new Workers;
-    if (parts == 1 || !workers->run(parts, work)) {
-        for (long part = 0; part < parts; ++part)
-            work(part);
+    try {
+        run_job(*workers, parts, work);
+    } catch (const RunError&) {
+        throw;
+    } catch (const PassesErrorWayOut&) {
+        throw;
+    } catch (const std::exception& failure) {
+        throw run_error_of(failure);
     }
 }
 

@@ -1,9 +1,19 @@
-// The kept threads: every part runs once, whatever calls overlap.
+// The kept threads: every part runs once, whatever calls overlap; a failing
+// part reaches the caller as a run-time error; no more threads than cores.
 #include "platform/workers.h"
+
+#include "platform/run_error.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <new>
+#include <set>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -48,6 +58,106 @@ TEST(Workers, NestedAndOverlappingCallsRunEveryPart)
     for (auto& caller : callers)
         caller.join();
     EXPECT_TRUE(all_once.load());
+}
+
+// The threads that ran the parts of one job, each part waiting until `wanted`
+// threads have joined in or `wait` has passed.
+std::set<std::thread::id> threads_of_job(long parts, std::size_t wanted, std::chrono::seconds wait)
+{
+    std::mutex mutex;
+    std::set<std::thread::id> seen;
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    run_parts(parts, [&](long) {
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            seen.insert(std::this_thread::get_id());
+        }
+        for (;;) {
+            {
+                const std::lock_guard<std::mutex> lock(mutex);
+                if (seen.size() >= wanted)
+                    return;
+            }
+            if (std::chrono::steady_clock::now() > deadline)
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    return seen;
+}
+
+std::size_t cores()
+{
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+TEST(Workers, FailingPartReachesTheCallerAsRunError)
+{
+    struct Case {
+        const char* label;
+        std::function<void()> fail;
+        int number;
+    };
+    const std::vector<Case> cases = {
+        {"run-time error", [] { raise_error(err::disk_full); }, err::disk_full},
+        {"failed allocation", [] { throw std::bad_alloc(); }, err::out_of_memory},
+        {"standard exception", [] { throw std::out_of_range("part"); }, err::subscript_out_of_range},
+    };
+    for (const auto& c : cases) {
+        // One failing part among many on the kept threads, every part failing,
+        // and a single part that the caller works alone.
+        for (long parts : {1L, 2L, 64L}) {
+            for (bool all_fail : {false, true}) {
+                std::atomic<int> ran{0};
+                try {
+                    run_parts(parts, [&](long part) {
+                        ran.fetch_add(1);
+                        if (all_fail || part == parts / 2)
+                            c.fail();
+                    });
+                    ADD_FAILURE() << c.label << ", " << parts << " parts: nothing thrown";
+                } catch (const RunError& error) {
+                    EXPECT_EQ(error.number(), c.number) << c.label << ", " << parts << " parts";
+                } catch (...) {
+                    ADD_FAILURE() << c.label << ", " << parts << " parts: not a run-time error";
+                }
+                EXPECT_GE(ran.load(), 1);
+                EXPECT_LE(ran.load(), parts);
+            }
+        }
+    }
+    // The threads are not lost to the failures: the next jobs run every part.
+    for (long parts : {2L, 9L, 64L})
+        EXPECT_TRUE(each_part_once(parts)) << parts << " parts after failures";
+}
+
+TEST(Workers, JobAfterAFailureStillSharesItsParts)
+{
+    // A part that throws on the calling thread must not leave that thread
+    // marked as inside a part, or every later job would run on it alone.
+    if (cores() < 2)
+        GTEST_SKIP() << "one core: every job runs on the caller";
+    const auto caller = std::this_thread::get_id();
+    for (int job = 0; job < 10; ++job) {
+        try {
+            run_parts(16, [&](long) {
+                if (std::this_thread::get_id() == caller)
+                    raise_error(err::internal_error);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            });
+        } catch (const RunError&) {
+        }
+    }
+    EXPECT_GE(threads_of_job(8, 2, std::chrono::seconds(10)).size(), 2u);
+}
+
+TEST(Workers, NoMoreThreadsThanCores)
+{
+    // Every part waits for more threads than there are cores to join in: only
+    // the deadline ends the job, and by then every kept thread has shown itself.
+    const auto seen = threads_of_job(64, cores() + 1, std::chrono::seconds(1));
+    EXPECT_LE(seen.size(), cores());
+    EXPECT_GE(seen.size(), 1u);
 }
 
 } // namespace

@@ -1,8 +1,9 @@
 // Our results against an independent implementation (python3-shapely and
-// the GEOS library it loads; skipped when absent): the polygon of 10,000
-// random points on a generated map with a lake and an island, and the
-// inscribed circles of generated polygons with holes, which may never be
-// larger than the maximum inscribed circle GEOS finds within its tolerance.
+// the GEOS library it loads, through shapely's public interface only; skipped
+// when absent): the polygon of 10,000 random points on a generated map with a
+// lake and an island, and the inscribed circles of generated polygons with
+// holes, which may never be larger than the maximum inscribed circle shapely
+// finds within its tolerance.
 #include "fixture.h"
 #include "geometry/incircle.h"
 #include "geometry/pointtools.h"
@@ -209,16 +210,19 @@ TEST_F(Oracle, InscribedCirclesNeverExceedGeosMaximumInscribedCircle)
 
     constexpr double tolerance = 0.05;
     const std::vector<std::string> theirs =
-        run_script(workspace, script_head() +
-                                  "import ctypes\n"
-                                  "from shapely.geos import lgeos\n"
-                                  "from shapely.geometry.base import geom_factory\n"
-                                  "f = lgeos._lgeos.GEOSMaximumInscribedCircle_r\n"
-                                  "f.restype = ctypes.c_void_p\n"
-                                  "f.argtypes = [ctypes.c_void_p, ctypes.c_void_p, ctypes.c_double]\n"
+        run_script(workspace, script_head() + "tolerance = " + number(tolerance) +
+                                  "\n"
+                                  // The circle itself where shapely has it (2.0 on); before that
+                                  // the pole of inaccessibility, whose distance to the boundary
+                                  // is the radius.
+                                  "try:\n"
+                                  "    from shapely import maximum_inscribed_circle\n"
+                                  "    def radius(s): return maximum_inscribed_circle(s, tolerance).length\n"
+                                  "except ImportError:\n"
+                                  "    from shapely.ops import polylabel\n"
+                                  "    def radius(s): return s.boundary.distance(polylabel(s, tolerance))\n"
                                   "for label, s in shapes:\n"
-                                  "    line = geom_factory(f(lgeos.geos_handle, s._geom, " +
-                                  number(tolerance) + "))\n    print(label, line.length)\n");
+                                  "    print(label, radius(s))\n");
     ASSERT_EQ(theirs.size(), shapes.size());
     ASSERT_EQ(labels.size(), shapes.size());
     for (const std::string& line : theirs) {

@@ -277,7 +277,7 @@ void replace_with(const std::string& target, CleanRun& run, std::string& tempora
 
 } // namespace
 
-Hook<std::function<CleanViewFacts()>> clean_view_facts("clean_view_facts");
+constinit Hook<CleanViewFactsSource> clean_view_facts("clean_view_facts");
 
 void cleanbna_effe()
 {

@@ -30,7 +30,8 @@ struct CleanViewFacts {
     float xmin = 0, xmax = 0, ymin = 0, ymax = 0;
 };
 // Filled by the map window; unfilled, the dialog offers no snapping.
-extern Hook<std::function<CleanViewFacts()>> clean_view_facts;
+using CleanViewFactsSource = CleanViewFacts (*)();
+extern constinit Hook<CleanViewFactsSource> clean_view_facts;
 
 // The QuorClean dialog's controls between its set-up and OK or Cancel.
 struct QuorCleanView {

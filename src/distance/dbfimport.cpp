@@ -320,7 +320,6 @@ bool dbf_import(bool& long_operation)
         workspace.project_record.distance_table = record_text(table_path, project_reference_width);
         mapfiles.distance_table_path = table_path;
         variable_init(table_path);
-        add_dist_table_hook(table_path);
         return true;
     }
     workspace.project_record.flow_file = record_text(input, project_reference_width);

@@ -346,8 +346,9 @@ void table_offer(const std::string& what, const std::string& table, const std::s
     }
     workspace.project_record.distance_table = record_text(table, project_reference_width);
     mapfiles.distance_table_path = table;
+    // The project window is modal and closed while a command runs: it shows
+    // the table from the project record when it next opens.
     variable_init(table);
-    add_dist_table_hook(table);
 }
 
 LocationPoints location_points(const std::string& path)

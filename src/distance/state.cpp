@@ -7,8 +7,6 @@ namespace qv {
 
 DistanceState distance;
 
-Hook<AddDistTable> add_dist_table_hook("Add Distance Matrix", [](const std::string&) {});
-
 namespace {
 const bool registered = register_state_reset([] { distance = DistanceState{}; });
 } // namespace

@@ -1,7 +1,6 @@
 // Program-wide state of the distance tables and networks: the state of the
 // active distance table as its header gave it, the parameters of the
-// distance commands and the hook through which a new table reaches the
-// project window. One instance, `distance`; reset_program_state() restores it.
+// distance commands. One instance, `distance`; reset_program_state() restores it.
 //
 // Who moves what:
 //   disttable_* (table state)     variable_init reads a header; the builders
@@ -10,8 +9,6 @@
 //   intrazonal_field / _value     Quorintr's OK, overintraz_load
 //   matrix_is_single              matrix_cellsize, before a matrix is opened
 #pragma once
-
-#include "platform/hook.h"
 
 #include <cstdint>
 #include <functional>
@@ -79,10 +76,5 @@ struct DistanceState {
 };
 
 extern DistanceState distance;
-
-// The project window shows a table added to the project (full path of its
-// matrix file); the project window fills it.
-using AddDistTable = std::function<void(const std::string& table)>;
-extern Hook<AddDistTable> add_dist_table_hook;
 
 } // namespace qv

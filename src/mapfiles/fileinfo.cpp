@@ -29,9 +29,9 @@ constexpr int context_bna = 301;
 
 } // namespace
 
-Hook<InfoText> moss_header_info("moss_header_info");
-Hook<InfoText> moss_full_info("moss_full_info");
-Hook<InfoText> shape_full_info("shape_full_info");
+constinit Hook<InfoText> moss_header_info("moss_header_info");
+constinit Hook<InfoText> moss_full_info("moss_full_info");
+constinit Hook<InfoText> shape_full_info("shape_full_info");
 
 namespace {
 

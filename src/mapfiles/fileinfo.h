@@ -57,9 +57,9 @@ void set_bnafile_info(BnaInfo info);
 // The texts of the foreign files whose readers live with the conversions,
 // which fill these slots: a MOSS file's check (the description of its fault
 // when it fails, abort_flag -1) and its counts, a shapefile's counts.
-using InfoText = std::function<std::string(const std::string& path)>;
-extern Hook<InfoText> moss_header_info;
-extern Hook<InfoText> moss_full_info;
-extern Hook<InfoText> shape_full_info;
+using InfoText = std::string (*)(const std::string& path);
+extern constinit Hook<InfoText> moss_header_info;
+extern constinit Hook<InfoText> moss_full_info;
+extern constinit Hook<InfoText> shape_full_info;
 
 } // namespace qv

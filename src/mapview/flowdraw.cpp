@@ -299,7 +299,7 @@ void flow_draw_on(QPainter& painter, std::int32_t target, int width, double x1, 
     export_piece(target, "4", points, true);
 }
 
-Hook<SampleFlowDraw> sample_flow_draw_hook("sample_flow_draw", &flow_draw_on);
+constinit Hook<SampleFlowDraw> sample_flow_draw_hook("sample_flow_draw", &flow_draw_on);
 
 void flow_draw(std::int32_t target, double& x1, double& y1, double& x2, double& y2)
 {

@@ -24,7 +24,7 @@ void flow_draw_on(QPainter& painter, std::int32_t target, int width, double x1, 
 // How a legend sample draws one flow: flow_draw_on unless a test records the calls.
 using SampleFlowDraw = void (*)(QPainter& painter, std::int32_t target, int width, double x1, double y1, double x2,
                                 double y2);
-extern Hook<SampleFlowDraw> sample_flow_draw_hook;
+extern constinit Hook<SampleFlowDraw> sample_flow_draw_hook;
 
 // The minor arc between two picture points; `q` comes back rescaled.
 void draw_arc(QPainter& painter, bool on_map, int scale_sum, double& q, double x1, double x2, double y1, double y2);

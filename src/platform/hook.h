@@ -23,7 +23,7 @@ template <class T> class Hook {
 public:
     explicit constexpr Hook(const char* name) : name_(name) {}
     // A slot that holds `fallback` until somebody fills it.
-    Hook(const char* name, T fallback) : name_(name), value_(std::move(fallback)) {}
+    constexpr Hook(const char* name, T fallback) : name_(name), value_(std::move(fallback)) {}
     Hook(const Hook&) = delete;
     Hook& operator=(const Hook&) = delete;
 

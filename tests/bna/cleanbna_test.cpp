@@ -370,7 +370,7 @@ TEST_F(CleanBna, TheDialogWritesTheOptions)
 
     // A legend unit of 200: a fifth of a map unit stores no snapping, 40
     // stores 40; unchecking the translation stores offsets of 0.
-    HookOverride<std::function<CleanViewFacts()>> facts(clean_view_facts, [] {
+    HookOverride<CleanViewFactsSource> facts(clean_view_facts, [] {
         CleanViewFacts f;
         f.map_unit = "Meters";
         f.legend_unit = 200;

@@ -14,9 +14,6 @@ namespace qv {
 
 namespace {
 
-constexpr int labelcolumn_field_missing = 2002;
-constexpr int field_type_differs = 2012;
-
 std::string head(const std::string& text, std::size_t n)
 {
     return to_upper(trim_blanks(text.substr(0, std::min(n, text.size()))));
@@ -34,7 +31,7 @@ int from_log(const std::vector<std::string>& entries)
         }
         name_found = name_found || head(entries[i], 16) == stored_name;
     }
-    project.batch_error_code = name_found ? field_type_differs : labelcolumn_field_missing;
+    project.batch_error_code = name_found ? halt::field_type_differs : halt::field_missing;
     project.batch_error_detail = trim_blanks(convert.field_choice_name.substr(0, 16));
     batch_errors("CONVERSION SECTION");
     shell.abort_flag = -1;

@@ -167,7 +167,7 @@ void northarrow_load()
         const std::string value = trim_blanks(batch_value());
         const int type = static_cast<int>(std::lround(text2single(value)));
         if (value.empty() || value.find_first_not_of("0123456789+-") != std::string::npos || type < 0 || type > 5) {
-            project.batch_error_code = 10;
+            project.batch_error_code = halt::illegal_key;
             shell.abort_flag = -1;
             return true;
         }

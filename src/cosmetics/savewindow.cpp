@@ -170,7 +170,7 @@ void save_load(const char* section_name)
             cosmetics.capture_form = window_by_title(title);
             if (cosmetics.capture_form < 0) {
                 title_missing = true;
-                project.batch_error_code = 1002;
+                project.batch_error_code = halt::window_title_not_found;
                 project.batch_error_detail = title;
                 batch_errors("SaveWindow_load");
             }

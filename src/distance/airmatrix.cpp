@@ -109,7 +109,7 @@ void airmatrix_effe()
     const std::string remembered = m.distance_table_path;
     const std::string folder = path_directory(path_expand(shell.result_file_path));
     const std::string base = extension_strip(path_filename(shell.result_file_path));
-    bool long_operation = false;
+    LongOperation long_operation;
     guarded(
         "airmatrix_effe",
         [&] {
@@ -132,8 +132,7 @@ void airmatrix_effe()
             const float shortest = d.network_shortest_distance;
 
             trace_at(200);
-            message_init("Creating distance matrix " + to_upper(base) + "...");
-            long_operation = true;
+            long_operation.open("Creating distance matrix " + to_upper(base) + "...");
             FamilyBuild build(folder + base);
             matrix_cellsize(rows, cols);
             distfile::MatrixFile matrix(build.member("011"), distfile::RecordFile::create, d.matrix_is_single != 0);
@@ -198,8 +197,7 @@ void airmatrix_effe()
             }
             trace_at(300);
             table_extremes(square);
-            message_remove();
-            long_operation = false;
+            long_operation.close();
 
             trace_at(400);
             if (!table_indexes(build, rows, cols, matrix, square)) {
@@ -233,8 +231,7 @@ void airmatrix_effe()
             table_offer("Airline distance matrix " + to_upper(base), build.final_name("011"), remembered);
         },
         [&] {
-            if (long_operation)
-                message_remove();
+            long_operation.close();
             table_restore(remembered);
         });
     statusbar_change(prompt::idle);

@@ -242,12 +242,11 @@ void overintraz_effe()
     MapfilesState& m = mapfiles;
     DistanceState& d = distance;
     const std::string table = path_expand(m.distance_table_path);
-    bool long_operation = false;
+    LongOperation long_operation;
     // Whatever stops the command, the table stays as it was and its header
     // is read again.
     const auto restore = [&] {
-        if (long_operation)
-            message_remove();
+        long_operation.close();
         const int abort = shell.abort_flag;
         variable_init(m.distance_table_path);
         shell.abort_flag = static_cast<std::int16_t>(abort ? abort : -1);
@@ -285,17 +284,17 @@ void overintraz_effe()
                     shell.abort_flag = -1;
                     return;
                 }
-                message_init(trim_blanks(d.intrazonal_field).empty()
-                                 ? "Replacing intrazonal distances with value" + print_form(d.intrazonal_value) + crlf +
-                                       "in distance table " + table_name() + "..."
-                                 : "Loading intrazonal distances from " + to_upper(path_filename(m.origin_file_path)) +
-                                       crlf + "Field " + to_upper(trim_blanks(d.intrazonal_field)) +
-                                       " into distance table " + table_name() + "...");
+                long_operation.open(trim_blanks(d.intrazonal_field).empty()
+                                        ? "Replacing intrazonal distances with value" + print_form(d.intrazonal_value) +
+                                              crlf + "in distance table " + table_name() + "..."
+                                        : "Loading intrazonal distances from " +
+                                              to_upper(path_filename(m.origin_file_path)) + crlf + "Field " +
+                                              to_upper(trim_blanks(d.intrazonal_field)) + " into distance table " +
+                                              table_name() + "...");
             } else {
-                message_init("Replacing minimum distances with value" + print_form(d.intrazonal_value) + crlf +
-                             "in distance table " + table_name() + "...");
+                long_operation.open("Replacing minimum distances with value" + print_form(d.intrazonal_value) + crlf +
+                                    "in distance table " + table_name() + "...");
             }
-            long_operation = true;
 
             trace_at(200);
             FamilyBuild build(extension_strip(table));
@@ -349,12 +348,10 @@ void overintraz_effe()
                 d.disttable_minimum = d.intrazonal_value;
                 d.disttable_offmin = d.intrazonal_value;
             }
-            message_remove();
-            long_operation = false;
+            long_operation.close();
 
             trace_at(300);
-            message_init("Indexing updated matrix " + std::string(crlf) + table_name() + "...");
-            long_operation = true;
+            long_operation.open("Indexing updated matrix " + std::string(crlf) + table_name() + "...");
             distfile::IndexFile row_index(build.member("015"), distfile::RecordFile::create);
             bool indexed = rowindex(rows, cols, matrix, row_index);
             if (indexed) {
@@ -385,8 +382,7 @@ void overintraz_effe()
             appended.push_back({"diamax", print_form(d.disttable_diamax)});
             distfile::header_append(header, appended);
             build.commit(false);
-            message_remove();
-            long_operation = false;
+            long_operation.close();
             variable_init(m.distance_table_path);
 
             statusbar_change(prompt::ok_when_done);

@@ -194,7 +194,7 @@ private:
 // bracket and the error way out under the conversion context.
 template <class Body> void export_run(const char* name, Body&& body)
 {
-    bool long_operation = false;
+    LongOperation long_operation;
     guarded(
         name,
         [&] {
@@ -205,19 +205,10 @@ template <class Body> void export_run(const char* name, Body&& body)
             matrix_cellsize(p.rows, p.cols);
             const distfile::MatrixFile matrix(input, distfile::RecordFile::read_only, distance.matrix_is_single != 0);
             check_length(matrix, input, p);
-            body(input, p, matrix, [&](const std::string& text) {
-                message_init(text);
-                long_operation = true;
-            });
-            if (long_operation)
-                message_remove();
-            long_operation = false;
+            body(input, p, matrix, [&](const std::string& text) { long_operation.open(text); });
+            long_operation.close();
         },
-        [&] {
-            if (long_operation)
-                message_remove();
-        },
-        FailureReport{conversion_context});
+        [&] { long_operation.close(); }, FailureReport{conversion_context});
     statusbar_change(prompt::idle);
 }
 

@@ -524,7 +524,7 @@ void CreaMBC_effe()
             const bool map = from_map();
             const std::string input = map ? trim_blanks(mapfiles.map_file_path) : trim_blanks(shell.input_dataset_name);
             if (map && input.empty()) {
-                project.batch_error_code = 13;
+                project.batch_error_code = halt::map_file_undefined;
                 shell.abort_flag = -1;
                 return;
             }
@@ -650,7 +650,7 @@ void CreaMBR_load()
         return;
     if (geometry.geom_option != 0 && geometry.geom_option != 1) {
         // No rectangle command of that kind: nothing would be written.
-        project.batch_error_code = 10;
+        project.batch_error_code = halt::illegal_key;
         shell.abort_flag = -1;
         return;
     }

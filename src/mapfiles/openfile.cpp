@@ -151,7 +151,7 @@ bool version_accepted(const char* kind, const std::string& chosen)
         return true;
     if (check == VersionCheck::refused && project.batch_file_number > 0) {
         if (project.batch_error_code == 0)
-            project.batch_error_code = -1;
+            project.batch_error_code = halt::reported;
         shell.abort_flag = -1;
         return false;
     }
@@ -490,7 +490,7 @@ void openfile_load()
         // Without a folder or a name the section names no file; the previous
         // choice is not reopened in its place.
         shell.abort_flag = -1;
-        project.batch_error_code = 1004;
+        project.batch_error_code = halt::file_missing;
         project.batch_error_detail = path;
         return;
     }

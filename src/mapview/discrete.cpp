@@ -208,7 +208,7 @@ void discrete_effe(bool lines)
             // A replay has not shown the field dialog that proves the table.
             quorattr_init(tables.table_record_count);
             if (shell.abort_flag == -1) {
-                project.batch_error_code = -1;
+                project.batch_error_code = halt::reported;
                 return;
             }
             dbtable_unload();

@@ -163,7 +163,7 @@ void display_effe()
             float size = 0;
             filename_check(file, size);
             if (size <= 0) {
-                project.batch_error_code = 17;
+                project.batch_error_code = halt::display_file_not_found;
                 project.batch_error_detail = file;
                 shell.abort_flag = -1;
                 return;
@@ -180,7 +180,7 @@ void display_effe()
             if (to_upper(path_filename(trim_blanks(s.file_name))) != to_upper(path_filename(file))) {
                 shell.abort_flag = -1;
                 if (project.batch_file_number > 0)
-                    project.batch_error_code = -1;
+                    project.batch_error_code = halt::reported;
                 return;
             }
             std::string mix;

@@ -83,7 +83,7 @@ void dbf1file_draw(const std::string& path, const std::string& kind)
 void bnafile_draw(const std::string& name)
 {
     if (trim_blanks(name).empty()) {
-        project.batch_error_code = 12;
+        project.batch_error_code = halt::import_file_undefined;
         shell.abort_flag = -1;
         return;
     }

@@ -314,7 +314,7 @@ void GetEdgeCenter(std::int32_t edge, float& x, float& y)
 void mapfile_draw(const std::string& name)
 {
     if (trim_blanks(name).empty()) {
-        project.batch_error_code = 13;
+        project.batch_error_code = halt::map_file_undefined;
         shell.abort_flag = -1;
         return;
     }

@@ -554,7 +554,7 @@ bool field_checked(const std::string& path, const std::string& field)
     dbtable_checkfield(path_directory(full), path_filename(full), trim_blanks(field), index);
     if (index >= 0 && shell.abort_flag == 0)
         return true;
-    refuse(2002, trim_blanks(field) + " in " + trim_blanks(path));
+    refuse(halt::field_missing, trim_blanks(field) + " in " + trim_blanks(path));
     return false;
 }
 
@@ -705,8 +705,8 @@ std::vector<ModelKey> make_keys()
              std::string name = v;
              get_columnfile(0, name);
              if (shell.abort_flag) {
-                 refuse(3001, to_upper(v) + " must refer to the origin file " +
-                                  to_upper(path_expand(mapfiles.origin_file_path)) + "!");
+                 refuse(halt::file_not_opened, to_upper(v) + " must refer to the origin file " +
+                                                   to_upper(path_expand(mapfiles.origin_file_path)) + "!");
                  return;
              }
              model.target_table_path = name;
@@ -719,8 +719,8 @@ std::vector<ModelKey> make_keys()
              std::string name = v;
              get_columnfile(1, name);
              if (shell.abort_flag) {
-                 refuse(3001, to_upper(v) + " must refer to the origin file " +
-                                  to_upper(path_expand(mapfiles.origin_file_path)) + "!");
+                 refuse(halt::file_not_opened, to_upper(v) + " must refer to the origin file " +
+                                                   to_upper(path_expand(mapfiles.origin_file_path)) + "!");
                  return;
              }
              tables.potential_centre_file = name;
@@ -811,14 +811,14 @@ void files_check()
     }
     const std::string tail = " must be opened as origin or destination file!";
     if (!same(client, mapfiles.origin_file_path)) {
-        refuse(3001, to_upper(trim_blanks(client)) + tail);
+        refuse(halt::file_not_opened, to_upper(trim_blanks(client)) + tail);
         return;
     }
     tables.field_source_file = mapfiles.origin_file_path;
     if (is_command("&Gravity Surface"))
         return;
     if (!same(centre, mapfiles.destination_file_path)) {
-        refuse(3001, to_upper(trim_blanks(centre)) + tail);
+        refuse(halt::file_not_opened, to_upper(trim_blanks(centre)) + tail);
         return;
     }
     model.target_table_path = mapfiles.destination_file_path;

@@ -414,7 +414,7 @@ void centnet_effe()
     const std::string target = path_expand(trim_blanks(shell.result_file_path));
     const bool flow_file = flow_file_target(target);
     const bool across_border = n.tin_shape_connection != yes;
-    bool long_operation = false;
+    LongOperation long_operation;
     guarded("centnet_effe", [&] {
         trace_at(100);
         statusbar_change(prompt::wait);
@@ -423,8 +423,7 @@ void centnet_effe()
         if (shell.abort_flag != 0)
             return;
         trace_at(200);
-        message_init("Checking adjacent areas...");
-        long_operation = true;
+        long_operation.open("Checking adjacent areas...");
         std::vector<std::vector<std::int32_t>> edge_areas;
         const bool walked =
             tin_edge_areas(n.tin_contiguity_restriction == yes, edge_areas, [](std::int32_t j, std::int32_t rows) {
@@ -432,16 +431,15 @@ void centnet_effe()
                     progress_count(j, rows);
                 return shell.abort_flag == 0;
             });
-        message_remove();
-        long_operation = false;
+        long_operation.close();
         if (!walked) {
             shell.abort_flag = -1;
             return;
         }
 
         trace_at(300);
-        message_init(flow_file ? "Creating neighbour connecting Flow File" : "Creating centroid connecting network");
-        long_operation = true;
+        long_operation.open(flow_file ? "Creating neighbour connecting Flow File"
+                                      : "Creating centroid connecting network");
         // A flow file with lines across the border (an edited log) keeps
         // one record per shared edge.
         const std::vector<TinLink> links = tin_links(edge_areas, across_border, !(flow_file && across_border));
@@ -482,14 +480,12 @@ void centnet_effe()
             }
             scratch.commit(target);
         }
-        message_remove();
-        long_operation = false;
+        long_operation.close();
         message_wait("Successfully created " + target, kind::ok);
         statusbar_change(prompt::idle);
     });
     // An abort, a stop or a failure: the long operation ends all the same.
-    if (long_operation)
-        message_remove();
+    long_operation.close();
     if (shell.abort_flag != 0)
         statusbar_change(prompt::idle);
     mapfile_close();

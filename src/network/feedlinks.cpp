@@ -163,7 +163,7 @@ void CreaFeed_effe()
     frame_refresh();
     if (trim_blanks(m.map_file_path).empty()) {
         shell.abort_flag = -1;
-        project.batch_error_code = 13;
+        project.batch_error_code = halt::map_file_undefined;
         pointer_busy(false);
         return;
     }
@@ -173,11 +173,11 @@ void CreaFeed_effe()
         !(origins && to_lower(path_expand(m.origin_file_path)) == to_lower(path_expand(m.destination_file_path)));
     if (!origins && trim_blanks(m.destination_file_path).empty()) {
         shell.abort_flag = -1;
-        project.batch_error_code = 14;
+        project.batch_error_code = halt::origin_file_undefined;
         pointer_busy(false);
         return;
     }
-    bool long_operation = false;
+    LongOperation long_operation;
     guarded(
         "CreaFeed_effe",
         [&] {
@@ -192,13 +192,11 @@ void CreaFeed_effe()
             float max_offnet = 0;
             trace_at(200);
             const auto link = [&](const std::string& path, const char* code, const char* what, Attachments& to) {
-                message_init("Linking (selected) " + std::string(what) + " from " + to_upper(path_filename(path)) +
-                             " to network lines");
-                long_operation = true;
+                long_operation.open("Linking (selected) " + std::string(what) + " from " +
+                                    to_upper(path_filename(path)) + " to network lines");
                 centers2edg(path, code, n.edge_impedance_out, n.edge_impedance_home, n.edge_access, to, count, factor,
                             max_offnet);
-                message_remove();
-                long_operation = false;
+                long_operation.close();
                 return shell.abort_flag == 0;
             };
             if (origins && !link(m.origin_file_path, "R", "origins", n.origin))
@@ -211,8 +209,7 @@ void CreaFeed_effe()
             if (shell.abort_flag != 0)
                 return;
             const std::string target = path_expand(trim_blanks(shell.result_file_path));
-            message_init("Storing Original Map plus Feed links as " + path_filename(shell.result_file_path));
-            long_operation = true;
+            long_operation.open("Storing Original Map plus Feed links as " + path_filename(shell.result_file_path));
             // Written beside the target, which it replaces only when complete.
             OutputBeside scratch(target + ".tyd");
             const std::vector<std::string> labels = line_labels(n.network_edge_count);
@@ -237,16 +234,12 @@ void CreaFeed_effe()
                 }
             }
             scratch.commit(target);
-            message_remove();
-            long_operation = false;
+            long_operation.close();
             message_wait("Storage of Original Map plus Feed Links as " + trim_blanks(shell.result_file_path) +
                              " completed successfully!",
                          kind::ok);
         },
-        [&] {
-            if (long_operation)
-                message_remove();
-        });
+        [&] { long_operation.close(); });
     mapfile_close();
     pointer_busy(false);
 }

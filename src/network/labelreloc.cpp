@@ -81,7 +81,7 @@ void labelreloc_effe()
     const bool origins =
         to_lower(trim_blanks(shell.current_command)) == caption2command(std::string_view(origin_caption));
     const char* code = origins ? rc_code::origin : rc_code::destination;
-    bool long_operation = false;
+    LongOperation long_operation;
     guarded("labelreloc_effe", [&] {
         trace_at(100);
         statusbar_change(prompt::wait);
@@ -91,8 +91,7 @@ void labelreloc_effe()
             return;
         const std::string member = mapfile_member(mapfile_stem(mapfiles.map_file_path), '1');
         const std::int32_t n = member_record_count(mapfile_number::areas);
-        message_init("Replacing label locations...");
-        long_operation = true;
+        long_operation.open("Replacing label locations...");
         // The new area member is written beside the old one and replaces it
         // only when every record is in it: an abort leaves the map as it was.
         OutputBeside scratch(member + ".tyd");
@@ -118,14 +117,12 @@ void labelreloc_effe()
         trace_at(300);
         mapfile_close();
         scratch.commit(member);
-        message_remove();
-        long_operation = false;
+        long_operation.close();
         message_wait(std::to_string(r) + "/" + std::to_string(n) + " label locations replaced in " +
                          mapfiles.map_file_path,
                      kind::ok);
     });
-    if (long_operation)
-        message_remove();
+    long_operation.close();
     statusbar_change(prompt::idle);
     mapfile_close();
 }

@@ -259,16 +259,7 @@ void netmatrix_effe()
     const std::string remembered = m.distance_table_path;
     const std::string folder = path_directory(path_expand(shell.result_file_path));
     const std::string base = extension_strip(path_filename(shell.result_file_path));
-    bool long_operation = false;
-    const auto begin = [&](const std::string& text) {
-        message_init(text);
-        long_operation = true;
-    };
-    const auto end = [&] {
-        if (long_operation)
-            message_remove();
-        long_operation = false;
-    };
+    LongOperation long_operation;
     guarded(
         "netmatrix_effe",
         [&] {
@@ -291,7 +282,7 @@ void netmatrix_effe()
             n.max_offnet = 0;
             std::int32_t rows = 0;
             std::int32_t cols = 0;
-            begin("Matching origins from " + to_upper(path_filename(m.origin_file_path)) + ending);
+            long_operation.open("Matching origins from " + to_upper(path_filename(m.origin_file_path)) + ending);
             if (nodes) {
                 centers2nod(m.origin_file_path, "all", n.origin, rows, factor, n.max_offnet);
             } else {
@@ -300,7 +291,7 @@ void netmatrix_effe()
                             n.origin, rows, factor, n.max_offnet);
             }
             if (shell.abort_flag != 0) {
-                end();
+                long_operation.close();
                 table_restore(remembered);
                 return;
             }
@@ -308,20 +299,21 @@ void netmatrix_effe()
                 cols = rows;
                 n.destination = n.origin;
             } else {
-                end();
-                begin("Matching destinations from " + to_upper(path_filename(m.destination_file_path)) + ending);
+                long_operation.close();
+                long_operation.open("Matching destinations from " + to_upper(path_filename(m.destination_file_path)) +
+                                    ending);
                 if (nodes)
                     centers2nod(m.destination_file_path, "all", n.destination, cols, factor, n.max_offnet);
                 else
                     centers2edg(m.destination_file_path, "CR", n.edge_impedance_home, n.edge_impedance_out,
                                 n.edge_access, n.destination, cols, factor, n.max_offnet);
                 if (shell.abort_flag != 0) {
-                    end();
+                    long_operation.close();
                     table_restore(remembered);
                     return;
                 }
             }
-            end();
+            long_operation.close();
             n.max_offnet *= factor;
             m.origin_count = rows;
             m.destination_count = cols;
@@ -333,7 +325,7 @@ void netmatrix_effe()
             }
 
             trace_at(300);
-            begin("Creating distance matrix " + to_upper(base) + "...");
+            long_operation.open("Creating distance matrix " + to_upper(base) + "...");
             FamilyBuild build(folder + base);
             matrix_cellsize(rows, cols);
             distfile::MatrixFile matrix(build.member("012"), distfile::RecordFile::create, d.matrix_is_single != 0);
@@ -416,13 +408,13 @@ void netmatrix_effe()
                 std::int32_t done = i;
                 progress_count(done, rows);
                 if (shell.abort_flag != 0) {
-                    end();
+                    long_operation.close();
                     table_restore(remembered);
                     return;
                 }
             }
             table_extremes(square);
-            end();
+            long_operation.close();
 
             trace_at(400);
             if (!table_indexes(build, rows, cols, matrix, symmetric)) {
@@ -487,7 +479,7 @@ void netmatrix_effe()
                         remembered);
         },
         [&] {
-            end();
+            long_operation.close();
             table_restore(remembered);
         });
     statusbar_change(prompt::idle);

@@ -210,7 +210,7 @@ void conv_bna2stopeffe()
         statusbar_change(prompt::idle);
         return;
     }
-    bool long_operation = false;
+    LongOperation long_operation;
     guarded(
         "conv_bna2stopeffe",
         [&] {
@@ -219,8 +219,7 @@ void conv_bna2stopeffe()
             const std::string mode = matching_mode();
             shell.error_context = context_output;
             const std::string table = location_file_name(shell.result_file_path);
-            message_init("Making Station/Stop inventory...");
-            long_operation = true;
+            long_operation.open("Making Station/Stop inventory...");
 
             shell.error_context = context_bna_read;
             std::vector<std::string> inventory;
@@ -232,11 +231,9 @@ void conv_bna2stopeffe()
                     inventory.push_back(key_of(o.x.back(), o.y.back()) + "|" + o.name);
             });
             std::stable_sort(inventory.begin(), inventory.end(), less_nocase);
-            message_remove();
-            long_operation = false;
+            long_operation.close();
 
-            message_init("Creating " + path_filename(table) + "...");
-            long_operation = true;
+            long_operation.open("Creating " + path_filename(table) + "...");
             shell.error_context = context_table;
             std::vector<dbase::Field> fields = {
                 dbase::field_for_dao("LABEL", dbase::dao::text, 32),
@@ -279,15 +276,11 @@ void conv_bna2stopeffe()
                 progress_count(done, inventory_count);
             }
             writer.commit();
-            message_remove();
-            long_operation = false;
+            long_operation.close();
             message_wait("Creation of Station/Stop File " + to_upper(path_filename(table)) + " completed successfully!",
                          kind::ok);
         },
-        [&] {
-            if (long_operation)
-                message_remove();
-        });
+        [&] { long_operation.close(); });
     statusbar_change(prompt::idle);
 }
 
@@ -295,7 +288,7 @@ void conv_bna2publeffe()
 {
     shell.error_detail_text = "General conversion error";
     shell.abort_flag = 0;
-    bool long_operation = false;
+    LongOperation long_operation;
     guarded(
         "conv_bna2publeffe",
         [&] {
@@ -314,8 +307,7 @@ void conv_bna2publeffe()
                     return;
                 }
             }
-            message_init("Making Public Transport Connection Inventory...");
-            long_operation = true;
+            long_operation.open("Making Public Transport Connection Inventory...");
             std::vector<std::string> inventory;
             float xmin = 0, ymin = 0, xmax = 0, ymax = 0;
             bool started = false;
@@ -343,8 +335,7 @@ void conv_bna2publeffe()
                 }
             });
             if (segments == 0) {
-                message_remove();
-                long_operation = false;
+                long_operation.close();
                 message_wait("Can't make Public Transport Import File:" + std::string(crlf) + "File " + input +
                                  " does not contain line data",
                              kind::regret);
@@ -358,15 +349,13 @@ void conv_bna2publeffe()
                 std::unique(inventory.begin(), inventory.end(),
                             [](const std::string& a, const std::string& b) { return to_upper(a) == to_upper(b); }),
                 inventory.end());
-            message_remove();
-            long_operation = false;
+            long_operation.close();
             message_wait("Public Transport Import File contains:" + std::string(crlf) + std::to_string(routes) +
                              " different connectors" + crlf + std::to_string(segments) + " line segments" + crlf +
                              std::to_string(inventory.size()) + " different stop/stations",
                          kind::ok);
 
-            message_init("Creating Public Transport Import File...");
-            long_operation = true;
+            long_operation.open("Creating Public Transport Import File...");
             bnaconv.conversion_object_type = 0;
             bna.bna_stats.object_kind = 3;
             shell.error_context = context_output;
@@ -431,16 +420,12 @@ void conv_bna2publeffe()
                 connector("STOP_PFRM" + tag(stop_number(x, y)), "Station", x, y, x - w, y);
             }
             scratch.commit(path_expand(shell.output_file_path));
-            message_remove();
-            long_operation = false;
+            long_operation.close();
             message_wait("Creation of Public Transport Import File " + shell.output_file_path +
                              " completed successfully!",
                          kind::ok);
         },
-        [&] {
-            if (long_operation)
-                message_remove();
-        });
+        [&] { long_operation.close(); });
     statusbar_change(prompt::idle);
 }
 

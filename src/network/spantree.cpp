@@ -199,7 +199,7 @@ void spantree_effe()
     const bool flow_file =
         target.size() >= 3 && to_upper(target.substr(target.size() - 3)) == extension && !extension.empty();
     const bool full_tree = to_lower(trim_blanks(tables.option_text)) == full_tree_option;
-    bool long_operation = false;
+    LongOperation long_operation;
     std::string scratch;
     guarded(
         "spantree_effe",
@@ -218,8 +218,7 @@ void spantree_effe()
                 return;
             }
             const distfile::IndexFile index(index_path, distfile::RecordFile::read_only);
-            message_init("Creating minimum spanning tree...");
-            long_operation = true;
+            long_operation.open("Creating minimum spanning tree...");
             std::int32_t apart = 1;
             const std::vector<SpanLink> links =
                 spanning_links(matrix, index, rows, cols, full_tree, apart, [&](std::int32_t s) {
@@ -263,8 +262,7 @@ void spantree_effe()
             }
             fs::rename(scratch, target);
             scratch.clear();
-            message_remove();
-            long_operation = false;
+            long_operation.close();
             std::string report = "Minimum spanning tree " + target + " was successfully created";
             if (apart > 1)
                 report += std::string(crlf) + "The distance table joins no location of" + whole_text(apart) +
@@ -272,10 +270,7 @@ void spantree_effe()
             message_wait(report, apart > 1 ? kind::regret : kind::ok);
             statusbar_change(prompt::idle);
         },
-        [&] {
-            if (long_operation)
-                message_remove();
-        });
+        [&] { long_operation.close(); });
     if (!scratch.empty()) {
         std::error_code ignored;
         fs::remove(scratch, ignored);

@@ -155,7 +155,7 @@ void transnet_effe()
     const std::string clients_file = centres_are_destinations ? m.origin_file_path : m.destination_file_path;
     const std::string centre_code = centres_are_destinations ? "C" : "R";
     const std::string client_code = centres_are_destinations ? "R" : "C";
-    bool long_operation = false;
+    LongOperation long_operation;
     guarded(
         "transnet_effe",
         [&] {
@@ -177,27 +177,23 @@ void transnet_effe()
             std::int32_t centres = 0;
             std::int32_t clients = 0;
             n.max_offnet = 0;
-            message_init("Matching centers from " + to_upper(path_filename(centres_file)) + ending);
-            long_operation = true;
+            long_operation.open("Matching centers from " + to_upper(path_filename(centres_file)) + ending);
             QuorExtend.ListSort.clear();
             if (nodes)
                 centers2nod(centres_file, centre_code, n.origin, centres, factor, n.max_offnet);
             else
                 centers2edg(centres_file, centre_code, n.edge_impedance_out, n.edge_impedance_home, n.edge_access,
                             n.origin, centres, factor, n.max_offnet);
-            message_remove();
-            long_operation = false;
+            long_operation.close();
             if (shell.abort_flag != 0)
                 return;
-            message_init("Matching clients from " + to_upper(path_filename(clients_file)) + ending);
-            long_operation = true;
+            long_operation.open("Matching clients from " + to_upper(path_filename(clients_file)) + ending);
             if (nodes)
                 centers2nod(clients_file, client_code, n.destination, clients, factor, n.max_offnet);
             else
                 centers2edg(clients_file, client_code, n.edge_impedance_home, n.edge_impedance_out, n.edge_access,
                             n.destination, clients, factor, n.max_offnet);
-            message_remove();
-            long_operation = false;
+            long_operation.close();
             if (shell.abort_flag != 0)
                 return;
 
@@ -293,10 +289,7 @@ void transnet_effe()
             add_dbf_report(2);
             statusbar_change(prompt::idle);
         },
-        [&] {
-            if (long_operation)
-                message_remove();
-        });
+        [&] { long_operation.close(); });
 }
 
 namespace {

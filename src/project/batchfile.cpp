@@ -61,7 +61,7 @@ bool run_section(const SectionRow& row, const std::string& name_in_line)
                          "and can't be processed with current version",
                      kind::regret);
         // The batch was not replayed: that is no success.
-        project.batch_error_code = -1;
+        project.batch_error_code = halt::reported;
         shell.abort_flag = -1;
         return false;
     case SectionKind::command:
@@ -296,25 +296,25 @@ std::string batch_error_text(int code)
     const std::string detail = nl + project.batch_error_detail;
     switch (code) {
     case 0: return "Batch file incomplete or invalid parameters were used";
-    case 10: return "Illegal key-phrase in batch file:" + nl + trim_blanks(project.batch_line);
-    case 11: return "Project File Name not defined in batch file";
-    case 12: return "Import File not defined in batch file project session";
-    case 13: return "Map File not defined in batch file project session";
-    case 14: return "Origin File not defined in batch file project session";
-    case 15: return "Destination File not defined in batch file project session";
-    case 16: return "Flow File not defined in batch file project session";
-    case 17: return "Display File not found:" + detail;
+    case halt::illegal_key: return "Illegal key-phrase in batch file:" + nl + trim_blanks(project.batch_line);
+    case halt::project_file_undefined: return "Project File Name not defined in batch file";
+    case halt::import_file_undefined: return "Import File not defined in batch file project session";
+    case halt::map_file_undefined: return "Map File not defined in batch file project session";
+    case halt::origin_file_undefined: return "Origin File not defined in batch file project session";
+    case halt::destination_file_undefined: return "Destination File not defined in batch file project session";
+    case halt::flow_file_undefined: return "Flow File not defined in batch file project session";
+    case halt::display_file_not_found: return "Display File not found:" + detail;
     case halt::section_cut_off: return "Batch file ends inside section:" + detail;
     case halt::command_not_built: return "Command of this section is not available in this program:" + detail;
     case halt::unknown_section: return "Unknown section in batch file:" + detail;
     case halt::block_not_closed: return "Block not closed in batch file:" + detail;
     case halt::cancelled: return "Cancelled by the user";
-    case 1002: return "Window title not found:" + detail;
+    case halt::window_title_not_found: return "Window title not found:" + detail;
     case halt::file_missing: return "File missing from directory:" + detail;
     case halt::file_empty: return "File is empty:" + detail;
-    case 2002: return "Field does not exist:" + detail;
-    case 2012: return "Wrong Data Type in batchfile for Field " + project.batch_error_detail;
-    case 3001: return "File not yet opened:" + detail;
+    case halt::field_missing: return "Field does not exist:" + detail;
+    case halt::field_type_differs: return "Wrong Data Type in batchfile for Field " + project.batch_error_detail;
+    case halt::file_not_opened: return "File not yet opened:" + detail;
     default: return {};
     }
 }
@@ -327,7 +327,7 @@ void batch_errors(const std::string& where)
                        nl + "Halted in: " + to_upper(trim_blanks(where)) + nl + "Due to the following error:" + nl +
                        nl + batch_error_text(project.batch_error_code);
     if (project.batch_error_code == 0)
-        project.batch_error_code = -1;
+        project.batch_error_code = halt::reported;
     project.log_quiet = 0;
     project.model_quiet = 0;
     message_wait(text, kind::done);

@@ -13,24 +13,13 @@
 #pragma once
 
 #include "platform/hook.h"
+#include "project/state.h"
 
 #include <cstdint>
 #include <functional>
 #include <string>
 
 namespace qv {
-
-// Halt codes of the runner beyond those of the readers.
-namespace halt {
-inline constexpr int illegal_key = 10;
-inline constexpr int section_cut_off = 18;   // the file ends inside a section
-inline constexpr int command_not_built = 19; // the section's command is not in this program
-inline constexpr int unknown_section = 20;   // the table holds no such section
-inline constexpr int block_not_closed = 21;  // a question, reply or message runs past its section or the file
-inline constexpr int cancelled = 22;         // the user cancelled a dialog of a replay from the menu
-inline constexpr int file_missing = 1004;
-inline constexpr int file_empty = 1005; // the file a section names is there but holds no byte
-} // namespace halt
 
 // A section's reader found no usable file at `path`: halts the run with
 // "File missing from directory:" or, for a file of no bytes, "File is

@@ -11,6 +11,32 @@ namespace qv {
 
 inline constexpr std::size_t edit_text_width = 1024;
 
+// The halt codes of a batch run, kept in batch_error_code; batch_error_text
+// gives the text the halt message shows for each.
+namespace halt {
+inline constexpr int none = 0;
+inline constexpr int reported = -1; // the error handler has reported the error
+inline constexpr int illegal_key = 10;
+inline constexpr int project_file_undefined = 11;
+inline constexpr int import_file_undefined = 12;
+inline constexpr int map_file_undefined = 13;
+inline constexpr int origin_file_undefined = 14;
+inline constexpr int destination_file_undefined = 15;
+inline constexpr int flow_file_undefined = 16;
+inline constexpr int display_file_not_found = 17;
+inline constexpr int section_cut_off = 18;   // the file ends inside a section
+inline constexpr int command_not_built = 19; // the section's command is not in this program
+inline constexpr int unknown_section = 20;   // the table holds no such section
+inline constexpr int block_not_closed = 21;  // a question, reply or message runs past its section or the file
+inline constexpr int cancelled = 22;         // the user cancelled a dialog of a replay from the menu
+inline constexpr int window_title_not_found = 1002;
+inline constexpr int file_missing = 1004;
+inline constexpr int file_empty = 1005; // the file a section names is there but holds no byte
+inline constexpr int field_missing = 2002;
+inline constexpr int field_type_differs = 2012;
+inline constexpr int file_not_opened = 3001;
+} // namespace halt
+
 struct ProjectState {
     std::int16_t log_file_number = 0;
     std::string log_file_name;
@@ -23,7 +49,7 @@ struct ProjectState {
     std::string file_kind_code;         // "RST" while the map window is reset: nothing is recorded
 
     std::int16_t batch_file_number = 0;
-    std::int16_t batch_error_code = 0; // -1: the error handler has reported the halt
+    std::int16_t batch_error_code = 0; // a halt code
     std::string batch_error_detail;    // what the halt message names
     std::int32_t batch_line_count = 0; // lines consumed from the batch file
     std::string batch_line;            // the line last read

@@ -127,7 +127,7 @@ void subset_list_effe()
                     dbtable_unload();
                 message_wait("File " + table + " not found or empty", kind::regret);
                 shell.abort_flag = -1;
-                project.batch_error_code = -1;
+                project.batch_error_code = halt::reported;
                 return;
             }
             texts = list_values_load(file.code, current_recordset(), field);

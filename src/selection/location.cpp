@@ -128,7 +128,7 @@ void refuse(const std::string& text)
 {
     message_wait(text, kind::regret);
     shell.abort_flag = -1;
-    project.batch_error_code = -1;
+    project.batch_error_code = halt::reported;
 }
 
 } // namespace

@@ -93,7 +93,7 @@ void subset_random_effe()
                          kind::retry);
             // A refused request is no success for a replay.
             shell.abort_flag = -1;
-            project.batch_error_code = -1;
+            project.batch_error_code = halt::reported;
             return;
         }
         s.subset_flag = 0;

@@ -144,7 +144,7 @@ void subset_range_effe()
         if (mode == RangeMode::interval_shading && !(width > 0)) {
             message_wait("Interval width must be larger than zero", kind::retry);
             shell.abort_flag = -1;
-            project.batch_error_code = -1;
+            project.batch_error_code = halt::reported;
             return;
         }
         const bool simple = mapview.subset_type_flags[0] != 0;

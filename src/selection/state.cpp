@@ -3,6 +3,7 @@
 
 #include "mapfiles/state.h"
 #include "platform/state_registry.h"
+#include "project/state.h"
 #include "shell/numtext.h"
 #include "shell/state.h"
 #include "shell/text.h"
@@ -25,16 +26,18 @@ SelectionFile selection_file()
     SelectionFile f;
     MapfilesState& m = mapfiles;
     if (command_is_caption(sele_caption::origin)) {
-        f = {slot::origin_file, "R", &m.origin_file_path, 14, selection_menu::origin, &m.origin_selection_label,
+        f = {slot::origin_file,      "R",
+             &m.origin_file_path,    halt::origin_file_undefined,
+             selection_menu::origin, &m.origin_selection_label,
              "origin locations"};
     } else if (command_is_caption(sele_caption::destination)) {
         f = {slot::destination_file,      "C",
-             &m.destination_file_path,    15,
+             &m.destination_file_path,    halt::destination_file_undefined,
              selection_menu::destination, &m.destination_selection_label,
              "destination locations"};
     } else if (command_is_caption(sele_caption::map)) {
         f = {slot::map_file,      m.map_kind == map_kind_code::area ? "P" : "L",
-             &m.map_file_path,    13,
+             &m.map_file_path,    halt::map_file_undefined,
              selection_menu::map, &m.map_selection_label,
              "map objects"};
     }

@@ -108,12 +108,12 @@ double threshold_measure(const SiteTable& t, int type, std::int32_t j, const std
         const double d = t.d(j, k);
         if (d > reach)
             break;
-        if (type == 7)
+        if (type == model_type::location_profile)
             score += std::min(gathered, capacity) * (d - previous) * 100 / (capacity * reach);
         previous = d;
         gathered += demand;
         if (reaches(gathered, capacity))
-            return type == 6 ? d : score + (reach - d) * 100 / reach;
+            return type == model_type::threshold_distance ? d : score + (reach - d) * 100 / reach;
     }
     return -1;
 }
@@ -155,14 +155,15 @@ bool threshold_move(const SiteTable& t, int type, const CentreSet& set, const st
     m.old_value = own[static_cast<std::size_t>(c)] >= 0 ? own[static_cast<std::size_t>(c)] : -1.0;
     m.new_value = -1;
     // "/Hotel": the threshold distance in competition over the whole demand.
-    const bool competition = type == 6 && switch_present(Switch::Hotel);
+    const bool competition = type == model_type::threshold_distance && switch_present(Switch::Hotel);
     for (std::int32_t j = 1; j <= t.n; ++j) {
         const auto i = static_cast<std::size_t>(j);
         if (out[i] != 0 || set.nogo[i])
             continue;
         const double v = competition ? threshold_measure(t, type, j, t.weight, capacity, &a)
                                      : threshold_measure(t, type, j, a.remaining, capacity);
-        if (v >= 0 && (m.new_value < 0 || (type == 6 ? v < m.new_value : v > m.new_value))) {
+        if (v >= 0 &&
+            (m.new_value < 0 || (type == model_type::threshold_distance ? v < m.new_value : v > m.new_value))) {
             m.new_value = v;
             m.site = j;
         }
@@ -170,9 +171,10 @@ bool threshold_move(const SiteTable& t, int type, const CentreSet& set, const st
     if (m.new_value < 0)
         m.improvement = 0;
     else if (m.old_value < 0)
-        m.improvement = type == 6 ? distance.disttable_diameter - m.new_value : m.new_value;
+        m.improvement =
+            type == model_type::threshold_distance ? distance.disttable_diameter - m.new_value : m.new_value;
     else
-        m.improvement = type == 6 ? m.old_value - m.new_value : m.new_value - m.old_value;
+        m.improvement = type == model_type::threshold_distance ? m.old_value - m.new_value : m.new_value - m.old_value;
     return true;
 }
 
@@ -199,7 +201,7 @@ void report_criterion(int type, const std::vector<double>& own, const std::vecto
         }
     }
     const std::string all = " /" + signed_number(failing + meeting);
-    if (type == 6) {
+    if (type == model_type::threshold_distance) {
         if (failing > 0) {
             model_say(sites + " that do not meet threshold criterion:" + signed_number(failing) + all);
             model_say("   Threshold Distance: -1");
@@ -225,7 +227,7 @@ void report_criterion(int type, const std::vector<double>& own, const std::vecto
 RelocationOutcome altmax_rounds(const SiteTable& t, int type, CentreSet& set, bool nested)
 {
     RelocationOutcome out;
-    const bool coverage = type == 2;
+    const bool coverage = type == model_type::maximize_coverage;
     // Types 6 and 7 give every movable centre the threshold capacity.
     const double capacity = coverage ? t.total : model.threshold_capacity;
     std::int32_t in_reach_count = 0, demand_count = 0;
@@ -330,7 +332,7 @@ RelocationOutcome altmax_rounds(const SiteTable& t, int type, CentreSet& set, bo
             model_say("New site: " + to);
             model_say("Increase in coverage: " + percent_text(best.improvement / t.total));
             report_state("Current sites");
-        } else if (type == 6) {
+        } else if (type == model_type::threshold_distance) {
             model_say("Location to be relocated: " + from +
                       " (effective threshold distance =" + signed_number(best.old_value) + ")");
             model_say("New proposed site: " + to + " (expected threshold distance =" + signed_number(best.new_value) +
@@ -395,9 +397,10 @@ void altmax_model()
 {
     TraceFrame frame("altmax_model");
     const int type = service.model_selection[0];
-    if (type != 2 && type != 6 && type != 7)
+    if (type != model_type::maximize_coverage && type != model_type::threshold_distance &&
+        type != model_type::location_profile)
         return static_cast<void>(model_refuse("No model run possible for the model type " + model_type_name(type)));
-    if (type != 2 && !(model.threshold_capacity > 0))
+    if (type != model_type::maximize_coverage && !(model.threshold_capacity > 0))
         return static_cast<void>(model_refuse("No model run possible: no threshold capacity"));
     SiteTable t;
     const std::string movable_field = trim_blanks(model.model_location_field);
@@ -406,15 +409,15 @@ void altmax_model()
     if (!site_table_open(t, {service.model_weight_field, movable_field, fixed_field, nogo_field}, true))
         return;
     // The threshold distance looks across the whole table.
-    if (type == 6)
+    if (type == model_type::threshold_distance)
         t.reach = distance.disttable_diameter;
-    if (type == 6 && !enough_demand(t, movable_field))
+    if (type == model_type::threshold_distance && !enough_demand(t, movable_field))
         return;
     // A fixed centre of standard capacity serves twice the total demand
     // (type 2) or the threshold capacity.
-    const double movable_capacity = type == 2 ? t.total : model.threshold_capacity;
+    const double movable_capacity = type == model_type::maximize_coverage ? t.total : model.threshold_capacity;
     CentreSet set = centre_set(t, movable_field, fixed_field, nogo_field, movable_capacity,
-                               type == 2 ? 2 * t.total : model.threshold_capacity);
+                               type == model_type::maximize_coverage ? 2 * t.total : model.threshold_capacity);
     if (open_sites(set.capacity).empty())
         return static_cast<void>(model_refuse("No model run possible: no movable service centre"));
     // The inner computations report nothing; the driver its own lines.

@@ -33,12 +33,13 @@ struct Combination {
 Combination combination_of(int type)
 {
     switch (type) {
-    case 20: return {14, 2};
-    case 21: return {15, 3};
-    case 22: return {16, 4};
-    case 23: return {17, 5};
-    case 24: return {18, 6};
-    case 25: return {19, 7};
+    case model_type::combination_coverage: return {model_type::greedy_coverage, model_type::maximize_coverage};
+    case model_type::combination_average: return {model_type::greedy_average, model_type::best_average};
+    case model_type::combination_worst_case: return {model_type::greedy_worst_case, model_type::worst_case};
+    case model_type::combination_market: return {model_type::greedy_market, model_type::hotelling};
+    case model_type::combination_customer_distance:
+        return {model_type::greedy_customer_distance, model_type::threshold_distance};
+    case model_type::combination_profile: return {model_type::greedy_profile, model_type::location_profile};
     default: return {};
     }
 }
@@ -54,11 +55,11 @@ bool criterion_available(int expansion, const std::string& code)
     if (code.empty() || code == "TOP" || code == "PER")
         return true;
     if (threshold_code(code))
-        return expansion <= 17;
+        return expansion <= model_type::greedy_market;
     if (code == "MXD")
-        return expansion == 18;
+        return expansion == model_type::greedy_customer_distance;
     if (code == "PXC")
-        return expansion == 19;
+        return expansion == model_type::greedy_profile;
     return false;
 }
 
@@ -136,12 +137,13 @@ private:
     void finish(const std::string& reason, bool colon = true);
     void closing();
     void picture(bool stopping);
-    double new_capacity() const { return kind.expansion >= 18 ? C : t.total; }
+    double new_capacity() const { return kind.expansion >= model_type::greedy_customer_distance ? C : t.total; }
     // Served by the current set: within reach of its centre (the distance
     // types and the market type) or with none of its demand left.
     bool reached(std::size_t client) const
     {
-        const bool by_distance = kind.expansion >= 15 && kind.expansion <= 17;
+        const bool by_distance =
+            kind.expansion >= model_type::greedy_average && kind.expansion <= model_type::greedy_market;
         return now.a.centre[client] != 0 &&
                (by_distance ? now.a.distance[client] <= t.reach : now.a.remaining[client] <= 1E-9);
     }
@@ -226,7 +228,7 @@ bool CombinationRun::start_situation()
     model_say("Number of start/fixed locations with limited capacity:" + number_text(limited));
     if (limited > 0)
         model_say("Limited capacity range:" + signed_number(low) + " -" + signed_number(high));
-    if (kind.expansion == 15 || kind.expansion == 16)
+    if (kind.expansion == model_type::greedy_average || kind.expansion == model_type::greedy_worst_case)
         return true;
     std::int32_t covered_clients = 0;
     double share_low = 0, share_high = 0, d_low = 0, d_high = 0, pc_low = 0, pc_high = 0;
@@ -245,8 +247,8 @@ bool CombinationRun::start_situation()
             first_share = false;
         }
     }
-    if (kind.expansion == 19) {
-        const auto pc = threshold_centre_measures(t, 7, capacity, C, now.a);
+    if (kind.expansion == model_type::greedy_profile) {
+        const auto pc = threshold_centre_measures(t, model_type::location_profile, capacity, C, now.a);
         for (std::size_t k = 1; k < size; ++k)
             if (is_start[k] && pc[k] > 0) {
                 pc_low = first_pc ? pc[k] : std::min(pc_low, pc[k]);
@@ -259,13 +261,13 @@ bool CombinationRun::start_situation()
     model_say("Number of client locations covered:" + number_text(covered_clients) + " /" + number_text(t.n));
     model_say("Market shares start locations:" + signed_number(share_low) + " -" + signed_number(share_high));
     model_say("Allocation distance to start locations:" + signed_number(d_low) + " -" + signed_number(d_high));
-    if (kind.expansion == 19)
+    if (kind.expansion == model_type::greedy_profile)
         model_say("Proximity Coefficients start locations: " + two_decimals(pc_low) + " - " + two_decimals(pc_high));
     model_say("Total demand covered: " + plain_number(now.a.covered) + " / " + signed_number(t.total));
     model_say("Percentage total demand covered:" + pattern_form(percentage, " ###.00") + "%");
     model_say("");
     std::string reason;
-    if (code == "TOP" && kind.expansion == 14 && !(percentage < 100))
+    if (code == "TOP" && kind.expansion == model_type::greedy_coverage && !(percentage < 100))
         reason = "Start location(s) already give full coverage";
     else if (code == "PER" && percentage >= value)
         reason = "Requested coverage is already achieved by start location(s)";
@@ -291,7 +293,7 @@ bool CombinationRun::score(std::vector<double>& s, std::vector<bool>& valid)
 {
     s.assign(candidates.size(), 0.0);
     valid.assign(candidates.size(), true);
-    const bool competition = kind.expansion == 18 && switch_present(Switch::Hotel);
+    const bool competition = kind.expansion == model_type::greedy_customer_distance && switch_present(Switch::Hotel);
     for (std::size_t x = 0; x < candidates.size(); ++x) {
         const std::int32_t c = candidates[x];
         const auto ci = static_cast<std::size_t>(c);
@@ -308,7 +310,7 @@ bool CombinationRun::score(std::vector<double>& s, std::vector<bool>& valid)
             Effect e;
             if (!effect_of(t, trial, e))
                 return false;
-            s[x] = kind.expansion == 15 ? e.average : e.worst;
+            s[x] = kind.expansion == model_type::greedy_average ? e.average : e.worst;
             break;
         }
         case 17: {
@@ -321,8 +323,12 @@ bool CombinationRun::score(std::vector<double>& s, std::vector<bool>& valid)
             break;
         }
         default:
-            s[x] = competition ? threshold_measure(t, 6, c, t.weight, C, &now.a)
-                               : threshold_measure(t, kind.expansion == 18 ? 6 : 7, c, now.a.remaining, C);
+            s[x] = competition ? threshold_measure(t, model_type::threshold_distance, c, t.weight, C, &now.a)
+                               : threshold_measure(t,
+                                                   kind.expansion == model_type::greedy_customer_distance
+                                                       ? model_type::threshold_distance
+                                                       : model_type::location_profile,
+                                                   c, now.a.remaining, C);
             valid[x] = s[x] >= 0;
         }
     }
@@ -392,12 +398,16 @@ bool CombinationRun::expansion_step(std::vector<std::int32_t>& chosen)
     if (!score(s, valid))
         return false;
     // Lowest wins for the distances, highest for the rest.
-    const bool lowest = kind.expansion == 15 || kind.expansion == 16 || kind.expansion == 18;
+    const bool lowest = kind.expansion == model_type::greedy_average ||
+                        kind.expansion == model_type::greedy_worst_case ||
+                        kind.expansion == model_type::greedy_customer_distance;
     std::vector<std::int32_t> best;
     double bestv = -1, largest = 0;
     bool any = false;
     for (std::size_t x = 0; x < candidates.size(); ++x) {
-        if (!valid[x] || ((kind.expansion == 15 || kind.expansion == 16) && !(s[x] > 0)))
+        if (!valid[x] ||
+            ((kind.expansion == model_type::greedy_average || kind.expansion == model_type::greedy_worst_case) &&
+             !(s[x] > 0)))
             continue;
         largest = any ? std::max(largest, s[x]) : s[x];
         keep_best(best, bestv, candidates[x], s[x], lowest);
@@ -426,11 +436,11 @@ bool CombinationRun::expansion_step(std::vector<std::int32_t>& chosen)
         if (!any)
             return finish(no_demand), true;
         const bool improvement = round > 1 || has_start;
-        const char* text = kind.expansion == 15
+        const char* text = kind.expansion == model_type::greedy_average
                                ? (improvement ? "Improvement in average distance: " : "Average distance range: ")
                                : (improvement ? "Improvement in worst case distance: " : "Worst case distance range: ");
         model_say(text + plain_number(largest) + "->" + plain_number(bestv));
-        if (kind.expansion == 16 && best.size() == candidates.size() && best.size() > 1) {
+        if (kind.expansion == model_type::greedy_worst_case && best.size() == candidates.size() && best.size() > 1) {
             if (!market_fallback(best))
                 return false;
             if (stop)
@@ -479,7 +489,7 @@ bool CombinationRun::expansion_step(std::vector<std::int32_t>& chosen)
         break;
     default: break;
     }
-    if (kind.expansion == 17 && best.size() > 1 && !tie_prebreak(best, bestv))
+    if (kind.expansion == model_type::greedy_market && best.size() > 1 && !tie_prebreak(best, bestv))
         return false;
     chosen = best;
     const std::size_t count = best.size();
@@ -507,7 +517,8 @@ bool CombinationRun::expansion_step(std::vector<std::int32_t>& chosen)
 // earlier choices change. With a capacity limit they always can.
 bool CombinationRun::relocation_phase(const std::vector<std::int32_t>& chosen)
 {
-    bool overlap = C < t.total || kind.expansion == 15 || kind.expansion == 16;
+    bool overlap =
+        C < t.total || kind.expansion == model_type::greedy_average || kind.expansion == model_type::greedy_worst_case;
     for (std::int32_t k = 1; k <= t.n && !overlap; ++k) {
         const bool new_reach =
             std::any_of(chosen.begin(), chosen.end(), [&](std::int32_t c) { return t.in_reach(c, k); });
@@ -593,7 +604,7 @@ void CombinationRun::measure_and_test()
     }
     model_say("Total number of (additional) supply locations:" + number_text(round));
     model_say("Number of client locations served:" + number_text(served) + "/" + number_text(t.n));
-    if (kind.expansion == 14 && served == t.n) {
+    if (kind.expansion == model_type::greedy_coverage && served == t.n) {
         model_say("");
         model_say("!!!Model run finished because:");
         model_say("!!!All clients are covered!!!");
@@ -619,9 +630,9 @@ void CombinationRun::measure_and_test()
         if (static_cast<float>(round) == value)
             stop_line("!!!Requested number of best locations identified!!!");
     } else if (threshold_code(code)) {
-        if (kind.expansion == 14 && !(largest > value))
+        if (kind.expansion == model_type::greedy_coverage && !(largest > value))
             stop_line("!!!New service location meets upper size limit!!!");
-        if (kind.expansion == 17) {
+        if (kind.expansion == model_type::greedy_market) {
             model_say("Market shares service locations:" + signed_number(smallest) + " -" + signed_number(largest));
             if (!(largest > value))
                 stop_line("!!!All service locations meet upper size limit!!!");

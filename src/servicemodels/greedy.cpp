@@ -72,7 +72,7 @@ private:
     const std::string& score_field() const
     {
         static const std::string prox = "ZYXWVUPROX", stat = "ZYXWVUSTAT";
-        return p.type >= 18 ? stat : prox;
+        return p.type >= model_type::greedy_customer_distance ? stat : prox;
     }
 
     bool prepare();
@@ -99,7 +99,7 @@ void Greedy::picture(bool start)
             run_change_text_legend(text);
     };
     const auto in_reach = [&](bool first_use) {
-        if (t >= 15 && t <= 17) {
+        if (t >= model_type::greedy_average && t <= model_type::greedy_market) {
             tables.range_min = start ? 0.0f : distance.disttable_minimum;
             tables.range_max = p.reach;
             runsubset_model("P", "RNG", "ZYXWVUDIST");
@@ -109,7 +109,7 @@ void Greedy::picture(bool start)
             runsubset_model("P", "MIN", "ZYXWVUCLIE");
         }
     };
-    const bool reallocates = !start && (t == 14 || t >= 18);
+    const bool reallocates = !start && (t == model_type::greedy_coverage || t >= model_type::greedy_customer_distance);
     if (reallocates) {
         runundo_model("all");
         runcalc_model(2, "ZYXWVUKEEP", "ZYXWVUCLIE", "[NULL]");
@@ -147,7 +147,7 @@ void Greedy::picture(bool start)
         tables.range_min = 5E-08f;
         tables.range_max = largest_single;
         runsubset_model("D", "RNG", p.result);
-        if (t == 17) {
+        if (t == model_type::greedy_market) {
             run_symbol_Destinations(25, scale_reference);
             legend("Start Locations (legend unit = 10%)");
         } else {
@@ -155,7 +155,7 @@ void Greedy::picture(bool start)
             legend("Start Locations");
         }
     } else {
-        if (t != 17) {
+        if (t != model_type::greedy_market) {
             tables.range_min = static_cast<float>(round);
             tables.range_max = static_cast<float>(Tp + round);
             runsubset_model("D", "RNG", "ZYXWVUROND");
@@ -165,7 +165,7 @@ void Greedy::picture(bool start)
         tables.range_min = 5E-08f;
         tables.range_max = largest_single;
         runsubset_model("D", "RNG", p.result);
-        if (t == 17) {
+        if (t == model_type::greedy_market) {
             if (p.start.empty() || round >= 2) {
                 run_symbol_Destinations(13, scale_reference);
                 legend("Proposed Sites (legend unit = 10%)");
@@ -178,7 +178,7 @@ void Greedy::picture(bool start)
             tables.range_min = -1E-07f;
             tables.range_max = 1E-07f;
             runsubset_model("D", "NOT", p.start);
-            if (t == 17) {
+            if (t == model_type::greedy_market) {
                 run_symbol_Destinations(25, scale_reference);
                 legend("Start Locations (legend unit = 10%)");
             } else {
@@ -186,7 +186,7 @@ void Greedy::picture(bool start)
                 legend("Start Locations");
             }
         }
-        if (t == 17) {
+        if (t == model_type::greedy_market) {
             runsubset_model("D", "MAX", "ZYXWVUROND");
             run_symbol_Destinations(22, scale_reference);
             legend("Latest Proposed Site (legend unit = 10%)");
@@ -265,7 +265,7 @@ bool Greedy::prepare()
     if (broken())
         return false;
     covered = 0;
-    if (p.type == 15 || p.type == 16) {
+    if (p.type == model_type::greedy_average || p.type == model_type::greedy_worst_case) {
         say("");
         section.begin();
         say("Additional Model Preparations...");
@@ -282,8 +282,8 @@ bool Greedy::prepare()
             section.end();
             if (broken())
                 return false;
-            say((p.type == 15 ? "Average distance to start location(s): "
-                              : "Worst case distance to start location(s): ") +
+            say((p.type == model_type::greedy_average ? "Average distance to start location(s): "
+                                                      : "Worst case distance to start location(s): ") +
                 plain_form(tables.range_min));
         } else {
             say("");
@@ -315,7 +315,7 @@ bool Greedy::start_evaluation()
     section.begin();
     say("Calculate accessibility supply location set");
     runcatch_model(p.reach, "ZYXWVUCLIE", p.result);
-    if (p.type == 19 && !broken()) {
+    if (p.type == model_type::greedy_profile && !broken()) {
         say("Select proximity coefficient range ");
         tables.range_min = -0.000001f;
         tables.range_max = 0.000001f;
@@ -353,7 +353,7 @@ bool Greedy::start_evaluation()
         signed_form(static_cast<float>(largest)));
     say("Threshold distance (= highest allocation distance) to start location(s):" +
         signed_form(static_cast<float>(highest)));
-    if (p.type == 19)
+    if (p.type == model_type::greedy_profile)
         say("Proximity Coefficients start locations: " + strip_spaces(pattern_form(pc_min, "##0.00")) + " - " +
             strip_spaces(pattern_form(pc_max, "##0.00")));
     say("Total demand covered: " + plain_form(static_cast<float>(covered)) + " / " +
@@ -362,7 +362,7 @@ bool Greedy::start_evaluation()
     say("");
     const float v = p.v == 0 ? 100 : p.v;
     std::string reason;
-    if (p.code == "TOP" && p.type == 14 && P >= 100)
+    if (p.code == "TOP" && p.type == model_type::greedy_coverage && P >= 100)
         reason = "Start location(s) already give full coverage";
     else if (p.code == "PER" && P >= v)
         reason = "Requested coverage is already achieved by start location(s)";
@@ -370,7 +370,7 @@ bool Greedy::start_evaluation()
         reason = "At least one start location exceeds the maximum allocation distance";
     else if ((p.code == "THR" || p.code == "USL" || p.code == "TVL") && smallest < v)
         reason = "At least one start location is already below the threshold value";
-    else if (p.code == "PXC" && (p.type == 19 ? pc_min : 0) < v)
+    else if (p.code == "PXC" && (p.type == model_type::greedy_profile ? pc_min : 0) < v)
         reason = "At least one start location has a too low proximity coefficient";
     if (reason.empty())
         return true;
@@ -385,14 +385,15 @@ bool Greedy::exclusion(const std::string& field, bool fallback)
     tables.range_min = -0.00001f;
     tables.range_max = 0.00001f;
     say("");
-    say(p.type == 16 && field == p.nogo && !fallback ? "Exclude no go locations" : "Exclude locations");
+    say(p.type == model_type::greedy_worst_case && field == p.nogo && !fallback ? "Exclude no go locations"
+                                                                                : "Exclude locations");
     if (user_stop())
         return false;
     runsubset_model("O", "NOT", field);
     if (failed())
         return false;
     const std::string target = fallback ? std::string("ZYXWVUPROX") : score_field();
-    runcalc_model(2, target, p.type >= 18 && !fallback ? "-1" : "0", "RETAIN");
+    runcalc_model(2, target, p.type >= model_type::greedy_customer_distance && !fallback ? "-1" : "0", "RETAIN");
     return !failed();
 }
 
@@ -417,16 +418,16 @@ bool Greedy::scoring()
 {
     const int t = p.type;
     say("");
-    if (t == 14) {
+    if (t == model_type::greedy_coverage) {
         say("Calculate proximity count potential supply locations");
         runproxcalc_model(p.reach, "ZYXWVUCLIE", "ZYXWVUPROX");
-    } else if (t == 15 || t == 16) {
+    } else if (t == model_type::greedy_average || t == model_type::greedy_worst_case) {
         say("Calculate catchment distance in competition");
         runproxcalc_model(distance.disttable_diameter, "ZYXWVUDIST", "ZYXWVUPROX");
-    } else if (t == 17) {
+    } else if (t == model_type::greedy_market) {
         say("Calculate proximity count potential supply locations");
         proximity_against_supply(17);
-    } else if (t == 18) {
+    } else if (t == model_type::greedy_customer_distance) {
         say("Calculate threshold distance potential supply locations");
         runthrescalc_model(switch_present(Switch::Hotel) ? ThresholdKind::competition : ThresholdKind::regular, Cp,
                            "ZYXWVUCLIE", "ZYXWVUSTAT");
@@ -464,15 +465,15 @@ bool Greedy::one_round()
     if (user_stop())
         return !broken();
     double M = 0, L = 0;
-    if (t == 14 || t == 17) {
+    if (t == model_type::greedy_coverage || t == model_type::greedy_market) {
         runsubset_model("O", "MAX", "ZYXWVUPROX");
-    } else if (t == 15 || t == 16) {
+    } else if (t == model_type::greedy_average || t == model_type::greedy_worst_case) {
         runsubset_model("O", "MAX", "ZYXWVUPROX");
         M = tables.range_max;
         if (!failed())
             runsubset_model("O", "LOW", "ZYXWVUPROX");
         L = tables.range_min;
-    } else if (t == 18) {
+    } else if (t == model_type::greedy_customer_distance) {
         runsubset_model("O", "LOW", "ZYXWVUSTAT");
     } else {
         runsubset_model("O", "MAX", "ZYXWVUSTAT");
@@ -484,7 +485,7 @@ bool Greedy::one_round()
     const bool share_code = p.code == "THR" || p.code == "USL" || p.code == "TVL";
     const std::string no_demand =
         "!!!No further yet unserviced demand in reach of remaining potential supply locations!!!";
-    if (t == 14) {
+    if (t == model_type::greedy_coverage) {
         const double S = scale() * tables.range_max;
         if (!(S > 0)) {
             finish("!!!Model run finished because:", no_demand);
@@ -505,13 +506,14 @@ bool Greedy::one_round()
             say("Demand share new supply location: " + plain_form(float(S)));
             say("Percentage demand covered by new supply location: " + percent(covered / (scale() * Tp)));
         }
-    } else if (t == 15 || t == 16) {
+    } else if (t == model_type::greedy_average || t == model_type::greedy_worst_case) {
         const bool improvement = !p.start.empty() || round >= 2;
         const std::string head =
-            t == 15 ? (improvement ? "Improvement in average distance: " : "Average distance range: ")
-                    : (improvement ? "Improvement in worst case distance: " : "Worst case distance range: ");
+            t == model_type::greedy_average
+                ? (improvement ? "Improvement in average distance: " : "Average distance range: ")
+                : (improvement ? "Improvement in worst case distance: " : "Worst case distance range: ");
         say(head + plain_form(float(M)) + "->" + plain_form(float(L)));
-    } else if (t == 17) {
+    } else if (t == model_type::greedy_market) {
         const double S = scale() * tables.range_max;
         if (!(S > 0)) {
             finish("!!!Model run finished because", no_demand);
@@ -551,7 +553,7 @@ bool Greedy::one_round()
         }
         // A requirement that can no longer be met ends the run as a stop;
         // the last round added nothing.
-        if (t == 18) {
+        if (t == model_type::greedy_customer_distance) {
             say("Threshold distance (= highest allocation distance) to new supply location: " + plain_form(hi));
             if (hi < distance.disttable_minimum || hi > distance.disttable_diameter) {
                 say("");
@@ -574,7 +576,7 @@ bool Greedy::one_round()
     // Market-share fallback of the worst-case type.
     trace_at(4020);
     section.begin();
-    if (t == 16 && !client_subset_active()) {
+    if (t == model_type::greedy_worst_case && !client_subset_active()) {
         proximity_against_supply(16);
         trace_at(4010);
         if (broken())
@@ -611,7 +613,7 @@ bool Greedy::one_round()
         say("Demand share new supply location: " + plain_form(float(S)));
     }
     // Tie pre-break of the market type.
-    if (t == 17 && client_chosen_count() > 1) {
+    if (t == model_type::greedy_market && client_chosen_count() > 1) {
         if (round == 1) {
             say("");
             say("Process supply location set");
@@ -685,7 +687,7 @@ bool Greedy::one_round()
     say("");
     say("Activate supply location set");
     runcalc_model(2, "ZYXWVUROND", signed_form(float(round)), "RETAIN");
-    if (!failed() && t >= 18) {
+    if (!failed() && t >= model_type::greedy_customer_distance) {
         runcalc_model(2, p.result, signed_form(Cp), "RETAIN");
         if (!failed())
             runcalc_model(2, "ZYXWVULAST", signed_form(Cp), "[NULL]");
@@ -697,8 +699,8 @@ bool Greedy::one_round()
     // Allocation.
     say("");
     say("Calculate accessibility supply location set");
-    if (t == 14 || t == 17) {
-        runcatch_model(p.reach, t == 14 ? "ZYXWVUWEIG" : "ZYXWVUCLIE", p.result);
+    if (t == model_type::greedy_coverage || t == model_type::greedy_market) {
+        runcatch_model(p.reach, t == model_type::greedy_coverage ? "ZYXWVUWEIG" : "ZYXWVUCLIE", p.result);
         tables.range_min = 0.00001f;
         tables.range_max = largest_single;
         if (user_stop())
@@ -707,7 +709,7 @@ bool Greedy::one_round()
             runsubset_model("O", "RNG", "ZYXWVUSIZE");
         smallest = scale() * tables.range_min;
         largest = scale() * tables.range_max;
-    } else if (t >= 18) {
+    } else if (t >= model_type::greedy_customer_distance) {
         runcatch_model(p.reach, "ZYXWVUCLIE", "ZYXWVULAST");
     } else {
         runcatch_model(p.reach, "ZYXWVUCLIE", p.result);
@@ -720,7 +722,7 @@ bool Greedy::one_round()
     say("Select all client locations in reach");
     if (user_stop())
         return !broken();
-    if (t == 14 || t >= 18) {
+    if (t == model_type::greedy_coverage || t >= model_type::greedy_customer_distance) {
         runsubset_model("O", "MIN", "ZYXWVUCLIE");
     } else {
         tables.range_min = distance.disttable_minimum;
@@ -735,7 +737,7 @@ bool Greedy::one_round()
     if (broken())
         return false;
     served = client_chosen_count();
-    if (t == 14 && served == client_count()) {
+    if (t == model_type::greedy_coverage && served == client_count()) {
         say("");
         say("!!!Model run finished because:");
         say("!!!All clients are covered!!!");
@@ -746,7 +748,7 @@ bool Greedy::one_round()
     // Round report.
     if (candidates > 1)
         say("New supply location was selected out of" + number_text(candidates) + " equal candidates");
-    if (t == 17 && covered > largest)
+    if (t == model_type::greedy_market && covered > largest)
         say("Percentage demand covered by all supply locations: " + percent(covered / (scale() * Tp)));
     say("Total number of (additional) supply locations:" + number_text(round));
     say("Number of client locations fully served:" + number_text(served) + "/" + number_text(client_count()));
@@ -759,12 +761,12 @@ bool Greedy::one_round()
             stop = -1;
         }
     } else if (share_code) {
-        if (t == 14 && largest <= v) {
+        if (t == model_type::greedy_coverage && largest <= v) {
             say("");
             say("!!!Model run finished because:");
             say("!!!New service location meets upper size limit!!!");
             stop = -1;
-        } else if (t == 17) {
+        } else if (t == model_type::greedy_market) {
             say("Market shares service locations:" + signed_form(float(smallest)) + " -" + signed_form(float(largest)));
             if (largest <= v) {
                 say("");
@@ -787,7 +789,7 @@ bool Greedy::one_round()
             return false;
         double in_reach = selection.selection_total;
         double share = in_reach * 100 / Tp;
-        if (t >= 18) {
+        if (t >= model_type::greedy_customer_distance) {
             P += share;
             in_reach += reach_accumulated;
         } else {

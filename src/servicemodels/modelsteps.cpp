@@ -256,14 +256,14 @@ void runproxcalc_model(float reach, const std::string& weight, const std::string
     TraceFrame frame("runproxcalc_model");
     CommandKept kept;
     const int t = type();
-    analysis_frame(t == 5    ? "&Proximity Count in Competition"
-                   : t == 15 ? "&Average Distance in Competition"
-                   : t == 16 ? "&Worst Case Distance in Competition"
-                             : "&Regular Proximity Count");
-    if (t == 5) {
+    analysis_frame(t == model_type::hotelling           ? "&Proximity Count in Competition"
+                   : t == model_type::greedy_average    ? "&Average Distance in Competition"
+                   : t == model_type::greedy_worst_case ? "&Worst Case Distance in Competition"
+                                                        : "&Regular Proximity Count");
+    if (t == model_type::hotelling) {
         tables.model_origin_field = weight;
         model.model_third_field = "ZYXWVUDIST";
-    } else if (t == 15 || t == 16) {
+    } else if (t == model_type::greedy_average || t == model_type::greedy_worst_case) {
         tables.model_destination_field = weight;
         tables.model_origin_field = "ZYXWVUCLIE";
     } else {
@@ -300,27 +300,33 @@ void runcatch_model(float reach, const std::string& client, const std::string& c
     const int t = type();
     tables.model_origin_field = client;
     tables.model_destination_field = centre;
-    if (t == 2 || t == 6 || t == 7 || (t >= 14 && t <= 19 && t != 15 && t != 16 && t != 17)) {
+    if (t == model_type::maximize_coverage || t == model_type::threshold_distance ||
+        t == model_type::location_profile ||
+        (t >= model_type::greedy_coverage && t <= model_type::greedy_profile && t != model_type::greedy_average &&
+         t != model_type::greedy_worst_case && t != model_type::greedy_market)) {
         result_slot(0, "ZYXWVUSIZE");
         result_slot(1, "ZYXWVUCENT", 2);
         result_slot(2, "ZYXWVUDIST");
         result_slot(3, "ZYXWVUCLIE");
-        if (t == 6)
+        if (t == model_type::threshold_distance)
             result_slot(5, "ZYXWVUSTAT");
-        if (t == 7)
+        if (t == model_type::location_profile)
             result_slot(4, "ZYXWVUSTAT");
-        if (t == 14 || t == 18 || t == 19)
+        if (t == model_type::greedy_coverage || t == model_type::greedy_customer_distance ||
+            t == model_type::greedy_profile)
             result_slot(4, "ZYXWVUPROF", 2);
-    } else if (t == 3 || t == 4) {
+    } else if (t == model_type::best_average || t == model_type::worst_case) {
         result_slot(0, "ZYXWVUSIZE");
         result_slot(1, "ZYXWVUCENT", 2);
-    } else if (t == 5 || (t >= 8 && t <= 13) || (t >= 15 && t <= 17)) {
+    } else if (t == model_type::hotelling ||
+               (t >= model_type::reversed_coverage && t <= model_type::reversed_profile) ||
+               (t >= model_type::greedy_average && t <= model_type::greedy_market)) {
         result_slot(0, "ZYXWVUSIZE");
         result_slot(1, "ZYXWVUCENT", 2);
         result_slot(2, "ZYXWVUDIST");
-        if (t == 12)
+        if (t == model_type::reversed_threshold)
             result_slot(5, "ZYXWVUSTAT");
-        if (t == 13)
+        if (t == model_type::reversed_profile)
             result_slot(4, "ZYXWVUSTAT");
     } else if (t == -1) {
         result_slot(0, "ZYXWVUPROX");
@@ -365,11 +371,11 @@ void runsecond_model(float reach, const std::string& client, const std::string& 
     model.model_third_field = "ZYXWVUCENT";
     model.model_location_field = "ZYXWVUDST2";
     const int t = type();
-    if (t == 8)
+    if (t == model_type::reversed_coverage)
         result_slot(2, "ZYXWVUCCOV");
-    else if (t == 9)
+    else if (t == model_type::reversed_average)
         result_slot(0, "ZYXWVULDST");
-    else if (t == 10)
+    else if (t == model_type::reversed_worst_case)
         result_slot(1, "ZYXWVULDST");
     analysis_run();
 }

@@ -103,7 +103,7 @@ bool Reduction::prepare()
     section.end();
     if (failed())
         return false;
-    const float K = p.type >= 12 ? Cp : static_cast<float>(T);
+    const float K = p.type >= model_type::reversed_threshold ? Cp : static_cast<float>(T);
     say(std::string(40, '-'));
     say("Situation at start of model");
     say("Total Demand:" + signed_form(scale() * Tp));
@@ -182,13 +182,14 @@ bool Reduction::stop_tests()
         return true;
     };
     const std::string& code = p.code;
-    const bool threshold_code = code == "THR" || code == "USL" || code == "TVL" || (code == "MXD" && p.type == 12);
-    const bool coefficient_code = code == "PXC" || (code == "MPC" && p.type == 13);
+    const bool threshold_code =
+        code == "THR" || code == "USL" || code == "TVL" || (code == "MXD" && p.type == model_type::reversed_threshold);
+    const bool coefficient_code = code == "PXC" || (code == "MPC" && p.type == model_type::reversed_profile);
     if (coefficient_code) {
         if (!all_open_meet("Select supply locations with proximity coefficient below requirement", "ZYXWVUSTAT", v,
                            largest_single))
             return false;
-    } else if (threshold_code && p.type >= 12) {
+    } else if (threshold_code && p.type >= model_type::reversed_threshold) {
         if (!all_open_meet("Select supply locations above threshold", "ZYXWVUSTAT", distance.disttable_minimum, v))
             return false;
     } else if (threshold_code) {
@@ -223,16 +224,16 @@ bool Reduction::score(std::string& field)
     section.begin();
     say("");
     say("Select supply locations with allocated demand");
-    if (t == 8) {
+    if (t == model_type::reversed_coverage) {
         say("Calculate second best customer coverage");
         runsecond_model(p.reach, "ZYXWVUCLIE", "ZYXWVUSUPP");
-    } else if (t == 9) {
+    } else if (t == model_type::reversed_average) {
         say("Calculate second best average distance");
         runsecond_model(p.reach, "ZYXWVUCLIE", "ZYXWVUSUPP");
-    } else if (t == 10) {
+    } else if (t == model_type::reversed_worst_case) {
         say("Calculate second best worst case distance");
         runsecond_model(p.reach, "ZYXWVUCLIE", "ZYXWVUSUPP");
-    } else if (t >= 12) {
+    } else if (t >= model_type::reversed_threshold) {
         tables.range_min = 1E-07f;
         tables.range_max = largest_single;
         runsubset_model("O", "RNG", "ZYXWVUSIZE");
@@ -242,8 +243,10 @@ bool Reduction::score(std::string& field)
     }
     if (failed())
         return false;
-    field = t == 8 ? "ZYXWVUCCOV" : (t == 9 || t == 10) ? "ZYXWVULDST" : "ZYXWVUSIZE";
-    const float lower = t == 8 ? 0.0f : 5E-08f;
+    field = t == model_type::reversed_coverage                                            ? "ZYXWVUCCOV"
+            : (t == model_type::reversed_average || t == model_type::reversed_worst_case) ? "ZYXWVULDST"
+                                                                                          : "ZYXWVUSIZE";
+    const float lower = t == model_type::reversed_coverage ? 0.0f : 5E-08f;
     if (!p.fixed.empty()) {
         say("");
         say("Select fixed service centers");
@@ -253,7 +256,8 @@ bool Reduction::score(std::string& field)
         say("");
         say("Ignore fixed service centers");
         if (!failed())
-            runcalc_model(3, t >= 12 ? "ZYXWVUSTAT" : field, t >= 12 ? "0" : plain_form(lower - 1), "RETAIN");
+            runcalc_model(3, t >= model_type::reversed_threshold ? "ZYXWVUSTAT" : field,
+                          t >= model_type::reversed_threshold ? "0" : plain_form(lower - 1), "RETAIN");
         if (failed())
             return false;
     }
@@ -275,37 +279,40 @@ bool Reduction::score(std::string& field)
     worst = w;
     const bool per = p.code == "PER";
     const double s = scale();
-    if (t == 8 || t == 11) {
-        const std::string best = t == 8 ? "Best unique market share:" : "Best market share:";
-        const std::string worst_text = t == 8 ? "Worst unique market share:" : "Worst market share:";
+    if (t == model_type::reversed_coverage || t == model_type::reversed_market) {
+        const std::string best =
+            t == model_type::reversed_coverage ? "Best unique market share:" : "Best market share:";
+        const std::string worst_text =
+            t == model_type::reversed_coverage ? "Worst unique market share:" : "Worst market share:";
         if (per) {
             say(best + fraction_form(b / Tp));
             say(worst_text + fraction_form(w / Tp));
-            if (t == 8 && v / 100.0f > coverage - w / Tp) {
+            if (t == model_type::reversed_coverage && v / 100.0f > coverage - w / Tp) {
                 stop = -1;
                 say("Worst market share too large for closure");
                 say("");
                 return false;
             }
         } else if (Tp >= R) {
-            say(best + (t == 8 ? " " + plain_form(static_cast<float>(std::round(s * b)))
-                               : signed_form(static_cast<float>(std::round(s * b)))));
-            say(worst_text + (t == 8 ? " " + plain_form(static_cast<float>(std::round(s * w)))
-                                     : signed_form(static_cast<float>(std::round(s * w)))));
+            say(best + (t == model_type::reversed_coverage ? " " + plain_form(static_cast<float>(std::round(s * b)))
+                                                           : signed_form(static_cast<float>(std::round(s * b)))));
+            say(worst_text + (t == model_type::reversed_coverage
+                                  ? " " + plain_form(static_cast<float>(std::round(s * w)))
+                                  : signed_form(static_cast<float>(std::round(s * w)))));
         } else {
             say(best + " " + plain_form(static_cast<float>(s * b)));
             say(worst_text + " " + plain_form(static_cast<float>(s * w)));
         }
-    } else if (t == 9) {
+    } else if (t == model_type::reversed_average) {
         say("Highest overall average distance after removal of single location: " + plain_form(b));
         say("Least overall average distance after removal of single location: " + plain_form(w));
-    } else if (t == 10) {
+    } else if (t == model_type::reversed_worst_case) {
         say("Highest overall worst case distance after removal of single location: " + plain_form(b));
         say("Least overall worst case distance after removal of single location: " + plain_form(w));
     } else {
         const float tp_text = text2single(signed_form(static_cast<float>(Tp)));
         const float w_text = text2single(signed_form(w));
-        const bool in_deficit = t == 12 ? tp_text > w_text : !(w >= Tp);
+        const bool in_deficit = t == model_type::reversed_threshold ? tp_text > w_text : !(w >= Tp);
         if (in_deficit) {
             deficit = true;
             say("Locations that do not reach the required capacity will be");
@@ -315,7 +322,7 @@ bool Reduction::score(std::string& field)
             deficit = false;
             field = "ZYXWVUSTAT";
             section.begin();
-            if (t == 12) {
+            if (t == model_type::reversed_threshold) {
                 tables.range_min = distance.disttable_minimum;
                 tables.range_max = distance.disttable_diameter;
             } else {
@@ -326,7 +333,7 @@ bool Reduction::score(std::string& field)
             section.end();
             if (failed())
                 return false;
-            if (t == 12) {
+            if (t == model_type::reversed_threshold) {
                 say("Best threshold distance:" + signed_form(tables.range_min));
                 say("Worst threshold distance:" + signed_form(tables.range_max));
                 tables.range_min = tables.range_max;
@@ -510,7 +517,7 @@ bool Reduction::one_round()
                                       "Supply location with worst market share will be removed",
                                       "Supply location with worst threshold distance will be removed",
                                       "Supply location with worst proximity coefficient will be removed"};
-        if (!(t >= 12 && deficit && !first_check))
+        if (!(t >= model_type::reversed_threshold && deficit && !first_check))
             say(lines[t - 8]);
         // Choice.
         section.begin();
@@ -524,7 +531,8 @@ bool Reduction::one_round()
             ++removed;
         } else {
             say("");
-            if (worst > 0 && !first_check && (t == 8 || t >= 12)) {
+            if (worst > 0 && !first_check &&
+                (t == model_type::reversed_coverage || t >= model_type::reversed_threshold)) {
                 runcalc_model(2, field, "ZYXWVUSIZE", "[NULL]");
                 if (!failed())
                     runsubset_model("O", "LOW", field);

@@ -29,6 +29,38 @@ struct ServiceModelState {
 };
 extern ServiceModelState service;
 
+// The model types by name, as service_model_types lists them. Each of the
+// three families (reversed greedy, greedy, combination) has its six types in
+// one order: customer coverage, average distance, worst case distance,
+// market position, threshold or customer distance, location profile.
+namespace model_type {
+inline constexpr int spatial_pareto = 1;
+inline constexpr int maximize_coverage = 2;
+inline constexpr int best_average = 3;
+inline constexpr int worst_case = 4;
+inline constexpr int hotelling = 5;
+inline constexpr int threshold_distance = 6;
+inline constexpr int location_profile = 7;
+inline constexpr int reversed_coverage = 8;
+inline constexpr int reversed_average = 9;
+inline constexpr int reversed_worst_case = 10;
+inline constexpr int reversed_market = 11;
+inline constexpr int reversed_threshold = 12;
+inline constexpr int reversed_profile = 13;
+inline constexpr int greedy_coverage = 14;
+inline constexpr int greedy_average = 15;
+inline constexpr int greedy_worst_case = 16;
+inline constexpr int greedy_market = 17;
+inline constexpr int greedy_customer_distance = 18;
+inline constexpr int greedy_profile = 19;
+inline constexpr int combination_coverage = 20;
+inline constexpr int combination_average = 21;
+inline constexpr int combination_worst_case = 22;
+inline constexpr int combination_market = 23;
+inline constexpr int combination_customer_distance = 24;
+inline constexpr int combination_profile = 25;
+} // namespace model_type
+
 struct ServiceModelType {
     int type;
     const char* name;

@@ -276,7 +276,7 @@ void report(int number, const std::string& description)
     } else {
         message_wait(std::string(product_name) + " " + shell.version_text + " non-fatal error: " + crlf + out.message,
                      kind::done);
-        project.batch_error_code = -1;
+        project.batch_error_code = halt::reported;
     }
 
     // An unattended run ends here, and ends as a failure.

@@ -13,6 +13,35 @@ namespace qv {
 
 void message_init(const std::string& text);
 void message_remove();
+
+// One long operation's display: open() starts it with message_init, close()
+// ends it with message_remove, once however often it is called, and a display
+// still open when the scope ends is closed then. A command closes it itself
+// where the order matters, such as after its error report.
+class LongOperation {
+public:
+    LongOperation() = default;
+    ~LongOperation() { close(); }
+    LongOperation(const LongOperation&) = delete;
+    LongOperation& operator=(const LongOperation&) = delete;
+
+    void open(const std::string& text)
+    {
+        message_init(text);
+        open_ = true;
+    }
+    void close()
+    {
+        if (!open_)
+            return;
+        open_ = false;
+        message_remove();
+    }
+    bool is_open() const { return open_; }
+
+private:
+    bool open_ = false;
+};
 void slider_init();
 void slider_remove();
 // Progress of step i of n; an i past n is set back to n.

@@ -100,7 +100,9 @@ void quoradd_effe()
             const CalcTargetSource& source = calc_target_source().get();
             const std::string active = source.file_path ? source.file_path(target) : std::string();
             if (trim_blanks(active).empty()) {
-                project.batch_error_code = static_cast<std::int16_t>(target == 1 ? 14 : (target == 2 ? 15 : 13));
+                project.batch_error_code = static_cast<std::int16_t>(
+                    target == 1 ? halt::origin_file_undefined
+                                : (target == 2 ? halt::destination_file_undefined : halt::map_file_undefined));
                 shell.abort_flag = -1;
                 return;
             }

@@ -221,7 +221,7 @@ void tessellation_load()
         return;
     const int kind = tessellation_kind(shell.current_command);
     if (kind < 0 || kinds == 0) {
-        project.batch_error_code = 10;
+        project.batch_error_code = halt::illegal_key;
         shell.abort_flag = -1;
         return;
     }
@@ -252,7 +252,7 @@ void tessellation_effe()
         shell.abort_flag = -1;
         return;
     }
-    bool long_operation = false;
+    LongOperation long_operation;
     guarded(
         "tessellation_effe",
         [&] {
@@ -309,8 +309,7 @@ void tessellation_effe()
             // an older result only once the run is complete.
             shell.error_detail_text = tile_file_path;
             OutputBeside scratch(tile_file_path + ".part");
-            message_init(progress + "...");
-            long_operation = true;
+            long_operation.open(progress + "...");
             trace_at(610);
             std::int32_t tile_count = 10000;
             if (tile_kind > 0) {
@@ -322,37 +321,33 @@ void tessellation_effe()
             }
             trace_at(700);
             if (shell.abort_flag != 0) {
-                message_remove();
-                long_operation = false;
+                long_operation.close();
                 return;
             }
             trace_at(800);
             scratch.close();
-            message_remove();
-            long_operation = false;
+            long_operation.close();
 
             if (criteria) {
                 trace_at(810);
                 step_advance(progress);
-                message_init(progress + "...");
-                long_operation = true;
+                long_operation.open(progress + "...");
                 std::vector<Tile> tiles;
                 std::string why;
                 if (!tile_file_read(scratch.path(), tiles, why))
                     raise_condition(why);
                 trace_at(830);
-                message_remove();
+                long_operation.close();
                 step_advance(progress);
-                message_init(progress + "...");
+                long_operation.open(progress + "...");
                 const std::vector<Tile> kept = tiles_select(tiles, p);
                 if (shell.abort_flag != 0)
                     return;
                 trace_at(840);
-                message_remove();
+                long_operation.close();
                 step_advance(progress);
-                message_init(progress + "...");
-                message_remove();
-                long_operation = false;
+                long_operation.open(progress + "...");
+                long_operation.close();
                 if (kept.empty()) {
                     message_wait("No tiles meet tessellation criteria; no file created!", kind::ok);
                     shell.abort_flag = -1;
@@ -378,10 +373,7 @@ void tessellation_effe()
             }
             message_wait("Tessellations completed successfully!", kind::ok);
         },
-        [&] {
-            if (long_operation)
-                message_remove();
-        });
+        [&] { long_operation.close(); });
     trace_at(1000);
     statusbar_change(prompt::idle);
 }

@@ -190,7 +190,7 @@ bool end_steps(bool view_reset_key)
         message_wait("Project file in batch file is not a project file that can be written:" + std::string(crlf) +
                          path_expand(name),
                      kind::regret);
-        project.batch_error_code = -1;
+        project.batch_error_code = halt::reported;
         shell.abort_flag = -1;
         return false;
     }
@@ -206,7 +206,7 @@ bool end_steps(bool view_reset_key)
     if (record.version <= 0) {
         message_wait("Project section in batch file holds no project:" + std::string(crlf) + path_expand(name),
                      kind::regret);
-        project.batch_error_code = -1;
+        project.batch_error_code = halt::reported;
         shell.abort_flag = -1;
         return false;
     }
@@ -217,7 +217,7 @@ bool end_steps(bool view_reset_key)
             message_wait("Empty Flowfile defined:" + std::string(crlf) + flow_file + crlf, kind::ok);
             shell.abort_flag = -1;
             if (project.batch_error_code == 0)
-                project.batch_error_code = -1;
+                project.batch_error_code = halt::reported;
             return false;
         }
         for (std::size_t i = 0; i < names.size(); ++i) {

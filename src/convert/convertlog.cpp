@@ -16,6 +16,7 @@
 #include "shell/trace.h"
 #include "tables/dbtable.h"
 #include "tables/state.h"
+#include "workspace/state.h"
 
 #include <stdexcept>
 
@@ -24,7 +25,6 @@ namespace qv {
 namespace {
 
 constexpr float maximum_single = 3.402823E+38f;
-constexpr int field_missing = 2002;
 
 bool convertlog_is(const std::string& command, const char* caption)
 {
@@ -110,11 +110,11 @@ void convert_dump()
     log_text_value(shell.append_output_flag ? "Append" : "Overwrite");
     if (convertlog_is(command, "Convert &Flow File selection to BNA")) {
         log_key("NAME FLOWSIZE FIELD:");
-        log_text_value(fixed(convert.flowsize_field, 10));
+        log_text_value(fixed(flow_fields.flowsize_field, 10));
         log_key("NAME ORIGIN REFERENCE FIELD:");
-        log_text_value(fixed(convert.origin_ref_field, 10));
+        log_text_value(fixed(flow_fields.origin_ref_field, 10));
         log_key("NAME DESTINATION REFERENCE FIELD:");
-        log_text_value(fixed(convert.destination_ref_field, 10));
+        log_text_value(fixed(flow_fields.destination_ref_field, 10));
     }
     if ((convertlog_is(command, "Create &Station/Stop File") || convertlog_is(command, "Create &Public Transport Import File")) &&
         (convert.stop_criterion == "R" || convert.stop_criterion == "C")) {
@@ -133,7 +133,8 @@ void convert_load()
     convert.label_unique_reply = 7;
     convert.field_choice_name = std::string(25, ' ');
     convert.option_text.clear(); // a section without a clause: the dialog was cancelled
-    convert.origin_ref_field = convert.destination_ref_field = convert.flowsize_field = std::string(10, ' ');
+    flow_fields.origin_ref_field = flow_fields.destination_ref_field = flow_fields.flowsize_field =
+        std::string(10, ' ');
     convert.stop_criterion.clear();
     // Stays 0 in a section that logged a cancelled dBASE table conversion.
     convert.dbf_table_type = 0;
@@ -189,11 +190,11 @@ void convert_load()
         } else if (key == "# LATITUDE CENTRE:") {
             convert.centre_latitude = text2single(batch_value());
         } else if (key == "# ORIGIN FIELD:" || key == "# NAME ORIGIN REFERENCE FIELD:") {
-            convert.origin_ref_field = batch_value();
+            flow_fields.origin_ref_field = batch_value();
         } else if (key == "# DESTINATION FIELD:" || key == "# NAME DESTINATION REFERENCE FIELD:") {
-            convert.destination_ref_field = batch_value();
+            flow_fields.destination_ref_field = batch_value();
         } else if (key == "# IMPEDANCE FIELD:" || key == "# NAME FLOWSIZE FIELD:") {
-            convert.flowsize_field = batch_value();
+            flow_fields.flowsize_field = batch_value();
         } else if (key == "# TABLE TYPE:") {
             const std::string value = batch_value();
             if (value == "Airline Distance") {
@@ -239,7 +240,8 @@ void convert_load()
         batch_file_refused(trim_blanks(shell.input_dataset_name));
     }
     const std::string table = trim_blanks(shell.input_dataset_name);
-    std::string* fields[] = {&convert.origin_ref_field, &convert.destination_ref_field, &convert.flowsize_field};
+    std::string* fields[] = {&flow_fields.origin_ref_field, &flow_fields.destination_ref_field,
+                             &flow_fields.flowsize_field};
     for (std::size_t i = 0; i < 3; ++i) {
         const std::string name = trim_blanks(*fields[i]);
         if (name.empty())
@@ -248,12 +250,12 @@ void convert_load()
         dbtable_checkfield(path_directory(table), path_filename(table), name, index);
         if (index < 0) {
             project.batch_error_detail = name;
-            project.batch_error_code = field_missing;
+            project.batch_error_code = halt::field_missing;
             batch_errors("CONVERSION SECTION");
             shell.abort_flag = -1;
             return;
         }
-        convert.field_list_index[i] = index;
+        flow_fields.field_list_index[i] = index;
     }
     project.question_slot = 1;
     shell.input_file_path = path_expand(table);

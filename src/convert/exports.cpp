@@ -22,6 +22,7 @@
 #include "shell/text.h"
 #include "shell/trace.h"
 #include "tables/state.h"
+#include "workspace/state.h"
 
 #include <algorithm>
 #include <vector>
@@ -270,9 +271,9 @@ void flows_export()
         upper = o[13] * o[12] / 100;
     }
     rc_table.set_index(RcIndex::ldex);
-    const std::string size_field = trim_blanks(c.flowsize_field);
-    const std::string origin_field = trim_blanks(c.origin_ref_field);
-    const std::string destination_field = trim_blanks(c.destination_ref_field);
+    const std::string size_field = trim_blanks(flow_fields.flowsize_field);
+    const std::string origin_field = trim_blanks(flow_fields.origin_ref_field);
+    const std::string destination_field = trim_blanks(flow_fields.destination_ref_field);
     const std::int32_t total = flows.record_count();
     std::int32_t i = 0;
     for (flows.move_first(); !flows.eof(); flows.move_next()) {

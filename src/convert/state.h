@@ -24,11 +24,6 @@ struct ConvertState {
     std::int32_t field_choice_index = 0; // position of the chosen entry, from 0
     std::int16_t label_unique_reply = 7;
 
-    std::string origin_ref_field = std::string(10, ' ');
-    std::string destination_ref_field = std::string(10, ' ');
-    std::string flowsize_field = std::string(10, ' ');
-    std::array<std::int32_t, 3> field_list_index{};
-
     std::string origin_ref_file; // file names without folder
     std::string destination_ref_file;
     std::int16_t dbf_table_type = 0; // 11 airline, 12 network, 13 functional

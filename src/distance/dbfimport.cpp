@@ -156,7 +156,7 @@ std::string table_kind(int type)
 
 // The conversion proper; false when it stopped (after its message, if any).
 // `long_operation` tells the caller's clean-up whether progress is shown.
-bool dbf_import(bool& long_operation)
+bool dbf_import(LongOperation& long_operation)
 {
     ConvertState& c = convert;
     const int type = c.dbf_table_type;
@@ -185,8 +185,8 @@ bool dbf_import(bool& long_operation)
     const std::string table = extension_strip(path_filename(input));
     dbase::Recordset records =
         dbase::open_select(path_directory(input), "SELECT " + table + ".* FROM " + table + " ORDER BY [" +
-                                                      trim_blanks(c.origin_ref_field) + "],[" +
-                                                      trim_blanks(c.destination_ref_field) + "];");
+                                                      trim_blanks(flow_fields.origin_ref_field) + "],[" +
+                                                      trim_blanks(flow_fields.destination_ref_field) + "];");
     const std::int32_t n = records.record_count();
     if (static_cast<std::int64_t>(n) != static_cast<std::int64_t>(rows) * cols) {
         message_wait(std::string(product_name) + " regrets: " + "Record counts " + engine + " files don't match!" +
@@ -196,7 +196,7 @@ bool dbf_import(bool& long_operation)
                      kind::ok);
         return false;
     }
-    const std::array<std::int32_t, 3> at = c.field_list_index;
+    const std::array<std::int32_t, 3> at = flow_fields.field_list_index;
     for (const std::int32_t field : at) {
         if (field < 0 || field >= records.field_count())
             raise_error(err::field_not_found,
@@ -205,8 +205,7 @@ bool dbf_import(bool& long_operation)
 
     const std::string base = extension_strip(output);
     FamilyBuild build(base);
-    message_init("Converting " + engine + " file to distance matrix " + crlf + path_filename(output) + "...");
-    long_operation = true;
+    long_operation.open("Converting " + engine + " file to distance matrix " + crlf + path_filename(output) + "...");
     matrix_cellsize(rows, cols);
     const std::string matrix_extension = "01" + std::to_string(type - 10);
     distfile::MatrixFile matrix(build.member(matrix_extension), distfile::RecordFile::create,
@@ -251,8 +250,7 @@ bool dbf_import(bool& long_operation)
     writer.flush();
     matrix.put(1, static_cast<float>(rows));
     matrix.put(2, static_cast<float>(cols));
-    message_remove();
-    long_operation = false;
+    long_operation.close();
 
     const bool square = same_file(c.origin_ref_file, c.destination_ref_file);
     // The indexers show their own progress.
@@ -354,19 +352,15 @@ void conv_DBF2QV_effe()
     }
     frame_refresh();
     statusbar_change(prompt::wait);
-    bool long_operation = false;
+    LongOperation long_operation;
     guarded(
         "conv_DBF2QV_effe",
         [&] {
             if (!dbf_import(long_operation) && shell.abort_flag == 0)
                 shell.abort_flag = -1;
-            if (long_operation)
-                message_remove();
+            long_operation.close();
         },
-        [&] {
-            if (long_operation)
-                message_remove();
-        });
+        [&] { long_operation.close(); });
     statusbar_change(prompt::idle);
 }
 

@@ -9,6 +9,7 @@
 #include "shell/state.h"
 #include "shell/text.h"
 #include "shell/trace.h"
+#include "workspace/state.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -86,14 +87,14 @@ void QuorDBmtForm::OK_Click()
         }
     }
     ConvertState& c = convert;
-    c.origin_ref_field = trim_blanks(fields[static_cast<std::size_t>(List1)]);
-    c.destination_ref_field = trim_blanks(fields[static_cast<std::size_t>(List2)]);
-    c.flowsize_field = trim_blanks(fields[static_cast<std::size_t>(List3)]);
+    flow_fields.origin_ref_field = trim_blanks(fields[static_cast<std::size_t>(List1)]);
+    flow_fields.destination_ref_field = trim_blanks(fields[static_cast<std::size_t>(List2)]);
+    flow_fields.flowsize_field = trim_blanks(fields[static_cast<std::size_t>(List3)]);
     c.origin_ref_file = trim_blanks(files[static_cast<std::size_t>(File1)]);
     c.destination_ref_file = trim_blanks(files[static_cast<std::size_t>(File2)]);
     c.dbf_table_type = Option1 ? 11 : Option2 ? 12 : 13;
     c.dbf_bidirectional = Option4 ? -1 : 0;
-    c.field_list_index = {List1, List2, List3};
+    flow_fields.field_list_index = {List1, List2, List3};
     if (log_writing()) {
         const std::string folder = path_directory(trim_blanks(shell.result_file_path));
         log_key("ORIGIN FIELD:");

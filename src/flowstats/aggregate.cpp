@@ -105,11 +105,11 @@ LogSection Aggregateflows_dump()
     if (log_writing()) {
         const ConvertState& c = convert;
         log_key("NAME FLOWSIZE FIELD:");
-        log_text_value(padded(c.flowsize_field, 10));
+        log_text_value(padded(flow_fields.flowsize_field, 10));
         log_key("NAME ORIGIN REFERENCE FIELD:");
-        log_text_value(padded(c.origin_ref_field, 10));
+        log_text_value(padded(flow_fields.origin_ref_field, 10));
         log_key("NAME DESTINATION REFERENCE FIELD:");
-        log_text_value(padded(c.destination_ref_field, 10));
+        log_text_value(padded(flow_fields.destination_ref_field, 10));
         log_key("AGGREGATE FLOW ORIGIN FILE:");
         log_text_value(mapfiles.origin_file_path);
         log_key("AGGREGATE FLOW ORIGIN FIELD:");
@@ -134,11 +134,11 @@ void Aggregateflows_load()
         section_read("AGGREGATE FLOWS", [&](const std::string& key) {
             ConvertState& c = convert;
             if (key == "# NAME FLOWSIZE FIELD:")
-                c.flowsize_field = batch_value().substr(0, 10);
+                flow_fields.flowsize_field = batch_value().substr(0, 10);
             else if (key == "# NAME ORIGIN REFERENCE FIELD:")
-                c.origin_ref_field = batch_value().substr(0, 10);
+                flow_fields.origin_ref_field = batch_value().substr(0, 10);
             else if (key == "# NAME DESTINATION REFERENCE FIELD:")
-                c.destination_ref_field = batch_value().substr(0, 10);
+                flow_fields.destination_ref_field = batch_value().substr(0, 10);
             else if (key == "# AGGREGATE FLOW ORIGIN FILE:")
                 tables.field_source_file = batch_value();
             else if (key == "# AGGREGATE FLOW ORIGIN FIELD:")
@@ -170,9 +170,9 @@ void Aggregateflows_effe()
         const RegionLookup destinations = load_regions(shell.target_table_path, flowstats.aggregation_field);
         ConvertState& c = convert;
         if (project.batch_file_number == 0) {
-            c.flowsize_field = mapfiles.flow_size_field;
-            c.origin_ref_field = mapfiles.flow_origin_field;
-            c.destination_ref_field = mapfiles.flow_destination_field;
+            flow_fields.flowsize_field = mapfiles.flow_size_field;
+            flow_fields.origin_ref_field = mapfiles.flow_origin_field;
+            flow_fields.destination_ref_field = mapfiles.flow_destination_field;
             // The dialog reads the flow table where the region table stands.
             const std::string regions = tables.field_source_file;
             tables.field_source_file = mapfiles.flow_file_path;
@@ -185,8 +185,8 @@ void Aggregateflows_effe()
         const std::string flow_path = to_upper(trim_blanks(mapfiles.flow_file_path));
         message_init("Aggregating flow data from " + flow_path + "...");
         std::vector<InteractionItem> items;
-        for_each_flow(mapfiles.flow_file_path, c.flowsize_field, c.origin_ref_field, c.destination_ref_field,
-                      [&](std::int32_t i, std::int32_t n, const FlowRecord& flow) {
+        for_each_flow(mapfiles.flow_file_path, flow_fields.flowsize_field, flow_fields.origin_ref_field,
+                      flow_fields.destination_ref_field, [&](std::int32_t i, std::int32_t n, const FlowRecord& flow) {
                           if (flow.size > 0) {
                               const auto o = origins.find(to_upper(trim_blanks(flow.origin)));
                               if (o != origins.end()) {

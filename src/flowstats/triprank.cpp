@@ -208,8 +208,8 @@ void MainAnalTrip_Go()
     else {
         quorparam_set();
         if (shell.abort_flag == 0) {
-            model.origin_ref_field = trim_blanks(convert.origin_ref_field);
-            model.destination_ref_field = trim_blanks(convert.destination_ref_field);
+            model.origin_ref_field = trim_blanks(flow_fields.origin_ref_field);
+            model.destination_ref_field = trim_blanks(flow_fields.destination_ref_field);
             // Row-wise over every destination until the direction dialog
             // sets its own.
             models_defaults();

@@ -316,11 +316,11 @@ void draw_dump()
         log_text_value(padded(mapview.attribute_field, 25));
     } else if (is_flow_command()) {
         log_key("NAME FLOWSIZE FIELD:");
-        log_text_value(padded(convert.flowsize_field, 10));
+        log_text_value(padded(flow_fields.flowsize_field, 10));
         log_key("NAME ORIGIN REFERENCE FIELD:");
-        log_text_value(padded(convert.origin_ref_field, 10));
+        log_text_value(padded(flow_fields.origin_ref_field, 10));
         log_key("NAME DESTINATION REFERENCE FIELD:");
-        log_text_value(padded(convert.destination_ref_field, 10));
+        log_text_value(padded(flow_fields.destination_ref_field, 10));
     } else if (command_is(dc::show_topology)) {
         for (const TopologyOption& option : topology_options) {
             if (option.kind == kind) {
@@ -380,7 +380,7 @@ void draw_effe()
                 message_wait("Map window has no view; can't draw:" + std::string(crlf_text) +
                                  trim_blanks(shell.current_command),
                              kind::regret);
-                project.batch_error_code = -1;
+                project.batch_error_code = halt::reported;
                 shell.abort_flag = -1;
             }
             return;
@@ -472,11 +472,11 @@ void draw_load()
             mapview.attribute_field = value.substr(0, 25);
             tables.model_origin_field = value.substr(0, 10);
         } else if (key == "# NAME FLOWSIZE FIELD:") {
-            convert.flowsize_field = batch_value().substr(0, 10);
+            flow_fields.flowsize_field = batch_value().substr(0, 10);
         } else if (key == "# NAME ORIGIN REFERENCE FIELD:") {
-            convert.origin_ref_field = batch_value().substr(0, 10);
+            flow_fields.origin_ref_field = batch_value().substr(0, 10);
         } else if (key == "# NAME DESTINATION REFERENCE FIELD:") {
-            convert.destination_ref_field = batch_value().substr(0, 10);
+            flow_fields.destination_ref_field = batch_value().substr(0, 10);
         } else if (key == "# GRADIENT LOWER BOUND:") {
             const std::string value = to_upper(batch_value());
             if (value == "MINIMUM" || value == "LOWPOS")

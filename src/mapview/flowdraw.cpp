@@ -360,9 +360,9 @@ void flows_draw(std::int32_t& mode)
             data_file_error("Field " + trim_blanks(name) + " does not exist in " + path_filename(source));
         return index;
     };
-    const int size_field = field(convert.flowsize_field);
-    const int origin_field = field(convert.origin_ref_field);
-    const int destination_field = field(convert.destination_ref_field);
+    const int size_field = field(flow_fields.flowsize_field);
+    const int origin_field = field(flow_fields.origin_ref_field);
+    const int destination_field = field(flow_fields.destination_ref_field);
 
     rc_table.set_index(RcIndex::ldex);
     std::int16_t palette = mapview.palette_number;

@@ -28,6 +28,7 @@
 #include "tables/dbtable.h"
 #include "tables/fieldload.h"
 #include "tables/state.h"
+#include "workspace/state.h"
 
 #include <QFont>
 #include <QPainter>
@@ -228,7 +229,7 @@ void flow_labels()
         legend.legend_text = "  All flowsizes";
     const bool intrazonal = o[3] != 0;
     dbase::Recordset& table = current_recordset();
-    const std::string size_field = trim_blanks(convert.flowsize_field);
+    const std::string size_field = trim_blanks(flow_fields.flowsize_field);
     const std::string origin_field = trim_blanks(mapfiles.flow_origin_field);
     const std::string destination_field = trim_blanks(mapfiles.flow_destination_field);
     const std::string text_field = trim_blanks(label_params.field);
@@ -388,7 +389,7 @@ void QuorLBLS_load()
                 shell.input_dataset_name = path_expand(attribute_table_name(mapfiles.map_file_path, false));
         } else if (key == "# VARIABLE NAME:") {
             label_params.field = batch_value().substr(0, 25);
-            convert.flowsize_field = label_params.field.substr(0, 10);
+            flow_fields.flowsize_field = label_params.field.substr(0, 10);
         } else if (key == "# FONT BOLD:") {
             text_font.bold = text2bool();
         } else if (key == "# FONT ITALIC:") {

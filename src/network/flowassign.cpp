@@ -221,11 +221,11 @@ LogSection flowassign_dump()
         log_key("FIELD NAME ACCESS ATTRIBUTE:");
         log_text_value(network_field_text(d.network_access_field));
         log_key("NAME FLOWSIZE FIELD:");
-        log_text_value(network_field_text(convert.flowsize_field));
+        log_text_value(network_field_text(flow_fields.flowsize_field));
         log_key("NAME ORIGIN REFERENCE FIELD:");
-        log_text_value(network_field_text(convert.origin_ref_field));
+        log_text_value(network_field_text(flow_fields.origin_ref_field));
         log_key("NAME DESTINATION REFERENCE FIELD:");
-        log_text_value(network_field_text(convert.destination_ref_field));
+        log_text_value(network_field_text(flow_fields.destination_ref_field));
         for (std::size_t slot = 0; slot < std::size(result_keys); ++slot) {
             if (tables.result_field_flags[slot] == 0)
                 continue;
@@ -264,11 +264,11 @@ void flowassign_load()
             else if (partial == "NO")
                 d.network_option_flag = 0;
         } else if (key == "# NAME FLOWSIZE FIELD:") {
-            convert.flowsize_field = field();
+            flow_fields.flowsize_field = field();
         } else if (key == "# NAME ORIGIN REFERENCE FIELD:") {
-            convert.origin_ref_field = field();
+            flow_fields.origin_ref_field = field();
         } else if (key == "# NAME DESTINATION REFERENCE FIELD:") {
-            convert.destination_ref_field = field();
+            flow_fields.destination_ref_field = field();
         } else {
             for (std::size_t slot = 0; slot < std::size(result_keys); ++slot) {
                 if (key == std::string("# ") + result_keys[slot].name) {
@@ -338,16 +338,7 @@ void flowassign_effe()
         shell.abort_flag = -1;
         return;
     }
-    bool long_operation = false;
-    const auto begin = [&](const std::string& text) {
-        message_init(text);
-        long_operation = true;
-    };
-    const auto end = [&] {
-        if (long_operation)
-            message_remove();
-        long_operation = false;
-    };
+    LongOperation long_operation;
     guarded(
         "flowassign_effe",
         [&] {
@@ -365,7 +356,7 @@ void flowassign_effe()
             const std::string ending = nodes ? " to network nodes" : " to network lines";
             std::int32_t count = 0;
             n.max_offnet = 0;
-            begin("Matching origins from " + to_upper(path_filename(m.origin_file_path)) + ending);
+            long_operation.open("Matching origins from " + to_upper(path_filename(m.origin_file_path)) + ending);
             if (nodes) {
                 centers2nod(m.origin_file_path, "R", n.origin, count, factor, n.max_offnet);
             } else {
@@ -373,16 +364,17 @@ void flowassign_effe()
                 centers2edg(m.origin_file_path, "r", n.edge_impedance_out, n.edge_impedance_home, n.edge_access,
                             n.origin, count, factor, n.max_offnet);
             }
-            end();
+            long_operation.close();
             if (shell.abort_flag != 0)
                 return;
-            begin("Matching destinations from " + to_upper(path_filename(m.destination_file_path)) + ending);
+            long_operation.open("Matching destinations from " + to_upper(path_filename(m.destination_file_path)) +
+                                ending);
             if (nodes)
                 centers2nod(m.destination_file_path, "C", n.destination, count, factor, n.max_offnet);
             else
                 centers2edg(m.destination_file_path, "c", n.edge_impedance_out, n.edge_impedance_home, n.edge_access,
                             n.destination, count, factor, n.max_offnet);
-            end();
+            long_operation.close();
             if (shell.abort_flag != 0)
                 return;
 
@@ -400,7 +392,7 @@ void flowassign_effe()
                     return;
                 assign_flow(i, j, size, last_origin, partial, loads);
             };
-            begin("Computing shortest paths for flows...");
+            long_operation.open("Computing shortest paths for flows...");
             if (from_flow_table()) {
                 const std::int32_t rows = m.origin_count;
                 const std::int32_t cols = m.destination_count;
@@ -434,9 +426,9 @@ void flowassign_effe()
                 const bool same_files =
                     same_file(path_expand(m.origin_file_path), path_expand(m.destination_file_path));
                 const bool exclude_intrazonal = m.flow_selection_options[4] != 0;
-                const std::string size_field = trim_blanks(convert.flowsize_field);
-                const std::string origin_field = trim_blanks(convert.origin_ref_field);
-                const std::string destination_field = trim_blanks(convert.destination_ref_field);
+                const std::string size_field = trim_blanks(flow_fields.flowsize_field);
+                const std::string origin_field = trim_blanks(flow_fields.origin_ref_field);
+                const std::string destination_field = trim_blanks(flow_fields.destination_ref_field);
                 std::int32_t counted = 0;
                 for (flows.move_first(); !flows.eof(); flows.move_next()) {
                     float size = value_size(flows.value(size_field));
@@ -468,7 +460,7 @@ void flowassign_effe()
                 }
                 dbtable_unload();
             }
-            end();
+            long_operation.close();
 
             trace_at(400);
             const std::vector<double> any = loads.any();
@@ -500,7 +492,7 @@ void flowassign_effe()
             add_dbf_report(2);
             statusbar_change(prompt::idle);
         },
-        [&] { end(); });
+        [&] { long_operation.close(); });
 }
 
 namespace {

@@ -136,9 +136,9 @@ void aggregate_flows(const std::string& flow_path, const std::vector<std::string
             raise_condition("The flow table " + path_filename(path) + " holds no field " + trim_blanks(name));
         return index;
     };
-    const int origin = field(convert.origin_ref_field);
-    const int destination = field(convert.destination_ref_field);
-    const int size = field(convert.flowsize_field);
+    const int origin = field(flow_fields.origin_ref_field);
+    const int destination = field(flow_fields.destination_ref_field);
+    const int size = field(flow_fields.flowsize_field);
     std::unordered_map<std::string, std::int32_t> record_of; // first record of each label
     for (std::int32_t r = static_cast<std::int32_t>(labels.size()) - 1; r >= 1; --r)
         record_of[labels[at(r)]] = r;
@@ -329,11 +329,11 @@ void fusionproc_effe()
         [] { message_remove(); });
     if (log_writing() && tables.result_field_flags[1] != 0) {
         log_key("FLOW DATA ORGIN FIELD:");
-        log_text_value(trim_blanks(convert.origin_ref_field));
+        log_text_value(trim_blanks(flow_fields.origin_ref_field));
         log_key("FLOW DATA DESTINATION FIELD:");
-        log_text_value(trim_blanks(convert.destination_ref_field));
+        log_text_value(trim_blanks(flow_fields.destination_ref_field));
         log_key("FLOW DATA FLOWSIZE FIELD:");
-        log_text_value(trim_blanks(convert.flowsize_field));
+        log_text_value(trim_blanks(flow_fields.flowsize_field));
     }
     section.close();
     statusbar_change(prompt::idle);
@@ -354,11 +354,11 @@ void fusionproc_load()
             tables.result_field_names[1] = batch_value();
             tables.result_field_flags[1] = -1;
         } else if (key == "# FLOW DATA ORGIN FIELD:")
-            convert.origin_ref_field = batch_value().substr(0, 10);
+            flow_fields.origin_ref_field = batch_value().substr(0, 10);
         else if (key == "# FLOW DATA DESTINATION FIELD:")
-            convert.destination_ref_field = batch_value().substr(0, 10);
+            flow_fields.destination_ref_field = batch_value().substr(0, 10);
         else if (key == "# FLOW DATA FLOWSIZE FIELD:")
-            convert.flowsize_field = batch_value().substr(0, 10);
+            flow_fields.flowsize_field = batch_value().substr(0, 10);
         else
             return false;
         return true;

@@ -22,8 +22,6 @@
 #include "workspace/state.h"
 #include "workspace/viewslots.h"
 
-#include "convert/state.h"
-
 #include <cstdlib>
 #include <fstream>
 
@@ -906,24 +904,24 @@ void QuorProjectForm::FlowFile_MouseDown(int button)
         if (!FlowFile.empty()) {
             std::string full = FlowFile;
             tables.field_source_file = ChkFullPath ? FlowFile : reference_fullpath(full, WorkSpace);
-            convert.flowsize_field.clear();
-            convert.origin_ref_field.clear();
-            convert.destination_ref_field.clear();
+            flow_fields.flowsize_field.clear();
+            flow_fields.origin_ref_field.clear();
+            flow_fields.destination_ref_field.clear();
             quorparam_set();
             if (shell.abort_flag != 0) {
                 FlowFile.clear();
                 LblFlowContent = "No Content";
             } else {
-                LBLimpfld = number_text(convert.field_list_index[2]);
-                LblOrgfld = number_text(convert.field_list_index[0]);
-                LblDesfld = number_text(convert.field_list_index[1]);
+                LBLimpfld = number_text(flow_fields.field_list_index[2]);
+                LblOrgfld = number_text(flow_fields.field_list_index[0]);
+                LblDesfld = number_text(flow_fields.field_list_index[1]);
                 if (workspace.locations_changed != 0) {
                     LblFlowContent = "Content will be checked following <Save>";
                     mapfiles.flow_fields_pending = -1;
                 } else {
-                    LblFlowContent = trim_blanks(convert.flowsize_field) + " from " +
-                                     trim_blanks(convert.origin_ref_field) + " to " +
-                                     trim_blanks(convert.destination_ref_field);
+                    LblFlowContent = trim_blanks(flow_fields.flowsize_field) + " from " +
+                                     trim_blanks(flow_fields.origin_ref_field) + " to " +
+                                     trim_blanks(flow_fields.destination_ref_field);
                     mapfiles.flow_fields_pending = 0;
                 }
             }

@@ -1,7 +1,6 @@
 // The flow-file fields dialog's logic.
 #include "workspace/quorparam.h"
 
-#include "convert/state.h"
 #include "mapfiles/activefiles.h"
 #include "mapfiles/loaders.h"
 #include "mapfiles/state.h"
@@ -72,10 +71,10 @@ void QuorparamForm::CBcancel_Click()
 void QuorparamForm::CBok_Click()
 {
     guarded("Quorparam.CbOK_Click", [&] {
-        convert.field_list_index = {CBXorig, CBXdest, CBXsize};
-        convert.flowsize_field = CBXsize >= 0 ? entry(*this, CBXsize) : size_text;
-        convert.origin_ref_field = entry(*this, CBXorig);
-        convert.destination_ref_field = entry(*this, CBXdest);
+        flow_fields.field_list_index = {CBXorig, CBXdest, CBXsize};
+        flow_fields.flowsize_field = CBXsize >= 0 ? entry(*this, CBXsize) : size_text;
+        flow_fields.origin_ref_field = entry(*this, CBXorig);
+        flow_fields.destination_ref_field = entry(*this, CBXdest);
         close();
 
         const std::string kept = mapfiles.flow_file_path;
@@ -88,12 +87,12 @@ void QuorparamForm::CBok_Click()
             in_question = record_field(workspace.project_record.flow_file);
 
         const bool is_new = !trim_blanks(in_question).empty() &&
-                            ((convert.flowsize_field != mapfiles.flow_size_field && CBXsize >= 0) ||
+                            ((flow_fields.flowsize_field != mapfiles.flow_size_field && CBXsize >= 0) ||
                              record_field(workspace.project_record.flow_file) != trim_blanks(in_question));
         if (is_new) {
-            mapfiles.flow_size_field = convert.flowsize_field;
-            mapfiles.flow_origin_field = convert.origin_ref_field;
-            mapfiles.flow_destination_field = convert.destination_ref_field;
+            mapfiles.flow_size_field = flow_fields.flowsize_field;
+            mapfiles.flow_origin_field = flow_fields.origin_ref_field;
+            mapfiles.flow_destination_field = flow_fields.destination_ref_field;
             if (mapfiles.flow_fields_pending != 0 && workspace.locations_changed == 0) {
                 flow_calc_stat();
                 if (shell.abort_flag != 0) {
@@ -154,12 +153,12 @@ void quorparam_set()
             if (count < 2) {
                 enough = false;
             } else {
-                auto& index = convert.field_list_index;
-                if (trim_blanks(without_nul(convert.flowsize_field)).empty())
+                auto& index = flow_fields.field_list_index;
+                if (trim_blanks(without_nul(flow_fields.flowsize_field)).empty())
                     index[2] = 0;
-                if (trim_blanks(without_nul(convert.origin_ref_field)).empty())
+                if (trim_blanks(without_nul(flow_fields.origin_ref_field)).empty())
                     index[0] = 1;
-                if (trim_blanks(without_nul(convert.destination_ref_field)).empty())
+                if (trim_blanks(without_nul(flow_fields.destination_ref_field)).empty())
                     index[1] = 2;
                 form.CBXsize = within(index[2], 0, count);
                 form.CBXorig = within(index[0], 1, count);

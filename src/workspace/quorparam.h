@@ -1,6 +1,6 @@
 // The flow-file fields dialog: which fields of a flow table hold the origin
 // label, the destination label and the flow size. The choice is kept in
-// convert.flowsize_field, origin_ref_field, destination_ref_field and
+// flow_fields.flowsize_field, origin_ref_field, destination_ref_field and
 // field_list_index (origin, destination, flow size), so that the next call
 // opens on it; a new choice for the active flow file also becomes its fields
 // and the project record's field positions.

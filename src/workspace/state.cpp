@@ -13,12 +13,14 @@
 namespace qv {
 
 WorkspaceState workspace;
+FlowFields flow_fields;
 
 namespace {
 const bool registered = register_state_reset([] {
     if (workspace.project_file_number > 0)
         file_close(workspace.project_file_number);
     workspace = WorkspaceState{};
+    flow_fields = FlowFields{};
 });
 
 const bool services_filled = [] {

@@ -88,4 +88,17 @@ struct WorkspaceState {
 
 extern WorkspaceState workspace;
 
+// The flow table's fields as the project window and the flow commands chose
+// them: origin and destination reference and flow size (names padded to 10
+// characters), and their positions in the window's field lists. One
+// instance, `flow_fields`; reset_program_state() restores it.
+struct FlowFields {
+    std::string origin_ref_field = std::string(10, ' ');
+    std::string destination_ref_field = std::string(10, ' ');
+    std::string flowsize_field = std::string(10, ' ');
+    std::array<std::int32_t, 3> field_list_index{};
+};
+
+extern FlowFields flow_fields;
+
 } // namespace qv

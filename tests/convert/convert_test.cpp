@@ -17,6 +17,7 @@
 #include "shell/state.h"
 #include "shell/text.h"
 #include "support/test_env.h"
+#include "workspace/state.h"
 
 #include <cmath>
 #include <filesystem>
@@ -319,31 +320,35 @@ TEST_F(Convert, CommandKeysRoundTrip)
     const struct {
         const char* caption;
         ConvertState state;
+        FlowFields fields;
     } cases[] = {
-        {"Convert &Flow File selection to BNA",
+        {"Convert &Flow File selection to BNA", ConvertState{},
          [] {
-             ConvertState s;
-             s.flowsize_field = "FLOW      ", s.origin_ref_field = "ORIG      ", s.destination_ref_field = "DEST      ";
-             s.field_list_index = {0, 1, 2};
-             return s;
+             FlowFields f;
+             f.flowsize_field = "FLOW      ", f.origin_ref_field = "ORIG      ", f.destination_ref_field = "DEST      ";
+             f.field_list_index = {0, 1, 2};
+             return f;
          }()},
         {"Create &Station/Stop File",
          [] {
              ConvertState s;
              s.stop_criterion = "C";
              return s;
-         }()},
+         }(),
+         FlowFields{}},
         {"Quorvan Distance Table -> &dBASE",
          [] {
              ConvertState s;
              s.cutoff_min = -1, s.cutoff_max = 12.5f;
              return s;
-         }()},
+         }(),
+         FlowFields{}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.caption);
         log_open();
         convert = c.state;
+        flow_fields = c.fields;
         menubutton_dump(c.caption);
         shell.input_dataset_name = workspace.file("TRIPS002.DBF");
         shell.result_file_path = workspace.file("out.bna");
@@ -351,12 +356,13 @@ TEST_F(Convert, CommandKeysRoundTrip)
         std::string log = log_close();
         log = log.substr(log.find("# BEGIN FILE CONVERSION"));
         convert = ConvertState{};
+        flow_fields = FlowFields{};
         replay_from_menu(log);
         const ConvertState& got = convert;
-        EXPECT_EQ(trim_blanks(got.flowsize_field), trim_blanks(c.state.flowsize_field));
-        EXPECT_EQ(trim_blanks(got.origin_ref_field), trim_blanks(c.state.origin_ref_field));
-        EXPECT_EQ(trim_blanks(got.destination_ref_field), trim_blanks(c.state.destination_ref_field));
-        EXPECT_EQ(got.field_list_index, c.state.field_list_index);
+        EXPECT_EQ(trim_blanks(flow_fields.flowsize_field), trim_blanks(c.fields.flowsize_field));
+        EXPECT_EQ(trim_blanks(flow_fields.origin_ref_field), trim_blanks(c.fields.origin_ref_field));
+        EXPECT_EQ(trim_blanks(flow_fields.destination_ref_field), trim_blanks(c.fields.destination_ref_field));
+        EXPECT_EQ(flow_fields.field_list_index, c.fields.field_list_index);
         EXPECT_EQ(got.stop_criterion, c.state.stop_criterion);
         EXPECT_EQ(got.cutoff_min, c.state.cutoff_min);
         EXPECT_EQ(got.cutoff_max, c.state.cutoff_max);

@@ -14,6 +14,7 @@
 #include "project/state.h"
 #include "shell/state.h"
 #include "tables/state.h"
+#include "workspace/state.h"
 
 #include <filesystem>
 
@@ -194,9 +195,9 @@ TEST_F(Exports, FlowsWithinTheSizeBoundsBetweenSelectedLocations)
 {
     replay_from_menu(opens);
     ASSERT_TRUE(project.batch_run_succeeded) << report_text();
-    convert.flowsize_field = "FLOW";
-    convert.origin_ref_field = "ORIG";
-    convert.destination_ref_field = "DEST";
+    flow_fields.flowsize_field = "FLOW";
+    flow_fields.origin_ref_field = "ORIG";
+    flow_fields.destination_ref_field = "DEST";
     tables.field_source_file = workspace.file("TRIPS002.DBF");
     const struct {
         const char* name;

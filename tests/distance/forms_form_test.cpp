@@ -7,6 +7,7 @@
 #include "distance/quortabl.h"
 #include "platform/ui_driver.h"
 #include "support/widgets_app.h"
+#include "workspace/state.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -89,7 +90,7 @@ TEST_F(DistanceForms, TheDbaseConversionDialogTakesTheChoices)
     EXPECT_TRUE(shown);
     EXPECT_FALSE(form.is_open());
     EXPECT_EQ(shell.abort_flag, 0);
-    EXPECT_EQ(convert.field_list_index, (std::array<std::int32_t, 3>{0, 0, 1}));
+    EXPECT_EQ(flow_fields.field_list_index, (std::array<std::int32_t, 3>{0, 0, 1}));
     EXPECT_EQ(convert.origin_ref_file, "ORIGS001.DBF");
     EXPECT_EQ(convert.destination_ref_file, "DESTS001.DBF");
     EXPECT_EQ(convert.dbf_table_type, 11);

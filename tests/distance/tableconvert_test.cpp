@@ -543,7 +543,7 @@ TEST_F(TableImport, TheDialog)
               std::string::npos)
         << log;
     EXPECT_EQ(convert.dbf_table_type, 12);
-    EXPECT_EQ(convert.field_list_index, (std::array<std::int32_t, 3>{0, 1, 2}));
+    EXPECT_EQ(flow_fields.field_list_index, (std::array<std::int32_t, 3>{0, 1, 2}));
 
     // A workspace without location files: nothing to convert against.
     const fs::path empty = workspace.path() / "empty";

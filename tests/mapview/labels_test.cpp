@@ -19,6 +19,7 @@
 #include "shell/state.h"
 #include "mapview/mapview_test_support.h"
 #include "support/test_env.h"
+#include "workspace/state.h"
 
 #include <QColor>
 #include <QGuiApplication>
@@ -219,7 +220,7 @@ protected:
         ASSERT_TRUE(project.batch_run_succeeded) << report_text();
         label_rgb = {255, 0, 0};
         label_params = {"FLOW", 0, 0};
-        convert.flowsize_field = "FLOW";
+        flow_fields.flowsize_field = "FLOW";
     }
     static QPoint point(float x, float y)
     {

@@ -13,6 +13,7 @@
 #include "support/test_env.h"
 #include "tables/state.h"
 #include "workspace/quorparam.h"
+#include "workspace/state.h"
 
 namespace qv {
 namespace {
@@ -146,7 +147,8 @@ TEST_F(DrawItems, DesireLinesAskForTheFlowFieldsAndReplay)
     // Through the program itself, and in process to the same picture.
     EXPECT_EQ(test::replay_program(workspace, "desire.flg", header + open_log + log), 0)
         << test::read_file(workspace.file("run.err")) << test::read_file(workspace.file("desire_run.txt"));
-    convert.flowsize_field = convert.origin_ref_field = convert.destination_ref_field = std::string(10, ' ');
+    flow_fields.flowsize_field = flow_fields.origin_ref_field = flow_fields.destination_ref_field =
+        std::string(10, ' ');
     replay_from_menu("# MENU BUTTON: maps\r\n   # MENU BUTTON: erase screen\r\n# BEGIN DRAW SECTION\r\n"
                      "     # DRAW OPTION:\r\n        erase screen\r\n# END DRAW SECTION\r\n" +
                      log);

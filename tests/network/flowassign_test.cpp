@@ -9,6 +9,7 @@
 #include "mapfiles/rcdata.h"
 #include "network/fixture.h"
 #include "tables/state.h"
+#include "workspace/state.h"
 
 #include <gmock/gmock.h>
 
@@ -42,9 +43,9 @@ protected:
         distance.network_access_field = "LENGTH";
         distance.network_multiplication_factor = 1;
         distance.network_directional = 0;
-        convert.origin_ref_field = "ORIG";
-        convert.destination_ref_field = "DEST";
-        convert.flowsize_field = "TRIPS";
+        flow_fields.origin_ref_field = "ORIG";
+        flow_fields.destination_ref_field = "DEST";
+        flow_fields.flowsize_field = "TRIPS";
         for (std::size_t slot = 0; slot < 3; ++slot) {
             tables.result_field_flags[slot] = -1;
             tables.result_field_names[slot] = std::array{"FAanydir", "FAposdir", "FAnegdir"}[slot];

@@ -16,6 +16,7 @@
 #include "../mapfiles/mapfiles_test_support.h"
 #include "../mapfiles/old_layouts.h"
 #include "tables/state.h"
+#include "workspace/state.h"
 #include "workspace_test_support.h"
 
 #include <QApplication>
@@ -247,7 +248,7 @@ TEST_F(ProjectWindow, FlowFileChooserAsksForTheFields)
     EXPECT_EQ(form.LblOrgfld, " 0");
     EXPECT_EQ(form.LblDesfld, " 1");
     EXPECT_EQ(mapfiles.flow_fields_pending, 0);
-    EXPECT_EQ(trim_blanks(convert.flowsize_field), "FLOW");
+    EXPECT_EQ(trim_blanks(flow_fields.flowsize_field), "FLOW");
 
     // The same file again: no dialog.
     ui.queue_file(workspace.file("TRIPS002.DBF"));
@@ -325,8 +326,8 @@ TEST_F(ProjectWindow, TripEndRankingAsksOnlyForTheLabels)
         });
         quorparam_set();
         EXPECT_EQ(shell.abort_flag, 0);
-        EXPECT_EQ(convert.flowsize_field, "[Inactive]");
-        EXPECT_EQ(convert.field_list_index[2], -1);
+        EXPECT_EQ(flow_fields.flowsize_field, "[Inactive]");
+        EXPECT_EQ(flow_fields.field_list_index[2], -1);
     }
 }
 

@@ -29,7 +29,6 @@ namespace qv {
 
 namespace {
 
-constexpr const char* crlf_text = "\r\n";
 constexpr int context_bna_file = 301;
 
 std::string signed_text(float value)
@@ -86,7 +85,7 @@ public:
         else if (pass_ == Pass::lines)
             pline(points);
         else
-            mif_ += "Point " + signed_text(points[0].x) + " " + bare_text(points[0].y) + crlf_text;
+            mif_ += "Point " + signed_text(points[0].x) + " " + bare_text(points[0].y) + crlf;
         mid_row(header_line);
     }
 
@@ -97,7 +96,7 @@ public:
     void header(const std::string& text) { mif_ += text; }
 
 private:
-    void vertex(const BnaVertex& p) { mif_ += signed_text(p.x) + " " + bare_text(p.y) + crlf_text; }
+    void vertex(const BnaVertex& p) { mif_ += signed_text(p.x) + " " + bare_text(p.y) + crlf; }
 
     // Parts end where vertex 1 recurs; points after the last return form a
     // last part, so that an unclosed polygon keeps its points.
@@ -119,9 +118,9 @@ private:
             parts.push_back({0, n});
         else if (from < n)
             parts.push_back({from, n});
-        mif_ += "Region " + std::to_string(parts.size()) + crlf_text;
+        mif_ += "Region " + std::to_string(parts.size()) + crlf;
         for (const auto& [a, b] : parts) {
-            mif_ += print_field(static_cast<std::int64_t>(b - a)) + crlf_text;
+            mif_ += print_field(static_cast<std::int64_t>(b - a)) + crlf;
             for (std::size_t k = a; k < b; ++k)
                 vertex(v[k]);
         }
@@ -132,16 +131,16 @@ private:
         }
         cx /= static_cast<float>(n);
         cy /= static_cast<float>(n);
-        mif_ += std::string("  Pen (1,2,16711680)") + crlf_text + "  Brush (1,2,16711680)" + crlf_text + "  Center " +
-                bare_text(cx) + " " + bare_text(cy) + crlf_text;
+        mif_ += std::string("  Pen (1,2,16711680)") + crlf + "  Brush (1,2,16711680)" + crlf + "  Center " +
+                bare_text(cx) + " " + bare_text(cy) + crlf;
     }
 
     void pline(const std::vector<BnaVertex>& v)
     {
-        mif_ += "Pline" + print_field(static_cast<std::int64_t>(v.size())) + crlf_text;
+        mif_ += "Pline" + print_field(static_cast<std::int64_t>(v.size())) + crlf;
         for (const BnaVertex& p : v)
             vertex(p);
-        mif_ += std::string("  Pen (1,2,255)") + crlf_text;
+        mif_ += std::string("  Pen (1,2,255)") + crlf;
     }
 
     // The labels as the BNA header has them, with their double quotes.
@@ -154,7 +153,7 @@ private:
             const std::size_t second = line.find("\",", from);
             row += "," + line.substr(from, second + 1 - from);
         }
-        mid_ += row + crlf_text;
+        mid_ += row + crlf;
     }
 
     Pass pass_;
@@ -181,7 +180,7 @@ void convert_to_mif()
             return;
     }
     if (s.curves + s.polygons + s.points == 0) {
-        message_wait(std::string("No convertable points, polygons or lines present in:") + crlf_text + to_upper(input),
+        message_wait(std::string("No convertable points, polygons or lines present in:") + crlf + to_upper(input),
                      kind::ok);
         shell.abort_flag = -1;
         return;
@@ -213,13 +212,12 @@ void convert_to_mif()
     const Pass pass = s.polygons > 0 ? Pass::polygons : s.curves > 0 ? Pass::lines : Pass::points;
     const bool three = s.second_labels == s.objects;
     MifWriter writer(pass, three);
-    writer.header(std::string("Version 300") + crlf_text + "Charset \"WindowsLatin1\"" + crlf_text + "Delimiter \",\"" +
-                  crlf_text + coordsys_line(convert.option_text, s) + crlf_text);
-    writer.header(three ? std::string("Columns 3") + crlf_text + " ID Integer" + crlf_text + " Label_1 Char(32)" +
-                              crlf_text + " Label_2 Char(32)" + crlf_text
-                        : std::string("Columns 2") + crlf_text + " ID Integer" + crlf_text + " Label Char(32)" +
-                              crlf_text);
-    writer.header(std::string("Data") + crlf_text + crlf_text);
+    writer.header(std::string("Version 300") + crlf + "Charset \"WindowsLatin1\"" + crlf + "Delimiter \",\"" + crlf +
+                  coordsys_line(convert.option_text, s) + crlf);
+    writer.header(three ? std::string("Columns 3") + crlf + " ID Integer" + crlf + " Label_1 Char(32)" + crlf +
+                              " Label_2 Char(32)" + crlf
+                        : std::string("Columns 2") + crlf + " ID Integer" + crlf + " Label Char(32)" + crlf);
+    writer.header(std::string("Data") + crlf + crlf);
 
     const char* what = pass == Pass::polygons ? "Converting polygons from "
                        : pass == Pass::lines  ? "Converting lines/flows from "
@@ -237,7 +235,7 @@ void convert_to_mif()
     shell.error_context = 0;
     std::string report = "BNAfile sucessfully converted to MapInfo MID/MIF format";
     if (writer.left_out() > 0)
-        report += std::string(crlf_text) + crlf_text + std::to_string(writer.left_out()) +
+        report += std::string(crlf) + crlf + std::to_string(writer.left_out()) +
                   (pass == Pass::polygons ? " line and point objects were" : " point objects were") +
                   " not converted: a MIF file holds the objects of one kind only";
     statusbar_change(prompt::idle);

@@ -34,7 +34,6 @@ namespace {
 constexpr int context_general = 200;
 constexpr int context_empty = 231;
 constexpr int context_bna = 301;
-constexpr const char* latlon_crlf_text = "\r\n";
 
 std::string product_text(const char* what)
 {
@@ -131,9 +130,9 @@ void project_file()
         return;
     const WorkExtent e = mapfiles.work_extent;
     if (!(e.xmin >= -180 && e.xmax <= 180 && e.ymin >= -90 && e.ymax <= 90)) {
-        message_wait(product_text("error: ") + latlon_crlf_text + "Coordinates are out of range (-180, -90)-(180, 90)" +
-                         latlon_crlf_text + "Are you sure these are lat/long values in decimal degrees?" + latlon_crlf_text +
-                         latlon_crlf_text + "This reprojection is aborted",
+        message_wait(product_text("error: ") + crlf + "Coordinates are out of range (-180, -90)-(180, 90)" + crlf +
+                         "Are you sure these are lat/long values in decimal degrees?" + crlf + crlf +
+                         "This reprojection is aborted",
                      kind::ok);
         shell.abort_flag = -1;
         return;
@@ -207,7 +206,7 @@ void project_file()
         if (opposite)
             return;
         out += line;
-        out += latlon_crlf_text;
+        out += crlf;
         for (const BnaVertex& p : points) {
             float x = 0, y = 0;
             if (!reproject(p.y / degrees_per_radian, p.x / degrees_per_radian, lat0, lon0, unit->radius, x, y)) {
@@ -217,7 +216,7 @@ void project_file()
                 return;
             }
             out += bnaio::xy_text(x, y);
-            out += latlon_crlf_text;
+            out += crlf;
         }
     });
     message_remove();
@@ -227,9 +226,8 @@ void project_file()
         return; // stopped: the target stays as it was
     file_replace(output, out);
     shell.error_context = 0;
-    message_wait(std::string("BNAfile sucessfully reprojected") + latlon_crlf_text + "from decimal degrees (lat/long)" +
-                     latlon_crlf_text + "to " + unit->name + " (Lamberts Equivalent Azimuthal)." +
-                     bna_selection_overwritten(output),
+    message_wait(std::string("BNAfile sucessfully reprojected") + crlf + "from decimal degrees (lat/long)" + crlf +
+                     "to " + unit->name + " (Lamberts Equivalent Azimuthal)." + bna_selection_overwritten(output),
                  kind::ok);
 }
 

@@ -32,7 +32,6 @@ namespace {
 
 constexpr int context_mif = 201;
 constexpr int context_mid = 202;
-constexpr const char* mif2bna_crlf_text = "\r\n";
 
 struct Stop {
     std::string text; // shown with kind "Ok"
@@ -183,11 +182,10 @@ private:
         integer_labels_ = convert.field_choice_name.size() > 16 && convert.field_choice_name[16] == 'I';
         exclude_zero_ = false;
         if (integer_labels_) {
-            const int reply = question_ask(std::string("Identifiers must be unique.") + mif2bna_crlf_text +
-                                               "In MapInfo a missing identifier is coded with 0" + mif2bna_crlf_text +
-                                               mif2bna_crlf_text + "Do you wish to exclude objects with identifier 0" +
-                                               mif2bna_crlf_text + "from the conversion?",
-                                           reply::style_yes_no, "Restrict processing");
+            const int reply = question_ask(
+                std::string("Identifiers must be unique.") + crlf + "In MapInfo a missing identifier is coded with 0" +
+                    crlf + crlf + "Do you wish to exclude objects with identifier 0" + crlf + "from the conversion?",
+                reply::style_yes_no, "Restrict processing");
             convert.label_unique_reply = static_cast<std::int16_t>(reply);
             exclude_zero_ = reply == reply::yes;
             if (log_writing()) {
@@ -241,10 +239,10 @@ private:
         if (inner.size() >= 2 && inner.front() == '"' && inner.back() == '"')
             inner = inner.substr(1, inner.size() - 2);
         bna_ += bnaio::header_text(inner, std::to_string(objects_), static_cast<std::int32_t>(count));
-        bna_ += mif2bna_crlf_text;
+        bna_ += crlf;
         for (const MifPoint& p : points) {
             bna_ += bnaio::xy_text(p.x, p.y);
-            bna_ += mif2bna_crlf_text;
+            bna_ += crlf;
         }
     }
 
@@ -367,7 +365,7 @@ private:
                 const bool closing_of_first = p == 0 && (i == 0 || i + 1 == parts[p].size());
                 if (!closing_of_first && v.x == s.x && v.y == s.y)
                     throw Stop{"Topological error found involving location " + trim_blanks(single2text(v.x)) + "/" +
-                               trim_blanks(single2text(v.y)) + mif2bna_crlf_text + "Conversion of file " + path_ + " aborted"};
+                               trim_blanks(single2text(v.y)) + crlf + "Conversion of file " + path_ + " aborted"};
                 all.push_back(v);
             }
             if (p > 0)
@@ -459,7 +457,7 @@ void convert_mif()
     shell.error_context = 0;
     statusbar_change(prompt::idle);
     if (conversion.written() == 0) {
-        message_wait(std::string("For your convenience: Conversion failed:") + mif2bna_crlf_text +
+        message_wait(std::string("For your convenience: Conversion failed:") + crlf +
                          "No convertable objects found in " +
                          to_upper(path_filename(trim_blanks(shell.result_file_path))),
                      kind::ok);
@@ -467,11 +465,11 @@ void convert_mif()
         return;
     }
     file_replace(output, conversion.bna() + std::string(bna_end_marks));
-    std::string text = std::string("Conversion completed successfully;") + mif2bna_crlf_text + " " +
-                       std::to_string(conversion.written()) + " objects written to BNAfile" + mif2bna_crlf_text +
+    std::string text = std::string("Conversion completed successfully;") + crlf + " " +
+                       std::to_string(conversion.written()) + " objects written to BNAfile" + crlf +
                        "Feature ID was added as secondary label";
     if (conversion.skipped() > 0)
-        text += std::string(mif2bna_crlf_text) + " " + std::to_string(conversion.skipped()) +
+        text += std::string(crlf) + " " + std::to_string(conversion.skipped()) +
                 " objects of kinds not converted were skipped";
     text += bna_selection_overwritten(output);
     message_wait("For your convenience: " + text, kind::ok);

@@ -30,7 +30,6 @@ namespace {
 const bool registered = register_state_reset([] { moss = MossState{}; });
 
 constexpr int context_moss = 211;
-constexpr const char* moss_crlf_text = "\r\n";
 constexpr std::size_t header_width = 55;
 constexpr int lines_checked = 1000;
 
@@ -150,7 +149,7 @@ namespace {
 
 std::string cant_read(const std::string& name)
 {
-    return std::string(moss_crlf_text) + "Can't read input file:" + name + moss_crlf_text;
+    return std::string(crlf) + "Can't read input file:" + name + crlf;
 }
 
 } // namespace
@@ -178,10 +177,9 @@ void moss_check(const std::string& name, bool quiet)
             }
             if (first.size() != header_width) {
                 std::string padded = first + std::string(header_width, ' ');
-                detail = cant_read(name) + "First line in file does not agree with MOSS format" + moss_crlf_text +
-                         moss_crlf_text + "ID:    " + padded.substr(0, 5) + moss_crlf_text + "Type:  " + padded.substr(5, 10) +
-                         moss_crlf_text + "Label: " + padded.substr(15, 32) + moss_crlf_text + "NofXYs:" + padded.substr(47, 8) +
-                         moss_crlf_text + padded;
+                detail = cant_read(name) + "First line in file does not agree with MOSS format" + crlf + crlf +
+                         "ID:    " + padded.substr(0, 5) + crlf + "Type:  " + padded.substr(5, 10) + crlf +
+                         "Label: " + padded.substr(15, 32) + crlf + "NofXYs:" + padded.substr(47, 8) + crlf + padded;
                 shell.error_context = context_moss;
                 return;
             }
@@ -190,7 +188,7 @@ void moss_check(const std::string& name, bool quiet)
             lines.next(header);
             std::int64_t remaining = header_count(header);
             if (remaining <= 0) {
-                detail = cant_read(name) + "File contains non-MOSS data:" + moss_crlf_text + header;
+                detail = cant_read(name) + "File contains non-MOSS data:" + crlf + header;
                 return;
             }
             MossLayout layout;
@@ -203,12 +201,12 @@ void moss_check(const std::string& name, bool quiet)
                     first_coordinates = line;
                     if (width % 2 != 0) {
                         detail = cant_read(name) + "File does NOT contain correct fixed format coordinate data;" +
-                                 moss_crlf_text + "X and Y coordinate must be of equal width" + moss_crlf_text + line + moss_crlf_text;
+                                 crlf + "X and Y coordinate must be of equal width" + crlf + line + crlf;
                         return;
                     }
                 } else if (line.size() != width) {
-                    detail = cant_read(name) + "File does not contain fixed format coordinate data:" + moss_crlf_text +
-                             previous + moss_crlf_text + line + moss_crlf_text;
+                    detail = cant_read(name) + "File does not contain fixed format coordinate data:" + crlf + previous +
+                             crlf + line + crlf;
                     return;
                 }
                 previous = line;
@@ -219,7 +217,7 @@ void moss_check(const std::string& name, bool quiet)
                     previous = header;
                     remaining = header_count(header);
                     if (remaining <= 0) {
-                        detail = cant_read(name) + "File contains non-MOSS data:" + moss_crlf_text + header;
+                        detail = cant_read(name) + "File contains non-MOSS data:" + crlf + header;
                         return;
                     }
                 }
@@ -232,7 +230,7 @@ void moss_check(const std::string& name, bool quiet)
             mapfiles.work_extent.ymin = p.y;
         }();
     } catch (const RunError& error) {
-        detail = "File " + to_upper(name) + " is corrupt:" + moss_crlf_text + error.what();
+        detail = "File " + to_upper(name) + " is corrupt:" + crlf + error.what();
     }
     if (detail.empty())
         return;
@@ -256,8 +254,7 @@ void moss_scan(const std::string& name)
         const MossLayout& layout = moss.layout;
         std::string header, previous_header, line;
         const auto fail = [&](const std::string& what) {
-            raise_condition("File " + name + moss_crlf_text + what + moss_crlf_text + previous_header + moss_crlf_text + header,
-                            context_moss);
+            raise_condition("File " + name + crlf + what + crlf + previous_header + crlf + header, context_moss);
         };
         const auto point = [&] {
             if (!lines.next(line))
@@ -306,7 +303,7 @@ std::string moss_info_header(const std::string& path)
     moss_check(path, true);
     if (shell.abort_flag != 0)
         return shell.error_detail_text;
-    return std::string("File Type:  Moss input file") + moss_crlf_text + "Map units:  Positive decimals" + moss_crlf_text;
+    return std::string("File Type:  Moss input file") + crlf + "Map units:  Positive decimals" + crlf;
 }
 
 std::string moss_info_full(const std::string& path)
@@ -326,16 +323,16 @@ std::string moss_info_full(const std::string& path)
         std::int32_t width = 6;
         return significant2text(value, 0, width);
     };
-    std::string text = std::string("Map dimensions:") + moss_crlf_text + coordinate(e.xmin) + "  -  " + coordinate(e.ymin) +
-                       moss_crlf_text + coordinate(e.xmax) + "  -  " + coordinate(e.ymax) + moss_crlf_text + moss_crlf_text +
-                       "Contents (objects):" + moss_crlf_text;
+    std::string text = std::string("Map dimensions:") + crlf + coordinate(e.xmin) + "  -  " + coordinate(e.ymin) +
+                       crlf + coordinate(e.xmax) + "  -  " + coordinate(e.ymax) + crlf + crlf +
+                       "Contents (objects):" + crlf;
     const MossCounts& c = moss.counts;
     if (c.points > 0)
-        text += "Points:     " + count(c.points) + moss_crlf_text;
+        text += "Points:     " + count(c.points) + crlf;
     if (c.open > 0)
-        text += "Lines:      " + count(c.open) + moss_crlf_text;
+        text += "Lines:      " + count(c.open) + crlf;
     if (c.closed > 0)
-        text += "Polygons:   " + count(c.closed) + moss_crlf_text;
+        text += "Polygons:   " + count(c.closed) + crlf;
     return text;
 }
 

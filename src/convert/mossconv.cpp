@@ -30,7 +30,6 @@ namespace qv {
 
 namespace {
 
-constexpr const char* mossconv_crlf_text = "\r\n";
 constexpr int mossconv_context_moss = 211;
 constexpr int coordinate_width = 12;
 constexpr std::size_t label_width = 32;
@@ -44,7 +43,7 @@ std::string lines_of_file_text(const std::string& text, std::size_t& at, std::st
 // A coordinate line of the BNA output, in the form bnafile_printxy writes.
 std::string bna_xy(float x, float y)
 {
-    return bnaio::xy_fixed_text(x, y) + mossconv_crlf_text;
+    return bnaio::xy_fixed_text(x, y) + crlf;
 }
 
 void convert_moss()
@@ -63,7 +62,7 @@ void convert_moss()
         statusbar_change(3);
         as_lines = question_ask(std::string("In a Moss file no distinction is made between a closed polygon boundary "
                                             "and a line(road) that begins and ends in the same point") +
-                                    mossconv_crlf_text + mossconv_crlf_text + "Do you wish to treat polygons as circular lines?",
+                                    crlf + crlf + "Do you wish to treat polygons as circular lines?",
                                 reply::style_yes_no, "Define output") == reply::yes;
     }
     shell.error_context = mossconv_context_moss;
@@ -96,7 +95,7 @@ void convert_moss()
         if (count > 1 && (as_lines || (object.ring_breaks == 0 && differ)))
             count = -count;
         ++done;
-        bna += "\"" + label + "\",\"" + std::to_string(done) + "\"," + std::to_string(count) + mossconv_crlf_text;
+        bna += "\"" + label + "\",\"" + std::to_string(done) + "\"," + std::to_string(count) + crlf;
         bna += bna_xy(x0, y0);
         std::int32_t rings = 0;
         for (std::int64_t k = 2; k <= n; ++k) {
@@ -126,7 +125,7 @@ void convert_moss()
     shell.error_context = 0;
     statusbar_change(prompt::idle);
     std::string report =
-        std::string("Conversion completed successfully!") + mossconv_crlf_text + "Feature ID was added as secondary label";
+        std::string("Conversion completed successfully!") + crlf + "Feature ID was added as secondary label";
     report += bna_selection_overwritten(output);
     message_wait("For your convenience: " + report, kind::ok);
 }
@@ -146,7 +145,7 @@ std::string moss_number(float value)
 
 std::string moss_line(float x, float y, int pen)
 {
-    return moss_number(x) + moss_number(y) + (pen ? " 1" : " 0") + mossconv_crlf_text;
+    return moss_number(x) + moss_number(y) + (pen ? " 1" : " 0") + crlf;
 }
 
 std::string moss_header(std::int32_t id, const std::string& label, std::int64_t lines)
@@ -159,7 +158,7 @@ std::string moss_header(std::int32_t id, const std::string& label, std::int64_t 
         raise_condition("An object of " + std::to_string(lines) + " points does not fit a MOSS header", mossconv_context_moss);
     char count_text[32];
     std::snprintf(count_text, sizeof count_text, "%08lld", static_cast<long long>(lines));
-    return std::string(id_text) + std::string(10, ' ') + padded + count_text + mossconv_crlf_text;
+    return std::string(id_text) + std::string(10, ' ') + padded + count_text + crlf;
 }
 
 void convert_to_moss()
@@ -209,7 +208,7 @@ void convert_to_moss()
     file_replace(output, out);
     shell.error_context = 0;
     statusbar_change(prompt::idle);
-    message_wait("Successfully converted " + to_upper(input) + mossconv_crlf_text + "to " + to_upper(output), kind::ok);
+    message_wait("Successfully converted " + to_upper(input) + crlf + "to " + to_upper(output), kind::ok);
 }
 
 } // namespace

@@ -39,7 +39,6 @@ namespace qv {
 namespace {
 
 constexpr int context_shapefile = 212;
-constexpr const char* shape2bna_crlf_text = "\r\n";
 
 // A refusal of the file: the message, and nothing written.
 struct Refusal {
@@ -76,17 +75,17 @@ public:
     void header(const std::string& label, std::int64_t count)
     {
         out_ += bnaio::header_text(label, static_cast<std::int32_t>(count));
-        out_ += shape2bna_crlf_text;
+        out_ += crlf;
     }
     void point(double x, double y)
     {
         out_ += bnaio::xy_text(x, y);
-        out_ += shape2bna_crlf_text;
+        out_ += crlf;
     }
     void point(float x, float y)
     {
         out_ += bnaio::xy_text(x, y);
-        out_ += shape2bna_crlf_text;
+        out_ += crlf;
     }
 
 private:
@@ -144,8 +143,8 @@ std::string upper_name(const std::string& path)
 
 void check_header(const shape::Header& h, std::size_t size, const std::string& shp)
 {
-    const std::string where = shape2bna_crlf_text + to_upper(shp);
-    const std::string support = std::string(shape2bna_crlf_text) + shape2bna_crlf_text + "Solution see 'Help / Techical Support'";
+    const std::string where = crlf + to_upper(shp);
+    const std::string support = std::string(crlf) + crlf + "Solution see 'Help / Techical Support'";
     if (h.code != shape::file_code)
         throw Refusal{"File code error in shapefile: " + where};
     if (2 * static_cast<std::int64_t>(h.length_words) != static_cast<std::int64_t>(size))
@@ -171,7 +170,7 @@ std::string unsupported(std::int32_t type)
     case 21:
     case 23:
     case 25:
-    case 28: text += std::string(shape2bna_crlf_text) + "See Help/Technical Support from the Quorvan main menu for solution";
+    case 28: text += std::string(crlf) + "See Help/Technical Support from the Quorvan main menu for solution";
     }
     return text;
 }
@@ -231,7 +230,7 @@ void convert_shapes()
         }
         const auto rows = static_cast<std::size_t>(table.record_count());
         if (rows != records.size())
-            throw Refusal{"Can't convert " + shp_name + shape2bna_crlf_text + "The table " + upper_name(dbf) + " has " +
+            throw Refusal{"Can't convert " + shp_name + crlf + "The table " + upper_name(dbf) + " has " +
                           std::to_string(rows) + " rows for " + std::to_string(records.size()) + " records"};
 
         message_init("Converting " + shp_name + " to " + to_upper(output));
@@ -245,9 +244,8 @@ void convert_shapes()
                 const std::string label = label_of(table, static_cast<std::int32_t>(k), label_field);
                 const std::string quoted = "\"" + label + "\"";
                 if ((r.part_count == 0) != (r.point_count == 0))
-                    throw Refusal{"Can't convert " + shp_name + shape2bna_crlf_text + "No matching coordinates found" +
-                                  shape2bna_crlf_text + "for feature labelled " + quoted + shape2bna_crlf_text + "(record " +
-                                  std::to_string(k + 1) + ")"};
+                    throw Refusal{"Can't convert " + shp_name + crlf + "No matching coordinates found" + crlf +
+                                  "for feature labelled " + quoted + crlf + "(record " + std::to_string(k + 1) + ")"};
                 if (r.part_count == 0) {
                     skipped += "\\" + quoted + ",";
                 } else if (r.type == shape::point) {
@@ -278,15 +276,15 @@ void convert_shapes()
         file_replace(output, text);
         std::string report = "Conversion to BNAformat completed successfully!";
         if (!skipped.empty())
-            report += std::string(shape2bna_crlf_text) + shape2bna_crlf_text + "Objects skipped because reference to coordinates missing" +
-                      shape2bna_crlf_text + skipped.substr(1);
+            report += std::string(crlf) + crlf + "Objects skipped because reference to coordinates missing" + crlf +
+                      skipped.substr(1);
         report += bna_selection_overwritten(output);
         shell.error_context = 0;
         statusbar_change(prompt::idle);
         message_wait(report, kind::ok);
     } catch (const shape::ShapeFault& fault) {
         message_remove();
-        message_wait("Can't convert " + shp_name + shape2bna_crlf_text + fault.what(), kind::regret);
+        message_wait("Can't convert " + shp_name + crlf + fault.what(), kind::regret);
         shell.abort_flag = -1;
     } catch (const Refusal& refusal) {
         message_remove();

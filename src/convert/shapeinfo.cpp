@@ -6,12 +6,11 @@
 #include "shell/numtext.h"
 #include "shell/paths.h"
 #include "shell/state.h"
+#include "shell/text.h"
 
 namespace qv {
 
 namespace {
-
-constexpr const char* shapeinfo_crlf_text = "\r\n";
 
 std::string shape_counts(const std::string& path)
 {
@@ -37,15 +36,15 @@ std::string shape_counts(const std::string& path)
     }
     std::string text;
     if (objects > 0)
-        text += "Number of objects:" + number_text(objects) + shapeinfo_crlf_text;
+        text += "Number of objects:" + number_text(objects) + crlf;
     else
         text += std::string("File can't be read by ") + product_name;
     if (objects < parts)
-        text += "Number of parts:  " + number_text(parts) + shapeinfo_crlf_text;
+        text += "Number of parts:  " + number_text(parts) + crlf;
     if (vertices > 0)
         text += "Number of vertices:" + number_text(vertices);
     if (ghosts > 0)
-        text += std::string(shapeinfo_crlf_text) + "Number of ghost objects:" + number_text(ghosts) + shapeinfo_crlf_text +
+        text += std::string(crlf) + "Number of ghost objects:" + number_text(ghosts) + crlf +
                 "(ghost object has no spatial reference)";
     return text;
 }

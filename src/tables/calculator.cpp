@@ -75,13 +75,11 @@ double checked(double value)
     return value;
 }
 
-const char* line_break = "\r\n";
-
 std::string with_comma_note(const std::string& formula)
 {
     return formula.find(',') == std::string::npos
                ? std::string()
-               : std::string("Please change your regional settings to English (United States).") + line_break;
+               : std::string("Please change your regional settings to English (United States).") + crlf;
 }
 
 } // namespace
@@ -245,7 +243,7 @@ void QuorCalculator::doit()
 std::string QuorCalculator::read(const std::string& text, const FieldLoader& load, const std::string& table_path)
 {
     const std::string f = formula_rewrite(trim_blanks(text));
-    const std::string head = std::string("Error in formula:") + line_break + line_break;
+    const std::string head = std::string("Error in formula:") + crlf + crlf;
     const std::size_t end = f.size();
     std::size_t i = 0;
     auto skip_blanks = [&] {
@@ -260,12 +258,11 @@ std::string QuorCalculator::read(const std::string& text, const FieldLoader& loa
     };
     auto here = [&](const std::string& first_line) {
         return head + with_comma_note(f) + first_line + f.substr(0, i) + " >HERE< " + trim_blanks(f.substr(i)) + "." +
-               line_break + line_break;
+               crlf + crlf;
     };
-    const std::string expected = std::string("Expected a numerical expression.") + line_break + line_break;
+    const std::string expected = std::string("Expected a numerical expression.") + crlf + crlf;
     auto error_a = [&] {
-        return head + "Expected a numerical expression." + line_break + trim_blanks(f) + " >HERE< ." + line_break +
-               line_break;
+        return head + "Expected a numerical expression." + crlf + trim_blanks(f) + " >HERE< ." + crlf + crlf;
     };
     skip_blanks();
     for (;;) {
@@ -280,8 +277,8 @@ std::string QuorCalculator::read(const std::string& text, const FieldLoader& loa
                 const std::string name = run(i + 1, false);
                 const int code = formula_function_code(name);
                 if (code == 0)
-                    return std::string("Error in formula.") + line_break + "Unknown function @" + to_lower(name) + "." +
-                           line_break + line_break + "Please try again.";
+                    return std::string("Error in formula.") + crlf + "Unknown function @" + to_lower(name) + "." +
+                           crlf + crlf + "Please try again.";
                 push_operator('@', code);
                 i += 1 + name.size();
             }
@@ -295,7 +292,7 @@ std::string QuorCalculator::read(const std::string& text, const FieldLoader& loa
             const std::string name = to_lower(run(i, false));
             const std::optional<FieldColumn> values = load(name);
             if (!values)
-                return head + "Variable " + name + " not found in file " + table_path + "." + line_break + line_break;
+                return head + "Variable " + name + " not found in file " + table_path + "." + crlf + crlf;
             for (std::int32_t r = 1; r <= n; ++r) {
                 const auto k = static_cast<std::size_t>(r);
                 if (status(r) != calc_status::takes_part)
@@ -309,7 +306,7 @@ std::string QuorCalculator::read(const std::string& text, const FieldLoader& loa
             const std::string name = run(i + 1, true);
             const int code = formula_constant_code(name);
             if (code == 0)
-                return head + "Unknown constant #" + to_lower(name) + "." + line_break + line_break;
+                return head + "Unknown constant #" + to_lower(name) + "." + crlf + crlf;
             for (std::int32_t r = 1; r <= n; ++r)
                 column[static_cast<std::size_t>(r)] =
                     status(r) == calc_status::takes_part ? (code == 1 ? 3.141592653589793 : 2.718281828459045) : 0.0;
@@ -333,8 +330,8 @@ std::string QuorCalculator::read(const std::string& text, const FieldLoader& loa
             while (operators_ > 1 && calc_operators[static_cast<std::size_t>(operators_ - 1)] != '(')
                 doit();
             if (operators_ <= 1)
-                return head + "Unbalanced right parenthesis." + line_break + f.substr(0, i) + " > ) < " +
-                       trim_blanks(f.substr(i + 1)) + "." + line_break + line_break;
+                return head + "Unbalanced right parenthesis." + crlf + f.substr(0, i) + " > ) < " +
+                       trim_blanks(f.substr(i + 1)) + "." + crlf + crlf;
             doit();
             ++i;
             skip_blanks();
@@ -342,16 +339,15 @@ std::string QuorCalculator::read(const std::string& text, const FieldLoader& loa
         if (i >= end) {
             while (operators_ > 1) {
                 if (calc_operators[static_cast<std::size_t>(operators_ - 1)] == '(')
-                    return head + "Missing right parenthesis." + line_break + line_break;
+                    return head + "Missing right parenthesis." + crlf + crlf;
                 doit();
             }
             return {};
         }
         const char op = f[i];
         if (std::string_view("^*/+-").find(op) == std::string_view::npos)
-            return here(f.find(',') == std::string::npos
-                            ? std::string("Expected an operant (+, -, *, / or ^).") + line_break
-                            : expected);
+            return here(f.find(',') == std::string::npos ? std::string("Expected an operant (+, -, *, / or ^).") + crlf
+                                                         : expected);
         last_operator_depth = operands_;
         while (precedence(calc_operators[static_cast<std::size_t>(operators_ - 1)]) >=
                precedence(static_cast<unsigned char>(op)))

@@ -44,13 +44,17 @@ QMessageBox::Icon qt_icon(int icon_style)
     }
 }
 
-// "Text (*.txt)|*.txt|All|*.*" as Qt's "Text (*.txt) (*.txt);;All (*.*)".
+// "Text (*.txt)|*.txt|All|*.*" as Qt's "Text (*.txt);;All (*.*)": the
+// patterns in brackets after the description, unless it ends with them.
 QString qt_filter(const std::string& filter)
 {
     QStringList parts = to_qstring(filter).split('|');
     QStringList qt;
-    for (int i = 0; i + 1 < parts.size(); i += 2)
-        qt << parts[i] + " (" + QString(parts[i + 1]).replace(';', ' ') + ")";
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        const QString description = parts[i].trimmed();
+        const QString patterns = "(" + QString(parts[i + 1]).replace(';', ' ').trimmed() + ")";
+        qt << (description.endsWith(patterns) ? description : description + " " + patterns);
+    }
     if (qt.isEmpty())
         qt << "All files (*)";
     return qt.join(";;");

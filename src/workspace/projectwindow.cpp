@@ -350,7 +350,8 @@ void project_set(QuorProjectForm& form)
 void quorproject_init(QuorProjectForm& form)
 {
     guarded("quorproject_init", [&] {
-        statusbar_change(36);
+        // A new project has no file to save into yet: its window offers Save As.
+        statusbar_change(is_command("&New Project") ? 42 : 36);
         workspace.view_reset_pending = 0;
         if (is_command("&New Project"))
             workspace.view_is_set = 0;

@@ -24,6 +24,7 @@
 #include <QComboBox>
 #include <QListWidget>
 #include <QMainWindow>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QThread>
 #include <QTimer>
@@ -190,6 +191,7 @@ TEST_F(MainRoad, SampleFromNewProjectToExit)
     std::string folder_after_replay;
     QImage before_shading;
     QImage shaded;
+    bool picker_below_menus = false;
     const int status = run("/DIR " + ws.str(), [&](test::WindowDriver& d) {
         start_project = project.project_file_name;
         d.picture(d.window()->grab().toImage(), "road-01-start.png");
@@ -232,7 +234,10 @@ TEST_F(MainRoad, SampleFromNewProjectToExit)
         const auto display_outlines = [&] {
             d.expect("Select Outlines / Location to Display",
                      [&](QWidget* files) { test::WindowDriver::file_dialog_enter(files, "REGION.006"); });
-            d.expect("Choose Symbology", [](QWidget* picker) {
+            d.expect("Choose Symbology", [&](QWidget* picker) {
+                // The picker stands over the map area, not over the menus.
+                const QWidget* bar = d.window()->menuBar();
+                picker_below_menus = picker->frameGeometry().top() >= bar->mapToGlobal(QPoint(0, bar->height())).y();
                 test::WindowDriver::later(picker, [picker] {
                     // The first class offered.
                     for (QAbstractButton* sample : picker->findChildren<QAbstractButton*>())
@@ -341,6 +346,7 @@ TEST_F(MainRoad, SampleFromNewProjectToExit)
     EXPECT_EQ(folder_after_replay, ws.str());
     EXPECT_TRUE(fs::exists(ws.file("region.fpf")));
     EXPECT_TRUE(menus_locked) << "the menus wait while the log runs";
+    EXPECT_TRUE(picker_below_menus) << "the symbology picker opens below the menu bar";
     EXPECT_NE(report_lines.find("Cancelled by the user"), std::string::npos) << report_lines;
     EXPECT_EQ(report_lines.find("invalid parameters"), std::string::npos) << report_lines;
     EXPECT_EQ(report_title, "Quorvan Progress Report " + ws.file("region.flg")) << "paths are shown as they are";

@@ -3,6 +3,7 @@
 // work tables of earlier versions are kept in memory, and a result file is
 // written only once complete.
 #include "geometry/footprints.h"
+#include "platform/file_lookup.h"
 
 #include "bna/bna_format.h"
 #include "bna/bnaconvert.h"
@@ -503,7 +504,7 @@ void write_hull_file(const std::string& path, const std::string& previous, const
 
 std::string file_text(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(file_lookup_nocase(path), std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 

@@ -1,5 +1,6 @@
 // The background bitmap.
 #include "mapview/backbitmap.h"
+#include "platform/file_lookup.h"
 
 #include "mapfiles/state.h"
 #include "mapview/hooks.h"
@@ -73,7 +74,7 @@ std::string registration_text(const BitmapRegistration& r, int height_twips, int
 
 BitmapRegistration registration_read(const std::string& path, int& height_twips, int& width_twips)
 {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(file_lookup_nocase(path), std::ios::binary);
     std::array<float, 10> v{};
     std::string line;
     for (float& value : v) {

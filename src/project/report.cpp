@@ -1,5 +1,6 @@
 // Report lines, the report file and the report window's handlers.
 #include "project/report.h"
+#include "platform/file_lookup.h"
 
 #include "project/batchfile.h"
 #include "project/logwriter.h"
@@ -289,7 +290,7 @@ void report_save_dialog()
 
 std::string file_text(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(file_lookup_nocase(path), std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();

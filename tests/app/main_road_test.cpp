@@ -16,7 +16,10 @@
 #include "workspace/projectrecord.h"
 #include "workspace/recentprojects.h"
 #include "workspace/state.h"
+#include "mapfiles/state.h"
 #include "mapview/state.h"
+#include "shell/paths.h"
+#include "workspace/projectfile.h"
 #include "workspace/referencerepair.h"
 
 #include <QAbstractButton>
@@ -460,6 +463,44 @@ TEST_F(MainRoad, CancellingADialogOfAWatchedReplayFailsItAsCancelled)
     const std::string report = test::read_file(ws.file("region_run.txt"));
     EXPECT_NE(report.find("Cancelled by the user"), std::string::npos) << report;
     EXPECT_EQ(report.find("invalid parameters"), std::string::npos) << report;
+}
+
+// The README's road: the sample replayed without a display, then the program
+// started on its folder, where File > 1. region.fpf opens the project as the
+// replay left it, with no window asking to repair its references.
+TEST_F(MainRoad, TheReplayedSampleReopensFromTheRecentList)
+{
+    ASSERT_EQ(test::wait_status(
+                  test::spawn_quorvan({"/DIR", ws.str(), "/RUN", ws.file("region.flg"), "/MUTE"}, ws, "run")),
+              0)
+        << test::read_file(ws.file("region_run.txt"));
+
+    std::string caption;
+    std::string opened;
+    std::string map_file;
+    std::string map_path;
+    bool edit_enabled = false;
+    QImage shown;
+    const int status = run("/DIR " + ws.str(), [&](test::WindowDriver& d) {
+        for (QAction* item : d.window()->findChildren<QAction*>())
+            if (item->objectName() == "MainProjOld(1)")
+                caption = item->text().toStdString();
+        d.picture(d.window()->grab().toImage(), "reopen-01-start.png");
+        // Any other dialog, "Update Project" above all, fails the test.
+        d.choose("MainProjOld(1)");
+        opened = project.project_file_name;
+        map_file = record_field(workspace.project_record.map_file);
+        map_path = mapfiles.map_file_path;
+        edit_enabled = d.enabled("MainProjEdit");
+        shown = d.window()->grab().toImage();
+        d.picture(shown, "reopen-02-project-open.png");
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(caption.find("region.fpf"), std::string::npos) << caption;
+    EXPECT_EQ(path_filename(opened), "region.fpf");
+    EXPECT_EQ(map_file, "./region.006") << "the project names the map file as the log's conversion wrote it";
+    EXPECT_TRUE(fs::exists(map_path)) << map_path;
+    EXPECT_TRUE(edit_enabled) << "File > Edit Project once the project is open";
 }
 
 } // namespace

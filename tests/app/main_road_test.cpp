@@ -23,6 +23,7 @@
 #include "workspace/referencerepair.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QListWidget>
@@ -169,6 +170,26 @@ void drag(test::WindowDriver& d, QPoint from, QPoint to)
     QApplication::processEvents();
 }
 
+// Maps > Display Outlines & Locations: `typed` in the file dialog, then the
+// first symbol class offered.
+void outlines_display(test::WindowDriver& d, const QString& typed)
+{
+    d.expect("Select Outlines / Location to Display",
+             [typed](QWidget* files) { test::WindowDriver::file_dialog_enter(files, typed); });
+    d.expect("Choose Symbology", [](QWidget* picker) {
+        test::WindowDriver::later(picker, [picker] {
+            for (QAbstractButton* sample : picker->findChildren<QAbstractButton*>())
+                if (sample->objectName().startsWith("symbpict") && sample->isVisible() && sample->isEnabled()) {
+                    sample->click();
+                    break;
+                }
+            if (picker->isVisible())
+                test::WindowDriver::click(picker, "Done");
+        });
+    });
+    d.choose("MainDispOutl");
+}
+
 TEST_F(MainRoad, SampleFromNewProjectToExit)
 {
     // The sample's log replayed without a display, for its picture.
@@ -232,23 +253,7 @@ TEST_F(MainRoad, SampleFromNewProjectToExit)
 
         // Maps > Display Outlines & Locations, in the project's view: no
         // question about a missing view (any other dialog fails the test).
-        const auto display_outlines = [&] {
-            d.expect("Select Outlines / Location to Display",
-                     [&](QWidget* files) { test::WindowDriver::file_dialog_enter(files, "REGION.006"); });
-            d.expect("Choose Symbology", [](QWidget* picker) {
-                test::WindowDriver::later(picker, [picker] {
-                    // The first class offered.
-                    for (QAbstractButton* sample : picker->findChildren<QAbstractButton*>())
-                        if (sample->objectName().startsWith("symbpict") && sample->isVisible() && sample->isEnabled()) {
-                            sample->click();
-                            break;
-                        }
-                    if (picker->isVisible())
-                        test::WindowDriver::click(picker, "Done");
-                });
-            });
-            d.choose("MainDispOutl");
-        };
+        const auto display_outlines = [&] { outlines_display(d, "REGION.006"); };
         display_outlines();
         statuses.push_back(d.status_text().toStdString());
         drawn = d.map_area();
@@ -492,8 +497,19 @@ TEST_F(MainRoad, TheReplayedSampleReopensFromTheRecentList)
         map_file = record_field(workspace.project_record.map_file);
         map_path = mapfiles.map_file_path;
         edit_enabled = d.enabled("MainProjEdit");
-        shown = d.window()->grab().toImage();
-        d.picture(shown, "reopen-02-project-open.png");
+        // File > Edit Project shows the references as the project holds them.
+        d.expect("Edit Project", [&](QWidget* window) {
+            test::WindowDriver::later(window, [&d, window] {
+                d.picture(window->grab().toImage(), "reopen-02-project-references.png");
+                test::WindowDriver::click(window, "Cancel");
+            });
+        });
+        d.choose("MainProjEdit");
+        // Maps > Display Outlines & Locations, the map file typed in capitals
+        // as the log named it before: the dialog opens region.006.
+        outlines_display(d, "REGION.006");
+        shown = d.map_area();
+        d.picture(d.window()->grab().toImage(), "reopen-03-outlines.png");
     });
     EXPECT_EQ(status, 0);
     EXPECT_NE(caption.find("region.fpf"), std::string::npos) << caption;
@@ -501,6 +517,7 @@ TEST_F(MainRoad, TheReplayedSampleReopensFromTheRecentList)
     EXPECT_EQ(map_file, "./region.006") << "the project names the map file as the log's conversion wrote it";
     EXPECT_TRUE(fs::exists(map_path)) << map_path;
     EXPECT_TRUE(edit_enabled) << "File > Edit Project once the project is open";
+    EXPECT_GT(marked(shown), 1000) << "the outlines of the map typed in capitals show";
 }
 
 } // namespace

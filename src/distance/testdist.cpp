@@ -1,7 +1,7 @@
 // The active distance table's check.
 #include "distance/testdist.h"
-#include "platform/file_lookup.h"
 
+#include "platform/file_lookup.h"
 #include "distance/state.h"
 #include "mapfiles/distancefile.h"
 #include "mapfiles/state.h"

@@ -1,7 +1,7 @@
 // Cells, index entries and header lines of the distance table family.
 #include "mapfiles/distancefile.h"
-#include "platform/file_lookup.h"
 
+#include "platform/file_lookup.h"
 #include "platform/files.h"
 #include "platform/run_error.h"
 
@@ -241,8 +241,9 @@ void header_write(const std::string& path, const std::vector<HeaderPair>& pairs)
         raise_io_error(ENOSPC, path);
 }
 
-void header_append(const std::string& path, const std::vector<HeaderPair>& pairs)
+void header_append(const std::string& given, const std::vector<HeaderPair>& pairs)
 {
+    const std::string path = file_lookup_nocase(given);
     bool line_open = false;
     {
         std::ifstream in(path, std::ios::binary | std::ios::ate);

@@ -1,7 +1,7 @@
 // The texts of View File and of its More button.
 #include "mapfiles/fileinfo.h"
-#include "platform/file_lookup.h"
 
+#include "platform/file_lookup.h"
 #include "mapfiles/datafiles.h"
 #include "mapfiles/mapfileset.h"
 #include "mapfiles/state.h"

@@ -1,7 +1,7 @@
 // Version checks of distance tables and the upgrades of their sort indexes.
 #include "mapfiles/versions.h"
-#include "platform/file_lookup.h"
 
+#include "platform/file_lookup.h"
 #include "mapfiles/datatable.h"
 #include "mapfiles/distancefile.h"
 #include "mapfiles/longop.h"

@@ -1,7 +1,7 @@
 // The minimum spanning tree command and its section.
 #include "network/spantree.h"
-#include "platform/file_lookup.h"
 
+#include "platform/file_lookup.h"
 #include "bna/bna_format.h"
 #include "distance/disttable.h"
 #include "distance/state.h"

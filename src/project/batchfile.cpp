@@ -1,7 +1,7 @@
 // Batch runner.
 #include "project/batchfile.h"
-#include "platform/file_lookup.h"
 
+#include "platform/file_lookup.h"
 #include "project/logwriter.h"
 #include "project/questions.h"
 #include "project/report.h"

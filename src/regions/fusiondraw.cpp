@@ -2,8 +2,8 @@
 // range drawn as a flow from the dissolved area to the enlarged one, the
 // header checked against the project's origin and destination files.
 #include "regions/fusionproc.h"
-#include "platform/file_lookup.h"
 
+#include "platform/file_lookup.h"
 #include "mapfiles/rcdata.h"
 #include "mapfiles/state.h"
 #include "mapview/flowdraw.h"

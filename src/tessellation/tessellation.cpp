@@ -1,7 +1,7 @@
 // The tessellation executor and its log section.
 #include "tessellation/tessellation.h"
-#include "platform/file_lookup.h"
 
+#include "platform/file_lookup.h"
 #include "mapfiles/mapfileset.h"
 #include "mapfiles/state.h"
 #include "platform/files.h"

@@ -1,7 +1,7 @@
 // The log-file updater.
 #include "workspace/logupdater.h"
-#include "platform/file_lookup.h"
 
+#include "platform/file_lookup.h"
 #include "platform/files.h"
 #include "platform/run_error.h"
 #include "project/questions.h"

@@ -1,7 +1,7 @@
 // Opening a project, its reference check and the rewrite of a moved workspace.
 #include "workspace/projectopen.h"
-#include "platform/file_lookup.h"
 
+#include "platform/file_lookup.h"
 #include "mapfiles/state.h"
 #include "platform/ui_driver.h"
 #include "project/questions.h"

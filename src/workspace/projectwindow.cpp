@@ -1,7 +1,7 @@
 // The project window's set-up, filling and choosers.
 #include "workspace/projectwindow.h"
-#include "platform/file_lookup.h"
 
+#include "platform/file_lookup.h"
 #include "mapfiles/state.h"
 #include "mapfiles/versions.h"
 #include "platform/dbase.h"

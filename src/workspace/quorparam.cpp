@@ -1,7 +1,7 @@
 // The flow-file fields dialog's logic.
 #include "workspace/quorparam.h"
-#include "platform/file_lookup.h"
 
+#include "platform/file_lookup.h"
 #include "convert/state.h"
 #include "mapfiles/activefiles.h"
 #include "mapfiles/loaders.h"

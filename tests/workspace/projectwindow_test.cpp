@@ -63,6 +63,15 @@ protected:
         shell.current_command = caption2command(std::string_view("&Edit Project"));
     }
     void new_project() { shell.current_command = caption2command(std::string_view("&New Project")); }
+    // The application the window tests' widgets need, made once.
+    static void widgets()
+    {
+        static int argc = 1;
+        static char name[] = "test_workspace";
+        static char* argv[] = {name, nullptr};
+        static QApplication* app = QApplication::instance() ? nullptr : new QApplication(argc, argv);
+        (void)app;
+    }
     // The project's locations loaded, as the flow file's scan matches them.
     void open_locations()
     {
@@ -498,11 +507,7 @@ TEST_F(ProjectWindow, AddedDistanceTableTakesTheLocationsBesideIt)
 
 TEST_F(ProjectWindow, PictureOfTheFilledWindow)
 {
-    static int argc = 1;
-    static char name[] = "test_workspace";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = QApplication::instance() ? nullptr : new QApplication(argc, argv);
-    (void)app;
+    widgets();
     edit_project(ws + "roads.006\r\n");
     QuorProjectForm form;
     quorproject_init(form);
@@ -518,11 +523,7 @@ TEST_F(ProjectWindow, PictureOfTheFilledWindow)
 
 TEST_F(ProjectWindow, TheUnitIsChosenOnceTheViewIsSet)
 {
-    static int argc = 1;
-    static char name[] = "test_workspace";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = QApplication::instance() ? nullptr : new QApplication(argc, argv);
-    (void)app;
+    widgets();
     new_project();
     QuorProjectForm form;
     quorproject_init(form);

@@ -1,6 +1,7 @@
 // Entry point: prepares Qt and hands over to the shell's start-up. Runs
 // without a display on Qt's offscreen platform, and unattended runs never
-// show a box.
+// show a box. Help, the version and an unreadable command line end before
+// anything starts.
 #include "platform/qt_ui.h"
 #include "platform/ui_driver.h"
 #include "project/report.h"
@@ -14,6 +15,7 @@
 
 #include <QApplication>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -22,6 +24,18 @@
 int main(int argc, char** argv)
 {
     qv::shell.command_line = qv::command_line_join(argc, argv);
+    // Help, the version and a command line that cannot be read are answered
+    // before any window, lock or folder is touched.
+    const qv::CommandLineCheck check = qv::command_line_check(qv::shell.command_line);
+    switch (check.ask) {
+    case qv::CommandLineAsk::help: std::fputs(qv::command_line_help().c_str(), stdout); return 0;
+    case qv::CommandLineAsk::version:
+        qv::start_up();
+        std::printf("%s %s\n", qv::product_name, qv::shell.version_text.c_str());
+        return 0;
+    case qv::CommandLineAsk::refused: std::fprintf(stderr, "quorvan: %s\n", check.message.c_str()); return 2;
+    case qv::CommandLineAsk::start: break;
+    }
     std::error_code ec;
     const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", ec);
     qv::shell.program_folder = ec ? std::filesystem::current_path().string() : program.parent_path().string();
@@ -34,8 +48,16 @@ int main(int argc, char** argv)
     const bool offscreen = platform && std::string(platform) == "offscreen";
     const bool display = !offscreen && (std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY"));
     const bool boxes = display && (!unattended || (run && !qv::switch_present(qv::Switch::MUTE)));
-    if (!boxes && !std::getenv("QT_QPA_PLATFORM"))
+    // Without a display the window could only wait for nobody; a window
+    // drawn off screen is there for whoever asks for it by name.
+    if (!display && !platform && !unattended) {
+        std::fprintf(stderr, "quorvan: Quorvan needs a display for its map window; without one, name a Full log to "
+                             "replay: quorvan /RUN log.flg /MUTE (quorvan --help lists the switches)\n");
+        return 2;
+    }
+    if (!boxes && !platform)
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QCoreApplication::setApplicationName("quorvan");
 
     QApplication app(argc, argv);
     std::unique_ptr<qv::UiDriver> driver;

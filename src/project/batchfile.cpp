@@ -1,6 +1,7 @@
 // Batch runner.
 #include "project/batchfile.h"
 
+#include "platform/file_lookup.h"
 #include "project/logwriter.h"
 #include "project/questions.h"
 #include "project/report.h"
@@ -282,7 +283,7 @@ void batchfile_open()
 void batch_file_refused(const std::string& path)
 {
     std::error_code error;
-    const std::string expanded = path_expand(trim_blanks(path));
+    const std::string expanded = file_lookup_nocase(path_expand(trim_blanks(path)));
     const bool empty =
         std::filesystem::is_regular_file(expanded, error) && std::filesystem::file_size(expanded, error) == 0;
     shell.abort_flag = -1;
@@ -343,6 +344,7 @@ void batchfile_effe()
     batch_position_reset();
     shell.abort_flag = 0;
     project.batch_run_succeeded = false;
+    project.batch_last_section.clear();
 
     // The header decides how the replay starts.
     const std::string first = batch_read_line() ? trim_blanks(project.batch_line) : std::string();
@@ -379,7 +381,7 @@ void batchfile_effe()
         std::string name;
         const SectionRow* row = section_row(line, &name);
         if (!name.empty())
-            last_section = name + " SECTION";
+            last_section = project.batch_last_section = name + " SECTION";
         // A section cut off by the end of the file never runs.
         if (!name.empty() && !section_end_ahead(name)) {
             halt_with(halt::section_cut_off, name + " SECTION");
@@ -401,7 +403,7 @@ void batchfile_effe()
             // its text never reads as structure.
             batchmessage_load(trim_blanks(line.substr(8)));
             if (shell.abort_flag)
-                last_section = trim_blanks(line.substr(8));
+                last_section = project.batch_last_section = trim_blanks(line.substr(8));
         }
         ui_driver().yield();
         if (shell.abort_flag || project.batch_file_number < 0)

@@ -4,6 +4,7 @@
 #include "project/state.h"
 #include "shell/cmdline.h"
 #include "shell/filedialogs.h"
+#include "shell/folders.h"
 #include "shell/numtext.h"
 #include "shell/paths.h"
 #include "shell/state.h"
@@ -56,7 +57,7 @@ void trace_record(const std::string& what)
     const std::string line = quoted(what) + "," + quoted(when) + "," + quoted(path_directory(project.batch_file_path)) +
                              "," + quoted(path_filename(project.batch_alias));
     const int number = file_free();
-    file_open(number, path_strip_backslash(shell.program_folder) + "/trace.txt", OpenMode::append);
+    file_open(number, path_strip_backslash(program_files_folder()) + "/trace.txt", OpenMode::append);
     file_print_line(number, line);
     file_close(number);
 }

@@ -60,6 +60,7 @@ struct ProjectState {
     std::int64_t batch_line_start = 0;
     std::int64_t batch_line_end = 0;
     bool batch_run_succeeded = false; // the last run ended "processed successfully!"
+    std::string batch_last_section; // the section the last run started last: where a failed run stopped
     std::string batch_file_path;
     std::string batch_section_name; // the section being read, as its begin line names it
     std::string batch_alias;

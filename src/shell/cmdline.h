@@ -47,6 +47,8 @@ struct CommandLineSwitch {
     const char* text; // as searched, "/" included
     SwitchTest test;
     bool takes_value;
+    const char* usage; // as --help shows it; nullptr: not shown
+    const char* help;
 };
 
 const CommandLineSwitch& switch_entry(Switch id);
@@ -60,6 +62,20 @@ std::string cmdline_switch_value(std::string_view name);
 
 // Joins the program's arguments as the procedures expect the command line.
 std::string command_line_join(int argc, const char* const* argv);
+
+// What a command line asks for before anything starts. Each blank-separated
+// word must be a switch of the table (by its letter-case rule), part of the
+// value of the switch before it, or one of --help, -h, /? and --version; a
+// word starting with "-" is never part of a value, so "/RUN x.flg --mute"
+// names "--mute" instead of replaying "x.flg --mute".
+enum class CommandLineAsk { start, help, version, refused };
+struct CommandLineCheck {
+    CommandLineAsk ask = CommandLineAsk::start;
+    std::string message; // why a start is refused, naming the word
+};
+CommandLineCheck command_line_check(std::string_view line);
+// The switches, one line each, as --help prints them.
+std::string command_line_help();
 
 // A developer halt (with "/Dev"): ends the program at once, without clean-up.
 [[noreturn]] void developer_stop_now();

@@ -2,6 +2,7 @@
 #include "shell/folders.h"
 
 #include "project/questions.h"
+#include "shell/cmdline.h"
 #include "project/state.h"
 #include "shell/paths.h"
 #include "shell/state.h"
@@ -14,8 +15,12 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <unistd.h>
+
+#include <QFile>
+#include <QStandardPaths>
 
 namespace fs = std::filesystem;
 
@@ -133,13 +138,60 @@ std::string name_capitalize(std::string& name)
 
 bool file_exists(const std::string& path)
 {
-    std::error_code ec;
-    return !path.empty() && fs::exists(to_native_separators(path), ec);
+    return file_found_nocase(to_native_separators(path));
 }
 
 std::string system_drive()
 {
     return "/";
+}
+
+namespace {
+// Whether a file can be made in `folder`: its permissions alone do not tell
+// (root, read-only mounts, /proc).
+bool folder_takes_files(const std::string& folder)
+{
+    if (trim_blanks(folder).empty())
+        return false;
+    std::string name = path_strip_backslash(folder) + "/.quorvan-XXXXXX";
+    const int fd = ::mkstemp(name.data());
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    ::unlink(name.c_str());
+    return true;
+}
+} // namespace
+
+std::string workspace_default()
+{
+    std::error_code ec;
+    const std::string start = fs::current_path(ec).string();
+    if (!ec && folder_takes_files(start))
+        return start;
+    const std::string data =
+        QFile::encodeName(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).toStdString();
+    if (data.empty())
+        return start; // the write test fails and the user is asked for a folder
+    fs::create_directories(data, ec);
+    if (ec)
+        return start;
+    return data;
+}
+
+std::string program_files_folder()
+{
+    if (folder_takes_files(shell.program_folder))
+        return shell.program_folder;
+    if (!trim_blanks(shell.workspace_folder).empty())
+        return path_strip_backslash(trim_blanks(shell.workspace_folder));
+    if (switch_present(Switch::DIR)) {
+        std::error_code ec;
+        const fs::path dir = fs::absolute(cmdline_switch_value("DIR"), ec);
+        if (!ec)
+            return dir.lexically_normal().string();
+    }
+    return workspace_default();
 }
 
 } // namespace qv

@@ -25,8 +25,18 @@ std::string browse_for_folder(const std::string& start_folder, const std::string
 // Trims `name` in place and returns it with the first letter and every
 // letter after a blank or "." in capitals.
 std::string name_capitalize(std::string& name);
+// Whether the named file or folder exists, its name found in any letter case.
 bool file_exists(const std::string& path);
 // The root of the system's file tree.
 std::string system_drive();
+
+// The workspace of a start without "/DIR": the folder the program was started
+// in when the user can write there, else the user's data folder (made when
+// missing). An installed program's own folder is no place for work files.
+std::string workspace_default();
+// Where the files that the program keeps beside itself go ("Quorvan.shl",
+// "trace.txt", "Quordump.txt"): its own folder when it can be written, else
+// the workspace folder, or before that is settled the folder it will be.
+std::string program_files_folder();
 
 } // namespace qv

@@ -136,7 +136,7 @@ bool workspace_choose()
     TraceFrame frame("workspace_choose");
     shell.application_folder = shell.program_folder;
     if (switch_present(Switch::TRACE)) {
-        std::ofstream trace(path_strip_backslash(shell.program_folder) + "/trace.txt",
+        std::ofstream trace(path_strip_backslash(program_files_folder()) + "/trace.txt",
                             std::ios::binary | std::ios::trunc);
     }
     std::int16_t write_test = -1;
@@ -162,6 +162,7 @@ bool workspace_choose()
             return false;
         }
     } else {
+        shell.application_folder = workspace_default();
         directory_check(shell.application_folder, write_test);
     }
     shell.application_folder = path_strip_backslash(fs::absolute(shell.application_folder).lexically_normal().string());
@@ -225,7 +226,7 @@ bool folder_access_dialogue()
 
 std::string shell_result_path()
 {
-    return path_strip_backslash(shell.program_folder) + "/Quorvan.shl";
+    return path_strip_backslash(program_files_folder()) + "/Quorvan.shl";
 }
 
 bool shell_result_write(const std::string& batch_path, bool succeeded)
@@ -272,25 +273,53 @@ void shell_result_remove()
 
 namespace qv {
 
+namespace {
+// The one line an unattended run leaves on standard error when it has
+// replayed, for whoever started it from a terminal or a script: how it went,
+// where it stopped and where the report is.
+void unattended_end_line(const std::string& batch_path, bool succeeded, const std::string& report, bool report_written,
+                         const std::string& result_file)
+{
+    std::string line = "quorvan: Batch file " + batch_path;
+    if (succeeded)
+        line += " processed successfully";
+    else if (!batch_succeeded() && !trim_blanks(project.batch_last_section).empty())
+        line += " halted in " + to_upper(trim_blanks(project.batch_last_section));
+    else
+        line += " failed";
+    line += report_written ? "; report in " + report : "; report " + report + " could not be written";
+    if (!result_file.empty())
+        line += "; result in " + result_file;
+    std::fprintf(stderr, "%s\n", line.c_str());
+}
+} // namespace
+
 void unattended_run(const std::string& batch_path)
 {
     TraceFrame frame("unattended_run");
     const bool shell_run = !switch_present(Switch::RUN);
     shell.error_detail_text = batch_path;
+    // A batch that is not there or is no Full log replays nothing and writes
+    // no report, and so no result file either.
+    const std::string found = file_lookup_nocase(batch_path);
+    if (!file_exists(found))
+        message_wait("Batch file defined with /RUN or /SHELL switch not found" + std::string(crlf) + batch_path,
+                     kind::end);
     std::string first_line;
     {
-        std::ifstream batch(batch_path, std::ios::binary);
+        std::ifstream batch(found, std::ios::binary);
         read_text_line(batch, first_line);
     }
-    if (first_line.find("QUORVAN FULL LOG FILE") == std::string::npos) {
-        if (shell_run)
-            shell_result_write(batch_path, false);
+    if (first_line.find("QUORVAN FULL LOG FILE") == std::string::npos)
         message_wait("Batch file defined with /RUN or /SHELL switch must be a 'Full' logfile", kind::end);
-    }
     shell.io_mode = io::batch_windowless;
     main_deactivate();
     shell.input_file_path = batch_path;
     const std::string nl = crlf;
+    const std::string report = extension_strip(batch_path) + (shell_run ? "_shell.txt" : "_run.txt");
+    project.batch_last_section.clear();
+    // Until the report file is made, there is none.
+    project.report_file_failed = true;
     bool succeeded = false;
     // An error that no command caught (the report file, the batch file
     // itself) ends the run here; it is told once the replay's mode is left.
@@ -315,21 +344,33 @@ void unattended_run(const std::string& batch_path)
             file_close(project.log_file_number);
         } catch (const RunError& error) {
             succeeded = false;
+            project.report_file_failed = true;
             failure = "Progress report " + project.log_file_name + " could not be written:" + nl + error_line(error);
         }
         project.log_file_number = 0;
     }
     project.batch_file_number = 0;
+    // The report stands complete on disk only when it was made and no write
+    // to it failed.
+    const bool report_written = !project.report_file_failed && file_exists(report);
     if (!failure.empty())
         message_unlogged(failure);
+    std::string result_file;
     if (switch_present(Switch::RUN)) {
         if (!switch_present(Switch::MUTE))
             message_wait((succeeded ? "Done processing batch file " : "Failed processing batch file ") + batch_path +
-                             nl + "Results written in " + extension_strip(batch_path) + "_run.txt",
+                             nl + "Results written in " + report,
                          kind::ok);
-    } else if (!shell_result_write(batch_path, succeeded)) {
+    } else if (!report_written) {
+        // "Quorvan.shl" names the report: without one there is none, and the
+        // one of an earlier run is gone already.
+        succeeded = false;
+    } else if (shell_result_write(batch_path, succeeded)) {
+        result_file = shell_result_path();
+    } else {
         succeeded = false;
     }
+    unattended_end_line(batch_path, succeeded, report, report_written, result_file);
     shell.exit_status = succeeded ? 0 : 1;
     finale();
 }

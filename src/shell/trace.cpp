@@ -2,7 +2,9 @@
 #include "shell/trace.h"
 
 #include "shell/cmdline.h"
+#include "shell/folders.h"
 #include "shell/numtext.h"
+#include "shell/paths.h"
 #include "shell/state.h"
 #include "platform/files.h"
 #include "platform/state_registry.h"
@@ -32,7 +34,7 @@ void dump_entry(std::string_view name)
         line.append(14 - line.size(), ' ');
     line.append(name);
     line += "\r\n";
-    const std::string path = shell.program_folder + "/Quordump.txt";
+    const std::string path = path_strip_backslash(program_files_folder()) + "/Quordump.txt";
     std::FILE* file = std::fopen(path.c_str(), "ab");
     if (!file)
         raise_io_error(errno, path);

@@ -5,6 +5,7 @@
 #include "mapfiles/loaders.h"
 #include "mapfiles/state.h"
 #include "platform/dbase.h"
+#include "platform/file_lookup.h"
 #include "project/state.h"
 #include "shell/messages.h"
 #include "shell/numtext.h"
@@ -54,7 +55,7 @@ int within(int position, int fallback, int count)
 // Record 1 of the project file read into the record in memory, or written.
 void project_record_reread()
 {
-    std::ifstream in(path_expand(trim_blanks(project.project_file_name)), std::ios::binary);
+    std::ifstream in(file_lookup_nocase(path_expand(trim_blanks(project.project_file_name))), std::ios::binary);
     ProjectRecordBytes raw{};
     if (in.read(raw.data(), static_cast<std::streamsize>(raw.size())))
         workspace.project_record = decode_project_record(raw);
@@ -77,7 +78,8 @@ void QuorparamForm::CBok_Click()
         flow_fields.destination_ref_field = entry(*this, CBXdest);
         close();
 
-        const std::string kept = mapfiles.flow_file_path;
+        std::string kept = mapfiles.flow_file_path;
+        bool scan_failed = false;
         const std::string source = trim_blanks(tables.field_source_file);
         const std::string file_part = path_filename(source);
         std::string in_question = kept;
@@ -94,10 +96,19 @@ void QuorparamForm::CBok_Click()
             mapfiles.flow_origin_field = flow_fields.origin_ref_field;
             mapfiles.flow_destination_field = flow_fields.destination_ref_field;
             if (mapfiles.flow_fields_pending != 0 && workspace.locations_changed == 0) {
+                // The totals are those of the file whose fields were chosen,
+                // which the project window makes the flow file only when saved.
+                const bool active = trim_blanks(in_question) == trim_blanks(kept);
+                mapfiles.flow_file_path = in_question;
                 flow_calc_stat();
+                mapfiles.flow_file_path = kept;
                 if (shell.abort_flag != 0) {
-                    mapfiles.file_kind_code = "XYZ";
-                    closefile_effe();
+                    scan_failed = true;
+                    if (active) {
+                        mapfiles.file_kind_code = "XYZ";
+                        closefile_effe();
+                        kept = mapfiles.flow_file_path;
+                    }
                 }
                 mapfiles.flow_selection_options[13] = mapfiles.flow_size_max;
                 mapfiles.selection_menu_checked[selection_menu::flow] = false;
@@ -115,7 +126,8 @@ void QuorparamForm::CBok_Click()
             }
         }
         mapfiles.flow_file_path = kept;
-        shell.abort_flag = 0;
+        // A file without valid records is not taken: its chooser drops it.
+        shell.abort_flag = scan_failed ? -1 : 0;
     });
 }
 

@@ -114,5 +114,70 @@ TEST_F(CommandLine, ArgumentsAreJoinedByBlanks)
     EXPECT_EQ(cmdline_switch_value("RUN"), "/data/my batch.flg");
 }
 
+// Every word must be a switch, part of a switch's value or an ask for help
+// or the version; the first word that is none of them is named.
+TEST_F(CommandLine, CheckNamesTheWordItCannotPlace)
+{
+    const struct {
+        const char* line;
+        CommandLineAsk ask;
+        const char* message = ""; // the start of the refusal
+    } cases[] = {
+        {"", CommandLineAsk::start},
+        {"/RUN /home/me/x.flg /MUTE /DIR /home/me/My Work", CommandLineAsk::start},
+        {"/run C:\\Data\\x.flg /mute", CommandLineAsk::start},
+        {"/SHELL /run/x/demo.flg", CommandLineAsk::start},
+        {"/VERSION 8.1 beta /Dev", CommandLineAsk::start},
+        {"/FIX -3 NOKILL", CommandLineAsk::start},
+        {"/devel /trace /FULL", CommandLineAsk::start},
+        {"/RUN", CommandLineAsk::start},
+        {"--help", CommandLineAsk::help},
+        {"-h", CommandLineAsk::help},
+        {"/?", CommandLineAsk::help},
+        {"/RUN x.flg --bogus --help", CommandLineAsk::help},
+        {"--version", CommandLineAsk::version},
+        {"NOKILL --version", CommandLineAsk::version},
+        {"--bogus", CommandLineAsk::refused, "Unknown switch --bogus (quorvan --help lists the switches)"},
+        {"/RUN x.flg --mute", CommandLineAsk::refused, "Unknown switch --mute: the switch is /MUTE"},
+        {"/RUN x.flg -MUTE", CommandLineAsk::refused, "Unknown switch -MUTE: the switch is /MUTE"},
+        {"/RUN x.flg /bogus", CommandLineAsk::refused, "Unknown switch /bogus ("},
+        {"/batall", CommandLineAsk::refused, "Unknown switch /batall: the switch is /Batall"},
+        {"--", CommandLineAsk::refused, "Unknown switch -- ("},
+        {"/RUN --mute", CommandLineAsk::refused, "Unknown switch --mute"},
+        {"region.flg", CommandLineAsk::refused,
+         "Unknown argument region.flg: a Full log is replayed with /RUN region.flg"},
+        {"/home/me/x.flg", CommandLineAsk::refused, "Unknown argument /home/me/x.flg:"},
+        {"/MUTE x.flg", CommandLineAsk::refused, "Unknown argument x.flg:"},
+        {"nokill", CommandLineAsk::refused, "Unknown argument nokill:"},
+    };
+    for (const auto& c : cases) {
+        const CommandLineCheck check = command_line_check(c.line);
+        EXPECT_EQ(check.ask, c.ask) << c.line << ": " << check.message;
+        EXPECT_EQ(check.message.rfind(c.message, 0), 0u) << c.line << ": " << check.message;
+    }
+}
+
+TEST_F(CommandLine, HelpListsEverySwitchOnALineOfItsOwn)
+{
+    const std::string help = command_line_help();
+    for (const char* asks : {"\n  -h, --help, /?", "\n  --version"})
+        EXPECT_NE(help.find(asks), std::string::npos) << asks;
+    for (int i = 0; i <= static_cast<int>(Switch::GUI); ++i) {
+        const CommandLineSwitch& s = switch_entry(static_cast<Switch>(i));
+        if (s.usage) {
+            EXPECT_NE(help.find("\n  " + std::string(s.usage) + " "), std::string::npos) << s.text;
+        }
+    }
+    // The manual page names them all too.
+    const std::string manual = test::read_file(std::string(QUORVAN_FIXTURES) + "/../../desktop/quorvan.1");
+    ASSERT_FALSE(manual.empty());
+    for (int i = 0; i <= static_cast<int>(Switch::GUI); ++i) {
+        const CommandLineSwitch& s = switch_entry(static_cast<Switch>(i));
+        if (s.usage) {
+            EXPECT_NE(manual.find(s.text), std::string::npos) << s.text;
+        }
+    }
+}
+
 } // namespace
 } // namespace qv

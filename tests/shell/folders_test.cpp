@@ -7,6 +7,7 @@
 #include "shell/state.h"
 #include "support/test_env.h"
 
+#include <cstdlib>
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -23,13 +24,25 @@ protected:
     {
         ProgramTest::SetUp();
         here = fs::current_path();
+        const char* data = std::getenv("XDG_DATA_HOME");
+        data_home = data ? data : "";
     }
     void TearDown() override
     {
         fs::current_path(here);
+        setenv("XDG_DATA_HOME", data_home.c_str(), 1);
         ProgramTest::TearDown();
     }
+    // A start without "/DIR" where neither the start folder nor the user's
+    // data folder can take files, nor the program's own folder.
+    void nowhere_to_write()
+    {
+        shell.program_folder = unwritable;
+        fs::current_path(unwritable);
+        setenv("XDG_DATA_HOME", (std::string(unwritable) + "/no-data").c_str(), 1);
+    }
     fs::path here;
+    std::string data_home;
 };
 
 TEST_F(Folders, DirectoryCheckTellsMissingFromUnwritable)
@@ -104,7 +117,7 @@ TEST_F(Folders, MissingDriveAsksInteractivelyAndStopsABatch)
 
 TEST_F(Folders, UnwritableApplicationFolderLeadsToTheFolderQuestion)
 {
-    shell.program_folder = unwritable;
+    nowhere_to_write();
     ui.queue_reply(reply::yes);
     ui.queue_folder_cancel();
     ui.queue_reply(reply::ok);
@@ -136,12 +149,12 @@ TEST_F(Folders, UnwritableApplicationFolderLeadsToTheFolderQuestion)
 
 TEST_F(Folders, DecliningTheFolderQuestionEndsStartUp)
 {
-    shell.program_folder = unwritable;
+    nowhere_to_write();
     ui.queue_reply(reply::no);
     EXPECT_FALSE(workspace_choose());
     EXPECT_TRUE(shell.workspace_folder.empty());
 
-    shell.program_folder = unwritable;
+    nowhere_to_write();
     ui.queue_reply(reply::yes);
     ui.queue_folder(unwritable + std::string("/self"));
     ui.queue_reply(reply::cancel);
@@ -150,6 +163,46 @@ TEST_F(Folders, DecliningTheFolderQuestionEndsStartUp)
     ASSERT_EQ(questions.size(), 3u);
     EXPECT_EQ(questions[2].text.rfind("The selected folder/drive cannot be accessed for writing purposes due to", 0),
               0u);
+}
+
+// Without "/DIR" the workspace is where the program was started when that
+// can take files, else the user's data folder, made when missing; the
+// program's own folder only takes its result and trace files, and only when
+// it can be written.
+TEST_F(Folders, WithoutDirTheStartFolderOrTheDataFolderIsTheWorkspace)
+{
+    const std::string start = workspace.file("start");
+    const std::string data = workspace.file("data");
+    fs::create_directories(start);
+    const struct {
+        const char* name;
+        std::string start;
+        std::string program;
+        bool in_data_folder; // else in the start folder
+        bool program_files_beside_program;
+    } cases[] = {
+        {"start", start, unwritable, false, false},
+        {"unwritable_start", unwritable, workspace.str(), true, true},
+    };
+    for (const auto& c : cases) {
+        shell.command_line.clear();
+        shell.workspace_folder.clear();
+        shell.program_folder = c.program;
+        fs::current_path(c.start);
+        setenv("XDG_DATA_HOME", data.c_str(), 1);
+        ASSERT_TRUE(workspace_choose()) << c.name;
+        const std::string got = shell.workspace_folder;
+        if (c.in_data_folder) {
+            EXPECT_EQ(got.rfind(data, 0), 0u) << c.name << ": " << got;
+        } else {
+            EXPECT_EQ(got, start) << c.name;
+        }
+        EXPECT_TRUE(fs::is_directory(got)) << c.name << ": " << got;
+        EXPECT_EQ(fs::exists(data), c.in_data_folder) << c.name;
+        EXPECT_EQ(program_files_folder(), c.program_files_beside_program ? c.program : got) << c.name;
+        EXPECT_TRUE(ui.events(UiEvent::Kind::question).empty()) << c.name;
+        fs::current_path(here);
+    }
 }
 
 TEST_F(Folders, SmallHelpers)

@@ -81,6 +81,9 @@ TEST_F(Unattended, RunReplaysAFullLog)
                                         "Break encountered in batch file, Click <Ok> to continue",
                                         "Processing FILE CLOSE SECTION...", "Ready: batchfile " + batch,
                                         "processed successfully!"}));
+    // One line on standard error tells a terminal how it went.
+    EXPECT_EQ(stderr_text(), "quorvan: Batch file " + batch + " processed successfully; report in " +
+                                 batch.substr(0, batch.size() - 4) + "_run.txt\n");
 }
 
 TEST_F(Unattended, LogsWithAnyLineEndsReplayAlike)
@@ -127,10 +130,13 @@ TEST_F(Unattended, ShellReplaysIgnoringBreaksAndWritesItsResultFile)
     const std::string stem = batch.substr(0, batch.size() - 4);
     EXPECT_EQ(test::read_file(result),
               "Done processing batch file " + batch + "\r\nResults written in " + stem + "_shell.txt\r\n");
+    EXPECT_EQ(stderr_text(), "quorvan: Batch file " + batch + " processed successfully; report in " + stem +
+                                 "_shell.txt; result in " + result + "\n");
 }
 
 // A report file that cannot be made or written ends the run as a failure
-// that is told on standard error; "/SHELL" still writes its result file.
+// that is told on standard error; "/SHELL" writes no result file, which
+// would name a report that is not there.
 TEST_F(Unattended, UnwritableReportEndsTheRunAsAFailure)
 {
     const struct {
@@ -159,12 +165,11 @@ TEST_F(Unattended, UnwritableReportEndsTheRunAsAFailure)
             << err;
         EXPECT_NE(err.find(std::string(c.error) + ": " + report), std::string::npos) << c.name << "\n" << err;
         EXPECT_EQ(fs::is_symlink(report), c.disk_full) << c.name << ": the report's place is left as it was";
-        if (c.how == std::string("/SHELL")) {
-            EXPECT_EQ(test::read_file(result_path()), "Failed processing batch file " + batch +
-                                                          "\r\nResults written in " + folder.file(c.name) +
-                                                          "_shell.txt\r\n")
-                << c.name;
-        }
+        EXPECT_NE(err.find("quorvan: Batch file " + batch + " failed; report " + report + " could not be written"),
+                  std::string::npos)
+            << c.name << "\n"
+            << err;
+        EXPECT_FALSE(fs::exists(result_path())) << c.name;
     }
 }
 
@@ -275,6 +280,10 @@ TEST_F(Unattended, HaltsEndWithAFailureAndTheHaltMessage)
                                                   "Due to the following error:", c.reason,
                                                   c.detail ? c.detail : c.halted_in}))
             << c.fixture;
+        EXPECT_NE(stderr_text().find("quorvan: Batch file " + batch + " halted in " + c.halted_in + "; report in " +
+                                     batch.substr(0, batch.size() - 4) + "_run.txt\n"),
+                  std::string::npos)
+            << stderr_text();
     }
 }
 

@@ -163,21 +163,38 @@ std::string program_path(const TempFolder& folder)
 int spawn_quorvan(const std::vector<std::string>& args, const TempFolder& folder, const std::string& tag,
                   const std::string& start_folder)
 {
+    return spawn_quorvan(args, folder, tag, SpawnOptions{start_folder, Screen::offscreen, {}});
+}
+
+int spawn_quorvan(const std::vector<std::string>& args, const TempFolder& folder, const std::string& tag,
+                  const SpawnOptions& options)
+{
     const fs::path runtime = folder.path() / "runtime";
     std::error_code ec;
     fs::create_directory(runtime, ec);
     fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace, ec);
 
     std::vector<std::string> env_text;
+    const auto replaced = [&](const std::string& entry) {
+        for (const std::string& own : options.environment) {
+            if (entry.compare(0, own.find('=') + 1, own, 0, own.find('=') + 1) == 0)
+                return true;
+        }
+        return false;
+    };
+    const bool display_kept = options.screen == Screen::inherited;
     for (char** e = environ; *e; ++e) {
         const std::string entry = *e;
-        if (entry.rfind("DISPLAY=", 0) == 0 || entry.rfind("WAYLAND_DISPLAY=", 0) == 0 ||
-            entry.rfind("XDG_RUNTIME_DIR=", 0) == 0 || entry.rfind("QT_QPA_PLATFORM=", 0) == 0)
+        const bool display = entry.rfind("DISPLAY=", 0) == 0 || entry.rfind("WAYLAND_DISPLAY=", 0) == 0;
+        if ((display && !display_kept) || entry.rfind("XDG_RUNTIME_DIR=", 0) == 0 ||
+            entry.rfind("QT_QPA_PLATFORM=", 0) == 0 || replaced(entry))
             continue;
         env_text.push_back(entry);
     }
-    env_text.push_back("QT_QPA_PLATFORM=offscreen");
+    if (options.screen == Screen::offscreen)
+        env_text.push_back("QT_QPA_PLATFORM=offscreen");
     env_text.push_back("XDG_RUNTIME_DIR=" + runtime.string());
+    env_text.insert(env_text.end(), options.environment.begin(), options.environment.end());
     std::vector<char*> envp;
     for (std::string& entry : env_text)
         envp.push_back(entry.data());
@@ -196,8 +213,8 @@ int spawn_quorvan(const std::vector<std::string>& args, const TempFolder& folder
     const std::string err = folder.file(tag + ".err");
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (!start_folder.empty())
-        posix_spawn_file_actions_addchdir_np(&actions, start_folder.c_str());
+    if (!options.start_folder.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, options.start_folder.c_str());
     pid_t pid = 0;
     const int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);

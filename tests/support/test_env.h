@@ -83,6 +83,17 @@ std::string program_path(const TempFolder& folder);
 // The process id, or -1.
 int spawn_quorvan(const std::vector<std::string>& args, const TempFolder& folder, const std::string& tag,
                   const std::string& start_folder = {});
+// The screen a spawned program sees: Qt's offscreen platform (as above),
+// the display of the test's own environment if any (no platform named), or
+// none at all.
+enum class Screen { offscreen, inherited, none };
+struct SpawnOptions {
+    std::string start_folder;
+    Screen screen = Screen::offscreen;
+    std::vector<std::string> environment; // "NAME=value", in place of the inherited value
+};
+int spawn_quorvan(const std::vector<std::string>& args, const TempFolder& folder, const std::string& tag,
+                  const SpawnOptions& options);
 // Waits for the process; its exit status (128 + signal when killed), or -1.
 int wait_status(int pid);
 // Writes `log` as `name` in `folder` and replays it through the real program

@@ -413,6 +413,7 @@ std::string FamilyBuild::member(const std::string& extension)
     for (const Member& m : members_)
         if (m.extension == extension)
             return m.work;
+    journal_recover_beside(final_name(extension));
     members_.push_back({extension, work_file_beside(final_name(extension), distfile::member_work_suffix)});
     return members_.back().work;
 }
@@ -423,6 +424,11 @@ std::string FamilyBuild::final_name(const std::string& extension) const
 }
 
 void FamilyBuild::commit(bool whole_family)
+{
+    journal_commit(distfile::family_journal(base_), prepare(whole_family), [this] { committed_ = true; });
+}
+
+Journal FamilyBuild::prepare(bool whole_family) const
 {
     std::vector<Member> order = members_;
     std::stable_partition(order.begin(), order.end(), [](const Member& m) { return m.extension != "010"; });
@@ -454,7 +460,7 @@ void FamilyBuild::commit(bool whole_family)
                 journal.removals.push_back(name);
         }
     }
-    journal_commit(distfile::family_journal(base_), journal, [this] { committed_ = true; });
+    return journal;
 }
 
 } // namespace qv

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "mapfiles/distancefile.h"
+#include "platform/journal.h"
 
 #include <cstdint>
 #include <string>
@@ -95,6 +96,11 @@ public:
     // member that is a folder or read-only is refused before anything is
     // renamed.
     void commit(bool whole_family);
+    // What commit() would rename and remove, in the family's folder, for a
+    // commit of several results together; committed() then says that it
+    // was made.
+    Journal prepare(bool whole_family) const;
+    void committed() { committed_ = true; }
 
 private:
     struct Member {

@@ -70,8 +70,10 @@ void family_recover(const std::string& member)
         return;
     const std::string journal = family_journal((folder / name).string());
     struct stat st {};
-    if (::stat(journal.c_str(), &st) != 0)
+    if (::stat(journal.c_str(), &st) != 0) {
+        journal_recover_beside(member);
         return;
+    }
     const std::string family = upper(name) + ".01";
     JournalRules rules;
     // Only the family's own work files, each onto the member it was made for.
@@ -84,6 +86,7 @@ void family_recover(const std::string& member)
         return journal_plain_name(gone) && gone.size() == family.size() + 1 && upper(gone).rfind(family, 0) == 0;
     };
     journal_recover(journal, rules);
+    journal_recover_beside(member);
 }
 
 RecordFile::RecordFile(const std::string& path, Mode mode, int record_length) : path_(path), length_(record_length)

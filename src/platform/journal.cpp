@@ -10,7 +10,9 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
+#include <algorithm>
 #include <set>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -50,6 +52,36 @@ void sync_folders(const std::string& journal_path, const Journal& journal)
         folders.insert(folder_of(resolved(folder, r.target).string()));
     for (const std::string& folder_name : folders)
         sync_folder_of((fs::path(folder_name) / "x").string());
+}
+
+// ".~<NAME>.commit" beside `target`.
+std::string commit_mark(const std::string& target)
+{
+    const fs::path p(target);
+    std::string name = p.filename().string();
+    for (char& c : name)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return (p.parent_path() / (".~" + name + ".commit")).string();
+}
+
+// Lines of a spread journal: only work files made for their targets, in the
+// target's folder, and the markers of the commit.
+JournalRules spread_rules()
+{
+    JournalRules rules;
+    rules.rename = [](const std::string& from, const std::string& to) {
+        const fs::path f(from), t(to);
+        const std::string name = f.filename().string();
+        return f.is_absolute() && t.is_absolute() && f.parent_path() == t.parent_path() && name.starts_with(".~") &&
+               name.ends_with("-" + t.filename().string() + ".tyd");
+    };
+    rules.removal = [](const std::string& gone) {
+        const fs::path g(gone);
+        const std::string name = g.filename().string();
+        return g.is_absolute() && name.starts_with(".~") && name.ends_with(".commit");
+    };
+    return rules;
 }
 
 } // namespace
@@ -127,6 +159,54 @@ void journal_recover(const std::string& journal_path, const JournalRules& rules)
     }
     sync_folders(journal_path, done);
     std::remove(journal_path.c_str());
+}
+
+void journal_commit_spread(const Journal& journal, const std::function<void()>& at_commit)
+{
+    if (journal.renames.empty()) {
+        if (at_commit)
+            at_commit();
+        return;
+    }
+    const std::string primary = commit_mark(journal.renames.front().target);
+    Journal spread = journal;
+    std::vector<std::string> markers;
+    for (std::size_t k = 1; k < journal.renames.size(); ++k) {
+        const std::string marker = commit_mark(journal.renames[k].target);
+        if (marker != primary && std::find(markers.begin(), markers.end(), marker) == markers.end())
+            markers.push_back(marker);
+    }
+    // Markers go first and last: one without its journal is a commit that
+    // was never made or was finished.
+    for (const std::string& marker : markers) {
+        file_replace(marker, "J " + primary + "\n");
+        spread.removals.push_back(marker);
+    }
+    journal_commit(primary, spread, at_commit);
+}
+
+void journal_recover_beside(const std::string& target)
+{
+    const std::string mark = commit_mark(target);
+    struct stat st {};
+    if (::stat(mark.c_str(), &st) != 0)
+        return;
+    std::vector<std::string> lines;
+    try {
+        lines = read_text_lines(mark);
+    } catch (const RunError&) {
+        return;
+    }
+    if (lines.size() == 1 && lines.front().starts_with("J ")) {
+        const std::string primary = lines.front().substr(2);
+        std::error_code ec;
+        if (fs::path(primary).filename().string().ends_with(".commit") && fs::is_regular_file(primary, ec))
+            journal_recover(primary, spread_rules());
+        else
+            fs::remove(mark, ec);
+        return;
+    }
+    journal_recover(mark, spread_rules());
 }
 
 } // namespace qv

@@ -49,4 +49,14 @@ void journal_recover(const std::string& journal_path, const JournalRules& rules)
 // file name.
 bool journal_plain_name(const std::string& name);
 
+// A result of files in several places (a model's fields in the location
+// table and its result tables), each work file ".~<pid>-<n>-<name>.tyd"
+// beside its target, all paths absolute. The journal lies beside the first
+// target and a marker naming it beside every other one, each
+// ".~<NAME>.commit"; the open of any target finishes the commit
+// (journal_recover_beside). Nothing to rename is nothing to do.
+void journal_commit_spread(const Journal& journal, const std::function<void()>& at_commit = {});
+// Finishes the spread commit that a killed run left beside `target`.
+void journal_recover_beside(const std::string& target);
+
 } // namespace qv

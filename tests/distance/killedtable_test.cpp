@@ -50,8 +50,9 @@ TEST_F(KilledTable, AKillAtEveryRenameLeavesTheOldTableOrTheNew)
         // Before the journal nothing changed; from it on the table is
         // committed, whatever part of the renames was done.
         EXPECT_EQ(journal_left(), nth > 1);
-        if (nth <= 2)
+        if (nth <= 2) {
             EXPECT_EQ(files(), before);
+        }
         // Any open of a member finishes what the kill left.
         distfile::header_read(workspace.file("OD.010"));
         EXPECT_FALSE(journal_left());

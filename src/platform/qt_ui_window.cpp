@@ -2,6 +2,7 @@
 // folder dialogs, text measuring, screen size, the main window's frame
 // (caption, status bar, progress bar, menu lock, pointer) and yields.
 #include "platform/codepage.h"
+#include "platform/file_lookup.h"
 #include "platform/qt_ui.h"
 
 #include <QApplication>
@@ -18,6 +19,7 @@
 #include <QFont>
 #include <QFontMetricsF>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -55,6 +57,39 @@ QString qt_filter(const std::string& filter)
         qt << "All files (*)";
     return qt.join(";;");
 }
+
+// An open dialog that finds a typed name in any letter case, as the rest of
+// the program finds names: "REGION.006" opens region.006 instead of being
+// refused as not found. Qt's own dialog is used everywhere, since a native
+// one compares case and cannot be taught otherwise.
+class NamedFileDialog final : public QFileDialog {
+public:
+    NamedFileDialog(QWidget* parent, const QString& title) : QFileDialog(parent, title)
+    {
+        setOption(QFileDialog::DontUseNativeDialog);
+    }
+
+    void accept() override
+    {
+        auto* edit = findChild<QLineEdit*>("fileNameEdit");
+        if (acceptMode() == QFileDialog::AcceptOpen && edit && !edit->text().trimmed().isEmpty()) {
+            QStringList names = selectedFiles();
+            bool found_other = false;
+            for (QString& name : names) {
+                if (QFileInfo::exists(name))
+                    continue;
+                const QString found = to_qstring(file_lookup_nocase(from_qstring(name)));
+                if (found != name && QFileInfo::exists(found)) {
+                    name = found;
+                    found_other = true;
+                }
+            }
+            if (found_other)
+                edit->setText(names.size() == 1 ? names.front() : "\"" + names.join("\" \"") + "\"");
+        }
+        QFileDialog::accept();
+    }
+};
 
 QMainWindow* main_window()
 {
@@ -252,7 +287,7 @@ public:
 private:
     bool file_dialog(CmDlg& dialog, bool save)
     {
-        QFileDialog box(main_window(), to_qstring(dialog.dialog_title));
+        NamedFileDialog box(main_window(), to_qstring(dialog.dialog_title));
         box.setNameFilter(qt_filter(dialog.filter));
         box.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
         if (save)

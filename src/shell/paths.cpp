@@ -81,8 +81,16 @@ std::string path_expand(std::string_view name)
 {
     std::string text = native(trim_blanks(name));
     if (!text.empty()) {
-        if (text[0] != '/' && !has_drive(text))
-            text = path_strip_backslash(native(shell.workspace_folder)) + "/" + text;
+        // Without a workspace a relative name is the current folder's, as
+        // anywhere else; never one at the root of the file system.
+        if (text[0] != '/' && !has_drive(text)) {
+            std::string folder = path_strip_backslash(native(shell.workspace_folder));
+            if (folder.empty()) {
+                std::error_code ec;
+                folder = std::filesystem::current_path(ec).string();
+            }
+            text = folder + "/" + text;
+        }
         for (auto pos = text.find("/ "); pos != std::string::npos; pos = text.find("/ "))
             text.erase(pos + 1, 1);
         for (auto pos = text.find("//", 1); pos != std::string::npos; pos = text.find("//", 1))

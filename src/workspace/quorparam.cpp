@@ -1,6 +1,7 @@
 // The flow-file fields dialog's logic.
 #include "workspace/quorparam.h"
 
+#include "platform/file_lookup.h"
 #include "convert/state.h"
 #include "mapfiles/activefiles.h"
 #include "mapfiles/loaders.h"
@@ -55,7 +56,7 @@ int within(int position, int fallback, int count)
 // Record 1 of the project file read into the record in memory, or written.
 void project_record_reread()
 {
-    std::ifstream in(path_expand(trim_blanks(project.project_file_name)), std::ios::binary);
+    std::ifstream in(file_lookup_nocase(path_expand(trim_blanks(project.project_file_name))), std::ios::binary);
     ProjectRecordBytes raw{};
     if (in.read(raw.data(), static_cast<std::streamsize>(raw.size())))
         workspace.project_record = decode_project_record(raw);

@@ -21,7 +21,7 @@
 #include "support/test_env.h"
 
 #include <QColor>
-#include <QGuiApplication>
+#include "support/widgets_app.h"
 
 #include <filesystem>
 
@@ -31,16 +31,7 @@ namespace {
 class Labels : public test::ProgramTest {
 protected:
     // Texts need the fonts of an application, as the program has one.
-    static void SetUpTestSuite()
-    {
-        if (QGuiApplication::instance())
-            return;
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "labels_test";
-        static char* argv[] = {name, nullptr};
-        static QGuiApplication app(argc, argv);
-    }
+    static void SetUpTestSuite() { test::application(); }
     void SetUp() override
     {
         ProgramTest::SetUp();

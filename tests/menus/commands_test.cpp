@@ -162,5 +162,15 @@ TEST_F(MenuCommands, TheBuiltFrontEndsAreConnected)
         EXPECT_TRUE(menu_command_connected(name)) << name;
 }
 
+// No item of the menus answers that its command is not there.
+TEST_F(MenuCommands, EveryItemOfTheMenusRunsACommand)
+{
+    for (const MenuItemRecord& row : menu_tree()) {
+        if (row.flags & (menu_flag::separator | menu_flag::submenu))
+            continue;
+        EXPECT_TRUE(menu_command_connected(row.name)) << row.name << " " << row.index << " " << row.caption;
+    }
+}
+
 } // namespace
 } // namespace qv

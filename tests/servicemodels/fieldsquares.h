@@ -5,6 +5,7 @@
 
 #include "bna/polygonmap.h"
 #include "platform/dbase.h"
+#include "shell/state.h"
 #include "support/test_env.h"
 
 #include <map>
@@ -15,6 +16,20 @@
 namespace qv::test {
 
 using Column = std::vector<double>;
+
+// Converts `bna` into rowmap.006 of `folder`, with `folder` as the workspace
+// that takes the conversion's work files, as every run of the program has.
+inline void convert_squares(const TempFolder& folder, const std::string& bna)
+{
+    std::string in = folder.file("row.bna"), out = folder.file("rowmap.006");
+    write_file(in, bna);
+    struct Workspace {
+        std::string kept = shell.workspace_folder;
+        ~Workspace() { shell.workspace_folder = kept; }
+    } workspace;
+    shell.workspace_folder = folder.str();
+    BNA2QV_polygon_effe(in, out);
+}
 
 // Squares "A", "B", ... at x = 0, 1, ... (centroids 1 apart) in
 // rowmap.006 with the table ROWMAP01.DBF holding `fields`.
@@ -35,9 +50,7 @@ inline void squares(const TempFolder& folder, const std::vector<std::pair<std::s
                "," + at(y) + "\r\n" + at(x + 1) + "," + at(y + 1) + "\r\n" + at(x) + "," + at(y + 1) + "\r\n" + at(x) +
                "," + at(y) + "\r\n";
     }
-    std::string in = folder.file("row.bna"), out = folder.file("rowmap.006");
-    write_file(in, bna);
-    BNA2QV_polygon_effe(in, out);
+    convert_squares(folder, bna);
     const std::string table = folder.file("ROWMAP01.DBF");
     std::vector<std::vector<dbase::Value>> rows;
     std::vector<dbase::Field> columns;

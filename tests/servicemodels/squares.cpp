@@ -11,9 +11,7 @@ void write_squares(const TempFolder& folder, const Squares& sq)
         bna += "\"" + sq.labels[k] + "\",\"" + std::to_string(k + 1) + "\",5\r\n" + xy(x, y) + xy(x + 1, y) +
                xy(x + 1, y + 1) + xy(x, y + 1) + xy(x, y);
     }
-    std::string in = folder.file("row.bna"), out = folder.file("rowmap.006");
-    write_file(in, bna);
-    BNA2QV_polygon_effe(in, out);
+    convert_squares(folder, bna);
     const std::string table = folder.file("ROWMAP01.DBF");
     std::vector<std::vector<dbase::Value>> rows;
     std::vector<dbase::Field> fields;

@@ -7,6 +7,7 @@
 #include "shell/startup.h"
 #include "shell/state.h"
 #include "support/test_env.h"
+#include "support/widgets_app.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -85,14 +86,9 @@ TEST_F(Shutdown, PatternsWithoutAFileNameDeleteNothing)
 // work files go as they do at every other end.
 TEST_F(Shutdown, ClosingTheMainWindowRunsTheShutdown)
 {
-    fs::create_directory(workspace.path() / "runtime");
-    setenv("XDG_RUNTIME_DIR", workspace.file("runtime").c_str(), 1);
     shell.command_line = "/DIR " + workspace.file("app");
     const fs::path here = fs::current_path();
-    int argc = 1;
-    char name[] = "quorvan";
-    char* argv[] = {name, nullptr};
-    QApplication app(argc, argv);
+    test::application();
     QTimer::singleShot(0, [] {
         for (QWidget* window : QApplication::topLevelWidgets())
             window->close();

@@ -9,6 +9,7 @@
 #include "shell/state.h"
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -20,6 +21,63 @@
 extern char** environ;
 
 namespace fs = std::filesystem;
+
+// Every test process works under a folder of its own: its temporary
+// folders, HOME, Qt's settings, caches and runtime folder all point there, so
+// that no test reads or writes another user's files, a name that another run
+// left in the shared temporary folder is never met, and nothing is left
+// behind. Made before any other static object of the program and removed
+// after all of them, by the process that made it (a forked child that exits
+// leaves it to its parent).
+namespace {
+
+class PrivateFolders {
+public:
+    PrivateFolders()
+    {
+        const char* shared = std::getenv("TMPDIR");
+        std::string pattern = std::string(shared && *shared ? shared : "/tmp") + "/quorvan-tests-XXXXXX";
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            std::perror("quorvan tests: no private folder");
+            std::abort();
+        }
+        root_ = pattern;
+        owner_ = ::getpid();
+        const auto folder = [&](const char* variable, const char* name) {
+            const fs::path path = root_ / name;
+            fs::create_directories(path);
+            fs::permissions(path, fs::perms::owner_all, fs::perm_options::replace);
+            ::setenv(variable, path.c_str(), 1);
+        };
+        folder("TMPDIR", "tmp");
+        folder("HOME", "home");
+        folder("XDG_CONFIG_HOME", "home/.config");
+        folder("XDG_DATA_HOME", "home/.local/share");
+        folder("XDG_CACHE_HOME", "home/.cache");
+        folder("XDG_RUNTIME_DIR", "runtime");
+        // A relative name that some code takes from the current folder lands
+        // here too.
+        fs::current_path(root_ / "tmp");
+    }
+    ~PrivateFolders()
+    {
+        if (::getpid() != owner_)
+            return;
+        std::error_code ec;
+        fs::current_path("/", ec);
+        fs::remove_all(root_, ec);
+    }
+
+private:
+    fs::path root_;
+    pid_t owner_ = 0;
+};
+
+__attribute__((init_priority(101))) PrivateFolders private_folders;
+
+} // namespace
+
+extern "C" int quorvan_test_private_folders = 1;
 
 namespace qv::test {
 

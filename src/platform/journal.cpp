@@ -54,6 +54,18 @@ void sync_folders(const std::string& journal_path, const Journal& journal)
         sync_folder_of((fs::path(folder_name) / "x").string());
 }
 
+// The lines of a journal or marker; false when it cannot be read, which
+// leaves it for the next try.
+bool left_lines(const std::string& path, std::vector<std::string>& lines)
+{
+    try {
+        lines = read_text_lines(path);
+    } catch (const RunError&) {
+        return false;
+    }
+    return true;
+}
+
 // ".~<NAME>.commit" beside `target`.
 std::string commit_mark(const std::string& target)
 {
@@ -125,14 +137,9 @@ void journal_commit(const std::string& journal_path, const Journal& journal, con
 void journal_recover(const std::string& journal_path, const JournalRules& rules)
 {
     std::error_code ec;
-    if (!fs::is_regular_file(journal_path, ec))
-        return;
     std::vector<std::string> lines;
-    try {
-        lines = read_text_lines(journal_path);
-    } catch (const RunError&) {
+    if (!fs::is_regular_file(journal_path, ec) || !left_lines(journal_path, lines))
         return;
-    }
     const fs::path folder = folder_of(journal_path);
     Journal done;
     for (const std::string& line : lines) {
@@ -189,14 +196,9 @@ void journal_recover_beside(const std::string& target)
 {
     const std::string mark = commit_mark(target);
     struct stat st {};
-    if (::stat(mark.c_str(), &st) != 0)
-        return;
     std::vector<std::string> lines;
-    try {
-        lines = read_text_lines(mark);
-    } catch (const RunError&) {
+    if (::stat(mark.c_str(), &st) != 0 || !left_lines(mark, lines))
         return;
-    }
     if (lines.size() == 1 && lines.front().starts_with("J ")) {
         const std::string primary = lines.front().substr(2);
         std::error_code ec;

@@ -1,7 +1,6 @@
 // The recent-projects list and the File menu's recent items.
 #include "workspace/recentprojects.h"
 
-#include "platform/filereplace.h"
 #include "platform/file_lookup.h"
 #include "platform/files.h"
 #include "platform/run_error.h"
@@ -17,7 +16,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <filesystem>
 #include <unistd.h>
 
 namespace qv {
@@ -28,22 +26,44 @@ std::string padded(const std::string& path)
     return record_text(path, recent_record_length);
 }
 
-// The list written beside it, synced, then renamed over it: a failure at
-// any point leaves the old list as it was.
+// The list written to a temporary file beside it, synced, then renamed
+// over it: a failure at any point leaves the old list as it was.
 void recent_list_write(const std::vector<std::string>& entries)
 {
     const std::string path = recent_list_path();
+    const std::string temporary = path + ".tyd";
     shell.error_detail_text.clear();
     shell.error_context = context::missing_folder;
-    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
-    std::error_code ec;
-    if (!folder.empty() && !std::filesystem::is_directory(folder, ec))
-        raise_io_error(ENOENT, path);
-    std::string text;
-    for (const std::string& entry : entries)
-        text += padded(entry);
+    struct Temporary {
+        std::string path;
+        std::FILE* file = nullptr;
+        bool kept = false;
+        ~Temporary()
+        {
+            if (file)
+                std::fclose(file);
+            if (!kept)
+                std::remove(path.c_str());
+        }
+    } out{temporary};
+    out.file = std::fopen(temporary.c_str(), "wb");
+    if (!out.file)
+        raise_io_error(errno, temporary);
     shell.error_context = context::none;
-    file_replace(path, text, Replaced::keeps_mode_and_times);
+    for (const std::string& entry : entries) {
+        const std::string record = padded(entry);
+        if (std::fwrite(record.data(), 1, record.size(), out.file) != record.size())
+            raise_io_error(errno, temporary);
+    }
+    if (std::fflush(out.file) != 0 || ::fsync(::fileno(out.file)) != 0)
+        raise_io_error(errno, temporary);
+    std::FILE* file = out.file;
+    out.file = nullptr;
+    if (std::fclose(file) != 0)
+        raise_io_error(errno, temporary);
+    if (std::rename(temporary.c_str(), path.c_str()) != 0)
+        raise_io_error(errno, path);
+    out.kept = true;
 }
 
 std::string entry_text(const std::string& record)

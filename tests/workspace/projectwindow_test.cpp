@@ -11,6 +11,7 @@
 #include "shell/menutree.h"
 #include "shell/numtext.h"
 #include "shell/state.h"
+#include "support/widgets_app.h"
 #include "workspace/projectwindow_form.h"
 #include "workspace/quorparam.h"
 #include "../mapfiles/mapfiles_test_support.h"
@@ -435,11 +436,7 @@ TEST_F(ProjectWindow, AddedDistanceTableTakesTheLocationsBesideIt)
 
 TEST_F(ProjectWindow, PictureOfTheFilledWindow)
 {
-    static int argc = 1;
-    static char name[] = "test_workspace";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = QApplication::instance() ? nullptr : new QApplication(argc, argv);
-    (void)app;
+    test::application();
     edit_project(ws + "roads.006\r\n");
     QuorProjectForm form;
     quorproject_init(form);

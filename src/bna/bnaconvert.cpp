@@ -285,7 +285,9 @@ void BNA2QV_point_effe()
             table.commit();
             bnaio::longop_end();
             if (bnaconv.internal_conversion_flag == 0)
-                message_wait("Conversion from " + to_upper(input) + crlf + "to " + to_upper(path_filename(target)) +
+                // Names as they are: on a case-sensitive disk an upper-cased
+                // path names another file.
+                message_wait("Conversion from " + input + crlf + "to " + path_filename(target) +
                                  " completed successfully!",
                              kind::ok);
         },

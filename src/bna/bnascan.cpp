@@ -68,8 +68,10 @@ void record_bna_slot(const std::string& path, const BnaScanStats& stats)
         s.file_name = slot_file_name(path);
     if (trim_right(s.file_name) != path)
         return;
-    s.object_mode = static_cast<std::int16_t>((stats.points > 0 ? 1 : 0) + (stats.curves > 0 ? 2 : 0) +
-                                              (stats.polygons > 0 ? 4 : 0));
+    // The content bits every reader of the slot takes: 1 points, 2 polygons,
+    // 4 lines.
+    s.object_mode = static_cast<std::int16_t>((stats.points > 0 ? 1 : 0) + (stats.polygons > 0 ? 2 : 0) +
+                                              (stats.curves > 0 ? 4 : 0));
     const WorkExtent& e = mapfiles.work_extent;
     s.xmin = e.xmin, s.xmax = e.xmax, s.ymin = e.ymin, s.ymax = e.ymax;
     s.object_count = stats.curves + stats.points + stats.polygons;

@@ -2,6 +2,7 @@
 #include "bna/errfiles.h"
 
 #include "bna/bna_io.h"
+#include "bna/bnaconvert.h"
 #include "bna/state.h"
 #include "mapfiles/mapfileset.h"
 #include "shell/errors.h"
@@ -93,6 +94,10 @@ bool conv_output_commit(MapSetBuild& build, const std::string& output_path)
 
 void conv_success_message(const std::string& input_path, const std::string& output_path, const char* objects)
 {
+    // A conversion inside another command (a dissolve's rebuild) is that
+    // command's step: the command reports its own end.
+    if (bnaconv.internal_conversion_flag != 0)
+        return;
     std::string text =
         "Conversion of " + input_path + crlf + " to " + mapfile_stem(output_path) + ".00?" + " completed successfully!";
     if (bna.conv_labels_cut > 0)

@@ -62,9 +62,10 @@ void bna_each_object(std::string_view text,
 
 std::string file_bytes(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in || fs::is_directory(path))
-        raise_io_error(fs::exists(path) ? EACCES : ENOENT, path);
+    const std::string found = file_lookup_nocase(path);
+    std::ifstream in(found, std::ios::binary);
+    if (!in || fs::is_directory(found))
+        raise_io_error(fs::exists(found) ? EACCES : ENOENT, path);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 

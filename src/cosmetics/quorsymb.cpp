@@ -79,9 +79,8 @@ void QuorsymbForm::symbpict_Click(int index)
     if (mapview.draw_kind == 2) {
         visible = false;
         close();
+        // The field dialog draws the lines itself once the fields are chosen.
         quorparam_set();
-        if (shell.abort_flag == 0)
-            draw_effe();
         return;
     }
     if (customising()) {

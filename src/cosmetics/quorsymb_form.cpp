@@ -16,6 +16,7 @@
 #include <QAbstractButton>
 #include <QImage>
 #include <QPainter>
+#include <QMainWindow>
 #include <QPushButton>
 
 #include <array>
@@ -82,8 +83,13 @@ public:
             finish();
         });
         setFixedSize(pixels(3255), pixels(5535));
-        if (parent)
-            move(parent->mapToGlobal(QPoint(pixels(form.left), pixels(form.top))));
+        // Placed over the main window's map area, below its menu bar.
+        if (parent) {
+            const QWidget* area = parent;
+            if (const auto* main = qobject_cast<const QMainWindow*>(parent); main && main->centralWidget())
+                area = main->centralWidget();
+            move(area->mapToGlobal(QPoint(pixels(form.left), pixels(form.top))));
+        }
         show_state();
     }
 

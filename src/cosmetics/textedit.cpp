@@ -196,8 +196,15 @@ void quortext_init(int target)
                                          ? &entries[static_cast<std::size_t>(target)].font
                                          : nullptr;
         form.Text1_font = label_font ? *label_font : TextFont{};
-        if (trim_blanks(form.Text1_font.name).empty())
+        if (trim_blanks(form.Text1_font.name).empty()) {
             form.Text1_font.name = trim_blanks(shell.program_font_name);
+            // A title without a font of its own shows in the page's bold title
+            // type: the edit keeps that, not the plain type of the windows.
+            if (target == -3) {
+                form.Text1_font.bold = true;
+                form.Text1_font.size = 12;
+            }
+        }
         shell.current_command = form.Caption;
         text_edit.calc_target = target;
         text_edit.edit_text = form.Text1;

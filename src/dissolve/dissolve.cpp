@@ -117,6 +117,26 @@ std::string result_extension(const std::string& path)
     return dot == std::string::npos ? std::string() : to_lower(name.substr(dot));
 }
 
+std::string dissolve_selection_note(std::int32_t selected, std::int32_t areas)
+{
+    if (selected >= areas)
+        return {};
+    return "Only the " + std::to_string(selected) + " selected area" + (selected == 1 ? "" : "s") + " of " +
+           std::to_string(areas) + " " + (selected == 1 ? "is" : "are") + " dissolved.";
+}
+
+std::string dissolve_selection_note()
+{
+    std::int32_t areas = 0, selected = 0;
+    for (rc_table.move_first(); !rc_table.eof(); rc_table.move_next()) {
+        if (rc_table.row().RCcode != rc_code::polygon)
+            continue;
+        ++areas;
+        selected += rc_table.row().selectcode ? 1 : 0;
+    }
+    return dissolve_selection_note(selected, areas);
+}
+
 void load_dissolve_field(const std::string& table, const std::string& field, std::vector<std::int32_t>& groups,
                          std::vector<std::string>& values, std::int32_t& count)
 {
@@ -157,14 +177,22 @@ void load_dissolve_field(const std::string& table, const std::string& field, std
             return;
     }
     message_remove();
-    message_wait("Number of map objects will be reduced from" + number_blank(records) + " to" + number_blank(count),
-                 kind::ok);
+    std::int32_t taking_part = 0;
+    for (std::size_t k = 1; k < selected.size() && k <= static_cast<std::size_t>(records); ++k)
+        taking_part += selected[k];
+    dissolve.selection_note = dissolve_selection_note(taking_part, records);
+    std::string text =
+        "Number of map objects will be reduced from" + number_blank(records) + " to" + number_blank(count);
+    if (!dissolve.selection_note.empty())
+        text += crlf + std::string(crlf) + dissolve.selection_note;
+    message_wait(text, kind::ok);
 }
 
 void Dissolveboundaries_effe()
 {
     TraceFrame frame("Dissolveboundaries_effe");
     shell.abort_flag = 0;
+    dissolve.selection_note.clear();
     trace_at(600);
     std::vector<std::int32_t> groups;
     std::vector<std::string> values;
@@ -390,8 +418,11 @@ void dissolve_effe()
                     return clean_up();
             }
             std::remove(work.c_str());
-            message_wait("Dissolve completed successfully!" + std::string(crlf) + crlf +
-                             trim_blanks(dissolve.dissolve_summary) + crlf + crlf + "Results stored in " + result,
+            std::string summary = trim_blanks(dissolve.dissolve_summary);
+            if (boundaries && !dissolve.selection_note.empty())
+                summary += crlf + dissolve.selection_note;
+            message_wait("Dissolve completed successfully!" + std::string(crlf) + crlf + summary + crlf + crlf +
+                             "Results stored in " + result,
                          kind::ok);
             message_remove();
         },
@@ -471,6 +502,8 @@ void Dissolve_set()
     // A table that cannot be read has been reported: no dialog over it.
     if (shell.abort_flag != 0)
         return;
+    if (boundaries_command())
+        form.selection_note = dissolve_selection_note();
     form_then_save(form, &dissolve_effe);
 }
 

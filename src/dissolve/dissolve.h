@@ -24,6 +24,12 @@ std::string dissolve_table_path(bool polygons);
 void load_dissolve_field(const std::string& table, const std::string& field, std::vector<std::int32_t>& groups,
                          std::vector<std::string>& values, std::int32_t& count);
 
+// "Only the 1 selected area of 100 is dissolved." while a selection leaves
+// areas out of a boundary dissolve; empty when every area takes part.
+std::string dissolve_selection_note(std::int32_t selected, std::int32_t areas);
+// The same for the active map's polygon rows of "RC data" as they are now.
+std::string dissolve_selection_note();
+
 void CreaDissBoun_Go();
 void CreaDissPseu_Go();
 void Dissolve_set();

@@ -5,6 +5,8 @@
 //
 // Who moves what:
 //   dissolve_summary   the two dissolves, read by dissolve_effe's report
+//   selection_note     load_dissolve_field, while a selection leaves areas
+//                      out; read by dissolve_effe's report
 #pragma once
 
 #include <string>
@@ -13,6 +15,7 @@ namespace qv {
 
 struct DissolveState {
     std::string dissolve_summary;
+    std::string selection_note;
 };
 extern DissolveState dissolve;
 

@@ -167,6 +167,10 @@ private:
                 }
             } else if (auto* button = qobject_cast<QAbstractButton*>(w); button && button->isCheckable()) {
                 button->setChecked(c.value);
+                // An option or check box without a fixed caption shows the
+                // text its logic gives it.
+                if (!*def.caption && button->text() != to_qstring(c.text))
+                    button->setText(to_qstring(c.text));
             }
         }
     }

@@ -1,6 +1,7 @@
 // The active distance table's check.
 #include "distance/testdist.h"
 
+#include "platform/file_lookup.h"
 #include "distance/state.h"
 #include "mapfiles/distancefile.h"
 #include "mapfiles/state.h"
@@ -25,9 +26,10 @@ constexpr const char* recalculate = "Please recalculate the distance table and t
 std::int64_t file_length(const std::string& path)
 {
     std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error))
+    const std::string found = file_lookup_nocase(path);
+    if (!std::filesystem::is_regular_file(found, error))
         return 0;
-    const auto bytes = std::filesystem::file_size(path, error);
+    const auto bytes = std::filesystem::file_size(found, error);
     return error ? 0 : static_cast<std::int64_t>(bytes);
 }
 

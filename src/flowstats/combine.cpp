@@ -1,5 +1,6 @@
 #include "flowstats/combine.h"
 
+#include "platform/file_lookup.h"
 #include "distance/disttable.h"
 #include "flowstats/flowfile.h"
 #include "mapfiles/distancefile.h"
@@ -109,9 +110,8 @@ void combineflows_set()
             shell.abort_flag = 0;
             return;
         }
-        std::error_code ec;
         const std::string chosen = trim_blanks(shell.result_file_path);
-        if (std::filesystem::exists(chosen, ec)) {
+        if (file_found_nocase(chosen)) {
             const int answer = question_ask("File " + chosen +
                                                 " already exists, do you want to Append (=Yes) or Overwrite (=No) "
                                                 "or Cancel",
@@ -248,7 +248,8 @@ void combineflows_effe()
 
         // The table is built beside its place and replaces it only
         // when complete; appending copies the old records first.
-        const std::string path = path_expand(trim_blanks(shell.result_file_path));
+        // A table that is there, in any letter case, is the one appended to.
+        const std::string path = file_lookup_nocase(path_expand(trim_blanks(shell.result_file_path)));
         std::error_code ec;
         std::optional<dbase::Table> old;
         if (shell.append_output_flag != 0 && std::filesystem::exists(path, ec)) {

@@ -198,7 +198,8 @@ namespace {
 
 void trip_length_window(std::int16_t kind)
 {
-    statusbar_change(prompt::ok_when_done);
+    // The chart windows close with their Done button.
+    statusbar_change(prompt::done_to_continue);
     flowstats.tld_chart_kind = kind;
     QuortripstatsForm form;
     form.Form_Load();
@@ -249,7 +250,8 @@ void MainGrapPvsA_Go()
                      kind::at);
         return;
     }
-    statusbar_change(prompt::ok_when_done);
+    // The chart windows close with their Done button.
+    statusbar_change(prompt::done_to_continue);
     if (shell.abort_flag != 0) {
         statusbar_change(prompt::idle);
         shell.abort_flag = 0;

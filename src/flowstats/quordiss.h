@@ -30,6 +30,8 @@ public:
     QuorDissSide destination;
     // The dissolve use: only the origin side shows, holding the map's table.
     bool dissolve_use = false;
+    // What a selection leaves out of the dissolve, shown under the table.
+    std::string selection_note;
 
     // OK: both choices into attribute_field and aggregation_field, or the
     // "Retry" message while neither side names a field.

@@ -46,6 +46,11 @@ void show_quordiss(ModalForm& modal)
     QListWidget* origin = side_box(form.origin, "origin", &dialog, sides);
     QListWidget* destination = form.dissolve_use ? nullptr : side_box(form.destination, "destination", &dialog, sides);
     layout->addLayout(sides);
+    if (!form.selection_note.empty()) {
+        auto* note = new QLabel(to_qstring(form.selection_note), &dialog);
+        note->setObjectName("SelectionNote");
+        layout->addWidget(note);
+    }
     auto* buttons = new QHBoxLayout();
     auto* ok = new QPushButton("&Ok", &dialog);
     ok->setObjectName("OK");

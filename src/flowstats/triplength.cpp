@@ -583,7 +583,8 @@ std::optional<FlowHistogram> flow_histogram_classes()
             walk([&](float v) { h.largest = std::max(h.largest, v); });
             const auto finish = [] {
                 message_remove();
-                statusbar_change(prompt::ok_to_continue);
+                // The histogram window closes with its Done button.
+                statusbar_change(prompt::done_to_continue);
             };
             if (triplength_stopped()) {
                 finish();

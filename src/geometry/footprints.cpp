@@ -4,6 +4,7 @@
 // written only once complete.
 #include "geometry/footprints.h"
 
+#include "platform/file_lookup.h"
 #include "bna/bna_format.h"
 #include "bna/bnaconvert.h"
 #include "convert/convert.h"
@@ -503,7 +504,7 @@ void write_hull_file(const std::string& path, const std::string& previous, const
 
 std::string file_text(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(file_lookup_nocase(path), std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
@@ -529,7 +530,8 @@ void CreaMBC_effe()
                 return;
             }
             trace_at(300);
-            const std::string target = hull ? path_expand(trim_blanks(shell.result_file_path))
+            // A hull file that is there, in any letter case, is the one appended to.
+            const std::string target = hull ? file_lookup_nocase(path_expand(trim_blanks(shell.result_file_path)))
                                             : location_file_name(path_expand(trim_blanks(shell.result_file_path)));
             const bool append = hull && shell.append_output_flag != 0;
             shell.append_output_flag = 0;

@@ -1,6 +1,7 @@
 // Cells, index entries and header lines of the distance table family.
 #include "mapfiles/distancefile.h"
 
+#include "platform/file_lookup.h"
 #include "platform/files.h"
 #include "platform/run_error.h"
 
@@ -31,14 +32,15 @@ int cell_size(std::int64_t rows, std::int64_t cols, bool& single)
     return single ? 4 : 8;
 }
 
-RecordFile::RecordFile(const std::string& path, Mode mode, int record_length) : path_(path), length_(record_length)
+RecordFile::RecordFile(const std::string& path, Mode mode, int record_length)
+    : path_(mode == create ? path : file_lookup_nocase(path)), length_(record_length)
 {
     int flags = O_RDONLY;
     if (mode == update)
         flags = O_RDWR | O_CREAT;
     else if (mode == create)
         flags = O_RDWR | O_CREAT | O_TRUNC;
-    fd_ = ::open(path.c_str(), flags | O_CLOEXEC, 0644);
+    fd_ = ::open(path_.c_str(), flags | O_CLOEXEC, 0644);
     if (fd_ < 0)
         raise_io_error(errno, path);
 }
@@ -203,7 +205,7 @@ void IndexFile::put(std::int64_t first, const std::int32_t* values, std::int64_t
 
 std::vector<HeaderPair> header_read(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(file_lookup_nocase(path), std::ios::binary);
     if (!in)
         raise_error(err::file_not_found, error_description(err::file_not_found) + ": " + path);
     std::vector<HeaderPair> pairs;
@@ -239,8 +241,9 @@ void header_write(const std::string& path, const std::vector<HeaderPair>& pairs)
         raise_io_error(ENOSPC, path);
 }
 
-void header_append(const std::string& path, const std::vector<HeaderPair>& pairs)
+void header_append(const std::string& given, const std::vector<HeaderPair>& pairs)
 {
+    const std::string path = file_lookup_nocase(given);
     bool line_open = false;
     {
         std::ifstream in(path, std::ios::binary | std::ios::ate);

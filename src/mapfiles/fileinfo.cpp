@@ -1,6 +1,7 @@
 // The texts of View File and of its More button.
 #include "mapfiles/fileinfo.h"
 
+#include "platform/file_lookup.h"
 #include "mapfiles/datafiles.h"
 #include "mapfiles/mapfileset.h"
 #include "mapfiles/state.h"
@@ -48,7 +49,7 @@ std::string kind_of(const std::string& path)
 
 std::ifstream open_input(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(file_lookup_nocase(path), std::ios::binary);
     if (!in)
         raise_error(err::file_not_found, "File not found: " + path);
     return in;

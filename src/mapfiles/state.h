@@ -33,7 +33,7 @@ inline constexpr int destination_file = 3;
 
 struct active_file_slot {
     std::string file_name = std::string(slot_name_width, ' ');
-    std::int16_t object_mode = 0; // map: 1 area, 2 line; import: bits 1 points, 2 lines, 4 polygons
+    std::int16_t object_mode = 0; // map: 1 area, 2 line; import: bits 1 points, 2 polygons, 4 lines
     float xmin = 0, xmax = 0, ymin = 0, ymax = 0;
     std::int32_t object_count = 0;
     std::int16_t subset_flag = 0; // -1 while a selection of the objects is active

@@ -1,6 +1,7 @@
 // Version checks of distance tables and the upgrades of their sort indexes.
 #include "mapfiles/versions.h"
 
+#include "platform/file_lookup.h"
 #include "mapfiles/datatable.h"
 #include "mapfiles/distancefile.h"
 #include "mapfiles/longop.h"
@@ -30,7 +31,7 @@ namespace {
 
 std::string table_file(const std::string& name, const char* extension)
 {
-    return path_expand(extension_change(name, extension));
+    return file_lookup_nocase(path_expand(extension_change(name, extension)));
 }
 
 bool ask(const std::string& text)

@@ -77,8 +77,9 @@ std::int64_t file_length(const std::string& path)
     return ec ? 0 : static_cast<std::int64_t>(size);
 }
 
-bool backup_copy(const std::string& member, const std::string& backup, const std::string& message)
+bool backup_copy(const std::string& given, const std::string& backup, const std::string& message)
 {
+    const std::string member = file_lookup_nocase(given);
     std::error_code ec;
     if (!fs::is_regular_file(member, ec))
         raise_error(err::file_not_found, error_description(err::file_not_found) + ": " + member);

@@ -1,6 +1,7 @@
 // The background bitmap.
 #include "mapview/backbitmap.h"
 
+#include "platform/file_lookup.h"
 #include "mapfiles/state.h"
 #include "mapview/hooks.h"
 #include "mapview/state.h"
@@ -73,7 +74,7 @@ std::string registration_text(const BitmapRegistration& r, int height_twips, int
 
 BitmapRegistration registration_read(const std::string& path, int& height_twips, int& width_twips)
 {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(file_lookup_nocase(path), std::ios::binary);
     std::array<float, 10> v{};
     std::string line;
     for (float& value : v) {
@@ -210,7 +211,9 @@ void maindispbitm_Go()
             statusbar_change(1);
             return;
         }
-        const std::string fmr = full_path(extension_change(trim_blanks(shell.input_file_path), "fmr"));
+        // A registration that is there, in any letter case, is the one replaced.
+        const std::string fmr =
+            file_lookup_nocase(full_path(extension_change(trim_blanks(shell.input_file_path), "fmr")));
         std::error_code ignored;
         if (std::filesystem::is_regular_file(fmr, ignored) && std::filesystem::file_size(fmr, ignored) > 0) {
             const int answer = question_ask(
@@ -220,7 +223,7 @@ void maindispbitm_Go()
             if (answer != reply::yes)
                 return statusbar_change(1);
         }
-        QImage natural(QString::fromStdString(full_path(trim_blanks(shell.input_file_path))));
+        QImage natural(QString::fromStdString(file_lookup_nocase(full_path(trim_blanks(shell.input_file_path)))));
         if (natural.isNull())
             raise_condition("The bitmap " + trim_blanks(shell.input_file_path) + " cannot be loaded.");
         const int w = map_picture_width();
@@ -265,7 +268,7 @@ void backbitmap_set()
         const std::string fmr = full_path(trim_blanks(mapfiles.active_bitmap_file));
         shell.input_file_path = extension_change(fmr, "bmp");
         statusbar_change(3);
-        QImage natural(QString::fromStdString(shell.input_file_path));
+        QImage natural(QString::fromStdString(file_lookup_nocase(shell.input_file_path)));
         if (natural.isNull())
             raise_condition("The bitmap " + shell.input_file_path + " cannot be loaded.");
         int height = 0, width = 0;

@@ -32,7 +32,8 @@ inline constexpr int twips_per_pixel = 15;
 
 // The page (DisplayWindow) the map window is laid out on, in twips. Without
 // a window the page is fixed: 12000 x 9000 twips (an 800 x 600 window) on a
-// 4:3 screen, so that runs draw alike on every machine.
+// 4:3 screen, so that runs draw alike on every machine; a maximised window
+// gives its map area and its screen's shape.
 struct MapPage {
     int display_width = 12000;
     int display_height = 9000;

@@ -197,6 +197,10 @@ void models_set()
         return;
     }
     if (!row || row->stores_results) {
+        // The Store dialog names the table this command writes its fields
+        // into, not one an earlier command left behind.
+        if (!trim_blanks(model.target_table_path).empty())
+            shell.target_table_path = model.target_table_path;
         quorsave_init();
         shell.abort_flag = -1;
         quorsave_show();

@@ -430,15 +430,30 @@ void QuorModellingForm::OK_Click()
     }
     const bool origin_chosen = !chosen(controls["CBXattr_0"]).empty();
     const bool destination_chosen = !chosen(controls["CBXattr_1"]).empty();
+    // The refusal names the box by its frame's caption, and says when its
+    // table offers no numeric field to choose.
+    const auto missing = [&](int side) {
+        const std::string combo = side == 0 ? "CBXattr_0" : "CBXattr_1";
+        const std::string frame = trim_blanks(controls[side == 0 ? "FrmOParam" : "FrmDParam"].text);
+        if (controls[combo].items.empty()) {
+            const std::string& table = side == 0 ? mapfiles.origin_file_path : mapfiles.destination_file_path;
+            return retry(combo, to_upper(path_filename(trim_blanks(table))) + " has no numeric field for the " +
+                                    frame + ".");
+        }
+        const char* article = !frame.empty() && std::string_view("AEIOU").find(frame[0]) != std::string_view::npos
+                                  ? "an "
+                                  : "a ";
+        retry(combo, "Please select " + std::string(article) + frame + " variable");
+    };
     if (gravity_type()) {
         if (!origin_chosen)
-            return retry("CBXattr_0", "Please select an Origin Attraction Value variable");
+            return missing(0);
         if (!destination_chosen)
-            return retry("CBXattr_1", "Please select a Destination Attraction Value variable");
+            return missing(1);
     } else if (type == 3 && !origin_chosen) {
-        return retry("CBXattr_0", "Please select an Origin Constraint Value variable");
+        return missing(0);
     } else if (type == 5 && !destination_chosen) {
-        return retry("CBXattr_1", "Please select a Destination Constraint Value variable");
+        return missing(1);
     }
     if (type == 6 && model.origin_field_total != 0 && model.destination_field_total != 0 && mapfiles.origin_count > 0) {
         const double c = value_of(controls["txtCrit"].text);

@@ -1,6 +1,7 @@
 // The minimum spanning tree command and its section.
 #include "network/spantree.h"
 
+#include "platform/file_lookup.h"
 #include "bna/bna_format.h"
 #include "distance/disttable.h"
 #include "distance/state.h"
@@ -207,7 +208,7 @@ void spantree_effe()
             trace_at(100);
             const distfile::MatrixFile matrix(path_expand(m.distance_table_path), distfile::RecordFile::read_only,
                                               matrix_cellsize(rows, cols) == 4);
-            const std::string index_path = distance.disttable_base_path + ".014";
+            const std::string index_path = file_lookup_nocase(distance.disttable_base_path + ".014");
             if (!fs::is_regular_file(index_path) ||
                 fs::file_size(index_path) < static_cast<std::uintmax_t>(rows) * cols * 4 + 8 ||
                 distfile::IndexFile(index_path, distfile::RecordFile::read_only).get(1) != distfile::index_mark) {

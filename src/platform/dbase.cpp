@@ -812,7 +812,9 @@ Table::Table(const std::string& path) : impl_(std::make_unique<Impl>())
         if (t.size < header_size + 1)
             unreadable(path, "the file is too short for a table header");
     } else {
-        t.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        // The table that is there in any letter case: its path is the one read.
+        t.path = file_lookup_nocase(path);
+        t.fd = ::open(t.path.c_str(), O_RDONLY | O_CLOEXEC);
         if (t.fd < 0)
             raise_io_error(errno, path);
         struct stat st {};

@@ -40,18 +40,23 @@ std::string file_lookup_nocase(const std::string& path)
             continue;
         }
         const fs::path folder = found.empty() ? fs::path(".") : found;
-        bool matched = false;
+        std::string match;
         for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-            if (equal_nocase(it->path().filename().string(), part.string())) {
-                found /= it->path().filename();
-                matched = true;
-                break;
-            }
+            const std::string name = it->path().filename().string();
+            if (equal_nocase(name, part.string()) && (match.empty() || name < match))
+                match = name;
         }
-        if (!matched)
+        if (match.empty())
             return path;
+        found /= match;
     }
     return found.string();
+}
+
+bool file_found_nocase(const std::string& path)
+{
+    std::error_code ec;
+    return !path.empty() && fs::exists(file_lookup_nocase(path), ec);
 }
 
 } // namespace qv

@@ -1,5 +1,8 @@
-// File names the program derives (ROADS003.DBF) may stand on disk in any
-// letter case; Linux file systems compare case. One helper finds them.
+// Finding a named file. Names come from logs, projects, dialogs and the
+// program's own derivations (ROADS003.DBF) and may stand on disk in any
+// letter case; Linux file systems compare case. Every look-up of a name goes
+// through here, so that a reference check, a file dialog and a replay find
+// the same file.
 #pragma once
 
 #include <string>
@@ -7,8 +10,13 @@
 namespace qv {
 
 // The existing path that equals `path` ignoring letter case, component by
-// component; `path` itself when it exists as given or nothing matches.
+// component; `path` itself when it exists as given or nothing matches. An
+// exact match wins; among names that differ only in case the first in byte
+// order is taken, so that every look-up picks the same one.
 std::string file_lookup_nocase(const std::string& path);
+
+// Whether a file or folder of that name exists in any letter case.
+bool file_found_nocase(const std::string& path);
 
 // Accepts "\" as a folder separator in names from older files.
 std::string to_native_separators(std::string path);

@@ -1,5 +1,6 @@
 // File-number table over C streams.
 #include "platform/files.h"
+#include "platform/file_lookup.h"
 #include "platform/filenumbers.h"
 
 #include "platform/run_error.h"
@@ -127,9 +128,12 @@ void file_open(int number, const std::string& path, OpenMode mode)
     case OpenMode::append: how = "ab"; break;
     case OpenMode::binary: how = "r+b"; break;
     }
-    std::FILE* stream = std::fopen(path.c_str(), how);
+    // A file that is there is found in any letter case; a new one is made
+    // under the name as given.
+    const std::string found = mode == OpenMode::output ? path : file_lookup_nocase(path);
+    std::FILE* stream = std::fopen(found.c_str(), how);
     if (!stream && mode == OpenMode::binary && errno == ENOENT)
-        stream = std::fopen(path.c_str(), "w+b");
+        stream = std::fopen(found.c_str(), "w+b");
     if (!stream) {
         // A missing folder is "path not found", a missing file "file not found".
         if (errno == ENOENT && mode != OpenMode::input)
@@ -137,7 +141,7 @@ void file_open(int number, const std::string& path, OpenMode mode)
         raise_io_error(errno, path);
     }
     OpenFile& file = table()[number];
-    file = {stream, path};
+    file = {stream, found};
     if (number >= 0 && static_cast<std::size_t>(number) < quick().size())
         quick()[static_cast<std::size_t>(number)] = &file;
 }
@@ -412,7 +416,7 @@ bool file_read_line(int number, std::string& line)
 
 std::vector<std::string> read_text_lines(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(file_lookup_nocase(path), std::ios::binary);
     if (!in)
         raise_io_error(errno, path);
     std::vector<std::string> lines;

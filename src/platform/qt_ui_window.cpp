@@ -2,6 +2,7 @@
 // folder dialogs, text measuring, screen size, the main window's frame
 // (caption, status bar, progress bar, menu lock, pointer) and yields.
 #include "platform/codepage.h"
+#include "platform/file_lookup.h"
 #include "platform/qt_ui.h"
 
 #include <QApplication>
@@ -18,6 +19,7 @@
 #include <QFont>
 #include <QFontMetricsF>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -44,17 +46,54 @@ QMessageBox::Icon qt_icon(int icon_style)
     }
 }
 
-// "Text (*.txt)|*.txt|All|*.*" as Qt's "Text (*.txt) (*.txt);;All (*.*)".
+// "Text (*.txt)|*.txt|All|*.*" as Qt's "Text (*.txt);;All (*.*)": the
+// patterns in brackets after the description, unless it ends with them.
 QString qt_filter(const std::string& filter)
 {
     QStringList parts = to_qstring(filter).split('|');
     QStringList qt;
-    for (int i = 0; i + 1 < parts.size(); i += 2)
-        qt << parts[i] + " (" + QString(parts[i + 1]).replace(';', ' ') + ")";
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        const QString description = parts[i].trimmed();
+        const QString patterns = "(" + QString(parts[i + 1]).replace(';', ' ').trimmed() + ")";
+        qt << (description.endsWith(patterns) ? description : description + " " + patterns);
+    }
     if (qt.isEmpty())
         qt << "All files (*)";
     return qt.join(";;");
 }
+
+// An open dialog that finds a typed name in any letter case, as the rest of
+// the program finds names: "REGION.006" opens region.006 instead of being
+// refused as not found. Qt's own dialog is used everywhere, since a native
+// one compares case and cannot be taught otherwise.
+class NamedFileDialog final : public QFileDialog {
+public:
+    NamedFileDialog(QWidget* parent, const QString& title) : QFileDialog(parent, title)
+    {
+        setOption(QFileDialog::DontUseNativeDialog);
+    }
+
+    void accept() override
+    {
+        auto* edit = findChild<QLineEdit*>("fileNameEdit");
+        if (acceptMode() == QFileDialog::AcceptOpen && edit && !edit->text().trimmed().isEmpty()) {
+            QStringList names = selectedFiles();
+            bool found_other = false;
+            for (QString& name : names) {
+                if (QFileInfo::exists(name))
+                    continue;
+                const QString found = to_qstring(file_lookup_nocase(from_qstring(name)));
+                if (found != name && QFileInfo::exists(found)) {
+                    name = found;
+                    found_other = true;
+                }
+            }
+            if (found_other)
+                edit->setText(names.size() == 1 ? names.front() : "\"" + names.join("\" \"") + "\"");
+        }
+        QFileDialog::accept();
+    }
+};
 
 QMainWindow* main_window()
 {
@@ -252,7 +291,7 @@ public:
 private:
     bool file_dialog(CmDlg& dialog, bool save)
     {
-        QFileDialog box(main_window(), to_qstring(dialog.dialog_title));
+        NamedFileDialog box(main_window(), to_qstring(dialog.dialog_title));
         box.setNameFilter(qt_filter(dialog.filter));
         box.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
         if (save)

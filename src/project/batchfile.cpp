@@ -1,6 +1,7 @@
 // Batch runner.
 #include "project/batchfile.h"
 
+#include "platform/file_lookup.h"
 #include "project/logwriter.h"
 #include "project/questions.h"
 #include "project/report.h"
@@ -282,7 +283,7 @@ void batchfile_open()
 void batch_file_refused(const std::string& path)
 {
     std::error_code error;
-    const std::string expanded = path_expand(trim_blanks(path));
+    const std::string expanded = file_lookup_nocase(path_expand(trim_blanks(path)));
     const bool empty =
         std::filesystem::is_regular_file(expanded, error) && std::filesystem::file_size(expanded, error) == 0;
     shell.abort_flag = -1;

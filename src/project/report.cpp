@@ -1,6 +1,7 @@
 // Report lines, the report file and the report window's handlers.
 #include "project/report.h"
 
+#include "platform/file_lookup.h"
 #include "project/batchfile.h"
 #include "project/logwriter.h"
 #include "project/state.h"
@@ -289,7 +290,7 @@ void report_save_dialog()
 
 std::string file_text(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(file_lookup_nocase(path), std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
@@ -306,7 +307,8 @@ void Quorreport_SaveList_Click()
             shell.abort_flag = 0;
             shell.input_dataset_name.clear();
             fileshow_save();
-            const std::string target = trim_blanks(shell.result_file_path);
+            // A report that is there, in any letter case, is the one appended to.
+            const std::string target = file_lookup_nocase(trim_blanks(shell.result_file_path));
             if (shell.abort_flag != 0 || target.empty()) {
                 shell.abort_flag = 0;
                 return;

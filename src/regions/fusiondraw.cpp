@@ -3,6 +3,7 @@
 // header checked against the project's origin and destination files.
 #include "regions/fusionproc.h"
 
+#include "platform/file_lookup.h"
 #include "mapfiles/rcdata.h"
 #include "mapfiles/state.h"
 #include "mapview/flowdraw.h"
@@ -54,7 +55,7 @@ bool same_file(const std::string& named, const std::string& project_path, const 
 void fusionreport_draw(const std::string& path)
 {
     guarded("fusionreport_draw", [&] {
-        std::ifstream in(path, std::ios::binary);
+        std::ifstream in(file_lookup_nocase(path), std::ios::binary);
         if (!in)
             raise_error(err::file_not_found, path);
         shell.abort_flag = 0;

@@ -179,7 +179,7 @@ void refuse(const std::string& text)
 
 FusionReport fusion_report_read(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(file_lookup_nocase(path), std::ios::binary);
     if (!in)
         raise_error(err::file_not_found, path);
     FusionReport report;

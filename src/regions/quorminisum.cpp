@@ -5,7 +5,9 @@
 #include "convert/state.h"
 #include "mapfiles/state.h"
 #include "regions/minisum.h"
+#include "shell/messages.h"
 #include "shell/numtext.h"
+#include "shell/typednumber.h"
 #include "shell/paths.h"
 #include "shell/state.h"
 #include "shell/statusbar.h"
@@ -108,6 +110,18 @@ void QuorMinisumForm::RDpct_Click()
 
 void QuorMinisumForm::CbOk_Click()
 {
+    // Refused here, with the dialog still up: a run without a field or
+    // with a stop value read as 0 would merge every area into one region.
+    if (OBAggrMeth[3] && CBXfield.list_index < 0) {
+        message_wait("Please select a Summation Field for the Minimum Sum method.", kind::retry);
+        return;
+    }
+    if (!text_is_numeric(RDnumber ? TBXnumber : TBXpct)) {
+        message_wait(RDnumber ? "Please enter a numeric value as number of map objects left."
+                              : "Please enter a numeric value as percentage of largest value.",
+                     kind::retry);
+        return;
+    }
     shell.abort_flag = 0;
     if (OBAggrMeth[0]) {
         convert.field_choice_name = choice_name("");

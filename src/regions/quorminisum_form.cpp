@@ -41,6 +41,7 @@ public:
             method_[i]->setObjectName(QString("OBAggrMeth%1").arg(i));
             methods->addWidget(method_[i]);
             connect(method_[i], &QRadioButton::clicked, this, [this, i] {
+                take_boxes();
                 form_.OBAggrMeth_Click(i);
                 show_state();
             });
@@ -57,6 +58,7 @@ public:
         methods->addLayout(field_row);
         layout->addWidget(frame1);
         connect(field_, &QComboBox::activated, this, [this](int index) {
+            take_boxes();
             form_.CBXfield.list_index = index;
             form_.CBXfield_Click();
             show_state();
@@ -109,7 +111,8 @@ public:
             take_boxes();
             form_.CBXfield.list_index = field_->currentIndex();
             form_.CbOk_Click();
-            accept();
+            if (!form_.is_open())
+                accept();
         });
         connect(cancel, &QPushButton::clicked, this, [this] {
             form_.CbCancel_Click();
@@ -149,10 +152,14 @@ private:
         field_->setEnabled(form_.CBXfield_enabled);
         number_->setChecked(form_.RDnumber);
         pct_->setChecked(form_.RDpct);
-        number_box_->setText(to_qstring(form_.TBXnumber));
+        // A box is written only when the logic changed its text, so that
+        // what a person typed stays as typed.
+        if (number_box_->text() != to_qstring(form_.TBXnumber))
+            number_box_->setText(to_qstring(form_.TBXnumber));
         number_box_->setEnabled(form_.TBXnumber_enabled);
         number_box_->setToolTip(to_qstring(form_.TBXnumber_ToolTipText));
-        pct_box_->setText(to_qstring(form_.TBXpct));
+        if (pct_box_->text() != to_qstring(form_.TBXpct))
+            pct_box_->setText(to_qstring(form_.TBXpct));
         pct_box_->setEnabled(form_.TBXpct_enabled);
         pct_box_->setToolTip(to_qstring(form_.TBXpct_ToolTipText));
     }

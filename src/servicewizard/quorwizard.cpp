@@ -9,6 +9,7 @@
 #include "shell/cmdline.h"
 #include "shell/iomode.h"
 #include "shell/numtext.h"
+#include "shell/typednumber.h"
 #include "shell/state.h"
 #include "shell/statusbar.h"
 #include "shell/text.h"
@@ -115,36 +116,10 @@ std::string fixed10(const std::string& text)
     return out;
 }
 
-// The platform's numeric test: an optional sign, digits with one decimal
-// mark, an optional exponent.
+// The platform's numeric test.
 bool numeric(const std::string& text)
 {
-    const std::string t = trim_blanks(text);
-    std::size_t i = 0, digits = 0;
-    if (i < t.size() && (t[i] == '+' || t[i] == '-'))
-        ++i;
-    bool mark = false;
-    for (; i < t.size(); ++i) {
-        if (t[i] >= '0' && t[i] <= '9')
-            ++digits;
-        else if ((t[i] == '.' || t[i] == ',') && !mark)
-            mark = true;
-        else
-            break;
-    }
-    if (digits == 0)
-        return false;
-    if (i < t.size() && (t[i] == 'E' || t[i] == 'e')) {
-        std::size_t j = i + 1, exponent = 0;
-        if (j < t.size() && (t[j] == '+' || t[j] == '-'))
-            ++j;
-        for (; j < t.size() && t[j] >= '0' && t[j] <= '9'; ++j)
-            ++exponent;
-        if (exponent == 0)
-            return false;
-        i = j;
-    }
-    return i == t.size();
+    return text_is_numeric(text);
 }
 
 // The leading number of the trimmed text, "." as the decimal point; 0 for none.

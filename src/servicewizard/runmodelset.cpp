@@ -103,6 +103,13 @@ void service_model_go(int index)
                          kind::at);
             return;
         }
+        // Said before the wizard's first page, not after its last.
+        if (!location_tables_are_one()) {
+            message_wait("In order to run a service location model the Origin File, the Destination File and the "
+                         "attribute table of the Map File must be one table in your project!",
+                         kind::at);
+            return;
+        }
         if (index < 0 || index >= static_cast<int>(categories.size()))
             return;
         service.model_selection[1] = categories[static_cast<std::size_t>(index)];

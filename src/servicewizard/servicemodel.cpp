@@ -417,6 +417,17 @@ void run_model_read()
         menubutton_dump(shell.current_command);
 }
 
+bool location_tables_are_one()
+{
+    // The models read and write the location table through all three roles.
+    const auto table = [](const std::string& path) { return to_upper(path_expand(trim_blanks(path))); };
+    const std::string map_table = trim_blanks(mapfiles.map_file_path).empty()
+                                      ? std::string()
+                                      : table(attribute_table_name(path_expand(mapfiles.map_file_path), true));
+    return table(mapfiles.origin_file_path) == table(mapfiles.destination_file_path) &&
+           table(mapfiles.origin_file_path) == map_table;
+}
+
 void runmodel_effe()
 {
     const int type = service.model_selection[0];
@@ -424,13 +435,7 @@ void runmodel_effe()
     const std::string type_name = model_type_name(type);
     project.model_abort_flag = 0;
     bool ran = false;
-    // The models read and write the location table through all three roles.
-    const auto table = [](const std::string& path) { return to_upper(path_expand(trim_blanks(path))); };
-    const std::string map_table = trim_blanks(mapfiles.map_file_path).empty()
-                                      ? std::string()
-                                      : table(attribute_table_name(path_expand(mapfiles.map_file_path), true));
-    if (!type_name.empty() && (table(mapfiles.origin_file_path) != table(mapfiles.destination_file_path) ||
-                               table(mapfiles.origin_file_path) != map_table)) {
+    if (!type_name.empty() && !location_tables_are_one()) {
         report_add("Origin file, destination file and map attribute table must be one table");
         shell.abort_flag = -1;
     }

@@ -76,6 +76,9 @@ bool register_service_model_run(ServiceModelRun run);
 
 // Runs the model the block describes and writes the closing lines; a failed,
 // refused or stopped run leaves abort_flag set so that a replay halts.
+// Whether the origin file, the destination file and the map's attribute
+// table are one table, as every model needs.
+bool location_tables_are_one();
 void runmodel_effe();
 
 } // namespace qv

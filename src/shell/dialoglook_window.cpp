@@ -289,6 +289,9 @@ void CheckForm(QWidget* form)
                 colours_set(w, sys.info_back, sys.info_text);
                 continue;
             }
+            // The platform greys a disabled field's text whatever its colour:
+            // the window colour there would be white on the form's grey.
+            const QColor disabled_text = sys.gray_text;
             switch (kind) {
             case ControlKind::check_box:
             case ControlKind::option_button:
@@ -299,7 +302,7 @@ void CheckForm(QWidget* form)
             case ControlKind::list_box:
             case ControlKind::text_box:
                 plain_font(w);
-                colours_set(w, enabled ? sys.window : form_colour, enabled ? sys.window_text : sys.window);
+                colours_set(w, enabled ? sys.window : form_colour, enabled ? sys.window_text : disabled_text);
                 break;
             case ControlKind::command_button:
             case ControlKind::frame: plain_font(w); break;
@@ -311,14 +314,14 @@ void CheckForm(QWidget* form)
                 else if (label->frameShape() == QFrame::NoFrame && tag.isEmpty())
                     colours_set(w, form_colour, enabled ? sys.window_text : sys.gray_text);
                 else
-                    colours_set(w, enabled ? sys.window : form_colour, enabled ? sys.window_text : sys.window);
+                    colours_set(w, enabled ? sys.window : form_colour, enabled ? sys.window_text : disabled_text);
                 break;
             }
             case ControlKind::picture_box:
                 if (enabled && tag == "BLK")
                     text_colour_set(w, sys.window_text);
                 else
-                    colours_set(w, enabled ? sys.window : form_colour, enabled ? sys.window_text : sys.window);
+                    colours_set(w, enabled ? sys.window : form_colour, enabled ? sys.window_text : disabled_text);
                 break;
             default: break;
             }

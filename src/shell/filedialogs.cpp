@@ -1,6 +1,7 @@
 // File open and save dialogs.
 #include "shell/filedialogs.h"
 
+#include "platform/file_lookup.h"
 #include "project/questions.h"
 #include "shell/messages.h"
 #include "shell/numtext.h"
@@ -10,8 +11,6 @@
 #include "shell/text.h"
 #include "shell/trace.h"
 #include "platform/ui_driver.h"
-
-#include <filesystem>
 
 namespace qv {
 
@@ -171,8 +170,7 @@ void fileshow_save()
                     shell.input_dataset_name.clear();
             }
             first_pass = false;
-            std::error_code ec;
-            if (hull && refused_kind.empty() && std::filesystem::exists(chosen, ec)) {
+            if (hull && refused_kind.empty() && file_found_nocase(chosen)) {
                 const int answer = question_ask(
                     "File " + chosen + " already exists, do you want to Append (=Yes) or Overwrite (=No) or Cancel",
                     reply::style_yes_no_cancel, "Select Output Mode");

@@ -133,8 +133,7 @@ std::string name_capitalize(std::string& name)
 
 bool file_exists(const std::string& path)
 {
-    std::error_code ec;
-    return !path.empty() && fs::exists(to_native_separators(path), ec);
+    return file_found_nocase(to_native_separators(path));
 }
 
 std::string system_drive()

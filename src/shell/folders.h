@@ -25,6 +25,7 @@ std::string browse_for_folder(const std::string& start_folder, const std::string
 // Trims `name` in place and returns it with the first letter and every
 // letter after a blank or "." in capitals.
 std::string name_capitalize(std::string& name);
+// Whether the named file or folder exists, its name found in any letter case.
 bool file_exists(const std::string& path);
 // The root of the system's file tree.
 std::string system_drive();

@@ -1,5 +1,6 @@
 // Modes of operation.
 #include "shell/iomode.h"
+#include "shell/menureplay.h"
 
 #include "project/batchfile.h"
 #include "project/logwriter.h"
@@ -186,6 +187,13 @@ void MainOptiIOmode_Click(int index)
         }
         IOmode_effe();
     });
+}
+
+bool menu_replay_running()
+{
+    // 11 and 12: a model section's run modes under a replay from the menu.
+    return shell.io_mode == io::batch_menu ||
+           (shell.io_mode_saved == io::batch_menu && (shell.io_mode == 11 || shell.io_mode == 12));
 }
 
 } // namespace qv

@@ -1,5 +1,6 @@
 // Long operations: wait text, progress and menu lock.
 #include "shell/longops.h"
+#include "shell/menureplay.h"
 
 #include "platform/faults.h"
 
@@ -143,7 +144,8 @@ void progress_show(std::int32_t i, std::int32_t n)
     if (project.batch_file_number > 0) {
         const int old = f.report_progress_value;
         f.report_progress_value = q;
-        if (q > old)
+        // The label says what the bar shows, also when a new step starts lower.
+        if (q != old)
             f.report_label = number_text(q) + "%";
         changed = old != q;
     } else if (shell.progress_start_time > -1) {
@@ -177,7 +179,7 @@ void main_deactivate()
 void main_reactivate()
 {
     // A batch from the menu keeps the error context for its halt message.
-    if (windowless() || shell.io_mode == io::batch_menu)
+    if (windowless() || menu_replay_running())
         return;
     FrameView& f = shell.quormain;
     // With "/GUI" the menus stay locked; the parameter-file mode has none.

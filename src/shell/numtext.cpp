@@ -1,5 +1,6 @@
 // Text and number conversions.
 #include "shell/numtext.h"
+#include "shell/typednumber.h"
 
 #include "shell/state.h"
 #include "platform/ui_driver.h"
@@ -274,6 +275,36 @@ std::string numtext_clean(std::string& text)
     }
     text = cleaned;
     return text;
+}
+
+bool text_is_numeric(std::string_view text)
+{
+    const std::string t = trim_blanks(text);
+    std::size_t i = 0, digits = 0;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-'))
+        ++i;
+    bool mark = false;
+    for (; i < t.size(); ++i) {
+        if (t[i] >= '0' && t[i] <= '9')
+            ++digits;
+        else if ((t[i] == '.' || t[i] == ',') && !mark)
+            mark = true;
+        else
+            break;
+    }
+    if (digits == 0)
+        return false;
+    if (i < t.size() && (t[i] == 'E' || t[i] == 'e')) {
+        std::size_t j = i + 1, exponent = 0;
+        if (j < t.size() && (t[j] == '+' || t[j] == '-'))
+            ++j;
+        for (; j < t.size() && t[j] >= '0' && t[j] <= '9'; ++j)
+            ++exponent;
+        if (exponent == 0)
+            return false;
+        i = j;
+    }
+    return i == t.size();
 }
 
 float text2single(std::string& text)

@@ -1,5 +1,6 @@
 // Main window frame of the interactive run.
 #include "shell/quormain_window.h"
+#include "shell/menureplay.h"
 
 #include "shell/cmdline.h"
 #include "shell/dialoglook_window.h"
@@ -269,7 +270,7 @@ void QuorMain::run(void (*handler)(int), int position)
     }
     // With the command done and no window of its own left open, the
     // program waits for the next menu choice, whatever its last step said.
-    if (shell.io_mode != io::batch_menu && shell.status_prompt != prompt::idle && !other_window_open())
+    if (!menu_replay_running() && shell.status_prompt != prompt::idle && !other_window_open())
         statusbar_change(prompt::idle);
     refresh();
 }

@@ -279,7 +279,7 @@ void unattended_run(const std::string& batch_path)
     shell.error_detail_text = batch_path;
     std::string first_line;
     {
-        std::ifstream batch(batch_path, std::ios::binary);
+        std::ifstream batch(file_lookup_nocase(batch_path), std::ios::binary);
         read_text_line(batch, first_line);
     }
     if (first_line.find("QUORVAN FULL LOG FILE") == std::string::npos) {

@@ -1,5 +1,6 @@
 // Status-bar prompts.
 #include "shell/statusbar.h"
+#include "shell/menureplay.h"
 
 #include "project/state.h"
 #include "shell/frame.h"
@@ -50,6 +51,7 @@ std::string status_prompt_text(int code)
         {40, "Zirodezi analysis - click the 'Yes' or 'No' button"},
         {41,
          "Click the 'More' button for more information, 'Print' for a print-out or Click the 'Ok' button when done"},
+        {42, "Set project parameters and click the 'Save As' or 'Cancel' button when done"},
     };
     auto it = prompts.find(code);
     return it == prompts.end() ? std::string() : it->second;
@@ -64,7 +66,7 @@ void statusbar_change(std::int32_t code)
         ui.show_status(code, shell.status_panel);
         return;
     }
-    if (shell.io_mode == io::batch_menu) {
+    if (menu_replay_running()) {
         if (code != prompt::resume) {
             // The wait prompt stays for the whole replay; only a negative
             // code gets through it.

@@ -142,6 +142,8 @@ void QuorJoinForm::CBbrowse_Click(int index)
         std::string title = trim_blanks(caption2command(std::string_view(shell.current_command)));
         d.dialog_title = name_capitalize(title) + (index == 0 ? ": Open Target File" : ": Open Source File");
         fileshow_open();
+        // Back in the dialog: its own prompt, not the file dialog's.
+        statusbar_change(prompt_set_options);
         if (shell.abort_flag != 0)
             return;
         const auto k = static_cast<std::size_t>(index != 0);

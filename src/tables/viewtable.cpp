@@ -6,6 +6,7 @@
 #include "shell/numtext.h"
 #include "shell/paths.h"
 #include "shell/state.h"
+#include "shell/statusbar.h"
 #include "shell/text.h"
 #include "shell/trace.h"
 
@@ -31,7 +32,9 @@ bool quordbp_show(const std::string& path, bool frozen_first_column)
         const dbase::Table table(form.table_path);
         form.Label1 = view_table_heading(table.field_count(), table.record_count());
         form.frozen_first_column = frozen_first_column;
+        statusbar_change(prompt::ok_when_done);
         ui_driver().show_form(form);
+        statusbar_change(prompt::idle);
         return form.next_file_choice;
     });
 }

@@ -1,6 +1,7 @@
 // The tessellation executor and its log section.
 #include "tessellation/tessellation.h"
 
+#include "platform/file_lookup.h"
 #include "mapfiles/mapfileset.h"
 #include "mapfiles/state.h"
 #include "platform/files.h"
@@ -80,7 +81,7 @@ std::string tessellation_refusal(const TessellationParams& p, const WorkExtent& 
 
 bool tile_file_read(const std::string& path, std::vector<Tile>& tiles, std::string& why)
 {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(file_lookup_nocase(path), std::ios::binary);
     if (!in) {
         why = "The tile file " + path + " cannot be read!";
         return false;

@@ -1,6 +1,7 @@
 // The log-file updater.
 #include "workspace/logupdater.h"
 
+#include "platform/file_lookup.h"
 #include "platform/files.h"
 #include "platform/run_error.h"
 #include "project/questions.h"
@@ -129,7 +130,7 @@ const LogFolderEntry* folder_entry(const LogFolders& lists, const std::string& k
 
 std::vector<std::string> read_lines(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(file_lookup_nocase(path), std::ios::binary);
     if (!in)
         raise_io_error(errno, path);
     std::vector<std::string> lines;

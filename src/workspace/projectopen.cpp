@@ -1,6 +1,7 @@
 // Opening a project, its reference check and the rewrite of a moved workspace.
 #include "workspace/projectopen.h"
 
+#include "platform/file_lookup.h"
 #include "mapfiles/state.h"
 #include "platform/ui_driver.h"
 #include "project/questions.h"
@@ -140,7 +141,7 @@ bool references_repair()
     WorkspaceState& w = workspace;
     if (references_check())
         return true;
-    const std::string path = path_expand(trim_blanks(project.project_file_name));
+    const std::string path = file_lookup_nocase(path_expand(trim_blanks(project.project_file_name)));
     // A repair cancelled after a rewrite leaves the file as it was.
     const std::optional<std::string> original = file_bytes(path);
     const std::string folder = strip_separator(record_field(w.project_record_repair.work_space));

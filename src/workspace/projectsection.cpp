@@ -4,6 +4,7 @@
 #include "mapfiles/activefiles.h"
 #include "mapfiles/datatable.h"
 #include "mapfiles/state.h"
+#include "platform/file_lookup.h"
 #include "platform/run_error.h"
 #include "project/batchfile.h"
 #include "project/logwriter.h"
@@ -259,11 +260,13 @@ bool project_file_replay_target(const std::string& path)
 {
     if (to_lower(fs::path(path).extension().string()) != ".fpf")
         return false;
+    // The file the project is written to is the one there in any letter case.
+    const std::string found = file_lookup_nocase(path);
     std::error_code ec;
-    const fs::file_status status = fs::symlink_status(path, ec);
+    const fs::file_status status = fs::symlink_status(found, ec);
     if (status.type() == fs::file_type::not_found)
         return true;
-    return fs::is_regular_file(status) && fs::file_size(path, ec) >= project_record_length && !ec;
+    return fs::is_regular_file(status) && fs::file_size(found, ec) >= project_record_length && !ec;
 }
 
 void project_dump()

@@ -1,6 +1,7 @@
 // The project window's set-up, filling and choosers.
 #include "workspace/projectwindow.h"
 
+#include "platform/file_lookup.h"
 #include "mapfiles/state.h"
 #include "mapfiles/versions.h"
 #include "platform/dbase.h"
@@ -137,7 +138,7 @@ std::string description_value(const std::string& line)
 
 std::vector<std::string> description_lines(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(file_lookup_nocase(path), std::ios::binary);
     if (!in)
         raise_error(err::file_not_found, path);
     std::vector<std::string> lines;
@@ -202,7 +203,7 @@ void description_apply(const TableDescription& d)
 TableDescription read_table_description(const std::string& path)
 {
     TableDescription d;
-    if (!std::ifstream(path))
+    if (!std::ifstream(file_lookup_nocase(path)))
         return d;
     const std::vector<std::string> lines = description_lines(path);
     for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -350,7 +351,8 @@ void project_set(QuorProjectForm& form)
 void quorproject_init(QuorProjectForm& form)
 {
     guarded("quorproject_init", [&] {
-        statusbar_change(36);
+        // A new project has no file to save into yet: its window offers Save As.
+        statusbar_change(is_command("&New Project") ? 42 : 36);
         workspace.view_reset_pending = 0;
         if (is_command("&New Project"))
             workspace.view_is_set = 0;

@@ -4,6 +4,8 @@
 #include "workspace/projectwindow_form.h"
 
 #include "platform/codepage.h"
+#include "shell/state.h"
+#include "shell/text.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -200,10 +202,17 @@ QuorProject::QuorProject(QuorProjectForm& form, QWidget* parent) : QDialog(paren
         vgrid->addWidget(corner, 6 + i / 2, 1 + i % 2);
     }
     vgrid->addWidget(new QLabel("Measurement Unit:", view), 6, 3);
-    auto* unit = new QLabel(view);
-    unit->setObjectName("MapUnit");
-    labels_["MapUnit"] = unit;
-    vgrid->addWidget(unit, 7, 3);
+    // The project's unit: chosen here once Set has taken the view.
+    unit_ = new QComboBox(view);
+    unit_->setObjectName("MapUnit");
+    QStringList units{"[Unknown]"};
+    for (const char* name : map_unit_names)
+        units << name;
+    units.sort();
+    unit_->addItems(units);
+    vgrid->addWidget(unit_, 7, 3);
+    connect(unit_, &QComboBox::textActivated, this,
+            [this](const QString& text) { form_.MapUnit = from_qstring(text); });
     set_ = new QPushButton("Se&t", view);
     set_->setObjectName("CBset");
     set_->setToolTip("Set view to checked files only");
@@ -307,10 +316,14 @@ void QuorProject::refresh()
         {"YMin", &form_.YMin},
         {"XMax", &form_.XMax},
         {"YMax", &form_.YMax},
-        {"MapUnit", &form_.MapUnit},
     };
     for (const auto& [name, text] : texts)
         labels_.at(name)->setText(to_qstring(*text));
+    const QString unit = to_qstring(trim_blanks(form_.MapUnit));
+    if (unit_->findText(unit) < 0 && !unit.isEmpty())
+        unit_->addItem(unit);
+    unit_->setCurrentIndex(unit.isEmpty() ? unit_->findText("[Unknown]") : unit_->findText(unit));
+    unit_->setEnabled(form_.MapUnit_enabled);
     const std::pair<const char*, bool> enabled[] = {
         {"WorkSpace", form_.WorkSpace_enabled},   {"ImportFile", form_.ImportFile_enabled},
         {"MapFile", form_.MapFile_enabled},       {"DistanceTable", form_.DistanceTable_enabled},

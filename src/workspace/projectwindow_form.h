@@ -33,6 +33,7 @@ private:
     QListWidget* view_list_ = nullptr;
     QLabel* view_parameters_ = nullptr;
     QComboBox* assistant_ = nullptr;
+    QComboBox* unit_ = nullptr;
     QLabel* help_text_ = nullptr;
     QPushButton *save_ = nullptr, *save_as_ = nullptr, *close_all_ = nullptr, *reset_ = nullptr;
     QPushButton *set_ = nullptr, *add_ = nullptr;

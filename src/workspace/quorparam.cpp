@@ -1,6 +1,7 @@
 // The flow-file fields dialog's logic.
 #include "workspace/quorparam.h"
 
+#include "platform/file_lookup.h"
 #include "convert/state.h"
 #include "mapfiles/activefiles.h"
 #include "mapfiles/loaders.h"
@@ -55,7 +56,7 @@ int within(int position, int fallback, int count)
 // Record 1 of the project file read into the record in memory, or written.
 void project_record_reread()
 {
-    std::ifstream in(path_expand(trim_blanks(project.project_file_name)), std::ios::binary);
+    std::ifstream in(file_lookup_nocase(path_expand(trim_blanks(project.project_file_name))), std::ios::binary);
     ProjectRecordBytes raw{};
     if (in.read(raw.data(), static_cast<std::streamsize>(raw.size())))
         workspace.project_record = decode_project_record(raw);
@@ -78,7 +79,8 @@ void QuorparamForm::CBok_Click()
         convert.destination_ref_field = entry(*this, CBXdest);
         close();
 
-        const std::string kept = mapfiles.flow_file_path;
+        std::string kept = mapfiles.flow_file_path;
+        bool scan_failed = false;
         const std::string source = trim_blanks(tables.field_source_file);
         const std::string file_part = path_filename(source);
         std::string in_question = kept;
@@ -95,10 +97,19 @@ void QuorparamForm::CBok_Click()
             mapfiles.flow_origin_field = convert.origin_ref_field;
             mapfiles.flow_destination_field = convert.destination_ref_field;
             if (mapfiles.flow_fields_pending != 0 && workspace.locations_changed == 0) {
+                // The totals are those of the file whose fields were chosen,
+                // which the project window makes the flow file only when saved.
+                const bool active = trim_blanks(in_question) == trim_blanks(kept);
+                mapfiles.flow_file_path = in_question;
                 flow_calc_stat();
+                mapfiles.flow_file_path = kept;
                 if (shell.abort_flag != 0) {
-                    mapfiles.file_kind_code = "XYZ";
-                    closefile_effe();
+                    scan_failed = true;
+                    if (active) {
+                        mapfiles.file_kind_code = "XYZ";
+                        closefile_effe();
+                        kept = mapfiles.flow_file_path;
+                    }
                 }
                 mapfiles.flow_selection_options[13] = mapfiles.flow_size_max;
                 mapfiles.selection_menu_checked[selection_menu::flow] = false;
@@ -116,7 +127,8 @@ void QuorparamForm::CBok_Click()
             }
         }
         mapfiles.flow_file_path = kept;
-        shell.abort_flag = 0;
+        // A file without valid records is not taken: its chooser drops it.
+        shell.abort_flag = scan_failed ? -1 : 0;
     });
 }
 

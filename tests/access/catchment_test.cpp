@@ -212,6 +212,30 @@ TEST_F(Catchment, TheMenuCommandRunsThroughBothDialogsAndLogsItsSection)
     EXPECT_THAT(log, testing::HasSubstr("# END MODEL SECTION"));
 }
 
+TEST_F(Catchment, TheStoreDialogNamesTheTableTheScoresGoInto)
+{
+    test::line_project(workspace);
+    // An earlier command left another table as its target.
+    shell.target_table_path = workspace.file("DEST.DBF");
+    ui.queue_form("QuorAccAnalysis", [](ModalForm& base) {
+        auto& f = static_cast<QuorAccAnalysisForm&>(base);
+        f.set_value("Option2_1", true); // the origins are the targets
+        f.set_value("Check1_0", true);
+        f["Text1_3"].text = "8";
+        f.OK_Click();
+    });
+    std::string topic;
+    ui.queue_form("QuorSave", [&](ModalForm& base) {
+        auto& f = static_cast<QuorSaveForm&>(base);
+        topic = f.rows[0].Topic;
+        f.Command1_Click();
+    });
+    menu_click(menu_position("AcceProxRegu"));
+    ASSERT_EQ(shell.abort_flag, 0) << last_message();
+    EXPECT_EQ(topic, "Proximity Count scores as new column in ORIG.DBF");
+    EXPECT_FALSE(column(workspace.file("ORIG.DBF"), "PRXCOUNT1").empty()) << "the scores are where it said";
+}
+
 TEST_F(Catchment, FrontEndsRefuseWithoutTheirFilesAndABadTableOpensNoDialog)
 {
     test::line_project(workspace);

@@ -15,6 +15,8 @@
 
 #include <gmock/gmock.h>
 
+#include <filesystem>
+
 namespace qv {
 namespace {
 
@@ -52,6 +54,35 @@ TEST_F(AccessForms, TheParameterDialogRefusesAMissingCapacityAndCancels)
                 testing::HasSubstr("Please select Capacity variable (or uncheck box)."));
     EXPECT_FALSE(form.is_open());
     EXPECT_EQ(shell.abort_flag, -1);
+}
+
+TEST_F(AccessForms, TheDirectionOptionsShowTheirFiles)
+{
+    for (const char* caption : {"&Regular Proximity Count", "&Regular Catchment Areas"}) {
+        SCOPED_TRACE(caption);
+        shell.current_command = caption2command(std::string_view(caption));
+        models_defaults();
+        QuorAccAnalysisForm form;
+        access_prepare(form);
+        QStringList shown_texts;
+        EXPECT_TRUE(test::when_shown(
+            "QuorAccAnalysis",
+            [&](QWidget* dialog) {
+                for (const char* name : {"Option2_0", "Option2_1"}) {
+                    auto* option = dialog->findChild<QRadioButton*>(name);
+                    ASSERT_NE(option, nullptr) << name;
+                    shown_texts << option->text();
+                }
+                std::filesystem::create_directories(QUORVAN_SCREENSHOTS);
+                dialog->grab().save(QString(QUORVAN_SCREENSHOTS) + "/access-directions-" +
+                                    QString::fromStdString(caption2command(std::string_view(caption)))
+                                        .replace(' ', '-') +
+                                    ".png");
+                dialog->findChild<QPushButton*>("Cancel")->click();
+            },
+            [&] { form_view("QuorAccAnalysis")(form); }));
+        EXPECT_EQ(shown_texts, QStringList({"Destinations from DEST.DBF", "Origins from ORIG.DBF"}));
+    }
 }
 
 TEST_F(AccessForms, TheMultiModalAndGravitySurfaceDialogsShowAndCancel)

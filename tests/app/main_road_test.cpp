@@ -16,14 +16,19 @@
 #include "workspace/projectrecord.h"
 #include "workspace/recentprojects.h"
 #include "workspace/state.h"
+#include "mapfiles/state.h"
 #include "mapview/state.h"
+#include "shell/paths.h"
+#include "workspace/projectfile.h"
 #include "workspace/referencerepair.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QListWidget>
 #include <QMainWindow>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QThread>
 #include <QTimer>
@@ -167,6 +172,31 @@ void drag(test::WindowDriver& d, QPoint from, QPoint to)
     QApplication::processEvents();
 }
 
+// Maps > Display Outlines & Locations: `typed` in the file dialog, then the
+// first symbol class offered.
+void outlines_display(test::WindowDriver& d, const QString& typed, bool* picker_below_menus = nullptr)
+{
+    d.expect("Select Outlines / Location to Display",
+             [typed](QWidget* files) { test::WindowDriver::file_dialog_enter(files, typed); });
+    d.expect("Choose Symbology", [&d, picker_below_menus](QWidget* picker) {
+        // The picker stands over the map area, not over the menus.
+        if (picker_below_menus) {
+            const QWidget* bar = d.window()->menuBar();
+            *picker_below_menus = picker->frameGeometry().top() >= bar->mapToGlobal(QPoint(0, bar->height())).y();
+        }
+        test::WindowDriver::later(picker, [picker] {
+            for (QAbstractButton* sample : picker->findChildren<QAbstractButton*>())
+                if (sample->objectName().startsWith("symbpict") && sample->isVisible() && sample->isEnabled()) {
+                    sample->click();
+                    break;
+                }
+            if (picker->isVisible())
+                test::WindowDriver::click(picker, "Done");
+        });
+    });
+    d.choose("MainDispOutl");
+}
+
 TEST_F(MainRoad, SampleFromNewProjectToExit)
 {
     // The sample's log replayed without a display, for its picture.
@@ -191,6 +221,7 @@ TEST_F(MainRoad, SampleFromNewProjectToExit)
     std::string folder_after_replay;
     QImage before_shading;
     QImage shaded;
+    bool picker_below_menus = false;
     const int status = run("/DIR " + ws.str(), [&](test::WindowDriver& d) {
         start_project = project.project_file_name;
         d.picture(d.window()->grab().toImage(), "road-01-start.png");
@@ -230,23 +261,7 @@ TEST_F(MainRoad, SampleFromNewProjectToExit)
 
         // Maps > Display Outlines & Locations, in the project's view: no
         // question about a missing view (any other dialog fails the test).
-        const auto display_outlines = [&] {
-            d.expect("Select Outlines / Location to Display",
-                     [&](QWidget* files) { test::WindowDriver::file_dialog_enter(files, "REGION.006"); });
-            d.expect("Choose Symbology", [](QWidget* picker) {
-                test::WindowDriver::later(picker, [picker] {
-                    // The first class offered.
-                    for (QAbstractButton* sample : picker->findChildren<QAbstractButton*>())
-                        if (sample->objectName().startsWith("symbpict") && sample->isVisible() && sample->isEnabled()) {
-                            sample->click();
-                            break;
-                        }
-                    if (picker->isVisible())
-                        test::WindowDriver::click(picker, "Done");
-                });
-            });
-            d.choose("MainDispOutl");
-        };
+        const auto display_outlines = [&] { outlines_display(d, "REGION.006", &picker_below_menus); };
         display_outlines();
         statuses.push_back(d.status_text().toStdString());
         drawn = d.map_area();
@@ -342,6 +357,7 @@ TEST_F(MainRoad, SampleFromNewProjectToExit)
     EXPECT_EQ(folder_after_replay, ws.str());
     EXPECT_TRUE(fs::exists(ws.file("region.fpf")));
     EXPECT_TRUE(menus_locked) << "the menus wait while the log runs";
+    EXPECT_TRUE(picker_below_menus) << "the symbology picker opens below the menu bar";
     EXPECT_NE(report_lines.find("Cancelled by the user"), std::string::npos) << report_lines;
     EXPECT_EQ(report_lines.find("invalid parameters"), std::string::npos) << report_lines;
     EXPECT_EQ(report_title, "Quorvan Progress Report " + ws.file("region.flg")) << "paths are shown as they are";
@@ -461,6 +477,56 @@ TEST_F(MainRoad, CancellingADialogOfAWatchedReplayFailsItAsCancelled)
     const std::string report = test::read_file(ws.file("region_run.txt"));
     EXPECT_NE(report.find("Cancelled by the user"), std::string::npos) << report;
     EXPECT_EQ(report.find("invalid parameters"), std::string::npos) << report;
+}
+
+// The README's road: the sample replayed without a display, then the program
+// started on its folder, where File > 1. region.fpf opens the project as the
+// replay left it, with no window asking to repair its references.
+TEST_F(MainRoad, TheReplayedSampleReopensFromTheRecentList)
+{
+    ASSERT_EQ(test::wait_status(
+                  test::spawn_quorvan({"/DIR", ws.str(), "/RUN", ws.file("region.flg"), "/MUTE"}, ws, "run")),
+              0)
+        << test::read_file(ws.file("region_run.txt"));
+
+    std::string caption;
+    std::string opened;
+    std::string map_file;
+    std::string map_path;
+    bool edit_enabled = false;
+    QImage shown;
+    const int status = run("/DIR " + ws.str(), [&](test::WindowDriver& d) {
+        for (QAction* item : d.window()->findChildren<QAction*>())
+            if (item->objectName() == "MainProjOld(1)")
+                caption = item->text().toStdString();
+        d.picture(d.window()->grab().toImage(), "reopen-01-start.png");
+        // Any other dialog, "Update Project" above all, fails the test.
+        d.choose("MainProjOld(1)");
+        opened = project.project_file_name;
+        map_file = record_field(workspace.project_record.map_file);
+        map_path = mapfiles.map_file_path;
+        edit_enabled = d.enabled("MainProjEdit");
+        // File > Edit Project shows the references as the project holds them.
+        d.expect("Edit Project", [&](QWidget* window) {
+            test::WindowDriver::later(window, [&d, window] {
+                d.picture(window->grab().toImage(), "reopen-02-project-references.png");
+                test::WindowDriver::click(window, "Cancel");
+            });
+        });
+        d.choose("MainProjEdit");
+        // Maps > Display Outlines & Locations, the map file typed in capitals
+        // as the log named it before: the dialog opens region.006.
+        outlines_display(d, "REGION.006");
+        shown = d.map_area();
+        d.picture(d.window()->grab().toImage(), "reopen-03-outlines.png");
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(caption.find("region.fpf"), std::string::npos) << caption;
+    EXPECT_EQ(path_filename(opened), "region.fpf");
+    EXPECT_EQ(map_file, "./region.006") << "the project names the map file as the log's conversion wrote it";
+    EXPECT_TRUE(fs::exists(map_path)) << map_path;
+    EXPECT_TRUE(edit_enabled) << "File > Edit Project once the project is open";
+    EXPECT_GT(marked(shown), 1000) << "the outlines of the map typed in capitals show";
 }
 
 } // namespace

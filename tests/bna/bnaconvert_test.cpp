@@ -174,7 +174,8 @@ TEST_F(BnaConvert, OneKindIsChosenAndLoggedWithoutAsking)
     };
     EXPECT_EQ(records(workspace.file("STOPS001.DBF")), expected);
     EXPECT_EQ(last_message(),
-              "Conversion from " + to_upper(workspace.file("in.bna")) + "\r\nto STOPS001.DBF completed successfully!");
+              "Conversion from " + workspace.file("in.bna") + "\r\nto STOPS001.DBF completed successfully!")
+        << "the path as it is, not upper-cased";
     EXPECT_EQ(location_file_name("/d/municipalities.dbf"), "/d/MUNICIP1.DBF");
 }
 

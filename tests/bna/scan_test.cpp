@@ -117,6 +117,34 @@ TEST_F(BnaScan, SinglePointFileAndLabelsOnLinesOnly)
     EXPECT_EQ(slot.object_mode, 1);
 }
 
+TEST_F(BnaScan, TheImportSlotSaysWhatTheFileHoldsAsTheProjectWindowReadsIt)
+{
+    // Content bits: 1 points, 2 polygons, 4 lines, the ones the project
+    // window's "Contains ..." texts and the line-file commands read.
+    const std::string square = "\"S\",4\r\n0,0\r\n1,0\r\n1,1\r\n0,0\r\n";
+    const std::string line = "\"L\",-2\r\n0,0\r\n1,1\r\n";
+    const std::string point = "\"P\",1\r\n5,5\r\n";
+    struct Case {
+        const char* name;
+        std::string text;
+        std::int16_t mode;
+    } cases[] = {
+        {"polygons", square, 2},
+        {"lines", line, 4},
+        {"points and polygons", point + square, 3},
+        {"lines and polygons", line + square, 6},
+        {"all three", point + line + square, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        mapfiles.active_file_slots[slot::import_file] = active_file_slot{};
+        std::string path = write(std::string(c.name) + ".bna", c.text);
+        bnafile_scan(path, bna.bna_stats);
+        ASSERT_EQ(shell.abort_flag, 0) << shown();
+        EXPECT_EQ(mapfiles.active_file_slots[slot::import_file].object_mode, c.mode);
+    }
+}
+
 TEST_F(BnaScan, FullScanAcceptsBlankLinesQuickScanRefuses)
 {
     std::string path = write("b.bna", "\"A\",1\r\n1,1\r\n\r\n\"B\",1\r\n2,2\r\n");

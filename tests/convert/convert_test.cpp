@@ -407,7 +407,7 @@ TEST_F(Convert, TheSampleProjectReplays)
     // origins and destinations.
     const std::string project_file = test::read_file(workspace.file("region.fpf"));
     ASSERT_EQ(project_file.size(), 4667u);
-    EXPECT_EQ(project_file.substr(516, 12), "./REGION.006");
+    EXPECT_EQ(project_file.substr(516, 12), "./region.006");
     EXPECT_EQ(project_file.substr(1028, 12), "REGION01.DBF");
     // Its symbology, with the area class the log changed, saved in the project.
     const std::string symbology = test::read_file(workspace.file("region.fsf"));

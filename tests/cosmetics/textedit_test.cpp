@@ -130,6 +130,24 @@ TEST_F(TextEdits, ALegendEntryKeepsTheFontItsEditGaveIt)
     EXPECT_EQ(opened, "Serif 14");
 }
 
+TEST_F(TextEdits, AnEditedMapTitleKeepsItsBoldTitleType)
+{
+    map_objects.MapTitle = "Commuting";
+    TextFont opened;
+    ui.queue_form("Quortext", [&](ModalForm& f) {
+        auto& form = dynamic_cast<QuortextForm&>(f);
+        opened = form.Text1_font;
+        form.Text1 = "Commuting 2026";
+        form.Command1_Click();
+    });
+    quortext_init(-3);
+    EXPECT_TRUE(opened.bold) << "the editor opens on the type the title shows in";
+    EXPECT_EQ(opened.size, 12);
+    EXPECT_EQ(map_objects.MapTitle, "Commuting 2026");
+    EXPECT_TRUE(map_objects.MapTitle_font.bold) << "the edited title stays bold and large";
+    EXPECT_EQ(map_objects.MapTitle_font.size, 12);
+}
+
 TEST_F(TextEdits, AnEditedScalebarTextLastsUntilTheViewChangesButItsFontStays)
 {
     qv::workspace.view_extent = {0, 0, 4, 3};

@@ -136,8 +136,13 @@ TEST_F(Dissolve, TheLAndSMergeIntoOneRingAndTheMapFileSetOpens)
     EXPECT_TRUE(has_message("Results stored in " + workspace.file("merged.bna")));
     EXPECT_FALSE(fs::exists(workspace.file("tyd.bna"))) << "the work file goes";
 
+    ui.clear_transcript();
     run_dissolve("boundaries", "merged.006");
     ASSERT_EQ(shell.abort_flag, 0) << last_message();
+    // The rebuild is a step of the dissolve: one closing message, the dissolve's.
+    EXPECT_FALSE(has_message("Conversion of"));
+    EXPECT_EQ(messages().size(), 2u) << last_message(); // the reduction ahead, the end
+    EXPECT_TRUE(has_message("Dissolve completed successfully!"));
     mapfile_open(workspace.file("merged.006"), mapfile_mode::read);
     ASSERT_EQ(shell.abort_flag, 0);
     EXPECT_EQ(member_record_count(mapfile_number::areas), 1);
@@ -344,6 +349,51 @@ TEST_F(Dissolve, TheMenuRoadAsksForTheFieldAndTheFile)
     EXPECT_EQ(geometry.maximum_distance, 2.5f);
     EXPECT_EQ(ui.dialogs().back().filter, "Quorvan Files (*.006)|*.006");
     EXPECT_TRUE(fs::exists(workspace.file("menu.006")));
+}
+
+TEST_F(Dissolve, ASelectionIsNamedInTheDialogAndInEveryReport)
+{
+    area_map(five_squares, {{"P1", "A"}, {"P2", "A"}, {"P3", "A"}, {"P4", "A"}, {"P5", "A"}});
+    // Only the second square stays selected.
+    rc_table.set_index(RcIndex::Iorder);
+    int p = 0;
+    for (rc_table.move_first(); !rc_table.eof(); rc_table.move_next()) {
+        if (rc_table.row().RCcode != rc_code::polygon)
+            continue;
+        RcRow row = rc_table.row();
+        row.selectcode = ++p == 2;
+        rc_table.update(row);
+    }
+    std::string note;
+    ui.queue_form("QuorDiss", [&](ModalForm& form) {
+        auto& f = static_cast<QuorDissForm&>(form);
+        note = f.selection_note;
+        const auto& items = f.origin.fields.items;
+        f.origin.fields.list_index = static_cast<int>(std::find(items.begin(), items.end(), "V") - items.begin());
+        f.CBok_Click();
+    });
+    ui.queue_file(workspace.file("chosen.bna"));
+    CreaDissBoun_Go();
+    ASSERT_EQ(shell.abort_flag, 0) << last_message();
+    EXPECT_EQ(note, "Only the 1 selected area of 5 is dissolved.");
+    EXPECT_TRUE(has_message("Number of map objects will be reduced from 5 to 1\r\n\r\n"
+                            "Only the 1 selected area of 5 is dissolved."));
+    EXPECT_TRUE(has_message("Number of areas reduced from 5 to 1\r\nOnly the 1 selected area of 5 is dissolved."));
+
+    // With every area selected nothing is said of a selection.
+    EXPECT_EQ(dissolve_selection_note(5, 5), "");
+    EXPECT_EQ(dissolve_selection_note(3, 5), "Only the 3 selected areas of 5 are dissolved.");
+    rc_table.set_index(RcIndex::Iorder);
+    for (rc_table.move_first(); !rc_table.eof(); rc_table.move_next()) {
+        RcRow row = rc_table.row();
+        row.selectcode = true;
+        rc_table.update(row);
+    }
+    EXPECT_EQ(dissolve_selection_note(), "");
+    ui.clear_transcript();
+    run_dissolve("boundaries", "all.bna");
+    ASSERT_EQ(shell.abort_flag, 0) << last_message();
+    EXPECT_FALSE(has_message("selected area"));
 }
 
 TEST_F(Dissolve, TheSaveDialogFitsTheCommandAndRefusesTheProjectsFiles)

@@ -53,6 +53,8 @@ TEST_F(Graphs, TheTripLengthWindowRecomputesOnTheScale)
     ui.queue_form("Quortripstats", [&](ModalForm& base) {
         auto& form = dynamic_cast<QuortripstatsForm&>(base);
         shown = true;
+        // The prompt names the button the window has.
+        EXPECT_EQ(ui.events(UiEvent::Kind::status).back().text, "Click the 'Done' button to continue");
         ASSERT_EQ(form.List1.size(), 17u);
         EXPECT_EQ(form.List1[16], "Non-zero Cells:      4/9");
         EXPECT_EQ(form.MSChart1.series[0].values[23], 10);
@@ -71,6 +73,7 @@ TEST_F(Graphs, TheDifferenceWindowSwapsColumnsAndClosesOnARefusal)
     ui.queue_form("Quordifftrip", [&](ModalForm& base) {
         auto& form = dynamic_cast<QuordifftripForm&>(base);
         shown = true;
+        EXPECT_EQ(ui.events(UiEvent::Kind::status).back().text, "Click the 'Done' button to continue");
         EXPECT_EQ(form.List1[11], "Sigma:          0.6666667      12.2169");
         EXPECT_EQ(form.MSChart1.series[0].label, "Expected");
         form.Option2_Click(1);
@@ -98,6 +101,7 @@ TEST_F(Graphs, TheHistogramWindowOrItsMessage)
     double maximum = 0;
     ui.queue_form("Quorhistogram", [&](ModalForm& base) {
         auto& form = dynamic_cast<QuorhistogramForm&>(base);
+        EXPECT_EQ(ui.events(UiEvent::Kind::status).back().text, "Click the 'Done' button to continue");
         label = form.Label1;
         maximum = form.MSChart1.maximum;
         form.Close_Click();

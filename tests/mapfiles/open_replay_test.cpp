@@ -149,5 +149,32 @@ TEST(TruncatedMapReplay, SetWithAMemberCutShortFailsTheRun)
     }
 }
 
+// Names in a log and on the command line in another letter case than the
+// files: the replay finds roads.006, towns001.dbf and its own log, as the
+// program's readers and its reference check do.
+TEST(OpenReplayInAnyCase, NamesInAnotherCaseOpenTheFilesThatAreThere)
+{
+    test::TempFolder ws;
+    test::copy_map_set(ws, "roads", "3456");
+    test::copy_fixtures(ws, {"TOWNS001.DBF"});
+    fs::rename(ws.file("TOWNS001.DBF"), ws.file("towns001.dbf"));
+    const auto open = [](const char* option, const char* name) {
+        return std::string("# BEGIN FILE OPEN SECTION\r\n     # FILE OPEN OPTION:\r\n        ") + option +
+               "\r\n     # FILE NAME:\r\n        " + name + "\r\n     # FOLDER NAME:\r\n        .\r\n"
+               "# END FILE OPEN SECTION\r\n";
+    };
+    test::write_file(ws.file("any_case.flg"), std::string(test::full_log_header) + open("open map file", "ROADS.006") +
+                                                  open("open origin file", "Towns001.DBF"));
+    const int status = test::wait_status(
+        test::spawn_quorvan({"/DIR", ws.str(), "/RUN", ws.file("ANY_CASE.FLG"), "/MUTE"}, ws, "run"));
+    std::string report;
+    for (const auto& entry : fs::directory_iterator(ws.path()))
+        if (to_lower(entry.path().filename().string()) == "any_case_run.txt")
+            report = test::read_file(entry.path().string());
+    EXPECT_EQ(status, 0) << test::read_file(ws.file("run.err")) << report;
+    EXPECT_NE(report.find("processed successfully!"), std::string::npos) << report;
+    EXPECT_FALSE(fs::exists(ws.file("ROADS.006"))) << "no second set is made";
+}
+
 } // namespace
 } // namespace qv

@@ -136,6 +136,12 @@ TEST_F(DrawItems, DesireLinesAskForTheFlowFieldsAndReplay)
     });
     const std::string log = run_logged("DrawFlowFlow");
     ASSERT_EQ(mapview.legend_count, 1) << report_text();
+    // One Draw, one section: a replay draws the flows once.
+    std::size_t sections = 0;
+    for (auto at = log.find("# BEGIN DRAW SECTION"); at != std::string::npos;
+         at = log.find("# BEGIN DRAW SECTION", at + 1))
+        ++sections;
+    EXPECT_EQ(sections, 1u) << log;
     EXPECT_EQ(trim_blanks(tables.field_source_file), trim_blanks(mapfiles.flow_file_path));
     EXPECT_NE(log.find("# NAME FLOWSIZE FIELD:\r\n        FLOW      \r\n"), std::string::npos) << log;
     EXPECT_NE(log.find("# NAME ORIGIN REFERENCE FIELD:\r\n        ORIG      \r\n"), std::string::npos) << log;

@@ -208,6 +208,49 @@ TEST_F(Dialogs, GravityDialogRefusesInOrder)
     }
 }
 
+TEST_F(Dialogs, AMissingFieldIsNamedAsItsBoxIsCaptioned)
+{
+    struct Case {
+        const char* caption;
+        int chosen_side; // the side given a field; -1 none
+        const char* message;
+        const char* focus;
+    } cases[] = {
+        {"&Unconstrained Gravity Model", -1, "Please select an Origin Attraction Value variable", "CBXattr_0"},
+        {"&Unconstrained Gravity Model", 0, "Please select a Destination Attraction Value variable", "CBXattr_1"},
+        {"Dou&bly Constrained Gravity Model", -1, "Please select an Origin Constraint Value variable", "CBXattr_0"},
+        {"Dou&bly Constrained Gravity Model", 0, "Please select a Destination Constraint Value variable",
+         "CBXattr_1"},
+        {"&Origin Constrained Gravity Model", -1, "Please select an Origin Constraint Value variable", "CBXattr_0"},
+        {"&Destination Constrained Gravity Model", 0, "Please select a Destination Constraint Value variable",
+         "CBXattr_1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.caption) + " " + std::to_string(c.chosen_side));
+        QuorModellingForm f;
+        prepare(c.caption, f);
+        if (c.chosen_side >= 0)
+            choose(f, c.chosen_side, c.chosen_side == 0 ? "O" : "D");
+        f.OK_Click();
+        EXPECT_TRUE(f.is_open());
+        EXPECT_EQ(last_message(), c.message);
+        EXPECT_EQ(f.focus, c.focus);
+    }
+
+    // A table without a numeric field: the refusal says so.
+    dbase::TableWriter w(workspace.file("NAMES001.DBF"), {dbase::character_field("LABEL", 8)});
+    for (const char* label : {"A", "B", "C", "D"})
+        w.append({std::string(label)});
+    w.commit();
+    mapfiles.origin_file_path = workspace.file("NAMES001.DBF");
+    QuorModellingForm f;
+    prepare("Dou&bly Constrained Gravity Model", f);
+    EXPECT_TRUE(f["CBXattr_0"].items.empty());
+    f.OK_Click();
+    EXPECT_TRUE(f.is_open());
+    EXPECT_EQ(last_message(), "NAMES001.DBF has no numeric field for the Origin Constraint Value.");
+}
+
 TEST_F(Dialogs, MeanTripLengthBoxesFollowEachOther)
 {
     QuorModellingForm f;

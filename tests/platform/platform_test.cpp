@@ -37,6 +37,21 @@ TEST(FileLookup, FindsDerivedNamesInAnyCase)
     EXPECT_EQ(file_lookup_nocase(folder.file("Data/roads003.dbf")), folder.file("Data/roads003.dbf"));
     EXPECT_EQ(file_lookup_nocase(folder.file("Data/none.dbf")), folder.file("Data/none.dbf"));
     EXPECT_EQ(to_native_separators("C:\\a\\b"), "C:/a/b");
+    EXPECT_TRUE(file_found_nocase(folder.file("data/Roads003.Dbf")));
+    EXPECT_FALSE(file_found_nocase(folder.file("Data/roads003.dbf.bak")));
+    EXPECT_FALSE(file_found_nocase(""));
+}
+
+// Names that differ only in case: the exact one wins, else the same one
+// every time, whatever order the folder lists them in.
+TEST(FileLookup, TwinsDifferingInCaseResolveTheSameWay)
+{
+    test::TempFolder folder;
+    for (const char* name : {"region.006", "REGION.006", "Region.006"})
+        test::write_file(folder.file(name), name);
+    EXPECT_EQ(file_lookup_nocase(folder.file("region.006")), folder.file("region.006"));
+    EXPECT_EQ(file_lookup_nocase(folder.file("Region.006")), folder.file("Region.006"));
+    EXPECT_EQ(file_lookup_nocase(folder.file("rEGION.006")), folder.file("REGION.006")) << "first in byte order";
 }
 
 TEST(FileNumbers, OpenWriteReadAndFailWithRunTimeErrors)

@@ -126,10 +126,14 @@ TEST_F(QuorMinisumTest, ThePercentageTipShowsTheFieldsRange)
 TEST_F(QuorMinisumTest, AFieldMethodWithoutAFieldDoesNotRun)
 {
     const std::string before = test::read_file(table);
-    ui.queue_form("QuorMinisum", [](ModalForm& f) {
+    ui.queue_form("QuorMinisum", [this](ModalForm& f) {
         auto& form = static_cast<QuorMinisumForm&>(f);
         form.TBXnumber = "2";
         form.CbOk_Click();
+        // Refused by name, with the dialog still up.
+        EXPECT_TRUE(form.is_open());
+        EXPECT_EQ(messages(), "Please select a Summation Field for the Minimum Sum method.\n");
+        form.CbCancel_Click();
     });
     menu_click(menu_position("AnalAggrMini"));
     EXPECT_EQ(test::read_file(table), before);

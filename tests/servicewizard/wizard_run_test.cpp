@@ -17,6 +17,7 @@
 #include "servicewizard/quorwizard_form.h"
 #include "servicewizard/servicemodel.h"
 #include "shell/menutree.h"
+#include "shell/paths.h"
 #include "shell/state.h"
 #include "shell/text.h"
 #include "support/test_env.h"
@@ -261,6 +262,21 @@ TEST_F(WizardRun, ABidirectionalTableAsksWhoTravels)
     EXPECT_EQ(model.providers_travel_flag, -1);
     EXPECT_EQ(map_objects.north_arrow_type, 0) << "model pictures have no north arrow";
     EXPECT_THAT(report_text(), HasSubstr("Travel Direction: Service Providers travelling towards Client Locations"));
+}
+
+TEST_F(WizardRun, TablesThatAreNotOneAreRefusedBeforeTheWizard)
+{
+    const std::string other = workspace.file("OTHER001.DBF");
+    std::filesystem::copy_file(path_expand(trim_blanks(mapfiles.destination_file_path)), other);
+    mapfiles.destination_file_path = other;
+    const std::size_t report_before = project.report_lines.size();
+    // Any wizard page would be an unexpected interaction.
+    menu_click(menu_position("MainModelServ", 1));
+    const auto messages = ui.events(UiEvent::Kind::message);
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.back().text, "In order to run a service location model the Origin File, the Destination "
+                                    "File and the attribute table of the Map File must be one table in your project!");
+    EXPECT_EQ(project.report_lines.size(), report_before) << "no run, no report";
 }
 
 // Combined models, customer distance: the two best sites of threshold 30

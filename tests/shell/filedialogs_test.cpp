@@ -2,8 +2,15 @@
 // save dialog's refusals of the source file and the project's active files.
 #include "shell/filedialogs.h"
 
+#include "platform/qt_ui.h"
 #include "shell/state.h"
 #include "support/test_env.h"
+#include "support/widgets_app.h"
+
+#include <QFileDialog>
+#include <QLineEdit>
+
+#include <filesystem>
 
 namespace qv {
 namespace {
@@ -126,6 +133,75 @@ TEST_F(FileDialogs, CancelLeavesTheResultsAsTheyWere)
     fileshow_save();
     EXPECT_EQ(shell.abort_flag, -1);
     EXPECT_EQ(shell.output_file_path, "before");
+}
+
+// The Qt open dialog finds a typed name in any letter case, as the readers
+// do: "REGION.006" opens region.006 instead of "File not found". A name of
+// no file in any case is still refused.
+TEST_F(FileDialogs, TheOpenDialogFindsATypedNameInAnyCase)
+{
+    test::application();
+    std::filesystem::create_directory(workspace.path() / "Data");
+    test::write_file(workspace.file("region.006"), "x");
+    test::write_file(workspace.file("Data/roads.bna"), "x");
+    std::unique_ptr<UiDriver> qt = make_qt_ui_driver();
+    set_ui_driver(qt.get());
+    const struct {
+        const char* typed;
+        std::string opened; // empty: the dialog keeps refusing and is cancelled
+    } cases[] = {
+        {"REGION.006", workspace.file("region.006")},
+        {"region.006", workspace.file("region.006")},
+        {"DATA/ROADS.BNA", workspace.file("Data/roads.bna")},
+        {"REGION.007", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        shell.cmdlg = CmDlg{};
+        shell.cmdlg.dialog_title = "Open Map File";
+        shell.cmdlg.init_dir = workspace.str();
+        bool refused = false;
+        int ticks = 0;
+        QTimer typing;
+        QObject::connect(&typing, &QTimer::timeout, [&] {
+            QFileDialog* files = nullptr;
+            QDialog* other = nullptr;
+            for (QWidget* top : QApplication::topLevelWidgets()) {
+                if (!top->isVisible())
+                    continue;
+                if (auto* box = qobject_cast<QFileDialog*>(top))
+                    files = box;
+                else if (auto* box = qobject_cast<QDialog*>(top))
+                    other = box;
+            }
+            if (!files)
+                return;
+            if (ticks++ == 0) {
+                files->findChild<QLineEdit*>("fileNameEdit")->setText(c.typed);
+                QMetaObject::invokeMethod(files, "accept", Qt::QueuedConnection);
+                return;
+            }
+            // Qt's "File not found" over the dialog: the name was refused.
+            if (other) {
+                refused = true;
+                other->reject();
+            } else if (ticks > 10) {
+                files->reject();
+            }
+        });
+        typing.start(20);
+        fileshow_open();
+        typing.stop();
+        if (c.opened.empty()) {
+            EXPECT_TRUE(refused);
+            EXPECT_EQ(shell.abort_flag, -1);
+        } else {
+            EXPECT_FALSE(refused);
+            EXPECT_EQ(shell.abort_flag, 0);
+            EXPECT_EQ(shell.input_dataset_name, c.opened);
+        }
+    }
+    set_ui_driver(&ui);
 }
 
 } // namespace

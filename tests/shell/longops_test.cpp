@@ -6,6 +6,7 @@
 #include "platform/files.h"
 #include "project/state.h"
 #include "shell/state.h"
+#include "shell/statusbar.h"
 #include "support/test_env.h"
 
 namespace qv {
@@ -130,7 +131,30 @@ TEST_F(LongOps, DuringABatchTheReportWindowShowsTextAndProgress)
     EXPECT_EQ(ui.frame().report_label, " 45%");
     progress_show(30, 100);
     EXPECT_EQ(ui.frame().report_progress_value, 30);
-    EXPECT_EQ(ui.frame().report_label, " 45%") << "the label never goes down";
+    EXPECT_EQ(ui.frame().report_label, " 30%") << "the label says what the bar shows";
+}
+
+TEST_F(LongOps, AMenuReplaysModelSectionKeepsTheMenusOffAndTheWaitPrompt)
+{
+    // A replay from the menu, and its model section's own run modes.
+    for (const int model_mode : {4, 11, 12}) {
+        SCOPED_TRACE(model_mode);
+        shell.io_mode_saved = io::batch_menu;
+        shell.io_mode = static_cast<std::int16_t>(model_mode);
+        shell.status_panel.clear();
+        statusbar_change(prompt::wait);
+        main_deactivate();
+        ASSERT_FALSE(ui.frame().menus_enabled);
+        statusbar_change(prompt::idle);
+        EXPECT_FALSE(ui.frame().menus_enabled) << "the menus stay off until the replay ends";
+        EXPECT_EQ(shell.status_panel, "Please wait a second...");
+    }
+    // The replay over: the menus come back.
+    shell.io_mode = io::interactive;
+    shell.io_mode_saved = io::interactive;
+    statusbar_change(prompt::idle);
+    EXPECT_TRUE(ui.frame().menus_enabled);
+    EXPECT_EQ(shell.status_panel, "Click to any option in the main menu bar");
 }
 
 TEST_F(LongOps, FilePositionCountsBlocksOrRecords)

@@ -228,7 +228,9 @@ TEST(DialogLook, ColoursFollowKindTagAndState)
     EXPECT_EQ(back(not_help), system.color(QPalette::Base)) << "tags are compared exactly: a tagged label";
     EXPECT_EQ(back(file), system.color(QPalette::Base)) << "a tagged label looks like a field";
     EXPECT_EQ(back(text), QColor(200, 200, 200)) << "a disabled field takes the form colour";
-    EXPECT_EQ(text->palette().color(QPalette::Text), system.color(QPalette::Base));
+    EXPECT_EQ(text->palette().color(QPalette::Text), system.color(QPalette::Disabled, QPalette::Text))
+        << "a disabled field's text reads grey, not in the window colour";
+    EXPECT_NE(text->palette().color(QPalette::Text), back(text));
     EXPECT_EQ(back(check), QColor(10, 120, 10)) << "a check box takes its frame's colour";
     EXPECT_EQ(fore(check), system.color(QPalette::Disabled, QPalette::Text));
     EXPECT_EQ(check->font().pointSizeF(), 8.0);

@@ -76,6 +76,9 @@ TEST_F(Quorrang, IntervalShadingProposesAQuarterOfTheRange)
         EXPECT_TRUE(form.group_enabled[group_intervals]);
         EXPECT_FALSE(form.group_enabled[group_width]);
         EXPECT_FALSE(form.group_enabled[group_type]);
+        EXPECT_EQ(ui.events(UiEvent::Kind::status).back().text,
+                  "Set options - click the 'Cancel' or 'Ok' button when done")
+            << "the dialog has no scroll bars to drag";
     }
     EXPECT_EQ(form.ValRange, "0<= Actual Values <=6");
     EXPECT_EQ(form.Caption, "Interval Shading");

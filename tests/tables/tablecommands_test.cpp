@@ -268,6 +268,9 @@ TEST_F(TableCommandsTest, JoinTablesDialog)
         form.CBXkey[0].text = "LABEL";
         form.CbOK_Click();
         form.CBbrowse_Click(1);
+        EXPECT_EQ(ui.events(UiEvent::Kind::status).back().text,
+                  "Set options - click the 'Cancel' or 'Ok' button when done")
+            << "back in the dialog, not in a file dialog";
         EXPECT_EQ(ui.dialogs().back().dialog_title, "Copy Fields Across Tables: Open Source File");
         EXPECT_EQ(ui.dialogs().back().filter, "dBASE IIIfile (*.DBF) |*.DBF");
         EXPECT_EQ(form.LBXfields.items.size(), 5u);

@@ -85,14 +85,16 @@ TEST_F(TableManagerForms, ViewTableIsReadOnly)
 
 TEST_F(TableManagerForms, ViewTableShowsTheChosenTable)
 {
-    ui.queue_form("Quordbp", [](ModalForm& f) {
+    ui.queue_form("Quordbp", [this](ModalForm& f) {
         auto& form = static_cast<QuordbpForm&>(f);
+        EXPECT_EQ(ui.events(UiEvent::Kind::status).back().text, "Click the 'Ok' button when done");
         EXPECT_EQ(form.Label1, "Number of fields: 2\r\nNumber of records: 3");
         form.Command1_Click();
     });
     shell.current_command = "view table";
     EXPECT_FALSE(quordbp_show(path, false)); // no next file under View Table
     EXPECT_FALSE(ui.forms_pending());
+    EXPECT_EQ(ui.events(UiEvent::Kind::status).back().style, 1);
 }
 
 TEST_F(TableManagerForms, StatisticsOfTheClickedField)

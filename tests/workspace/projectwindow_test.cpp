@@ -5,6 +5,7 @@
 #include "workspace/projectwindow.h"
 
 #include "convert/state.h"
+#include "mapfiles/openfile.h"
 #include "mapfiles/state.h"
 #include "platform/dbase.h"
 #include "project/state.h"
@@ -20,7 +21,9 @@
 #include "workspace_test_support.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QLabel>
+#include <QPushButton>
 
 #include <filesystem>
 
@@ -61,6 +64,20 @@ protected:
         shell.current_command = caption2command(std::string_view("&Edit Project"));
     }
     void new_project() { shell.current_command = caption2command(std::string_view("&New Project")); }
+    // The application the window tests' widgets need, made once.
+    static void widgets() { test::application(); }
+    // The project's locations loaded, as the flow file's scan matches them.
+    void open_locations()
+    {
+        for (const char* title : {open_title::origin, open_title::destination}) {
+            shell.abort_flag = 0;
+            shell.current_command = to_lower(title);
+            shell.input_dataset_name = workspace.file("TOWNS001.DBF");
+            openfile_effe();
+            ASSERT_EQ(shell.abort_flag, 0) << title;
+        }
+        ui.clear_transcript();
+    }
     std::string last_message() const
     {
         const auto messages = ui.events(UiEvent::Kind::message);
@@ -81,6 +98,9 @@ TEST_F(ProjectWindow, NewProjectShowsOnlyTheWorkspaceAndNoView)
     EXPECT_EQ(form.MapFile, "");
     EXPECT_EQ(form.XMin, "");
     EXPECT_EQ(form.LblMapContent, "No Content");
+    // The prompt names the buttons the window shows.
+    EXPECT_EQ(ui.events(UiEvent::Kind::status).front().text,
+              "Set project parameters and click the 'Save As' or 'Cancel' button when done");
 }
 
 TEST_F(ProjectWindow, MenuItemsOpenTheWindow)
@@ -225,6 +245,7 @@ TEST_F(ProjectWindow, FlowChoosersWantBothLocationFiles)
 
 TEST_F(ProjectWindow, FlowFileChooserAsksForTheFields)
 {
+    open_locations();
     new_project();
     QuorProjectForm form;
     form.OriginFile = form.DestinationFile = "TOWNS001.DBF";
@@ -270,6 +291,50 @@ TEST_F(ProjectWindow, FlowFileChooserAsksForTheFields)
     form.FlowFile_MouseDown(1);
     EXPECT_EQ(form.FlowFile, "");
     EXPECT_EQ(form.LblFlowContent, "No Content");
+}
+
+TEST_F(ProjectWindow, AChosenFlowFileIsScannedUnderItsOwnName)
+{
+    open_locations();
+    new_project();
+    dbase::create_table(workspace.file("EMPTY002.DBF"), {dbase::character_field("ORIG", 8),
+                                                          dbase::character_field("DEST", 8),
+                                                          dbase::numeric_field("FLOW", 8, 0)});
+    struct Case {
+        const char* file;
+        bool taken;
+    };
+    for (const Case& c : {Case{"TRIPS002.DBF", true}, Case{"EMPTY002.DBF", false}}) {
+        SCOPED_TRACE(c.file);
+        ui.clear_transcript();
+        mapfiles.flow_file_path.clear();
+        QuorProjectForm form;
+        form.OriginFile = form.DestinationFile = "TOWNS001.DBF";
+        ui.queue_file(workspace.file(c.file));
+        ui.queue_form("Quorparam", [](ModalForm& f) {
+            auto& q = static_cast<QuorparamForm&>(f);
+            q.CBXsize = 2;
+            q.CBXorig = 0;
+            q.CBXdest = 1;
+            q.CBok_Click();
+        });
+        form.FlowFile_MouseDown(1);
+        std::string said;
+        for (const UiEvent& e : ui.events(UiEvent::Kind::message))
+            said += e.text + "\n";
+        if (c.taken) {
+            EXPECT_EQ(said.find("no valid records"), std::string::npos) << said;
+            EXPECT_EQ(form.FlowFile, c.file);
+        } else {
+            // The message names the file, and the file is indeed dropped.
+            EXPECT_NE(said.find("Flow File contains no valid records:\r\n" + workspace.file(c.file)),
+                      std::string::npos)
+                << said;
+            EXPECT_EQ(form.FlowFile, "");
+            EXPECT_EQ(form.LblFlowContent, "No Content");
+        }
+        EXPECT_EQ(mapfiles.flow_file_path, "") << "the project window sets it when saved";
+    }
 }
 
 TEST_F(ProjectWindow, FieldsOfTheActiveFlowFileGoIntoTheProjectFile)
@@ -436,7 +501,7 @@ TEST_F(ProjectWindow, AddedDistanceTableTakesTheLocationsBesideIt)
 
 TEST_F(ProjectWindow, PictureOfTheFilledWindow)
 {
-    test::application();
+    widgets();
     edit_project(ws + "roads.006\r\n");
     QuorProjectForm form;
     quorproject_init(form);
@@ -448,6 +513,31 @@ TEST_F(ProjectWindow, PictureOfTheFilledWindow)
     const std::string path = std::string(QUORVAN_SCREENSHOTS) + "/quorproject.png";
     EXPECT_TRUE(shot.save(QString::fromStdString(path))) << path;
     EXPECT_EQ(window.findChild<QLabel*>("LblFlowContent")->text(), "FLOW from ORIG to DEST");
+}
+
+TEST_F(ProjectWindow, TheUnitIsChosenOnceTheViewIsSet)
+{
+    widgets();
+    new_project();
+    QuorProjectForm form;
+    quorproject_init(form);
+    form.CBset.enabled = true;
+    QuorProject window(form);
+    window.resize(window.sizeHint());
+    auto* unit = window.findChild<QComboBox*>("MapUnit");
+    ASSERT_NE(unit, nullptr) << "the unit is a list to choose from";
+    EXPECT_EQ(unit->currentText(), "[Unknown]");
+    EXPECT_FALSE(unit->isEnabled()) << "no view yet";
+    EXPECT_EQ(unit->count(), 15);
+    window.findChild<QPushButton*>("CBset")->click();
+    ASSERT_TRUE(unit->isEnabled());
+    const int kilometers = unit->findText("Kilometers");
+    ASSERT_GE(kilometers, 0);
+    unit->setCurrentIndex(kilometers);
+    Q_EMIT unit->textActivated("Kilometers");
+    EXPECT_EQ(form.MapUnit, "Kilometers");
+    std::filesystem::create_directories(QUORVAN_SCREENSHOTS);
+    window.grab().save(QString::fromStdString(std::string(QUORVAN_SCREENSHOTS) + "/quorproject-unit.png"));
 }
 
 } // namespace

@@ -1,0 +1,10 @@
+// Whether a log replayed from the menu is running. Its model sections put
+// their own run mode into io_mode for a while (the menu's mode kept in
+// io_mode_saved); the replay is still running then, and its menus stay off.
+#pragma once
+
+namespace qv {
+
+bool menu_replay_running();
+
+} // namespace qv

@@ -140,11 +140,14 @@ CentreLists::CentreLists()
     if ((columns_ && (centres_ != cols_ || length_ != rows)) || (!columns_ && (centres_ != rows || length_ != cols_)))
         throw RunError(err::bad_record_number, "the run's locations do not fit the distance table");
     const std::int64_t cells = static_cast<std::int64_t>(rows) * cols_;
+    const std::string index_path = base + (columns_ ? ".014" : ".015");
+    bool fresh = false;
     if (cells > 0 && cells <= in_memory_cells) {
         // Held centre by centre, so that a centre's list walks one stretch.
         stride_ = columns_ ? rows : cols_;
         cells_ =
             held(held_matrix, matrix_path, (single ? 1 : 0) + (columns_ ? 2 : 0), cells, [&](std::vector<float>& v) {
+                fresh = true;
                 if (!columns_) {
                     matrix_->get(3, v.data(), cells);
                     return;
@@ -159,15 +162,38 @@ CentreLists::CentreLists()
                 }
             });
         const std::int64_t entries = static_cast<std::int64_t>(centres_) * length_;
-        lists_ = held(held_index, base + (columns_ ? ".014" : ".015"), 0, entries, [&](std::vector<std::int32_t>& v) {
+        lists_ = held(held_index, index_path, 0, entries, [&](std::vector<std::int32_t>& v) {
+            fresh = true;
             index_->get(3, v.data(), entries);
             for (const std::int32_t k : v)
                 if (k < 1 || k > length_)
-                    throw RunError(err::bad_record_number, "sort index entry " + std::to_string(k) + " out of range");
+                    distfile::raise_damaged(index_path, "sort index entry " + std::to_string(k) + " is out of range");
         });
     }
     block_.assign(static_cast<std::size_t>(centres_) + 1, {});
     block_first_.assign(static_cast<std::size_t>(centres_) + 1, 0);
+    // An index that does not order the matrix is another table's: a commit
+    // torn between them, or members copied from two builds. Every list is
+    // checked when the table is held, the first, middle and last otherwise.
+    const auto check = [&](std::int32_t c) {
+        float last = -exhausted;
+        for (std::int32_t p = 1; p <= length_; ++p) {
+            const float d = distance(c, client(c, p));
+            if (d < last)
+                distfile::raise_damaged(path_filename(matrix_path), "its sort index " + path_filename(index_path) +
+                                                                        " was not built from it (list " +
+                                                                        std::to_string(c) + " is out of order)");
+            last = d;
+        }
+    };
+    if (lists_ && cells_) {
+        if (fresh)
+            for (std::int32_t c = 1; c <= centres_; ++c)
+                check(c);
+    } else if (centres_ > 0) {
+        for (const std::int32_t c : {1, (centres_ + 1) / 2, centres_})
+            check(c);
+    }
     accessibility.list_reads = 0;
 }
 

@@ -3,6 +3,8 @@
 
 #include "platform/run_error.h"
 
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 
 namespace qv {
@@ -115,6 +117,19 @@ Header read_header(std::string_view file)
 
 Reader::Reader(std::string_view file) : file_(file), header_(read_header(file)) {}
 
+namespace {
+std::string number_form(double v)
+{
+    if (std::isnan(v))
+        return "NaN";
+    if (std::isinf(v))
+        return v < 0 ? "-Infinity" : "Infinity";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.17g", v);
+    return text;
+}
+} // namespace
+
 void Reader::fail(const std::string& what) const
 {
     throw ShapeFault(number_, "Record " + std::to_string(number_) + " " + what);
@@ -184,6 +199,12 @@ bool Reader::next(Record& record)
             }
         }
     }
+    // A coordinate that is not a number would be written as text no reader
+    // takes back.
+    for (std::size_t i = 0; i < record.x.size(); ++i)
+        if (!std::isfinite(record.x[i]) || !std::isfinite(record.y[i]))
+            fail("has point " + std::to_string(i + 1) + " at (" + number_form(record.x[i]) + ", " +
+                 number_form(record.y[i]) + "), which is no coordinate");
     offset_ += 8 + static_cast<std::size_t>(content);
     return true;
 }

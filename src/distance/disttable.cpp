@@ -7,7 +7,9 @@
 #include "mapfiles/datatable.h"
 #include "mapfiles/openfile.h"
 #include "mapfiles/state.h"
+#include "platform/dbase.h"
 #include "platform/files.h"
+#include "platform/journal.h"
 #include "project/batchfile.h"
 #include "project/logwriter.h"
 #include "project/questions.h"
@@ -393,21 +395,28 @@ int matrix_cellsize(std::int64_t rows, std::int64_t cols)
     return length;
 }
 
-FamilyBuild::FamilyBuild(std::string base) : base_(std::move(base)) {}
+FamilyBuild::FamilyBuild(std::string base) : base_(std::move(base))
+{
+    distfile::family_recover(base_);
+}
 
 FamilyBuild::~FamilyBuild()
 {
     if (committed_)
         return;
     std::error_code ec;
-    for (const std::string& extension : extensions_)
-        fs::remove(base_ + "." + extension + ".tyd", ec);
+    for (const Member& m : members_)
+        fs::remove(m.work, ec);
 }
 
 std::string FamilyBuild::member(const std::string& extension)
 {
-    extensions_.push_back(extension);
-    return base_ + "." + extension + ".tyd";
+    for (const Member& m : members_)
+        if (m.extension == extension)
+            return m.work;
+    journal_recover_beside(final_name(extension));
+    members_.push_back({extension, work_file_beside(final_name(extension), distfile::member_work_suffix)});
+    return members_.back().work;
 }
 
 std::string FamilyBuild::final_name(const std::string& extension) const
@@ -417,33 +426,42 @@ std::string FamilyBuild::final_name(const std::string& extension) const
 
 void FamilyBuild::commit(bool whole_family)
 {
-    std::vector<std::string> order = extensions_;
-    std::stable_partition(order.begin(), order.end(), [](const std::string& e) { return e != "010"; });
-    for (const std::string& extension : order) {
+    journal_commit(distfile::family_journal(base_), prepare(whole_family), [this] { committed_ = true; });
+}
+
+Journal FamilyBuild::prepare(bool whole_family) const
+{
+    std::vector<Member> order = members_;
+    std::stable_partition(order.begin(), order.end(), [](const Member& m) { return m.extension != "010"; });
+    Journal journal;
+    for (const Member& m : order) {
+        const std::string target = final_name(m.extension);
+        shell.error_detail_text = target;
         std::error_code ec;
-        fs::rename(base_ + "." + extension + ".tyd", final_name(extension), ec);
-        if (ec)
-            raise_io_error(ec.value(), final_name(extension));
+        if (fs::exists(target, ec) && !fs::is_regular_file(target, ec))
+            raise_error(err::path_file_access, "Path/File access error: " + target + " is not a file");
+        dbase::check_replaceable(target);
+        journal.renames.push_back({fs::path(m.work).filename().string(), fs::path(target).filename().string()});
     }
-    committed_ = true;
-    if (!whole_family)
-        return;
-    // Members of an earlier build that this one did not write (a ".012"
-    // beside a new ".011"), found ignoring case as the names were given.
-    const fs::path base(base_);
-    const std::string stem = to_lower(base.filename().string());
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(base.parent_path().empty() ? "." : base.parent_path(), ec)) {
-        const std::string name = entry.path().filename().string();
-        const std::string lower = to_lower(name);
-        if (lower.size() != stem.size() + 4 || lower.compare(0, stem.size() + 3, stem + ".01") != 0)
-            continue;
-        bool rebuilt = false;
-        for (const std::string& extension : extensions_)
-            rebuilt = rebuilt || name == fs::path(final_name(extension)).filename().string();
-        if (!rebuilt)
-            fs::remove(entry.path(), ec);
+    if (whole_family) {
+        // Members of an earlier build that this one did not write (a ".012"
+        // beside a new ".011"), found ignoring case as the names were given.
+        const fs::path base(base_);
+        const std::string stem = to_lower(base.filename().string());
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(base.parent_path().empty() ? "." : base.parent_path(), ec)) {
+            const std::string name = entry.path().filename().string();
+            const std::string lower = to_lower(name);
+            if (lower.size() != stem.size() + 4 || lower.compare(0, stem.size() + 3, stem + ".01") != 0)
+                continue;
+            bool rebuilt = false;
+            for (const Member& m : members_)
+                rebuilt = rebuilt || name == fs::path(final_name(m.extension)).filename().string();
+            if (!rebuilt)
+                journal.removals.push_back(name);
+        }
     }
+    return journal;
 }
 
 } // namespace qv

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "mapfiles/distancefile.h"
+#include "platform/journal.h"
 
 #include <cstdint>
 #include <string>
@@ -75,8 +76,10 @@ std::int64_t matrix_cells(std::int64_t rows, std::int64_t cols);
 int matrix_cellsize(std::int64_t rows, std::int64_t cols);
 
 // The members of a table being built beside its family `base` (folder and
-// name without extension). Until commit() the old family is untouched; a
-// build that is dropped removes what it wrote.
+// name without extension), each in a work file of this process. Until
+// commit() the old family is untouched; a build that is dropped removes what
+// it wrote. The commit is journalled (distfile::family_journal), so a kill
+// during its renames is finished by the next open of the table.
 class FamilyBuild {
 public:
     explicit FamilyBuild(std::string base);
@@ -89,12 +92,22 @@ public:
     // The final name of a member.
     std::string final_name(const std::string& extension) const;
     // Puts every new member in place, the header last; with
-    // `whole_family` the old members that were not rebuilt go as well.
+    // `whole_family` the old members that were not rebuilt go as well. A
+    // member that is a folder or read-only is refused before anything is
+    // renamed.
     void commit(bool whole_family);
+    // What commit() would rename and remove, in the family's folder, for a
+    // commit of several results together; committed() then says that it
+    // was made.
+    Journal prepare(bool whole_family) const;
+    void committed() { committed_ = true; }
 
 private:
+    struct Member {
+        std::string extension, work;
+    };
     std::string base_;
-    std::vector<std::string> extensions_;
+    std::vector<Member> members_;
     bool committed_ = false;
 };
 

@@ -1,6 +1,7 @@
 // Row and column sort indexes of a distance table.
 #include "distance/sortindex.h"
 
+#include "platform/files.h"
 #include "platform/workers.h"
 #include "shell/longops.h"
 #include "shell/paths.h"
@@ -331,7 +332,8 @@ bool column_index(std::int32_t rows, std::int32_t cols, const distfile::MatrixFi
 {
     TraceFrame frame("column_index");
     message_init("Preparing column index...");
-    const std::string work = path_expand("nvrthlp1.tyd");
+    // Named for this process, so that two runs in one folder do not share it.
+    const std::string work = work_file_beside(path_expand("nvrthlp1.tyd"), "");
     // The work file goes however the index ends.
     struct WorkFile {
         std::string path;

@@ -25,6 +25,7 @@
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
+#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -172,6 +173,10 @@ public:
     }
     void commit()
     {
+        // On disk before the rename, so that a crash cannot leave the name
+        // on an empty file.
+        if (std::fflush(file_) != 0 || ::fsync(::fileno(file_)) != 0)
+            raise_io_error(errno, path_);
         const int closed = std::fclose(file_);
         file_ = nullptr;
         if (closed != 0)

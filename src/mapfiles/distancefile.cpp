@@ -3,6 +3,7 @@
 
 #include "platform/file_lookup.h"
 #include "platform/files.h"
+#include "platform/journal.h"
 #include "platform/run_error.h"
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -32,8 +34,73 @@ int cell_size(std::int64_t rows, std::int64_t cols, bool& single)
     return single ? 4 : 8;
 }
 
+namespace {
+
+std::string upper(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return text;
+}
+
+// The family's name: the file name up to its last dot, when what follows is
+// a member's three characters.
+std::string family_name(const std::string& member)
+{
+    const std::string name = std::filesystem::path(member).filename().string();
+    const std::size_t dot = name.rfind('.');
+    if (dot != std::string::npos && name.size() - dot == 4)
+        return name.substr(0, dot);
+    return name;
+}
+
+} // namespace
+
+std::string family_journal(const std::string& base)
+{
+    const std::filesystem::path p(base);
+    return (p.parent_path() / (".~" + upper(p.filename().string()) + ".table")).string();
+}
+
+void family_recover(const std::string& member)
+{
+    const std::filesystem::path folder = std::filesystem::path(member).parent_path();
+    const std::string name = family_name(member);
+    if (name.empty())
+        return;
+    const std::string journal = family_journal((folder / name).string());
+    struct stat st {};
+    if (::stat(journal.c_str(), &st) != 0) {
+        journal_recover_beside(member);
+        return;
+    }
+    const std::string family = upper(name) + ".01";
+    JournalRules rules;
+    // Only the family's own work files, each onto the member it was made for.
+    rules.rename = [&](const std::string& from, const std::string& to) {
+        return journal_plain_name(from) && journal_plain_name(to) && from.rfind(".~", 0) == 0 &&
+               from.ends_with("-" + to + member_work_suffix) && to.size() == family.size() + 1 &&
+               upper(to).rfind(family, 0) == 0;
+    };
+    rules.removal = [&](const std::string& gone) {
+        return journal_plain_name(gone) && gone.size() == family.size() + 1 && upper(gone).rfind(family, 0) == 0;
+    };
+    journal_recover(journal, rules);
+    journal_recover_beside(member);
+}
+
+namespace {
+// The member's name once a commit a kill left is finished.
+const std::string& recovered(const std::string& path)
+{
+    family_recover(path);
+    return path;
+}
+} // namespace
+
 RecordFile::RecordFile(const std::string& path, Mode mode, int record_length)
-    : path_(mode == create ? path : file_lookup_nocase(path)), length_(record_length)
+    : path_(mode == create ? path : file_lookup_nocase(recovered(path))), length_(record_length)
 {
     int flags = O_RDONLY;
     if (mode == update)
@@ -205,6 +272,7 @@ void IndexFile::put(std::int64_t first, const std::int32_t* values, std::int64_t
 
 std::vector<HeaderPair> header_read(const std::string& path)
 {
+    family_recover(path);
     std::ifstream in(file_lookup_nocase(path), std::ios::binary);
     if (!in)
         raise_error(err::file_not_found, error_description(err::file_not_found) + ": " + path);

@@ -97,6 +97,18 @@ private:
     RecordFile file_;
 };
 
+// A table is one result: its members are put in place together under a
+// journal beside them (".~<NAME>.table", the name in capitals), which the
+// next open of any member or the next build of the table finishes. The
+// journal of the family `base` (folder and name without extension).
+std::string family_journal(const std::string& base);
+// Finishes the commit of the family of `member` (any member or the base)
+// that a killed run left journalled; nothing when there is none. Every
+// member's open calls it.
+void family_recover(const std::string& member);
+// The suffix of a member's work file while the family is built.
+inline constexpr const char* member_work_suffix = ".tyd";
+
 // Header ".010": key line / value line pairs ending in CR LF. A value that
 // a reader takes as a number ignores the blanks around it.
 struct HeaderPair {

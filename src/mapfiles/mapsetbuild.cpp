@@ -7,8 +7,8 @@
 #include "platform/dbase.h"
 #include "platform/faults.h"
 #include "platform/file_lookup.h"
-#include "platform/filereplace.h"
 #include "platform/files.h"
+#include "platform/journal.h"
 #include "platform/run_error.h"
 #include "shell/paths.h"
 #include "shell/state.h"
@@ -19,7 +19,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstdio>
-#include <fcntl.h>
 #include <filesystem>
 #include <unistd.h>
 
@@ -47,23 +46,6 @@ std::string journal_path(const std::string& stem)
 {
     const fs::path p(stem);
     return (p.parent_path() / (".~" + to_upper(p.filename().string()) + ".mapset")).string();
-}
-
-// A name the journal may hold: a plain file name in the set's folder.
-bool plain_name(std::string_view name)
-{
-    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos;
-}
-
-void make_durable(const std::string& path)
-{
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        raise_io_error(errno, path);
-    const int failed = ::fsync(fd) != 0 ? errno : 0;
-    ::close(fd);
-    if (failed != 0)
-        raise_io_error(failed, path);
 }
 
 // The old set's files that the new one does not replace: members of the
@@ -207,37 +189,13 @@ void MapSetBuild::commit()
         if (fs::exists(piece.target, ec) && !fs::is_regular_file(piece.target, ec))
             raise_error(err::path_file_access, "Path/File access error: " + piece.target + " is not a file");
         dbase::check_replaceable(piece.target);
-        make_durable(piece.work);
         kept.push_back(piece.target);
     }
-    const std::vector<std::string> removed = leftovers_of(stem_, kept);
-
-    std::string journal_text;
+    Journal journal;
     for (const Piece& piece : pieces)
-        journal_text += "R " + fs::path(piece.work).filename().string() + "\t" +
-                        fs::path(piece.target).filename().string() + "\n";
-    for (const std::string& name : removed)
-        journal_text += "D " + name + "\n";
-    const std::string journal = journal_path(stem_);
-    fault_reached(FaultPoint::commit_rename);
-    file_replace(journal, journal_text);
-    sync_folder_of(journal);
-    committed_ = true;
-
-    for (const Piece& piece : pieces) {
-        fault_reached(FaultPoint::commit_rename);
-        std::error_code ec;
-        fs::rename(piece.work, piece.target, ec);
-        if (ec)
-            raise_io_error(ec.value(), piece.target); // the journal finishes it at the next open
-    }
-    const fs::path folder = fs::path(stem_).parent_path();
-    for (const std::string& name : removed) {
-        std::error_code ignored;
-        fs::remove(folder / name, ignored);
-    }
-    sync_folder_of(journal);
-    std::remove(journal.c_str());
+        journal.renames.push_back({fs::path(piece.work).filename().string(), fs::path(piece.target).filename().string()});
+    journal.removals = leftovers_of(stem_, kept);
+    journal_commit(journal_path(stem_), journal, [this] { committed_ = true; });
 }
 
 std::string map_set_table_path(std::string_view map_path, bool polygon_map)
@@ -252,41 +210,17 @@ void mapfile_recover(std::string_view name)
 {
     if (trim_blanks(name).empty())
         return;
-    const std::string journal = journal_path(mapfile_stem(name));
-    std::error_code ec;
-    if (!fs::is_regular_file(journal, ec))
-        return;
-    std::vector<std::string> lines;
-    try {
-        lines = read_text_lines(journal);
-    } catch (const RunError&) {
-        return;
-    }
-    const fs::path folder = fs::path(journal).parent_path();
     const std::string family = to_upper(fs::path(mapfile_stem(name)).filename().string()) + ".00";
-    for (const std::string& line : lines) {
-        if (line.rfind("R ", 0) == 0) {
-            const std::size_t tab = line.find('\t');
-            if (tab == std::string::npos)
-                continue;
-            const std::string from = line.substr(2, tab - 2), to = line.substr(tab + 1);
-            // Only our own work files, each onto the name it was made for.
-            if (!plain_name(from) || !plain_name(to) || from.rfind(".~", 0) != 0 ||
-                !from.ends_with("-" + to + std::string(work_suffix)))
-                continue;
-            if (fs::exists(folder / from, ec)) {
-                fs::rename(folder / from, folder / to, ec);
-                if (ec)
-                    return; // the journal stays for the next try
-            }
-        } else if (line.rfind("D ", 0) == 0 && plain_name(line.substr(2)) &&
-                   to_upper(line.substr(2)).rfind(family, 0) == 0 && line.size() == 2 + family.size() + 1) {
-            std::error_code ignored;
-            fs::remove(folder / line.substr(2), ignored);
-        }
-    }
-    sync_folder_of(journal);
-    std::remove(journal.c_str());
+    JournalRules rules;
+    // Only our own work files, each onto the name it was made for.
+    rules.rename = [](const std::string& from, const std::string& to) {
+        return journal_plain_name(from) && journal_plain_name(to) && from.rfind(".~", 0) == 0 &&
+               from.ends_with("-" + to + std::string(work_suffix));
+    };
+    rules.removal = [&](const std::string& gone) {
+        return journal_plain_name(gone) && gone.size() == family.size() + 1 && to_upper(gone).rfind(family, 0) == 0;
+    };
+    journal_recover(journal_path(mapfile_stem(name)), rules);
 }
 
 } // namespace qv

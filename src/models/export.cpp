@@ -8,6 +8,7 @@
 #include "mapfiles/rcdata.h"
 #include "mapfiles/state.h"
 #include "platform/dbase.h"
+#include "platform/file_lookup.h"
 #include "shell/messages.h"
 #include "shell/numtext.h"
 #include "shell/paths.h"
@@ -19,6 +20,9 @@
 
 #include <cmath>
 #include <filesystem>
+#include <optional>
+
+namespace fs = std::filesystem;
 
 namespace qv {
 
@@ -77,7 +81,7 @@ void field_results(int slot, bool origins)
     add_dbf_field(origins ? mapfiles.origin_file_path : mapfiles.destination_file_path, topic, slot, values, 2);
 }
 
-void interaction_table()
+std::string interaction_table()
 {
     const int decimals = tables.result_field_decimals[2];
     const std::string pattern = decimals == 0 ? "#########0" : "#########0." + std::string(decimals, '#');
@@ -101,14 +105,23 @@ void interaction_table()
         }
     }
     w.commit();
-    message_wait("Writing of " + path_expand(table_folder() + name) + " completed successfully!", kind::ok);
+    return "Writing of " + path_expand(table_folder() + name) + " completed successfully!";
 }
 
-void interaction_matrix()
+std::string interaction_table_path()
+{
+    std::string name = trim_blanks(tables.result_field_names[2]);
+    if (extension_strip(name) == name)
+        name += ".DBF";
+    return path_expand(table_folder() + name);
+}
+
+// Builds the matrix family in `build`, left for the caller to commit.
+std::string interaction_matrix(std::optional<FamilyBuild>& family)
 {
     const std::string name = slot_name(3);
     const std::string base = path_expand(table_folder() + extension_strip(name));
-    FamilyBuild build(base);
+    FamilyBuild& build = family.emplace(base);
     const std::int64_t rows = model.matrix.rows, cols = model.matrix.cols;
     const bool single = matrix_cellsize(rows, cols) == 4;
     float zmin = 0, zmax = 0;
@@ -152,11 +165,10 @@ void interaction_matrix()
         {"zobstot", number(static_cast<float>(total))},
     };
     distfile::header_write(build.member("010"), header);
-    build.commit(false);
     distance.value_min = zmin;
     distance.value_max = zmax;
     distance.observed_total = static_cast<float>(total);
-    message_wait("Writing of " + base + ".010/3 completed successfully!", kind::ok);
+    return "Writing of " + base + ".010/3 completed successfully!";
 }
 
 } // namespace
@@ -192,18 +204,59 @@ void export_results()
         shell.abort_flag = -1;
         return;
     }
+    // The fields and the result tables of one run are built in memory and
+    // beside their targets and put in place together, last, under one
+    // journal: a failed or killed run leaves all of them as they were, and a
+    // kill during the renames is finished by the next open of any of them.
+    std::optional<dbase::FileHold> hold;
+    std::optional<FamilyBuild> matrix;
+    std::vector<std::string> done;
     guarded("export_results", [&] {
+        if (!dbase::FileHold::current()) {
+            hold.emplace();
+            for (int slot : {0, 1}) {
+                if (!flagged(slot))
+                    continue;
+                const std::string table = file_lookup_nocase(
+                    path_expand(slot == 0 ? mapfiles.origin_file_path : mapfiles.destination_file_path));
+                hold->hold(extension_strip(table) + ".BAK");
+                hold->hold(table);
+            }
+            if (flagged(2))
+                hold->hold(interaction_table_path());
+        }
         if (flagged(0))
             field_results(0, true);
         if (flagged(1))
             field_results(1, false);
-        if (flagged(0) || flagged(1))
-            add_dbf_report(1);
+        if (shell.abort_flag != 0)
+            return;
         if (flagged(2))
-            interaction_table();
+            done.push_back(interaction_table());
         if (flagged(3))
-            interaction_matrix();
+            done.push_back(interaction_matrix(matrix));
+        if (!hold) {
+            if (matrix)
+                matrix->commit(false);
+            return;
+        }
+        Journal with;
+        if (matrix) {
+            const fs::path folder = fs::absolute(table_folder());
+            for (const Journal::Rename& r : matrix->prepare(false).renames)
+                with.renames.push_back({(folder / r.work).string(), (folder / r.target).string()});
+        }
+        hold->commit(with, [&] {
+            if (matrix)
+                matrix->committed();
+        });
     });
+    hold.reset();
+    if (flagged(0) || flagged(1))
+        add_dbf_report(1);
+    if (shell.abort_flag == 0)
+        for (const std::string& text : done)
+            message_wait(text, kind::ok);
 }
 
 } // namespace qv

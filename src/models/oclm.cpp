@@ -1,4 +1,5 @@
 #include "models/oclm.h"
+#include "platform/filereplace.h"
 #include "platform/printer.h"
 #include "platform/run_error.h"
 
@@ -189,20 +190,7 @@ void QuorOCLMForm::Cancel_Click()
         }
         const std::string path = shell.result_file_path;
         const std::string text = oclm_report_text(caption);
-        const std::string temporary = path + ".tyd";
-        {
-            std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-            out << text;
-            out.close();
-            if (!out)
-                throw RunError(err::disk_full, path);
-        }
-        std::error_code ec;
-        std::filesystem::rename(temporary, path, ec);
-        if (ec) {
-            std::filesystem::remove(temporary, ec);
-            throw RunError(err::path_file_access, path);
-        }
+        file_replace(path, text);
         message_wait("Report was saved as " + path_filename(path), kind::ok);
     });
 }

@@ -8,6 +8,7 @@
 #include "distance/testdist.h"
 #include "mapfiles/rcdata.h"
 #include "mapfiles/state.h"
+#include "platform/filereplace.h"
 #include "platform/dbase.h"
 #include "platform/files.h"
 #include "project/batchfile.h"
@@ -201,7 +202,6 @@ void spantree_effe()
         target.size() >= 3 && to_upper(target.substr(target.size() - 3)) == extension && !extension.empty();
     const bool full_tree = to_lower(trim_blanks(tables.option_text)) == full_tree_option;
     LongOperation long_operation;
-    std::string scratch;
     guarded(
         "spantree_effe",
         [&] {
@@ -233,9 +233,9 @@ void spantree_effe()
             trace_at(200);
             const std::vector<Place> first = places(rc_code::origin, cols);
             const std::vector<Place> second = places(rc_code::destination, cols);
-            scratch = target + ".tyd";
+            // Either output is built beside the target and renamed over it.
             if (flow_file) {
-                dbase::TableWriter w(scratch,
+                dbase::TableWriter w(target,
                                      {dbase::character_field("DISTANCE", 19), dbase::character_field("LABEL1", 32),
                                       dbase::character_field("LABEL2", 32)});
                 for (const SpanLink& link : links) {
@@ -255,14 +255,8 @@ void spantree_effe()
                                                -2) +
                             "\r\n" + bnaio::xy_text(a.x, a.y) + "\r\n" + bnaio::xy_text(b.x, b.y) + "\r\n";
                 }
-                std::ofstream out(scratch, std::ios::binary | std::ios::trunc);
-                out << text;
-                out.close();
-                if (!out)
-                    raise_error(err::disk_full, scratch);
+                file_replace(target, text);
             }
-            fs::rename(scratch, target);
-            scratch.clear();
             long_operation.close();
             std::string report = "Minimum spanning tree " + target + " was successfully created";
             if (apart > 1)
@@ -272,10 +266,6 @@ void spantree_effe()
             statusbar_change(prompt::idle);
         },
         [&] { long_operation.close(); });
-    if (!scratch.empty()) {
-        std::error_code ignored;
-        fs::remove(scratch, ignored);
-    }
 }
 
 namespace {

@@ -9,6 +9,7 @@
 #include "platform/faults.h"
 #include "platform/file_lookup.h"
 #include "platform/files.h"
+#include "platform/journal.h"
 #include "platform/run_error.h"
 #include "platform/state_registry.h"
 
@@ -457,6 +458,7 @@ void FileHold::hold(const std::string& path)
 {
     if (find(path))
         return;
+    journal_recover_beside(path);
     Entry e{path, hold_key(path), nullptr, nullptr};
     std::error_code ec;
     if (fs::exists(path, ec))
@@ -483,36 +485,44 @@ void FileHold::set(const std::string& path, std::shared_ptr<const std::string> b
         e->now = std::move(bytes);
 }
 
-void FileHold::commit()
+void FileHold::commit(const Journal& with, const std::function<void()>& at_commit)
 {
     // Every file is written beside its target before the first is renamed,
-    // so that a failed write changes none of them.
-    std::vector<std::pair<Entry*, std::string>> written;
+    // so that a failed write changes none of them, and the renames are
+    // journalled, so that a kill among them is finished by the next open.
+    std::vector<Entry*> changed;
+    Journal journal;
     try {
         for (Entry& e : entries_) {
             if (!e.now || e.now == e.original || (e.original && *e.now == *e.original))
                 continue;
             check_replaceable(e.path);
-            written.emplace_back(&e, write_beside(e.path, *e.now));
+            const std::string work = write_beside(e.path, *e.now);
+            journal.renames.push_back({fs::absolute(work).string(), fs::absolute(e.path).string()});
+            changed.push_back(&e);
         }
     } catch (...) {
-        for (const auto& w : written)
-            std::remove(w.second.c_str());
+        for (const Journal::Rename& r : journal.renames)
+            std::remove(r.work.c_str());
         throw;
     }
-    for (std::size_t i = 0; i < written.size(); ++i) {
-        Entry& e = *written[i].first;
-        try {
-            rename_over(written[i].second, e.path);
-        } catch (...) {
-            for (std::size_t j = i + 1; j < written.size(); ++j)
-                std::remove(written[j].second.c_str());
-            throw;
-        }
-        e.original = e.now;
+    journal.renames.insert(journal.renames.end(), with.renames.begin(), with.renames.end());
+    journal.removals.insert(journal.removals.end(), with.removals.begin(), with.removals.end());
+    bool committed = false;
+    try {
+        journal_commit_spread(journal, [&] {
+            committed = true;
+            if (at_commit)
+                at_commit();
+        });
+    } catch (...) {
+        if (!committed)
+            for (std::size_t k = 0; k < changed.size(); ++k)
+                std::remove(journal.renames[k].work.c_str());
+        throw;
     }
-    for (const auto& w : written)
-        sync_folder_of(w.first->path);
+    for (Entry* e : changed)
+        e->original = e->now;
 }
 
 // ---------------------------------------------------------------- fields
@@ -803,6 +813,7 @@ Table::Table(const std::string& path) : impl_(std::make_unique<Impl>())
 {
     Impl& t = *impl_;
     t.path = path;
+    journal_recover_beside(path);
     if (const FileHold* hold = hold_of(path)) {
         t.held = hold->bytes(path);
         if (!t.held)
@@ -1258,6 +1269,7 @@ TableWriter::TableWriter(std::string path, std::vector<Field> fields, std::uint8
     : path_(std::move(path)), fields_(std::move(fields)), version_(version)
 {
     check_fields(fields_, path_);
+    journal_recover_beside(path_);
     check_replaceable(path_);
     for (const Field& f : fields_)
         record_length_ += f.length;

@@ -13,6 +13,8 @@
 // when commit() has written every record.
 #pragma once
 
+#include "platform/journal.h"
+
 #include "platform/run_error.h"
 
 #include <cstdint>
@@ -305,8 +307,10 @@ public:
     std::shared_ptr<const std::string> bytes(const std::string& path) const;
     std::shared_ptr<const std::string> original(const std::string& path) const;
     void set(const std::string& path, std::shared_ptr<const std::string> bytes);
-    // Writes every held file whose bytes changed; the hold stays active.
-    void commit();
+    // Writes every held file whose bytes changed, beside it, and renames
+    // them, with the renames of `with` (work files beside their targets,
+    // absolute paths), under one journal; the hold stays active.
+    void commit(const Journal& with = {}, const std::function<void()>& at_commit = {});
 
 private:
     struct Entry {

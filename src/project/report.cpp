@@ -129,6 +129,16 @@ void report_file_create(const std::string& path)
     project.report_file_failed = false;
     const auto number = static_cast<std::int16_t>(file_free());
     try {
+        // A link standing at the report's name is replaced by the report, as
+        // every output replaces it: the file it points to, perhaps outside
+        // the folder or not there at all, is never written. A link to a
+        // device (the report sent to /dev/null) is the user's sink and stays.
+        std::error_code ec;
+        const auto points_to = std::filesystem::status(path, ec).type();
+        if (std::filesystem::is_symlink(path, ec) &&
+            (points_to == std::filesystem::file_type::not_found || points_to == std::filesystem::file_type::regular) &&
+            !std::filesystem::remove(path, ec))
+            raise_io_error(ec.value(), path);
         file_open(number, path, OpenMode::output);
         project.log_file_number = number;
         file_print_line(number, std::string(product_name) + " Progress Report " +

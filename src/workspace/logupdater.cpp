@@ -2,6 +2,7 @@
 #include "workspace/logupdater.h"
 
 #include "platform/file_lookup.h"
+#include "platform/filereplace.h"
 #include "platform/files.h"
 #include "platform/run_error.h"
 #include "project/questions.h"
@@ -146,23 +147,10 @@ std::vector<std::string> read_lines(const std::string& path)
 // Written beside the log and renamed over it only when complete.
 void write_lines(const std::string& path, const std::vector<std::string>& lines)
 {
-    const std::string temporary = path + ".tyd";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        for (const std::string& line : lines)
-            out << line << "\r\n";
-        out.flush();
-        if (!out) {
-            std::remove(temporary.c_str());
-            raise_io_error(errno ? errno : EIO, temporary);
-        }
-    }
-    std::error_code ec;
-    fs::rename(temporary, path, ec);
-    if (ec) {
-        std::remove(temporary.c_str());
-        raise_io_error(ec.value(), path);
-    }
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + "\r\n";
+    file_replace(path, text);
 }
 } // namespace
 

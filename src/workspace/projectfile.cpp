@@ -4,6 +4,7 @@
 #include "mapfiles/activefiles.h"
 #include "mapfiles/records.h"
 #include "mapfiles/state.h"
+#include "platform/filereplace.h"
 #include "platform/files.h"
 #include "platform/run_error.h"
 #include "platform/ui_driver.h"
@@ -23,6 +24,8 @@
 #include "workspace/viewslots.h"
 
 #include <algorithm>
+#include <fstream>
+#include <sstream>
 
 namespace qv {
 
@@ -331,20 +334,19 @@ void project_record_write(ProjectRecord& record, const std::string& path)
     if (record.version == 0)
         record.version = text2single(shell.version_text);
     const ProjectRecordBytes bytes = encode(record);
-    // Closed on every way out; a failed write's close adds nothing to its error.
-    struct Open {
-        int number = file_free();
-        ~Open()
-        {
-            if (number > 0)
-                file_close_quietly(number);
-        }
-    } file;
-    file_open(file.number, path, OpenMode::binary);
-    file_write_at(file.number, 0, bytes.data(), bytes.size());
-    const int number = file.number;
-    file.number = 0;
-    file_close(number);
+    // The record replaces the file's first bytes; what follows it stays. The
+    // file is built beside and renamed over, so a full disk or a kill leaves
+    // the project file as it was, never empty or cut.
+    std::string whole;
+    if (std::ifstream in(path, std::ios::binary); in) {
+        std::ostringstream read;
+        read << in.rdbuf();
+        whole = read.str();
+    }
+    if (whole.size() < bytes.size())
+        whole.resize(bytes.size());
+    std::copy(bytes.begin(), bytes.end(), whole.begin());
+    file_replace(path, whole);
 }
 
 } // namespace qv

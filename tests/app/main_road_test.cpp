@@ -89,7 +89,7 @@ protected:
         test::write_file(ws.file("Quorvan.fpl"), record_text("/elsewhere/old.fpf", recent_record_length));
         fs::create_directories(ws.path() / "runtime");
         fs::create_directories(ws.path() / "bin");
-        setenv("XDG_RUNTIME_DIR", (ws.path() / "runtime").c_str(), 1);
+        runtime.emplace("XDG_RUNTIME_DIR", (ws.path() / "runtime").c_str());
     }
 
     // Starts the program as main() does with a display, runs `script` once
@@ -143,6 +143,7 @@ protected:
     }
 
     test::TempFolder ws;
+    std::optional<test::EnvironmentValue> runtime;
 };
 
 // Pixels that are not white.

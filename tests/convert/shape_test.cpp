@@ -11,6 +11,8 @@
 #include "convert_support.h"
 #include "shell/state.h"
 
+#include <limits>
+#include <cstring>
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -204,6 +206,18 @@ TEST_F(ShapeConvert, BadSetsAreRefusedAndTheOutputStays)
          "Conversion aborted; shapefile type 15 (PolygonZ) not supported by Quorvan\r\nSee Help/Technical Support"},
         {"wrong version", [](std::string& s, std::string&, std::string&) { put_long(s, 28, 999, false); }, false,
          "Wrong version (not 1000) in shapefile: "},
+        {"NaN coordinate",
+         [](std::string& s, std::string&, std::string&) {
+             const double nan = std::numeric_limits<double>::quiet_NaN();
+             std::memcpy(s.data() + 160, &nan, 8); // record 1's first x
+         },
+         true, "Record 1 has point 1 at (NaN, "},
+        {"infinite coordinate",
+         [](std::string& s, std::string&, std::string&) {
+             const double inf = -std::numeric_limits<double>::infinity();
+             std::memcpy(s.data() + 168, &inf, 8); // record 1's first y
+         },
+         true, ", -Infinity), which is no coordinate"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

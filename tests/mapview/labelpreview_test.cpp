@@ -5,6 +5,7 @@
 #include "project/logwriter.h"
 #include "shell/state.h"
 #include "support/test_env.h"
+#include "support/widgets_app.h"
 
 #include <QColor>
 #include <QGuiApplication>
@@ -24,14 +25,7 @@ int pixels_of(const QImage& image, const QColor& color)
 // Text needs the fonts of a running application.
 class LabelPreviewTest : public test::ProgramTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        static int argc = 1;
-        static char name[] = "test_mapview";
-        static char* argv[] = {name, nullptr};
-        static QGuiApplication* app = QGuiApplication::instance() ? nullptr : new QGuiApplication(argc, argv);
-        (void)app;
-    }
+    static void SetUpTestSuite() { test::application(); }
 };
 
 TEST_F(LabelPreviewTest, OffsetsMoveTheTextRightAndUpInScreenUnits)

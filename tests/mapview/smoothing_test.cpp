@@ -16,6 +16,7 @@
 #include "project/logwriter.h"
 #include "shell/state.h"
 #include "support/test_env.h"
+#include "support/widgets_app.h"
 
 #include <QColor>
 #include <QGuiApplication>
@@ -36,11 +37,7 @@ protected:
     void SetUp() override
     {
         // Text needs the fonts of a GUI application.
-        static int argc = 1;
-        static char name[] = "test_mapview";
-        static char* argv[] = {name, nullptr};
-        static QGuiApplication* app = QGuiApplication::instance() ? nullptr : new QGuiApplication(argc, argv);
-        (void)app;
+        test::application();
         ProgramTest::SetUp();
         symbology_builtin_load();
         test::convert_regions(workspace, wedge);

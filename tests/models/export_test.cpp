@@ -11,6 +11,7 @@
 #include "platform/dbase.h"
 #include "platform/scripted_ui.h"
 #include "shell/state.h"
+#include "support/kill_points.h"
 #include "support/test_env.h"
 #include "tables/state.h"
 
@@ -131,6 +132,67 @@ TEST_F(Export, AbortedRunWritesNothing)
     EXPECT_EQ(model.report.at(model.report.size() - 2), msg_user_aborted);
     EXPECT_FALSE(fs::exists(workspace.file("GrvViz.013")));
     EXPECT_FALSE(fs::exists(workspace.file("GvViz.dbf")));
+}
+
+TEST_F(Export, FieldsAndTablesOfARunAreCommittedTogether)
+{
+    {
+        dbase::TableWriter w(workspace.file("zones.dbf"), {dbase::character_field("LABEL", 8)});
+        for (const char* label : {"A", "B", "C", "D"})
+            w.append({std::string(label)});
+        w.commit();
+    }
+    mapfiles.origin_file_path = mapfiles.destination_file_path = workspace.file("zones.dbf");
+    tables.result_field_flags = {-1, -1, -1, -1};
+    tables.result_field_names[0] = "OATT";
+    tables.result_field_names[1] = "DATT";
+    const auto run = [&](float beta) {
+        model.beta = beta;
+        shell.abort_flag = 0;
+        for (int slot = 0; slot < 4; ++slot)
+            tables.result_field_flags[static_cast<std::size_t>(slot)] = -1;
+        return gravmod_run();
+    };
+    // The user's files, without work files, journals and markers.
+    const auto files = [&] {
+        auto found = test::folder_files(workspace.str());
+        std::erase_if(found, [](const auto& e) { return e.first.starts_with(".~"); });
+        return found;
+    };
+    ASSERT_TRUE(run(0.5f));
+    const auto before = files();
+    ASSERT_TRUE(run(0.25f));
+    const auto after = files();
+    for (const char* output : {"zones.dbf", "GvViz.dbf", "GrvViz.013", "GrvViz.010"})
+        ASSERT_NE(after.at(output), before.at(output)) << output;
+
+    // The journal, then the backup, the location table, the pairs, the
+    // matrix and its header; the open of any of them finishes a commit
+    // that a kill left.
+    const std::vector<std::function<void()>> opens = {
+        [&] { dbase::Table(workspace.file("zones.dbf")); },
+        [&] { dbase::Table(workspace.file("GvViz.dbf")); },
+        [&] { distfile::header_read(workspace.file("GrvViz.010")); },
+        [&] { distfile::MatrixFile(workspace.file("GrvViz.013"), distfile::RecordFile::read_only, false); },
+    };
+    for (long nth = 1; nth <= 6; ++nth) {
+        SCOPED_TRACE("kill before rename " + std::to_string(nth));
+        test::restore_files(workspace, before);
+        ASSERT_TRUE(test::killed_at(FaultPoint::commit_rename, nth, [&] { run(0.25f); }));
+        if (nth <= 2) {
+            EXPECT_EQ(files(), before);
+        }
+        opens[static_cast<std::size_t>(nth) % opens.size()]();
+        EXPECT_EQ(files(), nth == 1 ? before : after);
+        // A marker whose journal never came is dropped at its file's open.
+        for (const auto& open : opens)
+            open();
+        for (const auto& [name, b] : test::folder_files(workspace.str()))
+            EXPECT_FALSE(name.starts_with(".~") && !name.ends_with(".tyd")) << "a journal is left: " << name;
+    }
+    test::restore_files(workspace, before);
+    ASSERT_FALSE(test::killed_at(FaultPoint::commit_rename, 7, [&] { run(0.25f); }));
+    EXPECT_EQ(files(), after);
 }
 
 } // namespace

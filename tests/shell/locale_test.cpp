@@ -14,30 +14,6 @@ namespace fs = std::filesystem;
 namespace qv {
 namespace {
 
-// Sets an environment variable for the life of the scope.
-class EnvironmentValue {
-public:
-    EnvironmentValue(const char* name, const char* value) : name_(name)
-    {
-        if (const char* old = std::getenv(name))
-            old_ = old;
-        setenv(name, value, 1);
-    }
-    ~EnvironmentValue()
-    {
-        if (old_)
-            setenv(name_, old_->c_str(), 1);
-        else
-            unsetenv(name_);
-    }
-    EnvironmentValue(const EnvironmentValue&) = delete;
-    EnvironmentValue& operator=(const EnvironmentValue&) = delete;
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
-
 bool locale_installed(const char* name)
 {
     const std::string current = std::setlocale(LC_NUMERIC, nullptr);
@@ -56,7 +32,7 @@ std::map<std::string, std::string> sample_outputs(const test::TempFolder& folder
     for (const char* name : {"region.bna", "centres.bna", "roads.bna", "region.flg"})
         fs::copy_file(sample / name, folder.path() / name);
     {
-        EnvironmentValue all("LC_ALL", locale);
+        test::EnvironmentValue all("LC_ALL", locale);
         const int status = test::wait_status(test::spawn_quorvan(
             {"/DIR", folder.str(), "/RUN", folder.file("region.flg"), "/MUTE"}, folder, "sample"));
         EXPECT_EQ(status, 0) << locale << "\n" << test::read_file(folder.file("region_run.txt"));

@@ -42,16 +42,11 @@
 namespace qv {
 namespace {
 
-QApplication& application()
-{
-    return test::shell_application();
-}
-
 class MainWindow : public test::ProgramTest {
 protected:
     void SetUp() override
     {
-        application();
+        test::application();
         ProgramTest::SetUp();
         quormain_init();
     }

@@ -42,7 +42,7 @@ class HelpWindows : public test::ProgramTest {
 protected:
     void SetUp() override
     {
-        test::shell_application();
+        test::application();
         ProgramTest::SetUp();
         shell.application_folder = workspace.str();
         shell.workspace_folder = workspace.str() + "/";
@@ -172,7 +172,7 @@ TEST_F(HelpWindows, BrowserWithoutStartAddressOpensEmpty)
 
 TEST(ScrollBoxWidget, BarsAndContentFollowTheValues)
 {
-    test::shell_application();
+    test::application();
     ScrollBox box;
     box.resize(200, 150);
     auto* content = new QLabel;
@@ -198,7 +198,7 @@ TEST(ScrollBoxWidget, BarsAndContentFollowTheValues)
 
 TEST(DialogLook, ColoursFollowKindTagAndState)
 {
-    test::shell_application();
+    test::application();
     QWidget form;
     QPalette grey = form.palette();
     grey.setColor(QPalette::Window, QColor(200, 200, 200));

@@ -4,6 +4,7 @@
 
 #include "shell/state.h"
 #include "support/test_env.h"
+#include "support/widgets_app.h"
 #include "platform/run_error.h"
 
 #include <QApplication>
@@ -65,10 +66,7 @@ TEST_F(StartupChecks, ScreenSizes)
 
 TEST_F(StartupChecks, MissingFontsAreReplacedByInstalledOnes)
 {
-    int argc = 1;
-    char name[] = "test_shell";
-    char* argv[] = {name, nullptr};
-    QApplication app(argc, argv);
+    test::application();
     const QStringList families = QFontDatabase::families();
     if (families.isEmpty())
         GTEST_SKIP() << "no fonts installed";
@@ -126,7 +124,7 @@ void splash_record(int value)
 TEST_F(StartupChecks, TheSplashShowsProgressForAboutThreeSeconds)
 {
     fs::create_directory(workspace.path() / "runtime");
-    setenv("XDG_RUNTIME_DIR", workspace.file("runtime").c_str(), 1);
+    const test::EnvironmentValue runtime("XDG_RUNTIME_DIR", workspace.file("runtime").c_str());
     shell.command_line = "/DIR " + workspace.file("app");
     fs::create_directory(workspace.path() / "app");
     const fs::path here = fs::current_path();
@@ -149,7 +147,7 @@ TEST_F(StartupChecks, TheSplashShowsProgressForAboutThreeSeconds)
 TEST_F(StartupChecks, NoSplashForAShellRun)
 {
     fs::create_directory(workspace.path() / "runtime");
-    setenv("XDG_RUNTIME_DIR", workspace.file("runtime").c_str(), 1);
+    const test::EnvironmentValue runtime("XDG_RUNTIME_DIR", workspace.file("runtime").c_str());
     fs::create_directory(workspace.path() / "app");
     shell.command_line = "/DIR " + workspace.file("app") + " /SHELL";
     shell.program_folder = workspace.str();

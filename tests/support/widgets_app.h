@@ -10,10 +10,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 
 namespace qv::test {
 
+// Every test of a program takes this one, in whatever order they run: a
+// second application beside it would take over as qApp, without what was
+// installed on the first (the dialog look) or the windows shown under it.
 // Destroyed when the last test has run, while Qt's own caches (hatch
 // brushes, fonts) still exist: among the exit handlers it would outlive them
 // and its clean-up would crash.
@@ -24,6 +28,12 @@ inline QApplication& application()
     static char* argv[] = {name, nullptr};
     static QApplication* app = nullptr;
     if (!app) {
+        if (QCoreApplication::instance()) {
+            ADD_FAILURE() << "an application made elsewhere than test::application()";
+            if ((app = qobject_cast<QApplication*>(QCoreApplication::instance())))
+                return *app;
+            std::abort();
+        }
         app = new QApplication(argc, argv);
         struct Ending : ::testing::Environment {
             void TearDown() override

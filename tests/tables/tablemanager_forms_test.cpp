@@ -7,6 +7,7 @@
 
 #include "shell/state.h"
 #include "support/test_env.h"
+#include "support/widgets_app.h"
 #include "table_fixtures.h"
 #include "tables/dbtable.h"
 
@@ -19,20 +20,11 @@
 namespace qv {
 namespace {
 
-void application()
-{
-    static int argc = 1;
-    static char name[] = "test_tables";
-    static char* argv[] = {name, nullptr};
-    if (!QApplication::instance())
-        new QApplication(argc, argv);
-}
-
 class TableManagerForms : public test::ProgramTest {
 protected:
     void SetUp() override
     {
-        application();
+        test::application();
         ProgramTest::SetUp();
         path = workspace.file("towns.dbf");
         test::make_table(path, {dbase::character_field("NAME", 8), dbase::numeric_field("POP", 8, 1)},

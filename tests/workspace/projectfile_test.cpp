@@ -10,8 +10,11 @@
 #include "workspace/state.h"
 #include "workspace_test_support.h"
 
+#include <csignal>
 #include <fcntl.h>
 #include <filesystem>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <limits>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -376,6 +379,50 @@ TEST_F(ProjectFile, ProjectDefaultsResetTheLiveStateAndClearTheViewSlotsOnlyWhen
     project_defaults();
     EXPECT_EQ(trim_blanks(mapfiles.view_file_slots[1].file_name), "");
     EXPECT_EQ(project.log_quiet, 0);
+}
+
+TEST_F(ProjectFile, AFullDiskLeavesTheProjectFileAsItWas)
+{
+    ProjectRecord record;
+    record_store(record.work_space, workspace.str());
+    write_project(record);
+    const std::string before = on_disk() + "tail kept after the record";
+    test::write_file(project.project_file_name, before);
+    record_store(record.work_space, "/elsewhere");
+    for (const bool existing : {true, false}) {
+        SCOPED_TRACE(existing ? "over the old file" : "a new file");
+        const std::string path = existing ? project.project_file_name : workspace.file("new.fpf");
+        // A copy of the test whose files may not grow past 1 KiB: the disk
+        // is full for it.
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit small{1024, 1024};
+            ::setrlimit(RLIMIT_FSIZE, &small);
+            try {
+                project_record_write(record, path);
+            } catch (const RunError&) {
+                ::_exit(3);
+            }
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << "a failed write is reported";
+        if (existing)
+            EXPECT_EQ(on_disk(), before);
+        else
+            EXPECT_FALSE(fs::exists(path)) << "no empty project file is left to block the next run";
+        for (const auto& entry : fs::directory_iterator(workspace.path())) {
+            const std::string name = entry.path().filename().string();
+            EXPECT_FALSE(name.starts_with("new.fpf") || name.starts_with("commute.fpf.")) << name;
+        }
+    }
+    // With room, the record replaces the first bytes and the rest stays.
+    project_record_write(record, project.project_file_name);
+    EXPECT_EQ(on_disk().substr(project_record_length), "tail kept after the record");
+    EXPECT_NE(on_disk(), before);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "shell/menutree.h"
 #include "shell/numtext.h"
 #include "shell/state.h"
+#include "support/widgets_app.h"
 #include "workspace/advancedoptions.h"
 #include "workspace/hooks.h"
 #include "workspace/projectopen.h"
@@ -261,11 +262,7 @@ TEST_F(ProjectSave, TwoBrokenReferencesAreRepairedIntoTheProjectFile)
 
 TEST_F(ProjectSave, PictureOfTheRepairWindow)
 {
-    static int argc = 1;
-    static char name[] = "test_workspace";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = QApplication::instance() ? nullptr : new QApplication(argc, argv);
-    (void)app;
+    test::application();
     qv::workspace.reference_table[8] = {"", "/gone/place/roads.006"};
     qv::workspace.reference_table[5] = {"", "/gone/place/TRIPS002.DBF"};
     QuorUpdForm form;

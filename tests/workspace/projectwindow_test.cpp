@@ -12,6 +12,7 @@
 #include "shell/menutree.h"
 #include "shell/numtext.h"
 #include "shell/state.h"
+#include "support/widgets_app.h"
 #include "workspace/projectwindow_form.h"
 #include "workspace/quorparam.h"
 #include "../mapfiles/mapfiles_test_support.h"
@@ -65,14 +66,7 @@ protected:
     }
     void new_project() { shell.current_command = caption2command(std::string_view("&New Project")); }
     // The application the window tests' widgets need, made once.
-    static void widgets()
-    {
-        static int argc = 1;
-        static char name[] = "test_workspace";
-        static char* argv[] = {name, nullptr};
-        static QApplication* app = QApplication::instance() ? nullptr : new QApplication(argc, argv);
-        (void)app;
-    }
+    static void widgets() { test::application(); }
     // The project's locations loaded, as the flow file's scan matches them.
     void open_locations()
     {

@@ -260,7 +260,6 @@ bool selected_location(const char* kind, const std::string& label, Point& at)
 void flows_export()
 {
     const std::string target = target_path();
-    const ConvertState& c = convert;
     dbase::Recordset flows = data_table_open(trim_blanks(tables.field_source_file));
     message_init("Creating " + path_filename(target) + " from flow selection...");
     BnaOutput out(target);

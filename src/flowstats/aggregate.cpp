@@ -103,7 +103,6 @@ LogSection Aggregateflows_dump()
 {
     LogSection section("AGGREGATE FLOWS");
     if (log_writing()) {
-        const ConvertState& c = convert;
         log_key("NAME FLOWSIZE FIELD:");
         log_text_value(padded(flow_fields.flowsize_field, 10));
         log_key("NAME ORIGIN REFERENCE FIELD:");
@@ -132,7 +131,6 @@ void Aggregateflows_load()
     std::string name;
     guarded("Aggregateflows_load", [&] {
         section_read("AGGREGATE FLOWS", [&](const std::string& key) {
-            ConvertState& c = convert;
             if (key == "# NAME FLOWSIZE FIELD:")
                 flow_fields.flowsize_field = batch_value().substr(0, 10);
             else if (key == "# NAME ORIGIN REFERENCE FIELD:")
@@ -168,7 +166,6 @@ void Aggregateflows_effe()
     guarded("Aggregateflows_effe", [] {
         const RegionLookup origins = load_regions(tables.field_source_file, flowstats.attribute_field);
         const RegionLookup destinations = load_regions(shell.target_table_path, flowstats.aggregation_field);
-        ConvertState& c = convert;
         if (project.batch_file_number == 0) {
             flow_fields.flowsize_field = mapfiles.flow_size_field;
             flow_fields.origin_ref_field = mapfiles.flow_origin_field;

@@ -77,7 +77,9 @@ __attribute__((init_priority(101))) PrivateFolders private_folders;
 
 } // namespace
 
-extern "C" int quorvan_test_private_folders = 1;
+extern "C" {
+int quorvan_test_private_folders = 1;
+}
 
 namespace qv::test {
 

@@ -33,6 +33,17 @@ namespace {
 
 class ProjectWindow : public test::ProgramTest {
 protected:
+    // The flow-field dialog answered with these field positions and Ok.
+    void queue_flow_fields(int size, int origin, int destination)
+    {
+        ui.queue_form("Quorparam", [=](ModalForm& f) {
+            auto& q = static_cast<QuorparamForm&>(f);
+            q.CBXsize = size;
+            q.CBXorig = origin;
+            q.CBXdest = destination;
+            q.CBok_Click();
+        });
+    }
     void SetUp() override
     {
         ProgramTest::SetUp();
@@ -312,13 +323,7 @@ TEST_F(ProjectWindow, AChosenFlowFileIsScannedUnderItsOwnName)
         QuorProjectForm form;
         form.OriginFile = form.DestinationFile = "TOWNS001.DBF";
         ui.queue_file(workspace.file(c.file));
-        ui.queue_form("Quorparam", [](ModalForm& f) {
-            auto& q = static_cast<QuorparamForm&>(f);
-            q.CBXsize = 2;
-            q.CBXorig = 0;
-            q.CBXdest = 1;
-            q.CBok_Click();
-        });
+        queue_flow_fields(2, 0, 1);
         form.FlowFile_MouseDown(1);
         std::string said;
         for (const UiEvent& e : ui.events(UiEvent::Kind::message))
@@ -343,13 +348,7 @@ TEST_F(ProjectWindow, FieldsOfTheActiveFlowFileGoIntoTheProjectFile)
     edit_project("");
     mapfiles.flow_file_path = workspace.file("TRIPS002.DBF");
     qv::tables.field_source_file = workspace.file("TRIPS002.DBF");
-    ui.queue_form("Quorparam", [](ModalForm& f) {
-        auto& q = static_cast<QuorparamForm&>(f);
-        q.CBXsize = 2;
-        q.CBXorig = 1;
-        q.CBXdest = 0;
-        q.CBok_Click();
-    });
+    queue_flow_fields(2, 1, 0);
     quorparam_set();
     EXPECT_EQ(shell.abort_flag, 0);
     EXPECT_EQ(mapfiles.flow_size_field, "FLOW");

@@ -1,7 +1,7 @@
 """Rows of bench/peers for the area generators: Voronoi polygons of an
-origin file over the view, against scipy's Voronoi with the points mirrored
-across the frame (which bounds and clips every cell exactly) writing the
-same BNA file; and the dissolve of a grid of cells into blocks, against
+origin file over the view, against scipy's Voronoi bounded by four far
+points, the cells that reach beyond the frame cut to it, writing the same
+BNA file; and the dissolve of a grid of cells into blocks, against
 shapely's union of each block writing a BNA file and a dBASE table."""
 import os
 import random
@@ -12,7 +12,7 @@ from _common import HEADER, PYTHON, conversion_section, open_section, run_progra
 FRAME = (0.0, 0.0, 1000.0, 1000.0)
 
 VORONOI_PEER = """
-import os, sys, struct
+import os, sys
 import numpy as np
 from scipy.spatial import Voronoi
 n = int(sys.argv[1])
@@ -20,19 +20,35 @@ xmin, ymin, xmax, ymax = (float(v) for v in sys.argv[2:6])
 raw = open("ORIGS001.DBF", "rb").read()
 head = int.from_bytes(raw[8:10], "little")
 rows = np.frombuffer(raw, dtype=[("del", "S1"), ("label", "S8"), ("x", "S12"), ("y", "S12")], count=n, offset=head)
-labels = np.char.strip(rows["label"])
+labels = [label.decode() for label in np.char.strip(rows["label"])]
 p = np.stack([rows["x"].astype(np.float64), rows["y"].astype(np.float64)], axis=1)
-# Mirrored across the four sides, every cell of a point inside is bounded and
-# ends exactly on the frame.
-mirrored = [p, p * [-1, 1] + [2 * xmin, 0], p * [-1, 1] + [2 * xmax, 0], p * [1, -1] + [0, 2 * ymin],
-            p * [1, -1] + [0, 2 * ymax]]
-v = Voronoi(np.concatenate(mirrored))
+# Four far points bound every cell; the cells that reach beyond the frame are
+# then cut to it side by side.
+cx, cy, reach = (xmin + xmax) / 2, (ymin + ymax) / 2, 10 * max(xmax - xmin, ymax - ymin)
+far = np.array([[cx - reach, cy - reach], [cx + reach, cy - reach], [cx + reach, cy + reach], [cx - reach, cy + reach]])
+v = Voronoi(np.concatenate([p, far]))
 vertices = v.vertices
+outside = (vertices[:, 0] < xmin) | (vertices[:, 0] > xmax) | (vertices[:, 1] < ymin) | (vertices[:, 1] > ymax)
+def cut(ring, axis, limit, keep_below):
+    inside = ring[:, axis] <= limit if keep_below else ring[:, axis] >= limit
+    out = []
+    for k in range(len(ring)):
+        a, b = ring[k - 1], ring[k]
+        if inside[k] != inside[k - 1]:
+            t = (limit - a[axis]) / (b[axis] - a[axis])
+            out.append(a + t * (b - a))
+        if inside[k]:
+            out.append(b)
+    return np.array(out)
 out = []
 for k in range(n):
     region = v.regions[v.point_region[k]]
-    ring = vertices[region + region[:1]]
-    out.append('"%s","",%d\\r\\n' % (labels[k].decode(), len(ring)))
+    ring = vertices[region]
+    if outside[region].any():
+        for axis, limit, below in ((0, xmin, False), (0, xmax, True), (1, ymin, False), (1, ymax, True)):
+            ring = cut(ring, axis, limit, below)
+    ring = np.concatenate([ring, ring[:1]])
+    out.append('"%s","",%d\\r\\n' % (labels[k], len(ring)))
     out.append("".join("%.6f,%.6f\\r\\n" % (x, y) for x, y in ring))
 with open("peer.bna.work", "w", newline="") as f:
     f.write("".join(out))
@@ -61,7 +77,7 @@ def voronoi_row(n):
                                          ("OUTPUT FILENAME BNA-FILE:", "cells.bna")]))
 
     return dict(kernel="Voronoi polygons", size=f"{n} origins", setup=setup, log=log,
-                peer="scipy Voronoi, mirrored frame", needs=["numpy", "scipy"],
+                peer="scipy Voronoi, edge cells cut to the frame", needs=["numpy", "scipy"],
                 command=lambda folder: [PYTHON, "peer.py", str(n)] + [str(v) for v in FRAME],
                 clean=["cells.bna", "peer.bna"],
                 writes=(f"the {n} cells clipped to the view as cells.bna",

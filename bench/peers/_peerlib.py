@@ -2,11 +2,13 @@
 dBASE table from columns, and putting a file in place once complete. The
 peers import it from their run folder's path to this folder."""
 import os
+import re
 
 import numpy as np
 
 
 SPACES = bytes.maketrans(b",\r\n", b"   ")
+HEADER = re.compile(rb'"([^"\r\n]*)","([^"\r\n]*)",[ \t]*(-?[0-9]+)')
 
 
 def read_bna(path):
@@ -21,12 +23,13 @@ def read_bna(path):
     ends = np.flatnonzero(raw == ord("\n"))
     starts = np.concatenate([[0], ends[:-1] + 1])
     heads = raw[starts] == ord('"')
-    fields = [data[s:e].rstrip().split(b",") for s, e in zip(starts[heads], ends[heads])]
-    names = [field[0].strip(b'"') for field in fields]
-    ids = [field[1].strip(b'"') for field in fields]
-    counts = np.array([int(field[2]) for field in fields], dtype=np.int64)
-    # The point lines parsed at once, their separators made blanks.
-    body = raw[np.repeat(~heads, ends - starts + 1)].tobytes().translate(SPACES)
+    lengths = ends - starts + 1
+    # The header lines matched at once, the point lines parsed at once.
+    fields = HEADER.findall(raw[np.repeat(heads, lengths)].tobytes())
+    names = [field[0] for field in fields]
+    ids = [field[1] for field in fields]
+    counts = np.array([field[2] for field in fields]).astype(np.int64)
+    body = raw[np.repeat(~heads, lengths)].tobytes().translate(SPACES)
     xy = np.fromstring(body, sep=" ").reshape(-1, 2)
     return names, ids, counts, xy
 

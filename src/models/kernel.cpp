@@ -272,9 +272,9 @@ void converge_balance(double& sum_m, float& total, double& sum_m2)
     sum_m = 0;
     sum_m2 = 0;
     // The total is added up in double precision, as the distance sums are: a
-    // single-precision running total stops taking in cells far smaller than
-    // itself, which at a few thousand zones leaves it percents short and
-    // the mean trip length as far too long.
+    // single-precision running total drops most of each cell far smaller
+    // than itself, which at a few thousand zones leaves it more than one
+    // percent short and the mean trip length as much too long.
     double total_sum = 0;
     OCLM_add("      Balancing factors have converged; calculating (ln)MTL");
     const bool with_decay = !balancing || neutral;

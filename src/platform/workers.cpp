@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include <pthread.h>
+
 namespace qv {
 
 namespace {
@@ -41,6 +43,21 @@ std::size_t threads_for(long parts)
 // the next one.
 class Workers {
 public:
+    // The pool of the process. A forked copy (the kill trials fork) has none
+    // of the kept threads, while its locks and wait conditions may still
+    // count them (one may be waking late from the last job): the fork waits
+    // for the locks, and the copy gets a pool of its own.
+    static Workers& pool()
+    {
+        static Workers* current = [] {
+            ::pthread_atfork([] { current->before_fork(); }, [] { current->after_fork(); },
+                             [] { current = new Workers; });
+            return new Workers;
+        }();
+        // Kept threads wait on the pool at exit; it is never destroyed.
+        return *current;
+    }
+
     bool run(long parts, const std::function<void(long)>& work)
     {
         if (inside_part)
@@ -75,6 +92,18 @@ public:
     }
 
 private:
+    void before_fork()
+    {
+        busy_.lock();
+        mutex_.lock();
+    }
+
+    void after_fork()
+    {
+        mutex_.unlock();
+        busy_.unlock();
+    }
+
     void start(std::size_t wanted)
     {
         while (threads_.size() < wanted) {
@@ -159,10 +188,8 @@ void run_parts(long parts, const std::function<void(long)>& work)
 {
     if (parts <= 0)
         return;
-    // Kept threads wait on the object at exit; it is never destroyed.
-    static Workers* const workers = new Workers;
     try {
-        run_job(*workers, parts, work);
+        run_job(Workers::pool(), parts, work);
     } catch (const RunError&) {
         throw;
     } catch (const PassesErrorWayOut&) {

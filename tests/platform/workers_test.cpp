@@ -17,6 +17,9 @@
 #include <thread>
 #include <vector>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace qv {
 namespace {
 
@@ -158,6 +161,26 @@ TEST(Workers, NoMoreThreadsThanCores)
     const auto seen = threads_of_job(64, cores() + 1, std::chrono::seconds(1));
     EXPECT_LE(seen.size(), cores());
     EXPECT_GE(seen.size(), 1u);
+}
+
+TEST(Workers, AForkedCopyRunsItsJobsWhateverTheThreadsWereDoing)
+{
+    // The kill trials fork a copy of a process whose kept threads may be
+    // waking up late from the last job at that moment: the copy, which has
+    // none of those threads, must still finish its jobs, never wait forever.
+    for (int trial = 0; trial < 200; ++trial) {
+        run_parts(64, [](long) {});
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::alarm(20);
+            _exit(each_part_once(64) && each_part_once(9) ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status)) << "the copy of trial " << trial << " hung or died";
+        ASSERT_EQ(WEXITSTATUS(status), 0) << "trial " << trial;
+    }
 }
 
 } // namespace

@@ -38,8 +38,21 @@ void cQuorJPEG::CreateFromPicture(const QImage& picture)
 {
     if (!Create(picture.width(), picture.height()))
         return;
-    const QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
     const std::int32_t stride = BytesPerScanLine();
+    if (picture.format() == QImage::Format_RGB32) {
+        // Its pixels are 0xffRRGGBB: read as they stand, with no converted copy.
+        for (std::int32_t y = 0; y < height_; ++y) {
+            const auto* from = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
+            std::uint8_t* to = bits_.data() + static_cast<std::size_t>(height_ - 1 - y) * stride;
+            for (std::int32_t x = 0; x < width_; ++x) {
+                to[3 * x] = static_cast<std::uint8_t>(qBlue(from[x]));
+                to[3 * x + 1] = static_cast<std::uint8_t>(qGreen(from[x]));
+                to[3 * x + 2] = static_cast<std::uint8_t>(qRed(from[x]));
+            }
+        }
+        return;
+    }
+    const QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
     for (std::int32_t y = 0; y < height_; ++y) {
         const std::uint8_t* from = rgb.constScanLine(y);
         std::uint8_t* to = bits_.data() + static_cast<std::size_t>(height_ - 1 - y) * stride;
@@ -152,8 +165,8 @@ void bmp_file_write(const cQuorJPEG& picture, const std::string& file_name)
     put_le(out, 0, 4);
     put_le(out, image_size, 4);
     out.append(16, '\0'); // resolutions and colour counts
-    out.append(reinterpret_cast<const char*>(picture.DIBSectionBitsPtr()), image_size);
-    file_replace(file_name, out, Replaced::keeps_mode_and_times);
+    file_replace(file_name, out, std::string_view(reinterpret_cast<const char*>(picture.DIBSectionBitsPtr()), image_size),
+                 Replaced::keeps_mode_and_times);
 }
 
 } // namespace qv

@@ -13,6 +13,11 @@ namespace qv {
 
 void file_replace(const std::string& target, std::string_view bytes, Replaced old)
 {
+    file_replace(target, bytes, std::string_view(), old);
+}
+
+void file_replace(const std::string& target, std::string_view head, std::string_view body, Replaced old)
+{
     struct stat before {};
     const bool existed = ::stat(target.c_str(), &before) == 0;
     if (existed && S_ISDIR(before.st_mode))
@@ -27,17 +32,19 @@ void file_replace(const std::string& target, std::string_view bytes, Replaced ol
         ::unlink(work.c_str());
         raise_io_error(failure, target);
     };
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            const int failure = n < 0 ? errno : ENOSPC;
-            ::close(fd);
-            fail(failure);
+    for (const std::string_view bytes : {head, body}) {
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                const int failure = n < 0 ? errno : ENOSPC;
+                ::close(fd);
+                fail(failure);
+            }
+            done += static_cast<std::size_t>(n);
         }
-        done += static_cast<std::size_t>(n);
     }
     if (::fsync(fd) != 0) {
         const int failure = errno;

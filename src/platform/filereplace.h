@@ -17,5 +17,9 @@ enum class Replaced {
 // target. A directory at the target is refused; a new file gets the mode
 // the umask leaves. Failures are run-time errors naming the target.
 void file_replace(const std::string& target, std::string_view bytes, Replaced old = Replaced::refused_when_read_only);
+// The same for a file of two parts, written one after the other: a large
+// body needs no copy behind its head.
+void file_replace(const std::string& target, std::string_view head, std::string_view body,
+                  Replaced old = Replaced::refused_when_read_only);
 
 } // namespace qv

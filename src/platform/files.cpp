@@ -6,6 +6,8 @@
 #include "platform/run_error.h"
 
 #include <fcntl.h>
+#include <setjmp.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,15 +29,33 @@
 namespace qv {
 
 namespace {
-// The blocks of a file held for record access (file_hold_records), each
-// read when first needed; a block not read is empty. At most `most` blocks
-// are held, the one read first giving way, so that a large file costs a
-// bounded amount of memory; members are read mostly in order.
+// The blocks of a file held for record access (file_hold_records). The
+// whole blocks the file had when it was held are read through a read-only
+// map of the file: every pass over them reads the system's own cached pages,
+// with no copy and no memory of ours. Later blocks are each read when first
+// needed; a block not read is empty. At most `most` of those are held, the
+// one read first giving way, so that a large file costs a bounded amount of
+// memory; members are read mostly in order.
 struct RecordBlocks {
     static constexpr std::size_t block = 64 * 1024;
     static constexpr std::size_t most = 16;
     std::vector<std::unique_ptr<char[]>> blocks;
     std::deque<std::size_t> read_order; // of the blocks held
+    const char* mapped = nullptr;
+    std::size_t mapped_blocks = 0;
+    bool mapped_unflushed = false; // the stream holds writes to mapped blocks
+    RecordBlocks() = default;
+    RecordBlocks(const RecordBlocks&) = delete;
+    RecordBlocks& operator=(const RecordBlocks&) = delete;
+    ~RecordBlocks() { unmap(); }
+    void unmap()
+    {
+        if (mapped)
+            ::munmap(const_cast<char*>(mapped), mapped_blocks * block);
+        mapped = nullptr;
+        mapped_blocks = 0;
+        mapped_unflushed = false;
+    }
     long long length = 0;               // of the file, writes through the stream included
     bool unflushed = false;             // the stream holds writes the file has not seen
 };
@@ -199,6 +219,62 @@ long long stream_length(OpenFile& file)
     return static_cast<long long>(status.st_size);
 }
 
+// A file cut short under its map makes a read of the pages gone raise
+// SIGBUS. Copies out of a map run under a guard: the signal then ends the
+// copy, which reports it, instead of the program.
+struct MapGuard {
+    sigjmp_buf resume;
+};
+thread_local MapGuard* active_guard = nullptr;
+struct sigaction earlier_bus_action {};
+
+void on_bus_error(int signal, siginfo_t* info, void* context)
+{
+    if (MapGuard* guard = active_guard) {
+        active_guard = nullptr;
+        siglongjmp(guard->resume, 1);
+    }
+    // Not ours: as the program would have had it.
+    if (earlier_bus_action.sa_flags & SA_SIGINFO) {
+        if (earlier_bus_action.sa_sigaction) {
+            earlier_bus_action.sa_sigaction(signal, info, context);
+            return;
+        }
+    } else if (earlier_bus_action.sa_handler != SIG_DFL && earlier_bus_action.sa_handler != SIG_IGN) {
+        earlier_bus_action.sa_handler(signal);
+        return;
+    }
+    ::signal(signal, SIG_DFL); // the faulting access runs again and ends the program
+}
+
+bool bus_guard_installed()
+{
+    static const bool installed = [] {
+        struct sigaction action {};
+        action.sa_sigaction = on_bus_error;
+        action.sa_flags = SA_SIGINFO | SA_NODEFER;
+        sigemptyset(&action.sa_mask);
+        return ::sigaction(SIGBUS, &action, &earlier_bus_action) == 0;
+    }();
+    return installed;
+}
+
+// Copies out of a map; false when the file proved shorter than its map.
+bool copy_mapped(char* data, const char* from, std::size_t size)
+{
+    MapGuard guard;
+    if (sigsetjmp(guard.resume, 0) != 0)
+        return false;
+    // The fences keep the copy between the two stores, which the signal
+    // handler is the only one to read.
+    active_guard = &guard;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    std::memcpy(data, from, size);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    active_guard = nullptr;
+    return true;
+}
+
 void hold_again(OpenFile& file)
 {
     RecordBlocks& held = *file.held;
@@ -207,6 +283,17 @@ void hold_again(OpenFile& file)
     held.blocks.clear();
     held.read_order.clear();
     held.blocks.resize(static_cast<std::size_t>(held.length) / RecordBlocks::block + 1);
+    const std::size_t whole = static_cast<std::size_t>(held.length) / RecordBlocks::block;
+    if (whole == held.mapped_blocks)
+        return;
+    held.unmap();
+    if (whole == 0 || !bus_guard_installed())
+        return;
+    void* map = ::mmap(nullptr, whole * RecordBlocks::block, PROT_READ, MAP_SHARED, ::fileno(file.stream), 0);
+    if (map == MAP_FAILED)
+        return; // the blocks are read one by one
+    held.mapped = static_cast<const char*>(map);
+    held.mapped_blocks = whole;
 }
 
 // The block `index` of a held file, read from the file when first needed.
@@ -262,6 +349,23 @@ bool held_read(OpenFile& file, long long offset, char* data, std::size_t size)
         raise_error(err::bad_record_number, error_description(err::bad_record_number) + ": " + file.path);
     if (offset + static_cast<long long>(size) > held.length)
         return false;
+    const auto mapped_end = static_cast<long long>(held.mapped_blocks * RecordBlocks::block);
+    if (offset < mapped_end) {
+        if (held.mapped_unflushed) {
+            if (std::fflush(file.stream) != 0)
+                raise_io_error(errno, file.path);
+            held.mapped_unflushed = false;
+        }
+        const std::size_t part = static_cast<std::size_t>(std::min<long long>(size, mapped_end - offset));
+        if (!copy_mapped(data, held.mapped + offset, part)) {
+            // Cut short by someone else: read again at the length it has now.
+            forget_blocks(file);
+            return held_read(file, offset, data, size);
+        }
+        data += part;
+        size -= part;
+        offset += static_cast<long long>(part);
+    }
     while (size > 0) {
         const std::size_t index = static_cast<std::size_t>(offset) / RecordBlocks::block;
         const std::size_t within = static_cast<std::size_t>(offset) % RecordBlocks::block;
@@ -289,9 +393,11 @@ void held_written(OpenFile& file, long long offset, const char* data, std::size_
         const std::size_t index = static_cast<std::size_t>(offset) / RecordBlocks::block;
         const std::size_t within = static_cast<std::size_t>(offset) % RecordBlocks::block;
         const std::size_t part = std::min(size, RecordBlocks::block - within);
-        if (index >= held.blocks.size())
+        if (index < held.mapped_blocks)
+            held.mapped_unflushed = true; // seen through the map once flushed
+        else if (index >= held.blocks.size())
             held.blocks.resize(index + 1);
-        if (held.blocks[index])
+        if (index >= held.mapped_blocks && held.blocks[index])
             std::memcpy(held.blocks[index].get() + within, data, part);
         data += part;
         size -= part;

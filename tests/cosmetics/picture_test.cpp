@@ -65,6 +65,30 @@ TEST(Picture, RowsArePaddedToFourBytes)
     EXPECT_TRUE(none.empty());
 }
 
+// A picture taken from an image holds the same bytes whatever the image's
+// format: every colour channel value in every position, rows bottom-up.
+TEST(Picture, SameBytesFromEveryImageFormat)
+{
+    QImage image(61, 7, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, qRgb((x * 37 + y) % 256, (x * 11 + y * 40) % 256, (255 - x * 3 - y * 9) % 256));
+    cQuorJPEG reference;
+    reference.CreateFromPicture(image.convertToFormat(QImage::Format_RGB888));
+    ASSERT_FALSE(reference.empty());
+    const std::size_t size = static_cast<std::size_t>(reference.BytesPerScanLine()) * 7;
+    const std::string expected(reinterpret_cast<const char*>(reference.DIBSectionBitsPtr()), size);
+    EXPECT_EQ(static_cast<unsigned char>(expected[0]), qBlue(image.pixel(0, 6)));
+    EXPECT_EQ(static_cast<unsigned char>(expected[2]), qRed(image.pixel(0, 6)));
+    for (const QImage::Format format : {QImage::Format_RGB32, QImage::Format_ARGB32, QImage::Format_RGB888}) {
+        cQuorJPEG picture;
+        picture.CreateFromPicture(image.convertToFormat(format));
+        ASSERT_EQ(picture.BytesPerScanLine(), reference.BytesPerScanLine());
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(picture.DIBSectionBitsPtr()), size), expected)
+            << "format " << static_cast<int>(format);
+    }
+}
+
 TEST(Picture, JpegIsUprightAtQualityHundred)
 {
     test::TempFolder folder;

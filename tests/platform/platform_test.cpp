@@ -306,6 +306,56 @@ TEST(FileNumbers, HeldRecordsOfALargeFileReadTheSameInAnyOrder)
     file_close(n);
 }
 
+// Held records of whole blocks follow what happens to the file while it is
+// open: writes through the file number, the file cut short and grown again
+// by someone else, and a new file renamed over its name, which leaves the
+// open file as it was.
+TEST(FileNumbers, HeldRecordsFollowTheFileCutShortOrReplaced)
+{
+    test::TempFolder folder;
+    const std::string path = folder.file("set.bin");
+    std::string bytes(300000, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>('A' + i % 23);
+    test::write_file(path, bytes);
+    const int n = file_free();
+    file_open(n, path, OpenMode::binary);
+    file_hold_records(n);
+    std::string got(10, '?');
+    const auto read = [&](long long offset) {
+        return file_read_at(n, offset, got.data(), got.size()) ? got : std::string("<end>");
+    };
+    EXPECT_EQ(read(250000), bytes.substr(250000, 10));
+    EXPECT_EQ(read(65530), bytes.substr(65530, 10)) << "across two blocks";
+
+    file_write_at(n, 1000, "written...", 10);
+    EXPECT_EQ(read(1000), "written...");
+    EXPECT_EQ(read(995), bytes.substr(995, 5) + "writt");
+
+    std::filesystem::resize_file(path, 100000); // cut short by another program
+    EXPECT_EQ(read(250000), "<end>");
+    EXPECT_EQ(read(99995), "<end>");
+    EXPECT_EQ(read(1000), "written...");
+    EXPECT_EQ(read(70000), bytes.substr(70000, 10));
+    EXPECT_EQ(file_length(n), 100000);
+
+    std::filesystem::resize_file(path, 300000); // and grown again, with zeros
+    std::FILE* stream = file_handle(n);
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(read(250000), std::string(10, '\0'));
+    EXPECT_EQ(read(99995), bytes.substr(99995, 5) + std::string(5, '\0'));
+
+    const std::string before = read(200);
+    test::write_file(path + ".new", std::string(300000, 'z'));
+    std::filesystem::rename(path + ".new", path);
+    EXPECT_EQ(read(200), before) << "the open file is the one replaced";
+    file_close(n);
+    file_open(n, path, OpenMode::binary);
+    file_hold_records(n);
+    EXPECT_EQ(read(200), std::string(10, 'z'));
+    file_close(n);
+}
+
 TEST(RunErrors, MalformedFilesAreToldFromUnreadableOnes)
 {
     struct Case {

@@ -308,9 +308,9 @@ void start_loading(bool two_files)
 struct FlowInput {
     FlowInput()
         : file(data_table_open(trim_blanks(mapfiles.flow_file_path))),
-          name(path_filename(trim_blanks(mapfiles.flow_file_path))),
-          origin_field(field(mapfiles.flow_origin_field)), destination_field(field(mapfiles.flow_destination_field)),
-          size_field(field(mapfiles.flow_size_field)), records(file.record_count())
+          name(path_filename(trim_blanks(mapfiles.flow_file_path))), origin_field(field(mapfiles.flow_origin_field)),
+          destination_field(field(mapfiles.flow_destination_field)), size_field(field(mapfiles.flow_size_field)),
+          records(file.record_count())
     {
     }
     int field(const std::string& f) const
@@ -533,13 +533,15 @@ bool show_summary(bool two_files)
         text += "Intrazonal interaction: " + L(z.imax_intra_part2) + crlf;
         if (z.imax_intra_part2 > 0) {
             text += "Percentage intrazonal interaction: " + P(z.imax_intra_part2 * 100 / z.flow_total) + crlf +
-                    "Best Case Percentage intrazonal interaction:" + crlf + "   Row - Label: " +
-                    rc_label(rc_code::origin, f.best_row_area) + " Percentage: " + P(f.best_row_share * 100) + crlf +
+                    "Best Case Percentage intrazonal interaction:" + crlf +
+                    "   Row - Label: " + rc_label(rc_code::origin, f.best_row_area) +
+                    " Percentage: " + P(f.best_row_share * 100) + crlf +
                     "   Column - Label: " + rc_label(rc_code::destination, f.best_col_area) +
                     " Percentage: " + P(f.best_col_share * 100) + crlf +
-                    "Worst Case Percentage intrazonal interaction:" + crlf + "   Row - Label: " +
-                    rc_label(rc_code::origin, f.worst_row_area) + " Percentage: " + P(f.worst_row_share * 100) +
-                    crlf + "   Column - Label: " + rc_label(rc_code::destination, f.worst_col_area) +
+                    "Worst Case Percentage intrazonal interaction:" + crlf +
+                    "   Row - Label: " + rc_label(rc_code::origin, f.worst_row_area) +
+                    " Percentage: " + P(f.worst_row_share * 100) + crlf +
+                    "   Column - Label: " + rc_label(rc_code::destination, f.worst_col_area) +
                     " Percentage: " + P(f.worst_col_share * 100) + crlf;
         }
     }

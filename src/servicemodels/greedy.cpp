@@ -544,9 +544,10 @@ void Greedy::report_distance_gain(const ScoreRange& range)
 {
     const int t = p.type;
     const bool improvement = !p.start.empty() || round >= 2;
-    const std::string head = t == model_type::greedy_average
-                                 ? (improvement ? "Improvement in average distance: " : "Average distance range: ")
-                                 : (improvement ? "Improvement in worst case distance: " : "Worst case distance range: ");
+    const std::string head =
+        t == model_type::greedy_average
+            ? (improvement ? "Improvement in average distance: " : "Average distance range: ")
+            : (improvement ? "Improvement in worst case distance: " : "Worst case distance range: ");
     say(head + plain_form(float(range.high)) + "->" + plain_form(float(range.low)));
 }
 

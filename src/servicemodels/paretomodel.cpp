@@ -176,8 +176,7 @@ private:
 };
 
 ParetoRun::ParetoRun(const SiteTable& table, const std::string& field)
-    : t(table), n(static_cast<std::size_t>(table.n)), start_field(field),
-      search{table, {}, service.model_tie_rule == 1}
+    : t(table), n(static_cast<std::size_t>(table.n)), start_field(field), search{table, {}, service.model_tie_rule == 1}
 {
     search.covers.assign(n, std::string(n, '0'));
     for (std::int32_t j = 1; j <= t.n; ++j)

@@ -246,7 +246,11 @@ TEST_F(ZirodeziTest, UnknownLabelsAndAreasWithoutFlowsAskBeforeGoingOn)
             silent_d.push_back(f);
     // The first unknown label passes unasked; the second asks.
     const std::vector<Case> cases = {
-        {"unknown origin, stopped at once", unknown_origin, {reply::no}, {"At least one origin label not found: X"}, false},
+        {"unknown origin, stopped at once",
+         unknown_origin,
+         {reply::no},
+         {"At least one origin label not found: X"},
+         false},
         {"unknown origin, stopped after loading",
          unknown_origin,
          {reply::yes, reply::no},

@@ -350,16 +350,8 @@ bool dbf_import(LongOperation& long_operation)
 
     const bool square = same_file(c.origin_ref_file, c.destination_ref_file);
     // The indexers show their own progress.
-    if (type != table_type::interaction) {
-        distfile::IndexFile row_index(build.member("015"), distfile::RecordFile::create);
-        if (!rowindex(rows, cols, matrix, row_index))
-            return false;
-        distfile::IndexFile column_file(build.member("014"), distfile::RecordFile::create);
-        const bool indexed =
-            square ? index_copy(rows, cols, row_index, column_file) : column_index(rows, cols, matrix, column_file);
-        if (!indexed)
-            return false;
-    }
+    if (type != table_type::interaction && !table_indexes(build, rows, cols, matrix, square))
+        return false;
     matrix.close();
     distfile::header_write(build.member("010"), converted_header(type, rows, cols, square, stats));
     build.commit(true);

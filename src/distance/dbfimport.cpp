@@ -31,6 +31,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -154,34 +155,11 @@ std::string table_kind(int type)
                                          : "functional distance matrix";
 }
 
-// The conversion proper; false when it stopped (after its message, if any).
-// `long_operation` tells the caller's clean-up whether progress is shown.
-bool dbf_import(LongOperation& long_operation)
+// The flow records sorted by origin and destination, one for each cell of
+// the table; nothing (after its message) when the count does not match.
+std::optional<dbase::Recordset> sorted_flow_records(const std::string& input, const std::string& engine,
+                                                    std::int32_t rows, std::int32_t cols)
 {
-    ConvertState& c = convert;
-    const int type = c.dbf_table_type;
-    if (type < table_type::airline || type > table_type::interaction) {
-        message_wait(regrets(shell.input_file_path) + "The table type is not given", kind::regret);
-        return false;
-    }
-    const std::string input = path_expand(trim_blanks(shell.input_file_path));
-    const std::string output = path_expand(trim_blanks(shell.output_file_path));
-    const std::string workspace_folder = path_expand(trim_blanks(shell.workspace_folder)) + "/";
-    Reference origins;
-    Reference destinations;
-    if (!reference_read(workspace_folder, trim_blanks(c.origin_ref_file), input, origins) ||
-        !reference_read(workspace_folder, trim_blanks(c.destination_ref_file), input, destinations))
-        return false;
-    const std::int32_t rows = origins.count;
-    const std::int32_t cols = destinations.count;
-    if (const std::string refusal = table_limit_text(rows, cols); !refusal.empty()) {
-        message_wait(refusal, kind::regret);
-        return false;
-    }
-
-    std::string engine = trim_blanks(tables.dbase_connect_string);
-    if (!engine.empty() && engine.back() == ';')
-        engine.pop_back();
     const std::string table = extension_strip(path_filename(input));
     dbase::Recordset records =
         dbase::open_select(path_directory(input), "SELECT " + table + ".* FROM " + table + " ORDER BY [" +
@@ -194,25 +172,25 @@ bool dbf_import(LongOperation& long_operation)
                          number_text(static_cast<std::int64_t>(rows) * cols) + " records" + crlf +
                          "Found:    " + number_text(n) + " records",
                      kind::ok);
-        return false;
+        return std::nullopt;
     }
-    const std::array<std::int32_t, 3> at = flow_fields.field_list_index;
-    for (const std::int32_t field : at) {
+    for (const std::int32_t field : flow_fields.field_list_index) {
         if (field < 0 || field >= records.field_count())
             raise_error(err::field_not_found,
                         "Field" + number_text(field) + " not found in " + to_upper(path_filename(input)));
     }
+    return records;
+}
 
-    const std::string base = extension_strip(output);
-    FamilyBuild build(base);
-    long_operation.open("Converting " + engine + " file to distance matrix " + crlf + path_filename(output) + "...");
-    matrix_cellsize(rows, cols);
-    const std::string matrix_extension = "01" + std::to_string(type - 10);
-    distfile::MatrixFile matrix(build.member(matrix_extension), distfile::RecordFile::create,
-                                distance.matrix_is_single != 0);
-    RowWriter writer(matrix, rows, cols);
-    std::vector<bool> filled(static_cast<std::size_t>(matrix_cells(rows, cols)));
-    Statistics stats;
+// Each record's value into its cell; false (after its message) at a label
+// no reference file holds, a pair met twice, or a stop.
+bool fill_cells(dbase::Recordset& records, const std::string& input, const Reference& origins,
+                const Reference& destinations, RowWriter& writer, Statistics& stats)
+{
+    const std::int32_t cols = destinations.count;
+    const std::int32_t n = records.record_count();
+    const std::array<std::int32_t, 3> at = flow_fields.field_list_index;
+    std::vector<bool> filled(static_cast<std::size_t>(matrix_cells(origins.count, cols)));
     std::int32_t read = 0;
     std::string previous;
     for (records.move_first(); !records.eof(); records.move_next()) {
@@ -248,24 +226,15 @@ bool dbf_import(LongOperation& long_operation)
         ++read;
     }
     writer.flush();
-    matrix.put(1, static_cast<float>(rows));
-    matrix.put(2, static_cast<float>(cols));
-    long_operation.close();
+    return true;
+}
 
-    const bool square = same_file(c.origin_ref_file, c.destination_ref_file);
-    // The indexers show their own progress.
-    if (type != table_type::interaction) {
-        distfile::IndexFile row_index(build.member("015"), distfile::RecordFile::create);
-        if (!rowindex(rows, cols, matrix, row_index))
-            return false;
-        distfile::IndexFile column_file(build.member("014"), distfile::RecordFile::create);
-        const bool indexed =
-            square ? index_copy(rows, cols, row_index, column_file) : column_index(rows, cols, matrix, column_file);
-        if (!indexed)
-            return false;
-    }
-    matrix.close();
-
+// The header of the converted table: its files and sizes, and the bounds
+// of its distances or interactions.
+std::vector<distfile::HeaderPair> converted_header(int type, std::int32_t rows, std::int32_t cols, bool square,
+                                                   const Statistics& stats)
+{
+    const ConvertState& c = convert;
     const std::string folder = path_directory(trim_blanks(shell.result_file_path));
     std::vector<distfile::HeaderPair> header = {
         {"version", shell.version_text},
@@ -301,24 +270,28 @@ bool dbf_import(LongOperation& long_operation)
                                      {"zmax", real(stats.offmax)},
                                      {"zobstot", real(static_cast<float>(stats.total))}});
     }
-    distfile::header_write(build.member("010"), header);
-    build.commit(true);
+    return header;
+}
 
-    const int reply = question_ask(
-        "Conversion completed successfully!" + std::string(crlf) + "From: " + shell.input_file_path + crlf +
-            "To: " + shell.output_file_path + crlf + "Size: " + number_text(rows) + " by" +
-            number_text(cols) + crlf + "Distance range: " + trim_blanks(single2text(stats.offmin)) + " - " +
-            trim_blanks(single2text(stats.offmax)) + crlf + crlf + "Do you wish to add the " + table_kind(type) +
-            " to the current project?",
-        reply::style_yes_no, "Distance Matrix Conversion");
+// The new table offered to the project: a distance table as the project's
+// table, an interaction table as its flow file.
+void offer_converted(int type, std::int32_t rows, std::int32_t cols, const Statistics& stats, const std::string& input,
+                     const std::string& table_path)
+{
+    const int reply =
+        question_ask("Conversion completed successfully!" + std::string(crlf) + "From: " + shell.input_file_path +
+                         crlf + "To: " + shell.output_file_path + crlf + "Size: " + number_text(rows) + " by" +
+                         number_text(cols) + crlf + "Distance range: " + trim_blanks(single2text(stats.offmin)) +
+                         " - " + trim_blanks(single2text(stats.offmax)) + crlf + crlf + "Do you wish to add the " +
+                         table_kind(type) + " to the current project?",
+                     reply::style_yes_no, "Distance Matrix Conversion");
     if (reply != reply::yes)
-        return true;
+        return;
     if (type != table_type::interaction) {
-        const std::string table_path = build.final_name(matrix_extension);
         workspace.project_record.distance_table = record_text(table_path, project_reference_width);
         mapfiles.distance_table_path = table_path;
         variable_init(table_path);
-        return true;
+        return;
     }
     workspace.project_record.flow_file = record_text(input, project_reference_width);
     tables.field_source_file = input;
@@ -326,6 +299,63 @@ bool dbf_import(LongOperation& long_operation)
     // destination and impedance fields.
     if (project.batch_file_number <= 0)
         quorparam_set();
+}
+
+// The conversion proper; false when it stopped (after its message, if any).
+// `long_operation` tells the caller's clean-up whether progress is shown.
+bool dbf_import(LongOperation& long_operation)
+{
+    ConvertState& c = convert;
+    const int type = c.dbf_table_type;
+    if (type < table_type::airline || type > table_type::interaction) {
+        message_wait(regrets(shell.input_file_path) + "The table type is not given", kind::regret);
+        return false;
+    }
+    const std::string input = path_expand(trim_blanks(shell.input_file_path));
+    const std::string output = path_expand(trim_blanks(shell.output_file_path));
+    const std::string workspace_folder = path_expand(trim_blanks(shell.workspace_folder)) + "/";
+    Reference origins;
+    Reference destinations;
+    if (!reference_read(workspace_folder, trim_blanks(c.origin_ref_file), input, origins) ||
+        !reference_read(workspace_folder, trim_blanks(c.destination_ref_file), input, destinations))
+        return false;
+    const std::int32_t rows = origins.count;
+    const std::int32_t cols = destinations.count;
+    if (const std::string refusal = table_limit_text(rows, cols); !refusal.empty()) {
+        message_wait(refusal, kind::regret);
+        return false;
+    }
+
+    std::string engine = trim_blanks(tables.dbase_connect_string);
+    if (!engine.empty() && engine.back() == ';')
+        engine.pop_back();
+    std::optional<dbase::Recordset> records = sorted_flow_records(input, engine, rows, cols);
+    if (!records)
+        return false;
+
+    const std::string base = extension_strip(output);
+    FamilyBuild build(base);
+    long_operation.open("Converting " + engine + " file to distance matrix " + crlf + path_filename(output) + "...");
+    matrix_cellsize(rows, cols);
+    const std::string matrix_extension = "01" + std::to_string(type - 10);
+    distfile::MatrixFile matrix(build.member(matrix_extension), distfile::RecordFile::create,
+                                distance.matrix_is_single != 0);
+    RowWriter writer(matrix, rows, cols);
+    Statistics stats;
+    if (!fill_cells(*records, input, origins, destinations, writer, stats))
+        return false;
+    matrix.put(1, static_cast<float>(rows));
+    matrix.put(2, static_cast<float>(cols));
+    long_operation.close();
+
+    const bool square = same_file(c.origin_ref_file, c.destination_ref_file);
+    // The indexers show their own progress.
+    if (type != table_type::interaction && !table_indexes(build, rows, cols, matrix, square))
+        return false;
+    matrix.close();
+    distfile::header_write(build.member("010"), converted_header(type, rows, cols, square, stats));
+    build.commit(true);
+    offer_converted(type, rows, cols, stats, input, build.final_name(matrix_extension));
     return true;
 }
 

@@ -198,6 +198,192 @@ void tld_finish(TripLengthStats& s, std::int64_t cells)
     s.done = true;
 }
 
+// What the two scans of a fit share and add up.
+struct FitScan {
+    FitScan(std::int64_t row_count, std::int64_t col_count)
+        : rows(row_count), cols(col_count), minimum(distance.disttable_minimum), log(flowstats.tld_scale == 2),
+          observed_min(scheme_upper()), observed_max(flowstats.tld_class_low), expected_min(observed_min),
+          expected_max(flowstats.tld_class_low), visited(static_cast<std::size_t>(rows * cols), false)
+    {
+    }
+    // A distance as it is classed: at least the table's minimum, on the
+    // scheme's scale.
+    float scaled(float d) const
+    {
+        d = std::max(d, minimum);
+        if (log)
+            d = std::log(d);
+        return d;
+    }
+
+    const std::int64_t rows, cols;
+    const float minimum;
+    const bool log;
+    float observed_min, observed_max, expected_min, expected_max;
+    // The cells counted so far, kept here rather than in the table.
+    std::vector<bool> visited;
+    double S = 0, T = 0, Q = 0, X = 0, Xu = 0, P = 0;
+    std::int32_t n = 0;
+    std::string duplicate; // an origin/destination pair met twice
+};
+
+void widen_range(float d, float& lo, float& hi)
+{
+    if (d < lo)
+        lo = d;
+    else if (d > hi)
+        hi = d;
+}
+
+// The observed flows against their cells; false when stopped.
+bool scan_observed(const std::string& flow_file, distfile::MatrixFile& matrix, distfile::MatrixFile& expected,
+                   FitScan& scan, TripFitStats& fit)
+{
+    const MapfilesState& m = mapfiles;
+    const LocationIndex origins = location_index(rc_code::origin);
+    const LocationIndex destinations = location_index(rc_code::destination);
+    const CellRows distance_cells(matrix, scan.rows, scan.cols);
+    const CellRows expected_cells(expected, scan.rows, scan.cols);
+    for_each_flow(flow_file, m.flow_size_field, m.flow_origin_field, m.flow_destination_field,
+                  [&](std::int32_t i, std::int32_t records, const FlowRecord& flow) {
+                      const double O = flow.size;
+                      const std::int64_t r = origins.find(flow.origin);
+                      const std::int64_t c = destinations.find(flow.destination);
+                      if (O != 0 && r > 0 && c > 0 && r <= scan.rows && c <= scan.cols) {
+                          const std::int64_t record = distfile::cell_record(r, c, scan.cols);
+                          float d = distance_cells.at(r, c);
+                          const auto cell = static_cast<std::size_t>(record - 3);
+                          if (d < 0) {
+                              ++fit.no_path;
+                          } else {
+                              if (scan.visited[cell])
+                                  scan.duplicate = flow.origin + " - " + flow.destination;
+                              scan.visited[cell] = true;
+                              const double E = expected_cells.at(r, c);
+                              scan.S += O;
+                              scan.P += O * O;
+                              ++scan.n;
+                              scan.Q += (E - O) * (E - O);
+                              scan.X += (E - O) * (E - O) / O;
+                              if (E < O)
+                                  scan.Xu += (E - O) * (E - O) / O;
+                              d = scan.scaled(d);
+                              widen_range(d, scan.observed_min, scan.observed_max);
+                              widen_range(d, scan.expected_min, scan.expected_max);
+                              flowstats.trip_difference_classes[static_cast<std::size_t>(tld_class_of(d))][0] +=
+                                  static_cast<float>(O);
+                          }
+                      }
+                      std::int32_t shown = i;
+                      progress_count(shown, records);
+                      return !triplength_stopped();
+                  });
+    message_remove();
+    return !triplength_stopped();
+}
+
+// Why the observed flows cannot be compared, or "".
+std::string fit_refusal(const std::string& flow_file, const std::string& flow_table, const FitScan& scan)
+{
+    const std::string cannot = std::string(crlf) + "Requested graph can't be created";
+    const float observed_total = distance.observed_total;
+    if (!scan.duplicate.empty())
+        return to_upper(name_of(flow_file)) + " contains duplicate Origin/Destination combination(s)" + crlf +
+               "like: " + scan.duplicate + crlf + cannot;
+    if (scan.S == 0 || scan.n == 0)
+        return flow_file + " does not contain valid information" + cannot;
+    if (std::fabs(scan.S - observed_total) / scan.S > 0.01)
+        return "Total score in " + to_upper(flow_table) + " = " + single2text(observed_total) + crlf +
+               "Total score in " + flow_file + " = " + single2text(static_cast<float>(scan.S)) + crlf +
+               "Total scores differ too much (>1%):" + cannot;
+    return {};
+}
+
+// The expected cells, a row at a time; false when stopped.
+bool scan_expected(const std::string& flow_table, distfile::MatrixFile& matrix, distfile::MatrixFile& expected,
+                   FitScan& scan, TripFitStats& fit)
+{
+    const std::int64_t rows = scan.rows, cols = scan.cols;
+    message_init("Scanning " + to_upper(name_of(flow_table)) + "....");
+    std::vector<float> distances(static_cast<std::size_t>(cols));
+    std::vector<float> values(static_cast<std::size_t>(cols));
+    for (std::int64_t r = 1; r <= rows; ++r) {
+        matrix.get(distfile::cell_record(r, 1, cols), distances.data(), cols);
+        expected.get(distfile::cell_record(r, 1, cols), values.data(), cols);
+        for (std::int64_t c = 1; c <= cols; ++c) {
+            const auto at = static_cast<std::size_t>(c - 1);
+            const double E = values[at];
+            scan.P += E * E;
+            if (!(E > 0))
+                continue;
+            float d = distances[at];
+            if (d < 0) {
+                ++fit.no_path_cells;
+                continue;
+            }
+            if (!scan.visited[static_cast<std::size_t>((r - 1) * cols + c - 1)])
+                scan.Q += E * E;
+            d = scan.scaled(d);
+            scan.T += E;
+            flowstats.trip_difference_classes[static_cast<std::size_t>(tld_class_of(d))][1] += static_cast<float>(E);
+            widen_range(d, scan.expected_min, scan.expected_max);
+        }
+        std::int32_t shown = static_cast<std::int32_t>(r);
+        progress_count(shown, static_cast<std::int32_t>(rows));
+        if (triplength_stopped()) {
+            message_remove();
+            return false;
+        }
+    }
+    message_remove();
+    return true;
+}
+
+// The measures of fit and the lines that show them.
+void fit_report(const std::string& flow_file, const std::string& flow_table, const FitScan& scan, TripFitStats& fit)
+{
+    const double S = scan.S;
+    const double N = static_cast<double>(scan.rows * scan.cols);
+    double D = 0;
+    for (int k = 1; k <= tld_class_count; ++k) {
+        const auto& c = flowstats.trip_difference_classes[static_cast<std::size_t>(k)];
+        if (c[1] > c[0])
+            D += c[1] - c[0];
+    }
+    fit.total = static_cast<float>(S);
+    fit.different = static_cast<float>(D);
+    fit.sigma = static_cast<float>(std::sqrt(scan.Q / N));
+    fit.sigma_percent = static_cast<float>(scan.P > 0 ? fit.sigma * 100 / std::sqrt(scan.P / N) : 0);
+    fit.chi2 = static_cast<float>(scan.X);
+    fit.chi2_percent = static_cast<float>(scan.Xu * 100 / S);
+    const DistanceState& t = distance;
+    fit.lines = {
+        "Source" + std::string(10, ' ') + "Filename (& Field)",
+        "Distance Table: " + name_of(mapfiles.distance_table_path) + " --> " +
+            to_upper(trim_right(t.disttable_impedance_field)),
+        "Intrazonal:" + std::string(5, ' ') + name_of(t.disttable_intrazonal_source) + " --> " +
+            to_upper(t.disttable_infield),
+        "Observed Flows: " + name_of(flow_file),
+        "Expected Flows: " + name_of(flow_table),
+        "",
+        "Interaction" + std::string(5, ' ') + "Absolute" + std::string(7, ' ') + "Percentage",
+        "Total:" + std::string(10, ' ') + padded_num(S) + percentage(100),
+        "Different:" + std::string(6, ' ') + padded_num(D) + percentage(D * 100 / S),
+        "",
+        "Goodness of fit",
+        "Sigma:" + std::string(10, ' ') + padded_num(fit.sigma) + percentage(fit.sigma_percent),
+        "Chi^2:" + std::string(10, ' ') + padded_num(fit.chi2) + percentage(fit.chi2_percent),
+        "",
+        "Impedance" + std::string(7, ' ') + "Shortest" + std::string(7, ' ') + "Longest",
+        "Observed:" + std::string(7, ' ') + padded_num(scan.observed_min) + num(scan.observed_max),
+        "Expected:" + std::string(7, ' ') + padded_num(scan.expected_min) + num(scan.expected_max),
+    };
+    if (fit.no_path > 0 || fit.no_path_cells > 0)
+        fit.lines.push_back(padded("Without a Path:", 16) + std::to_string(fit.no_path) + " flows and " +
+                            std::to_string(fit.no_path_cells) + " expected cells left out");
+    fit.done = true;
+}
+
 } // namespace
 
 bool tld_scheme_setup()
@@ -375,159 +561,18 @@ TripFitStats compute_stat(const std::string& flow_file, const std::string& flow_
             std::unique_ptr<distfile::MatrixFile> expected = matrix_open(flow_table_matrix(flow_table), rows, cols);
             if (!expected)
                 return;
-            const LocationIndex origins = location_index(rc_code::origin);
-            const LocationIndex destinations = location_index(rc_code::destination);
-            const float minimum = distance.disttable_minimum;
-            const bool log = flowstats.tld_scale == 2;
-            const float high = scheme_upper();
-            float observed_min = high, observed_max = flowstats.tld_class_low;
-            float expected_min = high, expected_max = flowstats.tld_class_low;
-            const auto widen = [](float d, float& lo, float& hi) {
-                if (d < lo)
-                    lo = d;
-                else if (d > hi)
-                    hi = d;
-            };
-            const CellRows distance_cells(*matrix, rows, cols);
-            const CellRows expected_cells(*expected, rows, cols);
-            // The cells counted so far, kept here rather than in the table.
-            std::vector<bool> visited(static_cast<std::size_t>(rows * cols), false);
-            double S = 0, T = 0, Q = 0, X = 0, Xu = 0, P = 0;
-            std::int32_t n = 0;
-            std::string duplicate;
-            for_each_flow(flow_file, m.flow_size_field, m.flow_origin_field, m.flow_destination_field,
-                          [&](std::int32_t i, std::int32_t records, const FlowRecord& flow) {
-                              const double O = flow.size;
-                              const std::int64_t r = origins.find(flow.origin);
-                              const std::int64_t c = destinations.find(flow.destination);
-                              if (O != 0 && r > 0 && c > 0 && r <= rows && c <= cols) {
-                                  const std::int64_t record = distfile::cell_record(r, c, cols);
-                                  float d = distance_cells.at(r, c);
-                                  const auto cell = static_cast<std::size_t>(record - 3);
-                                  if (d < 0) {
-                                      ++fit.no_path;
-                                  } else {
-                                      if (visited[cell])
-                                          duplicate = flow.origin + " - " + flow.destination;
-                                      visited[cell] = true;
-                                      const double E = expected_cells.at(r, c);
-                                      S += O;
-                                      P += O * O;
-                                      ++n;
-                                      Q += (E - O) * (E - O);
-                                      X += (E - O) * (E - O) / O;
-                                      if (E < O)
-                                          Xu += (E - O) * (E - O) / O;
-                                      d = std::max(d, minimum);
-                                      if (log)
-                                          d = std::log(d);
-                                      widen(d, observed_min, observed_max);
-                                      widen(d, expected_min, expected_max);
-                                      flowstats.trip_difference_classes[static_cast<std::size_t>(tld_class_of(d))][0] +=
-                                          static_cast<float>(O);
-                                  }
-                              }
-                              std::int32_t shown = i;
-                              progress_count(shown, records);
-                              return !triplength_stopped();
-                          });
-            message_remove();
-            if (triplength_stopped())
+            FitScan scan(rows, cols);
+            if (!scan_observed(flow_file, *matrix, *expected, scan, fit))
                 return;
-            flowstats.tld_flow_total = static_cast<float>(S);
-            const std::string cannot = std::string(crlf) + "Requested graph can't be created";
-            const float observed_total = distance.observed_total;
-            std::string refusal;
-            if (!duplicate.empty())
-                refusal = to_upper(name_of(flow_file)) + " contains duplicate Origin/Destination combination(s)" +
-                          crlf + "like: " + duplicate + crlf + cannot;
-            else if (S == 0 || n == 0)
-                refusal = flow_file + " does not contain valid information" + cannot;
-            else if (std::fabs(S - observed_total) / S > 0.01)
-                refusal = "Total score in " + to_upper(flow_table) + " = " + single2text(observed_total) + crlf +
-                          "Total score in " + flow_file + " = " + single2text(static_cast<float>(S)) + crlf +
-                          "Total scores differ too much (>1%):" + cannot;
-            if (!refusal.empty()) {
+            flowstats.tld_flow_total = static_cast<float>(scan.S);
+            if (const std::string refusal = fit_refusal(flow_file, flow_table, scan); !refusal.empty()) {
                 message_wait(refusal, kind::ok);
                 shell.abort_flag = -1;
                 return;
             }
-
-            message_init("Scanning " + to_upper(name_of(flow_table)) + "....");
-            std::vector<float> distances(static_cast<std::size_t>(cols));
-            std::vector<float> values(static_cast<std::size_t>(cols));
-            for (std::int64_t r = 1; r <= rows; ++r) {
-                matrix->get(distfile::cell_record(r, 1, cols), distances.data(), cols);
-                expected->get(distfile::cell_record(r, 1, cols), values.data(), cols);
-                for (std::int64_t c = 1; c <= cols; ++c) {
-                    const auto at = static_cast<std::size_t>(c - 1);
-                    const double E = values[at];
-                    P += E * E;
-                    if (!(E > 0))
-                        continue;
-                    float d = distances[at];
-                    if (d < 0) {
-                        ++fit.no_path_cells;
-                        continue;
-                    }
-                    if (!visited[static_cast<std::size_t>((r - 1) * cols + c - 1)])
-                        Q += E * E;
-                    d = std::max(d, minimum);
-                    if (log)
-                        d = std::log(d);
-                    T += E;
-                    flowstats.trip_difference_classes[static_cast<std::size_t>(tld_class_of(d))][1] +=
-                        static_cast<float>(E);
-                    widen(d, expected_min, expected_max);
-                }
-                std::int32_t shown = static_cast<std::int32_t>(r);
-                progress_count(shown, static_cast<std::int32_t>(rows));
-                if (triplength_stopped()) {
-                    message_remove();
-                    return;
-                }
-            }
-            message_remove();
-
-            const double N = static_cast<double>(rows * cols);
-            double D = 0;
-            for (int k = 1; k <= tld_class_count; ++k) {
-                const auto& c = flowstats.trip_difference_classes[static_cast<std::size_t>(k)];
-                if (c[1] > c[0])
-                    D += c[1] - c[0];
-            }
-            fit.total = static_cast<float>(S);
-            fit.different = static_cast<float>(D);
-            fit.sigma = static_cast<float>(std::sqrt(Q / N));
-            fit.sigma_percent = static_cast<float>(P > 0 ? fit.sigma * 100 / std::sqrt(P / N) : 0);
-            fit.chi2 = static_cast<float>(X);
-            fit.chi2_percent = static_cast<float>(Xu * 100 / S);
-            const DistanceState& t = distance;
-            fit.lines = {
-                "Source" + std::string(10, ' ') + "Filename (& Field)",
-                "Distance Table: " + name_of(m.distance_table_path) + " --> " +
-                    to_upper(trim_right(t.disttable_impedance_field)),
-                "Intrazonal:" + std::string(5, ' ') + name_of(t.disttable_intrazonal_source) + " --> " +
-                    to_upper(t.disttable_infield),
-                "Observed Flows: " + name_of(flow_file),
-                "Expected Flows: " + name_of(flow_table),
-                "",
-                "Interaction" + std::string(5, ' ') + "Absolute" + std::string(7, ' ') + "Percentage",
-                "Total:" + std::string(10, ' ') + padded_num(S) + percentage(100),
-                "Different:" + std::string(6, ' ') + padded_num(D) + percentage(D * 100 / S),
-                "",
-                "Goodness of fit",
-                "Sigma:" + std::string(10, ' ') + padded_num(fit.sigma) + percentage(fit.sigma_percent),
-                "Chi^2:" + std::string(10, ' ') + padded_num(fit.chi2) + percentage(fit.chi2_percent),
-                "",
-                "Impedance" + std::string(7, ' ') + "Shortest" + std::string(7, ' ') + "Longest",
-                "Observed:" + std::string(7, ' ') + padded_num(observed_min) + num(observed_max),
-                "Expected:" + std::string(7, ' ') + padded_num(expected_min) + num(expected_max),
-            };
-            if (fit.no_path > 0 || fit.no_path_cells > 0)
-                fit.lines.push_back(padded("Without a Path:", 16) + std::to_string(fit.no_path) + " flows and " +
-                                    std::to_string(fit.no_path_cells) + " expected cells left out");
-            fit.done = true;
+            if (!scan_expected(flow_table, *matrix, *expected, scan, fit))
+                return;
+            fit_report(flow_file, flow_table, scan, fit);
         },
         [] { message_remove(); });
     return fit;

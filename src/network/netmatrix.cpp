@@ -52,6 +52,277 @@ float sum(float a, float b)
     return static_cast<float>(static_cast<double>(a) + b);
 }
 
+// What the steps of one network table build share.
+struct NetworkTable {
+    explicit NetworkTable(LongOperation& operation)
+        : long_operation(operation), remembered(mapfiles.distance_table_path),
+          folder(path_directory(path_expand(shell.result_file_path))),
+          base(extension_strip(path_filename(shell.result_file_path)))
+    {
+    }
+    // A build that ends early leaves the table that was active.
+    void give_up()
+    {
+        long_operation.close();
+        table_restore(remembered);
+    }
+
+    LongOperation& long_operation;
+    const std::string remembered, folder, base;
+    std::string table; // the network's attribute table
+    bool nodes = false, square = false, symmetric = false;
+    float factor = 0;
+    std::int32_t rows = 0, cols = 0;
+};
+
+bool load_network_of_table(NetworkTable& b)
+{
+    const MapfilesState& m = mapfiles;
+    mapfiles.distance_table_path = b.base;
+    b.table = path_expand(path_directory(path_expand(m.map_file_path)) +
+                          path_filename(trim_blanks(shell.input_dataset_name)));
+    if (network_load(b.table))
+        return true;
+    shell.abort_flag = -1;
+    table_restore(b.remembered);
+    return false;
+}
+
+// Each origin and destination tied to the network: to its nearest node, or
+// to a point on its nearest line.
+bool match_places(NetworkTable& b)
+{
+    MapfilesState& m = mapfiles;
+    const DistanceState& d = distance;
+    NetworkState& n = network;
+    b.nodes = d.network_connect_nodes != 0;
+    b.square = same_file(path_expand(m.origin_file_path), path_expand(m.destination_file_path));
+    b.symmetric = b.square && d.network_directional == 0;
+    b.factor = d.network_multiplication_factor;
+    const std::string ending = b.nodes ? " to network nodes..." : " to network lines...";
+    n.max_offnet = 0;
+    b.rows = 0;
+    b.cols = 0;
+    b.long_operation.open("Matching origins from " + to_upper(path_filename(m.origin_file_path)) + ending);
+    if (b.nodes) {
+        centers2nod(m.origin_file_path, "all", n.origin, b.rows, b.factor, n.max_offnet);
+    } else {
+        QuorExtend.ListSort.clear();
+        centers2edg(m.origin_file_path, "RC", n.edge_impedance_out, n.edge_impedance_home, n.edge_access, n.origin,
+                    b.rows, b.factor, n.max_offnet);
+    }
+    if (shell.abort_flag != 0) {
+        b.give_up();
+        return false;
+    }
+    if (b.symmetric) {
+        b.cols = b.rows;
+        n.destination = n.origin;
+    } else {
+        b.long_operation.close();
+        b.long_operation.open("Matching destinations from " + to_upper(path_filename(m.destination_file_path)) +
+                              ending);
+        if (b.nodes)
+            centers2nod(m.destination_file_path, "all", n.destination, b.cols, b.factor, n.max_offnet);
+        else
+            centers2edg(m.destination_file_path, "CR", n.edge_impedance_home, n.edge_impedance_out, n.edge_access,
+                        n.destination, b.cols, b.factor, n.max_offnet);
+        if (shell.abort_flag != 0) {
+            b.give_up();
+            return false;
+        }
+    }
+    b.long_operation.close();
+    n.max_offnet *= b.factor;
+    m.origin_count = b.rows;
+    m.destination_count = b.cols;
+    if (const std::string refusal = table_limit_text(b.rows, b.cols); !refusal.empty()) {
+        message_wait(refusal, kind::regret);
+        shell.abort_flag = -1;
+        table_restore(b.remembered);
+        return false;
+    }
+    return true;
+}
+
+// Where the paths from origin `oi` start: its node, or the ends of its line
+// (of a loop the cheaper open leg).
+void origin_seeds(const NetworkState& n, std::size_t oi, bool nodes, std::vector<std::pair<std::int32_t, float>>& seeds)
+{
+    seeds.clear();
+    if (nodes) {
+        seeds.push_back({n.origin.node[oi], n.origin.leg[oi]});
+    } else if (n.origin.node[oi] != n.origin.node_b[oi]) {
+        seeds.push_back({n.origin.node[oi], n.origin.leg[oi]});
+        seeds.push_back({n.origin.node_b[oi], n.origin.leg_b[oi]});
+    } else if (n.origin.leg_b[oi] >= 0 && (n.origin.leg[oi] < 0 || n.origin.leg[oi] >= n.origin.leg_b[oi])) {
+        seeds.push_back({n.origin.node_b[oi], n.origin.leg_b[oi]});
+    } else {
+        seeds.push_back({n.origin.node[oi], n.origin.leg[oi]});
+    }
+}
+
+// The least cost from origin i, whose paths `labels` hold, to destination
+// j: over either end of the destination's line, or along the line both
+// lie on. False when no path reaches it.
+bool least_cost(const NetworkState& n, const std::vector<float>& labels, bool nodes, std::int32_t i, std::int32_t j,
+                float& cell)
+{
+    const auto oi = static_cast<std::size_t>(i);
+    const auto dj = static_cast<std::size_t>(j);
+    const auto reached = [&](std::int32_t node) {
+        return node != -1 && labels[static_cast<std::size_t>(node)] < reached_below;
+    };
+    bool found = false;
+    const auto take = [&](float value) {
+        if (!found || value < cell)
+            cell = value;
+        found = true;
+    };
+    const std::int32_t a = n.destination.node[dj];
+    if (reached(a))
+        take(sum(labels[static_cast<std::size_t>(a)], n.destination.leg[dj]));
+    if (!nodes) {
+        const std::int32_t b = n.destination.node_b[dj];
+        if (reached(b))
+            take(sum(labels[static_cast<std::size_t>(b)], n.destination.leg_b[dj]));
+        if (n.origin.edge[oi] != -1 && n.destination.edge[dj] == n.origin.edge[oi]) {
+            const float along = along_edge_cost(i, j);
+            if (along >= 0)
+                take(along);
+        }
+    }
+    return found;
+}
+
+// Origin i's row of the table; the extremes and the count of pairs without
+// a path go along.
+void fill_origin_row(const NetworkTable& b, const PathGraph& graph, std::int32_t i, float shortest,
+                     std::vector<std::pair<std::int32_t, float>>& seeds, std::vector<float>& labels,
+                     std::vector<float>& row)
+{
+    DistanceState& d = distance;
+    NetworkState& n = network;
+    const auto oi = static_cast<std::size_t>(i);
+    if (b.nodes && n.origin.node[oi] == -1) {
+        std::fill(row.begin(), row.end(), no_path_distance);
+        return;
+    }
+    origin_seeds(n, oi, b.nodes, seeds);
+    graph.labels(seeds, labels);
+    for (std::int32_t j = 1; j <= b.cols; ++j) {
+        float cell = 0;
+        if (b.square && i == j) {
+            cell = shortest;
+        } else if (!least_cost(n, labels, b.nodes, i, j, cell)) {
+            ++n.noxs;
+            cell = no_path_distance;
+        }
+        if (cell > -1 && cell < shortest)
+            cell = shortest;
+        if (cell > -1 && !(b.square && i == j)) {
+            d.disttable_offmin = std::min(d.disttable_offmin, cell);
+            d.disttable_offmax = std::max(d.disttable_offmax, cell);
+        }
+        row[static_cast<std::size_t>(j) - 1] = cell;
+    }
+}
+
+// The rows of the matrix, one origin at a time; false when stopped.
+bool fill_matrix(NetworkTable& b, distfile::MatrixFile& matrix)
+{
+    DistanceState& d = distance;
+    NetworkState& n = network;
+    matrix.put(1, static_cast<float>(b.rows));
+    matrix.put(2, static_cast<float>(b.cols));
+    const float shortest = d.network_shortest_distance;
+    d.disttable_diamin = shortest;
+    d.disttable_diamax = shortest;
+    d.disttable_offmax = shortest;
+    d.disttable_offmin = 1.0e35f;
+    n.noxs = 0;
+    matrix.put(static_cast<std::int64_t>(b.rows) * b.cols + 2, static_cast<float>(b.rows));
+    const PathGraph graph(n);
+    std::vector<float> row(static_cast<std::size_t>(b.cols));
+    std::vector<float> labels;
+    std::vector<std::pair<std::int32_t, float>> seeds;
+    for (std::int32_t i = 1; i <= b.rows; ++i) {
+        fill_origin_row(b, graph, i, shortest, seeds, labels, row);
+        matrix.put(distfile::cell_record(i, 1, b.cols), row.data(), b.cols);
+        std::int32_t done = i;
+        progress_count(done, b.rows);
+        if (shell.abort_flag != 0) {
+            b.give_up();
+            return false;
+        }
+    }
+    table_extremes(b.square);
+    b.long_operation.close();
+    return true;
+}
+
+std::vector<distfile::HeaderPair> table_header(const NetworkTable& b)
+{
+    const MapfilesState& m = mapfiles;
+    const DistanceState& d = distance;
+    const NetworkState& n = network;
+    const auto real = [](float value) { return print_form(value); };
+    const auto whole = whole_text;
+    const bool directional = d.network_directional != 0;
+    std::vector<distfile::HeaderPair> header = {
+        {"type", whole(table_type::network)},
+        {"version", shell.version_text},
+        {"mapfile$", path_expand(m.map_file_path)},
+        {"attfile$", b.table},
+    };
+    if (directional) {
+        header.push_back({"out attfield$", trim_blanks(d.network_impedance_field)});
+        header.push_back({"home attfield$", trim_blanks(d.network_home_impedance_field)});
+    } else {
+        header.push_back({"attfield$", trim_blanks(d.network_impedance_field)});
+    }
+    header.push_back({"impunit$", fixed_width(d.disttable_impunit, impunit_width)});
+    header.push_back({"colfile$", path_filename(m.destination_file_path)});
+    header.push_back({"destinationfile$", path_expand(m.destination_file_path)});
+    header.push_back({"rowfile$", path_filename(m.origin_file_path)});
+    header.push_back({"originfile$", path_expand(m.origin_file_path)});
+    header.push_back({"rowrec", whole(b.rows)});
+    header.push_back({"colrec", whole(b.cols)});
+    header.push_back({"connectmethod", b.nodes ? "nodes" : "lines"});
+    if (!b.nodes)
+        header.push_back({"accessfield$", trim_blanks(d.network_access_field)});
+    header.push_back({"multipl_factor", real(b.factor)});
+    header.push_back({"max_offnet", real(n.max_offnet)});
+    header_closing(header, b.rows, b.cols, b.square);
+    header.push_back({"noxs", whole(n.noxs)});
+    return header;
+}
+
+// The closing report: the table is offered unless pairs without a path
+// make it a warning.
+void offer_table(const NetworkTable& b, const FamilyBuild& build)
+{
+    const DistanceState& d = distance;
+    const NetworkState& n = network;
+    std::string report;
+    if (n.noxs > 0)
+        report = "WARNING: for" + whole_text(n.noxs) +
+                 " origin/destination combinations the distance could NOT be calculated due to bad "
+                 "connectivity of the network. This is likely to affect any further analysis" +
+                 crlf + crlf;
+    report += (b.nodes ? "- Largest distance from any origin/destination to nearest network node: "
+                       : "- Largest distance from any origin/destination to nearest network line: ") +
+              single2text(n.max_offnet) + crlf +
+              "- Largest distance between any origin/destination combination: " + single2text(d.disttable_diameter);
+    if (n.noxs > 0) {
+        message_wait(report, kind::regret);
+        table_restore(b.remembered);
+        return;
+    }
+    table_offer(report + crlf + crlf + "Network distance matrix " + to_upper(b.base), build.final_name("012"),
+                b.remembered);
+}
+
 } // namespace
 
 void CreaTablNetw_Go()
@@ -245,9 +516,7 @@ float along_edge_cost(std::int32_t i, std::int32_t j)
 void netmatrix_effe()
 {
     LogSection section = netmatrix_dump();
-    MapfilesState& m = mapfiles;
-    DistanceState& d = distance;
-    NetworkState& n = network;
+    const MapfilesState& m = mapfiles;
     if (trim_blanks(m.map_file_path).empty() || trim_blanks(m.origin_file_path).empty() ||
         trim_blanks(m.destination_file_path).empty()) {
         project.batch_error_code = trim_blanks(m.map_file_path).empty()      ? 13
@@ -256,232 +525,40 @@ void netmatrix_effe()
         shell.abort_flag = -1;
         return;
     }
-    const std::string remembered = m.distance_table_path;
-    const std::string folder = path_directory(path_expand(shell.result_file_path));
-    const std::string base = extension_strip(path_filename(shell.result_file_path));
     LongOperation long_operation;
+    NetworkTable b(long_operation);
     guarded(
         "netmatrix_effe",
         [&] {
             trace_at(100);
-            m.distance_table_path = base;
-            const std::string table = path_expand(path_directory(path_expand(m.map_file_path)) +
-                                                  path_filename(trim_blanks(shell.input_dataset_name)));
-            if (!network_load(table)) {
-                shell.abort_flag = -1;
-                table_restore(remembered);
+            if (!load_network_of_table(b))
                 return;
-            }
-
             trace_at(200);
-            const bool nodes = d.network_connect_nodes != 0;
-            const bool square = same_file(path_expand(m.origin_file_path), path_expand(m.destination_file_path));
-            const bool symmetric = square && d.network_directional == 0;
-            const float factor = d.network_multiplication_factor;
-            const std::string ending = nodes ? " to network nodes..." : " to network lines...";
-            n.max_offnet = 0;
-            std::int32_t rows = 0;
-            std::int32_t cols = 0;
-            long_operation.open("Matching origins from " + to_upper(path_filename(m.origin_file_path)) + ending);
-            if (nodes) {
-                centers2nod(m.origin_file_path, "all", n.origin, rows, factor, n.max_offnet);
-            } else {
-                QuorExtend.ListSort.clear();
-                centers2edg(m.origin_file_path, "RC", n.edge_impedance_out, n.edge_impedance_home, n.edge_access,
-                            n.origin, rows, factor, n.max_offnet);
-            }
-            if (shell.abort_flag != 0) {
-                long_operation.close();
-                table_restore(remembered);
+            if (!match_places(b))
                 return;
-            }
-            if (symmetric) {
-                cols = rows;
-                n.destination = n.origin;
-            } else {
-                long_operation.close();
-                long_operation.open("Matching destinations from " + to_upper(path_filename(m.destination_file_path)) +
-                                    ending);
-                if (nodes)
-                    centers2nod(m.destination_file_path, "all", n.destination, cols, factor, n.max_offnet);
-                else
-                    centers2edg(m.destination_file_path, "CR", n.edge_impedance_home, n.edge_impedance_out,
-                                n.edge_access, n.destination, cols, factor, n.max_offnet);
-                if (shell.abort_flag != 0) {
-                    long_operation.close();
-                    table_restore(remembered);
-                    return;
-                }
-            }
-            long_operation.close();
-            n.max_offnet *= factor;
-            m.origin_count = rows;
-            m.destination_count = cols;
-            if (const std::string refusal = table_limit_text(rows, cols); !refusal.empty()) {
-                message_wait(refusal, kind::regret);
-                shell.abort_flag = -1;
-                table_restore(remembered);
-                return;
-            }
-
             trace_at(300);
-            long_operation.open("Creating distance matrix " + to_upper(base) + "...");
-            FamilyBuild build(folder + base);
-            matrix_cellsize(rows, cols);
-            distfile::MatrixFile matrix(build.member("012"), distfile::RecordFile::create, d.matrix_is_single != 0);
-            matrix.put(1, static_cast<float>(rows));
-            matrix.put(2, static_cast<float>(cols));
-            const float shortest = d.network_shortest_distance;
-            d.disttable_diamin = shortest;
-            d.disttable_diamax = shortest;
-            d.disttable_offmax = shortest;
-            d.disttable_offmin = 1.0e35f;
-            n.noxs = 0;
-            matrix.put(static_cast<std::int64_t>(rows) * cols + 2, static_cast<float>(rows));
-
-            const PathGraph graph(n);
-            std::vector<float> row(static_cast<std::size_t>(cols));
-            std::vector<float> labels;
-            std::vector<std::pair<std::int32_t, float>> seeds;
-            for (std::int32_t i = 1; i <= rows; ++i) {
-                const auto oi = static_cast<std::size_t>(i);
-                if (nodes && n.origin.node[oi] == -1) {
-                    std::fill(row.begin(), row.end(), no_path_distance);
-                } else {
-                    seeds.clear();
-                    if (nodes) {
-                        seeds.push_back({n.origin.node[oi], n.origin.leg[oi]});
-                    } else if (n.origin.node[oi] != n.origin.node_b[oi]) {
-                        seeds.push_back({n.origin.node[oi], n.origin.leg[oi]});
-                        seeds.push_back({n.origin.node_b[oi], n.origin.leg_b[oi]});
-                    } else if (n.origin.leg_b[oi] >= 0 &&
-                               (n.origin.leg[oi] < 0 || n.origin.leg[oi] >= n.origin.leg_b[oi])) {
-                        // Both ends of a loop: the cheaper open leg.
-                        seeds.push_back({n.origin.node_b[oi], n.origin.leg_b[oi]});
-                    } else {
-                        seeds.push_back({n.origin.node[oi], n.origin.leg[oi]});
-                    }
-                    graph.labels(seeds, labels);
-                    const auto reached = [&](std::int32_t node) {
-                        return node != -1 && labels[static_cast<std::size_t>(node)] < reached_below;
-                    };
-                    for (std::int32_t j = 1; j <= cols; ++j) {
-                        const auto dj = static_cast<std::size_t>(j);
-                        float cell = 0;
-                        if (square && i == j) {
-                            cell = shortest;
-                        } else {
-                            bool found = false;
-                            const auto take = [&](float value) {
-                                if (!found || value < cell)
-                                    cell = value;
-                                found = true;
-                            };
-                            const std::int32_t a = n.destination.node[dj];
-                            if (reached(a))
-                                take(sum(labels[static_cast<std::size_t>(a)], n.destination.leg[dj]));
-                            if (!nodes) {
-                                const std::int32_t b = n.destination.node_b[dj];
-                                if (reached(b))
-                                    take(sum(labels[static_cast<std::size_t>(b)], n.destination.leg_b[dj]));
-                                if (n.origin.edge[oi] != -1 && n.destination.edge[dj] == n.origin.edge[oi]) {
-                                    const float along = along_edge_cost(i, j);
-                                    if (along >= 0)
-                                        take(along);
-                                }
-                            }
-                            if (!found) {
-                                ++n.noxs;
-                                cell = no_path_distance;
-                            }
-                        }
-                        if (cell > -1 && cell < shortest)
-                            cell = shortest;
-                        if (cell > -1 && !(square && i == j)) {
-                            d.disttable_offmin = std::min(d.disttable_offmin, cell);
-                            d.disttable_offmax = std::max(d.disttable_offmax, cell);
-                        }
-                        row[dj - 1] = cell;
-                    }
-                }
-                matrix.put(distfile::cell_record(i, 1, cols), row.data(), cols);
-                std::int32_t done = i;
-                progress_count(done, rows);
-                if (shell.abort_flag != 0) {
-                    long_operation.close();
-                    table_restore(remembered);
-                    return;
-                }
-            }
-            table_extremes(square);
-            long_operation.close();
-
+            long_operation.open("Creating distance matrix " + to_upper(b.base) + "...");
+            FamilyBuild build(b.folder + b.base);
+            matrix_cellsize(b.rows, b.cols);
+            distfile::MatrixFile matrix(build.member("012"), distfile::RecordFile::create,
+                                        distance.matrix_is_single != 0);
+            if (!fill_matrix(b, matrix))
+                return;
             trace_at(400);
-            if (!table_indexes(build, rows, cols, matrix, symmetric)) {
+            if (!table_indexes(build, b.rows, b.cols, matrix, b.symmetric)) {
                 message_remove();
                 shell.abort_flag = -1;
-                table_restore(remembered);
+                table_restore(b.remembered);
                 return;
             }
             matrix.close();
-
             trace_at(500);
-            const auto real = [](float value) { return print_form(value); };
-            const auto whole = whole_text;
-            const bool directional = d.network_directional != 0;
-            std::vector<distfile::HeaderPair> header = {
-                {"type", whole(table_type::network)},
-                {"version", shell.version_text},
-                {"mapfile$", path_expand(m.map_file_path)},
-                {"attfile$", table},
-            };
-            if (directional) {
-                header.push_back({"out attfield$", trim_blanks(d.network_impedance_field)});
-                header.push_back({"home attfield$", trim_blanks(d.network_home_impedance_field)});
-            } else {
-                header.push_back({"attfield$", trim_blanks(d.network_impedance_field)});
-            }
-            header.push_back({"impunit$", fixed_width(d.disttable_impunit, impunit_width)});
-            header.push_back({"colfile$", path_filename(m.destination_file_path)});
-            header.push_back({"destinationfile$", path_expand(m.destination_file_path)});
-            header.push_back({"rowfile$", path_filename(m.origin_file_path)});
-            header.push_back({"originfile$", path_expand(m.origin_file_path)});
-            header.push_back({"rowrec", whole(rows)});
-            header.push_back({"colrec", whole(cols)});
-            header.push_back({"connectmethod", nodes ? "nodes" : "lines"});
-            if (!nodes)
-                header.push_back({"accessfield$", trim_blanks(d.network_access_field)});
-            header.push_back({"multipl_factor", real(factor)});
-            header.push_back({"max_offnet", real(n.max_offnet)});
-            header_closing(header, rows, cols, square);
-            header.push_back({"noxs", whole(n.noxs)});
-            distfile::header_write(build.member("010"), header);
+            distfile::header_write(build.member("010"), table_header(b));
             build.commit(true);
-
             trace_at(600);
-            std::string report;
-            if (n.noxs > 0)
-                report = "WARNING: for" + whole_text(n.noxs) +
-                         " origin/destination combinations the distance could NOT be calculated due to bad "
-                         "connectivity of the network. This is likely to affect any further analysis" +
-                         crlf + crlf;
-            report +=
-                (nodes ? "- Largest distance from any origin/destination to nearest network node: "
-                       : "- Largest distance from any origin/destination to nearest network line: ") +
-                single2text(n.max_offnet) + crlf +
-                "- Largest distance between any origin/destination combination: " + single2text(d.disttable_diameter);
-            if (n.noxs > 0) {
-                message_wait(report, kind::regret);
-                table_restore(remembered);
-                return;
-            }
-            table_offer(report + crlf + crlf + "Network distance matrix " + to_upper(base), build.final_name("012"),
-                        remembered);
+            offer_table(b, build);
         },
-        [&] {
-            long_operation.close();
-            table_restore(remembered);
-        });
+        [&] { b.give_up(); });
     statusbar_change(prompt::idle);
 }
 

@@ -274,6 +274,293 @@ void load_totals(const std::string& table, const std::string& field, std::vector
     }
 }
 
+// The dialogs of an interactive run; false when the user cancelled.
+bool ask_parameters()
+{
+    if (!QuorImxT_show())
+        return false;
+    tables.cluster_name_option = model.model_flags[0];
+    if (quorsave_ask())
+        return true;
+    shell.abort_flag = -1;
+    return false;
+}
+
+// The interaction state emptied for a new load.
+void start_loading(bool two_files)
+{
+    ZirodeziState& z = zirodezi;
+    trace_at(120);
+    zirodezi_reset();
+    const std::int32_t n = z.imax_area_count;
+    z.partners.assign(at(n) + 2, {});
+    trace_at(400);
+    z.imax_planned_steps = n - 1;
+    z.imax_origin_offset = two_files ? mapfiles.destination_count : 0;
+    z.imax_intra_part1 = z.imax_intra_part2 = 0;
+    z.flow_total = 0;
+    z.loaded_records = 0;
+    z.interaction_scale = 1;
+    trace_at(430);
+}
+
+// The flow file with its three fields found.
+struct FlowInput {
+    FlowInput()
+        : file(data_table_open(trim_blanks(mapfiles.flow_file_path))),
+          name(path_filename(trim_blanks(mapfiles.flow_file_path))), origin_field(field(mapfiles.flow_origin_field)),
+          destination_field(field(mapfiles.flow_destination_field)), size_field(field(mapfiles.flow_size_field)),
+          records(file.record_count())
+    {
+    }
+    int field(const std::string& f) const
+    {
+        const int index = file.table().field_index(trim_blanks(f));
+        if (index < 0)
+            raise_condition("Field " + trim_blanks(f) + " does not exist in flow file " + name);
+        return index;
+    }
+
+    dbase::Recordset file;
+    const std::string name;
+    const int origin_field, destination_field, size_field;
+    const std::int32_t records;
+};
+
+// What the loading met besides the flows it took.
+struct LoadCounts {
+    std::int32_t unmatched_origins = 0, unmatched_destinations = 0, duplicates = 0;
+};
+
+// A total beyond the range of a long integer scales every flow down.
+bool measure_volume(FlowInput& input)
+{
+    message_init("Zirodezi analysis: preprocessing data" + std::string(crlf) + "Checking volume of interaction data" +
+                 crlf + "from " + input.name);
+    double volume = 0;
+    std::int32_t k = 0;
+    for (input.file.move_first(); !input.file.eof(); input.file.move_next(), ++k) {
+        trace_at(441);
+        volume += flow_value(input.file.value(input.size_field));
+        progress_count(k, input.records);
+        if (shell.abort_flag) {
+            message_remove();
+            return false;
+        }
+    }
+    if (volume > long_limit)
+        zirodezi.interaction_scale = std::nearbyint(volume / long_limit) + 1;
+    return true;
+}
+
+// A label without a match: the first asks whether to go on.
+bool count_unmatched(std::int32_t& count, const char* what, const std::string& label)
+{
+    if (count == 1 && question_ask(std::string("At least one ") + what + " label not found: " + trim_blanks(label) +
+                                       crlf + crlf + "Do you wish to continue?",
+                                   reply::style_yes_no, "Warning") != reply::yes) {
+        shell.abort_flag = -1;
+        message_remove();
+        return false;
+    }
+    ++count;
+    return true;
+}
+
+// Record k of the flow file into the totals and the cells; false when the
+// user gave up on an unmatched label.
+bool load_record(const FlowInput& input, std::int32_t k, LoadCounts& counts, std::vector<bool>& intra_seen)
+{
+    ZirodeziState& z = zirodezi;
+    const std::int32_t n = z.imax_area_count;
+    const double v = flow_value(input.file.value(input.size_field)) / z.interaction_scale;
+    const std::string o = value_text(input.file.value(input.origin_field));
+    const std::string d = value_text(input.file.value(input.destination_field));
+    trace_at(442);
+    rc_table.set_index(RcIndex::ldex);
+    if (!rc_table.seek(SeekCompare::equal, rc_code::origin, o))
+        return count_unmatched(counts.unmatched_origins, "origin", o);
+    const std::int32_t r = rc_table.row().Iorder.value_or(0) + z.imax_origin_offset;
+    if (!rc_table.seek(SeekCompare::equal, rc_code::destination, d))
+        return count_unmatched(counts.unmatched_destinations, "destination", d);
+    const std::int32_t c = rc_table.row().Iorder.value_or(0);
+    if (r < 1 || r > n || c < 1 || c > n)
+        return true;
+    z.flow_total += v;
+    z.imax_row_total[at(r)] += v;
+    z.imax_col_total[at(c)] += v;
+    ++z.loaded_records;
+    const auto duplicate = [&] {
+        message_wait("Record" + str_number(k) + ": Duplicate record for " + trim_blanks(o) + "-" + trim_blanks(d),
+                     kind::ok);
+        ++counts.duplicates;
+    };
+    if (r != c) {
+        const std::int32_t i = std::min(r, c), j = std::max(r, c);
+        auto found = z.intram.find({i, j});
+        if (found == z.intram.end()) {
+            intram_cell cell;
+            (r < c ? cell.Cell0 : cell.Cell1) = v;
+            intram_add(i, j, cell);
+            return true;
+        }
+        double& target = r < c ? found->second.Cell0 : found->second.Cell1;
+        if (target > 0)
+            duplicate();
+        target = v;
+        return true;
+    }
+    // An intrazonal pair listed twice is a duplicate like any other.
+    if (intra_seen[at(r)] && z.imax_intra_row[at(r)] > 0)
+        duplicate();
+    intra_seen[at(r)] = true;
+    z.imax_intra_part2 += v - z.imax_intra_row[at(r)];
+    z.imax_intra_row[at(r)] = v;
+    z.imax_intra_col[at(c)] = v;
+    return true;
+}
+
+bool load_flows(FlowInput& input, LoadCounts& counts)
+{
+    message_init("Zirodezi analysis: preprocessing data" + std::string(crlf) + "Loading interaction data" + crlf +
+                 "from " + input.name);
+    trace_at(440);
+    std::vector<bool> intra_seen(at(zirodezi.imax_area_count) + 2, false);
+    std::int32_t k = 0;
+    for (input.file.move_first(); !input.file.eof(); input.file.move_next(), ++k) {
+        trace_at(441);
+        if (!load_record(input, k, counts, intra_seen))
+            return false;
+        trace_at(445);
+        progress_count(k, input.records);
+        if (shell.abort_flag) {
+            message_remove();
+            return false;
+        }
+    }
+    trace_at(500);
+    message_remove();
+    return true;
+}
+
+// Duplicates stop the analysis; labels without a match ask whether to go on.
+bool accept_load(const LoadCounts& counts)
+{
+    trace_at(600);
+    if (counts.duplicates > 0) {
+        message_wait("Processing halted because of" + str_number(counts.duplicates) + "duplicate records", kind::ok);
+        shell.abort_flag = -1;
+        zirodezi_reset();
+        return false;
+    }
+    trace_at(700);
+    return (counts.unmatched_origins < 1 && counts.unmatched_destinations < 1) ||
+           ask_to_continue("References in Flow File without match in Origin File:" +
+                               long2column(" ######0", counts.unmatched_origins) + crlf +
+                               "References in Flow File without match in Destination File:" +
+                               long2column(" ######0", counts.unmatched_destinations) + crlf + crlf +
+                               "Do you wish to continue the Zirodezi analysis?",
+                           "For your convenience");
+}
+
+// The best and worst intrazonal shares, and one step fewer for each area
+// without any flow.
+bool plan_steps(bool two_files)
+{
+    ZirodeziState& z = zirodezi;
+    trace_at(800);
+    fusion_record& f = z.fusion_rec;
+    f = fusion_record{};
+    std::int32_t empty_destinations = 0, empty_origins = 0;
+    shares(mapfiles.destination_count, 0, z.imax_col_total, z.imax_intra_col, f.best_col_area, f.best_col_share,
+           f.worst_col_area, f.worst_col_share, &empty_destinations);
+    if (two_files)
+        z.imax_planned_steps -= empty_destinations;
+    trace_at(900);
+    shares(mapfiles.origin_count, z.imax_origin_offset, z.imax_row_total, z.imax_intra_row, f.best_row_area,
+           f.best_row_share, f.worst_row_area, f.worst_row_share, &empty_origins);
+    for (std::int32_t o = 1; o <= mapfiles.origin_count; ++o) {
+        const std::int32_t a = o + z.imax_origin_offset;
+        if (z.imax_row_total[at(a)] > 0)
+            continue;
+        if (two_files || !(z.imax_col_total[at(o)] > 0))
+            --z.imax_planned_steps;
+    }
+    trace_at(1000);
+    return (empty_origins <= 0 && empty_destinations <= 0) ||
+           ask_to_continue(long2column(" ######0", empty_origins) +
+                               " location(s) in Origin File without reference in Flow File" + crlf +
+                               long2column(" ######0", empty_destinations) +
+                               " location(s) in Destination File without reference in Flow File" + crlf + crlf +
+                               "Do you wish to continue the Zirodezi analysis?",
+                           "For your convenience");
+}
+
+// The preprocessing summary; false when the total is too large or there
+// are too few steps.
+bool show_summary(bool two_files)
+{
+    ZirodeziState& z = zirodezi;
+    const fusion_record& f = z.fusion_rec;
+    const double s = z.interaction_scale;
+    trace_at(1200);
+    auto L = [](double x) { return long2column("#######0", std::llround(x)); };
+    auto P = [](double x) { return single2column("####0.00", x); };
+    const double cells = static_cast<double>(mapfiles.origin_count) * mapfiles.destination_count;
+    std::string text = "Zirodezi analysis: preprocessing data" + std::string(crlf) + crlf + "Flowdata loaded from " +
+                       trim_blanks(mapfiles.flow_file_path) + crlf + crlf + "Matrix rows: " + L(mapfiles.origin_count) +
+                       crlf + "Matrix colums: " + L(mapfiles.destination_count) + crlf +
+                       "Zirodezi analysis steps: " + L(z.imax_planned_steps) + crlf + crlf +
+                       "Total matrix cells: " + L(cells) + crlf + "Non zero cells: " + L(z.loaded_records) + crlf +
+                       "Zero cells: " + L(cells - z.loaded_records) + crlf +
+                       "Non zero cell records: " + L(static_cast<double>(z.intram.size())) + crlf + crlf;
+    trace_at(1290);
+    if (s > 1)
+        text += "Note: All interaction figures were scaled down by a factor of" + str_number(s) +
+                " to meet capacity limitations" + crlf;
+    if (std::llround(z.flow_total) > std::numeric_limits<std::int32_t>::max()) {
+        message_wait("Amount of total interaction (" + trim_blanks(str_number(z.flow_total)) +
+                         ") exceeds maximum of 2,147,483,648" + crlf +
+                         "Scale down interaction with a factor of at least:" + str_number(z.flow_total / 2147483650.0),
+                     kind::regret);
+        shell.abort_flag = -1;
+        zirodezi_reset();
+        return false;
+    }
+    text += "Total interaction: " + L(z.flow_total) + crlf;
+    trace_at(1300);
+    if (!two_files) {
+        text += "Intrazonal interaction: " + L(z.imax_intra_part2) + crlf;
+        if (z.imax_intra_part2 > 0) {
+            text += "Percentage intrazonal interaction: " + P(z.imax_intra_part2 * 100 / z.flow_total) + crlf +
+                    "Best Case Percentage intrazonal interaction:" + crlf +
+                    "   Row - Label: " + rc_label(rc_code::origin, f.best_row_area) +
+                    " Percentage: " + P(f.best_row_share * 100) + crlf +
+                    "   Column - Label: " + rc_label(rc_code::destination, f.best_col_area) +
+                    " Percentage: " + P(f.best_col_share * 100) + crlf +
+                    "Worst Case Percentage intrazonal interaction:" + crlf +
+                    "   Row - Label: " + rc_label(rc_code::origin, f.worst_row_area) +
+                    " Percentage: " + P(f.worst_row_share * 100) + crlf +
+                    "   Column - Label: " + rc_label(rc_code::destination, f.worst_col_area) +
+                    " Percentage: " + P(f.worst_col_share * 100) + crlf;
+        }
+    }
+    trace_at(1400);
+    bool too_few = false;
+    if (z.imax_planned_steps < 1) {
+        text += std::string(crlf) + "Analysis impossible; too few steps";
+        too_few = true;
+    }
+    trace_at(1500);
+    message_wait(text, kind::ok);
+    if (too_few) {
+        zirodezi_reset();
+        shell.abort_flag = -1;
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 bool zirodezi_one_file()
@@ -323,244 +610,15 @@ void zirodezi_init()
     guarded(
         "zirodezi_init",
         [] {
-            ZirodeziState& z = zirodezi;
-            if (project.batch_file_number == 0) {
-                if (!QuorImxT_show())
-                    return;
-                tables.cluster_name_option = model.model_flags[0];
-                if (!quorsave_ask()) {
-                    shell.abort_flag = -1;
-                    return;
-                }
-            }
-            trace_at(120);
-            zirodezi_reset();
-            const std::int32_t n = z.imax_area_count;
-            z.partners.assign(at(n) + 2, {});
-            trace_at(400);
+            if (project.batch_file_number == 0 && !ask_parameters())
+                return;
             const bool two_files = !zirodezi_one_file();
-            z.imax_planned_steps = n - 1;
-            z.imax_origin_offset = two_files ? mapfiles.destination_count : 0;
-            z.imax_intra_part1 = z.imax_intra_part2 = 0;
-            z.flow_total = 0;
-            z.loaded_records = 0;
-            z.interaction_scale = 1;
-            trace_at(430);
-            dbase::Recordset file = data_table_open(trim_blanks(mapfiles.flow_file_path));
-            const std::string name = path_filename(trim_blanks(mapfiles.flow_file_path));
-            auto field = [&](const std::string& f) {
-                const int index = file.table().field_index(trim_blanks(f));
-                if (index < 0)
-                    raise_condition("Field " + trim_blanks(f) + " does not exist in flow file " + name);
-                return index;
-            };
-            const int origin_field = field(mapfiles.flow_origin_field);
-            const int destination_field = field(mapfiles.flow_destination_field);
-            const int size_field = field(mapfiles.flow_size_field);
-            const std::int32_t records = file.record_count();
-
-            message_init("Zirodezi analysis: preprocessing data" + std::string(crlf) +
-                         "Checking volume of interaction data" + crlf + "from " + name);
-            double volume = 0;
-            std::int32_t k = 0;
-            for (file.move_first(); !file.eof(); file.move_next(), ++k) {
-                trace_at(441);
-                volume += flow_value(file.value(size_field));
-                progress_count(k, records);
-                if (shell.abort_flag) {
-                    message_remove();
-                    return;
-                }
-            }
-            if (volume > long_limit)
-                z.interaction_scale = std::nearbyint(volume / long_limit) + 1;
-            const double s = z.interaction_scale;
-
-            message_init("Zirodezi analysis: preprocessing data" + std::string(crlf) + "Loading interaction data" +
-                         crlf + "from " + name);
-            trace_at(440);
-            std::int32_t unmatched_origins = 0, unmatched_destinations = 0, duplicates = 0;
-            std::vector<bool> intra_seen(at(n) + 2, false);
-            k = 0;
-            for (file.move_first(); !file.eof(); file.move_next(), ++k) {
-                trace_at(441);
-                const double v = flow_value(file.value(size_field)) / s;
-                const std::string o = value_text(file.value(origin_field));
-                const std::string d = value_text(file.value(destination_field));
-                trace_at(442);
-                rc_table.set_index(RcIndex::ldex);
-                auto unmatched = [&](std::int32_t& count, const char* what, const std::string& label) {
-                    if (count == 1 && question_ask(std::string("At least one ") + what + " label not found: " +
-                                                       trim_blanks(label) + crlf + crlf + "Do you wish to continue?",
-                                                   reply::style_yes_no, "Warning") != reply::yes) {
-                        shell.abort_flag = -1;
-                        message_remove();
-                        return false;
-                    }
-                    ++count;
-                    return true;
-                };
-                bool go_on = true;
-                [&] {
-                    if (!rc_table.seek(SeekCompare::equal, rc_code::origin, o)) {
-                        go_on = unmatched(unmatched_origins, "origin", o);
-                        return;
-                    }
-                    const std::int32_t r = rc_table.row().Iorder.value_or(0) + z.imax_origin_offset;
-                    if (!rc_table.seek(SeekCompare::equal, rc_code::destination, d)) {
-                        go_on = unmatched(unmatched_destinations, "destination", d);
-                        return;
-                    }
-                    const std::int32_t c = rc_table.row().Iorder.value_or(0);
-                    if (r < 1 || r > n || c < 1 || c > n)
-                        return;
-                    z.flow_total += v;
-                    z.imax_row_total[at(r)] += v;
-                    z.imax_col_total[at(c)] += v;
-                    ++z.loaded_records;
-                    auto duplicate = [&] {
-                        message_wait("Record" + str_number(k) + ": Duplicate record for " + trim_blanks(o) + "-" +
-                                         trim_blanks(d),
-                                     kind::ok);
-                        ++duplicates;
-                    };
-                    if (r != c) {
-                        const std::int32_t i = std::min(r, c), j = std::max(r, c);
-                        auto found = z.intram.find({i, j});
-                        if (found == z.intram.end()) {
-                            intram_cell cell;
-                            (r < c ? cell.Cell0 : cell.Cell1) = v;
-                            intram_add(i, j, cell);
-                            return;
-                        }
-                        double& target = r < c ? found->second.Cell0 : found->second.Cell1;
-                        if (target > 0)
-                            duplicate();
-                        target = v;
-                        return;
-                    }
-                    // An intrazonal pair listed twice is a duplicate like any other.
-                    if (intra_seen[at(r)] && z.imax_intra_row[at(r)] > 0)
-                        duplicate();
-                    intra_seen[at(r)] = true;
-                    z.imax_intra_part2 += v - z.imax_intra_row[at(r)];
-                    z.imax_intra_row[at(r)] = v;
-                    z.imax_intra_col[at(c)] = v;
-                }();
-                if (!go_on)
-                    return;
-                trace_at(445);
-                progress_count(k, records);
-                if (shell.abort_flag) {
-                    message_remove();
-                    return;
-                }
-            }
-            trace_at(500);
-            message_remove();
-
-            trace_at(600);
-            if (duplicates > 0) {
-                message_wait("Processing halted because of" + str_number(duplicates) + "duplicate records", kind::ok);
-                shell.abort_flag = -1;
-                zirodezi_reset();
+            start_loading(two_files);
+            FlowInput input;
+            LoadCounts counts;
+            if (!measure_volume(input) || !load_flows(input, counts) || !accept_load(counts) ||
+                !plan_steps(two_files) || !show_summary(two_files))
                 return;
-            }
-            trace_at(700);
-            if ((unmatched_origins >= 1 || unmatched_destinations >= 1) &&
-                !ask_to_continue("References in Flow File without match in Origin File:" +
-                                     long2column(" ######0", unmatched_origins) + crlf +
-                                     "References in Flow File without match in Destination File:" +
-                                     long2column(" ######0", unmatched_destinations) + crlf + crlf +
-                                     "Do you wish to continue the Zirodezi analysis?",
-                                 "For your convenience"))
-                return;
-
-            trace_at(800);
-            fusion_record& f = z.fusion_rec;
-            f = fusion_record{};
-            std::int32_t empty_destinations = 0, empty_origins = 0;
-            shares(mapfiles.destination_count, 0, z.imax_col_total, z.imax_intra_col, f.best_col_area, f.best_col_share,
-                   f.worst_col_area, f.worst_col_share, &empty_destinations);
-            if (two_files)
-                z.imax_planned_steps -= empty_destinations;
-            trace_at(900);
-            shares(mapfiles.origin_count, z.imax_origin_offset, z.imax_row_total, z.imax_intra_row, f.best_row_area,
-                   f.best_row_share, f.worst_row_area, f.worst_row_share, &empty_origins);
-            for (std::int32_t o = 1; o <= mapfiles.origin_count; ++o) {
-                const std::int32_t a = o + z.imax_origin_offset;
-                if (z.imax_row_total[at(a)] > 0)
-                    continue;
-                if (two_files || !(z.imax_col_total[at(o)] > 0))
-                    --z.imax_planned_steps;
-            }
-            trace_at(1000);
-            if ((empty_origins > 0 || empty_destinations > 0) &&
-                !ask_to_continue(long2column(" ######0", empty_origins) +
-                                     " location(s) in Origin File without reference in Flow File" + crlf +
-                                     long2column(" ######0", empty_destinations) +
-                                     " location(s) in Destination File without reference in Flow File" + crlf + crlf +
-                                     "Do you wish to continue the Zirodezi analysis?",
-                                 "For your convenience"))
-                return;
-
-            trace_at(1200);
-            auto L = [](double x) { return long2column("#######0", std::llround(x)); };
-            auto P = [](double x) { return single2column("####0.00", x); };
-            const double cells = static_cast<double>(mapfiles.origin_count) * mapfiles.destination_count;
-            std::string text = "Zirodezi analysis: preprocessing data" + std::string(crlf) + crlf +
-                               "Flowdata loaded from " + trim_blanks(mapfiles.flow_file_path) + crlf + crlf +
-                               "Matrix rows: " + L(mapfiles.origin_count) + crlf +
-                               "Matrix colums: " + L(mapfiles.destination_count) + crlf +
-                               "Zirodezi analysis steps: " + L(z.imax_planned_steps) + crlf + crlf +
-                               "Total matrix cells: " + L(cells) + crlf + "Non zero cells: " + L(z.loaded_records) +
-                               crlf + "Zero cells: " + L(cells - z.loaded_records) + crlf +
-                               "Non zero cell records: " + L(static_cast<double>(z.intram.size())) + crlf + crlf;
-            trace_at(1290);
-            if (s > 1)
-                text += "Note: All interaction figures were scaled down by a factor of" + str_number(s) +
-                        " to meet capacity limitations" + crlf;
-            if (std::llround(z.flow_total) > std::numeric_limits<std::int32_t>::max()) {
-                message_wait(
-                    "Amount of total interaction (" + trim_blanks(str_number(z.flow_total)) +
-                        ") exceeds maximum of 2,147,483,648" + crlf +
-                        "Scale down interaction with a factor of at least:" + str_number(z.flow_total / 2147483650.0),
-                    kind::regret);
-                shell.abort_flag = -1;
-                zirodezi_reset();
-                return;
-            }
-            text += "Total interaction: " + L(z.flow_total) + crlf;
-            trace_at(1300);
-            if (!two_files) {
-                text += "Intrazonal interaction: " + L(z.imax_intra_part2) + crlf;
-                if (z.imax_intra_part2 > 0) {
-                    text += "Percentage intrazonal interaction: " + P(z.imax_intra_part2 * 100 / z.flow_total) + crlf +
-                            "Best Case Percentage intrazonal interaction:" + crlf +
-                            "   Row - Label: " + rc_label(rc_code::origin, f.best_row_area) +
-                            " Percentage: " + P(f.best_row_share * 100) + crlf +
-                            "   Column - Label: " + rc_label(rc_code::destination, f.best_col_area) +
-                            " Percentage: " + P(f.best_col_share * 100) + crlf +
-                            "Worst Case Percentage intrazonal interaction:" + crlf +
-                            "   Row - Label: " + rc_label(rc_code::origin, f.worst_row_area) +
-                            " Percentage: " + P(f.worst_row_share * 100) + crlf +
-                            "   Column - Label: " + rc_label(rc_code::destination, f.worst_col_area) +
-                            " Percentage: " + P(f.worst_col_share * 100) + crlf;
-                }
-            }
-            trace_at(1400);
-            bool too_few = false;
-            if (z.imax_planned_steps < 1) {
-                text += std::string(crlf) + "Analysis impossible; too few steps";
-                too_few = true;
-            }
-            trace_at(1500);
-            message_wait(text, kind::ok);
-            if (too_few) {
-                zirodezi_reset();
-                shell.abort_flag = -1;
-                return;
-            }
             shell.abort_flag = 0;
         },
         [] {

@@ -82,6 +82,224 @@ std::string thousands(float value)
     return (whole < 0 ? "-" : "") + digits;
 }
 
+// What one range command works with: its mode, the file it selects in and
+// the bounds and flags of the test.
+struct RangeRun {
+    RangeMode mode = RangeMode::none;
+    bool selecting = false;
+    SelectionFile file;
+    float lo = 0, hi = 0, width = 0;
+    bool simple = false, negated = false, either = false;
+    std::string code; // the objects walked
+};
+
+// What the selection found among the objects it kept.
+struct RangeFound {
+    explicit RangeFound(const std::string& code) : tally(code) {}
+    SelectedTally tally;
+    float minimum = 0, maximum = 0, sum = 0;
+};
+
+// Gradient drawing colours the lines of a line map; a polygon map has none.
+// A replayed run reads its parameters first.
+bool range_command_ready()
+{
+    if (range_mode() == RangeMode::gradient_drawing) {
+        Mapfile_check(2);
+        if (shell.abort_flag != 0)
+            return false;
+    }
+    if (project.batch_file_number > 0) {
+        shell.abort_flag = 0;
+        subset1_set();
+        if (shell.abort_flag && !project.model_abort_flag)
+            return false;
+    }
+    return true;
+}
+
+// The run's parameters, checked; a simple selection starts from nothing and
+// the section is written. Nothing when the command cannot run.
+std::optional<RangeRun> range_run(RangeMode mode, std::optional<LogSection>& section)
+{
+    RangeRun r;
+    r.mode = mode;
+    r.selecting = mode == RangeMode::selection;
+    r.file = selection_file();
+    if (r.selecting && trim_blanks(*r.file.path).empty()) {
+        shell.abort_flag = -1;
+        project.batch_error_code = r.file.missing_code;
+        return std::nullopt;
+    }
+    r.lo = mapview.cutoff_min;
+    r.hi = mapview.cutoff_max;
+    r.width = mapview.range_interval_width;
+    if (mode == RangeMode::interval_shading && !(r.width > 0)) {
+        message_wait("Interval width must be larger than zero", kind::retry);
+        shell.abort_flag = -1;
+        project.batch_error_code = halt::reported;
+        return std::nullopt;
+    }
+    r.simple = mapview.subset_type_flags[0] != 0;
+    r.negated = mapview.subset_type_flags[1] != 0;
+    r.either = mapview.subset_or_expand != 0;
+    if (r.selecting && r.simple && mapfiles.selection_menu_checked[static_cast<std::size_t>(r.file.menu)])
+        undo_subset_effe();
+    subset_randomrange_dump(section);
+    r.code = r.selecting ? r.file.code : mode == RangeMode::gradient_drawing ? "L" : "P";
+    return r;
+}
+
+// The selection flags before the run, and how many objects were outside it.
+std::vector<bool> selection_before(const std::string& code, std::int32_t& outside)
+{
+    std::vector<bool> before;
+    walk_objects(code, [&](std::int32_t, RcRow& row) {
+        before.push_back(row.selectcode);
+        if (!row.selectcode)
+            ++outside;
+    });
+    return before;
+}
+
+// Each object's value against the range: a selection sets its flag and
+// tallies the objects kept; shading and gradient drawing give each object
+// in range its colour (and width).
+void apply_range(const RangeRun& r, RangeFound& found)
+{
+    const int ramp = r.mode == RangeMode::gradient_shading ? 0 : r.mode == RangeMode::interval_shading ? 1 : 2;
+    walk_objects(r.code, [&](std::int32_t k, RcRow& row) {
+        float v = 0;
+        const bool valued = object_value(k, v);
+        const bool in_range = valued && r.lo <= v && v <= r.hi;
+        if (r.selecting) {
+            const bool match = r.negated ? valued && !in_range : in_range;
+            const bool flag = r.simple ? match : r.either ? row.selectcode || match : row.selectcode && match;
+            row.selectcode = flag;
+            selection.subset_flag_list += flag ? "1" : "0";
+            if (!flag)
+                return;
+            found.tally.add(row);
+            if (found.tally.count == 1) {
+                found.minimum = found.maximum = found.sum = v;
+            } else {
+                found.minimum = std::min(found.minimum, v);
+                found.maximum = std::max(found.maximum, v);
+                found.sum += v;
+            }
+            return;
+        }
+        if (!row.selectcode)
+            return;
+        if (!in_range) {
+            row.color = -1;
+            row.total = r.mode == RangeMode::gradient_drawing ? 0 : 1;
+            return;
+        }
+        const double t = ramp_position(ramp, v, r.lo, r.hi, r.width);
+        row.color = ramp_color(t);
+        if (r.mode != RangeMode::gradient_drawing)
+            row.total = 1;
+        else if (!mapview.gradient_proportional)
+            row.total = r.width;
+        else
+            row.total = nearest(mapview.gradient_base_width + (r.width - mapview.gradient_base_width) * t);
+    });
+}
+
+// Shading and gradient drawing: the map drawn in the colours given and its
+// legend.
+void draw_range_classes(const RangeRun& r)
+{
+    draw_set();
+    mapview.picture.pen.tag = "16777215";
+    const std::string field = to_upper(trim_blanks(tables.model_origin_field));
+    std::string text = "  " + field + ": " + single2text(r.lo) + " - " + single2text(r.hi);
+    if (r.mode == RangeMode::interval_shading)
+        text =
+            "  " + field + " Range: " + single2text(r.lo) + " - " + single2text(r.hi) + " step " + single2text(r.width);
+    if (r.mode == RangeMode::gradient_drawing)
+        mapfile_draw(mapfiles.map_file_path);
+    else
+        mapfile_shade();
+    std::string name = path_filename(trim_blanks(mapfiles.map_file_path));
+    if (!name.empty())
+        name.back() = 'x';
+    legend_update(" " + name + crlf + text);
+}
+
+// Nothing met the test: the selection before the run comes back.
+void restore_previous_selection(const std::string& code, const std::vector<bool>& before)
+{
+    std::size_t i = 0;
+    walk_objects(code, [&](std::int32_t, RcRow& row) {
+        if (i < before.size())
+            row.selectcode = before[i++];
+    });
+    message_wait(std::string("No objects meet selection criteria") + crlf + "Previous selection (if any) retained",
+                 kind::ok);
+}
+
+// The label of the selection as its menu shows it.
+std::string selection_label(const RangeRun& r, const RangeFound& found, std::int32_t outside)
+{
+    const std::string method = trim_blanks(tables.select_method);
+    const std::string f = to_lower(trim_blanks(mapview.attribute_field));
+    const std::string range_label =
+        "  " + single2text(found.minimum) + " <= " + f + " <= " + single2text(found.maximum);
+    if (r.file.code == "P" || r.file.code == "L")
+        return outside >= 1 ? "  Multiple Select" : range_label;
+    std::string label;
+    if (method == "MINIMUM")
+        label = "  " + f + " = " +
+                (r.file.code == "R" ? thousands(mapview.cutoff_min) : single2text(mapview.cutoff_min)) + "(minimum)";
+    else if (method == "MAXIMUM")
+        label = "  " + f + " = " + single2text(mapview.cutoff_max) + "(maximum)";
+    else if (method == "LOWPOS")
+        label = "  " + f + " = " + single2text(mapview.cutoff_min) + "(lowest positive)";
+    else
+        label = range_label;
+    if (outside > 0)
+        label = "  (" + trim_blanks(*r.file.label) + (r.either ? " OR " : " AND ") + trim_blanks(label) + ")";
+    return label;
+}
+
+// The selection stored in its slot, its label and range, and the message
+// that tells what was found.
+void report_selection(const RangeRun& r, const RangeFound& found, std::int32_t outside)
+{
+    const SelectedTally& tally = found.tally;
+    const std::string labels = label_text_cut(selection.subset_label_list);
+    tables.selected_item_count = tally.count;
+    const std::string method = trim_blanks(tables.select_method);
+    *r.file.label = selection_label(r, found, outside);
+    mapfiles.selection_menu_checked[static_cast<std::size_t>(r.file.menu)] = true;
+    const std::string count_text = std::to_string(tally.count) + " " + r.file.noun + " selected";
+    tables.range_min = tally.count ? found.minimum : 0;
+    tables.range_max = tally.count ? found.maximum : 0;
+    selection.selection_total = tally.count ? found.sum : 0;
+
+    std::string info;
+    if (method == "MINIMUM")
+        info = "Minimum found: " + single2text(tables.range_min);
+    else if (method == "MAXIMUM")
+        info = "Maximum found: " + single2text(tables.range_max);
+    else if (method == "LOWPOS")
+        info = "Value found: " + single2text(tables.range_min);
+    else
+        info = "Search range: " + single2text(r.lo) + " - " + single2text(r.hi) + crlf +
+               "Actual range: " + single2text(tables.range_min) + " - " + single2text(tables.range_max);
+
+    slot_write(r.file, tally);
+    mapfiles.work_extent = {tally.xmin, tally.ymin, tally.xmax, tally.ymax};
+    environment_change();
+    mapfiles.selection_menu_checked[static_cast<std::size_t>(r.file.menu)] =
+        mapfiles.active_file_slots[static_cast<std::size_t>(r.file.slot)].subset_flag != 0;
+    message_wait(tally.count == 0 ? std::string("No objects selected")
+                                  : info + crlf + count_text + crlf + "Label: " + labels,
+                 kind::ok);
+}
+
 } // namespace
 
 double ramp_position(int mode, float v, float lo, float hi, float width)
@@ -116,177 +334,32 @@ void subset_range_effe()
 {
     std::optional<LogSection> section;
     guarded("subset_range_effe", [&] {
-        // Gradient drawing colours the lines of a line map; a polygon map
-        // has none.
-        if (range_mode() == RangeMode::gradient_drawing) {
-            Mapfile_check(2);
-            if (shell.abort_flag != 0)
-                return;
-        }
-        if (project.batch_file_number > 0) {
-            shell.abort_flag = 0;
-            subset1_set();
-            if (shell.abort_flag && !project.model_abort_flag)
-                return;
-        }
+        if (!range_command_ready())
+            return;
         const RangeMode mode = range_mode();
         if (mode == RangeMode::none)
             return;
-        const bool selecting = mode == RangeMode::selection;
-        const SelectionFile file = selection_file();
-        if (selecting && trim_blanks(*file.path).empty()) {
-            shell.abort_flag = -1;
-            project.batch_error_code = file.missing_code;
+        const std::optional<RangeRun> run = range_run(mode, section);
+        if (!run)
             return;
-        }
-        const float lo = mapview.cutoff_min, hi = mapview.cutoff_max;
-        const float width = mapview.range_interval_width;
-        if (mode == RangeMode::interval_shading && !(width > 0)) {
-            message_wait("Interval width must be larger than zero", kind::retry);
-            shell.abort_flag = -1;
-            project.batch_error_code = halt::reported;
-            return;
-        }
-        const bool simple = mapview.subset_type_flags[0] != 0;
-        const bool negated = mapview.subset_type_flags[1] != 0;
-        const bool either = mapview.subset_or_expand != 0;
-        if (selecting && simple && mapfiles.selection_menu_checked[static_cast<std::size_t>(file.menu)])
-            undo_subset_effe();
-        subset_randomrange_dump(section);
-
-        const std::string code = selecting ? file.code : mode == RangeMode::gradient_drawing ? "L" : "P";
         message_init("Applying selection");
         std::int32_t outside = 0;
-        std::vector<bool> before;
-        walk_objects(code, [&](std::int32_t, RcRow& row) {
-            before.push_back(row.selectcode);
-            if (!row.selectcode)
-                ++outside;
-        });
+        const std::vector<bool> before = selection_before(run->code, outside);
         selection.subset_flag_list.clear();
-        SelectedTally tally(code);
-        float minimum = 0, maximum = 0, sum = 0;
-        const int ramp = mode == RangeMode::gradient_shading ? 0 : mode == RangeMode::interval_shading ? 1 : 2;
-        walk_objects(code, [&](std::int32_t k, RcRow& row) {
-            float v = 0;
-            const bool valued = object_value(k, v);
-            const bool in_range = valued && lo <= v && v <= hi;
-            if (selecting) {
-                const bool match = negated ? valued && !in_range : in_range;
-                const bool flag = simple ? match : either ? row.selectcode || match : row.selectcode && match;
-                row.selectcode = flag;
-                selection.subset_flag_list += flag ? "1" : "0";
-                if (!flag)
-                    return;
-                tally.add(row);
-                if (tally.count == 1) {
-                    minimum = maximum = sum = v;
-                } else {
-                    minimum = std::min(minimum, v);
-                    maximum = std::max(maximum, v);
-                    sum += v;
-                }
-                return;
-            }
-            if (!row.selectcode)
-                return;
-            if (!in_range) {
-                row.color = -1;
-                row.total = mode == RangeMode::gradient_drawing ? 0 : 1;
-                return;
-            }
-            const double t = ramp_position(ramp, v, lo, hi, width);
-            row.color = ramp_color(t);
-            if (mode != RangeMode::gradient_drawing)
-                row.total = 1;
-            else if (!mapview.gradient_proportional)
-                row.total = width;
-            else
-                row.total = nearest(mapview.gradient_base_width + (width - mapview.gradient_base_width) * t);
-        });
+        RangeFound found(run->code);
+        apply_range(*run, found);
         message_remove();
-
-        if (!selecting) {
-            draw_set();
-            mapview.picture.pen.tag = "16777215";
-            const std::string field = to_upper(trim_blanks(tables.model_origin_field));
-            std::string text = "  " + field + ": " + single2text(lo) + " - " + single2text(hi);
-            if (mode == RangeMode::interval_shading)
-                text = "  " + field + " Range: " + single2text(lo) + " - " + single2text(hi) + " step " +
-                       single2text(width);
-            if (mode == RangeMode::gradient_drawing)
-                mapfile_draw(mapfiles.map_file_path);
-            else
-                mapfile_shade();
-            std::string name = path_filename(trim_blanks(mapfiles.map_file_path));
-            if (!name.empty())
-                name.back() = 'x';
-            legend_update(" " + name + crlf + text);
+        if (!run->selecting) {
+            draw_range_classes(*run);
             return;
         }
-
         const std::int16_t mode_of_operation = shell.io_mode;
-        if (tally.count == 0 &&
+        if (found.tally.count == 0 &&
             (mode_of_operation == 1 || mode_of_operation == 2 || mode_of_operation == 4 || mode_of_operation == 6)) {
-            std::size_t i = 0;
-            walk_objects(code, [&](std::int32_t, RcRow& row) {
-                if (i < before.size())
-                    row.selectcode = before[i++];
-            });
-            message_wait(std::string("No objects meet selection criteria") + crlf +
-                             "Previous selection (if any) retained",
-                         kind::ok);
+            restore_previous_selection(run->code, before);
             return;
         }
-        const std::string labels = label_text_cut(selection.subset_label_list);
-        tables.selected_item_count = tally.count;
-
-        const std::string method = trim_blanks(tables.select_method);
-        const std::string f = to_lower(trim_blanks(mapview.attribute_field));
-        const std::string range_label = "  " + single2text(minimum) + " <= " + f + " <= " + single2text(maximum);
-        std::string label;
-        if (file.code == "P" || file.code == "L") {
-            label = outside >= 1 ? "  Multiple Select" : range_label;
-        } else {
-            if (method == "MINIMUM")
-                label = "  " + f + " = " +
-                        (file.code == "R" ? thousands(mapview.cutoff_min) : single2text(mapview.cutoff_min)) +
-                        "(minimum)";
-            else if (method == "MAXIMUM")
-                label = "  " + f + " = " + single2text(mapview.cutoff_max) + "(maximum)";
-            else if (method == "LOWPOS")
-                label = "  " + f + " = " + single2text(mapview.cutoff_min) + "(lowest positive)";
-            else
-                label = range_label;
-            if (outside > 0)
-                label = "  (" + trim_blanks(*file.label) + (either ? " OR " : " AND ") + trim_blanks(label) + ")";
-        }
-        *file.label = label;
-        mapfiles.selection_menu_checked[static_cast<std::size_t>(file.menu)] = true;
-        const std::string count_text = std::to_string(tally.count) + " " + file.noun + " selected";
-        tables.range_min = tally.count ? minimum : 0;
-        tables.range_max = tally.count ? maximum : 0;
-        selection.selection_total = tally.count ? sum : 0;
-
-        std::string info;
-        if (method == "MINIMUM")
-            info = "Minimum found: " + single2text(tables.range_min);
-        else if (method == "MAXIMUM")
-            info = "Maximum found: " + single2text(tables.range_max);
-        else if (method == "LOWPOS")
-            info = "Value found: " + single2text(tables.range_min);
-        else
-            info = "Search range: " + single2text(lo) + " - " + single2text(hi) + crlf +
-                   "Actual range: " + single2text(tables.range_min) + " - " + single2text(tables.range_max);
-
-        slot_write(file, tally);
-        mapfiles.work_extent = {tally.xmin, tally.ymin, tally.xmax, tally.ymax};
-        environment_change();
-        mapfiles.selection_menu_checked[static_cast<std::size_t>(file.menu)] =
-            mapfiles.active_file_slots[static_cast<std::size_t>(file.slot)].subset_flag != 0;
-        message_wait(tally.count == 0 ? std::string("No objects selected")
-                                      : info + crlf + count_text + crlf + "Label: " + labels,
-                     kind::ok);
+        report_selection(*run, found, outside);
     });
 }
 

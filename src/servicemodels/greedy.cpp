@@ -75,12 +75,45 @@ private:
         return p.type >= model_type::greedy_customer_distance ? stat : prox;
     }
 
+    // The stop value of the criterion; none given counts as 100.
+    float target() const { return p.v == 0 ? 100 : p.v; }
+    // Criteria that compare a site's share of the demand.
+    bool share_code() const { return p.code == "THR" || p.code == "USL" || p.code == "TVL"; }
+
+    // The best score of a round's selection and, for the distance types,
+    // the lowest.
+    struct ScoreRange {
+        double high = 0, low = 0;
+    };
+    static constexpr const char* no_demand =
+        "!!!No further yet unserviced demand in reach of remaining potential supply locations!!!";
+
     bool prepare();
     bool start_evaluation();
     void picture(bool start);
-    bool one_round(); // false: the rounds end
+    // One round's steps; each false ends the rounds.
+    bool one_round();
+    void begin_round();
     bool scoring();
     bool exclusion(const std::string& field, bool fallback);
+    // The sites so far, the start set and the no-go set out of the choice.
+    bool exclude_sites(bool fallback);
+    bool select_best(ScoreRange& range);
+    bool best_site_holds(const ScoreRange& range);
+    bool coverage_share_holds();
+    void report_distance_gain(const ScoreRange& range);
+    bool market_share_holds();
+    bool requirement_holds();
+    bool market_share_fallback();
+    bool market_tie_prebreak();
+    bool apply_tie_rule();
+    bool activate_new_sites();
+    bool allocate_demand();
+    bool count_served();
+    void report_round();
+    bool end_of_round_tests();
+    bool coverage_in_reach();
+    bool close_round();
     // Proximity counts of the candidates against the present supply set (or,
     // before any, as type 14); the type is restored afterwards.
     void proximity_against_supply(int type);
@@ -360,7 +393,7 @@ bool Greedy::start_evaluation()
         plain_form(static_cast<float>(scale() * Tp)));
     say("Percentage total demand covered:" + pattern_form(P, " ##0.00") + "%");
     say("");
-    const float v = p.v == 0 ? 100 : p.v;
+    const float v = target();
     std::string reason;
     if (p.code == "TOP" && p.type == model_type::greedy_coverage && P >= 100)
         reason = "Start location(s) already give full coverage";
@@ -368,7 +401,7 @@ bool Greedy::start_evaluation()
         reason = "Requested coverage is already achieved by start location(s)";
     else if (p.code == "MXD" && highest > v)
         reason = "At least one start location exceeds the maximum allocation distance";
-    else if ((p.code == "THR" || p.code == "USL" || p.code == "TVL") && smallest < v)
+    else if (share_code() && smallest < v)
         reason = "At least one start location is already below the threshold value";
     else if (p.code == "PXC" && (p.type == model_type::greedy_profile ? pc_min : 0) < v)
         reason = "At least one start location has a too low proximity coefficient";
@@ -438,10 +471,8 @@ bool Greedy::scoring()
     return !failed();
 }
 
-bool Greedy::one_round()
+void Greedy::begin_round()
 {
-    const int t = p.type;
-    const float v = p.v == 0 ? 100 : p.v;
     ++round;
     say("");
     project.model_quiet = 0;
@@ -449,214 +480,246 @@ bool Greedy::one_round()
     say("Expansion model: round" + number_text(round));
     trace_at(4004);
     section.begin();
-    if (!scoring())
-        return !broken();
-    trace_at(4010);
-    // Exclusion: the supply locations so far, the start set, the no-go set.
-    if (round >= 2 && !exclusion(p.result, false))
-        return !broken();
-    if (!p.start.empty() && !exclusion(p.start, false))
-        return !broken();
-    if (!p.nogo.empty() && !exclusion(p.nogo, false))
-        return !broken();
-    // Best selection.
+}
+
+bool Greedy::exclude_sites(bool fallback)
+{
+    if (round >= 2 && !exclusion(p.result, fallback))
+        return false;
+    if (!p.start.empty() && !exclusion(p.start, fallback))
+        return false;
+    return p.nogo.empty() || exclusion(p.nogo, fallback);
+}
+
+bool Greedy::select_best(ScoreRange& range)
+{
+    const int t = p.type;
     say("");
     say("Select best supply location(s)");
     if (user_stop())
         return !broken();
-    double M = 0, L = 0;
     if (t == model_type::greedy_coverage || t == model_type::greedy_market) {
         runsubset_model("O", "MAX", "ZYXWVUPROX");
     } else if (t == model_type::greedy_average || t == model_type::greedy_worst_case) {
         runsubset_model("O", "MAX", "ZYXWVUPROX");
-        M = tables.range_max;
+        range.high = tables.range_max;
         if (!failed())
             runsubset_model("O", "LOW", "ZYXWVUPROX");
-        L = tables.range_min;
+        range.low = tables.range_min;
     } else if (t == model_type::greedy_customer_distance) {
         runsubset_model("O", "LOW", "ZYXWVUSTAT");
     } else {
         runsubset_model("O", "MAX", "ZYXWVUSTAT");
     }
     section.end();
-    if (broken())
+    return !broken();
+}
+
+bool Greedy::coverage_share_holds()
+{
+    const float v = target();
+    const double S = scale() * tables.range_max;
+    if (!(S > 0)) {
+        finish("!!!Model run finished because:", no_demand);
         return false;
-    // In-round tests.
-    const bool share_code = p.code == "THR" || p.code == "USL" || p.code == "TVL";
-    const std::string no_demand =
-        "!!!No further yet unserviced demand in reach of remaining potential supply locations!!!";
-    if (t == model_type::greedy_coverage) {
-        const double S = scale() * tables.range_max;
-        if (!(S > 0)) {
+    }
+    if (share_code() && S < v) {
+        say("Demand share new supply location: " + plain_form(float(S)));
+        say("");
+        finish("!!!Model run finished because:", "!!!Demand share below threshold value of " + plain_form(v) + " !!!!");
+        return false;
+    }
+    covered += S;
+    if (covered > S) {
+        say("Demand share new supply location at least: " + plain_form(float(S)));
+        say("Percentage demand covered by all supply locations: " + percent(covered / (scale() * Tp)));
+    } else {
+        say("Demand share new supply location: " + plain_form(float(S)));
+        say("Percentage demand covered by new supply location: " + percent(covered / (scale() * Tp)));
+    }
+    return true;
+}
+
+void Greedy::report_distance_gain(const ScoreRange& range)
+{
+    const int t = p.type;
+    const bool improvement = !p.start.empty() || round >= 2;
+    const std::string head =
+        t == model_type::greedy_average
+            ? (improvement ? "Improvement in average distance: " : "Average distance range: ")
+            : (improvement ? "Improvement in worst case distance: " : "Worst case distance range: ");
+    say(head + plain_form(float(range.high)) + "->" + plain_form(float(range.low)));
+}
+
+bool Greedy::market_share_holds()
+{
+    const double S = scale() * tables.range_max;
+    if (!(S > 0)) {
+        finish("!!!Model run finished because", no_demand);
+        return false;
+    }
+    say("Demand share new supply location: " + plain_form(float(S)));
+    say("Percentage demand covered by new supply location: " + percent(S / (scale() * Tp)));
+    return true;
+}
+
+// Types 18 and 19: the best score against the stop value, then whether the
+// type's requirement can still be met at all.
+bool Greedy::requirement_holds()
+{
+    const float v = target();
+    const float hi = tables.range_max, lo = tables.range_min;
+    if (share_code() || p.code == "MXD") {
+        if (hi < 0) {
             finish("!!!Model run finished because:", no_demand);
             return false;
         }
-        if (share_code && S < v) {
-            say("Demand share new supply location: " + plain_form(float(S)));
-            say("");
-            finish("!!!Model run finished because:",
-                   "!!!Demand share below threshold value of " + plain_form(v) + " !!!!");
-            return false;
-        }
-        covered += S;
-        if (covered > S) {
-            say("Demand share new supply location at least: " + plain_form(float(S)));
-            say("Percentage demand covered by all supply locations: " + percent(covered / (scale() * Tp)));
-        } else {
-            say("Demand share new supply location: " + plain_form(float(S)));
-            say("Percentage demand covered by new supply location: " + percent(covered / (scale() * Tp)));
-        }
-    } else if (t == model_type::greedy_average || t == model_type::greedy_worst_case) {
-        const bool improvement = !p.start.empty() || round >= 2;
-        const std::string head =
-            t == model_type::greedy_average
-                ? (improvement ? "Improvement in average distance: " : "Average distance range: ")
-                : (improvement ? "Improvement in worst case distance: " : "Worst case distance range: ");
-        say(head + plain_form(float(M)) + "->" + plain_form(float(L)));
-    } else if (t == model_type::greedy_market) {
-        const double S = scale() * tables.range_max;
-        if (!(S > 0)) {
-            finish("!!!Model run finished because", no_demand);
-            return false;
-        }
-        say("Demand share new supply location: " + plain_form(float(S)));
-        say("Percentage demand covered by new supply location: " + percent(S / (scale() * Tp)));
-    } else {
-        const float hi = tables.range_max, lo = tables.range_min;
-        if (share_code || p.code == "MXD") {
-            if (hi < 0) {
-                finish("!!!Model run finished because:", no_demand);
-                return false;
-            }
-            if (hi > v) {
-                say("Threshold distance (= highest allocation distance) to new supply location: " + plain_form(hi));
-                say("");
-                finish("!!!Model run finished because:",
-                       "!!!Allocation Distance exceeds maximum of " + plain_form(v) + " !!!!");
-                return false;
-            }
-            highest = hi;
-        } else if (p.code == "PXC") {
-            if (hi == 0 && lo == 0) {
-                finish("!!!Model run finished because:", no_demand);
-                return false;
-            }
-            if (hi < v) {
-                say("Proximity Coefficient new supply location: " + plain_form(hi));
-                say("");
-                finish("!!!Model run finished because:",
-                       "!!!Proximity coefficient falls below minimum of " + plain_form(v) + " !!!!");
-                return false;
-            }
-            pc_min = lo;
-            pc_max = hi;
-        }
-        // A requirement that can no longer be met ends the run as a stop;
-        // the last round added nothing.
-        if (t == model_type::greedy_customer_distance) {
+        if (hi > v) {
             say("Threshold distance (= highest allocation distance) to new supply location: " + plain_form(hi));
-            if (hi < distance.disttable_minimum || hi > distance.disttable_diameter) {
-                say("");
-                finish("!!!Model run finished because:",
-                       "!!!Threshold distance capacity requirement can no longer be reached!!!");
-                short_count = 1;
-                return false;
-            }
-        } else {
+            say("");
+            finish("!!!Model run finished because:",
+                   "!!!Allocation Distance exceeds maximum of " + plain_form(v) + " !!!!");
+            return false;
+        }
+        highest = hi;
+    } else if (p.code == "PXC") {
+        if (hi == 0 && lo == 0) {
+            finish("!!!Model run finished because:", no_demand);
+            return false;
+        }
+        if (hi < v) {
             say("Proximity Coefficient new supply location: " + plain_form(hi));
-            if (hi == 0) {
-                say("");
-                finish("!!!Model run finished because:",
-                       "!!!Proximity coefficient requirements can no longer be reached!!!!");
-                short_count = 1;
-                return false;
-            }
-        }
-    }
-    // Market-share fallback of the worst-case type.
-    trace_at(4020);
-    section.begin();
-    if (t == model_type::greedy_worst_case && !client_subset_active()) {
-        proximity_against_supply(16);
-        trace_at(4010);
-        if (broken())
-            return false;
-        // The fallback's scores leave out what the round's own scores do.
-        if (round >= 2 && !exclusion(p.result, true))
-            return !broken();
-        if (!p.start.empty() && !exclusion(p.start, true))
-            return !broken();
-        if (!p.nogo.empty() && !exclusion(p.nogo, true))
-            return !broken();
-        say("");
-        say("Select best supply location(s)");
-        if (user_stop())
-            return !broken();
-        runsubset_model("O", "MAX", "ZYXWVUPROX");
-        if (broken())
-            return false;
-        const double S = scale() * tables.range_max;
-        if (!(S > 0)) {
-            section.end();
-            finish("!!!Model run finished because:",
-                   "!!!No further yet unserviced demand in reach of remaining potential supply locations");
-            return false;
-        }
-        if (share_code && S < v) {
-            section.end();
-            say("Demand share new supply location: " + plain_form(float(S)));
             say("");
             finish("!!!Model run finished because:",
-                   "!!!Demand share below threshold value of " + plain_form(v) + " !!!!");
+                   "!!!Proximity coefficient falls below minimum of " + plain_form(v) + " !!!!");
             return false;
         }
+        pc_min = lo;
+        pc_max = hi;
+    }
+    // A requirement that can no longer be met ends the run as a stop; the
+    // last round added nothing.
+    if (p.type == model_type::greedy_customer_distance) {
+        say("Threshold distance (= highest allocation distance) to new supply location: " + plain_form(hi));
+        if (hi < distance.disttable_minimum || hi > distance.disttable_diameter) {
+            say("");
+            finish("!!!Model run finished because:",
+                   "!!!Threshold distance capacity requirement can no longer be reached!!!");
+            short_count = 1;
+            return false;
+        }
+    } else {
+        say("Proximity Coefficient new supply location: " + plain_form(hi));
+        if (hi == 0) {
+            say("");
+            finish("!!!Model run finished because:",
+                   "!!!Proximity coefficient requirements can no longer be reached!!!!");
+            short_count = 1;
+            return false;
+        }
+    }
+    return true;
+}
+
+bool Greedy::best_site_holds(const ScoreRange& range)
+{
+    const int t = p.type;
+    if (t == model_type::greedy_coverage)
+        return coverage_share_holds();
+    if (t == model_type::greedy_average || t == model_type::greedy_worst_case) {
+        report_distance_gain(range);
+        return true;
+    }
+    if (t == model_type::greedy_market)
+        return market_share_holds();
+    return requirement_holds();
+}
+
+// The worst-case type picks again by market share among the sites its
+// distance left equal.
+bool Greedy::market_share_fallback()
+{
+    const float v = target();
+    proximity_against_supply(16);
+    trace_at(4010);
+    if (broken())
+        return false;
+    // The fallback's scores leave out what the round's own scores do.
+    if (!exclude_sites(true))
+        return !broken();
+    say("");
+    say("Select best supply location(s)");
+    if (user_stop())
+        return !broken();
+    runsubset_model("O", "MAX", "ZYXWVUPROX");
+    if (broken())
+        return false;
+    const double S = scale() * tables.range_max;
+    if (!(S > 0)) {
+        section.end();
+        finish("!!!Model run finished because:",
+               "!!!No further yet unserviced demand in reach of remaining potential supply locations");
+        return false;
+    }
+    if (share_code() && S < v) {
+        section.end();
         say("Demand share new supply location: " + plain_form(float(S)));
+        say("");
+        finish("!!!Model run finished because:", "!!!Demand share below threshold value of " + plain_form(v) + " !!!!");
+        return false;
     }
-    // Tie pre-break of the market type.
-    if (t == model_type::greedy_market && client_chosen_count() > 1) {
-        if (round == 1) {
-            say("");
-            say("Process supply location set");
-            runcalc_model(2, "ZYXWVUSIZE", plain_form(tables.range_max), "[NULL]");
-        } else {
-            say("");
-            say("Copy current supply location set");
-            const float B = tables.range_max;
-            tables.range_min = tables.range_max = 0;
-            if (user_stop())
-                return !broken();
-            runsubset_model("D", "NOT", p.result);
-            if (!failed())
-                runcalc_model(3, "ZYXWVUSIZE", plain_form(B), "[NULL]");
-            say("Add potential supply location set");
-            if (!failed())
-                runcalc_model(2, "ZYXWVUSIZE", plain_form(B), "RETAIN");
-        }
-        if (broken())
-            return false;
+    say("Demand share new supply location: " + plain_form(float(S)));
+    return true;
+}
+
+// The market type breaks ties first by the share each candidate would win
+// against the set so far.
+bool Greedy::market_tie_prebreak()
+{
+    if (round == 1) {
         say("");
-        say("Calculate accessibility supply location set");
-        service.model_selection[0] = -1;
-        runcatch_model(p.reach, "ZYXWVUWEIG", "ZYXWVUSIZE");
-        service.model_selection[0] = 17;
-        if (broken())
-            return false;
-        if (round > 1) {
-            say("");
-            say("Blank current supply location(s)");
-            runcalc_model(3, "ZYXWVUPROX", "0", "RETAIN");
-            if (broken())
-                return false;
-        }
+        say("Process supply location set");
+        runcalc_model(2, "ZYXWVUSIZE", plain_form(tables.range_max), "[NULL]");
+    } else {
         say("");
-        say(round == 1 ? "Select best supply location from set" : "Select best new supply location from set");
+        say("Copy current supply location set");
+        const float B = tables.range_max;
+        tables.range_min = tables.range_max = 0;
         if (user_stop())
             return !broken();
-        runsubset_model("O", "MAX", "ZYXWVUPROX");
+        runsubset_model("D", "NOT", p.result);
+        if (!failed())
+            runcalc_model(3, "ZYXWVUSIZE", plain_form(B), "[NULL]");
+        say("Add potential supply location set");
+        if (!failed())
+            runcalc_model(2, "ZYXWVUSIZE", plain_form(B), "RETAIN");
+    }
+    if (broken())
+        return false;
+    say("");
+    say("Calculate accessibility supply location set");
+    service.model_selection[0] = -1;
+    runcatch_model(p.reach, "ZYXWVUWEIG", "ZYXWVUSIZE");
+    service.model_selection[0] = 17;
+    if (broken())
+        return false;
+    if (round > 1) {
+        say("");
+        say("Blank current supply location(s)");
+        runcalc_model(3, "ZYXWVUPROX", "0", "RETAIN");
         if (broken())
             return false;
     }
-    // Tie rule.
+    say("");
+    say(round == 1 ? "Select best supply location from set" : "Select best new supply location from set");
+    if (user_stop())
+        return !broken();
+    runsubset_model("O", "MAX", "ZYXWVUPROX");
+    return !broken();
+}
+
+bool Greedy::apply_tie_rule()
+{
     candidates = client_chosen_count();
     if (candidates == 0) {
         section.end();
@@ -682,21 +745,27 @@ bool Greedy::one_round()
     }
     section.end();
     say("Label new supply location(s): " + selection.subset_label_list);
-    section.begin();
-    // Activation.
+    return true;
+}
+
+bool Greedy::activate_new_sites()
+{
     say("");
     say("Activate supply location set");
     runcalc_model(2, "ZYXWVUROND", signed_form(float(round)), "RETAIN");
-    if (!failed() && t >= model_type::greedy_customer_distance) {
+    if (!failed() && p.type >= model_type::greedy_customer_distance) {
         runcalc_model(2, p.result, signed_form(Cp), "RETAIN");
         if (!failed())
             runcalc_model(2, "ZYXWVULAST", signed_form(Cp), "[NULL]");
     } else if (!failed()) {
         runcalc_model(2, p.result, signed_form(float(Tp)), "RETAIN");
     }
-    if (broken())
-        return false;
-    // Allocation.
+    return !broken();
+}
+
+bool Greedy::allocate_demand()
+{
+    const int t = p.type;
     say("");
     say("Calculate accessibility supply location set");
     if (t == model_type::greedy_coverage || t == model_type::greedy_market) {
@@ -714,9 +783,12 @@ bool Greedy::one_round()
     } else {
         runcatch_model(p.reach, "ZYXWVUCLIE", p.result);
     }
-    if (broken())
-        return false;
-    // Served clients.
+    return !broken();
+}
+
+bool Greedy::count_served()
+{
+    const int t = p.type;
     trace_at(4180);
     say("");
     say("Select all client locations in reach");
@@ -745,14 +817,59 @@ bool Greedy::one_round()
         served = R;
     }
     section.end();
-    // Round report.
+    return true;
+}
+
+void Greedy::report_round()
+{
     if (candidates > 1)
         say("New supply location was selected out of" + number_text(candidates) + " equal candidates");
-    if (t == model_type::greedy_market && covered > largest)
+    if (p.type == model_type::greedy_market && covered > largest)
         say("Percentage demand covered by all supply locations: " + percent(covered / (scale() * Tp)));
     say("Total number of (additional) supply locations:" + number_text(round));
     say("Number of client locations fully served:" + number_text(served) + "/" + number_text(client_count()));
-    // End-of-round tests.
+}
+
+bool Greedy::coverage_in_reach()
+{
+    const float v = target();
+    say("");
+    section.begin();
+    say("Select demand locations in reach");
+    say("");
+    tables.range_min = 0.000001f;
+    tables.range_max = largest_single;
+    if (user_stop())
+        return !broken();
+    runsubset_model("O", "RNG", "ZYXWVUSIZE");
+    if (broken())
+        return false;
+    double in_reach = selection.selection_total;
+    double share = in_reach * 100 / Tp;
+    if (p.type >= model_type::greedy_customer_distance) {
+        P += share;
+        in_reach += reach_accumulated;
+    } else {
+        P = share;
+    }
+    section.end_from(1);
+    say("Demand in reach: " + plain_form(float(scale() * in_reach)) + " / " + plain_form(float(scale() * Tp)));
+    say("Percentage demand in reach:" + pattern_form(P, " ##0.00") + "%");
+    if (P >= v) {
+        stop = -1;
+        say("");
+        say("!!!Model run finished because:");
+        say("!!!Requested coverage achieved!!!");
+    } else {
+        reach_accumulated = in_reach;
+    }
+    return true;
+}
+
+bool Greedy::end_of_round_tests()
+{
+    const int t = p.type;
+    const float v = target();
     if (p.code == "TOP") {
         if (v == static_cast<float>(round)) {
             say("");
@@ -760,7 +877,7 @@ bool Greedy::one_round()
             say("!!!Requested number of best locations identified!!!");
             stop = -1;
         }
-    } else if (share_code) {
+    } else if (share_code()) {
         if (t == model_type::greedy_coverage && largest <= v) {
             say("");
             say("!!!Model run finished because:");
@@ -776,38 +893,13 @@ bool Greedy::one_round()
             }
         }
     } else if (p.code != "MXD" && p.code != "PXC") {
-        say("");
-        section.begin();
-        say("Select demand locations in reach");
-        say("");
-        tables.range_min = 0.000001f;
-        tables.range_max = largest_single;
-        if (user_stop())
-            return !broken();
-        runsubset_model("O", "RNG", "ZYXWVUSIZE");
-        if (broken())
-            return false;
-        double in_reach = selection.selection_total;
-        double share = in_reach * 100 / Tp;
-        if (t >= model_type::greedy_customer_distance) {
-            P += share;
-            in_reach += reach_accumulated;
-        } else {
-            P = share;
-        }
-        section.end_from(1);
-        say("Demand in reach: " + plain_form(float(scale() * in_reach)) + " / " + plain_form(float(scale() * Tp)));
-        say("Percentage demand in reach:" + pattern_form(P, " ##0.00") + "%");
-        if (P >= v) {
-            stop = -1;
-            say("");
-            say("!!!Model run finished because:");
-            say("!!!Requested coverage achieved!!!");
-        } else {
-            reach_accumulated = in_reach;
-        }
+        return coverage_in_reach();
     }
-    // Round close.
+    return true;
+}
+
+bool Greedy::close_round()
+{
     if (stop != -1) {
         say("");
         section.begin();
@@ -833,6 +925,34 @@ bool Greedy::one_round()
             return false;
     }
     return stop != -1;
+}
+
+bool Greedy::one_round()
+{
+    begin_round();
+    if (!scoring())
+        return !broken();
+    trace_at(4010);
+    if (!exclude_sites(false))
+        return !broken();
+    ScoreRange range;
+    if (!select_best(range) || !best_site_holds(range))
+        return false;
+    trace_at(4020);
+    section.begin();
+    if (p.type == model_type::greedy_worst_case && !client_subset_active() && !market_share_fallback())
+        return false;
+    if (p.type == model_type::greedy_market && client_chosen_count() > 1 && !market_tie_prebreak())
+        return false;
+    if (!apply_tie_rule())
+        return false;
+    section.begin();
+    if (!activate_new_sites() || !allocate_demand() || !count_served())
+        return false;
+    report_round();
+    if (!end_of_round_tests())
+        return false;
+    return close_round();
 }
 
 void Greedy::final_stage()
@@ -879,7 +999,7 @@ void Greedy::final_stage()
     }
     if (round == 0 || stop != -1)
         return;
-    const float v = p.v == 0 ? 100 : p.v;
+    const float v = target();
     if (p.code.empty() || p.code == "0") {
         say("Full coverage of the study area");
         say("Number of supply locations required:" + number_text(round));

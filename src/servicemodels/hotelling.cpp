@@ -48,49 +48,290 @@ struct Search {
     bool blocked = false; // a gain led only to sets already processed
 };
 
-} // namespace
+// The shares the movable centres won in one allocation.
+struct CentreShares {
+    double weakest = 3.402823E38, strongest = -1;
+    std::int32_t weakest_centre = 0;
+};
 
-RelocationOutcome hotelling_rounds(const SiteTable& t, CentreSet& set, bool nested)
-{
+// Each client's distance to its nearest and second nearest centre.
+struct NearestCentres {
+    std::vector<double> first, second;
+};
+
+// One run of relocation rounds on `set`: the best set so far and the sets
+// already had.
+class HotellingRounds {
+public:
+    HotellingRounds(const SiteTable& table, CentreSet& centres, bool inside_other)
+        : t(table), set(centres), nested(inside_other), size(static_cast<std::size_t>(table.n) + 1)
+    {
+    }
+    RelocationOutcome run();
+
+private:
+    const SiteTable& t;
+    CentreSet& set;
+    const bool nested;
+    const std::size_t size;
     RelocationOutcome out;
-    const auto size = static_cast<std::size_t>(t.n) + 1;
-    double max_weight = 0;
-    for (std::int32_t k = 1; k <= t.n; ++k)
-        max_weight = std::max(max_weight, t.weight[static_cast<std::size_t>(k)]);
-    // A capacity no centre can exhaust.
-    const double default_capacity = max_weight * t.n;
-    for (std::size_t k = 1; k < size; ++k)
-        if (set.capacity[k] > 0 && (set.movable[k] || set.fixed_value[k] < 0))
-            set.capacity[k] = default_capacity;
-    SoluTree.clear();
+    double default_capacity = 0;
     VisitedSets visited;
     std::vector<double> best_capacity;
     std::vector<bool> best_movable;
     double best_worst = 0;
     std::string original;
+
     // The best set replaces the current one, and every other record is
     // emptied.
-    const auto restore_best = [&] {
+    void restore_best()
+    {
         set.capacity = best_capacity;
         set.movable = best_movable;
         set.left.assign(size, false);
-    };
-    const auto failed = [&] {
+    }
+    RelocationOutcome failed()
+    {
         out.end = project.model_abort_flag ? RelocationEnd::stopped : RelocationEnd::failed;
         // The best set found replaces the last one.
         if (!best_capacity.empty())
             restore_best();
         return out;
-    };
+    }
     // Sets are told apart by their movable centres: the fixed ones never
     // change.
-    const auto movable_sites = [&](const std::vector<double>& capacity) {
+    std::vector<std::int32_t> movable_sites(const std::vector<double>& capacity) const
+    {
         std::vector<std::int32_t> sites;
         for (std::int32_t k : open_sites(capacity))
             if (!set.fixed[static_cast<std::size_t>(k)])
                 sites.push_back(k);
         return sites;
-    };
+    }
+
+    void open_capacities();
+    CentreShares shares_of(const Allocation& a, const std::vector<std::int32_t>& movable) const;
+    void remember_if_best(int round, double weakest, const std::string& current);
+    NearestCentres nearest_centres() const;
+    std::vector<double> offers(std::int32_t c, double share, const Allocation& a, const NearestCentres& near) const;
+    std::string candidate_key(const std::vector<std::int32_t>& movable, std::int32_t c, std::int32_t j) const;
+    void best_of_visited_from(long row);
+    void consider_moves(std::int32_t c, const Allocation& a, const NearestCentres& near,
+                        const std::vector<std::int32_t>& movable, Search& found);
+    void report_statistics(const std::string& current, const CentreShares& shares);
+    void relocate(const Search& found);
+    RelocationOutcome settle(const Search& found);
+};
+
+// A capacity no centre can exhaust for every open movable or unfixed centre.
+void HotellingRounds::open_capacities()
+{
+    double max_weight = 0;
+    for (std::int32_t k = 1; k <= t.n; ++k)
+        max_weight = std::max(max_weight, t.weight[static_cast<std::size_t>(k)]);
+    default_capacity = max_weight * t.n;
+    for (std::size_t k = 1; k < size; ++k)
+        if (set.capacity[k] > 0 && (set.movable[k] || set.fixed_value[k] < 0))
+            set.capacity[k] = default_capacity;
+}
+
+CentreShares HotellingRounds::shares_of(const Allocation& a, const std::vector<std::int32_t>& movable) const
+{
+    CentreShares shares;
+    for (std::int32_t c : movable) {
+        const auto i = static_cast<std::size_t>(c);
+        if (a.allocated[i] < shares.weakest) {
+            shares.weakest = a.allocated[i];
+            shares.weakest_centre = c;
+        }
+        shares.strongest = std::max(shares.strongest, a.allocated[i]);
+    }
+    return shares;
+}
+
+void HotellingRounds::remember_if_best(int round, double weakest, const std::string& current)
+{
+    if (!(round == 1 || weakest > best_worst))
+        return;
+    best_worst = weakest;
+    best_capacity = set.capacity;
+    best_movable = set.movable;
+    if (round == 1)
+        original = current;
+}
+
+NearestCentres HotellingRounds::nearest_centres() const
+{
+    NearestCentres near{std::vector<double>(size, 1E30), std::vector<double>(size, 1E30)};
+    for (std::int32_t k = 1; k <= t.n; ++k)
+        for (std::int32_t c = 1; c <= t.n; ++c) {
+            if (set.capacity[static_cast<std::size_t>(c)] <= 0)
+                continue;
+            const double d = t.d(c, k);
+            auto& f = near.first[static_cast<std::size_t>(k)];
+            auto& s = near.second[static_cast<std::size_t>(k)];
+            if (d < f) {
+                s = f;
+                f = d;
+            } else if (d < s) {
+                s = d;
+            }
+        }
+    return near;
+}
+
+// The demand centre `c` would attract at each site against the nearest
+// other centre of every client.
+std::vector<double> HotellingRounds::offers(std::int32_t c, double share, const Allocation& a,
+                                            const NearestCentres& near) const
+{
+    std::vector<double> offer(size, 0.0);
+    for (std::int32_t j = 1; j <= t.n; ++j) {
+        const auto sj = static_cast<std::size_t>(j);
+        if (set.nogo[sj] || (j != c && set.capacity[sj] > 0))
+            continue;
+        double s = 0;
+        for (std::int32_t k = 1; k <= t.n; ++k) {
+            const auto sk = static_cast<std::size_t>(k);
+            const double competitor = share > 0 && a.centre[sk] == c ? near.second[sk] : near.first[sk];
+            const double d = t.d(j, k);
+            if (d <= t.reach && d < competitor)
+                s += t.weight[sk];
+        }
+        offer[sj] = s;
+    }
+    return offer;
+}
+
+// The set with centre `c` moved to site `j`, in the sorted order of
+// ListSort.
+std::string HotellingRounds::candidate_key(const std::vector<std::int32_t>& movable, std::int32_t c,
+                                           std::int32_t j) const
+{
+    QuorExtend.ListSort.clear();
+    for (std::int32_t s : movable)
+        if (s != c)
+            QuorExtend.ListSort.push_back(t.labels[static_cast<std::size_t>(s)]);
+    QuorExtend.ListSort.push_back(t.labels[static_cast<std::size_t>(j)]);
+    std::sort(QuorExtend.ListSort.begin(), QuorExtend.ListSort.end());
+    std::string key;
+    for (const std::string& l : QuorExtend.ListSort)
+        key += (key.empty() ? "" : "/") + l;
+    return key;
+}
+
+// A set already had may still have been the best: the best of the sets had
+// since its first row becomes the best so far.
+void HotellingRounds::best_of_visited_from(long row)
+{
+    for (std::size_t r = static_cast<std::size_t>(row); r < SoluTree.rows.size(); ++r)
+        if (VisitedSets::share_of(SoluTree.rows[r]) > best_worst) {
+            best_worst = VisitedSets::share_of(SoluTree.rows[r]);
+            best_capacity = visited.capacity[r];
+            best_movable.assign(size, false);
+            for (std::size_t k = 1; k < size; ++k)
+                best_movable[k] = best_capacity[k] > 0 && !set.fixed[k];
+        }
+}
+
+// The best move of centre `c` to a set not had before, if it beats `found`.
+void HotellingRounds::consider_moves(std::int32_t c, const Allocation& a, const NearestCentres& near,
+                                     const std::vector<std::int32_t>& movable, Search& found)
+{
+    const double share = a.allocated[static_cast<std::size_t>(c)];
+    const std::vector<double> offer = offers(c, share, a, near);
+    std::vector<double> levels;
+    for (std::int32_t j = 1; j <= t.n; ++j)
+        if (offer[static_cast<std::size_t>(j)] > share)
+            levels.push_back(offer[static_cast<std::size_t>(j)]);
+    std::sort(levels.begin(), levels.end(), std::greater<>());
+    levels.erase(std::unique(levels.begin(), levels.end()), levels.end());
+    for (double level : levels) {
+        if (level - share <= found.best_improvement)
+            return;
+        for (std::int32_t j = 1; j <= t.n; ++j) {
+            if (offer[static_cast<std::size_t>(j)] != level)
+                continue;
+            const std::string key = candidate_key(movable, c, j);
+            const long row = visited.find(key);
+            if (row < 0) {
+                found.best_improvement = level - share;
+                found.centre = c;
+                found.site = j;
+                found.old_share = share;
+                found.new_share = level;
+                found.blocked = false;
+                return;
+            }
+            out.compliant = false;
+            found.blocked = true;
+            model_say("Solution set " + key + " already processed");
+            best_of_visited_from(row);
+        }
+    }
+}
+
+void HotellingRounds::report_statistics(const std::string& current, const CentreShares& shares)
+{
+    model_say("");
+    model_say("Spatial Competition Statistics:");
+    const std::string best_set = set_key(t, movable_sites(best_capacity));
+    if (best_set != original) {
+        model_say("Best Combination of Sites so far: " + best_set);
+        model_say("Market share Best Worst Case location: " + plain_number(best_worst));
+    } else {
+        model_say("No improvement yet on original sites: " + original);
+        model_say("Market share Original Worst Case location: " + plain_number(best_worst));
+    }
+    model_say("Current Sites: " + current);
+    model_say("Market share Current Worst Case location (" + t.labels[static_cast<std::size_t>(shares.weakest_centre)] +
+              "): " + plain_number(shares.weakest));
+    model_say("Market share Current Best Case location: " + plain_number(shares.strongest));
+}
+
+void HotellingRounds::relocate(const Search& found)
+{
+    const auto c = static_cast<std::size_t>(found.centre);
+    const auto j = static_cast<std::size_t>(found.site);
+    set.capacity[j] = default_capacity;
+    set.movable[j] = true;
+    set.capacity[c] = 0;
+    set.movable[c] = false;
+    set.left[c] = true;
+    model_say("Best relocation: " + t.labels[c] + " -> " + t.labels[j]);
+    model_say("Expected Improvement in Customer Base: " + plain_number(found.best_improvement) + " (" +
+              plain_number(found.old_share) + " ->" + signed_number(found.new_share) + ")");
+    model_say("New proposal for Combination of Sites: " + set_key(t, movable_sites(set.capacity)));
+}
+
+// No centre gains any more: the run ends.
+RelocationOutcome HotellingRounds::settle(const Search& found)
+{
+    if (found.blocked) {
+        // Every gain leads back to a set already had: the best set ends
+        // the run.
+        restore_best();
+        out.end = RelocationEnd::repeated;
+    } else {
+        out.end = RelocationEnd::settled;
+    }
+    if (nested) {
+        // The calling model reports on and keeps the set.
+        if (out.compliant) {
+            model_say("Note: Proposed solution is fully complient with the Hotelling principle");
+        } else {
+            model_say("Warning:");
+            model_say("Proposed solution is not fully complient with the Hotelling principle");
+            model_say("Application of the true Hotelling principle runs into an endless loop");
+        }
+    }
+    return out;
+}
+
+RelocationOutcome HotellingRounds::run()
+{
+    open_capacities();
+    SoluTree.clear();
     for (int round = 1;; ++round) {
         if (round > relocation_round_cap) {
             report_round_cap();
@@ -107,141 +348,22 @@ RelocationOutcome hotelling_rounds(const SiteTable& t, CentreSet& set, bool nest
         if (!site_allocate(t, t.weight, set.capacity, t.reach, a))
             return failed();
         const std::vector<std::int32_t> movable = movable_sites(set.capacity);
-        double weakest = 3.402823E38, strongest = -1;
-        std::int32_t weakest_centre = 0;
-        for (std::int32_t c : movable) {
-            const auto i = static_cast<std::size_t>(c);
-            if (a.allocated[i] < weakest) {
-                weakest = a.allocated[i];
-                weakest_centre = c;
-            }
-            strongest = std::max(strongest, a.allocated[i]);
-        }
+        const CentreShares shares = shares_of(a, movable);
         if (movable.empty())
             return failed();
         const std::string current = set_key(t, movable);
-        if (round == 1 || weakest > best_worst) {
-            best_worst = weakest;
-            best_capacity = set.capacity;
-            best_movable = set.movable;
-            if (round == 1)
-                original = current;
-        }
-        // Each client's distance to its nearest and second nearest centre.
-        std::vector<double> first(size, 1E30), second(size, 1E30);
-        for (std::int32_t k = 1; k <= t.n; ++k)
-            for (std::int32_t c = 1; c <= t.n; ++c) {
-                if (set.capacity[static_cast<std::size_t>(c)] <= 0)
-                    continue;
-                const double d = t.d(c, k);
-                auto& f = first[static_cast<std::size_t>(k)];
-                auto& s = second[static_cast<std::size_t>(k)];
-                if (d < f) {
-                    s = f;
-                    f = d;
-                } else if (d < s) {
-                    s = d;
-                }
-            }
+        remember_if_best(round, shares.weakest, current);
+        const NearestCentres near = nearest_centres();
         Search found;
-        for (std::int32_t c : movable) {
-            const double share = a.allocated[static_cast<std::size_t>(c)];
-            // The demand the centre would attract at each site against the
-            // nearest other centre of every client.
-            std::vector<double> offer(size, 0.0);
-            for (std::int32_t j = 1; j <= t.n; ++j) {
-                const auto sj = static_cast<std::size_t>(j);
-                if (set.nogo[sj] || (j != c && set.capacity[sj] > 0))
-                    continue;
-                double s = 0;
-                for (std::int32_t k = 1; k <= t.n; ++k) {
-                    const auto sk = static_cast<std::size_t>(k);
-                    const double competitor = share > 0 && a.centre[sk] == c ? second[sk] : first[sk];
-                    const double d = t.d(j, k);
-                    if (d <= t.reach && d < competitor)
-                        s += t.weight[sk];
-                }
-                offer[sj] = s;
-            }
-            std::vector<double> levels;
-            for (std::int32_t j = 1; j <= t.n; ++j)
-                if (offer[static_cast<std::size_t>(j)] > share)
-                    levels.push_back(offer[static_cast<std::size_t>(j)]);
-            std::sort(levels.begin(), levels.end(), std::greater<>());
-            levels.erase(std::unique(levels.begin(), levels.end()), levels.end());
-            bool recorded = false;
-            for (double level : levels) {
-                if (recorded || level - share <= found.best_improvement)
-                    break;
-                for (std::int32_t j = 1; j <= t.n && !recorded; ++j) {
-                    if (offer[static_cast<std::size_t>(j)] != level)
-                        continue;
-                    // The candidate set in the sorted order of ListSort.
-                    QuorExtend.ListSort.clear();
-                    for (std::int32_t s : movable)
-                        if (s != c)
-                            QuorExtend.ListSort.push_back(t.labels[static_cast<std::size_t>(s)]);
-                    QuorExtend.ListSort.push_back(t.labels[static_cast<std::size_t>(j)]);
-                    std::sort(QuorExtend.ListSort.begin(), QuorExtend.ListSort.end());
-                    std::string key;
-                    for (const std::string& l : QuorExtend.ListSort)
-                        key += (key.empty() ? "" : "/") + l;
-                    const long row = visited.find(key);
-                    if (row < 0) {
-                        found.best_improvement = level - share;
-                        found.centre = c;
-                        found.site = j;
-                        found.old_share = share;
-                        found.new_share = level;
-                        found.blocked = false;
-                        recorded = true;
-                        break;
-                    }
-                    out.compliant = false;
-                    found.blocked = true;
-                    model_say("Solution set " + key + " already processed");
-                    for (std::size_t r = static_cast<std::size_t>(row); r < SoluTree.rows.size(); ++r)
-                        if (VisitedSets::share_of(SoluTree.rows[r]) > best_worst) {
-                            best_worst = VisitedSets::share_of(SoluTree.rows[r]);
-                            best_capacity = visited.capacity[r];
-                            best_movable.assign(size, false);
-                            for (std::size_t k = 1; k < size; ++k)
-                                best_movable[k] = best_capacity[k] > 0 && !set.fixed[k];
-                        }
-                }
-            }
-        }
-        SoluTree.add(current + "++" + plain_number(weakest));
+        for (std::int32_t c : movable)
+            consider_moves(c, a, near, movable, found);
+        SoluTree.add(current + "++" + plain_number(shares.weakest));
         visited.capacity.push_back(set.capacity);
-        model_say("");
-        model_say("Spatial Competition Statistics:");
-        const std::string best_set = set_key(t, movable_sites(best_capacity));
-        if (best_set != original) {
-            model_say("Best Combination of Sites so far: " + best_set);
-            model_say("Market share Best Worst Case location: " + plain_number(best_worst));
-        } else {
-            model_say("No improvement yet on original sites: " + original);
-            model_say("Market share Original Worst Case location: " + plain_number(best_worst));
-        }
-        model_say("Current Sites: " + current);
-        model_say("Market share Current Worst Case location (" + t.labels[static_cast<std::size_t>(weakest_centre)] +
-                  "): " + plain_number(weakest));
-        model_say("Market share Current Best Case location: " + plain_number(strongest));
-        if (found.best_improvement > 0) {
-            const auto c = static_cast<std::size_t>(found.centre);
-            const auto j = static_cast<std::size_t>(found.site);
-            set.capacity[j] = default_capacity;
-            set.movable[j] = true;
-            set.capacity[c] = 0;
-            set.movable[c] = false;
-            set.left[c] = true;
-            model_say("Best relocation: " + t.labels[c] + " -> " + t.labels[j]);
-            model_say("Expected Improvement in Customer Base: " + plain_number(found.best_improvement) + " (" +
-                      plain_number(found.old_share) + " ->" + signed_number(found.new_share) + ")");
-            model_say("New proposal for Combination of Sites: " + set_key(t, movable_sites(set.capacity)));
-        } else {
+        report_statistics(current, shares);
+        if (found.best_improvement > 0)
+            relocate(found);
+        else
             model_say("No (further) improvement");
-        }
         if (!nested && pictures()) {
             const Relocation move{found.centre, found.site};
             hotelling_picture(t, set, found.best_improvement > 0 ? &move : nullptr);
@@ -253,26 +375,15 @@ RelocationOutcome hotelling_rounds(const SiteTable& t, CentreSet& set, bool nest
             return failed();
         if (found.best_improvement > 0)
             continue;
-        if (found.blocked) {
-            // Every gain leads back to a set already had: the best set ends
-            // the run.
-            restore_best();
-            out.end = RelocationEnd::repeated;
-        } else {
-            out.end = RelocationEnd::settled;
-        }
-        if (nested) {
-            // The calling model reports on and keeps the set.
-            if (out.compliant) {
-                model_say("Note: Proposed solution is fully complient with the Hotelling principle");
-            } else {
-                model_say("Warning:");
-                model_say("Proposed solution is not fully complient with the Hotelling principle");
-                model_say("Application of the true Hotelling principle runs into an endless loop");
-            }
-        }
-        return out;
+        return settle(found);
     }
+}
+
+} // namespace
+
+RelocationOutcome hotelling_rounds(const SiteTable& t, CentreSet& set, bool nested)
+{
+    return HotellingRounds(t, set, nested).run();
 }
 
 void hotelling_model()

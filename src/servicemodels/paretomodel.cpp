@@ -145,6 +145,338 @@ struct ParetoSearch {
     }
 };
 
+// One set-covering search from the start set: the set evaluated last and
+// whether the search goes on from it.
+class ParetoRun {
+public:
+    ParetoRun(const SiteTable& table, const std::string& field);
+    void run(const std::function<bool()>& keep_going);
+
+private:
+    const SiteTable& t;
+    const std::size_t n;
+    const std::string start_field;
+    ParetoSearch search;
+    long start_count = 0;
+    std::string node, node_covered, start_covered;
+    bool expand = true, end = false;
+
+    std::string labels_of(const std::string& set) const;
+    void say_progress() const;
+    std::vector<std::string> uncovered_reach() const;
+    std::vector<std::size_t> pareto_sites(const std::vector<std::string>& reach) const;
+    std::vector<std::size_t> rarest_clients(const std::vector<std::string>& reach,
+                                            const std::vector<std::size_t>& pareto, long& fewest) const;
+    bool branch();
+    bool evaluate(const std::string& set);
+    bool record_solution(long s);
+    void report_set(long s, long c) const;
+    bool decide(long s, bool solution, bool improved);
+    void store_result();
+};
+
+ParetoRun::ParetoRun(const SiteTable& table, const std::string& field)
+    : t(table), n(static_cast<std::size_t>(table.n)), start_field(field), search{table, {}, service.model_tie_rule == 1}
+{
+    search.covers.assign(n, std::string(n, '0'));
+    for (std::int32_t j = 1; j <= t.n; ++j)
+        for (std::int32_t k = 1; k <= t.n; ++k)
+            if (t.in_reach(j, k))
+                search.covers[static_cast<std::size_t>(j - 1)][static_cast<std::size_t>(k - 1)] = '1';
+    const auto start_values = site_field(t, start_field);
+    std::string start(n, '0');
+    for (std::size_t j = 0; j < n; ++j)
+        if (start_values[j + 1] >= 0.001)
+            start[j] = '1';
+    start_count = static_cast<long>(count_flags(start));
+    node = start;
+    node_covered = search.covered_by(start);
+    start_covered = node_covered;
+}
+
+std::string ParetoRun::labels_of(const std::string& set) const
+{
+    std::vector<std::int32_t> sites;
+    for (std::size_t j = 0; j < n; ++j)
+        if (set[j] == '1')
+            sites.push_back(static_cast<std::int32_t>(j + 1));
+    return set_labels(t, sites);
+}
+
+void ParetoRun::say_progress() const
+{
+    if (!search.depth_first)
+        return;
+    if (search.best == 0)
+        model_say("Exploring branch 1 out of" + number_text(search.b_gen) + "; no solution found yet");
+    else if (search.b_done > 0)
+        model_say("Exploring branch" + number_text(search.b_done + 1) + " out of" + number_text(search.b_gen) +
+                  "; best solution so far:" + number_text(search.best));
+    else
+        model_say("Best solution so far:" + number_text(search.best) + "; 1 out of" + number_text(search.b_gen) +
+                  " branches explored");
+}
+
+// Per site: the clients in its reach that the set evaluated last leaves
+// uncovered.
+std::vector<std::string> ParetoRun::uncovered_reach() const
+{
+    std::vector<std::string> reach(n);
+    for (std::size_t j = 0; j < n; ++j) {
+        reach[j] = std::string(n, '0');
+        for (std::size_t k = 0; k < n; ++k)
+            if (node_covered[k] == '0' && search.covers[j][k] == '1')
+                reach[j][k] = '1';
+    }
+    return reach;
+}
+
+// The Pareto cover set of the clients still uncovered: sites whose reach no
+// other site's reach strictly contains (of equal ones the first).
+std::vector<std::size_t> ParetoRun::pareto_sites(const std::vector<std::string>& reach) const
+{
+    std::vector<std::size_t> pareto;
+    const auto within = [&](const std::string& a, const std::string& b) {
+        for (std::size_t k = 0; k < n; ++k)
+            if (a[k] == '1' && b[k] == '0')
+                return false;
+        return true;
+    };
+    for (std::size_t j = 0; j < n; ++j) {
+        if (count_flags(reach[j]) == 0)
+            continue;
+        bool dominated = false;
+        for (std::size_t i = 0; i < n && !dominated; ++i)
+            if (i != j && within(reach[j], reach[i]) && (reach[i] != reach[j] || i < j))
+                dominated = true;
+        if (!dominated)
+            pareto.push_back(j);
+    }
+    return pareto;
+}
+
+// The uncovered clients the fewest Pareto sites reach, and how few.
+std::vector<std::size_t> ParetoRun::rarest_clients(const std::vector<std::string>& reach,
+                                                   const std::vector<std::size_t>& pareto, long& fewest) const
+{
+    fewest = 0;
+    std::vector<std::size_t> worst;
+    for (std::size_t k = 0; k < n; ++k) {
+        if (node_covered[k] == '1')
+            continue;
+        long count = 0;
+        for (std::size_t j : pareto)
+            count += reach[j][k] == '1' ? 1 : 0;
+        if (count == 0)
+            continue;
+        if (worst.empty() || count < fewest) {
+            fewest = count;
+            worst = {k};
+        } else if (count == fewest) {
+            worst.push_back(k);
+        }
+    }
+    return worst;
+}
+
+// Adds the branches from the set evaluated last: one per site that reaches
+// the rarest client, or one with every site that does when each has but one.
+// False when no uncovered client can be reached.
+bool ParetoRun::branch()
+{
+    const std::vector<std::string> reach = uncovered_reach();
+    const std::vector<std::size_t> pareto = pareto_sites(reach);
+    long fewest = 0;
+    std::vector<std::size_t> worst = rarest_clients(reach, pareto, fewest);
+    if (worst.empty())
+        return false;
+    const bool branching = fewest >= 2;
+    if (branching)
+        worst.resize(1);
+    std::vector<std::size_t> candidates;
+    for (std::size_t j : pareto)
+        if (std::any_of(worst.begin(), worst.end(), [&](std::size_t k) { return reach[j][k] == '1'; }))
+            candidates.push_back(j);
+    const long old_count = static_cast<long>(count_flags(node));
+    const long added = branching ? 1 : static_cast<long>(candidates.size());
+    const long uncovered = t.n - static_cast<long>(count_flags(node_covered));
+    if (search.best > 0 && old_count + added >= search.best)
+        return true;
+    if (branching) {
+        for (std::size_t j : candidates) {
+            std::string flags = node;
+            flags[j] = '1';
+            SoluTree.add(branch_row(old_count + 1, uncovered, flags));
+            ++search.b_gen;
+        }
+        --search.b_gen;
+    } else {
+        std::string flags = node;
+        for (std::size_t j : candidates)
+            flags[j] = '1';
+        SoluTree.add(branch_row(old_count + added, uncovered, flags));
+    }
+    return true;
+}
+
+// A full cover of `s` sites: width first it ends the search, depth first it
+// is kept when it beats the best so far. True when it did.
+bool ParetoRun::record_solution(long s)
+{
+    if (!search.depth_first) {
+        search.best = s;
+        search.best_set = node;
+        end = true;
+        return false;
+    }
+    if (search.best != 0 && s >= search.best)
+        return false;
+    search.best = s;
+    search.best_set = node;
+    if (search.prune())
+        end = true;
+    return true;
+}
+
+void ParetoRun::report_set(long s, long c) const
+{
+    if (start_count > 0) {
+        model_say("Number of original supply locations:" + number_text(start_count));
+        model_say("Number of additional supply locations:" + number_text(s - start_count));
+    } else {
+        model_say("Number of supply locations:" + number_text(s));
+    }
+    model_say("Supply locations set: " + labels_of(node));
+    model_say("Number of clients served:" + number_text(c) + "/" + number_text(t.n));
+}
+
+// A final solution needs no decision; the others are expanded only when
+// efficient. False when the search has to be given up.
+bool ParetoRun::decide(long s, bool solution, bool improved)
+{
+    if (end)
+        return true;
+    if (improved) {
+        model_say("New best solution found; will be stored!");
+        ++search.b_done;
+    } else if (search.depth_first && search.best > 0 && s >= search.best - 1) {
+        model_say("Efficient set, but no improvement on current solution possible");
+        ++search.b_done;
+    } else if (solution) {
+        ++search.b_done;
+    } else if (!pareto_efficient_check(node_covered, s)) {
+        model_say("Non efficient set, will not be added to solution tree");
+        ++search.b_done;
+    } else if (ReadyList.size() > ready_list_limit - 1) {
+        model_say("Solution tree exceeds storage space, processing has to be aborted");
+        return false;
+    } else {
+        model_say("Efficient set will be added to solution tree");
+        ReadyList.add(ready_list_row(s, node_covered));
+        expand = true;
+    }
+    return true;
+}
+
+// The set of a branch taken from the tree. False when the search has to be
+// given up.
+bool ParetoRun::evaluate(const std::string& set)
+{
+    node = set;
+    node_covered = search.covered_by(node);
+    const long s = static_cast<long>(count_flags(node));
+    const long c = static_cast<long>(count_flags(node_covered));
+    const bool solution = c == t.n;
+    const bool improved = solution && record_solution(s);
+    if (pictures())
+        pareto_picture(t, {node, node_covered, start_covered, start_count > 0 ? start_field : std::string()});
+    report_set(s, c);
+    ReadyList.sort();
+    expand = false;
+    if (!decide(s, solution, improved))
+        return false;
+    if (!end && !expand) {
+        model_say(SoluTree.rows.empty() ? "No more branches to explore" : "Next branche will be explored");
+        if (SoluTree.rows.empty() && search.best > 0)
+            end = true;
+    }
+    return true;
+}
+
+// The best cover found, else the set evaluated last, goes to the result
+// field.
+void ParetoRun::store_result()
+{
+    const std::string result = search.best > 0 ? search.best_set : node;
+    std::vector<std::optional<double>> values(n + 1);
+    for (std::size_t j = 0; j < n; ++j)
+        if (result[j] == '1')
+            values[j + 1] = 99999.0;
+    site_store(t, values);
+    model_say("");
+    model_say(std::string(40, '-'));
+    if (end) {
+        const long k = static_cast<long>(count_flags(result));
+        model_say("Solution to the 'Set Covering Problem' found ");
+        if (start_count > 0) {
+            model_say("Number of original supply locations:" + number_text(start_count));
+            model_say("Number of extra supply locations required:" + number_text(k - start_count));
+        } else {
+            model_say("Number of supply locations required:" + number_text(k));
+        }
+        model_say("");
+        model_say("Locations are stored in ");
+    } else {
+        model_say("Processing interrupted");
+        model_say("");
+        model_say("Current best estimation of service locations stored in ");
+    }
+    model_say("File: " + mapfiles.destination_file_path);
+    model_say("Field: " + t.result_field + " (=99999)");
+    // A search that ends without a cover has failed unless the user stopped it.
+    if (!end && project.model_abort_flag == 0 && shell.abort_flag == 0)
+        shell.abort_flag = -1;
+}
+
+void ParetoRun::run(const std::function<bool()>& keep_going)
+{
+    SoluTree.clear();
+    ReadyList.clear();
+    // The inner computations report nothing; the driver its own lines.
+    project.model_quiet = -1;
+    for (int round = 1; !end; ++round) {
+        if (!keep_going())
+            break;
+        model_say(std::string(40, '-'));
+        model_say("Coverage model: round" + number_text(round));
+        if (round_break())
+            break;
+        say_progress();
+        if (expand && !branch())
+            break;
+        const auto row = search.take();
+        if (!row) {
+            if (search.best > 0) {
+                model_say("Current branch ends in non-efficient solution; no more branches to explore");
+                end = true;
+            }
+            break;
+        }
+        if (!evaluate(row_flags(*row)))
+            break;
+        if (shell.io_mode != 6 && shell.io_mode != 13 && shell.io_mode != 14 &&
+            project.report_lines.size() > report_line_limit)
+            report_dump(round);
+        if (!end && stepwise_mode() && !run_stopped())
+            model_pause("results model step" + number_text(round));
+        if (run_stopped())
+            break;
+    }
+    const bool failed = shell.abort_flag != 0 && project.model_abort_flag == 0;
+    if (!failed)
+        store_result();
+}
+
 } // namespace
 
 std::string branch_row(long size, long uncovered, const std::string& flags)
@@ -181,233 +513,7 @@ void pareto_search(const std::function<bool()>& keep_going)
     const std::string start_field = trim_blanks(model.model_location_field);
     if (!site_table_open(t, {start_field}, false))
         return;
-    const auto n = static_cast<std::size_t>(t.n);
-    ParetoSearch search{t, {}, service.model_tie_rule == 1};
-    search.covers.assign(n, std::string(n, '0'));
-    for (std::int32_t j = 1; j <= t.n; ++j)
-        for (std::int32_t k = 1; k <= t.n; ++k)
-            if (t.in_reach(j, k))
-                search.covers[static_cast<std::size_t>(j - 1)][static_cast<std::size_t>(k - 1)] = '1';
-    const auto start_values = site_field(t, start_field);
-    std::string start(n, '0');
-    for (std::size_t j = 0; j < n; ++j)
-        if (start_values[j + 1] >= 0.001)
-            start[j] = '1';
-    const long start_count = static_cast<long>(count_flags(start));
-    SoluTree.clear();
-    ReadyList.clear();
-    // The inner computations report nothing; the driver its own lines.
-    project.model_quiet = -1;
-    std::string node = start;
-    std::string node_covered = search.covered_by(start);
-    const std::string start_covered = node_covered;
-    bool expand = true, end = false;
-    const auto labels_of = [&](const std::string& set) {
-        std::vector<std::int32_t> sites;
-        for (std::size_t j = 0; j < n; ++j)
-            if (set[j] == '1')
-                sites.push_back(static_cast<std::int32_t>(j + 1));
-        return set_labels(t, sites);
-    };
-    for (int round = 1; !end; ++round) {
-        if (!keep_going())
-            break;
-        model_say(std::string(40, '-'));
-        model_say("Coverage model: round" + number_text(round));
-        if (round_break())
-            break;
-        if (search.depth_first) {
-            if (search.best == 0)
-                model_say("Exploring branch 1 out of" + number_text(search.b_gen) + "; no solution found yet");
-            else if (search.b_done > 0)
-                model_say("Exploring branch" + number_text(search.b_done + 1) + " out of" + number_text(search.b_gen) +
-                          "; best solution so far:" + number_text(search.best));
-            else
-                model_say("Best solution so far:" + number_text(search.best) + "; 1 out of" +
-                          number_text(search.b_gen) + " branches explored");
-        }
-        if (expand) {
-            // The Pareto cover set of the clients still uncovered: sites
-            // whose reach no other site's reach strictly contains (of equal
-            // ones the first).
-            std::vector<std::string> reach(n);
-            std::vector<std::size_t> pareto;
-            for (std::size_t j = 0; j < n; ++j) {
-                reach[j] = std::string(n, '0');
-                for (std::size_t k = 0; k < n; ++k)
-                    if (node_covered[k] == '0' && search.covers[j][k] == '1')
-                        reach[j][k] = '1';
-            }
-            const auto within = [&](const std::string& a, const std::string& b) {
-                for (std::size_t k = 0; k < n; ++k)
-                    if (a[k] == '1' && b[k] == '0')
-                        return false;
-                return true;
-            };
-            for (std::size_t j = 0; j < n; ++j) {
-                if (count_flags(reach[j]) == 0)
-                    continue;
-                bool dominated = false;
-                for (std::size_t i = 0; i < n && !dominated; ++i)
-                    if (i != j && within(reach[j], reach[i]) && (reach[i] != reach[j] || i < j))
-                        dominated = true;
-                if (!dominated)
-                    pareto.push_back(j);
-            }
-            // The uncovered clients the fewest Pareto sites reach.
-            long fewest = 0;
-            std::vector<std::size_t> worst;
-            for (std::size_t k = 0; k < n; ++k) {
-                if (node_covered[k] == '1')
-                    continue;
-                long count = 0;
-                for (std::size_t j : pareto)
-                    count += reach[j][k] == '1' ? 1 : 0;
-                if (count == 0)
-                    continue;
-                if (worst.empty() || count < fewest) {
-                    fewest = count;
-                    worst = {k};
-                } else if (count == fewest) {
-                    worst.push_back(k);
-                }
-            }
-            if (worst.empty())
-                break;
-            const bool branching = fewest >= 2;
-            if (branching)
-                worst.resize(1);
-            std::vector<std::size_t> candidates;
-            for (std::size_t j : pareto)
-                if (std::any_of(worst.begin(), worst.end(), [&](std::size_t k) { return reach[j][k] == '1'; }))
-                    candidates.push_back(j);
-            const long old_count = static_cast<long>(count_flags(node));
-            const long added = branching ? 1 : static_cast<long>(candidates.size());
-            const long uncovered = t.n - static_cast<long>(count_flags(node_covered));
-            if (!(search.best > 0 && old_count + added >= search.best)) {
-                if (branching) {
-                    for (std::size_t j : candidates) {
-                        std::string flags = node;
-                        flags[j] = '1';
-                        SoluTree.add(branch_row(old_count + 1, uncovered, flags));
-                        ++search.b_gen;
-                    }
-                    --search.b_gen;
-                } else {
-                    std::string flags = node;
-                    for (std::size_t j : candidates)
-                        flags[j] = '1';
-                    SoluTree.add(branch_row(old_count + added, uncovered, flags));
-                }
-            }
-        }
-        const auto row = search.take();
-        if (!row) {
-            if (search.best > 0) {
-                model_say("Current branch ends in non-efficient solution; no more branches to explore");
-                end = true;
-            }
-            break;
-        }
-        node = row_flags(*row);
-        node_covered = search.covered_by(node);
-        const long s = static_cast<long>(count_flags(node));
-        const long c = static_cast<long>(count_flags(node_covered));
-        bool solution = c == t.n, improved = false;
-        if (solution) {
-            if (!search.depth_first) {
-                search.best = s;
-                search.best_set = node;
-                end = true;
-            } else if (search.best == 0 || s < search.best) {
-                search.best = s;
-                search.best_set = node;
-                improved = true;
-                if (search.prune())
-                    end = true;
-            }
-        }
-        if (pictures())
-            pareto_picture(t, {node, node_covered, start_covered, start_count > 0 ? start_field : std::string()});
-        if (start_count > 0) {
-            model_say("Number of original supply locations:" + number_text(start_count));
-            model_say("Number of additional supply locations:" + number_text(s - start_count));
-        } else {
-            model_say("Number of supply locations:" + number_text(s));
-        }
-        model_say("Supply locations set: " + labels_of(node));
-        model_say("Number of clients served:" + number_text(c) + "/" + number_text(t.n));
-        ReadyList.sort();
-        expand = false;
-        // A final solution needs no decision; the others are expanded
-        // only when efficient.
-        if (!end) {
-            if (improved) {
-                model_say("New best solution found; will be stored!");
-                ++search.b_done;
-            } else if (search.depth_first && search.best > 0 && s >= search.best - 1) {
-                model_say("Efficient set, but no improvement on current solution possible");
-                ++search.b_done;
-            } else if (solution) {
-                ++search.b_done;
-            } else if (!pareto_efficient_check(node_covered, s)) {
-                model_say("Non efficient set, will not be added to solution tree");
-                ++search.b_done;
-            } else if (ReadyList.size() > ready_list_limit - 1) {
-                model_say("Solution tree exceeds storage space, processing has to be aborted");
-                break;
-            } else {
-                model_say("Efficient set will be added to solution tree");
-                ReadyList.add(ready_list_row(s, node_covered));
-                expand = true;
-            }
-        }
-        if (!end && !expand) {
-            model_say(SoluTree.rows.empty() ? "No more branches to explore" : "Next branche will be explored");
-            if (SoluTree.rows.empty() && search.best > 0)
-                end = true;
-        }
-        if (shell.io_mode != 6 && shell.io_mode != 13 && shell.io_mode != 14 &&
-            project.report_lines.size() > report_line_limit)
-            report_dump(round);
-        if (!end && stepwise_mode() && !run_stopped())
-            model_pause("results model step" + number_text(round));
-        if (run_stopped())
-            break;
-    }
-    const bool failed = shell.abort_flag != 0 && project.model_abort_flag == 0;
-    if (failed)
-        return;
-    // The best cover found, else the set evaluated last.
-    const std::string result = search.best > 0 ? search.best_set : node;
-    std::vector<std::optional<double>> values(n + 1);
-    for (std::size_t j = 0; j < n; ++j)
-        if (result[j] == '1')
-            values[j + 1] = 99999.0;
-    site_store(t, values);
-    model_say("");
-    model_say(std::string(40, '-'));
-    if (end) {
-        const long k = static_cast<long>(count_flags(result));
-        model_say("Solution to the 'Set Covering Problem' found ");
-        if (start_count > 0) {
-            model_say("Number of original supply locations:" + number_text(start_count));
-            model_say("Number of extra supply locations required:" + number_text(k - start_count));
-        } else {
-            model_say("Number of supply locations required:" + number_text(k));
-        }
-        model_say("");
-        model_say("Locations are stored in ");
-    } else {
-        model_say("Processing interrupted");
-        model_say("");
-        model_say("Current best estimation of service locations stored in ");
-    }
-    model_say("File: " + mapfiles.destination_file_path);
-    model_say("Field: " + t.result_field + " (=99999)");
-    // A search that ends without a cover has failed unless the user stopped it.
-    if (!end && project.model_abort_flag == 0 && shell.abort_flag == 0)
-        shell.abort_flag = -1;
+    ParetoRun(t, start_field).run(keep_going);
 }
 
 void pareto_model()

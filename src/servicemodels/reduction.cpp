@@ -59,7 +59,13 @@ private:
     }
     void say(const std::string& line) { report_add(line); }
     bool prepare();
-    bool one_round(); // false: the rounds end
+    // One round's steps; each false ends the rounds.
+    bool one_round();
+    bool demand_in_reach();
+    bool select_idle_locations();
+    bool choose_closures(const std::string& field);
+    bool close_candidates(std::string& field);
+    bool reopen_last();
     bool stop_tests();
     bool score(std::string& field);
     void picture(const std::string& score_field);
@@ -435,9 +441,10 @@ void Reduction::picture(const std::string& score_field)
     }
 }
 
-bool Reduction::one_round()
+// The round's start: the reach of the open locations and the share of the
+// demand it holds.
+bool Reduction::demand_in_reach()
 {
-    const int t = p.type;
     ++round;
     project.model_quiet = 0;
     say(std::string(40, '-'));
@@ -471,138 +478,163 @@ bool Reduction::one_round()
     say("Number of supply locations evaluated:" + number_text(S - round + 1));
     say("Percentage demand (still) in reach:" + fraction_form(coverage));
     reactivate = true;
-    if (!stop_tests())
+    return true;
+}
+
+// Until none is left, the locations without any allocated demand close
+// first, without a score.
+bool Reduction::select_idle_locations()
+{
+    say("");
+    say("First check for supply locations with no allocated demand");
+    // Each selection leaves its own range behind.
+    const auto near_zero = [] {
+        tables.range_min = -0.00001f;
+        tables.range_max = 0.00001f;
+    };
+    near_zero();
+    runsubset_model("O", "NOT", "ZYXWVUSUPP");
+    near_zero();
+    if (!failed())
+        runsubset_model("O", "AND", "ZYXWVUSIZE");
+    near_zero();
+    if (!failed() && !p.fixed.empty())
+        runsubset_model("O", "AND", p.fixed);
+    section.end();
+    if (failed())
+        return false;
+    if (client_chosen_count() == 0)
+        first_check = false;
+    return true;
+}
+
+// Of several worst candidates, the one(s) the tie rule picks.
+bool Reduction::choose_closures(const std::string& field)
+{
+    const int t = p.type;
+    section.begin();
+    const std::int32_t N = client_chosen_count();
+    if (N == 0) {
+        section.end();
+        shell.abort_flag = -1;
+        return false;
+    }
+    if (N == 1) {
+        ++removed;
+        return true;
+    }
+    say("");
+    if (worst > 0 && !first_check && (t == model_type::reversed_coverage || t >= model_type::reversed_threshold)) {
+        runcalc_model(2, field, "ZYXWVUSIZE", "[NULL]");
+        if (!failed())
+            runsubset_model("O", "LOW", field);
+        if (failed())
+            return false;
+    }
+    const std::int32_t N2 = client_chosen_count();
+    if (N2 <= 1) {
+        ++removed;
+    } else if (first_check) {
+        say("Pick all supply locations with no allocated demand");
+        removed += N2;
+    } else if (p.tie_rule == 3) {
+        say("Pick all supply locations with minimum allocated demand");
+        removed += N2;
+    } else if (p.tie_rule == 2) {
+        say("Pick first supply location in list with minimum allocated demand");
+        runsubset_model("O", "LST1", "LABEL");
+        ++removed;
+        ++arbitrary;
+    } else if (p.tie_rule == 1) {
+        say("Pick randomly selected supply location with minimum allocated demand");
+        runsubset_model("O", "RND1", "LABEL");
+        ++removed;
+        ++arbitrary;
+    }
+    return !failed();
+}
+
+// The closing of a round: the candidates found, scored, chosen and closed.
+// `field` ends as the score field.
+bool Reduction::close_candidates(std::string& field)
+{
+    const int t = p.type;
+    trace_at(4010);
+    if (first_check) {
+        if (!select_idle_locations())
+            return false;
+    } else {
+        section.end();
+    }
+    if (!first_check && !score(field))
+        return false;
+    project.model_quiet = 0;
+    static const char* lines[] = {"Supply location with least effect on customer coverage will be removed",
+                                  "Supply location with least effect on average distance will be removed",
+                                  "Supply location with least effect on worst case distance will be removed",
+                                  "Supply location with worst market share will be removed",
+                                  "Supply location with worst threshold distance will be removed",
+                                  "Supply location with worst proximity coefficient will be removed"};
+    if (!(t >= model_type::reversed_threshold && deficit && !first_check))
+        say(lines[t - 8]);
+    if (!choose_closures(field))
+        return false;
+    section.end();
+    say("Label of removed supply location: " + selection.subset_label_list);
+    section.begin();
+    if (S > round) {
+        say("");
+        say("Deactivate supply location set");
+        runcalc_model(2, p.result, signed_form(static_cast<float>(round)), "RETAIN");
+        if (!failed())
+            runcalc_model(2, "ZYXWVUSUPP", "0", "RETAIN");
+        if (failed())
+            return false;
+    }
+    return true;
+}
+
+// The closing went too far: the last closed reopen with their own
+// capacity.
+bool Reduction::reopen_last()
+{
+    say("");
+    say("Reactivate last candidate");
+    --removed;
+    reopened = true;
+    const float last = static_cast<float>(round - 1);
+    tables.range_min = last;
+    tables.range_max = last;
+    runsubset_model("O", "RNG", p.result);
+    if (!failed()) {
+        tables.range_min = -0.00001f;
+        tables.range_max = 0.00001f;
+        runsubset_model("O", "AND", "ZYXWVUSUPP");
+    }
+    if (!failed())
+        runcalc_model(2, p.result, "0", "RETAIN");
+    if (!failed())
+        runcalc_model(2, "ZYXWVUSUPP", "ZYXWVUCAPA", "RETAIN");
+    say("");
+    say("Re-calculate accessibility supply location set");
+    if (!failed())
+        runcatch_model(p.reach, "ZYXWVUCLIE", "ZYXWVUSUPP");
+    return !failed();
+}
+
+bool Reduction::one_round()
+{
+    if (!demand_in_reach() || !stop_tests())
         return false;
     section.begin();
     say("");
     std::string field;
-    bool closing = stop != -1;
-    if (closing) {
-        trace_at(4010);
-        bool scored = false;
-        if (first_check) {
-            say("");
-            say("First check for supply locations with no allocated demand");
-            // Each selection leaves its own range behind.
-            const auto near_zero = [] {
-                tables.range_min = -0.00001f;
-                tables.range_max = 0.00001f;
-            };
-            near_zero();
-            runsubset_model("O", "NOT", "ZYXWVUSUPP");
-            near_zero();
-            if (!failed())
-                runsubset_model("O", "AND", "ZYXWVUSIZE");
-            near_zero();
-            if (!failed() && !p.fixed.empty())
-                runsubset_model("O", "AND", p.fixed);
-            section.end();
-            if (failed())
-                return false;
-            if (client_chosen_count() == 0)
-                first_check = false;
-        } else {
-            section.end();
-        }
-        if (!first_check) {
-            if (!score(field))
-                return false;
-            scored = true;
-        }
-        (void)scored;
-        project.model_quiet = 0;
-        static const char* lines[] = {"Supply location with least effect on customer coverage will be removed",
-                                      "Supply location with least effect on average distance will be removed",
-                                      "Supply location with least effect on worst case distance will be removed",
-                                      "Supply location with worst market share will be removed",
-                                      "Supply location with worst threshold distance will be removed",
-                                      "Supply location with worst proximity coefficient will be removed"};
-        if (!(t >= model_type::reversed_threshold && deficit && !first_check))
-            say(lines[t - 8]);
-        // Choice.
-        section.begin();
-        const std::int32_t N = client_chosen_count();
-        if (N == 0) {
-            section.end();
-            shell.abort_flag = -1;
-            return false;
-        }
-        if (N == 1) {
-            ++removed;
-        } else {
-            say("");
-            if (worst > 0 && !first_check &&
-                (t == model_type::reversed_coverage || t >= model_type::reversed_threshold)) {
-                runcalc_model(2, field, "ZYXWVUSIZE", "[NULL]");
-                if (!failed())
-                    runsubset_model("O", "LOW", field);
-                if (failed())
-                    return false;
-            }
-            const std::int32_t N2 = client_chosen_count();
-            if (N2 <= 1) {
-                ++removed;
-            } else if (first_check) {
-                say("Pick all supply locations with no allocated demand");
-                removed += N2;
-            } else if (p.tie_rule == 3) {
-                say("Pick all supply locations with minimum allocated demand");
-                removed += N2;
-            } else if (p.tie_rule == 2) {
-                say("Pick first supply location in list with minimum allocated demand");
-                runsubset_model("O", "LST1", "LABEL");
-                ++removed;
-                ++arbitrary;
-            } else if (p.tie_rule == 1) {
-                say("Pick randomly selected supply location with minimum allocated demand");
-                runsubset_model("O", "RND1", "LABEL");
-                ++removed;
-                ++arbitrary;
-            }
-            if (failed())
-                return false;
-        }
-        section.end();
-        say("Label of removed supply location: " + selection.subset_label_list);
-        section.begin();
-        if (S > round) {
-            say("");
-            say("Deactivate supply location set");
-            runcalc_model(2, p.result, signed_form(static_cast<float>(round)), "RETAIN");
-            if (!failed())
-                runcalc_model(2, "ZYXWVUSUPP", "0", "RETAIN");
-            if (failed())
-                return false;
-        }
-    }
-    // Reactivation: the closing went too far; the last closed reopen with
-    // their own capacity.
+    if (stop != -1 && !close_candidates(field))
+        return false;
     const std::string& code = p.code;
-    if (stop == -1 && reactivate && (code == "USL" || code == "TVL" || code == "PER" || code == "THR")) {
-        say("");
-        say("Reactivate last candidate");
-        --removed;
-        reopened = true;
-        const float last = static_cast<float>(round - 1);
-        tables.range_min = last;
-        tables.range_max = last;
-        runsubset_model("O", "RNG", p.result);
-        if (!failed()) {
-            tables.range_min = -0.00001f;
-            tables.range_max = 0.00001f;
-            runsubset_model("O", "AND", "ZYXWVUSUPP");
-        }
-        if (!failed())
-            runcalc_model(2, p.result, "0", "RETAIN");
-        if (!failed())
-            runcalc_model(2, "ZYXWVUSUPP", "ZYXWVUCAPA", "RETAIN");
-        say("");
-        say("Re-calculate accessibility supply location set");
-        if (!failed())
-            runcatch_model(p.reach, "ZYXWVUCLIE", "ZYXWVUSUPP");
-        if (failed())
-            return false;
-    }
+    if (stop == -1 && reactivate && (code == "USL" || code == "TVL" || code == "PER" || code == "THR") &&
+        !reopen_last())
+        return false;
     trace_at(4200);
     if (pictures() && !failed())
         picture(field);
@@ -615,7 +647,6 @@ bool Reduction::one_round()
         if (failed())
             return false;
     }
-    (void)closing;
     return stop != -1;
 }
 

@@ -205,6 +205,177 @@ private:
     std::string buffer_;
 };
 
+// The locations counted: repeated node rows are deleted for good.
+void drop_repeated_nodes(const std::string& kind)
+{
+    rc_table.set_index(RcIndex::ldex);
+    std::string remembered;
+    bool any = false;
+    for (rc_table.move_first(); !rc_table.eof(); rc_table.move_next()) {
+        const RcRow& row = rc_table.row();
+        if (!taken(row, kind))
+            continue;
+        if (kind == "N" && any && row.Label == remembered) {
+            rc_table.delete_current();
+            continue;
+        }
+        remembered = row.Label, any = true;
+    }
+}
+
+// The frame the cells are cut to, a little wider than the box it comes
+// from, with that box's size.
+struct CellFrame {
+    FrameBox box;
+    double width = 0, height = 0;
+};
+
+// The view, or the map's subset box when the cells stay in their areas.
+CellFrame cell_frame(int frame_option)
+{
+    WorkExtent box = workspace.view_extent;
+    if (frame_option != 0) {
+        const active_file_slot& s = mapfiles.active_file_slots[slot::map_file];
+        box = {s.subset_xmin, s.subset_ymin, s.subset_xmax, s.subset_ymax};
+        // A slot restored without its subset box: the map's own box, else
+        // the view.
+        if (!(box.xmax > box.xmin && box.ymax > box.ymin))
+            box = {s.xmin, s.ymin, s.xmax, s.ymax};
+        if (!(box.xmax > box.xmin && box.ymax > box.ymin))
+            box = workspace.view_extent;
+    }
+    CellFrame f;
+    f.box = FrameBox{box.xmin, box.xmax, box.ymin, box.ymax};
+    f.width = std::abs(f.box.xmax - f.box.xmin);
+    f.height = std::abs(f.box.ymax - f.box.ymin);
+    f.box.xmin -= 0.005 * f.width, f.box.xmax += 0.005 * f.width;
+    f.box.ymin -= 0.005 * f.height, f.box.ymax += 0.005 * f.height;
+    return f;
+}
+
+// The locations strictly inside the frame, from 1 on.
+std::vector<Location> locations_in(const FrameBox& frame, const std::string& kind, std::string& current_label)
+{
+    std::vector<Location> loc(1);
+    for (rc_table.move_first(); !rc_table.eof(); rc_table.move_next()) {
+        const RcRow& row = rc_table.row();
+        if (!taken(row, kind) ||
+            !(row.xmin > frame.xmin && row.xmin < frame.xmax && row.ymin > frame.ymin && row.ymin < frame.ymax))
+            continue;
+        current_label = row.Label;
+        Location l;
+        l.label = row.Label;
+        l.raw_x = row.xmin, l.raw_y = row.ymin;
+        l.x = single_as_double(static_cast<float>(row.xmin));
+        l.y = single_as_double(static_cast<float>(row.ymin));
+        loc.push_back(std::move(l));
+    }
+    return loc;
+}
+
+// Locations on one spot are written to a report and the user asked whether
+// to go on; false when not.
+bool duplicates_accepted(const std::vector<Location>& loc, const std::string& kind)
+{
+    const std::vector<std::string> entries = duplicates_of(loc);
+    if (entries.empty())
+        return true;
+    const std::string folder = path_strip_backslash(trim_blanks(shell.workspace_folder));
+    const std::string report = folder.empty() ? std::string("Vor_Dupl.txt") : folder + "/Vor_Dupl.txt";
+    duplicates_write(report, entries);
+    const std::string text = std::string("Duplicate coordinates were found in the ") + kind_word(kind) +
+                             " file. These may cause problems.\r\nAn error file has been generated "
+                             "containing all duplicate items:\r\n" +
+                             report + "\r\n\r\nDo you wish to continue anyway?";
+    if (question_ask(text, reply::style_yes_no, "Voronoi Duplicates") == reply::yes)
+        return true;
+    message_remove();
+    shell.abort_flag = -1;
+    return false;
+}
+
+// The locations' coordinates from 1 on and, in their areas, the area and
+// ring each lies in (ring 0: in none) and the group of locations whose
+// cells meet.
+struct CellSites {
+    std::vector<double> x, y;
+    std::vector<std::int32_t> ring_start, area, group;
+};
+
+CellSites cell_sites(const std::vector<Location>& loc, int frame_option, MapGeometry& geo)
+{
+    const auto n = static_cast<std::int32_t>(loc.size() - 1);
+    CellSites s;
+    s.x.resize(static_cast<std::size_t>(n) + 1);
+    s.y.resize(s.x.size());
+    for (std::int32_t j = 1; j <= n; ++j)
+        s.x[static_cast<std::size_t>(j)] = loc[static_cast<std::size_t>(j)].x,
+        s.y[static_cast<std::size_t>(j)] = loc[static_cast<std::size_t>(j)].y;
+    s.ring_start.assign(s.x.size(), 1);
+    s.area.assign(s.x.size(), 0);
+    if (frame_option != 0) {
+        std::fill(s.ring_start.begin(), s.ring_start.end(), 0);
+        rc_table.set_index(RcIndex::Iorder);
+        PIP_proc(s.ring_start, s.area, s.x, s.y, n);
+        if (shell.abort_flag != 0)
+            raise_condition("the locations could not be matched with the areas");
+        geo.load();
+    }
+    s.group = s.ring_start;
+    if (frame_option == 2) {
+        for (std::int32_t& g : s.group)
+            g = g > 0 ? 1 : 0;
+    }
+    return s;
+}
+
+// Each location's cell as tile records: whole in the frame, or cut to the
+// outline of its area.
+void write_cells(const std::vector<Location>& loc, const CellSites& s, const CellFrame& frame, int frame_option,
+                 const MapGeometry& geo, TileWriter& tiles, std::string& current_label)
+{
+    const auto n = static_cast<std::int32_t>(loc.size() - 1);
+    VoronoiCells cells(s.x, s.y, s.group);
+    VoronoiCell cell;
+    std::vector<double> cx, cy;
+    const double tolerance = 1e-9 * std::max(frame.width, frame.height);
+    for (std::int32_t j = 1; j <= n; ++j) {
+        const std::size_t js = static_cast<std::size_t>(j);
+        current_label = loc[js].label;
+        const std::string label = trim_blanks(loc[js].label);
+        if (s.ring_start[js] > 0) {
+            if (frame_option != 0 && mapfiles.map_file_version > 0) {
+                const AreaRecord a = area_get(s.area[js]);
+                cells.build(j, {a.xmin, a.xmax, a.ymin, a.ymax}, 0.005 * (double(a.xmax) - a.xmin),
+                            0.005 * (double(a.ymax) - a.ymin), cell);
+            } else {
+                cells.build(j, frame.box, 0, 0, cell);
+            }
+            cell.points(cx, cy);
+            if (frame_option == 0) {
+                tiles.add(piece_record(label, Piece{Ring{cx, cy}, {}}));
+            } else {
+                const std::vector<Ring> outline = ring_group_read(geo, s.area[js], s.ring_start[js]);
+                if (cells.neighbour_count(j) <= 1) {
+                    tiles.add(outline_record(label, outline));
+                } else {
+                    const std::vector<Piece> pieces = clip_cell(Ring{cx, cy}, outline, s.x[js], s.y[js], tolerance);
+                    if (pieces.empty()) {
+                        tiles.flush();
+                        message_wait("Skipping location " + label + " due to topology problems", kind::ok);
+                    }
+                    for (const Piece& piece : pieces)
+                        tiles.add(piece_record(label, piece));
+                }
+            }
+        }
+        std::int32_t step = j;
+        progress_count(step, n);
+        if (shell.abort_flag != 0)
+            break;
+    }
+}
+
 } // namespace
 
 void voronoi_node_rows()
@@ -266,73 +437,16 @@ void voronoi_effe(int tile_file_number, const std::string& kind, std::int32_t& t
             if (map_open && member == tile_file_number)
                 raise_error(err::file_already_open, "tile file");
         }
-        // First pass: the count, and repeated node rows deleted for good.
-        rc_table.set_index(RcIndex::ldex);
-        std::string remembered;
-        bool any = false;
-        for (rc_table.move_first(); !rc_table.eof(); rc_table.move_next()) {
-            const RcRow& row = rc_table.row();
-            if (!taken(row, kind))
-                continue;
-            if (kind == "N" && any && row.Label == remembered) {
-                rc_table.delete_current();
-                continue;
-            }
-            remembered = row.Label, any = true;
-        }
-
-        WorkExtent box = workspace.view_extent;
-        if (frame_option != 0) {
-            const active_file_slot& s = mapfiles.active_file_slots[slot::map_file];
-            box = {s.subset_xmin, s.subset_ymin, s.subset_xmax, s.subset_ymax};
-            // A slot restored without its subset box: the map's own box,
-            // else the view.
-            if (!(box.xmax > box.xmin && box.ymax > box.ymin))
-                box = {s.xmin, s.ymin, s.xmax, s.ymax};
-            if (!(box.xmax > box.xmin && box.ymax > box.ymin))
-                box = workspace.view_extent;
-        }
-        FrameBox voronoi_frame{box.xmin, box.xmax, box.ymin, box.ymax};
-        const double w = std::abs(voronoi_frame.xmax - voronoi_frame.xmin);
-        const double h = std::abs(voronoi_frame.ymax - voronoi_frame.ymin);
-        voronoi_frame.xmin -= 0.005 * w, voronoi_frame.xmax += 0.005 * w;
-        voronoi_frame.ymin -= 0.005 * h, voronoi_frame.ymax += 0.005 * h;
-
-        // Second pass: the locations strictly inside the frame.
-        std::vector<Location> loc(1);
-        for (rc_table.move_first(); !rc_table.eof(); rc_table.move_next()) {
-            const RcRow& row = rc_table.row();
-            if (!taken(row, kind) || !(row.xmin > voronoi_frame.xmin && row.xmin < voronoi_frame.xmax &&
-                                       row.ymin > voronoi_frame.ymin && row.ymin < voronoi_frame.ymax))
-                continue;
-            current_label = row.Label;
-            Location l;
-            l.label = row.Label;
-            l.raw_x = row.xmin, l.raw_y = row.ymin;
-            l.x = single_as_double(static_cast<float>(row.xmin));
-            l.y = single_as_double(static_cast<float>(row.ymin));
-            loc.push_back(std::move(l));
-        }
+        drop_repeated_nodes(kind);
+        const CellFrame frame = cell_frame(frame_option);
+        const std::vector<Location> loc = locations_in(frame.box, kind, current_label);
         const auto n = static_cast<std::int32_t>(loc.size() - 1);
         tile_count = n;
         if (n > 0)
             current_label = loc[1].label;
         model.loc_array_b.assign(static_cast<std::size_t>(n) + 1, dbase::Value{std::string("[None]")});
-
-        if (const std::vector<std::string> entries = duplicates_of(loc); !entries.empty()) {
-            const std::string folder = path_strip_backslash(trim_blanks(shell.workspace_folder));
-            const std::string report = folder.empty() ? std::string("Vor_Dupl.txt") : folder + "/Vor_Dupl.txt";
-            duplicates_write(report, entries);
-            const std::string text = std::string("Duplicate coordinates were found in the ") + kind_word(kind) +
-                                     " file. These may cause problems.\r\nAn error file has been generated "
-                                     "containing all duplicate items:\r\n" +
-                                     report + "\r\n\r\nDo you wish to continue anyway?";
-            if (question_ask(text, reply::style_yes_no, "Voronoi Duplicates") != reply::yes) {
-                message_remove();
-                shell.abort_flag = -1;
-                return;
-            }
-        }
+        if (!duplicates_accepted(loc, kind))
+            return;
         if (n == 0) {
             message_remove();
             message_wait(std::string("No ") + kind_word(kind) + "s in current view; Tessellation procedure aborted",
@@ -340,66 +454,9 @@ void voronoi_effe(int tile_file_number, const std::string& kind, std::int32_t& t
             shell.abort_flag = -1;
             return;
         }
-
-        std::vector<double> x(static_cast<std::size_t>(n) + 1), y(x.size());
-        for (std::int32_t j = 1; j <= n; ++j)
-            x[static_cast<std::size_t>(j)] = loc[static_cast<std::size_t>(j)].x,
-            y[static_cast<std::size_t>(j)] = loc[static_cast<std::size_t>(j)].y;
-        std::vector<std::int32_t> ring_start(x.size(), 1), area(x.size(), 0);
         MapGeometry geo;
-        if (frame_option != 0) {
-            std::fill(ring_start.begin(), ring_start.end(), 0);
-            rc_table.set_index(RcIndex::Iorder);
-            PIP_proc(ring_start, area, x, y, n);
-            if (shell.abort_flag != 0)
-                raise_condition("the locations could not be matched with the areas");
-            geo.load();
-        }
-        std::vector<std::int32_t> group(ring_start);
-        if (frame_option == 2) {
-            for (std::int32_t& g : group)
-                g = g > 0 ? 1 : 0;
-        }
-
-        VoronoiCells cells(x, y, group);
-        VoronoiCell cell;
-        std::vector<double> cx, cy;
-        const double tolerance = 1e-9 * std::max(w, h);
-        for (std::int32_t j = 1; j <= n; ++j) {
-            const std::size_t js = static_cast<std::size_t>(j);
-            current_label = loc[js].label;
-            const std::string label = trim_blanks(loc[js].label);
-            if (ring_start[js] > 0) {
-                if (frame_option != 0 && mapfiles.map_file_version > 0) {
-                    const AreaRecord a = area_get(area[js]);
-                    cells.build(j, {a.xmin, a.xmax, a.ymin, a.ymax}, 0.005 * (double(a.xmax) - a.xmin),
-                                0.005 * (double(a.ymax) - a.ymin), cell);
-                } else {
-                    cells.build(j, voronoi_frame, 0, 0, cell);
-                }
-                cell.points(cx, cy);
-                if (frame_option == 0) {
-                    tiles.add(piece_record(label, Piece{Ring{cx, cy}, {}}));
-                } else {
-                    const std::vector<Ring> outline = ring_group_read(geo, area[js], ring_start[js]);
-                    if (cells.neighbour_count(j) <= 1) {
-                        tiles.add(outline_record(label, outline));
-                    } else {
-                        const std::vector<Piece> pieces = clip_cell(Ring{cx, cy}, outline, x[js], y[js], tolerance);
-                        if (pieces.empty()) {
-                            tiles.flush();
-                            message_wait("Skipping location " + label + " due to topology problems", kind::ok);
-                        }
-                        for (const Piece& piece : pieces)
-                            tiles.add(piece_record(label, piece));
-                    }
-                }
-            }
-            std::int32_t step = j;
-            progress_count(step, n);
-            if (shell.abort_flag != 0)
-                break;
-        }
+        const CellSites sites = cell_sites(loc, frame_option, geo);
+        write_cells(loc, sites, frame, frame_option, geo, tiles, current_label);
         tiles.flush();
     } catch (const PassesErrorWayOut&) {
         throw;

@@ -225,6 +225,83 @@ TEST_F(ZirodeziTest, PreparationRefusesWhatCannotRun)
     }
 }
 
+TEST_F(ZirodeziTest, UnknownLabelsAndAreasWithoutFlowsAskBeforeGoingOn)
+{
+    struct Case {
+        const char* name;
+        std::vector<test::Flow> flows;
+        std::vector<int> replies;
+        std::vector<std::string> questions; // parts, in order
+        bool goes_on;
+    };
+    std::vector<test::Flow> unknown_origin = test::four_area_flows;
+    unknown_origin.push_back({"X", "A", 3});
+    unknown_origin.push_back({"X", "B", 4});
+    std::vector<test::Flow> unknown_destination = test::four_area_flows;
+    unknown_destination.push_back({"A", "Y", 3});
+    unknown_destination.push_back({"B", "Y", 4});
+    std::vector<test::Flow> silent_d;
+    for (const test::Flow& f : test::four_area_flows)
+        if (std::string(std::get<0>(f)) != "D" && std::string(std::get<1>(f)) != "D")
+            silent_d.push_back(f);
+    // The first unknown label passes unasked; the second asks.
+    const std::vector<Case> cases = {
+        {"unknown origin, stopped at once",
+         unknown_origin,
+         {reply::no},
+         {"At least one origin label not found: X"},
+         false},
+        {"unknown origin, stopped after loading",
+         unknown_origin,
+         {reply::yes, reply::no},
+         {"At least one origin label not found: X", "References in Flow File without match in Origin File:       2"},
+         false},
+        {"unknown destination, gone on",
+         unknown_destination,
+         {reply::yes, reply::yes},
+         {"At least one destination label not found: Y",
+          "References in Flow File without match in Destination File:       2"},
+         true},
+        {"area without flows, stopped",
+         silent_d,
+         {reply::no},
+         {"       1 location(s) in Origin File without reference in Flow File"},
+         false},
+        {"area without flows, gone on one step short",
+         silent_d,
+         {reply::yes},
+         {"       1 location(s) in Destination File without reference in Flow File"},
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempFolder folder;
+        shell.workspace_folder = folder.path();
+        ui.clear_transcript();
+        test::four_areas(folder, c.flows);
+        for (int r : c.replies)
+            ui.queue_reply(r);
+        run();
+        const bool reported = std::filesystem::exists(folder.file("IMfus001.txt"));
+        std::vector<std::string> asked;
+        for (const UiEvent& e : ui.events(UiEvent::Kind::question))
+            asked.push_back(e.text);
+        ASSERT_EQ(asked.size(), c.questions.size());
+        for (std::size_t i = 0; i < asked.size(); ++i)
+            EXPECT_NE(asked[i].find(c.questions[i]), std::string::npos) << asked[i];
+        if (c.goes_on) {
+            EXPECT_EQ(shell.abort_flag, 0);
+            EXPECT_TRUE(reported);
+        } else {
+            EXPECT_NE(shell.abort_flag, 0);
+            EXPECT_FALSE(reported);
+            EXPECT_TRUE(zirodezi.intram.empty());
+        }
+    }
+    // The area without flows leaves one fusion step out.
+    EXPECT_TRUE(message_holds("Zirodezi analysis steps:        2"));
+}
+
 TEST_F(ZirodeziTest, LargeTotalsAreScaledAndWrittenWhole)
 {
     test::four_areas(workspace, {{"A", "B", 1.5e9}, {"B", "A", 1.5e9}, {"C", "D", 10}, {"D", "C", 10}});

@@ -14,6 +14,7 @@
 
 namespace qv {
 
+namespace workers_detail {
 namespace {
 
 thread_local bool inside_part = false;
@@ -154,15 +155,16 @@ void run_job(Workers& workers, long parts, const std::function<void(long)>& work
 }
 
 } // namespace
+} // namespace workers_detail
 
 void run_parts(long parts, const std::function<void(long)>& work)
 {
     if (parts <= 0)
         return;
     // Kept threads wait on the object at exit; it is never destroyed.
-    static Workers* const workers = new Workers;
+    static workers_detail::Workers* const workers = new workers_detail::Workers;
     try {
-        run_job(*workers, parts, work);
+        workers_detail::run_job(*workers, parts, work);
     } catch (const RunError&) {
         throw;
     } catch (const PassesErrorWayOut&) {

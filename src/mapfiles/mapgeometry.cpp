@@ -8,6 +8,7 @@
 
 namespace qv {
 
+namespace mapgeometry_detail {
 namespace {
 // Every record of a member, in order.
 template <class Get> auto read_all(int number, int length, Get get)
@@ -20,20 +21,21 @@ template <class Get> auto read_all(int number, int length, Get get)
     return records;
 }
 } // namespace
+} // namespace mapgeometry_detail
 
 void MapGeometry::load()
 {
-    ring_refs_ = read_all(mapfile_number::ring_refs, ring_ref_length, ring_ref_get);
-    edge_refs_ = read_all(mapfile_number::edge_refs, edge_ref_length, edge_ref_get);
-    rings_ = read_all(mapfile_number::nodes, node_record_length, [](std::int32_t n) {
+    ring_refs_ = mapgeometry_detail::read_all(mapfile_number::ring_refs, ring_ref_length, ring_ref_get);
+    edge_refs_ = mapgeometry_detail::read_all(mapfile_number::edge_refs, edge_ref_length, edge_ref_get);
+    rings_ = mapgeometry_detail::read_all(mapfile_number::nodes, node_record_length, [](std::int32_t n) {
         const NodeRecord r = node_get(n);
         return std::pair{r.first, r.last};
     });
-    edges_ = read_all(mapfile_number::edges, edge_record_length, [](std::int32_t n) {
+    edges_ = mapgeometry_detail::read_all(mapfile_number::edges, edge_record_length, [](std::int32_t n) {
         const EdgeRecord r = edge_get(n);
         return std::pair{r.start_vertex, r.end_vertex};
     });
-    vertices_ = read_all(mapfile_number::vertices, vertex_record_length, vertex_get);
+    vertices_ = mapgeometry_detail::read_all(mapfile_number::vertices, vertex_record_length, vertex_get);
 }
 
 void MapGeometry::set_ring_ref(std::int32_t i, std::int32_t entry)

@@ -33,12 +33,14 @@
 
 namespace qv {
 
+namespace airmatrix_detail {
 namespace {
 
 constexpr const char* section_name = "CREATE AIRLINE DISTANCE TABLE";
 constexpr const char* menu_caption = "&Airline Distance";
 
 } // namespace
+} // namespace airmatrix_detail
 
 std::string table_limit_text(std::int64_t rows, std::int64_t cols)
 {
@@ -51,7 +53,7 @@ std::string table_limit_text(std::int64_t rows, std::int64_t cols)
 
 void CreaTablAirl_Go()
 {
-    menubutton_dump(menu_caption);
+    menubutton_dump(airmatrix_detail::menu_caption);
     if (trim_blanks(mapfiles.destination_file_path).empty() || trim_blanks(mapfiles.origin_file_path).empty()) {
         message_wait("In order to 'Create an Airline based Distance Table' you must activate in your project both an "
                      "Origin File AND a Destination File!",
@@ -79,7 +81,7 @@ void airmatrix_set()
 
 LogSection airmatrix_dump()
 {
-    LogSection section(section_name);
+    LogSection section(airmatrix_detail::section_name);
     if (log_writing()) {
         table_output_dump();
     }
@@ -88,11 +90,12 @@ LogSection airmatrix_dump()
 
 void airmatrix_load()
 {
-    menubutton_dump(menu_caption);
+    menubutton_dump(airmatrix_detail::menu_caption);
     distance.network_shortest_distance = 0;
     std::string folder;
     std::string name;
-    section_read(section_name, [&](const std::string& key) { return table_output_key(key, folder, name); });
+    section_read(airmatrix_detail::section_name,
+                 [&](const std::string& key) { return table_output_key(key, folder, name); });
     table_output_path(folder, name);
 }
 
@@ -237,8 +240,10 @@ void airmatrix_effe()
     statusbar_change(prompt::idle);
 }
 
+namespace airmatrix_detail {
 namespace {
 const bool airmatrix_row = connect_section(section_name, &airmatrix_load, &airmatrix_effe);
 } // namespace
+} // namespace airmatrix_detail
 
 } // namespace qv

@@ -35,6 +35,7 @@
 
 namespace qv {
 
+namespace netmatrix_detail {
 namespace {
 
 constexpr const char* netmatrix_section_name = "CREATE NETWORK DISTANCE TABLE";
@@ -53,10 +54,11 @@ float sum(float a, float b)
 }
 
 } // namespace
+} // namespace netmatrix_detail
 
 void CreaTablNetw_Go()
 {
-    menubutton_dump(netmatrix_menu_caption);
+    menubutton_dump(netmatrix_detail::netmatrix_menu_caption);
     const MapfilesState& m = mapfiles;
     if (trim_blanks(m.origin_file_path).empty() || trim_blanks(m.map_file_path).empty() ||
         trim_blanks(m.destination_file_path).empty() || m.map_kind == map_kind_code::area) {
@@ -116,17 +118,17 @@ void netmatrix_set()
         statusbar_change(prompt::idle);
         return;
     }
-    if (!feedlinks_command())
+    if (!netmatrix_detail::feedlinks_command())
         netmatrix_effe();
 }
 
 LogSection netmatrix_dump()
 {
-    LogSection section(netmatrix_section_name);
+    LogSection section(netmatrix_detail::netmatrix_section_name);
     if (log_writing()) {
         const DistanceState& d = distance;
         log_key("NAME ATTRIBUTE FILE:");
-        log_text_value(fixed_width(shell.input_dataset_name, dataset_width));
+        log_text_value(fixed_width(shell.input_dataset_name, netmatrix_detail::dataset_width));
         network_impedance_dump();
         log_key("CONNECT METHOD:");
         log_text_value(d.network_connect_nodes != 0 ? "NODES" : "LINES");
@@ -144,10 +146,10 @@ void netmatrix_load()
     DistanceState& d = distance;
     d.network_shortest_distance = 0;
     d.network_access_field = std::string(network_field_width, ' ');
-    menubutton_dump(netmatrix_menu_caption);
+    menubutton_dump(netmatrix_detail::netmatrix_menu_caption);
     std::string folder;
     std::string name;
-    const bool read = section_read(netmatrix_section_name, [&](const std::string& key) {
+    const bool read = section_read(netmatrix_detail::netmatrix_section_name, [&](const std::string& key) {
         if (network_key_read(key)) {
             return true;
         } else if (key == "# MULTIPLICATION FACTOR:") {
@@ -379,11 +381,12 @@ void netmatrix_effe()
                             };
                             const std::int32_t a = n.destination.node[dj];
                             if (reached(a))
-                                take(sum(labels[static_cast<std::size_t>(a)], n.destination.leg[dj]));
+                                take(netmatrix_detail::sum(labels[static_cast<std::size_t>(a)], n.destination.leg[dj]));
                             if (!nodes) {
                                 const std::int32_t b = n.destination.node_b[dj];
                                 if (reached(b))
-                                    take(sum(labels[static_cast<std::size_t>(b)], n.destination.leg_b[dj]));
+                                    take(netmatrix_detail::sum(labels[static_cast<std::size_t>(b)],
+                                                               n.destination.leg_b[dj]));
                                 if (n.origin.edge[oi] != -1 && n.destination.edge[dj] == n.origin.edge[oi]) {
                                     const float along = along_edge_cost(i, j);
                                     if (along >= 0)
@@ -485,8 +488,10 @@ void netmatrix_effe()
     statusbar_change(prompt::idle);
 }
 
+namespace netmatrix_detail {
 namespace {
 const bool netmatrix_row = connect_section(netmatrix_section_name, &netmatrix_load, &netmatrix_effe);
 } // namespace
+} // namespace netmatrix_detail
 
 } // namespace qv

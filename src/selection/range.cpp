@@ -29,6 +29,7 @@
 
 namespace qv {
 
+namespace range_detail {
 namespace {
 
 enum class RangeMode { none, selection, gradient_shading, interval_shading, gradient_drawing };
@@ -83,6 +84,7 @@ std::string thousands(float value)
 }
 
 } // namespace
+} // namespace range_detail
 
 double ramp_position(int mode, float v, float lo, float hi, float width)
 {
@@ -106,9 +108,9 @@ std::int32_t ramp_color(double t)
     const auto& g = mapview.gradient_rgb;
     std::int32_t channel[3];
     for (int i = 0; i < 3; ++i)
-        channel[i] = nearest((g[static_cast<std::size_t>(i)] +
-                              (g[static_cast<std::size_t>(i + 3)] - g[static_cast<std::size_t>(i)]) * t) *
-                             2.55);
+        channel[i] = range_detail::nearest((g[static_cast<std::size_t>(i)] +
+                                            (g[static_cast<std::size_t>(i + 3)] - g[static_cast<std::size_t>(i)]) * t) *
+                                           2.55);
     return channel[0] + 256 * channel[1] + 65536 * channel[2];
 }
 
@@ -118,7 +120,7 @@ void subset_range_effe()
     guarded("subset_range_effe", [&] {
         // Gradient drawing colours the lines of a line map; a polygon map
         // has none.
-        if (range_mode() == RangeMode::gradient_drawing) {
+        if (range_detail::range_mode() == range_detail::RangeMode::gradient_drawing) {
             Mapfile_check(2);
             if (shell.abort_flag != 0)
                 return;
@@ -129,10 +131,10 @@ void subset_range_effe()
             if (shell.abort_flag && !project.model_abort_flag)
                 return;
         }
-        const RangeMode mode = range_mode();
-        if (mode == RangeMode::none)
+        const range_detail::RangeMode mode = range_detail::range_mode();
+        if (mode == range_detail::RangeMode::none)
             return;
-        const bool selecting = mode == RangeMode::selection;
+        const bool selecting = mode == range_detail::RangeMode::selection;
         const SelectionFile file = selection_file();
         if (selecting && trim_blanks(*file.path).empty()) {
             shell.abort_flag = -1;
@@ -141,7 +143,7 @@ void subset_range_effe()
         }
         const float lo = mapview.cutoff_min, hi = mapview.cutoff_max;
         const float width = mapview.range_interval_width;
-        if (mode == RangeMode::interval_shading && !(width > 0)) {
+        if (mode == range_detail::RangeMode::interval_shading && !(width > 0)) {
             message_wait("Interval width must be larger than zero", kind::retry);
             shell.abort_flag = -1;
             project.batch_error_code = halt::reported;
@@ -154,7 +156,7 @@ void subset_range_effe()
             undo_subset_effe();
         subset_randomrange_dump(section);
 
-        const std::string code = selecting ? file.code : mode == RangeMode::gradient_drawing ? "L" : "P";
+        const std::string code = selecting ? file.code : mode == range_detail::RangeMode::gradient_drawing ? "L" : "P";
         message_init("Applying selection");
         std::int32_t outside = 0;
         std::vector<bool> before;
@@ -166,10 +168,12 @@ void subset_range_effe()
         selection.subset_flag_list.clear();
         SelectedTally tally(code);
         float minimum = 0, maximum = 0, sum = 0;
-        const int ramp = mode == RangeMode::gradient_shading ? 0 : mode == RangeMode::interval_shading ? 1 : 2;
+        const int ramp = mode == range_detail::RangeMode::gradient_shading   ? 0
+                         : mode == range_detail::RangeMode::interval_shading ? 1
+                                                                             : 2;
         walk_objects(code, [&](std::int32_t k, RcRow& row) {
             float v = 0;
-            const bool valued = object_value(k, v);
+            const bool valued = range_detail::object_value(k, v);
             const bool in_range = valued && lo <= v && v <= hi;
             if (selecting) {
                 const bool match = negated ? valued && !in_range : in_range;
@@ -192,17 +196,18 @@ void subset_range_effe()
                 return;
             if (!in_range) {
                 row.color = -1;
-                row.total = mode == RangeMode::gradient_drawing ? 0 : 1;
+                row.total = mode == range_detail::RangeMode::gradient_drawing ? 0 : 1;
                 return;
             }
             const double t = ramp_position(ramp, v, lo, hi, width);
             row.color = ramp_color(t);
-            if (mode != RangeMode::gradient_drawing)
+            if (mode != range_detail::RangeMode::gradient_drawing)
                 row.total = 1;
             else if (!mapview.gradient_proportional)
                 row.total = width;
             else
-                row.total = nearest(mapview.gradient_base_width + (width - mapview.gradient_base_width) * t);
+                row.total =
+                    range_detail::nearest(mapview.gradient_base_width + (width - mapview.gradient_base_width) * t);
         });
         message_remove();
 
@@ -211,10 +216,10 @@ void subset_range_effe()
             mapview.picture.pen.tag = "16777215";
             const std::string field = to_upper(trim_blanks(tables.model_origin_field));
             std::string text = "  " + field + ": " + single2text(lo) + " - " + single2text(hi);
-            if (mode == RangeMode::interval_shading)
+            if (mode == range_detail::RangeMode::interval_shading)
                 text = "  " + field + " Range: " + single2text(lo) + " - " + single2text(hi) + " step " +
                        single2text(width);
-            if (mode == RangeMode::gradient_drawing)
+            if (mode == range_detail::RangeMode::gradient_drawing)
                 mapfile_draw(mapfiles.map_file_path);
             else
                 mapfile_shade();
@@ -249,9 +254,10 @@ void subset_range_effe()
             label = outside >= 1 ? "  Multiple Select" : range_label;
         } else {
             if (method == "MINIMUM")
-                label = "  " + f + " = " +
-                        (file.code == "R" ? thousands(mapview.cutoff_min) : single2text(mapview.cutoff_min)) +
-                        "(minimum)";
+                label =
+                    "  " + f + " = " +
+                    (file.code == "R" ? range_detail::thousands(mapview.cutoff_min) : single2text(mapview.cutoff_min)) +
+                    "(minimum)";
             else if (method == "MAXIMUM")
                 label = "  " + f + " = " + single2text(mapview.cutoff_max) + "(maximum)";
             else if (method == "LOWPOS")
@@ -290,9 +296,11 @@ void subset_range_effe()
     });
 }
 
+namespace range_detail {
 namespace {
 // A replayed DRAW SECTION of the shading and gradient commands comes here.
 const bool range_drawn = range_draw_hook.fill([] { subset_range_effe(); });
 } // namespace
+} // namespace range_detail
 
 } // namespace qv

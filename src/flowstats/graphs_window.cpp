@@ -21,6 +21,7 @@
 
 namespace qv {
 
+namespace graphs_window_detail {
 namespace {
 
 class ChartView final : public QWidget {
@@ -201,5 +202,6 @@ const bool histogram_view = register_form_view("Quorhistogram", [](ModalForm& ba
 });
 
 } // namespace
+} // namespace graphs_window_detail
 
 } // namespace qv

@@ -23,6 +23,7 @@
 
 namespace qv {
 
+namespace triplength_detail {
 namespace {
 
 std::string num(double value)
@@ -199,6 +200,7 @@ void tld_finish(TripLengthStats& s, std::int64_t cells)
 }
 
 } // namespace
+} // namespace triplength_detail
 
 bool tld_scheme_setup()
 {
@@ -210,9 +212,9 @@ bool tld_scheme_setup()
     flowstats.tld_classes.fill(0);
     if (!(upper > lower) || !(minimum > 0)) {
         message_remove();
-        message_wait("The distance table " + to_upper(name_of(mapfiles.distance_table_path)) + " has no range of " +
-                         "distances: its longest distance (" + num(diameter) + ") is not above its shortest (" +
-                         num(minimum) + ")",
+        message_wait("The distance table " + to_upper(triplength_detail::name_of(mapfiles.distance_table_path)) +
+                         " has no range of " + "distances: its longest distance (" + triplength_detail::num(diameter) +
+                         ") is not above its shortest (" + triplength_detail::num(minimum) + ")",
                      kind::ok);
         shell.abort_flag = -1;
         return false;
@@ -229,7 +231,7 @@ int tld_class_of(float d)
     const double k = std::floor(product) + 1;
     if (!(k >= 1 && k <= tld_class_count))
         raise_error(err::subscript_out_of_range,
-                    "Distance " + num(d) + " lies outside the distance table's range of distances");
+                    "Distance " + triplength_detail::num(d) + " lies outside the distance table's range of distances");
     return static_cast<int>(k);
 }
 
@@ -240,21 +242,22 @@ TripLengthStats compute_mtl_actu()
         "compute_mtl_actu",
         [&] {
             const MapfilesState& m = mapfiles;
-            message_init("Scanning " + to_upper(name_of(m.flow_file_path)) + "....");
-            if (triplength_stopped()) {
+            message_init("Scanning " + to_upper(triplength_detail::name_of(m.flow_file_path)) + "....");
+            if (triplength_detail::triplength_stopped()) {
                 shell.abort_flag = 0;
                 message_remove();
                 return;
             }
-            intrazonal_source_set();
+            triplength_detail::intrazonal_source_set();
             const std::int64_t rows = m.origin_count, cols = m.destination_count;
-            std::unique_ptr<distfile::MatrixFile> matrix = matrix_open(m.distance_table_path, rows, cols);
+            std::unique_ptr<distfile::MatrixFile> matrix =
+                triplength_detail::matrix_open(m.distance_table_path, rows, cols);
             if (!matrix || !tld_scheme_setup())
                 return;
             const LocationIndex origins = location_index(rc_code::origin);
             const LocationIndex destinations = location_index(rc_code::destination);
-            TripCounter counter(s);
-            const CellRows distances(*matrix, rows, cols);
+            triplength_detail::TripCounter counter(s);
+            const triplength_detail::CellRows distances(*matrix, rows, cols);
             for_each_flow(m.flow_file_path, m.flow_size_field, m.flow_origin_field, m.flow_destination_field,
                           [&](std::int32_t i, std::int32_t n, const FlowRecord& flow) {
                               const std::int64_t r = origins.find(flow.origin);
@@ -270,12 +273,12 @@ TripLengthStats compute_mtl_actu()
                               }
                               std::int32_t shown = i;
                               progress_count(shown, n);
-                              return !triplength_stopped();
+                              return !triplength_detail::triplength_stopped();
                           });
             message_remove();
-            if (triplength_stopped())
+            if (triplength_detail::triplength_stopped())
                 return;
-            tld_finish(s, rows * cols);
+            triplength_detail::tld_finish(s, rows * cols);
         },
         [] { message_remove(); });
     return s;
@@ -288,15 +291,17 @@ TripLengthStats compute_mtl_pred()
         "compute_mtl_pred",
         [&] {
             const MapfilesState& m = mapfiles;
-            intrazonal_source_set();
+            triplength_detail::intrazonal_source_set();
             const std::int64_t rows = m.origin_count, cols = m.destination_count;
-            std::unique_ptr<distfile::MatrixFile> matrix = matrix_open(m.distance_table_path, rows, cols);
+            std::unique_ptr<distfile::MatrixFile> matrix =
+                triplength_detail::matrix_open(m.distance_table_path, rows, cols);
             if (!matrix)
                 return;
-            std::unique_ptr<distfile::MatrixFile> flows = matrix_open(flow_table_matrix(m.flow_table_path), rows, cols);
+            std::unique_ptr<distfile::MatrixFile> flows =
+                triplength_detail::matrix_open(flow_table_matrix(m.flow_table_path), rows, cols);
             if (!flows || !tld_scheme_setup())
                 return;
-            TripCounter counter(s);
+            triplength_detail::TripCounter counter(s);
             std::vector<float> distances(static_cast<std::size_t>(cols));
             std::vector<float> values(static_cast<std::size_t>(cols));
             for (std::int64_t r = 1; r <= rows; ++r) {
@@ -315,7 +320,7 @@ TripLengthStats compute_mtl_pred()
                     counter.add(f, r, c, d);
                 }
             }
-            tld_finish(s, rows * cols);
+            triplength_detail::tld_finish(s, rows * cols);
         },
         [] { message_remove(); });
     return s;
@@ -360,26 +365,28 @@ TripFitStats compute_stat(const std::string& flow_file, const std::string& flow_
         "compute_stat",
         [&] {
             const MapfilesState& m = mapfiles;
-            message_init("Scanning " + to_upper(name_of(flow_file)) + "....");
-            if (triplength_stopped()) {
+            message_init("Scanning " + to_upper(triplength_detail::name_of(flow_file)) + "....");
+            if (triplength_detail::triplength_stopped()) {
                 message_remove();
                 shell.abort_flag = -1;
                 return;
             }
             const std::int64_t rows = m.origin_count, cols = m.destination_count;
-            std::unique_ptr<distfile::MatrixFile> matrix = matrix_open(m.distance_table_path, rows, cols);
+            std::unique_ptr<distfile::MatrixFile> matrix =
+                triplength_detail::matrix_open(m.distance_table_path, rows, cols);
             if (!matrix || !tld_scheme_setup())
                 return;
             for (auto& k : flowstats.trip_difference_classes)
                 k = {0, 0};
-            std::unique_ptr<distfile::MatrixFile> expected = matrix_open(flow_table_matrix(flow_table), rows, cols);
+            std::unique_ptr<distfile::MatrixFile> expected =
+                triplength_detail::matrix_open(flow_table_matrix(flow_table), rows, cols);
             if (!expected)
                 return;
             const LocationIndex origins = location_index(rc_code::origin);
             const LocationIndex destinations = location_index(rc_code::destination);
             const float minimum = distance.disttable_minimum;
             const bool log = flowstats.tld_scale == 2;
-            const float high = scheme_upper();
+            const float high = triplength_detail::scheme_upper();
             float observed_min = high, observed_max = flowstats.tld_class_low;
             float expected_min = high, expected_max = flowstats.tld_class_low;
             const auto widen = [](float d, float& lo, float& hi) {
@@ -388,8 +395,8 @@ TripFitStats compute_stat(const std::string& flow_file, const std::string& flow_
                 else if (d > hi)
                     hi = d;
             };
-            const CellRows distance_cells(*matrix, rows, cols);
-            const CellRows expected_cells(*expected, rows, cols);
+            const triplength_detail::CellRows distance_cells(*matrix, rows, cols);
+            const triplength_detail::CellRows expected_cells(*expected, rows, cols);
             // The cells counted so far, kept here rather than in the table.
             std::vector<bool> visited(static_cast<std::size_t>(rows * cols), false);
             double S = 0, T = 0, Q = 0, X = 0, Xu = 0, P = 0;
@@ -429,18 +436,19 @@ TripFitStats compute_stat(const std::string& flow_file, const std::string& flow_
                               }
                               std::int32_t shown = i;
                               progress_count(shown, records);
-                              return !triplength_stopped();
+                              return !triplength_detail::triplength_stopped();
                           });
             message_remove();
-            if (triplength_stopped())
+            if (triplength_detail::triplength_stopped())
                 return;
             flowstats.tld_flow_total = static_cast<float>(S);
             const std::string cannot = std::string(crlf) + "Requested graph can't be created";
             const float observed_total = distance.observed_total;
             std::string refusal;
             if (!duplicate.empty())
-                refusal = to_upper(name_of(flow_file)) + " contains duplicate Origin/Destination combination(s)" +
-                          crlf + "like: " + duplicate + crlf + cannot;
+                refusal = to_upper(triplength_detail::name_of(flow_file)) +
+                          " contains duplicate Origin/Destination combination(s)" + crlf + "like: " + duplicate + crlf +
+                          cannot;
             else if (S == 0 || n == 0)
                 refusal = flow_file + " does not contain valid information" + cannot;
             else if (std::fabs(S - observed_total) / S > 0.01)
@@ -453,7 +461,7 @@ TripFitStats compute_stat(const std::string& flow_file, const std::string& flow_
                 return;
             }
 
-            message_init("Scanning " + to_upper(name_of(flow_table)) + "....");
+            message_init("Scanning " + to_upper(triplength_detail::name_of(flow_table)) + "....");
             std::vector<float> distances(static_cast<std::size_t>(cols));
             std::vector<float> values(static_cast<std::size_t>(cols));
             for (std::int64_t r = 1; r <= rows; ++r) {
@@ -482,7 +490,7 @@ TripFitStats compute_stat(const std::string& flow_file, const std::string& flow_
                 }
                 std::int32_t shown = static_cast<std::int32_t>(r);
                 progress_count(shown, static_cast<std::int32_t>(rows));
-                if (triplength_stopped()) {
+                if (triplength_detail::triplength_stopped()) {
                     message_remove();
                     return;
                 }
@@ -505,24 +513,29 @@ TripFitStats compute_stat(const std::string& flow_file, const std::string& flow_
             const DistanceState& t = distance;
             fit.lines = {
                 "Source" + std::string(10, ' ') + "Filename (& Field)",
-                "Distance Table: " + name_of(m.distance_table_path) + " --> " +
+                "Distance Table: " + triplength_detail::name_of(m.distance_table_path) + " --> " +
                     to_upper(trim_right(t.disttable_impedance_field)),
-                "Intrazonal:" + std::string(5, ' ') + name_of(t.disttable_intrazonal_source) + " --> " +
-                    to_upper(t.disttable_infield),
-                "Observed Flows: " + name_of(flow_file),
-                "Expected Flows: " + name_of(flow_table),
+                "Intrazonal:" + std::string(5, ' ') + triplength_detail::name_of(t.disttable_intrazonal_source) +
+                    " --> " + to_upper(t.disttable_infield),
+                "Observed Flows: " + triplength_detail::name_of(flow_file),
+                "Expected Flows: " + triplength_detail::name_of(flow_table),
                 "",
                 "Interaction" + std::string(5, ' ') + "Absolute" + std::string(7, ' ') + "Percentage",
-                "Total:" + std::string(10, ' ') + padded_num(S) + percentage(100),
-                "Different:" + std::string(6, ' ') + padded_num(D) + percentage(D * 100 / S),
+                "Total:" + std::string(10, ' ') + triplength_detail::padded_num(S) + triplength_detail::percentage(100),
+                "Different:" + std::string(6, ' ') + triplength_detail::padded_num(D) +
+                    triplength_detail::percentage(D * 100 / S),
                 "",
                 "Goodness of fit",
-                "Sigma:" + std::string(10, ' ') + padded_num(fit.sigma) + percentage(fit.sigma_percent),
-                "Chi^2:" + std::string(10, ' ') + padded_num(fit.chi2) + percentage(fit.chi2_percent),
+                "Sigma:" + std::string(10, ' ') + triplength_detail::padded_num(fit.sigma) +
+                    triplength_detail::percentage(fit.sigma_percent),
+                "Chi^2:" + std::string(10, ' ') + triplength_detail::padded_num(fit.chi2) +
+                    triplength_detail::percentage(fit.chi2_percent),
                 "",
                 "Impedance" + std::string(7, ' ') + "Shortest" + std::string(7, ' ') + "Longest",
-                "Observed:" + std::string(7, ' ') + padded_num(observed_min) + num(observed_max),
-                "Expected:" + std::string(7, ' ') + padded_num(expected_min) + num(expected_max),
+                "Observed:" + std::string(7, ' ') + triplength_detail::padded_num(observed_min) +
+                    triplength_detail::num(observed_max),
+                "Expected:" + std::string(7, ' ') + triplength_detail::padded_num(expected_min) +
+                    triplength_detail::num(expected_max),
             };
             if (fit.no_path > 0 || fit.no_path_cells > 0)
                 fit.lines.push_back(padded("Without a Path:", 16) + std::to_string(fit.no_path) + " flows and " +
@@ -577,7 +590,7 @@ std::optional<FlowHistogram> flow_histogram_classes()
                                   visit(flow.size);
                                   std::int32_t shown = i;
                                   progress_count(shown, n);
-                                  return !triplength_stopped();
+                                  return !triplength_detail::triplength_stopped();
                               });
             };
             walk([&](float v) { h.largest = std::max(h.largest, v); });
@@ -586,7 +599,7 @@ std::optional<FlowHistogram> flow_histogram_classes()
                 // The histogram window closes with its Done button.
                 statusbar_change(prompt::done_to_continue);
             };
-            if (triplength_stopped()) {
+            if (triplength_detail::triplength_stopped()) {
                 finish();
                 return;
             }
@@ -609,10 +622,11 @@ std::optional<FlowHistogram> flow_histogram_classes()
                 ++h.records;
             });
             finish();
-            if (triplength_stopped())
+            if (triplength_detail::triplength_stopped())
                 return;
-            h.label = to_upper(name_of(m.flow_file_path)) + " : " + num(m.flow_total) + " interactions selected in " +
-                      std::to_string(h.records) + " different flows.";
+            h.label = to_upper(triplength_detail::name_of(m.flow_file_path)) + " : " +
+                      triplength_detail::num(m.flow_total) + " interactions selected in " + std::to_string(h.records) +
+                      " different flows.";
             if (h.negative > 0)
                 h.label += " " + std::to_string(h.negative) + " flows with a negative size left out.";
             ChartModel& chart = h.chart;
@@ -621,7 +635,7 @@ std::optional<FlowHistogram> flow_histogram_classes()
             chart.minimum = 0;
             chart.category_title = "0" + std::string(30, ' ') +
                                    "Interactions (Classwidth:" + single2text(h.largest / 40) + ")" +
-                                   std::string(30, ' ') + num(h.largest);
+                                   std::string(30, ' ') + triplength_detail::num(h.largest);
             ChartSeries bars;
             for (int k = 1; k <= tld_class_count; ++k)
                 bars.values.push_back(h.classes[static_cast<std::size_t>(k)]);

@@ -41,6 +41,7 @@ double single_as_double(float value)
     return out;
 }
 
+namespace voronoi_detail {
 namespace {
 
 std::string outline_number(double value)
@@ -57,6 +58,7 @@ void ring_reverse(Ring& ring)
 }
 
 } // namespace
+} // namespace voronoi_detail
 
 std::vector<Ring> ring_group_read(const MapGeometry& geo, std::int32_t area, std::int32_t first)
 {
@@ -83,7 +85,7 @@ std::vector<Ring> ring_group_read(const MapGeometry& geo, std::int32_t area, std
         if (r > first)
             sum = -sum;
         if (sum < 0)
-            ring_reverse(ring);
+            voronoi_detail::ring_reverse(ring);
         group.push_back(std::move(ring));
     }
     return group;
@@ -105,7 +107,7 @@ std::string outline_record(const std::string& label, const std::vector<Ring>& gr
     }
     std::string out = "\"" + label + "\"," + std::to_string(x.size()) + "\r\n";
     for (std::size_t k = 0; k < x.size(); ++k)
-        out += outline_number(x[k]) + "," + outline_number(y[k]) + "\r\n";
+        out += voronoi_detail::outline_number(x[k]) + "," + voronoi_detail::outline_number(y[k]) + "\r\n";
     return out;
 }
 
@@ -126,6 +128,7 @@ std::string piece_record(const std::string& label, const Piece& piece)
     return out;
 }
 
+namespace voronoi_detail {
 namespace {
 
 const char* kind_word(const std::string& kind)
@@ -206,6 +209,7 @@ private:
 };
 
 } // namespace
+} // namespace voronoi_detail
 
 void voronoi_node_rows()
 {
@@ -253,7 +257,7 @@ void voronoi_effe(int tile_file_number, const std::string& kind, std::int32_t& t
     // members have fixed file numbers, which the tile file must not hold.
     const bool area_map = mapfiles.map_kind == map_kind_code::area && !trim_blanks(mapfiles.map_file_path).empty();
     const bool map_open = kind == "N" || (frame_option != 0 && area_map);
-    TileWriter tiles(tile_file_number);
+    voronoi_detail::TileWriter tiles(tile_file_number);
     try {
         if (frame_option != 0 && !area_map) {
             message_wait("Voronoi polygons in their areas need an area map: open one or choose Full View!",
@@ -272,7 +276,7 @@ void voronoi_effe(int tile_file_number, const std::string& kind, std::int32_t& t
         bool any = false;
         for (rc_table.move_first(); !rc_table.eof(); rc_table.move_next()) {
             const RcRow& row = rc_table.row();
-            if (!taken(row, kind))
+            if (!voronoi_detail::taken(row, kind))
                 continue;
             if (kind == "N" && any && row.Label == remembered) {
                 rc_table.delete_current();
@@ -299,14 +303,14 @@ void voronoi_effe(int tile_file_number, const std::string& kind, std::int32_t& t
         voronoi_frame.ymin -= 0.005 * h, voronoi_frame.ymax += 0.005 * h;
 
         // Second pass: the locations strictly inside the frame.
-        std::vector<Location> loc(1);
+        std::vector<voronoi_detail::Location> loc(1);
         for (rc_table.move_first(); !rc_table.eof(); rc_table.move_next()) {
             const RcRow& row = rc_table.row();
-            if (!taken(row, kind) || !(row.xmin > voronoi_frame.xmin && row.xmin < voronoi_frame.xmax &&
-                                       row.ymin > voronoi_frame.ymin && row.ymin < voronoi_frame.ymax))
+            if (!voronoi_detail::taken(row, kind) || !(row.xmin > voronoi_frame.xmin && row.xmin < voronoi_frame.xmax &&
+                                                       row.ymin > voronoi_frame.ymin && row.ymin < voronoi_frame.ymax))
                 continue;
             current_label = row.Label;
-            Location l;
+            voronoi_detail::Location l;
             l.label = row.Label;
             l.raw_x = row.xmin, l.raw_y = row.ymin;
             l.x = single_as_double(static_cast<float>(row.xmin));
@@ -319,11 +323,12 @@ void voronoi_effe(int tile_file_number, const std::string& kind, std::int32_t& t
             current_label = loc[1].label;
         model.loc_array_b.assign(static_cast<std::size_t>(n) + 1, dbase::Value{std::string("[None]")});
 
-        if (const std::vector<std::string> entries = duplicates_of(loc); !entries.empty()) {
+        if (const std::vector<std::string> entries = voronoi_detail::duplicates_of(loc); !entries.empty()) {
             const std::string folder = path_strip_backslash(trim_blanks(shell.workspace_folder));
             const std::string report = folder.empty() ? std::string("Vor_Dupl.txt") : folder + "/Vor_Dupl.txt";
-            duplicates_write(report, entries);
-            const std::string text = std::string("Duplicate coordinates were found in the ") + kind_word(kind) +
+            voronoi_detail::duplicates_write(report, entries);
+            const std::string text = std::string("Duplicate coordinates were found in the ") +
+                                     voronoi_detail::kind_word(kind) +
                                      " file. These may cause problems.\r\nAn error file has been generated "
                                      "containing all duplicate items:\r\n" +
                                      report + "\r\n\r\nDo you wish to continue anyway?";
@@ -335,7 +340,8 @@ void voronoi_effe(int tile_file_number, const std::string& kind, std::int32_t& t
         }
         if (n == 0) {
             message_remove();
-            message_wait(std::string("No ") + kind_word(kind) + "s in current view; Tessellation procedure aborted",
+            message_wait(std::string("No ") + voronoi_detail::kind_word(kind) +
+                             "s in current view; Tessellation procedure aborted",
                          kind::ok);
             shell.abort_flag = -1;
             return;

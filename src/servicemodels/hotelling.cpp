@@ -18,6 +18,7 @@
 
 namespace qv {
 
+namespace hotelling_detail {
 namespace {
 
 // The sets of sites a run has had, as SoluTree rows (set + "++" + the
@@ -49,6 +50,7 @@ struct Search {
 };
 
 } // namespace
+} // namespace hotelling_detail
 
 RelocationOutcome hotelling_rounds(const SiteTable& t, CentreSet& set, bool nested)
 {
@@ -63,7 +65,7 @@ RelocationOutcome hotelling_rounds(const SiteTable& t, CentreSet& set, bool nest
         if (set.capacity[k] > 0 && (set.movable[k] || set.fixed_value[k] < 0))
             set.capacity[k] = default_capacity;
     SoluTree.clear();
-    VisitedSets visited;
+    hotelling_detail::VisitedSets visited;
     std::vector<double> best_capacity;
     std::vector<bool> best_movable;
     double best_worst = 0;
@@ -143,7 +145,7 @@ RelocationOutcome hotelling_rounds(const SiteTable& t, CentreSet& set, bool nest
                     s = d;
                 }
             }
-        Search found;
+        hotelling_detail::Search found;
         for (std::int32_t c : movable) {
             const double share = a.allocated[static_cast<std::size_t>(c)];
             // The demand the centre would attract at each site against the
@@ -201,8 +203,8 @@ RelocationOutcome hotelling_rounds(const SiteTable& t, CentreSet& set, bool nest
                     found.blocked = true;
                     model_say("Solution set " + key + " already processed");
                     for (std::size_t r = static_cast<std::size_t>(row); r < SoluTree.rows.size(); ++r)
-                        if (VisitedSets::share_of(SoluTree.rows[r]) > best_worst) {
-                            best_worst = VisitedSets::share_of(SoluTree.rows[r]);
+                        if (hotelling_detail::VisitedSets::share_of(SoluTree.rows[r]) > best_worst) {
+                            best_worst = hotelling_detail::VisitedSets::share_of(SoluTree.rows[r]);
                             best_capacity = visited.capacity[r];
                             best_movable.assign(size, false);
                             for (std::size_t k = 1; k < size; ++k)

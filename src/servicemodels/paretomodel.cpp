@@ -22,6 +22,7 @@
 
 namespace qv {
 
+namespace paretomodel_detail {
 namespace {
 
 constexpr std::size_t ready_list_limit = 350000;
@@ -146,23 +147,24 @@ struct ParetoSearch {
 };
 
 } // namespace
+} // namespace paretomodel_detail
 
 std::string branch_row(long size, long uncovered, const std::string& flags)
 {
-    return zero_padded(size, 6) + zero_padded(uncovered, 6) + "/" + flags;
+    return paretomodel_detail::zero_padded(size, 6) + paretomodel_detail::zero_padded(uncovered, 6) + "/" + flags;
 }
 
 std::string ready_list_row(long size, const std::string& covered)
 {
-    return zero_padded(size, 7) + "/" + covered;
+    return paretomodel_detail::zero_padded(size, 7) + "/" + covered;
 }
 
 bool pareto_efficient_check(const std::string& covered, long size)
 {
     for (const std::string& row : ReadyList.rows) {
-        if (row_size(row, 7) > size)
+        if (paretomodel_detail::row_size(row, 7) > size)
             return true;
-        const std::string other = row_flags(row);
+        const std::string other = paretomodel_detail::row_flags(row);
         if (other.size() != covered.size())
             continue;
         bool all = true;
@@ -182,7 +184,7 @@ void pareto_search(const std::function<bool()>& keep_going)
     if (!site_table_open(t, {start_field}, false))
         return;
     const auto n = static_cast<std::size_t>(t.n);
-    ParetoSearch search{t, {}, service.model_tie_rule == 1};
+    paretomodel_detail::ParetoSearch search{t, {}, service.model_tie_rule == 1};
     search.covers.assign(n, std::string(n, '0'));
     for (std::int32_t j = 1; j <= t.n; ++j)
         for (std::int32_t k = 1; k <= t.n; ++k)
@@ -193,7 +195,7 @@ void pareto_search(const std::function<bool()>& keep_going)
     for (std::size_t j = 0; j < n; ++j)
         if (start_values[j + 1] >= 0.001)
             start[j] = '1';
-    const long start_count = static_cast<long>(count_flags(start));
+    const long start_count = static_cast<long>(paretomodel_detail::count_flags(start));
     SoluTree.clear();
     ReadyList.clear();
     // The inner computations report nothing; the driver its own lines.
@@ -245,7 +247,7 @@ void pareto_search(const std::function<bool()>& keep_going)
                 return true;
             };
             for (std::size_t j = 0; j < n; ++j) {
-                if (count_flags(reach[j]) == 0)
+                if (paretomodel_detail::count_flags(reach[j]) == 0)
                     continue;
                 bool dominated = false;
                 for (std::size_t i = 0; i < n && !dominated; ++i)
@@ -281,9 +283,9 @@ void pareto_search(const std::function<bool()>& keep_going)
             for (std::size_t j : pareto)
                 if (std::any_of(worst.begin(), worst.end(), [&](std::size_t k) { return reach[j][k] == '1'; }))
                     candidates.push_back(j);
-            const long old_count = static_cast<long>(count_flags(node));
+            const long old_count = static_cast<long>(paretomodel_detail::count_flags(node));
             const long added = branching ? 1 : static_cast<long>(candidates.size());
-            const long uncovered = t.n - static_cast<long>(count_flags(node_covered));
+            const long uncovered = t.n - static_cast<long>(paretomodel_detail::count_flags(node_covered));
             if (!(search.best > 0 && old_count + added >= search.best)) {
                 if (branching) {
                     for (std::size_t j : candidates) {
@@ -309,10 +311,10 @@ void pareto_search(const std::function<bool()>& keep_going)
             }
             break;
         }
-        node = row_flags(*row);
+        node = paretomodel_detail::row_flags(*row);
         node_covered = search.covered_by(node);
-        const long s = static_cast<long>(count_flags(node));
-        const long c = static_cast<long>(count_flags(node_covered));
+        const long s = static_cast<long>(paretomodel_detail::count_flags(node));
+        const long c = static_cast<long>(paretomodel_detail::count_flags(node_covered));
         bool solution = c == t.n, improved = false;
         if (solution) {
             if (!search.depth_first) {
@@ -353,7 +355,7 @@ void pareto_search(const std::function<bool()>& keep_going)
             } else if (!pareto_efficient_check(node_covered, s)) {
                 model_say("Non efficient set, will not be added to solution tree");
                 ++search.b_done;
-            } else if (ReadyList.size() > ready_list_limit - 1) {
+            } else if (ReadyList.size() > paretomodel_detail::ready_list_limit - 1) {
                 model_say("Solution tree exceeds storage space, processing has to be aborted");
                 break;
             } else {
@@ -368,8 +370,8 @@ void pareto_search(const std::function<bool()>& keep_going)
                 end = true;
         }
         if (shell.io_mode != 6 && shell.io_mode != 13 && shell.io_mode != 14 &&
-            project.report_lines.size() > report_line_limit)
-            report_dump(round);
+            project.report_lines.size() > paretomodel_detail::report_line_limit)
+            paretomodel_detail::report_dump(round);
         if (!end && stepwise_mode() && !run_stopped())
             model_pause("results model step" + number_text(round));
         if (run_stopped())
@@ -388,7 +390,7 @@ void pareto_search(const std::function<bool()>& keep_going)
     model_say("");
     model_say(std::string(40, '-'));
     if (end) {
-        const long k = static_cast<long>(count_flags(result));
+        const long k = static_cast<long>(paretomodel_detail::count_flags(result));
         model_say("Solution to the 'Set Covering Problem' found ");
         if (start_count > 0) {
             model_say("Number of original supply locations:" + number_text(start_count));

@@ -73,5 +73,10 @@ int main(int argc, char** argv)
                                         boxes && run ? &qv::quormain_show : nullptr);
     qv::quormain_close();
     qv::set_ui_driver(nullptr);
+    // Taking Qt down makes it read the font configuration that a run without
+    // a window may never have needed: an unattended run ends without that
+    // (its files are all written and closed by now).
+    if (!boxes)
+        std::exit(status);
     return status;
 }

@@ -15,6 +15,7 @@
 #include "project/logwriter.h"
 #include "project/sections.h"
 #include "project/state.h"
+#include "shell/startup.h"
 #include "shell/menutree.h"
 #include "shell/numtext.h"
 #include "shell/state.h"
@@ -199,7 +200,7 @@ void quortext_init(int target)
                                          : nullptr;
         form.Text1_font = label_font ? *label_font : TextFont{};
         if (trim_blanks(form.Text1_font.name).empty()) {
-            form.Text1_font.name = trim_blanks(shell.program_font_name);
+            form.Text1_font.name = trim_blanks(program_font());
             // A title without a font of its own shows in the page's bold title
             // type: the edit keeps that, not the plain type of the windows.
             if (target == -3) {

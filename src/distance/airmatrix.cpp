@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -38,6 +39,11 @@ namespace {
 
 constexpr const char* section_name = "CREATE AIRLINE DISTANCE TABLE";
 constexpr const char* menu_caption = "&Airline Distance";
+
+bool same_bits(const std::vector<float>& a, const std::vector<float>& b)
+{
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0);
+}
 
 } // namespace
 } // namespace airmatrix_detail
@@ -203,7 +209,11 @@ void airmatrix_effe()
             long_operation.close();
 
             trace_at(400);
-            if (!table_indexes(build, rows, cols, matrix, square)) {
+            // One set of points both ways gives a table equal to its own
+            // transpose, whose columns are sorted as its rows are.
+            const bool symmetric = square || (airmatrix_detail::same_bits(origins.x, destinations.x) &&
+                                              airmatrix_detail::same_bits(origins.y, destinations.y));
+            if (!table_indexes(build, rows, cols, matrix, symmetric)) {
                 message_remove();
                 table_restore(remembered);
                 return;

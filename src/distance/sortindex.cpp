@@ -112,21 +112,21 @@ std::uint32_t order_key(float value)
     return bits ^ (static_cast<std::uint32_t>(static_cast<std::int32_t>(bits) >> 31) | 0x80000000u);
 }
 
-bool any_tied(const KeyedCell* a, std::int64_t low, std::int64_t high)
+// Whether cells low to high hold a tied one. A side of a partition holds
+// the cells of those places in the sorted order, so next_tied[k], the first
+// tied place from k on in that order, tells without reading the side.
+bool any_tied(const std::int32_t* next_tied, std::int64_t low, std::int64_t high)
 {
-    KeyedCell any = 0;
-    for (std::int64_t k = low; k <= high; ++k)
-        any |= a[k];
-    return (any & tie_bit) != 0;
+    return next_tied[low] <= high;
 }
 
 // The partition of three_way_sort over keyed cells, going on only into the
 // sides that hold a tied cell: a side of distinct values is left as it is,
-// since its sorted order is already known. The next cell from either end is
+// since its sorted order is already known (next_tied as in any_tied). The next cell from either end is
 // loaded a step ahead and the three cases are chosen with masks, so that a
 // step waits on neither a load nor a mispredicted branch; a[low - 2] and
 // a[high + 1] must be readable.
-void tied_partition(KeyedCell* a, std::int64_t low, std::int64_t high)
+void tied_partition(KeyedCell* a, const std::int32_t* next_tied, std::int64_t low, std::int64_t high)
 {
     while (low < high) {
         const KeyedCell pivot = a[(low + high) / 2] >> 32;
@@ -161,14 +161,14 @@ void tied_partition(KeyedCell* a, std::int64_t low, std::int64_t high)
         }
         // Ties are looked for after the pass: counting them in it would
         // lengthen every step.
-        const bool low_ties = any_tied(a, low, i - 1);
-        const bool high_ties = any_tied(a, n + 1, high);
+        const bool low_ties = low <= i - 1 && any_tied(next_tied, low, i - 1);
+        const bool high_ties = n + 1 <= high && any_tied(next_tied, n + 1, high);
         if (low_ties && high_ties) {
             if (i - 1 - low < high - (n + 1)) {
-                tied_partition(a, low, i - 1);
+                tied_partition(a, next_tied, low, i - 1);
                 low = n + 1;
             } else {
-                tied_partition(a, n + 1, high);
+                tied_partition(a, next_tied, n + 1, high);
                 high = i - 1;
             }
         } else if (low_ties) {
@@ -246,8 +246,14 @@ void RunSorter::order(const float* values, std::int64_t length, std::int32_t* id
     }
     // Equal values take the places they hold in the sorted order, in the
     // order the partition leaves them.
-    if (ties)
-        sortindex_detail::tied_partition(run, 0, length - 1);
+    if (ties) {
+        next_tied_.resize(size + 1);
+        std::int32_t* next_tied = next_tied_.data();
+        next_tied[size] = static_cast<std::int32_t>(size);
+        for (std::size_t k = size; k-- > 0;)
+            next_tied[k] = sorted[k] & sortindex_detail::tie_bit ? static_cast<std::int32_t>(k) : next_tied[k + 1];
+        sortindex_detail::tied_partition(run, next_tied, 0, length - 1);
+    }
     for (std::size_t k = 0; k < size; ++k)
         ids[k] = static_cast<std::int32_t>((sorted[k] & sortindex_detail::tie_bit ? run[k] : sorted[k]) &
                                            sortindex_detail::id_bits);

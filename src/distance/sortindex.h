@@ -28,6 +28,7 @@ public:
 
 private:
     std::vector<std::uint64_t> keyed_, sorted_, spare_;
+    std::vector<std::int32_t> next_tied_;
     std::vector<float> values_;
 };
 

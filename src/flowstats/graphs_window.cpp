@@ -4,6 +4,7 @@
 #include "cosmetics/capture_window.h"
 #include "flowstats/graphs.h"
 #include "platform/codepage.h"
+#include "shell/startup.h"
 #include "shell/state.h"
 
 #include <QCloseEvent>
@@ -63,7 +64,7 @@ public:
         auto* inner = new QVBoxLayout(box);
         auto* list = new QListWidget(box);
         list->setObjectName("List1");
-        QFont courier(to_qstring(shell.courier_font_name));
+        QFont courier(to_qstring(courier_font()));
         courier.setStyleHint(QFont::TypeWriter);
         list->setFont(courier);
         inner->addWidget(list);

@@ -98,8 +98,22 @@ template <class Visit> bool location_groups(const std::string& input, const std:
     Group group;
     bool open = false;
     std::int32_t i = 0;
+    // A value's text is made only where its stored bytes change: in an
+    // ordered table that is once a group.
+    const dbase::Table& stored = rs.table();
+    const int key = stored.field_index(field);
+    std::string_view last_bytes;
+    std::string value;
     for (rs.move_first(); !rs.eof(); rs.move_next()) {
-        const std::string value = value_text(rs.value(field));
+        const std::string_view bytes =
+            key < 0 ? std::string_view()
+                    : stored.record_bytes(rs.stored_record())
+                          .substr(static_cast<std::size_t>(stored.field_offset(key)),
+                                  static_cast<std::size_t>(stored.fields()[static_cast<std::size_t>(key)].length));
+        if (key < 0 || !open || bytes != last_bytes) {
+            value = value_text(rs.value(field));
+            last_bytes = bytes;
+        }
         const float w = counted ? 1.0F : value_single(rs.value(weight_field));
         const float x = value_single(rs.value(1)), y = value_single(rs.value(2));
         if (!open || value != group.value) {
@@ -562,9 +576,10 @@ void CreaMBC_effe()
                 }
                 ++made;
                 loader_display::begin("Processing value: " + g.value + "...");
-                const BoundingCircle c = calc_mbc_param(g.n(), g.x, g.y, hull);
+                std::vector<std::int32_t> corners;
+                const BoundingCircle c = calc_mbc_param(g.n(), g.x, g.y, hull, &corners);
                 if (hull) {
-                    const std::vector<std::int32_t> ring = calc_hull_param(g.n(), g.x, g.y, c.i1, c.i2);
+                    const std::vector<std::int32_t> ring = calc_hull_param(g.n(), g.x, g.y, c.i1, c.i2, &corners);
                     bna += bnaio::header_text(g.value, static_cast<std::int32_t>(ring.size())) + crlf;
                     for (std::int32_t j : ring)
                         bna += bnaio::xy_text(g.x[j], g.y[j]) + crlf;

@@ -24,16 +24,26 @@ double cross(double ox, double oy, double ax, double ay, double bx, double by)
 // point; of repeated points the lowest index stands for them all.
 std::vector<std::int32_t> hull_corners(std::int32_t n, const std::vector<float>& x, const std::vector<float>& y)
 {
-    std::vector<std::int32_t> order(static_cast<std::size_t>(n));
+    // Sorted with their coordinates beside them: an order looked up through
+    // the index would wait on memory at every comparison.
+    struct Point {
+        float x, y;
+        std::int32_t i;
+    };
+    std::vector<Point> points(static_cast<std::size_t>(n));
     for (std::int32_t i = 0; i < n; ++i)
-        order[static_cast<std::size_t>(i)] = i + 1;
-    std::sort(order.begin(), order.end(), [&](std::int32_t a, std::int32_t b) {
-        if (x[a] != x[b])
-            return x[a] < x[b];
-        if (y[a] != y[b])
-            return y[a] < y[b];
-        return a < b;
+        points[static_cast<std::size_t>(i)] = {x[i + 1], y[i + 1], i + 1};
+    std::sort(points.begin(), points.end(), [](const Point& a, const Point& b) {
+        if (a.x != b.x)
+            return a.x < b.x;
+        if (a.y != b.y)
+            return a.y < b.y;
+        return a.i < b.i;
     });
+    std::vector<std::int32_t> order(static_cast<std::size_t>(n));
+    for (std::size_t k = 0; k < points.size(); ++k)
+        order[k] = points[k].i;
+    points = {};
     order.erase(std::unique(order.begin(), order.end(),
                             [&](std::int32_t a, std::int32_t b) { return x[a] == x[b] && y[a] == y[b]; }),
                 order.end());
@@ -159,7 +169,8 @@ float direction_angle(float x1, float y1, float x2, float y2)
     return static_cast<float>(a * 180 / std::numbers::pi);
 }
 
-BoundingCircle calc_mbc_param(std::int32_t n, const std::vector<float>& x, const std::vector<float>& y, bool pair_only)
+BoundingCircle calc_mbc_param(std::int32_t n, const std::vector<float>& x, const std::vector<float>& y, bool pair_only,
+                              std::vector<std::int32_t>* hull)
 {
     TraceFrame frame("calc_mbc_param");
     BoundingCircle c;
@@ -173,6 +184,8 @@ BoundingCircle calc_mbc_param(std::int32_t n, const std::vector<float>& x, const
     // The farthest pair is among the corners; in index order the first pair
     // of the largest distance wins, and (1, 2) while all points coincide.
     std::vector<std::int32_t> corners = hull_detail::hull_corners(n, x, y);
+    if (hull)
+        *hull = corners;
     std::sort(corners.begin(), corners.end());
     double best = -1;
     std::int32_t i1 = 1, i2 = 2;
@@ -208,10 +221,10 @@ BoundingCircle calc_mbc_param(std::int32_t n, const std::vector<float>& x, const
 }
 
 std::vector<std::int32_t> calc_hull_param(std::int32_t n, const std::vector<float>& x, const std::vector<float>& y,
-                                          std::int32_t s, std::int32_t p2)
+                                          std::int32_t s, std::int32_t p2, const std::vector<std::int32_t>* known)
 {
     TraceFrame frame("calc_hull_param");
-    std::vector<std::int32_t> corners = hull_detail::hull_corners(n, x, y);
+    std::vector<std::int32_t> corners = known ? *known : hull_detail::hull_corners(n, x, y);
     if (corners.size() < 3)
         return {s, p2, s};
     // Counter-clockwise from the corners' construction: turned round, then

@@ -112,6 +112,7 @@ void dbf1file_load(std::string_view kind, std::string& path, std::int32_t& count
             }
             mapfiles.work_extent = extent;
             trace_at(224);
+            file.table().pass_over(file.stored_record());
             if (loader_display::progress(count, records)) {
                 shell.abort_flag = -1;
                 return;

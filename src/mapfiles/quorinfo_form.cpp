@@ -1,6 +1,7 @@
 #include "mapfiles/quorinfo_form.h"
 
 #include "platform/codepage.h"
+#include "shell/startup.h"
 #include "shell/state.h"
 
 #include <QCloseEvent>
@@ -35,7 +36,7 @@ Quorinfo::Quorinfo(QuorinfoForm& form, QWidget* parent) : QDialog(parent), form_
     auto* layout = new QVBoxLayout(this);
     list_ = new QListWidget(this);
     list_->setObjectName("List1");
-    QFont courier(to_qstring(shell.courier_font_name));
+    QFont courier(to_qstring(courier_font()));
     courier.setStyleHint(QFont::TypeWriter);
     courier.setPointSizeF(9.6);
     list_->setFont(courier);

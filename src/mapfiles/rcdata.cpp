@@ -3,12 +3,16 @@
 // that it can walk on after the row was deleted or its key changed.
 #include "mapfiles/rcdata.h"
 
+#include "platform/hugepages.h"
 #include "platform/run_error.h"
 #include "shell/finale.h"
 #include "shell/text.h"
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
+#include <cstring>
+#include <utility>
 
 namespace qv {
 
@@ -241,7 +245,8 @@ bool RcTable::listed(const Order& o, std::size_t pos) const
 void RcTable::settle()
 {
     Order& o = order();
-    if (o.pending.empty() && o.stale * 4 <= o.sorted.size())
+    const std::size_t rows = rows_.size();
+    if (o.pending.empty() && o.state.size() == rows && o.stale * 4 <= o.sorted.size())
         return;
     const RcIndex index = index_;
     if (o.stale) {
@@ -253,6 +258,10 @@ void RcTable::settle()
     }
     std::vector<std::int32_t> pending;
     pending.swap(o.pending);
+    pending.reserve(pending.size() + (rows - o.state.size()));
+    for (std::size_t slot = o.state.size(); slot < rows; ++slot)
+        pending.push_back(static_cast<std::int32_t>(slot));
+    o.state.resize(rows, rcdata_detail::waiting);
     std::erase_if(pending, [&](std::int32_t slot) { return !alive_[static_cast<std::size_t>(slot)]; });
     const Fold fold;
     const auto less = [&](std::int32_t a, std::int32_t b) { return row_less(a, b, index, fold); };
@@ -273,6 +282,8 @@ void RcTable::settle()
 void RcTable::rekey(RcIndex index, std::int32_t slot)
 {
     Order& o = orders_[static_cast<int>(index)];
+    if (static_cast<std::size_t>(slot) >= o.state.size())
+        return; // added since the index was last read: waiting already
     std::uint8_t& state = o.state[static_cast<std::size_t>(slot)];
     if (state == rcdata_detail::waiting)
         return;
@@ -473,14 +484,16 @@ const RcRow& RcTable::row() const
         return s.flags & flag ? std::optional<decltype(value)>(value) : std::nullopt;
     };
     view_.Label.assign(label_of(s));
+    const auto slot = static_cast<std::size_t>(current_slot_);
     view_.xmin = s.xmin;
     view_.ymin = s.ymin;
-    view_.xmax = s.xmax;
-    view_.size = s.size;
-    view_.ymax = s.ymax;
+    view_.xmax = xmax_of(slot);
+    view_.size = size_of(slot);
+    view_.ymax = ymax_of(slot);
     view_.selectcode = (s.flags & rcdata_detail::is_selected) != 0;
-    view_.total = optional(s.total, rcdata_detail::has_total);
-    view_.intra = optional(s.intra, rcdata_detail::has_intra);
+    const Sums* sums = sums_.size() > slot / group_rows ? sums_[slot / group_rows].get() : nullptr;
+    view_.total = optional(sums ? sums[slot % group_rows].total : 0.0, rcdata_detail::has_total);
+    view_.intra = optional(sums ? sums[slot % group_rows].intra : 0.0, rcdata_detail::has_intra);
     view_.RCcode.assign(code_of(s));
     if (s.flags & rcdata_detail::has_selvar) {
         if (!view_.selvar)
@@ -516,7 +529,7 @@ std::uint64_t RcTable::Texts::put(std::string_view a, std::string_view b)
 {
     const std::size_t n = a.size() + b.size();
     if (used_ + n > chunk) {
-        chunks_.push_back(std::make_unique<char[]>(chunk));
+        chunks_.push_back(std::unique_ptr<char[]>(new char[chunk]));
         used_ = 0;
     }
     char* to = chunks_.back().get() + used_;
@@ -527,9 +540,36 @@ std::uint64_t RcTable::Texts::put(std::string_view a, std::string_view b)
     return offset;
 }
 
-// The stored form of `row`, its texts cut to their widths; the texts of
-// `before` are used again when they did not change.
-RcTable::Stored RcTable::stored_of(const RcRow& row, const Stored* before)
+namespace rcdata_detail {
+namespace {
+
+bool same_bits(double a, double b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+} // namespace
+} // namespace rcdata_detail
+
+double RcTable::xmax_of(std::size_t slot) const
+{
+    const std::size_t group = slot / group_rows;
+    return group < extents_.size() && extents_[group] ? extents_[group][slot % group_rows].xmax : rows_[slot].xmin;
+}
+
+double RcTable::ymax_of(std::size_t slot) const
+{
+    const std::size_t group = slot / group_rows;
+    return group < extents_.size() && extents_[group] ? extents_[group][slot % group_rows].ymax : rows_[slot].ymin;
+}
+
+double RcTable::size_of(std::size_t slot) const
+{
+    const std::size_t group = slot / group_rows;
+    return group < extents_.size() && extents_[group] ? extents_[group][slot % group_rows].size : 0.0;
+}
+
+void RcTable::put(std::size_t slot, const RcRow& row, bool existing)
 {
     const std::string_view label = std::string_view(row.Label).substr(0, rc_label_width);
     const std::string_view selvar =
@@ -537,11 +577,7 @@ RcTable::Stored RcTable::stored_of(const RcRow& row, const Stored* before)
     Stored s;
     s.xmin = row.xmin;
     s.ymin = row.ymin;
-    s.xmax = row.xmax;
-    s.size = row.size;
-    s.ymax = row.ymax;
-    s.total = row.total.value_or(0);
-    s.intra = row.intra.value_or(0);
+    s.text = 0;
     s.Iorder = row.Iorder.value_or(0);
     s.color = row.color.value_or(0);
     s.nxy = row.nxy.value_or(0);
@@ -553,6 +589,7 @@ RcTable::Stored RcTable::stored_of(const RcRow& row, const Stored* before)
         (row.intra ? rcdata_detail::has_intra : 0) | (row.selvar ? rcdata_detail::has_selvar : 0) |
         (row.Iorder ? rcdata_detail::has_iorder : 0) | (row.color ? rcdata_detail::has_color : 0) |
         (row.nxy ? rcdata_detail::has_nxy : 0) | (row.RCcode.empty() ? 0 : rcdata_detail::has_code));
+    const Stored* before = existing ? &rows_[slot] : nullptr;
     if (before && label_of(*before) == label && selvar_of(*before) == selvar) {
         s.text = before->text;
         s.label_size = before->label_size;
@@ -560,7 +597,87 @@ RcTable::Stored RcTable::stored_of(const RcRow& row, const Stored* before)
     } else if (!label.empty() || !selvar.empty()) {
         s.text = texts_.put(label, selvar);
     }
-    return s;
+    if (existing)
+        rows_[slot] = s;
+    else
+        rows_.push_back(s);
+
+    // The extent goes aside only for a group that needs it; the rows of a
+    // group get theirs when the group first does.
+    const std::size_t group = slot / group_rows;
+    const bool point = rcdata_detail::same_bits(row.xmax, row.xmin) && rcdata_detail::same_bits(row.ymax, row.ymin) &&
+                       rcdata_detail::same_bits(row.size, 0.0);
+    if (!point && (group >= extents_.size() || !extents_[group])) {
+        if (group >= extents_.size())
+            extents_.resize(group + 1);
+        extents_[group] = std::make_unique<Extent[]>(group_rows);
+        const std::size_t first = group * group_rows;
+        for (std::size_t k = first; k < std::min(rows_.size(), first + group_rows); ++k)
+            extents_[group][k - first] = {rows_[k].xmin, rows_[k].ymin, 0.0};
+    }
+    if (group < extents_.size() && extents_[group])
+        extents_[group][slot % group_rows] = {row.xmax, row.ymax, row.size};
+    if ((row.total || row.intra) && (group >= sums_.size() || !sums_[group])) {
+        if (group >= sums_.size())
+            sums_.resize(group + 1);
+        sums_[group] = std::make_unique<Sums[]>(group_rows);
+    }
+    if (group < sums_.size() && sums_[group])
+        sums_[group][slot % group_rows] = {row.total.value_or(0), row.intra.value_or(0)};
+}
+
+RcTable::Rows::Rows(Rows&& other) noexcept
+    : blocks_(std::exchange(other.blocks_, {})), size_(std::exchange(other.size_, 0))
+{
+}
+
+RcTable::Rows& RcTable::Rows::operator=(Rows&& other) noexcept
+{
+    if (this != &other) {
+        release();
+        blocks_ = std::exchange(other.blocks_, {});
+        size_ = std::exchange(other.size_, 0);
+    }
+    return *this;
+}
+
+RcTable::Rows::~Rows()
+{
+    release();
+}
+
+void RcTable::Rows::release() noexcept
+{
+    for (std::size_t b = 0; b < blocks_.size(); ++b) {
+        const std::size_t bytes = (std::size_t{1} << (first_bits + b)) * sizeof(Stored);
+        if (bytes < huge_page_size)
+            ::operator delete(blocks_[b]);
+        else
+            unmap_huge(blocks_[b], bytes);
+    }
+    blocks_.clear();
+    size_ = 0;
+}
+
+// Block b holds 2^(first_bits + b) rows, from slot 2^(first_bits + b) - 2^first_bits on.
+RcTable::Stored* RcTable::Rows::at(std::size_t k) const
+{
+    const std::size_t j = k + (std::size_t{1} << first_bits);
+    const int high = static_cast<int>(std::bit_width(j)) - 1;
+    return blocks_[static_cast<std::size_t>(high - first_bits)] + (j - (std::size_t{1} << high));
+}
+
+void RcTable::Rows::push_back(const Stored& row)
+{
+    const std::size_t j = size_ + (std::size_t{1} << first_bits);
+    if (std::has_single_bit(j)) {
+        const std::size_t bytes = j * sizeof(Stored);
+        blocks_.reserve(blocks_.size() + 1);
+        void* block = bytes < huge_page_size ? ::operator new(bytes) : map_huge(bytes);
+        blocks_.push_back(static_cast<Stored*>(block));
+    }
+    *at(size_) = row;
+    ++size_;
 }
 
 void RcTable::update(const RcRow& changed)
@@ -571,8 +688,7 @@ void RcTable::update(const RcRow& changed)
     Key before[3];
     for (int k = 0; k < 3; ++k)
         before[k] = key_of(slot, keyed[k]);
-    Stored& target = rows_[static_cast<std::size_t>(slot)];
-    target = stored_of(changed, &target);
+    put(static_cast<std::size_t>(slot), changed, true);
     view_slot_ = -1;
     for (int k = 0; k < 3; ++k) {
         const Key after = key_of(slot, keyed[k]);
@@ -586,13 +702,9 @@ void RcTable::add(const RcRow& row)
 {
     require_open();
     const auto slot = static_cast<std::int32_t>(rows_.size());
-    rows_.push_back(stored_of(row, nullptr));
+    put(static_cast<std::size_t>(slot), row, false);
     alive_.push_back(1);
     ++live_;
-    for (Order& o : orders_) {
-        o.state.push_back(rcdata_detail::waiting);
-        o.pending.push_back(slot);
-    }
 }
 
 void RcTable::delete_current()
@@ -600,8 +712,9 @@ void RcTable::delete_current()
     row();
     alive_[static_cast<std::size_t>(current_slot_)] = 0;
     --live_;
+    const auto slot = static_cast<std::size_t>(current_slot_);
     for (Order& o : orders_)
-        if (o.state[static_cast<std::size_t>(current_slot_)] == rcdata_detail::listed_entry)
+        if (slot < o.state.size() && o.state[slot] == rcdata_detail::listed_entry)
             ++o.stale;
     current_deleted_ = true;
 }

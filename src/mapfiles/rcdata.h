@@ -110,12 +110,13 @@ private:
         std::int64_t id = 0; // insertion order breaks ties
     };
     // One index: row slots in key order. Entries of deleted rows stay until
-    // the next compaction (their keys still sort where they are); added and
-    // re-keyed rows wait in `pending` until the index is next read.
+    // the next compaction (their keys still sort where they are); re-keyed
+    // rows wait in `pending` and added ones beyond `state` until the index is
+    // next read.
     struct Order {
         std::vector<std::int32_t> sorted;
         std::vector<std::int32_t> pending;
-        std::vector<std::uint8_t> state; // per slot: listed, pending or out
+        std::vector<std::uint8_t> state; // per slot seen: listed, pending or out
         std::size_t stale = 0;           // entries of `sorted` no longer listed
         std::uint64_t generation = 1;    // changes whenever `sorted` is rebuilt
     };
@@ -134,18 +135,28 @@ private:
     void last_before(std::size_t pos);
     std::size_t lower_bound(const Key& probe) const;
 
-    // A row as the table keeps it: the texts in a shared pool and the
-    // optionals as flags, 80 bytes where an RcRow takes 208, since a
-    // location file may bring millions of rows.
+    // A row as the table keeps it: the texts in a shared pool, the optionals
+    // as flags, and what most rows leave at its default kept aside: 40 bytes
+    // where an RcRow takes 208, since a location file may bring millions of
+    // rows.
     struct Stored {
-        double xmin = 0, ymin = 0, xmax = 0, size = 0, ymax = 0;
-        double total = 0, intra = 0;
-        std::uint64_t text = 0; // the label, then selvar, in `texts_`
-        std::int32_t Iorder = 0, color = 0, nxy = 0;
-        std::uint8_t label_size = 0, selvar_size = 0;
-        char code = 0;
-        std::uint8_t flags = 0;
+        double xmin, ymin;
+        std::uint64_t text; // the label, then selvar, in `texts_`
+        std::int32_t Iorder, color, nxy;
+        std::uint8_t label_size, selvar_size;
+        char code;
+        std::uint8_t flags;
     };
+    // xmax, ymax and size of the rows of a group that holds a row whose
+    // extent is not its point (xmin, ymin, size 0); total and intra of a
+    // group that holds a row with either.
+    struct Extent {
+        double xmax, ymax, size;
+    };
+    struct Sums {
+        double total, intra;
+    };
+    static constexpr std::size_t group_rows = 4096;
     // Texts in chunks that never move; an entry never spans two chunks.
     class Texts {
     public:
@@ -157,27 +168,34 @@ private:
         std::vector<std::unique_ptr<char[]>> chunks_;
         std::size_t used_ = chunk; // in the last chunk
     };
-    // Rows in blocks, so that adding never copies the rows already there; a
-    // row's insertion id is its slot + 1.
+    // Rows in blocks that double in size and are never filled before they
+    // are written, so that adding never copies or clears the rows already
+    // there; a row's insertion id is its slot + 1.
     class Rows {
     public:
-        static constexpr std::size_t block = 4096;
+        Rows() = default;
+        Rows(Rows&& other) noexcept;
+        Rows& operator=(Rows&& other) noexcept;
+        ~Rows();
         std::size_t size() const { return size_; }
-        Stored& operator[](std::size_t k) { return blocks_[k / block][k % block]; }
-        const Stored& operator[](std::size_t k) const { return blocks_[k / block][k % block]; }
-        void push_back(const Stored& row)
-        {
-            if (size_ % block == 0)
-                blocks_.push_back(std::make_unique<Stored[]>(block));
-            (*this)[size_++] = row;
-        }
+        Stored& operator[](std::size_t k) { return *at(k); }
+        const Stored& operator[](std::size_t k) const { return *at(k); }
+        void push_back(const Stored& row);
 
     private:
-        std::vector<std::unique_ptr<Stored[]>> blocks_;
+        static constexpr int first_bits = 12; // the first block's 4,096 rows
+        Stored* at(std::size_t k) const;
+        void release() noexcept;
+        std::vector<Stored*> blocks_;
         std::size_t size_ = 0;
     };
 
-    Stored stored_of(const RcRow& row, const Stored* before);
+    // Writes `row` into `slot`, its texts cut to their widths; the texts of
+    // the row there are used again when `existing` and they did not change.
+    void put(std::size_t slot, const RcRow& row, bool existing);
+    double xmax_of(std::size_t slot) const;
+    double ymax_of(std::size_t slot) const;
+    double size_of(std::size_t slot) const;
     std::string_view label_of(const Stored& row) const;
     std::string_view selvar_of(const Stored& row) const;
     static std::string_view code_of(const Stored& row);
@@ -185,6 +203,8 @@ private:
     bool open_ = false;
     RcIndex index_ = RcIndex::none;
     Rows rows_;
+    std::vector<std::unique_ptr<Extent[]>> extents_; // per group of rows, or null
+    std::vector<std::unique_ptr<Sums[]>> sums_;      // likewise
     Texts texts_;
     // The current row as an RcRow, made when row() is asked for another
     // slot than last time or after an update.

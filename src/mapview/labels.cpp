@@ -17,6 +17,7 @@
 #include "project/logwriter.h"
 #include "project/sections.h"
 #include "project/state.h"
+#include "shell/startup.h"
 #include "shell/longops.h"
 #include "shell/numtext.h"
 #include "shell/paths.h"
@@ -500,7 +501,7 @@ void QuorLBLS_effe()
         std::string text;
         if (nodes) {
             message_init("Drawing node numbers from " + to_upper(name) + "...");
-            text_font = TextFont{false, true, shell.program_font_name, 10, false, false};
+            text_font = TextFont{false, true, program_font(), 10, false, false};
             label_rgb = {128, 128, 128};
             mapview.draw_kind = 35;
             label_params.field = name.substr(0, 25);
@@ -509,7 +510,7 @@ void QuorLBLS_effe()
             if (intrazonal)
                 label_params.field = "Intrazonal Interaction";
             if (trim_blanks(text_font.name).empty())
-                text_font.name = shell.program_font_name;
+                text_font.name = program_font();
             message_init("Drawing labels from " + to_upper(name) + "...");
             mapview.draw_kind = 19;
             text = name + "\r\n  Labels: " + trim_blanks(label_params.field);

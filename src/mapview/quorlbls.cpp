@@ -7,6 +7,7 @@
 #include "mapview/drawing.h"
 #include "mapview/state.h"
 #include "platform/dbase.h"
+#include "shell/startup.h"
 #include "shell/menutree.h"
 #include "shell/messages.h"
 #include "shell/numtext.h"
@@ -257,7 +258,7 @@ void QuorLBLS_init()
         // The map picture prints in the text font, the program's when it has none.
         form.box_font = text_font;
         if (trim_blanks(form.box_font.name).empty())
-            form.box_font.name = trim_blanks(shell.program_font_name);
+            form.box_font.name = trim_blanks(program_font());
         if (quorlbls_detail::is_command(label_caption::origin) ||
             quorlbls_detail::is_command(label_caption::destination)) {
             const bool origins = quorlbls_detail::is_command(label_caption::origin);

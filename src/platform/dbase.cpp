@@ -789,6 +789,7 @@ struct Table::Impl {
     std::vector<std::int32_t> live; // empty when no record is deleted
     bool deleted = false;
     std::shared_ptr<const std::string> held; // the bytes of a held table, not mapped
+    mutable std::size_t passed = 0;          // bytes of the mapping given back by pass_over
 
     ~Impl()
     {
@@ -985,6 +986,20 @@ std::string_view Table::record_bytes(std::int32_t record) const
     return {impl_->stored(impl_->physical(record)), static_cast<std::size_t>(impl_->record_length)};
 }
 
+void Table::pass_over(std::int32_t record) const
+{
+    const Impl& t = *impl_;
+    if (t.held || record <= 0 || record > record_count())
+        return;
+    // Given back a megabyte at a time: a call per record costs nothing then.
+    constexpr std::size_t step = std::size_t{1} << 20;
+    const auto end = static_cast<std::size_t>(t.stored(t.physical(record - 1)) - t.data) & ~(step - 1);
+    if (end <= t.passed)
+        return;
+    ::madvise(const_cast<char*>(t.data) + t.passed, end - t.passed, MADV_DONTNEED);
+    t.passed = end;
+}
+
 Value Table::value(std::int32_t record, int field) const
 {
     if (field < 0 || field >= field_count())
@@ -1023,6 +1038,8 @@ Recordset::Recordset(std::shared_ptr<const Table> table, const std::vector<std::
     }
     const std::int32_t n = table_->record_count();
     const std::size_t width = fields.size();
+    if (width == 1 && order_by_number(fields[0]))
+        return;
     std::vector<Value> keys;
     keys.reserve(static_cast<std::size_t>(n) * width);
     // Texts are folded once, so that the sort compares plain bytes.
@@ -1050,6 +1067,37 @@ Recordset::Recordset(std::shared_ptr<const Table> table, const std::vector<std::
         }
         return false;
     });
+}
+
+// The order by one field that holds numbers (or Null) only, as the general
+// sort below would give it, from one 64-bit key per record: Null first, then
+// the numbers ascending, equal ones in stored order. False, with nothing
+// done, when the field holds anything else or a value that is not a number.
+bool Recordset::order_by_number(int field)
+{
+    const std::int32_t n = table_->record_count();
+    std::vector<std::pair<std::uint64_t, std::int32_t>> keyed(static_cast<std::size_t>(n));
+    for (std::int32_t i = 0; i < n; ++i) {
+        const Value value = table_->value(i, field);
+        std::uint64_t key = 0;
+        if (const double* number = std::get_if<double>(&value)) {
+            if (std::isnan(*number))
+                return false;
+            std::uint64_t bits = 0;
+            const double x = *number == 0 ? 0.0 : *number; // -0 sorts with 0
+            std::memcpy(&bits, &x, sizeof bits);
+            // Every number's key is above 0, Null's.
+            key = bits >> 63 ? ~bits : bits | (std::uint64_t{1} << 63);
+        } else if (!std::holds_alternative<std::monostate>(value)) {
+            return false;
+        }
+        keyed[static_cast<std::size_t>(i)] = {key, i};
+    }
+    std::sort(keyed.begin(), keyed.end());
+    order_.resize(static_cast<std::size_t>(n));
+    for (std::int32_t i = 0; i < n; ++i)
+        order_[static_cast<std::size_t>(i)] = keyed[static_cast<std::size_t>(i)].second;
+    return true;
 }
 
 std::int32_t Recordset::record_count() const

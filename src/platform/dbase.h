@@ -129,6 +129,11 @@ public:
     // Record i (0-based, live records in stored order): its bytes, deletion
     // flag first, and the value of one field.
     std::string_view record_bytes(std::int32_t record) const;
+    // The records before `record` are done with for now: the memory that a
+    // file read in place holds for them goes back to the system (they are
+    // read from the file again if asked for), so that one pass over a large
+    // table keeps little of it in memory.
+    void pass_over(std::int32_t record) const;
     Value value(std::int32_t record, int field) const;
 
 private:
@@ -177,6 +182,8 @@ public:
     Value value(std::string_view name) const;
 
 private:
+    bool order_by_number(int field);
+
     std::shared_ptr<const Table> table_;
     std::vector<std::int32_t> order_; // empty: stored order
     std::int32_t position_ = 0;

@@ -13,6 +13,7 @@
 #include "platform/hook.h"
 #include "project/logwriter.h"
 #include "servicemodels/modelsteps.h"
+#include "shell/startup.h"
 #include "shell/paths.h"
 #include "shell/state.h"
 #include "shell/text.h"
@@ -175,7 +176,7 @@ void run_label_model(std::int32_t file_kind, const std::string& field)
     label_params.x_offset = 0.5f;
     label_params.y_offset = 0;
     label_rgb = {0, 0, 0};
-    text_font = TextFont{true, false, shell.program_font_name, 10, false, false};
+    text_font = TextFont{true, false, program_font(), 10, false, false};
     QuorLBLS_effe();
     shell.current_command = kept;
 }

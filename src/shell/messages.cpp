@@ -1,4 +1,5 @@
 // Message service and message layout.
+#include "shell/startup.h"
 #include "shell/messages.h"
 
 #include "project/logwriter.h"
@@ -114,7 +115,7 @@ void message_unlogged(const std::string& text)
 std::string message_layout(const std::string& text)
 {
     UiDriver& ui = ui_driver();
-    const std::string& font = shell.program_font_name;
+    const std::string& font = program_font();
     const int screen = ui.screen_width_twips();
     const std::size_t letters = screen <= 12000 ? 178 : (screen < 15360 ? 190 : 202);
     const double reference = std::round(ui.text_width_twips(std::string(letters, 'i'), font, 8));

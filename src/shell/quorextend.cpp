@@ -1,4 +1,5 @@
 // The hidden utility object.
+#include "shell/startup.h"
 #include "shell/quorextend.h"
 
 #include "shell/state.h"
@@ -74,12 +75,12 @@ void FileListBox::refresh()
 
 double TextMeasurer::text_width(const std::string& text) const
 {
-    return ui_driver().text_width_twips(text, font_name.empty() ? shell.program_font_name : font_name, font_size);
+    return ui_driver().text_width_twips(text, font_name.empty() ? program_font() : font_name, font_size);
 }
 
 double TextMeasurer::text_height(const std::string& text) const
 {
-    return ui_driver().text_height_twips(text, font_name.empty() ? shell.program_font_name : font_name, font_size);
+    return ui_driver().text_height_twips(text, font_name.empty() ? program_font() : font_name, font_size);
 }
 
 } // namespace qv

@@ -110,6 +110,21 @@ void fonts_check()
     TraceFrame frame("fonts_check");
     shell.program_font_name = startup_detail::font_find("MS Sans Serif", "sans-serif", QFontDatabase::GeneralFont);
     shell.courier_font_name = startup_detail::font_find("Courier", "monospace", QFontDatabase::FixedFont);
+    shell.fonts_found = QGuiApplication::instance() != nullptr;
+}
+
+const std::string& program_font()
+{
+    if (!shell.fonts_found)
+        fonts_check();
+    return shell.program_font_name;
+}
+
+const std::string& courier_font()
+{
+    if (!shell.fonts_found)
+        fonts_check();
+    return shell.courier_font_name;
 }
 
 bool screen_check()
@@ -423,7 +438,6 @@ int program_main(int (*interactive)(), void (*splash)(int), void (*watched)())
         trace_at(110);
         start_up();
         splash_at(0);
-        fonts_check();
         trace_at(120);
         splash_at(20);
         // A batch named relative to where the user typed the command; the

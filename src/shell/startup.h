@@ -30,6 +30,10 @@ std::string shell_result_path();
 // name). Where there is none, the nearest sans-serif and monospace families
 // take their place and start-up goes on.
 void fonts_check();
+// The two names, found on first use: looking through the installed fonts
+// costs a start-up that never draws a text more than all else it does.
+const std::string& program_font();
+const std::string& courier_font();
 // The screen must be at least 9600 by 7200 twips in landscape; a smaller one
 // ends the program, a portrait or square one is only told. Returns false
 // when the splash window is to go (after a message).

@@ -47,8 +47,10 @@ struct ShellState {
     std::string version_text = "7.4";
     std::string support_text_file;
     char decimal_separator = '.';
+    // Read through program_font() and courier_font(), which find them first.
     std::string program_font_name = "MS Sans Serif";
     std::string courier_font_name = "Courier";
+    bool fonts_found = false;
 
     std::string printer_device_name; // set by the printer layer; named by printer errors
     std::int16_t status_prompt = 0;  // the prompt last shown in the status bar

@@ -2,6 +2,7 @@
 // square table, single cells, a stop that leaves the old table, and replays.
 #include "distance/airmatrix.h"
 #include "distance/disttable.h"
+#include "distance/sortindex.h"
 #include "distance/state.h"
 #include "mapfiles/state.h"
 #include "platform/dbase.h"
@@ -17,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <set>
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -60,6 +62,46 @@ TEST_F(Airline, SquareTableCopiesTheRowIndex)
               std::string::npos)
         << header;
     EXPECT_TRUE(mapfiles.distance_table_path.empty()) << "No keeps the table that was active";
+}
+
+// Two files of the same points make a table equal to its transpose; its
+// indexes must still be those the partition gives each row and column, ties
+// (many on a grid) in the partition's order.
+TEST_F(Airline, OnePointSetInTwoFilesIndexesAsThePartitionSorts)
+{
+    std::vector<std::pair<double, double>> grid;
+    for (int k = 0; k < 30; ++k)
+        grid.emplace_back((k * 7) % 5, (k * 3) % 4);
+    test::locations(workspace.file("ORIGS001.DBF"), grid);
+    test::locations(workspace.file("SAME0001.DBF"), grid);
+    build("ORIGS001.DBF", "SAME0001.DBF", "OD.010", reply::no);
+    ASSERT_EQ(shell.abort_flag, 0);
+    const std::vector<double> cells = doubles("OD.011");
+    const auto n = static_cast<std::int32_t>(grid.size());
+    ASSERT_GE(cells.size(), static_cast<std::size_t>(n) * n + 2);
+    const std::vector<std::int32_t> rows = longs("OD.015"), columns = longs("OD.014");
+    ASSERT_EQ(rows.size(), static_cast<std::size_t>(n) * n + 2);
+    ASSERT_EQ(columns.size(), rows.size());
+    bool tied = false;
+    for (std::int32_t run = 0; run < n; ++run) {
+        std::vector<float> across(static_cast<std::size_t>(n)), down(across.size());
+        for (std::int32_t k = 0; k < n; ++k) {
+            across[static_cast<std::size_t>(k)] = static_cast<float>(cells[2 + run * n + k]);
+            down[static_cast<std::size_t>(k)] = static_cast<float>(cells[2 + k * n + run]);
+        }
+        tied |= std::set<float>(across.begin(), across.end()).size() < across.size();
+        std::vector<std::int32_t> by_row(across.size()), by_column(across.size());
+        for (std::int32_t k = 0; k < n; ++k)
+            by_row[static_cast<std::size_t>(k)] = by_column[static_cast<std::size_t>(k)] = k + 1;
+        quicksort(across.data(), by_row.data(), 0, n - 1);
+        quicksort(down.data(), by_column.data(), 0, n - 1);
+        EXPECT_EQ(std::vector<std::int32_t>(rows.begin() + 2 + run * n, rows.begin() + 2 + (run + 1) * n), by_row)
+            << "row " << run + 1;
+        EXPECT_EQ(std::vector<std::int32_t>(columns.begin() + 2 + run * n, columns.begin() + 2 + (run + 1) * n),
+                  by_column)
+            << "column " << run + 1;
+    }
+    EXPECT_TRUE(tied) << "the grid is meant to give equal distances";
 }
 
 TEST_F(Airline, SingleCellsHoldTheSameTable)

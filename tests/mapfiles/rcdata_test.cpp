@@ -6,6 +6,7 @@
 #include "support/test_env.h"
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 #include <random>
 #include <tuple>
@@ -300,6 +301,66 @@ TEST_F(RcData, EveryFieldComesBackAsStored)
     EXPECT_TRUE(same(rc_table.row(), bare)) << "the next row is untouched";
     rc_table.move_previous();
     EXPECT_TRUE(same(rc_table.row(), changed));
+}
+
+// Thousands of rows, mostly points, some with an extent or sums, and edits
+// that give a row of a plain stretch an extent later: every row comes back
+// as it was stored, a negative zero included.
+TEST_F(RcData, ManyRowsComeBackAsStoredAfterEdits)
+{
+    const auto same = [](const RcRow& a, const RcRow& b) {
+        return std::tie(a.Label, a.xmin, a.ymin, a.xmax, a.size, a.ymax, a.selectcode, a.total, a.intra, a.RCcode,
+                        a.selvar, a.Iorder, a.color, a.nxy) ==
+                   std::tie(b.Label, b.xmin, b.ymin, b.xmax, b.size, b.ymax, b.selectcode, b.total, b.intra,
+                            b.RCcode, b.selvar, b.Iorder, b.color, b.nxy) &&
+               std::signbit(a.xmax) == std::signbit(b.xmax) && std::signbit(a.size) == std::signbit(b.size);
+    };
+    std::vector<RcRow> model;
+    rc_table.set_index(RcIndex::none);
+    for (int k = 0; k < 10000; ++k) {
+        RcRow row;
+        row.RCcode = k % 2 ? "R" : "C";
+        row.Label = "P" + std::to_string(k);
+        row.xmin = row.xmax = k;
+        row.ymin = row.ymax = -k;
+        row.Iorder = k + 1;
+        row.color = -1;
+        row.nxy = 1;
+        if (k % 5000 == 7) {
+            row.xmax = k + 0.5;
+            row.size = 2;
+        }
+        if (k == 4100)
+            row.total = 3;
+        if (k == 4101)
+            row.intra = -1;
+        if (k == 9990)
+            row.xmin = 0.0, row.xmax = -0.0; // equal, yet not the same
+        model.push_back(row);
+        rc_table.add(row);
+    }
+    const auto check = [&](const char* when) {
+        std::size_t k = 0;
+        for (rc_table.move_first(); !rc_table.eof(); rc_table.move_next(), ++k) {
+            ASSERT_LT(k, model.size()) << when;
+            ASSERT_TRUE(same(rc_table.row(), model[k])) << when << ": row " << k;
+        }
+        EXPECT_EQ(k, model.size()) << when;
+    };
+    check("as added");
+    for (const int k : {9000, 8200, 12, 4100}) {
+        rc_table.move_first();
+        for (int step = 0; step < k; ++step)
+            rc_table.move_next();
+        RcRow changed = model[static_cast<std::size_t>(k)];
+        changed.ymax = changed.ymin + 1;
+        changed.size = 0.25;
+        changed.intra = 0.5;
+        changed.Label += "x";
+        model[static_cast<std::size_t>(k)] = changed;
+        rc_table.update(changed);
+    }
+    check("after edits");
 }
 
 TEST_F(RcData, LongTextsAreCutToTheFieldWidth)

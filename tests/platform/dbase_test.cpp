@@ -308,6 +308,47 @@ TEST_F(DbaseEngine, CursorMovesAndOrderByIsStableIgnoringCase)
     }
 }
 
+// Ordered by a field of numbers: Null first, then ascending, equal values
+// (0 and -0 too) in stored order, as by any other field.
+TEST_F(DbaseEngine, OrderByNumbersPutsNullFirstAndKeepsTiesInStoredOrder)
+{
+    const std::string path = workspace.file("NUMBERS.DBF");
+    {
+        dbase::TableWriter writer(path, {dbase::numeric_field("V", 8, 2), dbase::numeric_field("ID", 3, 0)});
+        const std::vector<Value> values = {5.0, Value{}, -0.0, 0.0, -2.5, 5.0, Value{}, 1000.0, -1e4, 0.0};
+        for (std::size_t k = 0; k < values.size(); ++k)
+            writer.append({values[k], static_cast<double>(k + 1)});
+        writer.commit();
+    }
+    std::vector<double> ids;
+    dbase::Recordset rs = dbase::open_select(workspace.str(), "SELECT * FROM numbers ORDER BY [v];");
+    for (rs.move_first(); !rs.eof(); rs.move_next())
+        ids.push_back(std::get<double>(rs.value("ID")));
+    EXPECT_EQ(ids, (std::vector<double>{2, 7, 9, 5, 3, 4, 10, 1, 6, 8}));
+}
+
+// A table read once through, handing back what it read, reads as before
+// anywhere afterwards.
+TEST_F(DbaseEngine, RecordsPassedOverReadAgain)
+{
+    const std::string path = workspace.file("LONG.DBF");
+    constexpr int count = 60000; // about 1.5 MB of records
+    {
+        dbase::TableWriter writer(path, {dbase::character_field("LABEL", 12), dbase::numeric_field("N", 12, 0)});
+        for (int k = 0; k < count; ++k)
+            writer.append({"L" + std::to_string(k), static_cast<double>(k)});
+        writer.commit();
+    }
+    const auto table = open(path);
+    for (int k = 0; k < count; ++k) {
+        ASSERT_EQ(table->value(k, 1), Value(static_cast<double>(k)));
+        table->pass_over(k);
+    }
+    table->pass_over(count);
+    for (const int k : {0, 1, 12345, count - 1})
+        EXPECT_EQ(table->value(k, 0), Value("L" + std::to_string(k))) << k;
+}
+
 TEST_F(DbaseEngine, ValuesThatDoNotFitAreRoundedOrRefused)
 {
     const Field n = dbase::numeric_field("N", 8, 3);

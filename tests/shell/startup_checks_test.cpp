@@ -70,6 +70,11 @@ TEST_F(StartupChecks, MissingFontsAreReplacedByInstalledOnes)
     const QStringList families = QFontDatabase::families();
     if (families.isEmpty())
         GTEST_SKIP() << "no fonts installed";
+    // Found on first use, without a check at start-up.
+    EXPECT_FALSE(shell.fonts_found);
+    EXPECT_TRUE(families.contains(QString::fromStdString(program_font()))) << program_font();
+    EXPECT_TRUE(families.contains(QString::fromStdString(courier_font()))) << courier_font();
+    EXPECT_TRUE(shell.fonts_found);
     fonts_check();
     EXPECT_TRUE(families.contains(QString::fromStdString(shell.program_font_name))) << shell.program_font_name;
     EXPECT_TRUE(families.contains(QString::fromStdString(shell.courier_font_name))) << shell.courier_font_name;

@@ -21,6 +21,7 @@
 
 namespace qv {
 
+namespace alternates_detail {
 namespace {
 
 bool is_worst_command()
@@ -29,6 +30,7 @@ bool is_worst_command()
 }
 
 } // namespace
+} // namespace alternates_detail
 
 AlternateResult alternate_locations(const AlternateInput& in)
 {
@@ -161,7 +163,7 @@ std::string alternate_report(const AlternateResult& r, bool worst_variant,
 void catchIdent_effe()
 {
     guarded("catchIdent_effe", [] {
-        const bool worst = is_worst_command();
+        const bool worst = alternates_detail::is_worst_command();
         const std::int32_t n = model.run_row_count;
         AlternateInput in;
         in.worst_variant = worst;
@@ -229,6 +231,7 @@ void catchIdent_effe()
     });
 }
 
+namespace alternates_detail {
 namespace {
 
 const bool registered = [] {
@@ -238,5 +241,6 @@ const bool registered = [] {
 }();
 
 } // namespace
+} // namespace alternates_detail
 
 } // namespace qv

@@ -26,6 +26,7 @@
 
 namespace qv {
 
+namespace catchhitch_detail {
 namespace {
 
 // Digits before the decimal point, for the progress values.
@@ -66,6 +67,7 @@ private:
 };
 
 } // namespace
+} // namespace catchhitch_detail
 
 Hitchcock::Hitchcock(CentreLists& lists, const std::vector<double>& capacity, const std::vector<double>& demand)
     : real_centres_(static_cast<std::int32_t>(capacity.size()) - 1),
@@ -126,7 +128,7 @@ std::int64_t Hitchcock::exchange_bound() const
 
 bool Hitchcock::start(float maximum_distance, const Progress& progress)
 {
-    const std::int32_t digits = integer_digits(maximum_distance);
+    const std::int32_t digits = catchhitch_detail::integer_digits(maximum_distance);
     std::int32_t end = maximum_distance > 0 ? single2long7(maximum_distance, digits) : 0;
     bool stopped = false;
     WalkSteps steps;
@@ -205,7 +207,7 @@ void Hitchcock::balance_leftovers()
 // first.
 void Hitchcock::span()
 {
-    Parts parts(centres_ + demands_);
+    catchhitch_detail::Parts parts(centres_ + demands_);
     const transport_tableau& t = tableau_;
     for (std::int32_t p = 1; p <= t.cells(); ++p)
         if (!parts.join(t.cell_centre[at(p)] - 1, centres_ + t.cell_demand[at(p)] - 1))
@@ -246,7 +248,7 @@ bool Hitchcock::improve(const Progress& progress)
         return total_ > 0 ? sum / total_ : 0.0;
     };
     const double first_mean = mean();
-    const std::int32_t digits = integer_digits(first_mean);
+    const std::int32_t digits = catchhitch_detail::integer_digits(first_mean);
     const std::int32_t end = first_mean > 0 ? single2long7(static_cast<float>(first_mean), digits) : 0;
     bool lowest_first = false;
     std::int32_t still = 0; // exchanges in a row that moved nothing
@@ -423,6 +425,7 @@ void catchhitch_effe()
         [] { message_remove(); });
 }
 
+namespace catchhitch_detail {
 namespace {
 
 // A negative amount has no place in a transportation problem.
@@ -446,5 +449,6 @@ const bool catchhitch_registered = [] {
 }();
 
 } // namespace
+} // namespace catchhitch_detail
 
 } // namespace qv

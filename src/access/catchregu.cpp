@@ -123,6 +123,7 @@ void catchregu_effe()
     });
 }
 
+namespace catchregu_detail {
 namespace {
 
 const bool catchregu_registered = [] {
@@ -132,5 +133,6 @@ const bool catchregu_registered = [] {
 }();
 
 } // namespace
+} // namespace catchregu_detail
 
 } // namespace qv

@@ -21,6 +21,7 @@
 
 namespace qv {
 
+namespace catprof_detail {
 namespace {
 
 std::string right(const std::string& text, std::size_t width)
@@ -41,6 +42,7 @@ bool counts(const std::string& weight_field)
 }
 
 } // namespace
+} // namespace catprof_detail
 
 CatchmentProfile catprof_compute(const std::vector<std::optional<float>>& distances,
                                  const std::vector<std::optional<float>>& weights, float largest,
@@ -49,7 +51,7 @@ CatchmentProfile catprof_compute(const std::vector<std::optional<float>>& distan
 {
     CatchmentProfile p;
     std::array<double, 41> classes{};
-    const bool by_count = counts(weight_field);
+    const bool by_count = catprof_detail::counts(weight_field);
     double total = 0;
     for (std::size_t i = 0; i < distances.size(); ++i) {
         const float d = distances[i].value_or(-11.0F);
@@ -121,28 +123,33 @@ std::vector<std::string> catprof_report(std::vector<CatProfRow>& rows, float tot
     std::stable_sort(rows.begin(), rows.end(),
                      [](const CatProfRow& a, const CatProfRow& b) { return a.distance < b.distance; });
     const std::string unit_text = trim_blanks(unit);
-    const bool by_count = counts(weight_field);
+    const bool by_count = catprof_detail::counts(weight_field);
     std::int32_t wide = 18;
     if (total > 0)
         wide = std::max<std::int32_t>(18, static_cast<std::int32_t>(std::floor(std::log10(total))) + 4);
     const auto w = static_cast<std::size_t>(wide);
     std::vector<std::string> lines;
-    lines.push_back(right(unit_text == unknown_unit ? "   Impedance" : unit_text, 18) +
-                    right(by_count ? "   Frequency" : "   Amount of", w) + right("  Cumulative", w) +
-                    right("        Cumulative", 18) + right("        Cumulative", 18));
-    lines.push_back(right("", 18) + right(by_count ? "       Count" : trim_blanks(weight_field), w) +
-                    right("      Amount", w) + right("        Percentage", 18) + right("  Average Distance", 18));
+    lines.push_back(catprof_detail::right(unit_text == unknown_unit ? "   Impedance" : unit_text, 18) +
+                    catprof_detail::right(by_count ? "   Frequency" : "   Amount of", w) +
+                    catprof_detail::right("  Cumulative", w) + catprof_detail::right("        Cumulative", 18) +
+                    catprof_detail::right("        Cumulative", 18));
+    lines.push_back(catprof_detail::right("", 18) +
+                    catprof_detail::right(by_count ? "       Count" : trim_blanks(weight_field), w) +
+                    catprof_detail::right("      Amount", w) + catprof_detail::right("        Percentage", 18) +
+                    catprof_detail::right("  Average Distance", 18));
     if (rows.empty()) {
         lines.push_back("No location has both a distance and a weight: there is nothing to measure.");
         return lines;
     }
     double a = 0, a0 = 0, s = 0;
-    std::string level = number(rows.front().distance, 18);
+    std::string level = catprof_detail::number(rows.front().distance, 18);
     const auto level_row = [&] {
         if (a <= a0)
             return;
-        lines.push_back(level + number(static_cast<float>(a - a0), wide) + number(static_cast<float>(a), wide) +
-                        number(static_cast<float>(a * 100 / total), 18, 2) + number(static_cast<float>(s / a), 18));
+        lines.push_back(level + catprof_detail::number(static_cast<float>(a - a0), wide) +
+                        catprof_detail::number(static_cast<float>(a), wide) +
+                        catprof_detail::number(static_cast<float>(a * 100 / total), 18, 2) +
+                        catprof_detail::number(static_cast<float>(s / a), 18));
         a0 = a;
     };
     float last = 0;
@@ -152,7 +159,7 @@ std::vector<std::string> catprof_report(std::vector<CatProfRow>& rows, float tot
     for (std::size_t k = 0; k < rows.size(); ++k) {
         const CatProfRow& row = rows[k];
         if (k == 0 || row.distance != rows[k - 1].distance) {
-            text = number(row.distance, 18);
+            text = catprof_detail::number(row.distance, 18);
             d = text2single(std::string_view(text));
         }
         if (text != level) {
@@ -168,14 +175,15 @@ std::vector<std::string> catprof_report(std::vector<CatProfRow>& rows, float tot
     lines.push_back("");
     lines.push_back("Accessibility measures");
     if (total > a)
-        lines.push_back("Unallocated demand:            " + number(static_cast<float>(total - a), 20) + " (" +
-                        format_pattern((total - a) * 100 / total, "##0.00", shell.decimal_separator) + "%)");
-    lines.push_back("Maximum or worst case distance:" + number(last, 20) + " " + unit_text);
-    lines.push_back("Average distance:              " + number(static_cast<float>(s / a), 20) + " " + unit_text);
+        lines.push_back("Unallocated demand:            " + catprof_detail::number(static_cast<float>(total - a), 20) +
+                        " (" + format_pattern((total - a) * 100 / total, "##0.00", shell.decimal_separator) + "%)");
+    lines.push_back("Maximum or worst case distance:" + catprof_detail::number(last, 20) + " " + unit_text);
+    lines.push_back("Average distance:              " + catprof_detail::number(static_cast<float>(s / a), 20) + " " +
+                    unit_text);
     lines.push_back("");
     lines.push_back("Spatial inequality measures");
-    lines.push_back("Gini Coefficient:              " + number(static_cast<float>(gini), 20));
-    lines.push_back("Gini Index:                    " + number(static_cast<float>(gini * 100), 20));
+    lines.push_back("Gini Coefficient:              " + catprof_detail::number(static_cast<float>(gini), 20));
+    lines.push_back("Gini Index:                    " + catprof_detail::number(static_cast<float>(gini * 100), 20));
     return lines;
 }
 
@@ -211,6 +219,7 @@ void QuorCatProfForm::CBsave_Click()
     chart_window_capture(capture_index, "&Save", &Quor_CaptureForm);
 }
 
+namespace catprof_detail {
 namespace {
 
 std::optional<float> field_number(const dbase::Table& table, std::int32_t record, int field)
@@ -235,6 +244,7 @@ int field_of(const dbase::Table& table, const std::string& name)
 }
 
 } // namespace
+} // namespace catprof_detail
 
 void catprof_effe(const std::string& path)
 {
@@ -246,14 +256,15 @@ void catprof_effe(const std::string& path)
         std::vector<std::optional<float>> distances, weights;
         {
             const dbase::Table table(path);
-            const int d_field = field_of(table, distance_field);
+            const int d_field = catprof_detail::field_of(table, distance_field);
             const bool by_count = weight_field == count_weight_field;
-            const int w_field = by_count ? -1 : field_of(table, weight_field);
+            const int w_field = by_count ? -1 : catprof_detail::field_of(table, weight_field);
             std::int32_t n = table.record_count();
             distances.reserve(static_cast<std::size_t>(n));
             for (std::int32_t i = 0; i < n; ++i) {
-                distances.push_back(field_number(table, i, d_field));
-                weights.push_back(by_count ? std::optional<float>(1.0F) : field_number(table, i, w_field));
+                distances.push_back(catprof_detail::field_number(table, i, d_field));
+                weights.push_back(by_count ? std::optional<float>(1.0F)
+                                           : catprof_detail::field_number(table, i, w_field));
                 std::int32_t done = i + 1;
                 progress_count(done, n);
                 if (shell.abort_flag != 0)
@@ -278,8 +289,10 @@ void catprof_effe(const std::string& path)
     });
 }
 
+namespace catprof_detail {
 namespace {
 const bool executor_registered = register_catprof_effe(&catprof_effe);
 } // namespace
+} // namespace catprof_detail
 
 } // namespace qv

@@ -19,6 +19,7 @@
 
 namespace qv {
 
+namespace frame_detail {
 namespace {
 
 constexpr std::int32_t block_size = 256;
@@ -65,6 +66,7 @@ std::shared_ptr<const std::vector<T>> held(HeldArray<T>& h, const std::string& p
 }
 
 } // namespace
+} // namespace frame_detail
 
 double location_value(const std::vector<dbase::Value>& values, std::int32_t k)
 {
@@ -142,33 +144,36 @@ CentreLists::CentreLists()
     const std::int64_t cells = static_cast<std::int64_t>(rows) * cols_;
     const std::string index_path = base + (columns_ ? ".014" : ".015");
     bool fresh = false;
-    if (cells > 0 && cells <= in_memory_cells) {
+    if (cells > 0 && cells <= frame_detail::in_memory_cells) {
         // Held centre by centre, so that a centre's list walks one stretch.
         stride_ = columns_ ? rows : cols_;
-        cells_ =
-            held(held_matrix, matrix_path, (single ? 1 : 0) + (columns_ ? 2 : 0), cells, [&](std::vector<float>& v) {
-                fresh = true;
-                if (!columns_) {
-                    matrix_->get(3, v.data(), cells);
-                    return;
-                }
-                // Turned round a stored row at a time, without a second copy
-                // of the whole table.
-                std::vector<float> row(static_cast<std::size_t>(cols_));
-                for (std::int64_t k = 0; k < rows; ++k) {
-                    matrix_->get(3 + k * cols_, row.data(), cols_);
-                    for (std::int64_t c = 0; c < cols_; ++c)
-                        v[static_cast<std::size_t>(c * rows + k)] = row[static_cast<std::size_t>(c)];
-                }
-            });
+        cells_ = frame_detail::held(frame_detail::held_matrix, matrix_path, (single ? 1 : 0) + (columns_ ? 2 : 0),
+                                    cells, [&](std::vector<float>& v) {
+                                        fresh = true;
+                                        if (!columns_) {
+                                            matrix_->get(3, v.data(), cells);
+                                            return;
+                                        }
+                                        // Turned round a stored row at a time, without a second copy
+                                        // of the whole table.
+                                        std::vector<float> row(static_cast<std::size_t>(cols_));
+                                        for (std::int64_t k = 0; k < rows; ++k) {
+                                            matrix_->get(3 + k * cols_, row.data(), cols_);
+                                            for (std::int64_t c = 0; c < cols_; ++c)
+                                                v[static_cast<std::size_t>(c * rows + k)] =
+                                                    row[static_cast<std::size_t>(c)];
+                                        }
+                                    });
         const std::int64_t entries = static_cast<std::int64_t>(centres_) * length_;
-        lists_ = held(held_index, index_path, 0, entries, [&](std::vector<std::int32_t>& v) {
-            fresh = true;
-            index_->get(3, v.data(), entries);
-            for (const std::int32_t k : v)
-                if (k < 1 || k > length_)
-                    distfile::raise_damaged(index_path, "sort index entry " + std::to_string(k) + " is out of range");
-        });
+        lists_ =
+            frame_detail::held(frame_detail::held_index, index_path, 0, entries, [&](std::vector<std::int32_t>& v) {
+                fresh = true;
+                index_->get(3, v.data(), entries);
+                for (const std::int32_t k : v)
+                    if (k < 1 || k > length_)
+                        distfile::raise_damaged(index_path,
+                                                "sort index entry " + std::to_string(k) + " is out of range");
+            });
     }
     block_.assign(static_cast<std::size_t>(centres_) + 1, {});
     block_first_.assign(static_cast<std::size_t>(centres_) + 1, 0);
@@ -176,7 +181,7 @@ CentreLists::CentreLists()
     // torn between them, or members copied from two builds. Every list is
     // checked when the table is held, the first, middle and last otherwise.
     const auto check = [&](std::int32_t c) {
-        float last = -exhausted;
+        float last = -frame_detail::exhausted;
         for (std::int32_t p = 1; p <= length_; ++p) {
             const float d = distance(c, client(c, p));
             if (d < last)
@@ -203,7 +208,7 @@ std::int32_t CentreLists::client_read(std::int32_t c, std::int32_t p)
     std::int32_t& first = block_first_[static_cast<std::size_t>(c)];
     if (block.empty() || p < first || p >= first + static_cast<std::int32_t>(block.size())) {
         first = p;
-        const std::int32_t count = std::min(block_size, length_ - p + 1);
+        const std::int32_t count = std::min(frame_detail::block_size, length_ - p + 1);
         block.resize(static_cast<std::size_t>(count));
         index_->get(static_cast<std::int64_t>(c - 1) * length_ + 2 + p, block.data(), count);
         accessibility.list_reads += count;
@@ -246,13 +251,13 @@ void nearest_first_walk(CentreLists& lists, const std::vector<double>& capacity,
             // Pairs without a distance head the list.
             while (d < 0) {
                 if (position[i] >= length) {
-                    d = exhausted;
+                    d = frame_detail::exhausted;
                     break;
                 }
                 client[i] = lists.client(c, ++position[i]);
                 d = lists.distance(c, client[i]);
             }
-            if (d < exhausted)
+            if (d < frame_detail::exhausted)
                 next.push({d, c});
         }
         std::int32_t done = c;

@@ -18,6 +18,7 @@
 
 namespace qv {
 
+namespace frontends_detail {
 namespace {
 
 enum class Needs { distance_table, same_files_and_table, origin_file };
@@ -136,15 +137,16 @@ const FrontEnd& graph(int index)
 }
 
 } // namespace
+} // namespace frontends_detail
 
 void MainGrapCatc_Go()
 {
-    front_end(graph(1));
+    frontends_detail::front_end(frontends_detail::graph(1));
 }
 
 void MainGrapLoca_Go()
 {
-    front_end(graph(2));
+    frontends_detail::front_end(frontends_detail::graph(2));
 }
 
 } // namespace qv

@@ -19,6 +19,7 @@
 
 namespace qv {
 
+namespace gravsurf_detail {
 namespace {
 
 // A table of the two, placed beside the active table, read whole into the
@@ -47,14 +48,16 @@ std::vector<double> weights(const std::string& field, const std::vector<dbase::V
 }
 
 } // namespace
+} // namespace gravsurf_detail
 
 bool gravity_surface(std::vector<double>& captured)
 {
     std::int32_t rows = 0, services = 0;
-    if (!table_load(model.current_distance_table, rows, services))
+    if (!gravsurf_detail::table_load(model.current_distance_table, rows, services))
         return false;
-    const std::vector<double> service = weights(tables.model_destination_field, model.loc_array_c, services);
-    const std::vector<double> client = weights(tables.model_origin_field, model.loc_array_a, rows);
+    const std::vector<double> service =
+        gravsurf_detail::weights(tables.model_destination_field, model.loc_array_c, services);
+    const std::vector<double> client = gravsurf_detail::weights(tables.model_origin_field, model.loc_array_a, rows);
     std::vector<float> supply(static_cast<std::size_t>(rows) + 1, 0);
     message_init("Gravity surface calculation: cycle 1/2");
     for (std::int32_t j = 1; j <= rows; ++j) {
@@ -69,7 +72,7 @@ bool gravity_surface(std::vector<double>& captured)
     }
     message_remove();
     std::int32_t potential_rows = 0, candidates = 0;
-    if (!table_load(model.potential_distance_table, potential_rows, candidates))
+    if (!gravsurf_detail::table_load(model.potential_distance_table, potential_rows, candidates))
         return false;
     if (potential_rows != rows) {
         message_wait("Distance table " + trim_blanks(model.potential_distance_table) +
@@ -79,7 +82,8 @@ bool gravity_surface(std::vector<double>& captured)
         shell.abort_flag = -1;
         return false;
     }
-    const std::vector<double> candidate = weights(model.model_third_field, model.loc_array_b, candidates);
+    const std::vector<double> candidate =
+        gravsurf_detail::weights(model.model_third_field, model.loc_array_b, candidates);
     captured.assign(static_cast<std::size_t>(candidates) + 1, 0.0);
     message_init("Gravity surface calculation: cycle 2/2");
     for (std::int32_t l = 1; l <= candidates; ++l) {
@@ -115,6 +119,7 @@ void gravsurf_effe()
     });
 }
 
+namespace gravsurf_detail {
 namespace {
 
 const bool gravsurf_registered = [] {
@@ -123,5 +128,6 @@ const bool gravsurf_registered = [] {
 }();
 
 } // namespace
+} // namespace gravsurf_detail
 
 } // namespace qv

@@ -58,6 +58,7 @@ std::optional<float> freq_distrib(DistanceClasses& classes, double total_weight,
     return coefficient;
 }
 
+namespace locaprof_detail {
 namespace {
 
 const char* const profile_command = "&Location Profiles (Individual)";
@@ -75,6 +76,7 @@ std::string object_text(const dbase::Value& value)
 }
 
 } // namespace
+} // namespace locaprof_detail
 
 void QuorlocprofForm::CBdone_Click()
 {
@@ -117,7 +119,7 @@ void QuorLPselForm::cbxselobj_update()
                 raise_condition("Field " + field + " not found in " + path_filename(table.table().path()));
             table.move_first();
             for (; !table.eof(); table.move_next())
-                CBXselobj.add(object_text(table.value(f)));
+                CBXselobj.add(locaprof_detail::object_text(table.value(f)));
         }
         CBXselobj.text = undefined_object;
     });
@@ -157,13 +159,13 @@ void QuorLPselForm::CbOK_Click()
         dbase::Recordset& table = current_recordset();
         table.move_first();
         table.move(n - 1);
-        const std::string label = object_text(table.value(0));
+        const std::string label = locaprof_detail::object_text(table.value(0));
         display.Label1[0] = centres_are_columns()
                                 ? "Location Profile for \"" + label + "\". Profile number " + std::to_string(n) +
                                       " out of " + std::to_string(model.run_col_count)
                                 : "Location Profile for  " + std::to_string(n) + " of (" +
                                       std::to_string(model.run_col_count) + ") - " + label + "  based on " +
-                                      series_name();
+                                      locaprof_detail::series_name();
         const std::int32_t length = lists_->length();
         const std::vector<double> weights = location_numbers(model.loc_array_a, length);
         std::vector<float> distances;
@@ -195,7 +197,7 @@ void locaprof_effe()
 {
     guarded("locaprof_effe", [] {
         trace_at(200);
-        const std::string series = series_name();
+        const std::string series = locaprof_detail::series_name();
         if (trim_blanks(tables.model_origin_field).empty())
             model.total_weight = model.run_row_count;
         if (model.total_weight == 0) {
@@ -247,6 +249,7 @@ void locaprof_effe()
     });
 }
 
+namespace locaprof_detail {
 namespace {
 
 const bool locaprof_executor_registered = [] {
@@ -255,5 +258,6 @@ const bool locaprof_executor_registered = [] {
 }();
 
 } // namespace
+} // namespace locaprof_detail
 
 } // namespace qv

@@ -18,6 +18,7 @@
 
 namespace qv {
 
+namespace measures_detail {
 namespace {
 
 bool present(float d)
@@ -75,10 +76,11 @@ double whole(double x)
 }
 
 } // namespace
+} // namespace measures_detail
 
 bool threshold_distances(ThresholdKind kind, std::vector<double>& result)
 {
-    const Clients clients;
+    const measures_detail::Clients clients;
     const std::int32_t length = model.run_row_count;
     const double capacity = model.threshold_capacity;
     const float unreachable = distance.disttable_diameter + 1;
@@ -89,7 +91,7 @@ bool threshold_distances(ThresholdKind kind, std::vector<double>& result)
     const char* text = kind == ThresholdKind::regular   ? "Threshold distance calculation running..."
                        : kind == ThresholdKind::average ? "Average distance calculation running..."
                                                         : "Threshold distance in competition calculation running...";
-    return each_target(text, result, [&](CentreLists& lists, std::int32_t t) -> double {
+    return measures_detail::each_target(text, result, [&](CentreLists& lists, std::int32_t t) -> double {
         if (length < 1)
             return kind == ThresholdKind::average ? 0.0 : unreachable;
         double gathered = 0;
@@ -97,14 +99,14 @@ bool threshold_distances(ThresholdKind kind, std::vector<double>& result)
         std::int32_t k = lists.client(t, 1);
         float d = lists.distance(t, k);
         if (kind == ThresholdKind::regular) {
-            if (present(d))
+            if (measures_detail::present(d))
                 gathered += clients.w(k);
             while (gathered < capacity && i < length && d < bound) {
                 do
                     k = lists.client(t, ++i);
                 while (clients.w(k) <= 0 && i < length);
                 d = lists.distance(t, k);
-                if (present(d))
+                if (measures_detail::present(d))
                     gathered += clients.w(k);
             }
             if (gathered < capacity)
@@ -116,11 +118,11 @@ bool threshold_distances(ThresholdKind kind, std::vector<double>& result)
         if (kind == ThresholdKind::average) {
             double sum = 0;
             for (;;) {
-                if (present(d)) {
+                if (measures_detail::present(d)) {
                     gathered += clients.w(k);
-                    double part = whole(clients.w(k));
+                    double part = measures_detail::whole(clients.w(k));
                     if (gathered > capacity)
-                        part = whole(capacity + part - gathered);
+                        part = measures_detail::whole(capacity + part - gathered);
                     sum += d * part;
                 }
                 if (!(gathered < capacity && i < length))
@@ -133,7 +135,8 @@ bool threshold_distances(ThresholdKind kind, std::vector<double>& result)
         // In competition a client counts when the target is nearer than its
         // present centre by more than one part in a million.
         const auto counts = [&](std::int32_t client, float distance) {
-            return present(distance) && (clients.c(client) < 0 || distance < 0.999999 * clients.c(client));
+            return measures_detail::present(distance) &&
+                   (clients.c(client) < 0 || distance < 0.999999 * clients.c(client));
         };
         if (counts(k, d))
             gathered += clients.w(k);
@@ -153,12 +156,12 @@ bool proximity_measures(ProximityKind kind, std::vector<double>& result)
 {
     if (kind == ProximityKind::coefficient)
         return proximity_coefficients(true, result);
-    const Clients clients;
+    const measures_detail::Clients clients;
     const std::int32_t length = model.run_row_count;
     const float reach = model.maximum_distance;
     const char* text = kind == ProximityKind::regular ? "Proximity Count calculation running..."
                                                       : "Proximity Count in Competition calculation running...";
-    return each_target(text, result, [&](CentreLists& lists, std::int32_t t) -> double {
+    return measures_detail::each_target(text, result, [&](CentreLists& lists, std::int32_t t) -> double {
         double gathered = 0;
         float sum = 0, worst = 0;
         float d = 0;
@@ -166,12 +169,12 @@ bool proximity_measures(ProximityKind kind, std::vector<double>& result)
             const std::int32_t k = lists.client(t, n);
             d = lists.distance(t, k);
             if (kind == ProximityKind::regular) {
-                if (present(d) && d <= reach)
+                if (measures_detail::present(d) && d <= reach)
                     gathered += clients.w(k);
                 continue;
             }
             const double c = clients.c(k);
-            const bool won = present(d) && d <= reach && c != 0 && (c < 0 || d <= 0.999 * c);
+            const bool won = measures_detail::present(d) && d <= reach && c != 0 && (c < 0 || d <= 0.999 * c);
             if (won) {
                 gathered += clients.w(k);
                 sum += static_cast<float>(d * clients.w(k));
@@ -193,13 +196,13 @@ bool proximity_measures(ProximityKind kind, std::vector<double>& result)
 
 bool proximity_coefficients(bool competition, std::vector<double>& result)
 {
-    const Clients clients;
+    const measures_detail::Clients clients;
     const std::int32_t length = model.run_row_count;
     const float reach = model.maximum_distance;
     const float capacity = model.threshold_capacity;
     const char* text = competition ? "Proximity Count in Competition calculation running..."
                                    : "Proximity coefficient calculation running...";
-    return each_target(text, result, [&](CentreLists& lists, std::int32_t t) -> double {
+    return measures_detail::each_target(text, result, [&](CentreLists& lists, std::int32_t t) -> double {
         float score = 0, served = 0, previous = 0, last = 0;
         for (std::int32_t n = 0; last <= reach && n < length && served < capacity;) {
             const std::int32_t k = lists.client(t, ++n);
@@ -207,7 +210,7 @@ bool proximity_coefficients(bool competition, std::vector<double>& result)
             if (!competition && w <= 0)
                 continue;
             const float d = lists.distance(t, k);
-            if (!present(d))
+            if (!measures_detail::present(d))
                 continue;
             last = d;
             const float clipped = std::min(d, reach);
@@ -227,26 +230,30 @@ bool proximity_coefficients(bool competition, std::vector<double>& result)
 
 void thresdist_effe()
 {
-    target_result("thresdist_effe", "thresdist",
-                  [](std::vector<double>& r) { return threshold_distances(ThresholdKind::regular, r); });
+    measures_detail::target_result("thresdist_effe", "thresdist", [](std::vector<double>& r) {
+        return threshold_distances(ThresholdKind::regular, r);
+    });
 }
 
 void thresaver_effe()
 {
-    target_result("thresaver_effe", "averadist",
-                  [](std::vector<double>& r) { return threshold_distances(ThresholdKind::average, r); });
+    measures_detail::target_result("thresaver_effe", "averadist", [](std::vector<double>& r) {
+        return threshold_distances(ThresholdKind::average, r);
+    });
 }
 
 void threscomp_effe()
 {
-    target_result("threscomp_effe", "thresh_comp",
-                  [](std::vector<double>& r) { return threshold_distances(ThresholdKind::competition, r); });
+    measures_detail::target_result("threscomp_effe", "thresh_comp", [](std::vector<double>& r) {
+        return threshold_distances(ThresholdKind::competition, r);
+    });
 }
 
 void proxregu_effe()
 {
-    target_result("proxregu_effe", "proximity count",
-                  [](std::vector<double>& r) { return proximity_measures(ProximityKind::regular, r); });
+    measures_detail::target_result("proxregu_effe", "proximity count", [](std::vector<double>& r) {
+        return proximity_measures(ProximityKind::regular, r);
+    });
 }
 
 void proxcomp_effe(int kind)
@@ -255,18 +262,20 @@ void proxcomp_effe(int kind)
                                          "overall worst case in comp", "proxcoef in comp"};
     if (kind < 1 || kind > 4)
         throw RunError(err::invalid_call, "proxcomp_effe");
-    target_result("proxcomp_effe", titles[kind],
-                  [kind](std::vector<double>& r) { return proximity_measures(static_cast<ProximityKind>(kind), r); });
+    measures_detail::target_result("proxcomp_effe", titles[kind], [kind](std::vector<double>& r) {
+        return proximity_measures(static_cast<ProximityKind>(kind), r);
+    });
 }
 
 void proxcoef_effe()
 {
     if (trim_blanks(tables.model_origin_field).empty())
         model.total_weight = model.run_row_count;
-    target_result("proxcoef_effe", "proximity coefficient",
-                  [](std::vector<double>& r) { return proximity_coefficients(false, r); });
+    measures_detail::target_result("proxcoef_effe", "proximity coefficient",
+                                   [](std::vector<double>& r) { return proximity_coefficients(false, r); });
 }
 
+namespace measures_detail {
 namespace {
 
 const bool measures_registered = [] {
@@ -283,5 +292,6 @@ const bool measures_registered = [] {
 }();
 
 } // namespace
+} // namespace measures_detail
 
 } // namespace qv

@@ -29,6 +29,7 @@
 
 namespace qv {
 
+namespace multimodal_detail {
 namespace {
 
 constexpr int modes = 4;
@@ -104,20 +105,23 @@ void mode_decay(int m)
 }
 
 } // namespace
+} // namespace multimodal_detail
 
 void QuorShenForm::Form_Load()
 {
-    const std::vector<std::string> tables_list = tables_beside_active();
-    const std::vector<std::string> demand = numeric_fields(mapfiles.origin_file_path);
-    for (int k = 0; k < modes; ++k) {
-        controls[indexed("FRMmode", k)].text = frame_captions[k];
-        controls[indexed("CBXdistab", k)] = {tables_list.front(), true, true, false, tables_list, {}};
-        controls[indexed("RBexpo", k)] = {"Exponential Function", true, true, true, {}, {}};
-        controls[indexed("RBpow", k)] = {"Power function", true, true, false, {}, {}};
-        controls[indexed("TBXdispar", k)].text = "0";
-        controls[indexed("CBXdemand", k)] = {"", true, true, false, demand, {}};
+    const std::vector<std::string> tables_list = multimodal_detail::tables_beside_active();
+    const std::vector<std::string> demand = multimodal_detail::numeric_fields(mapfiles.origin_file_path);
+    for (int k = 0; k < multimodal_detail::modes; ++k) {
+        controls[multimodal_detail::indexed("FRMmode", k)].text = multimodal_detail::frame_captions[k];
+        controls[multimodal_detail::indexed("CBXdistab", k)] = {tables_list.front(), true, true, false,
+                                                                tables_list,         {}};
+        controls[multimodal_detail::indexed("RBexpo", k)] = {"Exponential Function", true, true, true, {}, {}};
+        controls[multimodal_detail::indexed("RBpow", k)] = {"Power function", true, true, false, {}, {}};
+        controls[multimodal_detail::indexed("TBXdispar", k)].text = "0";
+        controls[multimodal_detail::indexed("CBXdemand", k)] = {"", true, true, false, demand, {}};
     }
-    controls["CBXtotsup"] = {"", true, true, false, numeric_fields(mapfiles.destination_file_path), {}};
+    controls["CBXtotsup"] = {"", true, true, false, multimodal_detail::numeric_fields(mapfiles.destination_file_path),
+                             {}};
     controls["RBmode_0"] = {" 2", true, true, true, {}, {}};
     controls["RBmode_1"] = {" 3", true, true, false, {}, {}};
     controls["RBmode_2"] = {" 4", true, true, false, {}, {}};
@@ -127,12 +131,12 @@ void QuorShenForm::Form_Load()
 void QuorShenForm::RBmode_Click(int index)
 {
     for (int k = 0; k < 3; ++k)
-        controls[indexed("RBmode", k)].value = k == index;
+        controls[multimodal_detail::indexed("RBmode", k)].value = k == index;
     // Modes beyond the chosen number are switched off with all they hold.
-    for (int k = 2; k < modes; ++k) {
+    for (int k = 2; k < multimodal_detail::modes; ++k) {
         const bool on = k <= index + 1;
         for (const char* part : {"FRMmode", "CBXdistab", "RBexpo", "RBpow", "TBXdispar", "CBXdemand"})
-            controls[indexed(part, k)].enabled = on;
+            controls[multimodal_detail::indexed(part, k)].enabled = on;
     }
 }
 
@@ -140,22 +144,24 @@ void QuorShenForm::CbOK_Click()
 {
     int last = accessibility.mode_last_index;
     for (int k = 0; k < 3; ++k)
-        if (controls[indexed("RBmode", k)].value)
+        if (controls[multimodal_detail::indexed("RBmode", k)].value)
             last = k + 1;
     const auto refuse = [&](const std::string& request, const std::string& control) {
         message_wait(std::string("Insufficient information:\r\n\r\n") + request, kind::retry);
         focus = control;
     };
-    std::array<float, modes> parameter{};
+    std::array<float, multimodal_detail::modes> parameter{};
     for (int m = 0; m <= last; ++m) {
-        const std::string of = std::string(" of the ") + frame_captions[m] + ".";
-        if (trim_blanks(controls[indexed("CBXdistab", m)].text).empty())
-            return refuse("Please select the Distance Table" + of, indexed("CBXdistab", m));
-        if (!typed_number(controls[indexed("TBXdispar", m)].text, parameter[static_cast<std::size_t>(m)]))
-            return refuse("Please enter the Distance Decay Parameter" + of, indexed("TBXdispar", m));
-        const FormControl& demand = controls[indexed("CBXdemand", m)];
+        const std::string of = std::string(" of the ") + multimodal_detail::frame_captions[m] + ".";
+        if (trim_blanks(controls[multimodal_detail::indexed("CBXdistab", m)].text).empty())
+            return refuse("Please select the Distance Table" + of, multimodal_detail::indexed("CBXdistab", m));
+        if (!typed_number(controls[multimodal_detail::indexed("TBXdispar", m)].text,
+                          parameter[static_cast<std::size_t>(m)]))
+            return refuse("Please enter the Distance Decay Parameter" + of, multimodal_detail::indexed("TBXdispar", m));
+        const FormControl& demand = controls[multimodal_detail::indexed("CBXdemand", m)];
         if (std::find(demand.items.begin(), demand.items.end(), trim_blanks(demand.text)) == demand.items.end())
-            return refuse("Please select the Demand for Opportunities" + of, indexed("CBXdemand", m));
+            return refuse("Please select the Demand for Opportunities" + of,
+                          multimodal_detail::indexed("CBXdemand", m));
     }
     const FormControl& supply = controls["CBXtotsup"];
     if (std::find(supply.items.begin(), supply.items.end(), trim_blanks(supply.text)) == supply.items.end())
@@ -164,10 +170,10 @@ void QuorShenForm::CbOK_Click()
     a.mode_last_index = static_cast<std::int16_t>(last);
     for (int m = 0; m <= last; ++m) {
         const auto k = static_cast<std::size_t>(m);
-        a.mode_distance_table[k] = trim_blanks(controls[indexed("CBXdistab", m)].text).substr(0, 32);
-        a.mode_decay_exponential[k] = controls[indexed("RBexpo", m)].value ? -1 : 0;
+        a.mode_distance_table[k] = trim_blanks(controls[multimodal_detail::indexed("CBXdistab", m)].text).substr(0, 32);
+        a.mode_decay_exponential[k] = controls[multimodal_detail::indexed("RBexpo", m)].value ? -1 : 0;
         a.mode_decay_parameter[k] = parameter[k];
-        a.mode_demand_field[k] = trim_blanks(controls[indexed("CBXdemand", m)].text).substr(0, 10);
+        a.mode_demand_field[k] = trim_blanks(controls[multimodal_detail::indexed("CBXdemand", m)].text).substr(0, 10);
     }
     a.total_supply_field = trim_blanks(supply.text).substr(0, 10);
     shell.abort_flag = 0;
@@ -217,7 +223,7 @@ bool multimodal_accessibility(std::vector<double>& result, int& left_out)
         const std::string table = path_directory(active) + trim_blanks(a.mode_distance_table[k]);
         // A mode's cells are read by the active table's counts: a table of
         // other counts or files would give wrong cells.
-        if (!same_layout(table, active)) {
+        if (!multimodal_detail::same_layout(table, active)) {
             message_wait("Distance table " + trim_blanks(a.mode_distance_table[k]) + " of mode" + number_text(m + 1) +
                              " does not fit the active distance table: its counts or its origin and destination "
                              "files differ.",
@@ -226,7 +232,7 @@ bool multimodal_accessibility(std::vector<double>& result, int& left_out)
             return false;
         }
         matrix_read(table, rows, cols);
-        mode_decay(m);
+        multimodal_detail::mode_decay(m);
         message_init("Processing competing mode" + number_text(m + 1));
         for (std::int32_t i = 1; i <= cols; ++i) {
             float& v = competing[static_cast<std::size_t>(i)];
@@ -248,7 +254,7 @@ bool multimodal_accessibility(std::vector<double>& result, int& left_out)
     const std::vector<double> supply = location_numbers(model.loc_array_d, cols);
     message_init("Calculating accessibility measure");
     matrix_read(active, rows, cols);
-    mode_decay(0);
+    multimodal_detail::mode_decay(0);
     left_out = static_cast<int>(std::count(competing.begin() + 1, competing.end(), 0.0f));
     result.assign(static_cast<std::size_t>(rows) + 1, 0.0);
     for (std::int32_t j = 1; j <= rows; ++j) {
@@ -288,6 +294,7 @@ void shen_effe()
     });
 }
 
+namespace multimodal_detail {
 namespace {
 
 // The MODEL section of "multi modal": the number of modes, per mode its
@@ -381,5 +388,6 @@ const bool multimodal_registered = [] {
 }();
 
 } // namespace
+} // namespace multimodal_detail
 
 } // namespace qv

@@ -14,6 +14,7 @@
 
 namespace qv {
 
+namespace pareto_detail {
 namespace {
 
 // A coverage as one bit per demand point.
@@ -28,15 +29,16 @@ Bits bits_of(const std::vector<std::int32_t>& points, std::int32_t count)
 }
 
 } // namespace
+} // namespace pareto_detail
 
 ParetoResult pareto_cover(const std::vector<std::vector<std::int32_t>>& covers, std::int32_t points, bool retain,
                           bool higher_keeps, const std::function<bool(std::int32_t)>& stop)
 {
     const auto n = static_cast<std::int32_t>(covers.size()) - 1;
-    std::vector<Bits> cover(covers.size());
+    std::vector<pareto_detail::Bits> cover(covers.size());
     std::vector<std::int32_t> size(covers.size(), 0);
     for (std::int32_t i = 1; i <= n; ++i) {
-        cover[static_cast<std::size_t>(i)] = bits_of(covers[static_cast<std::size_t>(i)], points);
+        cover[static_cast<std::size_t>(i)] = pareto_detail::bits_of(covers[static_cast<std::size_t>(i)], points);
         for (std::uint64_t w : cover[static_cast<std::size_t>(i)])
             size[static_cast<std::size_t>(i)] += std::popcount(w);
     }
@@ -132,6 +134,7 @@ void pareto_effe()
     });
 }
 
+namespace pareto_detail {
 namespace {
 
 const bool pareto_registered = [] {
@@ -140,5 +143,6 @@ const bool pareto_registered = [] {
 }();
 
 } // namespace
+} // namespace pareto_detail
 
 } // namespace qv

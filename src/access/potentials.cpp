@@ -18,6 +18,7 @@
 
 namespace qv {
 
+namespace potentials_detail {
 namespace {
 
 float side_value(const std::vector<balancing_record>& side, std::int32_t k)
@@ -31,6 +32,7 @@ bool origin_constrained()
 }
 
 } // namespace
+} // namespace potentials_detail
 
 bool potential_scores(std::vector<double>& scores)
 {
@@ -42,11 +44,12 @@ bool potential_scores(std::vector<double>& scores)
     float largest_origin = 0, largest_destination = 0;
     message_init("Calculating potential scores...");
     for (std::int32_t j = 0; j < rows; ++j) {
-        const float o = side_value(model.origin_balancing, j);
+        const float o = potentials_detail::side_value(model.origin_balancing, j);
         for (std::int32_t i = 0; i < cols; ++i) {
             float m = 0, f = 0, m2 = 0;
             distance_decay(j, i, m, f, m2);
-            const float t = model.interaction_scale * o * side_value(model.destination_balancing, i) * f;
+            const float t =
+                model.interaction_scale * o * potentials_detail::side_value(model.destination_balancing, i) * f;
             origin_total[static_cast<std::size_t>(j)] += t;
             float& d = destination_total[static_cast<std::size_t>(i)];
             d += t;
@@ -57,8 +60,8 @@ bool potential_scores(std::vector<double>& scores)
             return false;
     }
     message_remove();
-    const std::vector<float>& totals = origin_constrained() ? destination_total : origin_total;
-    const float largest = origin_constrained() ? largest_destination : largest_origin;
+    const std::vector<float>& totals = potentials_detail::origin_constrained() ? destination_total : origin_total;
+    const float largest = potentials_detail::origin_constrained() ? largest_destination : largest_origin;
     // Scaling needs a score to scale: with every total 0 nothing is written.
     if (model.scale_value != 0 && largest == 0) {
         message_wait("Every potential score is 0: there is no highest score to scale to " +
@@ -82,7 +85,7 @@ void potmod_effe()
         if (!computed("potential_scores", [&] { return potential_scores(scores); }))
             return;
         std::vector<dbase::Value> column = location_column(scores);
-        if (origin_constrained()) {
+        if (potentials_detail::origin_constrained()) {
             add_dbf_field(path_expand(mapfiles.destination_file_path), "Potential score", 1, column, 2);
             add_dbf_report(1);
         } else {
@@ -92,6 +95,7 @@ void potmod_effe()
     });
 }
 
+namespace potentials_detail {
 namespace {
 
 const bool potentials_registered = [] {
@@ -101,5 +105,6 @@ const bool potentials_registered = [] {
 }();
 
 } // namespace
+} // namespace potentials_detail
 
 } // namespace qv

@@ -25,6 +25,7 @@
 
 namespace qv {
 
+namespace quoraccanalysis_detail {
 namespace {
 
 constexpr int prompt_set_analysis = 21;
@@ -334,6 +335,7 @@ bool ValidateCatchHitch(QuorAccAnalysisForm& f)
 }
 
 } // namespace
+} // namespace quoraccanalysis_detail
 
 std::string control_name(const char* array, int index)
 {
@@ -434,23 +436,23 @@ const std::vector<AccessLayout>& access_layouts()
 const std::vector<AccessValidation>& access_validations()
 {
     static const std::vector<AccessValidation> validations = {
-        {"&Regular Proximity Count", &ValidateProxRegu, 210},
-        {"&Pareto Cover Set", &ValidateProxRegu, 210},
-        {"&Proximity Count in Competition", &ValidateProxComp, 220},
-        {"&Regular Threshold Distance", &ValidateThreshold, 230},
-        {"&Average Threshold Distance", &ValidateThreshold, 230},
-        {"&Threshold Distance in Competition", &ValidateThresholdComp, 240},
-        {"Pro&ximity Coefficient in Competition", &ValidateProxCoefComp, 243},
-        {"&Average Distance in Competition", &ValidateDistanceComp, 246},
-        {"&Worst Case Distance in Competition", &ValidateDistanceComp, 246},
-        {"&Location Profiles (Individual)", &ValidateProxCoef, 250},
-        {"Proximity &Coefficients", &ValidateProxCoef, 250},
-        {"&Regular Catchment Areas", &ValidateCatchRegu, 260},
-        {"Second Best Catchment &Distance", &ValidateCatchRegu, 260},
-        {"Catchment Areas with Linear &Optimization", &ValidateCatchHitch, 270},
-        {"&Lowest Mean Trip Cost Alternate ", &ValidateBest, 280},
-        {"&Lowest Worst Case Cost Alternate ", &ValidateBest, 280},
-        {"Second Best Catchment &Statistics", &ValidateSecondStat, 290},
+        {"&Regular Proximity Count", &quoraccanalysis_detail::ValidateProxRegu, 210},
+        {"&Pareto Cover Set", &quoraccanalysis_detail::ValidateProxRegu, 210},
+        {"&Proximity Count in Competition", &quoraccanalysis_detail::ValidateProxComp, 220},
+        {"&Regular Threshold Distance", &quoraccanalysis_detail::ValidateThreshold, 230},
+        {"&Average Threshold Distance", &quoraccanalysis_detail::ValidateThreshold, 230},
+        {"&Threshold Distance in Competition", &quoraccanalysis_detail::ValidateThresholdComp, 240},
+        {"Pro&ximity Coefficient in Competition", &quoraccanalysis_detail::ValidateProxCoefComp, 243},
+        {"&Average Distance in Competition", &quoraccanalysis_detail::ValidateDistanceComp, 246},
+        {"&Worst Case Distance in Competition", &quoraccanalysis_detail::ValidateDistanceComp, 246},
+        {"&Location Profiles (Individual)", &quoraccanalysis_detail::ValidateProxCoef, 250},
+        {"Proximity &Coefficients", &quoraccanalysis_detail::ValidateProxCoef, 250},
+        {"&Regular Catchment Areas", &quoraccanalysis_detail::ValidateCatchRegu, 260},
+        {"Second Best Catchment &Distance", &quoraccanalysis_detail::ValidateCatchRegu, 260},
+        {"Catchment Areas with Linear &Optimization", &quoraccanalysis_detail::ValidateCatchHitch, 270},
+        {"&Lowest Mean Trip Cost Alternate ", &quoraccanalysis_detail::ValidateBest, 280},
+        {"&Lowest Worst Case Cost Alternate ", &quoraccanalysis_detail::ValidateBest, 280},
+        {"Second Best Catchment &Statistics", &quoraccanalysis_detail::ValidateSecondStat, 290},
     };
     return validations;
 }
@@ -512,16 +514,18 @@ void QuorAccAnalysisForm::Form_Load()
     controls["Option2_1"].hint =
         "Towards origin file " + m.origin_file_path + " with " + std::to_string(m.origin_count) + " objects";
 
-    const bool same_files = same_path(m.origin_file_path, m.destination_file_path);
+    const bool same_files = quoraccanalysis_detail::same_path(m.origin_file_path, m.destination_file_path);
     const bool bidirectional = distance.disttable_bidirectional != 0;
     if (!same_files) {
-        controls["Option2_0"].text = "Destinations from " + file_part(trim_blanks(m.destination_file_path));
-        controls["Option2_1"].text = "Origins from " + file_part(trim_blanks(m.origin_file_path));
+        controls["Option2_0"].text =
+            "Destinations from " + quoraccanalysis_detail::file_part(trim_blanks(m.destination_file_path));
+        controls["Option2_1"].text =
+            "Origins from " + quoraccanalysis_detail::file_part(trim_blanks(m.origin_file_path));
         controls["Frame1"].enabled = true;
     } else {
         controls["Option2_0"].text = "Clients travelling towards Service Locations";
         controls["Option2_1"].text = "Service Providers travelling towards Client Locations";
-        controls["Frame1"].enabled = !second_statistics() && bidirectional;
+        controls["Frame1"].enabled = !quoraccanalysis_detail::second_statistics() && bidirectional;
     }
     controls["Option2_0"].enabled = controls["Option2_1"].enabled = controls["Frame1"].enabled;
     tables.range_min = 1.0E30f;
@@ -538,7 +542,7 @@ void QuorAccAnalysisForm::Form_Load()
 
     const AccessLayout* layout = nullptr;
     for (const AccessLayout& l : access_layouts())
-        if (is_command(l.caption)) {
+        if (quoraccanalysis_detail::is_command(l.caption)) {
             layout = &l;
             break;
         }
@@ -598,13 +602,14 @@ void QuorAccAnalysisForm::Form_Load()
             continue;
         for (const char* part : {"Label2", "Label3", "Check2", "Combo1"})
             controls[control_name(part, k)].enabled = false;
-        controls[min_box(k)].enabled = controls[max_box(k)].enabled = false;
+        controls[quoraccanalysis_detail::min_box(k)].enabled = controls[quoraccanalysis_detail::max_box(k)].enabled =
+            false;
     }
     if (!controls["Frame3"].enabled)
         for (const char* part : {"Check1_0", "Check1_1", "Label1_0", "Label1_1", "Text1_3", "Text2_3"})
             controls[part].enabled = false;
     shell.progress_start_time = -1;
-    if (alternate_command()) {
+    if (quoraccanalysis_detail::alternate_command()) {
         controls["Check2_3"].value = false;
         controls["Combo1_3"].enabled = false;
         slot_info[3] = "No information";
@@ -623,10 +628,10 @@ void QuorAccAnalysisForm::Option2_Click(int index)
     TraceFrame frame("QuorAccAnalysis:Option2_Click");
     shell.abort_flag = 0;
     const MapfilesState& m = mapfiles;
-    const bool same_files = same_path(m.destination_file_path, m.origin_file_path);
+    const bool same_files = quoraccanalysis_detail::same_path(m.destination_file_path, m.origin_file_path);
     const std::string n1 = same_files ? "Origin/Destination" : "Origin";
     const std::string n2 = same_files ? "Origin/Destination" : "Destination";
-    const bool competition = competition_command();
+    const bool competition = quoraccanalysis_detail::competition_command();
     const auto allocation = [&](const std::string& n) {
         return (competition ? "Competition distance per " : "Allocation centre per ") + n;
     };
@@ -635,12 +640,15 @@ void QuorAccAnalysisForm::Option2_Click(int index)
         model.run_row_count = m.origin_count;
         model.target_table_path = m.destination_file_path;
         controls["Frame2_0"].text =
-            (is_command("&Pareto Cover Set") ? "Activation variable per " : "Weight variable per ") + n1;
-        controls["Frame2_1"].text =
-            second_statistics() ? "Best Catchment Distance per " + n1 : "Capacity variable per " + n2;
+            (quoraccanalysis_detail::is_command("&Pareto Cover Set") ? "Activation variable per "
+                                                                     : "Weight variable per ") +
+            n1;
+        controls["Frame2_1"].text = quoraccanalysis_detail::second_statistics() ? "Best Catchment Distance per " + n1
+                                                                                : "Capacity variable per " + n2;
         controls["Frame2_2"].text = allocation(n1);
-        controls["Frame2_3"].text =
-            alternate_command() ? "Excluded locations per destination" : "Second Best Catchment Distance per " + n1;
+        controls["Frame2_3"].text = quoraccanalysis_detail::alternate_command()
+                                        ? "Excluded locations per destination"
+                                        : "Second Best Catchment Distance per " + n1;
         model.run_col_count = m.destination_count;
         model.providers_travel_flag = 0;
     } else {
@@ -674,21 +682,22 @@ void QuorAccAnalysisForm::Option2_Click(int index)
     };
     if (takes_part(0)) {
         fill(0, client, true);
-        controls["Combo1_0"].items.push_back(count_entry);
-        controls["Combo1_0"].text = count_entry;
+        controls["Combo1_0"].items.push_back(quoraccanalysis_detail::count_entry);
+        controls["Combo1_0"].text = quoraccanalysis_detail::count_entry;
         list_index[0] = static_cast<int>(controls["Combo1_0"].items.size()) - 1;
         controls["Text1_0"].text = controls["Text2_0"].text = "1";
-        fill_ones(model.run_row_count);
-        controls["LBInfo1_0"].text = count_label();
+        quoraccanalysis_detail::fill_ones(model.run_row_count);
+        controls["LBInfo1_0"].text = quoraccanalysis_detail::count_label();
     }
     model.total_weight = model.run_row_count;
     if (takes_part(1)) {
-        fill(1, second_statistics() ? client : centre, false);
+        fill(1, quoraccanalysis_detail::second_statistics() ? client : centre, false);
         controls["Text1_1"].text = controls["Text2_1"].text = "?";
         controls["LBInfo1_1"].text = "No Information";
     }
     if (takes_part(2)) {
-        fill(2, client, alternate_command() || second_statistics() ? false : true);
+        fill(2, client,
+             quoraccanalysis_detail::alternate_command() || quoraccanalysis_detail::second_statistics() ? false : true);
         if (chosen(2)) {
             controls["Combo1_2"].text = controls["Combo1_2"].items[static_cast<std::size_t>(list_index[2])];
             Combo1_Click(2);
@@ -701,7 +710,7 @@ void QuorAccAnalysisForm::Option2_Click(int index)
         controls["Text1_4"].text = controls["Text2_4"].text = "?";
         controls["LBInfo1_3"].text = "No Information";
     }
-    if (second_statistics()) {
+    if (quoraccanalysis_detail::second_statistics()) {
         const std::pair<int, const char*> preselect[] = {{1, "FBD"}, {2, "FBC"}, {3, "SBD"}};
         for (const auto& [slot, prefix] : preselect) {
             FormControl& combo = controls[control_name("Combo1", slot)];
@@ -750,13 +759,13 @@ void QuorAccAnalysisForm::Combo1_Click(int index)
         const auto k = static_cast<std::size_t>(index);
         FormControl& combo = controls[control_name("Combo1", index)];
         FormControl& info = controls[control_name("LBInfo1", index)];
-        FormControl& low = controls[min_box(index)];
-        FormControl& high = controls[max_box(index)];
+        FormControl& low = controls[quoraccanalysis_detail::min_box(index)];
+        FormControl& high = controls[quoraccanalysis_detail::max_box(index)];
         list_index[k] = -1;
         for (std::size_t i = 0; i < combo.items.size(); ++i)
             if (combo.items[i] == trim_blanks(combo.text))
                 list_index[k] = static_cast<int>(i);
-        const bool count = index == 0 && trim_blanks(combo.text) == count_entry && chosen(0);
+        const bool count = index == 0 && trim_blanks(combo.text) == quoraccanalysis_detail::count_entry && chosen(0);
         if (!chosen(index)) {
             info.text = "No Information";
             low.text = high.text = index == 0 ? "" : "-";
@@ -764,12 +773,12 @@ void QuorAccAnalysisForm::Combo1_Click(int index)
                 controls["Label1_1"].hint = controls["Text2_3"].hint = "";
         } else if (count) {
             low.text = high.text = "1";
-            fill_ones(model.run_row_count);
+            quoraccanalysis_detail::fill_ones(model.run_row_count);
             tables.range_min = tables.range_max = 1;
-            info.text = count_label();
+            info.text = quoraccanalysis_detail::count_label();
             model.total_weight = model.run_row_count;
         } else {
-            const SlotTarget target = slot_target(index);
+            const quoraccanalysis_detail::SlotTarget target = quoraccanalysis_detail::slot_target(index);
             *target.field = trim_blanks(combo.text).substr(0, 10);
             tables.field_table_order = target.labels ? 0 : -1;
             if (target.labels)
@@ -777,7 +786,7 @@ void QuorAccAnalysisForm::Combo1_Click(int index)
             float sum = 0;
             Dbase_Field2Mem(path_expand(trim_blanks(target.table)), trim_blanks(*target.field), *target.values, sum);
             tables.field_table_order = -1;
-            statusbar_change(prompt_set_model);
+            statusbar_change(quoraccanalysis_detail::prompt_set_model);
             if (target.labels) {
                 std::vector<std::string> labels = QuorExtend.ListSort;
                 std::sort(labels.begin(), labels.end());
@@ -789,15 +798,15 @@ void QuorAccAnalysisForm::Combo1_Click(int index)
             } else if (index == 0) {
                 info.text = single2text(tables.range_min) + "<= Value <=" + single2text(tables.range_max) +
                             ". Sum: " + single2text(sum);
-                low.text = trim_blanks(wide_number(tables.range_min));
-                high.text = trim_blanks(wide_number(tables.range_max));
+                low.text = trim_blanks(quoraccanalysis_detail::wide_number(tables.range_min));
+                high.text = trim_blanks(quoraccanalysis_detail::wide_number(tables.range_max));
                 model.total_weight = sum;
             } else {
                 info.text = "Value Range: " + single2text(tables.range_min) + "-" + single2text(tables.range_max) +
                             ". Sum: " + single2text(sum);
-                low.text = wide_number(tables.range_min);
-                high.text = wide_number(tables.range_max);
-                if (index == 1 && !second_statistics())
+                low.text = quoraccanalysis_detail::wide_number(tables.range_min);
+                high.text = quoraccanalysis_detail::wide_number(tables.range_max);
+                if (index == 1 && !quoraccanalysis_detail::second_statistics())
                     accessibility.total_capacity = sum;
             }
         }
@@ -806,11 +815,11 @@ void QuorAccAnalysisForm::Combo1_Click(int index)
         if (chosen(0))
             controls["Text2_3"].hint =
                 single2text(tables.range_min) + "<= Threshold Capacity Range<= " + single2text(tables.range_max);
-        if (capacity_range_command()) {
+        if (quoraccanalysis_detail::capacity_range_command()) {
             if (!chosen(0) || count)
                 model.total_weight = model.run_row_count;
-            const std::string label =
-                threshold_command() ? "Threshold Distance Capacity" : "Proximity Coefficient Capacity";
+            const std::string label = quoraccanalysis_detail::threshold_command() ? "Threshold Distance Capacity"
+                                                                                  : "Proximity Coefficient Capacity";
             controls["Label1_1"].text = label;
             controls["Text2_3"].hint = "1 <= " + label + " <=" + print_form(model.total_weight);
         }
@@ -821,7 +830,7 @@ void QuorAccAnalysisForm::OK_Click()
 {
     const bool valid = guarded("QuorAccAnalysis:OK_Click", [&] {
         for (const AccessValidation& v : access_validations())
-            if (is_command(v.caption)) {
+            if (quoraccanalysis_detail::is_command(v.caption)) {
                 trace_at(v.location);
                 if (!v.validator(*this))
                     return false;
@@ -856,7 +865,7 @@ void access_init()
     testdist(distance.disttable_base_path, description, distance.disttable_extension);
     if (shell.abort_flag != 0)
         return;
-    statusbar_change(prompt_set_analysis);
+    statusbar_change(quoraccanalysis_detail::prompt_set_analysis);
     const std::string command = shell.current_command.substr(0, 40);
     if (command != accessibility.previous_access_command)
         accessibility.previous_access_command = command;
@@ -880,6 +889,7 @@ void access_init()
 } // namespace qv
 
 namespace qv {
+namespace quoraccanalysis_detail {
 namespace {
 
 // The commands of the dialog open it through the model command family.
@@ -890,4 +900,5 @@ const bool dialogs_registered = [] {
 }();
 
 } // namespace
+} // namespace quoraccanalysis_detail
 } // namespace qv

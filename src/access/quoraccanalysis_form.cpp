@@ -4,6 +4,7 @@
 
 namespace qv {
 
+namespace quoraccanalysis_form_detail {
 namespace {
 
 using forms::ControlDef;
@@ -60,5 +61,6 @@ void quoraccanalysis_view(ModalForm& base)
 const bool registered = register_form_view("QuorAccAnalysis", &quoraccanalysis_view);
 
 } // namespace
+} // namespace quoraccanalysis_form_detail
 
 } // namespace qv

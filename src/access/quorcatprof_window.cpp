@@ -14,6 +14,7 @@
 
 namespace qv {
 
+namespace quorcatprof_window_detail {
 namespace {
 
 class QuorCatProf : public ProfileWindow<QuorCatProfForm> {
@@ -53,5 +54,6 @@ const bool view_registered = register_form_view("QuorCatProf", [](ModalForm& for
 });
 
 } // namespace
+} // namespace quorcatprof_window_detail
 
 } // namespace qv

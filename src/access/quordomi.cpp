@@ -9,6 +9,7 @@
 
 namespace qv {
 
+namespace quordomi_detail {
 namespace {
 
 bool holds(const std::optional<double>& value, float check)
@@ -38,6 +39,7 @@ const bool services = [] {
 }();
 
 } // namespace
+} // namespace quordomi_detail
 
 float domi_check_value(const std::string& text)
 {
@@ -63,20 +65,23 @@ std::vector<std::string> domi_check(const std::vector<DomiField>& fields, float 
             long both = 0, only_a = 0, only_b = 0;
             const std::size_t records = std::min(a.values.size(), b.values.size());
             for (std::size_t r = 0; r < records; ++r) {
-                const bool in_a = holds(a.values[r], check_value), in_b = holds(b.values[r], check_value);
+                const bool in_a = quordomi_detail::holds(a.values[r], check_value),
+                           in_b = quordomi_detail::holds(b.values[r], check_value);
                 both += in_a && in_b;
                 only_a += in_a && !in_b;
                 only_b += !in_a && in_b;
             }
             if (only_a == 0 && only_b == 0)
-                lines.push_back(a.name + "=" + b.name + "; coverage" + count(both));
+                lines.push_back(a.name + "=" + b.name + "; coverage" + quordomi_detail::count(both));
             else if (only_a == 0)
-                lines.push_back(a.name + "<" + b.name + "; overlap" + count(both) + ", unique" + count(only_b));
+                lines.push_back(a.name + "<" + b.name + "; overlap" + quordomi_detail::count(both) + ", unique" +
+                                quordomi_detail::count(only_b));
             else if (only_b == 0)
-                lines.push_back(a.name + ">" + b.name + "; overlap" + count(both) + ", unique" + count(only_a));
+                lines.push_back(a.name + ">" + b.name + "; overlap" + quordomi_detail::count(both) + ", unique" +
+                                quordomi_detail::count(only_a));
             else
-                lines.push_back(a.name + "<>" + b.name + "; overlap" + count(both) + ", unique" + count(only_a) + " /" +
-                                count(only_b));
+                lines.push_back(a.name + "<>" + b.name + "; overlap" + quordomi_detail::count(both) + ", unique" +
+                                quordomi_detail::count(only_a) + " /" + quordomi_detail::count(only_b));
         }
     }
     return lines;
@@ -112,7 +117,7 @@ void QuorDomiForm::cmdCheck_Click()
                 continue;
             DomiField field{List1[k], {}};
             for (std::int32_t r = 0; r < table.record_count(); ++r)
-                field.values.push_back(number_of(table.value(r, index)));
+                field.values.push_back(quordomi_detail::number_of(table.value(r, index)));
             fields.push_back(std::move(field));
         }
         List2 = domi_check(fields, domi_check_value(Text1));

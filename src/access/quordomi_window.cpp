@@ -11,6 +11,7 @@
 
 namespace qv {
 
+namespace quordomi_window_detail {
 namespace {
 
 // The window owns its copy of the form: it stays open beside the main
@@ -73,5 +74,6 @@ const bool quordomi_view_registered = register_form_view("QuorDomi", [](ModalFor
 });
 
 } // namespace
+} // namespace quordomi_window_detail
 
 } // namespace qv

@@ -23,6 +23,7 @@
 
 namespace qv {
 
+namespace quorgrvsurf_detail {
 namespace {
 
 constexpr int quorgrvsurf_prompt_set_model = 17;
@@ -62,6 +63,7 @@ bool beta_fits(char decay, float beta, float distance)
 }
 
 } // namespace
+} // namespace quorgrvsurf_detail
 
 bool QuorGrvSurfForm::refuse(const std::string& text, const std::string& control)
 {
@@ -90,27 +92,30 @@ void QuorGrvSurfForm::Form_Load()
     const MapfilesState& m = mapfiles;
     for (int k = 0; k < 3; ++k) {
         const bool clients = k == 2;
-        controls[quorgrvsurf_indexed("ChooseFld", k)].text = frames[k];
-        controls[quorgrvsurf_indexed("DBname", k)].text =
+        controls[quorgrvsurf_detail::quorgrvsurf_indexed("ChooseFld", k)].text = quorgrvsurf_detail::frames[k];
+        controls[quorgrvsurf_detail::quorgrvsurf_indexed("DBname", k)].text =
             to_upper(path_filename(clients ? m.origin_file_path : m.destination_file_path));
-        controls[quorgrvsurf_indexed("NofObj", k)].text = std::to_string(clients ? m.origin_count : m.destination_count);
-        controls[quorgrvsurf_indexed("MinMax", k)].text = "-";
-        controls[quorgrvsurf_indexed("SetWeight", k)] = {"Weighed", true, true, false, {}, {}};
-        controls[quorgrvsurf_indexed("SetFreq", k)] = {"Frequency", true, true, true, {}, {}};
+        controls[quorgrvsurf_detail::quorgrvsurf_indexed("NofObj", k)].text =
+            std::to_string(clients ? m.origin_count : m.destination_count);
+        controls[quorgrvsurf_detail::quorgrvsurf_indexed("MinMax", k)].text = "-";
+        controls[quorgrvsurf_detail::quorgrvsurf_indexed("SetWeight", k)] = {"Weighed", true, true, false, {}, {}};
+        controls[quorgrvsurf_detail::quorgrvsurf_indexed("SetFreq", k)] = {"Frequency", true, true, true, {}, {}};
     }
     const char* decays[] = {"Neutral", "Power", "Exponential", "Tanner"};
     for (int k = 0; k < 4; ++k)
-        controls[quorgrvsurf_indexed("DstFunc", k)] = {decays[k], true, true, k == 1, {}, {}};
+        controls[quorgrvsurf_detail::quorgrvsurf_indexed("DstFunc", k)] = {decays[k], true, true, k == 1, {}, {}};
     controls["InitBeta"].text = "2";
-    controls["Combo1"].text = controls["Combo2"].text = active_name();
+    controls["Combo1"].text = controls["Combo2"].text = quorgrvsurf_detail::active_name();
     table_chosen(0);
     table_chosen(1);
     for (int k = 0; k < 3; ++k) {
-        FormControl& list = controls[quorgrvsurf_indexed("Fldlist", k)];
+        FormControl& list = controls[quorgrvsurf_detail::quorgrvsurf_indexed("Fldlist", k)];
         list.items.clear();
         ListControl fields;
-        loadvarlist(path_expand(trim_blanks(k == 2 ? m.origin_file_path : controls[quorgrvsurf_indexed("DBname", k)].text)), fields,
-                    1);
+        loadvarlist(
+            path_expand(trim_blanks(k == 2 ? m.origin_file_path
+                                           : controls[quorgrvsurf_detail::quorgrvsurf_indexed("DBname", k)].text)),
+            fields, 1);
         list.items = fields.items;
         list.text.clear();
         list.enabled = false;
@@ -131,13 +136,13 @@ bool QuorGrvSurfForm::table_chosen(int slot)
     get_dimensions(path_directory(path_expand(mapfiles.distance_table_path)) + trim_blanks(controls[combo].text), rows,
                    cols);
     shell.abort_flag = 0;
-    controls[quorgrvsurf_indexed("DBname", slot)].text = name;
-    controls[quorgrvsurf_indexed("NofObj", slot)].text = std::to_string(cols);
-    controls[quorgrvsurf_indexed("MinMax", slot)].text = "-";
+    controls[quorgrvsurf_detail::quorgrvsurf_indexed("DBname", slot)].text = name;
+    controls[quorgrvsurf_detail::quorgrvsurf_indexed("NofObj", slot)].text = std::to_string(cols);
+    controls[quorgrvsurf_detail::quorgrvsurf_indexed("MinMax", slot)].text = "-";
     ListControl fields;
     loadvarlist(name, fields, 1);
-    controls[quorgrvsurf_indexed("Fldlist", slot)].items = fields.items;
-    controls[quorgrvsurf_indexed("Fldlist", slot)].text.clear();
+    controls[quorgrvsurf_detail::quorgrvsurf_indexed("Fldlist", slot)].items = fields.items;
+    controls[quorgrvsurf_detail::quorgrvsurf_indexed("Fldlist", slot)].text.clear();
     SetFreq_Click(slot);
     if (slot == 0)
         SetFreq_Click(2);
@@ -147,55 +152,57 @@ bool QuorGrvSurfForm::table_chosen(int slot)
 void QuorGrvSurfForm::Combo1_Click()
 {
     if (!table_chosen(0))
-        controls["Combo1"].text = active_name();
-    controls["Combo2"].enabled = to_upper(trim_blanks(controls["Combo1"].text)) == active_name();
+        controls["Combo1"].text = quorgrvsurf_detail::active_name();
+    controls["Combo2"].enabled = to_upper(trim_blanks(controls["Combo1"].text)) == quorgrvsurf_detail::active_name();
 }
 
 void QuorGrvSurfForm::Combo2_Click()
 {
     if (!table_chosen(1))
-        controls["Combo2"].text = active_name();
-    controls["Combo1"].enabled = to_upper(trim_blanks(controls["Combo2"].text)) == active_name();
+        controls["Combo2"].text = quorgrvsurf_detail::active_name();
+    controls["Combo1"].enabled = to_upper(trim_blanks(controls["Combo2"].text)) == quorgrvsurf_detail::active_name();
 }
 
 void QuorGrvSurfForm::SetWeight_Click(int index)
 {
-    controls[quorgrvsurf_indexed("SetWeight", index)].value = true;
-    controls[quorgrvsurf_indexed("SetFreq", index)].value = false;
-    controls[quorgrvsurf_indexed("Fldlist", index)].enabled = true;
+    controls[quorgrvsurf_detail::quorgrvsurf_indexed("SetWeight", index)].value = true;
+    controls[quorgrvsurf_detail::quorgrvsurf_indexed("SetFreq", index)].value = false;
+    controls[quorgrvsurf_detail::quorgrvsurf_indexed("Fldlist", index)].enabled = true;
 }
 
 void QuorGrvSurfForm::SetFreq_Click(int index)
 {
-    controls[quorgrvsurf_indexed("SetFreq", index)].value = true;
-    controls[quorgrvsurf_indexed("SetWeight", index)].value = false;
-    controls[quorgrvsurf_indexed("Fldlist", index)].enabled = false;
+    controls[quorgrvsurf_detail::quorgrvsurf_indexed("SetFreq", index)].value = true;
+    controls[quorgrvsurf_detail::quorgrvsurf_indexed("SetWeight", index)].value = false;
+    controls[quorgrvsurf_detail::quorgrvsurf_indexed("Fldlist", index)].enabled = false;
 }
 
 void QuorGrvSurfForm::Fldlist_Click(int index)
 {
     guarded("QuorGrvSurf:Fldlist_Click", [&] {
-        const FormControl& list = controls[quorgrvsurf_indexed("Fldlist", index)];
+        const FormControl& list = controls[quorgrvsurf_detail::quorgrvsurf_indexed("Fldlist", index)];
         const std::string field = trim_blanks(list.text);
         if (std::find(list.items.begin(), list.items.end(), field) == list.items.end())
             return;
         const std::string table =
-            index == 2 ? mapfiles.origin_file_path : trim_blanks(controls[quorgrvsurf_indexed("DBname", index)].text);
+            index == 2 ? mapfiles.origin_file_path
+                       : trim_blanks(controls[quorgrvsurf_detail::quorgrvsurf_indexed("DBname", index)].text);
         float sum = 0;
         shell.abort_flag = 0;
         tables.field_table_order = -1;
-        Dbase_Field2Mem(path_expand(table), field, slot_values(index), sum);
-        statusbar_change(quorgrvsurf_prompt_set_model);
+        Dbase_Field2Mem(path_expand(table), field, quorgrvsurf_detail::slot_values(index), sum);
+        statusbar_change(quorgrvsurf_detail::quorgrvsurf_prompt_set_model);
         if (shell.abort_flag != 0)
             return;
-        controls[quorgrvsurf_indexed("MinMax", index)].text = single2text(tables.range_min) + " -" + single2text(tables.range_max);
+        controls[quorgrvsurf_detail::quorgrvsurf_indexed("MinMax", index)].text =
+            single2text(tables.range_min) + " -" + single2text(tables.range_max);
     });
 }
 
 void QuorGrvSurfForm::DstFunc_Click(int index)
 {
     for (int k = 0; k < 4; ++k)
-        controls[quorgrvsurf_indexed("DstFunc", k)].value = k == index;
+        controls[quorgrvsurf_detail::quorgrvsurf_indexed("DstFunc", k)].value = k == index;
     if (index == 1) {
         controls["InitBeta"].text = "2";
         model.decay_function = 'P';
@@ -216,7 +223,7 @@ void QuorGrvSurfForm::Command1_Click()
         refuse(regrets + "Current & Potential Service to Clients Distance Tables must be different");
         return;
     }
-    if (current != active_name() && potential != active_name()) {
+    if (current != quorgrvsurf_detail::active_name() && potential != quorgrvsurf_detail::active_name()) {
         refuse(regrets + "Either Current or Potential Service to Clients Distance Tables must be " +
                path_expand(mapfiles.distance_table_path));
         return;
@@ -224,32 +231,32 @@ void QuorGrvSurfForm::Command1_Click()
     const char codes[] = {'N', 'P', 'E', 'T'};
     char decay = 'T';
     for (int k = 0; k < 4; ++k)
-        if (controls[quorgrvsurf_indexed("DstFunc", k)].value)
+        if (controls[quorgrvsurf_detail::quorgrvsurf_indexed("DstFunc", k)].value)
             decay = codes[k];
     model.decay_function = decay;
     model.beta = text2single(controls["InitBeta"].text);
     for (int t = 0; t < 2; ++t)
-        if (!beta_fits(decay, model.beta, distance.gravsurf_table_minimum[t])) {
+        if (!quorgrvsurf_detail::beta_fits(decay, model.beta, distance.gravsurf_table_minimum[t])) {
             refuse("Initial Beta Value too large;\r\nconflicts with shortest distance", "InitBeta");
             return;
         }
     for (int t = 0; t < 2; ++t)
-        if (!beta_fits(decay, model.beta, distance.gravsurf_table_diameter[t])) {
+        if (!quorgrvsurf_detail::beta_fits(decay, model.beta, distance.gravsurf_table_diameter[t])) {
             refuse("Initial Beta Value too small;\r\nconflicts with longest distance", "InitBeta");
             return;
         }
     // A frame set to "Weighed" needs its field.
     std::string fields[3];
     for (int k = 0; k < 3; ++k) {
-        if (!controls[quorgrvsurf_indexed("SetWeight", k)].value)
+        if (!controls[quorgrvsurf_detail::quorgrvsurf_indexed("SetWeight", k)].value)
             continue;
-        const FormControl& list = controls[quorgrvsurf_indexed("Fldlist", k)];
+        const FormControl& list = controls[quorgrvsurf_detail::quorgrvsurf_indexed("Fldlist", k)];
         fields[k] = trim_blanks(list.text);
         if (std::find(list.items.begin(), list.items.end(), fields[k]) == list.items.end()) {
-            std::string frame = frames[k];
+            std::string frame = quorgrvsurf_detail::frames[k];
             frame.pop_back();
             refuse("Insufficient information:\r\n\r\nPlease select the field of " + frame + " (or choose Frequency).",
-                   quorgrvsurf_indexed("Fldlist", k));
+                   quorgrvsurf_detail::quorgrvsurf_indexed("Fldlist", k));
             return;
         }
     }
@@ -273,7 +280,7 @@ void QuorGrvSurfForm::Cancel_Click()
 
 void gravsurf_prepare(QuorGrvSurfForm& form)
 {
-    statusbar_change(quorgrvsurf_prompt_set_model);
+    statusbar_change(quorgrvsurf_detail::quorgrvsurf_prompt_set_model);
     form.Form_Load();
 }
 
@@ -297,6 +304,7 @@ void gravsurf_init()
     statusbar_change(prompt::idle);
 }
 
+namespace quorgrvsurf_detail {
 namespace {
 
 const bool quorgrvsurf_registered = [] {
@@ -305,5 +313,6 @@ const bool quorgrvsurf_registered = [] {
 }();
 
 } // namespace
+} // namespace quorgrvsurf_detail
 
 } // namespace qv

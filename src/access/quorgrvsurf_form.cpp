@@ -4,6 +4,7 @@
 
 namespace qv {
 
+namespace quorgrvsurf_form_detail {
 namespace {
 
 using forms::ControlDef;
@@ -60,5 +61,6 @@ void quorgrvsurf_view(ModalForm& base)
 const bool quorgrvsurf_registered = register_form_view("QuorGrvSurf", &quorgrvsurf_view);
 
 } // namespace
+} // namespace quorgrvsurf_form_detail
 
 } // namespace qv

@@ -16,6 +16,7 @@
 
 namespace qv {
 
+namespace quorlocprof_window_detail {
 namespace {
 
 class Quorlocprof : public ProfileWindow<QuorlocprofForm> {
@@ -57,5 +58,6 @@ const bool quorlocprof_view_registered = register_form_view("Quorlocprof", [](Mo
 });
 
 } // namespace
+} // namespace quorlocprof_window_detail
 
 } // namespace qv

@@ -16,6 +16,7 @@
 
 namespace qv {
 
+namespace quorlpsel_form_detail {
 namespace {
 
 class QuorLPsel : public ProfileWindow<QuorLPselForm> {
@@ -92,5 +93,6 @@ const bool quorlpsel_view_registered = register_form_view("QuorLPsel", [](ModalF
 });
 
 } // namespace
+} // namespace quorlpsel_form_detail
 
 } // namespace qv

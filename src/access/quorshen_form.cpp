@@ -4,6 +4,7 @@
 
 namespace qv {
 
+namespace quorshen_form_detail {
 namespace {
 
 using forms::ControlDef;
@@ -57,5 +58,6 @@ void quorshen_view(ModalForm& base)
 const bool quorshen_registered = register_form_view("QuorShen", &quorshen_view);
 
 } // namespace
+} // namespace quorshen_form_detail
 
 } // namespace qv

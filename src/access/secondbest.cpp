@@ -197,6 +197,7 @@ void seconstat_effe()
     });
 }
 
+namespace secondbest_detail {
 namespace {
 
 const bool secondbest_registered = [] {
@@ -206,5 +207,6 @@ const bool secondbest_registered = [] {
 }();
 
 } // namespace
+} // namespace secondbest_detail
 
 } // namespace qv

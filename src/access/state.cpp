@@ -7,8 +7,10 @@ namespace qv {
 
 AccessState accessibility;
 
+namespace state_detail {
 namespace {
 const bool state_registered = register_state_reset([] { accessibility = AccessState{}; });
 } // namespace
+} // namespace state_detail
 
 } // namespace qv

@@ -8,6 +8,7 @@
 
 namespace qv {
 
+namespace transport_detail {
 namespace {
 
 // Position of cell (i, j) in the list, or of the place where it would go.
@@ -51,6 +52,7 @@ Columns columns_of(const transport_tableau& t)
 }
 
 } // namespace
+} // namespace transport_detail
 
 transport_tableau::transport_tableau(std::int32_t centres_, std::int32_t demands_)
     : centres(centres_), demands(demands_), cell_flow(at(centres_ + demands_) + 2, 0.0),
@@ -62,14 +64,14 @@ transport_tableau::transport_tableau(std::int32_t centres_, std::int32_t demands
 
 double getflow(const transport_tableau& t, std::int32_t i, std::int32_t j)
 {
-    const std::int32_t p = lookup(t, i, j);
-    return found(t, p, i, j) ? t.cell_flow[at(p)] : -1.0;
+    const std::int32_t p = transport_detail::lookup(t, i, j);
+    return transport_detail::found(t, p, i, j) ? t.cell_flow[at(p)] : -1.0;
 }
 
 void addflow(transport_tableau& t, double flow, std::int32_t i, std::int32_t j)
 {
-    const std::int32_t p = lookup(t, i, j);
-    if (found(t, p, i, j))
+    const std::int32_t p = transport_detail::lookup(t, i, j);
+    if (transport_detail::found(t, p, i, j))
         throw RunError(err::internal_error,
                        "cell (" + std::to_string(i) + ", " + std::to_string(j) + ") is basic already");
     const std::int32_t end = t.cells() + 1; // the free position
@@ -90,8 +92,8 @@ void addflow(transport_tableau& t, double flow, std::int32_t i, std::int32_t j)
 
 void delflow(transport_tableau& t, std::int32_t i, std::int32_t j)
 {
-    const std::int32_t p = lookup(t, i, j);
-    if (!found(t, p, i, j))
+    const std::int32_t p = transport_detail::lookup(t, i, j);
+    if (!transport_detail::found(t, p, i, j))
         return;
     const std::int32_t end = t.cells();
     for (std::int32_t q = p; q < end; ++q) {
@@ -108,15 +110,15 @@ void delflow(transport_tableau& t, std::int32_t i, std::int32_t j)
 
 void changeflow(transport_tableau& t, double amount, std::int32_t i, std::int32_t j)
 {
-    const std::int32_t p = lookup(t, i, j);
-    if (found(t, p, i, j))
+    const std::int32_t p = transport_detail::lookup(t, i, j);
+    if (transport_detail::found(t, p, i, j))
         t.cell_flow[at(p)] += amount;
 }
 
 std::int32_t circuit(transport_tableau& t, std::int32_t i0, std::int32_t j0)
 {
-    lookup(t, i0, j0);
-    const Columns columns = columns_of(t);
+    transport_detail::lookup(t, i0, j0);
+    const transport_detail::Columns columns = transport_detail::columns_of(t);
     // A search from centre i0 over the basic cells, leaving the entering
     // cell aside; each location remembers the cell it was reached through.
     std::vector<std::int32_t> centre_from(at(t.centres) + 1, 0), demand_from(at(t.demands) + 1, 0);
@@ -169,7 +171,7 @@ void prices(transport_tableau& t, const std::function<double(std::int32_t, std::
     std::fill(t.demand_dual.begin(), t.demand_dual.end(), unknown_price);
     if (t.centres < 1)
         return;
-    const Columns columns = columns_of(t);
+    const transport_detail::Columns columns = transport_detail::columns_of(t);
     t.centre_dual[1] = 0;
     std::vector<std::int32_t> queue{1};
     for (std::size_t q = 0; q < queue.size(); ++q) {

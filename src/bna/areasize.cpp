@@ -36,6 +36,7 @@
 
 namespace qv {
 
+namespace areasize_detail {
 namespace {
 constexpr int context_records = 248;
 
@@ -255,6 +256,7 @@ void cycle9(std::int32_t& area_count)
     trace_at(500);
 }
 } // namespace
+} // namespace areasize_detail
 
 void bna2pol_islands(std::string& input_path, std::string& output_path, std::int32_t area_count)
 {
@@ -263,7 +265,7 @@ void bna2pol_islands(std::string& input_path, std::string& output_path, std::int
         "bna2pol_islands",
         [&] {
             bnaio::longop_begin("Conversion cycle 8/9: Checking embedded regions");
-            cycle8(area_count);
+            areasize_detail::cycle8(area_count);
             bnaio::longop_end();
         },
         bnaio::longop_end, FailureReport{.detail = input_path});
@@ -281,7 +283,7 @@ void bna2pol_sizes(std::int32_t& area_count)
     guarded(
         "bna2pol_sizes",
         [&] {
-            cycle9(area_count);
+            areasize_detail::cycle9(area_count);
             remove_message();
         },
         remove_message);

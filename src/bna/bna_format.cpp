@@ -12,6 +12,7 @@
 
 namespace qv::bnaio {
 
+namespace bna_format_detail {
 namespace {
 constexpr std::string_view quote_comma = "\",";
 
@@ -94,15 +95,16 @@ std::string g_text(double value, int digits)
     return buffer;
 }
 } // namespace
+} // namespace bna_format_detail
 
 std::int32_t count_value(std::string_view text)
 {
-    while (!text.empty() && is_blank(text.front()))
+    while (!text.empty() && bna_format_detail::is_blank(text.front()))
         text.remove_prefix(1);
-    const std::size_t length = number_length(text);
+    const std::size_t length = bna_format_detail::number_length(text);
     if (length == 0)
         return 0;
-    const double value = std::nearbyint(to_double(text.substr(0, length))); // halves to even
+    const double value = std::nearbyint(bna_format_detail::to_double(text.substr(0, length))); // halves to even
     if (!(std::fabs(value) <= 2147483647.0))
         raise_error(err::overflow, "Overflow: the count " + std::string(text.substr(0, length)) + " is too large");
     return static_cast<std::int32_t>(value);
@@ -111,24 +113,24 @@ std::int32_t count_value(std::string_view text)
 Header parse_header(std::string_view line)
 {
     Header header;
-    header.pair = line.find(quote_comma);
+    header.pair = line.find(bna_format_detail::quote_comma);
     if (header.pair == npos)
         return header;
     if (header.pair > 1)
         header.first_label = std::string(line.substr(1, header.pair - 1));
-    const std::size_t second = line.find(quote_comma, header.pair + 2);
+    const std::size_t second = line.find(bna_format_detail::quote_comma, header.pair + 2);
     if (second != npos) {
         header.has_second_label = true;
         const std::size_t from = header.pair + 3;
         if (second > from)
-            header.second_label = std::string(trim(line.substr(from, second - from)));
+            header.second_label = std::string(bna_format_detail::trim(line.substr(from, second - from)));
     }
-    const std::size_t last = line.rfind(quote_comma);
+    const std::size_t last = line.rfind(bna_format_detail::quote_comma);
     header.has_count = true;
     std::string_view rest = line.substr(last + 2);
-    while (!rest.empty() && is_blank(rest.front()))
+    while (!rest.empty() && bna_format_detail::is_blank(rest.front()))
         rest.remove_prefix(1);
-    header.count_read = number_length(rest) > 0;
+    header.count_read = bna_format_detail::number_length(rest) > 0;
     header.count = count_value(rest);
     return header;
 }
@@ -154,7 +156,7 @@ void Reader::fail(int number, const std::string& what) const
 bool Reader::read_line(std::string& line)
 {
     if (has_pending_) {
-        if (!trim(std::string_view(pending_).substr(pending_at_)).empty())
+        if (!bna_format_detail::trim(std::string_view(pending_).substr(pending_at_)).empty())
             fail(err::type_mismatch, "more coordinates than the count of the header \"" + last_header_ + "\" gives");
         has_pending_ = false;
     }
@@ -163,7 +165,7 @@ bool Reader::read_line(std::string& line)
     ++line_number_;
     if (!line.empty() && line.back() == '\r')
         line.pop_back();
-    if (is_end_mark(line)) {
+    if (bna_format_detail::is_end_mark(line)) {
         ended_ = true;
         line.clear();
         return false;
@@ -177,13 +179,13 @@ float Reader::read_value()
         if (!has_pending_) {
             // The line is read into pending_, whose room serves every line.
             std::string& line = pending_;
-            if (ended_ || !source_(line) || is_end_mark(line))
+            if (ended_ || !source_(line) || bna_format_detail::is_end_mark(line))
                 raise_error(err::input_past_end, "Input past end of file: the points of \"" + last_header_ +
                                                      "\" end before its count is reached");
             ++line_number_;
             if (!line.empty() && line.back() == '\r')
                 line.pop_back();
-            const std::string_view text = trim(line);
+            const std::string_view text = bna_format_detail::trim(line);
             if (text.empty())
                 continue;
             if (text.front() == '"')
@@ -193,18 +195,18 @@ float Reader::read_value()
             has_pending_ = true;
         }
         const std::size_t comma = pending_.find(',', pending_at_);
-        const std::string_view token =
-            trim(std::string_view(pending_).substr(pending_at_, comma == npos ? npos : comma - pending_at_));
-        if (comma == npos || trim(std::string_view(pending_).substr(comma + 1)).empty())
+        const std::string_view token = bna_format_detail::trim(
+            std::string_view(pending_).substr(pending_at_, comma == npos ? npos : comma - pending_at_));
+        if (comma == npos || bna_format_detail::trim(std::string_view(pending_).substr(comma + 1)).empty())
             has_pending_ = false;
         else
             pending_at_ = comma + 1;
         if (token.empty())
             fail(err::type_mismatch, "a coordinate is missing");
-        const std::size_t length = number_length(token);
+        const std::size_t length = bna_format_detail::number_length(token);
         if (length == 0 || length != token.size())
             fail(err::type_mismatch, "\"" + std::string(token) + "\" is not a coordinate");
-        const double value = to_double(token);
+        const double value = bna_format_detail::to_double(token);
         if (!(std::fabs(value) <= FLT_MAX))
             fail(err::overflow, "the coordinate " + std::string(token) + " is out of range");
         return static_cast<float>(value);
@@ -215,19 +217,19 @@ std::string number_text(float value)
 {
     if (value == 0)
         return "0";
-    return g_text(value, 7);
+    return bna_format_detail::g_text(value, 7);
 }
 
 std::string number_text(double value)
 {
     if (value == 0)
         return "0";
-    return g_text(value, 15);
+    return bna_format_detail::g_text(value, 15);
 }
 
 std::string fixed_text(float value)
 {
-    std::string text = g_text(std::fabs(value), 7);
+    std::string text = bna_format_detail::g_text(std::fabs(value), 7);
     if (text.find('E') == std::string::npos) {
         if (text.size() > 1 && text[0] == '0' && text[1] == '.')
             text.erase(0, 1);
@@ -243,9 +245,10 @@ std::string fixed_text(float value)
         if (static_cast<float>(std::strtod(text.c_str(), nullptr)) == value)
             return text;
     }
-    return g_text(value, 9);
+    return bna_format_detail::g_text(value, 9);
 }
 
+namespace bna_format_detail {
 namespace {
 // A double quote inside a label would end it early for every reader; it is
 // written as a single quote.
@@ -255,13 +258,14 @@ void append_label(std::string& text, std::string_view label)
         text += c == '"' ? '\'' : c;
 }
 } // namespace
+} // namespace bna_format_detail
 
 std::string header_text(std::string_view label, std::string_view second_label, std::int32_t count)
 {
     std::string text = "\"";
-    append_label(text, label);
+    bna_format_detail::append_label(text, label);
     text += "\",\"";
-    append_label(text, second_label);
+    bna_format_detail::append_label(text, second_label);
     text += "\",";
     text += std::to_string(count);
     return text;
@@ -270,7 +274,7 @@ std::string header_text(std::string_view label, std::string_view second_label, s
 std::string header_text(std::string_view label, std::int32_t count)
 {
     std::string text = "\"";
-    append_label(text, label);
+    bna_format_detail::append_label(text, label);
     text += "\",";
     text += std::to_string(count);
     return text;

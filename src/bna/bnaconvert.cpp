@@ -32,6 +32,7 @@ namespace qv {
 
 BnaConvertState bnaconv;
 
+namespace bnaconvert_detail {
 namespace {
 
 const bool registered = register_state_reset([] { bnaconv = BnaConvertState{}; });
@@ -160,11 +161,12 @@ void convert_map(bool polygons, std::string input)
 }
 
 } // namespace
+} // namespace bnaconvert_detail
 
 std::string location_file_name(const std::string& result_path)
 {
     const std::string folder = path_directory(trim_blanks(result_path));
-    const std::string stem = (result_stem(result_path) + "0000000").substr(0, 7);
+    const std::string stem = (bnaconvert_detail::result_stem(result_path) + "0000000").substr(0, 7);
     return folder + to_upper(stem + "1." + trim_blanks(tables.db_extension));
 }
 
@@ -172,13 +174,13 @@ std::string map_set_name(const std::string& result_path)
 {
     // The name as the user gave it: on a file system that compares case an
     // upper-cased name would be another file than the one reported.
-    return path_directory(trim_blanks(result_path)) + result_stem(result_path) + ".006";
+    return path_directory(trim_blanks(result_path)) + bnaconvert_detail::result_stem(result_path) + ".006";
 }
 
 void conv_BNA2QV_effe()
 {
     guarded("conv_BNA2QV_effe", [] {
-        shell.error_context = context_general;
+        shell.error_context = bnaconvert_detail::context_general;
         shell.error_detail_text = "General conversion error";
         shell.abort_flag = 0;
         std::string input = path_expand(trim_blanks(shell.input_file_path));
@@ -187,27 +189,28 @@ void conv_BNA2QV_effe()
             bnafile_scan(input, bna.bna_stats);
         else
             bnafile_scanquick(input, bna.bna_stats);
-        if (shell.abort_flag != 0 || refused_by_scan() || !object_type_chosen()) {
+        if (shell.abort_flag != 0 || bnaconvert_detail::refused_by_scan() || !bnaconvert_detail::object_type_chosen()) {
             statusbar_change(prompt::idle);
             return;
         }
         const std::int16_t type = bnaconv.conversion_object_type;
         if (type < object_type::point || type > object_type::polygon) {
-            refuse("Can't convert BNA file: no object type was chosen");
-        } else if (result_stem(shell.result_file_path).empty()) {
-            refuse("Can't convert BNA file: no output file was given");
-        } else if (objects_of(type) == 0) {
-            refuse(std::string("Can't convert BNA file because it holds no ") +
-                   object_words[static_cast<std::size_t>(type)] + " objects");
+            bnaconvert_detail::refuse("Can't convert BNA file: no object type was chosen");
+        } else if (bnaconvert_detail::result_stem(shell.result_file_path).empty()) {
+            bnaconvert_detail::refuse("Can't convert BNA file: no output file was given");
+        } else if (bnaconvert_detail::objects_of(type) == 0) {
+            bnaconvert_detail::refuse(std::string("Can't convert BNA file because it holds no ") +
+                                      bnaconvert_detail::object_words[static_cast<std::size_t>(type)] + " objects");
         } else if (type == object_type::point && bna.bna_stats.duplicate_labels >= 1) {
-            refuse("Can't convert BNA file due to occurrance of" + number_text(bna.bna_stats.duplicate_labels) +
-                   " duplicate labels." + crlf + crlf + "Requirement for Quorvan Origin/Destination Point files is" +
-                   crlf + "that all labels are unique!");
+            bnaconvert_detail::refuse("Can't convert BNA file due to occurrance of" +
+                                      number_text(bna.bna_stats.duplicate_labels) + " duplicate labels." + crlf + crlf +
+                                      "Requirement for Quorvan Origin/Destination Point files is" + crlf +
+                                      "that all labels are unique!");
         } else if (type == object_type::point) {
             bna.bna_stats.object_kind = 3;
             BNA2QV_point_effe();
         } else {
-            convert_map(type == object_type::polygon, input);
+            bnaconvert_detail::convert_map(type == object_type::polygon, input);
         }
         statusbar_change(prompt::idle);
     });
@@ -216,7 +219,7 @@ void conv_BNA2QV_effe()
 void BNA2QV_point_effe()
 {
     TraceFrame frame("BNA2QV_point_effe");
-    shell.error_context = context_conversion;
+    shell.error_context = bnaconvert_detail::context_conversion;
     const std::string input = path_expand(trim_blanks(shell.input_file_path));
     const std::string target = location_file_name(shell.result_file_path);
     const bool second_labels = bna.bna_stats.second_labels > 0;
@@ -232,7 +235,7 @@ void BNA2QV_point_effe()
             bnaio::longop_begin("Converting " + to_upper(path_filename(input)) + crlf + "to " +
                                 to_upper(path_filename(target)) + "...");
             // The old table stays until the new one is complete.
-            shell.error_context = context_point_read;
+            shell.error_context = bnaconvert_detail::context_point_read;
             file = file_free();
             file_open(file, input, OpenMode::input);
             bnaio::FileCloser closer(file);
@@ -303,7 +306,7 @@ void quorconv_init()
     view.caption = "Conversion options " + to_upper(trim_blanks(path_filename(shell.input_dataset_name)));
     // The last selection stands: points before lines before polygons.
     for (int option : {2, 1, 0}) {
-        if (objects_of(static_cast<std::int16_t>(option)) > 0) {
+        if (bnaconvert_detail::objects_of(static_cast<std::int16_t>(option)) > 0) {
             view.enabled[static_cast<std::size_t>(option)] = true;
             quorconv_effe(option);
         }
@@ -328,20 +331,20 @@ void quorconv_effe(int option)
     else if (option == object_type::polygon)
         lines = {points, curves};
     std::string note;
-    int d = reserved_row_top;
+    int d = bnaconvert_detail::reserved_row_top;
     view.message_top = d;
     for (const Ignored& line : lines) {
         if (line.count <= 0)
             continue;
         note += std::to_string(line.count) + line.text + crlf;
-        d += reserved_row_height;
+        d += bnaconvert_detail::reserved_row_height;
     }
     if (!note.empty()) {
         view.message = std::string("Note:") + crlf + note;
-        view.height = d + 3 * reserved_row_height;
+        view.height = d + 3 * bnaconvert_detail::reserved_row_height;
     } else {
         view.message.clear();
-        view.height = d + reserved_row_height;
+        view.height = d + bnaconvert_detail::reserved_row_height;
     }
 }
 
@@ -352,7 +355,7 @@ void quorconv_ok()
     bnaconv.conversion_object_type = static_cast<std::int16_t>(chosen);
     // With no option to choose nothing is logged: the driver converts nothing.
     if (chosen < 3)
-        log_object_type(option_captions[static_cast<std::size_t>(chosen)]);
+        bnaconvert_detail::log_object_type(bnaconvert_detail::option_captions[static_cast<std::size_t>(chosen)]);
     shell.abort_flag = 0;
 }
 

@@ -12,6 +12,7 @@
 
 namespace qv {
 
+namespace bnainfo_detail {
 namespace {
 constexpr int context_bna_info = 200;
 
@@ -21,11 +22,12 @@ void count_line(std::string& text, const char* label, std::int32_t count)
     text += label + significant2text(count, 0, width) + crlf;
 }
 } // namespace
+} // namespace bnainfo_detail
 
 void bnafile_info(const std::string& path, std::string& text)
 {
     TraceFrame frame("bnafile_info");
-    shell.error_context = context_bna_info;
+    shell.error_context = bnainfo_detail::context_bna_info;
     std::string expanded = path_expand(path);
     BnaScanStats& s = bna.bna_stats;
     bnafile_scan(expanded, s);
@@ -37,25 +39,25 @@ void bnafile_info(const std::string& path, std::string& text)
     text += single2text(s.xmax) + "  -  " + single2text(s.ymax) + crlf;
     text += crlf;
     if (s.points > 0)
-        count_line(text, "Number of point objects:   ", s.points);
+        bnainfo_detail::count_line(text, "Number of point objects:   ", s.points);
     if (s.curves > 0)
-        count_line(text, "Number of curve objects:   ", s.curves);
+        bnainfo_detail::count_line(text, "Number of curve objects:   ", s.curves);
     if (s.circles > 0)
-        count_line(text, "Number of circle objects:  ", s.circles);
+        bnainfo_detail::count_line(text, "Number of circle objects:  ", s.circles);
     if (s.polygons > 0)
-        count_line(text, "Number of polygon objects: ", s.polygons);
+        bnainfo_detail::count_line(text, "Number of polygon objects: ", s.polygons);
     if (s.objects != s.points && s.objects != s.curves && s.objects != s.polygons)
-        count_line(text, "Number of objects:         ", s.objects);
-    count_line(text, "Number of vertices:        ", s.vertices);
+        bnainfo_detail::count_line(text, "Number of objects:         ", s.objects);
+    bnainfo_detail::count_line(text, "Number of vertices:        ", s.vertices);
     text += crlf;
     if (s.single_point_curves > 0)
-        count_line(text, "Single point curves:       ", s.single_point_curves);
+        bnainfo_detail::count_line(text, "Single point curves:       ", s.single_point_curves);
     if (s.degenerated > 0)
-        count_line(text, "Degenerated lines:         ", s.degenerated);
+        bnainfo_detail::count_line(text, "Degenerated lines:         ", s.degenerated);
     if (s.slivers > 0)
-        count_line(text, "Slivers:                   ", s.slivers);
+        bnainfo_detail::count_line(text, "Slivers:                   ", s.slivers);
     if (s.embedded_regions > 0)
-        count_line(text, "Lakes/embedded regions:    ", s.embedded_regions);
+        bnainfo_detail::count_line(text, "Lakes/embedded regions:    ", s.embedded_regions);
     if (s.slivers > 0) {
         text += crlf;
         text += "BNAfile cannot be converted to Quorvan";

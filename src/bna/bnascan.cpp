@@ -22,6 +22,7 @@
 
 namespace qv {
 
+namespace bnascan_detail {
 namespace {
 constexpr int bnascan_context_conversion = 241;
 constexpr int context_out_of_range = 216;
@@ -283,15 +284,16 @@ void scan_guarded(const char* name, std::string& path, BnaScanStats& stats, bool
         [&](const RunError& error) { return scan_failure(error, path, place, full); });
 }
 } // namespace
+} // namespace bnascan_detail
 
 void bnafile_scan(std::string& path, BnaScanStats& stats)
 {
-    scan_guarded("bnafile_scan", path, stats, true);
+    bnascan_detail::scan_guarded("bnafile_scan", path, stats, true);
 }
 
 void bnafile_scanquick(std::string& path, BnaScanStats& stats)
 {
-    scan_guarded("bnafile_scanquick", path, stats, false);
+    bnascan_detail::scan_guarded("bnafile_scanquick", path, stats, false);
 }
 
 } // namespace qv

@@ -30,6 +30,7 @@ namespace fs = std::filesystem;
 
 namespace qv {
 
+namespace cleanbna_detail {
 namespace {
 
 using bnaclean::Counters;
@@ -276,6 +277,7 @@ void replace_with(const std::string& target, CleanRun& run, std::string& tempora
 }
 
 } // namespace
+} // namespace cleanbna_detail
 
 constinit Hook<CleanViewFactsSource> clean_view_facts("clean_view_facts");
 
@@ -287,14 +289,15 @@ void cleanbna_effe()
     const BnaCleanOptions options = bna.bna_clean_options;
     shell.error_context = 0;
     cleanbna_dump();
-    if (same_file(input, output)) {
-        cleanbna_refuse("The cleaned file cannot replace the BNA file " + to_upper(input) +
-               " it is made from: choose another name for the output.");
+    if (cleanbna_detail::same_file(input, output)) {
+        cleanbna_detail::cleanbna_refuse("The cleaned file cannot replace the BNA file " + to_upper(input) +
+                                         " it is made from: choose another name for the output.");
         return;
     }
     if (options.snap_grid > 0 && std::nearbyint(static_cast<double>(options.snap_grid)) == 0) {
-        cleanbna_refuse("A snap grid interval of " + trim_blanks(single2text(options.snap_grid)) +
-               " map units rounds to 0: choose an interval of at least 1 map unit, or no snapping.");
+        cleanbna_detail::cleanbna_refuse(
+            "A snap grid interval of " + trim_blanks(single2text(options.snap_grid)) +
+            " map units rounds to 0: choose an interval of at least 1 map unit, or no snapping.");
         return;
     }
     std::string temporary;
@@ -302,7 +305,7 @@ void cleanbna_effe()
         "cleanbna_effe", input,
         [&] {
             bnaio::longop_begin("Cleaning " + to_upper(path_filename(input)) + "...");
-            CleanRun run(options);
+            cleanbna_detail::CleanRun run(options);
             const int file = file_free();
             file_open(file, input, OpenMode::input);
             {
@@ -311,7 +314,7 @@ void cleanbna_effe()
             }
             bnaio::longop_end();
             bnaio::longop_begin("Writing cleaned results...");
-            replace_with(output, run, temporary);
+            cleanbna_detail::replace_with(output, run, temporary);
             bnaio::longop_end();
             message_wait(run.report(input, output), kind::ok);
         },

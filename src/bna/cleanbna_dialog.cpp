@@ -14,6 +14,7 @@
 
 namespace qv {
 
+namespace cleanbna_dialog_detail {
 namespace {
 
 QuorCleanView quorclean;
@@ -36,16 +37,17 @@ std::string padded(std::string text, std::size_t width)
 }
 
 } // namespace
+} // namespace cleanbna_dialog_detail
 
 QuorCleanView& QuorCleanForm::view()
 {
-    return quorclean;
+    return cleanbna_dialog_detail::quorclean;
 }
 
 void cleanbna_init()
 {
     const BnaCleanOptions& o = bna.bna_clean_options;
-    QuorCleanView& v = quorclean;
+    QuorCleanView& v = cleanbna_dialog_detail::quorclean;
     v = QuorCleanView{};
     // Form_Load: the record as it stands.
     v.swap_labels = o.swap_labels != 0;
@@ -71,17 +73,18 @@ void cleanbna_init()
                "cleaning coordinates can be snapped to fixed intervals.";
     const std::string unit = trim_blanks(facts.map_unit);
     if (!unit.empty() && unit[0] != '\0')
-        v.label1 += " Map unit in project is currently set to: " + padded(unit, 20);
+        v.label1 += " Map unit in project is currently set to: " + cleanbna_dialog_detail::padded(unit, 20);
     else
         v.label1 += " Map unit not (yet) set in project";
     v.file_name = to_upper(path_filename(trim_blanks(shell.input_dataset_name)));
     v.legend_unit = facts.legend_unit;
     if (facts.legend_unit > 0) {
-        v.x_text = dimension("X-dimension: ", facts.xmin, facts.xmax);
-        v.y_text = dimension("Y-dimension: ", facts.ymin, facts.ymax);
-        for (std::size_t d = 0; d < grid_divisors.size(); ++d)
+        v.x_text = cleanbna_dialog_detail::dimension("X-dimension: ", facts.xmin, facts.xmax);
+        v.y_text = cleanbna_dialog_detail::dimension("Y-cleanbna_dialog_detail::dimension: ", facts.ymin, facts.ymax);
+        for (std::size_t d = 0; d < cleanbna_dialog_detail::grid_divisors.size(); ++d)
             v.option_captions[d + 1] =
-                single2text(facts.legend_unit / static_cast<float>(grid_divisors[d])) + " Mapunits";
+                single2text(facts.legend_unit / static_cast<float>(cleanbna_dialog_detail::grid_divisors[d])) +
+                " Mapunits";
     } else {
         v.x_visible = false;
         v.y_text = "Set view first for snapping options";
@@ -89,24 +92,24 @@ void cleanbna_init()
             v.option_visible[d] = false;
     }
     v.option = 0;
-    statusbar_change(prompt_set_options);
+    statusbar_change(cleanbna_dialog_detail::prompt_set_options);
 }
 
 void QuorCleanForm::ChkTrans_Click(bool checked)
 {
-    quorclean.translate = checked;
-    quorclean.translate_enabled = checked;
+    cleanbna_dialog_detail::quorclean.translate = checked;
+    cleanbna_dialog_detail::quorclean.translate_enabled = checked;
 }
 
 void QuorCleanForm::ChkRnd_Click(bool checked)
 {
-    quorclean.randomise = checked;
-    quorclean.randomise_enabled = checked;
+    cleanbna_dialog_detail::quorclean.randomise = checked;
+    cleanbna_dialog_detail::quorclean.randomise_enabled = checked;
 }
 
 void QuorCleanForm::OK_Click()
 {
-    const QuorCleanView& v = quorclean;
+    const QuorCleanView& v = cleanbna_dialog_detail::quorclean;
     BnaCleanOptions& o = bna.bna_clean_options;
     shell.abort_flag = 0;
     if (v.option == 0) {
@@ -114,7 +117,8 @@ void QuorCleanForm::OK_Click()
     } else if (v.option >= 1 && v.option <= 5 && v.option_visible[static_cast<std::size_t>(v.option)]) {
         // Whole map units only: a fraction of one means no snapping.
         const auto unit = static_cast<long long>(std::nearbyint(static_cast<double>(v.legend_unit)));
-        o.snap_grid = static_cast<float>(unit / grid_divisors[static_cast<std::size_t>(v.option - 1)]);
+        o.snap_grid =
+            static_cast<float>(unit / cleanbna_dialog_detail::grid_divisors[static_cast<std::size_t>(v.option - 1)]);
     }
     o.swap_labels = v.swap_labels ? 255 : 0;
     o.nodes_only = v.nodes_only ? -1 : 0;

@@ -20,6 +20,7 @@
 
 namespace qv {
 
+namespace cleanbna_form_detail {
 namespace {
 
 class QuorClean : public QDialog {
@@ -156,5 +157,6 @@ const bool view_registered = register_form_view("QuorClean", [](ModalForm& form)
 });
 
 } // namespace
+} // namespace cleanbna_form_detail
 
 } // namespace qv

@@ -11,6 +11,7 @@
 
 namespace qv {
 
+namespace cleanbna_log_detail {
 namespace {
 // A printed single: sign blank or "-", 7 significant digits, the regional
 // separator, one blank after.
@@ -34,6 +35,7 @@ bool is_yes(const std::string& value)
     return trim_blanks(value) == "YES";
 }
 } // namespace
+} // namespace cleanbna_log_detail
 
 void cleanbna_dump()
 {
@@ -45,35 +47,35 @@ void cleanbna_dump()
     const int key = project.log_indent;
     const int value = key + 3;
     log_line(key, "# SNAP PARAMETER:");
-    log_line(value, o.snap_grid != 0 ? printed(o.snap_grid) : std::string("NO SNAPPING"));
+    log_line(value, o.snap_grid != 0 ? cleanbna_log_detail::printed(o.snap_grid) : std::string("NO SNAPPING"));
     log_line(key, "# SWAP LABELS:");
-    log_line(value, yes_no(o.swap_labels));
+    log_line(value, cleanbna_log_detail::yes_no(o.swap_labels));
     log_line(key, "# SPLIT OFF ISLANDS:");
-    log_line(value, yes_no(o.split_islands));
+    log_line(value, cleanbna_log_detail::yes_no(o.split_islands));
     log_line(key, "# UNIQUE LABELS:");
-    log_line(value, yes_no(o.unique_labels));
+    log_line(value, cleanbna_log_detail::yes_no(o.unique_labels));
     log_line(key, "# XY TRANSLATION:");
     if (o.translate) {
         log_line(value, "X COORDINATE OFFSET:");
-        log_line(value, printed(o.translate_x));
+        log_line(value, cleanbna_log_detail::printed(o.translate_x));
         log_line(value, "Y COORDINATE OFFSET:");
-        log_line(value, printed(o.translate_y));
+        log_line(value, cleanbna_log_detail::printed(o.translate_y));
     } else {
         log_line(value, "NO");
     }
     log_line(key, "# XY RANDOMISATION:");
     if (o.randomise) {
         log_line(value, "X MAXIMUM DEVIATION:");
-        log_line(value, printed(o.random_x));
+        log_line(value, cleanbna_log_detail::printed(o.random_x));
         log_line(value, "Y MAXIMUM DEVIATION:");
-        log_line(value, printed(o.random_y));
+        log_line(value, cleanbna_log_detail::printed(o.random_y));
     } else {
         log_line(value, "NO");
     }
     log_line(key, "# NODES ONLY:");
-    log_line(value, yes_no(o.nodes_only));
+    log_line(value, cleanbna_log_detail::yes_no(o.nodes_only));
     log_line(key, "# HALVE RETRACING LINES:");
-    log_line(value, yes_no(o.halve_retracing));
+    log_line(value, cleanbna_log_detail::yes_no(o.halve_retracing));
 }
 
 bool cleanbna_load(const std::string& key_line, const std::function<std::string()>& next_line)
@@ -83,11 +85,11 @@ bool cleanbna_load(const std::string& key_line, const std::function<std::string(
     if (key == "# SNAP PARAMETER:") {
         o.snap_grid = text2single(next_line());
     } else if (key == "# SWAP LABELS:") {
-        o.swap_labels = is_yes(next_line()) ? -1 : 0;
+        o.swap_labels = cleanbna_log_detail::is_yes(next_line()) ? -1 : 0;
     } else if (key == "# SPLIT OFF ISLANDS:") {
-        o.split_islands = is_yes(next_line()) ? -1 : 0;
+        o.split_islands = cleanbna_log_detail::is_yes(next_line()) ? -1 : 0;
     } else if (key == "# UNIQUE LABELS:") {
-        o.unique_labels = is_yes(next_line()) ? -1 : 0;
+        o.unique_labels = cleanbna_log_detail::is_yes(next_line()) ? -1 : 0;
     } else if (key == "# XY TRANSLATION:") {
         if (to_upper(trim_blanks(next_line())) == "X COORDINATE OFFSET:") {
             o.translate = -1;
@@ -112,9 +114,9 @@ bool cleanbna_load(const std::string& key_line, const std::function<std::string(
             o.random_y = 0;
         }
     } else if (key == "# NODES ONLY:") {
-        o.nodes_only = is_yes(next_line()) ? -1 : 0;
+        o.nodes_only = cleanbna_log_detail::is_yes(next_line()) ? -1 : 0;
     } else if (key == "# HALVE RETRACING LINES:") {
-        o.halve_retracing = is_yes(next_line()) ? -1 : 0;
+        o.halve_retracing = cleanbna_log_detail::is_yes(next_line()) ? -1 : 0;
     } else {
         return false;
     }

@@ -14,6 +14,7 @@
 
 namespace qv::bnaclean {
 
+namespace cleanbna_object_detail {
 namespace {
 
 struct Ring {
@@ -323,10 +324,11 @@ private:
 };
 
 } // namespace
+} // namespace cleanbna_object_detail
 
 void Cleaner::clean(Object& object)
 {
-    ObjectWork(*this, object).run();
+    cleanbna_object_detail::ObjectWork(*this, object).run();
 }
 
 } // namespace qv::bnaclean

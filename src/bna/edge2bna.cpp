@@ -16,6 +16,7 @@
 
 namespace qv {
 
+namespace edge2bna_detail {
 namespace {
 struct EdgePoint {
     float x = 0, y = 0;
@@ -85,6 +86,7 @@ void add_point(std::vector<EdgePoint>& points, const EdgePoint& p)
         points.push_back(p);
 }
 } // namespace
+} // namespace edge2bna_detail
 
 void edge2bna(int file_number, std::int32_t& edge_number, std::string& label, std::int32_t& list_position)
 {
@@ -93,49 +95,50 @@ void edge2bna(int file_number, std::int32_t& edge_number, std::string& label, st
         const std::string first = trim_blanks(label);
         const std::string second = std::to_string(edge_number);
         if (list_position < 0) {
-            std::vector<EdgePoint> points;
+            std::vector<edge2bna_detail::EdgePoint> points;
             for (std::int32_t v = edge.start_vertex; v <= edge.end_vertex; ++v)
-                points.push_back(vertex(v));
-            write_line(file_number, first, second, points);
+                points.push_back(edge2bna_detail::vertex(v));
+            edge2bna_detail::write_line(file_number, first, second, points);
             return;
         }
 
         trace_at(310);
         const auto& list = QuorExtend.ListSort;
         bool starts_at_attachment = false;
-        EdgePoint start_point;
+        edge2bna_detail::EdgePoint start_point;
         std::int32_t from = edge.start_vertex; // first vertex of the current piece
         while (list_position < static_cast<std::int32_t>(list.size())) {
-            const Attachment a = parse_entry(list[static_cast<std::size_t>(list_position)]);
+            const edge2bna_detail::Attachment a =
+                edge2bna_detail::parse_entry(list[static_cast<std::size_t>(list_position)]);
             if (a.edge != edge_number)
                 break;
             trace_at(3120);
             if (!(a.at == a.location)) {
                 const std::string who = trim_blanks(a.label);
                 if (a.kind == 'R')
-                    write_line(file_number, who, "uplink", {a.location, a.at});
+                    edge2bna_detail::write_line(file_number, who, "uplink", {a.location, a.at});
                 else if (a.kind == 'C')
-                    write_line(file_number, who, "downlink", {a.at, a.location});
+                    edge2bna_detail::write_line(file_number, who, "downlink", {a.at, a.location});
             }
 
             trace_at(3130);
             const std::int32_t k = a.segment;
-            std::vector<EdgePoint> piece;
+            std::vector<edge2bna_detail::EdgePoint> piece;
             if (starts_at_attachment)
                 piece.push_back(start_point);
             for (std::int32_t v = from; v <= k && v <= edge.end_vertex; ++v)
-                add_point(piece, vertex(v));
+                edge2bna_detail::add_point(piece, edge2bna_detail::vertex(v));
             const bool on_interior_vertex =
-                a.distance == 0 && k != edge.start_vertex && k != edge.end_vertex && a.at == vertex(k);
+                a.distance == 0 && k != edge.start_vertex && k != edge.end_vertex && a.at == edge2bna_detail::vertex(k);
             trace_at(3150);
             if (on_interior_vertex) {
                 // The location lies on the vertex: both pieces share it.
-                write_piece(file_number, first, second, piece);
+                edge2bna_detail::write_piece(file_number, first, second, piece);
                 starts_at_attachment = false;
                 from = k;
             } else {
-                add_point(piece, a.at);
-                write_piece(file_number, first, second, piece);
+                edge2bna_detail::add_point(piece, a.at);
+                edge2bna_detail::write_piece(file_number, first, second, piece);
                 trace_at(3160);
                 starts_at_attachment = true;
                 start_point = a.at;
@@ -145,12 +148,12 @@ void edge2bna(int file_number, std::int32_t& edge_number, std::string& label, st
         }
 
         trace_at(320);
-        std::vector<EdgePoint> rest;
+        std::vector<edge2bna_detail::EdgePoint> rest;
         if (starts_at_attachment)
             rest.push_back(start_point);
         for (std::int32_t v = from; v <= edge.end_vertex; ++v)
-            add_point(rest, vertex(v));
-        write_piece(file_number, first, second, rest);
+            edge2bna_detail::add_point(rest, edge2bna_detail::vertex(v));
+        edge2bna_detail::write_piece(file_number, first, second, rest);
         trace_at(400);
     });
 }

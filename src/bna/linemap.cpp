@@ -30,6 +30,7 @@
 
 namespace qv {
 
+namespace linemap_detail {
 namespace {
 constexpr int context_line_data = 251;
 constexpr int linemap_context_records = 248;
@@ -273,6 +274,7 @@ void cycle4(const std::string& output_path)
     bnaio::longop_end();
 }
 } // namespace
+} // namespace linemap_detail
 
 float line_length(const float* x, const float* y, std::int32_t count)
 {
@@ -305,7 +307,7 @@ void bnafile_convert5(std::string& input_path, std::string& output_path, std::in
 {
     (void)output_path;
     bnaio::conv_cycle(
-        "bnafile_convert5", input_path, [&] { cycle2(input_path, warnings); }, [] {});
+        "bnafile_convert5", input_path, [&] { linemap_detail::cycle2(input_path, warnings); }, [] {});
 }
 
 void bnafile_convert6(std::string& input_path, std::string& output_path, std::int32_t& warnings)
@@ -313,13 +315,14 @@ void bnafile_convert6(std::string& input_path, std::string& output_path, std::in
     (void)output_path;
     (void)warnings;
     bnaio::conv_cycle(
-        "bnafile_convert6", input_path, [] { cycle3(); }, close_topo);
+        "bnafile_convert6", input_path, [] { linemap_detail::cycle3(); }, linemap_detail::close_topo);
 }
 
 void bnafile_convert7(std::string& input_path, std::string& output_path)
 {
     bnaio::conv_cycle(
-        "bnafile_convert7", input_path, [&] { cycle4(output_path); }, [] { statusbar_change(prompt::idle); });
+        "bnafile_convert7", input_path, [&] { linemap_detail::cycle4(output_path); },
+        [] { statusbar_change(prompt::idle); });
 }
 
 void BNA2QV_line_effe(std::string& input_path, std::string& output_path)
@@ -330,7 +333,7 @@ void BNA2QV_line_effe(std::string& input_path, std::string& output_path)
         ~LengthsDropped() { decltype(bna.conv_line_lengths)().swap(bna.conv_line_lengths); }
     } lengths_dropped;
     const auto give_up = [&] {
-        close_topo();
+        linemap_detail::close_topo();
         mapfile_close();
     };
     shell.abort_flag = 0;

@@ -10,6 +10,7 @@
 
 namespace qv {
 
+namespace move_xy_detail {
 namespace {
 
 constexpr double first_keep = 0.999;
@@ -34,6 +35,7 @@ float visible(float moved, float p, float f)
 }
 
 } // namespace
+} // namespace move_xy_detail
 
 void move_xy(float ax, float ay, float& px, float& py, float bx, float by)
 {
@@ -45,8 +47,8 @@ void move_xy(float ax, float ay, float& px, float& py, float bx, float by)
         const double dx = static_cast<double>(bx) - ax, dy = static_cast<double>(by) - ay;
         const double along =
             ((static_cast<double>(px) - ax) * dx + (static_cast<double>(py) - ay) * dy) / (dx * dx + dy * dy);
-        fx = checked(ax + along * dx);
-        fy = checked(ay + along * dy);
+        fx = move_xy_detail::checked(ax + along * dx);
+        fy = move_xy_detail::checked(ay + along * dy);
         // A point on the line moves along it towards A, as on the axes.
         if (fx == px && fy == py) {
             fx = ax;
@@ -71,9 +73,11 @@ void move_xy(float ax, float ay, float& px, float& py, float bx, float by)
     }
     float nx = px, ny = py;
     if (move_x)
-        nx = visible(checked(fx + first_keep * (static_cast<double>(px) - fx)), px, fx);
+        nx = move_xy_detail::visible(
+            move_xy_detail::checked(fx + move_xy_detail::first_keep * (static_cast<double>(px) - fx)), px, fx);
     if (move_y)
-        ny = visible(checked(fy + first_keep * (static_cast<double>(py) - fy)), py, fy);
+        ny = move_xy_detail::visible(
+            move_xy_detail::checked(fy + move_xy_detail::first_keep * (static_cast<double>(py) - fy)), py, fy);
     px = nx;
     py = ny;
 }

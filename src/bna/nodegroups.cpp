@@ -18,6 +18,7 @@
 
 namespace qv {
 
+namespace nodegroups_detail {
 namespace {
 constexpr std::size_t group_limit = 1021;  // polygon numbers at one position
 constexpr std::size_t stored_limit = 1020; // the four code-list fields together
@@ -149,12 +150,14 @@ void cycle5()
     bnaio::longop_end();
 }
 } // namespace
+} // namespace nodegroups_detail
 
 std::string polygon_code(std::int32_t p)
 {
-    if (p < 1 || p > highest_code)
+    if (p < 1 || p > nodegroups_detail::highest_code)
         raise_error(err::subscript_out_of_range, "Polygon number " + std::to_string(p) + " cannot be coded: at most " +
-                                                     std::to_string(highest_code) + " polygons can be converted");
+                                                     std::to_string(nodegroups_detail::highest_code) +
+                                                     " polygons can be converted");
     return {static_cast<char>(p / 256), static_cast<char>(p % 256)};
 }
 
@@ -162,14 +165,14 @@ void bna2pol_nodegroup(std::string& input_path, std::string& output_path, std::i
 {
     (void)output_path;
     bnaio::conv_cycle(
-        "bna2pol_nodegroup", input_path, [&] { cycle4(input_path, errors); }, [] {});
+        "bna2pol_nodegroup", input_path, [&] { nodegroups_detail::cycle4(input_path, errors); }, [] {});
 }
 
 void bna2pol_nodeadd(std::string& input_path, std::string& output_path)
 {
     (void)output_path;
     bnaio::conv_cycle(
-        "bna2pol_nodeadd", input_path, [] { cycle5(); }, [] {});
+        "bna2pol_nodeadd", input_path, [] { nodegroups_detail::cycle5(); }, [] {});
 }
 
 } // namespace qv

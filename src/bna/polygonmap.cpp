@@ -21,9 +21,11 @@
 
 namespace qv {
 
+namespace polygonmap_detail {
 namespace {
 constexpr int polygonmap_context_conversion = 241;
-}
+} // namespace
+} // namespace polygonmap_detail
 
 void BNA2QV_polygon_effe(std::string& input_path, std::string& output_path)
 {
@@ -36,7 +38,7 @@ void BNA2QV_polygon_effe(std::string& input_path, std::string& output_path)
             bna.node_data.close();
         mapfile_close();
     };
-    shell.error_context = polygonmap_context_conversion;
+    shell.error_context = polygonmap_detail::polygonmap_context_conversion;
     shell.abort_flag = 0;
     shell.result_file_path = output_path;
     bna.bna_stats.object_kind = 1;

@@ -18,6 +18,7 @@
 
 namespace qv {
 
+namespace quorconv_form_detail {
 namespace {
 
 class Quorconv : public QDialog {
@@ -87,15 +88,18 @@ private:
 };
 
 } // namespace
+} // namespace quorconv_form_detail
 
 std::unique_ptr<QDialog> quorconv_dialog(QuorconvForm& form)
 {
-    return std::make_unique<Quorconv>(form, QApplication::activeWindow());
+    return std::make_unique<quorconv_form_detail::Quorconv>(form, QApplication::activeWindow());
 }
 
+namespace quorconv_form_detail {
 namespace {
 const bool quorconv_view_registered =
     register_form_view("Quorconv", [](ModalForm& form) { quorconv_dialog(static_cast<QuorconvForm&>(form))->exec(); });
 } // namespace
+} // namespace quorconv_form_detail
 
 } // namespace qv

@@ -25,6 +25,7 @@
 
 namespace qv {
 
+namespace rings_detail {
 namespace {
 // One coordinate of a position key read back from its text. A walk meets
 // the same few coordinates again and again: the last values read back are
@@ -224,6 +225,7 @@ void cycle7(const std::string& input_path, std::int32_t& errors, std::int32_t ed
     bnaio::longop_end();
 }
 } // namespace
+} // namespace rings_detail
 
 void bna2map_newedge(std::int32_t& edge_count, std::int32_t& vertex_count, std::int32_t start, std::int32_t end,
                      std::int32_t n, std::int32_t& edge)
@@ -238,10 +240,10 @@ void bna2map_newedge(std::int32_t& edge_count, std::int32_t& vertex_count, std::
     for (std::int32_t candidate = bna.edge_lookup.first(lower, higher, n); candidate != 0;
          candidate = bna.edge_lookup.next(candidate)) {
         // The stored interior, in normalised order, is the candidate's.
-        bool match = interior_matches(candidate, n, !forward);
+        bool match = rings_detail::interior_matches(candidate, n, !forward);
         bool reversed = false;
         if (!match && !forward) {
-            match = interior_matches(candidate, n, false);
+            match = rings_detail::interior_matches(candidate, n, false);
             reversed = match;
         }
         if (!match)
@@ -264,7 +266,7 @@ void bna2map_newedge(std::int32_t& edge_count, std::int32_t& vertex_count, std::
     record.start_vertex = vertex_count + 1;
     bna.edge_start[static_cast<std::size_t>(e)] = record.start_vertex;
     for (std::int32_t k = 0; k <= n; ++k) {
-        const VertexRecord point = key_point(normalised(k));
+        const VertexRecord point = rings_detail::key_point(normalised(k));
         vertex_put(++vertex_count, point);
         if (static_cast<std::size_t>(vertex_count - first_vertex_record) == bna.edge_vertices.size())
             bna.edge_vertices.push_back(point);
@@ -279,7 +281,7 @@ void bna2map_area_split(std::int32_t& ring_count, std::int32_t first, std::int32
     const auto& list = bna.edge_list;
     if (last < first)
         return;
-    NextSame next_same;
+    rings_detail::NextSame next_same;
     next_same.base = first;
     next_same.next.assign(static_cast<std::size_t>(last - first) + 1, 0);
     std::unordered_map<std::int32_t, std::int32_t> seen;
@@ -289,7 +291,7 @@ void bna2map_area_split(std::int32_t& ring_count, std::int32_t first, std::int32
         next_same.next[static_cast<std::size_t>(i - first)] = it == seen.end() ? 0 : it->second;
         seen[number] = i;
     }
-    split(next_same, ring_count, first, last);
+    rings_detail::split(next_same, ring_count, first, last);
 }
 
 void bna2pol_topology(std::string& input_path, std::string& output_path, std::int32_t& edge_count,
@@ -297,7 +299,7 @@ void bna2pol_topology(std::string& input_path, std::string& output_path, std::in
 {
     (void)output_path;
     guarded(
-        "bna2pol_topology", [&] { cycle6(edge_count, area_count); }, bnaio::longop_end,
+        "bna2pol_topology", [&] { rings_detail::cycle6(edge_count, area_count); }, bnaio::longop_end,
         FailureReport{context::topology, input_path});
 }
 
@@ -305,7 +307,7 @@ void bna2pol_slivers(std::string& input_path, std::string& output_path, std::int
 {
     (void)output_path;
     guarded(
-        "bna2pol_slivers", [&] { cycle7(input_path, errors, edge_count); }, bnaio::longop_end,
+        "bna2pol_slivers", [&] { rings_detail::cycle7(input_path, errors, edge_count); }, bnaio::longop_end,
         FailureReport{.detail = mapfiles.bna_file_path});
 }
 

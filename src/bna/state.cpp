@@ -9,6 +9,7 @@ namespace qv {
 
 BnaState bna;
 
+namespace state_detail {
 namespace {
 const bool state_registered = register_state_reset([] { bna = BnaState{}; });
 // View File's statistics of BNA files come from the scan here.
@@ -17,5 +18,6 @@ const bool info_plugged = [] {
     return true;
 }();
 } // namespace
+} // namespace state_detail
 
 } // namespace qv

@@ -22,6 +22,7 @@
 
 namespace qv {
 
+namespace vertex_inventory_detail {
 namespace {
 constexpr int context_topo_table = 248;
 constexpr int vertex_inventory_context_conversion = 249;
@@ -346,6 +347,7 @@ void cycle1(std::string& input_path, bool polygons)
     }
 }
 } // namespace
+} // namespace vertex_inventory_detail
 
 void drop_line_cache()
 {
@@ -372,10 +374,10 @@ void bnafile_convert2(std::string& input_path, std::string& output_path)
     bnaio::conv_cycle(
         "bnafile_convert2", input_path,
         [&] {
-            cycle1(input_path, polygons);
+            vertex_inventory_detail::cycle1(input_path, polygons);
             bnaio::longop_end();
         },
-        close_work_tables);
+        vertex_inventory_detail::close_work_tables);
 }
 
 namespace bnaio {
@@ -417,6 +419,7 @@ void read_points(Reader& reader, std::int32_t count, std::vector<float>& x, std:
     }
 }
 
+namespace vertex_inventory_detail {
 namespace {
 // Compared as the conversions compare points: by their 7-digit values.
 bool all_at_first(const std::vector<float>& x, const std::vector<float>& y)
@@ -431,15 +434,16 @@ bool all_at_first(const std::vector<float>& x, const std::vector<float>& y)
     return true;
 }
 } // namespace
+} // namespace vertex_inventory_detail
 
 bool line_accepted(const ConvObject& object, const std::vector<float>& x, const std::vector<float>& y)
 {
-    return !object.label_refused && object.count <= -2 && !all_at_first(x, y);
+    return !object.label_refused && object.count <= -2 && !vertex_inventory_detail::all_at_first(x, y);
 }
 
 bool polygon_accepted(const ConvObject& object, const std::vector<float>& x, const std::vector<float>& y)
 {
-    return !object.label_refused && object.count >= 3 && !all_at_first(x, y);
+    return !object.label_refused && object.count >= 3 && !vertex_inventory_detail::all_at_first(x, y);
 }
 
 void clean_points(std::vector<float>& x, std::vector<float>& y)

@@ -16,6 +16,7 @@
 
 namespace qv::bnaio {
 
+namespace worktables_detail {
 namespace {
 // One half of the key as stored: the text blank-padded or cut to 13.
 std::array<char, key_half> half_of(float value)
@@ -122,21 +123,22 @@ std::optional<std::uint32_t> rank_of(const std::vector<std::pair<std::uint32_t, 
     return it->second;
 }
 } // namespace
+} // namespace worktables_detail
 
 std::string PositionKey::str() const
 {
-    const std::array<char, key_half> a = half_of(x), b = half_of(y);
+    const std::array<char, key_half> a = worktables_detail::half_of(x), b = worktables_detail::half_of(y);
     return std::string(a.data(), key_half) + std::string(b.data(), key_half);
 }
 
 std::string PositionKey::x_text() const
 {
-    return trimmed_half(x);
+    return worktables_detail::trimmed_half(x);
 }
 
 std::string PositionKey::y_text() const
 {
-    return trimmed_half(y);
+    return worktables_detail::trimmed_half(y);
 }
 
 double decimal7(float value)
@@ -173,6 +175,7 @@ std::string key_text(float value, char separator)
     return general_text(value, 7, separator);
 }
 
+namespace worktables_detail {
 namespace {
 // The single a key holds for a coordinate: the text of a value is the text of
 // its normalised value, and zero of either sign and the values that are not
@@ -183,10 +186,11 @@ float key_value(float value)
     return std::isfinite(normal) && normal != 0 ? normal : 0.0f;
 }
 } // namespace
+} // namespace worktables_detail
 
 PositionKey position_key(float x, float y)
 {
-    return {key_value(x), key_value(y)};
+    return {worktables_detail::key_value(x), worktables_detail::key_value(y)};
 }
 
 void TopoData::clear()
@@ -228,28 +232,29 @@ const HugeVector<std::uint32_t>& TopoData::xydex() const
     // gets the ranks of its two texts, and the rows are sorted by the pair.
     HugeVector<std::uint32_t> values(rows_.size());
     for (std::size_t i = 0; i < rows_.size(); ++i)
-        values[i] = bits_of(rows_[i].xy.x);
-    x_ranks_ = text_ranks(values);
+        values[i] = worktables_detail::bits_of(rows_[i].xy.x);
+    x_ranks_ = worktables_detail::text_ranks(values);
     values.resize(rows_.size());
     for (std::size_t i = 0; i < rows_.size(); ++i)
-        values[i] = bits_of(rows_[i].xy.y);
-    y_ranks_ = text_ranks(values);
+        values[i] = worktables_detail::bits_of(rows_[i].xy.y);
+    y_ranks_ = worktables_detail::text_ranks(values);
     // Each row's key is its two ranks, and the row number breaks ties, so
     // equal keys keep their append order. Where ranks and row number fit in
     // 64 bits together, the packed numbers are sorted by their digits.
     const std::size_t n = rows_.size();
-    const int y_bits = bit_width(y_ranks_.empty() ? 0 : y_ranks_.size() - 1);
-    const int row_bits = bit_width(n == 0 ? 0 : n - 1);
-    const int x_bits = bit_width(x_ranks_.empty() ? 0 : x_ranks_.size() - 1);
+    const int y_bits = worktables_detail::bit_width(y_ranks_.empty() ? 0 : y_ranks_.size() - 1);
+    const int row_bits = worktables_detail::bit_width(n == 0 ? 0 : n - 1);
+    const int x_bits = worktables_detail::bit_width(x_ranks_.empty() ? 0 : x_ranks_.size() - 1);
     order_.resize(n);
     ranked_.resize(n);
     if (x_bits + y_bits + row_bits <= 64) {
-        Packed packed(n);
+        worktables_detail::Packed packed(n);
         for (std::uint32_t i = 0; i < n; ++i) {
-            const std::uint64_t rx = *rank_of(x_ranks_, rows_[i].xy.x), ry = *rank_of(y_ranks_, rows_[i].xy.y);
+            const std::uint64_t rx = *worktables_detail::rank_of(x_ranks_, rows_[i].xy.x),
+                                ry = *worktables_detail::rank_of(y_ranks_, rows_[i].xy.y);
             packed[i] = (rx << y_bits | ry) << row_bits | i;
         }
-        radix_sort(packed);
+        worktables_detail::radix_sort(packed);
         const std::uint64_t row_mask = row_bits == 0 ? 0 : ~std::uint64_t{0} >> (64 - row_bits);
         for (std::size_t k = 0; k < n; ++k) {
             const std::uint64_t rx = row_bits + y_bits == 0 ? packed[k] : packed[k] >> (row_bits + y_bits);
@@ -260,7 +265,8 @@ const HugeVector<std::uint32_t>& TopoData::xydex() const
     } else {
         std::vector<std::pair<std::uint64_t, std::uint32_t>> keyed(n);
         for (std::uint32_t i = 0; i < n; ++i) {
-            const std::uint64_t rx = *rank_of(x_ranks_, rows_[i].xy.x), ry = *rank_of(y_ranks_, rows_[i].xy.y);
+            const std::uint64_t rx = *worktables_detail::rank_of(x_ranks_, rows_[i].xy.x),
+                                ry = *worktables_detail::rank_of(y_ranks_, rows_[i].xy.y);
             keyed[i] = {rx << 32 | ry, i};
         }
         std::sort(keyed.begin(), keyed.end());
@@ -276,7 +282,7 @@ const HugeVector<std::uint32_t>& TopoData::xydex() const
 std::pair<std::size_t, std::size_t> TopoData::seek(const PositionKey& key) const
 {
     xydex();
-    const auto rx = rank_of(x_ranks_, key.x), ry = rank_of(y_ranks_, key.y);
+    const auto rx = worktables_detail::rank_of(x_ranks_, key.x), ry = worktables_detail::rank_of(y_ranks_, key.y);
     if (!rx || !ry)
         return {0, 0};
     const std::uint64_t wanted = static_cast<std::uint64_t>(*rx) << 32 | *ry;

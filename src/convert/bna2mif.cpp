@@ -27,6 +27,7 @@
 
 namespace qv {
 
+namespace bna2mif_detail {
 namespace {
 
 constexpr int context_bna_file = 301;
@@ -243,18 +244,22 @@ void convert_to_mif()
 }
 
 } // namespace
+} // namespace bna2mif_detail
 
 void conv_BNA2MIF_effe()
 {
     guarded(
-        "conv_BNA2MIF_effe", [] { convert_to_mif(); }, [] { message_remove(); },
+        "conv_BNA2MIF_effe", [] { bna2mif_detail::convert_to_mif(); }, [] { message_remove(); },
         [](const RunError&) {
-            return FailureReport{.context = context_bna_file, .detail = trim_blanks(shell.input_file_path)};
+            return FailureReport{.context = bna2mif_detail::context_bna_file,
+                                 .detail = trim_blanks(shell.input_file_path)};
         });
 }
 
+namespace bna2mif_detail {
 namespace {
 const bool mif_writer_row = connect_conversion("BNA -> Map&Info (MIF)", &conv_BNA2MIF_effe);
 } // namespace
+} // namespace bna2mif_detail
 
 } // namespace qv

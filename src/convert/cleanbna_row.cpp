@@ -5,8 +5,10 @@
 
 namespace qv {
 
+namespace cleanbna_row_detail {
 namespace {
 const bool clean_row = connect_conversion("C&lean BNAfile", &cleanbna_effe);
 } // namespace
+} // namespace cleanbna_row_detail
 
 } // namespace qv

@@ -29,6 +29,7 @@
 
 namespace qv {
 
+namespace convert_detail {
 namespace {
 
 struct ConversionRow {
@@ -159,10 +160,11 @@ const bool open_plugged = [] {
 }();
 
 } // namespace
+} // namespace convert_detail
 
 bool connect_conversion(std::string_view caption, ConversionExecutor effe)
 {
-    for (ConversionRow& row : conversion_table()) {
+    for (convert_detail::ConversionRow& row : convert_detail::conversion_table()) {
         if (row.caption != caption)
             continue;
         if (row.effe)
@@ -175,7 +177,7 @@ bool connect_conversion(std::string_view caption, ConversionExecutor effe)
 
 bool conversion_available(const std::string& command)
 {
-    const ConversionRow* row = row_of(command);
+    const convert_detail::ConversionRow* row = convert_detail::row_of(command);
     return row && row->effe;
 }
 
@@ -196,38 +198,38 @@ OutputProposal output_proposal(const std::string& command, const std::string& in
         p.init_dir = std::move(dir);
         p.known = true;
     };
-    if (is_any(command,
-               std::array{"&Moss -> BNA", "Map&Info (MIF) -> BNA", "&Arcview (Shape) -> BNA",
-                          "Convert &Origin File selection to BNA", "Convert &Destination File selection to BNA",
-                          "Convert &Flow File selection to BNA", "Convert &Map File selection to BNA",
-                          "Quorvan Origins/Destinations -> &BNA", "&Add Feedlinks", "Quorvan &Mapfile -> BNA"})) {
+    if (convert_detail::is_any(
+            command, std::array{"&Moss -> BNA", "Map&Info (MIF) -> BNA", "&Arcview (Shape) -> BNA",
+                                "Convert &Origin File selection to BNA", "Convert &Destination File selection to BNA",
+                                "Convert &Flow File selection to BNA", "Convert &Map File selection to BNA",
+                                "Quorvan Origins/Destinations -> &BNA", "&Add Feedlinks", "Quorvan &Mapfile -> BNA"})) {
         set(bna_filter, short_stem + ".BNA", ".bna", folder);
-    } else if (is_any(command, std::array{"&Centers Minimum Bounding Rectangle from Map File",
-                                          "&Boundaries Minimum Bounding Rectangle from Map File"})) {
+    } else if (convert_detail::is_any(command, std::array{"&Centers Minimum Bounding Rectangle from Map File",
+                                                          "&Boundaries Minimum Bounding Rectangle from Map File"})) {
         p.title = "Save MBR File As";
         set(bna_filter, short_stem + ".BNA", ".bna", folder);
-    } else if (is(command, "C&lean BNAfile")) {
+    } else if (convert_detail::is(command, "C&lean BNAfile")) {
         set(bna_filter, stem + "_CLN.BNA", ".bna", folder);
-    } else if (is(command, "BNA Lat/Lon -> BNA &Planar")) {
+    } else if (convert_detail::is(command, "BNA Lat/Lon -> BNA &Planar")) {
         set(bna_filter, stem + "_PRJ.BNA", ".bna", folder);
-    } else if (is(command, "&BNA -> Quorvan")) {
-        std::string cut = cut_stem(stem);
+    } else if (convert_detail::is(command, "&BNA -> Quorvan")) {
+        std::string cut = convert_detail::cut_stem(stem);
         set("Quorvan Native Format (*.00x)|*.006", name_shorten8(cut) + ".006", ".006", folder);
-    } else if (is(command, "BNA -> Map&Info (MIF)")) {
+    } else if (convert_detail::is(command, "BNA -> Map&Info (MIF)")) {
         set("MapInfo Exchange Format (*.MIF)|*.MIF", short_stem + ".MIF", ".MIF", folder);
-    } else if (is(command, "BNA -> Mos&s")) {
+    } else if (convert_detail::is(command, "BNA -> Mos&s")) {
         set("MOSS Exchange Format (*.*)|*.*", short_stem + ".EE", ".EE", folder);
-    } else if (is(command, "&dBASE -> Quorvan Table")) {
+    } else if (convert_detail::is(command, "&dBASE -> Quorvan Table")) {
         set("Quorvan Distance Table (*.010)|*.010", short_stem + ".010", ".010", shell.workspace_folder);
-    } else if (is(command, "Quorvan Distance Table -> &dBASE")) {
+    } else if (convert_detail::is(command, "Quorvan Distance Table -> &dBASE")) {
         set("dBASE III Format (*.dbf)|*.dbf", short_stem + ".dbf", ".dbf", folder);
-    } else if (is(command, "Quorvan Distance Table -> &text file")) {
+    } else if (convert_detail::is(command, "Quorvan Distance Table -> &text file")) {
         set("Unformatted Text Format (*.txt)|*.txt", short_stem + ".txt", ".txt", folder);
-    } else if (is(command, "Create &Station/Stop File")) {
+    } else if (convert_detail::is(command, "Create &Station/Stop File")) {
         p.title = "Save Station/Stop File As";
         std::string name = bna_stem + "Stp1";
         set("dBASE III Format (*.dbf)|*.dbf", name_shorten8(name) + ".dbf", ".dbf", folder);
-    } else if (is(command, "Create &Public Transport Import File")) {
+    } else if (convert_detail::is(command, "Create &Public Transport Import File")) {
         p.title = "Save Public Transport Import File As";
         std::string name = "PT" + bna_stem;
         set(bna_filter, name_shorten8(name) + ".BNA", ".bna", folder);
@@ -237,29 +239,30 @@ OutputProposal output_proposal(const std::string& command, const std::string& in
 
 bool conversion_check()
 {
-    if (conversion_available(command_now()))
+    if (conversion_available(convert_detail::command_now()))
         return true;
-    not_available();
+    convert_detail::not_available();
     return false;
 }
 
 void convert_set()
 {
     guarded("convert_set", [] {
-        const std::string command = command_now();
+        const std::string command = convert_detail::command_now();
         if (!conversion_check())
             return;
         CmDlg& dlg = shell.cmdlg;
         dlg.dialog_title = "Save Converted File As";
-        if (is_any(command, std::array{"Convert &Map File selection to BNA", "Quorvan &Mapfile -> BNA"})) {
+        if (convert_detail::is_any(command,
+                                   std::array{"Convert &Map File selection to BNA", "Quorvan &Mapfile -> BNA"})) {
             shell.abort_flag = 0;
             quorvanfile_check_version("006", trim_blanks(shell.input_dataset_name));
-        } else if (is_mbr(command)) {
+        } else if (convert_detail::is_mbr(command)) {
             shell.abort_flag = 0;
             quorvanfile_check_version("006", trim_blanks(mapfiles.map_file_path));
-        } else if (is_table_export(command)) {
-            cutoff_ask(trim_blanks(shell.input_dataset_name));
-        } else if (is(command, "C&lean BNAfile")) {
+        } else if (convert_detail::is_table_export(command)) {
+            convert_detail::cutoff_ask(trim_blanks(shell.input_dataset_name));
+        } else if (convert_detail::is(command, "C&lean BNAfile")) {
             const bool accepted = cleanbna_ask();
             frame_refresh();
             if (!accepted) {
@@ -277,7 +280,7 @@ void convert_set()
             dlg.file_name = p.file_name;
             dlg.default_ext = p.default_ext;
             dlg.init_dir = p.init_dir;
-            if (is(command, "Create &Station/Stop File"))
+            if (convert_detail::is(command, "Create &Station/Stop File"))
                 shell.result_file_path = p.init_dir + p.file_name;
         }
         shell.abort_flag = 0;
@@ -297,21 +300,21 @@ void convert_set()
 void convert_effe()
 {
     guarded("convert_effe", [] {
-        const std::string command = command_now();
+        const std::string command = convert_detail::command_now();
         // The section ends also when the conversion stops early, so that
         // the log replays.
         std::optional<LogSection> section;
-        if (!is_mbr(command)) {
+        if (!convert_detail::is_mbr(command)) {
             section.emplace("FILE CONVERSION");
             convert_dump();
         }
         pointer_busy(true);
         frame_refresh();
-        const ConversionRow* row = row_of(command);
+        const convert_detail::ConversionRow* row = convert_detail::row_of(command);
         if (row && row->effe)
             row->effe();
         else
-            not_available();
+            convert_detail::not_available();
         pointer_busy(false);
     });
     pointer_busy(false);

@@ -22,6 +22,7 @@
 
 namespace qv {
 
+namespace convertlog_detail {
 namespace {
 
 constexpr float maximum_single = 3.402823E+38f;
@@ -87,6 +88,7 @@ const bool rows_connected = [] {
 }();
 
 } // namespace
+} // namespace convertlog_detail
 
 void convert_dump()
 {
@@ -108,22 +110,24 @@ void convert_dump()
     log_text_value(path_filename(shell.result_file_path));
     log_key("OUTPUT FILE MODE:");
     log_text_value(shell.append_output_flag ? "Append" : "Overwrite");
-    if (convertlog_is(command, "Convert &Flow File selection to BNA")) {
+    if (convertlog_detail::convertlog_is(command, "Convert &Flow File selection to BNA")) {
         log_key("NAME FLOWSIZE FIELD:");
-        log_text_value(fixed(flow_fields.flowsize_field, 10));
+        log_text_value(convertlog_detail::fixed(flow_fields.flowsize_field, 10));
         log_key("NAME ORIGIN REFERENCE FIELD:");
-        log_text_value(fixed(flow_fields.origin_ref_field, 10));
+        log_text_value(convertlog_detail::fixed(flow_fields.origin_ref_field, 10));
         log_key("NAME DESTINATION REFERENCE FIELD:");
-        log_text_value(fixed(flow_fields.destination_ref_field, 10));
+        log_text_value(convertlog_detail::fixed(flow_fields.destination_ref_field, 10));
     }
-    if ((convertlog_is(command, "Create &Station/Stop File") || convertlog_is(command, "Create &Public Transport Import File")) &&
+    if ((convertlog_detail::convertlog_is(command, "Create &Station/Stop File") ||
+         convertlog_detail::convertlog_is(command, "Create &Public Transport Import File")) &&
         (convert.stop_criterion == "R" || convert.stop_criterion == "C")) {
         log_key("MATCHING LOCATIONS FROM:");
         log_text_value(convert.stop_criterion == "R" ? "Origin File" : "Destination File");
     }
-    if (convertlog_is(command, "Quorvan Distance Table -> &dBASE") || convertlog_is(command, "Quorvan Distance Table -> &text file")) {
-        cutoff_dump("MINIMUM CUTOFF VALUE:", convert.cutoff_min);
-        cutoff_dump("MAXIMUM CUTOFF VALUE:", convert.cutoff_max);
+    if (convertlog_detail::convertlog_is(command, "Quorvan Distance Table -> &dBASE") ||
+        convertlog_detail::convertlog_is(command, "Quorvan Distance Table -> &text file")) {
+        convertlog_detail::cutoff_dump("MINIMUM CUTOFF VALUE:", convert.cutoff_min);
+        convertlog_detail::cutoff_dump("MAXIMUM CUTOFF VALUE:", convert.cutoff_max);
     }
 }
 
@@ -147,12 +151,13 @@ void convert_load()
             menubutton_dump(batch_value());
             // A section without cut-off keys exports every pair.
             const std::string command = to_lower(trim_blanks(shell.current_command));
-            if (convertlog_is(command, "Quorvan Distance Table -> &dBASE") || convertlog_is(command, "Quorvan Distance Table -> &text file"))
+            if (convertlog_detail::convertlog_is(command, "Quorvan Distance Table -> &dBASE") ||
+                convertlog_detail::convertlog_is(command, "Quorvan Distance Table -> &text file"))
                 convert.cutoff_min = convert.cutoff_max = -1;
         } else if (key == "# INPUT FOLDER:") {
-            input_folder = folder_value();
+            input_folder = convertlog_detail::folder_value();
         } else if (key == "# OUTPUT FOLDER:") {
-            output_folder = folder_value();
+            output_folder = convertlog_detail::folder_value();
         } else if (key == "# INPUT FILE:") {
             input_name = batch_value();
             input_read = true;
@@ -162,7 +167,7 @@ void convert_load()
         } else if (key == "# OUTPUT FILE MODE:") {
             shell.append_output_flag = to_upper(batch_value()) == "APPEND" ? -1 : 0;
         } else if (key == "# NAME LABEL ITEM:") {
-            convert.field_choice_name.replace(0, 16, fixed(batch_value(), 16));
+            convert.field_choice_name.replace(0, 16, convertlog_detail::fixed(batch_value(), 16));
         } else if (key == "# DATA TYPE LABEL ITEM:") {
             const std::string value = batch_value();
             convert.field_choice_name[16] = value.empty() ? ' ' : value[0];
@@ -178,7 +183,7 @@ void convert_load()
                 bnaconv.conversion_object_type = object_type::polygon;
         } else if (key == "# CONVERSION UNIT:") {
             const std::string value = batch_value();
-            if (!unit_load(value)) {
+            if (!convertlog_detail::unit_load(value)) {
                 // The halt message names the key with its value.
                 project.batch_line = key + " " + value;
                 return false;
@@ -217,9 +222,9 @@ void convert_load()
             const std::string value = batch_value();
             convert.stop_criterion = value == "Origin File" ? "R" : value == "Destination File" ? "C" : "";
         } else if (key == "# MINIMUM CUTOFF VALUE:") {
-            convert.cutoff_min = cutoff_load(false);
+            convert.cutoff_min = convertlog_detail::cutoff_load(false);
         } else if (key == "# MAXIMUM CUTOFF VALUE:") {
-            convert.cutoff_max = cutoff_load(true);
+            convert.cutoff_max = convertlog_detail::cutoff_load(true);
         } else {
             return cleanbna_load(key);
         }

@@ -29,6 +29,7 @@
 
 namespace qv {
 
+namespace exports_detail {
 namespace {
 
 struct Point {
@@ -311,10 +312,11 @@ const bool export_rows =
     connect_conversion("Convert &Flow File selection to BNA", &convFlow2BNAeffe);
 
 } // namespace
+} // namespace exports_detail
 
 void convMap2BNAeffe()
 {
-    run("convMap2BNAeffe", &map_export);
+    exports_detail::run("convMap2BNAeffe", &exports_detail::map_export);
     mapfile_close();
 }
 
@@ -322,18 +324,18 @@ void convOrig2BNAeffe(const char* kind)
 {
     const std::string k = kind;
     guarded(
-        "convOrig2BNAeffe", [&] { locations_export(k); }, [] { message_remove(); });
+        "convOrig2BNAeffe", [&] { exports_detail::locations_export(k); }, [] { message_remove(); });
     statusbar_change(prompt::idle);
 }
 
 void convdbase2bnaeffe()
 {
-    run("convdbase2bnaeffe", &location_file_export);
+    exports_detail::run("convdbase2bnaeffe", &exports_detail::location_file_export);
 }
 
 void convFlow2BNAeffe()
 {
-    run("convFlow2BNAeffe", &flows_export);
+    exports_detail::run("convFlow2BNAeffe", &exports_detail::flows_export);
 }
 
 } // namespace qv

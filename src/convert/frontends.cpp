@@ -14,6 +14,7 @@
 
 namespace qv {
 
+namespace frontends_detail {
 namespace {
 
 // Records the caption; false (after the message) when `missing` is given.
@@ -53,55 +54,58 @@ bool locations_active()
 constexpr const char* no_subset = "An subset must be selected, before you can convert the selection to BNAformat";
 
 } // namespace
+} // namespace frontends_detail
 
 void ConvArcvBNA_Go()
 {
-    from_open_dialog("ConvArcvBNA_Go", "&Arcview (Shape) -> BNA");
+    frontends_detail::from_open_dialog("ConvArcvBNA_Go", "&Arcview (Shape) -> BNA");
 }
 void MainFileClea_Go()
 {
-    from_open_dialog("MainFileClea_Go", "C&lean BNAfile");
+    frontends_detail::from_open_dialog("MainFileClea_Go", "C&lean BNAfile");
 }
 void ConvDeg2Crd_Go()
 {
-    from_open_dialog("ConvDeg2Crd_Go", "BNA Lat/Lon -> BNA &Planar");
+    frontends_detail::from_open_dialog("ConvDeg2Crd_Go", "BNA Lat/Lon -> BNA &Planar");
 }
 void ConvBNA2Quor_Go()
 {
-    from_open_dialog("ConvBNA2Quor_Go", "&BNA -> Quorvan");
+    frontends_detail::from_open_dialog("ConvBNA2Quor_Go", "&BNA -> Quorvan");
 }
 void ConvBNA2MIF_Go()
 {
-    from_open_dialog("ConvBNA2MIF_Go", "BNA -> Map&Info (MIF)");
+    frontends_detail::from_open_dialog("ConvBNA2MIF_Go", "BNA -> Map&Info (MIF)");
 }
 void ConvBna2Moss_Go()
 {
-    from_open_dialog("ConvBna2Moss_Go", "BNA -> Mos&s");
+    frontends_detail::from_open_dialog("ConvBna2Moss_Go", "BNA -> Mos&s");
 }
 void ConvDB2Quor_Go()
 {
-    from_open_dialog("ConvDB2Quor_Go", "&dBASE -> Quorvan Table");
+    frontends_detail::from_open_dialog("ConvDB2Quor_Go", "&dBASE -> Quorvan Table");
 }
 void MainConvOrig_Go()
 {
-    from_open_dialog("MainConvOrig_Go", "Quorvan Origins/Destinations -> &BNA");
+    frontends_detail::from_open_dialog("MainConvOrig_Go", "Quorvan Origins/Destinations -> &BNA");
 }
 void ConvMAPImif_Go()
 {
-    from_open_dialog("ConvMAPImif_Go", "Map&Info (MIF) -> BNA");
+    frontends_detail::from_open_dialog("ConvMAPImif_Go", "Map&Info (MIF) -> BNA");
 }
 void ConvMoss2BNA_Go()
 {
-    from_open_dialog("ConvMoss2BNA_Go", "&Moss -> BNA");
+    frontends_detail::from_open_dialog("ConvMoss2BNA_Go", "&Moss -> BNA");
 }
 
 void Conv0102db_Go()
 {
     guarded("Conv0102db_Go", [] {
-        if (recorded("Quorvan Distance Table -> &dBASE",
-                     locations_active() ? nullptr
-                                        : "In order to 'Convert Quorvan Tables to dBASE' you must activate an Origin "
-                                          "File AND a Destination File in your project") &&
+        if (frontends_detail::recorded(
+                "Quorvan Distance Table -> &dBASE",
+                frontends_detail::locations_active()
+                    ? nullptr
+                    : "In order to 'Convert Quorvan Tables to dBASE' you must activate an Origin "
+                      "File AND a Destination File in your project") &&
             conversion_check())
             openfile_set();
     });
@@ -110,10 +114,11 @@ void Conv0102db_Go()
 void Conv0102txt_Go()
 {
     guarded("Conv0102txt_Go", [] {
-        if (recorded("Quorvan Distance Table -> &text file",
-                     locations_active() ? nullptr
-                                        : "In order to 'Convert Quorvan Tables to text file you must activate an "
-                                          "Origin File AND a Destination File in your project") &&
+        if (frontends_detail::recorded("Quorvan Distance Table -> &text file",
+                                       frontends_detail::locations_active()
+                                           ? nullptr
+                                           : "In order to 'Convert Quorvan Tables to text file you must activate an "
+                                             "Origin File AND a Destination File in your project") &&
             conversion_check())
             openfile_set();
     });
@@ -122,35 +127,36 @@ void Conv0102txt_Go()
 void MainConvMap_Go()
 {
     const bool map = !trim_blanks(mapfiles.map_file_path).empty();
-    from_active_file("MainConvMap_Go", "Quorvan &Mapfile -> BNA", mapfiles.map_file_path,
-                     map ? nullptr
-                         : "In order to convert a Quorvan Map File to BNA Format, you must first activate a Map File "
-                           "in your project");
+    frontends_detail::from_active_file(
+        "MainConvMap_Go", "Quorvan &Mapfile -> BNA", mapfiles.map_file_path,
+        map ? nullptr
+            : "In order to convert a Quorvan Map File to BNA Format, you must first activate a Map File "
+              "in your project");
 }
 
 void SeleConvMap_Go()
 {
-    from_active_file("SeleConvMap_Go", "Convert &Map File selection to BNA", mapfiles.map_file_path);
+    frontends_detail::from_active_file("SeleConvMap_Go", "Convert &Map File selection to BNA", mapfiles.map_file_path);
 }
 
 void SeleConvOrig_Go()
 {
     const bool subset = mapfiles.selection_menu_checked[selection_menu::origin];
-    from_active_file("SeleConvOrig_Go", "Convert &Origin File selection to BNA", mapfiles.origin_file_path,
-                     subset ? nullptr : no_subset);
+    frontends_detail::from_active_file("SeleConvOrig_Go", "Convert &Origin File selection to BNA",
+                                       mapfiles.origin_file_path, subset ? nullptr : frontends_detail::no_subset);
 }
 
 void SeleConvDest_Go()
 {
     const bool subset = mapfiles.selection_menu_checked[selection_menu::destination];
-    from_active_file("SeleConvDest_Go", "Convert &Destination File selection to BNA", mapfiles.destination_file_path,
-                     subset ? nullptr : no_subset);
+    frontends_detail::from_active_file("SeleConvDest_Go", "Convert &Destination File selection to BNA",
+                                       mapfiles.destination_file_path, subset ? nullptr : frontends_detail::no_subset);
 }
 
 void SeleConvFlow_Go()
 {
     guarded("SeleConvFlow_Go", [] {
-        recorded("Convert &Flow File selection to BNA");
+        frontends_detail::recorded("Convert &Flow File selection to BNA");
         shell.input_dataset_name = mapfiles.flow_file_path;
         tables.field_source_file = mapfiles.flow_file_path;
         open_file_services().quorparam_set();

@@ -12,6 +12,7 @@
 
 namespace qv {
 
+namespace labelcolumn_detail {
 namespace {
 
 std::string head(const std::string& text, std::size_t n)
@@ -39,12 +40,13 @@ int from_log(const std::vector<std::string>& entries)
 }
 
 } // namespace
+} // namespace labelcolumn_detail
 
 int label_column_choose(const std::string& caption, const std::string& title, const std::vector<std::string>& entries)
 {
     int chosen = -1;
     if (project.batch_file_number > 0) {
-        chosen = from_log(entries);
+        chosen = labelcolumn_detail::from_log(entries);
     } else {
         statusbar_change(11);
         if (!quorlist_choose(caption, title, entries)) {

@@ -29,6 +29,7 @@
 
 namespace qv {
 
+namespace latlon_detail {
 namespace {
 
 constexpr int context_general = 200;
@@ -234,11 +235,12 @@ void project_file()
 const bool latlon_row = connect_conversion("BNA Lat/Lon -> BNA &Planar", &conv_degr2coord_effe);
 
 } // namespace
+} // namespace latlon_detail
 
 void conv_degr2coord_effe()
 {
     guarded(
-        "conv_degr2coord_effe", [] { project_file(); }, [] { message_remove(); });
+        "conv_degr2coord_effe", [] { latlon_detail::project_file(); }, [] { message_remove(); });
     shell.error_context = 0;
     statusbar_change(prompt::idle);
 }

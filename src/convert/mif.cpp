@@ -45,6 +45,7 @@ std::string midfile_getlabel(std::string_view row, std::int32_t n)
     return label;
 }
 
+namespace mif_detail {
 namespace {
 
 void drop_blanks(std::string& text)
@@ -64,18 +65,19 @@ std::string take_word(std::string& text)
 }
 
 } // namespace
+} // namespace mif_detail
 
 void mif_getxy(std::string& text, float& a, float& b, float& c, float& d)
 {
-    drop_blanks(text);
+    mif_detail::drop_blanks(text);
     if (text.find(' ') != std::string::npos) {
-        take_word(text);
+        mif_detail::take_word(text);
     }
     if (text.find(' ') == std::string::npos) {
         a = text2single(text);
         return;
     }
-    std::string first = take_word(text);
+    std::string first = mif_detail::take_word(text);
     if (to_upper(first) == "MULTIPLE") {
         a = text2single(text);
         text = "MULTIPLE";
@@ -86,13 +88,13 @@ void mif_getxy(std::string& text, float& a, float& b, float& c, float& d)
         b = text2single(text);
         return;
     }
-    b = text2single(take_word(text));
+    b = text2single(mif_detail::take_word(text));
     if (text.find(' ') == std::string::npos) {
         c = text2single(text);
         d = text2single(text);
         return;
     }
-    c = text2single(take_word(text));
+    c = text2single(mif_detail::take_word(text));
     d = text2single(text);
 }
 

@@ -28,6 +28,7 @@ namespace fs = std::filesystem;
 
 namespace qv {
 
+namespace mif2bna_detail {
 namespace {
 
 constexpr int context_mif = 201;
@@ -476,16 +477,19 @@ void convert_mif()
 }
 
 } // namespace
+} // namespace mif2bna_detail
 
 void conv_MIF2BNA_effe()
 {
     guarded(
-        "conv_MIF2BNA_effe", [] { convert_mif(); }, [] { message_remove(); });
+        "conv_MIF2BNA_effe", [] { mif2bna_detail::convert_mif(); }, [] { message_remove(); });
     shell.error_context = 0;
 }
 
+namespace mif2bna_detail {
 namespace {
 const bool mif_row = connect_conversion("Map&Info (MIF) -> BNA", &conv_MIF2BNA_effe);
 } // namespace
+} // namespace mif2bna_detail
 
 } // namespace qv

@@ -25,6 +25,7 @@ namespace qv {
 
 MossState moss;
 
+namespace moss_detail {
 namespace {
 
 const bool registered = register_state_reset([] { moss = MossState{}; });
@@ -112,6 +113,7 @@ float coordinate_value(std::string_view text)
 }
 
 } // namespace
+} // namespace moss_detail
 
 MossPoint moss_read_point(const std::string& line, const MossLayout& layout)
 {
@@ -128,23 +130,24 @@ MossPoint moss_read_point(const std::string& line, const MossLayout& layout)
             words.push_back(text.substr(at, end == std::string::npos ? std::string::npos : end - at));
             at = end == std::string::npos ? end : text.find_first_not_of(' ', end);
         }
-        p.x = coordinate_value(words.size() >= 1 ? words[0] : std::string());
-        p.y = coordinate_value(words.size() >= 2 ? words[1] : std::string());
+        p.x = moss_detail::coordinate_value(words.size() >= 1 ? words[0] : std::string());
+        p.y = moss_detail::coordinate_value(words.size() >= 2 ? words[1] : std::string());
         if (layout.pen_codes == 6 && words.size() >= 3)
             p.pen = static_cast<int>(text2single(words[2]));
         return p;
     }
-    p.x = coordinate_value(field(line, 0, cw));
+    p.x = moss_detail::coordinate_value(moss_detail::field(line, 0, cw));
     if (layout.pen_codes == 6) {
         const std::size_t y_width = line.size() >= cw + 2 ? line.size() - cw - 2 : 0;
-        p.y = coordinate_value(field(line, cw, y_width));
-        p.pen = static_cast<int>(text2single(field(line, line.size() >= 2 ? line.size() - 2 : 0, 2)));
+        p.y = moss_detail::coordinate_value(moss_detail::field(line, cw, y_width));
+        p.pen = static_cast<int>(text2single(moss_detail::field(line, line.size() >= 2 ? line.size() - 2 : 0, 2)));
     } else {
-        p.y = coordinate_value(field(line, cw, std::string::npos));
+        p.y = moss_detail::coordinate_value(moss_detail::field(line, cw, std::string::npos));
     }
     return p;
 }
 
+namespace moss_detail {
 namespace {
 
 std::string cant_read(const std::string& name)
@@ -153,6 +156,7 @@ std::string cant_read(const std::string& name)
 }
 
 } // namespace
+} // namespace moss_detail
 
 void moss_check(const std::string& name, bool quiet)
 {
@@ -175,49 +179,51 @@ void moss_check(const std::string& name, bool quiet)
                 if (static_cast<unsigned char>(c) > 30)
                     first += c;
             }
-            if (first.size() != header_width) {
-                std::string padded = first + std::string(header_width, ' ');
-                detail = cant_read(name) + "First line in file does not agree with MOSS format" + crlf + crlf +
-                         "ID:    " + padded.substr(0, 5) + crlf + "Type:  " + padded.substr(5, 10) + crlf +
+            if (first.size() != moss_detail::header_width) {
+                std::string padded = first + std::string(moss_detail::header_width, ' ');
+                detail = moss_detail::cant_read(name) + "First line in file does not agree with MOSS format" + crlf +
+                         crlf + "ID:    " + padded.substr(0, 5) + crlf + "Type:  " + padded.substr(5, 10) + crlf +
                          "Label: " + padded.substr(15, 32) + crlf + "NofXYs:" + padded.substr(47, 8) + crlf + padded;
-                shell.error_context = context_moss;
+                shell.error_context = moss_detail::context_moss;
                 return;
             }
-            Lines lines(text);
+            moss_detail::Lines lines(text);
             std::string header;
             lines.next(header);
-            std::int64_t remaining = header_count(header);
+            std::int64_t remaining = moss_detail::header_count(header);
             if (remaining <= 0) {
-                detail = cant_read(name) + "File contains non-MOSS data:" + crlf + header;
+                detail = moss_detail::cant_read(name) + "File contains non-MOSS data:" + crlf + header;
                 return;
             }
             MossLayout layout;
             layout.coord_width = -1;
             std::string previous = header, line, first_coordinates;
             std::size_t width = 0;
-            for (int checked = 0; checked < lines_checked && lines.next(line); ++checked) {
+            for (int checked = 0; checked < moss_detail::lines_checked && lines.next(line); ++checked) {
                 if (width == 0) {
                     width = line.size();
                     first_coordinates = line;
                     if (width % 2 != 0) {
-                        detail = cant_read(name) + "File does NOT contain correct fixed format coordinate data;" +
-                                 crlf + "X and Y coordinate must be of equal width" + crlf + line + crlf;
+                        detail = moss_detail::cant_read(name) +
+                                 "File does NOT contain correct fixed format coordinate data;" + crlf +
+                                 "X and Y coordinate must be of equal width" + crlf + line + crlf;
                         return;
                     }
                 } else if (line.size() != width) {
-                    detail = cant_read(name) + "File does not contain fixed format coordinate data:" + crlf + previous +
-                             crlf + line + crlf;
+                    detail = moss_detail::cant_read(name) +
+                             "File does not contain fixed format coordinate data:" + crlf + previous + crlf + line +
+                             crlf;
                     return;
                 }
                 previous = line;
-                if (!has_pen_code(line))
+                if (!moss_detail::has_pen_code(line))
                     layout.pen_codes = 7;
                 if (--remaining == 0 && !lines.at_end()) {
                     lines.next(header);
                     previous = header;
-                    remaining = header_count(header);
+                    remaining = moss_detail::header_count(header);
                     if (remaining <= 0) {
-                        detail = cant_read(name) + "File contains non-MOSS data:" + crlf + header;
+                        detail = moss_detail::cant_read(name) + "File contains non-MOSS data:" + crlf + header;
                         return;
                     }
                 }
@@ -244,17 +250,18 @@ void moss_check(const std::string& name, bool quiet)
 void moss_scan(const std::string& name)
 {
     guarded("moss_scan", [&] {
-        shell.error_context = context_moss;
+        shell.error_context = moss_detail::context_moss;
         MossCounts counts;
         WorkExtent& e = mapfiles.work_extent;
         e.xmax = e.xmin;
         e.ymax = e.ymin;
         const std::string text = file_bytes(path_expand(name));
-        Lines lines(text);
+        moss_detail::Lines lines(text);
         const MossLayout& layout = moss.layout;
         std::string header, previous_header, line;
         const auto fail = [&](const std::string& what) {
-            raise_condition("File " + name + crlf + what + crlf + previous_header + crlf + header, context_moss);
+            raise_condition("File " + name + crlf + what + crlf + previous_header + crlf + header,
+                            moss_detail::context_moss);
         };
         const auto point = [&] {
             if (!lines.next(line))
@@ -267,9 +274,9 @@ void moss_scan(const std::string& name)
         };
         while (!lines.at_end()) {
             lines.next(header);
-            if (header.find_last_not_of(' ') + 1 != header_width)
+            if (header.find_last_not_of(' ') + 1 != moss_detail::header_width)
                 fail("Syntax error in file about line " + number_text(lines.number()));
-            const std::int64_t n = header_count(header);
+            const std::int64_t n = moss_detail::header_count(header);
             if (n <= 0)
                 fail("The header in line " + std::to_string(lines.number()) + " does not count its coordinate lines" +
                      " with a positive whole number");
@@ -336,8 +343,10 @@ std::string moss_info_full(const std::string& path)
     return text;
 }
 
+namespace moss_detail {
 namespace {
 const bool info_filled = moss_header_info.fill(moss_info_header) && moss_full_info.fill(moss_info_full);
 } // namespace
+} // namespace moss_detail
 
 } // namespace qv

@@ -28,6 +28,7 @@
 
 namespace qv {
 
+namespace mossconv_detail {
 namespace {
 
 constexpr int mossconv_context_moss = 211;
@@ -212,24 +213,27 @@ void convert_to_moss()
 }
 
 } // namespace
+} // namespace mossconv_detail
 
 void conv_Moss2BNA_effe()
 {
     guarded(
-        "conv_Moss2BNA_effe", [] { convert_moss(); }, [] { message_remove(); });
+        "conv_Moss2BNA_effe", [] { mossconv_detail::convert_moss(); }, [] { message_remove(); });
     shell.error_context = 0;
 }
 
 void conv_bna2moss_effe()
 {
     guarded(
-        "conv_bna2moss_effe", [] { convert_to_moss(); }, [] { message_remove(); });
+        "conv_bna2moss_effe", [] { mossconv_detail::convert_to_moss(); }, [] { message_remove(); });
     shell.error_context = 0;
 }
 
+namespace mossconv_detail {
 namespace {
 const bool moss_rows =
     connect_conversion("&Moss -> BNA", &conv_Moss2BNA_effe) && connect_conversion("BNA -> Mos&s", &conv_bna2moss_effe);
 } // namespace
+} // namespace mossconv_detail
 
 } // namespace qv

@@ -7,6 +7,7 @@
 
 namespace qv {
 
+namespace projection_detail {
 namespace {
 
 // 1 + cos c for the central angle c of a point from the centre; below this
@@ -14,6 +15,7 @@ namespace {
 constexpr double opposite_limit = 5e-11;
 
 } // namespace
+} // namespace projection_detail
 
 const std::array<MapUnit, 13> map_unit_table = {{
     {0, "centimeters", 636619770, "cm"},
@@ -46,7 +48,7 @@ bool reproject(double latitude, double longitude, double centre_latitude, double
     const double dl = longitude - centre_longitude;
     const double cos_c =
         std::sin(centre_latitude) * std::sin(latitude) + std::cos(centre_latitude) * std::cos(latitude) * std::cos(dl);
-    if (1 + cos_c < opposite_limit)
+    if (1 + cos_c < projection_detail::opposite_limit)
         return false;
     const float k = static_cast<float>(std::sqrt(2 / (1 + cos_c)));
     const double kr = static_cast<double>(k) * radius;

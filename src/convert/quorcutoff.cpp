@@ -12,6 +12,7 @@
 
 namespace qv {
 
+namespace quorcutoff_detail {
 namespace {
 
 constexpr std::int64_t dbase_size_limit = 3314018;
@@ -36,6 +37,7 @@ const bool gravity_cutoff = register_cutoff_dialog([] {
 });
 
 } // namespace
+} // namespace quorcutoff_detail
 
 QuorCutOffForm::QuorCutOffForm(float& cutoff_min, float& cutoff_max, std::int64_t pairs)
     : cutoff_min_(cutoff_min), cutoff_max_(cutoff_max), pairs_(pairs)
@@ -50,11 +52,11 @@ void QuorCutOffForm::Form_Load()
              "by skipping storage of all records outside the range of cut-off values.";
     // The text export has no size limit.
     if (shell.current_command != caption2command(std::string_view("Quorvan Distance Table -> &text file"))) {
-        if (pairs_ > dbase_size_limit)
+        if (pairs_ > quorcutoff_detail::dbase_size_limit)
             Label1 = "The resulting dbase table exceeds the maximum size. You must enter low-end and/or high-end "
                      "cut-off values to reduce that size by skipping storage of all records outside the range of "
                      "cut-off values.";
-        else if (pairs_ > dbase_size_warning)
+        else if (pairs_ > quorcutoff_detail::dbase_size_warning)
             Label1 = "The resulting dbase table is likely to exceed a size of 10 Mb. Optionally you may enter "
                      "low-end and/or high-end cut-off values to reduce that size by skipping storage of all records "
                      "outside the range of cut-off values.";
@@ -70,11 +72,11 @@ void QuorCutOffForm::Command1_Click()
     // caller left inactive any positive entry does.
     const float v = text2single(CutOff[0]);
     tables.range_min = v;
-    const bool low = v != 0 && (cutoff_min_ < 0 ? v > 0 : v > shown_value(cutoff_min_));
+    const bool low = v != 0 && (cutoff_min_ < 0 ? v > 0 : v > quorcutoff_detail::shown_value(cutoff_min_));
     cutoff_min_ = low ? v : -1.0f;
     const float w = text2single(CutOff[1]);
     tables.range_max = w;
-    const bool high = w != 0 && (cutoff_max_ < 0 ? w > 0 : w < shown_value(cutoff_max_));
+    const bool high = w != 0 && (cutoff_max_ < 0 ? w > 0 : w < quorcutoff_detail::shown_value(cutoff_max_));
     cutoff_max_ = high ? w : -1.0f;
 
     reported.clear();
@@ -92,8 +94,8 @@ void QuorCutOffForm::Command1_Click()
 
 void QuorCutOffForm::Command2_Click()
 {
-    CutOff[0] = entry_of(cutoff_min_);
-    CutOff[1] = entry_of(cutoff_max_);
+    CutOff[0] = quorcutoff_detail::entry_of(cutoff_min_);
+    CutOff[1] = quorcutoff_detail::entry_of(cutoff_max_);
 }
 
 void quorcutoff_show(float& cutoff_min, float& cutoff_max, std::int64_t pairs)

@@ -17,6 +17,7 @@
 
 namespace qv {
 
+namespace quorcutoff_form_detail {
 namespace {
 
 class QuorCutOff : public QDialog {
@@ -90,5 +91,6 @@ const bool view_registered = register_form_view("QuorCutOff", [](ModalForm& form
 });
 
 } // namespace
+} // namespace quorcutoff_form_detail
 
 } // namespace qv

@@ -20,6 +20,7 @@
 
 namespace qv {
 
+namespace quordegr_form_detail {
 namespace {
 
 class Quordegr : public QDialog {
@@ -144,5 +145,6 @@ const bool quordegr_view_registered = register_form_view("Quordegr", [](ModalFor
 });
 
 } // namespace
+} // namespace quordegr_form_detail
 
 } // namespace qv

@@ -15,6 +15,7 @@
 
 namespace qv {
 
+namespace quorlist_form_detail {
 namespace {
 
 class Quorlist : public QDialog {
@@ -78,5 +79,6 @@ const bool quorlist_view_registered = register_form_view("Quorlist", [](ModalFor
 });
 
 } // namespace
+} // namespace quorlist_form_detail
 
 } // namespace qv

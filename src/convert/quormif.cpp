@@ -10,6 +10,7 @@
 
 namespace qv {
 
+namespace quormif_detail {
 namespace {
 
 constexpr const char* incomplete = "Some parameter slots still need to be filled in....";
@@ -37,6 +38,7 @@ std::string box_number(const std::string& typed)
 }
 
 } // namespace
+} // namespace quormif_detail
 
 std::string mif_item_number(const std::string& item)
 {
@@ -98,7 +100,7 @@ std::string quormif_clause(const QuorMIFView& v, int& bad_box)
             c = "?";
             break;
         }
-        const std::string number = box_number(v.box[k]);
+        const std::string number = quormif_detail::box_number(v.box[k]);
         if (number.empty()) {
             bad_box = i;
             c = "?";
@@ -111,7 +113,7 @@ std::string quormif_clause(const QuorMIFView& v, int& bad_box)
 
 QuorMIFForm::QuorMIFForm()
 {
-    hide_boxes(view_, first_box);
+    quormif_detail::hide_boxes(view_, first_box);
     Option1_Click(0);
 }
 
@@ -119,7 +121,7 @@ void QuorMIFForm::Option1_Click(int member)
 {
     QuorMIFView& v = view_;
     v.mode = member;
-    hide_boxes(v, first_box);
+    quormif_detail::hide_boxes(v, first_box);
     v.prj = v.datum_number = v.units_number = "0";
     v.projection = v.datum = v.latlon = v.units = "?";
     v.projection_shown = member == 1;
@@ -149,7 +151,7 @@ void QuorMIFForm::cbxProjection_Click(const std::string& item)
         const std::string number = mif_item_number(item);
         if (number != v.prj) {
             v.prj = number;
-            hide_boxes(v, first_box + 1);
+            quormif_detail::hide_boxes(v, first_box + 1);
             for (const MifProjection& p : mif_projections()) {
                 if (p.item == item) {
                     for (int box : p.boxes)
@@ -212,7 +214,7 @@ void QuorMIFForm::OK_Click()
     }
     view_.message = bad_box > 0 ? "The parameter in box " + std::to_string(bad_box) +
                                       " must be a number: " + trim_blanks(view_.box[static_cast<std::size_t>(bad_box)])
-                                : incomplete;
+                                : quormif_detail::incomplete;
     message_wait(view_.message, kind::retry);
 }
 

@@ -21,6 +21,7 @@
 
 namespace qv {
 
+namespace quormif_form_detail {
 namespace {
 
 const std::array<const char*, last_box + 1> captions = {"Projection:",
@@ -180,5 +181,6 @@ const bool quormif_view_registered = register_form_view("QuorMIF", [](ModalForm&
 });
 
 } // namespace
+} // namespace quormif_form_detail
 
 } // namespace qv

@@ -36,6 +36,7 @@ namespace fs = std::filesystem;
 
 namespace qv {
 
+namespace shape2bna_detail {
 namespace {
 
 constexpr int context_shapefile = 212;
@@ -294,16 +295,19 @@ void convert_shapes()
 }
 
 } // namespace
+} // namespace shape2bna_detail
 
 void conv_Shape2BNA_effe()
 {
     guarded(
-        "conv_Shape2BNA_effe", [] { convert_shapes(); }, [] { message_remove(); });
+        "conv_Shape2BNA_effe", [] { shape2bna_detail::convert_shapes(); }, [] { message_remove(); });
     shell.error_context = 0;
 }
 
+namespace shape2bna_detail {
 namespace {
 const bool shape_row = connect_conversion("&Arcview (Shape) -> BNA", &conv_Shape2BNA_effe);
 } // namespace
+} // namespace shape2bna_detail
 
 } // namespace qv

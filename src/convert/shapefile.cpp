@@ -9,6 +9,7 @@
 
 namespace qv {
 
+namespace shapefile_detail {
 namespace {
 
 unsigned byte_at(std::string_view text, std::size_t i)
@@ -25,10 +26,12 @@ std::string_view word(std::string_view file, std::int64_t position)
 }
 
 } // namespace
+} // namespace shapefile_detail
 
 std::int32_t bytes_to_long(std::string_view text, int byte_order)
 {
-    const unsigned b1 = byte_at(text, 0), b2 = byte_at(text, 1), b3 = byte_at(text, 2), b4 = byte_at(text, 3);
+    const unsigned b1 = shapefile_detail::byte_at(text, 0), b2 = shapefile_detail::byte_at(text, 1),
+                   b3 = shapefile_detail::byte_at(text, 2), b4 = shapefile_detail::byte_at(text, 3);
     std::int32_t magnitude = 0;
     bool negative = false;
     if (byte_order == 0) {
@@ -45,7 +48,7 @@ double bytes_to_double(std::string_view text)
 {
     std::uint64_t bits = 0;
     for (int i = 7; i >= 0; --i)
-        bits = bits << 8 | byte_at(text, static_cast<std::size_t>(i));
+        bits = bits << 8 | shapefile_detail::byte_at(text, static_cast<std::size_t>(i));
     double value = 0;
     std::memcpy(&value, &bits, sizeof value);
     return value;
@@ -53,7 +56,7 @@ double bytes_to_double(std::string_view text)
 
 void shape_read_xy(std::int64_t& position, std::string_view file, double& x, double& y)
 {
-    word(file, position + 3); // all four words lie in the file
+    shapefile_detail::word(file, position + 3); // all four words lie in the file
     const std::string_view at = file.substr(static_cast<std::size_t>(position - 1) * 4, 16);
     x = bytes_to_double(at.substr(0, 8));
     y = bytes_to_double(at.substr(8, 8));
@@ -65,7 +68,7 @@ void shape_read_points(std::int64_t& position, std::string_view file, std::int32
 {
     if (n <= 0)
         return;
-    word(file, position + 4 * static_cast<std::int64_t>(n) - 1);
+    shapefile_detail::word(file, position + 4 * static_cast<std::int64_t>(n) - 1);
     if (x.size() < static_cast<std::size_t>(n))
         x.resize(static_cast<std::size_t>(n));
     if (y.size() < static_cast<std::size_t>(n))
@@ -117,6 +120,7 @@ Header read_header(std::string_view file)
 
 Reader::Reader(std::string_view file) : file_(file), header_(read_header(file)) {}
 
+namespace shapefile_detail {
 namespace {
 std::string number_form(double v)
 {
@@ -129,6 +133,7 @@ std::string number_form(double v)
     return text;
 }
 } // namespace
+} // namespace shapefile_detail
 
 void Reader::fail(const std::string& what) const
 {
@@ -203,8 +208,8 @@ bool Reader::next(Record& record)
     // takes back.
     for (std::size_t i = 0; i < record.x.size(); ++i)
         if (!std::isfinite(record.x[i]) || !std::isfinite(record.y[i]))
-            fail("has point " + std::to_string(i + 1) + " at (" + number_form(record.x[i]) + ", " +
-                 number_form(record.y[i]) + "), which is no coordinate");
+            fail("has point " + std::to_string(i + 1) + " at (" + shapefile_detail::number_form(record.x[i]) + ", " +
+                 shapefile_detail::number_form(record.y[i]) + "), which is no coordinate");
     offset_ += 8 + static_cast<std::size_t>(content);
     return true;
 }

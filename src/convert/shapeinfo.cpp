@@ -10,6 +10,7 @@
 
 namespace qv {
 
+namespace shapeinfo_detail {
 namespace {
 
 std::string shape_counts(const std::string& path)
@@ -52,5 +53,6 @@ std::string shape_counts(const std::string& path)
 const bool filled = shape_full_info.fill(shape_counts);
 
 } // namespace
+} // namespace shapeinfo_detail
 
 } // namespace qv

@@ -7,8 +7,10 @@ namespace qv {
 
 ConvertState convert;
 
+namespace state_detail {
 namespace {
 const bool state_registered = register_state_reset([] { convert = ConvertState{}; });
 } // namespace
+} // namespace state_detail
 
 } // namespace qv

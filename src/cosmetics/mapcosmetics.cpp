@@ -31,6 +31,7 @@
 
 namespace qv {
 
+namespace mapcosmetics_detail {
 namespace {
 
 constexpr int arrow_width = 40, arrow_height = 60;
@@ -46,22 +47,23 @@ bool command_of(const char* caption)
 }
 
 } // namespace
+} // namespace mapcosmetics_detail
 
 QImage north_arrow_picture(int type)
 {
     if (type < 1 || type > 5)
         return {};
-    QImage image(arrow_width, arrow_height, QImage::Format_RGB32);
+    QImage image(mapcosmetics_detail::arrow_width, mapcosmetics_detail::arrow_height, QImage::Format_RGB32);
     image.fill(Qt::white);
     QPainter p(&image);
     smooth_painter(p);
     p.setPen(QPen(Qt::black, 1));
-    const double cx = arrow_width / 2.0;
+    const double cx = mapcosmetics_detail::arrow_width / 2.0;
     QFont font("Sans Serif");
     font.setPixelSize(12);
     font.setBold(true);
     p.setFont(font);
-    const QRectF letter(0, 0, arrow_width, 14);
+    const QRectF letter(0, 0, mapcosmetics_detail::arrow_width, 14);
     switch (type) {
     case 1: // a plain arrow
         p.drawLine(QPointF(cx, 16), QPointF(cx, 58));
@@ -136,10 +138,10 @@ void northarrow_effe()
             return;
         }
         map_objects.arrow_image = north_arrow_picture(type);
-        arrow.Width = arrow_width * twips_per_pixel;
-        arrow.Height = arrow_height * twips_per_pixel;
-        arrow.ScaleWidth = arrow_width;
-        arrow.ScaleHeight = arrow_height;
+        arrow.Width = mapcosmetics_detail::arrow_width * twips_per_pixel;
+        arrow.Height = mapcosmetics_detail::arrow_height * twips_per_pixel;
+        arrow.ScaleWidth = mapcosmetics_detail::arrow_width;
+        arrow.ScaleHeight = mapcosmetics_detail::arrow_height;
         if (!arrow.Visible) {
             const MapLayout& l = mapview.layout;
             arrow.Left = l.map_left + 0.05 * l.map_width;
@@ -194,7 +196,7 @@ std::string scalebar_text(float unit_per_segment, const std::string& map_unit)
     // A bar shorter than half a unit keeps two significant digits.
     if (std::fabs(bar) < 0.5 && bar != 0)
         return trim_blanks(general_text(bar, 2, '.')) + " " + unit;
-    std::int32_t length = rounded(bar);
+    std::int32_t length = mapcosmetics_detail::rounded(bar);
     return scalebar_unit_normalise(length, unit);
 }
 
@@ -211,8 +213,8 @@ void scalebar_set()
         bar.Visible = true;
         bar.Width = l.map_width / 4;
         bar.Height = l.map_width / 14;
-        bar.ScaleWidth = std::max(1, rounded(bar.Width / twips_per_pixel));
-        bar.ScaleHeight = std::max(1, rounded(bar.Height / twips_per_pixel));
+        bar.ScaleWidth = std::max(1, mapcosmetics_detail::rounded(bar.Width / twips_per_pixel));
+        bar.ScaleHeight = std::max(1, mapcosmetics_detail::rounded(bar.Height / twips_per_pixel));
         const double s = mapview.screen_unit;
         bar.Top = l.map_top + l.map_height - bar.Height - (map_objects.scalebar_border ? 0 : 2 * s);
         bar.Left = l.map_left + (map_objects.scalebar_border ? 0 : 2 * s);
@@ -259,11 +261,12 @@ void scalebar_effe()
             scalebar_set();
             remove.enabled = true;
         };
-        if (command_of("Scalebar with &Border")) {
+        if (mapcosmetics_detail::command_of("Scalebar with &Border")) {
             show(border, plain, true);
-        } else if (command_of("Scalebar &without Border")) {
+        } else if (mapcosmetics_detail::command_of("Scalebar &without Border")) {
             show(plain, border, false);
-        } else if (command_of("Remo&ve Scalebar") || command_of("Remove &All Cosmetics")) {
+        } else if (mapcosmetics_detail::command_of("Remo&ve Scalebar") ||
+                   mapcosmetics_detail::command_of("Remove &All Cosmetics")) {
             if (border.checked)
                 border.checked = false;
             else
@@ -326,8 +329,8 @@ void object_move_dump()
     const QImage& map = mapview.picture.image;
     int px = 0, py = 0;
     if (picture && l.map_width > 0 && l.map_height > 0) {
-        px = rounded((picture->Left - l.map_left) * map.width() / l.map_width);
-        py = rounded((picture->Top - l.map_top) * map.height() / l.map_height);
+        px = mapcosmetics_detail::rounded((picture->Left - l.map_left) * map.width() / l.map_width);
+        py = mapcosmetics_detail::rounded((picture->Top - l.map_top) * map.height() / l.map_height);
     }
     const ViewTransform& t = mapview.view_transform;
     const double x = static_cast<double>(t.view_x_scale) * px - t.view_x_offset;
@@ -353,11 +356,15 @@ void object_move_load(std::int32_t& left, std::int32_t& top)
                 trace_record("Move " + shell.current_command);
         } else if (key == "# OBJECT LEFT:") {
             const float x = text2single(trim_blanks(batch_value()));
-            left = map.width() > 0 ? rounded(world2screen_x(x) * l.map_width / map.width() + l.map_left) : 0;
+            left = map.width() > 0
+                       ? mapcosmetics_detail::rounded(world2screen_x(x) * l.map_width / map.width() + l.map_left)
+                       : 0;
             shell.abort_flag = 0;
         } else if (key == "# OBJECT TOP:") {
             const float y = text2single(trim_blanks(batch_value()));
-            top = map.height() > 0 ? rounded(world2screen_y(y) * l.map_height / map.height() + l.map_top) : 0;
+            top = map.height() > 0
+                      ? mapcosmetics_detail::rounded(world2screen_y(y) * l.map_height / map.height() + l.map_top)
+                      : 0;
             shell.abort_flag = 0;
         } else {
             return false;
@@ -392,6 +399,7 @@ void cosmetics_remove_all()
     maptitle_effe();
 }
 
+namespace mapcosmetics_detail {
 namespace {
 
 std::int32_t move_left = 0, move_top = 0;
@@ -431,5 +439,6 @@ const bool rows_connected = [] {
 }();
 
 } // namespace
+} // namespace mapcosmetics_detail
 
 } // namespace qv

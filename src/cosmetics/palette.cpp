@@ -21,6 +21,7 @@ namespace qv {
 
 constinit Hook<MapCosmeticsDump> map_cosmetics_dump_hook{"map cosmetics dump"};
 
+namespace palette_detail {
 namespace {
 
 using WordTable = std::array<const char*, 8>; // nullptr ends a shorter table
@@ -124,6 +125,7 @@ void intensities_dump(std::int32_t color, int which)
 }
 
 } // namespace
+} // namespace palette_detail
 
 const char* customize_caption(int f)
 {
@@ -141,33 +143,35 @@ const char* reset_caption(int f)
 
 std::string palette_type_text()
 {
-    return palette_types[static_cast<std::size_t>(family())];
+    return palette_detail::palette_types[static_cast<std::size_t>(palette_detail::family())];
 }
 
 std::int16_t palette_type_code(std::string_view text)
 {
-    return code_of(palette_types, text);
+    return palette_detail::code_of(palette_detail::palette_types, text);
 }
 
 std::string symbol_style_text(std::int16_t& index)
 {
-    return word_of(style_table(), mapview.symbology.symbol_style[entry_of(index)]);
+    return palette_detail::word_of(palette_detail::style_table(),
+                                   mapview.symbology.symbol_style[palette_detail::entry_of(index)]);
 }
 
 std::int16_t symbol_style_code(std::string_view text)
 {
-    return code_of(style_table(), text);
+    return palette_detail::code_of(palette_detail::style_table(), text);
 }
 
 std::string symbol_shape_text(std::int16_t& index)
 {
-    return word_of(shape_table(), mapview.symbology.symbol_shape[entry_of(index)]);
+    return palette_detail::word_of(palette_detail::shape_table(),
+                                   mapview.symbology.symbol_shape[palette_detail::entry_of(index)]);
 }
 
 std::int16_t symbol_shape_code(std::string_view text)
 {
-    const std::int16_t code = code_of(shape_table(), text);
-    if (family() == 2 && trim_blanks(text) == "Wedge")
+    const std::int16_t code = palette_detail::code_of(palette_detail::shape_table(), text);
+    if (palette_detail::family() == 2 && trim_blanks(text) == "Wedge")
         return 2;
     return code;
 }
@@ -183,18 +187,18 @@ void symbology_dump(std::int16_t& index)
     if (project.log_quiet || project.model_quiet || !log_writing())
         return;
     guarded("symbology_dump", [&] {
-        const std::size_t e = entry_of(index);
+        const std::size_t e = palette_detail::entry_of(index);
         const symbology_record& s = mapview.symbology;
         LogSection section(palette_entry_section);
         log_key("PALETTE TYPE:");
         log_text_value(palette_type_text());
         log_key("PALETTE NUMBER (LEFT-RIGHT/TOP-DOWN = 0-31):");
         log_number_value(index);
-        intensities_dump(s.back_color[e], 0);
-        intensities_dump(s.symbol_color[e], 1);
+        palette_detail::intensities_dump(s.back_color[e], 0);
+        palette_detail::intensities_dump(s.symbol_color[e], 1);
         std::string prefix = "SYMBOL";
         bool arrow = false;
-        if (family() % 2 == 0) {
+        if (palette_detail::family() % 2 == 0) {
             const std::string shape = symbol_shape_text(index);
             log_key("SYMBOL SHAPE:");
             log_text_value(shape);
@@ -202,9 +206,9 @@ void symbology_dump(std::int16_t& index)
             if (arrow) {
                 prefix = "ARROW";
                 log_key("DIRECTIONAL OFFSET:");
-                log_text_value(yes_no(s.directional_offset[e] != 0));
+                log_text_value(palette_detail::yes_no(s.directional_offset[e] != 0));
                 log_key("CLASSIC WEDGE:");
-                log_text_value(yes_no(s.classic_wedge[e] != 0));
+                log_text_value(palette_detail::yes_no(s.classic_wedge[e] != 0));
             }
         }
         log_key(prefix + " STYLE:");
@@ -213,16 +217,16 @@ void symbology_dump(std::int16_t& index)
             prefix = "ARROW SHAFT";
         log_key(prefix + " SIZE (1-25):");
         log_number_value(std::fabs(static_cast<double>(s.symbol_size[e])));
-        if (family() != 2)
+        if (palette_detail::family() != 2)
             return;
         log_key(prefix + " PROPORTIONAL:");
-        log_text_value(yes_no(s.symbol_size[e] <= 0));
+        log_text_value(palette_detail::yes_no(s.symbol_size[e] <= 0));
         if (!arrow)
             return;
         log_key("ARROW HEAD SIZE (1-25):");
         log_line(project.log_indent + 2, print_form(std::fabs(s.head_size[e])));
         log_key("ARROW HEAD PROPORTIONAL:");
-        log_text_value(yes_no(!(s.head_size[e] > 0)));
+        log_text_value(palette_detail::yes_no(!(s.head_size[e] > 0)));
         log_key("ARROW HEAD POSITION:");
         log_number_value(s.head_position[e]);
         log_key("ARROW HEAD STRETCH:");
@@ -237,16 +241,16 @@ void symbology_load()
     guarded("symbology_load", [] {
         symbology_record& s = mapview.symbology;
         int index = 0;
-        std::array<IntensityKeys, 2> colors{};
-        const auto whole32 = [] { return whole_value<std::int32_t>(batch_number()); };
-        const auto whole16 = [] { return whole_value<std::int16_t>(batch_number()); };
+        std::array<palette_detail::IntensityKeys, 2> colors{};
+        const auto whole32 = [] { return palette_detail::whole_value<std::int32_t>(batch_number()); };
+        const auto whole16 = [] { return palette_detail::whole_value<std::int16_t>(batch_number()); };
         const auto yes = [] { return batch_value() == "Yes"; };
         const bool ended = section_read(palette_entry_section, [&](const std::string& key) {
             for (int which = 0; which < 2; ++which) {
                 for (int i = 0; i < 3; ++i) {
-                    if (key != intensity_keys[which][i])
+                    if (key != palette_detail::intensity_keys[which][i])
                         continue;
-                    IntensityKeys& c = colors[static_cast<std::size_t>(which)];
+                    palette_detail::IntensityKeys& c = colors[static_cast<std::size_t>(which)];
                     // Out of range would spill into the next component.
                     c.value[static_cast<std::size_t>(i)] = std::clamp(whole32(), 0, 255);
                     ++c.count[static_cast<std::size_t>(i)];
@@ -261,34 +265,34 @@ void symbology_load()
                 index = whole32();
             } else if (key == "# BACKGROUND COLOR:" || key == "# SYMBOL COLOR:") {
                 const std::int32_t color = std::clamp(whole32(), 0, 0xffffff);
-                (key == "# SYMBOL COLOR:" ? s.symbol_color : s.back_color)[entry_of(index)] = color;
+                (key == "# SYMBOL COLOR:" ? s.symbol_color : s.back_color)[palette_detail::entry_of(index)] = color;
             } else if (key == "# SYMBOL SHAPE:") {
-                s.symbol_shape[entry_of(index)] = symbol_shape_code(batch_value());
+                s.symbol_shape[palette_detail::entry_of(index)] = symbol_shape_code(batch_value());
             } else if (key == "# DIRECTIONAL OFFSET:") {
-                s.directional_offset[entry_of(index)] = yes() ? -1 : 0;
+                s.directional_offset[palette_detail::entry_of(index)] = yes() ? -1 : 0;
             } else if (key == "# CLASSIC WEDGE:") {
-                s.classic_wedge[entry_of(index)] = yes() ? -1 : 0;
+                s.classic_wedge[palette_detail::entry_of(index)] = yes() ? -1 : 0;
             } else if (key == "# SYMBOL STYLE:" || key == "# ARROW STYLE:") {
-                s.symbol_style[entry_of(index)] = symbol_style_code(batch_value());
+                s.symbol_style[palette_detail::entry_of(index)] = symbol_style_code(batch_value());
             } else if (key == "# SYMBOL SIZE (1-25):" || key == "# ARROW SHAFT SIZE (1-25):") {
-                s.symbol_size[entry_of(index)] = whole32();
+                s.symbol_size[palette_detail::entry_of(index)] = whole32();
             } else if (key == "# SYMBOL PROPORTIONAL:" || key == "# ARROW SHAFT PROPORTIONAL:") {
-                std::int32_t& size = s.symbol_size[entry_of(index)];
+                std::int32_t& size = s.symbol_size[palette_detail::entry_of(index)];
                 if (yes() && size != std::numeric_limits<std::int32_t>::min())
                     size = -size;
             } else if (key == "# ARROW HEAD SIZE (1-25):") {
                 const float size = batch_number();
-                s.head_size[entry_of(index)] = std::isfinite(size) ? size : 0.0f;
+                s.head_size[palette_detail::entry_of(index)] = std::isfinite(size) ? size : 0.0f;
             } else if (key == "# ARROW HEAD PROPORTIONAL:") {
-                float& size = s.head_size[entry_of(index)];
+                float& size = s.head_size[palette_detail::entry_of(index)];
                 if (yes())
                     size = -size;
             } else if (key == "# ARROW HEAD POSITION:") {
-                s.head_position[entry_of(index)] = whole16();
+                s.head_position[palette_detail::entry_of(index)] = whole16();
             } else if (key == "# ARROW HEAD STRETCH:") {
-                s.head_stretch[entry_of(index)] = whole16();
+                s.head_stretch[palette_detail::entry_of(index)] = whole16();
             } else if (key == "# ARROW HEAD INDENTATION:") {
-                s.head_indent[entry_of(index)] = whole16();
+                s.head_indent[palette_detail::entry_of(index)] = whole16();
             } else {
                 return false;
             }
@@ -297,9 +301,9 @@ void symbology_load()
         if (!ended)
             return;
         if (colors[0].complete())
-            s.back_color[entry_of(index)] = colors[0].color();
+            s.back_color[palette_detail::entry_of(index)] = colors[0].color();
         if (colors[1].complete())
-            s.symbol_color[entry_of(index)] = colors[1].color();
+            s.symbol_color[palette_detail::entry_of(index)] = colors[1].color();
     });
 }
 
@@ -330,6 +334,7 @@ void palette_entry_copy(const symbology_record& from, symbology_record& to, std:
     to.classic_wedge[e] = from.classic_wedge[e];
 }
 
+namespace palette_detail {
 namespace {
 
 // After a Full log's PROJECT section: the entries that differ from the
@@ -354,5 +359,6 @@ const bool palette_row = connect_section(palette_entry_section, &symbology_load)
 const bool cosmetics_registered = register_cosmetics_dump(&cosmetics_dump);
 
 } // namespace
+} // namespace palette_detail
 
 } // namespace qv

@@ -86,6 +86,7 @@ QImage cQuorJPEG::to_image() const
     return image;
 }
 
+namespace picture_detail {
 namespace {
 
 struct JpegFailure {
@@ -106,15 +107,16 @@ void put_le(std::string& out, std::uint32_t value, int bytes)
 }
 
 } // namespace
+} // namespace picture_detail
 
 bool jpeg_file_write(const cQuorJPEG& picture, const std::string& file_name, int quality)
 {
     if (picture.empty())
         raise_error(jpeg_error, "Failed to save to JPG ");
     jpeg_compress_struct info{};
-    JpegFailure failure{};
+    picture_detail::JpegFailure failure{};
     info.err = jpeg_std_error(&failure.manager);
-    failure.manager.error_exit = jpeg_failed;
+    failure.manager.error_exit = picture_detail::jpeg_failed;
     unsigned char* buffer = nullptr;
     unsigned long size = 0;
     // Nothing with a destructor lives between setjmp and the encoder's end.
@@ -154,16 +156,16 @@ void bmp_file_write(const cQuorJPEG& picture, const std::string& file_name)
         raise_error(err::invalid_call, "Empty picture: " + file_name);
     const std::uint32_t image_size = static_cast<std::uint32_t>(picture.BytesPerScanLine()) * picture.Height();
     std::string out = "BM";
-    put_le(out, 54 + image_size, 4);
-    put_le(out, 0, 4);
-    put_le(out, 54, 4);
-    put_le(out, 40, 4);
-    put_le(out, static_cast<std::uint32_t>(picture.Width()), 4);
-    put_le(out, static_cast<std::uint32_t>(picture.Height()), 4);
-    put_le(out, 1, 2);
-    put_le(out, 24, 2);
-    put_le(out, 0, 4);
-    put_le(out, image_size, 4);
+    picture_detail::put_le(out, 54 + image_size, 4);
+    picture_detail::put_le(out, 0, 4);
+    picture_detail::put_le(out, 54, 4);
+    picture_detail::put_le(out, 40, 4);
+    picture_detail::put_le(out, static_cast<std::uint32_t>(picture.Width()), 4);
+    picture_detail::put_le(out, static_cast<std::uint32_t>(picture.Height()), 4);
+    picture_detail::put_le(out, 1, 2);
+    picture_detail::put_le(out, 24, 2);
+    picture_detail::put_le(out, 0, 4);
+    picture_detail::put_le(out, image_size, 4);
     out.append(16, '\0'); // resolutions and colour counts
     file_replace(file_name, out, std::string_view(reinterpret_cast<const char*>(picture.DIBSectionBitsPtr()), image_size),
                  Replaced::keeps_mode_and_times);

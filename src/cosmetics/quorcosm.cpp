@@ -26,6 +26,7 @@
 
 namespace qv {
 
+namespace quorcosm_detail {
 namespace {
 
 constexpr int point_family = 0, line_family = 1, flow_family = 2, area_family = 3;
@@ -103,6 +104,7 @@ template <class Body> void handler(const char* name, Body&& body)
 }
 
 } // namespace
+} // namespace quorcosm_detail
 
 double quorcosm_text_number(const std::string& text)
 {
@@ -326,9 +328,9 @@ void QuorcosmForm::tick(Check c, bool checked)
 
 void QuorcosmForm::bar_Scroll(Bar b)
 {
-    handler(bar_scroll_names[static_cast<std::size_t>(b)], [&] {
+    quorcosm_detail::handler(quorcosm_detail::bar_scroll_names[static_cast<std::size_t>(b)], [&] {
         const std::int32_t v = bar(b).value;
-        if (b == Bar::width && family == line_family) {
+        if (b == Bar::width && family == quorcosm_detail::line_family) {
             // Solid first: choosing a style resets the sample's pen to a pixel.
             if (v > 1) {
                 select_style(0);
@@ -344,7 +346,7 @@ void QuorcosmForm::bar_Scroll(Bar b)
 
 void QuorcosmForm::bar_Change(Bar b)
 {
-    handler(bar_change_names[static_cast<std::size_t>(b)], [&] {
+    quorcosm_detail::handler(quorcosm_detail::bar_change_names[static_cast<std::size_t>(b)], [&] {
         bar_Scroll(b);
         const std::int32_t v = bar(b).value;
         if ((b == Bar::position && v > 0) || (b == Bar::stretch && v < 100) || (b == Bar::indent && v > 0))
@@ -354,10 +356,10 @@ void QuorcosmForm::bar_Change(Bar b)
 
 void QuorcosmForm::box_Change(Bar b)
 {
-    handler(box_change_names[static_cast<std::size_t>(b)], [&] {
+    quorcosm_detail::handler(quorcosm_detail::box_change_names[static_cast<std::size_t>(b)], [&] {
         const CosmControl& c = bar(b);
         const double n = quorcosm_text_number(box(b).text);
-        if (is_colour(b)) {
+        if (quorcosm_detail::is_colour(b)) {
             if (n > 255)
                 set_text(b, "255");
             else if (n < 0)
@@ -367,11 +369,11 @@ void QuorcosmForm::box_Change(Bar b)
         } else if (n < c.min) {
             set_text(b, number_text(c.min));
         }
-        set_value(b, whole(quorcosm_text_number(box(b).text)));
+        set_value(b, quorcosm_detail::whole(quorcosm_text_number(box(b).text)));
         const std::int32_t width = bar(Bar::width).value, size = bar(Bar::size).value;
         const std::int32_t position = bar(Bar::position).value, stretch = bar(Bar::stretch).value;
         const std::int32_t indent = bar(Bar::indent).value;
-        const bool curvature = LbSize.caption == curvature_caption;
+        const bool curvature = LbSize.caption == quorcosm_detail::curvature_caption;
         switch (b) {
         case Bar::size:
             if (!curvature && width >= size)
@@ -412,14 +414,14 @@ void QuorcosmForm::box_Change(Bar b)
 
 void QuorcosmForm::LFstyle_Click(int index)
 {
-    handler("QUORCOSM:LFstyle_Click", [&] {
+    quorcosm_detail::handler("QUORCOSM:LFstyle_Click", [&] {
         PenSettings& pen = quorcosm_pictures.WhiteBox_pen;
         pen.draw_width = 1;
-        if (family == line_family) {
+        if (family == quorcosm_detail::line_family) {
             pen.draw_style = static_cast<std::int16_t>(index);
             if (index >= 1)
                 set_value(Bar::width, 1);
-        } else if (family != flow_family) {
+        } else if (family != quorcosm_detail::flow_family) {
             pen.draw_style = 0;
             pen.fill_style = static_cast<std::int16_t>(index);
             if (index == 0 && mapview.draw_kind == 19)
@@ -431,17 +433,18 @@ void QuorcosmForm::LFstyle_Click(int index)
 
 void QuorcosmForm::Psymb_Click()
 {
-    handler("QUORCOSM:Psymb_Click", [&] { quorcosm_update(); });
+    quorcosm_detail::handler("QUORCOSM:Psymb_Click", [&] { quorcosm_update(); });
 }
 
 void QuorcosmForm::check_Click(Check c)
 {
-    handler(check_click_names[static_cast<std::size_t>(c)], [&] { quorcosm_update(); });
+    quorcosm_detail::handler(quorcosm_detail::check_click_names[static_cast<std::size_t>(c)],
+                             [&] { quorcosm_update(); });
 }
 
 void QuorcosmForm::Wedge_Click()
 {
-    handler("QUORCOSM:Wedge_Click", [&] {
+    quorcosm_detail::handler("QUORCOSM:Wedge_Click", [&] {
         if (Wedge.checked) {
             set_check(Check::Propeq, false);
             set_value(Bar::width, 1);
@@ -464,7 +467,7 @@ void QuorcosmForm::colour_load(std::int32_t v)
 
 void QuorcosmForm::OBcolor_Click(int index)
 {
-    handler("QUORCOSM:obcolor_Click", [&] {
+    quorcosm_detail::handler("QUORCOSM:obcolor_Click", [&] {
         const std::int32_t shown = rgb_value();
         if (index == 0) {
             edit_back_color = shown;
@@ -486,7 +489,7 @@ void QuorcosmForm::finish()
 
 void QuorcosmForm::Command2_Click()
 {
-    handler("QUORCOSM:Command2_Click", [&] {
+    quorcosm_detail::handler("QUORCOSM:Command2_Click", [&] {
         const std::size_t e = static_cast<std::size_t>(family * palette_classes + class_index);
         const CurrentPaletteEntry& cur = mapview.current_entry;
         symbology_record& s = mapview.symbology;
@@ -548,7 +551,7 @@ void QuorcosmForm::shape_states()
         Arrow.enabled = true;
         Arrow.caption = "Arc Properties";
         LbSize.enabled = true;
-        LbSize.caption = curvature_caption;
+        LbSize.caption = quorcosm_detail::curvature_caption;
         bar(Bar::size).enabled = box(Bar::size).enabled = true;
         set_range(Bar::size, 1, 26);
         set_check(Check::Prohead, false);
@@ -590,9 +593,9 @@ void QuorcosmForm::quorcosm_update()
 
         draw_whitebox();
         // What the samples ask of the controls, once the drawing is done.
-        if (family == point_family && Psymb[1].checked)
+        if (family == quorcosm_detail::point_family && Psymb[1].checked)
             select_style(1);
-        if (family == area_family) {
+        if (family == quorcosm_detail::area_family) {
             if (LFstyle[1].checked)
                 set_range(Bar::width, 1, bar(Bar::width).max);
             else
@@ -629,7 +632,7 @@ void QuorcosmForm::draw_whitebox()
     // A negative (proportional) size draws at its magnitude.
     const double s = std::abs(static_cast<double>(cur.cur_symbol_size));
     switch (family) {
-    case point_family:
+    case quorcosm_detail::point_family:
         painter_setup(painter, pen);
         if (Psymb[0].checked) {
             painter.drawEllipse(QPointF(cx, cy), s, s);
@@ -642,14 +645,14 @@ void QuorcosmForm::draw_whitebox()
             painter.drawRect(QRectF(QPointF(cx - s, cy - s), QPointF(cx + s, cy + s)));
         }
         break;
-    case line_family: {
+    case quorcosm_detail::line_family: {
         painter_setup(painter, pen);
         const QPointF points[6] = {{0.1 * W, cy},       {0.32 * W, cy}, {0.44 * W, 0.9 * H},
                                    {0.56 * W, 0.1 * H}, {0.68 * W, cy}, {0.9 * W, cy}};
         painter.drawPolyline(points, 6);
         break;
     }
-    case flow_family: {
+    case quorcosm_detail::flow_family: {
         const bool arc = cur.cur_symbol_shape == 1;
         const bool offset = cur.cur_directional_offset != 0;
         const QPointF C(cx, cy), UL(W / 6, H / 6), UR(5 * W / 6, H / 6), LL(W / 6, 5 * H / 6), LR(5 * W / 6, 5 * H / 6),
@@ -687,12 +690,12 @@ void QuorcosmForm::draw_whitebox()
         // The second pair is the smaller sample of a proportional class.
         const CurrentPaletteEntry read = cur;
         if (cur.cur_symbol_size < 0)
-            width = cur.cur_symbol_size > -3 ? 1 : whole(-cur.cur_symbol_size / 3.0);
+            width = cur.cur_symbol_size > -3 ? 1 : quorcosm_detail::whole(-cur.cur_symbol_size / 3.0);
         if (cur.cur_head_size < 0) {
             cur.cur_head_size = static_cast<float>(cur.cur_head_size / 1.42);
-            cur.cur_head_indent = static_cast<std::int16_t>(whole(cur.cur_head_indent / 1.42));
+            cur.cur_head_indent = static_cast<std::int16_t>(quorcosm_detail::whole(cur.cur_head_indent / 1.42));
             if (!cur.cur_classic_wedge)
-                cur.cur_head_stretch = static_cast<std::int16_t>(whole(cur.cur_head_stretch / 1.42));
+                cur.cur_head_stretch = static_cast<std::int16_t>(quorcosm_detail::whole(cur.cur_head_stretch / 1.42));
         }
         flow(LR, C);
         if (offset)
@@ -708,7 +711,7 @@ void QuorcosmForm::draw_whitebox()
         pen.fill_style = cur.cur_symbol_style;
         const bool border = cur.cur_symbol_size != 0;
         pen.draw_style = border ? 6 : 5;
-        pen.draw_width = static_cast<std::int16_t>(border ? std::max(1, whole(s)) : 1);
+        pen.draw_width = static_cast<std::int16_t>(border ? std::max(1, quorcosm_detail::whole(s)) : 1);
         painter_setup(painter, pen);
         painter.drawRect(QRectF(QPointF(W / 6, H / 6), QPointF(5 * W / 6, 5 * H / 6)));
         break;
@@ -737,11 +740,11 @@ void quorcosm_init()
         p.LegPict = QImage(quorcosm_design::legpict_width / twips_per_pixel,
                            quorcosm_design::legpict_height / twips_per_pixel, QImage::Format_RGB32);
 
-        f.LBabout.caption = about_texts[family];
-        f.LBhelp.caption = joined(help_lines(family));
+        f.LBabout.caption = quorcosm_detail::about_texts[family];
+        f.LBhelp.caption = quorcosm_detail::joined(quorcosm_detail::help_lines(family));
 
         trace_at(200);
-        if (family == line_family) {
+        if (family == quorcosm_detail::line_family) {
             f.Symbol.enabled = false;
             f.LBwidth.caption = "Width";
             f.set_check(Check::Propeq, false);
@@ -755,7 +758,7 @@ void quorcosm_init()
             const char* const captions[4] = {"Dash", "Dot", "Dash-dot", "Dash-dot-dot"};
             for (std::size_t i = 0; i < 4; ++i)
                 f.LFstyle[i + 1].caption = captions[i];
-        } else if (family == flow_family) {
+        } else if (family == quorcosm_detail::flow_family) {
             f.LBwidth.caption = "Width";
             f.Symbol.caption = "Flow Symbology";
             f.Psymb[2].caption = "Arrow";
@@ -786,7 +789,7 @@ void quorcosm_init()
 
         trace_at(300);
         shell.abort_flag = -1;
-        f.bar(Bar::width).min = family == area_family ? 0 : 1;
+        f.bar(Bar::width).min = family == quorcosm_detail::area_family ? 0 : 1;
         f.set_value(Bar::width, std::abs(s.symbol_size[e]));
         f.edit_back_color = s.back_color[e];
         f.edit_symbol_color = s.symbol_color[e];
@@ -803,13 +806,13 @@ void quorcosm_init()
 
         trace_at(400);
         // A stored style outside the family's options opens as the first.
-        const int styles = family == line_family ? 5 : family == flow_family ? 4 : 8;
+        const int styles = family == quorcosm_detail::line_family ? 5 : family == quorcosm_detail::flow_family ? 4 : 8;
         const int style = s.symbol_style[e] >= 0 && s.symbol_style[e] < styles ? s.symbol_style[e] : 0;
-        if (family == line_family) {
+        if (family == quorcosm_detail::line_family) {
             f.select_style(style);
             p.WhiteBox_pen.draw_width = static_cast<std::int16_t>(f.bar(Bar::width).value);
             p.WhiteBox_pen.draw_style = static_cast<std::int16_t>(style);
-        } else if (family == flow_family) {
+        } else if (family == quorcosm_detail::flow_family) {
             p.WhiteBox_pen.draw_width = 1;
             p.WhiteBox_pen.fill_style = 0;
             p.WhiteBox_pen.draw_style = 0;
@@ -826,7 +829,7 @@ void quorcosm_init()
             // Arc keeps a curvature of 1 and its width.
             f.shape_states();
             trace_at(420);
-            f.set_value(Bar::size, whole(std::abs(static_cast<double>(s.head_size[e]))));
+            f.set_value(Bar::size, quorcosm_detail::whole(std::abs(static_cast<double>(s.head_size[e]))));
             if (s.head_size[e] < 0)
                 f.set_check(Check::Prohead, true);
             trace_at(430);
@@ -845,7 +848,7 @@ void quorcosm_init()
         }
 
         trace_at(500);
-        if (family == area_family) {
+        if (family == quorcosm_detail::area_family) {
             f.LBwidth.caption = "Border";
             f.Symbol.enabled = false;
             for (CosmControl& o : f.Psymb)
@@ -862,8 +865,10 @@ void quorcosm_init()
     });
 }
 
+namespace quorcosm_detail {
 namespace {
 const bool editor_hook = quorcosm_init_hook.fill(&quorcosm_init);
 } // namespace
+} // namespace quorcosm_detail
 
 } // namespace qv

@@ -29,6 +29,7 @@
 
 namespace qv {
 
+namespace quorcosm_form_detail {
 namespace {
 
 constexpr const char* bar_names[bar_count] = {"HSBred",  "HSBgreen",    "HSBblue",    "HSbwidth",
@@ -290,5 +291,6 @@ const bool view_registered = register_form_view("Quorcosm", [](ModalForm& form) 
 });
 
 } // namespace
+} // namespace quorcosm_form_detail
 
 } // namespace qv

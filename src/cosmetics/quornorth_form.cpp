@@ -14,6 +14,7 @@
 
 namespace qv {
 
+namespace quornorth_form_detail {
 namespace {
 
 // An arrow picture that chooses its arrow when clicked.
@@ -92,5 +93,6 @@ const bool quornorth_view_registered = register_form_view("QuorNorth", [](ModalF
 });
 
 } // namespace
+} // namespace quornorth_form_detail
 
 } // namespace qv

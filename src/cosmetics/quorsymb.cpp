@@ -23,6 +23,7 @@ namespace qv {
 constinit Hook<PickerService> quorcosm_init_hook{"quorcosm_init"};
 constinit Hook<PickerService> attributehull_set_hook{"attributehull_set"};
 
+namespace quorsymb_detail {
 namespace {
 
 std::unique_ptr<QuorsymbForm>& last_form()
@@ -50,10 +51,11 @@ bool command_is_caption(const std::string& command, const char* caption)
 }
 
 } // namespace
+} // namespace quorsymb_detail
 
 bool QuorsymbForm::customising() const
 {
-    return customise_kind(mapview.draw_kind);
+    return quorsymb_detail::customise_kind(mapview.draw_kind);
 }
 
 void QuorsymbForm::symbpict_Click(int index)
@@ -62,12 +64,13 @@ void QuorsymbForm::symbpict_Click(int index)
     mapview.palette_number = static_cast<std::int16_t>(index);
     shell.current_command = trim_blanks(shell.current_command);
     const std::string command = to_lower(shell.current_command);
-    if (command_is_caption(command, "&Maps") || command_is_caption(command, "Display &Outlines && Locations")) {
+    if (quorsymb_detail::command_is_caption(command, "&Maps") ||
+        quorsymb_detail::command_is_caption(command, "Display &Outlines && Locations")) {
         // The display command goes on with the class once the picker is gone.
         close();
         return;
     }
-    if (command_is_caption(command, draw_caption::attribute_hull)) {
+    if (quorsymb_detail::command_is_caption(command, draw_caption::attribute_hull)) {
         visible = false;
         close();
         if (attributehull_set_hook)
@@ -118,11 +121,11 @@ void quorsymb_init()
     if (shell.abort_flag != 0)
         return;
     const int kind = mapview.draw_kind;
-    const bool customise = customise_kind(kind);
+    const bool customise = quorsymb_detail::customise_kind(kind);
     statusbar_change(customise ? prompt::symbols_ok : prompt::symbols_cancel);
     auto form = std::make_unique<QuorsymbForm>();
     QuorsymbForm& f = *form;
-    f.Title = title_of(kind);
+    f.Title = quorsymb_detail::title_of(kind);
     f.left = customise ? 0 : static_cast<int>(mapview.layout.title_left);
     f.top = 0;
     std::string caption = customise ? "Edit symbology" : "Choose symbology";
@@ -143,15 +146,16 @@ void quorsymb_init()
         quorsymb_set(static_cast<std::int16_t>(i));
     }
     f.left = std::abs(f.left);
-    last_form() = std::move(form);
+    quorsymb_detail::last_form() = std::move(form);
     ui_driver().show_form(f);
 }
 
 const QuorsymbForm& quorsymb_last()
 {
-    return *last_form();
+    return *quorsymb_detail::last_form();
 }
 
+namespace quorsymb_detail {
 namespace {
 
 // The four customise items: draw_kind 16 to 19.
@@ -164,5 +168,6 @@ const bool customise_items = connect_menu_command("CosmCust", [](int index) {
 const bool display_picker = symbology_picker_hook.fill(&quorsymb_init);
 
 } // namespace
+} // namespace quorsymb_detail
 
 } // namespace qv

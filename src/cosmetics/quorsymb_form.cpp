@@ -23,6 +23,7 @@
 
 namespace qv {
 
+namespace quorsymb_form_detail {
 namespace {
 
 int pixels(int twips)
@@ -145,5 +146,6 @@ const bool quorsymb_view_registered = register_form_view("Quorsymb", [](ModalFor
 });
 
 } // namespace
+} // namespace quorsymb_form_detail
 
 } // namespace qv

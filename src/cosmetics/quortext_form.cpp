@@ -12,6 +12,7 @@
 
 namespace qv {
 
+namespace quortext_form_detail {
 namespace {
 
 // Lines in CR LF, as the labels hold them.
@@ -91,5 +92,6 @@ const bool quortext_view_registered = register_form_view("Quortext", [](ModalFor
 });
 
 } // namespace
+} // namespace quortext_form_detail
 
 } // namespace qv

@@ -34,6 +34,7 @@ namespace qv {
 
 CosmeticsState cosmetics;
 
+namespace savewindow_detail {
 namespace {
 
 constexpr const char* save_caption = "Save Quorvan &Window";
@@ -203,6 +204,7 @@ void save_load(const char* section_name)
 }
 
 } // namespace
+} // namespace savewindow_detail
 
 void result_path_dump()
 {
@@ -240,6 +242,7 @@ void ResultPathKeys::finish() const
         shell.result_file_path = path_expand(folder + file);
 }
 
+namespace savewindow_detail {
 namespace {
 
 QImage main_window_picture()
@@ -270,11 +273,15 @@ bool main_window_maximised()
 }
 
 } // namespace
+} // namespace savewindow_detail
 
 std::vector<CaptureWindow>& capture_windows()
 {
-    static std::vector<CaptureWindow> windows{
-        {main_caption, main_window_picture, main_window_inner_picture, main_window_maximised, {}}};
+    static std::vector<CaptureWindow> windows{{savewindow_detail::main_caption,
+                                               savewindow_detail::main_window_picture,
+                                               savewindow_detail::main_window_inner_picture,
+                                               savewindow_detail::main_window_maximised,
+                                               {}}};
     return windows;
 }
 
@@ -346,17 +353,17 @@ void PrintPictureToFitPage(PrintDocument& printer, const QImage& picture)
 
 std::string window_title_logged(const std::string& caption)
 {
-    std::string t = cut_caption(caption);
+    std::string t = savewindow_detail::cut_caption(caption);
     const std::string& version = shell.version_text;
     const std::size_t p = version.empty() ? std::string::npos : t.find(version);
     if (p == std::string::npos)
         return t;
-    return t.substr(0, p) + version_token + t.substr(p + version.size());
+    return t.substr(0, p) + savewindow_detail::version_token + t.substr(p + version.size());
 }
 
 std::string window_title_replayed(const std::string& logged)
 {
-    std::string t = cut_caption(trim_blanks(logged));
+    std::string t = savewindow_detail::cut_caption(trim_blanks(logged));
     const std::size_t p = to_lower(t).find("#version#");
     if (p != std::string::npos) {
         const std::string before = p <= 1 ? std::string() : t.substr(0, p - 1);
@@ -408,7 +415,7 @@ void Quor_CaptureForm()
     }
     // The dialog is gone: the window is saved as it stands, without its prompt.
     statusbar_change(prompt::idle);
-    shell.current_command = caption2command(std::string_view(save_caption));
+    shell.current_command = caption2command(std::string_view(savewindow_detail::save_caption));
     cosmetics.save_target = "File";
     if (dlg.filter_index == 2)
         SaveJPG_effe();
@@ -424,31 +431,33 @@ void Quor_PrintForm()
         return;
     shell.error_context = 0;
     shell.result_file_path.clear();
-    shell.current_command = caption2command(std::string_view(print_caption));
+    shell.current_command = caption2command(std::string_view(savewindow_detail::print_caption));
     cosmetics.save_target = "Print";
     SaveBMP_effe();
 }
 
 void SaveBMP_effe()
 {
-    save_effe("SaveBMP_effe", bitmap_section, false);
+    savewindow_detail::save_effe("SaveBMP_effe", savewindow_detail::bitmap_section, false);
 }
 void SaveJPG_effe()
 {
-    save_effe("SaveJPG_effe", jpeg_section, true);
+    savewindow_detail::save_effe("SaveJPG_effe", savewindow_detail::jpeg_section, true);
 }
 void SaveBMP_load()
 {
-    save_load(bitmap_section);
+    savewindow_detail::save_load(savewindow_detail::bitmap_section);
 }
 void SaveJPG_load()
 {
-    save_load(jpeg_section);
+    savewindow_detail::save_load(savewindow_detail::jpeg_section);
 }
 
+namespace savewindow_detail {
 namespace {
 const bool bitmap_row = connect_section(bitmap_section, &SaveBMP_load, &SaveBMP_effe);
 const bool jpeg_row = connect_section(jpeg_section, &SaveJPG_load, &SaveJPG_effe);
 } // namespace
+} // namespace savewindow_detail
 
 } // namespace qv

@@ -24,6 +24,7 @@
 
 namespace qv {
 
+namespace shadingcmd_detail {
 namespace {
 
 constexpr const char* field_help = "Select any field by name. Click OK to continue";
@@ -121,15 +122,16 @@ void gradient_front(std::int16_t kind, const char* caption, bool interval_check)
 }
 
 } // namespace
+} // namespace shadingcmd_detail
 
 void gradshade_set()
 {
-    guarded("gradshade_set", [] { gradient_front(3, "Derive Gradient From", false); });
+    guarded("gradshade_set", [] { shadingcmd_detail::gradient_front(3, "Derive Gradient From", false); });
 }
 
 void Inteshade_set()
 {
-    guarded("Inteshade_set", [] { gradient_front(3, "Set intervals using", true); });
+    guarded("Inteshade_set", [] { shadingcmd_detail::gradient_front(3, "Set intervals using", true); });
 }
 
 void GradientDraw_set()
@@ -137,7 +139,7 @@ void GradientDraw_set()
     guarded("GradientDraw_set", [] {
         Mapfile_check(2);
         if (shell.abort_flag == 0)
-            gradient_front(5, "Derive Gradient From", false);
+            shadingcmd_detail::gradient_front(5, "Derive Gradient From", false);
     });
 }
 
@@ -146,8 +148,8 @@ void attributehull_set()
     guarded("attributehull_set", [] {
         mapview.draw_kind = 13;
         QuorAttrFields attr;
-        if (field_dialog(attr, false, "No fields present in ")) {
-            show_field_dialog(attr);
+        if (shadingcmd_detail::field_dialog(attr, false, "No fields present in ")) {
+            shadingcmd_detail::show_field_dialog(attr);
             if (shell.abort_flag != 0) {
                 shell.abort_flag = 0;
             } else {
@@ -162,7 +164,7 @@ void DiscreteDraw_set()
 {
     guarded("DiscreteDraw_set", [] {
         QuorAttrFields attr;
-        if (!field_dialog(attr, false, nullptr))
+        if (!shadingcmd_detail::field_dialog(attr, false, nullptr))
             return;
         attr.number_frame_visible = true;
         attr.field_frame_caption = "Differentiate Using";
@@ -173,7 +175,7 @@ void DiscreteDraw_set()
         attr.LBhelp += "; should more classes occur then the symbology of the first legend class will be used "
                        "again. And so on. You may enter a lower number for different classes to be distinguished.";
         attr.CutOff = n;
-        show_field_dialog(attr);
+        shadingcmd_detail::show_field_dialog(attr);
         if (shell.abort_flag == 0 && !trim_blanks(mapview.attribute_field).empty()) {
             // The draw executor writes the DRAW section around them.
             mapview.draw_kind = command_is(draw_caption::discrete_drawing) ? 5 : 3;
@@ -183,6 +185,7 @@ void DiscreteDraw_set()
     });
 }
 
+namespace shadingcmd_detail {
 namespace {
 const bool front_ends[] = {
     connect_menu_command("MainDispGrad", [](int) { gradshade_set(); }),
@@ -199,5 +202,6 @@ const bool front_ends[] = {
     attributehull_set_hook.fill([] { attributehull_set(); }),
 };
 } // namespace
+} // namespace shadingcmd_detail
 
 } // namespace qv

@@ -34,6 +34,7 @@
 
 namespace qv {
 
+namespace symbologycmd_detail {
 namespace {
 
 constexpr const char* save_section = "SAVE SYMBOLOGY FILE";
@@ -110,12 +111,13 @@ void type_section(const char* name, const char* type)
 }
 
 } // namespace
+} // namespace symbologycmd_detail
 
 void SaveSymbology_dump()
 {
     if (!log_writing())
         return;
-    LogSection section(save_section);
+    LogSection section(symbologycmd_detail::save_section);
     result_path_dump();
 }
 
@@ -127,7 +129,7 @@ void SaveSymbology_effe()
         if (name.empty())
             raise_error(err::bad_file_name, "No symbology file named");
         file_replace(path_expand(name), symbology_file_bytes(mapview.symbology), Replaced::keeps_mode_and_times);
-        if (!project_open())
+        if (!symbologycmd_detail::project_open())
             return;
         record_store(workspace.project_record.symbology_file, name);
         projectchange_effe();
@@ -142,7 +144,8 @@ void SaveSymbology_load()
 {
     TraceFrame frame("SaveSymbology_load");
     ResultPathKeys path;
-    const bool ended = section_read(save_section, [&](const std::string& key) { return path.read(key); });
+    const bool ended =
+        section_read(symbologycmd_detail::save_section, [&](const std::string& key) { return path.read(key); });
     if (!ended)
         return;
     menubutton_dump(save_symbology_caption);
@@ -198,23 +201,25 @@ void SymbologyReset_effe()
 void Symbologyreset_dump()
 {
     const int kind = mapview.draw_kind;
-    type_section(reset_section, symbol_types[static_cast<std::size_t>(kind < 0 ? 0 : (kind & 3) + 1)]);
+    symbologycmd_detail::type_section(
+        symbologycmd_detail::reset_section,
+        symbologycmd_detail::symbol_types[static_cast<std::size_t>(kind < 0 ? 0 : (kind & 3) + 1)]);
 }
 
 void Symbologyreset_load()
 {
     TraceFrame frame("Symbologyreset_load");
-    const bool ended = section_read(reset_section, [](const std::string& key) {
+    const bool ended = section_read(symbologycmd_detail::reset_section, [](const std::string& key) {
         if (key != "# SYMBOL TYPE:")
             return false;
         const std::string value = batch_value();
-        for (std::size_t i = 0; i < symbol_types.size(); ++i) {
-            if (value == symbol_types[i])
+        for (std::size_t i = 0; i < symbologycmd_detail::symbol_types.size(); ++i) {
+            if (value == symbologycmd_detail::symbol_types[i])
                 mapview.draw_kind = static_cast<std::int16_t>(static_cast<int>(i) - 1);
         }
         return true;
     });
-    if (!ended || !section_end_line(reset_section, trim_blanks(project.batch_line)))
+    if (!ended || !section_end_line(symbologycmd_detail::reset_section, trim_blanks(project.batch_line)))
         return;
     guarded("Symbologyreset_load", [] {
         const int kind = mapview.draw_kind;
@@ -235,11 +240,11 @@ void SymbologyDefault_effe()
 {
     guarded("SymbologyDefault_effe", [] {
         Symbologydefault_dump();
-        if (project_open()) {
-            record_store(workspace.project_record.symbology_file, default_name);
+        if (symbologycmd_detail::project_open()) {
+            record_store(workspace.project_record.symbology_file, symbologycmd_detail::default_name);
             environment_effe();
         } else {
-            mapfiles.active_symbology_file = default_name;
+            mapfiles.active_symbology_file = symbologycmd_detail::default_name;
             Symbology_effe();
         }
         for (std::int16_t family = 0; family < 4; ++family) {
@@ -252,13 +257,13 @@ void SymbologyDefault_effe()
 
 void Symbologydefault_dump()
 {
-    type_section(default_section, "All");
+    symbologycmd_detail::type_section(symbologycmd_detail::default_section, "All");
 }
 
 void Symbologydefault_load()
 {
     TraceFrame frame("Symbologydefault_load");
-    const bool ended = section_read(default_section, [](const std::string& key) {
+    const bool ended = section_read(symbologycmd_detail::default_section, [](const std::string& key) {
         if (key != "# SYMBOL TYPE:")
             return false;
         if (batch_value() == "All")
@@ -269,6 +274,7 @@ void Symbologydefault_load()
         menubutton_dump(default_symbology_caption);
 }
 
+namespace symbologycmd_detail {
 namespace {
 
 const bool save_row = connect_section(save_section, &SaveSymbology_load, &SaveSymbology_effe);
@@ -282,5 +288,6 @@ const bool menu_items[] = {
 };
 
 } // namespace
+} // namespace symbologycmd_detail
 
 } // namespace qv

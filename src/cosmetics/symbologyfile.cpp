@@ -8,6 +8,7 @@
 
 namespace qv {
 
+namespace symbologyfile_detail {
 namespace {
 
 template <class T> void put(std::string& out, T value)
@@ -63,22 +64,23 @@ void read_older(std::string_view bytes, int per_family, symbology_record& r)
 }
 
 } // namespace
+} // namespace symbologyfile_detail
 
 std::string symbology_file_bytes(const symbology_record& r)
 {
     std::string out;
     out.reserve(symbology_file_size);
-    put_all(out, r.back_color);
-    put_all(out, r.symbol_color);
-    put_all(out, r.symbol_size);
-    put_all(out, r.symbol_style);
-    put_all(out, r.symbol_shape);
-    put_all(out, r.directional_offset);
-    put_all(out, r.head_size);
-    put_all(out, r.head_position);
-    put_all(out, r.head_indent);
-    put_all(out, r.head_stretch);
-    put_all(out, r.classic_wedge);
+    symbologyfile_detail::put_all(out, r.back_color);
+    symbologyfile_detail::put_all(out, r.symbol_color);
+    symbologyfile_detail::put_all(out, r.symbol_size);
+    symbologyfile_detail::put_all(out, r.symbol_style);
+    symbologyfile_detail::put_all(out, r.symbol_shape);
+    symbologyfile_detail::put_all(out, r.directional_offset);
+    symbologyfile_detail::put_all(out, r.head_size);
+    symbologyfile_detail::put_all(out, r.head_position);
+    symbologyfile_detail::put_all(out, r.head_indent);
+    symbologyfile_detail::put_all(out, r.head_stretch);
+    symbologyfile_detail::put_all(out, r.classic_wedge);
     return out;
 }
 
@@ -87,21 +89,21 @@ bool symbology_file_read(std::string_view bytes, symbology_record& r)
     switch (bytes.size()) {
     case symbology_file_size: {
         std::size_t at = 0;
-        at = get_array(bytes, at, palette_classes, r.back_color);
-        at = get_array(bytes, at, palette_classes, r.symbol_color);
-        at = get_array(bytes, at, palette_classes, r.symbol_size);
-        at = get_array(bytes, at, palette_classes, r.symbol_style);
-        at = get_array(bytes, at, palette_classes, r.symbol_shape);
-        at = get_array(bytes, at, palette_classes, r.directional_offset);
-        at = get_array(bytes, at, palette_classes, r.head_size);
-        at = get_array(bytes, at, palette_classes, r.head_position);
-        at = get_array(bytes, at, palette_classes, r.head_indent);
-        at = get_array(bytes, at, palette_classes, r.head_stretch);
-        get_array(bytes, at, palette_classes, r.classic_wedge);
+        at = symbologyfile_detail::get_array(bytes, at, palette_classes, r.back_color);
+        at = symbologyfile_detail::get_array(bytes, at, palette_classes, r.symbol_color);
+        at = symbologyfile_detail::get_array(bytes, at, palette_classes, r.symbol_size);
+        at = symbologyfile_detail::get_array(bytes, at, palette_classes, r.symbol_style);
+        at = symbologyfile_detail::get_array(bytes, at, palette_classes, r.symbol_shape);
+        at = symbologyfile_detail::get_array(bytes, at, palette_classes, r.directional_offset);
+        at = symbologyfile_detail::get_array(bytes, at, palette_classes, r.head_size);
+        at = symbologyfile_detail::get_array(bytes, at, palette_classes, r.head_position);
+        at = symbologyfile_detail::get_array(bytes, at, palette_classes, r.head_indent);
+        at = symbologyfile_detail::get_array(bytes, at, palette_classes, r.head_stretch);
+        symbologyfile_detail::get_array(bytes, at, palette_classes, r.classic_wedge);
         return true;
     }
-    case symbology_file_size_32: read_older(bytes, palette_classes, r); return true;
-    case symbology_file_size_8: read_older(bytes, 8, r); return true;
+    case symbology_file_size_32: symbologyfile_detail::read_older(bytes, palette_classes, r); return true;
+    case symbology_file_size_8: symbologyfile_detail::read_older(bytes, 8, r); return true;
     default: return false;
     }
 }

@@ -34,6 +34,7 @@ namespace qv {
 
 TextEditState text_edit;
 
+namespace textedit_detail {
 namespace {
 
 const bool text_edit_reset = register_state_reset([] { text_edit = TextEditState{}; });
@@ -102,6 +103,7 @@ void scalebar_print(const std::string& text, const TextFont* font)
 }
 
 } // namespace
+} // namespace textedit_detail
 
 // Map title ---------------------------------------------------------------
 
@@ -111,9 +113,9 @@ void maptitle_effe()
     guarded("maptitle_effe", [&] {
         section.emplace("MAP TITLE ACTIVATION");
         maptitle_dump();
-        MenuItemState& item = title_item();
+        MenuItemState& item = textedit_detail::title_item();
         item.checked = !item.checked;
-        map_objects.MapTitle = item.checked ? default_title : "";
+        map_objects.MapTitle = item.checked ? textedit_detail::default_title : "";
     });
     call_if_filled(map_picture_changed_hook);
 }
@@ -123,7 +125,7 @@ void maptitle_dump()
     if (!log_writing())
         return;
     log_key("ACTIVATION:");
-    bool2text(!title_item().checked);
+    bool2text(!textedit_detail::title_item().checked);
 }
 
 void maptitle_load()
@@ -135,9 +137,9 @@ void maptitle_load()
         // Preset to the opposite, so that the toggle ends in the logged state.
         const std::string value = to_upper(trim_blanks(batch_value()));
         if (value == "TRUE")
-            title_item().checked = false;
+            textedit_detail::title_item().checked = false;
         else if (value == "FALSE")
-            title_item().checked = true;
+            textedit_detail::title_item().checked = true;
         menubutton_dump("Map &Title");
         return true;
     });
@@ -183,12 +185,12 @@ void quortext_init(int target)
             form.Caption = "Edit Legend Title Text";
         else if (target == -1)
             form.Caption = "Edit Scalebar Text";
-        if (const QSizeF label = label_size(target); label.width() > 120 && label.height() > 0) {
+        if (const QSizeF label = textedit_detail::label_size(target); label.width() > 120 && label.height() > 0) {
             form.Text1_Width = label.width() - 120;
             form.Text1_Height = label.height() + 120;
         }
         form.Label1 = std::to_string(target);
-        form.Text1 = caption_of(target);
+        form.Text1 = textedit_detail::caption_of(target);
         const auto& entries = mapview.legend_entries;
         const TextFont* label_font = target == -3   ? &map_objects.MapTitle_font
                                      : target == -2 ? &map_objects.Legend_font
@@ -234,7 +236,7 @@ void change_text_effe()
         if (command == "edit scalebar text") {
             if (font)
                 map_objects.ScalebarText_font = text_font;
-            scalebar_print(trim_blanks(text_edit.edit_text), font ? &text_font : nullptr);
+            textedit_detail::scalebar_print(trim_blanks(text_edit.edit_text), font ? &text_font : nullptr);
         } else if (command == "edit legend title text") {
             map_objects.Legend = text;
             if (font)
@@ -319,9 +321,9 @@ void change_text_load()
             const std::string lower = to_lower(option);
             const std::string prefix = lower == "edit scalebar text" || lower == "edit map title text" ? "" : " ";
             batch_read_line();
-            std::string text = prefix + trim_left(project.batch_line);
+            std::string text = prefix + textedit_detail::trim_left(project.batch_line);
             while (batch_read_line()) {
-                const std::string line = trim_left(project.batch_line);
+                const std::string line = textedit_detail::trim_left(project.batch_line);
                 if (!line.empty() && line[0] == '#') {
                     if (trim_blanks(line) != "# END NEW TEXT:")
                         batch_unread_line();
@@ -349,6 +351,7 @@ void change_text_load()
     });
 }
 
+namespace textedit_detail {
 namespace {
 
 // A Full log's record of the cosmetics shown: the scalebar with its place
@@ -411,5 +414,6 @@ const bool textedit_rows_connected = [] {
     return true;
 }();
 } // namespace
+} // namespace textedit_detail
 
 } // namespace qv

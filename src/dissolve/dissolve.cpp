@@ -42,6 +42,7 @@
 
 namespace qv {
 
+namespace dissolve_detail {
 namespace {
 
 constexpr const char* section_name = "DISSOLVE";
@@ -104,6 +105,7 @@ void front_end(const char* caption, std::int16_t kind, const char* refusal)
 }
 
 } // namespace
+} // namespace dissolve_detail
 
 std::string dissolve_table_path(bool polygons)
 {
@@ -143,9 +145,9 @@ void load_dissolve_field(const std::string& table, const std::string& field, std
     TraceFrame frame("load_dissolve_field");
     message_init("Loading field " + to_upper(trim_blanks(field)) + " from " + table + "...");
     dbase::Recordset r = data_table_open(table);
-    const int column = field_index(r, field);
+    const int column = dissolve_detail::field_index(r, field);
     if (column < 0)
-        return field_missing(table, field);
+        return dissolve_detail::field_missing(table, field);
     // The selection of each area, from its polygon row.
     std::vector<char> selected(1, 0);
     const std::int32_t records = r.record_count();
@@ -181,8 +183,8 @@ void load_dissolve_field(const std::string& table, const std::string& field, std
     for (std::size_t k = 1; k < selected.size() && k <= static_cast<std::size_t>(records); ++k)
         taking_part += selected[k];
     dissolve.selection_note = dissolve_selection_note(taking_part, records);
-    std::string text =
-        "Number of map objects will be reduced from" + number_blank(records) + " to" + number_blank(count);
+    std::string text = "Number of map objects will be reduced from" + dissolve_detail::number_blank(records) + " to" +
+                       dissolve_detail::number_blank(count);
     if (!dissolve.selection_note.empty())
         text += crlf + std::string(crlf) + dissolve.selection_note;
     message_wait(text, kind::ok);
@@ -242,7 +244,7 @@ void Dissolveboundaries_effe()
     const BoundaryResult result = dissolve_boundaries(t, taking_part, groups, values);
     message_remove();
     if (!result.broken_at.empty()) {
-        std::remove(work_bna_path().c_str());
+        std::remove(dissolve_detail::work_bna_path().c_str());
         message_wait(std::string("Processing interrupted due to topological errors") + crlf +
                          "Most likely a polygon duplication or boundary overlap" + crlf +
                          "Check near coordinate location " + result.broken_at,
@@ -251,11 +253,11 @@ void Dissolveboundaries_effe()
         return;
     }
     trace_at(1200);
-    shell.output_file_path = work_bna_path();
+    shell.output_file_path = dissolve_detail::work_bna_path();
     file_replace(shell.output_file_path, bna_text(result.records));
     dissolve.dissolve_summary = "Number of areas reduced from" +
-                                number_blank(static_cast<std::int64_t>(t.areas.size()) - 1) + " to" +
-                                number_blank(static_cast<std::int64_t>(result.records.size()));
+                                dissolve_detail::number_blank(static_cast<std::int64_t>(t.areas.size()) - 1) + " to" +
+                                dissolve_detail::number_blank(static_cast<std::int64_t>(result.records.size()));
 }
 
 void Dissolvepseudonodes_effe()
@@ -276,9 +278,9 @@ void Dissolvepseudonodes_effe()
     message_init("Matching dissolve attribute data: " + field + "...");
     const std::string table_path = dissolve_table_path(false);
     dbase::Recordset table = data_table_open(table_path);
-    const int column = field_index(table, field);
+    const int column = dissolve_detail::field_index(table, field);
     if (column < 0)
-        return field_missing(table_path, field);
+        return dissolve_detail::field_missing(table_path, field);
     std::vector<std::string> texts(lines + 1);
     std::vector<std::int32_t> ids(lines + 1, 0);
     for (std::size_t l = 1; l <= lines; ++l)
@@ -307,7 +309,7 @@ void Dissolvepseudonodes_effe()
         if (dbase::is_null(v)) {
             texts[l] = "0";
         } else {
-            texts[l] = value_text(v).substr(0, line_text_width);
+            texts[l] = value_text(v).substr(0, dissolve_detail::line_text_width);
             ids[l] = static_cast<std::int32_t>(number);
         }
     }
@@ -317,8 +319,9 @@ void Dissolvepseudonodes_effe()
     const std::int64_t without = static_cast<std::int64_t>(lines) - matches;
     if (unmatched + without > 0) {
         message_wait("Results from matching attribute data to line records by name:" + std::string(crlf) + "- " +
-                         number_blank(matches) + " matches." + crlf + "- " + number_blank(without) +
-                         " lines don't have an attribute record." + crlf + "- " + number_blank(unmatched) +
+                         dissolve_detail::number_blank(matches) + " matches." + crlf + "- " +
+                         dissolve_detail::number_blank(without) + " lines don't have an attribute record." + crlf +
+                         "- " + dissolve_detail::number_blank(unmatched) +
                          " records don't match any line or are redundant.",
                      kind::ok);
         shell.abort_flag = -1;
@@ -326,7 +329,7 @@ void Dissolvepseudonodes_effe()
     }
     // Texts are compared over their whole fixed width.
     for (std::string& text : texts)
-        text.resize(line_text_width, ' ');
+        text.resize(dissolve_detail::line_text_width, ' ');
     trace_at(1000);
     message_init("Identifying pseudo nodes...");
     LineTopology t;
@@ -338,7 +341,7 @@ void Dissolvepseudonodes_effe()
     const std::vector<BnaRecord> joined = dissolve_pseudo_nodes(t, texts, ids);
     message_remove();
     trace_at(1100);
-    shell.output_file_path = work_bna_path();
+    shell.output_file_path = dissolve_detail::work_bna_path();
     file_replace(shell.output_file_path, bna_text(joined));
     dissolve.dissolve_summary =
         "Number of pseudo-nodes removed: " +
@@ -351,16 +354,16 @@ void dissolve_effe()
     const std::string result = trim_blanks(shell.result_file_path);
     const auto clean_up = [] {
         message_remove();
-        std::remove(work_bna_path().c_str());
+        std::remove(dissolve_detail::work_bna_path().c_str());
     };
     guarded(
         "dissolve_effe",
         [&] {
             trace_at(200);
             shell.error_detail_text = trim_blanks(mapfiles.map_file_path);
-            const bool boundaries = boundaries_command();
-            if (!boundaries && !pseudo_command()) {
-                message_wait("Unknown dissolve option: " + command_text(), kind::regret);
+            const bool boundaries = dissolve_detail::boundaries_command();
+            if (!boundaries && !dissolve_detail::pseudo_command()) {
+                message_wait("Unknown dissolve option: " + dissolve_detail::command_text(), kind::regret);
                 shell.abort_flag = -1;
                 return;
             }
@@ -398,7 +401,7 @@ void dissolve_effe()
             message_remove();
             if (shell.abort_flag != 0)
                 return clean_up();
-            const std::string work = work_bna_path();
+            const std::string work = dissolve_detail::work_bna_path();
             if (extension == ".bna") {
                 file_replace(result, file_bytes(work));
             } else {
@@ -435,7 +438,7 @@ void dissolve_effe()
 
 LogSection dissolve_dump()
 {
-    LogSection section(section_name);
+    LogSection section(dissolve_detail::section_name);
     if (log_writing()) {
         const std::string result = trim_blanks(shell.result_file_path);
         log_key("DISSOLVE OPTION:");
@@ -453,9 +456,9 @@ LogSection dissolve_dump()
 void dissolve_load()
 {
     TraceFrame frame("dissolve_load");
-    std::string command = caption2command(std::string_view(boundaries_caption));
+    std::string command = caption2command(std::string_view(dissolve_detail::boundaries_caption));
     std::string folder, name;
-    const bool read = section_read(section_name, [&](const std::string& key) {
+    const bool read = section_read(dissolve_detail::section_name, [&](const std::string& key) {
         if (key == "# DISSOLVE OPTION:")
             command = batch_value();
         else if (key == "# DISSOLVE FIELD:")
@@ -479,30 +482,32 @@ void dissolve_load()
 void CreaDissBoun_Go()
 {
     TraceFrame frame("QUORGO:CreaDissBoun_Go");
-    front_end(boundaries_caption, map_kind_code::area,
-              "In order to 'Dissolve Boundaries' you must have an active mapfile containing polygons set in your "
-              "project");
+    dissolve_detail::front_end(
+        dissolve_detail::boundaries_caption, map_kind_code::area,
+        "In order to 'Dissolve Boundaries' you must have an active mapfile containing polygons set in your "
+        "project");
 }
 
 void CreaDissPseu_Go()
 {
     TraceFrame frame("QUORGO:CreaDissPseu_Go");
-    front_end(pseudo_caption, map_kind_code::line,
-              "In order to 'Dissolve Pseudo Nodes' you must have an active mapfile containing lines set in your "
-              "project");
+    dissolve_detail::front_end(
+        dissolve_detail::pseudo_caption, map_kind_code::line,
+        "In order to 'Dissolve Pseudo Nodes' you must have an active mapfile containing lines set in your "
+        "project");
 }
 
 void Dissolve_set()
 {
     TraceFrame frame("Dissolve_set");
     shell.abort_flag = 0;
-    statusbar_change(prompt_choose_field);
+    statusbar_change(dissolve_detail::prompt_choose_field);
     QuorDissForm form;
     quordiss_init(form);
     // A table that cannot be read has been reported: no dialog over it.
     if (shell.abort_flag != 0)
         return;
-    if (boundaries_command())
+    if (dissolve_detail::boundaries_command())
         form.selection_note = dissolve_selection_note();
     form_then_save(form, &dissolve_effe);
 }
@@ -521,10 +526,12 @@ void form_then_save(ModalForm& form, void (*effe)())
         effe();
 }
 
+namespace dissolve_detail {
 namespace {
 const bool dissolve_row = connect_section(section_name, &dissolve_load, &dissolve_effe);
 const bool boundaries_menu = connect_menu_command("CreaDissBoun", [](int) { CreaDissBoun_Go(); });
 const bool pseudo_menu = connect_menu_command("CreaDissPseu", [](int) { CreaDissPseu_Go(); });
 } // namespace
+} // namespace dissolve_detail
 
 } // namespace qv

@@ -38,6 +38,7 @@
 
 namespace qv {
 
+namespace generalize_detail {
 namespace {
 
 constexpr const char* generalize_section_name = "GENERALIZE";
@@ -146,6 +147,7 @@ void write_map(MapCopy& m, float kind)
 }
 
 } // namespace
+} // namespace generalize_detail
 
 void Generalize_effe()
 {
@@ -160,14 +162,16 @@ void Generalize_effe()
             const float tolerance = geometry.maximum_distance;
             const std::string extension = result_extension(result);
             if (method == GeneralizeMethod::unknown)
-                return refuse("Unknown generalization method: " + trim_blanks(tables.option_text));
+                return generalize_detail::refuse("Unknown generalization method: " + trim_blanks(tables.option_text));
             if (method != GeneralizeMethod::skeletonize && !(tolerance > 0))
-                return refuse("Can't generalize with a tolerance of " + general_text(tolerance, 7, '.') +
-                              ": the tolerance must be greater than 0");
+                return generalize_detail::refuse("Can't generalize with a tolerance of " +
+                                                 general_text(tolerance, 7, '.') +
+                                                 ": the tolerance must be greater than 0");
             if (extension != ".bna" && extension != ".006")
-                return refuse("Generalization results are stored as a BNA file (*.bna) or a Quorvan file (*.006), "
-                              "not as " +
-                              path_filename(result));
+                return generalize_detail::refuse(
+                    "Generalization results are stored as a BNA file (*.bna) or a Quorvan file (*.006), "
+                    "not as " +
+                    path_filename(result));
             if (active_file_refused(result))
                 return;
             shell.error_detail_text = trim_blanks(mapfiles.map_file_path);
@@ -175,12 +179,13 @@ void Generalize_effe()
             if (shell.abort_flag != 0)
                 return;
             const float kind = vertex_get(3).y;
-            MapCopy m;
+            generalize_detail::MapCopy m;
             m.polygons = static_cast<std::int16_t>(kind) == map_kind_code::area;
             if (m.polygons && extension == ".bna")
-                return refuse("Generalization results of a polygon map are stored as a Quorvan file (*.006)");
+                return generalize_detail::refuse(
+                    "Generalization results of a polygon map are stored as a Quorvan file (*.006)");
             std::vector<VertexRecord> vertices;
-            read_map(m, vertices);
+            generalize_detail::read_map(m, vertices);
             trace_at(400);
             message_init("Processing " + path_filename(trim_blanks(mapfiles.map_file_path)) + "...");
             const bool extremes = switch_present(Switch::DEV);
@@ -208,8 +213,9 @@ void Generalize_effe()
                 return;
             trace_at(500);
             message_remove();
-            const std::string reduction =
-                "Number of coordinate pairs reduced from" + generalize_number_blank(read) + " to" + generalize_number_blank(kept);
+            const std::string reduction = "Number of coordinate pairs reduced from" +
+                                          generalize_detail::generalize_number_blank(read) + " to" +
+                                          generalize_detail::generalize_number_blank(kept);
             if (!m.polygons && extension == ".bna") {
                 std::string text;
                 for (std::size_t e = 0; e < m.edges.size(); ++e) {
@@ -230,7 +236,7 @@ void Generalize_effe()
             // The old set stays until the new one is complete.
             mapfile_close();
             MapSetBuild build(map_set_name(result), m.polygons);
-            write_map(m, kind);
+            generalize_detail::write_map(m, kind);
             std::int32_t count = static_cast<std::int32_t>(m.areas.size());
             if (m.polygons) {
                 bna.loc_array_i = {"", "[None]"};
@@ -257,7 +263,7 @@ void Generalize_effe()
 
 LogSection generalize_dump()
 {
-    LogSection section(generalize_section_name);
+    LogSection section(generalize_detail::generalize_section_name);
     if (log_writing()) {
         const std::string result = trim_blanks(shell.result_file_path);
         log_key("GENERALIZE METHOD:");
@@ -276,7 +282,7 @@ void generalize_load()
 {
     TraceFrame frame("generalize_load");
     std::string folder, name;
-    const bool read = section_read(generalize_section_name, [&](const std::string& key) {
+    const bool read = section_read(generalize_detail::generalize_section_name, [&](const std::string& key) {
         if (key == "# GENERALIZE METHOD:")
             tables.option_text = batch_value();
         else if (key == "# GENERALIZE TOLERANCE:")
@@ -293,7 +299,7 @@ void generalize_load()
     });
     if (!read)
         return;
-    menubutton_dump(menu_caption);
+    menubutton_dump(generalize_detail::menu_caption);
     if (!name.empty())
         shell.result_file_path =
             path_expand(folder.empty() || folder == "." ? name : path_strip_backslash(folder) + "/" + name);
@@ -302,7 +308,7 @@ void generalize_load()
 void MainCreaGene_Go()
 {
     TraceFrame frame("QUORGO:MainCreaGene_Go");
-    menubutton_dump(menu_caption);
+    menubutton_dump(generalize_detail::menu_caption);
     if (trim_blanks(mapfiles.map_file_path).empty()) {
         message_wait("In order to 'Generalize Edges/Lines' you must have an active mapfile set in your project!",
                      kind::at);
@@ -315,15 +321,17 @@ void Generalize_set()
 {
     TraceFrame frame("Generalize_set");
     shell.abort_flag = 0;
-    statusbar_change(prompt_choose_method);
+    statusbar_change(generalize_detail::prompt_choose_method);
     QuorGeneralForm form;
     quorgeneral_init(form);
     form_then_save(form, &Generalize_effe);
 }
 
+namespace generalize_detail {
 namespace {
 const bool generalize_row = connect_section(generalize_section_name, &generalize_load, &Generalize_effe);
 const bool generalize_menu = connect_menu_command("MainCreaGene", [](int) { MainCreaGene_Go(); });
 } // namespace
+} // namespace generalize_detail
 
 } // namespace qv

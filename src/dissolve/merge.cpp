@@ -28,6 +28,7 @@ std::string bna_text(const std::vector<BnaRecord>& records)
     return out;
 }
 
+namespace merge_detail {
 namespace {
 
 // Seven significant digits, a blank in front of values not below 0: two
@@ -50,6 +51,7 @@ std::size_t checked(std::int32_t n, std::size_t size)
 }
 
 } // namespace
+} // namespace merge_detail
 
 BoundaryResult dissolve_boundaries(const AreaTopology& t, const std::vector<char>& taking_part,
                                    const std::vector<std::int32_t>& groups, const std::vector<std::string>& texts)
@@ -65,7 +67,7 @@ BoundaryResult dissolve_boundaries(const AreaTopology& t, const std::vector<char
         if (!taking_part[m])
             continue;
         for (const std::int32_t e : t.areas[m]) {
-            std::int32_t& s = state[checked(std::abs(e), edge_count)];
+            std::int32_t& s = state[merge_detail::checked(std::abs(e), edge_count)];
             if (s == unseen) {
                 s = static_cast<std::int32_t>(m);
             } else if (s < 0) {
@@ -92,8 +94,8 @@ BoundaryResult dissolve_boundaries(const AreaTopology& t, const std::vector<char
     const auto key = [&](std::int32_t v) -> const std::string& {
         auto [it, fresh] = keys.try_emplace(v);
         if (fresh) {
-            const std::size_t k = checked(v, t.x.size());
-            it->second = key_part(t.x[k]) + key_part(t.y[k]);
+            const std::size_t k = merge_detail::checked(v, t.x.size());
+            it->second = merge_detail::key_part(t.x[k]) + merge_detail::key_part(t.y[k]);
         }
         return it->second;
     };
@@ -102,12 +104,14 @@ BoundaryResult dissolve_boundaries(const AreaTopology& t, const std::vector<char
         std::vector<std::int32_t>& e = lists[g];
         const std::size_t n = e.size();
         std::vector<float> px, py;
-        std::vector<Ring> rings;
+        std::vector<merge_detail::Ring> rings;
         // Positions still free, by the key of each edge's first and last
         // vertex, so that the first continuing edge from a position on is
         // found without a scan.
         std::unordered_map<std::string, std::set<std::size_t>> by_first, by_last;
-        const auto edge_of = [&](std::int32_t entry) { return t.edges[checked(std::abs(entry), edge_count)]; };
+        const auto edge_of = [&](std::int32_t entry) {
+            return t.edges[merge_detail::checked(std::abs(entry), edge_count)];
+        };
         for (std::size_t i = 0; i < n; ++i) {
             by_first[key(edge_of(e[i]).first)].insert(i);
             by_last[key(edge_of(e[i]).second)].insert(i);
@@ -154,18 +158,20 @@ BoundaryResult dissolve_boundaries(const AreaTopology& t, const std::vector<char
                 current = key(forward ? b : a);
                 ++q;
             }
-            Ring ring;
+            merge_detail::Ring ring;
             ring.first = px.size();
-            const std::size_t s = checked(start_vertex, t.x.size());
+            const std::size_t s = merge_detail::checked(start_vertex, t.x.size());
             px.push_back(t.x[s]), py.push_back(t.y[s]);
             for (std::size_t k = p; k < q; ++k) {
                 const auto [a, b] = edge_of(e[k]);
                 if (e[k] > 0) {
                     for (std::int32_t v = a + 1; v <= b; ++v)
-                        px.push_back(t.x[checked(v, t.x.size())]), py.push_back(t.y[checked(v, t.x.size())]);
+                        px.push_back(t.x[merge_detail::checked(v, t.x.size())]),
+                            py.push_back(t.y[merge_detail::checked(v, t.x.size())]);
                 } else {
                     for (std::int32_t v = b - 1; v >= a; --v)
-                        px.push_back(t.x[checked(v, t.x.size())]), py.push_back(t.y[checked(v, t.x.size())]);
+                        px.push_back(t.x[merge_detail::checked(v, t.x.size())]),
+                            py.push_back(t.y[merge_detail::checked(v, t.x.size())]);
                 }
             }
             ring.last = px.size() - 1;
@@ -178,7 +184,7 @@ BoundaryResult dissolve_boundaries(const AreaTopology& t, const std::vector<char
             p = q;
         }
         // Largest box first; of equal boxes the ring built later.
-        std::sort(rings.begin(), rings.end(), [](const Ring& a, const Ring& b) {
+        std::sort(rings.begin(), rings.end(), [](const merge_detail::Ring& a, const merge_detail::Ring& b) {
             return a.rank > b.rank || (a.rank == b.rank && a.first > b.first);
         });
         std::vector<char> used(rings.size(), 0);
@@ -186,7 +192,7 @@ BoundaryResult dissolve_boundaries(const AreaTopology& t, const std::vector<char
             if (used[o])
                 continue;
             used[o] = 1;
-            const Ring& outer = rings[o];
+            const merge_detail::Ring& outer = rings[o];
             std::vector<MapPoint> outline;
             for (std::size_t k = outer.first; k <= outer.last; ++k)
                 outline.push_back({px[k], -static_cast<double>(py[k])});
@@ -197,7 +203,7 @@ BoundaryResult dissolve_boundaries(const AreaTopology& t, const std::vector<char
             for (std::size_t i = o + 1; i < rings.size(); ++i) {
                 if (used[i])
                     continue;
-                const Ring& inner = rings[i];
+                const merge_detail::Ring& inner = rings[i];
                 if (!ring_crossings_odd(outline, MapPoint{px[inner.first], -static_cast<double>(py[inner.first])}))
                     continue;
                 used[i] = 1;
@@ -227,9 +233,11 @@ std::vector<BnaRecord> dissolve_pseudo_nodes(const LineTopology& t, const std::v
     for (std::size_t k = 1; k <= nodes; ++k) {
         if (t.node_last[k] != t.node_first[k] + 1)
             continue;
-        const std::int32_t e1 = std::abs(t.edge_pointers[checked(t.node_first[k], t.edge_pointers.size())]);
-        const std::int32_t e2 = std::abs(t.edge_pointers[checked(t.node_last[k], t.edge_pointers.size())]);
-        const std::size_t l1 = checked(e1, lines + 1), l2 = checked(e2, lines + 1);
+        const std::int32_t e1 =
+            std::abs(t.edge_pointers[merge_detail::checked(t.node_first[k], t.edge_pointers.size())]);
+        const std::int32_t e2 =
+            std::abs(t.edge_pointers[merge_detail::checked(t.node_last[k], t.edge_pointers.size())]);
+        const std::size_t l1 = merge_detail::checked(e1, lines + 1), l2 = merge_detail::checked(e2, lines + 1);
         if (l1 == l2 || texts[l1] != texts[l2])
             continue;
         join_at(l1, k, e2);
@@ -248,10 +256,12 @@ std::vector<BnaRecord> dissolve_pseudo_nodes(const LineTopology& t, const std::v
             const bool skip_first = !r.x.empty();
             if (forward) {
                 for (std::int32_t v = skip_first ? a + 1 : a; v <= b; ++v)
-                    r.x.push_back(t.x[checked(v, t.x.size())]), r.y.push_back(t.y[checked(v, t.y.size())]);
+                    r.x.push_back(t.x[merge_detail::checked(v, t.x.size())]),
+                        r.y.push_back(t.y[merge_detail::checked(v, t.y.size())]);
             } else {
                 for (std::int32_t v = skip_first ? b - 1 : b; v >= a; --v)
-                    r.x.push_back(t.x[checked(v, t.x.size())]), r.y.push_back(t.y[checked(v, t.y.size())]);
+                    r.x.push_back(t.x[merge_detail::checked(v, t.x.size())]),
+                        r.y.push_back(t.y[merge_detail::checked(v, t.y.size())]);
             }
             const std::int32_t exit_node = forward ? t.end_node[current] : t.start_node[current];
             const std::int32_t next = forward ? at_end[current] : at_start[current];

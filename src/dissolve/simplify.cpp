@@ -8,6 +8,7 @@
 
 namespace qv {
 
+namespace simplify_detail {
 namespace {
 
 bool closed(const EdgePoints& p)
@@ -38,12 +39,14 @@ void newpnt(double x1, double y1, double x2, double y2, double distance, double&
 }
 
 } // namespace
+} // namespace simplify_detail
 
 std::size_t minimum_retained(const EdgePoints& p)
 {
-    return closed(p) ? std::min<std::size_t>(p.size(), 4) : std::min<std::size_t>(p.size(), 2);
+    return simplify_detail::closed(p) ? std::min<std::size_t>(p.size(), 4) : std::min<std::size_t>(p.size(), 2);
 }
 
+namespace simplify_detail {
 namespace {
 
 // The measure of one chord, its slope, intercept and foot divisor worked
@@ -88,10 +91,11 @@ private:
 };
 
 } // namespace
+} // namespace simplify_detail
 
 float chord_distance(const EdgePoints& p, std::size_t a, std::size_t b, std::size_t k)
 {
-    return Chord(p, a, b)(k);
+    return simplify_detail::Chord(p, a, b)(k);
 }
 
 std::vector<std::size_t> douglas_peucker(const EdgePoints& p, float tolerance)
@@ -115,7 +119,7 @@ std::vector<std::size_t> douglas_peucker(const EdgePoints& p, float tolerance)
         if (b - a < 2)
             return;
         Split best{-1, 0, a, b};
-        const Chord chord(p, a, b);
+        const simplify_detail::Chord chord(p, a, b);
         for (std::size_t k = a + 1; k < b; ++k) {
             const float d = chord(k);
             if (d >= best.d)
@@ -257,21 +261,21 @@ EdgePoints enhanced(const EdgePoints& original, float tolerance)
                     continue;
                 const double ax = p.x[prev[k]], ay = p.y[prev[k]], bx = p.x[next[k]], by = p.y[next[k]];
                 const double kx = p.x[k], ky = p.y[k];
-                if (simplify_length(ax, ay, bx, by) < l1) {
+                if (simplify_detail::simplify_length(ax, ay, bx, by) < l1) {
                     remove(k);
                     changed = true;
                     continue;
                 }
                 double a2x = ax, a2y = ay, b2x = bx, b2y = by;
-                if (simplify_length(kx, ky, bx, by) > l2)
-                    newpnt(kx, ky, bx, by, tol, b2x, b2y);
-                if (simplify_length(ax, ay, kx, ky) > l2) {
-                    newpnt(kx, ky, ax, ay, tol, a2x, a2y);
-                    if (simplify_length(a2x, a2y, b2x, b2y) < l1) {
+                if (simplify_detail::simplify_length(kx, ky, bx, by) > l2)
+                    simplify_detail::newpnt(kx, ky, bx, by, tol, b2x, b2y);
+                if (simplify_detail::simplify_length(ax, ay, kx, ky) > l2) {
+                    simplify_detail::newpnt(kx, ky, ax, ay, tol, a2x, a2y);
+                    if (simplify_detail::simplify_length(a2x, a2y, b2x, b2y) < l1) {
                         p.x[k] = static_cast<float>(a2x), p.y[k] = static_cast<float>(a2y);
                         changed = true;
                     }
-                } else if (simplify_length(ax, ay, b2x, b2y) < l1) {
+                } else if (simplify_detail::simplify_length(ax, ay, b2x, b2y) < l1) {
                     remove(k);
                     changed = true;
                 }

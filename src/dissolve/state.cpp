@@ -7,8 +7,10 @@ namespace qv {
 
 DissolveState dissolve;
 
+namespace state_detail {
 namespace {
 const bool dissolve_reset = register_state_reset([] { dissolve = DissolveState{}; });
 } // namespace
+} // namespace state_detail
 
 } // namespace qv

@@ -34,6 +34,7 @@
 
 namespace qv {
 
+namespace airmatrix_detail {
 namespace {
 
 constexpr const char* section_name = "CREATE AIRLINE DISTANCE TABLE";
@@ -45,6 +46,7 @@ bool same_bits(const std::vector<float>& a, const std::vector<float>& b)
 }
 
 } // namespace
+} // namespace airmatrix_detail
 
 std::string table_limit_text(std::int64_t rows, std::int64_t cols)
 {
@@ -57,7 +59,7 @@ std::string table_limit_text(std::int64_t rows, std::int64_t cols)
 
 void CreaTablAirl_Go()
 {
-    menubutton_dump(menu_caption);
+    menubutton_dump(airmatrix_detail::menu_caption);
     if (trim_blanks(mapfiles.destination_file_path).empty() || trim_blanks(mapfiles.origin_file_path).empty()) {
         message_wait("In order to 'Create an Airline based Distance Table' you must activate in your project both an "
                      "Origin File AND a Destination File!",
@@ -85,7 +87,7 @@ void airmatrix_set()
 
 LogSection airmatrix_dump()
 {
-    LogSection section(section_name);
+    LogSection section(airmatrix_detail::section_name);
     if (log_writing()) {
         table_output_dump();
     }
@@ -94,11 +96,12 @@ LogSection airmatrix_dump()
 
 void airmatrix_load()
 {
-    menubutton_dump(menu_caption);
+    menubutton_dump(airmatrix_detail::menu_caption);
     distance.network_shortest_distance = 0;
     std::string folder;
     std::string name;
-    section_read(section_name, [&](const std::string& key) { return table_output_key(key, folder, name); });
+    section_read(airmatrix_detail::section_name,
+                 [&](const std::string& key) { return table_output_key(key, folder, name); });
     table_output_path(folder, name);
 }
 
@@ -208,8 +211,8 @@ void airmatrix_effe()
             trace_at(400);
             // One set of points both ways gives a table equal to its own
             // transpose, whose columns are sorted as its rows are.
-            const bool symmetric =
-                square || (same_bits(origins.x, destinations.x) && same_bits(origins.y, destinations.y));
+            const bool symmetric = square || (airmatrix_detail::same_bits(origins.x, destinations.x) &&
+                                              airmatrix_detail::same_bits(origins.y, destinations.y));
             if (!table_indexes(build, rows, cols, matrix, symmetric)) {
                 message_remove();
                 table_restore(remembered);
@@ -247,8 +250,10 @@ void airmatrix_effe()
     statusbar_change(prompt::idle);
 }
 
+namespace airmatrix_detail {
 namespace {
 const bool airmatrix_row = connect_section(section_name, &airmatrix_load, &airmatrix_effe);
 } // namespace
+} // namespace airmatrix_detail
 
 } // namespace qv

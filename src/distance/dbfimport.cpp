@@ -37,6 +37,7 @@
 
 namespace qv {
 
+namespace dbfimport_detail {
 namespace {
 
 constexpr int prompt_dialog = 13;
@@ -362,6 +363,7 @@ bool dbf_import(LongOperation& long_operation)
 const bool import_row = connect_conversion("&dBASE -> Quorvan Table", &conv_DBF2QV_effe);
 
 } // namespace
+} // namespace dbfimport_detail
 
 void conv_DBF2QV_effe()
 {
@@ -374,7 +376,7 @@ void conv_DBF2QV_effe()
         quorDBmt_init(form);
         if (shell.abort_flag != 0)
             return;
-        statusbar_change(prompt_dialog);
+        statusbar_change(dbfimport_detail::prompt_dialog);
         ui_driver().show_form(form);
         frame_refresh();
         if (shell.abort_flag != 0)
@@ -386,7 +388,7 @@ void conv_DBF2QV_effe()
     guarded(
         "conv_DBF2QV_effe",
         [&] {
-            if (!dbf_import(long_operation) && shell.abort_flag == 0)
+            if (!dbfimport_detail::dbf_import(long_operation) && shell.abort_flag == 0)
                 shell.abort_flag = -1;
             long_operation.close();
         },

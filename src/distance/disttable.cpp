@@ -32,6 +32,7 @@ namespace fs = std::filesystem;
 
 namespace qv {
 
+namespace disttable_detail {
 namespace {
 
 std::int32_t whole_value(const std::string& value)
@@ -60,7 +61,9 @@ std::string header_of(const std::string& table)
 }
 
 } // namespace
+} // namespace disttable_detail
 
+namespace disttable_detail {
 namespace {
 // The open command reads a chosen table's header here.
 const bool header_reader_filled = [] {
@@ -70,6 +73,7 @@ const bool header_reader_filled = [] {
     return true;
 }();
 } // namespace
+} // namespace disttable_detail
 
 void variable_init(const std::string& path)
 {
@@ -79,7 +83,7 @@ void variable_init(const std::string& path)
         DistanceState& d = distance;
         if (path.find(" table") == std::string::npos) {
             trace_at(100);
-            const std::string header = header_of(path);
+            const std::string header = disttable_detail::header_of(path);
             shell.error_detail_text = header;
             const std::vector<distfile::HeaderPair> pairs = distfile::header_read(header);
             tables.dbase_connect_string = "dBASE III;";
@@ -91,7 +95,7 @@ void variable_init(const std::string& path)
                 const std::string& k = p.key;
                 const std::string text = distfile::free_text(p.value);
                 if (k == "type") {
-                    d.disttable_type = static_cast<std::int16_t>(whole_value(p.value));
+                    d.disttable_type = static_cast<std::int16_t>(disttable_detail::whole_value(p.value));
                     if (d.disttable_type != table_type::network)
                         d.disttable_bidirectional = 0;
                 } else if (k == "minimum") {
@@ -117,9 +121,9 @@ void variable_init(const std::string& path)
                 } else if (k == "zobstot") {
                     d.observed_total = text2single(p.value);
                 } else if (k == "rowrec") {
-                    mapfiles.origin_count = whole_value(p.value);
+                    mapfiles.origin_count = disttable_detail::whole_value(p.value);
                 } else if (k == "colrec") {
-                    mapfiles.destination_count = whole_value(p.value);
+                    mapfiles.destination_count = disttable_detail::whole_value(p.value);
                 } else if (k == "attfield$") {
                     d.disttable_impedance_field = text;
                     d.disttable_bidirectional = 0;
@@ -130,9 +134,9 @@ void variable_init(const std::string& path)
                 } else if (k == "impunit$") {
                     d.disttable_impunit = text.substr(0, impunit_width);
                 } else if (k == "colfile$" || k == "destinationfile$") {
-                    mapfiles.destination_file_path = in_table_folder(p.value);
+                    mapfiles.destination_file_path = disttable_detail::in_table_folder(p.value);
                 } else if (k == "rowfile$" || k == "originfile$") {
-                    mapfiles.origin_file_path = in_table_folder(p.value);
+                    mapfiles.origin_file_path = disttable_detail::in_table_folder(p.value);
                 } else if (k == "infield$") {
                     d.disttable_infield = text;
                     if (text != "--------")
@@ -175,9 +179,9 @@ void get_dimensions(const std::string& table, std::int32_t& rows, std::int32_t& 
         for (const distfile::HeaderPair& p : distfile::header_read(header)) {
             const std::string key = to_lower(trim_blanks(p.key));
             if (key == "rowrec")
-                rows = whole_value(p.value);
+                rows = disttable_detail::whole_value(p.value);
             else if (key == "colrec")
-                cols = whole_value(p.value);
+                cols = disttable_detail::whole_value(p.value);
             if (rows > 0 && cols > 0) {
                 shell.abort_flag = 0;
                 return;

@@ -28,6 +28,7 @@ namespace fs = std::filesystem;
 
 namespace qv {
 
+namespace overintraz_detail {
 namespace {
 
 constexpr const char* overintraz_section_name = "OVERWRITE INTRAZONAL/MINIMUM DISTANCE";
@@ -62,10 +63,11 @@ std::vector<float> field_values(const std::string& field)
 }
 
 } // namespace
+} // namespace overintraz_detail
 
 void CreaTablIntr_Go()
 {
-    menubutton_dump(overwrite_caption);
+    menubutton_dump(overintraz_detail::overwrite_caption);
     if (same_file(mapfiles.origin_file_path, mapfiles.destination_file_path) &&
         !trim_blanks(mapfiles.distance_table_path).empty()) {
         overintraz_set();
@@ -78,7 +80,7 @@ void CreaTablIntr_Go()
 
 void CreaTablMini_Go()
 {
-    menubutton_dump(raise_caption);
+    menubutton_dump(overintraz_detail::raise_caption);
     if (!trim_blanks(mapfiles.distance_table_path).empty()) {
         overintraz_set();
         return;
@@ -112,7 +114,7 @@ void quorintr_init(QuorintrForm& f)
         for (const dbase::Field& field : file.fields())
             list.items.push_back(to_upper(field.name));
         f["TbxConstant"].text = "?";
-        if (overwriting()) {
+        if (overintraz_detail::overwriting()) {
             f.caption = "Overwriting Intrazonal Distances";
             f["HelpText"].text = "Intrazonal Distances can be overwritten with either any field from current "
                                  "Origin/Destination File or with a constant value";
@@ -153,7 +155,7 @@ void QuorintrForm::OK_Click()
 {
     DistanceState& d = distance;
     const std::string constant = trim_blanks(controls["TbxConstant"].text);
-    if (overwriting() && controls["Option1"].value) {
+    if (overintraz_detail::overwriting() && controls["Option1"].value) {
         const std::vector<std::string>& items = controls["fieldlist"].items;
         if (field_index < 0 || field_index >= static_cast<int>(items.size())) {
             message_wait("Please try again: A Field from " + trim_blanks(tables.db_extension) + "file " +
@@ -163,7 +165,7 @@ void QuorintrForm::OK_Click()
         }
         d.intrazonal_field = items[static_cast<std::size_t>(field_index)].substr(0, network_field_width);
         d.intrazonal_value = -1;
-    } else if (overwriting()) {
+    } else if (overintraz_detail::overwriting()) {
         if (constant.empty() || (text2single(constant) == 0 && (constant.front() != '0' || constant.back() != '0'))) {
             message_wait(std::string("Please try again: A numeric nalue must be entered") + crlf +
                              "to determine the intrazonal impedance",
@@ -195,7 +197,7 @@ void QuorintrForm::Cancel_Click()
 
 LogSection overintraz_dump()
 {
-    LogSection section(overintraz_section_name);
+    LogSection section(overintraz_detail::overintraz_section_name);
     if (log_writing()) {
         log_key("REPLACE OPTION:");
         log_text_value(trim_blanks(shell.current_command));
@@ -215,7 +217,7 @@ LogSection overintraz_dump()
 void overintraz_load()
 {
     bool option_read = false;
-    section_read(overintraz_section_name, [&](const std::string& key) {
+    section_read(overintraz_detail::overintraz_section_name, [&](const std::string& key) {
         if (key == "# REPLACE OPTION:") {
             menubutton_dump(batch_value());
             option_read = true;
@@ -232,7 +234,7 @@ void overintraz_load()
     });
     // Older sections always overwrite.
     if (!option_read && shell.abort_flag == 0)
-        menubutton_dump(overwrite_caption);
+        menubutton_dump(overintraz_detail::overwrite_caption);
 }
 
 void overintraz_effe()
@@ -256,7 +258,7 @@ void overintraz_effe()
         [&] {
             const std::int32_t rows = m.origin_count;
             const std::int32_t cols = m.destination_count;
-            const bool overwrite = overwriting();
+            const bool overwrite = overintraz_detail::overwriting();
             const std::string extension = table.size() > 3 ? table.substr(table.size() - 3) : std::string("011");
             matrix_cellsize(rows, cols);
             const bool single = d.matrix_is_single != 0;
@@ -265,7 +267,7 @@ void overintraz_effe()
             // drive any loop.
             if (rows < 1 || cols < 1 ||
                 fs::file_size(table) < static_cast<std::uintmax_t>((cells + 2) * (single ? 4 : 8))) {
-                message_wait("Distance table " + table_name() + " is damaged: its header gives " +
+                message_wait("Distance table " + overintraz_detail::table_name() + " is damaged: its header gives " +
                                  std::to_string(rows) + " rows and " + std::to_string(cols) +
                                  " columns, more than its matrix holds",
                              kind::regret);
@@ -275,25 +277,26 @@ void overintraz_effe()
             std::vector<float> diagonal;
             if (overwrite) {
                 trace_at(100);
-                diagonal = field_values(d.intrazonal_field);
+                diagonal = overintraz_detail::field_values(d.intrazonal_field);
                 if (static_cast<std::int64_t>(diagonal.size()) != cols || rows != cols) {
                     message_wait("Location file " + to_upper(path_filename(m.origin_file_path)) + " holds " +
-                                     std::to_string(diagonal.size()) + " records, but distance table " + table_name() +
-                                     " has " + std::to_string(rows) + " rows and " + std::to_string(cols) + " columns",
+                                     std::to_string(diagonal.size()) + " records, but distance table " +
+                                     overintraz_detail::table_name() + " has " + std::to_string(rows) + " rows and " +
+                                     std::to_string(cols) + " columns",
                                  kind::regret);
                     shell.abort_flag = -1;
                     return;
                 }
                 long_operation.open(trim_blanks(d.intrazonal_field).empty()
                                         ? "Replacing intrazonal distances with value" + print_form(d.intrazonal_value) +
-                                              crlf + "in distance table " + table_name() + "..."
+                                              crlf + "in distance table " + overintraz_detail::table_name() + "..."
                                         : "Loading intrazonal distances from " +
                                               to_upper(path_filename(m.origin_file_path)) + crlf + "Field " +
                                               to_upper(trim_blanks(d.intrazonal_field)) + " into distance table " +
-                                              table_name() + "...");
+                                              overintraz_detail::table_name() + "...");
             } else {
                 long_operation.open("Replacing minimum distances with value" + print_form(d.intrazonal_value) + crlf +
-                                    "in distance table " + table_name() + "...");
+                                    "in distance table " + overintraz_detail::table_name() + "...");
             }
 
             trace_at(200);
@@ -351,7 +354,8 @@ void overintraz_effe()
             long_operation.close();
 
             trace_at(300);
-            long_operation.open("Indexing updated matrix " + std::string(crlf) + table_name() + "...");
+            long_operation.open("Indexing updated matrix " + std::string(crlf) + overintraz_detail::table_name() +
+                                "...");
             distfile::IndexFile row_index(build.member("015"), distfile::RecordFile::create);
             bool indexed = rowindex(rows, cols, matrix, row_index);
             if (indexed) {
@@ -404,8 +408,10 @@ void overintraz_effe()
     statusbar_change(prompt::idle);
 }
 
+namespace overintraz_detail {
 namespace {
 const bool overintraz_row = connect_section(overintraz_section_name, &overintraz_load, &overintraz_effe);
 } // namespace
+} // namespace overintraz_detail
 
 } // namespace qv

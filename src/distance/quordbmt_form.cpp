@@ -20,6 +20,7 @@
 
 namespace qv {
 
+namespace quordbmt_form_detail {
 namespace {
 
 class QuorDBmt : public QDialog {
@@ -144,5 +145,6 @@ const bool view_registered = register_form_view("QuorDBmt", [](ModalForm& form) 
 });
 
 } // namespace
+} // namespace quordbmt_form_detail
 
 } // namespace qv

@@ -13,6 +13,7 @@
 
 namespace qv {
 
+namespace quorofroad_detail {
 namespace {
 
 // Lengths of one radian of a great circle of 40,000 km, in map_unit_names
@@ -54,6 +55,7 @@ constexpr std::array<TimeUnit, 8> time_units = {{
 }};
 
 } // namespace
+} // namespace quorofroad_detail
 
 void impedanceunit_lookup_(const std::string& unit, double& factor, std::string& abbreviation)
 {
@@ -61,7 +63,7 @@ void impedanceunit_lookup_(const std::string& unit, double& factor, std::string&
     const std::string name = trim_blanks(unit);
     if (name.empty() || name == "[Unknown]")
         return;
-    for (const TimeUnit& t : time_units) {
+    for (const quorofroad_detail::TimeUnit& t : quorofroad_detail::time_units) {
         if (name == t.name) {
             factor = t.per_day;
             return;
@@ -69,8 +71,8 @@ void impedanceunit_lookup_(const std::string& unit, double& factor, std::string&
     }
     for (std::size_t k = 0; k < map_unit_names.size(); ++k) {
         if (name == map_unit_names[k]) {
-            factor = length_units[k].factor;
-            abbreviation = length_units[k].abbreviation;
+            factor = quorofroad_detail::length_units[k].factor;
+            abbreviation = quorofroad_detail::length_units[k].abbreviation;
             return;
         }
     }

@@ -19,6 +19,7 @@
 
 namespace qv {
 
+namespace quortabl_detail {
 namespace {
 
 namespace caption {
@@ -79,6 +80,7 @@ void attribute_lists(QuortablForm& f)
 }
 
 } // namespace
+} // namespace quortabl_detail
 
 std::string record_value(const std::string& field)
 {
@@ -112,7 +114,7 @@ void quortabl_init(QuortablForm& f)
     for (const char* name : {"Flows", "dbase", "qv013"})
         f[name].enabled = false;
     f["Netinfo"].text = "Transport network: " + path_filename(mapfiles.map_file_path);
-    f["Database"].text = "Attribute data: " + attribute_table_name();
+    f["Database"].text = "Attribute data: " + quortabl_detail::attribute_table_name();
     f["Rowinfo"].text = "Origins: " + path_filename(mapfiles.origin_file_path);
     f["Colinfo"].text = "Destinations: " + path_filename(mapfiles.destination_file_path);
     f["Option1_0"].visible = false;
@@ -125,30 +127,30 @@ void quortabl_init(QuortablForm& f)
         unit.items.push_back(name);
     unit.text = "Minutes";
 
-    const bool known_unit = project_map_unit() != "[Unknown]";
+    const bool known_unit = quortabl_detail::project_map_unit() != "[Unknown]";
     const auto connect_off = [&] {
-        disable(f, {"LBLconnect", "PBXconnect", "Node", "OBline", "LBLdirection", "OByes", "OBno", "LBLImpOutAttr",
-                    "CBXImpOutAttr", "LBLImpHomeAttr", "CBXImpHomeAttr"});
+        quortabl_detail::disable(f, {"LBLconnect", "PBXconnect", "Node", "OBline", "LBLdirection", "OByes", "OBno",
+                                     "LBLImpOutAttr", "CBXImpOutAttr", "LBLImpHomeAttr", "CBXImpHomeAttr"});
         f["Node"].value = false;
     };
-    if (command_is(caption::airline)) {
+    if (quortabl_detail::command_is(quortabl_detail::caption::airline)) {
         f.caption = "Airline distance matrix creation";
-        disable(f, {"Netinfo", "Database", "CBXAccAttr", "mult", "Inmult", "CBassist"});
+        quortabl_detail::disable(f, {"Netinfo", "Database", "CBXAccAttr", "mult", "Inmult", "CBassist"});
         connect_off();
         f["Inmult"].text = single2text(1.0f);
         f["LBLAttrUnit"].enabled = known_unit;
         f["AttrUnit"].enabled = known_unit;
-    } else if (command_is(caption::feedlinks)) {
+    } else if (quortabl_detail::command_is(quortabl_detail::caption::feedlinks)) {
         f.caption = "Feed Link Addition";
         connect_off();
-        disable(f, {"mult", "Inmult", "CBassist", "Short", "Inshort", "LBLAttrUnit", "AttrUnit"});
+        quortabl_detail::disable(f, {"mult", "Inmult", "CBassist", "Short", "Inshort", "LBLAttrUnit", "AttrUnit"});
         f["Inmult"].text = single2text(1.0f);
-    } else if (command_is(caption::network)) {
+    } else if (quortabl_detail::command_is(quortabl_detail::caption::network)) {
         f.caption = "Network distance matrix creation";
-        disable(f, {"CBXAccAttr"});
-    } else if (command_is(caption::transport)) {
+        quortabl_detail::disable(f, {"CBXAccAttr"});
+    } else if (quortabl_detail::command_is(quortabl_detail::caption::transport)) {
         f.caption = "Transport Network Analysis";
-        disable(f, {"CBXAccAttr", "Short", "Inshort"});
+        quortabl_detail::disable(f, {"CBXAccAttr", "Short", "Inshort"});
         const bool origins_selected = mapfiles.selection_menu_checked[selection_menu::origin];
         const bool destinations_selected = mapfiles.selection_menu_checked[selection_menu::destination];
         f["Rowinfo"].text = std::string(origins_selected ? "Selected Origins from " : "All Origins from ") +
@@ -162,9 +164,10 @@ void quortabl_init(QuortablForm& f)
         f["Focus"].visible = true;
         for (const char* name : {"Flows", "dbase", "qv013"})
             f[name].visible = false;
-    } else if (command_is(caption::flow_assignment)) {
+    } else if (quortabl_detail::command_is(quortabl_detail::caption::flow_assignment)) {
         f.caption = "Flow assignment to network";
-        disable(f, {"CBXAccAttr", "mult", "Inmult", "CBassist", "Short", "Inshort", "LBLAttrUnit", "AttrUnit"});
+        quortabl_detail::disable(
+            f, {"CBXAccAttr", "mult", "Inmult", "CBassist", "Short", "Inshort", "LBLAttrUnit", "AttrUnit"});
         FormControl& dbase = f["dbase"];
         FormControl& qv013 = f["qv013"];
         dbase.enabled = !trim_blanks(mapfiles.flow_file_path).empty();
@@ -175,9 +178,9 @@ void quortabl_init(QuortablForm& f)
         qv013.value = !dbase.enabled;
         f["Flows"].enabled = true;
     }
-    f["AttrUnit"].text = project_map_unit();
-    if (!command_is(caption::airline))
-        attribute_lists(f);
+    f["AttrUnit"].text = quortabl_detail::project_map_unit();
+    if (!quortabl_detail::command_is(quortabl_detail::caption::airline))
+        quortabl_detail::attribute_lists(f);
 }
 
 void QuortablForm::OBline_Click()
@@ -185,7 +188,7 @@ void QuortablForm::OBline_Click()
     controls["Node"].value = false;
     controls["OBline"].value = true;
     controls["CBXAccAttr"].enabled = true;
-    if (command_is(caption::flow_assignment))
+    if (quortabl_detail::command_is(quortabl_detail::caption::flow_assignment))
         controls["Check_part"].enabled = true;
 }
 
@@ -194,7 +197,7 @@ void QuortablForm::Node_Click()
     controls["Node"].value = true;
     controls["OBline"].value = false;
     controls["CBXAccAttr"].enabled = false;
-    if (command_is(caption::flow_assignment))
+    if (quortabl_detail::command_is(quortabl_detail::caption::flow_assignment))
         controls["Check_part"].enabled = false;
 }
 
@@ -239,7 +242,7 @@ void QuortablForm::OK_Click()
 {
     DistanceState& d = distance;
     mapfiles.file_kind_code = controls["dbase"].value ? trim_blanks(tables.db_extension) : "013";
-    if (command_is(caption::feedlinks) || controls["PBXconnect"].enabled) {
+    if (quortabl_detail::command_is(quortabl_detail::caption::feedlinks) || controls["PBXconnect"].enabled) {
         d.network_multiplication_factor = text2single(controls["Inmult"].text);
         d.network_impedance_field = controls["CBXImpOutAttr"].text.substr(0, network_field_width);
         d.network_home_impedance_field = controls["CBXImpHomeAttr"].text.substr(0, network_field_width);
@@ -249,14 +252,14 @@ void QuortablForm::OK_Click()
         d.network_directional = controls["OByes"].value ? -1 : 0;
     }
     d.network_shortest_distance = text2single(controls["Inshort"].text);
-    if (command_is(caption::flow_assignment))
+    if (quortabl_detail::command_is(quortabl_detail::caption::flow_assignment))
         d.network_option_flag = controls["Check_part"].value ? -1 : 0;
     else
         d.network_option_flag = controls["Option1_0"].value ? -1 : 0;
     d.disttable_impunit = controls["AttrUnit"].text.substr(0, impunit_width);
     shell.abort_flag = 0;
     CmDlg& dlg = shell.cmdlg;
-    if (command_is(caption::feedlinks)) {
+    if (quortabl_detail::command_is(quortabl_detail::caption::feedlinks)) {
         std::string name = "Fd" + extension_strip(path_filename(mapfiles.map_file_path));
         dlg.dialog_title = "Save Output File with Feed Links As";
         dlg.filter = "BNA Format (*.bna)|*.bna";
@@ -264,7 +267,8 @@ void QuortablForm::OK_Click()
         dlg.default_ext = ".bna";
         dlg.init_dir = path_directory(shell.input_dataset_name);
         fileshow_save();
-    } else if (command_is(caption::airline) || command_is(caption::network)) {
+    } else if (quortabl_detail::command_is(quortabl_detail::caption::airline) ||
+               quortabl_detail::command_is(quortabl_detail::caption::network)) {
         dlg.dialog_title = "Save Distance Table";
         dlg.filter = "Quorvan distance table (*.010)|*.010";
         dlg.file_name = distance_table_proposal(mapfiles.origin_file_path, mapfiles.destination_file_path);

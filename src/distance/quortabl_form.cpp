@@ -7,6 +7,7 @@
 
 namespace qv {
 
+namespace quortabl_form_detail {
 namespace {
 
 using forms::ControlDialog;
@@ -108,5 +109,6 @@ const bool quorofroad_registered = register_form_view("QuorOfRoad", &quorofroad_
 const bool quorintr_registered = register_form_view("Quorintr", &quorintr_view);
 
 } // namespace
+} // namespace quortabl_form_detail
 
 } // namespace qv

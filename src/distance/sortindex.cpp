@@ -31,6 +31,7 @@ void swap_double(double& a, double& b)
     std::swap(a, b);
 }
 
+namespace sortindex_detail {
 namespace {
 
 // The three-way partition of `quicksort` over any sequence with value(k)
@@ -84,13 +85,15 @@ struct TwoArrays {
 };
 
 } // namespace
+} // namespace sortindex_detail
 
 void quicksort(float* values, std::int32_t* ids, std::int64_t low, std::int64_t high)
 {
-    TwoArrays seq{values, ids};
-    three_way_sort(seq, low, high);
+    sortindex_detail::TwoArrays seq{values, ids};
+    sortindex_detail::three_way_sort(seq, low, high);
 }
 
+namespace sortindex_detail {
 namespace {
 
 // A keyed cell: the value's order key in the high half, its id in the low
@@ -184,6 +187,7 @@ constexpr int radix_passes = 3;
 constexpr int radix_buckets = 1 << radix_bits;
 
 } // namespace
+} // namespace sortindex_detail
 
 void RunSorter::order(const float* values, std::int64_t length, std::int32_t* ids)
 {
@@ -203,39 +207,41 @@ void RunSorter::order(const float* values, std::int64_t length, std::int32_t* id
     }
     // Two cells before the run and one after it for the loads ahead.
     keyed_.resize(size + 3);
-    KeyedCell* run = keyed_.data() + 2;
+    sortindex_detail::KeyedCell* run = keyed_.data() + 2;
     sorted_.resize(size);
     spare_.resize(size);
-    std::uint32_t counts[radix_passes][radix_buckets] = {};
+    std::uint32_t counts[sortindex_detail::radix_passes][sortindex_detail::radix_buckets] = {};
     for (std::size_t k = 0; k < size; ++k) {
-        const std::uint32_t key = order_key(values[k]);
-        run[k] = static_cast<KeyedCell>(key) << 32 | static_cast<KeyedCell>(k + 1);
-        for (int p = 0; p < radix_passes; ++p)
-            ++counts[p][(key >> (p * radix_bits)) & (radix_buckets - 1)];
+        const std::uint32_t key = sortindex_detail::order_key(values[k]);
+        run[k] = static_cast<sortindex_detail::KeyedCell>(key) << 32 | static_cast<sortindex_detail::KeyedCell>(k + 1);
+        for (int p = 0; p < sortindex_detail::radix_passes; ++p)
+            ++counts[p][(key >> (p * sortindex_detail::radix_bits)) & (sortindex_detail::radix_buckets - 1)];
     }
     // The run stays in its order for the partition.
-    const KeyedCell* const sources[radix_passes] = {run, sorted_.data(), spare_.data()};
-    KeyedCell* const targets[radix_passes] = {sorted_.data(), spare_.data(), sorted_.data()};
-    for (int p = 0; p < radix_passes; ++p) {
+    const sortindex_detail::KeyedCell* const sources[sortindex_detail::radix_passes] = {run, sorted_.data(),
+                                                                                        spare_.data()};
+    sortindex_detail::KeyedCell* const targets[sortindex_detail::radix_passes] = {sorted_.data(), spare_.data(),
+                                                                                  sorted_.data()};
+    for (int p = 0; p < sortindex_detail::radix_passes; ++p) {
         std::uint32_t* starts = counts[p];
         std::uint32_t sum = 0;
-        for (int b = 0; b < radix_buckets; ++b)
+        for (int b = 0; b < sortindex_detail::radix_buckets; ++b)
             sum += std::exchange(starts[b], sum);
-        const int shift = 32 + p * radix_bits;
+        const int shift = 32 + p * sortindex_detail::radix_bits;
         for (std::size_t k = 0; k < size; ++k) {
-            const KeyedCell cell = sources[p][k];
-            targets[p][starts[(cell >> shift) & (radix_buckets - 1)]++] = cell;
+            const sortindex_detail::KeyedCell cell = sources[p][k];
+            targets[p][starts[(cell >> shift) & (sortindex_detail::radix_buckets - 1)]++] = cell;
         }
     }
-    KeyedCell* sorted = sorted_.data();
+    sortindex_detail::KeyedCell* sorted = sorted_.data();
     bool ties = false;
     for (std::size_t k = 1; k < size; ++k) {
         if ((sorted[k - 1] ^ sorted[k]) >> 32 != 0)
             continue;
-        run[(sorted[k - 1] & id_bits) - 1] |= tie_bit;
-        run[(sorted[k] & id_bits) - 1] |= tie_bit;
-        sorted[k - 1] |= tie_bit;
-        sorted[k] |= tie_bit;
+        run[(sorted[k - 1] & sortindex_detail::id_bits) - 1] |= sortindex_detail::tie_bit;
+        run[(sorted[k] & sortindex_detail::id_bits) - 1] |= sortindex_detail::tie_bit;
+        sorted[k - 1] |= sortindex_detail::tie_bit;
+        sorted[k] |= sortindex_detail::tie_bit;
         ties = true;
     }
     // Equal values take the places they hold in the sorted order, in the
@@ -245,13 +251,15 @@ void RunSorter::order(const float* values, std::int64_t length, std::int32_t* id
         std::int32_t* next_tied = next_tied_.data();
         next_tied[size] = static_cast<std::int32_t>(size);
         for (std::size_t k = size; k-- > 0;)
-            next_tied[k] = sorted[k] & tie_bit ? static_cast<std::int32_t>(k) : next_tied[k + 1];
-        tied_partition(run, next_tied, 0, length - 1);
+            next_tied[k] = sorted[k] & sortindex_detail::tie_bit ? static_cast<std::int32_t>(k) : next_tied[k + 1];
+        sortindex_detail::tied_partition(run, next_tied, 0, length - 1);
     }
     for (std::size_t k = 0; k < size; ++k)
-        ids[k] = static_cast<std::int32_t>((sorted[k] & tie_bit ? run[k] : sorted[k]) & id_bits);
+        ids[k] = static_cast<std::int32_t>((sorted[k] & sortindex_detail::tie_bit ? run[k] : sorted[k]) &
+                                           sortindex_detail::id_bits);
 }
 
+namespace sortindex_detail {
 namespace {
 
 // How many runs of `length` cells are read, sorted and written together:
@@ -308,6 +316,7 @@ bool index_runs(std::int32_t count, std::int32_t length,
 }
 
 } // namespace
+} // namespace sortindex_detail
 
 bool rowindex(std::int32_t rows, std::int32_t cols, const distfile::MatrixFile& matrix, distfile::IndexFile& index)
 {
@@ -315,7 +324,7 @@ bool rowindex(std::int32_t rows, std::int32_t cols, const distfile::MatrixFile& 
     message_init("Indexing rows...");
     const std::int64_t cells = static_cast<std::int64_t>(rows) * cols;
     index.put(cells, 0);
-    const bool whole = index_runs(
+    const bool whole = sortindex_detail::index_runs(
         rows, cols,
         [&](std::int32_t first, std::int32_t runs, float* values) {
             matrix.get(distfile::cell_record(first + 1, 1, cols), values, static_cast<std::int64_t>(runs) * cols);
@@ -325,7 +334,7 @@ bool rowindex(std::int32_t rows, std::int32_t cols, const distfile::MatrixFile& 
         },
         [&](std::int32_t run) {
             trace_at(200);
-            return stopped(run + 1, rows);
+            return sortindex_detail::stopped(run + 1, rows);
         });
     if (!whole)
         return false;
@@ -394,12 +403,12 @@ bool column_index(std::int32_t rows, std::int32_t cols, const distfile::MatrixFi
                                        turned.data() + static_cast<std::ptrdiff_t>(b - b0) * down, down);
                 }
             }
-            if (stopped(f + down, rows))
+            if (sortindex_detail::stopped(f + down, rows))
                 return false;
         }
         message_remove();
         message_init("Indexing columns...");
-        const bool whole = index_runs(
+        const bool whole = sortindex_detail::index_runs(
             cols, rows,
             [&](std::int32_t first, std::int32_t runs, float* values) {
                 transposed.get(distfile::cell_record(first + 1, 1, rows), values,
@@ -410,7 +419,7 @@ bool column_index(std::int32_t rows, std::int32_t cols, const distfile::MatrixFi
             },
             [&](std::int32_t run) {
                 trace_at(400);
-                return stopped(run + 1, cols);
+                return sortindex_detail::stopped(run + 1, cols);
             });
         if (!whole)
             return false;
@@ -433,7 +442,7 @@ bool index_copy(std::int32_t rows, std::int32_t cols, const distfile::IndexFile&
     for (std::int32_t i = 1; i <= rows; ++i) {
         row_index.get(distfile::cell_record(i, 1, cols), run.data(), cols);
         column_index.put(distfile::cell_record(i, 1, cols), run.data(), cols);
-        if (stopped(i, rows))
+        if (sortindex_detail::stopped(i, rows))
             return false;
     }
     column_index.put(1, row_index.get(1));

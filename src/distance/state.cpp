@@ -7,8 +7,10 @@ namespace qv {
 
 DistanceState distance;
 
+namespace state_detail {
 namespace {
 const bool registered = register_state_reset([] { distance = DistanceState{}; });
 } // namespace
+} // namespace state_detail
 
 } // namespace qv

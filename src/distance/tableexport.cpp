@@ -32,6 +32,7 @@ namespace fs = std::filesystem;
 
 namespace qv {
 
+namespace tableexport_detail {
 namespace {
 
 constexpr int conversion_context = 249;
@@ -221,6 +222,7 @@ const bool dbase_row = connect_conversion("Quorvan Distance Table -> &dBASE", &c
 const bool text_row = connect_conversion("Quorvan Distance Table -> &text file", &conv_QV2txt_effe);
 
 } // namespace
+} // namespace tableexport_detail
 
 std::string distance_text(float value)
 {
@@ -240,13 +242,15 @@ bool within_cutoffs(float distance, float cutoff_min, float cutoff_max)
         return false;
     // Rounding to seven digits keeps the order: only a distance above the
     // maximum can print as it.
-    return cutoff_max < 0 || distance <= cutoff_max || printed_value(cutoff_max) >= printed_value(distance);
+    return cutoff_max < 0 || distance <= cutoff_max ||
+           tableexport_detail::printed_value(cutoff_max) >= tableexport_detail::printed_value(distance);
 }
 
 void conv_QV2DBF_effe()
 {
-    export_run("conv_QV2DBF_effe", [](const std::string& input, const ProjectLocations& p,
-                                      const distfile::MatrixFile& matrix, const auto& progress) {
+    tableexport_detail::export_run("conv_QV2DBF_effe", [](const std::string& input,
+                                                          const tableexport_detail::ProjectLocations& p,
+                                                          const distfile::MatrixFile& matrix, const auto& progress) {
         const std::string result = path_expand(trim_blanks(shell.result_file_path));
         std::string extension = trim_blanks(tables.db_extension);
         if (extension.empty())
@@ -256,9 +260,10 @@ void conv_QV2DBF_effe()
                                  {dbase::character_field("DISTANCE", 16), dbase::character_field("ORIGIN", 32),
                                   dbase::character_field("DESTIN", 32)});
         progress("Converting " + to_upper(path_filename(input)) + " to " + name + "...");
-        const bool complete = pair_walk(matrix, p, [&](float d, const std::string& origin, const std::string& to) {
-            table.append({distance_text(d), origin, to});
-        });
+        const bool complete =
+            tableexport_detail::pair_walk(matrix, p, [&](float d, const std::string& origin, const std::string& to) {
+                table.append({distance_text(d), origin, to});
+            });
         if (!complete)
             return;
         table.commit();
@@ -268,22 +273,24 @@ void conv_QV2DBF_effe()
 
 void conv_QV2txt_effe()
 {
-    export_run("conv_QV2txt_effe", [](const std::string& input, const ProjectLocations& p,
-                                      const distfile::MatrixFile& matrix, const auto& progress) {
+    tableexport_detail::export_run("conv_QV2txt_effe", [](const std::string& input,
+                                                          const tableexport_detail::ProjectLocations& p,
+                                                          const distfile::MatrixFile& matrix, const auto& progress) {
         const std::string output = path_expand(trim_blanks(shell.result_file_path));
         const std::string name = to_upper(path_filename(output));
-        TextBuild text(output);
+        tableexport_detail::TextBuild text(output);
         progress("Converting " + to_upper(path_filename(input)) + " to " + name + "...");
         std::int32_t lines = 0;
         std::string buffer;
-        const bool complete = pair_walk(matrix, p, [&](float d, const std::string& origin, const std::string& to) {
-            buffer += distance_line_text(d) + ",\"" + trim_blanks(origin) + "\",\"" + trim_blanks(to) + "\"\r\n";
-            ++lines;
-            if (buffer.size() >= 1 << 16) {
-                text.write(buffer);
-                buffer.clear();
-            }
-        });
+        const bool complete =
+            tableexport_detail::pair_walk(matrix, p, [&](float d, const std::string& origin, const std::string& to) {
+                buffer += distance_line_text(d) + ",\"" + trim_blanks(origin) + "\",\"" + trim_blanks(to) + "\"\r\n";
+                ++lines;
+                if (buffer.size() >= 1 << 16) {
+                    text.write(buffer);
+                    buffer.clear();
+                }
+            });
         if (!complete)
             return;
         text.write(buffer);

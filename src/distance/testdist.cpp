@@ -18,6 +18,7 @@
 
 namespace qv {
 
+namespace testdist_detail {
 namespace {
 
 constexpr const char* recalculate = "Please recalculate the distance table and try again.";
@@ -46,6 +47,7 @@ void refuse(const std::string& text, const char* kind)
 }
 
 } // namespace
+} // namespace testdist_detail
 
 void testdist(std::string& base, std::string& description, std::string& extension)
 {
@@ -53,9 +55,10 @@ void testdist(std::string& base, std::string& description, std::string& extensio
         MapfilesState& m = mapfiles;
         const std::string path = trim_blanks(m.distance_table_path);
         if (path.empty()) {
-            refuse("In order to perform any accessibility analysis or display location profiles you first need to "
-                   "activate a Distance Table in your project!",
-                   kind::at);
+            testdist_detail::refuse(
+                "In order to perform any accessibility analysis or display location profiles you first need to "
+                "activate a Distance Table in your project!",
+                kind::at);
             return;
         }
         // The file name's own extension decides, so that a folder named
@@ -64,7 +67,7 @@ void testdist(std::string& base, std::string& description, std::string& extensio
         const auto dot = name.rfind('.');
         const std::string own = dot == std::string::npos ? std::string() : to_lower(name.substr(dot));
         if (own.rfind(".01", 0) != 0) {
-            refuse("Distance table " + path + " not found", kind::retry);
+            testdist_detail::refuse("Distance table " + path + " not found", kind::retry);
             return;
         }
         base = path.substr(0, path.size() - own.size());
@@ -79,7 +82,7 @@ void testdist(std::string& base, std::string& description, std::string& extensio
         // The counts come from the matrix itself; a file too short to hold
         // them leaves the project's counts alone and fails the size test.
         const std::string data = path_expand(base + extension);
-        const std::int64_t bytes = file_length(data);
+        const std::int64_t bytes = testdist_detail::file_length(data);
         bool single = false;
         int length = distfile::cell_size(m.origin_count, m.destination_count, single);
         std::int64_t rows = -1, cols = -1;
@@ -100,15 +103,18 @@ void testdist(std::string& base, std::string& description, std::string& extensio
             distance.matrix_is_single = single ? -1 : 0;
         }
         const std::int64_t cells = static_cast<std::int64_t>(m.origin_count) * m.destination_count;
-        if (!counts || records_beyond_header(bytes, length) != cells) {
-            refuse("Size of file " + base + extension + " does not fit matrix dimensions.\r\n" + recalculate,
-                   kind::retry);
+        if (!counts || testdist_detail::records_beyond_header(bytes, length) != cells) {
+            testdist_detail::refuse("Size of file " + base + extension + " does not fit matrix dimensions.\r\n" +
+                                        testdist_detail::recalculate,
+                                    kind::retry);
             return;
         }
         for (const char* index : {".014", ".015"})
-            if (records_beyond_header(file_length(path_expand(base + index)), 4) != cells) {
-                refuse("ERROR: Size of file " + base + index + " does not fit matrix dimensions.\r\n" + recalculate,
-                       kind::ok);
+            if (testdist_detail::records_beyond_header(testdist_detail::file_length(path_expand(base + index)), 4) !=
+                cells) {
+                testdist_detail::refuse("ERROR: Size of file " + base + index + " does not fit matrix dimensions.\r\n" +
+                                            testdist_detail::recalculate,
+                                        kind::ok);
                 return;
             }
     });

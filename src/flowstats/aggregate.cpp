@@ -28,6 +28,7 @@
 
 namespace qv {
 
+namespace aggregate_detail {
 namespace {
 
 constexpr const char* caption = "&Aggregate Flow File";
@@ -64,10 +65,11 @@ RegionLookup load_regions(const std::string& table_path, const std::string& fiel
 }
 
 } // namespace
+} // namespace aggregate_detail
 
 void CreaFlowAggr_Go()
 {
-    menubutton_dump(caption);
+    menubutton_dump(aggregate_detail::caption);
     if (trim_blanks(mapfiles.flow_file_path).empty()) {
         message_wait("In order to 'Aggregate Flow File' you must activate a Flow File in your project", kind::at);
         return;
@@ -154,7 +156,7 @@ void Aggregateflows_load()
             return true;
         });
     });
-    menubutton_dump(caption);
+    menubutton_dump(aggregate_detail::caption);
     if (!name.empty()) {
         const bool separated = folder.empty() || folder.back() == '/' || folder.back() == '\\';
         shell.result_file_path = path_expand(folder + (separated ? "" : "/") + name);
@@ -164,8 +166,10 @@ void Aggregateflows_load()
 void Aggregateflows_effe()
 {
     guarded("Aggregateflows_effe", [] {
-        const RegionLookup origins = load_regions(tables.field_source_file, flowstats.attribute_field);
-        const RegionLookup destinations = load_regions(shell.target_table_path, flowstats.aggregation_field);
+        const aggregate_detail::RegionLookup origins =
+            aggregate_detail::load_regions(tables.field_source_file, flowstats.attribute_field);
+        const aggregate_detail::RegionLookup destinations =
+            aggregate_detail::load_regions(shell.target_table_path, flowstats.aggregation_field);
         if (project.batch_file_number == 0) {
             flow_fields.flowsize_field = mapfiles.flow_size_field;
             flow_fields.origin_ref_field = mapfiles.flow_origin_field;
@@ -202,11 +206,13 @@ void Aggregateflows_effe()
     statusbar_change(prompt::idle);
 }
 
+namespace aggregate_detail {
 namespace {
 
 const bool aggregate_row = connect_section("AGGREGATE FLOWS", &Aggregateflows_load, &Aggregateflows_effe);
 const bool aggregate_item = connect_menu_command("CreaFlowAggr", [](int) { CreaFlowAggr_Go(); });
 
 } // namespace
+} // namespace aggregate_detail
 
 } // namespace qv

@@ -31,6 +31,7 @@
 
 namespace qv {
 
+namespace combine_detail {
 namespace {
 
 constexpr const char* combine_caption = "&Combine Flow File and Flow Table";
@@ -80,10 +81,11 @@ bool stopped()
 }
 
 } // namespace
+} // namespace combine_detail
 
 void CreaFlowComb_Go()
 {
-    menubutton_dump(combine_caption);
+    menubutton_dump(combine_detail::combine_caption);
     if (trim_blanks(mapfiles.flow_table_path).empty() || trim_blanks(mapfiles.flow_file_path).empty()) {
         message_wait("In order to 'Combine Flow Data' you must activate a Flow File and a Flow Table in your project!",
                      kind::at);
@@ -152,7 +154,7 @@ void combineflows_load()
             return true;
         });
     });
-    menubutton_dump(combine_caption);
+    menubutton_dump(combine_detail::combine_caption);
     // A replay writes its table afresh.
     shell.append_output_flag = 0;
     table_output_path(folder, name);
@@ -179,9 +181,9 @@ void combineflows_effe()
                                   flows[(o - 1) * cols + (d - 1)] = flow.size;
                               std::int32_t shown = i;
                               progress_count(shown, n);
-                              return !stopped();
+                              return !combine_detail::stopped();
                           });
-        if (stopped())
+        if (combine_detail::stopped())
             return;
 
         const std::string table_file = flow_table_matrix(m.flow_table_path);
@@ -218,7 +220,7 @@ void combineflows_effe()
             }
             std::int32_t shown = i;
             progress_count(shown, static_cast<std::int32_t>(rows));
-            if (stopped())
+            if (combine_detail::stopped())
                 return;
         }
 
@@ -254,7 +256,7 @@ void combineflows_effe()
         std::optional<dbase::Table> old;
         if (shell.append_output_flag != 0 && std::filesystem::exists(path, ec)) {
             old.emplace(path);
-            if (!appendable(*old)) {
+            if (!combine_detail::appendable(*old)) {
                 message_wait("File " + to_upper(path_filename(path)) +
                                  " can not be appended: it must hold the fields LABEL1, LABEL2, SCORE1 and SCORE2",
                              kind::regret);
@@ -264,14 +266,14 @@ void combineflows_effe()
         }
         message_init("Saving combined interaction data in " + extension_strip(path_filename(path)) + "." +
                      tables.db_extension);
-        dbase::TableWriter out(path, old ? old->fields() : output_fields());
+        dbase::TableWriter out(path, old ? old->fields() : combine_detail::output_fields());
         if (old) {
             for (std::int32_t r = 0; r < old->record_count(); ++r)
                 out.append_raw(old->record_bytes(r));
             old.reset();
         }
-        const std::vector<std::int32_t> origin_order = label_order(rc_code::origin);
-        const std::vector<std::int32_t> destination_order = label_order(rc_code::destination);
+        const std::vector<std::int32_t> origin_order = combine_detail::label_order(rc_code::origin);
+        const std::vector<std::int32_t> destination_order = combine_detail::label_order(rc_code::destination);
         std::int32_t done = 0;
         for (const std::int32_t i : origin_order) {
             matrix.get(distfile::cell_record(i, 1, cols), row.data(), cols);
@@ -287,7 +289,7 @@ void combineflows_effe()
             ++done;
             std::int32_t shown = done;
             progress_count(shown, static_cast<std::int32_t>(origin_order.size()));
-            if (stopped())
+            if (combine_detail::stopped())
                 return;
         }
         out.commit();
@@ -297,11 +299,13 @@ void combineflows_effe()
     message_remove();
 }
 
+namespace combine_detail {
 namespace {
 
 const bool combine_row = connect_section("COMBINE FLOWS", &combineflows_load, &combineflows_effe);
 const bool combine_item = connect_menu_command("CreaFlowComb", [](int) { CreaFlowComb_Go(); });
 
 } // namespace
+} // namespace combine_detail
 
 } // namespace qv

@@ -13,6 +13,7 @@
 
 namespace qv {
 
+namespace flowchart_detail {
 namespace {
 
 constexpr double margin_left = 64;
@@ -72,6 +73,7 @@ void draw_category_title(QPainter& painter, const std::string& title, const QRec
 }
 
 } // namespace
+} // namespace flowchart_detail
 
 QRgb chart_bar_colour()
 {
@@ -85,10 +87,11 @@ QRgb chart_line_colour()
 
 QRectF chart_plot_area(const ChartModel& chart, QSize size)
 {
-    const double right = chart.secondary_title.empty() ? margin_right_plain : margin_right_secondary;
-    const double width = std::max(1.0, size.width() - margin_left - right);
-    const double height = std::max(1.0, size.height() - margin_top - margin_bottom);
-    return {margin_left, margin_top, width, height};
+    const double right =
+        chart.secondary_title.empty() ? flowchart_detail::margin_right_plain : flowchart_detail::margin_right_secondary;
+    const double width = std::max(1.0, size.width() - flowchart_detail::margin_left - right);
+    const double height = std::max(1.0, size.height() - flowchart_detail::margin_top - flowchart_detail::margin_bottom);
+    return {flowchart_detail::margin_left, flowchart_detail::margin_top, width, height};
 }
 
 QPointF chart_position(const ChartModel& chart, QSize size, int row, double value)
@@ -96,7 +99,7 @@ QPointF chart_position(const ChartModel& chart, QSize size, int row, double valu
     const QRectF plot = chart_plot_area(chart, size);
     const double slot = plot.width() / std::max(1, chart.rows);
     const double x = plot.left() + (row - 0.5) * slot;
-    const double y = plot.bottom() - (value - chart.minimum) / range(chart) * plot.height();
+    const double y = plot.bottom() - (value - chart.minimum) / flowchart_detail::range(chart) * plot.height();
     return {x, y};
 }
 
@@ -109,14 +112,15 @@ void chart_draw(QPainter& painter, const ChartModel& chart, QSize size)
     const double text_height = metrics.height();
 
     painter.setPen(Qt::black);
-    painter.drawText(QRectF(0, 4, size.width(), margin_top - 8), Qt::AlignCenter, to_qstring(chart.title));
+    painter.drawText(QRectF(0, 4, size.width(), flowchart_detail::margin_top - 8), Qt::AlignCenter,
+                     to_qstring(chart.title));
 
     // Divisions: major lines across the plot with their values, minor ticks.
     const int major = std::max(1, chart.major_divisions);
     const int minor = std::max(1, chart.minor_divisions);
     for (int k = 0; k <= major * minor; ++k) {
-        const double value = chart.minimum + range(chart) * k / (major * minor);
-        const double y = plot.bottom() - (value - chart.minimum) / range(chart) * plot.height();
+        const double value = chart.minimum + flowchart_detail::range(chart) * k / (major * minor);
+        const double y = plot.bottom() - (value - chart.minimum) / flowchart_detail::range(chart) * plot.height();
         if (k % minor != 0) {
             painter.setPen(Qt::black);
             painter.drawLine(QPointF(plot.left() - 3, y), QPointF(plot.left(), y));
@@ -126,18 +130,19 @@ void chart_draw(QPainter& painter, const ChartModel& chart, QSize size)
         painter.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
         painter.setPen(Qt::black);
         painter.drawLine(QPointF(plot.left() - 6, y), QPointF(plot.left(), y));
-        const QString label = to_qstring(axis_number(value));
+        const QString label = to_qstring(flowchart_detail::axis_number(value));
         painter.drawText(QRectF(0, y - text_height / 2, plot.left() - 8, text_height),
                          Qt::AlignRight | Qt::AlignVCenter, label);
         if (!chart.secondary_title.empty())
-            painter.drawText(QRectF(plot.right() + 8, y - text_height / 2, margin_right_secondary, text_height),
-                             Qt::AlignLeft | Qt::AlignVCenter, label);
+            painter.drawText(
+                QRectF(plot.right() + 8, y - text_height / 2, flowchart_detail::margin_right_secondary, text_height),
+                Qt::AlignLeft | Qt::AlignVCenter, label);
     }
 
     const double slot = plot.width() / std::max(1, chart.rows);
     const auto clamp_y = [&](double value) {
-        const double v = std::clamp(value, chart.minimum, chart.minimum + range(chart));
-        return plot.bottom() - (v - chart.minimum) / range(chart) * plot.height();
+        const double v = std::clamp(value, chart.minimum, chart.minimum + flowchart_detail::range(chart));
+        return plot.bottom() - (v - chart.minimum) / flowchart_detail::range(chart) * plot.height();
     };
     if (!chart.series.empty()) {
         const ChartSeries& bars = chart.series.front();
@@ -170,8 +175,8 @@ void chart_draw(QPainter& painter, const ChartModel& chart, QSize size)
         painter.drawLine(QPointF(x, plot.bottom()), QPointF(x, plot.bottom() + 4));
         painter.drawText(QRectF(x - 20, plot.bottom() + 4, 40, text_height), Qt::AlignCenter, QString::number(row));
     }
-    draw_category_title(painter, chart.category_title,
-                        QRectF(plot.left(), plot.bottom() + 4 + text_height, plot.width(), text_height));
+    flowchart_detail::draw_category_title(
+        painter, chart.category_title, QRectF(plot.left(), plot.bottom() + 4 + text_height, plot.width(), text_height));
     if (!chart.value_title.empty()) {
         painter.save();
         painter.translate(12, plot.center().y());

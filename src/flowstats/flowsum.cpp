@@ -26,6 +26,7 @@
 
 namespace qv {
 
+namespace flowsum_detail {
 namespace {
 
 constexpr const char* flowsum_caption = "&Sum Selected Row/Column Totals";
@@ -140,10 +141,11 @@ bool count_flows(Sums& origins, Sums& destinations, float& grand_total)
 }
 
 } // namespace
+} // namespace flowsum_detail
 
 void CreaFlowSum_Go()
 {
-    menubutton_dump(flowsum_caption);
+    menubutton_dump(flowsum_detail::flowsum_caption);
     if (trim_blanks(mapfiles.flow_file_path).empty()) {
         message_wait("In order to 'Sum Flow Data' you must at least activate a Flow File in your project", kind::at);
         return;
@@ -155,12 +157,12 @@ LogSection summatrix_dump()
 {
     LogSection section("SUM INTERACTION");
     if (log_writing()) {
-        for (std::size_t k = 0; k < slot_keys.size(); ++k) {
+        for (std::size_t k = 0; k < flowsum_detail::slot_keys.size(); ++k) {
             if (tables.result_field_flags[k] == 0)
                 continue;
-            log_key(slot_keys[k].name);
+            log_key(flowsum_detail::slot_keys[k].name);
             log_text_value(trim_blanks(tables.result_field_names[k]));
-            log_key(slot_keys[k].decimals);
+            log_key(flowsum_detail::slot_keys[k].decimals);
             log_text_value(std::to_string(tables.result_field_decimals[k]));
         }
     }
@@ -172,13 +174,13 @@ void summatrix_load()
     models_defaults();
     guarded("summatrix_load", [] {
         section_read("SUM INTERACTION", [](const std::string& key) {
-            for (std::size_t k = 0; k < slot_keys.size(); ++k) {
-                if (key == std::string("# ") + slot_keys[k].name) {
+            for (std::size_t k = 0; k < flowsum_detail::slot_keys.size(); ++k) {
+                if (key == std::string("# ") + flowsum_detail::slot_keys[k].name) {
                     tables.result_field_names[k] = batch_value().substr(0, result_name_width);
                     tables.result_field_flags[k] = -1;
                     return true;
                 }
-                if (key == std::string("# ") + slot_keys[k].decimals) {
+                if (key == std::string("# ") + flowsum_detail::slot_keys[k].decimals) {
                     tables.result_field_decimals[k] =
                         static_cast<std::int16_t>(std::clamp(std::lround(text2single(batch_value())), 0L, 15L));
                     return true;
@@ -187,7 +189,7 @@ void summatrix_load()
             return false;
         });
     });
-    menubutton_dump(flowsum_caption);
+    menubutton_dump(flowsum_detail::flowsum_caption);
 }
 
 void summatrix_effe()
@@ -195,7 +197,7 @@ void summatrix_effe()
     LogSection section = summatrix_dump();
     guarded("summatrix_effe", [] {
         const MapfilesState& m = mapfiles;
-        message_init(wait_text);
+        message_init(flowsum_detail::wait_text);
         if (shell.abort_flag != 0) {
             shell.abort_flag = 0;
             message_remove();
@@ -209,11 +211,11 @@ void summatrix_effe()
             shell.abort_flag = -1;
             return;
         }
-        Sums origins(rc_code::origin);
-        Sums destinations(rc_code::destination);
+        flowsum_detail::Sums origins(rc_code::origin);
+        flowsum_detail::Sums destinations(rc_code::destination);
         float grand_total = 0;
-        const bool completed = count_flows(origins, destinations, grand_total);
-        store_in_rc_data(origins, destinations);
+        const bool completed = flowsum_detail::count_flows(origins, destinations, grand_total);
+        flowsum_detail::store_in_rc_data(origins, destinations);
         message_remove();
         if (!completed)
             return;
@@ -249,6 +251,7 @@ void summatrix_effe()
     });
 }
 
+namespace flowsum_detail {
 namespace {
 
 const bool sum_row = [] {
@@ -258,5 +261,6 @@ const bool sum_row = [] {
 const bool sum_item = connect_menu_command("CreaFlowSum", [](int) { CreaFlowSum_Go(); });
 
 } // namespace
+} // namespace flowsum_detail
 
 } // namespace qv

@@ -13,6 +13,7 @@
 
 namespace qv {
 
+namespace fuselist_detail {
 namespace {
 
 int compare_nocase(const std::string& a, const std::string& b)
@@ -28,12 +29,13 @@ int compare_nocase(const std::string& a, const std::string& b)
 }
 
 } // namespace
+} // namespace fuselist_detail
 
 bool interaction_item_before(const InteractionItem& a, const InteractionItem& b)
 {
-    if (const int c = compare_nocase(a.label1, b.label1))
+    if (const int c = fuselist_detail::compare_nocase(a.label1, b.label1))
         return c < 0;
-    if (const int c = compare_nocase(a.label2, b.label2))
+    if (const int c = fuselist_detail::compare_nocase(a.label2, b.label2))
         return c < 0;
     if (a.label1 != b.label1)
         return a.label1 < b.label1;

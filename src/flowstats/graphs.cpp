@@ -15,6 +15,7 @@
 
 namespace qv {
 
+namespace graphs_detail {
 namespace {
 
 bool active(const std::string& path)
@@ -23,6 +24,7 @@ bool active(const std::string& path)
 }
 
 } // namespace
+} // namespace graphs_detail
 
 ChartWindowForm::~ChartWindowForm()
 {
@@ -185,7 +187,7 @@ void MainGrapFreq_Go()
 {
     TraceFrame frame("QUORGO:MainGrapFreq_Go");
     menubutton_dump("&Frequency Distribution Flowsizes");
-    if (!active(mapfiles.flow_file_path)) {
+    if (!graphs_detail::active(mapfiles.flow_file_path)) {
         message_wait("In order to 'Display a Trip Frequency Distribution' you must at least activate a Flow File in "
                      "your project",
                      kind::at);
@@ -194,6 +196,7 @@ void MainGrapFreq_Go()
     flow_histogram();
 }
 
+namespace graphs_detail {
 namespace {
 
 void trip_length_window(std::int16_t kind)
@@ -210,18 +213,19 @@ void trip_length_window(std::int16_t kind)
 }
 
 } // namespace
+} // namespace graphs_detail
 
 void MainGrapActu_Go()
 {
     TraceFrame frame("QUORGO:MainGrapActu_Go");
     menubutton_dump("&Actual Trip Length Distribution ");
-    if (!active(mapfiles.flow_file_path) || !active(mapfiles.distance_table_path)) {
+    if (!graphs_detail::active(mapfiles.flow_file_path) || !graphs_detail::active(mapfiles.distance_table_path)) {
         message_wait("In order to 'Display the Actual Trip Length Distribution' you must activate a Flow File AND a "
                      "Distance Table in your project!",
                      kind::at);
         return;
     }
-    trip_length_window(0);
+    graphs_detail::trip_length_window(0);
 }
 
 void MainGrapPred_Go()
@@ -229,22 +233,22 @@ void MainGrapPred_Go()
     TraceFrame frame("QUORGO:MainGrapPred_Go");
     menubutton_dump("&Predicted Trip Length Distribution");
     // The predicted flows are classed by the distance table as well.
-    if (!active(mapfiles.flow_file_path) || !active(mapfiles.flow_table_path) ||
-        !active(mapfiles.distance_table_path)) {
+    if (!graphs_detail::active(mapfiles.flow_file_path) || !graphs_detail::active(mapfiles.flow_table_path) ||
+        !graphs_detail::active(mapfiles.distance_table_path)) {
         message_wait("In order to 'Display the Predicted Trip Length Distribution' you must activate a Flow File, a "
                      "Distance Table AND a Flow Table in your project!",
                      kind::at);
         return;
     }
-    trip_length_window(1);
+    graphs_detail::trip_length_window(1);
 }
 
 void MainGrapPvsA_Go()
 {
     TraceFrame frame("QUORGO:MainGrapPvsA_Go");
     menubutton_dump("Predicted &vs Actual Trip Distribution");
-    if (!active(mapfiles.flow_file_path) || !active(mapfiles.flow_table_path) ||
-        !active(mapfiles.distance_table_path)) {
+    if (!graphs_detail::active(mapfiles.flow_file_path) || !graphs_detail::active(mapfiles.flow_table_path) ||
+        !graphs_detail::active(mapfiles.distance_table_path)) {
         message_wait("In order to 'Display the Differences between Actual and Predicted Trip Length Distributions' "
                      "you must activate a Flow File, a Distance Table AND a Flow Table in your project!",
                      kind::at);

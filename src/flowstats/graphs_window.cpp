@@ -22,6 +22,7 @@
 
 namespace qv {
 
+namespace graphs_window_detail {
 namespace {
 
 class ChartView final : public QWidget {
@@ -202,5 +203,6 @@ const bool histogram_view = register_form_view("Quorhistogram", [](ModalForm& ba
 });
 
 } // namespace
+} // namespace graphs_window_detail
 
 } // namespace qv

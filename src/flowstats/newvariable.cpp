@@ -31,6 +31,7 @@ const std::array<const char*, 36> keypad_captions = {
     "/",    "+",   "-",    ".",    "#pi",  "#e",   "(",    ")",    "@sin", "@cos", "@tan", "@exp",
     "@log", "@ln", "@abs", "@int", "@sgn", "@num", "@avg", "@min", "@max", "@sum", "@std", "@sqr"};
 
+namespace newvariable_detail {
 namespace {
 
 constexpr std::size_t formula_width = 256;
@@ -115,6 +116,7 @@ CalcTargetSource target_source()
 }
 
 } // namespace
+} // namespace newvariable_detail
 
 std::string map_attribute_table(const std::string& map_path, bool lines)
 {
@@ -151,11 +153,11 @@ void QuorAddForm::CBadd_Click()
     if (a == 0) {
         t = v + t + " ";
     } else if (a == t.size()) {
-        if (operand(t.back()))
+        if (newvariable_detail::operand(t.back()))
             t += " ";
         t += s + v + " ";
     } else {
-        if (operand(t[a - 1])) {
+        if (newvariable_detail::operand(t[a - 1])) {
             t.insert(a, " ");
             ++a;
         }
@@ -202,15 +204,15 @@ void QuorAddForm::Command2_Click()
     const std::size_t n = t.size();
     std::size_t i = a;
     std::size_t b = a - 1;
-    if (operand(t[i - 1])) {
-        while (b > 0 && operand(t[b - 1]))
+    if (newvariable_detail::operand(t[i - 1])) {
+        while (b > 0 && newvariable_detail::operand(t[b - 1]))
             --b;
-        if (b > 0 && is_prefix(t[b - 1]))
+        if (b > 0 && newvariable_detail::is_prefix(t[b - 1]))
             --b;
-        while (i < n && operand(t[i]))
+        while (i < n && newvariable_detail::operand(t[i]))
             ++i;
-    } else if (is_prefix(t[i - 1])) {
-        while (i < n && operand(t[i]))
+    } else if (newvariable_detail::is_prefix(t[i - 1])) {
+        while (i < n && newvariable_detail::operand(t[i]))
             ++i;
     }
     if (b > 0)
@@ -229,7 +231,7 @@ void QuorAddForm::Command2_Click()
 void QuorAddForm::CbOK_Click()
 {
     shell.abort_flag = 0;
-    tables.option_text = TBconst.substr(0, std::min(TBconst.size(), formula_width));
+    tables.option_text = TBconst.substr(0, std::min(TBconst.size(), newvariable_detail::formula_width));
     close();
 }
 
@@ -241,17 +243,17 @@ void QuorAddForm::CbCancel_Click()
 
 void CreaAddMap_Go()
 {
-    front_end(0, mapfiles.map_file_path);
+    newvariable_detail::front_end(0, mapfiles.map_file_path);
 }
 
 void CreaAddOrig_Go()
 {
-    front_end(1, mapfiles.origin_file_path);
+    newvariable_detail::front_end(1, mapfiles.origin_file_path);
 }
 
 void CreaAddDest_Go()
 {
-    front_end(2, mapfiles.destination_file_path);
+    newvariable_detail::front_end(2, mapfiles.destination_file_path);
 }
 
 void quoradd_init()
@@ -259,7 +261,7 @@ void quoradd_init()
     guarded("quoradd_init", [] {
         statusbar_change(18);
         const MapfilesState& m = mapfiles;
-        if (command_is(targets[0].caption)) {
+        if (newvariable_detail::command_is(newvariable_detail::targets[0].caption)) {
             const bool lines = m.active_file_slots[1].object_mode == 2;
             const std::string table = map_attribute_table(m.map_file_path, lines);
             float size = 0;
@@ -273,13 +275,13 @@ void quoradd_init()
             }
             tables.calc_target = 0;
             shell.target_table_path = table;
-        } else if (command_is(targets[1].caption)) {
+        } else if (newvariable_detail::command_is(newvariable_detail::targets[1].caption)) {
             tables.calc_target = 1;
             shell.target_table_path = m.origin_file_path;
-        } else if (command_is(targets[2].caption)) {
+        } else if (newvariable_detail::command_is(newvariable_detail::targets[2].caption)) {
             tables.calc_target = 2;
             shell.target_table_path = m.destination_file_path;
-        } else if (command_is(targets[3].caption)) {
+        } else if (newvariable_detail::command_is(newvariable_detail::targets[3].caption)) {
             tables.calc_target = 3;
             shell.target_table_path = trim_blanks(shell.cmdlg.file_name);
         }
@@ -304,7 +306,7 @@ LogSection quoradd_section()
     if (log_writing()) {
         const std::int16_t target = std::clamp<std::int16_t>(tables.calc_target, 0, 3);
         log_key("WRITE RESULTS TO:");
-        log_text_value(targets[static_cast<std::size_t>(target)].log_word);
+        log_text_value(newvariable_detail::targets[static_cast<std::size_t>(target)].log_word);
         if (target == 3) {
             log_key("TABLE NAME:");
             log_text_value(trim_blanks(shell.target_table_path));
@@ -353,7 +355,7 @@ void quoradd_load()
                     shell.target_table_path = map_attribute_table(m.map_file_path, m.map_file_version < 0);
                 }
                 // Recording the command clears abort_flag; it is not set here.
-                menubutton_dump(targets[static_cast<std::size_t>(tables.calc_target)].caption);
+                menubutton_dump(newvariable_detail::targets[static_cast<std::size_t>(tables.calc_target)].caption);
             } else if (key == "# TABLE NAME:") {
                 shell.target_table_path = batch_value();
             } else if (key == "# FIELD NAME:") {
@@ -364,7 +366,7 @@ void quoradd_load()
                 tables.result_field_decimals[0] =
                     static_cast<std::int16_t>(std::clamp(std::lround(decimals), -32768L, 32767L));
             } else if (key == "# FORMULA:") {
-                tables.option_text = batch_value().substr(0, formula_width);
+                tables.option_text = batch_value().substr(0, newvariable_detail::formula_width);
             } else if (key == "# VALUE FOR UNSELECTED RECORDS:") {
                 tables.select_method = batch_value();
             } else {
@@ -375,6 +377,7 @@ void quoradd_load()
     });
 }
 
+namespace newvariable_detail {
 namespace {
 
 const bool compute_row = connect_section("COMPUTE VARIABLE", &quoradd_load, &quoradd_effe);
@@ -387,5 +390,6 @@ const bool compute_items[] = {
 };
 
 } // namespace
+} // namespace newvariable_detail
 
 } // namespace qv

@@ -17,6 +17,7 @@
 
 namespace qv {
 
+namespace quoradd_form_detail {
 namespace {
 
 void show_quoradd(ModalForm& modal)
@@ -133,5 +134,6 @@ void show_quoradd(ModalForm& modal)
 const bool view_registered = register_form_view("QuorAdd", &show_quoradd);
 
 } // namespace
+} // namespace quoradd_form_detail
 
 } // namespace qv

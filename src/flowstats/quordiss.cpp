@@ -14,6 +14,7 @@
 
 namespace qv {
 
+namespace quordiss_detail {
 namespace {
 
 constexpr const char* none_entry = "[None]";
@@ -38,6 +39,7 @@ void fill_side(QuorDissSide& side, const std::string& frame, const std::string& 
 }
 
 } // namespace
+} // namespace quordiss_detail
 
 void QuorDissForm::CBok_Click()
 {
@@ -60,8 +62,8 @@ void QuorDissForm::CBok_Click()
         message_wait("Please try again: Select at least one attribute field for aggregation", kind::retry);
         return;
     }
-    flowstats.attribute_field = trim_blanks(o_none ? std::string(none_entry) : o).substr(0, 25);
-    flowstats.aggregation_field = trim_blanks(d_none ? std::string(none_entry) : d).substr(0, 25);
+    flowstats.attribute_field = trim_blanks(o_none ? std::string(quordiss_detail::none_entry) : o).substr(0, 25);
+    flowstats.aggregation_field = trim_blanks(d_none ? std::string(quordiss_detail::none_entry) : d).substr(0, 25);
     shell.abort_flag = 0;
     close();
 }
@@ -83,9 +85,9 @@ void quordiss_init(QuorDissForm& form)
                 boundaries ? "Dissolve boundaries on common attribute" : "Dissolve pseudonodes on common attribute";
             tables.field_source_file =
                 data_table_path(attribute_table_name(path_expand(trim_blanks(mapfiles.map_file_path)), boundaries));
-            fill_side(form.origin, "Map File Information", tables.field_source_file);
+            quordiss_detail::fill_side(form.origin, "Map File Information", tables.field_source_file);
             // The placeholder heads the list; the previous choice stays.
-            form.origin.fields.items.front() = select_entry;
+            form.origin.fields.items.front() = quordiss_detail::select_entry;
             form.origin.fields.list_index = 0;
             const auto& items = form.origin.fields.items;
             for (std::size_t i = 1; i < items.size(); ++i)
@@ -95,8 +97,8 @@ void quordiss_init(QuorDissForm& form)
         }
         tables.field_source_file = mapfiles.origin_file_path;
         shell.target_table_path = mapfiles.destination_file_path;
-        fill_side(form.origin, "Origin File Information", mapfiles.origin_file_path);
-        fill_side(form.destination, "Destination File Information", mapfiles.destination_file_path);
+        quordiss_detail::fill_side(form.origin, "Origin File Information", mapfiles.origin_file_path);
+        quordiss_detail::fill_side(form.destination, "Destination File Information", mapfiles.destination_file_path);
     });
 }
 

@@ -15,6 +15,7 @@
 
 namespace qv {
 
+namespace quordiss_form_detail {
 namespace {
 
 QListWidget* side_box(QuorDissSide& side, const char* name, QWidget* parent, QHBoxLayout* row)
@@ -79,5 +80,6 @@ void show_quordiss(ModalForm& modal)
 const bool quordiss_view_registered = register_form_view("QuorDiss", &show_quordiss);
 
 } // namespace
+} // namespace quordiss_form_detail
 
 } // namespace qv

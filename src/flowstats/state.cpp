@@ -6,8 +6,10 @@ namespace qv {
 
 FlowstatsState flowstats;
 
+namespace state_detail {
 namespace {
 const bool registered = register_state_reset([] { flowstats = FlowstatsState{}; });
 } // namespace
+} // namespace state_detail
 
 } // namespace qv

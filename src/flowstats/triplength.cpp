@@ -23,6 +23,7 @@
 
 namespace qv {
 
+namespace triplength_detail {
 namespace {
 
 std::string num(double value)
@@ -385,6 +386,7 @@ void fit_report(const std::string& flow_file, const std::string& flow_table, con
 }
 
 } // namespace
+} // namespace triplength_detail
 
 bool tld_scheme_setup()
 {
@@ -396,9 +398,9 @@ bool tld_scheme_setup()
     flowstats.tld_classes.fill(0);
     if (!(upper > lower) || !(minimum > 0)) {
         message_remove();
-        message_wait("The distance table " + to_upper(name_of(mapfiles.distance_table_path)) + " has no range of " +
-                         "distances: its longest distance (" + num(diameter) + ") is not above its shortest (" +
-                         num(minimum) + ")",
+        message_wait("The distance table " + to_upper(triplength_detail::name_of(mapfiles.distance_table_path)) +
+                         " has no range of " + "distances: its longest distance (" + triplength_detail::num(diameter) +
+                         ") is not above its shortest (" + triplength_detail::num(minimum) + ")",
                      kind::ok);
         shell.abort_flag = -1;
         return false;
@@ -415,7 +417,7 @@ int tld_class_of(float d)
     const double k = std::floor(product) + 1;
     if (!(k >= 1 && k <= tld_class_count))
         raise_error(err::subscript_out_of_range,
-                    "Distance " + num(d) + " lies outside the distance table's range of distances");
+                    "Distance " + triplength_detail::num(d) + " lies outside the distance table's range of distances");
     return static_cast<int>(k);
 }
 
@@ -426,21 +428,22 @@ TripLengthStats compute_mtl_actu()
         "compute_mtl_actu",
         [&] {
             const MapfilesState& m = mapfiles;
-            message_init("Scanning " + to_upper(name_of(m.flow_file_path)) + "....");
-            if (triplength_stopped()) {
+            message_init("Scanning " + to_upper(triplength_detail::name_of(m.flow_file_path)) + "....");
+            if (triplength_detail::triplength_stopped()) {
                 shell.abort_flag = 0;
                 message_remove();
                 return;
             }
-            intrazonal_source_set();
+            triplength_detail::intrazonal_source_set();
             const std::int64_t rows = m.origin_count, cols = m.destination_count;
-            std::unique_ptr<distfile::MatrixFile> matrix = matrix_open(m.distance_table_path, rows, cols);
+            std::unique_ptr<distfile::MatrixFile> matrix =
+                triplength_detail::matrix_open(m.distance_table_path, rows, cols);
             if (!matrix || !tld_scheme_setup())
                 return;
             const LocationIndex origins = location_index(rc_code::origin);
             const LocationIndex destinations = location_index(rc_code::destination);
-            TripCounter counter(s);
-            const CellRows distances(*matrix, rows, cols);
+            triplength_detail::TripCounter counter(s);
+            const triplength_detail::CellRows distances(*matrix, rows, cols);
             for_each_flow(m.flow_file_path, m.flow_size_field, m.flow_origin_field, m.flow_destination_field,
                           [&](std::int32_t i, std::int32_t n, const FlowRecord& flow) {
                               const std::int64_t r = origins.find(flow.origin);
@@ -456,12 +459,12 @@ TripLengthStats compute_mtl_actu()
                               }
                               std::int32_t shown = i;
                               progress_count(shown, n);
-                              return !triplength_stopped();
+                              return !triplength_detail::triplength_stopped();
                           });
             message_remove();
-            if (triplength_stopped())
+            if (triplength_detail::triplength_stopped())
                 return;
-            tld_finish(s, rows * cols);
+            triplength_detail::tld_finish(s, rows * cols);
         },
         [] { message_remove(); });
     return s;
@@ -474,15 +477,17 @@ TripLengthStats compute_mtl_pred()
         "compute_mtl_pred",
         [&] {
             const MapfilesState& m = mapfiles;
-            intrazonal_source_set();
+            triplength_detail::intrazonal_source_set();
             const std::int64_t rows = m.origin_count, cols = m.destination_count;
-            std::unique_ptr<distfile::MatrixFile> matrix = matrix_open(m.distance_table_path, rows, cols);
+            std::unique_ptr<distfile::MatrixFile> matrix =
+                triplength_detail::matrix_open(m.distance_table_path, rows, cols);
             if (!matrix)
                 return;
-            std::unique_ptr<distfile::MatrixFile> flows = matrix_open(flow_table_matrix(m.flow_table_path), rows, cols);
+            std::unique_ptr<distfile::MatrixFile> flows =
+                triplength_detail::matrix_open(flow_table_matrix(m.flow_table_path), rows, cols);
             if (!flows || !tld_scheme_setup())
                 return;
-            TripCounter counter(s);
+            triplength_detail::TripCounter counter(s);
             std::vector<float> distances(static_cast<std::size_t>(cols));
             std::vector<float> values(static_cast<std::size_t>(cols));
             for (std::int64_t r = 1; r <= rows; ++r) {
@@ -501,7 +506,7 @@ TripLengthStats compute_mtl_pred()
                     counter.add(f, r, c, d);
                 }
             }
-            tld_finish(s, rows * cols);
+            triplength_detail::tld_finish(s, rows * cols);
         },
         [] { message_remove(); });
     return s;
@@ -546,33 +551,36 @@ TripFitStats compute_stat(const std::string& flow_file, const std::string& flow_
         "compute_stat",
         [&] {
             const MapfilesState& m = mapfiles;
-            message_init("Scanning " + to_upper(name_of(flow_file)) + "....");
-            if (triplength_stopped()) {
+            message_init("Scanning " + to_upper(triplength_detail::name_of(flow_file)) + "....");
+            if (triplength_detail::triplength_stopped()) {
                 message_remove();
                 shell.abort_flag = -1;
                 return;
             }
             const std::int64_t rows = m.origin_count, cols = m.destination_count;
-            std::unique_ptr<distfile::MatrixFile> matrix = matrix_open(m.distance_table_path, rows, cols);
+            std::unique_ptr<distfile::MatrixFile> matrix =
+                triplength_detail::matrix_open(m.distance_table_path, rows, cols);
             if (!matrix || !tld_scheme_setup())
                 return;
             for (auto& k : flowstats.trip_difference_classes)
                 k = {0, 0};
-            std::unique_ptr<distfile::MatrixFile> expected = matrix_open(flow_table_matrix(flow_table), rows, cols);
+            std::unique_ptr<distfile::MatrixFile> expected =
+                triplength_detail::matrix_open(flow_table_matrix(flow_table), rows, cols);
             if (!expected)
                 return;
-            FitScan scan(rows, cols);
-            if (!scan_observed(flow_file, *matrix, *expected, scan, fit))
+            triplength_detail::FitScan scan(rows, cols);
+            if (!triplength_detail::scan_observed(flow_file, *matrix, *expected, scan, fit))
                 return;
             flowstats.tld_flow_total = static_cast<float>(scan.S);
-            if (const std::string refusal = fit_refusal(flow_file, flow_table, scan); !refusal.empty()) {
+            if (const std::string refusal = triplength_detail::fit_refusal(flow_file, flow_table, scan);
+                !refusal.empty()) {
                 message_wait(refusal, kind::ok);
                 shell.abort_flag = -1;
                 return;
             }
-            if (!scan_expected(flow_table, *matrix, *expected, scan, fit))
+            if (!triplength_detail::scan_expected(flow_table, *matrix, *expected, scan, fit))
                 return;
-            fit_report(flow_file, flow_table, scan, fit);
+            triplength_detail::fit_report(flow_file, flow_table, scan, fit);
         },
         [] { message_remove(); });
     return fit;
@@ -622,7 +630,7 @@ std::optional<FlowHistogram> flow_histogram_classes()
                                   visit(flow.size);
                                   std::int32_t shown = i;
                                   progress_count(shown, n);
-                                  return !triplength_stopped();
+                                  return !triplength_detail::triplength_stopped();
                               });
             };
             walk([&](float v) { h.largest = std::max(h.largest, v); });
@@ -631,7 +639,7 @@ std::optional<FlowHistogram> flow_histogram_classes()
                 // The histogram window closes with its Done button.
                 statusbar_change(prompt::done_to_continue);
             };
-            if (triplength_stopped()) {
+            if (triplength_detail::triplength_stopped()) {
                 finish();
                 return;
             }
@@ -654,10 +662,11 @@ std::optional<FlowHistogram> flow_histogram_classes()
                 ++h.records;
             });
             finish();
-            if (triplength_stopped())
+            if (triplength_detail::triplength_stopped())
                 return;
-            h.label = to_upper(name_of(m.flow_file_path)) + " : " + num(m.flow_total) + " interactions selected in " +
-                      std::to_string(h.records) + " different flows.";
+            h.label = to_upper(triplength_detail::name_of(m.flow_file_path)) + " : " +
+                      triplength_detail::num(m.flow_total) + " interactions selected in " + std::to_string(h.records) +
+                      " different flows.";
             if (h.negative > 0)
                 h.label += " " + std::to_string(h.negative) + " flows with a negative size left out.";
             ChartModel& chart = h.chart;
@@ -666,7 +675,7 @@ std::optional<FlowHistogram> flow_histogram_classes()
             chart.minimum = 0;
             chart.category_title = "0" + std::string(30, ' ') +
                                    "Interactions (Classwidth:" + single2text(h.largest / 40) + ")" +
-                                   std::string(30, ' ') + num(h.largest);
+                                   std::string(30, ' ') + triplength_detail::num(h.largest);
             ChartSeries bars;
             for (int k = 1; k <= tld_class_count; ++k)
                 bars.values.push_back(h.classes[static_cast<std::size_t>(k)]);

@@ -35,6 +35,7 @@
 
 namespace qv {
 
+namespace triprank_detail {
 namespace {
 
 constexpr const char* triprank_caption = "Trip &End Ranking";
@@ -191,11 +192,12 @@ double rounded(float value, int decimals)
 }
 
 } // namespace
+} // namespace triprank_detail
 
 void MainAnalTrip_Go()
 {
     TraceFrame frame("QUORGO:MainAnalTrip_Go");
-    menubutton_dump(triprank_caption);
+    menubutton_dump(triprank_detail::triprank_caption);
     const std::string start = "In order to perform 'Trip End Ranking' you must activate a ";
     const bool flows = !trim_blanks(mapfiles.flow_file_path).empty();
     const bool table = !trim_blanks(mapfiles.distance_table_path).empty();
@@ -228,18 +230,18 @@ void triprank_effe()
         "triprank_effe",
         [&] {
             const MapfilesState& m = mapfiles;
-            std::array<std::string, slot_count> names;
+            std::array<std::string, triprank_detail::slot_count> names;
             bool any = false;
-            for (std::size_t k = 0; k < slot_count; ++k) {
+            for (std::size_t k = 0; k < triprank_detail::slot_count; ++k) {
                 if (tables.result_field_flags[k] != 0)
-                    names[k] = slot_name(k);
+                    names[k] = triprank_detail::slot_name(k);
                 any = any || !names[k].empty();
             }
             tables.rewrite_table_base = extension_strip(flow_path);
             if (!any)
                 return;
             message_init("Trip End Ranking procedure running...");
-            for (std::size_t k = 0; k < slot_count; ++k)
+            for (std::size_t k = 0; k < triprank_detail::slot_count; ++k)
                 if (!names[k].empty())
                     series_begin(static_cast<std::int32_t>(k));
             series_backup(flow_path);
@@ -249,11 +251,11 @@ void triprank_effe()
             const std::string matrix_path = path_expand(trim_blanks(m.distance_table_path));
             const std::string base = extension_strip(matrix_path);
             distance.disttable_base_path = base;
-            Ranker ranker(row_wise, m.origin_count, m.destination_count, matrix_path,
-                          base + (row_wise ? ".015" : ".014"));
-            const Side origins(rc_code::origin);
-            const Side destinations(rc_code::destination);
-            const Side& ranked = row_wise ? destinations : origins;
+            triprank_detail::Ranker ranker(row_wise, m.origin_count, m.destination_count, matrix_path,
+                                           base + (row_wise ? ".015" : ".014"));
+            const triprank_detail::Side origins(rc_code::origin);
+            const triprank_detail::Side destinations(rc_code::destination);
+            const triprank_detail::Side& ranked = row_wise ? destinations : origins;
 
             // Every record's trip ends first; then the rankings line by line,
             // each line of the index read once; the table is rewritten after.
@@ -276,7 +278,7 @@ void triprank_effe()
                        ranker.line_of(ends[static_cast<std::size_t>(b)].first,
                                       ends[static_cast<std::size_t>(b)].second);
             });
-            std::vector<std::optional<Ranking>> results(ends.size());
+            std::vector<std::optional<triprank_detail::Ranking>> results(ends.size());
             const auto total = static_cast<std::int32_t>(order.size());
             for (std::int32_t done = 0; done < total; ++done) {
                 const auto v = static_cast<std::size_t>(order[static_cast<std::size_t>(done)]);
@@ -288,16 +290,16 @@ void triprank_effe()
             const dbase::Table old(flow_path);
             std::vector<dbase::RebuildField> fields;
             std::vector<int> slot_of; // the slot of each new field, -1 taken over
-            std::array<bool, slot_count> placed{};
+            std::array<bool, triprank_detail::slot_count> placed{};
             for (int i = 0; i < old.field_count(); ++i) {
                 const std::string& name = old.fields()[static_cast<std::size_t>(i)].name;
                 int slot = -1;
-                for (std::size_t k = 0; k < slot_count && slot < 0; ++k)
+                for (std::size_t k = 0; k < triprank_detail::slot_count && slot < 0; ++k)
                     if (!names[k].empty() && !placed[k] && dbase::same_name(name, names[k]))
                         slot = static_cast<int>(k);
                 if (slot >= 0) {
                     placed[static_cast<std::size_t>(slot)] = true;
-                    fields.push_back({slot_field(static_cast<std::size_t>(slot), name), -1});
+                    fields.push_back({triprank_detail::slot_field(static_cast<std::size_t>(slot), name), -1});
                 } else {
                     dbase::Field copy = old.fields()[static_cast<std::size_t>(i)];
                     copy.name = clean_field_name(copy.name);
@@ -305,9 +307,9 @@ void triprank_effe()
                 }
                 slot_of.push_back(slot);
             }
-            for (std::size_t k = 0; k < slot_count; ++k) {
+            for (std::size_t k = 0; k < triprank_detail::slot_count; ++k) {
                 if (!names[k].empty() && !placed[k]) {
-                    fields.push_back({slot_field(k, names[k]), -1});
+                    fields.push_back({triprank_detail::slot_field(k, names[k]), -1});
                     slot_of.push_back(static_cast<int>(k));
                 }
             }
@@ -318,12 +320,15 @@ void triprank_effe()
                 const int slot = slot_of[static_cast<std::size_t>(field)];
                 if (!result)
                     return {};
-                const Ranking& r = *result;
+                const triprank_detail::Ranking& r = *result;
                 const int decimals = tables.result_field_decimals[static_cast<std::size_t>(std::max(slot, 0))];
                 switch (slot) {
-                case 0: return r.distance < 0 ? dbase::Value{} : dbase::Value{rounded(r.distance, decimals)};
+                case 0:
+                    return r.distance < 0 ? dbase::Value{}
+                                          : dbase::Value{triprank_detail::rounded(r.distance, decimals)};
                 case 1: return r.rank < 1 ? dbase::Value{} : dbase::Value{static_cast<double>(r.rank)};
-                case 2: return r.rank < 1 ? dbase::Value{} : dbase::Value{rounded(r.closest, decimals)};
+                case 2:
+                    return r.rank < 1 ? dbase::Value{} : dbase::Value{triprank_detail::rounded(r.closest, decimals)};
                 default:
                     return r.rank < 1 ? dbase::Value{}
                                       : dbase::Value{ranked.where.labels[static_cast<std::size_t>(r.alternative)]};
@@ -334,7 +339,7 @@ void triprank_effe()
                 progress_count(done, count);
                 return shell.abort_flag == 0;
             });
-            for (std::size_t k = 0; k < slot_count; ++k)
+            for (std::size_t k = 0; k < triprank_detail::slot_count; ++k)
                 if (!names[k].empty())
                     tables.slot_written[k] = complete;
             message_remove();
@@ -343,6 +348,7 @@ void triprank_effe()
         [] { message_remove(); }, FailureReport{std::nullopt, flow_path});
 }
 
+namespace triprank_detail {
 namespace {
 
 const bool rank_row = [] {
@@ -361,5 +367,6 @@ const bool rank_item = connect_menu_command("MainAnalTrip", [](int) {
 });
 
 } // namespace
+} // namespace triprank_detail
 
 } // namespace qv

@@ -45,6 +45,7 @@
 
 namespace qv {
 
+namespace footprints_detail {
 namespace {
 
 constexpr const char* gravity_section = "GRAVITY POINTS";
@@ -269,6 +270,7 @@ void log_output(const char* folder_key, const char* name_key)
 }
 
 } // namespace
+} // namespace footprints_detail
 
 std::string creafoot_caption(int index)
 {
@@ -328,13 +330,13 @@ void quorwfld_effe()
         {"CreaFoot", 7, &mapfiles.destination_file_path, &CreaMBC_effe},
     };
     for (const Route& route : routes) {
-        if (command != command_of(route.array, route.index))
+        if (command != footprints_detail::command_of(route.array, route.index))
             continue;
         shell.input_dataset_name = *route.input;
         route.run();
         return;
     }
-    if (command == command_of("MainGraphs", 1) && catchment_profile_hook()) {
+    if (command == footprints_detail::command_of("MainGraphs", 1) && catchment_profile_hook()) {
         catchment_profile_hook()(mapfiles.origin_file_path);
         return;
     }
@@ -344,7 +346,7 @@ void quorwfld_effe()
 
 LogSection gravpoints_dump()
 {
-    LogSection section(gravity_section);
+    LogSection section(footprints_detail::gravity_section);
     if (log_writing()) {
         log_key("OPTION:");
         log_text_value(trim_blanks(shell.current_command));
@@ -354,7 +356,7 @@ LogSection gravpoints_dump()
             log_key("NAME WEIGHT FIELD:");
             log_text_value(trim_blanks(geometry.footprint_weight_field));
         }
-        log_output("FOLDER OUTPUT FILE:", "NAME OUTPUT FILE:");
+        footprints_detail::log_output("FOLDER OUTPUT FILE:", "NAME OUTPUT FILE:");
     }
     return section;
 }
@@ -364,14 +366,14 @@ void gravpoints_load()
     model_parameter_defaults();
     geometry.footprint_weight_field.clear();
     std::string folder, name;
-    const bool read = section_read(gravity_section, [&](const std::string& key) {
+    const bool read = section_read(footprints_detail::gravity_section, [&](const std::string& key) {
         if (key == "# OPTION:") {
             std::string option = batch_value();
             if (to_lower(option.substr(0, 8)) == "gravity ")
                 option = "weighed " + option;
             // The command as the menu item's caption gives it.
             for (int index : {1, 2})
-                if (to_lower(option) == command_of("CreaPIP", index))
+                if (to_lower(option) == footprints_detail::command_of("CreaPIP", index))
                     option = creapip_caption(index);
             menubutton_dump(option);
         } else if (key == "# NAME AGGREGATION FIELD:") {
@@ -379,7 +381,7 @@ void gravpoints_load()
         } else if (key == "# NAME WEIGHT FIELD:") {
             geometry.footprint_weight_field = batch_value();
         } else if (key == "# FOLDER OUTPUT FILE:") {
-            folder = output_folder_key(batch_value());
+            folder = footprints_detail::output_folder_key(batch_value());
         } else if (key == "# NAME OUTPUT FILE:") {
             name = batch_value();
         } else {
@@ -413,7 +415,7 @@ void gravpoints_effe()
             };
             std::vector<Row> rows;
             trace_at(1300);
-            const bool done = location_groups(input, weight, [&](const Group& g) {
+            const bool done = footprints_detail::location_groups(input, weight, [&](const footprints_detail::Group& g) {
                 float sw = 0, sx = 0, sy = 0;
                 for (std::int32_t j = 1; j <= g.n(); ++j) {
                     sw += g.w[j];
@@ -426,14 +428,15 @@ void gravpoints_effe()
             if (!done)
                 return;
             trace_at(1500);
-            label_order(rows);
+            footprints_detail::label_order(rows);
             dbase::TableWriter writer(
                 table, {dbase::field_for_dao("LABEL", dbase::dao::text, 32),
                         dbase::field_for_dao("XCOORD", dbase::dao::text, 13),
                         dbase::field_for_dao("YCOORD", dbase::dao::text, 13),
                         dbase::field_for_dao(weight.empty() ? "FREQUENCY" : "TOTweight", dbase::dao::single, 0)});
             for (const Row& r : rows)
-                writer.append({r.label, single_text(r.x), single_text(r.y), static_cast<double>(r.w)});
+                writer.append({r.label, footprints_detail::single_text(r.x), footprints_detail::single_text(r.y),
+                               static_cast<double>(r.w)});
             writer.commit();
             trace_at(1700);
             loader_display::end();
@@ -449,19 +452,21 @@ void gravpoints_effe()
 
 LogSection CreaMBC_dump()
 {
-    LogSection section(is_hull() ? hull_section : circle_section);
+    LogSection section(footprints_detail::is_hull() ? footprints_detail::hull_section
+                                                    : footprints_detail::circle_section);
     if (log_writing()) {
         log_key("OPTION:");
         log_text_value(trim_blanks(shell.current_command));
         log_key("NAME AGGREGATION FIELD:");
         log_text_value(trim_blanks(geometry.footprint_aggregation_field));
-        log_output("FOLDER OUTPUT FILE:", "NAME OUTPUT FILE:");
+        footprints_detail::log_output("FOLDER OUTPUT FILE:", "NAME OUTPUT FILE:");
         log_key("OUTPUT FILE MODE:");
         log_text_value(shell.append_output_flag != 0 ? "Append" : "Overwrite");
     }
     return section;
 }
 
+namespace footprints_detail {
 namespace {
 
 void footprint_load(const char* section)
@@ -523,10 +528,11 @@ std::string file_text(const std::string& path)
 }
 
 } // namespace
+} // namespace footprints_detail
 
 void CreaMBC_load()
 {
-    footprint_load(circle_section);
+    footprints_detail::footprint_load(footprints_detail::circle_section);
 }
 
 void CreaMBC_effe()
@@ -535,8 +541,8 @@ void CreaMBC_effe()
     guarded(
         "CreaMBC_effe",
         [&] {
-            const bool hull = is_hull();
-            const bool map = from_map();
+            const bool hull = footprints_detail::is_hull();
+            const bool map = footprints_detail::from_map();
             const std::string input = map ? trim_blanks(mapfiles.map_file_path) : trim_blanks(shell.input_dataset_name);
             if (map && input.empty()) {
                 project.batch_error_code = halt::map_file_undefined;
@@ -563,9 +569,9 @@ void CreaMBC_effe()
             };
             std::vector<Row> rows;
             std::int32_t made = 0;
-            auto finish = [&](const Group& g) {
-                if (!processed(g, hull)) {
-                    report += skip_line(g, hull);
+            auto finish = [&](const footprints_detail::Group& g) {
+                if (!footprints_detail::processed(g, hull)) {
+                    report += footprints_detail::skip_line(g, hull);
                     return;
                 }
                 ++made;
@@ -583,7 +589,8 @@ void CreaMBC_effe()
                 }
             };
             trace_at(800);
-            const bool done = map ? map_groups(finish) : location_groups(input, "", finish);
+            const bool done =
+                map ? footprints_detail::map_groups(finish) : footprints_detail::location_groups(input, "", finish);
             if (!done)
                 return;
             loader_display::end();
@@ -592,7 +599,8 @@ void CreaMBC_effe()
             if (hull) {
                 trace_at(1000);
                 if (made > 0 || append) {
-                    write_hull_file(target, append ? file_text(target) : std::string(), bna);
+                    footprints_detail::write_hull_file(
+                        target, append ? footprints_detail::file_text(target) : std::string(), bna);
                 }
                 message_wait(made == 0 ? report + "No Hull produced because no valid records were found"
                                        : report + "Calculating Hull parameters from " + to_upper(path_filename(input)) +
@@ -611,15 +619,15 @@ void CreaMBC_effe()
                 shell.abort_flag = -1;
                 return;
             }
-            label_order(rows);
+            footprints_detail::label_order(rows);
             dbase::TableWriter writer(target, {dbase::field_for_dao("LABEL", dbase::dao::text, 32),
                                                dbase::field_for_dao("XCOORD", dbase::dao::text, 13),
                                                dbase::field_for_dao("YCOORD", dbase::dao::text, 13),
                                                dbase::field_for_dao("MBC_RADIUS", dbase::dao::single, 0),
                                                dbase::field_for_dao("N_PNTS", dbase::dao::long_integer, 0)});
             for (const Row& r : rows)
-                writer.append(
-                    {r.label, single_text(r.x), single_text(r.y), static_cast<double>(r.r), static_cast<double>(r.n)});
+                writer.append({r.label, footprints_detail::single_text(r.x), footprints_detail::single_text(r.y),
+                               static_cast<double>(r.r), static_cast<double>(r.n)});
             writer.commit();
             message_wait(report + "Calculating MBC parameters from " + to_upper(path_filename(input)) + crlf +
                              "and storage of results in " + to_upper(path_filename(target)) +
@@ -634,11 +642,11 @@ void CreaMBC_effe()
 
 LogSection CreaMBR_dump()
 {
-    LogSection section(mbr_section);
+    LogSection section(footprints_detail::mbr_section);
     if (log_writing()) {
         log_key("DATA TYPE:");
         log_text_value(geometry.geom_option == 0 ? "CENTROIDS" : geometry.geom_option == 1 ? "BOUNDARIES" : "");
-        log_output("OUTPUT FOLDER:", "OUTPUT FILE:");
+        footprints_detail::log_output("OUTPUT FOLDER:", "OUTPUT FILE:");
     }
     return section;
 }
@@ -647,7 +655,7 @@ void CreaMBR_load()
 {
     model_parameter_defaults();
     std::string folder, name;
-    const bool read = section_read(mbr_section, [&](const std::string& key) {
+    const bool read = section_read(footprints_detail::mbr_section, [&](const std::string& key) {
         if (key == "# DATA TYPE:") {
             const std::string value = to_upper(batch_value());
             if (value == "CENTROIDS")
@@ -655,7 +663,7 @@ void CreaMBR_load()
             else if (value == "BOUNDARIES")
                 geometry.geom_option = 1;
         } else if (key == "# OUTPUT FOLDER:") {
-            folder = output_folder_key(batch_value());
+            folder = footprints_detail::output_folder_key(batch_value());
         } else if (key == "# OUTPUT FILE:") {
             name = batch_value();
         } else {
@@ -711,7 +719,7 @@ void CreaMBR_effe()
                         bna += bnaio::xy_text(x, y) + crlf;
                 }
             });
-            write_hull_file(target, std::string(), bna);
+            footprints_detail::write_hull_file(target, std::string(), bna);
             loader_display::end();
             if (option == 0 || option == 1)
                 message_wait(std::string("MBR ") + (option == 0 ? "centroids" : "boundaries") +
@@ -724,6 +732,7 @@ void CreaMBR_effe()
     statusbar_change(prompt::idle);
 }
 
+namespace footprints_detail {
 namespace {
 const bool mbr_row = connect_section(mbr_section, &CreaMBR_load, &CreaMBR_effe);
 const bool mbr_centres = connect_conversion("&Centers Minimum Bounding Rectangle from Map File", &CreaMBR_effe);
@@ -734,5 +743,6 @@ const bool hull_row = connect_section(
     hull_section, [] { footprint_load(hull_section); }, &quorwfld_effe);
 const bool menu_connected = connect_menu_command("CreaFoot", &CreaFoot_Go);
 } // namespace
+} // namespace footprints_detail
 
 } // namespace qv

@@ -12,6 +12,7 @@
 
 namespace qv {
 
+namespace hull_detail {
 namespace {
 
 double cross(double ox, double oy, double ax, double ay, double bx, double by)
@@ -153,6 +154,7 @@ BoundingCircle smallest_circle(std::vector<std::int32_t> points, const std::vect
 }
 
 } // namespace
+} // namespace hull_detail
 
 float direction_angle(float x1, float y1, float x2, float y2)
 {
@@ -181,7 +183,7 @@ BoundingCircle calc_mbc_param(std::int32_t n, const std::vector<float>& x, const
     trace_at(8000);
     // The farthest pair is among the corners; in index order the first pair
     // of the largest distance wins, and (1, 2) while all points coincide.
-    std::vector<std::int32_t> corners = hull_corners(n, x, y);
+    std::vector<std::int32_t> corners = hull_detail::hull_corners(n, x, y);
     if (hull)
         *hull = corners;
     std::sort(corners.begin(), corners.end());
@@ -190,14 +192,14 @@ BoundingCircle calc_mbc_param(std::int32_t n, const std::vector<float>& x, const
     for (std::size_t h = 0; h + 1 < corners.size(); ++h)
         for (std::size_t l = h + 1; l < corners.size(); ++l) {
             const std::int32_t a = corners[h], b = corners[l];
-            const double d = squared(static_cast<double>(x[a]) - x[b], static_cast<double>(y[a]) - y[b]);
+            const double d = hull_detail::squared(static_cast<double>(x[a]) - x[b], static_cast<double>(y[a]) - y[b]);
             if (d > best) {
                 best = d;
                 i1 = a;
                 i2 = b;
             }
         }
-    c = on_two(i1, i2, x, y);
+    c = hull_detail::on_two(i1, i2, x, y);
     if (pair_only) {
         c.radius = std::max(best, 0.0);
         return c;
@@ -205,11 +207,11 @@ BoundingCircle calc_mbc_param(std::int32_t n, const std::vector<float>& x, const
     trace_at(8010);
     bool all_inside = true;
     for (std::int32_t j = 1; j <= n && all_inside; ++j)
-        all_inside = inside(c, x[j], y[j]);
+        all_inside = hull_detail::inside(c, x[j], y[j]);
     if (all_inside || n <= 2)
         return c;
     trace_at(8110);
-    BoundingCircle exact = smallest_circle(corners, x, y);
+    BoundingCircle exact = hull_detail::smallest_circle(corners, x, y);
     std::array<std::int32_t, 3> on = {exact.i1, exact.i2, exact.i3};
     std::sort(on.begin(), on.begin() + (exact.i3 == 0 ? 2 : 3));
     exact.i1 = on[0];
@@ -222,7 +224,7 @@ std::vector<std::int32_t> calc_hull_param(std::int32_t n, const std::vector<floa
                                           std::int32_t s, std::int32_t p2, const std::vector<std::int32_t>* known)
 {
     TraceFrame frame("calc_hull_param");
-    std::vector<std::int32_t> corners = known ? *known : hull_corners(n, x, y);
+    std::vector<std::int32_t> corners = known ? *known : hull_detail::hull_corners(n, x, y);
     if (corners.size() < 3)
         return {s, p2, s};
     // Counter-clockwise from the corners' construction: turned round, then

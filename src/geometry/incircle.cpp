@@ -32,6 +32,7 @@
 
 namespace qv {
 
+namespace incircle_detail {
 namespace {
 
 constexpr const char* section_name = "CENTRE AND RADIUS LARGEST INSCRIBED CIRCLE";
@@ -119,6 +120,7 @@ private:
 };
 
 } // namespace
+} // namespace incircle_detail
 
 // Whether `path` may not be written because the project uses it: the one
 // refusal of check_outputfile, which deletes nothing here since the table
@@ -137,12 +139,12 @@ bool output_refused(const std::string& path)
 
 std::int16_t incircle_trials(int index)
 {
-    return speeds.at(static_cast<std::size_t>(index)).trials;
+    return incircle_detail::speeds.at(static_cast<std::size_t>(index)).trials;
 }
 
 std::string incircle_method_name(std::int16_t trials)
 {
-    for (const Speed& s : speeds)
+    for (const incircle_detail::Speed& s : incircle_detail::speeds)
         if (s.trials == trials)
             return s.method;
     return {};
@@ -167,11 +169,11 @@ void QrvCircINForm::Form_Load()
 
 void QrvCircINForm::OBspeed_Click(int index)
 {
-    if (index < 0 || index >= static_cast<int>(speeds.size()))
+    if (index < 0 || index >= static_cast<int>(incircle_detail::speeds.size()))
         return;
     OBspeed.fill(false);
     OBspeed[static_cast<std::size_t>(index)] = true;
-    const Speed& s = speeds[static_cast<std::size_t>(index)];
+    const incircle_detail::Speed& s = incircle_detail::speeds[static_cast<std::size_t>(index)];
     geometry.geom_option = s.trials;
     const std::string statistics = "Statistics calculated by comparing for each polygon the maximum radius found "
                                    "to the radius of true largest inscribed circle:";
@@ -231,7 +233,7 @@ std::string incircle_table_path(const std::string& result_path)
 
 LogSection InCirc_dump()
 {
-    LogSection section(section_name);
+    LogSection section(incircle_detail::section_name);
     if (log_writing()) {
         log_key("ACCURASY METHOD:");
         const std::string method = incircle_method_name(geometry.geom_option);
@@ -250,10 +252,10 @@ void InCirc_load()
 {
     models_defaults();
     std::string folder, name;
-    const bool read = section_read(section_name, [&](const std::string& key) {
+    const bool read = section_read(incircle_detail::section_name, [&](const std::string& key) {
         if (key == "# ACCURASY METHOD:") {
             const std::string value = to_upper(batch_value());
-            for (const Speed& s : speeds)
+            for (const incircle_detail::Speed& s : incircle_detail::speeds)
                 if (value == to_upper(s.method))
                     geometry.geom_option = s.trials;
         } else if (key == "# OUTPUT FOLDER:") {
@@ -337,8 +339,8 @@ void InCirc_effe()
                 }
                 trace_at(240);
                 random_start(static_cast<std::uint32_t>(ui_driver().timer()));
-                CircleSearch search(t, region);
-                const Circle best = search.run(area, trials, touch);
+                incircle_detail::CircleSearch search(t, region);
+                const incircle_detail::Circle best = search.run(area, trials, touch);
                 if (trials > 0 && best.r < 0)
                     missed += " " + trim_blanks(rc_table.row().Label);
                 trace_at(260);
@@ -368,8 +370,10 @@ void InCirc_effe()
     statusbar_change(prompt::idle);
 }
 
+namespace incircle_detail {
 namespace {
 const bool incircle_row = connect_section(section_name, &InCirc_load, &InCirc_effe);
 } // namespace
+} // namespace incircle_detail
 
 } // namespace qv

@@ -13,6 +13,7 @@
 
 namespace qv {
 
+namespace pip_detail {
 namespace {
 
 // The points in buckets of a square grid over their box, so that an area
@@ -89,6 +90,7 @@ struct Part {
 };
 
 } // namespace
+} // namespace pip_detail
 
 void PIP_proc(std::vector<std::int32_t>& match_ring, std::vector<std::int32_t>& match_area,
               const std::vector<double>& x, const std::vector<double>& y, std::int32_t n, PipSelection selection)
@@ -105,7 +107,7 @@ void PIP_proc(std::vector<std::int32_t>& match_ring, std::vector<std::int32_t>& 
             std::vector<float> fx(static_cast<std::size_t>(n) + 1), fy(static_cast<std::size_t>(n) + 1);
             for (std::int32_t l = 1; l <= n; ++l)
                 fx[l] = static_cast<float>(x[l]), fy[l] = static_cast<float>(y[l]);
-            const PointBuckets buckets(fx, fy, n);
+            const pip_detail::PointBuckets buckets(fx, fy, n);
             const bool pick_mode = shell.map_tool_state == 3;
             std::vector<std::int32_t> candidates;
             polygon_rows(map.areas, [&](std::int32_t k) {
@@ -114,7 +116,7 @@ void PIP_proc(std::vector<std::int32_t>& match_ring, std::vector<std::int32_t>& 
                 trace_at(300);
                 const AreaRecord area = mapfiles.area_rec = area_get(k);
                 buckets.in_box(area.xmin, area.ymin, area.xmax, area.ymax, candidates);
-                const auto test = [&](const Part& part) {
+                const auto test = [&](const pip_detail::Part& part) {
                     for (std::int32_t l : candidates) {
                         if (match_ring[l] != 0 || !part.holds({fx[l], -static_cast<double>(fy[l])}))
                             continue;
@@ -128,7 +130,7 @@ void PIP_proc(std::vector<std::int32_t>& match_ring, std::vector<std::int32_t>& 
                         }
                     }
                 };
-                Part part;
+                pip_detail::Part part;
                 for (std::int32_t i = area.first_ring; i <= area.last_ring; ++i) {
                     trace_at(310);
                     const std::int32_t entry = map.geo.ring_ref(i);
@@ -139,7 +141,7 @@ void PIP_proc(std::vector<std::int32_t>& match_ring, std::vector<std::int32_t>& 
                     });
                     if (i != area.first_ring && entry > 0) {
                         test(part);
-                        part = Part{};
+                        part = pip_detail::Part{};
                     }
                     if (part.rings.empty())
                         part.position = i;

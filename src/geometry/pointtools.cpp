@@ -30,6 +30,7 @@
 
 namespace qv {
 
+namespace pointtools_detail {
 namespace {
 
 constexpr const char* longdist_section = "LONGEST DISTANCE TO BOUNDARY";
@@ -72,10 +73,11 @@ std::string map_attribute_table()
 }
 
 } // namespace
+} // namespace pointtools_detail
 
 bool register_quorwfld_set(FieldDialogFrontEnd front_end)
 {
-    return quorwfld_hook().fill(front_end);
+    return pointtools_detail::quorwfld_hook().fill(front_end);
 }
 
 std::string creapip_caption(int index)
@@ -91,48 +93,54 @@ void CreaPIP_Go(int index)
     const bool map = !trim_blanks(mapfiles.map_file_path).empty();
     switch (index) {
     case 0:
-        if (checks_pass({{polygon_map(), incircle_map_refusal}}))
+        if (pointtools_detail::checks_pass({{pointtools_detail::polygon_map(), incircle_map_refusal}}))
             incircle_front_end();
         return;
     case 1:
     case 2: {
         const bool from_origins = index == 1;
-        if (!checks_pass({{from_origins ? origins : destinations,
-                           from_origins ? "In order to 'Create Weighed Gravity Points based on Origin Locations' you "
-                                          "must activate an Origin File in your project!"
-                                        : "In order to 'Create Weighed Gravity Points based on Destination "
-                                          "Locations' you must activate a Destination File in your project!"}}))
+        if (!pointtools_detail::checks_pass(
+                {{from_origins ? origins : destinations,
+                  from_origins ? "In order to 'Create Weighed Gravity Points based on Origin Locations' you "
+                                 "must activate an Origin File in your project!"
+                               : "In order to 'Create Weighed Gravity Points based on Destination "
+                                 "Locations' you must activate a Destination File in your project!"}}))
             return;
         geometry.geom_option = from_origins ? 0 : 1;
-        if (quorwfld_hook())
-            quorwfld_hook()();
+        if (pointtools_detail::quorwfld_hook())
+            pointtools_detail::quorwfld_hook()();
         else
             menu_refuse();
         return;
     }
     case 3:
     case 4:
-        if (!checks_pass({{polygon_map(), longest_map_refusal}}))
+        if (!pointtools_detail::checks_pass(
+                {{pointtools_detail::polygon_map(), pointtools_detail::longest_map_refusal}}))
             return;
         mapfiles.file_kind_code = index == 3 ? "Grv" : "Mbr";
         LongDist_set();
         return;
     case 5:
-        if (checks_pass({{origins, "In order to 'Add Polygon Labels to Origin Locations' you must activate an "
-                                   "Origin File in your project!"},
-                         {map, "In order to 'Add Polygon Labels to Origin Locations' you must activate a Map File "
-                               "in your project!"},
-                         {polygon_map(), "In order to 'Add Polygon Labels to Origin Locations' you must activate a "
-                                         "Map File containing polygons in your project!"}}))
+        if (pointtools_detail::checks_pass(
+                {{origins, "In order to 'Add Polygon Labels to Origin Locations' you must activate an "
+                           "Origin File in your project!"},
+                 {map, "In order to 'Add Polygon Labels to Origin Locations' you must activate a Map File "
+                       "in your project!"},
+                 {pointtools_detail::polygon_map(),
+                  "In order to 'Add Polygon Labels to Origin Locations' you must activate a "
+                  "Map File containing polygons in your project!"}}))
             PIP_set("R");
         return;
     case 6:
-        if (checks_pass({{destinations, "In order to 'Add Polygon Labels to Destination Locations' you must "
-                                        "activate a Destination File in your project!"},
-                         {map, "In order to 'Add Polygon Labels to Destination Locations' you must activate a Map "
-                               "File in your project!"},
-                         {polygon_map(), "In order to 'Add Polygon Labels to Destination Locations' you must "
-                                         "activate in your project a Map File containing polygons!"}}))
+        if (pointtools_detail::checks_pass(
+                {{destinations, "In order to 'Add Polygon Labels to Destination Locations' you must "
+                                "activate a Destination File in your project!"},
+                 {map, "In order to 'Add Polygon Labels to Destination Locations' you must activate a Map "
+                       "File in your project!"},
+                 {pointtools_detail::polygon_map(),
+                  "In order to 'Add Polygon Labels to Destination Locations' you must "
+                  "activate in your project a Map File containing polygons!"}}))
             PIP_set("C");
         return;
     default: return;
@@ -151,14 +159,14 @@ void PIP_set(const std::string& kind)
 
 void LongDist_set()
 {
-    tables.field_source_file = map_attribute_table();
+    tables.field_source_file = pointtools_detail::map_attribute_table();
     if (quorsave_ask())
         LongDist_effe();
 }
 
 LogSection PIP_dump(const std::string& kind)
 {
-    LogSection section(pip_section(kind));
+    LogSection section(pointtools_detail::pip_section(kind));
     if (log_writing()) {
         log_key("LABEL FIELD NAME:");
         log_text_value(to_upper(trim_blanks(tables.result_field_names[0])));
@@ -169,7 +177,7 @@ LogSection PIP_dump(const std::string& kind)
 void PIP_load(const std::string& kind)
 {
     models_defaults();
-    const bool read = section_read(pip_section(kind), [](const std::string& key) {
+    const bool read = section_read(pointtools_detail::pip_section(kind), [](const std::string& key) {
         if (key != "# LABEL FIELD NAME:")
             return false;
         tables.result_field_flags[0] = -1;
@@ -221,7 +229,7 @@ void PIP_effe(const std::string& kind)
             if (!rc_table.row().selectcode)
                 area[i] = 0;
         }
-        add_dbf_label(trim_blanks(table), "Polygon Label", 0, area, map_attribute_table());
+        add_dbf_label(trim_blanks(table), "Polygon Label", 0, area, pointtools_detail::map_attribute_table());
         add_dbf_report(0);
     });
     section.close();
@@ -230,11 +238,13 @@ void PIP_effe(const std::string& kind)
 
 LogSection LongDist_dump()
 {
-    LogSection section(longdist_section);
+    LogSection section(pointtools_detail::longdist_section);
     if (log_writing()) {
         log_key("REFERENCE OBJECTS:");
         const std::string& code = mapfiles.file_kind_code;
-        log_text_value(to_upper(code == "Grv" ? gravity_points_name : code == "Mbr" ? mbr_centroids_name : ""));
+        log_text_value(to_upper(code == "Grv"   ? pointtools_detail::gravity_points_name
+                                : code == "Mbr" ? pointtools_detail::mbr_centroids_name
+                                                : ""));
         log_key("FIELD NAME LONGEST DISTANCE:");
         log_text_value(to_upper(trim_blanks(tables.result_field_names[0])));
         log_key("FIELD DECIMALS LONGEST DISTANCE:");
@@ -246,12 +256,12 @@ LogSection LongDist_dump()
 void LongDist_load()
 {
     models_defaults();
-    const bool read = section_read(longdist_section, [](const std::string& key) {
+    const bool read = section_read(pointtools_detail::longdist_section, [](const std::string& key) {
         if (key == "# REFERENCE OBJECTS:") {
             const std::string value = to_upper(batch_value());
-            if (value == to_upper(gravity_points_name))
+            if (value == to_upper(pointtools_detail::gravity_points_name))
                 mapfiles.file_kind_code = "Grv";
-            else if (value == to_upper(mbr_centroids_name))
+            else if (value == to_upper(pointtools_detail::mbr_centroids_name))
                 mapfiles.file_kind_code = "Mbr";
         } else if (key == "# FIELD NAME LONGEST DISTANCE:") {
             tables.result_field_flags[0] = -1;
@@ -265,7 +275,7 @@ void LongDist_load()
     });
     if (!read)
         return;
-    tables.field_source_file = map_attribute_table();
+    tables.field_source_file = pointtools_detail::map_attribute_table();
     if (mapfiles.file_kind_code == "Grv")
         menubutton_dump(creapip_caption(3));
     else if (mapfiles.file_kind_code == "Mbr")
@@ -292,7 +302,7 @@ void LongDist_effe()
             loader_display::begin("Calculating Longest Distance");
             trace_at(110);
             ActiveAreaMap map;
-            if (!active_area_map_open(map, longest_map_refusal))
+            if (!active_area_map_open(map, pointtools_detail::longest_map_refusal))
                 return;
             trace_at(200);
             std::vector<dbase::Value> distances(static_cast<std::size_t>(std::max(map.areas, 0)) + 1, -1.0);
@@ -327,6 +337,7 @@ void LongDist_effe()
     statusbar_change(prompt::idle);
 }
 
+namespace pointtools_detail {
 namespace {
 const bool pip_origin_row = connect_section(
     "ADD POLYGON LABEL TO ORIGIN FILE", [] { PIP_load("R"); }, [] { PIP_effe("R"); });
@@ -335,5 +346,6 @@ const bool pip_destination_row = connect_section(
 const bool longdist_row = connect_section(longdist_section, &LongDist_load, &LongDist_effe);
 const bool pointtools_menu_connected = connect_menu_command("CreaPIP", &CreaPIP_Go);
 } // namespace
+} // namespace pointtools_detail
 
 } // namespace qv

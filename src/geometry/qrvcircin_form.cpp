@@ -15,6 +15,7 @@
 
 namespace qv {
 
+namespace qrvcircin_form_detail {
 namespace {
 
 // "&&" in a caption shows as one "&".
@@ -97,5 +98,6 @@ const bool view_registered = register_form_view("qrvCircIN", [](ModalForm& form)
 });
 
 } // namespace
+} // namespace qrvcircin_form_detail
 
 } // namespace qv

@@ -21,6 +21,7 @@
 
 namespace qv {
 
+namespace quorgeneral_detail {
 namespace {
 
 constexpr const char* spanning_tree_caption = "Minimum Spanning &Tree";
@@ -72,19 +73,20 @@ constexpr std::array<const char*, 2> spanning_tree_texts = {
     "Create links between nearest neighbors only in BNAfile or FlowFile format"};
 
 } // namespace
+} // namespace quorgeneral_detail
 
 void quorgeneral_init(QuorGeneralForm& f)
 {
     f.caption = "Generalize Edges/Lines";
     f["Frame_tolerance"].text = "Set Tolerance";
     f["Tolerance"].text = "";
-    for (std::size_t k = 0; k < method_captions.size(); ++k)
-        f["Option1_" + std::to_string(k)].text = method_captions[k];
-    if (!spanning_tree_command()) {
+    for (std::size_t k = 0; k < quorgeneral_detail::method_captions.size(); ++k)
+        f["Option1_" + std::to_string(k)].text = quorgeneral_detail::method_captions[k];
+    if (!quorgeneral_detail::spanning_tree_command()) {
         const std::string unit = trim_blanks(std::string(workspace.project_record.map_unit.c_str()));
         f["Label_unit"].text = unit;
         f["Tolerance"].text = general_text(geometry.maximum_distance, 7, shell.decimal_separator);
-        f["Label_statistics"].text = map_statistics(unit);
+        f["Label_statistics"].text = quorgeneral_detail::map_statistics(unit);
     } else {
         f.caption = "Create miminum spanning tree";
         f["Frame_tolerance"].visible = false;
@@ -100,19 +102,19 @@ void QuorGeneralForm::Option_Click(int i)
 {
     for (int k = 0; k < 3; ++k)
         controls["Option1_" + std::to_string(k)].value = k == i;
-    if (spanning_tree_command()) {
+    if (quorgeneral_detail::spanning_tree_command()) {
         if (i < 2)
-            controls["Label_info"].text = spanning_tree_texts[static_cast<std::size_t>(i)];
+            controls["Label_info"].text = quorgeneral_detail::spanning_tree_texts[static_cast<std::size_t>(i)];
         return;
     }
-    controls["Label_info"].text = method_texts[static_cast<std::size_t>(i)];
+    controls["Label_info"].text = quorgeneral_detail::method_texts[static_cast<std::size_t>(i)];
     controls["Frame_tolerance"].enabled = i != 0;
     controls["Tolerance"].enabled = i != 0;
 }
 
 void QuorGeneralForm::OK_Click()
 {
-    if (!spanning_tree_command()) {
+    if (!quorgeneral_detail::spanning_tree_command()) {
         const float tolerance = text2single(controls["Tolerance"].text);
         if (!controls["Option1_0"].value && !(tolerance > 0)) {
             message_wait("Please try again: the tolerance must be greater than 0", kind::retry);
@@ -163,21 +165,21 @@ void savefile_set()
     shell.abort_flag = 0;
     CmDlg& dlg = shell.cmdlg;
     constexpr const char* bna_or_map = "BNA Files (*.bna)|*.bna|Quorvan Files (*.006)|*.006";
-    if (command_is("&Boundaries") || command_is("&Pseudo Nodes")) {
+    if (quorgeneral_detail::command_is("&Boundaries") || quorgeneral_detail::command_is("&Pseudo Nodes")) {
         dlg.dialog_title = "Save Dissolve Results";
         dlg.filter = bna_or_map;
-    } else if (command_is("&Generalize Edges/Lines")) {
+    } else if (quorgeneral_detail::command_is("&Generalize Edges/Lines")) {
         dlg.dialog_title = "Save Generalization Results";
         if (mapfiles.map_kind == map_kind_code::area)
             dlg.filter = "Quorvan Files (*.006)|*.006";
         else if (mapfiles.map_kind == map_kind_code::line)
             dlg.filter = bna_or_map;
-    } else if (spanning_tree_command()) {
+    } else if (quorgeneral_detail::spanning_tree_command()) {
         const std::string extension = trim_blanks(tables.db_extension);
         dlg.dialog_title = "Saving Minimum Spanning Tree";
         dlg.filter = "BNA File Format (*.BNA)|*.BNA|Flow File ( *2." + extension + ")|???????2." + extension;
         dlg.default_ext = ".BNA";
-    } else if (command_is("&Aggregate Flow File")) {
+    } else if (quorgeneral_detail::command_is("&Aggregate Flow File")) {
         dlg.dialog_title = "Save Flow Aggregation Results";
         dlg.filter = "Flow Files (*2.dbf)|???????2.dbf";
         dlg.default_ext = ".dbf";

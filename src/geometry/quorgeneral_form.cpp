@@ -4,6 +4,7 @@
 
 namespace qv {
 
+namespace quorgeneral_form_detail {
 namespace {
 
 using forms::ControlDialog;
@@ -34,5 +35,6 @@ void quorgeneral_view(ModalForm& base)
 const bool registered = register_form_view("QuorGeneral", &quorgeneral_view);
 
 } // namespace
+} // namespace quorgeneral_form_detail
 
 } // namespace qv

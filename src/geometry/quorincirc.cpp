@@ -8,12 +8,14 @@
 
 namespace qv {
 
+namespace quorincirc_detail {
 namespace {
 double quorincirc_distance(double x1, double y1, double x2, double y2)
 {
     return std::sqrt((x1 - x2) * (x1 - x2) + (y1 - y2) * (y1 - y2));
 }
 } // namespace
+} // namespace quorincirc_detail
 
 bool singles_alike_as_text(float a, float b)
 {
@@ -89,10 +91,11 @@ Probe projectcentre1(float px, float py, bool full, const BoundaryTables& t, Tou
         float d;
         if (on_segment) {
             id[i] = -i;
-            d = static_cast<float>(quorincirc_distance(x, y, fx, fy));
+            d = static_cast<float>(quorincirc_detail::quorincirc_distance(x, y, fx, fy));
         } else {
-            const auto d_end = static_cast<float>(quorincirc_distance(x, y, t.x[i], t.y[i]));
-            const auto d_start = static_cast<float>(quorincirc_distance(x, y, t.x[i - 1], t.y[i - 1]));
+            const auto d_end = static_cast<float>(quorincirc_detail::quorincirc_distance(x, y, t.x[i], t.y[i]));
+            const auto d_start =
+                static_cast<float>(quorincirc_detail::quorincirc_distance(x, y, t.x[i - 1], t.y[i - 1]));
             const std::int32_t taken = d_end >= d_start ? i - 1 : i;
             id[i] = d_end >= d_start ? i - 1 : (n > 1 ? i % (n - 1) : i);
             fx = t.x[taken], fy = t.y[taken];
@@ -152,7 +155,7 @@ bool Calc_circle(float x1, float y1, float x2, float y2, float x3, float y3, flo
         return false;
     cx = static_cast<float>(ux);
     cy = static_cast<float>(uy);
-    r = static_cast<float>(quorincirc_distance(ax, ay, ux, uy));
+    r = static_cast<float>(quorincirc_detail::quorincirc_distance(ax, ay, ux, uy));
     return true;
 }
 

@@ -22,6 +22,7 @@
 
 namespace qv {
 
+namespace quorwfld_detail {
 namespace {
 
 constexpr const char* undefined = "[Undefined]";
@@ -54,15 +55,16 @@ bool placeholder(const std::string& item)
 }
 
 } // namespace
+} // namespace quorwfld_detail
 
 int quorwfld_variant()
 {
-    if (is_command("CreaPIP", 1))
+    if (quorwfld_detail::is_command("CreaPIP", 1))
         return 3;
-    if (is_command("CreaPIP", 2))
+    if (quorwfld_detail::is_command("CreaPIP", 2))
         return 4;
     for (int index = 2; index <= 7; ++index)
-        if (is_command("CreaFoot", index))
+        if (quorwfld_detail::is_command("CreaFoot", index))
             return 5 + (index - 2) % 3;
     return 0;
 }
@@ -70,7 +72,7 @@ int quorwfld_variant()
 bool quorwfld_init(QuorWFldForm& form)
 {
     const int variant = quorwfld_variant();
-    const std::string table = variant_table(variant);
+    const std::string table = quorwfld_detail::variant_table(variant);
     tables.field_source_file = table;
     const std::string shown = variant == 5 ? trim_blanks(mapfiles.map_file_path) : table;
     form.Filename = path_filename(shown);
@@ -88,13 +90,13 @@ bool quorwfld_init(QuorWFldForm& form)
         if (shell.abort_flag != 0)
             return false;
         weights = groups;
-        weights.add(quorwfld_count_weight);
+        weights.add(quorwfld_detail::quorwfld_count_weight);
         form.Code = "R";
         for (const char* unit : map_unit_names)
             form.AttrUnit.add(unit);
         for (const char* unit : {"Days", "Hours", "Minutes", "Seconds"})
             form.AttrUnit.add(unit);
-        form.AttrUnit.add(unknown_unit);
+        form.AttrUnit.add(quorwfld_detail::unknown_unit);
         form.AttrUnit.list_index = static_cast<int>(form.AttrUnit.items.size()) - 1;
         for (std::size_t i = 0; i < groups.items.size(); ++i)
             if (to_upper(groups.items[i]).starts_with("CADI"))
@@ -109,7 +111,7 @@ bool quorwfld_init(QuorWFldForm& form)
         return false;
     }
     const bool from_origins = variant == 3 || variant == 5 || variant == 6;
-    groups.add(from_origins ? undefined : select_prompt);
+    groups.add(from_origins ? quorwfld_detail::undefined : quorwfld_detail::select_prompt);
     form.Combo1_Click(0, static_cast<int>(groups.items.size()) - 1);
     if (from_origins) {
         for (std::size_t i = 0; i + 1 < groups.items.size(); ++i)
@@ -120,19 +122,20 @@ bool quorwfld_init(QuorWFldForm& form)
     form.Code = std::string(1, std::string("RCFrcfff")[static_cast<std::size_t>(variant)]);
     if (variant == 3 || variant == 4) {
         LoadVarCombo(table, weights, 0, records, fields);
-        weights.add(quorwfld_count_weight);
+        weights.add(quorwfld_detail::quorwfld_count_weight);
         form.Combo1_Click(1, static_cast<int>(weights.items.size()) - 1);
         form.Caption = "Set Gravity Points Parameters";
     } else {
-        weights.add(quorwfld_count_weight);
-        form.Caption = is_command("CreaFoot", 5) || is_command("CreaFoot", 6) || is_command("CreaFoot", 7)
+        weights.add(quorwfld_detail::quorwfld_count_weight);
+        form.Caption = quorwfld_detail::is_command("CreaFoot", 5) || quorwfld_detail::is_command("CreaFoot", 6) ||
+                               quorwfld_detail::is_command("CreaFoot", 7)
                            ? "Set Hull parameters"
                            : "Set MBC parameters";
         form.weight_enabled = false;
         form.weight_visible = false;
         form.Text1[1] = form.Text2[1] = "1";
-        form.ok_top -= design_weight_drop;
-        form.height -= design_weight_drop;
+        form.ok_top -= quorwfld_detail::design_weight_drop;
+        form.height -= quorwfld_detail::design_weight_drop;
     }
     form.Frame2[0] = "Aggregation";
     form.Frame2[1] = "Weight";
@@ -148,11 +151,11 @@ void QuorWFldForm::Combo1_Click(int member, int list_index)
 void QuorWFldForm::combo1_update(int member)
 {
     const std::string item = Combo1[member].selected();
-    if (item == quorwfld_count_weight) {
+    if (item == quorwfld_detail::quorwfld_count_weight) {
         Text1[member] = Text2[member] = "1";
         return;
     }
-    if (placeholder(item)) {
+    if (quorwfld_detail::placeholder(item)) {
         Text1[member] = Text2[member] = "?";
         return;
     }
@@ -175,7 +178,7 @@ void QuorWFldForm::OK_Click()
     const bool aggregates = letter == 'r' || letter == 'c' || letter == 'f';
     const bool profile = letter == 'R' || letter == 'C';
     const std::string first = Combo1[0].selected();
-    if (trim_blanks(Text1[0]) == "?" || first.empty() || placeholder(first)) {
+    if (trim_blanks(Text1[0]) == "?" || first.empty() || quorwfld_detail::placeholder(first)) {
         refusal = aggregates ? "Select a database field for aggregation first"
                              : "Select a database field for catchment distance first";
         message_wait(refusal, kind::retry);
@@ -224,7 +227,8 @@ void QuorWFldForm::OK_Click()
     geometry.footprint_aggregation_field = first.substr(0, 10);
     geometry.footprint_weight_field = weight_visible ? Combo1[1].selected().substr(0, 10) : std::string();
     distance.intrazonal_value = text2single(Text2[0]);
-    const std::string unit = AttrUnit.selected().empty() ? std::string(unknown_unit) : AttrUnit.selected();
+    const std::string unit =
+        AttrUnit.selected().empty() ? std::string(quorwfld_detail::unknown_unit) : AttrUnit.selected();
     geometry.catchment_profile_unit = unit.substr(0, 20);
     shell.abort_flag = 0;
     close();
@@ -263,8 +267,10 @@ bool register_catprof_effe(CatchmentProfileRun run)
     return catchment_profile_hook().fill(run);
 }
 
+namespace quorwfld_detail {
 namespace {
 const bool front_end_registered = register_quorwfld_set(&quorwfld_set);
 } // namespace
+} // namespace quorwfld_detail
 
 } // namespace qv

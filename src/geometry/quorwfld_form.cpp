@@ -15,6 +15,7 @@
 
 namespace qv {
 
+namespace quorwfld_form_detail {
 namespace {
 
 class QuorWFld : public QDialog {
@@ -111,5 +112,6 @@ const bool quorwfld_view_registered = register_form_view("QuorWFld", [](ModalFor
 });
 
 } // namespace
+} // namespace quorwfld_form_detail
 
 } // namespace qv

@@ -15,14 +15,16 @@
 
 namespace qv {
 
+namespace spanfront_detail {
 namespace {
 constexpr const char* menu_caption = "Minimum Spanning &Tree";
 constexpr int prompt_choose_method = 18;
 } // namespace
+} // namespace spanfront_detail
 
 void MainCreaSpan_Go()
 {
-    menubutton_dump(menu_caption);
+    menubutton_dump(spanfront_detail::menu_caption);
     const MapfilesState& m = mapfiles;
     if (trim_blanks(m.origin_file_path).empty() || !same_file(m.origin_file_path, m.destination_file_path)) {
         message_wait("In order to create a minimum spanning tree the Origin File and the Destination File in your "
@@ -41,7 +43,7 @@ void MainCreaSpan_Go()
 void spantree_set()
 {
     shell.abort_flag = 0;
-    statusbar_change(prompt_choose_method);
+    statusbar_change(spanfront_detail::prompt_choose_method);
     QuorGeneralForm form;
     quorgeneral_init(form);
     ui_driver().show_form(form);
@@ -56,8 +58,10 @@ void spantree_set()
         spantree_effe();
 }
 
+namespace spanfront_detail {
 namespace {
 const bool spantree_menu = connect_menu_command("MainCreaSpan", [](int) { MainCreaSpan_Go(); });
 } // namespace
+} // namespace spanfront_detail
 
 } // namespace qv

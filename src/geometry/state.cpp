@@ -7,8 +7,10 @@ namespace qv {
 
 GeometryState geometry;
 
+namespace state_detail {
 namespace {
 const bool geometry_reset = register_state_reset([] { geometry = GeometryState{}; });
 } // namespace
+} // namespace state_detail
 
 } // namespace qv

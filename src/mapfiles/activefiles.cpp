@@ -21,6 +21,7 @@ bool register_project_record_close(ProjectRecordClose close)
     return project_record_close_hook.fill(close);
 }
 
+namespace activefiles_detail {
 namespace {
 void reset_flow_file()
 {
@@ -31,6 +32,7 @@ void reset_flow_file()
     mapfiles.selection_menu_checked[selection_menu::flow] = false;
 }
 } // namespace
+} // namespace activefiles_detail
 
 void closefile_effe()
 {
@@ -54,7 +56,7 @@ void closefile_effe()
             mapfiles.destination_file_path.clear();
             slots[slot::destination_file].subset_flag = 0;
         } else if (code == file_kind::flow_file) {
-            reset_flow_file();
+            activefiles_detail::reset_flow_file();
         } else if (code == file_kind::distance_table) {
             mapfiles.distance_table_path.clear();
         } else if (code == file_kind::flow_table) {
@@ -68,7 +70,7 @@ void closefile_effe()
         if (code == file_kind::origin_file || code == file_kind::destination_file) {
             mapfiles.distance_table_path.clear();
             mapfiles.flow_table_path.clear();
-            reset_flow_file();
+            activefiles_detail::reset_flow_file();
         }
         if (project_record_close_hook)
             project_record_close_hook(code);
@@ -76,6 +78,7 @@ void closefile_effe()
     });
 }
 
+namespace activefiles_detail {
 namespace {
 // A menu replay stopped by an error keeps only the map file set open.
 const bool closes_after_error = register_close_after_error(&Close_all_but_mapfile);
@@ -95,6 +98,7 @@ const bool lists_active_files = register_active_files_source([] {
     return files;
 });
 } // namespace
+} // namespace activefiles_detail
 
 std::string slot_file_name(std::string_view path)
 {

@@ -19,21 +19,24 @@
 
 namespace qv::distfile {
 
+namespace distancefile_detail {
 namespace {
 bool singles_forced = false;
 } // namespace
+} // namespace distancefile_detail
 
 void force_single_cells(bool on)
 {
-    singles_forced = on;
+    distancefile_detail::singles_forced = on;
 }
 
 int cell_size(std::int64_t rows, std::int64_t cols, bool& single)
 {
-    single = singles_forced || rows * cols + 2 >= double_limit;
+    single = distancefile_detail::singles_forced || rows * cols + 2 >= double_limit;
     return single ? 4 : 8;
 }
 
+namespace distancefile_detail {
 namespace {
 
 std::string upper(std::string text)
@@ -56,17 +59,18 @@ std::string family_name(const std::string& member)
 }
 
 } // namespace
+} // namespace distancefile_detail
 
 std::string family_journal(const std::string& base)
 {
     const std::filesystem::path p(base);
-    return (p.parent_path() / (".~" + upper(p.filename().string()) + ".table")).string();
+    return (p.parent_path() / (".~" + distancefile_detail::upper(p.filename().string()) + ".table")).string();
 }
 
 void family_recover(const std::string& member)
 {
     const std::filesystem::path folder = std::filesystem::path(member).parent_path();
-    const std::string name = family_name(member);
+    const std::string name = distancefile_detail::family_name(member);
     if (name.empty())
         return;
     const std::string journal = family_journal((folder / name).string());
@@ -75,21 +79,23 @@ void family_recover(const std::string& member)
         journal_recover_beside(member);
         return;
     }
-    const std::string family = upper(name) + ".01";
+    const std::string family = distancefile_detail::upper(name) + ".01";
     JournalRules rules;
     // Only the family's own work files, each onto the member it was made for.
     rules.rename = [&](const std::string& from, const std::string& to) {
         return journal_plain_name(from) && journal_plain_name(to) && from.rfind(".~", 0) == 0 &&
                from.ends_with("-" + to + member_work_suffix) && to.size() == family.size() + 1 &&
-               upper(to).rfind(family, 0) == 0;
+               distancefile_detail::upper(to).rfind(family, 0) == 0;
     };
     rules.removal = [&](const std::string& gone) {
-        return journal_plain_name(gone) && gone.size() == family.size() + 1 && upper(gone).rfind(family, 0) == 0;
+        return journal_plain_name(gone) && gone.size() == family.size() + 1 &&
+               distancefile_detail::upper(gone).rfind(family, 0) == 0;
     };
     journal_recover(journal, rules);
     journal_recover_beside(member);
 }
 
+namespace distancefile_detail {
 namespace {
 // The member's name once a commit a kill left is finished.
 const std::string& recovered(const std::string& path)
@@ -98,9 +104,10 @@ const std::string& recovered(const std::string& path)
     return path;
 }
 } // namespace
+} // namespace distancefile_detail
 
 RecordFile::RecordFile(const std::string& path, Mode mode, int record_length)
-    : path_(mode == create ? path : file_lookup_nocase(recovered(path))), length_(record_length)
+    : path_(mode == create ? path : file_lookup_nocase(distancefile_detail::recovered(path))), length_(record_length)
 {
     int flags = O_RDONLY;
     if (mode == update)
@@ -288,6 +295,7 @@ std::vector<HeaderPair> header_read(const std::string& path)
     return pairs;
 }
 
+namespace distancefile_detail {
 namespace {
 
 void write_pairs(std::ofstream& out, const std::vector<HeaderPair>& pairs)
@@ -297,13 +305,14 @@ void write_pairs(std::ofstream& out, const std::vector<HeaderPair>& pairs)
 }
 
 } // namespace
+} // namespace distancefile_detail
 
 void header_write(const std::string& path, const std::vector<HeaderPair>& pairs)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     if (!out)
         raise_io_error(errno ? errno : EACCES, path);
-    write_pairs(out, pairs);
+    distancefile_detail::write_pairs(out, pairs);
     out.close();
     if (!out)
         raise_io_error(ENOSPC, path);
@@ -326,7 +335,7 @@ void header_append(const std::string& given, const std::vector<HeaderPair>& pair
         raise_io_error(errno ? errno : EACCES, path);
     if (line_open)
         out << "\r\n";
-    write_pairs(out, pairs);
+    distancefile_detail::write_pairs(out, pairs);
     out.close();
     if (!out)
         raise_io_error(ENOSPC, path);

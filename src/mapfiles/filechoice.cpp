@@ -20,6 +20,7 @@
 
 namespace qv {
 
+namespace filechoice_detail {
 namespace {
 
 bool is_caption(const std::string& command, std::initializer_list<const char*> captions)
@@ -128,6 +129,7 @@ void dialog_settings(const std::string& command)
 }
 
 } // namespace
+} // namespace filechoice_detail
 
 void openfile_set()
 {
@@ -136,7 +138,7 @@ void openfile_set()
         const std::string command = to_lower(trim_blanks(shell.current_command));
         CmDlg& dlg = shell.cmdlg;
         trace_at(200);
-        dialog_settings(command);
+        filechoice_detail::dialog_settings(command);
 
         trace_at(300);
         shell.abort_flag = 0;
@@ -154,7 +156,7 @@ void openfile_set()
 
         std::string title = trim_blanks(shell.current_command);
         title = name_capitalize(title);
-        if (is_caption(command, {"Copy Fields &Across Tables"}))
+        if (filechoice_detail::is_caption(command, {"Copy Fields &Across Tables"}))
             title += ": Open Target File";
         dlg.dialog_title = title;
 
@@ -165,20 +167,21 @@ void openfile_set()
             statusbar_change(prompt::idle);
             return;
         }
-        if (is_caption(command, {"Run Log in &Batchmode"}))
+        if (filechoice_detail::is_caption(command, {"Run Log in &Batchmode"}))
             shell.io_mode = io::batch_menu;
 
-        if (is_caption(command, {"&Moss -> BNA", "Map&Info (MIF) -> BNA", "&Arcview (Shape) -> BNA", "&BNA -> Quorvan",
-                                 "BNA -> Map&Info (MIF)", "BNA -> Mos&s", "&dBASE -> Quorvan Table",
-                                 "Quorvan Distance Table -> &dBASE", "Quorvan Distance Table -> &text file",
-                                 "Quorvan &Mapfile -> BNA", "Quorvan Origins/Destinations -> &BNA", "C&lean BNAfile",
-                                 "Create &Station/Stop File", "Create &Public Transport Import File",
-                                 "BNA Lat/Lon -> BNA &Planar"})) {
+        if (filechoice_detail::is_caption(command, {"&Moss -> BNA", "Map&Info (MIF) -> BNA", "&Arcview (Shape) -> BNA",
+                                                    "&BNA -> Quorvan", "BNA -> Map&Info (MIF)", "BNA -> Mos&s",
+                                                    "&dBASE -> Quorvan Table", "Quorvan Distance Table -> &dBASE",
+                                                    "Quorvan Distance Table -> &text file", "Quorvan &Mapfile -> BNA",
+                                                    "Quorvan Origins/Destinations -> &BNA", "C&lean BNAfile",
+                                                    "Create &Station/Stop File", "Create &Public Transport Import File",
+                                                    "BNA Lat/Lon -> BNA &Planar"})) {
             open_file_services().convert_set();
-        } else if (is_caption(command, {"&Calculate Field", "&Field Statistics", "&Delete Fields",
-                                        "Copy Fields &Across Tables"})) {
+        } else if (filechoice_detail::is_caption(command, {"&Calculate Field", "&Field Statistics", "&Delete Fields",
+                                                           "Copy Fields &Across Tables"})) {
             table_set();
-        } else if (is_caption(command, {"Pareto Dominance Set"})) {
+        } else if (filechoice_detail::is_caption(command, {"Pareto Dominance Set"})) {
             open_file_services().pareto_dialog();
         } else {
             openfile_effe();

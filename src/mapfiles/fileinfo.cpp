@@ -25,15 +25,18 @@
 
 namespace qv {
 
+namespace fileinfo_detail {
 namespace {
 constexpr int context_bna = 301;
 
 } // namespace
+} // namespace fileinfo_detail
 
 constinit Hook<InfoText> moss_header_info("moss_header_info");
 constinit Hook<InfoText> moss_full_info("moss_full_info");
 constinit Hook<InfoText> shape_full_info("shape_full_info");
 
+namespace fileinfo_detail {
 namespace {
 
 BnaInfo& bna_info()
@@ -300,10 +303,11 @@ template <std::size_t N> const char* label_of(const std::string& key, const char
     return label_of(key, table, N);
 }
 } // namespace
+} // namespace fileinfo_detail
 
 void set_bnafile_info(BnaInfo info)
 {
-    bna_info() = std::move(info);
+    fileinfo_detail::bna_info() = std::move(info);
 }
 
 std::vector<std::string> info_list_lines(const std::string& text)
@@ -324,7 +328,7 @@ std::vector<std::string> info_list_lines(const std::string& text)
 
 FileInfo info_header_text(const std::string& path)
 {
-    const std::string kind = kind_of(path);
+    const std::string kind = fileinfo_detail::kind_of(path);
     const std::string table_extension = data_file_extension();
     // Reported under the branch's context (301 for BNA files); no window.
     std::optional<FileInfo> shown = guarded(
@@ -332,16 +336,16 @@ FileInfo info_header_text(const std::string& path)
         [&] {
             FileInfo info;
             if (kind == "BNA") {
-                bna_header(path, info);
+                fileinfo_detail::bna_header(path, info);
             } else if (kind == ".EE" && moss_header_info) {
                 info.text = moss_header_info(path);
             } else if (kind == ".EE") {
                 info.show = FileInfo::Show::message;
                 info.text = "Module not yet developed for this file type";
             } else if (kind == "SHP") {
-                shape_header(path, info);
+                fileinfo_detail::shape_header(path, info);
             } else if (kind == "006") {
-                map_header(path, info);
+                fileinfo_detail::map_header(path, info);
             } else if (kind == "010") {
                 info_010h(path, info.text);
             } else if (kind == table_extension || kind == to_upper(table_extension)) {
@@ -371,12 +375,12 @@ FileInfo info_header_text(const std::string& path)
 std::string info_full_text(const std::string& path)
 {
     shell.abort_flag = 0;
-    const std::string kind = kind_of(trim_blanks(path));
+    const std::string kind = fileinfo_detail::kind_of(trim_blanks(path));
     std::string text = crlf;
     guarded("info_full", [&] {
         if (kind == "BNA") {
-            if (bna_info())
-                bna_info()(trim_blanks(path), text);
+            if (fileinfo_detail::bna_info())
+                fileinfo_detail::bna_info()(trim_blanks(path), text);
         } else if (kind == ".EE") {
             if (moss_full_info)
                 text += moss_full_info(trim_blanks(path));
@@ -384,7 +388,7 @@ std::string info_full_text(const std::string& path)
             if (shape_full_info)
                 text += shape_full_info(path);
         } else if (kind == "006") {
-            map_counts(path, text);
+            fileinfo_detail::map_counts(path, text);
         } else if (kind == "010") {
             info_010f(path, text);
         }
@@ -399,10 +403,10 @@ void info_010h(const std::string& path, std::string& text)
         {"originfile$", "Origin locations from: "},           {"rowfile$", "Origin locations from: "},
         {"rowrec", "Number of origin locations: "},           {"colrec", "Number of destination locations: "},
     };
-    for (HeaderPair& pair : header_pairs(path)) {
+    for (fileinfo_detail::HeaderPair& pair : fileinfo_detail::header_pairs(path)) {
         if (!pair.complete)
             break;
-        std::string label = label_of(pair.key, labels);
+        std::string label = fileinfo_detail::label_of(pair.key, labels);
         std::string value = pair.value;
         if (pair.key == "version") {
             float v = text2single(value);
@@ -418,7 +422,8 @@ void info_010h(const std::string& path, std::string& text)
             }
         } else if (pair.key == "type") {
             label = "Filetype: Quorvan ";
-            mapfiles.info_table_type = static_cast<std::int16_t>(whole_number(leading_number(value)));
+            mapfiles.info_table_type =
+                static_cast<std::int16_t>(fileinfo_detail::whole_number(fileinfo_detail::leading_number(value)));
             if (value == "11")
                 value = "airline distance matrix";
             else if (value == "12")
@@ -468,14 +473,14 @@ void info_010f(const std::string& path, std::string& text)
         if (!trim_blanks(label).empty() && !trim_blanks(value).empty())
             text += crlf + label + value;
     };
-    for (const HeaderPair& pair : header_pairs(path)) {
+    for (const fileinfo_detail::HeaderPair& pair : fileinfo_detail::header_pairs(path)) {
         if (!pair.complete)
             return; // ends right after a key line
         if (pair.value.empty())
             continue;
         const std::string& key = pair.key;
         if (type == 13) {
-            add(label_of(key, interaction), pair.value);
+            add(fileinfo_detail::label_of(key, interaction), pair.value);
             continue;
         }
         std::string* remembered = key == "impunit$"   ? &impunit
@@ -492,9 +497,9 @@ void info_010f(const std::string& path, std::string& text)
             continue;
         }
         if (type != 11)
-            add(label_of(key, network), pair.value);
+            add(fileinfo_detail::label_of(key, network), pair.value);
         if (type == 12)
-            add(label_of(key, network_only), pair.value);
+            add(fileinfo_detail::label_of(key, network_only), pair.value);
     }
     if (type == 13)
         return;

@@ -19,6 +19,7 @@
 
 namespace qv {
 
+namespace flowscan_detail {
 namespace {
 
 void reset_flow_statistics()
@@ -82,6 +83,7 @@ int flow_field(const dbase::Recordset& file, const std::string& field, const std
 }
 
 } // namespace
+} // namespace flowscan_detail
 
 void flow_calc_stat()
 {
@@ -89,10 +91,10 @@ void flow_calc_stat()
         MapfilesState& m = mapfiles;
         statusbar_change(prompt::wait);
         rc_table.set_index(RcIndex::ldex);
-        reset_flow_statistics();
+        flowscan_detail::reset_flow_statistics();
 
         loader_display::begin("Initializing internal origin/destination table...");
-        if (!clear_totals()) {
+        if (!flowscan_detail::clear_totals()) {
             shell.abort_flag = -1;
             return;
         }
@@ -107,7 +109,7 @@ void flow_calc_stat()
                 opened = data_table_open(m.flow_file_path);
             } catch (const RunError& error) {
                 // A disk or permission error is reported as it is.
-                if (!holds_no_table(error))
+                if (!flowscan_detail::holds_no_table(error))
                     throw;
                 opened.reset();
             }
@@ -122,9 +124,9 @@ void flow_calc_stat()
             return;
         }
         dbase::Recordset& file = *opened;
-        const int origin_field = flow_field(file, m.flow_origin_field, name);
-        const int destination_field = flow_field(file, m.flow_destination_field, name);
-        const int size_field = flow_field(file, m.flow_size_field, name);
+        const int origin_field = flowscan_detail::flow_field(file, m.flow_origin_field, name);
+        const int destination_field = flowscan_detail::flow_field(file, m.flow_destination_field, name);
+        const int size_field = flowscan_detail::flow_field(file, m.flow_size_field, name);
 
         trace_at(300);
         loader_display::begin("Scanning " + name + "...");
@@ -164,11 +166,11 @@ void flow_calc_stat()
                 trace_at(35200);
                 const float dx = static_cast<float>(rc_table.row().xmin);
                 const float dy = static_cast<float>(rc_table.row().ymin);
-                add_to_total(s);
+                flowscan_detail::add_to_total(s);
                 trace_at(35210);
                 rc_table.seek(SeekCompare::equal, rc_code::origin, o);
                 trace_at(35220);
-                add_to_total(s);
+                flowscan_detail::add_to_total(s);
                 m.flow_total += s;
 
                 trace_at(35230);
@@ -211,7 +213,7 @@ void flow_calc_stat()
             std::int32_t walked = 0;
             for (rc_table.move_first(); !rc_table.eof(); rc_table.move_next()) {
                 const RcRow& row = rc_table.row();
-                if (is_location(row)) {
+                if (flowscan_detail::is_location(row)) {
                     const float total = static_cast<float>(row.total.value_or(0.0));
                     float& max = row.RCcode == rc_code::origin ? m.origin_total_max : m.destination_total_max;
                     if (total > max && row.selectcode)

@@ -14,6 +14,7 @@
 
 namespace qv {
 
+namespace gridframe_detail {
 namespace {
 
 std::int16_t grid_value(double value)
@@ -41,6 +42,7 @@ std::int32_t coord_fix(float value, float low, float high)
 }
 
 } // namespace
+} // namespace gridframe_detail
 
 void local_minmax(float x, float y)
 {
@@ -74,23 +76,23 @@ void local_parameters_square()
 std::int16_t local_grid_x(float x)
 {
     const WorkExtent& frame = mapfiles.work_extent;
-    return grid_value((static_cast<double>(x) + frame.xmin) / frame.xmax);
+    return gridframe_detail::grid_value((static_cast<double>(x) + frame.xmin) / frame.xmax);
 }
 
 std::int16_t local_grid_y(float y)
 {
     const WorkExtent& frame = mapfiles.work_extent;
-    return grid_value((static_cast<double>(frame.ymin) - y) / frame.ymax);
+    return gridframe_detail::grid_value((static_cast<double>(frame.ymin) - y) / frame.ymax);
 }
 
 std::int32_t coord_fix_x(float x)
 {
-    return coord_fix(x, mapfiles.area_rec.xmin, mapfiles.area_rec.xmax);
+    return gridframe_detail::coord_fix(x, mapfiles.area_rec.xmin, mapfiles.area_rec.xmax);
 }
 
 std::int32_t coord_fix_y(float y)
 {
-    return coord_fix(y, mapfiles.area_rec.ymin, mapfiles.area_rec.ymax);
+    return gridframe_detail::coord_fix(y, mapfiles.area_rec.ymin, mapfiles.area_rec.ymax);
 }
 
 bool grid_points_adjacent(std::int32_t x1, std::int32_t x2, std::int32_t y1, std::int32_t y2)

@@ -19,6 +19,7 @@
 
 namespace qv {
 
+namespace locload_detail {
 namespace {
 
 // A coordinate of the current record. A location without a coordinate would
@@ -33,6 +34,7 @@ float coordinate(const dbase::Recordset& file, int field, const std::string& nam
 }
 
 } // namespace
+} // namespace locload_detail
 
 void dbf1file_load(std::string_view kind, std::string& path, std::int32_t& count)
 {
@@ -81,8 +83,8 @@ void dbf1file_load(std::string_view kind, std::string& path, std::int32_t& count
         const std::int32_t records = file.record_count();
         for (; !file.eof(); file.move_next()) {
             trace_at(222);
-            const float x = coordinate(file, 1, name);
-            const float y = coordinate(file, 2, name);
+            const float x = locload_detail::coordinate(file, 1, name);
+            const float y = locload_detail::coordinate(file, 2, name);
             ++count;
             RcRow row;
             row.RCcode = code;

@@ -7,15 +7,17 @@
 
 namespace qv::loader_display {
 
+namespace longop_detail {
 namespace {
 bool shown = false;
 const bool registered = register_state_reset([] { shown = false; });
 } // namespace
+} // namespace longop_detail
 
 void begin(const std::string& text)
 {
     message_init(text);
-    shown = true;
+    longop_detail::shown = true;
 }
 
 bool progress(std::int32_t i, std::int32_t n)
@@ -26,9 +28,9 @@ bool progress(std::int32_t i, std::int32_t n)
 
 void end()
 {
-    if (!shown)
+    if (!longop_detail::shown)
         return;
-    shown = false;
+    longop_detail::shown = false;
     message_remove();
 }
 

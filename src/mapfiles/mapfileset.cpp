@@ -33,6 +33,7 @@ namespace fs = std::filesystem;
 
 namespace qv {
 
+namespace mapfileset_detail {
 namespace {
 
 int record_length_of(int number)
@@ -173,6 +174,7 @@ void check_members(std::string_view name, bool area_map)
 }
 
 } // namespace
+} // namespace mapfileset_detail
 
 void mapfile_damaged(std::string_view name, const std::string& why)
 {
@@ -215,13 +217,13 @@ void file_open(const std::string& name, int number, int length, int mode)
     std::error_code ec;
     if (!fs::is_regular_file(path, ec)) {
         file_close(number);
-        broken_member(name); // never created by a reader
+        mapfileset_detail::broken_member(name); // never created by a reader
     }
-    open_existing(path, number);
+    mapfileset_detail::open_existing(path, number);
     if (length <= 0)
         raise_error(err::invalid_call);
     if (mode == mapfile_mode::nonempty && member_length(number) == 0)
-        broken_member(name);
+        mapfileset_detail::broken_member(name);
 }
 
 void mapfile_open(std::string_view name, int mode)
@@ -244,9 +246,9 @@ void mapfile_open(std::string_view name, int mode)
         // entries or header records is broken, whatever was opened before.
         trace_at(300);
         if (member_length(mapfile_number::edge_refs) <= 2)
-            broken_member(m4);
+            mapfileset_detail::broken_member(m4);
         if (member_record_count(mapfile_number::vertices) < 3)
-            broken_member(mapfile_member(stem, '6'));
+            mapfileset_detail::broken_member(mapfile_member(stem, '6'));
         const VertexRecord header = vertex_get(3);
         const float version = std::fabs(header.x);
         mapfiles.map_file_version = header.y == object_type_line ? -version : version;
@@ -266,7 +268,7 @@ void mapfile_open(std::string_view name, int mode)
             count_record = edge_record_length;
         }
         trace_at(450);
-        check_members(mapfile_member(stem, '6'), mapfiles.map_file_version > 0);
+        mapfileset_detail::check_members(mapfile_member(stem, '6'), mapfiles.map_file_version > 0);
         trace_at(500);
         mapfiles.map_object_count = object_count_of(count_length, count_record);
         shell.error_context = context::none;
@@ -301,69 +303,69 @@ std::int64_t member_length(int number)
 
 std::int32_t member_record_count(int number)
 {
-    return static_cast<std::int32_t>(member_length(number) / record_length_of(number));
+    return static_cast<std::int32_t>(member_length(number) / mapfileset_detail::record_length_of(number));
 }
 
 VertexRecord vertex_get(std::int32_t n)
 {
     VertexBytes b;
-    read_record(mapfile_number::vertices, n, b);
+    mapfileset_detail::read_record(mapfile_number::vertices, n, b);
     return decode_vertex(b);
 }
 
 AreaRecord area_get(std::int32_t n)
 {
     AreaBytes b;
-    read_record(mapfile_number::areas, n, b);
+    mapfileset_detail::read_record(mapfile_number::areas, n, b);
     return decode_area(b);
 }
 
 NodeRecord node_get(std::int32_t n)
 {
     NodeBytes b;
-    read_record(mapfile_number::nodes, n, b);
+    mapfileset_detail::read_record(mapfile_number::nodes, n, b);
     return decode_node(b);
 }
 
 EdgeRecord edge_get(std::int32_t n)
 {
     EdgeBytes b;
-    read_record(mapfile_number::edges, n, b);
+    mapfileset_detail::read_record(mapfile_number::edges, n, b);
     return decode_edge(b);
 }
 
 std::int32_t ring_ref_get(std::int32_t n)
 {
     RefBytes b;
-    read_record(mapfile_number::ring_refs, n, b);
+    mapfileset_detail::read_record(mapfile_number::ring_refs, n, b);
     return decode_ref(b);
 }
 
 std::int32_t edge_ref_get(std::int32_t n)
 {
     RefBytes b;
-    read_record(mapfile_number::edge_refs, n, b);
+    mapfileset_detail::read_record(mapfile_number::edge_refs, n, b);
     return decode_ref(b);
 }
 
 RecordSpan area_ring_span(std::int32_t n)
 {
     AreaBytes b;
-    read_record(mapfile_number::areas, n, b);
+    mapfileset_detail::read_record(mapfile_number::areas, n, b);
     return {get_long(b.data() + 32), get_long(b.data() + 36)};
 }
 
 RecordSpan node_entry_span(std::int32_t n)
 {
     NodeBytes b;
-    read_record(mapfile_number::nodes, n, b);
+    mapfileset_detail::read_record(mapfile_number::nodes, n, b);
     return {get_long(b.data() + 32), get_long(b.data() + 36)};
 }
 
 RecordSpan edge_vertex_span(std::int32_t n)
 {
     EdgeBytes b;
-    read_record(mapfile_number::edges, n, b);
+    mapfileset_detail::read_record(mapfile_number::edges, n, b);
     return {get_long(b.data() + 32), get_long(b.data() + 36)};
 }
 
@@ -389,32 +391,32 @@ void vertices_get(std::int32_t first, std::int32_t last, std::vector<VertexRecor
 
 void vertex_put(std::int32_t n, const VertexRecord& record)
 {
-    write_record(mapfile_number::vertices, n, encode(record));
+    mapfileset_detail::write_record(mapfile_number::vertices, n, encode(record));
 }
 
 void area_put(std::int32_t n, const AreaRecord& record)
 {
-    write_record(mapfile_number::areas, n, encode(record));
+    mapfileset_detail::write_record(mapfile_number::areas, n, encode(record));
 }
 
 void node_put(std::int32_t n, const NodeRecord& record)
 {
-    write_record(mapfile_number::nodes, n, encode(record));
+    mapfileset_detail::write_record(mapfile_number::nodes, n, encode(record));
 }
 
 void edge_put(std::int32_t n, const EdgeRecord& record)
 {
-    write_record(mapfile_number::edges, n, encode(record));
+    mapfileset_detail::write_record(mapfile_number::edges, n, encode(record));
 }
 
 void ring_ref_put(std::int32_t n, std::int32_t entry)
 {
-    write_record(mapfile_number::ring_refs, n, encode_ref(entry));
+    mapfileset_detail::write_record(mapfile_number::ring_refs, n, encode_ref(entry));
 }
 
 void edge_ref_put(std::int32_t n, std::int32_t entry)
 {
-    write_record(mapfile_number::edge_refs, n, encode_ref(entry));
+    mapfileset_detail::write_record(mapfile_number::edge_refs, n, encode_ref(entry));
 }
 
 } // namespace qv

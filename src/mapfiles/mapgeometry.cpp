@@ -10,6 +10,7 @@
 
 namespace qv {
 
+namespace mapgeometry_detail {
 namespace {
 // Every record of a member, in order, read a run of records at a time and
 // decoded from its bytes: a read and a full decoding (labels included) per
@@ -39,14 +40,15 @@ std::pair<std::int32_t, std::int32_t> span_at_32(const char* record)
     return {get_long(record + 32), get_long(record + 36)};
 }
 } // namespace
+} // namespace mapgeometry_detail
 
 void MapGeometry::load()
 {
-    ring_refs_ = read_all(mapfile_number::ring_refs, ring_ref_length, get_long);
-    edge_refs_ = read_all(mapfile_number::edge_refs, edge_ref_length, get_long);
-    rings_ = read_all(mapfile_number::nodes, node_record_length, span_at_32);
-    edges_ = read_all(mapfile_number::edges, edge_record_length, span_at_32);
-    vertices_ = read_all(mapfile_number::vertices, vertex_record_length, [](const char* record) {
+    ring_refs_ = mapgeometry_detail::read_all(mapfile_number::ring_refs, ring_ref_length, get_long);
+    edge_refs_ = mapgeometry_detail::read_all(mapfile_number::edge_refs, edge_ref_length, get_long);
+    rings_ = mapgeometry_detail::read_all(mapfile_number::nodes, node_record_length, mapgeometry_detail::span_at_32);
+    edges_ = mapgeometry_detail::read_all(mapfile_number::edges, edge_record_length, mapgeometry_detail::span_at_32);
+    vertices_ = mapgeometry_detail::read_all(mapfile_number::vertices, vertex_record_length, [](const char* record) {
         return VertexRecord{get_single(record), get_single(record + 4)};
     });
 }

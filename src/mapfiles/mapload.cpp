@@ -22,6 +22,7 @@
 
 namespace qv {
 
+namespace mapload_detail {
 namespace {
 
 // The rows of the previous map: "P" or "L", or "" when there are none.
@@ -113,6 +114,7 @@ std::int32_t largest_ring_vertices(std::int32_t j, const AreaRecord& area, const
 }
 
 } // namespace
+} // namespace mapload_detail
 
 void mapfile_load()
 {
@@ -127,7 +129,7 @@ void mapfile_load()
         statusbar_change(prompt::wait);
 
         trace_at(130);
-        const std::string old_kind = old_map_kind();
+        const std::string old_kind = mapload_detail::old_map_kind();
         std::int32_t walked = 0;
         if (!old_kind.empty() && !rc_unload_kind(old_kind, "Unloading map objects data from previous map...", walked)) {
             mapfile_close();
@@ -146,15 +148,15 @@ void mapfile_load()
             float size_total = 0;
             mapfiles.selected_size_total = 0;
             const std::int32_t areas = member_record_count(mapfile_number::areas);
-            const MemberCounts counts;
-            LastRead last;
+            const mapload_detail::MemberCounts counts;
+            mapload_detail::LastRead last;
             for (std::int32_t j = 1; j <= areas; ++j) {
                 trace_at(210);
                 mapfiles.area_rec = area_get(j);
                 const AreaRecord& area = mapfiles.area_rec;
                 size_total += area.size;
                 trace_at(220);
-                const std::int32_t nxy = largest_ring_vertices(j, area, counts, last);
+                const std::int32_t nxy = mapload_detail::largest_ring_vertices(j, area, counts, last);
                 trace_at(230);
                 RcRow row;
                 row.RCcode = rc_code::polygon;
@@ -171,7 +173,7 @@ void mapfile_load()
                 row.selvar = "none";
                 row.Iorder = j;
                 rc_table.add(std::move(row));
-                widen(extent, j == 1, area.xmin, area.ymin, area.xmax, area.ymax);
+                mapload_detail::widen(extent, j == 1, area.xmin, area.ymin, area.xmax, area.ymax);
                 mapfiles.work_extent = extent;
                 count = j;
                 trace_at(240);
@@ -197,8 +199,8 @@ void mapfile_load()
             for (std::int32_t i = 1; i <= edges; ++i) {
                 mapfiles.edge_rec = edge_get(i);
                 const EdgeRecord& edge = mapfiles.edge_rec;
-                check_range("edge", i, "vertices", edge.start_vertex, edge.end_vertex, mapfile_number::vertices,
-                            vertices);
+                mapload_detail::check_range("edge", i, "vertices", edge.start_vertex, edge.end_vertex,
+                                            mapfile_number::vertices, vertices);
                 RcRow row;
                 row.RCcode = rc_code::line;
                 row.Label = edge.label;
@@ -209,7 +211,7 @@ void mapfile_load()
                 row.selectcode = true;
                 row.Iorder = i;
                 rc_table.add(std::move(row));
-                widen(extent, i == 1, edge.xmin, edge.ymin, edge.xmax, edge.ymax);
+                mapload_detail::widen(extent, i == 1, edge.xmin, edge.ymin, edge.xmax, edge.ymax);
                 mapfiles.work_extent = extent;
                 count = i;
                 if (loader_display::progress(i, edges)) {

@@ -26,6 +26,7 @@ namespace fs = std::filesystem;
 
 namespace qv {
 
+namespace mapsetbuild_detail {
 namespace {
 
 MapSetBuild* building = nullptr;
@@ -94,24 +95,25 @@ void remove_stale_table_temporaries(const std::string& table)
 }
 
 } // namespace
+} // namespace mapsetbuild_detail
 
 MapSetBuild* MapSetBuild::current()
 {
-    return building;
+    return mapsetbuild_detail::building;
 }
 
 MapSetBuild::MapSetBuild(std::string_view name, bool area_map) : stem_(mapfile_stem(name)), area_map_(area_map)
 {
-    assert(building == nullptr && "one map file set is built at a time");
+    assert(mapsetbuild_detail::building == nullptr && "one map file set is built at a time");
     mapfile_recover(stem_);
     mapfile_close();
     try {
-        for (const Member& m : area_members) {
+        for (const mapsetbuild_detail::Member& m : mapsetbuild_detail::area_members) {
             if (!area_map && (m.digit == '1' || m.digit == '2'))
                 continue;
             const std::string target = file_lookup_nocase(mapfile_member(stem_, m.digit));
             shell.error_detail_text = target;
-            const std::string work = work_file_beside(target, work_suffix);
+            const std::string work = work_file_beside(target, mapsetbuild_detail::work_suffix);
             members_.push_back({work, target});
             std::FILE* made = std::fopen(work.c_str(), "wb");
             if (made == nullptr)
@@ -126,25 +128,25 @@ MapSetBuild::MapSetBuild(std::string_view name, bool area_map) : stem_(mapfile_s
     // A killed build's work tables, of either kind, go too.
     for (bool polygons : {true, false}) {
         const std::string table = file_lookup_nocase(attribute_table_name(stem_ + ".006", polygons));
-        remove_stale_work_files(table, work_suffix);
-        remove_stale_table_temporaries(table);
+        remove_stale_work_files(table, mapsetbuild_detail::work_suffix);
+        mapsetbuild_detail::remove_stale_table_temporaries(table);
     }
-    building = this;
+    mapsetbuild_detail::building = this;
     mapfiles.map_file_version = area_map ? mapfile_current_version : -mapfile_current_version;
     mapfiles.map_object_count = 0;
 }
 
 MapSetBuild::~MapSetBuild()
 {
-    if (building == this)
-        building = nullptr;
+    if (mapsetbuild_detail::building == this)
+        mapsetbuild_detail::building = nullptr;
     if (!committed_)
         discard();
 }
 
 void MapSetBuild::discard() noexcept
 {
-    for (const Member& m : area_members) {
+    for (const mapsetbuild_detail::Member& m : mapsetbuild_detail::area_members) {
         if (!file_is_open(m.number))
             continue;
         bool ours = false;
@@ -170,7 +172,7 @@ std::string MapSetBuild::table_path(bool polygon_map)
     if (table_)
         return table_->work;
     const std::string target = file_lookup_nocase(attribute_table_name(stem_ + ".006", polygon_map));
-    table_ = Piece{work_file_beside(target, work_suffix), target};
+    table_ = Piece{work_file_beside(target, mapsetbuild_detail::work_suffix), target};
     return table_->work;
 }
 
@@ -194,8 +196,8 @@ void MapSetBuild::commit()
     Journal journal;
     for (const Piece& piece : pieces)
         journal.renames.push_back({fs::path(piece.work).filename().string(), fs::path(piece.target).filename().string()});
-    journal.removals = leftovers_of(stem_, kept);
-    journal_commit(journal_path(stem_), journal, [this] { committed_ = true; });
+    journal.removals = mapsetbuild_detail::leftovers_of(stem_, kept);
+    journal_commit(mapsetbuild_detail::journal_path(stem_), journal, [this] { committed_ = true; });
 }
 
 std::string map_set_table_path(std::string_view map_path, bool polygon_map)
@@ -215,12 +217,12 @@ void mapfile_recover(std::string_view name)
     // Only our own work files, each onto the name it was made for.
     rules.rename = [](const std::string& from, const std::string& to) {
         return journal_plain_name(from) && journal_plain_name(to) && from.rfind(".~", 0) == 0 &&
-               from.ends_with("-" + to + std::string(work_suffix));
+               from.ends_with("-" + to + std::string(mapsetbuild_detail::work_suffix));
     };
     rules.removal = [&](const std::string& gone) {
         return journal_plain_name(gone) && gone.size() == family.size() + 1 && to_upper(gone).rfind(family, 0) == 0;
     };
-    journal_recover(journal_path(mapfile_stem(name)), rules);
+    journal_recover(mapsetbuild_detail::journal_path(mapfile_stem(name)), rules);
 }
 
 } // namespace qv

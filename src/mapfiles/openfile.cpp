@@ -26,6 +26,7 @@
 
 namespace qv {
 
+namespace openfile_detail {
 namespace {
 
 // Without the flow-field dialog (an unattended run, or a program without
@@ -337,10 +338,11 @@ void open_flow_table(const std::string& chosen)
 }
 
 } // namespace
+} // namespace openfile_detail
 
 void set_open_file_services(const OpenFileServices& given)
 {
-    OpenFileServiceSlots& s = services();
+    OpenFileServiceSlots& s = openfile_detail::services();
     const auto take = [](auto& to, const auto& from) {
         if (from)
             to.fill(from);
@@ -358,7 +360,7 @@ void set_open_file_services(const OpenFileServices& given)
 
 OpenFileServiceSlots& open_file_services()
 {
-    return services();
+    return openfile_detail::services();
 }
 
 void openfile_dump()
@@ -374,6 +376,7 @@ void openfile_dump()
     log_text_value(trim_blanks(path_directory(input)));
 }
 
+namespace openfile_detail {
 namespace {
 
 // The chosen file as the active-file slots keep it: its name alone when it
@@ -392,6 +395,7 @@ std::string chosen_reference(const std::string& dataset)
 }
 
 } // namespace
+} // namespace openfile_detail
 
 void openfile_effe()
 {
@@ -401,33 +405,35 @@ void openfile_effe()
         openfile_dump();
         trace_at(400);
         const std::string command = to_lower(trim_blanks(shell.current_command));
-        const std::string chosen = chosen_reference(trim_blanks(shell.input_dataset_name));
+        const std::string chosen = openfile_detail::chosen_reference(trim_blanks(shell.input_dataset_name));
         shell.abort_flag = 0;
 
-        if (caption_is(command, "&Open Project")) {
+        if (openfile_detail::caption_is(command, "&Open Project")) {
             project.project_file_name = trim_blanks(shell.input_dataset_name);
-            services().projects_restore();
-        } else if (command_is(command, open_title::bna)) {
+            openfile_detail::services().projects_restore();
+        } else if (openfile_detail::command_is(command, open_title::bna)) {
             trace_at(410);
             mapfiles.bna_file_path = chosen;
-            environment_save(file_kind::import_file);
+            openfile_detail::environment_save(file_kind::import_file);
             mapfiles.active_file_slots[slot::import_file].subset_flag = 0;
-        } else if (command_is(command, open_title::map)) {
-            open_map(chosen);
-        } else if (command_is(command, open_title::origin)) {
-            open_locations(chosen, true);
-        } else if (command_is(command, open_title::destination)) {
-            open_locations(chosen, false);
-        } else if (command_is(command, open_title::flow)) {
-            open_flow_file(chosen);
-        } else if (command_is(command, open_title::distance_table)) {
-            open_distance_table(chosen);
-        } else if (command_is(command, open_title::flow_table)) {
-            open_flow_table(chosen);
-        } else if (caption_is(command, "&Arcview (Shape) -> BNA") || caption_is(command, "&Moss -> BNA") ||
-                   caption_is(command, "Map&Info (MIF) -> BNA") || caption_is(command, "&dBASE -> Quorvan Table")) {
-            services().convert_set();
-        } else if (caption_is(command, "Run Log in &Batchmode")) {
+        } else if (openfile_detail::command_is(command, open_title::map)) {
+            openfile_detail::open_map(chosen);
+        } else if (openfile_detail::command_is(command, open_title::origin)) {
+            openfile_detail::open_locations(chosen, true);
+        } else if (openfile_detail::command_is(command, open_title::destination)) {
+            openfile_detail::open_locations(chosen, false);
+        } else if (openfile_detail::command_is(command, open_title::flow)) {
+            openfile_detail::open_flow_file(chosen);
+        } else if (openfile_detail::command_is(command, open_title::distance_table)) {
+            openfile_detail::open_distance_table(chosen);
+        } else if (openfile_detail::command_is(command, open_title::flow_table)) {
+            openfile_detail::open_flow_table(chosen);
+        } else if (openfile_detail::caption_is(command, "&Arcview (Shape) -> BNA") ||
+                   openfile_detail::caption_is(command, "&Moss -> BNA") ||
+                   openfile_detail::caption_is(command, "Map&Info (MIF) -> BNA") ||
+                   openfile_detail::caption_is(command, "&dBASE -> Quorvan Table")) {
+            openfile_detail::services().convert_set();
+        } else if (openfile_detail::caption_is(command, "Run Log in &Batchmode")) {
             // A batch started from a replayed section would take over the
             // runner's file and its place in it.
             if (project.batch_file_number != 0) {
@@ -440,11 +446,12 @@ void openfile_effe()
             statusbar_change(9);
             shell.input_file_path = trim_blanks(shell.input_dataset_name);
             batchfile_set();
-        } else if (caption_is(command, "View &File") || caption_is(command, "&View Table")) {
+        } else if (openfile_detail::caption_is(command, "View &File") ||
+                   openfile_detail::caption_is(command, "&View Table")) {
             // The information window starts the next file choice before it
             // returns; this section is closed first so that none nest.
             section->close();
-            services().info_header(trim_blanks(shell.input_dataset_name));
+            openfile_detail::services().info_header(trim_blanks(shell.input_dataset_name));
             shell.abort_flag = 0;
             return;
         }
@@ -504,6 +511,7 @@ void openfile_load()
         batch_file_refused(shell.input_dataset_name);
 }
 
+namespace openfile_detail {
 namespace {
 const bool file_open_row = connect_section("FILE OPEN", &openfile_load, &openfile_effe);
 
@@ -513,44 +521,45 @@ void check_failed(const std::string& text)
     shell.abort_flag = -1;
 }
 } // namespace
+} // namespace openfile_detail
 
 void importfile_check()
 {
     shell.abort_flag = 0;
     if (trim_blanks(mapfiles.bna_file_path).empty())
-        check_failed("Sorry, Import File must first be activated in current project");
+        openfile_detail::check_failed("Sorry, Import File must first be activated in current project");
 }
 
 void Mapfile_check(std::int16_t kind)
 {
     shell.abort_flag = 0;
     if (trim_blanks(mapfiles.map_file_path).empty())
-        check_failed("Sorry, Map File must first be activated in current project");
+        openfile_detail::check_failed("Sorry, Map File must first be activated in current project");
     else if (kind == 2 && mapfiles.map_kind == map_kind_code::area)
-        check_failed("Sorry, Current Map File does not contain Line-objects");
+        openfile_detail::check_failed("Sorry, Current Map File does not contain Line-objects");
     else if (kind == 1 && mapfiles.map_kind == map_kind_code::line)
-        check_failed("Sorry, Current Map File does not contain Polygon-objects");
+        openfile_detail::check_failed("Sorry, Current Map File does not contain Polygon-objects");
 }
 
 void Destinationfile_check()
 {
     shell.abort_flag = 0;
     if (trim_blanks(mapfiles.destination_file_path).empty())
-        check_failed("Sorry, Destination File must first be activated in current project");
+        openfile_detail::check_failed("Sorry, Destination File must first be activated in current project");
 }
 
 void Originfile_check()
 {
     shell.abort_flag = 0;
     if (trim_blanks(mapfiles.origin_file_path).empty())
-        check_failed("Sorry, Origin File must first be activated in current project");
+        openfile_detail::check_failed("Sorry, Origin File must first be activated in current project");
 }
 
 void Flowfile_check()
 {
     shell.abort_flag = 0;
     if (trim_blanks(mapfiles.flow_file_path).empty())
-        check_failed("Sorry, Flow File must first be activated in current project");
+        openfile_detail::check_failed("Sorry, Flow File must first be activated in current project");
 }
 
 } // namespace qv

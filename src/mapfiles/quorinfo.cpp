@@ -23,6 +23,7 @@
 
 namespace qv {
 
+namespace quorinfo_detail {
 namespace {
 
 // OK of the window asks View File for the next file.
@@ -66,6 +67,7 @@ const bool quorinfo_services = [] {
 }();
 
 } // namespace
+} // namespace quorinfo_detail
 
 QuorinfoForm quorinfo_init()
 {
@@ -224,15 +226,15 @@ void QuorinfoForm::OK_Click()
     statusbar_change(prompt::idle);
     shell.abort_flag = -1;
     close();
-    view_file_again = is_view_file();
+    quorinfo_detail::view_file_again = quorinfo_detail::is_view_file();
 }
 
 void MainFileInfo_Go()
 {
     do {
-        view_file_again = false;
+        quorinfo_detail::view_file_again = false;
         openfile_set();
-    } while (view_file_again);
+    } while (quorinfo_detail::view_file_again);
 }
 
 } // namespace qv

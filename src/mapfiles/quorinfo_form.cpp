@@ -17,6 +17,7 @@
 
 namespace qv {
 
+namespace quorinfo_form_detail {
 namespace {
 
 QPushButton* button(QWidget* parent, const char* name, const char* caption)
@@ -27,6 +28,7 @@ QPushButton* button(QWidget* parent, const char* name, const char* caption)
 }
 
 } // namespace
+} // namespace quorinfo_form_detail
 
 Quorinfo::Quorinfo(QuorinfoForm& form, QWidget* parent) : QDialog(parent), form_(form)
 {
@@ -46,15 +48,15 @@ Quorinfo::Quorinfo(QuorinfoForm& form, QWidget* parent) : QDialog(parent), form_
     layout->addWidget(list_, 1);
     layout->addWidget(text_, 1);
     auto* buttons = new QHBoxLayout;
-    print_ = button(this, "CBprint", "&Print");
-    previous_ = button(this, "CBPrevPage", "Pr&evious");
-    next_ = button(this, "CBNextPage", "&Next");
+    print_ = quorinfo_form_detail::button(this, "CBprint", "&Print");
+    previous_ = quorinfo_form_detail::button(this, "CBPrevPage", "Pr&evious");
+    next_ = quorinfo_form_detail::button(this, "CBNextPage", "&Next");
     page_ = new QLabel(this);
     page_->setObjectName("lblPage");
-    more_ = button(this, "More", "&More");
+    more_ = quorinfo_form_detail::button(this, "More", "&More");
     more_->setToolTip("More information");
-    save_ = button(this, "save", "&Save");
-    ok_ = button(this, "OK", "&OK");
+    save_ = quorinfo_form_detail::button(this, "save", "&Save");
+    ok_ = quorinfo_form_detail::button(this, "OK", "&OK");
     ok_->setDefault(true);
     for (QWidget* w : {static_cast<QWidget*>(print_), static_cast<QWidget*>(previous_), static_cast<QWidget*>(next_),
                        static_cast<QWidget*>(page_)})
@@ -112,6 +114,7 @@ void Quorinfo::closeEvent(QCloseEvent* event)
     QDialog::closeEvent(event);
 }
 
+namespace quorinfo_form_detail {
 namespace {
 
 const bool view = register_form_view("Quorinfo", [](ModalForm& form) {
@@ -120,4 +123,5 @@ const bool view = register_form_view("Quorinfo", [](ModalForm& form) {
 });
 
 } // namespace
+} // namespace quorinfo_form_detail
 } // namespace qv

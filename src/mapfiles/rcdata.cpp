@@ -16,6 +16,7 @@
 
 namespace qv {
 
+namespace rcdata_detail {
 namespace {
 // The bits of Stored::flags.
 enum : std::uint8_t {
@@ -29,6 +30,7 @@ enum : std::uint8_t {
     has_code = 128,
 };
 } // namespace
+} // namespace rcdata_detail
 
 // Open and empty from start-up to the end of the program.
 RcTable rc_table = [] {
@@ -37,9 +39,11 @@ RcTable rc_table = [] {
     return table;
 }();
 
+namespace rcdata_detail {
 namespace {
 const bool closes_at_end = register_work_database_close([] { rc_table.close(); });
-}
+} // namespace
+} // namespace rcdata_detail
 
 std::string rc_text_key(std::string_view text)
 {
@@ -83,12 +87,12 @@ RcTable::Key RcTable::key_of(std::int32_t slot, RcIndex index) const
         break;
     case RcIndex::Iorder:
         key.code = rc_text_key(code_of(row));
-        key.has_value = (row.flags & has_iorder) != 0;
+        key.has_value = (row.flags & rcdata_detail::has_iorder) != 0;
         key.number = key.has_value ? row.Iorder : 0;
         break;
     case RcIndex::Selvix:
         key.code = rc_text_key(code_of(row));
-        key.has_value = (row.flags & has_selvar) != 0;
+        key.has_value = (row.flags & rcdata_detail::has_selvar) != 0;
         key.text = rc_text_key(selvar_of(row));
         break;
     }
@@ -106,6 +110,7 @@ struct RcTable::Fold {
     unsigned char operator()(char c) const { return upper[static_cast<unsigned char>(c)]; }
 };
 
+namespace rcdata_detail {
 namespace {
 
 using Fold = RcTable::Fold;
@@ -155,6 +160,7 @@ int three_way(const T& a, const T& b)
 }
 
 } // namespace
+} // namespace rcdata_detail
 
 // Where `key` stands against the row in `slot`: the order of (code, has
 // value, text, number, insertion id).
@@ -163,8 +169,8 @@ int RcTable::compare(const Key& key, std::int32_t slot, RcIndex index, const Fol
     const Stored& row = rows_[static_cast<std::size_t>(slot)];
     const std::int64_t id = slot + 1;
     if (index == RcIndex::none)
-        return three_way(key.id, id);
-    if (const int c = compare_keys(key.code, code_of(row), fold))
+        return rcdata_detail::three_way(key.id, id);
+    if (const int c = rcdata_detail::compare_keys(key.code, code_of(row), fold))
         return c;
     bool has_value = true;
     std::string_view text;
@@ -172,22 +178,22 @@ int RcTable::compare(const Key& key, std::int32_t slot, RcIndex index, const Fol
     switch (index) {
     case RcIndex::ldex: text = label_of(row); break;
     case RcIndex::Iorder:
-        has_value = (row.flags & has_iorder) != 0;
+        has_value = (row.flags & rcdata_detail::has_iorder) != 0;
         number = has_value ? row.Iorder : 0;
         break;
     case RcIndex::Selvix:
-        has_value = (row.flags & has_selvar) != 0;
+        has_value = (row.flags & rcdata_detail::has_selvar) != 0;
         text = selvar_of(row);
         break;
     case RcIndex::none: break;
     }
-    if (const int c = three_way(key.has_value, has_value))
+    if (const int c = rcdata_detail::three_way(key.has_value, has_value))
         return c;
-    if (const int c = compare_keys(key.text, text, fold))
+    if (const int c = rcdata_detail::compare_keys(key.text, text, fold))
         return c;
-    if (const int c = three_way(key.number, number))
+    if (const int c = rcdata_detail::three_way(key.number, number))
         return c;
-    return three_way(key.id, id);
+    return rcdata_detail::three_way(key.id, id);
 }
 
 bool RcTable::row_less(std::int32_t a, std::int32_t b, RcIndex index, const Fold& fold) const
@@ -197,15 +203,15 @@ bool RcTable::row_less(std::int32_t a, std::int32_t b, RcIndex index, const Fold
     const std::int64_t ia = a, ib = b;
     if (index == RcIndex::none)
         return ia < ib;
-    if (const int c = compare_text_keys(code_of(x), code_of(y), fold))
+    if (const int c = rcdata_detail::compare_text_keys(code_of(x), code_of(y), fold))
         return c < 0;
     switch (index) {
     case RcIndex::ldex:
-        if (const int c = compare_text_keys(label_of(x), label_of(y), fold))
+        if (const int c = rcdata_detail::compare_text_keys(label_of(x), label_of(y), fold))
             return c < 0;
         break;
     case RcIndex::Iorder: {
-        const bool hx = (x.flags & has_iorder) != 0, hy = (y.flags & has_iorder) != 0;
+        const bool hx = (x.flags & rcdata_detail::has_iorder) != 0, hy = (y.flags & rcdata_detail::has_iorder) != 0;
         if (hx != hy)
             return !hx;
         const std::int32_t nx = hx ? x.Iorder : 0, ny = hy ? y.Iorder : 0;
@@ -214,11 +220,11 @@ bool RcTable::row_less(std::int32_t a, std::int32_t b, RcIndex index, const Fold
         break;
     }
     case RcIndex::Selvix: {
-        const bool hx = (x.flags & has_selvar) != 0, hy = (y.flags & has_selvar) != 0;
+        const bool hx = (x.flags & rcdata_detail::has_selvar) != 0, hy = (y.flags & rcdata_detail::has_selvar) != 0;
         if (hx != hy)
             return !hx;
         if (hx)
-            if (const int c = compare_text_keys(selvar_of(x), selvar_of(y), fold))
+            if (const int c = rcdata_detail::compare_text_keys(selvar_of(x), selvar_of(y), fold))
                 return c < 0;
         break;
     }
@@ -230,7 +236,7 @@ bool RcTable::row_less(std::int32_t a, std::int32_t b, RcIndex index, const Fold
 bool RcTable::listed(const Order& o, std::size_t pos) const
 {
     const auto slot = static_cast<std::size_t>(o.sorted[pos]);
-    return alive_[slot] && o.state[slot] == listed_entry;
+    return alive_[slot] && o.state[slot] == rcdata_detail::listed_entry;
 }
 
 // Brings the current index up to date: drops entries of deleted and re-keyed
@@ -245,7 +251,8 @@ void RcTable::settle()
     const RcIndex index = index_;
     if (o.stale) {
         std::erase_if(o.sorted, [&](std::int32_t slot) {
-            return !alive_[static_cast<std::size_t>(slot)] || o.state[static_cast<std::size_t>(slot)] != listed_entry;
+            return !alive_[static_cast<std::size_t>(slot)] ||
+                   o.state[static_cast<std::size_t>(slot)] != rcdata_detail::listed_entry;
         });
         o.stale = 0;
     }
@@ -254,14 +261,14 @@ void RcTable::settle()
     pending.reserve(pending.size() + (rows - o.state.size()));
     for (std::size_t slot = o.state.size(); slot < rows; ++slot)
         pending.push_back(static_cast<std::int32_t>(slot));
-    o.state.resize(rows, waiting);
+    o.state.resize(rows, rcdata_detail::waiting);
     std::erase_if(pending, [&](std::int32_t slot) { return !alive_[static_cast<std::size_t>(slot)]; });
     const Fold fold;
     const auto less = [&](std::int32_t a, std::int32_t b) { return row_less(a, b, index, fold); };
     if (!std::is_sorted(pending.begin(), pending.end(), less))
         std::sort(pending.begin(), pending.end(), less);
     for (const std::int32_t slot : pending)
-        o.state[static_cast<std::size_t>(slot)] = listed_entry;
+        o.state[static_cast<std::size_t>(slot)] = rcdata_detail::listed_entry;
     if (o.sorted.empty() || pending.empty() || less(o.sorted.back(), pending.front())) {
         o.sorted.insert(o.sorted.end(), pending.begin(), pending.end());
     } else {
@@ -278,11 +285,11 @@ void RcTable::rekey(RcIndex index, std::int32_t slot)
     if (static_cast<std::size_t>(slot) >= o.state.size())
         return; // added since the index was last read: waiting already
     std::uint8_t& state = o.state[static_cast<std::size_t>(slot)];
-    if (state == waiting)
+    if (state == rcdata_detail::waiting)
         return;
-    if (state == listed_entry)
+    if (state == rcdata_detail::listed_entry)
         ++o.stale;
-    state = waiting;
+    state = rcdata_detail::waiting;
     o.pending.push_back(slot);
 }
 
@@ -353,7 +360,7 @@ bool RcTable::seek(SeekCompare compare, std::string_view code, std::string_view 
     if (found && compare == SeekCompare::equal) {
         const Stored& row = rows_[static_cast<std::size_t>(current_slot_)];
         found = rc_text_key(code_of(row)) == probe.code &&
-                (index_ == RcIndex::ldex || (row.flags & has_selvar) != 0) &&
+                (index_ == RcIndex::ldex || (row.flags & rcdata_detail::has_selvar) != 0) &&
                 rc_text_key(index_ == RcIndex::ldex ? label_of(row) : selvar_of(row)) == probe.text;
     }
     no_match_ = !found;
@@ -376,7 +383,8 @@ bool RcTable::seek(SeekCompare compare, std::string_view code, std::int32_t iord
     bool found = at_ == Position::row;
     if (found && compare == SeekCompare::equal) {
         const Stored& row = rows_[static_cast<std::size_t>(current_slot_)];
-        found = rc_text_key(code_of(row)) == probe.code && (row.flags & has_iorder) != 0 && row.Iorder == iorder;
+        found = rc_text_key(code_of(row)) == probe.code && (row.flags & rcdata_detail::has_iorder) != 0 &&
+                row.Iorder == iorder;
     }
     no_match_ = !found;
     if (!found)
@@ -482,21 +490,21 @@ const RcRow& RcTable::row() const
     view_.xmax = xmax_of(slot);
     view_.size = size_of(slot);
     view_.ymax = ymax_of(slot);
-    view_.selectcode = (s.flags & is_selected) != 0;
+    view_.selectcode = (s.flags & rcdata_detail::is_selected) != 0;
     const Sums* sums = sums_.size() > slot / group_rows ? sums_[slot / group_rows].get() : nullptr;
-    view_.total = optional(sums ? sums[slot % group_rows].total : 0.0, has_total);
-    view_.intra = optional(sums ? sums[slot % group_rows].intra : 0.0, has_intra);
+    view_.total = optional(sums ? sums[slot % group_rows].total : 0.0, rcdata_detail::has_total);
+    view_.intra = optional(sums ? sums[slot % group_rows].intra : 0.0, rcdata_detail::has_intra);
     view_.RCcode.assign(code_of(s));
-    if (s.flags & has_selvar) {
+    if (s.flags & rcdata_detail::has_selvar) {
         if (!view_.selvar)
             view_.selvar.emplace();
         view_.selvar->assign(selvar_of(s));
     } else {
         view_.selvar.reset();
     }
-    view_.Iorder = optional(s.Iorder, has_iorder);
-    view_.color = optional(s.color, has_color);
-    view_.nxy = optional(s.nxy, has_nxy);
+    view_.Iorder = optional(s.Iorder, rcdata_detail::has_iorder);
+    view_.color = optional(s.color, rcdata_detail::has_color);
+    view_.nxy = optional(s.nxy, rcdata_detail::has_nxy);
     view_slot_ = current_slot_;
     return view_;
 }
@@ -514,7 +522,7 @@ std::string_view RcTable::selvar_of(const Stored& row) const
 
 std::string_view RcTable::code_of(const Stored& row)
 {
-    return row.flags & has_code ? std::string_view(&row.code, 1) : std::string_view();
+    return row.flags & rcdata_detail::has_code ? std::string_view(&row.code, 1) : std::string_view();
 }
 
 std::uint64_t RcTable::Texts::put(std::string_view a, std::string_view b)
@@ -532,6 +540,7 @@ std::uint64_t RcTable::Texts::put(std::string_view a, std::string_view b)
     return offset;
 }
 
+namespace rcdata_detail {
 namespace {
 
 bool same_bits(double a, double b)
@@ -540,6 +549,7 @@ bool same_bits(double a, double b)
 }
 
 } // namespace
+} // namespace rcdata_detail
 
 double RcTable::xmax_of(std::size_t slot) const
 {
@@ -574,10 +584,11 @@ void RcTable::put(std::size_t slot, const RcRow& row, bool existing)
     s.label_size = static_cast<std::uint8_t>(label.size());
     s.selvar_size = static_cast<std::uint8_t>(selvar.size());
     s.code = row.RCcode.empty() ? 0 : row.RCcode[0];
-    s.flags = static_cast<std::uint8_t>((row.selectcode ? is_selected : 0) | (row.total ? has_total : 0) |
-                                        (row.intra ? has_intra : 0) | (row.selvar ? has_selvar : 0) |
-                                        (row.Iorder ? has_iorder : 0) | (row.color ? has_color : 0) |
-                                        (row.nxy ? has_nxy : 0) | (row.RCcode.empty() ? 0 : has_code));
+    s.flags = static_cast<std::uint8_t>(
+        (row.selectcode ? rcdata_detail::is_selected : 0) | (row.total ? rcdata_detail::has_total : 0) |
+        (row.intra ? rcdata_detail::has_intra : 0) | (row.selvar ? rcdata_detail::has_selvar : 0) |
+        (row.Iorder ? rcdata_detail::has_iorder : 0) | (row.color ? rcdata_detail::has_color : 0) |
+        (row.nxy ? rcdata_detail::has_nxy : 0) | (row.RCcode.empty() ? 0 : rcdata_detail::has_code));
     const Stored* before = existing ? &rows_[slot] : nullptr;
     if (before && label_of(*before) == label && selvar_of(*before) == selvar) {
         s.text = before->text;
@@ -594,7 +605,8 @@ void RcTable::put(std::size_t slot, const RcRow& row, bool existing)
     // The extent goes aside only for a group that needs it; the rows of a
     // group get theirs when the group first does.
     const std::size_t group = slot / group_rows;
-    const bool point = same_bits(row.xmax, row.xmin) && same_bits(row.ymax, row.ymin) && same_bits(row.size, 0.0);
+    const bool point = rcdata_detail::same_bits(row.xmax, row.xmin) && rcdata_detail::same_bits(row.ymax, row.ymin) &&
+                       rcdata_detail::same_bits(row.size, 0.0);
     if (!point && (group >= extents_.size() || !extents_[group])) {
         if (group >= extents_.size())
             extents_.resize(group + 1);
@@ -702,7 +714,7 @@ void RcTable::delete_current()
     --live_;
     const auto slot = static_cast<std::size_t>(current_slot_);
     for (Order& o : orders_)
-        if (slot < o.state.size() && o.state[slot] == listed_entry)
+        if (slot < o.state.size() && o.state[slot] == rcdata_detail::listed_entry)
             ++o.stale;
     current_deleted_ = true;
 }

@@ -56,6 +56,7 @@ std::string map_label(std::string_view text)
     return label;
 }
 
+namespace records_detail {
 namespace {
 void put_label(char* at, const std::string& label)
 {
@@ -69,6 +70,7 @@ std::string get_label(const char* at)
     return std::string(at, map_label_width);
 }
 } // namespace
+} // namespace records_detail
 
 VertexBytes encode(const VertexRecord& record)
 {
@@ -81,7 +83,7 @@ VertexBytes encode(const VertexRecord& record)
 AreaBytes encode(const AreaRecord& record)
 {
     AreaBytes b{};
-    put_label(&b[0], record.label);
+    records_detail::put_label(&b[0], record.label);
     put_long(&b[32], record.first_ring);
     put_long(&b[36], record.last_ring);
     put_single(&b[40], record.size);
@@ -97,7 +99,7 @@ AreaBytes encode(const AreaRecord& record)
 NodeBytes encode(const NodeRecord& record)
 {
     NodeBytes b{};
-    put_label(&b[0], record.label);
+    records_detail::put_label(&b[0], record.label);
     put_long(&b[32], record.first);
     put_long(&b[36], record.last);
     put_long(&b[40], record.position);
@@ -108,7 +110,7 @@ NodeBytes encode(const NodeRecord& record)
 EdgeBytes encode(const EdgeRecord& record)
 {
     EdgeBytes b{};
-    put_label(&b[0], record.label);
+    records_detail::put_label(&b[0], record.label);
     put_long(&b[32], record.start_vertex);
     put_long(&b[36], record.end_vertex);
     put_long(&b[40], record.start_node);
@@ -135,7 +137,7 @@ VertexRecord decode_vertex(const VertexBytes& b)
 AreaRecord decode_area(const AreaBytes& b)
 {
     AreaRecord r;
-    r.label = get_label(&b[0]);
+    r.label = records_detail::get_label(&b[0]);
     r.first_ring = get_long(&b[32]);
     r.last_ring = get_long(&b[36]);
     r.size = get_single(&b[40]);
@@ -151,7 +153,7 @@ AreaRecord decode_area(const AreaBytes& b)
 NodeRecord decode_node(const NodeBytes& b)
 {
     NodeRecord r;
-    r.label = get_label(&b[0]);
+    r.label = records_detail::get_label(&b[0]);
     r.first = get_long(&b[32]);
     r.last = get_long(&b[36]);
     r.position = get_long(&b[40]);
@@ -162,7 +164,7 @@ NodeRecord decode_node(const NodeBytes& b)
 EdgeRecord decode_edge(const EdgeBytes& b)
 {
     EdgeRecord r;
-    r.label = get_label(&b[0]);
+    r.label = records_detail::get_label(&b[0]);
     r.start_vertex = get_long(&b[32]);
     r.end_vertex = get_long(&b[36]);
     r.start_node = get_long(&b[40]);

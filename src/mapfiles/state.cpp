@@ -13,6 +13,7 @@ namespace qv {
 
 MapfilesState mapfiles;
 
+namespace state_detail {
 namespace {
 const bool registered = register_state_reset([] {
     mapfiles = MapfilesState{};
@@ -63,5 +64,6 @@ ResultFilesView result_files_view()
 }
 const bool result_files_registered = register_result_files_source(&result_files_view);
 } // namespace
+} // namespace state_detail
 
 } // namespace qv

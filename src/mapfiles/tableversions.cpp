@@ -27,6 +27,7 @@ namespace fs = std::filesystem;
 
 namespace qv {
 
+namespace tableversions_detail {
 namespace {
 
 std::string table_file(const std::string& name, const char* extension)
@@ -109,6 +110,7 @@ std::string damaged_counts(const std::string& name, const DistanceHeader& h)
 }
 
 } // namespace
+} // namespace tableversions_detail
 
 int matrix_cellsize(std::int32_t rows, std::int32_t columns, bool& single)
 {
@@ -117,7 +119,7 @@ int matrix_cellsize(std::int32_t rows, std::int32_t columns, bool& single)
 
 DistanceHeader distance_header_read(const std::string& name)
 {
-    const std::string header = table_file(name, "010");
+    const std::string header = tableversions_detail::table_file(name, "010");
     shell.error_detail_text = header;
     std::ifstream in(header, std::ios::binary);
     if (!in)
@@ -173,7 +175,7 @@ void distance_header_init(const std::string& name)
 void check_distance_table(const std::string& name)
 {
     trace_at(160);
-    const std::string header = table_file(name, "010");
+    const std::string header = tableversions_detail::table_file(name, "010");
     const std::string NAME = to_upper(name);
     const std::string product = product_name;
     trace_at(170);
@@ -193,16 +195,17 @@ void check_distance_table(const std::string& name)
                       " was created with a Quorvan testversion and can't be used by current " + product + " version." +
                       "  Sorry, but it needs to be reconverted from a BNA file.");
     }
-    if (const std::string damage = damaged_counts(name, h); !damage.empty()) {
+    if (const std::string damage = tableversions_detail::damaged_counts(name, h); !damage.empty()) {
         return upgrade_refuse("File unusable: Distance table " + NAME + " is damaged: " + damage + "." + crlf +
                       "Sorry, it needs to be recreated");
     }
     if (v < 4.4f) {
-        if (!ask("Distance table " + NAME + " was created with a Quorvan version preceding 4.4." +
-                 " Cannot be used by current " + product +
-                 " version until it is upgraded. After upgrading the table can no longer be used by Quorvan "
-                 "versions older than 4.4." +
-                 crlf + "Do you want automatic upgrading now?"))
+        if (!tableversions_detail::ask(
+                "Distance table " + NAME + " was created with a Quorvan version preceding 4.4." +
+                " Cannot be used by current " + product +
+                " version until it is upgraded. After upgrading the table can no longer be used by Quorvan "
+                "versions older than 4.4." +
+                crlf + "Do you want automatic upgrading now?"))
             return;
         flowfile_restruc44(rows, columns, name);
         if (shell.abort_flag)
@@ -210,21 +213,22 @@ void check_distance_table(const std::string& name)
         flowindex_restruc65(rows, columns, name);
         if (shell.abort_flag)
             return;
-        tableversions_header_append(header, version_lines());
+        tableversions_detail::tableversions_header_append(header, tableversions_detail::version_lines());
     } else if (v < 7.31f) {
         trace_at(188);
         const std::int64_t needed = static_cast<std::int64_t>(rows) * columns * 4 + 8;
-        if (file_length(table_file(name, "015")) < needed) {
-            if (!ask("Distance table " + NAME + " was created with a Quorvan version preceding 6.5." +
-                     "  Cannot be used by current " + product +
-                     " version until it is upgraded.  After upgrading the table can no longer be used by Quorvan "
-                     "versions older than 6.5." +
-                     "\r\r" + "Do you want automatic upgrading now?"))
+        if (file_length(tableversions_detail::table_file(name, "015")) < needed) {
+            if (!tableversions_detail::ask(
+                    "Distance table " + NAME + " was created with a Quorvan version preceding 6.5." +
+                    "  Cannot be used by current " + product +
+                    " version until it is upgraded.  After upgrading the table can no longer be used by Quorvan "
+                    "versions older than 6.5." +
+                    "\r\r" + "Do you want automatic upgrading now?"))
                 return;
             flowindex_restruc65(rows, columns, name);
             if (shell.abort_flag)
                 return;
-            tableversions_header_append(header, version_lines());
+            tableversions_detail::tableversions_header_append(header, tableversions_detail::version_lines());
         }
     }
     trace_at(189);
@@ -233,13 +237,13 @@ void check_distance_table(const std::string& name)
                          "This may take a while but does not affect usage in earlier versions",
                      kind::ok);
         loader_display::begin("Updating distance table...");
-        const std::int64_t count = cells_below_minus_ten(name, rows, columns);
+        const std::int64_t count = tableversions_detail::cells_below_minus_ten(name, rows, columns);
         if (count < 0)
             return;
-        std::vector<std::string> lines = version_lines();
+        std::vector<std::string> lines = tableversions_detail::version_lines();
         lines.push_back("noxs");
         lines.push_back(std::to_string(count));
-        tableversions_header_append(header, lines);
+        tableversions_detail::tableversions_header_append(header, lines);
         loader_display::end();
         message_wait("Updating distance table done succesfully", kind::ok);
     }
@@ -254,8 +258,8 @@ void check_distance_table(const std::string& name)
 void flowfile_restruc44(std::int32_t& rows, std::int32_t& columns, const std::string& name)
 {
     guarded("flowfile_restruc44", [&] {
-        const std::string index = table_file(name, "014");
-        const std::string backup = table_file(name, "B14");
+        const std::string index = tableversions_detail::table_file(name, "014");
+        const std::string backup = tableversions_detail::table_file(name, "B14");
         if (!backup_copy(index, backup,
                          "Copying original file " + to_upper(path_filename(index)) + " to " +
                              to_upper(path_filename(backup))))
@@ -289,7 +293,7 @@ void flowfile_restruc44(std::int32_t& rows, std::int32_t& columns, const std::st
                     }
                     for (std::int32_t dc = 0; dc < c_count; ++dc) {
                         for (std::int32_t dr = 0; dr < r_count; ++dr) {
-                            const auto bytes = short_bytes(work[dr * block + dc]);
+                            const auto bytes = tableversions_detail::short_bytes(work[dr * block + dc]);
                             segment[2 * dr] = bytes[0];
                             segment[2 * dr + 1] = bytes[1];
                         }
@@ -301,7 +305,7 @@ void flowfile_restruc44(std::int32_t& rows, std::int32_t& columns, const std::st
             }
             if (!cancelled) {
                 const auto version = static_cast<std::int32_t>(std::lround(text2single(shell.version_text) * 100));
-                to.write_at(0, short_bytes(version).data(), 2);
+                to.write_at(0, tableversions_detail::short_bytes(version).data(), 2);
                 complete = true;
             }
             from.close();
@@ -322,8 +326,8 @@ void flowindex_restruc65(std::int32_t&, std::int32_t&, const std::string& name)
 {
     guarded("flowindex_restruc65", [&] {
         for (const auto& [extension, backup_extension] : {std::pair{"014", "C14"}, std::pair{"015", "C15"}}) {
-            const std::string index = table_file(name, extension);
-            const std::string backup = table_file(name, backup_extension);
+            const std::string index = tableversions_detail::table_file(name, extension);
+            const std::string backup = tableversions_detail::table_file(name, backup_extension);
             // An index the table never had is an empty one.
             if (!fs::exists(index))
                 UpgradeFile(index, UpgradeFile::create).close();

@@ -22,6 +22,7 @@ namespace fs = std::filesystem;
 
 namespace qv {
 
+namespace versions_detail {
 namespace {
 
 bool upgrade_declined = false; // of the running version check
@@ -227,25 +228,26 @@ void check_map(const std::string& name)
 }
 
 } // namespace
+} // namespace versions_detail
 
 void version_upgrade_declined()
 {
-    upgrade_declined = true;
+    versions_detail::upgrade_declined = true;
 }
 
 VersionCheck quorvanfile_check_version(const std::string& kind, const std::string& name)
 {
     shell.abort_flag = 0;
-    upgrade_declined = false;
+    versions_detail::upgrade_declined = false;
     guarded("quorvanfile_check_version", [&] {
         if (kind == "006")
-            check_map(trim_blanks(name));
+            versions_detail::check_map(trim_blanks(name));
         else if (kind == "010")
             check_distance_table(trim_blanks(name));
     });
     if (!shell.abort_flag)
         return VersionCheck::usable;
-    return upgrade_declined ? VersionCheck::declined : VersionCheck::refused;
+    return versions_detail::upgrade_declined ? VersionCheck::declined : VersionCheck::refused;
 }
 
 void mapfile_restruc43(const std::string& name)
@@ -257,11 +259,11 @@ void mapfile_restruc43(const std::string& name)
             for (int k = 0; k < 4; ++k)
                 put_long(record + 32 + 4 * k, short_at(old_record + 32 + 2 * k));
         };
-        if (!widen_member(name, '3', 'A', 40, node_record_length, convert))
+        if (!versions_detail::widen_member(name, '3', 'A', 40, node_record_length, convert))
             return;
-        if (!widen_member(name, '5', 'B', 40, 48, convert))
+        if (!versions_detail::widen_member(name, '5', 'B', 40, 48, convert))
             return;
-        version_write(name, -4.3f);
+        versions_detail::version_write(name, -4.3f);
     });
     loader_display::end();
 }
@@ -270,11 +272,12 @@ void mapfile_restruc51(const std::string& name, float object_type)
 {
     guarded("mapfile_restruc51", [&] {
         const auto convert = [](const char* old_record, char* record) { put_long(record, short_at(old_record)); };
-        if (!widen_member(name, '4', 'C', 2, edge_ref_length, convert))
+        if (!versions_detail::widen_member(name, '4', 'C', 2, edge_ref_length, convert))
             return;
-        if (object_type != object_type_line && !widen_member(name, '2', 'D', 2, ring_ref_length, convert))
+        if (object_type != object_type_line &&
+            !versions_detail::widen_member(name, '2', 'D', 2, ring_ref_length, convert))
             return;
-        version_write(name, -5.2f);
+        versions_detail::version_write(name, -5.2f);
     });
     loader_display::end();
 }
@@ -282,12 +285,13 @@ void mapfile_restruc51(const std::string& name, float object_type)
 void mapfile_restruc55(const std::string& name)
 {
     guarded("mapfile_restruc55", [&] {
-        const std::string edges = path_expand(member_of(name, '5'));
-        const std::string backup = path_expand(member_of(name, 'E'));
-        if (!backup_for_step(edges, backup, 48, edge_record_length,
-                             "Copying file " + to_upper(member_of(name, '5')) + " to " + upper_name(backup)))
+        const std::string edges = path_expand(versions_detail::member_of(name, '5'));
+        const std::string backup = path_expand(versions_detail::member_of(name, 'E'));
+        if (!versions_detail::backup_for_step(edges, backup, 48, edge_record_length,
+                                              "Copying file " + to_upper(versions_detail::member_of(name, '5')) +
+                                                  " to " + versions_detail::upper_name(backup)))
             return;
-        const std::string vertex_path = path_expand(member_of(name, '6'));
+        const std::string vertex_path = path_expand(versions_detail::member_of(name, '6'));
         const std::int64_t vertex_count = file_length(vertex_path) / vertex_record_length;
         UpgradeFile vertices(vertex_path, UpgradeFile::read_only);
         std::vector<char> line;
@@ -300,9 +304,10 @@ void mapfile_restruc55(const std::string& name)
             // The numbers come from the file: a damaged edge must not size
             // the buffer beyond the vertices there are.
             if (start < 1 || start > vertex_count || end > vertex_count)
-                data_file_error("Map file " + upper_name(edges) + " is damaged: edge" + number_text(i) +
-                                " refers to vertices" + number_text(start) + " to" + number_text(end) + " of " +
-                                upper_name(vertex_path) + ", which holds" + number_text(vertex_count));
+                data_file_error("Map file " + versions_detail::upper_name(edges) + " is damaged: edge" +
+                                number_text(i) + " refers to vertices" + number_text(start) + " to" + number_text(end) +
+                                " of " + versions_detail::upper_name(vertex_path) + ", which holds" +
+                                number_text(vertex_count));
             const std::int64_t count = end >= start ? end - start + 1 : 1;
             line.resize(static_cast<std::size_t>(count) * vertex_record_length);
             vertices.read_at((start - 1) * vertex_record_length, line.data(), line.size());
@@ -321,23 +326,23 @@ void mapfile_restruc55(const std::string& name)
                 put_single(record + 48 + 4 * k, box[k]);
             return true;
         };
-        const bool done =
-            member_rewrite(edges, backup, 48, edge_record_length, "Upgrading file " + upper_name(edges), with_box);
+        const bool done = member_rewrite(edges, backup, 48, edge_record_length,
+                                         "Upgrading file " + versions_detail::upper_name(edges), with_box);
         vertices.close();
         if (done)
-            version_write(name, -5.5f);
+            versions_detail::version_write(name, -5.5f);
     });
     loader_display::end();
 }
 
 void mapfile_restruc6070(const std::string& name)
 {
-    restruc_areas(name, 68);
+    versions_detail::restruc_areas(name, 68);
 }
 
 void mapfile_restruc6370(const std::string& name)
 {
-    restruc_areas(name, 66);
+    versions_detail::restruc_areas(name, 66);
 }
 
 } // namespace qv

@@ -33,6 +33,7 @@ namespace qv {
 
 BackBitmapState backbitmap;
 
+namespace backbitmap_detail {
 namespace {
 
 constexpr const char* box_heading[4] = {"Anchor location in mapfile", "Anchor location in bitmap",
@@ -61,6 +62,7 @@ int pixels(int twips)
 }
 
 } // namespace
+} // namespace backbitmap_detail
 
 std::string registration_text(const BitmapRegistration& r, int height_twips, int width_twips)
 {
@@ -68,7 +70,7 @@ std::string registration_text(const BitmapRegistration& r, int height_twips, int
     for (float v : {r.bitmap_x_scale, r.bitmap_y_scale, r.bitmap_x_offset, r.bitmap_y_offset,
                     r.registration_view_x_offset, r.registration_view_x_scale, r.registration_view_y_offset,
                     r.registration_view_y_scale, static_cast<float>(height_twips), static_cast<float>(width_twips)})
-        text += number_line(v) + crlf;
+        text += backbitmap_detail::number_line(v) + crlf;
     return text;
 }
 
@@ -86,8 +88,8 @@ BitmapRegistration registration_read(const std::string& path, int& height_twips,
                 text += c;
         value = text2single(text);
     }
-    height_twips = round_even(v[8]);
-    width_twips = round_even(v[9]);
+    height_twips = backbitmap_detail::round_even(v[8]);
+    width_twips = backbitmap_detail::round_even(v[9]);
     return {v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]};
 }
 
@@ -112,15 +114,17 @@ std::optional<BitmapRegistration> registration_fit(const RegisterBoxes& boxes)
         const auto px = number(sx);
         const auto py = number(sy);
         if (!px || !py) {
-            message_wait(std::string("The box '") + box_heading[i] + "' does not hold a location x / y.", kind::at);
+            message_wait(std::string("The box '") + backbitmap_detail::box_heading[i] +
+                             "' does not hold a location x / y.",
+                         kind::at);
             return std::nullopt;
         }
         x[i] = *px;
         y[i] = *py;
     }
     if (x[0] == x[2] || y[0] == y[2]) {
-        message_wait(std::string("The box '") + box_heading[2] + "' must differ from the box '" + box_heading[0] +
-                         "' in both x and y.",
+        message_wait(std::string("The box '") + backbitmap_detail::box_heading[2] + "' must differ from the box '" +
+                         backbitmap_detail::box_heading[0] + "' in both x and y.",
                      kind::at);
         return std::nullopt;
     }
@@ -212,8 +216,8 @@ void maindispbitm_Go()
             return;
         }
         // A registration that is there, in any letter case, is the one replaced.
-        const std::string fmr =
-            file_lookup_nocase(full_path(extension_change(trim_blanks(shell.input_file_path), "fmr")));
+        const std::string fmr = file_lookup_nocase(
+            backbitmap_detail::full_path(extension_change(trim_blanks(shell.input_file_path), "fmr")));
         std::error_code ignored;
         if (std::filesystem::is_regular_file(fmr, ignored) && std::filesystem::file_size(fmr, ignored) > 0) {
             const int answer = question_ask(
@@ -223,7 +227,8 @@ void maindispbitm_Go()
             if (answer != reply::yes)
                 return statusbar_change(1);
         }
-        QImage natural(QString::fromStdString(file_lookup_nocase(full_path(trim_blanks(shell.input_file_path)))));
+        QImage natural(QString::fromStdString(
+            file_lookup_nocase(backbitmap_detail::full_path(trim_blanks(shell.input_file_path)))));
         if (natural.isNull())
             raise_condition("The bitmap " + trim_blanks(shell.input_file_path) + " cannot be loaded.");
         const int w = map_picture_width();
@@ -265,7 +270,7 @@ void backbitmap_set()
     if (trim_blanks(mapfiles.active_bitmap_file) == "[None]" || trim_blanks(mapfiles.active_bitmap_file).empty())
         return;
     guarded("backbitmap_set", [&] {
-        const std::string fmr = full_path(trim_blanks(mapfiles.active_bitmap_file));
+        const std::string fmr = backbitmap_detail::full_path(trim_blanks(mapfiles.active_bitmap_file));
         shell.input_file_path = extension_change(fmr, "bmp");
         statusbar_change(3);
         QImage natural(QString::fromStdString(file_lookup_nocase(shell.input_file_path)));
@@ -273,12 +278,14 @@ void backbitmap_set()
             raise_condition("The bitmap " + shell.input_file_path + " cannot be loaded.");
         int height = 0, width = 0;
         const BitmapRegistration r = registration_read(fmr, height, width);
-        if (pixels(width) <= 0 || pixels(height) <= 0 || pixels(width) > 20000 || pixels(height) > 20000)
+        if (backbitmap_detail::pixels(width) <= 0 || backbitmap_detail::pixels(height) <= 0 ||
+            backbitmap_detail::pixels(width) > 20000 || backbitmap_detail::pixels(height) > 20000)
             raise_condition("The registration file " + fmr + " gives no picture size.");
         backbitmap.natural = natural;
         backbitmap.registration = r;
         backbitmap.stretched =
-            natural.scaled(pixels(width), pixels(height), Qt::IgnoreAspectRatio).convertToFormat(QImage::Format_RGB32);
+            natural.scaled(backbitmap_detail::pixels(width), backbitmap_detail::pixels(height), Qt::IgnoreAspectRatio)
+                .convertToFormat(QImage::Format_RGB32);
     });
 }
 
@@ -296,7 +303,7 @@ void backbitmap_effe()
             const auto checked = [](double v) {
                 if (!std::isfinite(v) || std::fabs(v) > std::numeric_limits<int>::max())
                     raise_condition("The background bitmap does not fit the view.");
-                return round_even(v);
+                return backbitmap_detail::round_even(v);
             };
             const double sx = r.bitmap_x_scale, sy = r.bitmap_y_scale;
             const int sl =
@@ -325,6 +332,7 @@ void backbitmap_effe()
     call_if_filled(map_picture_changed_hook);
 }
 
+namespace backbitmap_detail {
 namespace {
 const bool bitmap_filled[] = {
     register_backbitmap_set([] { backbitmap_set(); }),
@@ -332,5 +340,6 @@ const bool bitmap_filled[] = {
     connect_menu_command("MainDispBitm", [](int) { maindispbitm_Go(); }),
 };
 } // namespace
+} // namespace backbitmap_detail
 
 } // namespace qv

@@ -16,6 +16,7 @@ std::vector<QPoint> polygon_points(1);
 std::vector<std::int32_t> edge_work;
 std::vector<dbase::Value> object_values;
 
+namespace canvas_detail {
 namespace {
 // Far enough outside the picture that the widest pen's cut ends stay unseen.
 double margin()
@@ -23,10 +24,11 @@ double margin()
     return 2.0 * std::max<int>(mapview.picture.pen.draw_width, 1) + 4;
 }
 } // namespace
+} // namespace canvas_detail
 
 PictureCanvas::PictureCanvas() : painter_(&mapview.picture.image)
 {
-    const double m = margin();
+    const double m = canvas_detail::margin();
     left_ = -m;
     top_ = -m;
     right_ = mapview.picture.image.width() + m;

@@ -30,9 +30,9 @@
 
 namespace qv {
 
+namespace discrete_detail {
 namespace {
 
-constexpr const char* line_end = "\r\n";
 // At most this many slots of 33 characters fit the class list.
 constexpr std::size_t max_slots = 992;
 
@@ -75,7 +75,7 @@ bool table_matches_map(const std::string& table, std::int32_t records)
 {
     const bool polygons = mapfiles.map_kind == map_kind_code::area;
     const std::string map = mapfiles.map_file_path;
-    const char* gap = polygons ? "\n" : line_end;
+    const char* gap = polygons ? "\n" : crlf;
     mapfile_open(map, mapfile_mode::read);
     if (shell.abort_flag == -1)
         return false;
@@ -83,7 +83,7 @@ bool table_matches_map(const std::string& table, std::int32_t records)
     const std::int32_t objects = member_record_count(polygons ? mapfile_number::areas : mapfile_number::edges);
     if (objects != records)
         return refuse("Number or records (" + number_text(records) + ") in file " + table + " doesn't match " +
-                          (polygons ? "\n" : line_end) + "number of map objects (" + number_text(objects) + ")",
+                          (polygons ? "\n" : crlf) + "number of map objects (" + number_text(objects) + ")",
                       true);
     dbase::Recordset rs = sorted_records();
     const int label_field = polygons ? 0 : 1;
@@ -95,12 +95,12 @@ bool table_matches_map(const std::string& table, std::int32_t records)
         const dbase::Value value = rs.value(label_field);
         if (dbase::is_null(value))
             return refuse("Empty Record " + number_text(i) + "in file " + table + " doesn't match " + map +
-                              (polygons ? line_end : "\n") + "Expected: " + expected,
+                              (polygons ? crlf : "\n") + "Expected: " + expected,
                           true);
         const std::string found = trim_blanks(discrete_key(value));
         if (found != expected && (polygons || !expected.empty()))
             return refuse("Record " + number_text(i) + " from file " + table + " doesn't match " + map + gap +
-                              "Label found: " + found + line_end + "Label expected: " + expected,
+                              "Label found: " + found + crlf + "Label expected: " + expected,
                           true);
         rs.move_next();
         progress_count(i, objects);
@@ -110,6 +110,7 @@ bool table_matches_map(const std::string& table, std::int32_t records)
 }
 
 } // namespace
+} // namespace discrete_detail
 
 std::string attribute_table_path()
 {
@@ -123,9 +124,11 @@ std::string attribute_table_path()
 
 QuorAttrView quorattr;
 
+namespace discrete_detail {
 namespace {
 const bool quorattr_reset = register_state_reset([] { quorattr = QuorAttrView{}; });
 } // namespace
+} // namespace discrete_detail
 
 void quorattr_init(std::int32_t& record_count)
 {
@@ -139,9 +142,9 @@ void quorattr_init(std::int32_t& record_count)
         float size = 0;
         filename_check(table, size);
         if (size < 1) {
-            refuse("Can't select map objects because file" + std::string(line_end) + path_expand(table) +
-                       " is missing!",
-                   false);
+            discrete_detail::refuse("Can't select map objects because file" + std::string(crlf) +
+                                        path_expand(table) + " is missing!",
+                                    false);
             quorattr.loaded = false;
             return;
         }
@@ -154,7 +157,7 @@ void quorattr_init(std::int32_t& record_count)
         }
         quorattr.FldCount = number_text(tables.table_field_count);
         quorattr.RecCount = number_text(record_count);
-        if (!table_matches_map(table, record_count)) {
+        if (!discrete_detail::table_matches_map(table, record_count)) {
             quorattr.loaded = false;
             dbtable_unload();
         }
@@ -188,6 +191,7 @@ bool discrete_dump()
     return true;
 }
 
+namespace discrete_detail {
 namespace {
 
 // The shared run of both commands: areas shaded in at most `classes`
@@ -330,7 +334,7 @@ void discrete_effe(bool lines)
                 for (std::size_t s = k; s < slots.size(); s += static_cast<std::size_t>(c))
                     values += trim_blanks(slots[s]) + " ";
             }
-            legend_update(" " + set_name + line_end + "  " + field + ": " + values);
+            legend_update(" " + set_name + crlf + "  " + field + ": " + values);
         }
     });
     if (classes_written)
@@ -338,15 +342,16 @@ void discrete_effe(bool lines)
 }
 
 } // namespace
+} // namespace discrete_detail
 
 void discshade_effe()
 {
-    discrete_effe(false);
+    discrete_detail::discrete_effe(false);
 }
 
 void DiscreteDraw_effe()
 {
-    discrete_effe(true);
+    discrete_detail::discrete_effe(true);
 }
 
 } // namespace qv

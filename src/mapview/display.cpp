@@ -33,11 +33,11 @@
 
 namespace qv {
 
+namespace display_detail {
 namespace {
 
 constexpr const char* section_name = "DISPLAY";
 constexpr const char* caption = "Display &Outlines && Locations";
-constexpr const char* display_line_end = "\r\n";
 
 std::string ending(const std::string& file)
 {
@@ -68,6 +68,7 @@ constexpr Mix mixes[] = {{0, "  All Points"},
                          {8, "  All Points / Curves / Polygons"}};
 
 } // namespace
+} // namespace display_detail
 
 void display_set()
 {
@@ -93,7 +94,7 @@ void display_set()
         const std::string folder = trim_blanks(shell.input_dataset_name);
         dialog.init_dir = !folder.empty() && folder.find('\0') == std::string::npos ? folder : shell.workspace_folder;
         if (dialog.file_name.size() > 2) {
-            const std::string end = ending(dialog.file_name);
+            const std::string end = display_detail::ending(dialog.file_name);
             if (end != "006" && end != "BNA" && end != "DBF" && end != "TXT")
                 dialog.file_name.clear();
         }
@@ -101,7 +102,7 @@ void display_set()
         fileshow_open();
         if (shell.abort_flag)
             return;
-        const std::string kind = ending(dialog.file_name);
+        const std::string kind = display_detail::ending(dialog.file_name);
         mapview.draw_kind = kind == "BNA" ? 8 : kind == "006" ? 1 : 0;
         if (kind == "006") {
             shell.abort_flag = 0;
@@ -130,10 +131,10 @@ void display_dump()
 void display_load()
 {
     TraceFrame frame("display_load");
-    menubutton_dump(caption);
+    menubutton_dump(display_detail::caption);
     tables.select_method = "[NULL]";
     mapview.cutoff_max = static_cast<float>(palette_classes - mapview.legend_count);
-    section_read(section_name, [&](const std::string& key) {
+    section_read(display_detail::section_name, [&](const std::string& key) {
         if (key == "# DISPLAY FILE:") {
             std::string value = batch_value();
             shell.cmdlg.file_name = value.substr(std::min(value.size(), value.find_first_not_of(' ')));
@@ -155,7 +156,7 @@ void display_effe()
     guarded("display_effe", [&] {
         if (trim_blanks(shell.current_command) != caption2command(std::string_view("&Full Log"))) {
             // Closed on every way out, so the log replays.
-            section.emplace(section_name);
+            section.emplace(display_detail::section_name);
             display_dump();
         }
         const std::string file = trim_blanks(shell.cmdlg.file_name);
@@ -169,7 +170,7 @@ void display_effe()
                 return;
             }
         }
-        const std::string kind = ending(file);
+        const std::string kind = display_detail::ending(file);
         std::string text;
         if (kind == "BNA") {
             bnafile_mbr(file);
@@ -185,21 +186,21 @@ void display_effe()
             }
             std::string mix;
             if (s.object_mode >= 1 && s.object_mode <= 7) {
-                mapview.draw_kind = mixes[s.object_mode - 1].kind;
-                mix = mixes[s.object_mode - 1].text;
+                mapview.draw_kind = display_detail::mixes[s.object_mode - 1].kind;
+                mix = display_detail::mixes[s.object_mode - 1].text;
             }
-            if (view_from_slot(slot::import_file)) {
+            if (display_detail::view_from_slot(slot::import_file)) {
                 draw_set();
                 bnafile_draw(file);
             }
-            text = " " + path_filename(file) + display_line_end + mix;
+            text = " " + path_filename(file) + crlf + mix;
         } else if (kind == "006") {
             mapview.draw_kind = 1;
             const std::int16_t kept = mapfiles.map_kind;
             mapfile_mbr(file);
             if (shell.abort_flag == -1)
                 return;
-            if (view_from_slot(slot::map_file)) {
+            if (display_detail::view_from_slot(slot::map_file)) {
                 draw_set();
                 const bool areas = mapfiles.view_file_slots[slot::map_file].object_mode == map_kind_code::area;
                 mapfiles.map_kind = areas ? map_kind_code::area : map_kind_code::line;
@@ -208,7 +209,7 @@ void display_effe()
                 mapfiles.map_kind = kept;
                 std::string name = path_filename(file);
                 name.back() = 'x';
-                text = " " + name + display_line_end + "  " + (areas ? "All Edges" : "All Lines");
+                text = " " + name + crlf + "  " + (areas ? "All Edges" : "All Lines");
             }
         } else if (kind == "TXT") {
             if (!fusion_report_draw_hook) {
@@ -241,19 +242,19 @@ void display_effe()
             fusion_report_draw_hook(file);
             if (shell.abort_flag != 0)
                 return;
-            text = " " + path_filename(file) + display_line_end + "  Fusion Report";
+            text = " " + path_filename(file) + crlf + "  Fusion Report";
         } else {
             mapview.draw_kind = 0;
             bool viewed = workspace.view_is_set != 0;
             if (!viewed) {
                 dbffile_mbr(file, slot::origin_file);
-                viewed = shell.abort_flag != -1 && view_from_slot(slot::origin_file);
+                viewed = shell.abort_flag != -1 && display_detail::view_from_slot(slot::origin_file);
             }
             if (viewed) {
                 draw_set();
                 dbf1file_draw(file, "N");
             }
-            text = " " + path_filename(file) + display_line_end + "  All Locations";
+            text = " " + path_filename(file) + crlf + "  All Locations";
         }
         if (workspace.view_is_set && !text.empty())
             legend_update(text);
@@ -261,6 +262,7 @@ void display_effe()
     });
 }
 
+namespace display_detail {
 namespace {
 const bool display_row = connect_section(section_name, &display_load, &display_effe);
 // "&Maps" always previews.
@@ -272,5 +274,6 @@ const bool menu_connected =
         }
     });
 } // namespace
+} // namespace display_detail
 
 } // namespace qv

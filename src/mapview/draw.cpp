@@ -46,10 +46,10 @@ bool command_is(const char* caption)
     return to_lower(trim_blanks(shell.current_command)) == caption2command(std::string_view(caption));
 }
 
+namespace draw_detail {
 namespace {
 
 constexpr const char* draw_section_name = "DRAW";
-constexpr const char* crlf_text = "\r\n";
 
 // The Show Topology options as the dialog and the DRAW SECTION name them.
 struct TopologyOption {
@@ -172,7 +172,7 @@ void not_available()
     project.batch_error_detail = trim_blanks(shell.current_command);
     shell.abort_flag = -1;
     if (project.batch_file_number <= 0)
-        message_wait("Command is not available in this program:" + std::string(crlf_text) +
+        message_wait("Command is not available in this program:" + std::string(crlf) +
                          trim_blanks(shell.current_command),
                      kind::regret);
 }
@@ -198,7 +198,7 @@ void draw_layer()
         if (!file_given(path, origin ? 14 : 15))
             return;
         dbf1file_draw(path, origin ? "R" : "C");
-        legend_update(" " + path_filename(path) + crlf_text +
+        legend_update(" " + path_filename(path) + crlf +
                       (origin ? m.origin_selection_label : m.destination_selection_label));
     } else if (is_flow_command()) {
         const bool desire = command_is(dc::desire_lines);
@@ -217,7 +217,7 @@ void draw_layer()
         guarded("flows_draw", [&] { flows_draw(mode); });
         if (shell.abort_flag == -1)
             return;
-        legend_update(" " + path_filename(trim_blanks(tables.field_source_file)) + crlf_text +
+        legend_update(" " + path_filename(trim_blanks(tables.field_source_file)) + crlf +
                       flow_drawing.legend_text);
     } else if (command_is(dc::show_topology) && !topology_drawn(mapview.draw_kind)) {
         not_available();
@@ -233,12 +233,12 @@ void draw_layer()
             if (option.kind == mapview.draw_kind)
                 shown = option.caption;
         std::erase(shown, '&');
-        legend_update(" " + map_set_name() + crlf_text + "  " + shown);
+        legend_update(" " + map_set_name() + crlf + "  " + shown);
     } else if (command_is(dc::uniform_shading)) {
         if (!file_given(m.map_file_path, 13))
             return;
         mapfile_shade();
-        legend_update(" " + map_set_name() + crlf_text + (special(s) ? s : "  Shades: " + trim_left(s)));
+        legend_update(" " + map_set_name() + crlf + (special(s) ? s : "  Shades: " + trim_left(s)));
     } else if (command_is(dc::uniform_drawing) || command_is(dc::register_bitmap)) {
         if (!file_given(m.map_file_path, 13))
             return;
@@ -247,7 +247,7 @@ void draw_layer()
             const std::string t = special(s)
                                       ? trim_left(s)
                                       : std::string(m.map_file_version > 0 ? "Edges" : "Lines") + ": " + trim_left(s);
-            legend_update(" " + map_set_name() + crlf_text + "  " + t);
+            legend_update(" " + map_set_name() + crlf + "  " + t);
         }
     } else if (command_is(dc::import_file)) {
         if (!file_given(m.bna_file_path, 12))
@@ -271,12 +271,12 @@ void draw_layer()
         }
         if (stats.points > 0 && (stats.curves > 0 || stats.polygons > 0))
             mapview.draw_kind = 8;
-        legend_update(" " + path_filename(m.bna_file_path) + crlf_text + k);
+        legend_update(" " + path_filename(m.bna_file_path) + crlf + k);
     } else if (command_is(dc::topological_hull)) {
         if (!file_given(m.map_file_path, 13))
             return;
         mapfile_draw(m.map_file_path);
-        legend_update(" " + map_set_name() + crlf_text + "  " +
+        legend_update(" " + map_set_name() + crlf + "  " +
                       trim_left(special(s) ? "Hull around selection" : "Hull: " + trim_left(s)));
     } else if (command_is(dc::attribute_hull)) {
         if (!file_given(m.map_file_path, 13))
@@ -289,12 +289,13 @@ void draw_layer()
         if (shell.abort_flag)
             return;
         mapfile_draw(m.map_file_path);
-        legend_update(" " + map_set_name() + crlf_text + "  " +
+        legend_update(" " + map_set_name() + crlf + "  " +
                       trim_left(special(s) ? "Attribute based Hull" : "Attr. Hull: " + trim_left(s)));
     }
 }
 
 } // namespace
+} // namespace draw_detail
 
 void draw_dump()
 {
@@ -313,16 +314,16 @@ void draw_dump()
     }
     if (command_is(dc::attribute_hull)) {
         log_key("NAME HULL ATTRIBUTE FIELD:");
-        log_text_value(padded(mapview.attribute_field, 25));
-    } else if (is_flow_command()) {
+        log_text_value(draw_detail::padded(mapview.attribute_field, 25));
+    } else if (draw_detail::is_flow_command()) {
         log_key("NAME FLOWSIZE FIELD:");
-        log_text_value(padded(flow_fields.flowsize_field, 10));
+        log_text_value(draw_detail::padded(flow_fields.flowsize_field, 10));
         log_key("NAME ORIGIN REFERENCE FIELD:");
-        log_text_value(padded(flow_fields.origin_ref_field, 10));
+        log_text_value(draw_detail::padded(flow_fields.origin_ref_field, 10));
         log_key("NAME DESTINATION REFERENCE FIELD:");
-        log_text_value(padded(flow_fields.destination_ref_field, 10));
+        log_text_value(draw_detail::padded(flow_fields.destination_ref_field, 10));
     } else if (command_is(dc::show_topology)) {
-        for (const TopologyOption& option : topology_options) {
+        for (const draw_detail::TopologyOption& option : draw_detail::topology_options) {
             if (option.kind == kind) {
                 log_key("TOPOLOGY OPTION:");
                 log_text_value(caption2command(std::string_view(option.caption)));
@@ -337,7 +338,7 @@ void gradient_dump(std::optional<LogSection>& section)
     if (!log_writing())
         return;
     TraceFrame frame("gradient_dump");
-    section.emplace(draw_section_name);
+    section.emplace(draw_detail::draw_section_name);
     log_key("DRAW OPTION:");
     log_text_value(trim_blanks(shell.current_command));
     log_key("NAME GRADIENT FIELD:");
@@ -377,7 +378,7 @@ void draw_effe()
         if (!workspace.view_is_set) {
             // A replayed layer that cannot be drawn is no success.
             if (project.batch_file_number > 0 && !erase && !remove && project.file_kind_code != "RST") {
-                message_wait("Map window has no view; can't draw:" + std::string(crlf_text) +
+                message_wait("Map window has no view; can't draw:" + std::string(crlf) +
                                  trim_blanks(shell.current_command),
                              kind::regret);
                 project.batch_error_code = halt::reported;
@@ -390,11 +391,11 @@ void draw_effe()
             QuorLBLS_effe();
             return;
         }
-        if (is_range_command()) {
-            if (!file_given(mapfiles.map_file_path, 13))
+        if (draw_detail::is_range_command()) {
+            if (!draw_detail::file_given(mapfiles.map_file_path, 13))
                 return;
             if (!range_draw_hook) {
-                not_available();
+                draw_detail::not_available();
                 return;
             }
             range_draw_hook();
@@ -402,18 +403,18 @@ void draw_effe()
         }
         if (project.file_kind_code != "RST") {
             // The section is closed on every way out, so the log replays.
-            section.emplace(draw_section_name);
+            section.emplace(draw_detail::draw_section_name);
             draw_dump();
         }
         if (remove) {
-            remove_top_entry();
+            draw_detail::remove_top_entry();
         } else if (erase) {
             view_reset();
         } else {
             statusbar_change(prompt::wait);
             draw_set();
             shell.error_detail_text = trim_blanks(shell.current_command);
-            draw_layer();
+            draw_detail::draw_layer();
             if (shell.abort_flag == -1)
                 return;
             statusbar_change(prompt::idle);
@@ -426,7 +427,7 @@ void draw_load()
     TraceFrame frame("draw_load");
     tables.select_method = "[NULL]";
     mapview.cutoff_max = static_cast<float>(32 - mapview.legend_count);
-    section_read(draw_section_name, [&](const std::string& key) {
+    section_read(draw_detail::draw_section_name, [&](const std::string& key) {
         if (key == "# DRAW OPTION:") {
             menubutton_dump(batch_value());
             struct Row {
@@ -456,16 +457,17 @@ void draw_load()
                 else if (command_is(dc::allocation_origin))
                     tables.field_source_file = mapfiles.origin_file_path;
                 else if (command_is(dc::discrete_shading))
-                    tables.field_source_file = attribute_table(true);
+                    tables.field_source_file = draw_detail::attribute_table(true);
                 else if (command_is(dc::attribute_hull) || command_is(dc::discrete_drawing)) {
-                    tables.field_source_file = attribute_table(command_is(dc::attribute_hull));
-                    size_object_values(tables.field_source_file);
+                    tables.field_source_file = draw_detail::attribute_table(command_is(dc::attribute_hull));
+                    draw_detail::size_object_values(tables.field_source_file);
                 }
                 break;
             }
         } else if (key == "# PALETTE NUMBER (LEFT-RIGHT/TOP-DOWN = 0-31):" ||
                    key == "# PALETTE NUMBER (TOP-DOWN = 0-7):") {
-            mapview.palette_number = static_cast<std::int16_t>(std::nearbyint(leading_number(batch_value())));
+            mapview.palette_number =
+                static_cast<std::int16_t>(std::nearbyint(draw_detail::leading_number(batch_value())));
         } else if (key == "# NAME GRADIENT FIELD:" || key == "# NAME HULL ATTRIBUTE FIELD:" ||
                    key == "# NAME DISCRETE SHADE FIELD:") {
             const std::string value = batch_value();
@@ -497,7 +499,7 @@ void draw_load()
             const std::string rest = key.substr(18);
             for (std::size_t i = 0; i < 6; ++i) {
                 if (rest == parts[i]) {
-                    mapview.gradient_rgb[i] = text2integer(batch_value());
+                    mapview.gradient_rgb[i] = draw_detail::text2integer(batch_value());
                     return true;
                 }
             }
@@ -513,12 +515,12 @@ void draw_load()
         } else if (key == "# INTERVAL WIDTH:") {
             mapview.range_interval_width = text2single(batch_value());
         } else if (key == "# MAXIMUM NUMBER OF CLASSES:") {
-            const float classes = static_cast<float>(leading_number(batch_value()));
+            const float classes = static_cast<float>(draw_detail::leading_number(batch_value()));
             if (classes < mapview.cutoff_max)
                 mapview.cutoff_max = classes;
         } else if (key == "# TOPOLOGY OPTION:") {
             const std::string value = caption2command(std::string_view(batch_value()));
-            for (const TopologyOption& option : topology_options) {
+            for (const draw_detail::TopologyOption& option : draw_detail::topology_options) {
                 if (value == caption2command(std::string_view(option.caption))) {
                     mapview.draw_kind = option.kind;
                     break;
@@ -545,10 +547,12 @@ void map_window_reset()
     });
 }
 
+namespace draw_detail {
 namespace {
 const bool draw_row = connect_section(draw_section_name, &draw_load, &draw_effe);
 const bool draw_filled = register_draw_effe([] { draw_effe(); });
 const bool reset_filled = register_full_reset([] { map_window_reset(); });
 } // namespace
+} // namespace draw_detail
 
 } // namespace qv

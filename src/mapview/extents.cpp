@@ -27,6 +27,7 @@
 
 namespace qv {
 
+namespace extents_detail {
 namespace {
 constexpr int context_out_of_range = 216;
 
@@ -58,13 +59,14 @@ std::int16_t content_flags(std::int16_t mode, std::int32_t& n)
     return mode;
 }
 } // namespace
+} // namespace extents_detail
 
 void bnafile_mbr(const std::string& name)
 {
     shell.abort_flag = 0;
-    if (extents_same_name(mapfiles.view_file_slots[slot::import_file], name))
+    if (extents_detail::extents_same_name(mapfiles.view_file_slots[slot::import_file], name))
         return;
-    if (extents_same_name(mapfiles.active_file_slots[slot::import_file], name)) {
+    if (extents_detail::extents_same_name(mapfiles.active_file_slots[slot::import_file], name)) {
         active2view_copy(slot::import_file, slot::import_file, false);
         return;
     }
@@ -117,7 +119,7 @@ void bnafile_mbr(const std::string& name)
                 }
                 previous_header = line;
                 std::int32_t n = bnaio::parse_header(line).count;
-                mode = content_flags(mode, n);
+                mode = extents_detail::content_flags(mode, n);
                 for (std::int32_t i = 0; i < n; ++i) {
                     float x = 0, y = 0;
                     reader.read_pair(x, y);
@@ -132,22 +134,22 @@ void bnafile_mbr(const std::string& name)
             }
             bnaio::longop_end();
             active_file_slot& s = mapfiles.view_file_slots[slot::import_file];
-            slot_fill(s, name, mapfiles.work_extent, count);
+            extents_detail::slot_fill(s, name, mapfiles.work_extent, count);
             s.object_mode = mode;
         },
         [&] { bnaio::longop_end(); },
         [&](const RunError& error) -> FailureReport {
             if (error.number() == err::overflow)
-                return {context_out_of_range, previous_header + crlf + "In: " + path, false};
+                return {extents_detail::context_out_of_range, previous_header + crlf + "In: " + path, false};
             return {};
         });
 }
 
 void mapfile_mbr(const std::string& name)
 {
-    if (extents_same_name(mapfiles.view_file_slots[slot::map_file], name))
+    if (extents_detail::extents_same_name(mapfiles.view_file_slots[slot::map_file], name))
         return;
-    if (extents_same_name(mapfiles.active_file_slots[slot::map_file], name)) {
+    if (extents_detail::extents_same_name(mapfiles.active_file_slots[slot::map_file], name)) {
         active2view_copy(slot::map_file, slot::map_file, false);
         return;
     }
@@ -174,7 +176,7 @@ void mapfile_mbr(const std::string& name)
             count = static_cast<std::int32_t>(member_length("001") / 68);
         else if (s.object_mode == map_kind_code::line)
             count = static_cast<std::int32_t>(member_length("005") / 64);
-        slot_fill(s, name, e, count);
+        extents_detail::slot_fill(s, name, e, count);
         s.object_mode = static_cast<std::int16_t>(std::nearbyint(type));
     });
 }
@@ -185,18 +187,18 @@ void dbffile_mbr(const std::string& name, std::int32_t slot)
     auto& views = mapfiles.view_file_slots;
     auto& live = mapfiles.active_file_slots;
     active_file_slot& view = slot_at(views, slot);
-    if (extents_same_name(view, name))
+    if (extents_detail::extents_same_name(view, name))
         return;
-    if (extents_same_name(slot_at(live, slot), name)) {
+    if (extents_detail::extents_same_name(slot_at(live, slot), name)) {
         active2view_copy(slot, slot, false);
         return;
     }
     const int other = 5 - slot;
-    if (extents_same_name(slot_at(views, other), name)) {
+    if (extents_detail::extents_same_name(slot_at(views, other), name)) {
         view2view_copy(slot, other, -1);
         return;
     }
-    if (extents_same_name(slot_at(live, other), name)) {
+    if (extents_detail::extents_same_name(slot_at(live, other), name)) {
         active2view_copy(slot, other, true);
         return;
     }
@@ -233,7 +235,7 @@ void dbffile_mbr(const std::string& name, std::int32_t slot)
                     break;
             }
             if (shell.abort_flag == 0)
-                slot_fill(slot_at(views, slot), name, mapfiles.work_extent, records);
+                extents_detail::slot_fill(slot_at(views, slot), name, mapfiles.work_extent, records);
             progress = false;
             message_remove();
         },
@@ -246,9 +248,11 @@ void dbffile_mbr(const std::string& name, std::int32_t slot)
         });
 }
 
+namespace extents_detail {
 namespace {
 // A converted BNA file's extent becomes the import file's view slot.
 const bool bna_extent_filled = bna_view_extent_hook.fill([](const std::string& path) { bnafile_mbr(path); });
 } // namespace
+} // namespace extents_detail
 
 } // namespace qv

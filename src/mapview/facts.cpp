@@ -8,6 +8,7 @@
 #include "workspace/state.h"
 
 namespace qv {
+namespace facts_detail {
 namespace {
 
 const bool facts_filled = map_window_facts_hook().fill([] {
@@ -33,4 +34,5 @@ const bool clean_facts_filled = clean_view_facts.fill([] {
 });
 
 } // namespace
+} // namespace facts_detail
 } // namespace qv

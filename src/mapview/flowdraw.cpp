@@ -36,6 +36,7 @@ namespace qv {
 
 FlowDrawState flow_drawing;
 
+namespace flowdraw_detail {
 namespace {
 
 const bool flow_drawing_reset = register_state_reset([] { flow_drawing = FlowDrawState{}; });
@@ -124,6 +125,7 @@ std::string str_of(float value)
 }
 
 } // namespace
+} // namespace flowdraw_detail
 
 double symbol_size_to_map(double size)
 {
@@ -154,30 +156,30 @@ void draw_arc(QPainter& painter, bool on_map, int scale_sum, double& q, double x
     auto angle = [&](double x, double y) {
         double a = std::atan2(cy - y, x - cx); // y up
         if (a < 0)
-            a += two_pi;
+            a += flowdraw_detail::two_pi;
         return a;
     };
     const double a1 = angle(x1, y1), a2 = angle(x2, y2);
     double from, to;
     if (a2 > a1) {
-        from = a2 - a1 < pi_compare ? a1 : a2;
-        to = a2 - a1 < pi_compare ? a2 : a1;
+        from = a2 - a1 < flowdraw_detail::pi_compare ? a1 : a2;
+        to = a2 - a1 < flowdraw_detail::pi_compare ? a2 : a1;
     } else {
-        from = a1 - a2 <= pi_compare ? a2 : a1;
-        to = a1 - a2 <= pi_compare ? a1 : a2;
+        from = a1 - a2 <= flowdraw_detail::pi_compare ? a2 : a1;
+        to = a1 - a2 <= flowdraw_detail::pi_compare ? a1 : a2;
     }
     double sweep = to - from;
     if (sweep < 0)
-        sweep += two_pi;
+        sweep += flowdraw_detail::two_pi;
     const QRectF box(cx - r, cy - r, 2 * r, 2 * r);
-    painter.drawArc(box, static_cast<int>(std::lround(from * 180 / pi * 16)),
-                    static_cast<int>(std::lround(sweep * 180 / pi * 16)));
+    painter.drawArc(box, static_cast<int>(std::lround(from * 180 / flowdraw_detail::pi * 16)),
+                    static_cast<int>(std::lround(sweep * 180 / flowdraw_detail::pi * 16)));
 }
 
 void flow_draw_on(QPainter& painter, std::int32_t target, int width, double x1, double y1, double x2, double y2)
 {
     CurrentPaletteEntry& cur = mapview.current_entry;
-    const Vec o{x1, y1}, d{x2, y2};
+    const flowdraw_detail::Vec o{x1, y1}, d{x2, y2};
     const double length = std::hypot(x1 - x2, y1 - y2);
     if (length == 0)
         return;
@@ -214,17 +216,17 @@ void flow_draw_on(QPainter& painter, std::int32_t target, int width, double x1, 
         if (m != 0) {
             p = std::atan(-1 / m);
             if (x1 > x2)
-                p += pi;
+                p += flowdraw_detail::pi;
         } else {
-            p = pi / 2;
+            p = flowdraw_detail::pi / 2;
         }
     } else {
-        a = y1 > y2 ? pi / 2 : -pi / 2;
+        a = y1 > y2 ? flowdraw_detail::pi / 2 : -flowdraw_detail::pi / 2;
         p = 0;
     }
-    const Vec n{std::cos(p), std::sin(p)}, e{std::cos(a), std::sin(a)};
+    const flowdraw_detail::Vec n{std::cos(p), std::sin(p)}, e{std::cos(a), std::sin(a)};
     const int style = cur.cur_symbol_style;
-    Vec s1 = o, s2 = d;
+    flowdraw_detail::Vec s1 = o, s2 = d;
     if (style == 1 || style == 3)
         s1 = x1 >= x2 ? o - so * e : o + so * e;
     if (style == 2 || style == 3)
@@ -239,11 +241,11 @@ void flow_draw_on(QPainter& painter, std::int32_t target, int width, double x1, 
     const double hw = width / 2;
     const bool offset = cur.cur_directional_offset != 0;
     if (offset) {
-        const double sigma = side_sign(o, d);
+        const double sigma = flowdraw_detail::side_sign(o, d);
         s1 = s1 + sigma * so * n;
         s2 = s2 + sigma * sd * n;
     }
-    const double tau = side_sign(s1, s2);
+    const double tau = flowdraw_detail::side_sign(s1, s2);
     const int shape = cur.cur_symbol_shape;
     if (shape == 1) {
         QPen pen = painter.pen();
@@ -257,46 +259,51 @@ void flow_draw_on(QPainter& painter, std::int32_t target, int width, double x1, 
         // The arc's record names its rescaled curvature; its points are the chord.
         const std::string name1 = flow_drawing.export_name1, name2 = flow_drawing.export_name2;
         flow_drawing.export_name1.clear();
-        export_piece(target, trim_blanks(single2text(static_cast<float>(c))), {rounded(s1), rounded(s2)}, false);
+        flowdraw_detail::export_piece(target, trim_blanks(single2text(static_cast<float>(c))),
+                                      {flowdraw_detail::rounded(s1), flowdraw_detail::rounded(s2)}, false);
         flow_drawing.export_name1 = name1;
         flow_drawing.export_name2 = name2;
     } else if (shape == 3) {
         const double t = tau * (offset ? 2 * hw : hw);
-        const std::vector<QPoint> points{rounded(s1 + t * n), rounded(s2), rounded(offset ? s1 : s1 - t * n)};
-        fill_polygon(painter, points);
-        export_piece(target, "3", points, true);
+        const std::vector<QPoint> points{flowdraw_detail::rounded(s1 + t * n), flowdraw_detail::rounded(s2),
+                                         flowdraw_detail::rounded(offset ? s1 : s1 - t * n)};
+        flowdraw_detail::fill_polygon(painter, points);
+        flowdraw_detail::export_piece(target, "3", points, true);
     } else if (width == 1) {
-        one_pixel_line(painter, s1, s2);
-        export_piece(target, "1", {rounded(s1), rounded(s2)}, false);
+        flowdraw_detail::one_pixel_line(painter, s1, s2);
+        flowdraw_detail::export_piece(target, "1", {flowdraw_detail::rounded(s1), flowdraw_detail::rounded(s2)}, false);
     } else if (offset) {
-        const Vec side = 2 * hw * tau * n;
-        const std::vector<QPoint> points{rounded(s1 + side), rounded(s2 + side), rounded(s2), rounded(s1)};
-        fill_polygon(painter, points);
-        export_piece(target, "2", points, true);
+        const flowdraw_detail::Vec side = 2 * hw * tau * n;
+        const std::vector<QPoint> points{flowdraw_detail::rounded(s1 + side), flowdraw_detail::rounded(s2 + side),
+                                         flowdraw_detail::rounded(s2), flowdraw_detail::rounded(s1)};
+        flowdraw_detail::fill_polygon(painter, points);
+        flowdraw_detail::export_piece(target, "2", points, true);
     } else {
-        const std::vector<QPoint> points{rounded(s1 + hw * n), rounded(s2 + hw * n), rounded(s2 - hw * n),
-                                         rounded(s1 - hw * n)};
-        fill_polygon(painter, points);
-        export_piece(target, "2", points, true);
+        const std::vector<QPoint> points{flowdraw_detail::rounded(s1 + hw * n), flowdraw_detail::rounded(s2 + hw * n),
+                                         flowdraw_detail::rounded(s2 - hw * n), flowdraw_detail::rounded(s1 - hw * n)};
+        flowdraw_detail::fill_polygon(painter, points);
+        flowdraw_detail::export_piece(target, "2", points, true);
     }
     if (shape != 2)
         return;
     const double head = h * std::abs(cur.cur_head_size);
     const double hh = tau * (offset ? head : head / 2);
     const double pos = cur.cur_head_position, str = cur.cur_head_stretch, ind = cur.cur_head_indent;
-    const Vec tip = s2 + pos / 100 * (s1 - s2);
-    const Vec base = s2 + (pos + str) / 100 * (s1 - s2);
-    const Vec notch = s2 + (pos + str - ind) / 100 * (s1 - s2);
+    const flowdraw_detail::Vec tip = s2 + pos / 100 * (s1 - s2);
+    const flowdraw_detail::Vec base = s2 + (pos + str) / 100 * (s1 - s2);
+    const flowdraw_detail::Vec notch = s2 + (pos + str - ind) / 100 * (s1 - s2);
     std::vector<QPoint> points;
     if (offset)
-        points = {rounded(base + hh * n), rounded(tip), rounded(notch)};
+        points = {flowdraw_detail::rounded(base + hh * n), flowdraw_detail::rounded(tip),
+                  flowdraw_detail::rounded(notch)};
     else {
-        points = {rounded(base + hh * n), rounded(tip), rounded(base - hh * n)};
+        points = {flowdraw_detail::rounded(base + hh * n), flowdraw_detail::rounded(tip),
+                  flowdraw_detail::rounded(base - hh * n)};
         if (ind > 0)
-            points.push_back(rounded(notch));
+            points.push_back(flowdraw_detail::rounded(notch));
     }
-    fill_polygon(painter, points);
-    export_piece(target, "4", points, true);
+    flowdraw_detail::fill_polygon(painter, points);
+    flowdraw_detail::export_piece(target, "4", points, true);
 }
 
 constinit Hook<SampleFlowDraw> sample_flow_draw_hook("sample_flow_draw", &flow_draw_on);
@@ -336,11 +343,13 @@ void flows_draw(std::int32_t& mode)
         if (options[9] != 0) {
             lower = options[11];
             upper = options[12];
-            flow_drawing.legend_text = "  " + str_of(options[11]) + " -" + str_of(options[12]);
+            flow_drawing.legend_text =
+                "  " + flowdraw_detail::str_of(options[11]) + " -" + flowdraw_detail::str_of(options[12]);
         } else {
             lower = options[13] * options[11] / 100;
             upper = options[13] * options[12] / 100;
-            flow_drawing.legend_text = "  " + str_of(options[11]) + "% -" + str_of(options[12]) + "%";
+            flow_drawing.legend_text =
+                "  " + flowdraw_detail::str_of(options[11]) + "% -" + flowdraw_detail::str_of(options[12]) + "%";
         }
         if (options[12] < 0)
             flow_drawing.legend_text = "  All flowsizes";
@@ -436,7 +445,7 @@ void flows_draw(std::int32_t& mode)
 std::int16_t proportional_width(std::int32_t class_size, float f, float reference)
 {
     const double w = std::nearbyint((std::abs(class_size) - 1) * static_cast<double>(f) / reference) + 1;
-    return static_cast<std::int16_t>(std::clamp(w, 1.0, widest_pen));
+    return static_cast<std::int16_t>(std::clamp(w, 1.0, flowdraw_detail::widest_pen));
 }
 
 FlowBounds flowbounds_check(double value)

@@ -11,6 +11,7 @@
 
 namespace qv {
 
+namespace labelpreview_detail {
 namespace {
 
 // The number at the start of a text, a point as decimal mark; 0 without one.
@@ -44,6 +45,7 @@ void draw_box(QImage& box, const QColor& background, const QFont& font, const QC
 }
 
 } // namespace
+} // namespace labelpreview_detail
 
 LabelPreview QuorLBLS_update(const LabelPreviewValues& values)
 {
@@ -51,8 +53,8 @@ LabelPreview QuorLBLS_update(const LabelPreviewValues& values)
     const QColor ink(std::clamp(values.red, 0, 255), std::clamp(values.green, 0, 255), std::clamp(values.blue, 0, 255));
     const QPoint centre(values.box.width() / 2, values.box.height() / 2);
     const int unit = values.screen_unit;
-    const int dx = static_cast<int>(std::nearbyint(unit * leading_value(values.x_offset)));
-    const int dy = static_cast<int>(std::nearbyint(unit * leading_value(values.y_offset)));
+    const int dx = static_cast<int>(std::nearbyint(unit * labelpreview_detail::leading_value(values.x_offset)));
+    const int dy = static_cast<int>(std::nearbyint(unit * labelpreview_detail::leading_value(values.y_offset)));
     preview.text_at = centre + QPoint(dx, -dy);
     if (command_is("Show Intra&zonal interaction as Labels"))
         preview.text = "INTRA";
@@ -60,8 +62,10 @@ LabelPreview QuorLBLS_update(const LabelPreviewValues& values)
         preview.text = values.fields[static_cast<std::size_t>(values.selected)];
     preview.white = QImage(values.box, QImage::Format_RGB32);
     preview.black = QImage(values.box, QImage::Format_RGB32);
-    draw_box(preview.white, Qt::white, values.white_font, ink, centre, unit, preview.text_at, preview.text);
-    draw_box(preview.black, Qt::black, values.black_font, ink, centre, unit, preview.text_at, preview.text);
+    labelpreview_detail::draw_box(preview.white, Qt::white, values.white_font, ink, centre, unit, preview.text_at,
+                                  preview.text);
+    labelpreview_detail::draw_box(preview.black, Qt::black, values.black_font, ink, centre, unit, preview.text_at,
+                                  preview.text);
     return preview;
 }
 

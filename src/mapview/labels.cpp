@@ -55,6 +55,7 @@ LabelParams label_params;
 std::array<std::int32_t, 3> label_rgb{0, 0, 0};
 TextFont text_font;
 
+namespace labels_detail {
 namespace {
 
 constexpr const char* labels_section_name = "DISPLAY LABELS";
@@ -319,6 +320,7 @@ void node_numbers()
 }
 
 } // namespace
+} // namespace labels_detail
 
 std::int32_t screen_resolution_unit()
 {
@@ -381,12 +383,12 @@ void QuorLBLS_load()
         const float value = batch_number();
         return std::isfinite(value) && std::fabs(value) < 2e9f ? static_cast<std::int32_t>(std::nearbyint(value)) : 0;
     };
-    const bool read = section_read(labels_section_name, [&](const std::string& key) {
+    const bool read = section_read(labels_detail::labels_section_name, [&](const std::string& key) {
         if (layer_place_key(key, label_params.x_offset, label_params.y_offset, logged_unit, whole))
             return true;
         if (key == "# DISPLAY LABELS OPTION:") {
             menubutton_dump(batch_value());
-            if (command_of(label_caption::map))
+            if (labels_detail::command_of(label_caption::map))
                 shell.input_dataset_name = path_expand(attribute_table_name(mapfiles.map_file_path, false));
         } else if (key == "# VARIABLE NAME:") {
             label_params.field = batch_value().substr(0, 25);
@@ -471,13 +473,13 @@ void QuorLBLS_effe()
             section.emplace("DRAW");
             draw_dump();
         } else {
-            section.emplace(labels_section_name);
+            section.emplace(labels_detail::labels_section_name);
             QuorLBLS_dump();
         }
-        const bool origins = command_of(label_caption::origin);
-        const bool destinations = command_of(label_caption::destination);
-        const bool flows = command_of(label_caption::flow);
-        const bool intrazonal = command_of(label_caption::intrazonal);
+        const bool origins = labels_detail::command_of(label_caption::origin);
+        const bool destinations = labels_detail::command_of(label_caption::destination);
+        const bool flows = labels_detail::command_of(label_caption::flow);
+        const bool intrazonal = labels_detail::command_of(label_caption::intrazonal);
         const bool polygons = mapfiles.map_kind == map_kind_code::area;
         const std::string data = origins               ? mapfiles.origin_file_path
                                  : destinations        ? mapfiles.destination_file_path
@@ -517,17 +519,17 @@ void QuorLBLS_effe()
         draw_set();
         legend_update(text);
         if (nodes)
-            node_numbers();
+            labels_detail::node_numbers();
         else if (origins || destinations)
-            location_labels(data, origins ? rc_code::origin : rc_code::destination);
+            labels_detail::location_labels(data, origins ? rc_code::origin : rc_code::destination);
         else if (flows)
-            flow_labels();
+            labels_detail::flow_labels();
         else if (intrazonal)
-            intrazonal_labels();
+            labels_detail::intrazonal_labels();
         else if (polygons)
-            area_labels();
+            labels_detail::area_labels();
         else
-            line_labels(data);
+            labels_detail::line_labels(data);
         message_remove();
         dbtable_unload();
         const bool failed = shell.abort_flag == -1;
@@ -541,8 +543,10 @@ void QuorLBLS_effe()
     });
 }
 
+namespace labels_detail {
 namespace {
 const bool labels_row = connect_section(labels_section_name, &QuorLBLS_load, &QuorLBLS_effe);
 } // namespace
+} // namespace labels_detail
 
 } // namespace qv

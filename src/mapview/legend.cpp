@@ -16,6 +16,7 @@
 
 namespace qv {
 
+namespace legend_detail {
 namespace {
 constexpr std::int16_t legend_capacity = 32;
 
@@ -32,6 +33,7 @@ bool gradient_command()
            command == caption2command(std::string_view("&Interval Shading"));
 }
 } // namespace
+} // namespace legend_detail
 
 double legend_pitch()
 {
@@ -89,12 +91,12 @@ void draw_set()
     guarded("draw_set", [] {
         auto& entries = mapview.legend_entries;
         const std::int16_t n = mapview.legend_count;
-        if (n < legend_capacity) {
+        if (n < legend_detail::legend_capacity) {
             if (entries.size() < static_cast<std::size_t>(n) + 1)
                 entries.resize(static_cast<std::size_t>(n) + 1);
         } else {
             legend_clear();
-            picture_clear();
+            legend_detail::picture_clear();
         }
         const std::int16_t kind = mapview.draw_kind;
         if (kind == -1 || kind == -5 || kind == -9 || kind == -13 || kind == -17 || kind == -21)
@@ -115,7 +117,7 @@ void draw_set()
         sample.draw_style = pen.draw_style;
 
         trace_at(200);
-        if (gradient_command() || mapview.palette_number < 0 || family < 0)
+        if (legend_detail::gradient_command() || mapview.palette_number < 0 || family < 0)
             return;
         if (mapview.palette_number >= palette_classes)
             raise_error(err::subscript_out_of_range, "No palette class " + std::to_string(mapview.palette_number));
@@ -148,7 +150,7 @@ void legend_check()
 {
     guarded("legend_check", [] {
         shell.abort_flag = 0;
-        if (mapview.legend_count > legend_capacity) {
+        if (mapview.legend_count > legend_detail::legend_capacity) {
             message_wait("Sorry, Legend Box is full; can't add any more displays. Either 'Remove Top Legend Entry' or "
                          "'Erase Screen' to display different maps",
                          kind::retry);
@@ -166,22 +168,24 @@ void legend_clear()
         if (mapview.legend_count > 0) {
             mapview.legend_entries.resize(1);
             mapview.legend_count = 0;
-            picture_clear();
+            legend_detail::picture_clear();
             call_if_filled(map_picture_changed_hook);
         }
         environment_change();
     });
 }
 
+namespace legend_detail {
 namespace {
 // Applying a project clears the legend through the workspace's slot.
 const bool legend_clear_filled = register_legend_clear([] { legend_clear(); });
 } // namespace
+} // namespace legend_detail
 
 void view_reset()
 {
     guarded("view_reset", [] {
-        picture_clear();
+        legend_detail::picture_clear();
         legend_clear();
         if (mapfiles.active_bitmap_file != "[None]")
             mapwindow::backbitmap_effe();

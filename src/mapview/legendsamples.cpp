@@ -13,6 +13,7 @@
 
 namespace qv {
 
+namespace legendsamples_detail {
 namespace {
 
 int rounded(double value)
@@ -97,6 +98,7 @@ void direction_mark(QPainter& painter, double w, double h)
 }
 
 } // namespace
+} // namespace legendsamples_detail
 
 void flow_sample(QPainter& painter, std::int32_t target, double w, double h, FlowSampleOf of)
 {
@@ -104,7 +106,7 @@ void flow_sample(QPainter& painter, std::int32_t target, double w, double h, Flo
     const double s = cur.cur_symbol_size;
     const bool dialog = of == FlowSampleOf::cosmetics_dialog;
     // The legend draws a flow of size 0 one pixel wide; no pen is thinner.
-    int width = rounded(std::abs(s));
+    int width = legendsamples_detail::rounded(std::abs(s));
     const auto draw = [&](double x1, double y1, double x2, double y2) {
         sample_flow_draw_hook(painter, target, std::max(width, 1), x1, y1, x2, y2);
     };
@@ -116,16 +118,16 @@ void flow_sample(QPainter& painter, std::int32_t target, double w, double h, Flo
             return;
         }
         draw(0, cy, w / 2, cy);
-        width = s > -2 ? 1 : rounded(std::abs(s)) / 2;
+        width = s > -2 ? 1 : legendsamples_detail::rounded(std::abs(s)) / 2;
         draw(w / 2, cy, w, cy);
         return;
     case 1:
         draw(0, cy, dialog ? w - 2 : w, h);
         if (dialog && s < 0) {
-            width = s > -2 ? 1 : rounded(-s / 2);
+            width = s > -2 ? 1 : legendsamples_detail::rounded(-s / 2);
             draw(0, cy, 2 * w / 3, h);
         } else if (!dialog && s < -2) {
-            width = rounded(std::abs(s) / 3);
+            width = legendsamples_detail::rounded(std::abs(s) / 3);
             draw(0, cy, 2 * w / 3, h);
         }
         return;
@@ -138,19 +140,20 @@ void flow_sample(QPainter& painter, std::int32_t target, double w, double h, Flo
                 draw(w, y2, 0, y1);
             return;
         }
-        const int h0 = rounded(cur.cur_head_size);
+        const int h0 = legendsamples_detail::rounded(cur.cur_head_size);
         draw(0, y1, w / 2, y2);
         if (offset)
             draw(w / 2, y2, 0, y1);
         if (dialog && s < 0)
-            width = s > -3 ? 1 : rounded(-s / 3);
+            width = s > -3 ? 1 : legendsamples_detail::rounded(-s / 3);
         if (!dialog && s < 0)
-            width = s < -2 ? rounded(-s) / 2 : 1;
+            width = s < -2 ? legendsamples_detail::rounded(-s) / 2 : 1;
         if (cur.cur_head_size < 0) {
             cur.cur_head_size = static_cast<float>(-cur.cur_head_size / 1.42);
             if (!cur.cur_classic_wedge)
-                cur.cur_head_stretch = static_cast<std::int16_t>(rounded(cur.cur_head_stretch / 1.42));
-            cur.cur_head_indent = static_cast<std::int16_t>(rounded(cur.cur_head_indent / 1.42));
+                cur.cur_head_stretch =
+                    static_cast<std::int16_t>(legendsamples_detail::rounded(cur.cur_head_stretch / 1.42));
+            cur.cur_head_indent = static_cast<std::int16_t>(legendsamples_detail::rounded(cur.cur_head_indent / 1.42));
         }
         if (cur.cur_head_size <= std::max(width, 1))
             cur.cur_head_size = static_cast<float>(std::max(width, 1) + 1);
@@ -160,8 +163,9 @@ void flow_sample(QPainter& painter, std::int32_t target, double w, double h, Flo
         if (h0 < 0) {
             cur.cur_head_size = static_cast<float>(h0);
             if (!cur.cur_classic_wedge)
-                cur.cur_head_stretch = static_cast<std::int16_t>(rounded(cur.cur_head_stretch * 1.42));
-            cur.cur_head_indent = static_cast<std::int16_t>(rounded(cur.cur_head_indent * 1.42));
+                cur.cur_head_stretch =
+                    static_cast<std::int16_t>(legendsamples_detail::rounded(cur.cur_head_stretch * 1.42));
+            cur.cur_head_indent = static_cast<std::int16_t>(legendsamples_detail::rounded(cur.cur_head_indent * 1.42));
         }
         return;
     }
@@ -169,6 +173,7 @@ void flow_sample(QPainter& painter, std::int32_t target, double w, double h, Flo
     }
 }
 
+namespace legendsamples_detail {
 namespace {
 
 void bands(QPainter& painter, double w, double h, int count, const auto& index_of)
@@ -182,12 +187,15 @@ void bands(QPainter& painter, double w, double h, int count, const auto& index_o
 }
 
 } // namespace
+} // namespace legendsamples_detail
 
 std::int32_t ramp_color(int t)
 {
     const auto& g = mapview.gradient_rgb;
-    const auto channel = [t](int low, int high) { return rounded((low + (high - low) / 255.0 * t) * 2.55); };
-    return legendsamples_rgb(channel(g[0], g[3]), channel(g[1], g[4]), channel(g[2], g[5]));
+    const auto channel = [t](int low, int high) {
+        return legendsamples_detail::rounded((low + (high - low) / 255.0 * t) * 2.55);
+    };
+    return legendsamples_detail::legendsamples_rgb(channel(g[0], g[3]), channel(g[1], g[4]), channel(g[2], g[5]));
 }
 
 std::array<int, 256> interval_ramp_indexes()
@@ -198,10 +206,10 @@ std::array<int, 256> interval_ramp_indexes()
     if (!(range > 0) || range < interval || !(interval > 0))
         return t;
     // At least one band per interval, however narrow the interval.
-    const int k = std::max(1, rounded(interval * 255.0 / range));
+    const int k = std::max(1, legendsamples_detail::rounded(interval * 255.0 / range));
     const int classes = std::max(1, 255 / k);
     for (int j = 0; j < 256; ++j)
-        t[static_cast<std::size_t>(j)] = std::min(255, rounded((j / k) * 255.0 / classes));
+        t[static_cast<std::size_t>(j)] = std::min(255, legendsamples_detail::rounded((j / k) * 255.0 / classes));
     return t;
 }
 
@@ -213,15 +221,15 @@ bool legend_special_sample(QImage& sample, PenSettings& pen, std::int16_t e)
     QPainter painter(&sample);
     smooth_painter(painter);
     if (kind == -1) {
-        symbol_display_sample(painter, w, h);
+        legendsamples_detail::symbol_display_sample(painter, w, h);
         return true;
     }
     if ((family == 1 || kind == 8) && command_is(draw_caption::gradient_drawing)) {
-        gradient_drawing_ramp(painter, w, h);
+        legendsamples_detail::gradient_drawing_ramp(painter, w, h);
         return true;
     }
     if (kind == 22) {
-        direction_mark(painter, w, h);
+        legendsamples_detail::direction_mark(painter, w, h);
         return true;
     }
     if (family == 2) {
@@ -234,12 +242,12 @@ bool legend_special_sample(QImage& sample, PenSettings& pen, std::int16_t e)
         return true;
     }
     if (family == 3 && kind >= 1 && command_is(draw_caption::gradient_shading)) {
-        bands(painter, w, h, 255, [](int j) { return j; });
+        legendsamples_detail::bands(painter, w, h, 255, [](int j) { return j; });
         return true;
     }
     if (family == 3 && kind >= 1 && command_is(draw_caption::interval_shading)) {
         const std::array<int, 256> t = interval_ramp_indexes();
-        bands(painter, w, h, 256, [&t](int j) { return t[static_cast<std::size_t>(j)]; });
+        legendsamples_detail::bands(painter, w, h, 256, [&t](int j) { return t[static_cast<std::size_t>(j)]; });
         return true;
     }
     return false;

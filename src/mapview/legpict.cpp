@@ -15,6 +15,7 @@ namespace qv {
 
 CosmeticsPictures quorcosm_pictures;
 
+namespace legpict_detail {
 namespace {
 
 const bool pictures_reset = register_state_reset([] { quorcosm_pictures = CosmeticsPictures{}; });
@@ -34,6 +35,7 @@ void segment(QPainter& painter, double width, double x1, double y1, double x2, d
 }
 
 } // namespace
+} // namespace legpict_detail
 
 void legpict_update()
 {
@@ -63,15 +65,15 @@ void legpict_update()
             if (kind == 8)
                 kind = 9;
             if (kind == 9) {
-                segment(painter, p.LegPict_pen.draw_width, 0, cy, end, cy);
+                legpict_detail::segment(painter, p.LegPict_pen.draw_width, 0, cy, end, cy);
                 kind = 8;
             } else {
                 const double f = s < 0 ? (w - 1) / 4 : 0;
-                segment(painter, w - f, 0, cy, W / 5, cy);
-                segment(painter, w - 3 * f, W / 5, cy, 2 * W / 5, H);
-                segment(painter, w, 2 * W / 5, H, 3 * W / 5, 0);
-                segment(painter, w - 4 * f, 3 * W / 5, 0, 4 * W / 5, cy);
-                segment(painter, w - 2 * f, 4 * W / 5, cy, W, cy);
+                legpict_detail::segment(painter, w - f, 0, cy, W / 5, cy);
+                legpict_detail::segment(painter, w - 3 * f, W / 5, cy, 2 * W / 5, H);
+                legpict_detail::segment(painter, w, 2 * W / 5, H, 3 * W / 5, 0);
+                legpict_detail::segment(painter, w - 4 * f, 3 * W / 5, 0, 4 * W / 5, cy);
+                legpict_detail::segment(painter, w - 2 * f, 4 * W / 5, cy, W, cy);
             }
         }
         const int family = palette_family(kind);
@@ -79,7 +81,8 @@ void legpict_update()
             if (kind == 8)
                 cx *= 1.5;
             painter_setup(painter, p.LegPict_pen);
-            painter.setPen(QPen(color_of(cur.cur_symbol_color), std::max(1, legpict_rounded(p.LegPict_pen.draw_width))));
+            painter.setPen(QPen(color_of(cur.cur_symbol_color),
+                                std::max(1, legpict_detail::legpict_rounded(p.LegPict_pen.draw_width))));
             if (cur.cur_symbol_shape == 0)
                 painter.drawEllipse(QPointF(cx, cy), w, w);
             else if (cur.cur_symbol_shape == 2)
@@ -88,7 +91,9 @@ void legpict_update()
             flow_sample(painter, legpict_target, W, H, FlowSampleOf::cosmetics_dialog);
         } else if (family == 3) {
             painter.end();
-            const auto at = [](double x, double y) { return QPoint(legpict_rounded(x), legpict_rounded(y)); };
+            const auto at = [](double x, double y) {
+                return QPoint(legpict_detail::legpict_rounded(x), legpict_detail::legpict_rounded(y));
+            };
             polygon_points = {QPoint(), at(cx - W / 3, cy - H / 3), at(cx - W / 3, cy + H / 3),
                               at(cx + W / 3, cy + H / 3), at(cx + W / 3, cy - H / 3)};
             polygon_fill(legpict_target, 4);

@@ -22,6 +22,7 @@
 
 namespace qv {
 
+namespace mapdraw_detail {
 namespace {
 
 bool is_gradient_drawing()
@@ -187,6 +188,7 @@ void outline_walk(std::int32_t n, PictureCanvas& canvas)
 }
 
 } // namespace
+} // namespace mapdraw_detail
 
 float segment_angle(float x1, float y1, float x2, float y2)
 {
@@ -207,7 +209,7 @@ void edge_draw(std::int32_t edge, PictureCanvas& canvas)
     QPoint previous;
     if (!picture_point(vertex_get(record.start_vertex).x, vertex_get(record.start_vertex).y, previous))
         return;
-    if (is_gradient_drawing()) {
+    if (mapdraw_detail::is_gradient_drawing()) {
         const RcRow& row = rc_table.row();
         const double total = row.total.value_or(0);
         const std::int32_t color = row.color.value_or(-1);
@@ -324,7 +326,7 @@ void mapfile_draw(const std::string& name)
         if (shell.abort_flag == -1)
             return;
         PictureCanvas canvas;
-        const std::int32_t n = edge_count();
+        const std::int32_t n = mapdraw_detail::edge_count();
         const std::int16_t kind = mapview.draw_kind;
         if (topology_draw(kind, canvas)) {
         } else if (kind == 1 || kind == 22) {
@@ -337,7 +339,7 @@ void mapfile_draw(const std::string& name)
             if (polygon_map || kind == 13)
                 edge_work.assign(static_cast<std::size_t>(n) + 1, attribute_hull ? -3 : 0);
             if (polygon_map) {
-                count_selected_edges(attribute_hull, n);
+                mapdraw_detail::count_selected_edges(attribute_hull, n);
                 for (std::int32_t i = 1; i <= n; ++i) {
                     std::int32_t& w = edge_work[static_cast<std::size_t>(i)];
                     if (attribute_hull ? w >= -1 : kind == 13 ? w == 1 : w >= 1)
@@ -346,7 +348,7 @@ void mapfile_draw(const std::string& name)
                         w = 0;
                 }
             } else if (kind == 13) {
-                outline_walk(n, canvas);
+                mapdraw_detail::outline_walk(n, canvas);
             } else {
                 rc_table.set_index(RcIndex::ldex);
                 for (rc_table.move_first(); !rc_table.eof(); rc_table.move_next()) {
@@ -389,6 +391,7 @@ void mapfile_draw(const std::string& name)
     call_if_filled(map_picture_changed_hook);
 }
 
+namespace mapdraw_detail {
 namespace {
 // The fill brush of an area palette class, as the shading makes it: styles
 // 0 and 1 shade solid.
@@ -416,6 +419,7 @@ void apply_area_class(std::int16_t number)
     pen.draw_width = static_cast<std::int16_t>(size != 0 ? std::abs(size) : 1);
 }
 } // namespace
+} // namespace mapdraw_detail
 
 void mapfile_shade()
 {
@@ -433,8 +437,8 @@ void mapfile_shade()
         if (mode == Mode::per_object)
             pen.draw_width = 1;
         else if (mode == Mode::uniform)
-            apply_area_class(mapview.palette_number);
-        QBrush brush = area_brush(pen);
+            mapdraw_detail::apply_area_class(mapview.palette_number);
+        QBrush brush = mapdraw_detail::area_brush(pen);
         PictureCanvas canvas;
         rc_table.set_index(RcIndex::Iorder);
         std::int32_t k = 0;
@@ -455,8 +459,8 @@ void mapfile_shade()
                 brush = QBrush(color_of(color));
             } else if (mode == Mode::by_class) {
                 mapview.palette_number = static_cast<std::int16_t>(color);
-                apply_area_class(mapview.palette_number);
-                brush = area_brush(pen);
+                mapdraw_detail::apply_area_class(mapview.palette_number);
+                brush = mapdraw_detail::area_brush(pen);
             }
             // The outlines are not filled: the area is filled as one below.
             pen.fill_style = 1;
@@ -467,7 +471,7 @@ void mapfile_shade()
                 if (used == rings.size())
                     rings.emplace_back();
                 std::vector<QPoint>& points = rings[used];
-                if (!ring_points(ring_ref_get(r), points) || points.size() < 2)
+                if (!mapdraw_detail::ring_points(ring_ref_get(r), points) || points.size() < 2)
                     continue;
                 canvas.ring_outline(points);
                 ++used;

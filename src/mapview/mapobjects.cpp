@@ -16,6 +16,7 @@ constinit Hook<ObjectDump> object_move_dump_hook{"object_move_dump"};
 constinit Hook<LabelClickDump> labelclick_dump_hook{"labelclick_dump"};
 constinit Hook<TextEditorOpen> quortext_init_hook{"quortext_init"};
 
+namespace mapobjects_detail {
 namespace {
 
 const bool objects_reset = register_state_reset([] { map_objects = MapObjects{}; });
@@ -93,6 +94,7 @@ void text_click(const char* traced, const std::string& caption, int code)
 }
 
 } // namespace
+} // namespace mapobjects_detail
 
 void map_objects_hide()
 {
@@ -109,34 +111,34 @@ void map_objects_hide()
 
 bool Arrow_MouseDown(int button)
 {
-    return mouse_down("QuorMain.Arrow_MouseDown", button, "North Arrow", "OptiMapCNort");
+    return mapobjects_detail::mouse_down("QuorMain.Arrow_MouseDown", button, "North Arrow", "OptiMapCNort");
 }
 
 bool Scalebar_MouseDown(int button)
 {
-    return mouse_down("QuorMain.Scalebar_MouseDown", button, "Scalebar", "MapcScalChan");
+    return mapobjects_detail::mouse_down("QuorMain.Scalebar_MouseDown", button, "Scalebar", "MapcScalChan");
 }
 
 void Arrow_DragDrop(CosmeticObject source, float x, float y)
 {
-    drop("QuorMain.Arrow_DragDrop", map_objects.Arrow, source, x, y);
+    mapobjects_detail::drop("QuorMain.Arrow_DragDrop", map_objects.Arrow, source, x, y);
 }
 
 void Scalebar_DragDrop(CosmeticObject source, float x, float y)
 {
-    drop("QuorMain.Scalebar_DragDrop", map_objects.Scalebar, source, x, y);
+    mapobjects_detail::drop("QuorMain.Scalebar_DragDrop", map_objects.Scalebar, source, x, y);
 }
 
 void Mapview_DragDrop(CosmeticObject source, float x, float y)
 {
-    if (without_window())
+    if (mapobjects_detail::without_window())
         return;
-    drop("QuorMain.Mapview_DragDrop", map_window_picture(), source, x, y);
+    mapobjects_detail::drop("QuorMain.Mapview_DragDrop", mapobjects_detail::map_window_picture(), source, x, y);
 }
 
 void Legend_Click()
 {
-    text_click("QuorMain.Legend_Click", map_objects.Legend, -2);
+    mapobjects_detail::text_click("QuorMain.Legend_Click", map_objects.Legend, -2);
 }
 
 void LegText_Click(int index)
@@ -144,14 +146,14 @@ void LegText_Click(int index)
     const auto& entries = mapview.legend_entries;
     if (index < 0 || static_cast<std::size_t>(index) >= entries.size())
         return;
-    text_click("QuorMain.LegText_Click", entries[static_cast<std::size_t>(index)].text, index);
+    mapobjects_detail::text_click("QuorMain.LegText_Click", entries[static_cast<std::size_t>(index)].text, index);
 }
 
 void MapTitle_Click()
 {
     if (!menu_item("OptiMapCTitl").checked)
         return;
-    text_click("QuorMain.MapTitle_Click", map_objects.MapTitle, -3);
+    mapobjects_detail::text_click("QuorMain.MapTitle_Click", map_objects.MapTitle, -3);
 }
 
 } // namespace qv

@@ -23,6 +23,7 @@
 
 namespace qv {
 
+namespace mappage_detail {
 namespace {
 
 int px(double twips)
@@ -177,6 +178,7 @@ bool is_text(PageObject object)
 }
 
 } // namespace
+} // namespace mappage_detail
 
 QRect map_title_rect()
 {
@@ -188,7 +190,8 @@ QRect map_title_rect()
     const double line = mapview.page.text_line_height;
     double height = box.heading_visible ? box.heading_top - l.map_top - line : l.map_height / 2;
     height = std::max(height, 2 * line);
-    return {px(l.title_left), px(l.map_top), px(l.title_width), px(height)};
+    return {mappage_detail::px(l.title_left), mappage_detail::px(l.map_top), mappage_detail::px(l.title_width),
+            mappage_detail::px(height)};
 }
 
 QRect legend_title_rect()
@@ -196,22 +199,22 @@ QRect legend_title_rect()
     const LegendBox& box = mapview.legend_box;
     if (!box.heading_visible)
         return {};
-    return {px(box.heading_left), px(box.heading_top), px(mapview.layout.title_width),
-            px(mapview.page.legend_heading_height)};
+    return {mappage_detail::px(box.heading_left), mappage_detail::px(box.heading_top),
+            mappage_detail::px(mapview.layout.title_width), mappage_detail::px(mapview.page.legend_heading_height)};
 }
 
 QRect legend_text_rect(int entry)
 {
-    const QRect inside = legend_box_rect();
+    const QRect inside = mappage_detail::legend_box_rect();
     const auto& entries = mapview.legend_entries;
     if (inside.isEmpty() || entry < 1 || entry > mapview.legend_count ||
         static_cast<std::size_t>(entry) >= entries.size())
         return {};
     const LegendBox& box = mapview.legend_box;
-    const int top = px(box.box_top + box.inner_top + entries[static_cast<std::size_t>(entry)].top);
+    const int top = mappage_detail::px(box.box_top + box.inner_top + entries[static_cast<std::size_t>(entry)].top);
     const int left = inside.left() + legend_sample_width + 4;
     // The whole pitch of the entry: the text may stand taller than its sample.
-    return QRect(left, top, inside.right() - left + 1, px(legend_pitch())).intersected(inside);
+    return QRect(left, top, inside.right() - left + 1, mappage_detail::px(legend_pitch())).intersected(inside);
 }
 
 QImage map_page_picture()
@@ -220,30 +223,32 @@ QImage map_page_picture()
     QImage image(page.display_width / twips_per_pixel, page.display_height / twips_per_pixel, QImage::Format_RGB32);
     image.fill(Qt::white);
     QPainter painter(&image);
-    const QFont plain = legend_plain_font();
-    if (const QRect map = map_rect(); !map.isEmpty())
+    const QFont plain = mappage_detail::legend_plain_font();
+    if (const QRect map = mappage_detail::map_rect(); !map.isEmpty())
         painter.drawImage(map.topLeft(), mapview.picture.image);
 
     if (const QRect title = map_title_rect(); !title.isEmpty()) {
         QFont bold = plain;
         bold.setBold(true);
         bold.setPointSizeF(plain.pointSizeF() * 1.5);
-        draw_fitted(painter, label_font(map_objects.MapTitle_font, bold), label_text(map_objects.MapTitle), title,
-                    Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap);
+        mappage_detail::draw_fitted(painter, mappage_detail::label_font(map_objects.MapTitle_font, bold),
+                                    mappage_detail::label_text(map_objects.MapTitle), title,
+                                    Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap);
     }
     if (const QRect heading = legend_title_rect(); !heading.isEmpty()) {
-        draw_fitted(painter, label_font(map_objects.Legend_font, plain), label_text(map_objects.Legend), heading,
-                    Qt::AlignLeft | Qt::AlignVCenter);
+        mappage_detail::draw_fitted(painter, mappage_detail::label_font(map_objects.Legend_font, plain),
+                                    mappage_detail::label_text(map_objects.Legend), heading,
+                                    Qt::AlignLeft | Qt::AlignVCenter);
     }
-    if (const QRect inside = legend_box_rect(); !inside.isEmpty()) {
+    if (const QRect inside = mappage_detail::legend_box_rect(); !inside.isEmpty()) {
         painter.setClipRect(inside);
         const auto& entries = mapview.legend_entries;
         for (int k = 1; k <= mapview.legend_count && static_cast<std::size_t>(k) < entries.size(); ++k) {
             const LegendEntry& entry = entries[static_cast<std::size_t>(k)];
             const QRect text = legend_text_rect(k);
             painter.drawImage(QPoint(inside.left(), text.top()), entry.sample_image);
-            draw_fitted(painter, label_font(entry.font, plain), label_text(entry.text), text,
-                        Qt::AlignLeft | Qt::AlignVCenter);
+            mappage_detail::draw_fitted(painter, mappage_detail::label_font(entry.font, plain),
+                                        mappage_detail::label_text(entry.text), text, Qt::AlignLeft | Qt::AlignVCenter);
         }
         painter.setClipping(false);
     }
@@ -251,7 +256,8 @@ QImage map_page_picture()
     // The arrow and the scalebar are black figures on white pictures: laid
     // over the map multiplied, the white lets the map show through.
     painter.setCompositionMode(QPainter::CompositionMode_Multiply);
-    if (const QRect bar = picture_rect(map_objects.Scalebar, map_objects.scalebar_image); !bar.isEmpty()) {
+    if (const QRect bar = mappage_detail::picture_rect(map_objects.Scalebar, map_objects.scalebar_image);
+        !bar.isEmpty()) {
         painter.drawImage(bar.topLeft(), map_objects.scalebar_image);
         if (map_objects.scalebar_border) {
             painter.setPen(QPen(Qt::black, 1));
@@ -259,16 +265,16 @@ QImage map_page_picture()
             painter.drawRect(bar.adjusted(0, 0, -1, -1));
         }
     }
-    if (const QRect arrow = picture_rect(map_objects.Arrow, map_objects.arrow_image); !arrow.isEmpty())
+    if (const QRect arrow = mappage_detail::picture_rect(map_objects.Arrow, map_objects.arrow_image); !arrow.isEmpty())
         painter.drawImage(arrow.topLeft(), map_objects.arrow_image);
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
 
     // The outline of a dragged object, centred where it would be dropped.
-    if (page_mouse.dragged) {
-        const bool arrow = *page_mouse.dragged == CosmeticObject::arrow;
+    if (mappage_detail::page_mouse.dragged) {
+        const bool arrow = *mappage_detail::page_mouse.dragged == CosmeticObject::arrow;
         const QSize size = arrow ? map_objects.arrow_image.size() : map_objects.scalebar_image.size();
         QRect outline(QPoint(), size);
-        outline.moveCenter(page_mouse.pointer);
+        outline.moveCenter(mappage_detail::page_mouse.pointer);
         painter.setPen(QPen(Qt::black, 1, Qt::DotLine));
         painter.setBrush(Qt::NoBrush);
         painter.drawRect(outline);
@@ -278,9 +284,9 @@ QImage map_page_picture()
 
 PageHit map_page_hit(QPoint at)
 {
-    if (picture_rect(map_objects.Arrow, map_objects.arrow_image).contains(at))
+    if (mappage_detail::picture_rect(map_objects.Arrow, map_objects.arrow_image).contains(at))
         return {PageObject::arrow};
-    if (picture_rect(map_objects.Scalebar, map_objects.scalebar_image).contains(at))
+    if (mappage_detail::picture_rect(map_objects.Scalebar, map_objects.scalebar_image).contains(at))
         return {PageObject::scalebar};
     if (map_title_rect().contains(at))
         return {PageObject::map_title};
@@ -289,7 +295,7 @@ PageHit map_page_hit(QPoint at)
     for (int k = 1; k <= mapview.legend_count; ++k)
         if (legend_text_rect(k).contains(at))
             return {PageObject::legend_text, k};
-    if (map_rect().contains(at))
+    if (mappage_detail::map_rect().contains(at))
         return {PageObject::map};
     return {};
 }
@@ -297,11 +303,11 @@ PageHit map_page_hit(QPoint at)
 void map_page_mouse(MapMouse event, int buttons, float x, float y)
 {
     const QPoint at(static_cast<int>(std::floor(x)), static_cast<int>(std::floor(y)));
-    PageMouse& m = page_mouse;
+    mappage_detail::PageMouse& m = mappage_detail::page_mouse;
     switch (event) {
     case MapMouse::down: {
         const PageHit hit = map_page_hit(at);
-        m = PageMouse{};
+        m = mappage_detail::PageMouse{};
         if (hit.object == PageObject::arrow || hit.object == PageObject::scalebar) {
             const bool arrow = hit.object == PageObject::arrow;
             const bool drag = arrow ? Arrow_MouseDown(buttons) : Scalebar_MouseDown(buttons);
@@ -309,12 +315,12 @@ void map_page_mouse(MapMouse event, int buttons, float x, float y)
                 m.dragged = arrow ? CosmeticObject::arrow : CosmeticObject::scalebar;
                 m.pointer = at;
             }
-        } else if (is_text(hit.object)) {
+        } else if (mappage_detail::is_text(hit.object)) {
             if (buttons == 1)
                 m.text = hit;
         } else if (hit.object == PageObject::map) {
             m.map = true;
-            const QPointF p = on_map(at);
+            const QPointF p = mappage_detail::on_map(at);
             Mapview_MouseDown(static_cast<float>(p.x()), static_cast<float>(p.y()));
         }
         return;
@@ -324,21 +330,21 @@ void map_page_mouse(MapMouse event, int buttons, float x, float y)
             m.pointer = at;
             return;
         }
-        if (map_rect().isEmpty())
+        if (mappage_detail::map_rect().isEmpty())
             return;
-        const QPointF p = on_map(at);
+        const QPointF p = mappage_detail::on_map(at);
         Mapview_MouseMove(buttons, static_cast<float>(p.x()), static_cast<float>(p.y()));
         return;
     }
     case MapMouse::up: {
-        const PageMouse pressed = m;
-        m = PageMouse{};
+        const mappage_detail::PageMouse pressed = m;
+        m = mappage_detail::PageMouse{};
         if (pressed.dragged)
-            return drop_at(*pressed.dragged, at);
+            return mappage_detail::drop_at(*pressed.dragged, at);
         if (pressed.text) {
             const PageHit hit = map_page_hit(at);
             if (hit.object == pressed.text->object && hit.index == pressed.text->index)
-                text_clicked(hit);
+                mappage_detail::text_clicked(hit);
             return;
         }
         if (pressed.map)
@@ -348,6 +354,7 @@ void map_page_mouse(MapMouse event, int buttons, float x, float y)
     }
 }
 
+namespace mappage_detail {
 namespace {
 
 // Nothing to show: no view and no cosmetics.
@@ -376,5 +383,6 @@ const bool resize_filled = map_page_resize_hook().fill([](int width, int height)
 const bool changed_filled = map_picture_changed_hook.fill(&map_area_refresh);
 
 } // namespace
+} // namespace mappage_detail
 
 } // namespace qv

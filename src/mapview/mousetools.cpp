@@ -25,6 +25,7 @@ namespace qv {
 
 MouseToolsState mousetools;
 
+namespace mousetools_detail {
 namespace {
 
 bool windowless()
@@ -60,6 +61,7 @@ std::string plain_text(float value)
 }
 
 } // namespace
+} // namespace mousetools_detail
 
 std::string measure_pattern(float view_width)
 {
@@ -117,13 +119,13 @@ std::string measure_text(float x, float y)
 
 void Mapview_MouseDown(float x, float y)
 {
-    if (mousetools.map_tool_state != MapToolState::pick_point && windowless())
+    if (mousetools.map_tool_state != MapToolState::pick_point && mousetools_detail::windowless())
         return;
     guarded("Mapview_MouseDown", [&] {
         switch (mousetools.map_tool_state) {
         case MapToolState::measure: {
-            const float mx = checked(map_x(x));
-            const float my = checked(map_y(y));
+            const float mx = mousetools_detail::checked(mousetools_detail::map_x(x));
+            const float my = mousetools_detail::checked(mousetools_detail::map_y(y));
             message_wait(measure_text(mx, my), kind::ok);
             break;
         }
@@ -135,7 +137,9 @@ void Mapview_MouseDown(float x, float y)
             break;
         case MapToolState::register_bitmap: {
             RegisterBoxes* boxes = mousetools.register_boxes;
-            const std::string text = plain_text(checked(map_x(x))) + " /" + plain_text(checked(map_y(y)));
+            const std::string text =
+                mousetools_detail::plain_text(mousetools_detail::checked(mousetools_detail::map_x(x))) + " /" +
+                mousetools_detail::plain_text(mousetools_detail::checked(mousetools_detail::map_y(y)));
             if (boxes == nullptr)
                 break;
             const int i = std::clamp(boxes->selected, 0, 3);
@@ -144,8 +148,8 @@ void Mapview_MouseDown(float x, float y)
             break;
         }
         case MapToolState::pick_point: {
-            const float mx = checked(map_x(x));
-            const float my = checked(map_y(y));
+            const float mx = mousetools_detail::checked(mousetools_detail::map_x(x));
+            const float my = mousetools_detail::checked(mousetools_detail::map_y(y));
             mapfiles.work_extent.xmin = mx;
             mapfiles.work_extent.ymin = my;
             mousetools.map_tool_state = MapToolState::measure;
@@ -169,7 +173,7 @@ void Mapview_MouseMove(int buttons, float x, float y)
 
 void Mapview_MouseUp()
 {
-    if (windowless() || mousetools.map_tool_state != MapToolState::zoom_box)
+    if (mousetools_detail::windowless() || mousetools.map_tool_state != MapToolState::zoom_box)
         return;
     guarded("Mapview_MouseUp", [&] {
         const WorkExtent& box = mapfiles.work_extent;
@@ -222,6 +226,7 @@ void zoom_box_menu()
     mousetools.map_tool_state = MapToolState::zoom_box;
 }
 
+namespace mousetools_detail {
 namespace {
 // The item was recorded by its click; the view command reads current_command.
 void run_view_command(int)
@@ -237,5 +242,6 @@ const bool zoom_items[] = {
     connect_menu_command("MainDispUndo", run_view_command),
 };
 } // namespace
+} // namespace mousetools_detail
 
 } // namespace qv

@@ -25,6 +25,7 @@
 
 namespace qv {
 
+namespace quorlbls_detail {
 namespace {
 
 // The number at the start of a text, a point as decimal mark; 0 without one.
@@ -92,13 +93,14 @@ bool map_labels_on_polygons()
 }
 
 } // namespace
+} // namespace quorlbls_detail
 
 QuorLBLsForm::QuorLBLsForm()
 {
     guarded("QUORLBLS:Form_Load", [&] {
-        if (is_command(label_caption::intrazonal)) {
+        if (quorlbls_detail::is_command(label_caption::intrazonal)) {
             std::string low, high;
-            if (intrazonal_range(low, high)) {
+            if (quorlbls_detail::intrazonal_range(low, high)) {
                 LowVal = low;
                 HighVal = high;
             }
@@ -131,7 +133,7 @@ void QuorLBLsForm::List1_Click(int index)
             return;
         List1_index = index;
         const std::string field = trim_blanks(List1[static_cast<std::size_t>(index)]);
-        if (map_labels_on_polygons()) {
+        if (quorlbls_detail::map_labels_on_polygons()) {
             if (Frame2_visible) {
                 Frame2_visible = false;
                 OK_top -= frame2_height;
@@ -142,8 +144,8 @@ void QuorLBLsForm::List1_Click(int index)
         }
         dbase::Value minimum, maximum;
         dbase_scanfield(trim_blanks(shell.input_dataset_name), field, minimum, maximum);
-        LowVal = quorlbls_value_text(minimum);
-        HighVal = quorlbls_value_text(maximum);
+        LowVal = quorlbls_detail::quorlbls_value_text(minimum);
+        HighVal = quorlbls_detail::quorlbls_value_text(maximum);
         update();
     });
 }
@@ -154,7 +156,7 @@ void QuorLBLsForm::TBcolor_Change(int c, const std::string& text)
     guarded(traced[c], [&] {
         std::string& box = TBcolor[static_cast<std::size_t>(c)];
         box = text;
-        double v = quorlbls_leading_value(text);
+        double v = quorlbls_detail::quorlbls_leading_value(text);
         if (v > 255) {
             box = "255";
             v = 255;
@@ -220,7 +222,7 @@ void QuorLBLsForm::OK_Click()
     guarded("QUORLBLS:OKClick", [&] {
         Xoff_Change(numtext_clean(Xoff));
         Yoff_Change(numtext_clean(Yoff));
-        const bool intrazonal = is_command(label_caption::intrazonal);
+        const bool intrazonal = quorlbls_detail::is_command(label_caption::intrazonal);
         const bool chosen = List1_index >= 0 && static_cast<std::size_t>(List1_index) < List1.size();
         if (!intrazonal && !chosen) {
             message_wait("Select a database field first", kind::retry);
@@ -257,22 +259,23 @@ void QuorLBLS_init()
         form.box_font = text_font;
         if (trim_blanks(form.box_font.name).empty())
             form.box_font.name = trim_blanks(program_font());
-        if (is_command(label_caption::origin) || is_command(label_caption::destination)) {
-            const bool origins = is_command(label_caption::origin);
+        if (quorlbls_detail::is_command(label_caption::origin) ||
+            quorlbls_detail::is_command(label_caption::destination)) {
+            const bool origins = quorlbls_detail::is_command(label_caption::origin);
             shell.input_dataset_name =
                 path_expand(origins ? mapfiles.origin_file_path : mapfiles.destination_file_path);
             ListControl list;
             loadvarlist(shell.input_dataset_name, list, 0);
             form.List1 = list.items;
-        } else if (is_command(label_caption::map) && mapfiles.map_kind < map_kind_code::line) {
+        } else if (quorlbls_detail::is_command(label_caption::map) && mapfiles.map_kind < map_kind_code::line) {
             form.List1 = {"LABEL"};
             form.List1_Click(0);
-        } else if (is_command(label_caption::map)) {
+        } else if (quorlbls_detail::is_command(label_caption::map)) {
             shell.input_dataset_name = path_expand(attribute_table_name(trim_blanks(mapfiles.map_file_path), false));
             ListControl list;
             loadvarlist(shell.input_dataset_name, list, 0);
             form.List1 = list.items;
-        } else if (is_command(label_caption::intrazonal)) {
+        } else if (quorlbls_detail::is_command(label_caption::intrazonal)) {
             shell.input_dataset_name = path_expand(mapfiles.flow_file_path);
             if (mapfiles.intrazonal_flow_total <= 0) {
                 message_wait("Sorry: Dataset " + trim_blanks(mapfiles.flow_file_path) +
@@ -283,7 +286,7 @@ void QuorLBLS_init()
             }
             form.Label12 = "Intra from:";
             form.List1_visible = false;
-        } else if (is_command(label_caption::flow)) {
+        } else if (quorlbls_detail::is_command(label_caption::flow)) {
             shell.input_dataset_name = path_expand(mapfiles.flow_file_path);
             ListControl list;
             loadvarlist(shell.input_dataset_name, list, 0);
@@ -298,6 +301,7 @@ void QuorLBLS_init()
     });
 }
 
+namespace quorlbls_detail {
 namespace {
 
 // The menu items: the file the variant needs, then the dialog.
@@ -318,5 +322,6 @@ const bool label_items[] = {
 };
 
 } // namespace
+} // namespace quorlbls_detail
 
 } // namespace qv

@@ -20,6 +20,7 @@
 
 namespace qv {
 
+namespace quorlbls_form_detail {
 namespace {
 
 QString qs(const std::string& text)
@@ -188,15 +189,18 @@ private:
 };
 
 } // namespace
+} // namespace quorlbls_form_detail
 
 std::unique_ptr<QDialog> quorlbls_dialog(QuorLBLsForm& form)
 {
-    return std::make_unique<QuorLBLs>(form, QApplication::activeWindow());
+    return std::make_unique<quorlbls_form_detail::QuorLBLs>(form, QApplication::activeWindow());
 }
 
+namespace quorlbls_form_detail {
 namespace {
 const bool view_registered =
     register_form_view("QuorLBLs", [](ModalForm& form) { quorlbls_dialog(static_cast<QuorLBLsForm&>(form))->exec(); });
 } // namespace
+} // namespace quorlbls_form_detail
 
 } // namespace qv

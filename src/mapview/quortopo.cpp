@@ -14,6 +14,7 @@
 
 namespace qv {
 
+namespace quortopo_detail {
 namespace {
 
 struct TopoOption {
@@ -28,15 +29,16 @@ constexpr TopoOption topo_table[topo_options] = {
 };
 
 } // namespace
+} // namespace quortopo_detail
 
 const char* topo_option_caption(int index)
 {
-    return topo_table[index].caption;
+    return quortopo_detail::topo_table[index].caption;
 }
 
 std::int16_t topo_option_kind(int index)
 {
-    return topo_table[index].draw_kind;
+    return quortopo_detail::topo_table[index].draw_kind;
 }
 
 QuorTopoForm::QuorTopoForm()
@@ -87,8 +89,10 @@ void show_topology()
     message_wait("'Show Topology' works only for a Map File containing lines!", kind::at);
 }
 
+namespace quortopo_detail {
 namespace {
 const bool topo_item = connect_menu_command("MapsAdvaShow", [](int) { show_topology(); });
 } // namespace
+} // namespace quortopo_detail
 
 } // namespace qv

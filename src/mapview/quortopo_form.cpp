@@ -13,6 +13,7 @@
 
 namespace qv {
 
+namespace quortopo_form_detail {
 namespace {
 
 class QuorTopo : public QDialog {
@@ -66,15 +67,18 @@ private:
 };
 
 } // namespace
+} // namespace quortopo_form_detail
 
 std::unique_ptr<QDialog> quortopo_dialog(QuorTopoForm& form)
 {
-    return std::make_unique<QuorTopo>(form, QApplication::activeWindow());
+    return std::make_unique<quortopo_form_detail::QuorTopo>(form, QApplication::activeWindow());
 }
 
+namespace quortopo_form_detail {
 namespace {
 const bool quortopo_view_registered =
     register_form_view("QuorTopo", [](ModalForm& form) { quortopo_dialog(static_cast<QuorTopoForm&>(form))->exec(); });
 } // namespace
+} // namespace quortopo_form_detail
 
 } // namespace qv

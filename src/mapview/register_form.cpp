@@ -15,6 +15,7 @@
 
 namespace qv {
 
+namespace register_form_detail {
 namespace {
 
 constexpr const char* instructions =
@@ -24,6 +25,7 @@ constexpr const char* instructions =
     "satisfaction.  ";
 
 } // namespace
+} // namespace register_form_detail
 
 class RegisterPanel final : public QWidget {
 public:
@@ -54,7 +56,7 @@ public:
             connect(box_[i], &QLineEdit::textEdited, this,
                     [this, i](const QString& text) { form_.boxes.text[i] = text.toLatin1().toStdString(); });
         }
-        auto* help = new QLabel(instructions, this);
+        auto* help = new QLabel(register_form_detail::instructions, this);
         help->setObjectName("LblReg(0)");
         help->setWordWrap(true);
         layout->addWidget(help);
@@ -126,9 +128,11 @@ void register_wait(RegisterForm& form)
     panel->hide();
 }
 
+namespace register_form_detail {
 namespace {
 const bool register_view_registered =
     register_form_view("Register", [](ModalForm& form) { register_wait(static_cast<RegisterForm&>(form)); });
 } // namespace
+} // namespace register_form_detail
 
 } // namespace qv

@@ -17,6 +17,7 @@ namespace qv {
 
 SymbolSamples symbol_samples;
 
+namespace samples_detail {
 namespace {
 
 int whole(double value)
@@ -142,6 +143,7 @@ void area_sample(QPainter& painter, const CurrentPaletteEntry& cur, double w, do
 }
 
 } // namespace
+} // namespace samples_detail
 
 void quorsymb_set(std::int16_t index)
 {
@@ -161,18 +163,18 @@ void quorsymb_set(std::int16_t index)
             mapview.draw_kind = 9;
             symb2arrprop(at, line);
             painter.fillRect(picture.rect(), color_of(cur.cur_back_color));
-            line_sample(painter, cur, w / 2, h, true);
+            samples_detail::line_sample(painter, cur, w / 2, h, true);
             mapview.draw_kind = 8;
             symb2arrprop(at, point);
-            point_sample(painter, cur, 0.75 * w, h / 2);
+            samples_detail::point_sample(painter, cur, 0.75 * w, h / 2);
         } else if (family == 1) {
-            line_sample(painter, cur, w, h, false);
+            samples_detail::line_sample(painter, cur, w, h, false);
         } else if (family == 0) {
-            point_sample(painter, cur, w / 2, h / 2);
+            samples_detail::point_sample(painter, cur, w / 2, h / 2);
         } else if (family == 2) {
-            samples_flow_sample(painter, index, w, h);
+            samples_detail::samples_flow_sample(painter, index, w, h);
         } else {
-            area_sample(painter, cur, w, h);
+            samples_detail::area_sample(painter, cur, w, h);
         }
     });
 }

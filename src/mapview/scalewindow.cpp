@@ -22,6 +22,7 @@
 
 namespace qv {
 
+namespace scalewindow_detail {
 namespace {
 
 constexpr const char* item_caption = "&Scale Windows to 800x600 Proportions";
@@ -33,11 +34,12 @@ MenuItemState& scale_item()
 }
 
 } // namespace
+} // namespace scalewindow_detail
 
 void MainOptiWind_Go()
 {
     TraceFrame frame("QUORGO:MainOptiWind_Go");
-    menubutton_dump(item_caption);
+    menubutton_dump(scalewindow_detail::item_caption);
     scalewindow_effe();
 }
 
@@ -49,7 +51,7 @@ void scalewindow_effe()
         [&] {
             pointer_busy(true);
             trace_at(100);
-            section.emplace(scalewindow_section_name);
+            section.emplace(scalewindow_detail::scalewindow_section_name);
             trace_at(130);
             if (!mapview.picture.image.isNull())
                 mapview.picture.image.fill(Qt::white);
@@ -57,7 +59,7 @@ void scalewindow_effe()
             legend_clear();
             trace_at(150);
             environment_change();
-            MenuItemState& item = scale_item();
+            MenuItemState& item = scalewindow_detail::scale_item();
             ScalableWindow* window = main_window_scaling_hook() ? main_window_scaling_hook()() : nullptr;
             mapview.legend_visible_entries = 12;
             if (item.checked) {
@@ -89,23 +91,25 @@ void scalewindow_effe()
 void scalewindow_load()
 {
     TraceFrame frame("scalewindow_load");
-    section_read(scalewindow_section_name, [](const std::string& key) {
+    section_read(scalewindow_detail::scalewindow_section_name, [](const std::string& key) {
         if (key != "# ACTIVATION:")
             return false;
         // Preset to the opposite, so that the executor ends in the logged state.
         const std::string value = trim_blanks(batch_value());
         if (value == "TRUE")
-            scale_item().checked = false;
+            scalewindow_detail::scale_item().checked = false;
         else if (value == "FALSE")
-            scale_item().checked = true;
-        menubutton_dump(item_caption);
+            scalewindow_detail::scale_item().checked = true;
+        menubutton_dump(scalewindow_detail::item_caption);
         return true;
     });
 }
 
+namespace scalewindow_detail {
 namespace {
 const bool section_row = connect_section(scalewindow_section_name, &scalewindow_load, &scalewindow_effe);
 const bool menu_row = connect_menu_command("MainOptiWind", [](int) { MainOptiWind_Go(); });
 } // namespace
+} // namespace scalewindow_detail
 
 } // namespace qv

@@ -7,8 +7,10 @@ namespace qv {
 
 MapviewState mapview;
 
+namespace state_detail {
 namespace {
 const bool registered = register_state_reset([] { mapview = MapviewState{}; });
 } // namespace
+} // namespace state_detail
 
 } // namespace qv

@@ -8,6 +8,7 @@
 
 namespace qv {
 
+namespace symbology_detail {
 namespace {
 
 // The colours shared by the families: classes 0 to 11 by name, then groups
@@ -127,6 +128,7 @@ void flow_class(symbology_record& r, std::size_t e, int c)
 
 constexpr int flow_family = 2;
 } // namespace
+} // namespace symbology_detail
 
 void symbology_default(symbology_record& record)
 {
@@ -134,16 +136,17 @@ void symbology_default(symbology_record& record)
     for (int c = 0; c < palette_classes; ++c) {
         const std::size_t e = static_cast<std::size_t>(family * palette_classes + c);
         record.back_color[e] = rgb(238, 238, 238);
-        record.symbol_color[e] = common_symbol_color(c);
+        record.symbol_color[e] = symbology_detail::common_symbol_color(c);
         switch (family) {
-        case 0: point_class(record, e, c); break;
-        case 1: line_class(record, e, c); break;
-        case 2: flow_class(record, e, c); break;
-        default: area_class(record, e, c); break;
+        case 0: symbology_detail::point_class(record, e, c); break;
+        case 1: symbology_detail::line_class(record, e, c); break;
+        case 2: symbology_detail::flow_class(record, e, c); break;
+        default: symbology_detail::area_class(record, e, c); break;
         }
     }
     for (int c = 16; c <= 19; ++c)
-        record.back_color[static_cast<std::size_t>(flow_family * palette_classes + c)] = rgb(159, 159, 159);
+        record.back_color[static_cast<std::size_t>(symbology_detail::flow_family * palette_classes + c)] =
+            rgb(159, 159, 159);
 }
 
 void symbology_builtin_load()

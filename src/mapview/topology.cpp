@@ -21,6 +21,7 @@
 
 namespace qv {
 
+namespace topology_detail {
 namespace {
 
 namespace topo_kind {
@@ -168,25 +169,27 @@ void centroids_draw(PointDisplay& display)
 }
 
 } // namespace
+} // namespace topology_detail
 
 bool topology_draw(std::int16_t kind, PictureCanvas& canvas)
 {
-    if (kind != topo_kind::all_nodes && kind != topo_kind::dangling_nodes && kind != topo_kind::pseudo_nodes &&
-        kind != topo_kind::all_vertices && kind != topo_kind::centroids)
+    if (kind != topology_detail::topo_kind::all_nodes && kind != topology_detail::topo_kind::dangling_nodes &&
+        kind != topology_detail::topo_kind::pseudo_nodes && kind != topology_detail::topo_kind::all_vertices &&
+        kind != topology_detail::topo_kind::centroids)
         return false;
     mapfiles.map_kind = static_cast<std::int16_t>(std::nearbyint(vertex_get(3).y));
-    PointDisplay display(canvas);
+    topology_detail::PointDisplay display(canvas);
     const auto refuse = [] {
         raise_condition("The display file " + trim_blanks(workspace.active_export_file) + " could not be written.");
     };
     if (display.export_failed())
         refuse();
-    if (kind == topo_kind::all_vertices)
-        vertices_draw(display);
-    else if (kind == topo_kind::centroids)
-        centroids_draw(display);
+    if (kind == topology_detail::topo_kind::all_vertices)
+        topology_detail::vertices_draw(display);
+    else if (kind == topology_detail::topo_kind::centroids)
+        topology_detail::centroids_draw(display);
     else
-        nodes_draw(kind, display);
+        topology_detail::nodes_draw(kind, display);
     if (display.export_failed())
         refuse();
     return true;

@@ -16,6 +16,7 @@
 
 namespace qv {
 
+namespace view_detail {
 namespace {
 
 // Round half to even, as every real-to-integer conversion of the window.
@@ -50,6 +51,7 @@ bool finite_extent(const WorkExtent& e)
 }
 
 } // namespace
+} // namespace view_detail
 
 float legend_unit_round(float u)
 {
@@ -57,9 +59,10 @@ float legend_unit_round(float u)
         return 0;
     const int k = static_cast<int>(std::floor(std::log10(u))) - 1;
     const double power = std::pow(10.0, k);
-    return static_cast<float>(view_round_even(u / power) * power);
+    return static_cast<float>(view_detail::view_round_even(u / power) * power);
 }
 
+namespace view_detail {
 namespace {
 
 std::int32_t to_position(double value)
@@ -72,6 +75,7 @@ std::int32_t to_position(double value)
     return static_cast<std::int32_t>(view_round_even(value));
 }
 } // namespace
+} // namespace view_detail
 
 void viewpar_calc(float& width_factor, float& height_factor)
 {
@@ -113,13 +117,13 @@ ViewOutcome view_apply()
         call_if_filled(map_picture_changed_hook);
         return ViewOutcome::emptied;
     }
-    if (const char* refusal = refusal_of(e)) {
+    if (const char* refusal = view_detail::refusal_of(e)) {
         message_wait(refusal, kind::regret);
         return ViewOutcome::refused;
     }
     bool applied = false;
     guarded("view_set", [&] {
-        if (!finite_extent(e) || e.xmin > e.xmax || e.ymin > e.ymax)
+        if (!view_detail::finite_extent(e) || e.xmin > e.xmax || e.ymin > e.ymax)
             raise_error(err::invalid_call,
                         "The view's corners are out of order or not numbers: " + single2text(e.xmin) + ", " +
                             single2text(e.ymin) + ", " + single2text(e.xmax) + ", " + single2text(e.ymax));
@@ -132,8 +136,8 @@ ViewOutcome view_apply()
         MapLayout& l = mapview.layout;
         l.map_height = dh * height_factor * 0.95;
         l.map_width = dh * width_factor * 0.95;
-        const int sw = pixels_of(l.map_width);
-        const int sh = pixels_of(l.map_height);
+        const int sw = view_detail::pixels_of(l.map_width);
+        const int sh = view_detail::pixels_of(l.map_height);
         if (sw == 0 || sh == 0) {
             shell.abort_flag = -1;
             return;
@@ -158,7 +162,7 @@ ViewOutcome view_apply()
         t.view_y_offset = static_cast<float>(e.ymax + (e.ymax - e.ymin) * 0.025 / 2);
         mapview.measure_previous_x = e.xmin - 1;
         mapview.measure_previous_y = e.ymin - 1;
-        mapview.screen_unit = static_cast<std::int16_t>(view_round_even(dh / 1000)) + 1;
+        mapview.screen_unit = static_cast<std::int16_t>(view_detail::view_round_even(dh / 1000)) + 1;
         mapview.legend_unit_map = legend_unit_round(t.view_x_scale * static_cast<float>(mapview.screen_unit));
 
         trace_at(300);
@@ -181,7 +185,7 @@ std::int32_t world2screen_x(const float& x)
         shell.abort_flag = -1;
         return no_position;
     }
-    return to_position((x + t.view_x_offset) / t.view_x_scale);
+    return view_detail::to_position((x + t.view_x_offset) / t.view_x_scale);
 }
 
 std::int32_t world2screen_y(const float& y)
@@ -191,7 +195,7 @@ std::int32_t world2screen_y(const float& y)
         shell.abort_flag = -1;
         return no_position;
     }
-    return to_position((t.view_y_offset - y) / t.view_y_scale);
+    return view_detail::to_position((t.view_y_offset - y) / t.view_y_scale);
 }
 
 std::string screen2world_xtext(const float& px)
@@ -216,8 +220,10 @@ int map_picture_height()
     return mapview.picture.image.height();
 }
 
+namespace view_detail {
 namespace {
 const bool view_set_filled = register_view_set([] { view_apply(); });
 } // namespace
+} // namespace view_detail
 
 } // namespace qv

@@ -23,6 +23,7 @@
 
 namespace qv {
 
+namespace viewcmd_detail {
 namespace {
 
 enum class Variant { zoom_in, project_view, to_selection, zoom_out, undo_zoom, none };
@@ -143,6 +144,7 @@ std::string corner_text(double value)
 
 constexpr const char* viewcmd_section_name = "VIEW";
 } // namespace
+} // namespace viewcmd_detail
 
 void view_dump(bool first_half)
 {
@@ -160,7 +162,7 @@ void view_dump(bool first_half)
                                                       {"Y-MAXIMUM:", r.y_upper_right}};
     for (const auto& [key, value] : corners) {
         log_key(key);
-        log_text_value(corner_text(value));
+        log_text_value(viewcmd_detail::corner_text(value));
     }
     log_key("REFERENCE:");
     std::string reference = record_field(r.map_extent_reference);
@@ -175,30 +177,30 @@ void view_effe()
 {
     std::optional<LogSection> section;
     guarded("view_effe", [&] {
-        section.emplace(viewcmd_section_name);
+        section.emplace(viewcmd_detail::viewcmd_section_name);
         view_dump(true);
         mapview.zoom_checked = {};
         const std::string command = to_lower(trim_blanks(shell.current_command));
-        const Variant variant = variant_of(command);
-        if (variant == Variant::none) {
+        const viewcmd_detail::Variant variant = viewcmd_detail::variant_of(command);
+        if (variant == viewcmd_detail::Variant::none) {
             shell.abort_flag = -1;
             return;
         }
         trace_at(100);
         const WorkExtent last_valid = workspace.view_extent;
         switch (variant) {
-        case Variant::zoom_in:
-            zoom_in();
-            mapview.zoom_checked[is(command, view_caption::zoom_erase) ? zoom_check::erase : zoom_check::repaint] =
-                true;
+        case viewcmd_detail::Variant::zoom_in:
+            viewcmd_detail::zoom_in();
+            mapview.zoom_checked[viewcmd_detail::is(command, view_caption::zoom_erase) ? zoom_check::erase
+                                                                                       : zoom_check::repaint] = true;
             break;
-        case Variant::project_view: project_view(); break;
-        case Variant::to_selection: view_to_selection(); break;
-        case Variant::zoom_out:
-            zoom_out();
+        case viewcmd_detail::Variant::project_view: viewcmd_detail::project_view(); break;
+        case viewcmd_detail::Variant::to_selection: viewcmd_detail::view_to_selection(); break;
+        case viewcmd_detail::Variant::zoom_out:
+            viewcmd_detail::zoom_out();
             mapview.zoom_checked[zoom_check::out] = true;
             break;
-        default: undo_zoom(); break;
+        default: viewcmd_detail::undo_zoom(); break;
         }
 
         trace_at(200);
@@ -223,7 +225,7 @@ void view_effe()
             record.y_upper_right = v.ymax;
         }
         trace_at(400);
-        if (mapfiles.active_bitmap_file != "[None]" && !is(command, view_caption::zoom_repaint))
+        if (mapfiles.active_bitmap_file != "[None]" && !viewcmd_detail::is(command, view_caption::zoom_repaint))
             mapwindow::backbitmap_effe();
         view_dump(false);
         statusbar_change(prompt::idle);
@@ -233,7 +235,7 @@ void view_effe()
 void view_menu(const char* caption)
 {
     menubutton_dump(caption);
-    if (!is(caption2command(std::string_view(caption)), view_caption::to_selection))
+    if (!viewcmd_detail::is(caption2command(std::string_view(caption)), view_caption::to_selection))
         mapview.network_option_flag = -1;
     view_effe();
 }
@@ -244,7 +246,7 @@ void view_load()
     ProjectRecord& record = workspace.project_record;
     const ViewTransform& t = mapview.view_transform;
     WorkExtent& box = mapfiles.work_extent;
-    section_read(viewcmd_section_name, [&](const std::string& key) {
+    section_read(viewcmd_detail::viewcmd_section_name, [&](const std::string& key) {
         if (key == "# VIEW OPTION:") {
             menubutton_dump(batch_value());
             mapview.network_option_flag = -1;
@@ -288,10 +290,12 @@ void view_load()
     });
 }
 
+namespace viewcmd_detail {
 namespace {
 const bool view_row = connect_section(viewcmd_section_name, &view_load, &view_effe);
 // A project applied, opened or saved with a view shows it.
 const bool view_effe_filled = register_view_effe([] { view_effe(); });
 } // namespace
+} // namespace viewcmd_detail
 
 } // namespace qv

@@ -30,6 +30,7 @@
 
 namespace qv {
 
+namespace commands_detail {
 namespace {
 
 // A command that takes no index.
@@ -197,5 +198,6 @@ const bool connected[] = {
 };
 
 } // namespace
+} // namespace commands_detail
 
 } // namespace qv

@@ -14,6 +14,7 @@
 #include <string>
 
 namespace qv {
+namespace drawitems_detail {
 namespace {
 
 struct DrawItem {
@@ -82,4 +83,5 @@ bool connect_all()
 const bool drawitems_connected = connect_all();
 
 } // namespace
+} // namespace drawitems_detail
 } // namespace qv

@@ -15,6 +15,7 @@
 
 namespace qv {
 
+namespace environment_detail {
 namespace {
 
 const bool registered = register_environment_change(&environment_pass);
@@ -58,6 +59,7 @@ constexpr MarkRow mark_rows[] = {
 };
 
 } // namespace
+} // namespace environment_detail
 
 MenuEnvironment environment_read()
 {
@@ -93,7 +95,7 @@ void environment_apply(const MenuEnvironment& e)
     for (const char* name :
          {"MainSubsView", "SeleUnseMap", "SeleUnseOrig", "SeleUnseDest", "SeleUnseFlow", "SeleUnseAll", "SeleConvMap",
           "SeleConvOrig", "SeleConvDest", "SeleConvFlow", "MainDispUndo"})
-        enable(name, false);
+        environment_detail::enable(name, false);
     int selections = 0;
 
     // Files: the pairs, then the undo and convert items of each selection.
@@ -114,9 +116,9 @@ void environment_apply(const MenuEnvironment& e)
     };
     for (std::size_t s = 1; s < std::size(files); ++s) {
         if (files[s].active && e.subset[s]) {
-            enable(files[s].undo, true);
-            enable(files[s].convert, true);
-            enable("MainSubsView", true);
+            environment_detail::enable(files[s].undo, true);
+            environment_detail::enable(files[s].convert, true);
+            environment_detail::enable("MainSubsView", true);
         }
     }
 
@@ -124,7 +126,7 @@ void environment_apply(const MenuEnvironment& e)
     if (menu_item("Maindisp", 1).visible && e.view_is_set) {
         const bool legend = e.legend_count != 0;
         for (const char* name : {"MainDispEras", "DispZoomRepa", "MainDispRemo"})
-            enable(name, legend);
+            environment_detail::enable(name, legend);
     }
     menu_item("Maindisp", 0).visible = !menu_item("Maindisp", 1).visible;
 
@@ -137,53 +139,54 @@ void environment_apply(const MenuEnvironment& e)
     }
     menu_item("MainSeleFlow").checked = e.flow_selection;
     if (e.flow_selection) {
-        enable("SeleUnseFlow", true);
-        enable("SeleConvFlow", true);
+        environment_detail::enable("SeleUnseFlow", true);
+        environment_detail::enable("SeleConvFlow", true);
         ++selections;
     }
     if (selections >= 2)
-        enable("SeleUnseAll", true);
+        environment_detail::enable("SeleUnseAll", true);
 
-    enable("MapcScalChan", e.scalebar_shown);
+    environment_detail::enable("MapcScalChan", e.scalebar_shown);
 
     // Command log.
     if (e.log_open) {
-        enable("MainFileInfo", false);
-        enable("MainGraph", false);
+        environment_detail::enable("MainFileInfo", false);
+        environment_detail::enable("MainGraph", false);
     } else {
-        enable("MainFileInfo", true);
-        enable("MainGraph", true);
-        enable("MainModel", true);
+        environment_detail::enable("MainFileInfo", true);
+        environment_detail::enable("MainGraph", true);
+        environment_detail::enable("MainModel", true);
     }
 
     // Modes of operation: the two log modes exclude each other and a batch.
     const int incremental = 2, full = 3, batch = 7;
     menu_item("MainOptiIOmode", incremental).checked = e.incremental_log_checked;
     menu_item("MainOptiIOmode", full).checked = e.full_log_checked;
-    enable("MainOptiIOmode", true, batch);
+    environment_detail::enable("MainOptiIOmode", true, batch);
     if (e.incremental_log_checked) {
-        enable("MainOptiIOmode", false, full);
-        enable("MainOptiIOmode", false, batch);
+        environment_detail::enable("MainOptiIOmode", false, full);
+        environment_detail::enable("MainOptiIOmode", false, batch);
     } else {
-        enable("MainOptiIOmode", true, full);
+        environment_detail::enable("MainOptiIOmode", true, full);
     }
     if (e.full_log_checked) {
-        enable("MainOptiIOmode", false, incremental);
-        enable("MainOptiIOmode", false, batch);
+        environment_detail::enable("MainOptiIOmode", false, incremental);
+        environment_detail::enable("MainOptiIOmode", false, batch);
     } else {
-        enable("MainOptiIOmode", true, incremental);
+        environment_detail::enable("MainOptiIOmode", true, incremental);
     }
 
     for (const char* name : {"MainDispSele", "maindispmap", "DispShad"})
         menu_item(name, 0).visible = !menu_item(name, 1).visible;
 
-    if (view_text(e.view_x_upper_right) != view_text(e.record_x_upper_right) ||
-        view_text(e.view_x_lower_left) != view_text(e.record_x_lower_left))
-        enable("MainDispUndo", true);
+    if (environment_detail::view_text(e.view_x_upper_right) != environment_detail::view_text(e.record_x_upper_right) ||
+        environment_detail::view_text(e.view_x_lower_left) != environment_detail::view_text(e.record_x_lower_left))
+        environment_detail::enable("MainDispUndo", true);
 
-    for (const MarkRow& row : mark_rows)
-        mark(row.name, row.index,
-             row.selection == 0 ? e.flow_selection : e.subset[static_cast<std::size_t>(row.selection)]);
+    for (const environment_detail::MarkRow& row : environment_detail::mark_rows)
+        environment_detail::mark(row.name, row.index,
+                                 row.selection == 0 ? e.flow_selection
+                                                    : e.subset[static_cast<std::size_t>(row.selection)]);
 }
 
 void environment_pass()

@@ -4,6 +4,7 @@
 #include "shell/menutree.h"
 
 namespace qv {
+namespace imageoutput_detail {
 namespace {
 
 const bool imageoutput_connected[] = {
@@ -20,4 +21,5 @@ const bool imageoutput_connected[] = {
 };
 
 } // namespace
+} // namespace imageoutput_detail
 } // namespace qv

@@ -7,6 +7,7 @@
 
 namespace qv {
 
+namespace projectwindow_detail {
 namespace {
 
 void read_extent(const std::string& name, int slot)
@@ -29,5 +30,6 @@ const bool projectwindow_connected[] = {
 };
 
 } // namespace
+} // namespace projectwindow_detail
 
 } // namespace qv

@@ -26,6 +26,7 @@ namespace fs = std::filesystem;
 
 namespace qv {
 
+namespace export_detail {
 namespace {
 
 // Header numbers as the distance table family prints them.
@@ -172,6 +173,7 @@ std::string interaction_matrix(std::optional<FamilyBuild>& family)
 }
 
 } // namespace
+} // namespace export_detail
 
 void load_model_matrix()
 {
@@ -187,10 +189,10 @@ void load_model_matrix()
 
 std::string export_refusal()
 {
-    if (flagged(3)) {
+    if (export_detail::flagged(3)) {
         const std::string name = extension_strip(trim_blanks(tables.result_field_names[3]));
         const std::string active = extension_strip(path_expand(mapfiles.distance_table_path));
-        if (!name.empty() && same_file(path_expand(table_folder() + name), active))
+        if (!name.empty() && same_file(path_expand(export_detail::table_folder() + name), active))
             return "The interaction matrix cannot replace the active distance table; choose another name";
     }
     return "";
@@ -215,26 +217,26 @@ void export_results()
         if (!dbase::FileHold::current()) {
             hold.emplace();
             for (int slot : {0, 1}) {
-                if (!flagged(slot))
+                if (!export_detail::flagged(slot))
                     continue;
                 const std::string table = file_lookup_nocase(
                     path_expand(slot == 0 ? mapfiles.origin_file_path : mapfiles.destination_file_path));
                 hold->hold(extension_strip(table) + ".BAK");
                 hold->hold(table);
             }
-            if (flagged(2))
-                hold->hold(interaction_table_path());
+            if (export_detail::flagged(2))
+                hold->hold(export_detail::interaction_table_path());
         }
-        if (flagged(0))
-            field_results(0, true);
-        if (flagged(1))
-            field_results(1, false);
+        if (export_detail::flagged(0))
+            export_detail::field_results(0, true);
+        if (export_detail::flagged(1))
+            export_detail::field_results(1, false);
         if (shell.abort_flag != 0)
             return;
-        if (flagged(2))
-            done.push_back(interaction_table());
-        if (flagged(3))
-            done.push_back(interaction_matrix(matrix));
+        if (export_detail::flagged(2))
+            done.push_back(export_detail::interaction_table());
+        if (export_detail::flagged(3))
+            done.push_back(export_detail::interaction_matrix(matrix));
         if (!hold) {
             if (matrix)
                 matrix->commit(false);
@@ -242,7 +244,7 @@ void export_results()
         }
         Journal with;
         if (matrix) {
-            const fs::path folder = fs::absolute(table_folder());
+            const fs::path folder = fs::absolute(export_detail::table_folder());
             for (const Journal::Rename& r : matrix->prepare(false).renames)
                 with.renames.push_back({(folder / r.work).string(), (folder / r.target).string()});
         }
@@ -252,7 +254,7 @@ void export_results()
         });
     });
     hold.reset();
-    if (flagged(0) || flagged(1))
+    if (export_detail::flagged(0) || export_detail::flagged(1))
         add_dbf_report(1);
     if (shell.abort_flag == 0)
         for (const std::string& text : done)

@@ -12,6 +12,7 @@
 
 namespace qv {
 
+namespace frontends_detail {
 namespace {
 
 struct FrontEnd {
@@ -57,6 +58,7 @@ const bool connected = [] {
 }();
 
 } // namespace
+} // namespace frontends_detail
 
 void MainModel_Go()
 {

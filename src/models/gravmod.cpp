@@ -67,6 +67,7 @@ void predicted_flow_rows(const std::function<void(std::int64_t, const float*)>& 
     }
 }
 
+namespace gravmod_detail {
 namespace {
 
 std::string criterion_text(float percent)
@@ -98,6 +99,7 @@ void report_header()
 }
 
 } // namespace
+} // namespace gravmod_detail
 
 bool gravmod_effe()
 {
@@ -113,7 +115,7 @@ bool gravmod_effe()
         return false;
     }
     calibration_report_begin();
-    report_header();
+    gravmod_detail::report_header();
     for (auto& r : model.origin_balancing) {
         r.factor = 1;
         r.predicted_total = 0;

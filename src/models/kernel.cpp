@@ -14,13 +14,17 @@ namespace qv {
 
 ModelState model;
 
+namespace kernel_detail {
 namespace {
 const bool registered = register_state_reset([] { model = ModelState{}; });
 } // namespace
+} // namespace kernel_detail
 
+namespace kernel_detail {
 namespace {
 constexpr float tiny = 1e-37f;
 } // namespace
+} // namespace kernel_detail
 
 std::string significant2text(double value, int width)
 {
@@ -31,6 +35,7 @@ std::string significant2text(double value, int width)
     return text;
 }
 
+namespace kernel_detail {
 namespace {
 
 // distance_decay without the decay itself when `with_decay` is false: the
@@ -88,6 +93,7 @@ DecayCells& decay_cells()
 }
 
 } // namespace
+} // namespace kernel_detail
 
 std::vector<float> matrix_buffer(std::int64_t rows, std::int64_t cols)
 {
@@ -99,13 +105,13 @@ std::vector<float> matrix_buffer(std::int64_t rows, std::int64_t cols)
 
 void distance_decay(std::int64_t i, std::int64_t j, float& m, float& f, float& m2)
 {
-    decay_and_measures(i, j, m, f, m2, true);
+    kernel_detail::decay_and_measures(i, j, m, f, m2, true);
 }
 
 float cell_decay(std::int64_t i, std::int64_t j)
 {
     float m = 0, f = 0, m2 = 0;
-    decay_and_measures(i, j, m, f, m2, true, false);
+    kernel_detail::decay_and_measures(i, j, m, f, m2, true, false);
     return f;
 }
 
@@ -133,6 +139,7 @@ void converge_progress(long& p, long& q, long& r, long& s)
     model.progress(value);
 }
 
+namespace kernel_detail {
 namespace {
 
 // One factor of a balancing pass; false stops the run (a vanished sum).
@@ -150,6 +157,7 @@ bool balance_factor(float& factor, double sum, long& converged)
 }
 
 } // namespace
+} // namespace kernel_detail
 
 void converge_balance(double& sum_m, float& total, double& sum_m2)
 {
@@ -166,13 +174,13 @@ void converge_balance(double& sum_m, float& total, double& sum_m2)
     model.sweep_count = 0;
     float m = 0, f = 0, m2 = 0;
     // Beta stays fixed while balancing: each cell's decay is computed once.
-    DecayCells& decay = decay_cells();
+    kernel_detail::DecayCells& decay = kernel_detail::decay_cells();
     const bool balancing = conv_o < rows || conv_d < cols;
     const long row_grain = std::max(1L, cells_per_part / std::max(cols, 1L));
     if (balancing) {
         const std::size_t cells = static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols);
         if (decay.capacity() < cells) {
-            decay = DecayCells();
+            decay = kernel_detail::DecayCells();
             reserve_huge(decay, cells);
         }
         decay.resize(cells);
@@ -200,12 +208,12 @@ void converge_balance(double& sum_m, float& total, double& sum_m2)
             row_sums.resize(static_cast<std::size_t>(rows));
             share_out(rows, row_grain, [&](long first, long last) {
                 for (long i = first; i < last; ++i) {
-                    if (O[i].value < tiny)
+                    if (O[i].value < kernel_detail::tiny)
                         continue;
                     const float* row = decay.data() + static_cast<std::size_t>(i) * cols;
                     double s = 0;
                     for (long j = 0; j < cols; ++j) {
-                        if (D[j].value <= tiny)
+                        if (D[j].value <= kernel_detail::tiny)
                             continue;
                         s += static_cast<double>(static_cast<float>(row[j] * D[j].factor) * D[j].value);
                     }
@@ -213,10 +221,10 @@ void converge_balance(double& sum_m, float& total, double& sum_m2)
                 }
             });
             for (long i = 0; i < rows; ++i) {
-                if (O[i].value < tiny) {
+                if (O[i].value < kernel_detail::tiny) {
                     ++conv_o;
                 } else {
-                    if (!balance_factor(O[i].factor, row_sums[static_cast<std::size_t>(i)], conv_o)) {
+                    if (!kernel_detail::balance_factor(O[i].factor, row_sums[static_cast<std::size_t>(i)], conv_o)) {
                         model.calibration_iteration = stop_impossible;
                         return;
                     }
@@ -237,7 +245,7 @@ void converge_balance(double& sum_m, float& total, double& sum_m2)
             share_out(cols, std::max(1L, cells_per_part / std::max(rows, 1L)), [&](long first, long last) {
                 double* sums = column_sums.data();
                 for (long i = 0; i < rows; ++i) {
-                    if (O[i].value <= tiny)
+                    if (O[i].value <= kernel_detail::tiny)
                         continue;
                     const float weight = O[i].value * O[i].factor;
                     const float* row = decay.data() + static_cast<std::size_t>(i) * cols;
@@ -246,12 +254,12 @@ void converge_balance(double& sum_m, float& total, double& sum_m2)
                 }
             });
             for (long j = 0; j < cols; ++j) {
-                if (D[j].value < tiny) {
+                if (D[j].value < kernel_detail::tiny) {
                     ++conv_d;
                     continue;
                 }
                 const double s = column_sums[static_cast<std::size_t>(j)];
-                if (!balance_factor(D[j].factor, s, conv_d)) {
+                if (!kernel_detail::balance_factor(D[j].factor, s, conv_d)) {
                     model.calibration_iteration = stop_impossible;
                     return;
                 }
@@ -310,7 +318,7 @@ void converge_balance(double& sum_m, float& total, double& sum_m2)
                         continue;
                     const std::size_t at = static_cast<std::size_t>(i - top) * cols;
                     for (long j = 0; j < cols; ++j) {
-                        decay_and_measures(i, j, cm, cf, cm2, with_decay);
+                        kernel_detail::decay_and_measures(i, j, cm, cf, cm2, with_decay);
                         bm[at + j] = cm, bf[at + j] = cf, bm2[at + j] = cm2;
                     }
                 }
@@ -332,7 +340,7 @@ void converge_balance(double& sum_m, float& total, double& sum_m2)
         for (long i = 0; i < rows; ++i) {
             if (O[i].value > 0) {
                 for (long j = 0; j < cols; ++j) {
-                    decay_and_measures(i, j, m, f, m2, with_decay);
+                    kernel_detail::decay_and_measures(i, j, m, f, m2, with_decay);
                     add_cell(i, j);
                 }
             }

@@ -22,13 +22,16 @@ namespace qv {
 LowryParameters lowry;
 std::function<void(int, int)> lowryhalt;
 
+namespace lowry_detail {
 namespace {
 const bool lowry_registered = register_state_reset([] {
     lowry = LowryParameters{};
     lowryhalt = nullptr;
 });
 } // namespace
+} // namespace lowry_detail
 
+namespace lowry_detail {
 namespace {
 
 std::string str(double value)
@@ -206,6 +209,7 @@ bool pause(int phase, int cycle)
 }
 
 } // namespace
+} // namespace lowry_detail
 
 std::string lowry_refusal()
 {
@@ -230,7 +234,7 @@ bool lowry_effe(const LowryFields& fields)
         model.abort_flag = true;
         return false;
     }
-    load(model.destination_balancing, fields.basic);
+    lowry_detail::load(model.destination_balancing, fields.basic);
     double E = 0;
     for (float v : fields.basic)
         E += v;
@@ -250,9 +254,9 @@ bool lowry_effe(const LowryFields& fields)
         x = r * x;
         lowry.lowry_cycle_count += 1;
     }
-    const std::string count = trim_blanks(str(lowry.lowry_cycle_count));
-    OCLM_add("Lowry Model: Total number of convergence cycles:" + str(lowry.lowry_cycle_count));
-    if (!pause(0, 0))
+    const std::string count = trim_blanks(lowry_detail::str(lowry.lowry_cycle_count));
+    OCLM_add("Lowry Model: Total number of convergence cycles:" + lowry_detail::str(lowry.lowry_cycle_count));
+    if (!lowry_detail::pause(0, 0))
         return false;
     OCLM_add(" ");
     OCLM_add("Lowry Model Cycle 1/" + count);
@@ -260,58 +264,58 @@ bool lowry_effe(const LowryFields& fields)
         for (auto& rec : *side)
             rec.accumulated_total = 0;
     OCLM_add("Residential model cycle 1");
-    basmod_preset(fields);
+    lowry_detail::basmod_preset(fields);
     model.abort_flag = false;
-    if (!Lowrymodel_run(false))
+    if (!lowry_detail::Lowrymodel_run(false))
         return false;
     lowry.lowry_base_beta = model.beta;
     float P = 0, Ptot = 0, S = 0, Stot = 0;
-    cycle_totals(model.origin_balancing, lowry.lowry_population_ratio, P, Ptot);
-    OCLM_add("Allocated Population:" + f10(P));
+    lowry_detail::cycle_totals(model.origin_balancing, lowry.lowry_population_ratio, P, Ptot);
+    OCLM_add("Allocated Population:" + lowry_detail::f10(P));
     OCLM_add(" ");
     OCLM_add("Service model cycle 1");
-    srvmod_preset(fields);
-    if (!Lowrymodel_run(false))
+    lowry_detail::srvmod_preset(fields);
+    if (!lowry_detail::Lowrymodel_run(false))
         return false;
     lowry.lowry_service_beta = model.beta;
-    cycle_totals(model.destination_balancing, lowry.lowry_service_ratio, S, Stot);
-    OCLM_add("Allocated Employment:" + f10(S));
+    lowry_detail::cycle_totals(model.destination_balancing, lowry.lowry_service_ratio, S, Stot);
+    OCLM_add("Allocated Employment:" + lowry_detail::f10(S));
     int i = 1;
-    if (!pause(1, 1))
+    if (!lowry_detail::pause(1, 1))
         return false;
     while (S > lowry.lowry_stop_value) {
         ++i;
         OCLM_add(std::string(60, '-'));
-        OCLM_add("Lowry Model Cycle" + str(i) + "/" + count);
-        OCLM_add("Residential model cycle" + str(i));
+        OCLM_add("Lowry Model Cycle" + lowry_detail::str(i) + "/" + count);
+        OCLM_add("Residential model cycle" + lowry_detail::str(i));
         // The destinations now hold the service employment to distribute.
-        basmod_preset(fields);
-        if (!Lowrymodel_run(true))
+        lowry_detail::basmod_preset(fields);
+        if (!lowry_detail::Lowrymodel_run(true))
             return false;
-        cycle_totals(model.origin_balancing, lowry.lowry_population_ratio, P, Ptot);
-        OCLM_add("Allocated Population (this cycle): " + f10(P));
-        OCLM_add("Allocated Population (total):      " + f10(Ptot));
+        lowry_detail::cycle_totals(model.origin_balancing, lowry.lowry_population_ratio, P, Ptot);
+        OCLM_add("Allocated Population (this cycle): " + lowry_detail::f10(P));
+        OCLM_add("Allocated Population (total):      " + lowry_detail::f10(Ptot));
         OCLM_add(" ");
-        OCLM_add("Service model cycle" + str(i));
-        srvmod_preset(fields);
-        if (!Lowrymodel_run(true))
+        OCLM_add("Service model cycle" + lowry_detail::str(i));
+        lowry_detail::srvmod_preset(fields);
+        if (!lowry_detail::Lowrymodel_run(true))
             return false;
-        cycle_totals(model.destination_balancing, lowry.lowry_service_ratio, S, Stot);
-        OCLM_add("Allocated Employment (this cycle): " + f10(S));
-        OCLM_add("Allocated Employment (total):      " + f10(Stot));
-        if (i < lowry.lowry_cycle_count && !pause(1, i))
+        lowry_detail::cycle_totals(model.destination_balancing, lowry.lowry_service_ratio, S, Stot);
+        OCLM_add("Allocated Employment (this cycle): " + lowry_detail::f10(S));
+        OCLM_add("Allocated Employment (total):      " + lowry_detail::f10(Stot));
+        if (i < lowry.lowry_cycle_count && !lowry_detail::pause(1, i))
             return false;
     }
     OCLM_add("");
     OCLM_add("Lowry model successfully completed");
     OCLM_add("Distance Decay Parameters found:");
-    OCLM_add("Residential model:" + str(lowry.lowry_base_beta));
-    OCLM_add("Service model:    " + str(lowry.lowry_service_beta));
+    OCLM_add("Residential model:" + lowry_detail::str(lowry.lowry_base_beta));
+    OCLM_add("Service model:    " + lowry_detail::str(lowry.lowry_service_beta));
     OCLM_add("Total allocation results:");
-    OCLM_add("Residential model:" + str(Ptot));
-    OCLM_add("Service model:    " + str(Stot));
+    OCLM_add("Residential model:" + lowry_detail::str(Ptot));
+    OCLM_add("Service model:    " + lowry_detail::str(Stot));
     lowry.lowry_halt_flag = true;
-    if (!pause(2, 0))
+    if (!lowry_detail::pause(2, 0))
         return false;
     model.model_type = 7;
     return true;

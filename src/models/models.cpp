@@ -250,6 +250,7 @@ void models_effe()
 } // namespace qv
 
 namespace qv {
+namespace models_detail {
 namespace {
 
 // The gravity models and their explorations run here; their dialog is
@@ -281,4 +282,5 @@ const bool gravity_executors = [] {
 }();
 
 } // namespace
+} // namespace models_detail
 } // namespace qv

@@ -26,6 +26,7 @@
 
 namespace qv {
 
+namespace modelsection_detail {
 namespace {
 
 constexpr const char* section_name = "MODEL";
@@ -391,10 +392,11 @@ std::vector<ModelBranch> make_branches()
 }
 
 } // namespace
+} // namespace modelsection_detail
 
 std::vector<ModelBranch>& model_section_branches()
 {
-    static std::vector<ModelBranch> branches = make_branches();
+    static std::vector<ModelBranch> branches = modelsection_detail::make_branches();
     return branches;
 }
 
@@ -459,20 +461,24 @@ void dump_distdecay()
     // A run without a decay code is refused before its section is written.
     if (!word)
         throw RunError(err::invalid_call, "no distance decay function to log");
-    write_key("DISTANCE DECAY FUNCTION:", ValueKind::word, word);
+    modelsection_detail::write_key("DISTANCE DECAY FUNCTION:", ValueKind::word, word);
     if (model.decay_function == 'N' || model.model_flags[1] == 255)
         return;
     const bool calibrate = model.model_flags[0] != 0;
     if (model.model_type == 7) {
-        write_key("DISTANCE DECAY PARAMETER BASE MODEL:", ValueKind::trimmed_number, {}, lowry.lowry_base_beta);
-        write_key("DISTANCE DECAY PARAMETER SERVICE MODEL:", ValueKind::trimmed_number, {}, lowry.lowry_service_beta);
+        modelsection_detail::write_key("DISTANCE DECAY PARAMETER BASE MODEL:", ValueKind::trimmed_number, {},
+                                       lowry.lowry_base_beta);
+        modelsection_detail::write_key("DISTANCE DECAY PARAMETER SERVICE MODEL:", ValueKind::trimmed_number, {},
+                                       lowry.lowry_service_beta);
         if (calibrate) {
-            write_key("MEAN TRIP LENGTH BASE MODEL:", ValueKind::trimmed_number, {}, lowry.lowry_base_mtl);
-            write_key("MEAN TRIP LENGTH SERVICE MODEL:", ValueKind::trimmed_number, {}, lowry.lowry_service_mtl);
+            modelsection_detail::write_key("MEAN TRIP LENGTH BASE MODEL:", ValueKind::trimmed_number, {},
+                                           lowry.lowry_base_mtl);
+            modelsection_detail::write_key("MEAN TRIP LENGTH SERVICE MODEL:", ValueKind::trimmed_number, {},
+                                           lowry.lowry_service_mtl);
         }
     } else {
-        write_key("DISTANCE DECAY PARAMETER:", ValueKind::trimmed_number, {}, model.beta);
-        if (is_command("&Gravity Surface"))
+        modelsection_detail::write_key("DISTANCE DECAY PARAMETER:", ValueKind::trimmed_number, {}, model.beta);
+        if (modelsection_detail::is_command("&Gravity Surface"))
             return;
     }
     log_key("BETA VALUE OPTION:");
@@ -483,56 +489,64 @@ void dump_distdecay()
     log_text_value("CALIBRATE");
     if (model.model_type == 7)
         return;
-    write_key("DISTANCE DECAY PARAMETER:", ValueKind::trimmed_number, {}, model.beta);
+    modelsection_detail::write_key("DISTANCE DECAY PARAMETER:", ValueKind::trimmed_number, {}, model.beta);
     if (model.decay_function == 'P' || model.decay_function == 'T')
-        write_key("LOG MEAN TRIP LENGTH:", ValueKind::trimmed_number, {}, model.target_ln_mtl);
+        modelsection_detail::write_key("LOG MEAN TRIP LENGTH:", ValueKind::trimmed_number, {}, model.target_ln_mtl);
     if (model.decay_function == 'E' || model.decay_function == 'T')
-        write_key("MEAN TRIP LENGTH:", ValueKind::trimmed_number, {}, model.target_mtl);
+        modelsection_detail::write_key("MEAN TRIP LENGTH:", ValueKind::trimmed_number, {}, model.target_mtl);
 }
 
 void dump_gravresults(const std::string& origin_suffix, const std::string& destination_suffix)
 {
     TraceFrame frame("dump_gravresults");
-    if (stored(0)) {
-        write_key(("ORIGIN FIELD NAME " + origin_suffix + ":").c_str(), ValueKind::text, modelsection_slot_name(0));
-        write_key(("ORIGIN FIELD DECIMALS " + origin_suffix + ":").c_str(), ValueKind::decimals, slot_decimals(0));
+    if (modelsection_detail::stored(0)) {
+        modelsection_detail::write_key(("ORIGIN FIELD NAME " + origin_suffix + ":").c_str(), ValueKind::text,
+                                       modelsection_detail::modelsection_slot_name(0));
+        modelsection_detail::write_key(("ORIGIN FIELD DECIMALS " + origin_suffix + ":").c_str(), ValueKind::decimals,
+                                       modelsection_detail::slot_decimals(0));
     }
-    if (stored(1)) {
-        write_key(("DESTINATION FIELD NAME " + destination_suffix + ":").c_str(), ValueKind::text, modelsection_slot_name(1));
-        write_key(("DESTINATION FIELD DECIMALS " + destination_suffix + ":").c_str(), ValueKind::decimals,
-                  slot_decimals(1));
+    if (modelsection_detail::stored(1)) {
+        modelsection_detail::write_key(("DESTINATION FIELD NAME " + destination_suffix + ":").c_str(), ValueKind::text,
+                                       modelsection_detail::modelsection_slot_name(1));
+        modelsection_detail::write_key(("DESTINATION FIELD DECIMALS " + destination_suffix + ":").c_str(),
+                                       ValueKind::decimals, modelsection_detail::slot_decimals(1));
     }
-    if (stored(2)) {
-        write_key("DATABASE TABLE MODEL RESULTS:", ValueKind::text, modelsection_slot_name(2));
-        write_key("DATABASE TABLE MODEL DECIMALS:", ValueKind::decimals, slot_decimals(2));
+    if (modelsection_detail::stored(2)) {
+        modelsection_detail::write_key("DATABASE TABLE MODEL RESULTS:", ValueKind::text,
+                                       modelsection_detail::modelsection_slot_name(2));
+        modelsection_detail::write_key("DATABASE TABLE MODEL DECIMALS:", ValueKind::decimals,
+                                       modelsection_detail::slot_decimals(2));
         if (tables.cutoff_min > 0)
-            write_key("MIMIMUM FLOWSIZE FOR STORAGE:", ValueKind::number, {}, tables.cutoff_min);
+            modelsection_detail::write_key("MIMIMUM FLOWSIZE FOR STORAGE:", ValueKind::number, {}, tables.cutoff_min);
         if (tables.cutoff_max > 0)
-            write_key("MAXIMUM FLOWSIZE FOR STORAGE:", ValueKind::number, {}, tables.cutoff_max);
+            modelsection_detail::write_key("MAXIMUM FLOWSIZE FOR STORAGE:", ValueKind::number, {}, tables.cutoff_max);
     }
-    if (stored(3))
-        write_key("QUORVAN TABLE MODEL RESULTS:", ValueKind::text, modelsection_slot_name(3));
+    if (modelsection_detail::stored(3))
+        modelsection_detail::write_key("QUORVAN TABLE MODEL RESULTS:", ValueKind::text,
+                                       modelsection_detail::modelsection_slot_name(3));
 }
 
 LogSection models_dump()
 {
     TraceFrame frame("models_dump");
-    LogSection section(section_name);
+    LogSection section(modelsection_detail::section_name);
     if (!log_writing())
         return section;
-    const std::string command = lower(trim_blanks(shell.current_command));
-    write_key("MODEL OPTION:", ValueKind::text, trim_blanks(shell.current_command));
+    const std::string command = modelsection_detail::lower(trim_blanks(shell.current_command));
+    modelsection_detail::write_key("MODEL OPTION:", ValueKind::text, trim_blanks(shell.current_command));
     if (model.providers_travel_flag != 0)
-        write_key("ANALYSIS FOCUSSING ON:", ValueKind::text, lower(providers_text));
+        modelsection_detail::write_key("ANALYSIS FOCUSSING ON:", ValueKind::text,
+                                       modelsection_detail::lower(modelsection_detail::providers_text));
     for (const ModelBranch& branch : model_section_branches())
         if (std::find(branch.commands.begin(), branch.commands.end(), command) != branch.commands.end()) {
             for (const BranchStep& step : branch.steps)
-                write_step(step);
+                modelsection_detail::write_step(step);
             break;
         }
     return section;
 }
 
+namespace modelsection_detail {
 namespace {
 
 // The reader's state for one section.
@@ -825,17 +839,18 @@ void files_check()
 }
 
 } // namespace
+} // namespace modelsection_detail
 
 std::vector<ModelKey>& model_section_keys()
 {
-    static std::vector<ModelKey> keys = make_keys();
+    static std::vector<ModelKey> keys = modelsection_detail::make_keys();
     return keys;
 }
 
 void models_load()
 {
     TraceFrame frame("models_load");
-    refused = false;
+    modelsection_detail::refused = false;
     if (trim_blanks(mapfiles.distance_table_path).empty())
         message_wait("In order to run any model you must activate a Distance Table in your project!", kind::at);
     model.origin_ref_field.clear();
@@ -844,9 +859,9 @@ void models_load()
     models_defaults();
     model.providers_travel_flag = 0;
     shell.abort_flag = 0;
-    section_read(section_name, [](const std::string& line) {
+    section_read(modelsection_detail::section_name, [](const std::string& line) {
         // After a refusal the rest of the section is read over.
-        if (refused)
+        if (modelsection_detail::refused)
             return true;
         for (const ModelKey& key : model_section_keys()) {
             if (std::find(key.keys.begin(), key.keys.end(), line) == key.keys.end())
@@ -855,14 +870,14 @@ void models_load()
             key.set(value);
             return true;
         }
-        return result_key(line);
+        return modelsection_detail::result_key(line);
     });
-    if (shell.abort_flag || refused) {
+    if (shell.abort_flag || modelsection_detail::refused) {
         shell.abort_flag = -1;
         return;
     }
-    files_check();
-    if (refused)
+    modelsection_detail::files_check();
+    if (modelsection_detail::refused)
         return;
     // The accessibility commands walk the table's members, which the check
     // finds; a table that fails it is reported, and its executor stops on it.
@@ -874,6 +889,7 @@ void models_load()
     modelsfields_load();
 }
 
+namespace modelsection_detail {
 namespace {
 
 // Which group of the family a command belongs to, for the field plan.
@@ -907,12 +923,13 @@ bool field_load(const std::string& table, const std::string& field, std::vector<
 }
 
 } // namespace
+} // namespace modelsection_detail
 
 void modelsfields_load()
 {
     TraceFrame frame("modelsfields_load");
-    refused = false;
-    const bool second_stats = is_command("Second Best Catchment &Statistics");
+    modelsection_detail::refused = false;
+    const bool second_stats = modelsection_detail::is_command("Second Best Catchment &Statistics");
     const std::string client = tables.field_source_file;
     const std::string centre = model.target_table_path;
     float total = 0;
@@ -920,37 +937,38 @@ void modelsfields_load()
         if (a.size() < static_cast<std::size_t>(n) + 1)
             a.resize(static_cast<std::size_t>(n) + 1);
     };
-    if (blank(tables.model_origin_field)) {
+    if (modelsection_detail::blank(tables.model_origin_field)) {
         grow(model.loc_array_a, model.run_row_count);
         for (std::int32_t k = 1; k <= model.run_row_count; ++k)
             model.loc_array_a[static_cast<std::size_t>(k)] = 1.0;
         total = 0;
-    } else if (!field_load(client, tables.model_origin_field, model.loc_array_a, true, total)) {
+    } else if (!modelsection_detail::field_load(client, tables.model_origin_field, model.loc_array_a, true, total)) {
         return;
     }
     model.total_weight = total;
-    if (blank(tables.model_destination_field)) {
+    if (modelsection_detail::blank(tables.model_destination_field)) {
         grow(model.loc_array_c, model.run_col_count);
         for (std::int32_t k = 1; k <= model.run_col_count; ++k)
             model.loc_array_c[static_cast<std::size_t>(k)] = static_cast<double>(3.402823e38f);
-    } else if (!field_load(competition_command() || second_stats ? client : centre, tables.model_destination_field,
-                           model.loc_array_c, true, total)) {
+    } else if (!modelsection_detail::field_load(modelsection_detail::competition_command() || second_stats ? client
+                                                                                                           : centre,
+                                                tables.model_destination_field, model.loc_array_c, true, total)) {
         return;
     }
-    if (!blank(model.model_third_field)) {
-        if (blank(tables.potential_centre_file))
+    if (!modelsection_detail::blank(model.model_third_field)) {
+        if (modelsection_detail::blank(tables.potential_centre_file))
             tables.potential_centre_file = mapfiles.destination_file_path;
-        if (alternate_command()) {
-            if (!field_load(centre, model.model_third_field, model.loc_array_d, false, total))
+        if (modelsection_detail::alternate_command()) {
+            if (!modelsection_detail::field_load(centre, model.model_third_field, model.loc_array_d, false, total))
                 return;
-        } else if (competition_command()) {
-            if (!field_load(client, model.model_third_field, model.loc_array_c, true, total))
+        } else if (modelsection_detail::competition_command()) {
+            if (!modelsection_detail::field_load(client, model.model_third_field, model.loc_array_c, true, total))
                 return;
         } else if (second_stats) {
-            if (!field_load(client, model.model_third_field, model.loc_array_d, false, total))
+            if (!modelsection_detail::field_load(client, model.model_third_field, model.loc_array_d, false, total))
                 return;
         } else {
-            if (!field_checked(tables.potential_centre_file, model.model_third_field))
+            if (!modelsection_detail::field_checked(tables.potential_centre_file, model.model_third_field))
                 return;
             if (model.model_type != 7) {
                 std::int32_t rows = 0, cols = 0;
@@ -958,25 +976,29 @@ void modelsfields_load()
                 if (shell.abort_flag)
                     return;
                 model.loc_array_b.assign(static_cast<std::size_t>(cols) + 1, dbase::Value{});
-                if (!field_load(tables.potential_centre_file, model.model_third_field, model.loc_array_b, true, total))
+                if (!modelsection_detail::field_load(tables.potential_centre_file, model.model_third_field,
+                                                     model.loc_array_b, true, total))
                     return;
             }
         }
     }
-    if (!blank(model.model_location_field) && second_stats) {
-        if (blank(tables.field_source_file))
+    if (!modelsection_detail::blank(model.model_location_field) && second_stats) {
+        if (modelsection_detail::blank(tables.field_source_file))
             tables.field_source_file = mapfiles.origin_file_path;
-        if (!field_load(tables.field_source_file, model.model_location_field, model.loc_array_b, true, total))
+        if (!modelsection_detail::field_load(tables.field_source_file, model.model_location_field, model.loc_array_b,
+                                             true, total))
             return;
     }
-    if (!blank(model.model_excluded_field)) {
-        if (blank(model.target_table_path))
+    if (!modelsection_detail::blank(model.model_excluded_field)) {
+        if (modelsection_detail::blank(model.target_table_path))
             model.target_table_path = mapfiles.destination_file_path;
-        if (!field_load(model.target_table_path, model.model_excluded_field, model.loc_array_i, true, total))
+        if (!modelsection_detail::field_load(model.target_table_path, model.model_excluded_field, model.loc_array_i,
+                                             true, total))
             return;
     }
 }
 
+namespace modelsection_detail {
 namespace {
 
 const bool model_row = connect_section(section_name, &models_load, &models_effe);
@@ -986,5 +1008,6 @@ const bool model_writer = [] {
 }();
 
 } // namespace
+} // namespace modelsection_detail
 
 } // namespace qv

@@ -28,6 +28,7 @@
 
 namespace qv {
 
+namespace oclm_detail {
 namespace {
 
 QuorOCLMForm* shown = nullptr;
@@ -70,20 +71,21 @@ struct BatchProgress {
 };
 
 } // namespace
+} // namespace oclm_detail
 
 QuorOCLMForm* oclm_window()
 {
-    return shown;
+    return oclm_detail::shown;
 }
 
 void OCLM_add(const std::string& text)
 {
     model.report.push_back(text);
-    if (batch_running()) {
+    if (oclm_detail::batch_running()) {
         report_add(std::string(static_cast<std::size_t>(std::max<int>(project.report_indent, 0)), ' ') + text);
         return;
     }
-    if (block_open && log_writing()) {
+    if (oclm_detail::block_open && log_writing()) {
         logfile();
         log_line(project.log_indent, text);
     }
@@ -91,26 +93,26 @@ void OCLM_add(const std::string& text)
 
 void calibration_report_begin()
 {
-    if (block_open || batch_running() || !log_writing())
+    if (oclm_detail::block_open || oclm_detail::batch_running() || !log_writing())
         return;
     logfile();
     log_line(project.log_indent, "# BEGIN CALIBRATION REPORT");
     project.log_indent = static_cast<std::int16_t>(project.log_indent + 5);
-    block_open = true;
+    oclm_detail::block_open = true;
 }
 
 void OCLMhalt()
 {
-    if (block_open) {
-        block_open = false;
+    if (oclm_detail::block_open) {
+        oclm_detail::block_open = false;
         project.log_indent = indent_decrease(5);
         if (log_writing()) {
             logfile();
             log_line(project.log_indent, "# END CALIBRATION REPORT");
         }
     }
-    if (shown)
-        shown->halt();
+    if (oclm_detail::shown)
+        oclm_detail::shown->halt();
 }
 
 void QuorOCLMForm::halt()
@@ -146,7 +148,7 @@ void QuorOCLMForm::Form_Activate()
     activated = true;
     cancel_enabled = true;
     caption = trim_blanks(shell.current_command);
-    model.progress = window_progress;
+    model.progress = oclm_detail::window_progress;
     if (garin_lowry) {
         succeeded = lowry_run();
         // The final pause is the window itself: it waits for OK.
@@ -256,6 +258,7 @@ std::string oclm_report_text(const std::string& caption)
     return text;
 }
 
+namespace oclm_detail {
 namespace {
 
 // Shows the window over a run; true when the run completed and the user
@@ -278,6 +281,7 @@ bool run_in_window(bool lowry_run_kind)
 }
 
 } // namespace
+} // namespace oclm_detail
 
 void gravmod_set()
 {
@@ -289,13 +293,13 @@ void gravmod_set()
     const auto explored = [] {
         return model.model_flags[1] != 0 && model.calibration_iteration == stop_impossible && !model.abort_flag;
     };
-    if (batch_running()) {
-        BatchProgress progress;
+    if (oclm_detail::batch_running()) {
+        oclm_detail::BatchProgress progress;
         if (!gravmod_run() && !explored())
             shell.abort_flag = -1;
         return;
     }
-    if (run_in_window(false))
+    if (oclm_detail::run_in_window(false))
         export_results();
     else if (shell.abort_flag == 0 && !explored())
         shell.abort_flag = -1;
@@ -306,8 +310,8 @@ void lowry_set()
     struct Close {
         ~Close() { OCLMhalt(); }
     } close;
-    if (batch_running()) {
-        BatchProgress progress;
+    if (oclm_detail::batch_running()) {
+        oclm_detail::BatchProgress progress;
         if (!lowry_run()) {
             shell.abort_flag = -1;
             return;
@@ -316,7 +320,7 @@ void lowry_set()
         export_results();
         return;
     }
-    if (run_in_window(true))
+    if (oclm_detail::run_in_window(true))
         export_results();
     else if (shell.abort_flag == 0)
         shell.abort_flag = -1;

@@ -4,6 +4,7 @@
 
 namespace qv {
 
+namespace quorlowry_form_detail {
 namespace {
 
 using forms::ControlDialog;
@@ -63,5 +64,6 @@ void quorlowry_view(ModalForm& base)
 const bool registered = register_form_view("Quorlowry", &quorlowry_view);
 
 } // namespace
+} // namespace quorlowry_form_detail
 
 } // namespace qv

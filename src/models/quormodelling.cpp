@@ -22,11 +22,12 @@
 
 namespace qv {
 
+namespace quormodelling_detail {
 namespace {
 
 constexpr int prompt_set_options = 17;
 
-std::string quormodelling_f10(double value)
+std::string f10(double value)
 {
     return significant2text(value, -10);
 }
@@ -147,6 +148,7 @@ void refuse(std::string& focus, const std::string& control, const std::string& t
 }
 
 } // namespace
+} // namespace quormodelling_detail
 
 void QuorModellingForm::set_value(const std::string& control, bool value)
 {
@@ -201,20 +203,21 @@ void QuorModellingForm::Form_Load()
     controls["Label1_8"].text = "Mean Trip Length:";
     controls["Label1_9"].text = "Ln Mean Trip Length:";
     controls["Label1_10"].text = "Initial Beta Value:";
-    model.disttable_minimum = table_minimum();
-    model.disttable_diameter = table_diameter();
+    model.disttable_minimum = quormodelling_detail::table_minimum();
+    model.disttable_diameter = quormodelling_detail::table_diameter();
     models_defaults();
     tables.model_kind_text = "gravity model";
     set_value("Option1_2", true);
-    if (explore()) {
+    if (quormodelling_detail::explore()) {
         for (const char* c : {"Option1_0", "txtMTL", "txtlnMTL", "txtInitBeta", "Label1_10", "FrmBParam"})
             controls[c].enabled = false;
         model.beta = 0;
     } else {
         controls["FrmBParam"].enabled = true;
-        controls["txtMTL"].text = plain(std::fabs(model.target_mtl));
-        controls["txtlnMTL"].text = plain(model.target_ln_mtl);
-        controls["txtInitBeta"].text = model.target_mtl != 0 ? quormodelling_f10(std::fabs(1 / model.target_mtl)) : "-";
+        controls["txtMTL"].text = quormodelling_detail::plain(std::fabs(model.target_mtl));
+        controls["txtlnMTL"].text = quormodelling_detail::plain(model.target_ln_mtl);
+        controls["txtInitBeta"].text =
+            model.target_mtl != 0 ? quormodelling_detail::f10(std::fabs(1 / model.target_mtl)) : "-";
     }
 }
 
@@ -224,9 +227,9 @@ void QuorModellingForm::Form_Activate()
     if (shell.progress_start_time != 0) {
         shell.progress_start_time = -1;
     } else {
-        fill_numeric_fields(mapfiles.destination_file_path, controls["CBXattr_1"]);
+        quormodelling_detail::fill_numeric_fields(mapfiles.destination_file_path, controls["CBXattr_1"]);
         controls["LBLinfo_1"].text = "No information";
-        fill_numeric_fields(mapfiles.origin_file_path, controls["CBXattr_0"]);
+        quormodelling_detail::fill_numeric_fields(mapfiles.origin_file_path, controls["CBXattr_0"]);
         controls["LBLinfo_0"].text = "No information";
         focus = "CBXattr_0";
         shell.progress_start_time = -1;
@@ -237,7 +240,7 @@ void QuorModellingForm::Form_Activate()
 void QuorModellingForm::Option1_Click(int index)
 {
     TraceFrame frame("QUORMODE:Option1_Click");
-    if (index == 1 && table_minimum() <= 1) {
+    if (index == 1 && quormodelling_detail::table_minimum() <= 1) {
         controls["Option1_1"].enabled = false;
         controls["Option1_1"].value = false;
         message_wait("Shortest distance in distance table must exceed 1 to allow usage of Power function",
@@ -246,14 +249,14 @@ void QuorModellingForm::Option1_Click(int index)
         return;
     }
     for (const char* box : {"txtMTL", "txtlnMTL", "txtInitBeta"})
-        controls[box].enabled = !explore();
+        controls[box].enabled = !quormodelling_detail::explore();
     controls["txtCrit"].enabled = true;
     const char code = "NPET"[index];
     model.decay_function = code;
-    if (potential_type()) {
+    if (quormodelling_detail::potential_type()) {
         for (const char* box : {"txtMTL", "txtlnMTL", "txtCrit"})
             controls[box].enabled = false;
-    } else if (gravity_type()) {
+    } else if (quormodelling_detail::gravity_type()) {
         if (code == 'N')
             for (const char* box : {"txtMTL", "txtlnMTL", "txtInitBeta"})
                 controls[box].enabled = false;
@@ -270,35 +273,37 @@ void QuorModellingForm::Option1_Click(int index)
         model.decay_function_text = "Neutral";
         beta_options(false);
     } else if (index == 1) {
-        if (gravity_type() && !explore())
+        if (quormodelling_detail::gravity_type() && !quormodelling_detail::explore())
             beta_options(true);
         if (controls["FixedBeta"].value)
             controls["txtlnMTL"].enabled = false;
         estim_power_range();
         controls["txtInitBeta"].hint =
-            quormodelling_f10(model.range_beta_start) + " <= Acceptable Beta Values <= " + quormodelling_f10(model.range_beta_end);
+            quormodelling_detail::f10(model.range_beta_start) +
+            " <= Acceptable Beta Values <= " + quormodelling_detail::f10(model.range_beta_end);
         model.decay_function = 'P';
         model.decay_function_text = "Power";
         if (model.target_ln_mtl > 0)
             controls["txtInitBeta"].text = "2";
-        if (!explore())
+        if (!quormodelling_detail::explore())
             controls["CalibBeta"].text = "Calibrate to lnMTL";
     } else if (index == 2) {
-        if (gravity_type() && !explore())
+        if (quormodelling_detail::gravity_type() && !quormodelling_detail::explore())
             beta_options(true);
         model.decay_function_text = "Exponential";
-        model.range_beta_end = 100.0 / table_diameter();
-        model.range_beta_start = -51.0 / table_diameter();
+        model.range_beta_end = 100.0 / quormodelling_detail::table_diameter();
+        model.range_beta_start = -51.0 / quormodelling_detail::table_diameter();
         controls["txtInitBeta"].hint =
-            quormodelling_f10(model.range_beta_start) + " <= Acceptable Beta Values <= " + quormodelling_f10(model.range_beta_end);
+            quormodelling_detail::f10(model.range_beta_start) +
+            " <= Acceptable Beta Values <= " + quormodelling_detail::f10(model.range_beta_end);
         if (std::fabs(model.target_mtl) > 0)
-            controls["txtInitBeta"].text = quormodelling_f10(1 / model.target_mtl);
+            controls["txtInitBeta"].text = quormodelling_detail::f10(1 / model.target_mtl);
         if (controls["FixedBeta"].value)
             controls["txtMTL"].enabled = false;
-        if (!explore())
+        if (!quormodelling_detail::explore())
             controls["CalibBeta"].text = "Calibrate to MTL";
     }
-    if (explore())
+    if (quormodelling_detail::explore())
         controls["txtInitBeta"].text = "-";
     controls["Label1_8"].enabled = controls["txtMTL"].enabled;
     controls["Label1_9"].enabled = controls["txtlnMTL"].enabled;
@@ -324,7 +329,7 @@ void QuorModellingForm::CalibBeta_Click()
 
 void QuorModellingForm::CBXattr_Click(int index)
 {
-    const std::string field = chosen(controls["CBXattr_" + std::to_string(index)]);
+    const std::string field = quormodelling_detail::chosen(controls["CBXattr_" + std::to_string(index)]);
     if (field.empty())
         return;
     guarded("QUORMODE:cbxattr_Click", [&] {
@@ -332,9 +337,9 @@ void QuorModellingForm::CBXattr_Click(int index)
         (origins ? tables.model_origin_field : tables.model_destination_field) = field.substr(0, 10);
         double& total = origins ? model.origin_field_total : model.destination_field_total;
         controls["LBLinfo_" + std::to_string(index)].text =
-            load_side(origins ? mapfiles.origin_file_path : mapfiles.destination_file_path, field, origins, total,
-                      origins ? &origin_smallest : nullptr);
-        statusbar_change(prompt_set_options);
+            quormodelling_detail::load_side(origins ? mapfiles.origin_file_path : mapfiles.destination_file_path, field,
+                                            origins, total, origins ? &origin_smallest : nullptr);
+        statusbar_change(quormodelling_detail::prompt_set_options);
     });
 }
 
@@ -348,21 +353,21 @@ void QuorModellingForm::Check1_Click()
 
 void QuorModellingForm::TBScalVal_Change()
 {
-    controls["TBScalVal"].text = cleaned(controls["TBScalVal"].text);
+    controls["TBScalVal"].text = quormodelling_detail::cleaned(controls["TBScalVal"].text);
 }
 
 void QuorModellingForm::txtInitBeta_Change()
 {
     FormControl& c = controls["txtInitBeta"];
-    if (is_number(c.text))
-        c.text = cleaned(c.text);
+    if (quormodelling_detail::is_number(c.text))
+        c.text = quormodelling_detail::cleaned(c.text);
 }
 
 void QuorModellingForm::txtCrit_Change()
 {
     FormControl& c = controls["txtCrit"];
-    if (is_number(c.text))
-        c.text = format_pattern(value_of(cleaned(c.text)), "##0.0", '.');
+    if (quormodelling_detail::is_number(c.text))
+        c.text = format_pattern(quormodelling_detail::value_of(quormodelling_detail::cleaned(c.text)), "##0.0", '.');
 }
 
 void QuorModellingForm::txtMTL_Change()
@@ -370,15 +375,16 @@ void QuorModellingForm::txtMTL_Change()
     if (text_change_guard)
         return;
     FormControl& c = controls["txtMTL"];
-    if (is_number(c.text))
-        c.text = cleaned(c.text);
-    const float v = value_of(c.text);
-    if (!c.enabled || trim_blanks(c.text).empty() || v < table_minimum() || v > table_diameter())
+    if (quormodelling_detail::is_number(c.text))
+        c.text = quormodelling_detail::cleaned(c.text);
+    const float v = quormodelling_detail::value_of(c.text);
+    if (!c.enabled || trim_blanks(c.text).empty() || v < quormodelling_detail::table_minimum() ||
+        v > quormodelling_detail::table_diameter())
         return;
     text_change_guard = true;
-    controls["txtlnMTL"].text = plain(static_cast<float>(std::log(v)));
+    controls["txtlnMTL"].text = quormodelling_detail::plain(static_cast<float>(std::log(v)));
     text_change_guard = false;
-    controls["txtInitBeta"].text = plain(1 / v);
+    controls["txtInitBeta"].text = quormodelling_detail::plain(1 / v);
 }
 
 void QuorModellingForm::txtlnMTL_Change()
@@ -386,17 +392,17 @@ void QuorModellingForm::txtlnMTL_Change()
     if (text_change_guard)
         return;
     FormControl& c = controls["txtlnMTL"];
-    if (is_number(c.text))
-        c.text = cleaned(c.text);
-    const float v = value_of(c.text);
-    const float low = static_cast<float>(std::log(table_minimum()));
-    const float high = static_cast<float>(std::log(table_diameter()));
+    if (quormodelling_detail::is_number(c.text))
+        c.text = quormodelling_detail::cleaned(c.text);
+    const float v = quormodelling_detail::value_of(c.text);
+    const float low = static_cast<float>(std::log(quormodelling_detail::table_minimum()));
+    const float high = static_cast<float>(std::log(quormodelling_detail::table_diameter()));
     if (!c.enabled || trim_blanks(c.text).empty() || v < low || v > high)
         return;
     text_change_guard = true;
-    controls["txtMTL"].text = plain(static_cast<float>(std::exp(v)));
+    controls["txtMTL"].text = quormodelling_detail::plain(static_cast<float>(std::exp(v)));
     text_change_guard = false;
-    controls["txtInitBeta"].text = plain(1 / v);
+    controls["txtInitBeta"].text = quormodelling_detail::plain(1 / v);
 }
 
 void QuorModellingForm::Cancel_Click()
@@ -410,7 +416,7 @@ void QuorModellingForm::OK_Click()
 {
     TraceFrame frame("QUORMODE:Ok_Click");
     const auto retry = [this](const std::string& control, const std::string& text) {
-        refuse(focus, control, text, kind::retry);
+        quormodelling_detail::refuse(focus, control, text, kind::retry);
     };
     if (model.model_type <= 0)
         return retry("OK", "Please select type of Model");
@@ -419,17 +425,17 @@ void QuorModellingForm::OK_Click()
         return retry("OK", "Please select type of Distance Decay Function");
     const int type = model.model_type;
     if (type == 1 || type == 3 || type == 5) {
-        if (!controls["Check1"].value || explore()) {
+        if (!controls["Check1"].value || quormodelling_detail::explore()) {
             model.scale_value = 0;
         } else {
-            const float v = value_of(controls["TBScalVal"].text);
+            const float v = quormodelling_detail::value_of(controls["TBScalVal"].text);
             if (!(v >= 100 && v <= 1000000))
                 return retry("TBScalVal", "Scaling factor out of range.  Please re-enter scalling factor.");
             model.scale_value = v;
         }
     }
-    const bool origin_chosen = !chosen(controls["CBXattr_0"]).empty();
-    const bool destination_chosen = !chosen(controls["CBXattr_1"]).empty();
+    const bool origin_chosen = !quormodelling_detail::chosen(controls["CBXattr_0"]).empty();
+    const bool destination_chosen = !quormodelling_detail::chosen(controls["CBXattr_1"]).empty();
     // The refusal names the box by its frame's caption, and says when its
     // table offers no numeric field to choose.
     const auto missing = [&](int side) {
@@ -445,7 +451,7 @@ void QuorModellingForm::OK_Click()
                                   : "a ";
         retry(combo, "Please select " + std::string(article) + frame + " variable");
     };
-    if (gravity_type()) {
+    if (quormodelling_detail::gravity_type()) {
         if (!origin_chosen)
             return missing(0);
         if (!destination_chosen)
@@ -456,7 +462,7 @@ void QuorModellingForm::OK_Click()
         return missing(1);
     }
     if (type == 6 && model.origin_field_total != 0 && model.destination_field_total != 0 && mapfiles.origin_count > 0) {
-        const double c = value_of(controls["txtCrit"].text);
+        const double c = quormodelling_detail::value_of(controls["txtCrit"].text);
         const double d =
             std::fabs(model.origin_field_total - model.destination_field_total) * 100 / model.destination_field_total;
         if (c / mapfiles.origin_count < d)
@@ -466,31 +472,32 @@ void QuorModellingForm::OK_Click()
                                           "or enlarge the convergence criterion");
     }
     if (controls["txtMTL"].enabled) {
-        const float v = value_of(controls["txtMTL"].text);
-        if (v < table_minimum() || v > table_diameter())
+        const float v = quormodelling_detail::value_of(controls["txtMTL"].text);
+        if (v < quormodelling_detail::table_minimum() || v > quormodelling_detail::table_diameter())
             return retry("txtMTL", "Mean Trip Length value out of range.  Please re-enter.");
         model.target_mtl = v;
         model.beta = 1 / v;
         model.target_ln_mtl = static_cast<float>(std::log(v));
     }
     if (controls["txtlnMTL"].enabled) {
-        const float v = value_of(controls["txtlnMTL"].text);
-        if (v < static_cast<float>(std::log(table_minimum())) || v > static_cast<float>(std::log(table_diameter())))
+        const float v = quormodelling_detail::value_of(controls["txtlnMTL"].text);
+        if (v < static_cast<float>(std::log(quormodelling_detail::table_minimum())) ||
+            v > static_cast<float>(std::log(quormodelling_detail::table_diameter())))
             return retry("txtlnMTL", "Ln Mean Trip Length value out of range.  Please re-enter.");
         model.target_ln_mtl = v;
         model.beta = 1 / v;
         model.target_mtl = static_cast<float>(std::exp(v));
     }
     if (controls["txtCrit"].enabled) {
-        const float v = value_of(controls["txtCrit"].text);
+        const float v = quormodelling_detail::value_of(controls["txtCrit"].text);
         if (v < 0.1f || v > 100)
             return retry("txtCrit", "Convergence Criterion value out of range.  Please re-enter.");
         model.convergence_criterion = static_cast<float>(std::nearbyint(10 * static_cast<double>(v)));
     }
     if (controls["txtInitBeta"].enabled) {
-        const float v = value_of(controls["txtInitBeta"].text);
+        const float v = quormodelling_detail::value_of(controls["txtInitBeta"].text);
         if (v < static_cast<float>(model.range_beta_start) || v > static_cast<float>(model.range_beta_end)) {
-            if (value_of(origin_smallest) == 0) {
+            if (quormodelling_detail::value_of(origin_smallest) == 0) {
                 if (question_ask(std::string("Initial Beta Value may be out of range") + crlf +
                                      "Do you want to do continue regardless?",
                                  4, "Warning") == 7) {
@@ -502,16 +509,16 @@ void QuorModellingForm::OK_Click()
             }
         }
     }
-    model.beta = value_of(controls["txtInitBeta"].text);
+    model.beta = quormodelling_detail::value_of(controls["txtInitBeta"].text);
     const auto decay_at = [](float d) {
         if (model.decay_function == 'P')
             return static_cast<float>(std::pow(static_cast<double>(d), -static_cast<double>(model.beta)));
         return static_cast<float>(std::exp(-static_cast<double>(model.beta) * d));
     };
     if (model.decay_function == 'P' || model.decay_function == 'E') {
-        if (!std::isfinite(decay_at(table_minimum())))
+        if (!std::isfinite(decay_at(quormodelling_detail::table_minimum())))
             return retry("txtInitBeta", "Distance Decay Parameter too large; conflicts with shortest distance");
-        if (!std::isfinite(decay_at(table_diameter())))
+        if (!std::isfinite(decay_at(quormodelling_detail::table_diameter())))
             return retry("txtInitBeta", "Distance Decay Parameter too small; conflicts with longest distance");
     }
     model.model_flags[0] = controls["FixedBeta"].value ? 0 : 255;
@@ -521,11 +528,11 @@ void QuorModellingForm::OK_Click()
 
 void gravity_prepare(QuorModellingForm& f)
 {
-    statusbar_change(prompt_set_options);
+    statusbar_change(quormodelling_detail::prompt_set_options);
     f.Form_Load();
     tables.cutoff_min = tables.cutoff_max = -1;
     f.caption = trim_blanks(shell.current_command);
-    if (!explore())
+    if (!quormodelling_detail::explore())
         for (const char* c : {"txtMTL", "txtlnMTL", "txtInitBeta"})
             f[c].enabled = true;
     for (const char* c : {"txtCrit", "FrmOParam", "FrmDParam", "FrmSParam"})
@@ -533,7 +540,7 @@ void gravity_prepare(QuorModellingForm& f)
     for (const char* c : {"Check1", "TBScalVal", "Label1_13"})
         f[c].enabled = false;
     const std::string command = caption2command(std::string_view(trim_blanks(shell.current_command)));
-    for (const Command& c : commands) {
+    for (const quormodelling_detail::Command& c : quormodelling_detail::commands) {
         if (command != caption2command(std::string_view(c.caption)))
             continue;
         const ModelKind* kind = model_kind(command);
@@ -553,8 +560,8 @@ void gravity_prepare(QuorModellingForm& f)
         f.set_value("Check1", true);
         f["Check1"].text = "Scale Total Score";
         for (const char* c : {"FrmSParam", "Check1", "Label1_13", "TBScalVal"})
-            f[c].enabled = !explore();
-        f["TBScalVal"].text = explore() ? "[]" : single2text(model.scale_value);
+            f[c].enabled = !quormodelling_detail::explore();
+        f["TBScalVal"].text = quormodelling_detail::explore() ? "[]" : single2text(model.scale_value);
     }
     if (type == 3 || type == 5) {
         f.set_value("FixedBeta", true);
@@ -577,14 +584,15 @@ void gravity_prepare(QuorModellingForm& f)
         f["TBScalVal"].enabled = true;
         f["FrmBParam"].enabled = false;
         if (f["Option1_1"].enabled) {
-            if (table_minimum() > 1) {
+            if (quormodelling_detail::table_minimum() > 1) {
                 f.set_value("Option1_1", true);
                 estim_power_range();
                 for (const char* c : {"Label1_8", "Label1_9", "Label1_11"})
                     f[c].enabled = false;
                 f["Label1_10"].text = "Fixed Beta Value:";
-                f["txtInitBeta"].hint =
-                    quormodelling_f10(model.range_beta_start) + "< Acceptable Beta Value <" + quormodelling_f10(model.range_beta_end);
+                f["txtInitBeta"].hint = quormodelling_detail::f10(model.range_beta_start) +
+                                        "< Acceptable Beta Value <" +
+                                        quormodelling_detail::f10(model.range_beta_end);
                 model.decay_function = 'P';
                 model.decay_function_text = "Power";
                 if (model.target_ln_mtl > 0)
@@ -596,8 +604,8 @@ void gravity_prepare(QuorModellingForm& f)
         for (const char* c : {"txtMTL", "txtlnMTL", "txtCrit"})
             f[c].enabled = false;
     }
-    if (gravity_type()) {
-        if (explore()) {
+    if (quormodelling_detail::gravity_type()) {
+        if (quormodelling_detail::explore()) {
             for (const char* c : {"Label1_8", "Label1_9", "txtInitBeta"})
                 f[c].enabled = false;
             f["CalibBeta"].text = "Explore";
@@ -608,15 +616,15 @@ void gravity_prepare(QuorModellingForm& f)
             for (const char* c : {"txtMTL", "txtlnMTL", "txtInitBeta", "FrmBParam"})
                 f[c].enabled = false;
         } else if (model.decay_function == 'P') {
-            if (!explore())
+            if (!quormodelling_detail::explore())
                 f["FrmBParam"].enabled = true;
             f["txtMTL"].enabled = false;
         } else if (model.decay_function == 'E') {
-            if (!explore())
+            if (!quormodelling_detail::explore())
                 f["FrmBParam"].enabled = true;
             f["txtlnMTL"].enabled = false;
         }
-        if (!explore())
+        if (!quormodelling_detail::explore())
             f["FrmBParam"].enabled = true;
     }
     if (!f["FrmBParam"].enabled) {
@@ -704,9 +712,9 @@ void QuorlowryForm::Form_Load()
 void QuorlowryForm::Form_Activate()
 {
     if (shell.progress_start_time == 0) {
-        fill_numeric_fields(mapfiles.destination_file_path, controls["CBXempl"]);
-        fill_numeric_fields(mapfiles.origin_file_path, controls["CBXresi"]);
-        fill_numeric_fields(mapfiles.destination_file_path, controls["CBXserv"]);
+        quormodelling_detail::fill_numeric_fields(mapfiles.destination_file_path, controls["CBXempl"]);
+        quormodelling_detail::fill_numeric_fields(mapfiles.origin_file_path, controls["CBXresi"]);
+        quormodelling_detail::fill_numeric_fields(mapfiles.destination_file_path, controls["CBXserv"]);
         controls["LBLinfo_0"].text = controls["LBLinfo_1"].text = controls["LBLinfo_2"].text = "No information";
     }
     shell.progress_start_time = -1;
@@ -715,10 +723,11 @@ void QuorlowryForm::Form_Activate()
 
 void QuorlowryForm::Form_Unload()
 {
-    model.target_mtl = value_of(tempmtl);
-    model.target_ln_mtl = value_of(tempLnmtl);
+    model.target_mtl = quormodelling_detail::value_of(tempmtl);
+    model.target_ln_mtl = quormodelling_detail::value_of(tempLnmtl);
 }
 
+namespace quormodelling_detail {
 namespace {
 
 void lowry_field(QuorlowryForm& f, const char* combo, const char* info, bool origins)
@@ -741,39 +750,41 @@ void lowry_decay(QuorlowryForm& f, const char* mtl_label, double mtl, double bet
         f[c].enabled = true;
     f["Label_BasMTL"].text = f["Label_SrvMTL"].text = mtl_label;
     f.text_change_guard = false;
-    f["BasModMTL"].text = f["SrvModMTL"].text = quormodelling_f10(mtl);
-    f["BasModBeta"].text = f["SrvModBeta"].text = quormodelling_f10(beta);
+    f["BasModMTL"].text = f["SrvModMTL"].text = f10(mtl);
+    f["BasModBeta"].text = f["SrvModBeta"].text = f10(beta);
     f.focus = "Cancel";
 }
 
 } // namespace
+} // namespace quormodelling_detail
 
 void QuorlowryForm::CBXempl_Click()
 {
-    lowry_field(*this, "CBXempl", "LBLinfo_0", false);
-    statusbar_change(prompt_set_options);
+    quormodelling_detail::lowry_field(*this, "CBXempl", "LBLinfo_0", false);
+    statusbar_change(quormodelling_detail::prompt_set_options);
 }
 
 void QuorlowryForm::CBXresi_Click()
 {
-    lowry_field(*this, "CBXresi", "LBLinfo_1", true);
+    quormodelling_detail::lowry_field(*this, "CBXresi", "LBLinfo_1", true);
 }
 
 void QuorlowryForm::CBXserv_Click()
 {
-    lowry_field(*this, "CBXserv", "LBLinfo_2", false);
+    quormodelling_detail::lowry_field(*this, "CBXserv", "LBLinfo_2", false);
 }
 
 void QuorlowryForm::Exponential_Click()
 {
-    const double sum = static_cast<double>(table_minimum()) + table_diameter();
-    lowry_decay(*this, "Mean Trip Length:", sum / 4, 4 / sum);
+    const double sum =
+        static_cast<double>(quormodelling_detail::table_minimum()) + quormodelling_detail::table_diameter();
+    quormodelling_detail::lowry_decay(*this, "Mean Trip Length:", sum / 4, 4 / sum);
 }
 
 void QuorlowryForm::Power_Click()
 {
-    const double min = table_minimum();
-    const double sum = min + table_diameter();
+    const double min = quormodelling_detail::table_minimum();
+    const double sum = min + quormodelling_detail::table_diameter();
     // ln((min + diam) / 4) must be a number other than 0, and the bounds
     // ln(min) of the mean trip lengths must exist.
     if (min <= 0 || sum == 4) {
@@ -786,7 +797,7 @@ void QuorlowryForm::Power_Click()
         return;
     }
     const double ln = std::log(sum / 4);
-    lowry_decay(*this, "Ln Mean Trip Length:", ln, 1 / ln);
+    quormodelling_detail::lowry_decay(*this, "Ln Mean Trip Length:", ln, 1 / ln);
 }
 
 void QuorlowryForm::Neutral_Click()
@@ -818,11 +829,11 @@ void QuorlowryForm::box_Change(const std::string& control)
     }
     FormControl& c = controls[control];
     text_change_guard = true;
-    c.text = cleaned(c.text);
+    c.text = quormodelling_detail::cleaned(c.text);
     text_change_guard = false;
     if (control != "BasModMTL" && control != "SrvModMTL")
         return;
-    const float v = value_of(c.text);
+    const float v = quormodelling_detail::value_of(c.text);
     if (v != 0 && (controls["Exponential"].value || controls["Power"].value))
         controls[control == "BasModMTL" ? "BasModBeta" : "SrvModBeta"].text = significant2text(1 / v, -9);
 }
@@ -839,14 +850,14 @@ void QuorlowryForm::OK_Click()
     const auto again = [this](const std::string& text, const char* kind_text = kind::retry) {
         message_wait("Please try again: " + text, kind_text);
     };
-    if (chosen(controls["CBXempl"]).empty())
+    if (quormodelling_detail::chosen(controls["CBXempl"]).empty())
         return again("Basic employment variable not set", kind::done);
-    if (chosen(controls["CBXresi"]).empty())
+    if (quormodelling_detail::chosen(controls["CBXresi"]).empty())
         return again("Residential attraction variable not set");
-    if (chosen(controls["CBXserv"]).empty())
+    if (quormodelling_detail::chosen(controls["CBXserv"]).empty())
         return again("Service attraction variable not set");
-    const float pr = value_of(controls["BasModPR"].text);
-    const float sr = value_of(controls["SrvModSR"].text);
+    const float pr = quormodelling_detail::value_of(controls["BasModPR"].text);
+    const float sr = quormodelling_detail::value_of(controls["SrvModSR"].text);
     if (pr < 1.0f)
         return again("Population Ratio must be 1.0 or larger");
     if (sr > 1.0f)
@@ -858,10 +869,12 @@ void QuorlowryForm::OK_Click()
     const bool exponential = controls["Exponential"].value;
     const bool power = controls["Power"].value;
     if (controls["CalibBeta"].value && (exponential || power)) {
-        const float low = exponential ? table_minimum() : static_cast<float>(std::log(table_minimum()));
-        const float high = exponential ? table_diameter() : static_cast<float>(std::log(table_diameter()));
-        const float base = value_of(controls["BasModMTL"].text);
-        const float service = value_of(controls["SrvModMTL"].text);
+        const float low = exponential ? quormodelling_detail::table_minimum()
+                                      : static_cast<float>(std::log(quormodelling_detail::table_minimum()));
+        const float high = exponential ? quormodelling_detail::table_diameter()
+                                       : static_cast<float>(std::log(quormodelling_detail::table_diameter()));
+        const float base = quormodelling_detail::value_of(controls["BasModMTL"].text);
+        const float service = quormodelling_detail::value_of(controls["SrvModMTL"].text);
         if (base < low)
             return again("Residential model MTL must be considerably larger then" + single2text(low));
         if (base > high)
@@ -871,29 +884,29 @@ void QuorlowryForm::OK_Click()
         if (service > high)
             return again("Service model MTL must be considerably smaller then" + single2text(high));
     }
-    if (value_of(controls["BasmodCC"].text) <= 0)
+    if (quormodelling_detail::value_of(controls["BasmodCC"].text) <= 0)
         return again("Residential model convergence criterion too small");
-    if (value_of(controls["SrvModCC"].text) <= 0)
+    if (quormodelling_detail::value_of(controls["SrvModCC"].text) <= 0)
         return again("Service model convergence criterion too small");
     // Cycles end only when a cycle's service employment falls to the stop value.
-    if (value_of(controls["StopValue"].text) <= 0)
+    if (quormodelling_detail::value_of(controls["StopValue"].text) <= 0)
         return again("Stop value must be larger than 0");
-    lowry.lowry_stop_value = value_of(controls["StopValue"].text);
+    lowry.lowry_stop_value = quormodelling_detail::value_of(controls["StopValue"].text);
     lowry.lowry_stop_is_percentage = controls["Percentage"].value;
-    lowry.lowry_base_beta = value_of(controls["BasModBeta"].text);
-    lowry.lowry_base_criterion = value_of(controls["BasmodCC"].text) * 10;
-    lowry.lowry_base_mtl = value_of(controls["BasModMTL"].text);
+    lowry.lowry_base_beta = quormodelling_detail::value_of(controls["BasModBeta"].text);
+    lowry.lowry_base_criterion = quormodelling_detail::value_of(controls["BasmodCC"].text) * 10;
+    lowry.lowry_base_mtl = quormodelling_detail::value_of(controls["BasModMTL"].text);
     lowry.lowry_population_ratio = pr;
-    lowry.lowry_service_beta = value_of(controls["SrvModBeta"].text);
-    lowry.lowry_service_criterion = value_of(controls["SrvModCC"].text) * 10;
-    lowry.lowry_service_mtl = value_of(controls["SrvModMTL"].text);
+    lowry.lowry_service_beta = quormodelling_detail::value_of(controls["SrvModBeta"].text);
+    lowry.lowry_service_criterion = quormodelling_detail::value_of(controls["SrvModCC"].text) * 10;
+    lowry.lowry_service_mtl = quormodelling_detail::value_of(controls["SrvModMTL"].text);
     lowry.lowry_service_ratio = sr;
     lowry.lowry_halt_flag = controls["Halt"].value;
     model.decay_function = power ? 'P' : exponential ? 'E' : 'N';
     model.decay_function_text = power ? "Power" : exponential ? "Exponential" : "Neutral";
-    tables.model_destination_field = chosen(controls["CBXempl"]).substr(0, 10);
-    tables.model_origin_field = chosen(controls["CBXresi"]).substr(0, 10);
-    model.model_third_field = chosen(controls["CBXserv"]).substr(0, 10);
+    tables.model_destination_field = quormodelling_detail::chosen(controls["CBXempl"]).substr(0, 10);
+    tables.model_origin_field = quormodelling_detail::chosen(controls["CBXresi"]).substr(0, 10);
+    model.model_third_field = quormodelling_detail::chosen(controls["CBXserv"]).substr(0, 10);
     model.model_flags[0] = controls["FixedBeta"].value ? 0 : 255;
     shell.abort_flag = 0;
     close();
@@ -920,6 +933,7 @@ void lowry_init()
     ui_driver().show_form(form);
 }
 
+namespace quormodelling_detail {
 namespace {
 
 const bool dialogs = [] {
@@ -930,5 +944,6 @@ const bool dialogs = [] {
 }();
 
 } // namespace
+} // namespace quormodelling_detail
 
 } // namespace qv

@@ -4,6 +4,7 @@
 
 namespace qv {
 
+namespace quormodelling_form_detail {
 namespace {
 
 using forms::ControlDialog;
@@ -60,5 +61,6 @@ void quormodelling_view(ModalForm& base)
 const bool quormodelling_registered = register_form_view("QuorModelling", &quormodelling_view);
 
 } // namespace
+} // namespace quormodelling_form_detail
 
 } // namespace qv

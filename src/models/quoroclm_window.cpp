@@ -16,6 +16,7 @@
 
 namespace qv {
 
+namespace quoroclm_window_detail {
 namespace {
 
 class OclmDialog : public QDialog {
@@ -107,5 +108,6 @@ void quoroclm_view(ModalForm& base)
 const bool quoroclm_registered = register_form_view("QuorOCLM", &quoroclm_view);
 
 } // namespace
+} // namespace quoroclm_window_detail
 
 } // namespace qv

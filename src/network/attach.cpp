@@ -20,6 +20,7 @@
 
 namespace qv {
 
+namespace attach_detail {
 namespace {
 
 // The shortest text that reads back as the same single.
@@ -75,6 +76,7 @@ void progress(std::int32_t i, std::int32_t n)
 }
 
 } // namespace
+} // namespace attach_detail
 
 float point_distance(double x1, double y1, double x2, double y2)
 {
@@ -198,10 +200,11 @@ void findedge(const std::string& label, float x, float y, const std::vector<floa
     edge = best_edge;
     fraction = best.fraction;
     distance = best.distance;
-    QuorExtend.ListSort.push_back(padded_number(edge) + padded_number(best.vertex) + " " + " " +
-                                  format_pattern(best.along, "00000000.########", '.') + " " + shortest(best.x) + " " +
-                                  shortest(best.y) + " " + shortest(best.distance) + " " + shortest(x) + " " +
-                                  shortest(y) + " " + label);
+    QuorExtend.ListSort.push_back(attach_detail::padded_number(edge) + attach_detail::padded_number(best.vertex) + " " +
+                                  " " + format_pattern(best.along, "00000000.########", '.') + " " +
+                                  attach_detail::shortest(best.x) + " " + attach_detail::shortest(best.y) + " " +
+                                  attach_detail::shortest(best.distance) + " " + attach_detail::shortest(x) + " " +
+                                  attach_detail::shortest(y) + " " + label);
 }
 
 void centers2nod(const std::string& table, const std::string& code, Attachments& a, std::int32_t& count, float factor,
@@ -211,7 +214,7 @@ void centers2nod(const std::string& table, const std::string& code, Attachments&
     const LocationPoints points = location_points(table);
     const auto records = static_cast<std::int32_t>(points.x.size());
     a.resize(points.x.size());
-    const std::vector<bool> selected = selection_marks(code, points.x.size(), code == "all");
+    const std::vector<bool> selected = attach_detail::selection_marks(code, points.x.size(), code == "all");
     shell.abort_flag = 0;
     for (std::int32_t i = 1; i <= records; ++i) {
         const auto k = static_cast<std::size_t>(i);
@@ -225,7 +228,7 @@ void centers2nod(const std::string& table, const std::string& code, Attachments&
             if (d > max_offnet)
                 max_offnet = d;
         }
-        progress(i, records);
+        attach_detail::progress(i, records);
         if (shell.abort_flag != 0)
             return;
     }
@@ -244,7 +247,7 @@ void centers2edg(const std::string& table, const std::string& code, const std::v
     const bool every = code == "RC" || code == "CR";
     const std::string upper = to_upper(code);
     const bool one_kind = upper == "R" || upper == "C";
-    const std::vector<bool> selected = selection_marks(code, points.x.size(), every);
+    const std::vector<bool> selected = attach_detail::selection_marks(code, points.x.size(), every);
     const char letter = code.empty() ? ' ' : code[0];
     const std::string prefix(1, static_cast<char>(std::toupper(static_cast<unsigned char>(letter))));
     for (std::int32_t j = 1; j <= records; ++j) {
@@ -288,11 +291,11 @@ void centers2edg(const std::string& table, const std::string& code, const std::v
                 }
             }
         }
-        progress(j, records);
+        attach_detail::progress(j, records);
         if (shell.abort_flag != 0)
             break;
     }
-    std::stable_sort(QuorExtend.ListSort.begin(), QuorExtend.ListSort.end(), text_less_nocase);
+    std::stable_sort(QuorExtend.ListSort.begin(), QuorExtend.ListSort.end(), attach_detail::text_less_nocase);
     count = records;
 }
 

@@ -33,6 +33,7 @@
 
 namespace qv {
 
+namespace centnet_detail {
 namespace {
 
 constexpr const char* section_name = "CENTROID CONNECTING NETWORK";
@@ -151,6 +152,7 @@ std::string name_part(const std::string& label, bool trimmed)
 }
 
 } // namespace
+} // namespace centnet_detail
 
 bool tin_edge_areas(bool main_only, std::vector<std::vector<std::int32_t>>& edge_areas,
                     const std::function<bool(std::int32_t, std::int32_t)>& step)
@@ -170,8 +172,8 @@ bool tin_edge_areas(bool main_only, std::vector<std::vector<std::int32_t>>& edge
         const RcRow& row = rc_table.row();
         if (row.RCcode == rc_code::polygon && ++k <= n && row.selectcode) {
             mapfiles.area_rec = area_get(k);
-            if (!used_entries(geo, main_only, used)) {
-                topology_error(mapfiles.area_rec.label);
+            if (!centnet_detail::used_entries(geo, main_only, used)) {
+                centnet_detail::topology_error(mapfiles.area_rec.label);
                 shell.abort_flag = -1;
                 return false;
             }
@@ -198,7 +200,7 @@ std::vector<TinLink> tin_links(const std::vector<std::vector<std::int32_t>>& edg
 {
     MapGeometry geo;
     geo.load();
-    const std::vector<AreaPoint> areas = area_points();
+    const std::vector<centnet_detail::AreaPoint> areas = centnet_detail::area_points();
     const auto point_of = [&](std::int32_t a) {
         if (a < 1 || static_cast<std::size_t>(a) >= areas.size())
             raise_error(err::subscript_out_of_range, mapfiles.map_file_path);
@@ -217,7 +219,7 @@ std::vector<TinLink> tin_links(const std::vector<std::vector<std::int32_t>>& edg
         const VertexRecord pa = point_of(link.a);
         const VertexRecord pb = point_of(link.b);
         link.points = {pa, pb};
-        double length = distance_of(pa, pb);
+        double length = centnet_detail::distance_of(pa, pb);
         if (across_border) {
             const auto [s_vertex, e_vertex] = geo.edge(static_cast<std::int32_t>(e));
             const VertexRecord s = geo.vertex(s_vertex);
@@ -228,10 +230,12 @@ std::vector<TinLink> tin_links(const std::vector<std::vector<std::int32_t>>& edg
             const bool crossed = linecross_calc(s.x, s.y, t.x, t.y, pa.x, pa.y, pb.x, pb.y, cx, cy) &&
                                  !(cx < s.x && cx < t.x) && !(cx > s.x && cx > t.x);
             if (!crossed) {
-                const VertexRecord v =
-                    distance_of(pa, s) + distance_of(pb, s) <= distance_of(pa, t) + distance_of(pb, t) ? s : t;
+                const VertexRecord v = centnet_detail::distance_of(pa, s) + centnet_detail::distance_of(pb, s) <=
+                                               centnet_detail::distance_of(pa, t) + centnet_detail::distance_of(pb, t)
+                                           ? s
+                                           : t;
                 link.points = {pa, v, pb};
-                length = distance_of(pa, v) + distance_of(v, pb);
+                length = centnet_detail::distance_of(pa, v) + centnet_detail::distance_of(v, pb);
             }
         }
         candidates.push_back({std::move(link), std::nearbyint(length)});
@@ -239,7 +243,7 @@ std::vector<TinLink> tin_links(const std::vector<std::vector<std::int32_t>>& edg
     if (one_per_pair) {
         // Of the edges with one and the same area list the shortest
         // connection stays, the lowest-numbered among equal ones.
-        std::unordered_map<std::vector<std::int32_t>, std::size_t, ListHash> best;
+        std::unordered_map<std::vector<std::int32_t>, std::size_t, centnet_detail::ListHash> best;
         std::vector<bool> keep(candidates.size(), true);
         for (std::size_t c = 0; c < candidates.size(); ++c) {
             const auto [at, fresh] = best.try_emplace(edge_areas[static_cast<std::size_t>(candidates[c].link.edge)], c);
@@ -268,7 +272,7 @@ std::vector<TinLink> tin_links(const std::vector<std::vector<std::int32_t>>& edg
 
 void QuorTinForm::Form_Load()
 {
-    const bool flows = network.tin_direction == yes;
+    const bool flows = network.tin_direction == centnet_detail::yes;
     controls["FrameShape"].text = flows ? "Direction" : "Shape Connection";
     controls["OBstraight"] = {flows ? "One way" : "Straight", true, true, true, {}, {}};
     controls["OBborder"] = {flows ? "Two way" : "Across common border", true, true, false, {}, {}};
@@ -276,7 +280,7 @@ void QuorTinForm::Form_Load()
     controls["OByes"] = {"Yes", true, true, true, {}, {}};
     controls["OBno"] = {"No", true, true, false, {}, {}};
     controls["FrameHelp"].text = "Help";
-    controls["LabelHelp"].text = flows ? flow_help : straight_help;
+    controls["LabelHelp"].text = flows ? centnet_detail::flow_help : centnet_detail::straight_help;
 }
 
 void QuorTinForm::CbOK_Click()
@@ -284,13 +288,13 @@ void QuorTinForm::CbOK_Click()
     shell.abort_flag = 0;
     NetworkState& n = network;
     const bool first = controls["OBstraight"].value;
-    if (n.tin_direction == yes) {
-        n.tin_shape_connection = yes;
-        n.tin_direction = first ? no : yes;
+    if (n.tin_direction == centnet_detail::yes) {
+        n.tin_shape_connection = centnet_detail::yes;
+        n.tin_direction = first ? centnet_detail::no : centnet_detail::yes;
     } else {
-        n.tin_shape_connection = first ? yes : no;
+        n.tin_shape_connection = first ? centnet_detail::yes : centnet_detail::no;
     }
-    n.tin_contiguity_restriction = controls["OByes"].value ? yes : no;
+    n.tin_contiguity_restriction = controls["OByes"].value ? centnet_detail::yes : centnet_detail::no;
     close();
 }
 
@@ -302,7 +306,7 @@ void QuorTinForm::CbCancel_Click()
 
 void CreaCentCons_Go()
 {
-    menubutton_dump(menu_caption);
+    menubutton_dump(centnet_detail::menu_caption);
     if (!trim_blanks(mapfiles.map_file_path).empty() && mapfiles.map_kind != map_kind_code::line) {
         centnet_set();
         return;
@@ -332,7 +336,7 @@ void centnet_set()
         return;
     }
     NetworkState& n = network;
-    n.tin_shape_connection = n.tin_contiguity_restriction = n.tin_direction = no;
+    n.tin_shape_connection = n.tin_contiguity_restriction = n.tin_direction = centnet_detail::no;
     std::string& path = shell.result_file_path;
     const std::string chosen = to_upper(trim_blanks(path));
     if (chosen.size() < 3 || chosen.substr(chosen.size() - 3) != "BNA") {
@@ -340,7 +344,7 @@ void centnet_set()
         const std::size_t dot = name.rfind('.');
         const std::string stem = dot == std::string::npos ? name : name.substr(0, dot);
         path = path_directory(path) + (stem + "0000000").substr(0, 7) + "2." + extension;
-        n.tin_direction = yes;
+        n.tin_direction = centnet_detail::yes;
     }
     QuorTinForm form;
     form.Form_Load();
@@ -354,6 +358,7 @@ void centnet_set()
     centnet_effe();
 }
 
+namespace centnet_detail {
 namespace {
 
 bool flow_file_target(const std::string& target)
@@ -364,19 +369,20 @@ bool flow_file_target(const std::string& target)
 }
 
 } // namespace
+} // namespace centnet_detail
 
 LogSection centnet_dump()
 {
-    LogSection section(section_name);
+    LogSection section(centnet_detail::section_name);
     if (log_writing()) {
         const NetworkState& n = network;
         log_key("SHAPE CONNECTION:");
-        log_text_value(n.tin_shape_connection == yes ? "Straight" : "Across common border");
+        log_text_value(n.tin_shape_connection == centnet_detail::yes ? "Straight" : "Across common border");
         log_key("CONTIGUITY RESTRICTION:");
-        log_text_value(n.tin_contiguity_restriction == yes ? "Yes" : "No");
-        if (flow_file_target(trim_blanks(shell.result_file_path))) {
+        log_text_value(n.tin_contiguity_restriction == centnet_detail::yes ? "Yes" : "No");
+        if (centnet_detail::flow_file_target(trim_blanks(shell.result_file_path))) {
             log_key("DIRECTION:");
-            log_text_value(n.tin_direction == yes ? "Two way" : "One way");
+            log_text_value(n.tin_direction == centnet_detail::yes ? "Two way" : "One way");
         }
         output_file_dump();
     }
@@ -386,24 +392,24 @@ LogSection centnet_dump()
 void centnet_load()
 {
     NetworkState& n = network;
-    n.tin_shape_connection = n.tin_contiguity_restriction = no;
-    menubutton_dump(menu_caption);
+    n.tin_shape_connection = n.tin_contiguity_restriction = centnet_detail::no;
+    menubutton_dump(centnet_detail::menu_caption);
     std::string folder;
     std::string name;
-    const bool read = section_read(section_name, [&](const std::string& key) {
+    const bool read = section_read(centnet_detail::section_name, [&](const std::string& key) {
         if (key == "# SHAPE CONNECTION:")
-            n.tin_shape_connection = to_lower(batch_value()) == "straight" ? yes : no;
+            n.tin_shape_connection = to_lower(batch_value()) == "straight" ? centnet_detail::yes : centnet_detail::no;
         else if (key == "# CONTIGUITY RESTRICTION:")
-            n.tin_contiguity_restriction = to_upper(batch_value()) == "YES" ? yes : no;
+            n.tin_contiguity_restriction = to_upper(batch_value()) == "YES" ? centnet_detail::yes : centnet_detail::no;
         else if (key == "# DIRECTION:")
-            n.tin_direction = to_lower(batch_value()) == "two way" ? yes : no;
+            n.tin_direction = to_lower(batch_value()) == "two way" ? centnet_detail::yes : centnet_detail::no;
         else
             return output_file_key(key, folder, name);
         return true;
     });
     if (!read)
         return;
-    menubutton_dump(menu_caption);
+    menubutton_dump(centnet_detail::menu_caption);
     table_output_path(folder, name);
 }
 
@@ -412,8 +418,8 @@ void centnet_effe()
     const NetworkState& n = network;
     LogSection section = centnet_dump();
     const std::string target = path_expand(trim_blanks(shell.result_file_path));
-    const bool flow_file = flow_file_target(target);
-    const bool across_border = n.tin_shape_connection != yes;
+    const bool flow_file = centnet_detail::flow_file_target(target);
+    const bool across_border = n.tin_shape_connection != centnet_detail::yes;
     LongOperation long_operation;
     guarded("centnet_effe", [&] {
         trace_at(100);
@@ -425,12 +431,12 @@ void centnet_effe()
         trace_at(200);
         long_operation.open("Checking adjacent areas...");
         std::vector<std::vector<std::int32_t>> edge_areas;
-        const bool walked =
-            tin_edge_areas(n.tin_contiguity_restriction == yes, edge_areas, [](std::int32_t j, std::int32_t rows) {
-                if (j % progress_every == 0 || j == rows)
-                    progress_count(j, rows);
-                return shell.abort_flag == 0;
-            });
+        const bool walked = tin_edge_areas(n.tin_contiguity_restriction == centnet_detail::yes, edge_areas,
+                                           [](std::int32_t j, std::int32_t rows) {
+                                               if (j % centnet_detail::progress_every == 0 || j == rows)
+                                                   progress_count(j, rows);
+                                               return shell.abort_flag == 0;
+                                           });
         long_operation.close();
         if (!walked) {
             shell.abort_flag = -1;
@@ -443,11 +449,11 @@ void centnet_effe()
         // A flow file with lines across the border (an edited log) keeps
         // one record per shared edge.
         const std::vector<TinLink> links = tin_links(edge_areas, across_border, !(flow_file && across_border));
-        const std::vector<AreaPoint> areas = area_points();
+        const std::vector<centnet_detail::AreaPoint> areas = centnet_detail::area_points();
         const auto label_of = [&](std::int32_t a) { return areas[static_cast<std::size_t>(a)].label; };
         const auto count = static_cast<std::int32_t>(links.size());
         const auto step = [&](std::int32_t i) {
-            if (i % progress_every == 0 || i == count)
+            if (i % centnet_detail::progress_every == 0 || i == count)
                 progress_count(i, count);
             return shell.abort_flag == 0;
         };
@@ -457,7 +463,7 @@ void centnet_effe()
             for (std::int32_t i = 0; i < count; ++i) {
                 const TinLink& link = links[static_cast<std::size_t>(i)];
                 w.append({std::string("1"), label_of(link.a), label_of(link.b)});
-                if (n.tin_direction == yes)
+                if (n.tin_direction == centnet_detail::yes)
                     w.append({std::string("2"), label_of(link.b), label_of(link.a)});
                 if (!step(i + 1))
                     return;
@@ -468,9 +474,9 @@ void centnet_effe()
             OutputBeside scratch(target + ".tyd");
             for (std::int32_t i = 0; i < count; ++i) {
                 const TinLink& link = links[static_cast<std::size_t>(i)];
-                const std::string a = name_part(label_of(link.a), true);
+                const std::string a = centnet_detail::name_part(label_of(link.a), true);
                 const bool two_points = link.points.size() == 2;
-                const std::string b = name_part(label_of(link.b), !(across_border && two_points));
+                const std::string b = centnet_detail::name_part(label_of(link.b), !(across_border && two_points));
                 file_print_line(scratch.number(), bnaio::header_text(a + "/" + b, "Delaunay",
                                                                      -static_cast<std::int32_t>(link.points.size())));
                 for (const VertexRecord& p : link.points)
@@ -491,9 +497,11 @@ void centnet_effe()
     mapfile_close();
 }
 
+namespace centnet_detail {
 namespace {
 const bool centnet_row = connect_section(section_name, &centnet_load, &centnet_effe);
 const bool centnet_menu = connect_menu_command("CreaCentCons", [](int) { CreaCentCons_Go(); });
 } // namespace
+} // namespace centnet_detail
 
 } // namespace qv

@@ -36,6 +36,7 @@ namespace fs = std::filesystem;
 
 namespace qv {
 
+namespace feedlinks_detail {
 namespace {
 
 constexpr const char* feedlinks_section_name = "CREATE FEEDLINKS";
@@ -73,10 +74,11 @@ std::int32_t entry_line(const std::string& entry)
 }
 
 } // namespace
+} // namespace feedlinks_detail
 
 void MainCreaFeed_Go()
 {
-    menubutton_dump(feedlinks_menu_caption);
+    menubutton_dump(feedlinks_detail::feedlinks_menu_caption);
     const MapfilesState& m = mapfiles;
     const bool locations = !trim_blanks(m.origin_file_path).empty() || !trim_blanks(m.destination_file_path).empty();
     if (!locations || trim_blanks(m.map_file_path).empty() || m.map_kind == map_kind_code::area) {
@@ -105,7 +107,7 @@ void CreaFeed_set()
 
 LogSection CreaFeed_dump()
 {
-    LogSection section(feedlinks_section_name);
+    LogSection section(feedlinks_detail::feedlinks_section_name);
     if (log_writing()) {
         log_key("OUTPUT FOLDER:");
         log_text_value(path_directory(shell.result_file_path));
@@ -127,7 +129,7 @@ void CreaFeed_load()
     shell.input_dataset_name = mapfiles.map_file_path;
     std::string folder;
     std::string name;
-    const bool read = section_read(feedlinks_section_name, [&](const std::string& key) {
+    const bool read = section_read(feedlinks_detail::feedlinks_section_name, [&](const std::string& key) {
         if (key == "# FIELD NAME IMPEDANCE ATTRIBUTE:")
             d.network_impedance_field = batch_value().substr(0, 10);
         else if (key == "# FIELD NAME ACCESS ATTRIBUTE:")
@@ -142,7 +144,7 @@ void CreaFeed_load()
     });
     if (!read)
         return;
-    menubutton_dump(feedlinks_menu_caption);
+    menubutton_dump(feedlinks_detail::feedlinks_menu_caption);
     table_output_path(folder, name);
     float size = 0;
     filename_check(trim_blanks(shell.input_dataset_name), size);
@@ -212,14 +214,15 @@ void CreaFeed_effe()
             long_operation.open("Storing Original Map plus Feed links as " + path_filename(shell.result_file_path));
             // Written beside the target, which it replaces only when complete.
             OutputBeside scratch(target + ".tyd");
-            const std::vector<std::string> labels = line_labels(n.network_edge_count);
+            const std::vector<std::string> labels = feedlinks_detail::line_labels(n.network_edge_count);
             const auto& list = QuorExtend.ListSort;
             std::int32_t p = 0;
             for (std::int32_t k = 1; k <= n.network_edge_count; ++k) {
                 std::int32_t line = k;
                 std::string label = labels[static_cast<std::size_t>(k)];
                 std::int32_t position = -1;
-                if (p < static_cast<std::int32_t>(list.size()) && entry_line(list[static_cast<std::size_t>(p)]) <= k)
+                if (p < static_cast<std::int32_t>(list.size()) &&
+                    feedlinks_detail::entry_line(list[static_cast<std::size_t>(p)]) <= k)
                     position = p;
                 edge2bna(scratch.number(), line, label, position);
                 if (shell.abort_flag != 0)
@@ -244,10 +247,12 @@ void CreaFeed_effe()
     pointer_busy(false);
 }
 
+namespace feedlinks_detail {
 namespace {
 const bool feedlinks_row = connect_section(feedlinks_section_name, &CreaFeed_load, &CreaFeed_effe);
 const bool feedlinks_conversion = connect_conversion(feedlinks_menu_caption, &CreaFeed_effe);
 const bool feedlinks_menu = connect_menu_command("MainCreaFeed", [](int) { MainCreaFeed_Go(); });
 } // namespace
+} // namespace feedlinks_detail
 
 } // namespace qv

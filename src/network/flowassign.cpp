@@ -37,6 +37,7 @@
 
 namespace qv {
 
+namespace flowassign_detail {
 namespace {
 
 constexpr const char* flowassign_section_name = "FLOW ASSIGNMENT";
@@ -101,6 +102,7 @@ float path_cost(std::int32_t node, float leg)
 }
 
 } // namespace
+} // namespace flowassign_detail
 
 std::vector<double> FlowLoads::any() const
 {
@@ -123,14 +125,15 @@ void assign_flow(std::int32_t i, std::int32_t j, double size, std::int32_t& labe
     if (n.destination.node[dj] == -1 && (nodes || n.destination.node_b[dj] == -1))
         return;
     if (labelled != i) {
-        label_from(i);
+        flowassign_detail::label_from(i);
         labelled = i;
     }
 
     std::int32_t node = n.destination.node[dj];
     if (!nodes) {
         const std::int32_t b = n.destination.node_b[dj];
-        if (node == -1 || (b != -1 && path_cost(b, n.destination.leg_b[dj]) < path_cost(node, n.destination.leg[dj])))
+        if (node == -1 || (b != -1 && flowassign_detail::path_cost(b, n.destination.leg_b[dj]) <
+                                          flowassign_detail::path_cost(node, n.destination.leg[dj])))
             node = b;
     }
     const bool reached = n.path_distance[static_cast<std::size_t>(node)] < reached_below;
@@ -179,7 +182,7 @@ void assign_flow(std::int32_t i, std::int32_t j, double size, std::int32_t& labe
 
 void MainAnalFlow_Go()
 {
-    menubutton_dump(flowassign_menu_caption);
+    menubutton_dump(flowassign_detail::flowassign_menu_caption);
     const MapfilesState& m = mapfiles;
     const bool flows = !trim_blanks(m.flow_file_path).empty() || !trim_blanks(m.flow_table_path).empty();
     if (!flows || trim_blanks(m.map_file_path).empty() || m.map_kind != map_kind_code::line) {
@@ -204,11 +207,12 @@ void flowassign_set()
 
 LogSection flowassign_dump()
 {
-    LogSection section(flowassign_section_name);
+    LogSection section(flowassign_detail::flowassign_section_name);
     if (log_writing()) {
         const DistanceState& d = distance;
         log_key("USE FLOWS FROM FILE:");
-        log_text_value(from_flow_table() ? matrix_source : table_source);
+        log_text_value(flowassign_detail::from_flow_table() ? flowassign_detail::matrix_source
+                                                            : flowassign_detail::table_source);
         log_key("NAME ATTRIBUTE FILE:");
         log_text_value(path_filename(trim_blanks(shell.input_dataset_name)));
         network_impedance_dump();
@@ -226,12 +230,12 @@ LogSection flowassign_dump()
         log_text_value(network_field_text(flow_fields.origin_ref_field));
         log_key("NAME DESTINATION REFERENCE FIELD:");
         log_text_value(network_field_text(flow_fields.destination_ref_field));
-        for (std::size_t slot = 0; slot < std::size(result_keys); ++slot) {
+        for (std::size_t slot = 0; slot < std::size(flowassign_detail::result_keys); ++slot) {
             if (tables.result_field_flags[slot] == 0)
                 continue;
-            log_key(result_keys[slot].name);
+            log_key(flowassign_detail::result_keys[slot].name);
             log_text_value(trim_blanks(tables.result_field_names[slot]));
-            log_key(result_keys[slot].decimals);
+            log_key(flowassign_detail::result_keys[slot].decimals);
             log_text_value(std::to_string(tables.result_field_decimals[slot]));
         }
     }
@@ -246,14 +250,14 @@ void flowassign_load()
         tables.result_field_names[static_cast<std::size_t>(slot)].clear();
         tables.result_field_decimals[static_cast<std::size_t>(slot)] = 2;
     }
-    menubutton_dump(flowassign_menu_caption);
-    section_read(flowassign_section_name, [&](const std::string& key) {
+    menubutton_dump(flowassign_detail::flowassign_menu_caption);
+    section_read(flowassign_detail::flowassign_section_name, [&](const std::string& key) {
         const auto field = [] { return batch_value().substr(0, network_field_width); };
         if (key == "# USE FLOWS FROM FILE:") {
             const std::string source = batch_value();
-            if (source == matrix_source)
-                mapfiles.file_kind_code = flow_table_kind;
-            else if (source == table_source)
+            if (source == flowassign_detail::matrix_source)
+                mapfiles.file_kind_code = flowassign_detail::flow_table_kind;
+            else if (source == flowassign_detail::table_source)
                 mapfiles.file_kind_code = trim_blanks(tables.db_extension);
         } else if (network_key_read(key)) {
             return true;
@@ -270,13 +274,13 @@ void flowassign_load()
         } else if (key == "# NAME DESTINATION REFERENCE FIELD:") {
             flow_fields.destination_ref_field = field();
         } else {
-            for (std::size_t slot = 0; slot < std::size(result_keys); ++slot) {
-                if (key == std::string("# ") + result_keys[slot].name) {
+            for (std::size_t slot = 0; slot < std::size(flowassign_detail::result_keys); ++slot) {
+                if (key == std::string("# ") + flowassign_detail::result_keys[slot].name) {
                     tables.result_field_flags[slot] = -1;
                     tables.result_field_names[slot] = batch_value().substr(0, result_name_width);
                     return true;
                 }
-                if (key == std::string("# ") + result_keys[slot].decimals) {
+                if (key == std::string("# ") + flowassign_detail::result_keys[slot].decimals) {
                     tables.result_field_decimals[slot] =
                         static_cast<std::int16_t>(std::lround(text2single(batch_value())));
                     return true;
@@ -288,6 +292,7 @@ void flowassign_load()
     });
 }
 
+namespace flowassign_detail {
 namespace {
 
 // The origin (code "R") or destination ("C") number of a label: the row's
@@ -325,6 +330,7 @@ std::string value_label(const dbase::Value& v)
 }
 
 } // namespace
+} // namespace flowassign_detail
 
 void flowassign_effe()
 {
@@ -333,7 +339,8 @@ void flowassign_effe()
     DistanceState& d = distance;
     NetworkState& n = network;
     if (trim_blanks(m.map_file_path).empty() ||
-        (from_flow_table() ? trim_blanks(m.flow_table_path) : trim_blanks(m.flow_file_path)).empty()) {
+        (flowassign_detail::from_flow_table() ? trim_blanks(m.flow_table_path) : trim_blanks(m.flow_file_path))
+            .empty()) {
         project.batch_error_code = trim_blanks(m.map_file_path).empty() ? 13 : 16;
         shell.abort_flag = -1;
         return;
@@ -393,7 +400,7 @@ void flowassign_effe()
                 assign_flow(i, j, size, last_origin, partial, loads);
             };
             long_operation.open("Computing shortest paths for flows...");
-            if (from_flow_table()) {
+            if (flowassign_detail::from_flow_table()) {
                 const std::int32_t rows = m.origin_count;
                 const std::int32_t cols = m.destination_count;
                 bool single = false;
@@ -431,10 +438,11 @@ void flowassign_effe()
                 const std::string destination_field = trim_blanks(flow_fields.destination_ref_field);
                 std::int32_t counted = 0;
                 for (flows.move_first(); !flows.eof(); flows.move_next()) {
-                    float size = value_size(flows.value(size_field));
+                    float size = flowassign_detail::value_size(flows.value(size_field));
                     const dbase::Value origin = flows.value(origin_field);
                     const dbase::Value destination = flows.value(destination_field);
-                    if (same_files && value_label(origin) == value_label(destination) &&
+                    if (same_files &&
+                        flowassign_detail::value_label(origin) == flowassign_detail::value_label(destination) &&
                         !std::holds_alternative<std::monostate>(origin)) {
                         intrazonal = static_cast<float>(static_cast<double>(intrazonal) + size);
                         if (exclude_intrazonal)
@@ -450,10 +458,10 @@ void flowassign_effe()
                         dbtable_unload();
                         return;
                     }
-                    const std::int32_t j = location_number(rc_code::destination, destination);
+                    const std::int32_t j = flowassign_detail::location_number(rc_code::destination, destination);
                     if (j == 0)
                         continue;
-                    const std::int32_t i = location_number(rc_code::origin, origin);
+                    const std::int32_t i = flowassign_detail::location_number(rc_code::origin, origin);
                     if (i == 0)
                         continue;
                     send(i, j, size);
@@ -485,7 +493,7 @@ void flowassign_effe()
                 std::vector<dbase::Value> values(lines);
                 for (std::size_t e = 1; e < lines; ++e)
                     values[e] = (*totals[slot])[e];
-                add_dbf_field(table, result_keys[slot].topic, slot, values, 0);
+                add_dbf_field(table, flowassign_detail::result_keys[slot].topic, slot, values, 0);
                 if (shell.abort_flag != 0)
                     return;
             }
@@ -495,9 +503,11 @@ void flowassign_effe()
         [&] { long_operation.close(); });
 }
 
+namespace flowassign_detail {
 namespace {
 const bool flowassign_row = connect_section(flowassign_section_name, &flowassign_load, &flowassign_effe);
 const bool flowassign_menu = connect_menu_command("MainAnalFlow", [](int) { MainAnalFlow_Go(); });
 } // namespace
+} // namespace flowassign_detail
 
 } // namespace qv

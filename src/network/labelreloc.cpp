@@ -21,6 +21,7 @@
 
 namespace qv {
 
+namespace labelreloc_detail {
 namespace {
 
 constexpr const char* labelreloc_section_name = "LABEL RELOCATE";
@@ -40,24 +41,27 @@ void front_end(const char* caption, const std::string& location_file, const char
 }
 
 } // namespace
+} // namespace labelreloc_detail
 
 void CentReplOrig_Go()
 {
-    front_end(origin_caption, mapfiles.origin_file_path,
-              "In order to 'Replace Centroid Locations with Origin Locations' you must activate a Map File containing "
-              "polygons and an Origin File in your project!");
+    labelreloc_detail::front_end(
+        labelreloc_detail::origin_caption, mapfiles.origin_file_path,
+        "In order to 'Replace Centroid Locations with Origin Locations' you must activate a Map File containing "
+        "polygons and an Origin File in your project!");
 }
 
 void CentReplDest_Go()
 {
-    front_end(destination_caption, mapfiles.destination_file_path,
-              "In order to 'Replace Centroid Locations with Destination Locations' you must activate a Map File "
-              "containing polygons and a Destination File in your project!");
+    labelreloc_detail::front_end(
+        labelreloc_detail::destination_caption, mapfiles.destination_file_path,
+        "In order to 'Replace Centroid Locations with Destination Locations' you must activate a Map File "
+        "containing polygons and a Destination File in your project!");
 }
 
 LogSection labelreloc_dump()
 {
-    LogSection section(labelreloc_section_name);
+    LogSection section(labelreloc_detail::labelreloc_section_name);
     if (log_writing()) {
         log_key("OPTION:");
         log_text_value(trim_blanks(shell.current_command));
@@ -67,7 +71,7 @@ LogSection labelreloc_dump()
 
 void labelreloc_load()
 {
-    section_read(labelreloc_section_name, [](const std::string& key) {
+    section_read(labelreloc_detail::labelreloc_section_name, [](const std::string& key) {
         if (key != "# OPTION:")
             return false;
         menubutton_dump(batch_value());
@@ -78,8 +82,8 @@ void labelreloc_load()
 void labelreloc_effe()
 {
     LogSection section = labelreloc_dump();
-    const bool origins =
-        to_lower(trim_blanks(shell.current_command)) == caption2command(std::string_view(origin_caption));
+    const bool origins = to_lower(trim_blanks(shell.current_command)) ==
+                         caption2command(std::string_view(labelreloc_detail::origin_caption));
     const char* code = origins ? rc_code::origin : rc_code::destination;
     LongOperation long_operation;
     guarded("labelreloc_effe", [&] {
@@ -127,6 +131,7 @@ void labelreloc_effe()
     mapfile_close();
 }
 
+namespace labelreloc_detail {
 namespace {
 const bool labelreloc_row = connect_section(labelreloc_section_name, &labelreloc_load, &labelreloc_effe);
 const bool labelreloc_menus[] = {
@@ -134,5 +139,6 @@ const bool labelreloc_menus[] = {
     connect_menu_command("CentReplDest", [](int) { CentReplDest_Go(); }),
 };
 } // namespace
+} // namespace labelreloc_detail
 
 } // namespace qv

@@ -21,6 +21,7 @@
 
 namespace qv {
 
+namespace loadnet_detail {
 namespace {
 
 // Progress is shown every so many records; the stop is tested with it.
@@ -78,6 +79,7 @@ bool range_ok(std::int32_t value, std::int32_t low, std::int32_t high)
 }
 
 } // namespace
+} // namespace loadnet_detail
 
 bool network_load(const std::string& table, const NetworkLoad& how)
 {
@@ -98,29 +100,30 @@ bool network_load(const std::string& table, const NetworkLoad& how)
         const std::int32_t edges = n.network_edge_count;
         const std::int32_t pointers = n.network_pointer_count;
         const std::string name = to_upper(path_filename(mapfiles.map_file_path));
-        geometry_read(n);
+        loadnet_detail::geometry_read(n);
 
         // Each member's bytes are let go once decoded: with a million edges
         // they would otherwise stay beside everything decoded from them.
         trace_at(200);
-        std::vector<char> edge_bytes = member_bytes(mapfile_number::edges);
+        std::vector<char> edge_bytes = loadnet_detail::member_bytes(mapfile_number::edges);
         if (edge_bytes.size() < static_cast<std::size_t>(edges) * edge_record_length)
-            damaged("its edge records end early");
+            loadnet_detail::damaged("its edge records end early");
         n.edge_start_node.assign(edges + 1, 0);
         n.edge_end_node.assign(edges + 1, 0);
         n.edge_box.assign(edges + 1, {});
         n.edge_first_vertex.assign(edges + 1, 0);
         n.edge_last_vertex.assign(edges + 1, 0);
-        if (!records_walk("Loading edge data from " + name + "...", edges, [&](std::int32_t e) {
+        if (!loadnet_detail::records_walk("Loading edge data from " + name + "...", edges, [&](std::int32_t e) {
                 EdgeBytes b;
                 std::copy_n(edge_bytes.data() + static_cast<std::size_t>(e - 1) * edge_record_length, b.size(),
                             b.begin());
                 const EdgeRecord r = decode_edge(b);
-                if (!range_ok(r.start_node, 1, nodes) || !range_ok(r.end_node, 1, nodes))
-                    damaged("edge " + std::to_string(e) + " names a node that does not exist");
-                if (!range_ok(r.start_vertex, first_vertex_record, n.network_vertex_count) ||
-                    !range_ok(r.end_vertex, r.start_vertex, n.network_vertex_count))
-                    damaged("edge " + std::to_string(e) + " names vertices that do not exist");
+                if (!loadnet_detail::range_ok(r.start_node, 1, nodes) ||
+                    !loadnet_detail::range_ok(r.end_node, 1, nodes))
+                    loadnet_detail::damaged("edge " + std::to_string(e) + " names a node that does not exist");
+                if (!loadnet_detail::range_ok(r.start_vertex, first_vertex_record, n.network_vertex_count) ||
+                    !loadnet_detail::range_ok(r.end_vertex, r.start_vertex, n.network_vertex_count))
+                    loadnet_detail::damaged("edge " + std::to_string(e) + " names vertices that do not exist");
                 n.edge_start_node[e] = r.start_node;
                 n.edge_end_node[e] = r.end_node;
                 n.edge_box[e] = {r.xmin, r.ymin, r.xmax, r.ymax};
@@ -131,13 +134,13 @@ bool network_load(const std::string& table, const NetworkLoad& how)
         std::vector<char>().swap(edge_bytes);
 
         trace_at(300);
-        std::vector<char> ref_bytes = member_bytes(mapfile_number::edge_refs);
+        std::vector<char> ref_bytes = loadnet_detail::member_bytes(mapfile_number::edge_refs);
         n.edge_pointers.assign(pointers + 1, 0);
         n.edge_pointer_index.assign(edges + 1, 0);
-        if (!records_walk("Loading node data from " + name + "...", pointers, [&](std::int32_t a) {
+        if (!loadnet_detail::records_walk("Loading node data from " + name + "...", pointers, [&](std::int32_t a) {
                 const std::int32_t entry = get_long(ref_bytes.data() + static_cast<std::size_t>(a - 1) * 4);
-                if (entry == 0 || !range_ok(std::abs(entry), 1, edges))
-                    damaged("entry " + std::to_string(a) + " of its edge lists names no edge");
+                if (entry == 0 || !loadnet_detail::range_ok(std::abs(entry), 1, edges))
+                    loadnet_detail::damaged("entry " + std::to_string(a) + " of its edge lists names no edge");
                 n.edge_pointers[a] = entry;
                 n.edge_pointer_index[std::abs(entry)] = a;
             }))
@@ -145,22 +148,24 @@ bool network_load(const std::string& table, const NetworkLoad& how)
         std::vector<char>().swap(ref_bytes);
 
         trace_at(400);
-        std::vector<char> node_bytes = member_bytes(mapfile_number::nodes);
+        std::vector<char> node_bytes = loadnet_detail::member_bytes(mapfile_number::nodes);
         n.node_first_pointer.assign(nodes + 1, 0);
         n.node_last_pointer.assign(nodes + 1, 0);
         n.node_position.assign(nodes + 1, 0);
         n.node_x.assign(nodes + 1, 0);
         n.node_y.assign(nodes + 1, 0);
-        if (!records_walk("Loading pointers from " + name + "...", nodes, [&](std::int32_t k) {
+        if (!loadnet_detail::records_walk("Loading pointers from " + name + "...", nodes, [&](std::int32_t k) {
                 NodeBytes b;
                 std::copy_n(node_bytes.data() + static_cast<std::size_t>(k - 1) * node_record_length, b.size(),
                             b.begin());
                 const NodeRecord r = decode_node(b);
                 // A node without entries has its last before its first.
-                if (r.last >= r.first && (!range_ok(r.first, 1, pointers) || !range_ok(r.last, 1, pointers)))
-                    damaged("node " + std::to_string(k) + " lists edges that do not exist");
-                if (r.position != 0 && !range_ok(r.position, first_vertex_record, n.network_vertex_count))
-                    damaged("node " + std::to_string(k) + " has a position that does not exist");
+                if (r.last >= r.first &&
+                    (!loadnet_detail::range_ok(r.first, 1, pointers) || !loadnet_detail::range_ok(r.last, 1, pointers)))
+                    loadnet_detail::damaged("node " + std::to_string(k) + " lists edges that do not exist");
+                if (r.position != 0 &&
+                    !loadnet_detail::range_ok(r.position, first_vertex_record, n.network_vertex_count))
+                    loadnet_detail::damaged("node " + std::to_string(k) + " has a position that does not exist");
                 n.node_first_pointer[k] = r.first;
                 n.node_last_pointer[k] = r.last;
                 n.node_position[k] = r.position;
@@ -279,7 +284,7 @@ void atthook(const std::string& table, const std::string& field, std::int32_t ed
                 value = -9;
             values[static_cast<std::size_t>(number)] = value;
         }
-        if (k % progress_step == 0 || k == records) {
+        if (k % loadnet_detail::progress_step == 0 || k == records) {
             std::int32_t done = k;
             progress_count(done, records);
             if (shell.abort_flag != 0)

@@ -35,6 +35,7 @@
 
 namespace qv {
 
+namespace netmatrix_detail {
 namespace {
 
 constexpr const char* netmatrix_section_name = "CREATE NETWORK DISTANCE TABLE";
@@ -324,10 +325,11 @@ void offer_table(const NetworkTable& b, const FamilyBuild& build)
 }
 
 } // namespace
+} // namespace netmatrix_detail
 
 void CreaTablNetw_Go()
 {
-    menubutton_dump(netmatrix_menu_caption);
+    menubutton_dump(netmatrix_detail::netmatrix_menu_caption);
     const MapfilesState& m = mapfiles;
     if (trim_blanks(m.origin_file_path).empty() || trim_blanks(m.map_file_path).empty() ||
         trim_blanks(m.destination_file_path).empty() || m.map_kind == map_kind_code::area) {
@@ -387,17 +389,17 @@ void netmatrix_set()
         statusbar_change(prompt::idle);
         return;
     }
-    if (!feedlinks_command())
+    if (!netmatrix_detail::feedlinks_command())
         netmatrix_effe();
 }
 
 LogSection netmatrix_dump()
 {
-    LogSection section(netmatrix_section_name);
+    LogSection section(netmatrix_detail::netmatrix_section_name);
     if (log_writing()) {
         const DistanceState& d = distance;
         log_key("NAME ATTRIBUTE FILE:");
-        log_text_value(fixed_width(shell.input_dataset_name, dataset_width));
+        log_text_value(fixed_width(shell.input_dataset_name, netmatrix_detail::dataset_width));
         network_impedance_dump();
         log_key("CONNECT METHOD:");
         log_text_value(d.network_connect_nodes != 0 ? "NODES" : "LINES");
@@ -415,10 +417,10 @@ void netmatrix_load()
     DistanceState& d = distance;
     d.network_shortest_distance = 0;
     d.network_access_field = std::string(network_field_width, ' ');
-    menubutton_dump(netmatrix_menu_caption);
+    menubutton_dump(netmatrix_detail::netmatrix_menu_caption);
     std::string folder;
     std::string name;
-    const bool read = section_read(netmatrix_section_name, [&](const std::string& key) {
+    const bool read = section_read(netmatrix_detail::netmatrix_section_name, [&](const std::string& key) {
         if (network_key_read(key)) {
             return true;
         } else if (key == "# MULTIPLICATION FACTOR:") {
@@ -526,15 +528,15 @@ void netmatrix_effe()
         return;
     }
     LongOperation long_operation;
-    NetworkTable b(long_operation);
+    netmatrix_detail::NetworkTable b(long_operation);
     guarded(
         "netmatrix_effe",
         [&] {
             trace_at(100);
-            if (!load_network_of_table(b))
+            if (!netmatrix_detail::load_network_of_table(b))
                 return;
             trace_at(200);
-            if (!match_places(b))
+            if (!netmatrix_detail::match_places(b))
                 return;
             trace_at(300);
             long_operation.open("Creating distance matrix " + to_upper(b.base) + "...");
@@ -542,7 +544,7 @@ void netmatrix_effe()
             matrix_cellsize(b.rows, b.cols);
             distfile::MatrixFile matrix(build.member("012"), distfile::RecordFile::create,
                                         distance.matrix_is_single != 0);
-            if (!fill_matrix(b, matrix))
+            if (!netmatrix_detail::fill_matrix(b, matrix))
                 return;
             trace_at(400);
             if (!table_indexes(build, b.rows, b.cols, matrix, b.symmetric)) {
@@ -553,17 +555,19 @@ void netmatrix_effe()
             }
             matrix.close();
             trace_at(500);
-            distfile::header_write(build.member("010"), table_header(b));
+            distfile::header_write(build.member("010"), netmatrix_detail::table_header(b));
             build.commit(true);
             trace_at(600);
-            offer_table(b, build);
+            netmatrix_detail::offer_table(b, build);
         },
         [&] { b.give_up(); });
     statusbar_change(prompt::idle);
 }
 
+namespace netmatrix_detail {
 namespace {
 const bool netmatrix_row = connect_section(netmatrix_section_name, &netmatrix_load, &netmatrix_effe);
 } // namespace
+} // namespace netmatrix_detail
 
 } // namespace qv

@@ -32,6 +32,7 @@ namespace fs = std::filesystem;
 
 namespace qv {
 
+namespace publtrans_detail {
 namespace {
 
 constexpr const char* stop_caption = "Create &Station/Stop File";
@@ -156,51 +157,52 @@ std::string five_digits(std::int32_t n)
 }
 
 } // namespace
+} // namespace publtrans_detail
 
 void PublStop_Go(int index)
 {
-    menubutton_dump(stop_caption);
-    if (!import_has_lines()) {
+    menubutton_dump(publtrans_detail::stop_caption);
+    if (!publtrans_detail::import_has_lines()) {
         message_wait("In order to 'Create a Public Transport Station/Stop file' you must activate an Import File "
                      "containing curves/lines in your project!",
                      kind::at);
         return;
     }
-    if (!matching_choose(index, "Station/Stop file"))
+    if (!publtrans_detail::matching_choose(index, "Station/Stop file"))
         return;
-    conversion_start();
+    publtrans_detail::conversion_start();
 }
 
 void PublNetw_Go(int index)
 {
-    menubutton_dump(import_caption);
-    if (!import_has_lines()) {
+    menubutton_dump(publtrans_detail::import_caption);
+    if (!publtrans_detail::import_has_lines()) {
         message_wait("In order to 'Create a Public Transport network file' you must activate an Import File "
                      "containing curves/lines in your project!",
                      kind::at);
         return;
     }
-    if (!matching_choose(index, "network file"))
+    if (!publtrans_detail::matching_choose(index, "network file"))
         return;
-    conversion_start();
+    publtrans_detail::conversion_start();
 }
 
 void CreaPublNetw_Go()
 {
-    menubutton_dump(import_caption);
-    if (!import_has_lines()) {
+    menubutton_dump(publtrans_detail::import_caption);
+    if (!publtrans_detail::import_has_lines()) {
         message_wait("In order to 'Create a Public Transport Network' must activate an Import File containing "
                      "curves/lines in your project!",
                      kind::at);
         return;
     }
     convert.stop_criterion.clear();
-    conversion_start();
+    publtrans_detail::conversion_start();
 }
 
 void conv_bna2stopeffe()
 {
-    shell.error_context = context_conversion;
+    shell.error_context = publtrans_detail::context_conversion;
     shell.error_detail_text = "General conversion error";
     shell.abort_flag = 0;
     std::string input = shell.input_file_path;
@@ -216,25 +218,25 @@ void conv_bna2stopeffe()
         [&] {
             bnaconv.conversion_object_type = 0;
             bna.bna_stats.object_kind = 3;
-            const std::string mode = matching_mode();
-            shell.error_context = context_output;
+            const std::string mode = publtrans_detail::matching_mode();
+            shell.error_context = publtrans_detail::context_output;
             const std::string table = location_file_name(shell.result_file_path);
             long_operation.open("Making Station/Stop inventory...");
 
-            shell.error_context = context_bna_read;
+            shell.error_context = publtrans_detail::context_bna_read;
             std::vector<std::string> inventory;
-            objects_read(shell.input_file_path, [&](const BnaObject& o) {
+            publtrans_detail::objects_read(shell.input_file_path, [&](const publtrans_detail::BnaObject& o) {
                 if (o.x.empty())
                     return;
-                inventory.push_back(key_of(o.x.front(), o.y.front()) + "|" + o.name);
+                inventory.push_back(publtrans_detail::key_of(o.x.front(), o.y.front()) + "|" + o.name);
                 if (o.x.size() > 1)
-                    inventory.push_back(key_of(o.x.back(), o.y.back()) + "|" + o.name);
+                    inventory.push_back(publtrans_detail::key_of(o.x.back(), o.y.back()) + "|" + o.name);
             });
-            std::stable_sort(inventory.begin(), inventory.end(), less_nocase);
+            std::stable_sort(inventory.begin(), inventory.end(), publtrans_detail::less_nocase);
             long_operation.close();
 
             long_operation.open("Creating " + path_filename(table) + "...");
-            shell.error_context = context_table;
+            shell.error_context = publtrans_detail::context_table;
             std::vector<dbase::Field> fields = {
                 dbase::field_for_dao("LABEL", dbase::dao::text, 32),
                 dbase::field_for_dao("XCOORD", dbase::dao::text, 13),
@@ -245,7 +247,7 @@ void conv_bna2stopeffe()
             if (!mode.empty())
                 fields.push_back(dbase::field_for_dao("MATCHLABEL", dbase::dao::text, 32));
             dbase::TableWriter writer(table, fields);
-            const std::vector<Location> locations = locations_by_label(mode);
+            const std::vector<publtrans_detail::Location> locations = publtrans_detail::locations_by_label(mode);
             const auto inventory_count = static_cast<std::int32_t>(inventory.size());
             std::int32_t stop = 0;
             for (std::size_t i = 0; i < inventory.size();) {
@@ -259,12 +261,12 @@ void conv_bna2stopeffe()
                 ++stop;
                 const std::string xs = key.substr(0, key.find('/'));
                 const std::string ys = key.substr(key.find('/') + 1);
-                std::vector<dbase::Value> record = {"STOP" + five_digits(stop), xs, ys, static_cast<double>(stop),
-                                                    static_cast<double>(connect)};
+                std::vector<dbase::Value> record = {"STOP" + publtrans_detail::five_digits(stop), xs, ys,
+                                                    static_cast<double>(stop), static_cast<double>(connect)};
                 if (!mode.empty()) {
                     std::string match = "No match";
                     const float x = text2single(xs), y = text2single(ys);
-                    for (const Location& l : locations) {
+                    for (const publtrans_detail::Location& l : locations) {
                         if (l.selected && l.x == x && l.y == y)
                             match = l.label;
                     }
@@ -292,7 +294,7 @@ void conv_bna2publeffe()
     guarded(
         "conv_bna2publeffe",
         [&] {
-            shell.error_context = context_conversion;
+            shell.error_context = publtrans_detail::context_conversion;
             const std::string input = shell.input_file_path;
             {
                 const int number = file_free();
@@ -313,7 +315,7 @@ void conv_bna2publeffe()
             bool started = false;
             std::int32_t segments = 0, routes = 0;
             std::string previous;
-            objects_read(input, [&](const BnaObject& o) {
+            publtrans_detail::objects_read(input, [&](const publtrans_detail::BnaObject& o) {
                 for (std::size_t i = 0; i < o.x.size(); ++i) {
                     if (!started) {
                         xmin = xmax = o.x[i];
@@ -324,8 +326,8 @@ void conv_bna2publeffe()
                     ymin = std::min(ymin, o.y[i]), ymax = std::max(ymax, o.y[i]);
                 }
                 if (o.count < 0 && !o.x.empty()) {
-                    inventory.push_back(key_of(o.x.front(), o.y.front()));
-                    inventory.push_back(key_of(o.x.back(), o.y.back()));
+                    inventory.push_back(publtrans_detail::key_of(o.x.front(), o.y.front()));
+                    inventory.push_back(publtrans_detail::key_of(o.x.back(), o.y.back()));
                 }
                 if (o.count <= -2) {
                     ++segments;
@@ -344,7 +346,7 @@ void conv_bna2publeffe()
             }
             const auto w = static_cast<float>(2.0f * (xmax - xmin) + 1);
             const auto h = static_cast<float>(2.0f * (ymax - ymin) + 1);
-            std::sort(inventory.begin(), inventory.end(), less_nocase);
+            std::sort(inventory.begin(), inventory.end(), publtrans_detail::less_nocase);
             inventory.erase(
                 std::unique(inventory.begin(), inventory.end(),
                             [](const std::string& a, const std::string& b) { return to_upper(a) == to_upper(b); }),
@@ -358,20 +360,21 @@ void conv_bna2publeffe()
             long_operation.open("Creating Public Transport Import File...");
             bnaconv.conversion_object_type = 0;
             bna.bna_stats.object_kind = 3;
-            shell.error_context = context_output;
+            shell.error_context = publtrans_detail::context_output;
             shell.output_file_path = trim_blanks(shell.result_file_path);
-            const std::string mode = matching_mode();
-            const std::vector<Location> locations = locations_by_label(mode);
+            const std::string mode = publtrans_detail::matching_mode();
+            const std::vector<publtrans_detail::Location> locations = publtrans_detail::locations_by_label(mode);
             const auto stop_number = [&](float x, float y) {
                 for (std::size_t k = 0; k < locations.size(); ++k) {
                     if (locations[k].selected && locations[k].x == x && locations[k].y == y)
                         return static_cast<std::int32_t>(k + 1);
                 }
-                const std::string key = key_of(x, y);
-                const auto at = std::lower_bound(inventory.begin(), inventory.end(), key, less_nocase);
+                const std::string key = publtrans_detail::key_of(x, y);
+                const auto at =
+                    std::lower_bound(inventory.begin(), inventory.end(), key, publtrans_detail::less_nocase);
                 return 100000 - static_cast<std::int32_t>(at - inventory.begin() + 1);
             };
-            const auto tag = [&](std::int32_t number) { return "_" + five_digits(number); };
+            const auto tag = [&](std::int32_t number) { return "_" + publtrans_detail::five_digits(number); };
 
             OutputBeside scratch(path_expand(shell.output_file_path) + ".tyd");
             const int out = scratch.number();
@@ -385,7 +388,7 @@ void conv_bna2publeffe()
             std::int32_t a_number = 0;
             std::string route_name;
             bool first_segment = true;
-            objects_read(input, [&](const BnaObject& o) {
+            publtrans_detail::objects_read(input, [&](const publtrans_detail::BnaObject& o) {
                 if (o.count > -2)
                     return;
                 const bool new_route = first_segment || o.name != route_name;
@@ -429,6 +432,7 @@ void conv_bna2publeffe()
     statusbar_change(prompt::idle);
 }
 
+namespace publtrans_detail {
 namespace {
 const bool connected[] = {
     connect_conversion(stop_caption, &conv_bna2stopeffe),
@@ -439,5 +443,6 @@ const bool connected[] = {
     connect_menu_command("CreaPublNetw", [](int) { CreaPublNetw_Go(); }),
 };
 } // namespace
+} // namespace publtrans_detail
 
 } // namespace qv

@@ -4,6 +4,7 @@
 
 namespace qv {
 
+namespace quortin_form_detail {
 namespace {
 
 using forms::ControlDialog;
@@ -38,5 +39,6 @@ void quortin_view(ModalForm& base)
 const bool registered = register_form_view("QuorTIN", &quortin_view);
 
 } // namespace
+} // namespace quortin_form_detail
 
 } // namespace qv

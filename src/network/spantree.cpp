@@ -33,6 +33,7 @@ namespace fs = std::filesystem;
 
 namespace qv {
 
+namespace spantree_detail {
 namespace {
 
 constexpr const char* spantree_section_name = "CREATE SPANNING TREE";
@@ -65,6 +66,7 @@ private:
 };
 
 } // namespace
+} // namespace spantree_detail
 
 std::vector<SpanLink> spanning_links(const distfile::MatrixFile& matrix, const distfile::IndexFile& column_index,
                                      std::int32_t n, std::int32_t m, bool full_tree, std::int32_t& apart,
@@ -74,14 +76,14 @@ std::vector<SpanLink> spanning_links(const distfile::MatrixFile& matrix, const d
     std::vector<bool> linked(static_cast<std::size_t>(m) + 1, false);
     for (std::int32_t k = 0; k <= m; ++k)
         tree[static_cast<std::size_t>(k)] = k;
-    std::vector<ColumnCursor> cursors(static_cast<std::size_t>(m) + 1);
+    std::vector<spantree_detail::ColumnCursor> cursors(static_cast<std::size_t>(m) + 1);
     std::vector<SpanLink> links;
     std::int32_t trees = m;
     for (std::int32_t s = 2; s <= n && trees > 1; ++s) {
         bool found = false;
         SpanLink best;
         for (std::int32_t c = 1; c <= m; ++c) {
-            ColumnCursor& cursor = cursors[static_cast<std::size_t>(c)];
+            spantree_detail::ColumnCursor& cursor = cursors[static_cast<std::size_t>(c)];
             const std::int32_t own = tree[static_cast<std::size_t>(c)];
             while (cursor.position < n) {
                 const std::int32_t r = cursor.row(column_index, c, n);
@@ -129,7 +131,7 @@ std::vector<SpanLink> spanning_links(const distfile::MatrixFile& matrix, const d
 
 LogSection spantree_dump()
 {
-    LogSection section(spantree_section_name);
+    LogSection section(spantree_detail::spantree_section_name);
     if (log_writing()) {
         log_key("OPTION:");
         log_text_value(to_lower(trim_blanks(tables.option_text)));
@@ -140,10 +142,10 @@ LogSection spantree_dump()
 
 void spantree_load()
 {
-    menubutton_dump(spantree_menu_caption);
+    menubutton_dump(spantree_detail::spantree_menu_caption);
     std::string folder;
     std::string name;
-    const bool read = section_read(spantree_section_name, [&](const std::string& key) {
+    const bool read = section_read(spantree_detail::spantree_section_name, [&](const std::string& key) {
         if (key == "# OPTION:")
             tables.option_text = to_lower(batch_value());
         else
@@ -152,10 +154,11 @@ void spantree_load()
     });
     if (!read)
         return;
-    menubutton_dump(spantree_menu_caption);
+    menubutton_dump(spantree_detail::spantree_menu_caption);
     table_output_path(folder, name);
 }
 
+namespace spantree_detail {
 namespace {
 
 struct Place {
@@ -186,6 +189,7 @@ std::string name_part(const std::string& label)
 }
 
 } // namespace
+} // namespace spantree_detail
 
 void spantree_effe()
 {
@@ -200,7 +204,7 @@ void spantree_effe()
     const std::string extension = to_upper(trim_blanks(tables.db_extension));
     const bool flow_file =
         target.size() >= 3 && to_upper(target.substr(target.size() - 3)) == extension && !extension.empty();
-    const bool full_tree = to_lower(trim_blanks(tables.option_text)) == full_tree_option;
+    const bool full_tree = to_lower(trim_blanks(tables.option_text)) == spantree_detail::full_tree_option;
     LongOperation long_operation;
     guarded(
         "spantree_effe",
@@ -231,8 +235,8 @@ void spantree_effe()
                 return;
 
             trace_at(200);
-            const std::vector<Place> first = places(rc_code::origin, cols);
-            const std::vector<Place> second = places(rc_code::destination, cols);
+            const std::vector<spantree_detail::Place> first = spantree_detail::places(rc_code::origin, cols);
+            const std::vector<spantree_detail::Place> second = spantree_detail::places(rc_code::destination, cols);
             // Either output is built beside the target and renamed over it.
             if (flow_file) {
                 dbase::TableWriter w(target,
@@ -249,10 +253,11 @@ void spantree_effe()
                 for (const SpanLink& link : links) {
                     if (!link.written)
                         continue;
-                    const Place& a = first[static_cast<std::size_t>(link.column)];
-                    const Place& b = second[static_cast<std::size_t>(link.row)];
-                    text += bnaio::header_text(name_part(a.label) + "-" + name_part(b.label), print_form(link.distance),
-                                               -2) +
+                    const spantree_detail::Place& a = first[static_cast<std::size_t>(link.column)];
+                    const spantree_detail::Place& b = second[static_cast<std::size_t>(link.row)];
+                    text += bnaio::header_text(spantree_detail::name_part(a.label) + "-" +
+                                                   spantree_detail::name_part(b.label),
+                                               print_form(link.distance), -2) +
                             "\r\n" + bnaio::xy_text(a.x, a.y) + "\r\n" + bnaio::xy_text(b.x, b.y) + "\r\n";
                 }
                 file_replace(target, text);
@@ -268,8 +273,10 @@ void spantree_effe()
         [&] { long_operation.close(); });
 }
 
+namespace spantree_detail {
 namespace {
 const bool spantree_row = connect_section(spantree_section_name, &spantree_load, &spantree_effe);
 } // namespace
+} // namespace spantree_detail
 
 } // namespace qv

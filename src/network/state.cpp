@@ -18,8 +18,10 @@ void Attachments::resize(std::size_t n)
     fraction.assign(n + 1, 0);
 }
 
+namespace state_detail {
 namespace {
 const bool registered = register_state_reset([] { network = NetworkState{}; });
 } // namespace
+} // namespace state_detail
 
 } // namespace qv

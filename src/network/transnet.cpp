@@ -32,6 +32,7 @@
 
 namespace qv {
 
+namespace transnet_detail {
 namespace {
 
 constexpr const char* transnet_section_name = "TRANSPORT NETWORK ANALYSIS";
@@ -39,10 +40,11 @@ constexpr const char* transnet_menu_caption = "&Transport Network Analysis";
 constexpr std::size_t transnet_dataset_width = 512;
 
 } // namespace
+} // namespace transnet_detail
 
 void MainAnalTran_Go()
 {
-    menubutton_dump(transnet_menu_caption);
+    menubutton_dump(transnet_detail::transnet_menu_caption);
     const MapfilesState& m = mapfiles;
     if (trim_blanks(m.destination_file_path).empty() || trim_blanks(m.origin_file_path).empty() ||
         trim_blanks(m.map_file_path).empty() || m.map_kind != map_kind_code::line) {
@@ -61,13 +63,13 @@ void transnet_set()
 
 LogSection transnet_dump()
 {
-    LogSection section(transnet_section_name);
+    LogSection section(transnet_detail::transnet_section_name);
     if (log_writing()) {
         const DistanceState& d = distance;
         log_key("CENTRES ARE IN:");
         log_text_value(d.network_option_flag != 0 ? "DESTINATIONS FILE" : "ORIGINS FILE");
         log_key("NAME ATTRIBUTE FILE:");
-        log_text_value(fixed_width(shell.input_dataset_name, transnet_dataset_width));
+        log_text_value(fixed_width(shell.input_dataset_name, transnet_detail::transnet_dataset_width));
         network_impedance_dump();
         log_key("CONNECT METHOD:");
         log_text_value(d.network_connect_nodes != 0 ? "NODES" : "LINES");
@@ -100,8 +102,8 @@ void transnet_load()
         tables.result_field_names[slot].clear();
         tables.result_field_decimals[slot] = 2;
     }
-    menubutton_dump(transnet_menu_caption);
-    section_read(transnet_section_name, [&](const std::string& key) {
+    menubutton_dump(transnet_detail::transnet_menu_caption);
+    section_read(transnet_detail::transnet_section_name, [&](const std::string& key) {
         const auto name = [](std::size_t slot) {
             tables.result_field_flags[slot] = -1;
             tables.result_field_names[slot] = batch_value().substr(0, result_name_width);
@@ -292,9 +294,11 @@ void transnet_effe()
         [&] { long_operation.close(); });
 }
 
+namespace transnet_detail {
 namespace {
 const bool transnet_row = connect_section(transnet_section_name, &transnet_load, &transnet_effe);
 const bool transnet_menu = connect_menu_command("MainAnalTran", [](int) { MainAnalTran_Go(); });
 } // namespace
+} // namespace transnet_detail
 
 } // namespace qv

@@ -8,6 +8,7 @@
 
 namespace qv {
 
+namespace codepage_detail {
 namespace {
 constexpr std::array<char16_t, 32> high_block = {
     0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, //
@@ -16,11 +17,12 @@ constexpr std::array<char16_t, 32> high_block = {
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178, //
 };
 } // namespace
+} // namespace codepage_detail
 
 char32_t cp1252_to_unicode(unsigned char byte)
 {
     if (byte >= 0x80 && byte <= 0x9F)
-        return high_block[byte - 0x80];
+        return codepage_detail::high_block[byte - 0x80];
     return byte;
 }
 
@@ -28,8 +30,8 @@ char unicode_to_cp1252(char32_t code_point)
 {
     if (code_point < 0x80 || (code_point >= 0xA0 && code_point <= 0xFF))
         return static_cast<char>(code_point);
-    for (std::size_t i = 0; i < high_block.size(); ++i) {
-        if (high_block[i] == code_point)
+    for (std::size_t i = 0; i < codepage_detail::high_block.size(); ++i) {
+        if (codepage_detail::high_block[i] == code_point)
             return static_cast<char>(0x80 + i);
     }
     return '?';

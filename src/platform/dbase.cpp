@@ -32,6 +32,7 @@ namespace fs = std::filesystem;
 
 namespace qv::dbase {
 
+namespace dbase_detail {
 namespace {
 
 constexpr int header_size = 32;
@@ -415,29 +416,30 @@ FileHold* hold_of(const std::string& path)
 }
 
 } // namespace
+} // namespace dbase_detail
 
 // ---------------------------------------------------------------- hold
 
 FileHold::FileHold()
 {
-    assert(!active_hold && "one hold at a time");
-    active_hold = this;
+    assert(!dbase_detail::active_hold && "one hold at a time");
+    dbase_detail::active_hold = this;
 }
 
 FileHold::~FileHold()
 {
-    if (active_hold == this)
-        active_hold = nullptr;
+    if (dbase_detail::active_hold == this)
+        dbase_detail::active_hold = nullptr;
 }
 
 FileHold* FileHold::current()
 {
-    return active_hold;
+    return dbase_detail::active_hold;
 }
 
 FileHold::Entry* FileHold::find(const std::string& path)
 {
-    const std::string key = hold_key(path);
+    const std::string key = dbase_detail::hold_key(path);
     for (Entry& e : entries_)
         if (e.key == key)
             return &e;
@@ -459,10 +461,10 @@ void FileHold::hold(const std::string& path)
     if (find(path))
         return;
     journal_recover_beside(path);
-    Entry e{path, hold_key(path), nullptr, nullptr};
+    Entry e{path, dbase_detail::hold_key(path), nullptr, nullptr};
     std::error_code ec;
     if (fs::exists(path, ec))
-        e.original = read_whole_file(path);
+        e.original = dbase_detail::read_whole_file(path);
     e.now = e.original;
     entries_.push_back(std::move(e));
 }
@@ -497,7 +499,7 @@ void FileHold::commit(const Journal& with, const std::function<void()>& at_commi
             if (!e.now || e.now == e.original || (e.original && *e.now == *e.original))
                 continue;
             check_replaceable(e.path);
-            const std::string work = write_beside(e.path, *e.now);
+            const std::string work = dbase_detail::write_beside(e.path, *e.now);
             journal.renames.push_back({fs::absolute(work).string(), fs::absolute(e.path).string()});
             changed.push_back(&e);
         }
@@ -601,7 +603,7 @@ Field field_for_dao(std::string name, int dao_type, int size)
 
 bool same_name(std::string_view a, std::string_view b)
 {
-    return compare_nocase(a, b) == 0;
+    return dbase_detail::compare_nocase(a, b) == 0;
 }
 
 void raise_field_missing(std::string_view field, std::string_view table_path)
@@ -616,7 +618,7 @@ void raise_field_missing(std::string_view field, std::string_view table_path)
 
 bool number_from_text(std::string_view text, double& number)
 {
-    return parse_number(trim(text), number);
+    return dbase_detail::parse_number(dbase_detail::trim(text), number);
 }
 
 Value decode_value(const Field& field, std::string_view bytes, const std::string& where)
@@ -632,25 +634,25 @@ Value decode_value(const Field& field, std::string_view bytes, const std::string
     }
     case type::numeric:
     case type::floating: {
-        const std::string_view text = trim(bytes);
+        const std::string_view text = dbase_detail::trim(bytes);
         // Blanks are Null; asterisks mark a value that overflowed its width.
         if (text.empty() || text.find_first_not_of('*') == std::string_view::npos)
             return {};
         double number = 0;
-        if (!parse_number(text, number))
-            conversion_error(field, where, "does not hold a number: \"" + std::string(text) + "\"");
+        if (!dbase_detail::parse_number(text, number))
+            dbase_detail::conversion_error(field, where, "does not hold a number: \"" + std::string(text) + "\"");
         return number;
     }
     case type::date: {
-        const std::string_view text = trim(bytes);
+        const std::string_view text = dbase_detail::trim(bytes);
         if (text.empty() || text.find_first_not_of('0') == std::string_view::npos)
             return {};
         if (text.size() != 8 || text.find_first_not_of("0123456789") != std::string_view::npos)
-            conversion_error(field, where, "does not hold a date: \"" + std::string(text) + "\"");
+            dbase_detail::conversion_error(field, where, "does not hold a date: \"" + std::string(text) + "\"");
         const std::string s(text);
         Date d{std::stoi(s.substr(0, 4)), std::stoi(s.substr(4, 2)), std::stoi(s.substr(6, 2))};
-        if (!valid_date(d))
-            conversion_error(field, where, "does not hold a date: \"" + s + "\"");
+        if (!dbase_detail::valid_date(d))
+            dbase_detail::conversion_error(field, where, "does not hold a date: \"" + s + "\"");
         return d;
     }
     case type::logical: {
@@ -667,13 +669,15 @@ Value decode_value(const Field& field, std::string_view bytes, const std::string
         case ' ':
         case '?':
         case '\0': return {};
-        default: conversion_error(field, where, std::string("does not hold a logical value: \"") + c + "\"");
+        default:
+            dbase_detail::conversion_error(field, where, std::string("does not hold a logical value: \"") + c + "\"");
         }
     }
     default: return {}; // memo: the text lies in another file
     }
 }
 
+namespace dbase_detail {
 namespace {
 // What a character field holds of `text`: the text without its trailing
 // blanks, which must fit the field.
@@ -698,6 +702,7 @@ std::string numeric_text(const Field& field, double number)
     return text;
 }
 } // namespace
+} // namespace dbase_detail
 
 std::string encode_value(const Field& field, const Value& value)
 {
@@ -708,13 +713,13 @@ std::string encode_value(const Field& field, const Value& value)
     case type::character: {
         std::string text;
         if (const auto* s = std::get_if<std::string>(&value))
-            text = character_text(field, *s);
+            text = dbase_detail::character_text(field, *s);
         else if (const auto* d = std::get_if<double>(&value))
-            text = character_text(field, shortest_text(*d));
+            text = dbase_detail::character_text(field, dbase_detail::shortest_text(*d));
         else if (const auto* b = std::get_if<bool>(&value))
-            text = character_text(field, *b ? "True" : "False");
+            text = dbase_detail::character_text(field, *b ? "True" : "False");
         else
-            text = character_text(field, date_text(std::get<Date>(value)));
+            text = dbase_detail::character_text(field, dbase_detail::date_text(std::get<Date>(value)));
         text.resize(width, ' ');
         return text;
     }
@@ -726,14 +731,14 @@ std::string encode_value(const Field& field, const Value& value)
         else if (const auto* b = std::get_if<bool>(&value))
             number = *b ? -1 : 0;
         else if (const auto* s = std::get_if<std::string>(&value)) {
-            const std::string_view t = trim(*s);
+            const std::string_view t = dbase_detail::trim(*s);
             if (t.empty())
                 return std::string(width, ' ');
-            if (!parse_number(t, number))
-                conversion_error(field, {}, "cannot take the text \"" + *s + "\" as a number");
+            if (!dbase_detail::parse_number(t, number))
+                dbase_detail::conversion_error(field, {}, "cannot take the text \"" + *s + "\" as a number");
         } else
-            conversion_error(field, {}, "cannot take a date as a number");
-        const std::string text = numeric_text(field, number);
+            dbase_detail::conversion_error(field, {}, "cannot take a date as a number");
+        const std::string text = dbase_detail::numeric_text(field, number);
         return std::string(width - text.size(), ' ') + text;
     }
     case type::date: {
@@ -746,10 +751,10 @@ std::string encode_value(const Field& field, const Value& value)
                 return std::string(width, ' ');
             d = std::get<Date>(parsed);
         } else
-            conversion_error(field, {}, "cannot take this value as a date");
-        if (!valid_date(d))
-            conversion_error(field, {}, "cannot take " + date_text(d) + " as a date");
-        return date_text(d);
+            dbase_detail::conversion_error(field, {}, "cannot take this value as a date");
+        if (!dbase_detail::valid_date(d))
+            dbase_detail::conversion_error(field, {}, "cannot take " + dbase_detail::date_text(d) + " as a date");
+        return dbase_detail::date_text(d);
     }
     case type::logical: {
         if (const auto* b = std::get_if<bool>(&value))
@@ -757,14 +762,14 @@ std::string encode_value(const Field& field, const Value& value)
         if (const auto* d = std::get_if<double>(&value))
             return *d != 0 ? "T" : "F";
         if (const auto* s = std::get_if<std::string>(&value)) {
-            const Value parsed = decode_value(field, trim(*s).substr(0, 1));
+            const Value parsed = decode_value(field, dbase_detail::trim(*s).substr(0, 1));
             if (is_null(parsed))
                 return " ";
             return std::get<bool>(parsed) ? "T" : "F";
         }
-        conversion_error(field, {}, "cannot take a date as a logical value");
+        dbase_detail::conversion_error(field, {}, "cannot take a date as a logical value");
     }
-    default: conversion_error(field, {}, "is a memo field; only Null can be written to it");
+    default: dbase_detail::conversion_error(field, {}, "is a memo field; only Null can be written to it");
     }
 }
 
@@ -815,14 +820,14 @@ Table::Table(const std::string& path) : impl_(std::make_unique<Impl>())
     Impl& t = *impl_;
     t.path = path;
     journal_recover_beside(path);
-    if (const FileHold* hold = hold_of(path)) {
+    if (const FileHold* hold = dbase_detail::hold_of(path)) {
         t.held = hold->bytes(path);
         if (!t.held)
             raise_io_error(ENOENT, path);
         t.data = t.held->data();
         t.size = t.held->size();
-        if (t.size < header_size + 1)
-            unreadable(path, "the file is too short for a table header");
+        if (t.size < dbase_detail::header_size + 1)
+            dbase_detail::unreadable(path, "the file is too short for a table header");
     } else {
         // The table that is there in any letter case: its path is the one read.
         t.path = file_lookup_nocase(path);
@@ -835,8 +840,8 @@ Table::Table(const std::string& path) : impl_(std::make_unique<Impl>())
         if (S_ISDIR(st.st_mode))
             raise_io_error(EISDIR, path);
         t.size = static_cast<std::size_t>(st.st_size);
-        if (t.size < header_size + 1)
-            unreadable(path, "the file is too short for a table header");
+        if (t.size < dbase_detail::header_size + 1)
+            dbase_detail::unreadable(path, "the file is too short for a table header");
         void* map = ::mmap(nullptr, t.size, PROT_READ, MAP_PRIVATE, t.fd, 0);
         if (map == MAP_FAILED)
             raise_io_error(errno, path);
@@ -850,23 +855,24 @@ Table::Table(const std::string& path) : impl_(std::make_unique<Impl>())
     // the version within these; anything else is no table at all.
     const int level = t.version & 0x07;
     if (level < 2 || level > 5)
-        unreadable(path, "its first byte is no dBASE version");
-    t.stored_count = le32(h + 4);
-    t.header_length = le16(h + 8);
-    t.record_length = le16(h + 10);
-    if (t.header_length < header_size + 1 || static_cast<std::size_t>(t.header_length) > t.size)
-        unreadable(path, "its header length is out of range");
+        dbase_detail::unreadable(path, "its first byte is no dBASE version");
+    t.stored_count = dbase_detail::le32(h + 4);
+    t.header_length = dbase_detail::le16(h + 8);
+    t.record_length = dbase_detail::le16(h + 10);
+    if (t.header_length < dbase_detail::header_size + 1 || static_cast<std::size_t>(t.header_length) > t.size)
+        dbase_detail::unreadable(path, "its header length is out of range");
     if (t.record_length < 1)
-        unreadable(path, "its record length is 0");
+        dbase_detail::unreadable(path, "its record length is 0");
 
     int offset = 1;
-    for (int pos = header_size; pos + descriptor_size <= t.header_length; pos += descriptor_size) {
+    for (int pos = dbase_detail::header_size; pos + dbase_detail::descriptor_size <= t.header_length;
+         pos += dbase_detail::descriptor_size) {
         const auto* d = h + pos;
-        if (d[0] == static_cast<unsigned char>(header_end))
+        if (d[0] == static_cast<unsigned char>(dbase_detail::header_end))
             break;
         Field f;
         const char* name = reinterpret_cast<const char*>(d);
-        f.name = std::string(trim(std::string_view(name, strnlen(name, 11))));
+        f.name = std::string(dbase_detail::trim(std::string_view(name, strnlen(name, 11))));
         f.type = static_cast<char>(std::toupper(d[11]));
         f.length = d[16];
         f.decimals = d[17];
@@ -883,26 +889,27 @@ Table::Table(const std::string& path) : impl_(std::make_unique<Impl>())
         case type::logical:
         case type::memo: break;
         default:
-            unreadable(path, "field " + f.name + " is of type '" + std::string(1, static_cast<char>(d[11])) +
-                                 "', which this program does not read");
+            dbase_detail::unreadable(path, "field " + f.name + " is of type '" +
+                                               std::string(1, static_cast<char>(d[11])) +
+                                               "', which this program does not read");
         }
         if (f.length < 1)
-            unreadable(path, "field " + f.name + " has no width");
+            dbase_detail::unreadable(path, "field " + f.name + " has no width");
         t.fields.push_back(f);
         t.offsets.push_back(offset);
         offset += f.length;
     }
     if (t.fields.empty())
-        unreadable(path, "it defines no fields");
+        dbase_detail::unreadable(path, "it defines no fields");
     if (offset > t.record_length)
-        unreadable(path, "its fields are wider than its records");
+        dbase_detail::unreadable(path, "its fields are wider than its records");
 
     const std::size_t room = (t.size - t.header_length) / t.record_length;
     if (t.stored_count > room)
-        unreadable(path, "it holds " + std::to_string(room) + " records where its header says " +
-                             std::to_string(t.stored_count) + "; the file is cut short");
+        dbase_detail::unreadable(path, "it holds " + std::to_string(room) + " records where its header says " +
+                                           std::to_string(t.stored_count) + "; the file is cut short");
     if (t.stored_count > static_cast<std::uint32_t>(INT32_MAX))
-        unreadable(path, "its record count is out of range");
+        dbase_detail::unreadable(path, "its record count is out of range");
 
     for (std::uint32_t i = 0; i < t.stored_count; ++i) {
         if (*t.stored(i) == '*') {
@@ -944,7 +951,7 @@ int Table::field_count() const
 
 int Table::field_index(std::string_view name) const
 {
-    const std::string_view wanted = trim(name);
+    const std::string_view wanted = dbase_detail::trim(name);
     for (int i = 0; i < field_count(); ++i) {
         if (same_name(impl_->fields[i].name, wanted))
             return i;
@@ -997,7 +1004,7 @@ Value Table::value(std::int32_t record, int field) const
 {
     if (field < 0 || field >= field_count())
         raise_error(err::field_not_found, "Item not found in this collection: field " + std::to_string(field) + " of " +
-                                              file_name_of(impl_->path));
+                                              dbase_detail::file_name_of(impl_->path));
     const std::string_view bytes = record_bytes(record).substr(impl_->offsets[field], impl_->fields[field].length);
     const Field& f = impl_->fields[field];
     try {
@@ -1005,7 +1012,8 @@ Value Table::value(std::int32_t record, int field) const
     } catch (const RunError&) {
         // Decoded again to name the record: naming it on every read
         // would cost more than the read.
-        return decode_value(f, bytes, "record " + std::to_string(record + 1) + " in " + file_name_of(impl_->path));
+        return decode_value(f, bytes,
+                            "record " + std::to_string(record + 1) + " in " + dbase_detail::file_name_of(impl_->path));
     }
 }
 
@@ -1040,7 +1048,7 @@ Recordset::Recordset(std::shared_ptr<const Table> table, const std::vector<std::
             keys.push_back(table_->value(i, field));
             if (auto* text = std::get_if<std::string>(&keys.back()))
                 for (char& c : *text)
-                    c = static_cast<char>(fold(static_cast<unsigned char>(c)));
+                    c = static_cast<char>(dbase_detail::fold(static_cast<unsigned char>(c)));
         }
     }
     order_.resize(n);
@@ -1049,7 +1057,7 @@ Recordset::Recordset(std::shared_ptr<const Table> table, const std::vector<std::
     const auto compare = [](const Value& a, const Value& b) {
         const auto* x = std::get_if<std::string>(&a);
         const auto* y = std::get_if<std::string>(&b);
-        return x && y ? x->compare(*y) : compare_values(a, b);
+        return x && y ? x->compare(*y) : dbase_detail::compare_values(a, b);
     };
     std::stable_sort(order_.begin(), order_.end(), [&](std::int32_t a, std::int32_t b) {
         for (std::size_t k = 0; k < width; ++k) {
@@ -1177,7 +1185,7 @@ Recordset open_select(const std::string& folder, std::string_view statement)
     auto refuse = [&]() -> Recordset {
         raise_error(err::unreadable_table, "The query \"" + std::string(statement) + "\" is not understood");
     };
-    std::string s(trim(statement));
+    std::string s(dbase_detail::trim(statement));
     if (!s.empty() && s.back() == ';')
         s.pop_back();
     auto take_word = [&](std::string_view word) {
@@ -1226,7 +1234,7 @@ Recordset open_select(const std::string& folder, std::string_view statement)
     if (columns != "*" && !same_name(columns.substr(0, columns.size() - 2), table))
         return refuse();
     auto shared = std::make_shared<const Table>(table_path(folder, table));
-    if (trim(s).empty())
+    if (dbase_detail::trim(s).empty())
         return Recordset(shared);
     if (!take_word("ORDER") || !take_word("BY"))
         return refuse();
@@ -1236,7 +1244,7 @@ Recordset open_select(const std::string& folder, std::string_view statement)
         if (field.empty())
             return refuse();
         fields.push_back(field);
-        const std::string rest(trim(s));
+        const std::string rest(dbase_detail::trim(s));
         if (rest.empty())
             break;
         if (rest[0] != ',')
@@ -1269,7 +1277,7 @@ void Record::set_text(int field, std::string_view text)
     const Field& f = fields_->at(static_cast<std::size_t>(field));
     if (f.type != type::character)
         return set(field, std::string(text));
-    const std::string_view stored = character_text(f, text);
+    const std::string_view stored = dbase_detail::character_text(f, text);
     char* at = bytes_.data() + offsets_[static_cast<std::size_t>(field)];
     std::memcpy(at, stored.data(), stored.size());
     std::memset(at + stored.size(), ' ', static_cast<std::size_t>(f.length) - stored.size());
@@ -1280,7 +1288,7 @@ void Record::set_number(int field, double number)
     const Field& f = fields_->at(static_cast<std::size_t>(field));
     if (f.type != type::numeric && f.type != type::floating)
         return set(field, number);
-    const std::string text = numeric_text(f, number);
+    const std::string text = dbase_detail::numeric_text(f, number);
     char* at = bytes_.data() + offsets_[static_cast<std::size_t>(field)];
     const std::size_t blanks = static_cast<std::size_t>(f.length) - text.size();
     std::memset(at, ' ', blanks);
@@ -1316,18 +1324,18 @@ void Record::clear()
 TableWriter::TableWriter(std::string path, std::vector<Field> fields, std::uint8_t version)
     : path_(std::move(path)), fields_(std::move(fields)), version_(version)
 {
-    check_fields(fields_, path_);
+    dbase_detail::check_fields(fields_, path_);
     journal_recover_beside(path_);
     check_replaceable(path_);
     for (const Field& f : fields_)
         record_length_ += f.length;
-    header_length_ = header_size + descriptor_size * static_cast<int>(fields_.size()) + 1;
-    if (hold_of(path_)) {
+    header_length_ = dbase_detail::header_size + dbase_detail::descriptor_size * static_cast<int>(fields_.size()) + 1;
+    if (dbase_detail::hold_of(path_)) {
         memory_ = std::make_shared<std::string>();
         buffer_.assign(static_cast<std::size_t>(header_length_), '\0');
         return;
     }
-    temp_path_ = unique_sibling(path_);
+    temp_path_ = dbase_detail::unique_sibling(path_);
     file_ = std::fopen(temp_path_.c_str(), "wb");
     if (!file_) {
         const int e = errno;
@@ -1352,10 +1360,10 @@ void TableWriter::flush()
 {
     try {
         if (memory_) {
-            count_write(path_);
+            dbase_detail::count_write(path_);
             memory_->append(buffer_);
         } else {
-            checked_write(file_, buffer_.data(), buffer_.size(), path_);
+            dbase_detail::checked_write(file_, buffer_.data(), buffer_.size(), path_);
         }
     } catch (...) {
         buffer_.clear();
@@ -1384,9 +1392,9 @@ void TableWriter::append_raw(std::string_view bytes)
 {
     assert(!committed_ && "append after commit");
     if (static_cast<int>(bytes.size()) != record_length_)
-        raise_error(err::bad_record_length, "Bad record length for " + file_name_of(path_));
+        raise_error(err::bad_record_length, "Bad record length for " + dbase_detail::file_name_of(path_));
     if (count_ == INT32_MAX)
-        raise_error(err::too_many_fields, "Too many records for one dBASE table: " + file_name_of(path_));
+        raise_error(err::too_many_fields, "Too many records for one dBASE table: " + dbase_detail::file_name_of(path_));
     buffer_.append(bytes);
     buffer_[buffer_.size() - bytes.size()] = ' ';
     ++count_;
@@ -1396,7 +1404,7 @@ void TableWriter::append_raw(std::string_view bytes)
 
 void TableWriter::commit()
 {
-    buffer_.push_back(file_end);
+    buffer_.push_back(dbase_detail::file_end);
     flush();
 
     std::string header(static_cast<std::size_t>(header_length_), '\0');
@@ -1407,35 +1415,35 @@ void TableWriter::commit()
     header[1] = static_cast<char>(local.tm_year % 256);
     header[2] = static_cast<char>(local.tm_mon + 1);
     header[3] = static_cast<char>(local.tm_mday);
-    put_le32(&header[4], static_cast<std::uint32_t>(count_));
-    put_le16(&header[8], static_cast<std::uint16_t>(header_length_));
-    put_le16(&header[10], static_cast<std::uint16_t>(record_length_));
+    dbase_detail::put_le32(&header[4], static_cast<std::uint32_t>(count_));
+    dbase_detail::put_le16(&header[8], static_cast<std::uint16_t>(header_length_));
+    dbase_detail::put_le16(&header[10], static_cast<std::uint16_t>(record_length_));
     header[29] = 0x03; // code page mark: Windows ANSI
     int offset = 1;
     for (std::size_t i = 0; i < fields_.size(); ++i) {
-        char* d = &header[header_size + descriptor_size * i];
+        char* d = &header[dbase_detail::header_size + dbase_detail::descriptor_size * i];
         const Field& f = fields_[i];
         std::memcpy(d, f.name.data(), f.name.size());
         d[11] = f.type;
-        put_le32(d + 12, static_cast<std::uint32_t>(offset));
+        dbase_detail::put_le32(d + 12, static_cast<std::uint32_t>(offset));
         d[16] = static_cast<char>(f.length & 0xFF);
         d[17] = static_cast<char>(f.decimals);
         offset += f.length;
     }
-    header[header_length_ - 1] = header_end;
+    header[header_length_ - 1] = dbase_detail::header_end;
     if (memory_) {
-        count_write(path_);
+        dbase_detail::count_write(path_);
         memory_->replace(0, header.size(), header);
-        if (FileHold* hold = hold_of(path_))
+        if (FileHold* hold = dbase_detail::hold_of(path_))
             hold->set(path_, std::move(memory_));
         else
-            write_file_over(path_, *memory_);
+            dbase_detail::write_file_over(path_, *memory_);
         committed_ = true;
         return;
     }
     if (std::fseek(file_, 0, SEEK_SET) != 0)
         raise_io_error(errno, path_);
-    checked_write(file_, header.data(), header.size(), path_);
+    dbase_detail::checked_write(file_, header.data(), header.size(), path_);
     const bool flushed = std::fflush(file_) == 0 && ::fsync(::fileno(file_)) == 0;
     const int flush_error = errno;
     const bool closed = std::fclose(file_) == 0;
@@ -1492,22 +1500,23 @@ void create_table(const std::string& path, const std::vector<Field>& fields)
 
 void copy_file_over(const std::string& from, const std::string& to)
 {
-    if (hold_of(from) || hold_of(to)) {
-        std::shared_ptr<const std::string> bytes = hold_of(from) ? active_hold->bytes(from) : read_whole_file(from);
+    if (dbase_detail::hold_of(from) || dbase_detail::hold_of(to)) {
+        std::shared_ptr<const std::string> bytes =
+            dbase_detail::hold_of(from) ? dbase_detail::active_hold->bytes(from) : dbase_detail::read_whole_file(from);
         if (!bytes)
             raise_io_error(ENOENT, from);
-        if (FileHold* hold = hold_of(to)) {
-            count_write(to);
+        if (FileHold* hold = dbase_detail::hold_of(to)) {
+            dbase_detail::count_write(to);
             hold->set(to, std::move(bytes));
         } else {
-            write_file_over(to, *bytes);
+            dbase_detail::write_file_over(to, *bytes);
         }
         return;
     }
     std::FILE* in = std::fopen(from.c_str(), "rb");
     if (!in)
         raise_io_error(errno, from);
-    const std::string temp = unique_sibling(to);
+    const std::string temp = dbase_detail::unique_sibling(to);
     std::FILE* out = std::fopen(temp.c_str(), "wb");
     if (!out) {
         const int e = errno;
@@ -1523,7 +1532,7 @@ void copy_file_over(const std::string& from, const std::string& to)
                     raise_io_error(EIO, from);
                 break;
             }
-            checked_write(out, buffer.data(), n, to);
+            dbase_detail::checked_write(out, buffer.data(), n, to);
         }
         if (std::fflush(out) != 0 || ::fsync(::fileno(out)) != 0)
             raise_io_error(errno, to);
@@ -1551,13 +1560,14 @@ void check_replaceable(const std::string& path)
     // for anyone who may write the folder, root included.
     if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0 && ::access(path.c_str(), W_OK) == 0)
         return;
-    raise_error(qv::err::permission_denied, error_description(qv::err::permission_denied) + ": " + file_name_of(path) +
+    raise_error(qv::err::permission_denied, error_description(qv::err::permission_denied) + ": " +
+                                                dbase_detail::file_name_of(path) +
                                                 " is read-only and is left as it is");
 }
 
 void inject_write_failure(int nth_write)
 {
-    write_fault_at = nth_write;
+    dbase_detail::write_fault_at = nth_write;
 }
 
 } // namespace qv::dbase

@@ -21,12 +21,14 @@ void fire()
 
 } // namespace fault_detail
 
+namespace faults_detail {
 namespace {
 const bool registered = register_state_reset([] {
     for (long& left : fault_detail::countdown)
         left = 0;
 });
 } // namespace
+} // namespace faults_detail
 
 void inject_kill(FaultPoint where, long nth)
 {

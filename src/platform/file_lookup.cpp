@@ -10,6 +10,7 @@ namespace fs = std::filesystem;
 
 namespace qv {
 
+namespace file_lookup_detail {
 namespace {
 bool equal_nocase(const std::string& a, const std::string& b)
 {
@@ -18,6 +19,7 @@ bool equal_nocase(const std::string& a, const std::string& b)
            });
 }
 } // namespace
+} // namespace file_lookup_detail
 
 std::string to_native_separators(std::string path)
 {
@@ -43,7 +45,7 @@ std::string file_lookup_nocase(const std::string& path)
         std::string match;
         for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
             const std::string name = it->path().filename().string();
-            if (equal_nocase(name, part.string()) && (match.empty() || name < match))
+            if (file_lookup_detail::equal_nocase(name, part.string()) && (match.empty() || name < match))
                 match = name;
         }
         if (match.empty())

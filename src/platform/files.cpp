@@ -28,6 +28,7 @@
 
 namespace qv {
 
+namespace files_detail {
 namespace {
 // The blocks of a file held for record access (file_hold_records). The
 // whole blocks the file had when it was held are read through a read-only
@@ -96,6 +97,7 @@ OpenFile& entry(int number)
     return it->second;
 }
 } // namespace
+} // namespace files_detail
 
 void raise_io_error(int errno_value, const std::string& path)
 {
@@ -114,6 +116,7 @@ void raise_io_error(int errno_value, const std::string& path)
     }
 }
 
+namespace files_detail {
 namespace {
 std::set<int>& reserved_numbers()
 {
@@ -121,25 +124,26 @@ std::set<int>& reserved_numbers()
     return numbers;
 }
 } // namespace
+} // namespace files_detail
 
 bool file_number_reserve(int number)
 {
-    reserved_numbers().insert(number);
+    files_detail::reserved_numbers().insert(number);
     return true;
 }
 
 int file_free()
 {
-    const std::set<int>& reserved = reserved_numbers();
+    const std::set<int>& reserved = files_detail::reserved_numbers();
     int number = 1;
-    while (table().count(number) || reserved.count(number))
+    while (files_detail::table().count(number) || reserved.count(number))
         ++number;
     return number;
 }
 
 void file_open(int number, const std::string& path, OpenMode mode)
 {
-    if (table().count(number))
+    if (files_detail::table().count(number))
         raise_error(err::file_already_open);
     const char* how = "rb";
     switch (mode) {
@@ -160,44 +164,45 @@ void file_open(int number, const std::string& path, OpenMode mode)
             raise_io_error(ENOTDIR, path);
         raise_io_error(errno, path);
     }
-    OpenFile& file = table()[number];
+    files_detail::OpenFile& file = files_detail::table()[number];
     file = {stream, found};
-    if (number >= 0 && static_cast<std::size_t>(number) < quick().size())
-        quick()[static_cast<std::size_t>(number)] = &file;
+    if (number >= 0 && static_cast<std::size_t>(number) < files_detail::quick().size())
+        files_detail::quick()[static_cast<std::size_t>(number)] = &file;
 }
 
 void file_close(int number)
 {
-    auto it = table().find(number);
-    if (it == table().end())
+    auto it = files_detail::table().find(number);
+    if (it == files_detail::table().end())
         return;
     std::FILE* stream = it->second.stream;
     const std::string path = it->second.path;
-    table().erase(it);
-    if (number >= 0 && static_cast<std::size_t>(number) < quick().size())
-        quick()[static_cast<std::size_t>(number)] = nullptr;
+    files_detail::table().erase(it);
+    if (number >= 0 && static_cast<std::size_t>(number) < files_detail::quick().size())
+        files_detail::quick()[static_cast<std::size_t>(number)] = nullptr;
     if (std::fclose(stream) != 0)
         raise_io_error(errno, path);
 }
 
 void file_close_all()
 {
-    for (auto& [number, file] : table())
+    for (auto& [number, file] : files_detail::table())
         std::fclose(file.stream);
-    table().clear();
-    quick().fill(nullptr);
+    files_detail::table().clear();
+    files_detail::quick().fill(nullptr);
 }
 
 bool file_is_open(int number)
 {
-    return table().count(number) != 0;
+    return files_detail::table().count(number) != 0;
 }
 
 const std::string& file_path(int number)
 {
-    return entry(number).path;
+    return files_detail::entry(number).path;
 }
 
+namespace files_detail {
 namespace {
 // Whoever moves or writes the stream by other ways than record access makes
 // the held blocks unsure: they are read again when next needed.
@@ -405,30 +410,32 @@ void held_written(OpenFile& file, long long offset, const char* data, std::size_
     }
 }
 } // namespace
+} // namespace files_detail
 
 std::FILE* file_handle(int number)
 {
-    OpenFile& file = entry(number);
+    files_detail::OpenFile& file = files_detail::entry(number);
     file.position = -1;
-    forget_blocks(file);
+    files_detail::forget_blocks(file);
     return file.stream;
 }
 
 void file_hold_records(int number)
 {
-    OpenFile& file = entry(number);
+    files_detail::OpenFile& file = files_detail::entry(number);
     if (!file.held)
-        file.held = std::make_unique<RecordBlocks>();
+        file.held = std::make_unique<files_detail::RecordBlocks>();
 }
 
 long long file_length(int number)
 {
-    OpenFile& file = entry(number);
+    files_detail::OpenFile& file = files_detail::entry(number);
     if (file.held && !file.held->blocks.empty())
         return file.held->length;
-    return stream_length(file);
+    return files_detail::stream_length(file);
 }
 
+namespace files_detail {
 namespace {
 // C streams need a seek between reading and writing, and a seek empties the
 // buffer: seek only where the position or the direction changes.
@@ -444,13 +451,14 @@ void position_for(OpenFile& file, long long offset, bool writing)
     file.writing = writing;
 }
 } // namespace
+} // namespace files_detail
 
 bool file_read_at(int number, long long offset, char* data, std::size_t size)
 {
-    OpenFile& file = entry(number);
+    files_detail::OpenFile& file = files_detail::entry(number);
     if (file.held)
-        return held_read(file, offset, data, size);
-    position_for(file, offset, false);
+        return files_detail::held_read(file, offset, data, size);
+    files_detail::position_for(file, offset, false);
     const std::size_t got = std::fread(data, 1, size, file.stream);
     if (got != size) {
         file.position = -1;
@@ -464,22 +472,22 @@ bool file_read_at(int number, long long offset, char* data, std::size_t size)
 
 void file_write_at(int number, long long offset, const char* data, std::size_t size)
 {
-    OpenFile& file = entry(number);
-    position_for(file, offset, true);
+    files_detail::OpenFile& file = files_detail::entry(number);
+    files_detail::position_for(file, offset, true);
     if (std::fwrite(data, 1, size, file.stream) != size) {
         file.position = -1;
         raise_io_error(errno, file.path);
     }
     file.position += static_cast<long long>(size);
     if (file.held)
-        held_written(file, offset, data, size);
+        files_detail::held_written(file, offset, data, size);
 }
 
 void file_write(int number, std::string_view bytes)
 {
-    OpenFile& file = entry(number);
+    files_detail::OpenFile& file = files_detail::entry(number);
     file.position = -1;
-    forget_blocks(file);
+    files_detail::forget_blocks(file);
     if (std::fwrite(bytes.data(), 1, bytes.size(), file.stream) != bytes.size() || std::fflush(file.stream) != 0)
         raise_io_error(errno, file.path);
 }
@@ -493,9 +501,9 @@ void file_print_line(int number, std::string_view line)
 
 bool file_read_line(int number, std::string& line)
 {
-    OpenFile& file = entry(number);
+    files_detail::OpenFile& file = files_detail::entry(number);
     file.position = -1;
-    forget_blocks(file);
+    files_detail::forget_blocks(file);
     line.clear();
     int c = 0;
     bool any = false;
@@ -635,9 +643,11 @@ void OutputBeside::commit(const std::string& target)
     path_.clear();
 }
 
+namespace files_detail {
 namespace {
 constexpr std::string_view work_mark = ".~";
 } // namespace
+} // namespace files_detail
 
 void remove_stale_work_files(const std::string& path, std::string_view suffix)
 {
@@ -648,10 +658,11 @@ void remove_stale_work_files(const std::string& path, std::string_view suffix)
     fs::directory_iterator it(p.parent_path().empty() ? fs::path(".") : p.parent_path(), ec);
     for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
         const std::string name = it->path().filename().string();
-        if (name.size() < work_mark.size() + tail.size() || !name.starts_with(work_mark) || !name.ends_with(tail))
+        if (name.size() < files_detail::work_mark.size() + tail.size() || !name.starts_with(files_detail::work_mark) ||
+            !name.ends_with(tail))
             continue;
-        const std::string_view middle =
-            std::string_view(name).substr(work_mark.size(), name.size() - work_mark.size() - tail.size());
+        const std::string_view middle = std::string_view(name).substr(
+            files_detail::work_mark.size(), name.size() - files_detail::work_mark.size() - tail.size());
         const std::size_t dash = middle.find('-');
         if (dash == std::string_view::npos || middle.substr(dash + 1).empty() ||
             middle.substr(dash + 1).find_first_not_of("0123456789") != std::string_view::npos)
@@ -672,8 +683,8 @@ std::string work_file_beside(const std::string& path, std::string_view suffix)
     static std::atomic<unsigned> counter{0};
     const std::filesystem::path p(path);
     remove_stale_work_files(path, suffix);
-    const std::string name = std::string(work_mark) + std::to_string(::getpid()) + "-" + std::to_string(counter++) +
-                             "-" + p.filename().string() + std::string(suffix);
+    const std::string name = std::string(files_detail::work_mark) + std::to_string(::getpid()) + "-" +
+                             std::to_string(counter++) + "-" + p.filename().string() + std::string(suffix);
     return (p.parent_path() / name).string();
 }
 

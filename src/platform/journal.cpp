@@ -19,6 +19,7 @@ namespace fs = std::filesystem;
 
 namespace qv {
 
+namespace journal_detail {
 namespace {
 
 void make_durable(const std::string& path)
@@ -97,6 +98,7 @@ JournalRules spread_rules()
 }
 
 } // namespace
+} // namespace journal_detail
 
 bool journal_plain_name(const std::string& name)
 {
@@ -105,10 +107,10 @@ bool journal_plain_name(const std::string& name)
 
 void journal_commit(const std::string& journal_path, const Journal& journal, const std::function<void()>& at_commit)
 {
-    const fs::path folder = folder_of(journal_path);
+    const fs::path folder = journal_detail::folder_of(journal_path);
     std::string text;
     for (const Journal::Rename& r : journal.renames) {
-        make_durable(resolved(folder, r.work).string());
+        journal_detail::make_durable(journal_detail::resolved(folder, r.work).string());
         text += "R " + r.work + "\t" + r.target + "\n";
     }
     for (const std::string& name : journal.removals)
@@ -122,15 +124,16 @@ void journal_commit(const std::string& journal_path, const Journal& journal, con
     for (const Journal::Rename& r : journal.renames) {
         fault_reached(FaultPoint::commit_rename);
         std::error_code ec;
-        fs::rename(resolved(folder, r.work), resolved(folder, r.target), ec);
+        fs::rename(journal_detail::resolved(folder, r.work), journal_detail::resolved(folder, r.target), ec);
         if (ec)
-            raise_io_error(ec.value(), resolved(folder, r.target).string()); // the next open finishes it
+            raise_io_error(ec.value(),
+                           journal_detail::resolved(folder, r.target).string()); // the next open finishes it
     }
     for (const std::string& name : journal.removals) {
         std::error_code ignored;
-        fs::remove(resolved(folder, name), ignored);
+        fs::remove(journal_detail::resolved(folder, name), ignored);
     }
-    sync_folders(journal_path, journal);
+    journal_detail::sync_folders(journal_path, journal);
     std::remove(journal_path.c_str());
 }
 
@@ -138,9 +141,9 @@ void journal_recover(const std::string& journal_path, const JournalRules& rules)
 {
     std::error_code ec;
     std::vector<std::string> lines;
-    if (!fs::is_regular_file(journal_path, ec) || !left_lines(journal_path, lines))
+    if (!fs::is_regular_file(journal_path, ec) || !journal_detail::left_lines(journal_path, lines))
         return;
-    const fs::path folder = folder_of(journal_path);
+    const fs::path folder = journal_detail::folder_of(journal_path);
     Journal done;
     for (const std::string& line : lines) {
         if (line.rfind("R ", 0) == 0) {
@@ -150,8 +153,8 @@ void journal_recover(const std::string& journal_path, const JournalRules& rules)
             const std::string from = line.substr(2, tab - 2), to = line.substr(tab + 1);
             if (!rules.rename || !rules.rename(from, to))
                 continue;
-            if (fs::exists(resolved(folder, from), ec)) {
-                fs::rename(resolved(folder, from), resolved(folder, to), ec);
+            if (fs::exists(journal_detail::resolved(folder, from), ec)) {
+                fs::rename(journal_detail::resolved(folder, from), journal_detail::resolved(folder, to), ec);
                 if (ec)
                     return; // the journal stays for the next try
             }
@@ -161,10 +164,10 @@ void journal_recover(const std::string& journal_path, const JournalRules& rules)
             if (!rules.removal || !rules.removal(name))
                 continue;
             std::error_code ignored;
-            fs::remove(resolved(folder, name), ignored);
+            fs::remove(journal_detail::resolved(folder, name), ignored);
         }
     }
-    sync_folders(journal_path, done);
+    journal_detail::sync_folders(journal_path, done);
     std::remove(journal_path.c_str());
 }
 
@@ -175,11 +178,11 @@ void journal_commit_spread(const Journal& journal, const std::function<void()>& 
             at_commit();
         return;
     }
-    const std::string primary = commit_mark(journal.renames.front().target);
+    const std::string primary = journal_detail::commit_mark(journal.renames.front().target);
     Journal spread = journal;
     std::vector<std::string> markers;
     for (std::size_t k = 1; k < journal.renames.size(); ++k) {
-        const std::string marker = commit_mark(journal.renames[k].target);
+        const std::string marker = journal_detail::commit_mark(journal.renames[k].target);
         if (marker != primary && std::find(markers.begin(), markers.end(), marker) == markers.end())
             markers.push_back(marker);
     }
@@ -194,21 +197,21 @@ void journal_commit_spread(const Journal& journal, const std::function<void()>& 
 
 void journal_recover_beside(const std::string& target)
 {
-    const std::string mark = commit_mark(target);
+    const std::string mark = journal_detail::commit_mark(target);
     struct stat st {};
     std::vector<std::string> lines;
-    if (::stat(mark.c_str(), &st) != 0 || !left_lines(mark, lines))
+    if (::stat(mark.c_str(), &st) != 0 || !journal_detail::left_lines(mark, lines))
         return;
     if (lines.size() == 1 && lines.front().starts_with("J ")) {
         const std::string primary = lines.front().substr(2);
         std::error_code ec;
         if (fs::path(primary).filename().string().ends_with(".commit") && fs::is_regular_file(primary, ec))
-            journal_recover(primary, spread_rules());
+            journal_recover(primary, journal_detail::spread_rules());
         else
             fs::remove(mark, ec);
         return;
     }
-    journal_recover(mark, spread_rules());
+    journal_recover(mark, journal_detail::spread_rules());
 }
 
 } // namespace qv

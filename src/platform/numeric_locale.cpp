@@ -7,6 +7,7 @@
 #include <clocale>
 
 namespace qv {
+namespace numeric_locale_detail {
 namespace {
 
 void numbers_in_c()
@@ -17,4 +18,5 @@ void numbers_in_c()
 Q_COREAPP_STARTUP_FUNCTION(numbers_in_c)
 
 } // namespace
+} // namespace numeric_locale_detail
 } // namespace qv

@@ -18,6 +18,7 @@
 
 namespace qv {
 
+namespace printer_detail {
 namespace {
 
 PrinterState state;
@@ -37,16 +38,17 @@ std::vector<std::string> system_printers()
 }
 
 } // namespace
+} // namespace printer_detail
 
 PrinterState& printer_state()
 {
-    return state;
+    return printer_detail::state;
 }
 
 std::vector<std::string> printer_names()
 {
     std::vector<std::string> names{pdf_printer_name};
-    for (std::string& name : system_printers())
+    for (std::string& name : printer_detail::system_printers())
         if (name != pdf_printer_name)
             names.push_back(std::move(name));
     return names;
@@ -60,14 +62,14 @@ std::string default_printer_name()
 
 std::string printer_device_name()
 {
-    return state.current.empty() ? default_printer_name() : state.current;
+    return printer_detail::state.current.empty() ? default_printer_name() : printer_detail::state.current;
 }
 
 bool printer_choose(const std::string& device_name)
 {
     for (const std::string& name : printer_names()) {
         if (name == device_name) {
-            state.current = name;
+            printer_detail::state.current = name;
             return true;
         }
     }
@@ -84,7 +86,7 @@ PrintDocument::PrintDocument() : device_(printer_device_name())
 {
     // Printing draws text and pictures: it needs the application's GUI.
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        printer_failed(device_);
+        printer_detail::printer_failed(device_);
     printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
     if (device_ == pdf_printer_name) {
         printer_->setOutputFormat(QPrinter::PdfFormat);
@@ -92,9 +94,10 @@ PrintDocument::PrintDocument() : device_(printer_device_name())
     } else {
         printer_->setPrinterName(to_qstring(device_));
         if (!printer_->isValid())
-            printer_failed(device_);
+            printer_detail::printer_failed(device_);
     }
-    printer_->setPageOrientation(state.print_landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+    printer_->setPageOrientation(printer_detail::state.print_landscape ? QPageLayout::Landscape
+                                                                       : QPageLayout::Portrait);
 }
 
 PrintDocument::~PrintDocument()
@@ -142,7 +145,7 @@ QPainter& PrintDocument::painter()
         return *painter_;
     if (device_ == pdf_printer_name) {
         if (!pdf_file_namer_hook())
-            printer_failed(device_);
+            printer_detail::printer_failed(device_);
         output_ = pdf_file_namer_hook()();
         // Written beside its name and renamed when whole.
         temporary_ = output_ + ".part";
@@ -151,7 +154,7 @@ QPainter& PrintDocument::painter()
     painter_ = std::make_unique<QPainter>();
     if (!painter_->begin(printer_.get())) {
         painter_.reset();
-        printer_failed(device_);
+        printer_detail::printer_failed(device_);
     }
     return *painter_;
 }
@@ -160,20 +163,20 @@ void PrintDocument::new_page()
 {
     painter();
     if (!printer_->newPage())
-        printer_failed(device_);
+        printer_detail::printer_failed(device_);
 }
 
 void PrintDocument::end()
 {
     painter();
     if (!painter_->end())
-        printer_failed(device_);
+        printer_detail::printer_failed(device_);
     if (temporary_.empty())
         return;
     std::error_code failure;
     std::filesystem::rename(temporary_, output_, failure);
     if (failure)
-        printer_failed(device_);
+        printer_detail::printer_failed(device_);
     temporary_.clear();
 }
 

@@ -32,6 +32,7 @@
 
 namespace qv {
 
+namespace qt_ui_window_detail {
 namespace {
 constexpr double twips_per_inch = 1440.0;
 
@@ -347,10 +348,11 @@ private:
     }
 };
 } // namespace
+} // namespace qt_ui_window_detail
 
 std::unique_ptr<UiDriver> make_qt_ui_driver()
 {
-    return std::make_unique<QtUi>();
+    return std::make_unique<qt_ui_window_detail::QtUi>();
 }
 
 } // namespace qv

@@ -7,6 +7,7 @@
 
 namespace qv {
 
+namespace run_error_detail {
 namespace {
 const std::map<int, std::string>& descriptions()
 {
@@ -58,6 +59,7 @@ const std::map<int, std::string>& descriptions()
     return table;
 }
 } // namespace
+} // namespace run_error_detail
 
 RunError::RunError(int number, std::string description)
     : number_(number), description_(description.empty() ? error_description(number) : std::move(description))
@@ -66,7 +68,7 @@ RunError::RunError(int number, std::string description)
 
 std::string error_description(int number)
 {
-    const auto& table = descriptions();
+    const auto& table = run_error_detail::descriptions();
     auto it = table.find(number);
     return it == table.end() ? std::string() : it->second;
 }

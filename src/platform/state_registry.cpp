@@ -5,6 +5,7 @@
 
 namespace qv {
 
+namespace state_registry_detail {
 namespace {
 std::vector<StateReset>& resets()
 {
@@ -12,16 +13,17 @@ std::vector<StateReset>& resets()
     return list;
 }
 } // namespace
+} // namespace state_registry_detail
 
 bool register_state_reset(StateReset reset)
 {
-    resets().push_back(reset);
+    state_registry_detail::resets().push_back(reset);
     return true;
 }
 
 void reset_program_state()
 {
-    for (StateReset reset : resets())
+    for (StateReset reset : state_registry_detail::resets())
         reset();
 }
 

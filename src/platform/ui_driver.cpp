@@ -13,6 +13,7 @@
 
 namespace qv {
 
+namespace ui_driver_detail {
 namespace {
 class HeadlessUi final : public UiDriver {
 public:
@@ -39,6 +40,7 @@ public:
 HeadlessUi headless;
 UiDriver* current = nullptr;
 } // namespace
+} // namespace ui_driver_detail
 
 double system_timer()
 {
@@ -92,18 +94,20 @@ bool UiDriver::choose_font(FontChoice&)
     return false;
 }
 
+namespace ui_driver_detail {
 namespace {
 long answered_forms = 0;
 } // namespace
+} // namespace ui_driver_detail
 
 long forms_answered()
 {
-    return answered_forms;
+    return ui_driver_detail::answered_forms;
 }
 
 void form_answered()
 {
-    ++answered_forms;
+    ++ui_driver_detail::answered_forms;
 }
 
 void UiDriver::show_form(ModalForm& form)
@@ -111,6 +115,7 @@ void UiDriver::show_form(ModalForm& form)
     form.close_box();
 }
 
+namespace ui_driver_detail {
 namespace {
 std::map<std::string, FormView>& form_views()
 {
@@ -118,24 +123,25 @@ std::map<std::string, FormView>& form_views()
     return views;
 }
 } // namespace
+} // namespace ui_driver_detail
 
 bool register_form_view(const std::string& form_name, FormView view)
 {
-    if (!view || !form_views().emplace(form_name, view).second)
+    if (!view || !ui_driver_detail::form_views().emplace(form_name, view).second)
         programming_error("the form view \"" + form_name + "\" is registered twice");
     return true;
 }
 
 FormView form_view(const std::string& form_name)
 {
-    const auto it = form_views().find(form_name);
-    return it == form_views().end() ? nullptr : it->second;
+    const auto it = ui_driver_detail::form_views().find(form_name);
+    return it == ui_driver_detail::form_views().end() ? nullptr : it->second;
 }
 
 std::vector<std::string> registered_form_names()
 {
     std::vector<std::string> names;
-    for (const auto& entry : form_views())
+    for (const auto& entry : ui_driver_detail::form_views())
         names.push_back(entry.first);
     return names;
 }
@@ -154,17 +160,17 @@ void UiDriver::pause(double seconds)
 
 UiDriver& ui_driver()
 {
-    return current ? *current : headless;
+    return ui_driver_detail::current ? *ui_driver_detail::current : ui_driver_detail::headless;
 }
 
 void set_ui_driver(UiDriver* driver)
 {
-    current = driver;
+    ui_driver_detail::current = driver;
 }
 
 bool forms_can_show()
 {
-    return current != nullptr;
+    return ui_driver_detail::current != nullptr;
 }
 
 } // namespace qv

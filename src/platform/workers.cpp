@@ -16,6 +16,7 @@
 
 namespace qv {
 
+namespace workers_detail {
 namespace {
 
 thread_local bool inside_part = false;
@@ -183,13 +184,14 @@ void run_job(Workers& workers, long parts, const std::function<void(long)>& work
 }
 
 } // namespace
+} // namespace workers_detail
 
 void run_parts(long parts, const std::function<void(long)>& work)
 {
     if (parts <= 0)
         return;
     try {
-        run_job(Workers::pool(), parts, work);
+        workers_detail::run_job(workers_detail::Workers::pool(), parts, work);
     } catch (const RunError&) {
         throw;
     } catch (const PassesErrorWayOut&) {

@@ -33,6 +33,7 @@ namespace qv {
 constinit Hook<FullReset> full_reset_hook{"Full log reset"};
 constinit Hook<CloseAfterError> close_after_error_hook{"close after a batch error"};
 
+namespace batchfile_detail {
 namespace {
 int batch_number_positive()
 {
@@ -137,6 +138,7 @@ void closing_lines(const std::string& last_section)
     }
 }
 } // namespace
+} // namespace batchfile_detail
 
 bool register_full_reset(FullReset reset)
 {
@@ -170,7 +172,7 @@ bool batch_read_line()
         ++project.batch_line_count;
         return true;
     }
-    const int number = batch_number_positive();
+    const int number = batchfile_detail::batch_number_positive();
     if (number <= 0 || !file_is_open(number))
         return false;
     std::FILE* stream = file_handle(number);
@@ -202,7 +204,7 @@ bool batch_more()
 {
     if (project.batch_line_again)
         return true;
-    const int number = batch_number_positive();
+    const int number = batchfile_detail::batch_number_positive();
     if (number <= 0 || !file_is_open(number))
         return false;
     std::FILE* stream = file_handle(number);
@@ -377,23 +379,23 @@ void batchfile_effe()
         const std::string line = trim_blanks(project.batch_line);
         const std::string part = line.size() > 7 ? line.substr(7) : std::string();
         if (!part.empty() && part[0] == ' ')
-            report_add(indent() + "Processing" + part + "...");
+            report_add(batchfile_detail::indent() + "Processing" + part + "...");
         std::string name;
         const SectionRow* row = section_row(line, &name);
         if (!name.empty())
             last_section = project.batch_last_section = name + " SECTION";
         // A section cut off by the end of the file never runs.
-        if (!name.empty() && !section_end_ahead(name)) {
-            halt_with(halt::section_cut_off, name + " SECTION");
+        if (!name.empty() && !batchfile_detail::section_end_ahead(name)) {
+            batchfile_detail::halt_with(halt::section_cut_off, name + " SECTION");
             break;
         }
         if (!batch_more())
             break;
         if (row) {
-            if (!run_section(*row, name))
+            if (!batchfile_detail::run_section(*row, name))
                 break;
         } else if (!name.empty()) {
-            halt_with(halt::unknown_section, name + " SECTION");
+            batchfile_detail::halt_with(halt::unknown_section, name + " SECTION");
             break;
         } else if (line.rfind("# BREAK", 0) == 0) {
             Break_BF_effe("");
@@ -411,7 +413,7 @@ void batchfile_effe()
         batchfile_open();
     }
 
-    if (int number = batch_number_positive(); number > 0)
+    if (int number = batchfile_detail::batch_number_positive(); number > 0)
         file_close(number);
     if (switch_present(Switch::Batall) && shell.io_mode == io::batch_menu)
         return;
@@ -420,7 +422,7 @@ void batchfile_effe()
         project.report_ok_enabled = true;
         project.report_print_save_visible = true;
     }
-    closing_lines(last_section);
+    batchfile_detail::closing_lines(last_section);
     shell.abort_flag = 0;
     statusbar_change(-prompt::ok_to_continue);
 }
@@ -455,7 +457,7 @@ void batchfile_all()
     list.set_path(folder);
     list.set_pattern("*." + extension);
     for (int i = 0; i < list.list_count(); ++i) {
-        if (int number = batch_number_positive(); number > 0 && file_is_open(number))
+        if (int number = batchfile_detail::batch_number_positive(); number > 0 && file_is_open(number))
             file_close(number);
         project.batch_file_path = path_expand(folder + "/" + list.list(i));
         project.batch_file_number = 0;
@@ -468,7 +470,7 @@ void batchfile_all()
             report_add(std::string(60, '-'));
         }
         report_add("Processing batchfile: " + project.batch_file_path + ";");
-        report_add(indent(3));
+        report_add(batchfile_detail::indent(3));
         batchfile_effe();
         if (shell.abort_flag)
             break;
@@ -477,7 +479,7 @@ void batchfile_all()
     project.report_ok_caption = "&Ok";
     project.report_ok_enabled = true;
     project.report_print_save_visible = true;
-    closing_lines(project.batch_file_path);
+    batchfile_detail::closing_lines(project.batch_file_path);
     shell.abort_flag = 0;
     statusbar_change(-prompt::ok_to_continue);
 }
@@ -502,8 +504,10 @@ void batch_menu_front_end()
     });
 }
 
+namespace batchfile_detail {
 namespace {
 const bool front_end_registered = register_batch_front_end(&batch_menu_front_end);
-}
+} // namespace
+} // namespace batchfile_detail
 
 } // namespace qv

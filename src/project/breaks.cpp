@@ -15,6 +15,7 @@
 
 namespace qv {
 
+namespace breaks_detail {
 namespace {
 // Waits until Resume or Abort on the report window; the picture blinks with
 // a period of one second. Without a report window that could end the wait,
@@ -45,6 +46,7 @@ void wait_for_resume()
     project.batch_paused = 0;
 }
 } // namespace
+} // namespace breaks_detail
 
 void Break_BF_effe(const std::string& text)
 {
@@ -90,7 +92,7 @@ void Break_BF_effe(const std::string& text)
         statusbar_change(prompt::resume);
         project.report_resume_visible = true;
         project.report_picture_visible = true;
-        wait_for_resume();
+        breaks_detail::wait_for_resume();
         project.model_abort_flag = caption2command(project.report_ok_caption) == "abort" && shell.abort_flag
                                        ? std::int16_t{-1}
                                        : std::int16_t{0};

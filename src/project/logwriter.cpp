@@ -22,6 +22,7 @@ namespace fs = std::filesystem;
 
 namespace qv {
 
+namespace logwriter_detail {
 namespace {
 bool quiet()
 {
@@ -48,14 +49,17 @@ std::string quoted(const std::string& text)
 }
 
 } // namespace
+} // namespace logwriter_detail
 
 void trace_record(const std::string& what)
 {
-    const std::tm t = local_now();
-    const std::string when = std::to_string(t.tm_year + 1900) + " " + two(t.tm_mon + 1) + " " + two(t.tm_mday) + " - " +
-                             two(t.tm_hour) + ":" + two(t.tm_min) + ":" + two(t.tm_sec);
-    const std::string line = quoted(what) + "," + quoted(when) + "," + quoted(path_directory(project.batch_file_path)) +
-                             "," + quoted(path_filename(project.batch_alias));
+    const std::tm t = logwriter_detail::local_now();
+    const std::string when = std::to_string(t.tm_year + 1900) + " " + logwriter_detail::two(t.tm_mon + 1) + " " +
+                             logwriter_detail::two(t.tm_mday) + " - " + logwriter_detail::two(t.tm_hour) + ":" +
+                             logwriter_detail::two(t.tm_min) + ":" + logwriter_detail::two(t.tm_sec);
+    const std::string line = logwriter_detail::quoted(what) + "," + logwriter_detail::quoted(when) + "," +
+                             logwriter_detail::quoted(path_directory(project.batch_file_path)) + "," +
+                             logwriter_detail::quoted(path_filename(project.batch_alias));
     const int number = file_free();
     file_open(number, path_strip_backslash(program_files_folder()) + "/trace.txt", OpenMode::append);
     file_print_line(number, line);
@@ -80,7 +84,7 @@ void log_line(int indent, std::string_view text)
 
 void message2log(std::string_view text)
 {
-    if (quiet())
+    if (logwriter_detail::quiet())
         return;
     project.edit_text = std::string(text.substr(0, std::min(text.size(), edit_text_width)));
     if (project.log_file_number <= 0)
@@ -117,18 +121,19 @@ bool full_log_command()
 void header_dump()
 {
     guarded("header_dump", [&] {
-        if (quiet())
+        if (logwriter_detail::quiet())
             return;
         logfile();
         const bool full = full_log_command();
-        const std::tm t = local_now();
+        const std::tm t = logwriter_detail::local_now();
         const int n = project.log_indent;
         log_line(n, full ? "# " + std::string(16, '-') + "QUORVAN FULL LOG FILE HEADER" + std::string(16, '-')
                          : "# " + std::string(12, '+') + "QUORVAN INCREMENTAL LOG FILE HEADER" + std::string(12, '+'));
         log_line(n, "# File: " + path_expand(project.log_file_name));
-        log_line(n, "# Creation date: " + two(t.tm_mon + 1) + "-" + two(t.tm_mday) + "-" +
-                        std::to_string(t.tm_year + 1900));
-        log_line(n, "# Creation time: " + two(t.tm_hour) + ":" + two(t.tm_min) + ":" + two(t.tm_sec));
+        log_line(n, "# Creation date: " + logwriter_detail::two(t.tm_mon + 1) + "-" + logwriter_detail::two(t.tm_mday) +
+                        "-" + std::to_string(t.tm_year + 1900));
+        log_line(n, "# Creation time: " + logwriter_detail::two(t.tm_hour) + ":" + logwriter_detail::two(t.tm_min) +
+                        ":" + logwriter_detail::two(t.tm_sec));
         log_line(n, "# " + std::string(60, full ? '-' : '+'));
         log_line(0, "# ALIAS " + path_expand(project.log_file_name));
     });
@@ -192,7 +197,7 @@ void menubutton_dump(const std::string& caption)
     guarded("menubutton_dump", [&] {
         shell.current_command = caption2command(caption);
         const bool rst = project.file_kind_code == "RST";
-        if (quiet() && (rst || !switch_present(Switch::Trace) || project.batch_file_number <= 0))
+        if (logwriter_detail::quiet() && (rst || !switch_present(Switch::Trace) || project.batch_file_number <= 0))
             return;
         if (!rst) {
             if (switch_present(Switch::Trace))
@@ -247,8 +252,8 @@ void bool2text(bool value)
 bool log_writing()
 {
     const int mode = shell.io_mode;
-    return !quiet() && project.log_file_number > 0 && mode != io::batch_windowless && mode != 13 && mode != 14 &&
-           shell.io_mode_saved != io::batch_windowless;
+    return !logwriter_detail::quiet() && project.log_file_number > 0 && mode != io::batch_windowless && mode != 13 &&
+           mode != 14 && shell.io_mode_saved != io::batch_windowless;
 }
 
 LogSection::LogSection(std::string name) : name_(std::move(name))

@@ -18,6 +18,7 @@
 
 namespace qv {
 
+namespace questions_detail {
 namespace {
 constexpr std::array<const char*, 8> reply_words = {"", "Ok", "Cancel", "Abort", "Retry", "Ignore", "Yes", "No"};
 
@@ -61,6 +62,7 @@ bool block_line(const std::string& begin_line)
     return false;
 }
 } // namespace
+} // namespace questions_detail
 
 int question_default_reply(int style)
 {
@@ -75,14 +77,15 @@ int question_default_reply(int style)
 
 std::string reply2text(int reply_code)
 {
-    return reply_code >= 1 && reply_code <= 7 ? reply_words[static_cast<std::size_t>(reply_code)] : "";
+    return reply_code >= 1 && reply_code <= 7 ? questions_detail::reply_words[static_cast<std::size_t>(reply_code)]
+                                              : "";
 }
 
 int text2reply(const std::string& text)
 {
     const std::string word = trim_blanks(text);
     for (int code = 1; code <= 7; ++code) {
-        if (word == reply_words[static_cast<std::size_t>(code)])
+        if (word == questions_detail::reply_words[static_cast<std::size_t>(code)])
             return code;
     }
     return 0;
@@ -127,9 +130,10 @@ int question_ask(const std::string& text, int style, const std::string& title)
             report_add(std::string(static_cast<std::size_t>(project.report_indent), ' ') + "Question:");
             message2report(text);
             const auto slot = static_cast<std::size_t>(project.question_slot < 0 ? 0 : project.question_slot);
-            ensure_slot(slot);
-            const bool stored = slot >= 1 && !project.question_texts[slot].empty() &&
-                                question_key(project.question_texts[slot]) == question_key(text);
+            questions_detail::ensure_slot(slot);
+            const bool stored =
+                slot >= 1 && !project.question_texts[slot].empty() &&
+                questions_detail::question_key(project.question_texts[slot]) == questions_detail::question_key(text);
             answer = stored ? project.question_replies[slot] : question_default_reply(style);
             reply2report(answer);
             project.question_slot = static_cast<std::int16_t>(project.question_slot + 1);
@@ -141,7 +145,7 @@ int question_ask(const std::string& text, int style, const std::string& title)
                                      icon::information);
             answer = reply::ok;
         }
-        if (project.log_file_number > 0 && !windowless_mode(shell.io_mode)) {
+        if (project.log_file_number > 0 && !questions_detail::windowless_mode(shell.io_mode)) {
             logfile();
             log_line(project.log_indent, "# BEGIN QUESTION");
             message2log(text);
@@ -159,7 +163,7 @@ void batchquestion_load()
     TraceFrame frame("batchquestion_load");
     std::string text;
     project.question_slot = static_cast<std::int16_t>(project.question_slot + 1);
-    for (bool first = true; block_line("# BEGIN QUESTION"); first = false) {
+    for (bool first = true; questions_detail::block_line("# BEGIN QUESTION"); first = false) {
         const std::string line = trim_blanks(project.batch_line);
         if (line == "# END QUESTION")
             break;
@@ -168,7 +172,7 @@ void batchquestion_load()
         text += line;
     }
     const auto slot = static_cast<std::size_t>(project.question_slot);
-    ensure_slot(slot);
+    questions_detail::ensure_slot(slot);
     project.question_texts[slot] = text.substr(0, edit_text_width);
     project.question_replies[slot] = 0;
 }
@@ -177,8 +181,8 @@ void batchreply_load()
 {
     TraceFrame frame("batchreply_load");
     const auto slot = static_cast<std::size_t>(project.question_slot < 0 ? 0 : project.question_slot);
-    ensure_slot(slot);
-    for (bool first = true; block_line("# BEGIN REPLY"); first = false) {
+    questions_detail::ensure_slot(slot);
+    for (bool first = true; questions_detail::block_line("# BEGIN REPLY"); first = false) {
         const std::string line = trim_blanks(project.batch_line);
         if (line == "# END REPLY")
             break;
@@ -191,7 +195,7 @@ void batchmessage_load(const std::string& kind)
 {
     TraceFrame frame("batchmessage_load");
     const std::string end_line = "# END " + kind;
-    while (block_line("# BEGIN " + kind)) {
+    while (questions_detail::block_line("# BEGIN " + kind)) {
         if (trim_blanks(project.batch_line) == end_line)
             break;
     }

@@ -32,6 +32,7 @@ namespace qv {
 constinit Hook<ReportWindowShow> report_window_hook{"report window"};
 constinit Hook<ModelRun> model_run_hook{"model run"};
 
+namespace report_detail {
 namespace {
 
 bool report_windowless_mode(int mode)
@@ -58,26 +59,28 @@ void report_file_drop()
     }
 }
 
-std::string report_two(int value)
+std::string two_digits(int value)
 {
     const char digits[3] = {static_cast<char>('0' + value / 10 % 10), static_cast<char>('0' + value % 10), '\0'};
     return digits;
 }
 } // namespace
+} // namespace report_detail
 
 std::string report_date_time()
 {
     const std::time_t now = std::time(nullptr);
     std::tm t{};
     localtime_r(&now, &t);
-    return report_two(t.tm_mon + 1) + "-" + report_two(t.tm_mday) + "-" + std::to_string(t.tm_year + 1900) + " " + report_two(t.tm_hour) +
-           ":" + report_two(t.tm_min) + ":" + report_two(t.tm_sec);
+    return report_detail::two_digits(t.tm_mon + 1) + "-" + report_detail::two_digits(t.tm_mday) + "-" +
+           std::to_string(t.tm_year + 1900) + " " + report_detail::two_digits(t.tm_hour) + ":" +
+           report_detail::two_digits(t.tm_min) + ":" + report_detail::two_digits(t.tm_sec);
 }
 
 void report_add(std::string_view line)
 {
     const int mode = shell.io_mode;
-    if (report_windowless_mode(mode)) {
+    if (report_detail::report_windowless_mode(mode)) {
         if (project.model_quiet || project.log_file_number <= 0)
             return;
         try {
@@ -86,7 +89,7 @@ void report_add(std::string_view line)
         } catch (const RunError& error) {
             // The replay goes on; the report that failed must not be what
             // tells it.
-            report_file_drop();
+            report_detail::report_file_drop();
             message_unlogged("Progress report " + project.log_file_name + " could not be written:" + crlf +
                              error_line(error));
         }
@@ -147,7 +150,7 @@ void report_file_create(const std::string& path)
         file_print_line(number, "");
     } catch (const RunError&) {
         project.log_file_number = number;
-        report_file_drop();
+        report_detail::report_file_drop();
         throw;
     }
 }
@@ -196,7 +199,7 @@ void Quorreport_Form_Activate()
         shell.io_mode = io::interactive;
         shell.io_mode_saved = io::interactive;
         IOmode_effe();
-    } else if (model_run_mode(shell.io_mode) && model_run_hook) {
+    } else if (report_detail::model_run_mode(shell.io_mode) && model_run_hook) {
         model_run_hook();
     }
     shell.quormain.report_progress_visible = false;
@@ -275,6 +278,7 @@ void Quorreport_PrintList_Click()
         [] { pointer_busy(false); });
 }
 
+namespace report_detail {
 namespace {
 
 // Where the save dialog starts: beside the batch file, else the log file,
@@ -307,13 +311,14 @@ std::string file_text(const std::string& path)
 }
 
 } // namespace
+} // namespace report_detail
 
 void Quorreport_SaveList_Click()
 {
     guarded(
         "Quorreport:SaveList_Click",
         [] {
-            report_save_dialog();
+            report_detail::report_save_dialog();
             shell.abort_flag = 0;
             shell.input_dataset_name.clear();
             fileshow_save();
@@ -336,7 +341,7 @@ void Quorreport_SaveList_Click()
             }
             // Written beside the target and renamed over it: a failed write
             // leaves the old file whole.
-            const std::string kept = append ? file_text(target) : std::string();
+            const std::string kept = append ? report_detail::file_text(target) : std::string();
             OutputBeside out(target + ".~qv");
             if (!kept.empty()) {
                 const std::size_t size = kept.size();

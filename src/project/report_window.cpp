@@ -23,9 +23,11 @@
 
 namespace qv {
 
+namespace report_window_detail {
 namespace {
 constexpr int twips_per_pixel = 15;
-}
+} // namespace
+} // namespace report_window_detail
 
 Quorreport::Quorreport(QWidget* parent) : QDialog(parent)
 {
@@ -88,7 +90,7 @@ Quorreport::Quorreport(QWidget* parent) : QDialog(parent)
     timer_->start();
 
     const int height_twips = switch_present(Switch::Test) ? 6030 : 4230;
-    resize(9000 / twips_per_pixel, height_twips / twips_per_pixel);
+    resize(9000 / report_window_detail::twips_per_pixel, height_twips / report_window_detail::twips_per_pixel);
     refresh();
 }
 

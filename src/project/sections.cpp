@@ -5,6 +5,7 @@
 
 namespace qv {
 
+namespace sections_detail {
 namespace {
 using K = SectionKind;
 
@@ -84,7 +85,9 @@ SectionRow* sections_find(std::string_view name)
     return nullptr;
 }
 } // namespace
+} // namespace sections_detail
 
+namespace sections_detail {
 namespace {
 SectionRow& known_row(std::string_view name)
 {
@@ -94,10 +97,11 @@ SectionRow& known_row(std::string_view name)
     return *row;
 }
 } // namespace
+} // namespace sections_detail
 
 bool connect_section(std::string_view name, SectionReader load, SectionExecutor effe)
 {
-    SectionRow& row = known_row(name);
+    SectionRow& row = sections_detail::known_row(name);
     if (row.load || row.effe)
         programming_error("the section \"" + std::string(name) + "\" is connected twice");
     row.load = load;
@@ -106,7 +110,7 @@ bool connect_section(std::string_view name, SectionReader load, SectionExecutor 
 }
 
 SectionOverride::SectionOverride(std::string_view name, SectionReader load, SectionExecutor effe)
-    : row_(known_row(name)), saved_load_(row_.load), saved_effe_(row_.effe)
+    : row_(sections_detail::known_row(name)), saved_load_(row_.load), saved_effe_(row_.effe)
 {
     row_.load = load;
     row_.effe = effe;
@@ -137,7 +141,7 @@ bool section_end_line(std::string_view name, std::string_view line)
     const std::string_view ended = line.substr(begin.size(), line.size() - begin.size() - end.size());
     if (ended == name)
         return true;
-    const SectionRow* row = sections_find(name);
+    const SectionRow* row = sections_detail::sections_find(name);
     if (!row)
         return false;
     if (ended == row->name)
@@ -154,12 +158,12 @@ const SectionRow* section_row(std::string_view trimmed_line, std::string* name_i
     const std::string name = section_name_of(trimmed_line);
     if (name_in_line)
         *name_in_line = name;
-    return name.empty() ? nullptr : sections_find(name);
+    return name.empty() ? nullptr : sections_detail::sections_find(name);
 }
 
 const std::vector<SectionRow>& section_table()
 {
-    return table();
+    return sections_detail::table();
 }
 
 } // namespace qv

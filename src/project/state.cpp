@@ -7,8 +7,10 @@ namespace qv {
 
 ProjectState project;
 
+namespace project_state_detail {
 namespace {
 const bool registered = register_state_reset([] { project = ProjectState{}; });
-}
+} // namespace
+} // namespace project_state_detail
 
 } // namespace qv

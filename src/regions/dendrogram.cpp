@@ -14,6 +14,7 @@
 
 namespace qv {
 
+namespace dendrogram_detail {
 namespace {
 
 std::int32_t rnd(double x)
@@ -45,6 +46,7 @@ void complete(std::vector<fusion_record>& rec)
 }
 
 } // namespace
+} // namespace dendrogram_detail
 
 DendroLayout dendrogrm_layout(const std::vector<fusion_record>& fusion, std::int32_t descend_limit, bool wide)
 {
@@ -53,7 +55,7 @@ DendroLayout dendrogrm_layout(const std::vector<fusion_record>& fusion, std::int
     std::vector<fusion_record>& rec = out.records;
     if (rec.size() < 2)
         return out;
-    complete(rec);
+    dendrogram_detail::complete(rec);
     const auto last = static_cast<std::int32_t>(rec.size()) - 1;
     std::int32_t areas = 0;
     for (const fusion_record& r : rec)
@@ -100,10 +102,10 @@ DendroLayout dendrogrm_layout(const std::vector<fusion_record>& fusion, std::int
         const fusion_record& r = rec[at(i)];
         const double cum = r.intra_part1 + r.intra_part2;
         const double pct = total != 0 ? cum * 100 / total : 0;
-        column = rnd(pct / scale) + 1;
+        column = dendrogram_detail::rnd(pct / scale) + 1;
         const std::int32_t d = r.dissolved_area, e = r.enlarged_area;
-        const std::int32_t sd = rnd(x[at(d)] / scale) + 1, rd = rnd(y[at(d)]);
-        const std::int32_t se = rnd(x[at(e)] / scale) + 1, re = rnd(y[at(e)]);
+        const std::int32_t sd = dendrogram_detail::rnd(x[at(d)] / scale) + 1, rd = dendrogram_detail::rnd(y[at(d)]);
+        const std::int32_t se = dendrogram_detail::rnd(x[at(e)] / scale) + 1, re = dendrogram_detail::rnd(y[at(e)]);
         middle = (re + rd) / 2;
         const std::int32_t dir = rd > re ? -1 : 1;
         if (column > sd)
@@ -138,6 +140,7 @@ DendroLayout dendrogrm_layout(const std::vector<fusion_record>& fusion, std::int
     return out;
 }
 
+namespace dendrogram_detail {
 namespace {
 
 using CharSet = std::array<std::uint8_t, 5>;
@@ -191,6 +194,7 @@ void dendrogrm_postproc(std::vector<std::string>& lines, int width)
 }
 
 } // namespace
+} // namespace dendrogram_detail
 
 std::vector<std::string> dendrogrm_lines(const DendroLayout& layout, bool wide)
 {
@@ -233,7 +237,7 @@ std::vector<std::string> dendrogrm_lines(const DendroLayout& layout, bool wide)
             line[joint + 1] = static_cast<char>(197);
         lines.push_back(line);
     }
-    dendrogrm_postproc(lines, width);
+    dendrogram_detail::dendrogrm_postproc(lines, width);
     return lines;
 }
 

@@ -25,6 +25,7 @@
 
 namespace qv {
 
+namespace fusiondraw_detail {
 namespace {
 
 // The header's word and value: the line's first word and the text after its
@@ -51,6 +52,7 @@ bool same_file(const std::string& named, const std::string& project_path, const 
 }
 
 } // namespace
+} // namespace fusiondraw_detail
 
 void fusionreport_draw(const std::string& path)
 {
@@ -65,12 +67,12 @@ void fusionreport_draw(const std::string& path)
             if (!line.empty() && line.back() == '\r')
                 line.pop_back();
             std::string first, last;
-            if (!header_words(trim_blanks(line), first, last))
+            if (!fusiondraw_detail::header_words(trim_blanks(line), first, last))
                 continue;
             if (first == "Origin")
-                same_file(last, mapfiles.origin_file_path, "Origin");
+                fusiondraw_detail::same_file(last, mapfiles.origin_file_path, "Origin");
             else if (first == "Destination")
-                same_file(last, mapfiles.destination_file_path, "Destination");
+                fusiondraw_detail::same_file(last, mapfiles.destination_file_path, "Destination");
             else if (first == "Intrazonal") {
                 intrazonal = text2single(last);
                 break;
@@ -131,8 +133,10 @@ void fusionreport_draw(const std::string& path)
     });
 }
 
+namespace fusiondraw_detail {
 namespace {
 const bool fusion_draw_filled = fusion_report_draw_hook.fill(&fusionreport_draw);
 } // namespace
+} // namespace fusiondraw_detail
 
 } // namespace qv

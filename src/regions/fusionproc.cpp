@@ -37,6 +37,7 @@
 
 namespace qv {
 
+namespace fusionproc_detail {
 namespace {
 
 constexpr const char* section_name = "FUSION REPORT PROCESSING";
@@ -176,6 +177,7 @@ void refuse(const std::string& text)
 }
 
 } // namespace
+} // namespace fusionproc_detail
 
 FusionReport fusion_report_read(const std::string& path)
 {
@@ -188,14 +190,14 @@ FusionReport fusion_report_read(const std::string& path)
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
         std::string value;
-        if (header_value(line, "Destination data from:", value)) {
+        if (fusionproc_detail::header_value(line, "Destination data from:", value)) {
             report.destination_seen = true;
             report.destination_table = value;
-        } else if (header_value(line, "Flow data from:", value)) {
+        } else if (fusionproc_detail::header_value(line, "Flow data from:", value)) {
             report.flow_table = value;
         } else if (line.find("Step Area") != std::string::npos) {
             report.step_header_seen = true;
-        } else if (FusionStep step; report.step_header_seen && step_line(line, step)) {
+        } else if (FusionStep step; report.step_header_seen && fusionproc_detail::step_line(line, step)) {
             report.steps.push_back(step);
         }
     }
@@ -234,7 +236,7 @@ void fusionproc_set()
         return;
     const FusionReport report = fusion_report_read(path_expand(trim_blanks(shell.input_file_path)));
     if (!report.step_header_seen) {
-        refuse("Incorrect Fusionreport: ");
+        fusionproc_detail::refuse("Incorrect Fusionreport: ");
         return;
     }
     FusionStepsForm steps;
@@ -263,7 +265,7 @@ void AnalSpatProc_Go()
 
 LogSection fusionproc_dump()
 {
-    LogSection section(section_name);
+    LogSection section(fusionproc_detail::section_name);
     if (!log_writing())
         return section;
     log_key("FILE NAME FUSION REPORT:");
@@ -291,7 +293,7 @@ void fusionproc_effe()
             const std::string report_path = path_expand(trim_blanks(shell.input_file_path));
             const FusionReport report = fusion_report_read(report_path);
             if (!report.destination_seen) {
-                refuse("Incorrect Fusion Report: ");
+                fusionproc_detail::refuse("Incorrect Fusion Report: ");
                 return;
             }
             shell.target_table_path = report.destination_table;
@@ -308,7 +310,7 @@ void fusionproc_effe()
                          table + "...");
             std::vector<std::string> labels(at(areas.record_count()) + 1);
             for (std::int32_t r = 1; r <= areas.record_count(); ++r) {
-                labels[at(r)] = first_field_text(areas, r - 1);
+                labels[at(r)] = fusionproc_detail::first_field_text(areas, r - 1);
                 std::int32_t done = r;
                 progress_count(done, areas.record_count());
             }
@@ -319,12 +321,12 @@ void fusionproc_effe()
             if (shell.abort_flag != 0)
                 return;
             if (tables.result_field_flags[0] != 0) {
-                write_regions(report.destination_table, regions);
+                fusionproc_detail::write_regions(report.destination_table, regions);
                 if (shell.abort_flag != 0)
                     return;
             }
             if (tables.result_field_flags[1] != 0)
-                aggregate_flows(report.flow_table, labels, regions);
+                fusionproc_detail::aggregate_flows(report.flow_table, labels, regions);
         },
         [] { message_remove(); });
     if (log_writing() && tables.result_field_flags[1] != 0) {
@@ -342,7 +344,7 @@ void fusionproc_effe()
 void fusionproc_load()
 {
     tables.result_field_flags = {};
-    const bool read = section_read(section_name, [](const std::string& key) {
+    const bool read = section_read(fusionproc_detail::section_name, [](const std::string& key) {
         if (key == "# FILE NAME FUSION REPORT:" || key == "# FILE NAME FUSION REPORT")
             shell.input_file_path = batch_value();
         else if (key == "# NUMBER OF FUSION STEPS TO PROCESS:")
@@ -368,11 +370,13 @@ void fusionproc_load()
     menubutton_dump(fusionproc_caption);
 }
 
+namespace fusionproc_detail {
 namespace {
 
 const bool fusionproc_row = connect_section(section_name, &fusionproc_load, &fusionproc_effe);
 const bool fusionproc_menu = connect_menu_command("AnalSpatProc", [](int) { AnalSpatProc_Go(); });
 
 } // namespace
+} // namespace fusionproc_detail
 
 } // namespace qv

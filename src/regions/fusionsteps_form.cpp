@@ -13,6 +13,7 @@
 
 namespace qv {
 
+namespace fusionsteps_form_detail {
 namespace {
 
 class FusionSteps : public QDialog {
@@ -66,5 +67,6 @@ const bool view_registered = register_form_view("FusionSteps", [](ModalForm& for
 });
 
 } // namespace
+} // namespace fusionsteps_form_detail
 
 } // namespace qv

@@ -41,6 +41,7 @@ namespace qv {
 
 MinisumState minisum;
 
+namespace minisum_detail {
 namespace {
 
 constexpr const char* minisum_section_name = "SPATIAL AGGREGATION";
@@ -162,17 +163,18 @@ std::string method_text()
 }
 
 } // namespace
+} // namespace minisum_detail
 
 void loading_demand()
 {
     guarded(
         "loading_demand",
         [] {
-            message_init("Loading field " + field_name());
+            message_init("Loading field " + minisum_detail::field_name());
             dbase::Recordset& rs = current_recordset();
-            const int field = rs.table().field_index(field_name());
+            const int field = rs.table().field_index(minisum_detail::field_name());
             if (field < 0)
-                dbase::raise_field_missing(field_name(), rs.table().path());
+                dbase::raise_field_missing(minisum_detail::field_name(), rs.table().path());
             const bool text = dbase::dao_type(rs.fields()[static_cast<std::size_t>(field)]) == dbase::dao::text;
             rs.move_last();
             const std::int32_t count = rs.record_count();
@@ -188,7 +190,8 @@ void loading_demand()
                 if (const double* d = std::get_if<double>(&value))
                     number = static_cast<float>(*d);
                 else if (i == 1)
-                    raise_condition("The field " + field_name() + " holds no number in its first record");
+                    raise_condition("The field " + minisum_detail::field_name() +
+                                    " holds no number in its first record");
                 model.loc_array_a[at(i)] = value;
                 if (i == 1) {
                     smallest = largest = number;
@@ -203,7 +206,7 @@ void loading_demand()
                 progress_count(done, count);
             }
             message_remove();
-            statusbar_change(status_set_options);
+            statusbar_change(minisum_detail::status_set_options);
             convert.command_real_value = smallest;
             convert.centre_latitude = largest;
         },
@@ -227,7 +230,7 @@ void minisum_effe()
             if (!active_area_map_open(map, "Abort. Spatial aggregation required loaded map file"))
                 return;
             MinisumProblem problem;
-            const bool read = read_map(map, problem);
+            const bool read = minisum_detail::read_map(map, problem);
             mapfile_close();
             message_remove();
             if (!read)
@@ -265,10 +268,10 @@ void minisum_set()
     tables.field_source_file = map_attribute_table();
     QuorMinisumForm form;
     form.Form_Load();
-    statusbar_change(status_set_options);
+    statusbar_change(minisum_detail::status_set_options);
     shell.abort_flag = -1;
     ui_driver().show_form(form);
-    if (shell.abort_flag != 0 || (field_method() && field_name().empty())) {
+    if (shell.abort_flag != 0 || (minisum_detail::field_method() && minisum_detail::field_name().empty())) {
         dbtable_unload();
         statusbar_change(prompt::idle);
         return;
@@ -296,11 +299,11 @@ void AnalAggrMini_Go()
 
 LogSection minisum_dump()
 {
-    LogSection section(minisum_section_name);
+    LogSection section(minisum_detail::minisum_section_name);
     if (!log_writing())
         return section;
     log_key("AGGREGATION METHOD:");
-    const std::string method = method_text();
+    const std::string method = minisum_detail::method_text();
     log_text_value(method);
     if (method == "MINIMUM SUM") {
         log_key("SUMMATION FIELD");
@@ -324,7 +327,7 @@ void minisum_load()
 {
     convert.centre_latitude = 0;
     convert.field_choice_name = std::string(25, ' ');
-    const bool read = section_read(minisum_section_name, [](const std::string& key) {
+    const bool read = section_read(minisum_detail::minisum_section_name, [](const std::string& key) {
         if (key == "# AGGREGATION METHOD:") {
             const std::string method = to_upper(batch_value());
             if (method == "SHORTEST PERIMETER")
@@ -355,17 +358,17 @@ void minisum_load()
         return;
     menubutton_dump(minisum_caption);
     tables.field_source_file = map_attribute_table();
-    if (field_name().empty() || shell.abort_flag != 0 || tables.field_source_file.empty())
+    if (minisum_detail::field_name().empty() || shell.abort_flag != 0 || tables.field_source_file.empty())
         return;
     guarded("minisum_load", [] {
         std::int32_t records = 0, fields = 0;
         dbtable_open(tables.field_source_file, records, fields);
         if (shell.abort_flag != 0)
             raise_condition("The attribute table " + tables.field_source_file + " cannot be opened");
-        const int field = current_recordset().table().field_index(field_name());
+        const int field = current_recordset().table().field_index(minisum_detail::field_name());
         if (field < 0)
             raise_condition("The attribute table " + path_filename(tables.field_source_file) + " holds no field " +
-                            field_name());
+                            minisum_detail::field_name());
         convert.field_choice_index = field;
         const double kept = convert.command_real_value;
         loading_demand();
@@ -374,11 +377,13 @@ void minisum_load()
     });
 }
 
+namespace minisum_detail {
 namespace {
 
 const bool minisum_row = connect_section(minisum_section_name, &minisum_load, &minisum_effe);
 const bool minisum_menu = connect_menu_command("AnalAggrMini", [](int) { AnalAggrMini_Go(); });
 
 } // namespace
+} // namespace minisum_detail
 
 } // namespace qv

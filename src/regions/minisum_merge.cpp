@@ -14,6 +14,7 @@
 
 namespace qv {
 
+namespace minisum_merge_detail {
 namespace {
 
 class Aggregation {
@@ -197,10 +198,11 @@ private:
 };
 
 } // namespace
+} // namespace minisum_merge_detail
 
 MinisumOutcome minisum_aggregate(MinisumProblem problem, const std::function<bool(std::int32_t, std::int32_t)>& step)
 {
-    Aggregation run(problem);
+    minisum_merge_detail::Aggregation run(problem);
     MinisumOutcome out;
     const std::int32_t n = run.areas();
     const double stop_regions = std::nearbyint(problem.stop_value);

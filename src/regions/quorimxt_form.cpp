@@ -17,6 +17,7 @@
 
 namespace qv {
 
+namespace quorimxt_form_detail {
 namespace {
 
 class QuorImxT : public QDialog {
@@ -177,5 +178,6 @@ const bool quorimxt_view_registered = register_form_view("QuorImxT", [](ModalFor
 });
 
 } // namespace
+} // namespace quorimxt_form_detail
 
 } // namespace qv

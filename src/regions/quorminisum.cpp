@@ -19,6 +19,7 @@
 
 namespace qv {
 
+namespace quorminisum_detail {
 namespace {
 
 std::string choice_name(std::string name)
@@ -28,6 +29,7 @@ std::string choice_name(std::string name)
 }
 
 } // namespace
+} // namespace quorminisum_detail
 
 std::string minisum_range_tip(double smallest, double largest)
 {
@@ -53,7 +55,7 @@ void QuorMinisumForm::Form_Load()
     TBXnumber_ToolTipText = "Total number of map objects:" + number_text(records);
     TBXnumber = "?";
     TBXpct = "?";
-    convert.field_choice_name = choice_name("");
+    convert.field_choice_name = quorminisum_detail::choice_name("");
     OBAggrMeth_Click(0);
     OBAggrMeth_Click(3);
     // The table stays current while the dialog is up: choosing a field loads it.
@@ -84,7 +86,7 @@ void QuorMinisumForm::CBXfield_Click()
 {
     if (CBXfield.list_index < 0)
         return;
-    convert.field_choice_name = choice_name(CBXfield.selected());
+    convert.field_choice_name = quorminisum_detail::choice_name(CBXfield.selected());
     convert.field_choice_index = CBXfield.list_index;
     loading_demand();
     TBXpct_ToolTipText = minisum_range_tip(convert.command_real_value, convert.centre_latitude);
@@ -124,13 +126,13 @@ void QuorMinisumForm::CbOk_Click()
     }
     shell.abort_flag = 0;
     if (OBAggrMeth[0]) {
-        convert.field_choice_name = choice_name("");
+        convert.field_choice_name = quorminisum_detail::choice_name("");
         convert.field_choice_index = aggregation::shortest_perimeter;
     } else if (OBAggrMeth[1]) {
-        convert.field_choice_name = choice_name("");
+        convert.field_choice_name = quorminisum_detail::choice_name("");
         convert.field_choice_index = aggregation::smallest_rectangle;
     } else {
-        convert.field_choice_name = choice_name(CBXfield.selected());
+        convert.field_choice_name = quorminisum_detail::choice_name(CBXfield.selected());
         convert.field_choice_index = CBXfield.list_index;
     }
     convert.conversion_unit = RDnumber ? aggregation::stop_regions_left : aggregation::stop_percentage;
@@ -141,7 +143,7 @@ void QuorMinisumForm::CbOk_Click()
 void QuorMinisumForm::CbCancel_Click()
 {
     shell.abort_flag = -1;
-    convert.field_choice_name = choice_name("");
+    convert.field_choice_name = quorminisum_detail::choice_name("");
     close();
 }
 

@@ -18,6 +18,7 @@
 
 namespace qv {
 
+namespace quorminisum_form_detail {
 namespace {
 
 class QuorMinisum : public QDialog {
@@ -183,5 +184,6 @@ const bool quorminisum_view_registered = register_form_view("QuorMinisum", [](Mo
 });
 
 } // namespace
+} // namespace quorminisum_form_detail
 
 } // namespace qv

@@ -7,8 +7,10 @@ namespace qv {
 
 ZirodeziState zirodezi;
 
+namespace state_detail {
 namespace {
 const bool zirodezi_state_reset = register_state_reset([] { zirodezi = ZirodeziState{}; });
 } // namespace
+} // namespace state_detail
 
 } // namespace qv

@@ -41,6 +41,7 @@
 
 namespace qv {
 
+namespace zirodezi_detail {
 namespace {
 
 constexpr const char* zirodezi_section_name = "ZIRODEZI";
@@ -562,6 +563,7 @@ bool show_summary(bool two_files)
 }
 
 } // namespace
+} // namespace zirodezi_detail
 
 bool zirodezi_one_file()
 {
@@ -575,12 +577,13 @@ std::int32_t zirodezi_area_count()
 
 std::string long2column(const std::string& picture, std::int64_t value)
 {
-    return right_align(format_picture(picture, static_cast<double>(value)), picture.size());
+    return zirodezi_detail::right_align(zirodezi_detail::format_picture(picture, static_cast<double>(value)),
+                                        picture.size());
 }
 
 std::string single2column(const std::string& picture, double value)
 {
-    return right_align(format_picture(picture, value), picture.size());
+    return zirodezi_detail::right_align(zirodezi_detail::format_picture(picture, value), picture.size());
 }
 
 void zirodezi_defaults()
@@ -610,14 +613,15 @@ void zirodezi_init()
     guarded(
         "zirodezi_init",
         [] {
-            if (project.batch_file_number == 0 && !ask_parameters())
+            if (project.batch_file_number == 0 && !zirodezi_detail::ask_parameters())
                 return;
             const bool two_files = !zirodezi_one_file();
-            start_loading(two_files);
-            FlowInput input;
-            LoadCounts counts;
-            if (!measure_volume(input) || !load_flows(input, counts) || !accept_load(counts) ||
-                !plan_steps(two_files) || !show_summary(two_files))
+            zirodezi_detail::start_loading(two_files);
+            zirodezi_detail::FlowInput input;
+            zirodezi_detail::LoadCounts counts;
+            if (!zirodezi_detail::measure_volume(input) || !zirodezi_detail::load_flows(input, counts) ||
+                !zirodezi_detail::accept_load(counts) || !zirodezi_detail::plan_steps(two_files) ||
+                !zirodezi_detail::show_summary(two_files))
                 return;
             shell.abort_flag = 0;
         },
@@ -639,22 +643,22 @@ void zirodezi_preproc()
             // the destinations when the files differ.
             if (!trim_blanks(tables.model_origin_field).empty()) {
                 std::vector<double> values(at(mapfiles.origin_count) + 1, 0.0);
-                load_totals(tables.field_source_file, tables.model_origin_field, values);
+                zirodezi_detail::load_totals(tables.field_source_file, tables.model_origin_field, values);
                 for (std::int32_t o = 1; o <= mapfiles.origin_count; ++o)
                     z.imax_row_total[at(o + z.imax_origin_offset)] = values[at(o)];
             }
             if (!trim_blanks(tables.model_destination_field).empty())
-                load_totals(model.target_table_path, tables.model_destination_field, z.imax_col_total);
-            if (largest_sum_names())
+                zirodezi_detail::load_totals(model.target_table_path, tables.model_destination_field, z.imax_col_total);
+            if (zirodezi_detail::largest_sum_names())
                 for (std::int32_t d = 1; d <= mapfiles.destination_count; ++d)
-                    z.loc_array_c[at(d)] = rc_label(rc_code::destination, d);
+                    z.loc_array_c[at(d)] = zirodezi_detail::rc_label(rc_code::destination, d);
 
             message_init("Calculating initial Zirodezi scores");
             const std::int32_t records = static_cast<std::int32_t>(z.intram.size());
             std::int32_t k = 0;
             z.imxrank.clear();
             for (auto& [pair, cell] : z.intram) {
-                cell.Score = score_of(pair.first, pair.second, cell);
+                cell.Score = zirodezi_detail::score_of(pair.first, pair.second, cell);
                 z.imxrank.insert({cell.Score, pair.first, pair.second});
                 progress_count(++k, records);
                 if (shell.abort_flag) {
@@ -664,7 +668,7 @@ void zirodezi_preproc()
             }
             message_remove();
             trace_at(1300);
-            if (!contiguity_on())
+            if (!zirodezi_detail::contiguity_on())
                 return;
 
             message_init("Initializing contiguity table");
@@ -680,8 +684,8 @@ void zirodezi_preproc()
                 area_edges(map.geo, area_get(a), [&](std::int32_t edge) {
                     const auto [it, fresh] = edge_work.emplace(edge, a);
                     if (!fresh && it->second != a) {
-                        contig_add(it->second, a);
-                        contig_add(a, it->second);
+                        zirodezi_detail::contig_add(it->second, a);
+                        zirodezi_detail::contig_add(a, it->second);
                     }
                 });
                 progress_count(a, map.areas);
@@ -710,9 +714,9 @@ void zirodezi_intragraph(std::int32_t step, std::int32_t dissolved, std::int32_t
     r.intra_part1 = z.imax_intra_part1;
     r.intra_part2 = z.imax_intra_part2;
     r.enlarged_area = enlarged;
-    r.enlarged_label = padded(area_label(enlarged, false), 32);
+    r.enlarged_label = zirodezi_detail::padded(zirodezi_detail::area_label(enlarged, false), 32);
     r.dissolved_area = dissolved;
-    r.dissolved_label = padded(area_label(dissolved, true), 32);
+    r.dissolved_label = zirodezi_detail::padded(zirodezi_detail::area_label(dissolved, true), 32);
     z.fusion_records.push_back(r);
     z.fusion_records.front().step = step;
 }
@@ -740,14 +744,14 @@ void zirodezi_processor()
                 shell.error_detail_text = "Zirodezi step " + std::to_string(s);
                 trace_at(20000 + s);
                 std::int32_t a = 0, b = 0;
-                if (contiguity_on()) {
+                if (zirodezi_detail::contiguity_on()) {
                     if (z.contig_records == 0) {
                         no_contiguity = true;
                         --s;
                         break;
                     }
                     for (const RankKey& key : z.imxrank)
-                        if (contiguous(key.j, key.i)) {
+                        if (zirodezi_detail::contiguous(key.j, key.i)) {
                             b = key.i;
                             a = key.j;
                             break;
@@ -769,7 +773,7 @@ void zirodezi_processor()
                     moved_in[at(k)] = k < a ? c.Cell0 : c.Cell1;
                     moved_out[at(k)] = k < a ? c.Cell1 : c.Cell0;
                     moved.push_back(k);
-                    intram_delete(std::min(a, k), std::max(a, k));
+                    zirodezi_detail::intram_delete(std::min(a, k), std::max(a, k));
                 }
                 trace_at(40000 + s);
                 const double internal = moved_in[at(b)] + moved_out[at(b)];
@@ -778,8 +782,8 @@ void zirodezi_processor()
                 else
                     z.imax_intra_part2 += internal;
                 trace_at(50000 + s);
-                if (largest_sum_names() && z.imax_row_total[at(b)] + z.imax_col_total[at(b)] <
-                                               z.imax_row_total[at(a)] + z.imax_col_total[at(a)])
+                if (zirodezi_detail::largest_sum_names() && z.imax_row_total[at(b)] + z.imax_col_total[at(b)] <
+                                                                z.imax_row_total[at(a)] + z.imax_col_total[at(a)])
                     std::swap(z.loc_array_c[at(a)], z.loc_array_c[at(b)]);
                 z.imax_row_total[at(b)] += z.imax_row_total[at(a)];
                 z.imax_col_total[at(b)] += z.imax_col_total[at(a)];
@@ -788,8 +792,8 @@ void zirodezi_processor()
                 z.imax_row_total[at(a)] = z.imax_col_total[at(a)] = 0;
                 z.imax_intra_row[at(a)] = z.imax_intra_col[at(a)] = 0;
                 moved_in[at(b)] = moved_out[at(b)] = 0;
-                row_shares(z.fusion_rec);
-                col_shares(z.fusion_rec);
+                zirodezi_detail::row_shares(z.fusion_rec);
+                zirodezi_detail::col_shares(z.fusion_rec);
                 // The enlarged area's records take the moved interaction and
                 // new totals.
                 trace_at(60000 + s);
@@ -800,7 +804,7 @@ void zirodezi_processor()
                     (k < b ? c.Cell0 : c.Cell1) += moved_in[at(k)];
                     (k < b ? c.Cell1 : c.Cell0) += moved_out[at(k)];
                     moved_in[at(k)] = moved_out[at(k)] = 0;
-                    intram_rescore(i, j, c);
+                    zirodezi_detail::intram_rescore(i, j, c);
                 }
                 for (const std::int32_t k : moved) {
                     if (k == b || !(moved_in[at(k)] + moved_out[at(k)] > 0)) {
@@ -811,22 +815,22 @@ void zirodezi_processor()
                     c.Cell0 = k < b ? moved_in[at(k)] : moved_out[at(k)];
                     c.Cell1 = k < b ? moved_out[at(k)] : moved_in[at(k)];
                     const std::int32_t i = std::min(b, k), j = std::max(b, k);
-                    c.Score = score_of(i, j, c);
-                    intram_add(i, j, c);
+                    c.Score = zirodezi_detail::score_of(i, j, c);
+                    zirodezi_detail::intram_add(i, j, c);
                     moved_in[at(k)] = moved_out[at(k)] = 0;
                 }
                 trace_at(70000 + s);
                 zirodezi_intragraph(s, a, b);
                 trace_at(80000 + s);
-                if (contiguity_on() && at(a) < z.contig.size()) {
+                if (zirodezi_detail::contiguity_on() && at(a) < z.contig.size()) {
                     const std::set<std::int32_t> neighbours = z.contig[at(a)];
                     for (const std::int32_t k : neighbours) {
                         z.contig_records -= 2;
                         z.contig[at(k)].erase(a);
                         if (k == b)
                             continue;
-                        contig_add(k, b);
-                        contig_add(b, k);
+                        zirodezi_detail::contig_add(k, b);
+                        zirodezi_detail::contig_add(b, k);
                     }
                     z.contig[at(a)].clear();
                 }
@@ -840,7 +844,8 @@ void zirodezi_processor()
             shell.error_detail_text.clear();
             trace_at(900);
             if (s < z.imax_planned_steps) {
-                const bool contiguity_gone = contiguity_on() && (no_contiguity || z.contig_records == 0);
+                const bool contiguity_gone =
+                    zirodezi_detail::contiguity_on() && (no_contiguity || z.contig_records == 0);
                 message_wait("Zirodezi procedure is done after " + std::to_string(s) + " out of " +
                                  std::to_string(z.imax_planned_steps) + " steps," + crlf + "because " +
                                  (contiguity_gone ? "there is no contiguity between the remaining areas"
@@ -871,8 +876,8 @@ std::string zirodezi_report_text()
     line("Origin data from:            " + trim_blanks(mapfiles.origin_file_path));
     line("Destination data from:       " + trim_blanks(mapfiles.destination_file_path));
     line("Flow data from:              " + trim_blanks(mapfiles.flow_file_path));
-    line(contiguity_on() ? "Contiguity Restriction from: " + trim_blanks(mapfiles.map_file_path)
-                         : std::string("No Contiguity Restriction"));
+    line(zirodezi_detail::contiguity_on() ? "Contiguity Restriction from: " + trim_blanks(mapfiles.map_file_path)
+                                          : std::string("No Contiguity Restriction"));
     line("");
     line("Total interaction:           " + single2column("#######0", t));
     line("Intrazonal interaction:      " + single2column("#######0", i0));
@@ -916,12 +921,16 @@ std::string zirodezi_report_text()
         const double c = r.intra_part1 + r.intra_part2;
         const double p = t != 0 ? c / (t / 100) : 0;
         const std::string pct = "       ##0.00";
-        line(long2column(" ### ", k) + padded(r.dissolved_label, 32) + " -> " + padded(r.enlarged_label, 32) +
-             single2column("     #######0", c) + single2column(pct, p - previous) + "%" + single2column(pct, p) + "%" +
-             label13(rc_label(rc_code::origin, r.best_row_area)) + single2column(pct, r.best_row_share * 100) + "%" +
-             label13(rc_label(rc_code::destination, r.best_col_area)) + single2column(pct, r.best_col_share * 100) +
-             "%" + label13(rc_label(rc_code::origin, r.worst_row_area)) + single2column(pct, r.worst_row_share * 100) +
-             "%" + label13(rc_label(rc_code::destination, r.worst_col_area)) +
+        line(long2column(" ### ", k) + zirodezi_detail::padded(r.dissolved_label, 32) + " -> " +
+             zirodezi_detail::padded(r.enlarged_label, 32) + single2column("     #######0", c) +
+             single2column(pct, p - previous) + "%" + single2column(pct, p) + "%" +
+             zirodezi_detail::label13(zirodezi_detail::rc_label(rc_code::origin, r.best_row_area)) +
+             single2column(pct, r.best_row_share * 100) + "%" +
+             zirodezi_detail::label13(zirodezi_detail::rc_label(rc_code::destination, r.best_col_area)) +
+             single2column(pct, r.best_col_share * 100) + "%" +
+             zirodezi_detail::label13(zirodezi_detail::rc_label(rc_code::origin, r.worst_row_area)) +
+             single2column(pct, r.worst_row_share * 100) + "%" +
+             zirodezi_detail::label13(zirodezi_detail::rc_label(rc_code::destination, r.worst_col_area)) +
              single2column(pct, r.worst_col_share * 100) + "%");
         previous = p;
     }
@@ -958,7 +967,7 @@ void zirodezi_dendrogram(const std::string& name)
 
 LogSection zirodezi_dump()
 {
-    LogSection section(zirodezi_section_name);
+    LogSection section(zirodezi_detail::zirodezi_section_name);
     if (!log_writing())
         return section;
     auto pair = [](const char* key, const std::string& value) {
@@ -970,9 +979,10 @@ LogSection zirodezi_dump()
     if (!trim_blanks(tables.model_destination_field).empty())
         pair("OVERWRITE COLUMN TOTALS FIELD NAME:", trim_blanks(tables.model_destination_field));
     pair("DENDROGRAM LAY-OUT:", zirodezi.print_landscape != 0 ? "WIDE" : "NARROW");
-    pair("CLUSTER NAME INHERITANCE:", largest_sum_names() ? "LARGEST SUM OF FLOWS" : "ALPHABETICAL ORDER");
-    pair("CONTIGUITY CONSTRAINT:", contiguity_on() ? "YES" : "NO");
-    pair("INTERACTION HANDLED RELATIVE TO ROW/COLUMN TOTALS:", relative_interaction() ? "YES" : "NO");
+    pair("CLUSTER NAME INHERITANCE:",
+         zirodezi_detail::largest_sum_names() ? "LARGEST SUM OF FLOWS" : "ALPHABETICAL ORDER");
+    pair("CONTIGUITY CONSTRAINT:", zirodezi_detail::contiguity_on() ? "YES" : "NO");
+    pair("INTERACTION HANDLED RELATIVE TO ROW/COLUMN TOTALS:", zirodezi_detail::relative_interaction() ? "YES" : "NO");
     if (tables.result_field_flags[0] != 0)
         pair("ZIRODEZI FUSION TABLE:", path_expand(trim_blanks(tables.result_field_names[0])));
     if (tables.result_field_flags[1] != 0)
@@ -990,7 +1000,7 @@ void zirodezi_load()
     model.providers_travel_flag = 0;
     model.model_option_flag = -1;
     auto upper = [] { return to_upper(trim_blanks(batch_value())); };
-    const bool read = section_read(zirodezi_section_name, [&](const std::string& key) {
+    const bool read = section_read(zirodezi_detail::zirodezi_section_name, [&](const std::string& key) {
         if (key == "# OVERWRITE ROW TOTALS FIELD NAME:")
             tables.model_origin_field = trim_blanks(batch_value()).substr(0, 10);
         else if (key == "# OVERWRITE COLUMN TOTALS FIELD NAME:")
@@ -1076,6 +1086,7 @@ void AnalIntrCont_Go()
     zirodezi_set();
 }
 
+namespace zirodezi_detail {
 namespace {
 
 void zirodezi_batch_effe()
@@ -1089,5 +1100,6 @@ const bool zirodezi_row = connect_section(zirodezi_section_name, &zirodezi_load,
 const bool zirodezi_menu = connect_menu_command("AnalIntrCont", [](int) { AnalIntrCont_Go(); });
 
 } // namespace
+} // namespace zirodezi_detail
 
 } // namespace qv

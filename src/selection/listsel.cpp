@@ -78,6 +78,7 @@ std::string all_objects_label(const std::string& code)
     return code == "P" ? "  All polygons" : "  All lines";
 }
 
+namespace listsel_detail {
 namespace {
 
 std::string entry_cut(const std::string& entry)
@@ -96,6 +97,7 @@ void entry_unknown(const std::string& entry)
 }
 
 } // namespace
+} // namespace listsel_detail
 
 void subset_list_effe()
 {
@@ -162,9 +164,9 @@ void subset_list_effe()
 
         *file.label = all_objects_label(file.code);
         if (!list.empty()) {
-            *file.label = "  " + to_lower(field) + " = " + entry_cut(list.front());
+            *file.label = "  " + to_lower(field) + " = " + listsel_detail::entry_cut(list.front());
             if (list.size() > 1)
-                *file.label += "/" + entry_cut(list.back());
+                *file.label += "/" + listsel_detail::entry_cut(list.back());
         }
 
         std::vector<bool> chosen(rows.size(), false);
@@ -176,7 +178,7 @@ void subset_list_effe()
                 continue;
             const auto found = objects.find(item);
             if (found == objects.end()) {
-                entry_unknown(entry);
+                listsel_detail::entry_unknown(entry);
                 continue;
             }
             for (std::int32_t k : found->second) {

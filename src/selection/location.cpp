@@ -37,6 +37,7 @@
 
 namespace qv {
 
+namespace location_detail {
 namespace {
 
 bool escape_pressed = false;
@@ -132,6 +133,7 @@ void refuse(const std::string& text)
 }
 
 } // namespace
+} // namespace location_detail
 
 Hook<PickWait>& pick_wait_hook()
 {
@@ -141,18 +143,18 @@ Hook<PickWait>& pick_wait_hook()
 
 std::optional<PickedPoint> pick_wait_window()
 {
-    no_window = false;
-    while (mousetools.map_tool_state == MapToolState::pick_point && !escape_pressed) {
+    location_detail::no_window = false;
+    while (mousetools.map_tool_state == MapToolState::pick_point && !location_detail::escape_pressed) {
         if (ui_driver().yield() < 1) {
-            no_window = true;
+            location_detail::no_window = true;
             break;
         }
         if (mousetools.map_tool_state == MapToolState::pick_point)
             ui_driver().pause(0.01);
     }
-    const bool taken = mousetools.map_tool_state != MapToolState::pick_point && !escape_pressed;
-    pick_state(false);
-    escape_pressed = false;
+    const bool taken = mousetools.map_tool_state != MapToolState::pick_point && !location_detail::escape_pressed;
+    location_detail::pick_state(false);
+    location_detail::escape_pressed = false;
     if (!taken)
         return std::nullopt;
     return PickedPoint{mapfiles.work_extent.xmin, mapfiles.work_extent.ymin};
@@ -161,7 +163,7 @@ std::optional<PickedPoint> pick_wait_window()
 void pick_escape()
 {
     if (mousetools.map_tool_state == MapToolState::pick_point)
-        escape_pressed = true;
+        location_detail::escape_pressed = true;
 }
 
 void subset_location_effe()
@@ -170,7 +172,7 @@ void subset_location_effe()
     QImage saved;
     bool marked = false;
     const auto restore = [&] {
-        pick_state(false);
+        location_detail::pick_state(false);
         if (!marked)
             return;
         mapview.picture.image = saved;
@@ -189,23 +191,25 @@ void subset_location_effe()
                 return;
             }
             if (file.code == "L")
-                return refuse("Selection by location picks polygons: the active map holds lines");
-            if (windowless())
-                return refuse(needs_window);
+                return location_detail::refuse("Selection by location picks polygons: the active map holds lines");
+            if (location_detail::windowless())
+                return location_detail::refuse(location_detail::needs_window);
 
-            const PickType type = mapview.subset_type_flags[0] != 0 ? PickType::fresh
-                                  : mapview.subset_or_expand != 0   ? PickType::expand
-                                                                    : PickType::subset;
+            const location_detail::PickType type = mapview.subset_type_flags[0] != 0 ? location_detail::PickType::fresh
+                                                   : mapview.subset_or_expand != 0   ? location_detail::PickType::expand
+                                                                                   : location_detail::PickType::subset;
             const bool polygons = file.code == "P";
-            std::vector<Candidate> objects(1);
+            std::vector<location_detail::Candidate> objects(1);
             std::int32_t eligible = 0;
             walk_objects(file.code, [&](std::int32_t, RcRow& row) {
-                const bool e = type == PickType::fresh || (type == PickType::expand) != row.selectcode;
+                const bool e = type == location_detail::PickType::fresh ||
+                               (type == location_detail::PickType::expand) != row.selectcode;
                 objects.push_back({static_cast<float>(row.xmin), static_cast<float>(row.ymin), e});
                 eligible += e ? 1 : 0;
             });
             if (eligible == 0)
-                return refuse("No" + std::string(pick_word(file.code)) + " is left to pick for this selection type");
+                return location_detail::refuse("No" + std::string(location_detail::pick_word(file.code)) +
+                                               " is left to pick for this selection type");
 
             const std::int32_t n = static_cast<std::int32_t>(std::nearbyint(mapview.cutoff_max));
             std::vector<std::int32_t> pick_of(objects.size(), 0);
@@ -213,29 +217,31 @@ void subset_location_effe()
             marked = true;
             for (std::int32_t j = 1; j <= n;) {
                 ui_driver().beep();
-                escape_pressed = false;
-                pick_state(true);
-                message_init("Point to " + std::to_string(n - j + 1) + " more" + pick_word(file.code) + "(s)....");
+                location_detail::escape_pressed = false;
+                location_detail::pick_state(true);
+                message_init("Point to " + std::to_string(n - j + 1) + " more" + location_detail::pick_word(file.code) +
+                             "(s)....");
                 const std::optional<PickedPoint> point = pick_wait_hook()();
                 if (!point) {
                     // Escape, or no window left: nothing changes.
                     message_remove();
                     restore();
-                    if (std::exchange(no_window, false))
-                        return refuse(needs_window);
+                    if (std::exchange(location_detail::no_window, false))
+                        return location_detail::refuse(location_detail::needs_window);
                     shell.abort_flag = -1;
                     statusbar_change(prompt::idle);
                     return;
                 }
-                pick_mark(*point);
-                const std::int32_t k = polygons ? polygon_at(*point) : nearest_location(objects, *point);
+                location_detail::pick_mark(*point);
+                const std::int32_t k =
+                    polygons ? location_detail::polygon_at(*point) : location_detail::nearest_location(objects, *point);
                 if (shell.abort_flag)
                     return;
                 if (k < 1 || static_cast<std::size_t>(k) >= pick_of.size())
                     continue; // outside every polygon: asked again
                 pick_of[static_cast<std::size_t>(k)] = j++;
             }
-            pick_state(false);
+            location_detail::pick_state(false);
 
             subset_location_dump(section);
             object_values.assign(pick_of.size(), dbase::Value{0.0});
@@ -246,17 +252,17 @@ void subset_location_effe()
             walk_objects(file.code, [&](std::int32_t k, RcRow& row) {
                 const std::int32_t j = pick_of[static_cast<std::size_t>(k)];
                 switch (type) {
-                case PickType::fresh:
+                case location_detail::PickType::fresh:
                     row.selectcode = j > 0;
                     row.total = j;
                     break;
-                case PickType::expand:
+                case location_detail::PickType::expand:
                     if (j > 0 && !row.selectcode) {
                         row.selectcode = true;
                         row.total = j;
                     }
                     break;
-                case PickType::subset:
+                case location_detail::PickType::subset:
                     if (row.selectcode && j == 0) {
                         row.selectcode = false;
                         row.total = 0;
@@ -290,8 +296,10 @@ void subset_location_effe()
         restore);
 }
 
+namespace location_detail {
 namespace {
 const bool escape_filled = map_escape_hook().fill(&pick_escape);
 } // namespace
+} // namespace location_detail
 
 } // namespace qv

@@ -12,6 +12,7 @@
 
 namespace qv {
 
+namespace quorattr_detail {
 namespace {
 const char* const field_help = "Select any field by name. Use the List method for qualitative data and any of the "
                                "other methods for quantitative data. Click OK to continue.";
@@ -24,12 +25,13 @@ bool map_without_polygons()
     return command_is_caption(sele_caption::map) && mapfiles.map_kind != map_kind_code::area;
 }
 } // namespace
+} // namespace quorattr_detail
 
 QuorAttrForm::QuorAttrForm() = default;
 
 void QuorAttrForm::Form_Load()
 {
-    location_enabled = !map_without_polygons();
+    location_enabled = !quorattr_detail::map_without_polygons();
     expand_enabled = subset_enabled = false;
     const int menus[] = {selection_menu::map, selection_menu::origin, selection_menu::destination};
     const char* captions[] = {sele_caption::map, sele_caption::origin, sele_caption::destination};
@@ -44,7 +46,7 @@ void QuorAttrForm::Method_Click(int chosen)
         message_wait("Number of records exceeds maximum for 'List method'", kind::ok);
         chosen = method_range;
     }
-    if (chosen == method_location && map_without_polygons())
+    if (chosen == method_location && quorattr_detail::map_without_polygons())
         return;
     method = chosen;
     const bool by_number = chosen == method_random || chosen == method_location;
@@ -53,9 +55,9 @@ void QuorAttrForm::Method_Click(int chosen)
     if (by_number) {
         number_frame_caption = "Select number of objects";
         number_label = "Objects:";
-        LBhelp = number_help;
+        LBhelp = quorattr_detail::number_help;
     } else if (chosen == method_range || chosen == method_minimum || chosen == method_lowpos) {
-        LBhelp = field_help;
+        LBhelp = quorattr_detail::field_help;
     }
 }
 

@@ -23,6 +23,7 @@
 
 namespace qv {
 
+namespace quorattr_form_detail {
 namespace {
 
 class QuorAttr : public QDialog {
@@ -168,5 +169,6 @@ const bool view_registered = register_form_view("QuorAttr", [](ModalForm& form) 
 });
 
 } // namespace
+} // namespace quorattr_form_detail
 
 } // namespace qv

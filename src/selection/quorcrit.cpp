@@ -27,6 +27,7 @@
 
 namespace qv {
 
+namespace quorcrit_detail {
 namespace {
 
 constexpr int percentages = 10;
@@ -102,6 +103,7 @@ void flow_statistics()
 }
 
 } // namespace
+} // namespace quorcrit_detail
 
 float flow_scale_statistic(int option)
 {
@@ -122,7 +124,7 @@ void QuorcritForm::Opt_Set(int index)
 {
     if (Opt[static_cast<std::size_t>(index)])
         return;
-    const auto [first, last] = group_of(index);
+    const auto [first, last] = quorcrit_detail::group_of(index);
     for (int i = first; i <= last; ++i)
         Opt[static_cast<std::size_t>(i)] = i == index;
     Opt_Click(index);
@@ -133,11 +135,11 @@ void QuorcritForm::Opt_Click(int index)
     for (std::size_t i = 0; i <= 10; ++i)
         mapfiles.flow_selection_options_edit[i] = Opt[i];
     if (index <= 4) {
-        flow_statistics();
-        Opt_Set(absolute_numbers);
+        quorcrit_detail::flow_statistics();
+        Opt_Set(quorcrit_detail::absolute_numbers);
         flowbounds_set(*this);
     } else if (index <= 9) {
-        Opt_Set(absolute_numbers);
+        Opt_Set(quorcrit_detail::absolute_numbers);
         flowbounds_set(*this);
     } else {
         flowbounds_set(*this);
@@ -154,8 +156,8 @@ void QuorcritForm::committed_bounds_apply()
     const float f = factor();
     if (!(f > 0))
         return;
-    Upper_Set(o[12] / f > static_cast<float>(Upper.Max) ? Upper.Max : whole(o[12] / f));
-    Lower_Set(o[11] / f > static_cast<float>(Lower.Max) ? Lower.Max : whole(o[11] / f));
+    Upper_Set(o[12] / f > static_cast<float>(Upper.Max) ? Upper.Max : quorcrit_detail::whole(o[12] / f));
+    Lower_Set(o[11] / f > static_cast<float>(Lower.Max) ? Lower.Max : quorcrit_detail::whole(o[11] / f));
 }
 
 void QuorcritForm::Lower_Set(std::int32_t value)
@@ -183,9 +185,9 @@ void QuorcritForm::Lower_Change()
         ++beeps;
         ui_driver().beep();
         Lower.Value = Upper.Value;
-        SelMin = bound_text(position_value(Lower.Value, f));
+        SelMin = quorcrit_detail::bound_text(quorcrit_detail::position_value(Lower.Value, f));
     } else if (Check1) {
-        SelMin = bound_text(position_value(Lower.Value, f));
+        SelMin = quorcrit_detail::bound_text(quorcrit_detail::position_value(Lower.Value, f));
     }
 }
 
@@ -198,9 +200,9 @@ void QuorcritForm::Upper_Change()
         ++beeps;
         ui_driver().beep();
         Upper.Value = Lower.Value;
-        SelMax = plain(position_value(Upper.Value, f));
+        SelMax = quorcrit_detail::plain(quorcrit_detail::position_value(Upper.Value, f));
     } else if (Check1) {
-        SelMax = bound_text(position_value(Upper.Value, f));
+        SelMax = quorcrit_detail::bound_text(quorcrit_detail::position_value(Upper.Value, f));
     }
     if (text2single(SelMax) > text2single(Maxval))
         SelMax = Maxval;
@@ -214,17 +216,17 @@ void QuorcritForm::SelMax_LostFocus()
     const float lo = text2single(SelMin), mx = text2single(Maxval);
     const float f = factor();
     if (lo <= v && v < mx) {
-        SelMax = plain(v);
+        SelMax = quorcrit_detail::plain(v);
     } else if (v < lo) {
         v = lo;
-        SelMax = plain(v);
+        SelMax = quorcrit_detail::plain(v);
     } else {
         SelMax = Maxval;
         v = static_cast<float>(Upper.Max * static_cast<double>(f));
     }
     Check1 = false;
     if (f > 0)
-        Upper_Set(whole(v / f));
+        Upper_Set(quorcrit_detail::whole(v / f));
     Check1 = true;
 }
 
@@ -235,14 +237,14 @@ void QuorcritForm::SelMin_LostFocus()
     const float v = text2single(text);
     const float mn = text2single(Minval), hi = text2single(SelMax);
     if (mn <= v && v <= hi)
-        SelMin = plain(v);
+        SelMin = quorcrit_detail::plain(v);
     else if (v < mn)
         SelMin = Minval;
     else
         SelMin = SelMax;
     Check1 = false;
     if (const float f = factor(); f > 0)
-        Lower_Set(whole(text2single(SelMin) / f));
+        Lower_Set(quorcrit_detail::whole(text2single(SelMin) / f));
     Check1 = true;
 }
 
@@ -274,7 +276,7 @@ void flowbounds_set(QuorcritForm& form)
 {
     form.Lower.Min = 0;
     form.Lower.SmallChange = form.Upper.SmallChange = 1;
-    if (form.Opt[percentages]) {
+    if (form.Opt[quorcrit_detail::percentages]) {
         form.Upper.Max = 1001;
         form.zfac = ".1";
         form.Maxval = "100.1";
@@ -291,14 +293,14 @@ void flowbounds_set(QuorcritForm& form)
     }
     form.Upper_Set(form.Upper.Max);
     form.Lower.LargeChange = form.Upper.LargeChange =
-        std::max(1, whole(std::sqrt(static_cast<double>(form.Upper.Max))));
+        std::max(1, quorcrit_detail::whole(std::sqrt(static_cast<double>(form.Upper.Max))));
     form.Upper.Min = form.Lower.Min;
     form.Lower.Max = form.Upper.Max;
     form.Minval = std::to_string(form.Lower.Min);
     form.Lower_Set(form.Lower.Min);
     form.SelMax = trim_blanks(form.Maxval);
     form.SelMin = trim_blanks(form.Minval);
-    form.Label5 = summary();
+    form.Label5 = quorcrit_detail::summary();
     for (std::size_t i = 0; i <= 10; ++i)
         form.Opt[i] = mapfiles.flow_selection_options_edit[i];
     statusbar_change(10);
@@ -311,7 +313,7 @@ void subset2_set()
         QuorcritForm form;
         const auto& committed = mapfiles.flow_selection_options;
         shell.abort_flag = 0;
-        flow_statistics();
+        quorcrit_detail::flow_statistics();
         for (int i = 0; i <= 10; ++i) {
             if (committed[static_cast<std::size_t>(i)] != 0)
                 form.Opt_Set(i);
@@ -328,7 +330,7 @@ void subset2_set()
         ui_driver().show_form(form);
         if (shell.abort_flag) {
             // The statistics follow the committed options again.
-            flow_statistics();
+            quorcrit_detail::flow_statistics();
             statusbar_change(prompt::idle);
             return;
         }
@@ -340,6 +342,7 @@ void subset2_set()
     });
 }
 
+namespace quorcrit_detail {
 namespace {
 const bool item = connect_menu_command("MainSeleFlow", [](int) {
     Flowfile_check();
@@ -348,5 +351,6 @@ const bool item = connect_menu_command("MainSeleFlow", [](int) {
     subset2_set();
 });
 } // namespace
+} // namespace quorcrit_detail
 
 } // namespace qv

@@ -25,6 +25,7 @@
 
 namespace qv {
 
+namespace quorcrit_form_detail {
 namespace {
 
 class Quorcrit : public QDialog {
@@ -177,5 +178,6 @@ const bool quorcrit_view_registered = register_form_view("Quorcrit", [](ModalFor
 });
 
 } // namespace
+} // namespace quorcrit_form_detail
 
 } // namespace qv

@@ -19,6 +19,7 @@
 
 namespace qv {
 
+namespace quorends_form_detail {
 namespace {
 
 class QuorEnds : public QDialog {
@@ -163,5 +164,6 @@ const bool quorends_view_registered = register_form_view("QuorEnds", [](ModalFor
 });
 
 } // namespace
+} // namespace quorends_form_detail
 
 } // namespace qv

@@ -25,6 +25,7 @@
 
 namespace qv {
 
+namespace random_detail {
 namespace {
 
 std::uint32_t seconds_of_day()
@@ -34,6 +35,7 @@ std::uint32_t seconds_of_day()
 }
 
 } // namespace
+} // namespace random_detail
 
 // Marks k of n numbers (1..n) with the generator as it stands; the marks
 // are in marks[1..n].
@@ -99,7 +101,7 @@ void subset_random_effe()
         s.subset_flag = 0;
         subset_randomrange_dump(section);
         message_init("Drawing random numbers");
-        random_start(seconds_of_day());
+        random_start(random_detail::seconds_of_day());
         const std::vector<int> marks = random_marks(n, k);
         object_values.assign(marks.size(), dbase::Value{});
         for (std::size_t i = 1; i < marks.size(); ++i)

@@ -29,6 +29,7 @@
 
 namespace qv {
 
+namespace range_detail {
 namespace {
 
 enum class RangeMode { none, selection, gradient_shading, interval_shading, gradient_drawing };
@@ -301,6 +302,7 @@ void report_selection(const RangeRun& r, const RangeFound& found, std::int32_t o
 }
 
 } // namespace
+} // namespace range_detail
 
 double ramp_position(int mode, float v, float lo, float hi, float width)
 {
@@ -324,9 +326,9 @@ std::int32_t ramp_color(double t)
     const auto& g = mapview.gradient_rgb;
     std::int32_t channel[3];
     for (int i = 0; i < 3; ++i)
-        channel[i] = nearest((g[static_cast<std::size_t>(i)] +
-                              (g[static_cast<std::size_t>(i + 3)] - g[static_cast<std::size_t>(i)]) * t) *
-                             2.55);
+        channel[i] = range_detail::nearest((g[static_cast<std::size_t>(i)] +
+                                            (g[static_cast<std::size_t>(i + 3)] - g[static_cast<std::size_t>(i)]) * t) *
+                                           2.55);
     return channel[0] + 256 * channel[1] + 65536 * channel[2];
 }
 
@@ -334,38 +336,40 @@ void subset_range_effe()
 {
     std::optional<LogSection> section;
     guarded("subset_range_effe", [&] {
-        if (!range_command_ready())
+        if (!range_detail::range_command_ready())
             return;
-        const RangeMode mode = range_mode();
-        if (mode == RangeMode::none)
+        const range_detail::RangeMode mode = range_detail::range_mode();
+        if (mode == range_detail::RangeMode::none)
             return;
-        const std::optional<RangeRun> run = range_run(mode, section);
+        const std::optional<range_detail::RangeRun> run = range_detail::range_run(mode, section);
         if (!run)
             return;
         message_init("Applying selection");
         std::int32_t outside = 0;
-        const std::vector<bool> before = selection_before(run->code, outside);
+        const std::vector<bool> before = range_detail::selection_before(run->code, outside);
         selection.subset_flag_list.clear();
-        RangeFound found(run->code);
-        apply_range(*run, found);
+        range_detail::RangeFound found(run->code);
+        range_detail::apply_range(*run, found);
         message_remove();
         if (!run->selecting) {
-            draw_range_classes(*run);
+            range_detail::draw_range_classes(*run);
             return;
         }
         const std::int16_t mode_of_operation = shell.io_mode;
         if (found.tally.count == 0 &&
             (mode_of_operation == 1 || mode_of_operation == 2 || mode_of_operation == 4 || mode_of_operation == 6)) {
-            restore_previous_selection(run->code, before);
+            range_detail::restore_previous_selection(run->code, before);
             return;
         }
-        report_selection(*run, found, outside);
+        range_detail::report_selection(*run, found, outside);
     });
 }
 
+namespace range_detail {
 namespace {
 // A replayed DRAW SECTION of the shading and gradient commands comes here.
 const bool range_drawn = range_draw_hook.fill([] { subset_range_effe(); });
 } // namespace
+} // namespace range_detail
 
 } // namespace qv

@@ -42,6 +42,7 @@ const char* const flow_option_captions[11] = {
     "Percentages",
 };
 
+namespace sections_detail {
 namespace {
 
 const char* const subset_name = "SUBSET";
@@ -102,10 +103,11 @@ std::string map_attribute_table()
 }
 
 } // namespace
+} // namespace sections_detail
 
 void subset_list_dump(std::optional<LogSection>& section)
 {
-    if (!subset_opening(section, "LIST"))
+    if (!sections_detail::subset_opening(section, "LIST"))
         return;
     log_key("SUBSET FIELD:");
     log_text_value(trim_blanks(mapview.attribute_field));
@@ -120,13 +122,13 @@ void subset_randomrange_dump(std::optional<LogSection>& section)
 {
     // The shading and gradient commands run through the range executor but
     // are logged as drawing.
-    if (drawing_command())
+    if (sections_detail::drawing_command())
         return gradient_dump(section);
-    if (!subset_opening(section, padded7(tables.select_method)))
+    if (!sections_detail::subset_opening(section, sections_detail::padded7(tables.select_method)))
         return;
     if (trim_blanks(tables.select_method) == "RANDOM") {
         log_key("SELECTION TYPE:");
-        log_text_value(random_type());
+        log_text_value(sections_detail::random_type());
         log_key("NUMBER OF OBJECTS:");
         log_number_value(mapview.cutoff_max);
         return;
@@ -152,17 +154,17 @@ void subset_randomrange_dump(std::optional<LogSection>& section)
 
 void subset_location_dump(std::optional<LogSection>& section)
 {
-    if (!subset_opening(section, "LOCATIO"))
+    if (!sections_detail::subset_opening(section, "LOCATIO"))
         return;
     log_key("SELECTION TYPE:");
-    log_text_value(random_type());
+    log_text_value(sections_detail::random_type());
     log_key("NUMBER OF OBJECTS:");
     log_number_value(mapview.cutoff_max);
 }
 
 void subset_flow_dump(std::optional<LogSection>& section)
 {
-    if (!subset_opening(section, "FLOW"))
+    if (!sections_detail::subset_opening(section, "FLOW"))
         return;
     const auto& o = mapfiles.flow_selection_options;
     for (const FlowOptionFrame& frame : flow_option_frames) {
@@ -181,7 +183,7 @@ void undo_subset_dump(std::optional<LogSection>& section)
 {
     if (!log_writing() || project.file_kind_code == "RST")
         return;
-    section.emplace(undo_name);
+    section.emplace(sections_detail::undo_name);
     log_key("UNDO SUBSET OPTION:");
     log_text_value(trim_blanks(shell.current_command));
 }
@@ -200,13 +202,13 @@ void subset_load()
     auto& o = mapfiles.flow_selection_options;
     const auto bound = [](const std::string& value) { return text2single(value); };
 
-    const bool read = section_read(subset_name, [&](const std::string& key) {
+    const bool read = section_read(sections_detail::subset_name, [&](const std::string& key) {
         if (key == "# SUBSET OPTION:") {
             const std::string value = trim_blanks(batch_value());
             const std::string upper = to_upper(value);
             const auto& slots = mapfiles.active_file_slots;
             if (upper.find("MAP") != std::string::npos) {
-                selection.subset_table_file = map_attribute_table();
+                selection.subset_table_file = sections_detail::map_attribute_table();
                 active = slots[slot::map_file].subset_flag;
             } else if (upper.find("ORIGIN") != std::string::npos) {
                 selection.subset_table_file = mapfiles.origin_file_path;
@@ -217,7 +219,7 @@ void subset_load()
             }
             menubutton_dump(value);
         } else if (key == "# SUBSET METHOD:") {
-            const std::string value = trim_leading(batch_value());
+            const std::string value = sections_detail::trim_leading(batch_value());
             tables.select_method = value.substr(0, 7);
             const std::string method = trim_blanks(value);
             if (method == "MINIMUM" || method == "MAXIMUM" || method == "LOWPOS")
@@ -228,7 +230,7 @@ void subset_load()
                     o[static_cast<std::size_t>(i)] = 0;
             }
         } else if (key == "# SUBSET FIELD:") {
-            mapview.attribute_field = trim_leading(batch_value()).substr(0, 25);
+            mapview.attribute_field = sections_detail::trim_leading(batch_value()).substr(0, 25);
         } else if (key == "# NUMBER OF SELECTED OBJECTS:") {
             tables.selected_item_count = static_cast<std::int32_t>(std::nearbyint(bound(batch_value())));
         } else if (key == "# SUBSET LOWER BOUND:") {
@@ -334,7 +336,7 @@ void subset_load()
 void undo_subset_load()
 {
     TraceFrame frame("undo_subset_load");
-    section_read(undo_name, [](const std::string& key) {
+    section_read(sections_detail::undo_name, [](const std::string& key) {
         if (key != "# UNDO SUBSET OPTION:")
             return false;
         menubutton_dump(trim_blanks(batch_value()));
@@ -357,9 +359,11 @@ void subset_effe()
         return subset_location_effe();
 }
 
+namespace sections_detail {
 namespace {
 const bool subset_row = connect_section(subset_name, &subset_load, &subset_effe);
 const bool undo_row = connect_section(undo_name, &undo_subset_load, [] { undo_subset_effe(); });
 } // namespace
+} // namespace sections_detail
 
 } // namespace qv

@@ -12,9 +12,11 @@ namespace qv {
 
 SelectionState selection;
 
+namespace state_detail {
 namespace {
 const bool registered = register_state_reset([] { selection = SelectionState{}; });
 } // namespace
+} // namespace state_detail
 
 bool command_is_caption(const char* caption)
 {

@@ -32,6 +32,7 @@
 
 namespace qv {
 
+namespace subset1_detail {
 namespace {
 
 bool shading_command()
@@ -223,6 +224,7 @@ void dialog_loop(QuorAttrFields& attr)
 }
 
 } // namespace
+} // namespace subset1_detail
 
 void subset1_set()
 {
@@ -241,10 +243,10 @@ void subset1_set()
             model[0] = -1;
             tables.field_source_file = mapfiles.destination_file_path;
             count = mapfiles.destination_count;
-        } else if (command_is_caption(sele_caption::map) || shading_command()) {
+        } else if (command_is_caption(sele_caption::map) || subset1_detail::shading_command()) {
             map_objects = true;
             model[0] = -1;
-            tables.field_source_file = map_table_path();
+            tables.field_source_file = subset1_detail::map_table_path();
             count = mapfiles.map_object_count;
         } else if (command_is_caption(sele_caption::origin)) {
             model[0] = -1;
@@ -274,27 +276,28 @@ void subset1_set()
             return;
         }
         if (map_objects && mapfiles.map_kind == map_kind_code::area &&
-            !table_matches_areas(trim_blanks(tables.field_source_file))) {
+            !subset1_detail::table_matches_areas(trim_blanks(tables.field_source_file))) {
             dbtable_unload();
             statusbar_change(prompt::idle);
             return;
         }
         object_values.assign(static_cast<std::size_t>(std::max(tables.table_record_count, 0)) + 1, dbase::Value{});
         if (batch) {
-            const bool shading = shading_command();
-            if (shading || range_code(trim_blanks(tables.select_method))) {
-                load_field();
+            const bool shading = subset1_detail::shading_command();
+            if (shading || subset1_detail::range_code(trim_blanks(tables.select_method))) {
+                subset1_detail::load_field();
                 if (!shell.abort_flag)
-                    batch_bounds(shading);
+                    subset1_detail::batch_bounds(shading);
             }
         } else {
-            dialog_loop(attr);
+            subset1_detail::dialog_loop(attr);
         }
         dbtable_unload();
         statusbar_change(prompt::idle);
     });
 }
 
+namespace subset1_detail {
 namespace {
 
 // The menu front end: the file must be active in the project.
@@ -314,5 +317,6 @@ const bool items[] = {
 };
 
 } // namespace
+} // namespace subset1_detail
 
 } // namespace qv

@@ -19,6 +19,7 @@
 
 namespace qv {
 
+namespace undo_detail {
 namespace {
 
 enum class UndoKind { destinations, flows, map, origins };
@@ -85,38 +86,39 @@ void select_all_of(const std::string& codes)
 }
 
 } // namespace
+} // namespace undo_detail
 
 void undo_subset_run()
 {
     std::optional<LogSection> section;
     guarded("undo_subset_effe", [&] {
         undo_subset_dump(section);
-        Undone undone;
+        undo_detail::Undone undone;
         const auto& slots = mapfiles.active_file_slots;
         if (command_is_caption(sele_caption::undo_all)) {
             if (slots[slot::destination_file].subset_flag)
-                undo_kind(UndoKind::destinations, undone);
+                undo_detail::undo_kind(undo_detail::UndoKind::destinations, undone);
             if (mapfiles.selection_menu_checked[selection_menu::flow])
-                undo_kind(UndoKind::flows, undone);
+                undo_detail::undo_kind(undo_detail::UndoKind::flows, undone);
             if (slots[slot::map_file].subset_flag)
-                undo_kind(UndoKind::map, undone);
+                undo_detail::undo_kind(undo_detail::UndoKind::map, undone);
             if (slots[slot::origin_file].subset_flag)
-                undo_kind(UndoKind::origins, undone);
+                undo_detail::undo_kind(undo_detail::UndoKind::origins, undone);
         } else if (command_is_caption(sele_caption::undo_destination) ||
                    command_is_caption(sele_caption::destination)) {
-            undo_kind(UndoKind::destinations, undone);
+            undo_detail::undo_kind(undo_detail::UndoKind::destinations, undone);
         } else if (command_is_caption(sele_caption::undo_flow)) {
-            undo_kind(UndoKind::flows, undone);
+            undo_detail::undo_kind(undo_detail::UndoKind::flows, undone);
         } else if (command_is_caption(sele_caption::undo_map) || command_is_caption(sele_caption::map)) {
-            undo_kind(UndoKind::map, undone);
+            undo_detail::undo_kind(undo_detail::UndoKind::map, undone);
         } else if (command_is_caption(sele_caption::undo_origin) || command_is_caption(sele_caption::origin)) {
-            undo_kind(UndoKind::origins, undone);
+            undo_detail::undo_kind(undo_detail::UndoKind::origins, undone);
         }
         // Nothing to undo (a full reset without selections) leaves the
         // status bar alone.
         if (!undone.codes.empty() && undone.codes != "F") {
             statusbar_change(prompt::wait);
-            select_all_of(undone.codes);
+            undo_detail::select_all_of(undone.codes);
             statusbar_change(prompt::idle);
         }
         environment_change();
@@ -128,6 +130,7 @@ void undo_subset_run()
     });
 }
 
+namespace undo_detail {
 namespace {
 const bool undo_filled = register_undo_subset_effe(&undo_subset_run);
 const bool undo_items[] = {
@@ -138,5 +141,6 @@ const bool undo_items[] = {
     connect_menu_command("SeleUnseFlow", [](int) { undo_subset_effe(); }),
 };
 } // namespace
+} // namespace undo_detail
 
 } // namespace qv

@@ -229,6 +229,7 @@ RelocationOutcome alternate_rounds(const SiteTable& t, const std::string& kind, 
     }
 }
 
+namespace alternate_detail {
 namespace {
 
 // The result field of a relocation: movable centres with their capacity,
@@ -243,6 +244,7 @@ std::vector<std::optional<double>> alternate_values(const SiteTable& t, const Ce
 }
 
 } // namespace
+} // namespace alternate_detail
 
 void alternate_model(const std::string& kind)
 {
@@ -288,7 +290,7 @@ void alternate_model(const std::string& kind)
     const RelocationOutcome out = alternate_rounds(t, kind, set, false);
     if (out.end == RelocationEnd::failed)
         return;
-    site_store(t, alternate_values(t, set));
+    site_store(t, alternate_detail::alternate_values(t, set));
     if (out.end != RelocationEnd::settled)
         return;
     model_say("");

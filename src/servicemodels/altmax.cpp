@@ -18,6 +18,7 @@
 
 namespace qv {
 
+namespace altmax_detail {
 namespace {
 
 // The demand still unserved within reach of every site.
@@ -88,6 +89,7 @@ bool reaches(double gathered, double capacity)
 }
 
 } // namespace
+} // namespace altmax_detail
 
 // The threshold distance of site j: the distance within which the demand
 // `w` reaches `capacity` (type 6); or its proximity coefficient: the mean
@@ -100,7 +102,7 @@ double threshold_measure(const SiteTable& t, int type, std::int32_t j, const std
 {
     double gathered = 0, score = 0, previous = 0;
     const double reach = t.reach;
-    for (std::int32_t k : by_distance(t, j)) {
+    for (std::int32_t k : altmax_detail::by_distance(t, j)) {
         const auto i = static_cast<std::size_t>(k);
         const double demand = w[i];
         if (demand <= 0 || (rivals && rivals->centre[i] != 0 && !(t.d(j, k) < 0.999999 * rivals->distance[i])))
@@ -112,7 +114,7 @@ double threshold_measure(const SiteTable& t, int type, std::int32_t j, const std
             score += std::min(gathered, capacity) * (d - previous) * 100 / (capacity * reach);
         previous = d;
         gathered += demand;
-        if (reaches(gathered, capacity))
+        if (altmax_detail::reaches(gathered, capacity))
             return type == model_type::threshold_distance ? d : score + (reach - d) * 100 / reach;
     }
     return -1;
@@ -136,6 +138,7 @@ std::vector<double> threshold_centre_measures(const SiteTable& t, int type, cons
     return value;
 }
 
+namespace altmax_detail {
 namespace {
 
 // One centre's best relocation for types 6 and 7: the site with the
@@ -223,6 +226,7 @@ void report_criterion(int type, const std::vector<double>& own, const std::vecto
 }
 
 } // namespace
+} // namespace altmax_detail
 
 RelocationOutcome altmax_rounds(const SiteTable& t, int type, CentreSet& set, bool nested)
 {
@@ -257,7 +261,7 @@ RelocationOutcome altmax_rounds(const SiteTable& t, int type, CentreSet& set, bo
         model_say("Currently covered demand locations:" + number_text(in_reach_count) + "/" +
                   number_text(demand_count));
         if (!coverage)
-            return report_criterion(type, own, set.capacity, sites);
+            return altmax_detail::report_criterion(type, own, set.capacity, sites);
         model_say("Currently covered demand:" + signed_number(out.covered) + "/" + signed_number(t.total));
         model_say(sites + " cover " + format_pattern(out.coverage_percent, "##0.00", '.') + "% of total demand");
     };
@@ -288,13 +292,14 @@ RelocationOutcome altmax_rounds(const SiteTable& t, int type, CentreSet& set, bo
             return failed();
         const std::vector<std::int32_t> centres = open_sites(set.capacity);
         SoluTree.add(set_key(t, centres));
-        Move best;
+        altmax_detail::Move best;
         for (std::int32_t c : centres) {
             const auto i = static_cast<std::size_t>(c);
             if (!set.movable[i] || c == latest)
                 continue;
-            Move m;
-            if (coverage ? !coverage_move(t, set, c, m) : !threshold_move(t, type, set, own, c, capacity, m))
+            altmax_detail::Move m;
+            if (coverage ? !altmax_detail::coverage_move(t, set, c, m)
+                         : !altmax_detail::threshold_move(t, type, set, own, c, capacity, m))
                 return failed();
             if (coverage)
                 model_say("Expected improvement from relocating service centre " + t.labels[i] + ": " +
@@ -341,10 +346,11 @@ RelocationOutcome altmax_rounds(const SiteTable& t, int type, CentreSet& set, bo
             report_state("Current sites");
         } else {
             model_say("Location to be relocated: " + from +
-                      " (effective proximity coefficient = " + percent_value(best.old_value) + "%)");
+                      " (effective proximity coefficient = " + altmax_detail::percent_value(best.old_value) + "%)");
             model_say("New proposed site: " + to +
-                      " (expected proximity coefficient = " + percent_value(best.new_value) + "%)");
-            model_say("Expected improvement of proximity coefficient: " + percent_value(best.improvement) + "%");
+                      " (expected proximity coefficient = " + altmax_detail::percent_value(best.new_value) + "%)");
+            model_say("Expected improvement of proximity coefficient: " +
+                      altmax_detail::percent_value(best.improvement) + "%");
             report_state("Current sites");
         }
         if (!nested && pictures()) {
@@ -367,6 +373,7 @@ RelocationOutcome altmax_rounds(const SiteTable& t, int type, CentreSet& set, bo
     return out;
 }
 
+namespace altmax_detail {
 namespace {
 
 // Type 6 needs the demand to fill every movable centre to the threshold.
@@ -392,6 +399,7 @@ bool enough_demand(const SiteTable& t, const std::string& movable_field)
 }
 
 } // namespace
+} // namespace altmax_detail
 
 void altmax_model()
 {
@@ -411,7 +419,7 @@ void altmax_model()
     // The threshold distance looks across the whole table.
     if (type == model_type::threshold_distance)
         t.reach = distance.disttable_diameter;
-    if (type == model_type::threshold_distance && !enough_demand(t, movable_field))
+    if (type == model_type::threshold_distance && !altmax_detail::enough_demand(t, movable_field))
         return;
     // A fixed centre of standard capacity serves twice the total demand
     // (type 2) or the threshold capacity.

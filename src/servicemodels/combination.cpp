@@ -23,6 +23,7 @@
 
 namespace qv {
 
+namespace combination_detail {
 namespace {
 
 struct Combination {
@@ -777,13 +778,15 @@ void CombinationRun::run()
 }
 
 } // namespace
+} // namespace combination_detail
 
 void combination_model()
 {
     TraceFrame frame("combination_model");
-    CombinationRun().run();
+    combination_detail::CombinationRun().run();
 }
 
+namespace combination_detail {
 namespace {
 
 const bool registered =
@@ -794,5 +797,6 @@ const bool registered =
     add_service_model_driver({5, 5, &hotelling_model}) && add_service_model_driver({20, 25, &combination_model});
 
 } // namespace
+} // namespace combination_detail
 
 } // namespace qv

@@ -28,6 +28,7 @@
 
 namespace qv {
 
+namespace drawsteps_detail {
 namespace {
 
 const char* const studyarea = " Studyarea";
@@ -58,16 +59,17 @@ void legend_text(const std::string& text)
 }
 
 } // namespace
+} // namespace drawsteps_detail
 
 void run_draw_erase()
 {
-    drawing(
+    drawsteps_detail::drawing(
         draw_caption::erase_screen, [] { mapview.palette_number = -1; }, [] { draw_effe(); });
 }
 
 void run_draw_origins(std::int32_t entry)
 {
-    drawing(
+    drawsteps_detail::drawing(
         draw_caption::origin_file,
         [entry] {
             mapview.draw_kind = 0;
@@ -78,7 +80,7 @@ void run_draw_origins(std::int32_t entry)
 
 void run_draw_Destinations(std::int32_t entry)
 {
-    drawing(
+    drawsteps_detail::drawing(
         draw_caption::destination_file,
         [entry] {
             mapview.draw_kind = 0;
@@ -86,7 +88,7 @@ void run_draw_Destinations(std::int32_t entry)
         },
         [] { draw_effe(); });
     if (entry >= 0 && !shell.abort_flag)
-        legend_text(std::string(studyarea) + crlf + " ");
+        drawsteps_detail::legend_text(std::string(drawsteps_detail::studyarea) + crlf + " ");
 }
 
 void run_draw_map(MapDrawing kind, std::int32_t entry, const std::string& field)
@@ -106,7 +108,7 @@ void run_draw_map(MapDrawing kind, std::int32_t entry, const std::string& field)
         if (shell.abort_flag)
             return;
     }
-    drawing(
+    drawsteps_detail::drawing(
         caption,
         [&] {
             mapview.palette_number = static_cast<std::int16_t>(entry);
@@ -127,7 +129,7 @@ void run_draw_map(MapDrawing kind, std::int32_t entry, const std::string& field)
 
 void run_symbol_Destinations(std::int32_t entry, std::int32_t scale_times_ten)
 {
-    drawing(
+    drawsteps_detail::drawing(
         symbol_caption::destination,
         [&] {
             mapview.draw_kind = 0;
@@ -160,7 +162,7 @@ void run_symbol_Destinations(std::int32_t entry, std::int32_t scale_times_ten)
         },
         [] { Display_symbology_effe(); });
     if (!shell.abort_flag)
-        legend_text(std::string(studyarea) + crlf + " ");
+        drawsteps_detail::legend_text(std::string(drawsteps_detail::studyarea) + crlf + " ");
 }
 
 void run_label_model(std::int32_t file_kind, const std::string& field)
@@ -185,7 +187,8 @@ void run_change_text_legend(const std::string& text)
     const auto n = static_cast<std::size_t>(mapview.legend_count);
     if (n < mapview.legend_entries.size())
         mapview.legend_entries[n].tag = text;
-    legend_text(mapview.draw_kind == 19 ? text : std::string(studyarea) + crlf + "  " + text);
+    drawsteps_detail::legend_text(
+        mapview.draw_kind == 19 ? text : std::string(drawsteps_detail::studyarea) + crlf + "  " + text);
 }
 
 bool run_draw_arrow(const std::string& from, const std::string& to, std::int16_t entry, float head)

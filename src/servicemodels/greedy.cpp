@@ -25,6 +25,7 @@
 
 namespace qv {
 
+namespace greedy_detail {
 namespace {
 
 std::string percent(double fraction)
@@ -1050,11 +1051,12 @@ void Greedy::run()
 }
 
 } // namespace
+} // namespace greedy_detail
 
 void greedy_model()
 {
     TraceFrame frame("greedy_model");
-    Greedy().run();
+    greedy_detail::Greedy().run();
 }
 
 } // namespace qv

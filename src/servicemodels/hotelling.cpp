@@ -18,6 +18,7 @@
 
 namespace qv {
 
+namespace hotelling_detail {
 namespace {
 
 // The sets of sites a run has had, as SoluTree rows (set + "++" + the
@@ -380,10 +381,11 @@ RelocationOutcome HotellingRounds::run()
 }
 
 } // namespace
+} // namespace hotelling_detail
 
 RelocationOutcome hotelling_rounds(const SiteTable& t, CentreSet& set, bool nested)
 {
-    return HotellingRounds(t, set, nested).run();
+    return hotelling_detail::HotellingRounds(t, set, nested).run();
 }
 
 void hotelling_model()

@@ -16,6 +16,7 @@
 
 namespace qv {
 
+namespace locationmodels_detail {
 namespace {
 
 std::string plain(double value)
@@ -29,6 +30,7 @@ void say(const std::string& line)
 }
 
 } // namespace
+} // namespace locationmodels_detail
 
 void reportheader_model(const std::string& category, const std::string& type_name)
 {
@@ -41,57 +43,62 @@ void reportheader_model(const std::string& category, const std::string& type_nam
         logfile();
         log_line(0, "# BEGIN MODEL PROGRESS REPORT");
     } else {
-        say(std::string(40, '-'));
-        say("Model parameters");
+        locationmodels_detail::say(std::string(40, '-'));
+        locationmodels_detail::say("Model parameters");
     }
     const auto field_or_none = [](const std::string& field) {
         const std::string f = trim_blanks(field);
         return f.empty() ? std::string("[None]") : f;
     };
-    say("Model Category: " + category);
-    say("Model Type: " + type_name);
+    locationmodels_detail::say("Model Category: " + category);
+    locationmodels_detail::say("Model Type: " + type_name);
     if (distance.disttable_bidirectional)
-        say(model.providers_travel_flag ? "Travel Direction: Service Providers travelling towards Client Locations"
-                                        : "Travel Direction: Clients travelling towards Service Locations");
-    say(labels.location + field_or_none(model.model_location_field));
+        locationmodels_detail::say(model.providers_travel_flag
+                                       ? "Travel Direction: Service Providers travelling towards Client Locations"
+                                       : "Travel Direction: Clients travelling towards Service Locations");
+    locationmodels_detail::say(labels.location + field_or_none(model.model_location_field));
     if (!labels.fixed.empty())
-        say(labels.fixed + field_or_none(service.model_fixed_field));
+        locationmodels_detail::say(labels.fixed + field_or_none(service.model_fixed_field));
     if (!labels.nogo.empty())
-        say(labels.nogo + field_or_none(model.model_excluded_field));
+        locationmodels_detail::say(labels.nogo + field_or_none(model.model_excluded_field));
     if (!trim_blanks(service.model_weight_field).empty())
-        say("Weight: " + trim_blanks(service.model_weight_field));
+        locationmodels_detail::say("Weight: " + trim_blanks(service.model_weight_field));
     if (model.threshold_capacity > 0)
-        say("Threshold Capacity: " + plain(model.threshold_capacity));
+        locationmodels_detail::say("Threshold Capacity: " + locationmodels_detail::plain(model.threshold_capacity));
     if (model.maximum_distance > 0 && model.maximum_distance < distance.disttable_diameter) {
-        say("Maximum Distance: " + plain(model.maximum_distance));
+        locationmodels_detail::say("Maximum Distance: " + locationmodels_detail::plain(model.maximum_distance));
     } else {
-        say("Maximum Distance: [None]");
+        locationmodels_detail::say("Maximum Distance: [None]");
         model.maximum_distance = distance.disttable_diameter;
     }
     static const char* methods[] = {"", "One at Random from list", "First (alphabetically) from list", "Whole list"};
     if (type_name == "Spatial Pareto") {
         if (service.model_tie_rule == 0 || service.model_tie_rule == 1)
-            say(std::string("Solution Method: ") + (service.model_tie_rule == 0 ? "Width First" : "Depth First"));
+            locationmodels_detail::say(std::string("Solution Method: ") +
+                                       (service.model_tie_rule == 0 ? "Width First" : "Depth First"));
     } else if (service.model_tie_rule >= 1 && service.model_tie_rule <= 3) {
-        say(std::string("Selection Method (in case of equal scores only): ") + methods[service.model_tie_rule]);
+        locationmodels_detail::say(std::string("Selection Method (in case of equal scores only): ") +
+                                   methods[service.model_tie_rule]);
     }
     const std::string stop = trim_blanks(service.stop_criterion);
     if (stop == "0")
-        say(labels.stop + " Full");
+        locationmodels_detail::say(labels.stop + " Full");
     else if (!stop.empty())
-        say(labels.stop + stop_criterion_text(category, stop));
-    say("Result Field: " + (trim_blanks(service.model_result_field).empty() ? std::string(" [None]")
-                                                                            : trim_blanks(service.model_result_field)));
+        locationmodels_detail::say(labels.stop + stop_criterion_text(category, stop));
+    locationmodels_detail::say("Result Field: " + (trim_blanks(service.model_result_field).empty()
+                                                       ? std::string(" [None]")
+                                                       : trim_blanks(service.model_result_field)));
     if (mode == 11 || mode == 13)
-        say("Run mode: Not Visual");
+        locationmodels_detail::say("Run mode: Not Visual");
     else if (mode == 12 || mode == 14)
-        say("Run mode: Visual");
+        locationmodels_detail::say("Run mode: Visual");
     if (logged && mode != 6 && mode != 13 && mode != 14)
-        say("");
+        locationmodels_detail::say("");
     project.model_quiet = -1;
-    say("Preprocessing stage");
+    locationmodels_detail::say("Preprocessing stage");
 }
 
+namespace locationmodels_detail {
 namespace {
 
 // The header and the driver of a model type; false for the types whose
@@ -118,6 +125,7 @@ const bool greedy_row = add_service_model_driver({14, 19, &greedy_model});
 const bool reduction_row = add_service_model_driver({8, 13, &reversedgreedy_model});
 
 } // namespace
+} // namespace locationmodels_detail
 
 std::vector<ServiceModelDriver>& service_model_drivers()
 {

@@ -48,6 +48,7 @@ void select_range(const char* view, const char* code, const std::string& field, 
     runsubset_model(view, code, field);
 }
 
+namespace modelpictures_detail {
 namespace {
 
 bool stopped()
@@ -163,15 +164,17 @@ void fixed_sites(const PictureFields& f, const CentreSet& set)
 }
 
 } // namespace
+} // namespace modelpictures_detail
 
 void draw_catchment_hull(const SiteTable& t, const Allocation& a)
 {
     // ZYXWVUCENT, the label of every client's centre.
-    PictureField field("ZYXWVUCENT", 2, [&] { add_dbf_label(t.table, "Centre Label", 1, a.centre, t.table); });
-    if (stopped())
+    modelpictures_detail::PictureField field("ZYXWVUCENT", 2,
+                                             [&] { add_dbf_label(t.table, "Centre Label", 1, a.centre, t.table); });
+    if (modelpictures_detail::stopped())
         return;
     run_draw_map(MapDrawing::attribute_hull, 30, "ZYXWVUCENT");
-    legend("Catchment Areas");
+    modelpictures_detail::legend("Catchment Areas");
 }
 
 bool picture_allocation(const SiteTable& t, const std::vector<double>& capacity, Allocation& a)
@@ -204,49 +207,49 @@ void alternate_picture(const SiteTable& t, const CentreSet& set, const Allocatio
     run_draw_erase();
     runundo_model("map");
     run_draw_map(MapDrawing::uniform_shading, 1);
-    legend("In Reach");
-    if (!stopped() && any(set.nogo)) {
+    modelpictures_detail::legend("In Reach");
+    if (!modelpictures_detail::stopped() && modelpictures_detail::any(set.nogo)) {
         select_range("P", "NOT", f.nogo, -0.00001f, 0.00001f);
         run_draw_map(MapDrawing::uniform_shading, 30);
-        legend("Excluded Locations");
+        modelpictures_detail::legend("Excluded Locations");
         runundo_model("map");
     }
-    if (stopped())
+    if (modelpictures_detail::stopped())
         return;
     run_draw_map(MapDrawing::uniform_drawing, 29);
-    legend("Boundaries");
+    modelpictures_detail::legend("Boundaries");
     // The clients without demand, then those with demand for the hull.
     std::vector<bool> demand(t.weight.size(), false), none(t.weight.size(), false);
     for (std::size_t k = 1; k < demand.size(); ++k) {
         demand[k] = t.weight[k] >= 5E-08;
         none[k] = !demand[k];
     }
-    if (!stopped() && select_sites("P", t, sites_where(t, none))) {
+    if (!modelpictures_detail::stopped() && select_sites("P", t, modelpictures_detail::sites_where(t, none))) {
         run_draw_map(MapDrawing::uniform_shading, 25);
-        legend("No demand");
-        select_sites("P", t, sites_where(t, demand));
+        modelpictures_detail::legend("No demand");
+        select_sites("P", t, modelpictures_detail::sites_where(t, demand));
     }
-    if (!stopped())
+    if (!modelpictures_detail::stopped())
         draw_catchment_hull(t, a);
-    if (!stopped() && !f.movable.empty()) {
+    if (!modelpictures_detail::stopped() && !f.movable.empty()) {
         select_range("O", "NOT", f.movable, -0.00001f, 0.00001f);
         run_draw_origins(22);
-        legend("Original Sites");
+        modelpictures_detail::legend("Original Sites");
     }
-    if (!stopped() && !r.stable && r.round >= 2 && select_sites("D", t, r.previous)) {
+    if (!modelpictures_detail::stopped() && !r.stable && r.round >= 2 && select_sites("D", t, r.previous)) {
         run_draw_Destinations(25);
-        legend("Previously Proposed Optimized Sites");
+        modelpictures_detail::legend("Previously Proposed Optimized Sites");
     }
-    if (!stopped() && select_sites("D", t, r.inactive)) {
+    if (!modelpictures_detail::stopped() && select_sites("D", t, r.inactive)) {
         run_draw_Destinations(-26);
         run_draw_Destinations(6);
-        legend("Inactive Sites");
+        modelpictures_detail::legend("Inactive Sites");
     }
-    if (!stopped() && select_sites("O", t, open_sites(set.capacity))) {
+    if (!modelpictures_detail::stopped() && select_sites("O", t, open_sites(set.capacity))) {
         run_draw_origins(13);
-        legend("Proposed Optimized Sites");
+        modelpictures_detail::legend("Proposed Optimized Sites");
     }
-    fixed_sites(f, set);
+    modelpictures_detail::fixed_sites(f, set);
 }
 
 void hotelling_picture(const SiteTable& t, const CentreSet& set, const Relocation* move)
@@ -256,34 +259,34 @@ void hotelling_picture(const SiteTable& t, const CentreSet& set, const Relocatio
     Allocation a;
     if (!picture_allocation(t, set.capacity, a))
         return;
-    reach_picture(t, set, a, f);
-    if (stopped())
+    modelpictures_detail::reach_picture(t, set, a, f);
+    if (modelpictures_detail::stopped())
         return;
     if (!move) {
         if (!f.movable.empty()) {
             select_range("O", "RNG", f.movable, 0.00001f, largest_single);
             run_draw_origins(30);
-            legend("Original Sites");
+            modelpictures_detail::legend("Original Sites");
         }
     } else {
         run_draw_arrow(t.labels[static_cast<std::size_t>(move->from)], t.labels[static_cast<std::size_t>(move->to)], 8,
                        0.5f);
-        if (!stopped() && select_sites("D", t, {move->to})) {
+        if (!modelpictures_detail::stopped() && select_sites("D", t, {move->to})) {
             run_draw_Destinations(22);
-            legend("Relocated New Site");
+            modelpictures_detail::legend("Relocated New Site");
         }
-        if (!stopped() && select_sites("O", t, {move->from})) {
+        if (!modelpictures_detail::stopped() && select_sites("O", t, {move->from})) {
             run_draw_origins(30);
-            legend("Relocated Old Site");
+            modelpictures_detail::legend("Relocated Old Site");
         }
     }
-    fixed_sites(f, set);
+    modelpictures_detail::fixed_sites(f, set);
     std::vector<bool> movable(set.capacity.size(), false);
     for (std::size_t k = 1; k < movable.size(); ++k)
         movable[k] = set.capacity[k] > 0 && !set.fixed[k];
-    if (!stopped() && select_sites("O", t, sites_where(t, movable))) {
+    if (!modelpictures_detail::stopped() && select_sites("O", t, modelpictures_detail::sites_where(t, movable))) {
         run_draw_origins(13);
-        legend("Currently Proposed Sites");
+        modelpictures_detail::legend("Currently Proposed Sites");
     }
 }
 
@@ -294,44 +297,44 @@ void altmax_picture(const SiteTable& t, const CentreSet& set, bool start, const 
     Allocation a;
     if (!picture_allocation(t, set.capacity, a))
         return;
-    reach_picture(t, set, a, f);
-    if (stopped())
+    modelpictures_detail::reach_picture(t, set, a, f);
+    if (modelpictures_detail::stopped())
         return;
     if (start) {
         if (select_sites("D", t, open_sites(set.capacity))) {
             run_draw_Destinations(30);
-            legend("Start Locations");
+            modelpictures_detail::legend("Start Locations");
         }
-        fixed_sites(f, set);
+        modelpictures_detail::fixed_sites(f, set);
         return;
     }
     if (move)
         run_draw_relocation(t.labels[static_cast<std::size_t>(move->from)],
                             t.labels[static_cast<std::size_t>(move->to)]);
-    if (stopped())
+    if (modelpictures_detail::stopped())
         return;
     if (stop || !move) {
         if (!f.movable.empty()) {
             select_range("D", "RNG", f.movable, 0.00001f, largest_single);
             run_draw_Destinations(30);
-            legend("Start Locations");
+            modelpictures_detail::legend("Start Locations");
         }
     } else {
         if (select_sites("D", t, {move->from})) {
             run_draw_Destinations(30);
-            legend("Start locations");
+            modelpictures_detail::legend("Start locations");
         }
-        if (!stopped() && select_sites("O", t, {move->to})) {
+        if (!modelpictures_detail::stopped() && select_sites("O", t, {move->to})) {
             run_draw_origins(15);
             run_draw_origins(13);
-            legend("Location of 'New' Site");
+            modelpictures_detail::legend("Location of 'New' Site");
         }
     }
-    if (!stopped() && select_sites("O", t, open_sites(set.capacity))) {
+    if (!modelpictures_detail::stopped() && select_sites("O", t, open_sites(set.capacity))) {
         run_draw_origins(13);
-        legend("Currently Proposed Sites");
+        modelpictures_detail::legend("Currently Proposed Sites");
     }
-    fixed_sites(f, set);
+    modelpictures_detail::fixed_sites(f, set);
 }
 
 void pareto_picture(const SiteTable& t, const ParetoNode& node)
@@ -350,32 +353,33 @@ void pareto_picture(const SiteTable& t, const ParetoNode& node)
     run_draw_erase();
     runundo_model("map");
     run_draw_map(MapDrawing::uniform_shading, 2);
-    legend("Out of Reach");
-    if (stopped() || !select_sites("P", t, sites_where(t, covered)))
+    modelpictures_detail::legend("Out of Reach");
+    if (modelpictures_detail::stopped() || !select_sites("P", t, modelpictures_detail::sites_where(t, covered)))
         return;
     run_draw_map(MapDrawing::uniform_shading, 1);
-    legend("In Reach");
-    if (!stopped()) {
+    modelpictures_detail::legend("In Reach");
+    if (!modelpictures_detail::stopped()) {
         run_draw_map(MapDrawing::uniform_drawing, 29);
-        legend("Boundaries");
+        modelpictures_detail::legend("Boundaries");
     }
-    if (!stopped())
+    if (!modelpictures_detail::stopped())
         draw_catchment_hull(t, a);
     const bool partial = !node.start_field.empty();
-    if (!stopped() && partial && select_sites("P", t, sites_where(t, start_covered))) {
+    if (!modelpictures_detail::stopped() && partial &&
+        select_sites("P", t, modelpictures_detail::sites_where(t, start_covered))) {
         run_draw_map(MapDrawing::uniform_shading, 25);
-        legend("Covered by start locations");
+        modelpictures_detail::legend("Covered by start locations");
     }
-    if (!stopped() && select_sites("D", t, open_sites(capacity))) {
+    if (!modelpictures_detail::stopped() && select_sites("D", t, open_sites(capacity))) {
         run_draw_Destinations(14);
-        legend("Proposed sites");
+        modelpictures_detail::legend("Proposed sites");
     }
-    if (!stopped() && partial) {
+    if (!modelpictures_detail::stopped() && partial) {
         // The start points as the model takes them.
         select_range("O", "RNG", node.start_field, 0.001f, largest_single);
         run_draw_origins(14);
         run_draw_origins(21);
-        legend("Start locations");
+        modelpictures_detail::legend("Start locations");
     }
 }
 
@@ -387,38 +391,38 @@ void combination_picture(const SiteTable& t, const CombinationScene& scene)
     const std::vector<bool>& is_start = *scene.is_start;
     const Allocation& a = *scene.allocation;
     const std::vector<std::int32_t>& served = scene.served;
-    const bool has_start = any(is_start);
+    const bool has_start = modelpictures_detail::any(is_start);
     run_draw_erase();
-    if (stopped() || (scene.round == 0 && !has_start))
+    if (modelpictures_detail::stopped() || (scene.round == 0 && !has_start))
         return;
     runundo_model("map");
     run_draw_map(MapDrawing::uniform_shading, 2);
-    legend("Out of Reach");
+    modelpictures_detail::legend("Out of Reach");
     std::vector<std::int32_t> no_demand;
     for (std::int32_t k = 1; k <= t.n; ++k)
         if (t.weight[static_cast<std::size_t>(k)] <= 0)
             no_demand.push_back(k);
-    if (!stopped() && select_sites("P", t, served)) {
+    if (!modelpictures_detail::stopped() && select_sites("P", t, served)) {
         run_draw_map(MapDrawing::uniform_shading, 1);
-        legend(scene.round == 0 ? "In Reach" : "Fully in reach");
+        modelpictures_detail::legend(scene.round == 0 ? "In Reach" : "Fully in reach");
     }
-    if (!stopped() && any(*scene.nogo)) {
+    if (!modelpictures_detail::stopped() && modelpictures_detail::any(*scene.nogo)) {
         select_range("P", "NOT", f.nogo, -0.00001f, 0.00001f);
         run_draw_map(MapDrawing::uniform_shading, 30);
-        legend("Excluded Locations");
+        modelpictures_detail::legend("Excluded Locations");
         select_sites("P", t, served);
     }
-    if (!stopped() && !served.empty()) {
+    if (!modelpictures_detail::stopped() && !served.empty()) {
         run_draw_map(MapDrawing::uniform_drawing, 29);
-        legend("Boundaries");
-        if (!stopped())
+        modelpictures_detail::legend("Boundaries");
+        if (!modelpictures_detail::stopped())
             draw_catchment_hull(t, a);
     }
-    if (!stopped() && select_sites("P", t, no_demand)) {
+    if (!modelpictures_detail::stopped() && select_sites("P", t, no_demand)) {
         run_draw_map(MapDrawing::uniform_shading, 25);
-        legend("No demand");
+        modelpictures_detail::legend("No demand");
     }
-    if (stopped())
+    if (modelpictures_detail::stopped())
         return;
     std::vector<std::int32_t> starts, open;
     for (std::int32_t k = 1; k <= t.n; ++k) {
@@ -433,18 +437,18 @@ void combination_picture(const SiteTable& t, const CombinationScene& scene)
     std::vector<dbase::Value> allocated(static_cast<std::size_t>(t.n) + 1);
     for (std::int32_t k = 1; k <= t.n; ++k)
         allocated[static_cast<std::size_t>(k)] = a.allocated[static_cast<std::size_t>(k)];
-    std::optional<PictureField> sizes;
+    std::optional<modelpictures_detail::PictureField> sizes;
     if (symbols)
         sizes.emplace("ZYXWVUSIZE", 7, [&] { add_dbf_field(t.table, "Allocated Demand", 1, allocated, 0); });
     const auto scale = static_cast<std::int32_t>(std::lround(t.total));
     const auto sites = [&](const std::vector<std::int32_t>& which, std::int32_t entry, const char* text) {
-        if (stopped() || !select_sites("D", t, which))
+        if (modelpictures_detail::stopped() || !select_sites("D", t, which))
             return;
         if (symbols)
             run_symbol_Destinations(entry, scale);
         else
             run_draw_Destinations(entry);
-        legend(text);
+        modelpictures_detail::legend(text);
     };
     if (scene.round == 0) {
         if (symbols)
@@ -465,10 +469,10 @@ void combination_picture(const SiteTable& t, const CombinationScene& scene)
     if (!scene.stopping)
         sites(scene.latest, 22, "Latest Proposed Site");
     sites(open, 30, "Proposed Sites");
-    if (!stopped() && select_sites("D", t, starts)) {
+    if (!modelpictures_detail::stopped() && select_sites("D", t, starts)) {
         run_draw_Destinations(26);
         run_draw_Destinations(6);
-        legend("Start/Fixed Locations");
+        modelpictures_detail::legend("Start/Fixed Locations");
     }
 }
 

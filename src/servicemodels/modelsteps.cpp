@@ -65,6 +65,7 @@ std::string pattern_form(double value, const std::string& pattern)
            format_pattern(value, pattern.substr(first, last - first + 1), shell.decimal_separator) + tail;
 }
 
+namespace modelsteps_detail {
 namespace {
 
 // The frame every step shares: the command text kept and restored.
@@ -155,11 +156,12 @@ std::vector<std::string> split_labels(const std::string& list)
 }
 
 } // namespace
+} // namespace modelsteps_detail
 
 void runundo_model(const std::string& scope)
 {
     TraceFrame frame("runundo_model");
-    CommandKept kept;
+    modelsteps_detail::CommandKept kept;
     const char* caption = scope == "all"    ? sele_caption::undo_all
                           : scope == "map"  ? sele_caption::undo_map
                           : scope == "orig" ? sele_caption::undo_origin
@@ -173,11 +175,11 @@ void runundo_model(const std::string& scope)
 void runsubset_model(const std::string& file, const std::string& code, const std::string& field)
 {
     TraceFrame frame("runsubset_model");
-    CommandKept kept;
-    const std::string caption = view_caption(file);
+    modelsteps_detail::CommandKept kept;
+    const std::string caption = modelsteps_detail::view_caption(file);
     if (!caption.empty()) {
         shell.current_command = caption2command(caption);
-        selection.subset_table_file = view_table(file);
+        selection.subset_table_file = modelsteps_detail::view_table(file);
     }
     struct Row {
         const char* code;
@@ -201,7 +203,7 @@ void runsubset_model(const std::string& file, const std::string& code, const std
         if (code == "RND1") {
             mapview.cutoff_max = 1;
         } else if (code == "LST1" || code == "SEL") {
-            std::vector<std::string> labels = split_labels(selection.subset_label_list);
+            std::vector<std::string> labels = modelsteps_detail::split_labels(selection.subset_label_list);
             if (code == "LST1")
                 labels.resize(1);
             selection.selection_list = labels;
@@ -246,7 +248,7 @@ void runcalc_model(int table, const std::string& field, const std::string& formu
     }
     if (mapfiles.active_file_slots[static_cast<std::size_t>(slot)].subset_flag)
         tables.store_unselected_flag = -1;
-    result_slot(0, field);
+    modelsteps_detail::result_slot(0, field);
     tables.option_text = formula;
     quoradd_effe();
 }
@@ -254,12 +256,12 @@ void runcalc_model(int table, const std::string& field, const std::string& formu
 void runproxcalc_model(float reach, const std::string& weight, const std::string& result)
 {
     TraceFrame frame("runproxcalc_model");
-    CommandKept kept;
-    const int t = type();
-    analysis_frame(t == model_type::hotelling           ? "&Proximity Count in Competition"
-                   : t == model_type::greedy_average    ? "&Average Distance in Competition"
-                   : t == model_type::greedy_worst_case ? "&Worst Case Distance in Competition"
-                                                        : "&Regular Proximity Count");
+    modelsteps_detail::CommandKept kept;
+    const int t = modelsteps_detail::type();
+    modelsteps_detail::analysis_frame(t == model_type::hotelling           ? "&Proximity Count in Competition"
+                                      : t == model_type::greedy_average    ? "&Average Distance in Competition"
+                                      : t == model_type::greedy_worst_case ? "&Worst Case Distance in Competition"
+                                                                           : "&Regular Proximity Count");
     if (t == model_type::hotelling) {
         tables.model_origin_field = weight;
         model.model_third_field = "ZYXWVUDIST";
@@ -270,129 +272,129 @@ void runproxcalc_model(float reach, const std::string& weight, const std::string
         tables.model_origin_field = weight;
     }
     model.maximum_distance = reach;
-    result_slot(0, result);
-    analysis_run();
+    modelsteps_detail::result_slot(0, result);
+    modelsteps_detail::analysis_run();
 }
 
 void runthrescalc_model(ThresholdKind kind, float capacity, const std::string& weight, const std::string& result)
 {
     TraceFrame frame("runthrescalc_model");
-    CommandKept kept;
-    analysis_frame(kind == ThresholdKind::regular ? "&Regular Threshold Distance"
-                                                  : "&Threshold Distance in Competition");
+    modelsteps_detail::CommandKept kept;
+    modelsteps_detail::analysis_frame(kind == ThresholdKind::regular ? "&Regular Threshold Distance"
+                                                                     : "&Threshold Distance in Competition");
     tables.model_origin_field = weight;
     model.maximum_distance = distance.disttable_diameter;
     model.threshold_capacity = capacity;
     if (kind == ThresholdKind::competition)
         tables.model_destination_field = "ZYXWVUDIST";
-    result_slot(0, result);
-    analysis_run();
+    modelsteps_detail::result_slot(0, result);
+    modelsteps_detail::analysis_run();
 }
 
 void runcatch_model(float reach, const std::string& client, const std::string& centre)
 {
     TraceFrame frame("runcatch_model");
-    CommandKept kept;
-    analysis_frame("&Regular Catchment Areas");
+    modelsteps_detail::CommandKept kept;
+    modelsteps_detail::analysis_frame("&Regular Catchment Areas");
     model.maximum_distance = reach;
     for (int s : {0, 2, 3})
         tables.result_field_decimals[static_cast<std::size_t>(s)] = 7;
-    const int t = type();
+    const int t = modelsteps_detail::type();
     tables.model_origin_field = client;
     tables.model_destination_field = centre;
     if (t == model_type::maximize_coverage || t == model_type::threshold_distance ||
         t == model_type::location_profile ||
         (t >= model_type::greedy_coverage && t <= model_type::greedy_profile && t != model_type::greedy_average &&
          t != model_type::greedy_worst_case && t != model_type::greedy_market)) {
-        result_slot(0, "ZYXWVUSIZE");
-        result_slot(1, "ZYXWVUCENT", 2);
-        result_slot(2, "ZYXWVUDIST");
-        result_slot(3, "ZYXWVUCLIE");
+        modelsteps_detail::result_slot(0, "ZYXWVUSIZE");
+        modelsteps_detail::result_slot(1, "ZYXWVUCENT", 2);
+        modelsteps_detail::result_slot(2, "ZYXWVUDIST");
+        modelsteps_detail::result_slot(3, "ZYXWVUCLIE");
         if (t == model_type::threshold_distance)
-            result_slot(5, "ZYXWVUSTAT");
+            modelsteps_detail::result_slot(5, "ZYXWVUSTAT");
         if (t == model_type::location_profile)
-            result_slot(4, "ZYXWVUSTAT");
+            modelsteps_detail::result_slot(4, "ZYXWVUSTAT");
         if (t == model_type::greedy_coverage || t == model_type::greedy_customer_distance ||
             t == model_type::greedy_profile)
-            result_slot(4, "ZYXWVUPROF", 2);
+            modelsteps_detail::result_slot(4, "ZYXWVUPROF", 2);
     } else if (t == model_type::best_average || t == model_type::worst_case) {
-        result_slot(0, "ZYXWVUSIZE");
-        result_slot(1, "ZYXWVUCENT", 2);
+        modelsteps_detail::result_slot(0, "ZYXWVUSIZE");
+        modelsteps_detail::result_slot(1, "ZYXWVUCENT", 2);
     } else if (t == model_type::hotelling ||
                (t >= model_type::reversed_coverage && t <= model_type::reversed_profile) ||
                (t >= model_type::greedy_average && t <= model_type::greedy_market)) {
-        result_slot(0, "ZYXWVUSIZE");
-        result_slot(1, "ZYXWVUCENT", 2);
-        result_slot(2, "ZYXWVUDIST");
+        modelsteps_detail::result_slot(0, "ZYXWVUSIZE");
+        modelsteps_detail::result_slot(1, "ZYXWVUCENT", 2);
+        modelsteps_detail::result_slot(2, "ZYXWVUDIST");
         if (t == model_type::reversed_threshold)
-            result_slot(5, "ZYXWVUSTAT");
+            modelsteps_detail::result_slot(5, "ZYXWVUSTAT");
         if (t == model_type::reversed_profile)
-            result_slot(4, "ZYXWVUSTAT");
+            modelsteps_detail::result_slot(4, "ZYXWVUSTAT");
     } else if (t == -1) {
-        result_slot(0, "ZYXWVUPROX");
+        modelsteps_detail::result_slot(0, "ZYXWVUPROX");
     } else {
         tables.model_origin_field.clear();
-        result_slot(1, "ZYXWVUCENT", 2);
-        result_slot(3, "ZYXWVUCLIE");
+        modelsteps_detail::result_slot(1, "ZYXWVUCENT", 2);
+        modelsteps_detail::result_slot(3, "ZYXWVUCLIE");
     }
-    analysis_run();
+    modelsteps_detail::analysis_run();
 }
 
 void runprofile_model(float reach, float value, const std::string& weight, const std::string& result)
 {
     TraceFrame frame("runprofile_model");
-    CommandKept kept;
-    analysis_frame("Proximity &Coefficients");
+    modelsteps_detail::CommandKept kept;
+    modelsteps_detail::analysis_frame("Proximity &Coefficients");
     model.maximum_distance = reach;
     model.threshold_capacity = value;
     tables.model_origin_field = weight;
-    result_slot(0, result);
-    analysis_run();
+    modelsteps_detail::result_slot(0, result);
+    modelsteps_detail::analysis_run();
 }
 
 void runsecond_model(float reach, const std::string& client, const std::string& centre)
 {
     TraceFrame frame("runsecond_model");
-    CommandKept kept;
-    analysis_frame("Second Best Catchment &Distance");
+    modelsteps_detail::CommandKept kept;
+    modelsteps_detail::analysis_frame("Second Best Catchment &Distance");
     model.maximum_distance = reach;
     tables.model_origin_field = client;
     tables.model_destination_field = centre;
-    result_slot(0, "ZYXWVUCENT", 2);
-    result_slot(1, "ZYXWVUDST1");
-    result_slot(3, "ZYXWVUDST2");
-    if (!analysis_run())
+    modelsteps_detail::result_slot(0, "ZYXWVUCENT", 2);
+    modelsteps_detail::result_slot(1, "ZYXWVUDST1");
+    modelsteps_detail::result_slot(3, "ZYXWVUDST2");
+    if (!modelsteps_detail::analysis_run())
         return;
-    defaults_keeping_direction();
+    modelsteps_detail::defaults_keeping_direction();
     shell.current_command = caption2command(std::string_view("Second Best Catchment &Statistics"));
     model.maximum_distance = reach;
     tables.model_origin_field = client;
     tables.model_destination_field = "ZYXWVUDST1";
     model.model_third_field = "ZYXWVUCENT";
     model.model_location_field = "ZYXWVUDST2";
-    const int t = type();
+    const int t = modelsteps_detail::type();
     if (t == model_type::reversed_coverage)
-        result_slot(2, "ZYXWVUCCOV");
+        modelsteps_detail::result_slot(2, "ZYXWVUCCOV");
     else if (t == model_type::reversed_average)
-        result_slot(0, "ZYXWVULDST");
+        modelsteps_detail::result_slot(0, "ZYXWVULDST");
     else if (t == model_type::reversed_worst_case)
-        result_slot(1, "ZYXWVULDST");
-    analysis_run();
+        modelsteps_detail::result_slot(1, "ZYXWVULDST");
+    modelsteps_detail::analysis_run();
 }
 
 void runpareto_model(float reach)
 {
     TraceFrame frame("runpareto_model");
-    CommandKept kept;
+    modelsteps_detail::CommandKept kept;
     const auto q = static_cast<std::size_t>(std::max<int>(project.question_slot, 0));
     if (q < project.question_replies.size())
         project.question_replies[q] = 6;
-    analysis_frame("&Pareto Cover Set");
+    modelsteps_detail::analysis_frame("&Pareto Cover Set");
     tables.model_origin_field = "ZYXWVUCLIE";
     model.maximum_distance = reach;
-    result_slot(0, "ZYXWVUPADO", 0);
+    modelsteps_detail::result_slot(0, "ZYXWVUPADO", 0);
     model.model_option_flag = 0;
-    analysis_run();
+    modelsteps_detail::analysis_run();
 }
 
 void runremovefields_model()
@@ -510,9 +512,9 @@ std::string strip_spaces(const std::string& text)
 void run_subset_onoff(std::string& view)
 {
     TraceFrame frame("run_subset_onoff");
-    CommandKept kept;
+    modelsteps_detail::CommandKept kept;
     const auto kept_type = selection.model_selection[0];
-    const std::string caption = view_caption(view);
+    const std::string caption = modelsteps_detail::view_caption(view);
     if (!caption.empty())
         shell.current_command = caption2command(caption);
     const SelectionFile file = selection_file();

@@ -22,6 +22,7 @@
 
 namespace qv {
 
+namespace paretomodel_detail {
 namespace {
 
 constexpr std::size_t ready_list_limit = 350000;
@@ -478,23 +479,24 @@ void ParetoRun::run(const std::function<bool()>& keep_going)
 }
 
 } // namespace
+} // namespace paretomodel_detail
 
 std::string branch_row(long size, long uncovered, const std::string& flags)
 {
-    return zero_padded(size, 6) + zero_padded(uncovered, 6) + "/" + flags;
+    return paretomodel_detail::zero_padded(size, 6) + paretomodel_detail::zero_padded(uncovered, 6) + "/" + flags;
 }
 
 std::string ready_list_row(long size, const std::string& covered)
 {
-    return zero_padded(size, 7) + "/" + covered;
+    return paretomodel_detail::zero_padded(size, 7) + "/" + covered;
 }
 
 bool pareto_efficient_check(const std::string& covered, long size)
 {
     for (const std::string& row : ReadyList.rows) {
-        if (row_size(row, 7) > size)
+        if (paretomodel_detail::row_size(row, 7) > size)
             return true;
-        const std::string other = row_flags(row);
+        const std::string other = paretomodel_detail::row_flags(row);
         if (other.size() != covered.size())
             continue;
         bool all = true;
@@ -513,7 +515,7 @@ void pareto_search(const std::function<bool()>& keep_going)
     const std::string start_field = trim_blanks(model.model_location_field);
     if (!site_table_open(t, {start_field}, false))
         return;
-    ParetoRun(t, start_field).run(keep_going);
+    paretomodel_detail::ParetoRun(t, start_field).run(keep_going);
 }
 
 void pareto_model()

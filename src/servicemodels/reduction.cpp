@@ -26,6 +26,7 @@
 
 namespace qv {
 
+namespace reduction_detail {
 namespace {
 
 std::string fraction_form(double fraction)
@@ -770,11 +771,12 @@ void Reduction::run()
 }
 
 } // namespace
+} // namespace reduction_detail
 
 void reversedgreedy_model()
 {
     TraceFrame frame("reversedgreedy_model");
-    Reduction().run();
+    reduction_detail::Reduction().run();
 }
 
 } // namespace qv

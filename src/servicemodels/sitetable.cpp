@@ -26,6 +26,7 @@ namespace qv {
 StringList SoluTree;
 StringList ReadyList;
 
+namespace sitetable_detail {
 namespace {
 
 const bool sitetable_registered = register_state_reset([] {
@@ -41,6 +42,7 @@ double number_of(const dbase::Value& value)
 }
 
 } // namespace
+} // namespace sitetable_detail
 
 void StringList::sort()
 {
@@ -90,7 +92,7 @@ std::vector<double> site_field(const SiteTable& t, const std::string& field)
     const dbase::Table table(t.table);
     const int f = table.field_index(name);
     for (std::int32_t k = 0; f >= 0 && k < t.n && k < table.record_count(); ++k)
-        values[static_cast<std::size_t>(k) + 1] = number_of(table.value(k, f));
+        values[static_cast<std::size_t>(k) + 1] = sitetable_detail::number_of(table.value(k, f));
     return values;
 }
 

@@ -28,6 +28,7 @@
 
 namespace qv {
 
+namespace quorwizard_detail {
 namespace {
 
 constexpr const char* no_choice = "[!Select...]";
@@ -145,6 +146,7 @@ bool devel()
 }
 
 } // namespace
+} // namespace quorwizard_detail
 
 std::string control_of(const char* array, int index)
 {
@@ -222,7 +224,7 @@ void QuorWizardForm::set_option(const std::string& array, int index, bool value)
 
 int QuorWizardForm::last_step() const
 {
-    const int type = current_type();
+    const int type = quorwizard_detail::current_type();
     return type == 1 || type == 3 || type == 4 ? 3 : 4;
 }
 
@@ -230,7 +232,7 @@ bool QuorWizardForm::refuse(const std::string& message, const std::string& contr
 {
     ui_driver().show_message(message, "Quorvan Model Wizard", icon::exclamation);
     // A box of another page keeps its page: nothing hidden gets the focus.
-    const std::string frame = frame_of(control);
+    const std::string frame = quorwizard_detail::frame_of(control);
     const bool shown = at(control).visible && (frame.empty() || at(frame).visible);
     focus = shown ? control : std::string();
     text_selected = shown && select_text && control.rfind("txt", 0) == 0;
@@ -270,11 +272,14 @@ void QuorWizardForm::Form_Load()
         for (const auto& [name, text] : design)
             controls[name].text = text;
         for (const char* combo : {"cboFieldSpec", "cboFieldNoGo", "cboFieldIn", "cboFieldWeight", "cboFieldOut"})
-            controls[combo].text = no_choice;
+            controls[combo].text = quorwizard_detail::no_choice;
         const std::vector<std::pair<const char*, int>> heights = {
-            {"fraAlgor", 2655},      {"fraFieldSpec", field_height}, {"fraFieldNoGo", 1335}, {"fraFieldIn", 735},
-            {"fraFieldWeight", 735}, {"fraCriterium", 1455},         {"fraRemoval", 1575},   {"fraDistRange", 735},
-            {"fraSolMethod", 975},   {"fraFieldOut", 735},           {"fraIOmode", 1455},    {"fraFinish", 375}};
+            {"fraAlgor", 2655},      {"fraFieldSpec", quorwizard_detail::field_height},
+            {"fraFieldNoGo", 1335},  {"fraFieldIn", 735},
+            {"fraFieldWeight", 735}, {"fraCriterium", 1455},
+            {"fraRemoval", 1575},    {"fraDistRange", 735},
+            {"fraSolMethod", 975},   {"fraFieldOut", 735},
+            {"fraIOmode", 1455},     {"fraFinish", 375}};
         for (const auto& [name, height] : heights)
             frames[name].height = height;
         statusbar_change(39);
@@ -300,21 +305,21 @@ void QuorWizardForm::Form_Load()
         prompt_model = "Select model alternative:";
         prompt_nogo = "Use No-Go restraint:";
         prompt_ties = std::string("Set removal option in case of equal scores for") + crlf + "     multiple locations:";
-        switch (current_category()) {
-        case relocation:
+        switch (quorwizard_detail::current_category()) {
+        case quorwizard_detail::relocation:
             prompt_locations = "Select a field with movable locations:";
             prompt_fixed = "Use a set of fixed locations:";
             break;
-        case reduction:
+        case quorwizard_detail::reduction:
             prompt_locations = "Select a field with removable locations:";
             prompt_fixed = "Use a set of fixed locations:";
             break;
-        case expansion:
-        case combination:
+        case quorwizard_detail::expansion:
+        case quorwizard_detail::combination:
             prompt_ties =
                 std::string("Set addition option in case of equal scores for") + crlf + "     multiple locations:";
             break;
-        case coverage: prompt_locations = "Select a field which contains start locations:"; break;
+        case quorwizard_detail::coverage: prompt_locations = "Select a field which contains start locations:"; break;
         }
         controls["lblMoreInfo"].visible = false;
         controls["cmdNext"].enabled = true;
@@ -350,14 +355,14 @@ void QuorWizardForm::Build_ModelList()
             "Remove Worst Individual Customer &Distance",  "Remove Worst Individual &Location Profile"};
         for (int k = 1; k <= 6; ++k)
             controls[control_of("optAlgor", k)].visible = true;
-        const int category = current_category();
+        const int category = quorwizard_detail::current_category();
         category_name = qv::category_name(category);
-        if (category == coverage) {
+        if (category == quorwizard_detail::coverage) {
             controls["optAlgor_1"].text = "&Spatial Pareto";
             for (int k = 2; k <= 6; ++k)
                 controls[control_of("optAlgor", k)].visible = false;
         } else {
-            const auto& list = category == reduction ? reduction_captions : captions;
+            const auto& list = category == quorwizard_detail::reduction ? reduction_captions : captions;
             for (int k = 1; k <= 6; ++k)
                 controls[control_of("optAlgor", k)].text = list[static_cast<std::size_t>(k - 1)];
         }
@@ -377,14 +382,15 @@ void QuorWizardForm::optAlgor_Click(int index)
 {
     guarded("QUORWIZARD74:optAlgor_Click", [&] {
         static const std::array<int, 6> offsets = {0, 13, 1, 7, 19}; // by category 1 to 5
-        const int category = current_category();
+        const int category = quorwizard_detail::current_category();
         if (category < 1 || category > 5)
             return;
         const int type = index + offsets[static_cast<std::size_t>(category - 1)];
         service.model_selection[0] = static_cast<std::int16_t>(type);
-        if (category == expansion || category == combination)
+        if (category == quorwizard_detail::expansion || category == quorwizard_detail::combination)
             use_option_no = {true, false};
-        prompt_range = among(type, {6, 12, 13, 18, 19, 24, 25}) ? "Use target market share:" : "Use distance range:";
+        prompt_range = quorwizard_detail::among(type, {6, 12, 13, 18, 19, 24, 25}) ? "Use target market share:"
+                                                                                   : "Use distance range:";
         LoadItemData();
         ShowAboutText();
     });
@@ -418,12 +424,12 @@ void QuorWizardForm::optUse_Click(int index)
         controls["cboFieldSpec"].enabled = index == 1;
         controls["txtCoverDist"].enabled = index == 1;
         const bool no = option("optUse", 0);
-        const int category = current_category();
-        if (category == coverage)
+        const int category = quorwizard_detail::current_category();
+        if (category == quorwizard_detail::coverage)
             return;
         if (wizard_step == 2)
             use_option_no[0] = no;
-        else if (wizard_step == (category == reduction ? 4 : 3))
+        else if (wizard_step == (category == quorwizard_detail::reduction ? 4 : 3))
             use_option_no[1] = no;
     });
 }
@@ -432,7 +438,7 @@ void QuorWizardForm::cboFieldIn_Change()
 {
     guarded("QUORWIZARD74:cboFieldIn_Change", [&] {
         const std::string field = trim_blanks(at("cboFieldIn").text);
-        if (current_category() != reduction || field.empty())
+        if (quorwizard_detail::current_category() != quorwizard_detail::reduction || field.empty())
             return;
         std::vector<dbase::Value> values;
         float total = 0;
@@ -440,10 +446,10 @@ void QuorWizardForm::cboFieldIn_Change()
         const std::int32_t count = tables.field_value_count;
         FormControl& top = controls["txtTop"];
         top.hint = "Maximum number of cases to remove = " + std::to_string(count - 1);
-        const double typed = leading_number(top.text);
+        const double typed = quorwizard_detail::leading_number(top.text);
         if (typed > count - 1)
             top.text = std::to_string(count - 1);
-        if (leading_number(top.text) < 0)
+        if (quorwizard_detail::leading_number(top.text) < 0)
             top.text = "0";
         max_removals = static_cast<std::int16_t>(count - 1);
     });
@@ -451,7 +457,7 @@ void QuorWizardForm::cboFieldIn_Change()
 
 bool QuorWizardForm::cboFieldIn_KeyDown(int key_code)
 {
-    if (key_code != 13 || current_category() != reduction)
+    if (key_code != 13 || quorwizard_detail::current_category() != quorwizard_detail::reduction)
         return false;
     cboFieldIn_Click();
     return true;
@@ -467,9 +473,9 @@ void QuorWizardForm::cboFieldWeight_Change()
         float total = 0;
         Dbase_Field2Mem(trim_blanks(mapfiles.origin_file_path), field, values, total);
         weight_total = total;
-        const bool share = among(current_type(), {6, 7, 12, 13, 18, 19, 24, 25});
+        const bool share = quorwizard_detail::among(quorwizard_detail::current_type(), {6, 7, 12, 13, 18, 19, 24, 25});
         FormControl& box = controls[share ? "txtCoverDist" : "txtThres"];
-        box.hint = (share ? "Maximum Share = " : "Maximum threshold value = ") + plain(weight_total);
+        box.hint = (share ? "Maximum Share = " : "Maximum threshold value = ") + quorwizard_detail::plain(weight_total);
         box.text = rounded2text(weight_total / 4, 2);
     });
 }
@@ -521,7 +527,7 @@ void QuorWizardForm::cmdBack_Click()
             controls["lblAbout"].text = "About...";
             return;
         }
-        if (wizard_step < (current_category() == coverage ? 3 : 4)) {
+        if (wizard_step < (quorwizard_detail::current_category() == quorwizard_detail::coverage ? 3 : 4)) {
             controls["cmdNext"].enabled = true;
             controls["cmdFinish"].enabled = false;
         }
@@ -593,17 +599,17 @@ void QuorWizardForm::ShowAboutText()
             {18, 225, {{{229, 202, 226}, {221, 227, 218}, {204, 205}}}, {2, 5, 8}},
             {19, 231, {{{229, 202, 230}, {221, 227, 201}, {218, 204, 205}}}, {2, 5, 8}},
         };
-        const int type = current_type();
-        const auto row =
-            std::find_if(table.begin(), table.end(), [&](const Texts& t) { return t.type == page_type(type); });
+        const int type = quorwizard_detail::current_type();
+        const auto row = std::find_if(table.begin(), table.end(),
+                                      [&](const Texts& t) { return t.type == quorwizard_detail::page_type(type); });
         step_descriptions = {};
         if (row == table.end())
             return;
         const std::string breaks = std::string(crlf) + crlf;
         std::string first = wizard_text(row->description);
-        if (family_of(type) == expansion)
+        if (quorwizard_detail::family_of(type) == quorwizard_detail::expansion)
             first += breaks + wizard_text(113);
-        else if (family_of(type) == combination)
+        else if (quorwizard_detail::family_of(type) == quorwizard_detail::combination)
             first += breaks + wizard_text(112);
         step_descriptions[0] = first;
         for (std::size_t p = 0; p < 3; ++p) {
@@ -617,15 +623,16 @@ void QuorWizardForm::ShowAboutText()
             step_descriptions[p + 1] = text;
         }
         std::string note;
-        if (family_of(type) != coverage) {
-            static const std::map<int, const char*> endings = {{relocation, "service location(s) to be moved!"},
-                                                               {reduction, "service location(s) to be removed!"},
-                                                               {expansion, "new service location to be added!"},
-                                                               {combination, "new service location to be added!"}};
+        if (quorwizard_detail::family_of(type) != quorwizard_detail::coverage) {
+            static const std::map<int, const char*> endings = {
+                {quorwizard_detail::relocation, "service location(s) to be moved!"},
+                {quorwizard_detail::reduction, "service location(s) to be removed!"},
+                {quorwizard_detail::expansion, "new service location to be added!"},
+                {quorwizard_detail::combination, "new service location to be added!"}};
             note = "Note: The \"Overall\" target functions refer to accessibility statistics for the combined effect "
                    "to all service locations working together, whereas the \"Individual\" target functions refer to "
                    "accessibility statistics only for the " +
-                   std::string(endings.at(family_of(type)));
+                   std::string(endings.at(quorwizard_detail::family_of(type)));
         }
         controls["lblDesc"].text = first + breaks + note;
         controls["lblAbout"].text = "About...";
@@ -637,14 +644,15 @@ void QuorWizardForm::ShowAboutText()
 void QuorWizardForm::LoadItemData()
 {
     guarded("QUORWIZARD74:LoadItemData", [&] {
-        const int type = current_type();
+        const int type = quorwizard_detail::current_type();
         const std::string origin = trim_blanks(mapfiles.origin_file_path);
         for (int k = 0; k < 3; ++k)
             controls[control_of("optCrit", k)].visible = true;
         const std::string distance_default =
             rounded2text((distance.disttable_diameter + distance.disttable_diamax) / 4, 2);
-        const std::string distance_tip = "Enter a value between " + three_decimals(distance.disttable_diamax) +
-                                         " and " + three_decimals(distance.disttable_diameter);
+        const std::string distance_tip = "Enter a value between " +
+                                         quorwizard_detail::three_decimals(distance.disttable_diamax) + " and " +
+                                         quorwizard_detail::three_decimals(distance.disttable_diameter);
         const auto distance_box = [&](const char* box) {
             controls[box].text = distance_default;
             controls[box].hint = distance_tip;
@@ -664,13 +672,14 @@ void QuorWizardForm::LoadItemData()
                 if (shell.abort_flag)
                     return;
                 c.items = list.items;
-                c.text = list.list_index >= 0 ? list.items[static_cast<std::size_t>(list.list_index)] : no_choice;
+                c.text = list.list_index >= 0 ? list.items[static_cast<std::size_t>(list.list_index)]
+                                              : quorwizard_detail::no_choice;
             }
         };
         const auto field_mode = [&] {
             controls["txtCoverDist"].visible = false;
             controls["cboFieldSpec"].visible = true;
-            frames["fraFieldSpec"].height = field_height;
+            frames["fraFieldSpec"].height = quorwizard_detail::field_height;
         };
         // The location profile models stop at a minimum proximity coefficient.
         const auto coefficient = [&] {
@@ -716,7 +725,7 @@ void QuorWizardForm::LoadItemData()
             controls["txtPerc"].hint = "Coverage ranges from 0-100 percent.";
             controls["txtCoverDist"].visible = true;
             controls["cboFieldSpec"].visible = false;
-            frames["fraFieldSpec"].height = field_height;
+            frames["fraFieldSpec"].height = quorwizard_detail::field_height;
             if (type == 12) {
                 controls["optCrit_2"].text = "Maximum &Distance:";
                 distance_box("txtThres");
@@ -734,12 +743,12 @@ void QuorWizardForm::LoadItemData()
             controls["txtThres"].visible = true;
             controls["txtThres"].enabled = false;
             controls["optCrit_0"].text = "Find &Best:";
-            if (among(type, {17, 23})) {
+            if (quorwizard_detail::among(type, {17, 23})) {
                 controls["optCrit_2"].text = "Upper Size Limit:";
-            } else if (among(type, {18, 24})) {
+            } else if (quorwizard_detail::among(type, {18, 24})) {
                 controls["optCrit_2"].text = "Maximum &Distance:";
                 distance_box("txtThres");
-            } else if (among(type, {19, 25})) {
+            } else if (quorwizard_detail::among(type, {19, 25})) {
                 coefficient();
             } else {
                 controls["optCrit_2"].text = "Threshold &Value:";
@@ -755,9 +764,9 @@ void QuorWizardForm::LoadItemData()
         if (!origin.empty() && type >= 1 && type <= 25) {
             controls["cboFieldOut"].text = unique_field_name(base, origin);
         }
-        if (among(type, {6, 12, 18, 24})) {
+        if (quorwizard_detail::among(type, {6, 12, 18, 24})) {
             controls["txtCoverDist"].text = rounded2text(weight_total / 4, 2);
-            controls["txtCoverDist"].hint = "Maximum Share = " + plain(weight_total);
+            controls["txtCoverDist"].hint = "Maximum Share = " + quorwizard_detail::plain(weight_total);
             set_option("optUse", 1);
             controls["optUse_0"].enabled = false;
             controls["optUse_1"].text = "&Yes, use this share:";
@@ -765,13 +774,14 @@ void QuorWizardForm::LoadItemData()
             distance_box("txtCoverDist");
             // The partial solution of the Coverage model is a field.
             controls["optUse_1"].text = type == 1 ? "&Yes, from this field:" : "&Yes, use this range:";
-            controls["optUse_0"].enabled = !among(type, {2, 8, 14, 20});
+            controls["optUse_0"].enabled = !quorwizard_detail::among(type, {2, 8, 14, 20});
         }
     });
 }
 
 // ----------------------------------------------------------------- pages
 
+namespace quorwizard_detail {
 namespace {
 
 // `a`: fraFieldSpec takes its value-mode height before the item below it is
@@ -956,11 +966,12 @@ const std::vector<ValueMode>& value_modes()
 }
 
 } // namespace
+} // namespace quorwizard_detail
 
 void QuorWizardForm::HideComponents()
 {
     guarded("QUORWIZARD74:HideComponents", [&] {
-        for (const char* frame : item_frames)
+        for (const char* frame : quorwizard_detail::item_frames)
             controls[frame].visible = false;
     });
 }
@@ -969,7 +980,7 @@ void QuorWizardForm::ShowItems(int step)
 {
     guarded("QUORWIZARD74:ShowItems", [&] {
         HideComponents();
-        frames["fraFieldSpec"].height = field_height;
+        frames["fraFieldSpec"].height = quorwizard_detail::field_height;
         frames["fraFieldSpec"].at_back = false;
         if (step == 1) {
             Build_ModelList();
@@ -979,11 +990,13 @@ void QuorWizardForm::ShowItems(int step)
         if (step < 2 || step > 4)
             return;
         controls["lblDesc"].text = step_descriptions[static_cast<std::size_t>(step - 1)];
-        const int type = current_type();
-        const int as_type = page_type(type);
-        const auto page = std::find_if(pages().begin(), pages().end(),
-                                       [&](const Page& p) { return p.step == step && listed(p.types, as_type); });
-        if (page == pages().end())
+        const int type = quorwizard_detail::current_type();
+        const int as_type = quorwizard_detail::page_type(type);
+        const auto page = std::find_if(quorwizard_detail::pages().begin(), quorwizard_detail::pages().end(),
+                                       [&](const quorwizard_detail::Page& p) {
+                                           return p.step == step && quorwizard_detail::listed(p.types, as_type);
+                                       });
+        if (page == quorwizard_detail::pages().end())
             return;
         // The Yes/No pair first, so that the frame's mode is set when it is placed.
         if (step == 2 && type >= 2) {
@@ -994,9 +1007,11 @@ void QuorWizardForm::ShowItems(int step)
             controls["optUse_1"].enabled = true;
             set_option("optUse", use_option_no[0] ? 0 : 1);
         }
-        const auto mode = std::find_if(value_modes().begin(), value_modes().end(),
-                                       [&](const ValueMode& m) { return m.step == step && listed(m.types, type); });
-        if (mode != value_modes().end()) {
+        const auto mode = std::find_if(quorwizard_detail::value_modes().begin(), quorwizard_detail::value_modes().end(),
+                                       [&](const quorwizard_detail::ValueMode& m) {
+                                           return m.step == step && quorwizard_detail::listed(m.types, type);
+                                       });
+        if (mode != quorwizard_detail::value_modes().end()) {
             controls["txtCoverDist"].visible = true;
             controls["cboFieldSpec"].visible = false;
             controls["optUse_1"].text = mode->share ? "&Yes, use this share:" : "&Yes, use this range:";
@@ -1004,35 +1019,35 @@ void QuorWizardForm::ShowItems(int step)
             FormControl& yes = controls["optUse_1"];
             const auto remembered = [&] { set_option("optUse", use_option_no[1] ? 0 : 1); };
             switch (mode->rule) {
-            case UseRule::yes_forced:
+            case quorwizard_detail::UseRule::yes_forced:
                 no.enabled = false;
                 yes.enabled = true;
                 set_option("optUse", 1);
                 use_option_no[1] = false;
                 break;
-            case UseRule::yes_selected:
+            case quorwizard_detail::UseRule::yes_selected:
                 no.enabled = false;
                 set_option("optUse", 1);
                 break;
-            case UseRule::remembered:
+            case quorwizard_detail::UseRule::remembered:
                 no.enabled = true;
                 yes.enabled = true;
                 remembered();
                 break;
-            case UseRule::no_forced:
+            case quorwizard_detail::UseRule::no_forced:
                 no.enabled = true;
                 set_option("optUse", 0);
                 yes.enabled = false;
                 controls["txtCoverDist"].enabled = false;
                 break;
-            case UseRule::yes_unless_top:
+            case quorwizard_detail::UseRule::yes_unless_top:
                 no.enabled = true;
                 if (service.stop_criterion.substr(0, 3) != "TOP")
                     set_option("optUse", 1);
                 else
                     remembered();
                 break;
-            case UseRule::yes_if_first_tie:
+            case quorwizard_detail::UseRule::yes_if_first_tie:
                 yes.enabled = true;
                 if (option("optRemove", 1)) {
                     no.enabled = false;
@@ -1043,26 +1058,28 @@ void QuorWizardForm::ShowItems(int step)
                 }
                 break;
             }
-            const bool percentage_rule = (step == 3 && (among(type, {14, 15, 16, 17, 18, 20, 21, 22, 23, 24}))) ||
-                                         (step == 4 && among(type, {8, 9, 10, 11, 13}));
+            const bool percentage_rule =
+                (step == 3 && (quorwizard_detail::among(type, {14, 15, 16, 17, 18, 20, 21, 22, 23, 24}))) ||
+                (step == 4 && quorwizard_detail::among(type, {8, 9, 10, 11, 13}));
             if (percentage_rule && percentage_condition) {
                 no.enabled = false;
                 yes.enabled = true;
                 set_option("optUse", 1);
             }
-            if ((step == 3 && among(type, {12, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25})) || step == 4)
+            if ((step == 3 && quorwizard_detail::among(type, {12, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25})) ||
+                step == 4)
                 frames["fraFieldSpec"].at_back = true;
         }
         // Placement and numbering.
         int number = page->first;
         std::string previous;
         bool shrink_after_next = false;
-        for (const PageItem& item : page->items) {
+        for (const quorwizard_detail::PageItem& item : page->items) {
             FrameBox& box = frames[item.frame];
             box.left = 0;
             box.top = previous.empty() ? 0 : frames[previous].top + frames[previous].height + item.gap;
             if (shrink_after_next) {
-                frames["fraFieldSpec"].height = value_height;
+                frames["fraFieldSpec"].height = quorwizard_detail::value_height;
                 shrink_after_next = false;
             }
             controls[item.frame].visible = true;
@@ -1071,14 +1088,14 @@ void QuorWizardForm::ShowItems(int step)
                 controls[label].text =
                     std::to_string(number++) + ". " + (item.literal ? std::string(item.literal) : this->*item.prompt);
             }
-            if (item.mark == Mark::a)
-                box.height = value_height;
-            else if (item.mark == Mark::b)
+            if (item.mark == quorwizard_detail::Mark::a)
+                box.height = quorwizard_detail::value_height;
+            else if (item.mark == quorwizard_detail::Mark::b)
                 shrink_after_next = true;
             previous = item.frame;
         }
         if (shrink_after_next)
-            frames["fraFieldSpec"].height = value_height;
+            frames["fraFieldSpec"].height = quorwizard_detail::value_height;
         // Which solution conditions the page offers; the boxes follow the chosen one.
         const auto offer = [&](bool percentage, bool third) {
             controls["optCrit_1"].enabled = percentage;
@@ -1087,16 +1104,18 @@ void QuorWizardForm::ShowItems(int step)
             controls["txtThres"].enabled = third && option("optCrit", 2);
         };
         if (step == 2 && type >= 14)
-            offer(!among(type, {15, 16, 21, 22}), !among(type, {15, 16, 21, 22}));
+            offer(!quorwizard_detail::among(type, {15, 16, 21, 22}), !quorwizard_detail::among(type, {15, 16, 21, 22}));
         if (step == 3 && type >= 8 && type <= 13)
             offer(type != 9 && type != 10, type >= 11);
-        if ((step == 2 && type >= 14) || (step == 3 && type == 12) || (step == 4 && among(type, {8, 9, 10, 11, 13})))
+        if ((step == 2 && type >= 14) || (step == 3 && type == 12) ||
+            (step == 4 && quorwizard_detail::among(type, {8, 9, 10, 11, 13})))
             controls["txtPerc"].hint = "Coverage ranges from 0-100 percent.";
     });
 }
 
 // ------------------------------------------------------------ validation
 
+namespace quorwizard_detail {
 namespace {
 
 enum class When : char { always, yes, nogo, yes_nogo, partial, range_used, crit0, crit1, crit2 };
@@ -1798,6 +1817,7 @@ std::string temporary_message(const std::string& text)
 }
 
 } // namespace
+} // namespace quorwizard_detail
 
 bool QuorWizardForm::ValidateStep(int step)
 {
@@ -1812,50 +1832,51 @@ bool QuorWizardForm::ValidateStep(int step)
             for (std::string* field :
                  {&model.model_location_field, &service.model_fixed_field, &model.model_excluded_field,
                   &service.model_weight_field, &service.model_result_field, &service.stop_criterion})
-                put(*field, "");
+                quorwizard_detail::put(*field, "");
             service.model_tie_rule = 0;
         }
-        const int type = current_type();
-        for (const RuleTable& table : rule_tables()) {
-            if (table.step != step || !listed(table.types, type))
+        const int type = quorwizard_detail::current_type();
+        for (const quorwizard_detail::RuleTable& table : quorwizard_detail::rule_tables()) {
+            if (table.step != step || !quorwizard_detail::listed(table.types, type))
                 continue;
-            for (const Rule& rule : table.rules) {
-                if (!applies(*this, rule.when))
+            for (const quorwizard_detail::Rule& rule : table.rules) {
+                if (!quorwizard_detail::applies(*this, rule.when))
                     continue;
-                if (rule.test == Test::store) {
+                if (rule.test == quorwizard_detail::Test::store) {
                     rule.store(*this);
                     continue;
                 }
-                const std::string a = rule.a ? text_of(*this, rule.a) : std::string();
+                const std::string a = rule.a ? quorwizard_detail::text_of(*this, rule.a) : std::string();
                 std::string message = rule.text;
                 bool failed = false;
                 switch (rule.test) {
-                case Test::store: break;
-                case Test::blank:
-                    failed = blank(a) || temporary(a);
-                    if (!blank(a))
-                        message = temporary_message(message);
+                case quorwizard_detail::Test::store: break;
+                case quorwizard_detail::Test::blank:
+                    failed = quorwizard_detail::blank(a) || quorwizard_detail::temporary(a);
+                    if (!quorwizard_detail::blank(a))
+                        message = quorwizard_detail::temporary_message(message);
                     break;
-                case Test::same:
-                    failed = to_upper(trim_blanks(a)) == to_upper(trim_blanks(text_of(*this, rule.b)));
+                case quorwizard_detail::Test::same:
+                    failed =
+                        to_upper(trim_blanks(a)) == to_upper(trim_blanks(quorwizard_detail::text_of(*this, rule.b)));
                     break;
-                case Test::empty: failed = trim_blanks(a).empty(); break;
-                case Test::not_number: failed = !numeric(a); break;
-                case Test::range: {
+                case quorwizard_detail::Test::empty: failed = trim_blanks(a).empty(); break;
+                case quorwizard_detail::Test::not_number: failed = !quorwizard_detail::numeric(a); break;
+                case quorwizard_detail::Test::range: {
                     const float v = text2single(a);
                     failed = v < distance.disttable_minimum || v > distance.disttable_diameter;
                     break;
                 }
-                case Test::share: {
+                case quorwizard_detail::Test::share: {
                     const float v = text2single(a);
                     failed = !(v > 0 && v <= weight_total);
                     break;
                 }
-                case Test::check: failed = rule.refused(*this); break;
+                case quorwizard_detail::Test::check: failed = rule.refused(*this); break;
                 }
                 if (failed) {
-                    passed = refuse(message + tail_text(*this, rule.tail), rule.focus ? rule.focus : rule.a,
-                                    !rule.focus_only);
+                    passed = refuse(message + quorwizard_detail::tail_text(*this, rule.tail),
+                                    rule.focus ? rule.focus : rule.a, !rule.focus_only);
                     return;
                 }
             }

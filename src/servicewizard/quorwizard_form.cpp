@@ -25,6 +25,7 @@
 
 namespace qv {
 
+namespace quorwizard_form_detail {
 namespace {
 
 constexpr int twips_per_pixel = 13;
@@ -301,17 +302,20 @@ private:
 };
 
 } // namespace
+} // namespace quorwizard_form_detail
 
 std::unique_ptr<QDialog> quorwizard_dialog(QuorWizardForm& form)
 {
-    return std::make_unique<WizardDialog>(form);
+    return std::make_unique<quorwizard_form_detail::WizardDialog>(form);
 }
 
+namespace quorwizard_form_detail {
 namespace {
 
 const bool registered = register_form_view(
     "QuorWizard", [](ModalForm& form) { quorwizard_dialog(static_cast<QuorWizardForm&>(form))->exec(); });
 
 } // namespace
+} // namespace quorwizard_form_detail
 
 } // namespace qv

@@ -84,6 +84,7 @@ void runmodel_set()
     }
 }
 
+namespace runmodelset_detail {
 namespace {
 
 // The menu's order of the families: Coverage, Expansion, Combination,
@@ -120,5 +121,6 @@ void service_model_go(int index)
 const bool connected = connect_menu_command("MainModelServ", &service_model_go);
 
 } // namespace
+} // namespace runmodelset_detail
 
 } // namespace qv

@@ -36,6 +36,7 @@ bool register_service_model_run(ServiceModelRun run)
     return service_model_run_hook.fill(run);
 }
 
+namespace servicemodel_detail {
 namespace {
 
 const bool registered = register_state_reset([] { service = ServiceModelState{}; });
@@ -113,6 +114,7 @@ std::string word_after(const std::string& text, const std::string& marker)
 }
 
 } // namespace
+} // namespace servicemodel_detail
 
 const std::vector<ServiceModelType>& service_model_types()
 {
@@ -148,12 +150,14 @@ const std::vector<ServiceModelType>& service_model_types()
 
 std::string category_name(int category)
 {
-    return category >= 1 && category <= 5 ? servicemodel_categories[static_cast<std::size_t>(category - 1)] : "";
+    return category >= 1 && category <= 5
+               ? servicemodel_detail::servicemodel_categories[static_cast<std::size_t>(category - 1)]
+               : "";
 }
 
 std::string category_caption(int category)
 {
-    return category >= 1 && category <= 5 ? captions[static_cast<std::size_t>(category - 1)] : "";
+    return category >= 1 && category <= 5 ? servicemodel_detail::captions[static_cast<std::size_t>(category - 1)] : "";
 }
 
 std::string model_type_name(int type)
@@ -175,12 +179,12 @@ ParameterLabels parameter_labels(const std::string& type_name)
 
 std::string stop_criterion_text(const std::string& category, const std::string& criterion)
 {
-    if (servicemodel_devel() || criterion.size() < 3)
+    if (servicemodel_detail::servicemodel_devel() || criterion.size() < 3)
         return criterion;
     const std::string code = criterion.substr(0, 3);
     const std::string v = trim_blanks(criterion.substr(3));
-    const bool reduction = is_reduction(category);
-    for (const StopRow& row : stop_rows) {
+    const bool reduction = servicemodel_detail::is_reduction(category);
+    for (const servicemodel_detail::StopRow& row : servicemodel_detail::stop_rows) {
         if (code != row.code)
             continue;
         const char* before = reduction ? row.reduction_before : row.before;
@@ -192,7 +196,7 @@ std::string stop_criterion_text(const std::string& category, const std::string& 
 
 std::string stop_criterion_code(const std::string& category, const std::string& text)
 {
-    if (servicemodel_devel() || text.find(' ') == std::string::npos)
+    if (servicemodel_detail::servicemodel_devel() || text.find(' ') == std::string::npos)
         return text;
     const std::string w = text.substr(text.rfind(' ') + 1);
     const std::string head = text.substr(0, 3);
@@ -203,13 +207,13 @@ std::string stop_criterion_code(const std::string& category, const std::string& 
     if (head == "Per")
         return "PER" + (w.empty() ? w : w.substr(0, w.size() - 1));
     if (head == "Pro")
-        return (is_reduction(category) ? "MPC" : "PXC") + w;
+        return (servicemodel_detail::is_reduction(category) ? "MPC" : "PXC") + w;
     if (head == "Thr")
         return "THR" + w;
     if (head == "Las")
-        return "TVL" + word_after(text, "at least ");
+        return "TVL" + servicemodel_detail::word_after(text, "at least ");
     if (head == "No ")
-        return "USL" + word_after(text, "then ");
+        return "USL" + servicemodel_detail::word_after(text, "then ");
     return w;
 }
 
@@ -218,7 +222,7 @@ void run_model_dump(const std::string& category, const std::string& type_name, c
     if (project.log_quiet || project.model_quiet)
         return;
     {
-        LogSection section(section_name);
+        LogSection section(servicemodel_detail::section_name);
         const auto text_key = [](const std::string& key, const std::string& value) {
             log_key(to_upper(key));
             log_text_value(value);
@@ -226,14 +230,14 @@ void run_model_dump(const std::string& category, const std::string& type_name, c
         text_key("Model Category:", to_upper(category));
         text_key("Model Type:", to_upper(type_name));
         if (model.providers_travel_flag != 0)
-            text_key("ANALYSIS FOCUSSING ON:", to_lower(providers_text));
+            text_key("ANALYSIS FOCUSSING ON:", to_lower(servicemodel_detail::providers_text));
         if (!labels.fixed.empty())
-            text_key(labels.fixed, field_value(service.model_fixed_field));
+            text_key(labels.fixed, servicemodel_detail::field_value(service.model_fixed_field));
         if (!labels.nogo.empty())
-            text_key("NO-GO LOCATIONS FIELD NAME:", field_value(model.model_excluded_field));
-        text_key(labels.location, field_value(model.model_location_field));
+            text_key("NO-GO LOCATIONS FIELD NAME:", servicemodel_detail::field_value(model.model_excluded_field));
+        text_key(labels.location, servicemodel_detail::field_value(model.model_location_field));
         if (!labels.weight.empty())
-            text_key("WEIGHT:", field_value(service.model_weight_field));
+            text_key("WEIGHT:", servicemodel_detail::field_value(service.model_weight_field));
         const int type = service.model_selection[0];
         if (type == 6 || type == 7 || type == 12 || type == 13 || type == 18 || type == 19 || type == 24 ||
             type == 25) {
@@ -241,20 +245,21 @@ void run_model_dump(const std::string& category, const std::string& type_name, c
             log_number_value(model.threshold_capacity);
         }
         log_key("DISTANCE RANGE:");
-        if (no_distance_limit(model.maximum_distance))
+        if (servicemodel_detail::no_distance_limit(model.maximum_distance))
             log_text_value("[NONE]");
         else
             log_number_value(model.maximum_distance);
         const std::size_t rule = static_cast<std::size_t>(std::clamp<int>(service.model_tie_rule, 0, 3));
         if (category == "Coverage")
-            text_key("Solution Method:", to_upper(solution_methods[std::min<std::size_t>(rule, 1)]));
+            text_key("Solution Method:",
+                     to_upper(servicemodel_detail::solution_methods[std::min<std::size_t>(rule, 1)]));
         else if (category == "Expansion" || category == "Reduction" || category == "Combination")
             text_key("Selection Method (in case of equal scores only):",
-                     to_upper(selection_methods[std::max<std::size_t>(rule, 1)]));
+                     to_upper(servicemodel_detail::selection_methods[std::max<std::size_t>(rule, 1)]));
         const std::string stop = trim_blanks(service.stop_criterion);
         if (!labels.stop.empty() && !stop.empty())
             text_key(labels.stop, stop == "0" ? "FULL" : stop_criterion_text(category, stop));
-        text_key("Result Field:", field_value(service.model_result_field));
+        text_key("Result Field:", servicemodel_detail::field_value(service.model_result_field));
         text_key("RUN MODE:", shell.io_mode == 10 ? "VISUAL" : "NOT VISUAL");
     }
     project.log_quiet = -1;
@@ -326,9 +331,9 @@ void run_model_read()
     service.stop_criterion.clear();
     service.model_tie_rule = 0;
     std::string section_category;
-    const auto set_field = [](std::string& field) { field = field_read(batch_value()); };
+    const auto set_field = [](std::string& field) { field = servicemodel_detail::field_read(batch_value()); };
     const auto up = [](const char* key) { return to_upper(trim_blanks(std::string("# ") + key)); };
-    section_read(section_name, [&](const std::string& line) {
+    section_read(servicemodel_detail::section_name, [&](const std::string& line) {
         if (shell.abort_flag)
             return true;
         if (line == up("Model Category:")) {
@@ -339,7 +344,7 @@ void run_model_read()
                     shell.current_command = category_caption(c);
                     return true;
                 }
-            refuse_value();
+            servicemodel_detail::refuse_value();
         } else if (line == up("Model Type:")) {
             const std::string value = to_upper(batch_value());
             if (value == "MAXIMISE COVERAGE") {
@@ -351,9 +356,10 @@ void run_model_read()
                     service.model_selection[0] = static_cast<std::int16_t>(t.type);
                     return true;
                 }
-            refuse_value();
+            servicemodel_detail::refuse_value();
         } else if (line == "# ANALYSIS FOCUSSING ON:") {
-            model.providers_travel_flag = to_lower(batch_value()) == to_lower(providers_text) ? -1 : 0;
+            model.providers_travel_flag =
+                to_lower(batch_value()) == to_lower(servicemodel_detail::providers_text) ? -1 : 0;
         } else if (line == up("Partial Solution: ") || line == up("Start Locations: ") ||
                    line == up("Movable Locations: ")) {
             set_field(model.model_location_field);
@@ -382,7 +388,7 @@ void run_model_read()
                     service.model_tie_rule = static_cast<std::int16_t>(rule);
                     return true;
                 }
-            refuse_value();
+            servicemodel_detail::refuse_value();
         } else if (line == up("Solution Condition: ") || line == up("Stop Criterion: ") ||
                    line == up("Stop Criterium: ")) {
             const std::string value = batch_value();
@@ -397,7 +403,7 @@ void run_model_read()
             else if (value == "NOT VISUAL")
                 shell.io_mode = static_cast<std::int16_t>(windowless ? 13 : 11);
             else
-                refuse_value();
+                servicemodel_detail::refuse_value();
         } else {
             return false;
         }
@@ -411,7 +417,7 @@ void run_model_read()
         const std::string v = trim_blanks(stop.substr(3));
         const float n = text2single(v);
         if (v.empty() || n < 1 || n != static_cast<float>(static_cast<long>(n)))
-            refuse_value();
+            servicemodel_detail::refuse_value();
     }
     if (!shell.abort_flag)
         menubutton_dump(shell.current_command);
@@ -515,9 +521,11 @@ void runmodel_effe()
         shell.io_mode = shell.io_mode_saved;
 }
 
+namespace servicemodel_detail {
 namespace {
 const bool section_row = connect_section(section_name, &run_model_load, &runmodel_effe);
 const bool window_run = register_model_run(&runmodel_effe);
 } // namespace
+} // namespace servicemodel_detail
 
 } // namespace qv

@@ -7,6 +7,7 @@
 
 namespace qv {
 
+namespace wizardtexts_detail {
 namespace {
 
 // 101 is the greedy approach in general; no page shows it.
@@ -145,16 +146,18 @@ const std::vector<std::pair<int, const char*>> texts = {
 };
 
 } // namespace
+} // namespace wizardtexts_detail
 
 std::string wizard_text(int number)
 {
-    const auto at = std::find_if(texts.begin(), texts.end(), [number](const auto& t) { return t.first == number; });
-    return at == texts.end() ? std::string() : at->second;
+    const auto at = std::find_if(wizardtexts_detail::texts.begin(), wizardtexts_detail::texts.end(),
+                                 [number](const auto& t) { return t.first == number; });
+    return at == wizardtexts_detail::texts.end() ? std::string() : at->second;
 }
 
 std::vector<std::string> wizard_text_dump()
 {
-    std::vector<std::pair<int, const char*>> sorted = texts;
+    std::vector<std::pair<int, const char*>> sorted = wizardtexts_detail::texts;
     std::sort(sorted.begin(), sorted.end());
     std::vector<std::string> lines;
     for (const auto& [number, text] : sorted)

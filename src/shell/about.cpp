@@ -11,6 +11,7 @@
 
 namespace qv {
 
+namespace about_detail {
 namespace {
 
 constexpr const char* file_description = "Flows Between Places";
@@ -30,6 +31,7 @@ std::vector<std::string> text_lines(const std::string& text)
 }
 
 } // namespace
+} // namespace about_detail
 
 void shell_open(const std::string& target)
 {
@@ -45,8 +47,8 @@ void QuorAboutUsForm::Form_Load()
 {
     TraceFrame frame("QUORABOUTUS:Form_Load");
     caption = std::string("About ") + product_name;
-    lblTitle = std::string(product_name) + " " + file_description;
-    lblVersion = std::string("Based on Quorvan ") + shell.version_text + " - revision " + revision;
+    lblTitle = std::string(product_name) + " " + about_detail::file_description;
+    lblVersion = std::string("Based on Quorvan ") + shell.version_text + " - revision " + about_detail::revision;
     lblDescription = "A desktop GIS for the analysis and mapping of flows between places: spatial interaction "
                      "models, accessibility, catchment areas and flow maps.";
     lblCopyright = "Copyright (C) 2026 The Quorvan developers";
@@ -94,7 +96,7 @@ void QuorSupForm::CmdOK_Click()
 void QuorSupForm::Cmdprint_Click()
 {
     TraceFrame frame("QUORSUP:Cmdprint_Click");
-    std::vector<std::string> lines = text_lines(txtInfo);
+    std::vector<std::string> lines = about_detail::text_lines(txtInfo);
     lines.emplace_back();
     text_document_print(lines, "Courier New", 10);
 }

@@ -16,6 +16,7 @@
 
 namespace qv {
 
+namespace about_form_detail {
 namespace {
 
 QLabel* label(QWidget* parent, const char* name, const std::string& text)
@@ -46,6 +47,7 @@ QLabel* link(QWidget* parent, const char* name, const std::string& text, std::fu
 }
 
 } // namespace
+} // namespace about_form_detail
 
 QuorAboutUs::QuorAboutUs(QuorAboutUsForm& form, QWidget* parent) : QDialog(parent)
 {
@@ -63,20 +65,20 @@ QuorAboutUs::QuorAboutUs(QuorAboutUsForm& form, QWidget* parent) : QDialog(paren
     picture->setMinimumSize(64, 64);
     icon->move((64 - 48) / 2, 8);
     grid->addWidget(picture, 0, 0, 3, 1, Qt::AlignTop);
-    QLabel* title = label(this, "lblTitle", form.lblTitle);
+    QLabel* title = about_form_detail::label(this, "lblTitle", form.lblTitle);
     QFont big = title->font();
     big.setPointSizeF(big.pointSizeF() * 1.5);
     big.setBold(true);
     title->setFont(big);
     grid->addWidget(title, 0, 1, 1, 2);
-    grid->addWidget(label(this, "lblVersion", form.lblVersion), 1, 1, 1, 2);
-    grid->addWidget(label(this, "lblDescription", form.lblDescription), 2, 1, 1, 2);
-    grid->addWidget(separator(this, "Line1"), 3, 0, 1, 3);
-    grid->addWidget(label(this, "lblHeader", form.lblHeader), 4, 1, Qt::AlignTop);
-    grid->addWidget(label(this, "lblMakers", form.lblMakers), 4, 2, Qt::AlignTop);
-    grid->addWidget(separator(this, "Line2"), 5, 0, 1, 3);
-    grid->addWidget(label(this, "lblCopyright", form.lblCopyright), 6, 0, 1, 3);
-    grid->addWidget(label(this, "lblDisclaimer", form.lblDisclaimer), 7, 0, 1, 3);
+    grid->addWidget(about_form_detail::label(this, "lblVersion", form.lblVersion), 1, 1, 1, 2);
+    grid->addWidget(about_form_detail::label(this, "lblDescription", form.lblDescription), 2, 1, 1, 2);
+    grid->addWidget(about_form_detail::separator(this, "Line1"), 3, 0, 1, 3);
+    grid->addWidget(about_form_detail::label(this, "lblHeader", form.lblHeader), 4, 1, Qt::AlignTop);
+    grid->addWidget(about_form_detail::label(this, "lblMakers", form.lblMakers), 4, 2, Qt::AlignTop);
+    grid->addWidget(about_form_detail::separator(this, "Line2"), 5, 0, 1, 3);
+    grid->addWidget(about_form_detail::label(this, "lblCopyright", form.lblCopyright), 6, 0, 1, 3);
+    grid->addWidget(about_form_detail::label(this, "lblDisclaimer", form.lblDisclaimer), 7, 0, 1, 3);
     auto* ok = new QPushButton("&OK", this);
     ok->setObjectName("cmdOK");
     ok->setDefault(true);
@@ -113,10 +115,12 @@ QuorSup::QuorSup(QuorSupForm& form, QWidget* parent) : QDialog(parent)
     auto* frame = new QGroupBox("For more Technical Support contact us at:", this);
     frame->setObjectName("fraTechSup");
     auto* contacts = new QGridLayout(frame);
-    contacts->addWidget(label(frame, "lblWebsiteCaption", "Website:"), 0, 0);
-    contacts->addWidget(link(frame, "lblWebsite", form.lblWebsite, [&form] { form.lblwebsite_click(); }), 0, 1);
-    contacts->addWidget(label(frame, "lblEmailCaption", "Email:"), 1, 0);
-    contacts->addWidget(link(frame, "lblEmail", form.lblEmail, [&form] { form.lblemail_click(); }), 1, 1);
+    contacts->addWidget(about_form_detail::label(frame, "lblWebsiteCaption", "Website:"), 0, 0);
+    contacts->addWidget(
+        about_form_detail::link(frame, "lblWebsite", form.lblWebsite, [&form] { form.lblwebsite_click(); }), 0, 1);
+    contacts->addWidget(about_form_detail::label(frame, "lblEmailCaption", "Email:"), 1, 0);
+    contacts->addWidget(about_form_detail::link(frame, "lblEmail", form.lblEmail, [&form] { form.lblemail_click(); }),
+                        1, 1);
     contacts->setColumnStretch(1, 1);
     layout->addWidget(frame);
     auto* buttons = new QHBoxLayout;
@@ -140,6 +144,7 @@ QuorSup::QuorSup(QuorSupForm& form, QWidget* parent) : QDialog(parent)
     resize(560, 420);
 }
 
+namespace about_form_detail {
 namespace {
 
 const bool views[] = {
@@ -156,4 +161,5 @@ const bool views[] = {
 };
 
 } // namespace
+} // namespace about_form_detail
 } // namespace qv

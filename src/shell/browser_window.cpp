@@ -22,6 +22,7 @@
 
 namespace qv {
 
+namespace browser_window_detail {
 namespace {
 
 frmBrowser* live = nullptr;
@@ -44,10 +45,11 @@ std::string search_page()
 }
 
 } // namespace
+} // namespace browser_window_detail
 
 frmBrowser::frmBrowser()
 {
-    live = this;
+    browser_window_detail::live = this;
     setObjectName("frmBrowser");
     setWindowTitle(QString::fromLatin1(product_name) + " Online");
     resize(720, 540);
@@ -107,13 +109,13 @@ frmBrowser::frmBrowser()
 
 frmBrowser::~frmBrowser()
 {
-    if (live == this)
-        live = nullptr;
+    if (browser_window_detail::live == this)
+        browser_window_detail::live = nullptr;
 }
 
 frmBrowser* frmBrowser::open_window()
 {
-    return live;
+    return browser_window_detail::live;
 }
 
 void frmBrowser::Form_Load()
@@ -160,7 +162,7 @@ void frmBrowser::tbToolBar_ButtonClick(const std::string& key)
     } else if (key == "Home") {
         navigate(maker_web_site);
     } else if (key == "Search") {
-        navigate(search_page());
+        navigate(browser_window_detail::search_page());
     } else if (key == "Stop") {
         timTimer_->stop();
         if (reply_)

@@ -13,6 +13,7 @@
 
 namespace qv {
 
+namespace cmdline_detail {
 namespace {
 constexpr std::array<CommandLineSwitch, 21> switch_table = {{
     {Switch::DIR, "/DIR", SwitchTest::upper_cased, true, "/DIR folder",
@@ -97,12 +98,14 @@ std::size_t next_switch(std::string_view upper_line, std::size_t from)
 }
 
 } // namespace
+} // namespace cmdline_detail
 
 const CommandLineSwitch& switch_entry(Switch id)
 {
-    return switch_table[static_cast<std::size_t>(id)];
+    return cmdline_detail::switch_table[static_cast<std::size_t>(id)];
 }
 
+namespace cmdline_detail {
 namespace {
 bool present_in(std::string_view command_line, Switch id)
 {
@@ -114,10 +117,11 @@ bool present_in(std::string_view command_line, Switch id)
     return (id == Switch::Dev || id == Switch::DEV) && contains_word(line, as_tested("/Devel", s.test));
 }
 } // namespace
+} // namespace cmdline_detail
 
 bool switch_present(Switch id)
 {
-    return present_in(shell.command_line, id);
+    return cmdline_detail::present_in(shell.command_line, id);
 }
 
 std::string cmdline_switch_value(std::string_view name)
@@ -126,14 +130,15 @@ std::string cmdline_switch_value(std::string_view name)
     const std::string upper_line = to_upper(line);
     const std::string key = "/" + to_upper(name);
     std::size_t pos = upper_line.find(key);
-    while (pos != std::string::npos && !whole_word_at(upper_line, key, pos))
+    while (pos != std::string::npos && !cmdline_detail::whole_word_at(upper_line, key, pos))
         pos = upper_line.find(key, pos + 1);
     if (pos == std::string::npos || pos + key.size() == line.size())
         return {};
     const std::size_t start = pos + key.size() + 1;
     // "/RUN /MUTE": a value that would begin with a switch is no value.
     const std::size_t first = upper_line.find_first_not_of(' ', start);
-    const std::size_t end = first == std::string::npos ? std::string::npos : next_switch(upper_line, first);
+    const std::size_t end =
+        first == std::string::npos ? std::string::npos : cmdline_detail::next_switch(upper_line, first);
     const std::size_t stop = end == std::string::npos ? line.size() : end;
     if (first == std::string::npos || first >= stop)
         return {};
@@ -151,6 +156,7 @@ std::string command_line_join(int argc, const char* const* argv)
     return line;
 }
 
+namespace cmdline_detail {
 namespace {
 // The switch that `word` is by its own letter-case rule, or nullptr.
 const CommandLineSwitch* switch_word(std::string_view word)
@@ -194,10 +200,11 @@ bool negative_number(std::string_view word)
     return word.size() > 1 && word[0] == '-' && std::isdigit(static_cast<unsigned char>(word[1]));
 }
 } // namespace
+} // namespace cmdline_detail
 
 CommandLineCheck command_line_check(std::string_view line)
 {
-    const std::vector<std::string_view> words = blank_words(line);
+    const std::vector<std::string_view> words = cmdline_detail::blank_words(line);
     for (std::string_view word : words) {
         if (word == "--help" || word == "-h" || word == "/?")
             return {CommandLineAsk::help, {}};
@@ -212,18 +219,19 @@ CommandLineCheck command_line_check(std::string_view line)
     bool value_open = false;
     int value_words = 0;
     for (std::string_view word : words) {
-        if (const CommandLineSwitch* s = switch_word(word)) {
+        if (const CommandLineSwitch* s = cmdline_detail::switch_word(word)) {
             value_open = s->takes_value;
             value_words = 0;
             continue;
         }
-        const bool dashed = word.size() > 1 && word[0] == '-' && !(value_open && negative_number(word));
+        const bool dashed = word.size() > 1 && word[0] == '-' && !(value_open && cmdline_detail::negative_number(word));
         const bool path = word.find('/', 1) != std::string_view::npos;
         if (dashed || (word[0] == '/' && word.size() > 1 && !path && (!value_open || value_words > 0)))
-            return unknown_switch(word);
+            return cmdline_detail::unknown_switch(word);
         if (!value_open)
             return {CommandLineAsk::refused, "Unknown argument " + std::string(word) +
-                                                 ": a Full log is replayed with /RUN " + std::string(word) + help_hint};
+                                                 ": a Full log is replayed with /RUN " + std::string(word) +
+                                                 cmdline_detail::help_hint};
         ++value_words;
     }
     return {};
@@ -242,7 +250,7 @@ std::string command_line_help()
                        "Switches are found in any order and, except where shown, in any letter case.\n";
     text += line("-h, --help, /?", "print these lines and end");
     text += line("--version", "print the version and end");
-    for (const CommandLineSwitch& s : switch_table) {
+    for (const CommandLineSwitch& s : cmdline_detail::switch_table) {
         if (s.usage)
             text += line(s.usage, std::string(s.help) + (s.test == SwitchTest::exact ? " (this case only)" : ""));
     }

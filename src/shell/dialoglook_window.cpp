@@ -21,6 +21,7 @@
 
 namespace qv {
 
+namespace dialoglook_window_detail {
 namespace {
 
 struct SystemColours {
@@ -125,7 +126,9 @@ void fit_window(QWidget* window)
 }
 
 } // namespace
+} // namespace dialoglook_window_detail
 
+namespace dialoglook_window_detail {
 namespace {
 
 // The usable push button whose caption is the first of `captions` that one has.
@@ -140,23 +143,25 @@ QPushButton* first_with_caption(QWidget* window, std::initializer_list<const cha
 }
 
 } // namespace
+} // namespace dialoglook_window_detail
 
 QPushButton* default_button_of(QWidget* window)
 {
     if (!window)
         return nullptr;
-    if (QPushButton* ok = first_with_caption(window, {"ok", "okay", "done"}))
+    if (QPushButton* ok = dialoglook_window_detail::first_with_caption(window, {"ok", "okay", "done"}))
         return ok;
     // Beside a Cancel, the button that takes what the window shows and
     // closes it: Apply, Save, a wizard's Next and then its Finish.
     if (cancel_button_of(window))
-        return first_with_caption(window, {"apply", "save", "save as", "go", "save & go", "next", "finish"});
+        return dialoglook_window_detail::first_with_caption(
+            window, {"apply", "save", "save as", "go", "save & go", "next", "finish"});
     // A window with one button: that one, unless it stops a run.
     QPushButton* only = nullptr;
     for (QPushButton* b : window->findChildren<QPushButton*>()) {
-        if (!usable(b))
+        if (!dialoglook_window_detail::usable(b))
             continue;
-        if (plain_caption(b) == "abort")
+        if (dialoglook_window_detail::plain_caption(b) == "abort")
             return nullptr;
         if (only)
             return nullptr;
@@ -170,9 +175,10 @@ QPushButton* cancel_button_of(QWidget* window)
     if (!window)
         return nullptr;
     // "Back" leaves a dialog that has no Cancel, to the one before it.
-    return first_with_caption(window, {"cancel", "back"});
+    return dialoglook_window_detail::first_with_caption(window, {"cancel", "back"});
 }
 
+namespace dialoglook_window_detail {
 namespace {
 
 // Enter presses the OK button and no other; a window without one ignores
@@ -265,16 +271,17 @@ private:
 };
 
 } // namespace
+} // namespace dialoglook_window_detail
 
 void CheckForm(QWidget* form)
 {
     guarded("CheckForm", [form] {
         if (!form)
             return;
-        const SystemColours sys = system_colours();
-        const QColor form_colour = back_of(form);
+        const dialoglook_window_detail::SystemColours sys = dialoglook_window_detail::system_colours();
+        const QColor form_colour = dialoglook_window_detail::back_of(form);
         if (form->isWindow())
-            dialog_keys(form);
+            dialoglook_window_detail::dialog_keys(form);
         for (QWidget* w : form->findChildren<QWidget*>()) {
             trace_at(201);
             const ControlKind kind = control_kind(w);
@@ -286,7 +293,7 @@ void CheckForm(QWidget* form)
             const QString tag = w->property("Tag").toString();
             const bool enabled = w->isEnabled();
             if (tag == "HLP" && enabled) {
-                colours_set(w, sys.info_back, sys.info_text);
+                dialoglook_window_detail::colours_set(w, sys.info_back, sys.info_text);
                 continue;
             }
             // The platform greys a disabled field's text whatever its colour:
@@ -295,33 +302,37 @@ void CheckForm(QWidget* form)
             switch (kind) {
             case ControlKind::check_box:
             case ControlKind::option_button:
-                plain_font(w);
-                colours_set(w, back_of(w->parentWidget()), enabled ? sys.window_text : sys.gray_text);
+                dialoglook_window_detail::plain_font(w);
+                dialoglook_window_detail::colours_set(w, dialoglook_window_detail::back_of(w->parentWidget()),
+                                                      enabled ? sys.window_text : sys.gray_text);
                 break;
             case ControlKind::combo_box:
             case ControlKind::list_box:
             case ControlKind::text_box:
-                plain_font(w);
-                colours_set(w, enabled ? sys.window : form_colour, enabled ? sys.window_text : disabled_text);
+                dialoglook_window_detail::plain_font(w);
+                dialoglook_window_detail::colours_set(w, enabled ? sys.window : form_colour,
+                                                      enabled ? sys.window_text : disabled_text);
                 break;
             case ControlKind::command_button:
-            case ControlKind::frame: plain_font(w); break;
+            case ControlKind::frame: dialoglook_window_detail::plain_font(w); break;
             case ControlKind::label: {
-                plain_font(w);
+                dialoglook_window_detail::plain_font(w);
                 const auto* label = static_cast<QLabel*>(w);
                 if (tag == "HLP")
-                    colours_set(w, sys.info_back, sys.info_text);
+                    dialoglook_window_detail::colours_set(w, sys.info_back, sys.info_text);
                 else if (label->frameShape() == QFrame::NoFrame && tag.isEmpty())
-                    colours_set(w, form_colour, enabled ? sys.window_text : sys.gray_text);
+                    dialoglook_window_detail::colours_set(w, form_colour, enabled ? sys.window_text : sys.gray_text);
                 else
-                    colours_set(w, enabled ? sys.window : form_colour, enabled ? sys.window_text : disabled_text);
+                    dialoglook_window_detail::colours_set(w, enabled ? sys.window : form_colour,
+                                                          enabled ? sys.window_text : disabled_text);
                 break;
             }
             case ControlKind::picture_box:
                 if (enabled && tag == "BLK")
-                    text_colour_set(w, sys.window_text);
+                    dialoglook_window_detail::text_colour_set(w, sys.window_text);
                 else
-                    colours_set(w, enabled ? sys.window : form_colour, enabled ? sys.window_text : disabled_text);
+                    dialoglook_window_detail::colours_set(w, enabled ? sys.window : form_colour,
+                                                          enabled ? sys.window_text : disabled_text);
                 break;
             default: break;
             }
@@ -333,10 +344,10 @@ void CheckForm(QWidget* form)
 
 void dialog_look_install()
 {
-    static LookFilter* filter = nullptr;
+    static dialoglook_window_detail::LookFilter* filter = nullptr;
     if (filter || !qApp)
         return;
-    filter = new LookFilter(qApp);
+    filter = new dialoglook_window_detail::LookFilter(qApp);
     qApp->installEventFilter(filter);
 }
 

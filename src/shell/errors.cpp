@@ -13,6 +13,7 @@
 
 namespace qv {
 
+namespace errors_detail {
 namespace {
 struct ContextText {
     std::string text;
@@ -135,6 +136,7 @@ std::string drive_of(const std::string& detail)
     return path_parent(detail);
 }
 } // namespace
+} // namespace errors_detail
 
 ErrorOutcome error_message_build(int number, const std::string& description)
 {
@@ -153,7 +155,7 @@ ErrorOutcome error_message_build(int number, const std::string& description)
     if (out.context > 200 && out.context < 400)
         M = P + " Conversion ERROR ";
 
-    const ContextText added = context_text(out.context, number, description, out.detail);
+    const errors_detail::ContextText added = errors_detail::context_text(out.context, number, description, out.detail);
     if (added.replaces)
         M = added.text;
     else
@@ -193,7 +195,7 @@ ErrorOutcome error_message_build(int number, const std::string& description)
         if (out.detail.size() <= 2)
             break;
         if (out.detail[1] == ':' || out.detail[0] == '/')
-            M = "Either drive " + drive_of(D) + " is WRITE-protected, or file" + nl + path_expand(D) +
+            M = "Either drive " + errors_detail::drive_of(D) + " is WRITE-protected, or file" + nl + path_expand(D) +
                 " is in use by another application";
         else
             M = "Zorvel error: " + N + " - " + description;
@@ -249,6 +251,7 @@ ErrorOutcome error_message_build(int number, const std::string& description)
     return out;
 }
 
+namespace errors_detail {
 namespace {
 void report(int number, const std::string& description)
 {
@@ -295,15 +298,16 @@ void report(int number, const std::string& description)
         frame->popped_by_handler();
 }
 } // namespace
+} // namespace errors_detail
 
 void error_report()
 {
-    report(0, {});
+    errors_detail::report(0, {});
 }
 
 void error_report(const RunError& error)
 {
-    report(error.number(), error.description());
+    errors_detail::report(error.number(), error.description());
 }
 
 void raise_condition(const std::string& detail, std::optional<int> context)

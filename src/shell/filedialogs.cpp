@@ -16,6 +16,7 @@ namespace qv {
 
 constinit Hook<ActiveFilesSource> active_files_hook{"active files source"};
 
+namespace filedialogs_detail {
 namespace {
 
 constexpr std::int32_t open_one_flags = 6158;
@@ -53,6 +54,7 @@ std::string cut(std::string text, std::size_t width)
     return text;
 }
 } // namespace
+} // namespace filedialogs_detail
 
 bool register_active_files_source(ActiveFilesSource source)
 {
@@ -72,10 +74,10 @@ void fileshow_open()
         shell.abort_flag = 0;
         CmDlg& dlg = shell.cmdlg;
         if (shell.file_dialog_multiselect) {
-            dlg.flags = open_many_flags;
+            dlg.flags = filedialogs_detail::open_many_flags;
             dlg.max_file_size = 10000;
         } else {
-            dlg.flags = open_one_flags;
+            dlg.flags = filedialogs_detail::open_one_flags;
             dlg.max_file_size = 260;
         }
         dlg.cancel_error = true;
@@ -93,7 +95,7 @@ void fileshow_open()
                                  ? dlg.file_name.substr(0, dlg.file_name.size() - title_length)
                                  : std::string();
         const std::string chosen = path_expand(trim_blanks(folder) + "/" + trim_blanks(dlg.file_title));
-        shell.input_dataset_name = cut(chosen, dataset_width);
+        shell.input_dataset_name = filedialogs_detail::cut(chosen, filedialogs_detail::dataset_width);
         shell.input_file_path = trim_blanks(shell.input_dataset_name);
     });
 }
@@ -104,8 +106,8 @@ void fileshow_save()
         statusbar_change(33);
         CmDlg& dlg = shell.cmdlg;
         dlg.cancel_error = true;
-        const bool hull = is_hull_command();
-        dlg.flags = hull ? save_hull_flags : save_flags;
+        const bool hull = filedialogs_detail::is_hull_command();
+        dlg.flags = hull ? filedialogs_detail::save_hull_flags : filedialogs_detail::save_flags;
         shell.result_file_path = shell.input_dataset_name;
         bool first_pass = true;
         std::string refused_kind;
@@ -165,8 +167,8 @@ void fileshow_save()
                 }
             }
             if (refused_kind.empty()) {
-                shell.result_file_path = cut(chosen, dataset_width);
-                if (has_no_source())
+                shell.result_file_path = filedialogs_detail::cut(chosen, filedialogs_detail::dataset_width);
+                if (filedialogs_detail::has_no_source())
                     shell.input_dataset_name.clear();
             }
             first_pass = false;

@@ -21,6 +21,7 @@ namespace fs = std::filesystem;
 
 namespace qv {
 
+namespace finale_detail {
 namespace {
 std::vector<WorkDatabaseClose>& closers()
 {
@@ -53,10 +54,11 @@ void try_step(void (*step)())
     }
 }
 } // namespace
+} // namespace finale_detail
 
 bool register_work_database_close(WorkDatabaseClose close)
 {
-    closers().push_back(close);
+    finale_detail::closers().push_back(close);
     return true;
 }
 
@@ -81,14 +83,14 @@ void filelist_kill(const std::string& pattern_in)
         }
         trace_at(500);
         if (ends_with(to_lower(pattern), ".tyd")) {
-            for (const std::string& name : matching_files(folder, name_pattern)) {
+            for (const std::string& name : finale_detail::matching_files(folder, name_pattern)) {
                 shell.error_detail_text = name;
                 std::error_code ec;
                 fs::remove(folder + extension_change(name, "ldb"), ec);
             }
         }
         trace_at(600);
-        for (const std::string& name : matching_files(folder, name_pattern)) {
+        for (const std::string& name : finale_detail::matching_files(folder, name_pattern)) {
             shell.error_detail_text = folder + name;
             if (std::remove((folder + name).c_str()) != 0) {
                 shell.error_context = context::delete_files;
@@ -102,9 +104,9 @@ void filelist_kill(const std::string& pattern_in)
 void finale()
 {
     call_trace.current_name = trace_fixed_name("finale");
-    try_step([] { file_close_all(); });
+    finale_detail::try_step([] { file_close_all(); });
     trace_at(200);
-    for (WorkDatabaseClose close : closers()) {
+    for (WorkDatabaseClose close : finale_detail::closers()) {
         try {
             close();
         } catch (const RunError&) {
@@ -113,12 +115,12 @@ void finale()
     trace_at(450);
     // The work files of this program only: "*.tyd" in its two folders,
     // never the current folder of a moment.
-    try_step([] {
+    finale_detail::try_step([] {
         if (!trim_blanks(shell.workspace_folder).empty())
             filelist_kill(path_strip_backslash(trim_blanks(shell.workspace_folder)) + "/*.tyd");
     });
     trace_at(500);
-    try_step([] {
+    finale_detail::try_step([] {
         if (!trim_blanks(shell.application_folder).empty())
             filelist_kill(path_strip_backslash(trim_blanks(shell.application_folder)) + "/*.tyd");
     });

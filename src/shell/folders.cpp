@@ -26,6 +26,7 @@ namespace fs = std::filesystem;
 
 namespace qv {
 
+namespace folders_detail {
 namespace {
 bool has_drive_letter(const std::string& path)
 {
@@ -39,13 +40,14 @@ std::string current_folder()
     return ec ? std::string() : here.string();
 }
 } // namespace
+} // namespace folders_detail
 
 void drive_check(const std::string& path)
 {
     TraceFrame frame("drive_check");
     // Drive letters come from files made on other systems; no drive of that
     // kind is ever there. Other paths live on the one file tree.
-    while (has_drive_letter(path)) {
+    while (folders_detail::has_drive_letter(path)) {
         if (project.batch_file_number > 0) {
             shell.abort_flag = -1;
             return;
@@ -66,7 +68,7 @@ void dir_change(const std::string& path)
 {
     TraceFrame frame("dir_change");
     trace_at(200);
-    if (has_drive_letter(path)) {
+    if (folders_detail::has_drive_letter(path)) {
         shell.abort_flag = -1;
         return;
     }
@@ -81,7 +83,7 @@ void directory_check(std::string& folder, std::int16_t& write_test)
     TraceFrame frame("directory_check");
     shell.abort_flag = 0;
     shell.folder_not_writable = 0;
-    const std::string remembered = current_folder();
+    const std::string remembered = folders_detail::current_folder();
     drive_check(folder);
     if (shell.abort_flag)
         return;
@@ -93,7 +95,8 @@ void directory_check(std::string& folder, std::int16_t& write_test)
         // A relative folder is where the check just went: below the current
         // folder, not below the workspace, which may not be settled yet.
         const std::string base = path_strip_backslash(trim_blanks(folder));
-        const bool relative = !base.empty() && base[0] != '/' && base[0] != '\\' && !has_drive_letter(base);
+        const bool relative =
+            !base.empty() && base[0] != '/' && base[0] != '\\' && !folders_detail::has_drive_letter(base);
         const std::string probe =
             path_expand((relative && !remembered.empty() ? remembered + "/" : std::string()) + base + "/test.tyd");
         std::FILE* file = std::fopen(probe.c_str(), "wb");
@@ -146,6 +149,7 @@ std::string system_drive()
     return "/";
 }
 
+namespace folders_detail {
 namespace {
 // Whether a file can be made in `folder`: its permissions alone do not tell
 // (root, read-only mounts, /proc).
@@ -162,12 +166,13 @@ bool folder_takes_files(const std::string& folder)
     return true;
 }
 } // namespace
+} // namespace folders_detail
 
 std::string workspace_default()
 {
     std::error_code ec;
     const std::string start = fs::current_path(ec).string();
-    if (!ec && folder_takes_files(start))
+    if (!ec && folders_detail::folder_takes_files(start))
         return start;
     const std::string data =
         QFile::encodeName(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).toStdString();
@@ -181,7 +186,7 @@ std::string workspace_default()
 
 std::string program_files_folder()
 {
-    if (folder_takes_files(shell.program_folder))
+    if (folders_detail::folder_takes_files(shell.program_folder))
         return shell.program_folder;
     if (!trim_blanks(shell.workspace_folder).empty())
         return path_strip_backslash(trim_blanks(shell.workspace_folder));

@@ -10,19 +10,21 @@
 
 namespace qv {
 
+namespace frame_detail {
 namespace {
 constinit Hook<void (*)()> map_area_hook{"map area refresh"};
 } // namespace
+} // namespace frame_detail
 
 void map_area_refresh()
 {
-    if (map_area_hook)
-        map_area_hook();
+    if (frame_detail::map_area_hook)
+        frame_detail::map_area_hook();
 }
 
 bool register_map_area_refresh(void (*refresh)())
 {
-    return map_area_hook.fill(refresh);
+    return frame_detail::map_area_hook.fill(refresh);
 }
 
 void frame_refresh()

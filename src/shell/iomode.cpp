@@ -36,6 +36,7 @@ bool register_log_updater(LogUpdater updater)
     return log_updater_hook.fill(updater);
 }
 
+namespace iomode_detail {
 namespace {
 
 void close_log()
@@ -61,6 +62,7 @@ void set_suffix(const std::string& base, const char* suffix)
     shell.quormain.caption = base + suffix;
 }
 } // namespace
+} // namespace iomode_detail
 
 std::string caption_base(const std::string& caption)
 {
@@ -95,18 +97,18 @@ void IOmode_effe()
         switch (shell.io_mode) {
         case 0:
             f.mode_checked[1] = true;
-            close_log();
-            close_batch();
+            iomode_detail::close_log();
+            iomode_detail::close_batch();
             f.graphs_enabled = true;
             f.view_file_enabled = true;
-            set_suffix(base, " (Continuous Mode)");
+            iomode_detail::set_suffix(base, " (Continuous Mode)");
             break;
         case 2:
             log_openfile();
             if (!shell.abort_flag) {
                 f.graphs_enabled = false;
                 f.view_file_enabled = false;
-                set_suffix(base, " (Log File on)");
+                iomode_detail::set_suffix(base, " (Log File on)");
             }
             project.log_indent = 0;
             project.log_quiet = 0;
@@ -116,9 +118,9 @@ void IOmode_effe()
             if (shell.abort_flag)
                 break;
             f.mode_checked[7] = false;
-            set_suffix(base, " (Batch Mode)");
+            iomode_detail::set_suffix(base, " (Batch Mode)");
             shell.io_mode = io::interactive;
-            close_log();
+            iomode_detail::close_log();
             frame_refresh();
             if (batch_front_end_hook)
                 batch_front_end_hook();
@@ -126,17 +128,17 @@ void IOmode_effe()
         case 3:
         case 5:
         case 7:
-        case 8: close_log(); [[fallthrough]];
+        case 8: iomode_detail::close_log(); [[fallthrough]];
         case 9:
         case 10:
-            close_batch();
+            iomode_detail::close_batch();
             project.batch_file_number = 1; // a batch counts as running: messages go to the report
-            set_suffix(base, " (Running Model)");
+            iomode_detail::set_suffix(base, " (Running Model)");
             break;
         case 11:
         case 12:
         case 13:
-        case 14: set_suffix(base, " (Running Model)"); break;
+        case 14: iomode_detail::set_suffix(base, " (Running Model)"); break;
         default: break;
         }
         // A cancelled log choice falls back to Interactive altogether, so
@@ -149,8 +151,8 @@ void IOmode_effe()
             if (f.caption.find('(') != std::string::npos)
                 f.caption = caption_base(f.caption);
             project.log_file_name.clear();
-            close_log();
-            close_batch();
+            iomode_detail::close_log();
+            iomode_detail::close_batch();
             f.graphs_enabled = true;
             f.view_file_enabled = true;
             shell.abort_flag = 0;

@@ -21,18 +21,20 @@
 
 namespace qv {
 
+namespace longops_detail {
 namespace {
 bool windowless()
 {
     return shell.io_mode == io::batch_windowless || shell.io_mode_saved == io::batch_windowless;
 }
 } // namespace
+} // namespace longops_detail
 
 void message_init(const std::string& text)
 {
     guarded("message_init", [&] {
         slider_init();
-        if ((project.batch_file_number > 0 || windowless()) && shell.map_tool_state != 3) {
+        if ((project.batch_file_number > 0 || longops_detail::windowless()) && shell.map_tool_state != 3) {
             message2report(text);
             return;
         }
@@ -171,7 +173,7 @@ void main_deactivate()
     FrameView& f = shell.quormain;
     f.menus_enabled = false;
     f.mapview_enabled = false;
-    if (windowless())
+    if (longops_detail::windowless())
         f.help_enabled = false;
     frame_refresh();
 }
@@ -179,7 +181,7 @@ void main_deactivate()
 void main_reactivate()
 {
     // A batch from the menu keeps the error context for its halt message.
-    if (windowless() || menu_replay_running())
+    if (longops_detail::windowless() || menu_replay_running())
         return;
     FrameView& f = shell.quormain;
     // With "/GUI" the menus stay locked; the parameter-file mode has none.

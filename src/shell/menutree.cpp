@@ -16,6 +16,7 @@
 
 namespace qv {
 
+namespace menutree_detail {
 namespace {
 
 using namespace menu_flag;
@@ -343,28 +344,29 @@ void record(const MenuItemRecord& row, const MenuItemState& state)
 }
 
 } // namespace
+} // namespace menutree_detail
 
 std::span<const MenuItemRecord> menu_tree()
 {
-    return tree_rows;
+    return menutree_detail::tree_rows;
 }
 
 std::vector<MenuItemState>& menu_state()
 {
-    return live_state();
+    return menutree_detail::live_state();
 }
 
 int menu_position(std::string_view name, int index)
 {
-    for (std::size_t i = 0; i < std::size(tree_rows); ++i)
-        if (name == tree_rows[i].name && index == tree_rows[i].index)
+    for (std::size_t i = 0; i < std::size(menutree_detail::tree_rows); ++i)
+        if (name == menutree_detail::tree_rows[i].name && index == menutree_detail::tree_rows[i].index)
             return static_cast<int>(i);
     programming_error("the menu has no item \"" + std::string(name) + "\" (" + std::to_string(index) + ")");
 }
 
 MenuItemState& menu_item(std::string_view name, int index)
 {
-    return live_state()[static_cast<std::size_t>(menu_position(name, index))];
+    return menutree_detail::live_state()[static_cast<std::size_t>(menu_position(name, index))];
 }
 
 char caption_mnemonic(std::string_view caption)
@@ -381,6 +383,7 @@ char caption_mnemonic(std::string_view caption)
     return 0;
 }
 
+namespace menutree_detail {
 namespace {
 // The caption with its mnemonic on the first free letter, or on none.
 std::string mnemonic_moved(std::string_view caption, const std::set<char>& taken)
@@ -406,16 +409,17 @@ std::string mnemonic_moved(std::string_view caption, const std::set<char>& taken
     return plain;
 }
 } // namespace
+} // namespace menutree_detail
 
 std::vector<std::string> menu_display_captions()
 {
     const auto tree = menu_tree();
-    const std::vector<MenuItemState>& state = live_state();
+    const std::vector<MenuItemState>& state = menutree_detail::live_state();
     std::vector<std::string> shown(tree.size());
     std::map<int, std::vector<std::size_t>> menus;
     for (std::size_t i = 0; i < tree.size(); ++i) {
         shown[i] = state[i].caption;
-        if (state[i].visible && !(tree[i].flags & separator))
+        if (state[i].visible && !(tree[i].flags & menu_flag::separator))
             menus[tree[i].parent].push_back(i);
     }
     for (const auto& [parent, items] : menus) {
@@ -430,7 +434,7 @@ std::vector<std::string> menu_display_captions()
                 moved.push_back(i);
         }
         for (const std::size_t i : moved) {
-            shown[i] = mnemonic_moved(shown[i], taken);
+            shown[i] = menutree_detail::mnemonic_moved(shown[i], taken);
             if (const char m = caption_mnemonic(shown[i]))
                 taken.insert(m);
         }
@@ -449,25 +453,25 @@ void menus_prepare()
 
 bool connect_menu_command(std::string_view name, MenuCommand command)
 {
-    if (!name_known(name))
+    if (!menutree_detail::name_known(name))
         programming_error("a command is connected to the menu item \"" + std::string(name) +
                           "\", which the menu does not have");
-    if (!commands().emplace(std::string(name), std::move(command)).second)
+    if (!menutree_detail::commands().emplace(std::string(name), std::move(command)).second)
         programming_error("the menu item \"" + std::string(name) + "\" is connected twice");
     return true;
 }
 
 bool menu_command_connected(std::string_view name)
 {
-    const auto found = commands().find(name);
-    return found != commands().end() && found->second;
+    const auto found = menutree_detail::commands().find(name);
+    return found != menutree_detail::commands().end() && found->second;
 }
 
 MenuCommandOverride::MenuCommandOverride(std::string_view name, MenuCommand command) : name_(name)
 {
-    if (!name_known(name))
+    if (!menutree_detail::name_known(name))
         programming_error("the menu has no item \"" + name_ + "\"");
-    MenuCommand& slot = commands()[name_];
+    MenuCommand& slot = menutree_detail::commands()[name_];
     saved_ = std::move(slot);
     slot = std::move(command);
 }
@@ -475,9 +479,9 @@ MenuCommandOverride::MenuCommandOverride(std::string_view name, MenuCommand comm
 MenuCommandOverride::~MenuCommandOverride()
 {
     if (saved_)
-        commands()[name_] = std::move(saved_);
+        menutree_detail::commands()[name_] = std::move(saved_);
     else
-        commands().erase(name_);
+        menutree_detail::commands().erase(name_);
 }
 
 void menu_refuse()
@@ -489,7 +493,7 @@ void menu_refuse()
 
 std::string menu_trace_name(int position)
 {
-    const MenuItemRecord& row = tree_rows[position];
+    const MenuItemRecord& row = menutree_detail::tree_rows[position];
     const std::string name = row.name;
     if (name == "MainSymbRese")
         return "QUORMAIN:SymbRese_Click";
@@ -500,32 +504,32 @@ std::string menu_trace_name(int position)
 
 void menu_click(int position)
 {
-    const MenuItemRecord& row = tree_rows[position];
-    if (row.flags & separator)
+    const MenuItemRecord& row = menutree_detail::tree_rows[position];
+    if (row.flags & menu_flag::separator)
         return;
     guarded(menu_trace_name(position), [&] {
-        const MenuItemState& state = live_state()[static_cast<std::size_t>(position)];
-        const auto found = commands().find(std::string_view(row.name));
-        if (found == commands().end() || !found->second) {
+        const MenuItemState& state = menutree_detail::live_state()[static_cast<std::size_t>(position)];
+        const auto found = menutree_detail::commands().find(std::string_view(row.name));
+        if (found == menutree_detail::commands().end() || !found->second) {
             // Nothing to run: no menu-trail line for a command that cannot start.
             shell.current_command = caption2command(state.caption);
             menu_refuse();
             return;
         }
-        record(row, state);
+        menutree_detail::record(row, state);
         found->second(row.index);
     });
 }
 
 void menu_open(int position)
 {
-    const MenuItemRecord& row = tree_rows[position];
-    if (!(row.flags & submenu) || row.handler == Handler::none)
+    const MenuItemRecord& row = menutree_detail::tree_rows[position];
+    if (!(row.flags & menu_flag::submenu) || row.handler == menutree_detail::Handler::none)
         return;
     guarded(menu_trace_name(position), [&] {
-        record(row, live_state()[static_cast<std::size_t>(position)]);
-        const auto found = commands().find(std::string_view(row.name));
-        if (found != commands().end() && found->second)
+        menutree_detail::record(row, menutree_detail::live_state()[static_cast<std::size_t>(position)]);
+        const auto found = menutree_detail::commands().find(std::string_view(row.name));
+        if (found != menutree_detail::commands().end() && found->second)
             found->second(row.index);
     });
 }

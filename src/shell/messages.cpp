@@ -18,6 +18,7 @@
 
 namespace qv {
 
+namespace messages_detail {
 namespace {
 struct KindLook {
     int icon_style = icon::none;
@@ -67,19 +68,20 @@ void log_or_report(const std::string& text)
         message2report(text);
 }
 } // namespace
+} // namespace messages_detail
 
 void message_wait(const std::string& text, const std::string& kind)
 {
     guarded("message_wait", [&] {
         trace_at(110);
-        log_or_report(text);
+        messages_detail::log_or_report(text);
         trace_at(120);
         if ((project.log_quiet || project.model_quiet) && shell.abort_flag == 0) {
             statusbar_change(prompt::idle);
             return;
         }
         trace_at(200);
-        const KindLook look = look_of(kind);
+        const messages_detail::KindLook look = messages_detail::look_of(kind);
         if (look.prompt)
             statusbar_change(look.prompt);
         trace_at(300);
@@ -106,7 +108,7 @@ std::string error_line(const RunError& error)
 
 void message_unlogged(const std::string& text)
 {
-    const KindLook look = look_of(kind::done);
+    const messages_detail::KindLook look = messages_detail::look_of(kind::done);
     ui_driver().show_message(message_layout(text), look.title, look.icon_style);
 }
 

@@ -14,6 +14,7 @@
 
 namespace qv {
 
+namespace numtext_detail {
 namespace {
 constexpr float single_max = 3.402823E+38f;
 constexpr float single_min = 1.401298E-45f;
@@ -153,6 +154,7 @@ float clamp_to_single(double value)
     return value <= -single_min ? -single_max : -single_min;
 }
 } // namespace
+} // namespace numtext_detail
 
 std::string number_text(long long value)
 {
@@ -165,7 +167,7 @@ std::string general_text(double value, int digits, char separator)
         return "0";
     std::string mantissa;
     int exponent = 0;
-    significant_digits(value, digits, mantissa, exponent);
+    numtext_detail::significant_digits(value, digits, mantissa, exponent);
     std::string text = value < 0 ? "-" : "";
     if (exponent >= digits || exponent < -4) {
         text += mantissa.substr(0, 1);
@@ -183,6 +185,7 @@ std::string general_text(double value, int digits, char separator)
     return text + mantissa.substr(0, integer_digits) + separator + mantissa.substr(integer_digits);
 }
 
+namespace numtext_detail {
 namespace {
 std::string print_form_digits(double value, int digits)
 {
@@ -192,15 +195,16 @@ std::string print_form_digits(double value, int digits)
     return (value < 0 ? "-" : " ") + text;
 }
 } // namespace
+} // namespace numtext_detail
 
 std::string print_form(float value)
 {
-    return print_form_digits(value, 7);
+    return numtext_detail::print_form_digits(value, 7);
 }
 
 std::string print_form(double value)
 {
-    return print_form_digits(value, 15);
+    return numtext_detail::print_form_digits(value, 15);
 }
 
 std::string format_pattern(double value, std::string_view pattern, char separator)
@@ -214,7 +218,7 @@ std::string format_pattern(double value, std::string_view pattern, char separato
     // half away from zero in decimal, so 2.675 shows as 2.68.
     std::string int_digits;
     std::string dec_digits;
-    fixed_decimal(std::fabs(value), dec_pattern.size(), int_digits, dec_digits);
+    numtext_detail::fixed_decimal(std::fabs(value), dec_pattern.size(), int_digits, dec_digits);
 
     if (int_digits == "0")
         int_digits.clear();
@@ -259,7 +263,7 @@ std::string numtext_clean(std::string& text)
     }
     const auto e = cleaned.find_first_of("Ee");
     if (e != std::string::npos) {
-        const double exponent = leading_number(cleaned.substr(e + 1));
+        const double exponent = numtext_detail::leading_number(cleaned.substr(e + 1));
         const double tiny = 10 * std::ldexp(1.0, -1074);
         const bool negative = !cleaned.empty() && cleaned[0] == '-';
         double replacement = 0;
@@ -327,16 +331,16 @@ float text2single(std::string& text)
     if (has_mark) {
         if (regional == std::string(1, separator))
             regional = std::string("0") + separator + "0";
-        if (!parse_regional(regional, separator, value)) {
+        if (!numtext_detail::parse_regional(regional, separator, value)) {
             ui_driver().beep();
             return 0;
         }
     } else {
-        value = leading_number(regional);
+        value = numtext_detail::leading_number(regional);
     }
     if (std::fabs(value) > FLT_MAX) {
         ui_driver().beep();
-        return clamp_to_single(value);
+        return numtext_detail::clamp_to_single(value);
     }
     return static_cast<float>(value);
 }
@@ -346,7 +350,7 @@ std::string single2text(float value)
     const char separator = shell.decimal_separator;
     std::string text = general_text(value, 7, separator);
     if (text.find("E+") != std::string::npos) {
-        if (value < single_max)
+        if (value < numtext_detail::single_max)
             text = format_pattern(value, "0.00", separator);
     } else if (const auto e = text.find("E-"); e != std::string::npos) {
         const int n = std::atoi(text.c_str() + e + 2);
@@ -413,7 +417,7 @@ std::string significant2text(std::int32_t whole, float real, std::int32_t& width
     }
 
     for (std::size_t i = 0; i < text.size() && text[i] == '0'; ++i) {
-        if (i + 1 < text.size() && is_mark(text[i + 1], separator))
+        if (i + 1 < text.size() && numtext_detail::is_mark(text[i + 1], separator))
             break;
         text[i] = ' ';
     }

@@ -19,6 +19,7 @@ namespace fs = std::filesystem;
 
 namespace qv {
 
+namespace paths_detail {
 namespace {
 std::string native(std::string_view text)
 {
@@ -68,6 +69,7 @@ bool match_nocase(std::string_view name, std::string_view pattern)
     return true;
 }
 } // namespace
+} // namespace paths_detail
 
 std::string path_strip_backslash(std::string_view path)
 {
@@ -79,12 +81,12 @@ std::string path_strip_backslash(std::string_view path)
 
 std::string path_expand(std::string_view name)
 {
-    std::string text = native(trim_blanks(name));
+    std::string text = paths_detail::native(trim_blanks(name));
     if (!text.empty()) {
         // Without a workspace a relative name is the current folder's, as
         // anywhere else; never one at the root of the file system.
-        if (text[0] != '/' && !has_drive(text)) {
-            std::string folder = path_strip_backslash(native(shell.workspace_folder));
+        if (text[0] != '/' && !paths_detail::has_drive(text)) {
+            std::string folder = path_strip_backslash(paths_detail::native(shell.workspace_folder));
             if (folder.empty()) {
                 std::error_code ec;
                 folder = std::filesystem::current_path(ec).string();
@@ -111,7 +113,7 @@ std::string path_expand(std::string_view name)
 
 std::string path_filename(std::string_view path)
 {
-    return trim_blanks(path.substr(split_position(path)));
+    return trim_blanks(path.substr(paths_detail::split_position(path)));
 }
 
 std::string path_directory(std::string_view path)
@@ -136,7 +138,7 @@ void splitname(std::string_view path, std::string& folder, std::string& name)
         name.clear();
         return;
     }
-    const std::size_t k = split_position(path);
+    const std::size_t k = paths_detail::split_position(path);
     folder = std::string(path.substr(0, k));
     name = std::string(path.substr(k));
 }
@@ -144,13 +146,14 @@ void splitname(std::string_view path, std::string& folder, std::string& name)
 std::string extension_strip(std::string_view name)
 {
     // ".dbf" is a name, not an extension without one.
-    const auto dot = extension_dot(name);
-    return std::string(dot == std::string_view::npos || dot == split_position(name) ? name : name.substr(0, dot));
+    const auto dot = paths_detail::extension_dot(name);
+    return std::string(
+        dot == std::string_view::npos || dot == paths_detail::split_position(name) ? name : name.substr(0, dot));
 }
 
 std::string extension_change(std::string_view name, std::string_view extension)
 {
-    const auto dot = extension_dot(name);
+    const auto dot = paths_detail::extension_dot(name);
     std::string base(dot == std::string_view::npos ? name : name.substr(0, dot));
     return base + "." + std::string(extension);
 }
@@ -195,7 +198,7 @@ std::string numbered_filename_next(std::string_view prefix, std::string_view pat
     for (fs::directory_iterator it(path_strip_backslash(shell.workspace_folder), ec), end; !ec && it != end;
          it.increment(ec)) {
         const std::string file = it->path().filename().string();
-        if (match_nocase(file, pattern))
+        if (paths_detail::match_nocase(file, pattern))
             taken.insert(to_lower(file));
     }
 

@@ -12,6 +12,7 @@
 
 namespace qv {
 
+namespace printselect_detail {
 namespace {
 
 // "Quorvan PDF" writes into the workspace, never over an earlier print.
@@ -19,6 +20,7 @@ const bool namer =
     pdf_file_namer_hook().fill([] { return path_expand(numbered_filename_next("QVprt", ".pdf", ".pdf")); });
 
 } // namespace
+} // namespace printselect_detail
 
 void printer_select()
 {

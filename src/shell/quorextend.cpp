@@ -16,9 +16,11 @@ namespace qv {
 
 QuorExtendForm QuorExtend;
 
+namespace quorextend_detail {
 namespace {
 const bool quorextend_registered = register_state_reset([] { QuorExtend = QuorExtendForm{}; });
-}
+} // namespace
+} // namespace quorextend_detail
 
 bool wildcard_match(std::string_view name, std::string_view pattern)
 {

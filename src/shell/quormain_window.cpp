@@ -34,6 +34,7 @@
 
 namespace qv {
 
+namespace quormain_window_detail {
 namespace {
 
 // The main window while it exists; captures grab it when it is on screen.
@@ -167,16 +168,17 @@ const bool scaling_filled = main_window_scaling_hook().fill([]() -> ScalableWind
 });
 
 } // namespace
+} // namespace quormain_window_detail
 
 QuorMain::QuorMain()
 {
-    live_window = this;
+    quormain_window_detail::live_window = this;
     setObjectName("QuorMain");
     setWindowTitle(to_qstring(shell.quormain.caption));
     resize(800, 600);
     scroll_ = new ScrollBox(this);
     scroll_->setObjectName("ScrollBox1");
-    surface_ = new MapSurface(scroll_, [this](MapMouse kind) {
+    surface_ = new quormain_window_detail::MapSurface(scroll_, [this](MapMouse kind) {
         if (kind == MapMouse::move)
             picture_show();
         else
@@ -210,8 +212,8 @@ QuorMain::QuorMain()
 
 QuorMain::~QuorMain()
 {
-    if (live_window == this)
-        live_window = nullptr;
+    if (quormain_window_detail::live_window == this)
+        quormain_window_detail::live_window = nullptr;
 }
 
 void QuorMain::build_menus()
@@ -270,7 +272,7 @@ void QuorMain::run(void (*handler)(int), int position)
     }
     // With the command done and no window of its own left open, the
     // program waits for the next menu choice, whatever its last step said.
-    if (!menu_replay_running() && shell.status_prompt != prompt::idle && !other_window_open())
+    if (!menu_replay_running() && shell.status_prompt != prompt::idle && !quormain_window_detail::other_window_open())
         statusbar_change(prompt::idle);
     refresh();
 }
@@ -374,10 +376,13 @@ void QuorMain::after_resize()
     item_action(menu_position("MainOptiWind"))->setEnabled(scaling.enabled);
 }
 
+namespace quormain_window_detail {
 namespace {
 std::unique_ptr<QuorMain> shown_window;
-}
+} // namespace
+} // namespace quormain_window_detail
 
+namespace quormain_window_detail {
 namespace {
 void window_open()
 {
@@ -394,10 +399,11 @@ void window_open()
     statusbar_change(prompt::idle);
 }
 } // namespace
+} // namespace quormain_window_detail
 
 void quormain_show()
 {
-    window_open();
+    quormain_window_detail::window_open();
     // No event loop runs during the replay: the window takes its maximised
     // size now, before the first page is laid out on it.
     QApplication::processEvents();
@@ -405,13 +411,13 @@ void quormain_show()
 
 void quormain_close()
 {
-    shown_window.reset();
+    quormain_window_detail::shown_window.reset();
     shell.quormain_loaded = false;
 }
 
 int quormain_run()
 {
-    window_open();
+    quormain_window_detail::window_open();
     const int status = QApplication::exec();
     quormain_close();
     return status;

@@ -11,14 +11,16 @@
 
 namespace qv {
 
+namespace random_detail {
 namespace {
 std::mt19937 generator;
 const bool generator_reset = register_state_reset([] { generator.seed(std::mt19937::default_seed); });
 } // namespace
+} // namespace random_detail
 
 void random_reset(std::uint32_t seed)
 {
-    generator.seed(seed);
+    random_detail::generator.seed(seed);
 }
 
 std::int32_t random_fixed_seed()
@@ -39,7 +41,7 @@ void random_start(std::uint32_t clock_seed)
 
 float random_unit()
 {
-    return static_cast<float>(generator() >> 8) * (1.0f / 16777216.0f);
+    return static_cast<float>(random_detail::generator() >> 8) * (1.0f / 16777216.0f);
 }
 
 } // namespace qv

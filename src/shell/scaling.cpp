@@ -9,6 +9,7 @@
 
 namespace qv {
 
+namespace scaling_detail {
 namespace {
 
 enum class Record { full, without_font, line };
@@ -83,6 +84,7 @@ template <class Act> void scaled_controls(ScalableWindow& window, Act act)
 }
 
 } // namespace
+} // namespace scaling_detail
 
 Hook<MainWindowScaling>& main_window_scaling_hook()
 {
@@ -105,12 +107,13 @@ void ScaleDown(ScalableWindow& window, double screen_width, double screen_height
         const ScaleFactors f = scale_factors(screen_width, screen_height);
         trace_at(110);
         const WindowPlace place = window.place();
-        shell.quormain_tag = "=" + number(place.left) + "<" + number(place.top) + "|" + number(place.width) + ">" +
-                             number(place.height) + "@" + std::to_string(place.state);
+        shell.quormain_tag = "=" + scaling_detail::number(place.left) + "<" + scaling_detail::number(place.top) + "|" +
+                             scaling_detail::number(place.width) + ">" + scaling_detail::number(place.height) + "@" +
+                             std::to_string(place.state);
         trace_at(120);
-        scaled_controls(window, [&](int i, ScaleControl c, const ScaleRule& rule) {
-            shell.scale_records.push_back(record_text(i, c, rule.record));
-            if (rule.record == Record::line) {
+        scaling_detail::scaled_controls(window, [&](int i, ScaleControl c, const scaling_detail::ScaleRule& rule) {
+            shell.scale_records.push_back(scaling_detail::record_text(i, c, rule.record));
+            if (rule.record == scaling_detail::Record::line) {
                 c.left *= f.w;
                 c.width *= f.w;
                 c.top *= f.h;
@@ -121,7 +124,7 @@ void ScaleDown(ScalableWindow& window, double screen_width, double screen_height
                 c.width *= f.w;
             }
             c.height *= f.h;
-            if (rule.record == Record::full && to_upper(c.name) != "MAPTITLE")
+            if (rule.record == scaling_detail::Record::full && to_upper(c.name) != "MAPTITLE")
                 c.font_size *= f.f;
             window.control_set(i, c);
         });
@@ -134,7 +137,7 @@ void ScaleUp(ScalableWindow& window)
 {
     guarded("QuorUtils:ScaleUp", [&] {
         trace_at(110);
-        scaled_controls(window, [&](int i, ScaleControl c, const ScaleRule& rule) {
+        scaling_detail::scaled_controls(window, [&](int i, ScaleControl c, const scaling_detail::ScaleRule& rule) {
             const std::string key = std::to_string(i) + c.name;
             const std::string* found = nullptr;
             for (const std::string& record : shell.scale_records) {
@@ -147,20 +150,20 @@ void ScaleUp(ScalableWindow& window)
                 return;
             const std::string& r = *found;
             const bool docked = c.kind == ControlKind::picture_box && c.docked;
-            if (rule.record == Record::line) {
-                c.left = scaling_value(r, '=', '<');
-                c.width = scaling_value(r, '<', '|');
-                c.top = scaling_value(r, '|', '>');
-                c.height = scaling_value(r, '>', 0);
+            if (rule.record == scaling_detail::Record::line) {
+                c.left = scaling_detail::scaling_value(r, '=', '<');
+                c.width = scaling_detail::scaling_value(r, '<', '|');
+                c.top = scaling_detail::scaling_value(r, '|', '>');
+                c.height = scaling_detail::scaling_value(r, '>', 0);
             } else {
                 if (!docked) {
-                    c.left = scaling_value(r, '=', '<');
-                    c.top = scaling_value(r, '<', '|');
-                    c.width = scaling_value(r, '|', '>');
+                    c.left = scaling_detail::scaling_value(r, '=', '<');
+                    c.top = scaling_detail::scaling_value(r, '<', '|');
+                    c.width = scaling_detail::scaling_value(r, '|', '>');
                 }
-                c.height = scaling_value(r, '>', rule.record == Record::full ? '[' : 0);
-                if (rule.record == Record::full && to_upper(c.name) != "MAPTITLE")
-                    c.font_size = scaling_value(r, '[', 0);
+                c.height = scaling_detail::scaling_value(r, '>', rule.record == scaling_detail::Record::full ? '[' : 0);
+                if (rule.record == scaling_detail::Record::full && to_upper(c.name) != "MAPTITLE")
+                    c.font_size = scaling_detail::scaling_value(r, '[', 0);
             }
             window.control_set(i, c);
         });
@@ -174,10 +177,10 @@ void ScaleUp(ScalableWindow& window)
         if (state == "2") {
             place.state = 2;
         } else if (state == "0") {
-            place.left = scaling_value(tag, '=', '<');
-            place.top = scaling_value(tag, '<', '|');
-            place.width = scaling_value(tag, '|', '>');
-            place.height = scaling_value(tag, '>', '@');
+            place.left = scaling_detail::scaling_value(tag, '=', '<');
+            place.top = scaling_detail::scaling_value(tag, '<', '|');
+            place.width = scaling_detail::scaling_value(tag, '|', '>');
+            place.height = scaling_detail::scaling_value(tag, '>', '@');
         }
         window.place_set(place);
     });

@@ -5,6 +5,7 @@
 
 namespace qv {
 
+namespace scrollbox_detail {
 namespace {
 
 std::int32_t rounded(double value)
@@ -16,10 +17,11 @@ std::int32_t rounded(double value)
 constexpr double bar_margin = 65.0;
 
 } // namespace
+} // namespace scrollbox_detail
 
 std::int32_t half_rounded(double value)
 {
-    return rounded(value / 2.0);
+    return scrollbox_detail::rounded(value / 2.0);
 }
 
 bool ScrollBoxLogic::scrollbars_layout(const ScrollBoxSizes& sizes)
@@ -28,34 +30,34 @@ bool ScrollBoxLogic::scrollbars_layout(const ScrollBoxSizes& sizes)
         return false;
     const double s = sizes.height / sizes.scale_height;
     scale_factor_ = static_cast<float>(s);
-    std::int32_t a = rounded(sizes.scale_height);
-    std::int32_t b = rounded(sizes.scale_width);
-    window_height_ = rounded(sizes.scale_height * s);
-    window_width_ = rounded(sizes.scale_width * s);
+    std::int32_t a = scrollbox_detail::rounded(sizes.scale_height);
+    std::int32_t b = scrollbox_detail::rounded(sizes.scale_width);
+    window_height_ = scrollbox_detail::rounded(sizes.scale_height * s);
+    window_width_ = scrollbox_detail::rounded(sizes.scale_width * s);
     std::int32_t e = 0, f = 0;
     if (sizes.content) {
-        e = rounded(sizes.content->second / s);
-        f = rounded(sizes.content->first / s);
+        e = scrollbox_detail::rounded(sizes.content->second / s);
+        f = scrollbox_detail::rounded(sizes.content->first / s);
     }
     // Twice: the room one bar takes can make the other necessary.
     for (int pass = 0; pass < 2; ++pass) {
-        vscroll.visible = e - bar_margin / s > a;
+        vscroll.visible = e - scrollbox_detail::bar_margin / s > a;
         if (vscroll.visible) {
-            b = rounded(sizes.scale_width - vscroll.width);
-            window_width_ = rounded(s * b);
+            b = scrollbox_detail::rounded(sizes.scale_width - vscroll.width);
+            window_width_ = scrollbox_detail::rounded(s * b);
         }
-        hscroll.visible = f - bar_margin / s > b;
+        hscroll.visible = f - scrollbox_detail::bar_margin / s > b;
         if (hscroll.visible) {
-            a = rounded(sizes.scale_height - hscroll.height);
-            window_height_ = rounded(s * a);
+            a = scrollbox_detail::rounded(sizes.scale_height - hscroll.height);
+            window_height_ = scrollbox_detail::rounded(s * a);
         }
     }
-    vscroll.left = rounded(sizes.scale_width - vscroll.width);
+    vscroll.left = scrollbox_detail::rounded(sizes.scale_width - vscroll.width);
     vscroll.top = 0;
-    vscroll.height = rounded(sizes.scale_height) - (hscroll.visible ? hscroll.height : 0);
+    vscroll.height = scrollbox_detail::rounded(sizes.scale_height) - (hscroll.visible ? hscroll.height : 0);
     hscroll.left = 0;
-    hscroll.top = rounded(sizes.scale_height - hscroll.height);
-    hscroll.width = rounded(sizes.scale_width) - (vscroll.visible ? vscroll.width : 0);
+    hscroll.top = scrollbox_detail::rounded(sizes.scale_height - hscroll.height);
+    hscroll.width = scrollbox_detail::rounded(sizes.scale_width) - (vscroll.visible ? vscroll.width : 0);
     if (sizes.content) {
         const auto fits = [](std::int32_t v) {
             return v >= std::numeric_limits<std::int16_t>::min() && v <= std::numeric_limits<std::int16_t>::max();

@@ -7,6 +7,7 @@
 
 namespace qv {
 
+namespace scrollbox_window_detail {
 namespace {
 
 constexpr int twips = 15; // per pixel
@@ -17,6 +18,7 @@ int to_pixels(std::int32_t value)
 }
 
 } // namespace
+} // namespace scrollbox_window_detail
 
 ScrollBox::ScrollBox(QWidget* parent) : QWidget(parent)
 {
@@ -100,7 +102,7 @@ void ScrollBox::wheelEvent(QWheelEvent* event)
     QScrollBar* bar = (event->modifiers() & Qt::ShiftModifier) || step.y() == 0 ? hbar_ : vbar_;
     const int delta = step.y() != 0 ? step.y() : step.x();
     if (bar->isVisible())
-        bar->setValue(bar->value() - delta * twips / 2);
+        bar->setValue(bar->value() - delta * scrollbox_window_detail::twips / 2);
     event->accept();
 }
 
@@ -115,26 +117,35 @@ void ScrollBox::layout_bars()
 {
     if (!logic_.Active)
         return;
-    ScrollBoxSizes sizes{double(height() * twips), double(width() * twips), double(height() * twips), {}};
+    ScrollBoxSizes sizes{double(height() * scrollbox_window_detail::twips),
+                         double(width() * scrollbox_window_detail::twips),
+                         double(height() * scrollbox_window_detail::twips),
+                         {}};
     if (content_)
-        sizes.content = std::make_pair(double(content_->width() * twips), double(content_->height() * twips));
-    logic_.vscroll.width = vbar_->sizeHint().width() * twips;
-    logic_.hscroll.height = hbar_->sizeHint().height() * twips;
+        sizes.content = std::make_pair(double(content_->width() * scrollbox_window_detail::twips),
+                                       double(content_->height() * scrollbox_window_detail::twips));
+    logic_.vscroll.width = vbar_->sizeHint().width() * scrollbox_window_detail::twips;
+    logic_.hscroll.height = hbar_->sizeHint().height() * scrollbox_window_detail::twips;
     logic_.scrollbars_layout(sizes);
     const ScrollBoxBar& v = logic_.vscroll;
     const ScrollBoxBar& h = logic_.hscroll;
-    vbar_->setGeometry(to_pixels(v.left), to_pixels(v.top), to_pixels(v.width), to_pixels(v.height));
-    hbar_->setGeometry(to_pixels(h.left), to_pixels(h.top), to_pixels(h.width), to_pixels(h.height));
+    vbar_->setGeometry(scrollbox_window_detail::to_pixels(v.left), scrollbox_window_detail::to_pixels(v.top),
+                       scrollbox_window_detail::to_pixels(v.width), scrollbox_window_detail::to_pixels(v.height));
+    hbar_->setGeometry(scrollbox_window_detail::to_pixels(h.left), scrollbox_window_detail::to_pixels(h.top),
+                       scrollbox_window_detail::to_pixels(h.width), scrollbox_window_detail::to_pixels(h.height));
     vbar_->setRange(0, std::max<int>(0, v.max));
     hbar_->setRange(0, std::max<int>(0, h.max));
     vbar_->setSingleStep(v.small_change);
-    vbar_->setPageStep(std::max(1, to_pixels(logic_.WindowHeight()) * twips / 2));
+    vbar_->setPageStep(
+        std::max(1, scrollbox_window_detail::to_pixels(logic_.WindowHeight()) * scrollbox_window_detail::twips / 2));
     hbar_->setSingleStep(h.small_change);
-    hbar_->setPageStep(std::max(1, to_pixels(logic_.WindowWidth()) * twips / 2));
+    hbar_->setPageStep(
+        std::max(1, scrollbox_window_detail::to_pixels(logic_.WindowWidth()) * scrollbox_window_detail::twips / 2));
     vbar_->setVisible(v.visible);
     hbar_->setVisible(h.visible);
-    corner_->setGeometry(to_pixels(logic_.corner.left), to_pixels(logic_.corner.top), to_pixels(v.width),
-                         to_pixels(h.height));
+    corner_->setGeometry(scrollbox_window_detail::to_pixels(logic_.corner.left),
+                         scrollbox_window_detail::to_pixels(logic_.corner.top),
+                         scrollbox_window_detail::to_pixels(v.width), scrollbox_window_detail::to_pixels(h.height));
     corner_->setVisible(logic_.corner.visible);
     content_move();
 }
@@ -142,7 +153,8 @@ void ScrollBox::layout_bars()
 void ScrollBox::content_move()
 {
     if (content_)
-        content_->move(logic_.content_left() / twips, logic_.content_top() / twips);
+        content_->move(logic_.content_left() / scrollbox_window_detail::twips,
+                       logic_.content_top() / scrollbox_window_detail::twips);
 }
 
 } // namespace qv

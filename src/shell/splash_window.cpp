@@ -15,6 +15,7 @@
 
 namespace qv {
 
+namespace splash_window_detail {
 namespace {
 
 struct Splash {
@@ -64,19 +65,20 @@ void splash_build()
 }
 
 } // namespace
+} // namespace splash_window_detail
 
 void splash_progress(int value)
 {
     if (value < 0) {
-        splash().window.reset();
-        splash().progress = nullptr;
+        splash_window_detail::splash().window.reset();
+        splash_window_detail::splash().progress = nullptr;
         return;
     }
-    if (!splash().window)
-        splash_build();
-    splash().progress->setValue(value);
-    splash().window->show();
-    splash().window->raise();
+    if (!splash_window_detail::splash().window)
+        splash_window_detail::splash_build();
+    splash_window_detail::splash().progress->setValue(value);
+    splash_window_detail::splash().window->show();
+    splash_window_detail::splash().window->raise();
     QApplication::processEvents();
 }
 

@@ -58,6 +58,7 @@ void locale_check()
     shell.decimal_separator = '.';
 }
 
+namespace startup_detail {
 namespace {
 
 // The first installed family that begins with `wanted` (leading blanks of
@@ -102,12 +103,13 @@ std::string font_find(const std::string& wanted, const char* generic, QFontDatab
 }
 
 } // namespace
+} // namespace startup_detail
 
 void fonts_check()
 {
     TraceFrame frame("fonts_check");
-    shell.program_font_name = font_find("MS Sans Serif", "sans-serif", QFontDatabase::GeneralFont);
-    shell.courier_font_name = font_find("Courier", "monospace", QFontDatabase::FixedFont);
+    shell.program_font_name = startup_detail::font_find("MS Sans Serif", "sans-serif", QFontDatabase::GeneralFont);
+    shell.courier_font_name = startup_detail::font_find("Courier", "monospace", QFontDatabase::FixedFont);
     shell.fonts_found = QGuiApplication::instance() != nullptr;
 }
 
@@ -288,6 +290,7 @@ void shell_result_remove()
 
 namespace qv {
 
+namespace startup_detail {
 namespace {
 // The one line an unattended run leaves on standard error when it has
 // replayed, for whoever started it from a terminal or a script: how it went,
@@ -308,6 +311,7 @@ void unattended_end_line(const std::string& batch_path, bool succeeded, const st
     std::fprintf(stderr, "%s\n", line.c_str());
 }
 } // namespace
+} // namespace startup_detail
 
 void unattended_run(const std::string& batch_path)
 {
@@ -385,11 +389,12 @@ void unattended_run(const std::string& batch_path)
     } else {
         succeeded = false;
     }
-    unattended_end_line(batch_path, succeeded, report, report_written, result_file);
+    startup_detail::unattended_end_line(batch_path, succeeded, report, report_written, result_file);
     shell.exit_status = succeeded ? 0 : 1;
     finale();
 }
 
+namespace startup_detail {
 namespace {
 std::vector<StartupStep>& startup_steps()
 {
@@ -397,10 +402,11 @@ std::vector<StartupStep>& startup_steps()
     return steps;
 }
 } // namespace
+} // namespace startup_detail
 
 bool register_startup_step(StartupStep step)
 {
-    startup_steps().push_back(step);
+    startup_detail::startup_steps().push_back(step);
     return true;
 }
 
@@ -458,7 +464,7 @@ int program_main(int (*interactive)(), void (*splash)(int), void (*watched)())
         quormain_init();
         splash_at(70, 2);
         trace_at(250);
-        for (StartupStep step : startup_steps())
+        for (StartupStep step : startup_detail::startup_steps())
             step();
         splash_at(99, 3);
         if (splash_steps && splash)

@@ -7,8 +7,10 @@ namespace qv {
 
 ShellState shell;
 
+namespace state_detail {
 namespace {
 const bool state_registered = register_state_reset([] { shell = ShellState{}; });
-}
+} // namespace
+} // namespace state_detail
 
 } // namespace qv

@@ -15,6 +15,7 @@ namespace qv {
 
 CallTraceStack call_trace;
 
+namespace trace_detail {
 namespace {
 TraceFrame* innermost = nullptr;
 
@@ -43,6 +44,7 @@ void dump_entry(std::string_view name)
         raise_io_error(errno, path);
 }
 } // namespace
+} // namespace trace_detail
 
 std::string trace_fixed_name(std::string_view name)
 {
@@ -62,7 +64,7 @@ void trace_push(std::string_view name)
         t.slots[t.depth].location = t.trace_location;
     }
     if (t.dump_entries)
-        dump_entry(name);
+        trace_detail::dump_entry(name);
     t.current_name = trace_fixed_name(name);
     t.trace_location = 100;
 }
@@ -80,15 +82,15 @@ void trace_pop()
 }
 
 TraceFrame::TraceFrame(std::string_view name)
-    : entry_depth_(call_trace.depth), exceptions_on_entry_(std::uncaught_exceptions()), outer_(innermost)
+    : entry_depth_(call_trace.depth), exceptions_on_entry_(std::uncaught_exceptions()), outer_(trace_detail::innermost)
 {
     trace_push(name);
-    innermost = this;
+    trace_detail::innermost = this;
 }
 
 TraceFrame::~TraceFrame()
 {
-    innermost = outer_;
+    trace_detail::innermost = outer_;
     // Unwinding by an exception leaves the trace as it stands, naming the
     // failing procedure, for whoever catches it.
     if (!done_ && std::uncaught_exceptions() == exceptions_on_entry_)
@@ -104,7 +106,7 @@ void TraceFrame::unwind()
 
 TraceFrame* innermost_trace_frame()
 {
-    return innermost;
+    return trace_detail::innermost;
 }
 
 } // namespace qv

@@ -12,6 +12,7 @@
 
 namespace qv {
 
+namespace grid_detail {
 namespace {
 // The number a grid cell's text stands for, as the grid's numeric sort reads it.
 double cell_number(const std::string& text)
@@ -19,6 +20,7 @@ double cell_number(const std::string& text)
     return text2single(text);
 }
 } // namespace
+} // namespace grid_detail
 
 void WorkGrid::set_Rows(int rows)
 {
@@ -61,7 +63,7 @@ void WorkGrid::sort_numeric_descending()
     std::vector<std::pair<double, std::size_t>> keys;
     keys.reserve(cells_.size() - first);
     for (std::size_t r = first; r < cells_.size(); ++r)
-        keys.emplace_back(cell_number(cells_[r][col]), r);
+        keys.emplace_back(grid_detail::cell_number(cells_[r][col]), r);
     std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
     std::vector<std::vector<std::string>> sorted;
     sorted.reserve(keys.size());

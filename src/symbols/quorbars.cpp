@@ -42,6 +42,7 @@ const char* const square_help_text =
     "determined by either the Legend Unit or the Largest Square (expressed in Baseunits). The squares can be "
     "positioned using X/Y offset.";
 
+namespace quorbars_detail {
 namespace {
 
 constexpr int preview_size = 96;
@@ -136,6 +137,7 @@ void preview_on(QImage& box, const QColor& background, const QuorBarsForm& form)
 }
 
 } // namespace
+} // namespace quorbars_detail
 
 double box_value(const std::string& text)
 {
@@ -156,8 +158,8 @@ double box_value(const std::string& text)
 }
 
 QuorBarsForm::QuorBarsForm()
-    : WhiteBox(preview_size, preview_size, QImage::Format_RGB32),
-      BlackBox(preview_size, preview_size, QImage::Format_RGB32)
+    : WhiteBox(quorbars_detail::preview_size, quorbars_detail::preview_size, QImage::Format_RGB32),
+      BlackBox(quorbars_detail::preview_size, quorbars_detail::preview_size, QImage::Format_RGB32)
 {
     WhiteBox.fill(Qt::white);
     BlackBox.fill(Qt::black);
@@ -165,8 +167,8 @@ QuorBarsForm::QuorBarsForm()
 
 void QuorSymb_update(QuorBarsForm& form)
 {
-    preview_on(form.WhiteBox, Qt::white, form);
-    preview_on(form.BlackBox, Qt::black, form);
+    quorbars_detail::preview_on(form.WhiteBox, Qt::white, form);
+    quorbars_detail::preview_on(form.BlackBox, Qt::black, form);
 }
 
 void quorbars_update(QuorBarsForm& form)
@@ -276,7 +278,7 @@ void QuorBarsForm::TB_Change(int component, const std::string& text)
         TB[c] = "255";
     else if (box_value(text) < 0)
         TB[c] = "0";
-    HSB_Change(component, rounded(value));
+    HSB_Change(component, quorbars_detail::rounded(value));
 }
 
 void QuorBarsForm::TO_Change(int component, const std::string& text)
@@ -288,7 +290,7 @@ void QuorBarsForm::TO_Change(int component, const std::string& text)
         TO[c] = "255";
     else if (box_value(text) < 0)
         TO[c] = "0";
-    HSO_Change(component, rounded(value));
+    HSO_Change(component, quorbars_detail::rounded(value));
 }
 
 void QuorBarsForm::HSB_Change(int component, int value)
@@ -315,7 +317,7 @@ void QuorBarsForm::LargBar_Change(const std::string& text)
     QuorSymb_update(*this);
     if (box_value(LargBar) != 0 && !guard_) {
         guard_ = true;
-        const std::string unit = ratio_text(ScalVal, LargBar);
+        const std::string unit = quorbars_detail::ratio_text(ScalVal, LargBar);
         if (unit != LegUnit)
             LegUnit_Change(unit);
         guard_ = false;
@@ -329,7 +331,7 @@ void QuorBarsForm::LegUnit_Change(const std::string& text)
     QuorSymb_update(*this);
     if (box_value(LegUnit) != 0 && !guard_) {
         guard_ = true;
-        const std::string largest = ratio_text(ScalVal, LegUnit);
+        const std::string largest = quorbars_detail::ratio_text(ScalVal, LegUnit);
         if (largest != LargBar)
             LargBar_Change(largest);
         guard_ = false;
@@ -374,7 +376,7 @@ void QuorBarsForm::List1_Click()
         if (static_cast<float>(box_value(ScalVal)) < tables.range_max)
             ScalVal = trim_blanks(single2text(tables.range_max));
         if (box_value(LargBar) != 0) {
-            const std::string unit = ratio_text(ScalVal, LargBar);
+            const std::string unit = quorbars_detail::ratio_text(ScalVal, LargBar);
             if (unit != LegUnit)
                 LegUnit_Change(unit);
         }
@@ -493,6 +495,7 @@ void display_symbology_init()
 
 namespace qv {
 
+namespace quorbars_detail {
 namespace {
 // The three menu items: their file check, then the set-up.
 MenuCommand symbols_item(void (*check)())
@@ -508,5 +511,6 @@ const bool menu_connected = connect_menu_command("DispBarsOrig", symbols_item(&O
                             connect_menu_command("DispBarsDest", symbols_item(&Destinationfile_check)) &&
                             connect_menu_command("DispBarsIntr", symbols_item(&Flowfile_check));
 } // namespace
+} // namespace quorbars_detail
 
 } // namespace qv

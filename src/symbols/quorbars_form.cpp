@@ -26,6 +26,7 @@
 
 namespace qv {
 
+namespace quorbars_form_detail {
 namespace {
 
 class QuorBars : public QDialog {
@@ -282,5 +283,6 @@ const bool view_registered = register_form_view("QuorBars", [](ModalForm& form) 
 });
 
 } // namespace
+} // namespace quorbars_form_detail
 
 } // namespace qv

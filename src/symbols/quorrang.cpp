@@ -24,6 +24,7 @@
 
 namespace qv {
 
+namespace quorrang_detail {
 namespace {
 
 constexpr float no_lowest_positive = 3.4028231E+38f;
@@ -66,22 +67,23 @@ bool value_number(const dbase::Value& value, double& number)
 }
 
 } // namespace
+} // namespace quorrang_detail
 
 QuorrangForm::QuorrangForm()
-    : Picture1(strip_width, strip_height, QImage::Format_RGB32),
-      Picture5(strip_width, strip_height, QImage::Format_RGB32),
-      Picture2(strip_width, strip_height, QImage::Format_RGB32)
+    : Picture1(quorrang_detail::strip_width, quorrang_detail::strip_height, QImage::Format_RGB32),
+      Picture5(quorrang_detail::strip_width, quorrang_detail::strip_height, QImage::Format_RGB32),
+      Picture2(quorrang_detail::strip_width, quorrang_detail::strip_height, QImage::Format_RGB32)
 {
     for (QImage* p : {&Picture1, &Picture5, &Picture2})
         p->fill(Qt::white);
     int top = 120;
     for (int g = 0; g < range_group_count; ++g) {
-        group_height[static_cast<std::size_t>(g)] = design_heights[static_cast<std::size_t>(g)];
+        group_height[static_cast<std::size_t>(g)] = quorrang_detail::design_heights[static_cast<std::size_t>(g)];
         group_top[static_cast<std::size_t>(g)] = top;
-        top += design_heights[static_cast<std::size_t>(g)] + group_gap;
+        top += quorrang_detail::design_heights[static_cast<std::size_t>(g)] + quorrang_detail::group_gap;
     }
-    button_top = top + group_gap;
-    window_height = button_top + button_height + 2 * group_gap;
+    button_top = top + quorrang_detail::group_gap;
+    window_height = button_top + quorrang_detail::button_height + 2 * quorrang_detail::group_gap;
 }
 
 int QuorrangForm::count_in_range() const
@@ -90,7 +92,7 @@ int QuorrangForm::count_in_range() const
     int count = 0;
     for (int j = 1; j <= n && static_cast<std::size_t>(j) < object_values.size(); ++j) {
         double v = 0;
-        if (value_number(object_values[static_cast<std::size_t>(j)], v) && v >= tables.range_min &&
+        if (quorrang_detail::value_number(object_values[static_cast<std::size_t>(j)], v) && v >= tables.range_min &&
             v <= tables.range_max)
             ++count;
     }
@@ -101,7 +103,7 @@ void quorrang_init(QuorrangForm& form, std::string& kind)
 {
     guarded("quorrang_init", [&] {
         message_init("Determining minimum/maximum values");
-        if (command_of("&Gradient Drawing"))
+        if (quorrang_detail::command_of("&Gradient Drawing"))
             kind = "L";
         trace_at(200);
         form.AttFile = to_upper(path_filename(tables.field_source_file));
@@ -120,7 +122,7 @@ void quorrang_init(QuorrangForm& form, std::string& kind)
         // there: a Null record takes no part.
         trace_at(400);
         bool seeded = false;
-        float minimum = 0, maximum = 0, lowest = no_lowest_positive;
+        float minimum = 0, maximum = 0, lowest = quorrang_detail::no_lowest_positive;
         std::int32_t k = 0;
         const std::int32_t n = tables.table_record_count;
         for (table.move_first(); !table.eof(); table.move_next()) {
@@ -209,10 +211,10 @@ void quorrang_init(QuorrangForm& form, std::string& kind)
         auto& enabled = form.group_enabled;
         enabled[group_intervals] = enabled[group_colors] = enabled[group_width] = false;
         trace_at(1000);
-        if (command_of("&Gradient Shading")) {
+        if (quorrang_detail::command_of("&Gradient Shading")) {
             enabled[group_logic] = enabled[group_type] = false;
             enabled[group_colors] = true;
-        } else if (command_of("&Interval Shading")) {
+        } else if (quorrang_detail::command_of("&Interval Shading")) {
             float interval = (tables.range_max - tables.range_min) / 4;
             if (interval > 0.5f)
                 interval = static_cast<float>(std::nearbyint(interval));
@@ -220,7 +222,7 @@ void quorrang_init(QuorrangForm& form, std::string& kind)
             form.TBXinterval = print_form(interval);
             enabled[group_logic] = enabled[group_type] = enabled[group_width] = false;
             enabled[group_colors] = enabled[group_intervals] = true;
-        } else if (command_of("&Gradient Drawing")) {
+        } else if (quorrang_detail::command_of("&Gradient Drawing")) {
             enabled[group_logic] = enabled[group_type] = false;
             enabled[group_colors] = enabled[group_width] = true;
         }
@@ -246,8 +248,8 @@ void QuorrangForm::Form_Activate()
     window_height -= hidden;
     const int gap = button_top - bottom;
     const int inner = window_height;
-    if (bottom + 2 * gap + button_height > inner)
-        window_height += bottom + 2 * gap + button_height - inner;
+    if (bottom + 2 * gap + quorrang_detail::button_height > inner)
+        window_height += bottom + 2 * gap + quorrang_detail::button_height - inner;
     window_top += hidden / 2;
     showcolors(Picture1);
     showcolors(Picture5);
@@ -327,8 +329,8 @@ void QuorrangForm::Check3_Click(bool ticked)
 {
     Check3 = ticked;
     // Widths that are no number read 0.
-    const int maximum = cint(box_value(TBXwidth));
-    const int minimum = cint(box_value(TBXbase));
+    const int maximum = quorrang_detail::cint(box_value(TBXwidth));
+    const int minimum = quorrang_detail::cint(box_value(TBXbase));
     if (ticked) {
         TBXbase_enabled = true;
         if (maximum == 1) {
@@ -356,7 +358,8 @@ void QuorrangForm::Ok_Click()
     guarded("QUORRANG:[Ok_Click]", [&] {
         shell.abort_flag = 0;
         const auto refuse = [](const std::string& text) { message_wait(text, kind::retry); };
-        const bool gradient = command_of("&Gradient Drawing") || command_of("&Gradient Shading");
+        const bool gradient =
+            quorrang_detail::command_of("&Gradient Drawing") || quorrang_detail::command_of("&Gradient Shading");
         mapview.cutoff_min = text2single(SelMin);
         if (mapview.cutoff_min < 0 && gradient)
             return refuse(
@@ -372,12 +375,13 @@ void QuorrangForm::Ok_Click()
         mapview.subset_type_flags[1] = Not ? -1 : 0;
         mapview.subset_or_expand = Or ? -1 : 0;
         for (std::size_t i = 0; i < 6; ++i)
-            mapview.gradient_rgb[i] = static_cast<std::int16_t>(std::clamp(cint(text2single(Text[i])), -32768, 32767));
+            mapview.gradient_rgb[i] =
+                static_cast<std::int16_t>(std::clamp(quorrang_detail::cint(text2single(Text[i])), -32768, 32767));
         mapview.gradient_proportional = Check3;
         std::string zero;
-        if (!command_of("&Interval Shading")) {
-            mapview.gradient_base_width = static_cast<float>(cint(text2single(TBXbase)));
-            mapview.range_interval_width = static_cast<float>(cint(text2single(TBXwidth)));
+        if (!quorrang_detail::command_of("&Interval Shading")) {
+            mapview.gradient_base_width = static_cast<float>(quorrang_detail::cint(text2single(TBXbase)));
+            mapview.range_interval_width = static_cast<float>(quorrang_detail::cint(text2single(TBXwidth)));
             zero = "Width cannt be zero.";
         } else {
             mapview.range_interval_width = text2single(TBXinterval);
@@ -428,8 +432,8 @@ void QuorrangForm::showcolors(QImage& picture)
         painter.setRenderHint(QPainter::Antialiasing, false);
         for (int i = 0; i < 255; ++i) {
             const double k = std::nearbyint(std::floor(i / e) * 254 / steps);
-            const QColor color = percent_color(p[0] + k * (p[3] - p[0]) / 255, p[1] + k * (p[4] - p[1]) / 255,
-                                               p[2] + k * (p[5] - p[2]) / 255);
+            const QColor color = quorrang_detail::percent_color(
+                p[0] + k * (p[3] - p[0]) / 255, p[1] + k * (p[4] - p[1]) / 255, p[2] + k * (p[5] - p[2]) / 255);
             painter.fillRect(QRectF(QPointF(i * strip, 0), QPointF((i + 1) * strip, picture.height())), color);
         }
     });
@@ -443,7 +447,7 @@ void QuorrangForm::showwidth()
         std::array<double, 6> p{};
         for (std::size_t i = 0; i < 6; ++i)
             p[i] = std::clamp(static_cast<double>(text2single(Text[i])), 0.0, 100.0);
-        int w = cint(box_value(TBXwidth));
+        int w = quorrang_detail::cint(box_value(TBXwidth));
         if (w < 1) {
             w = 1;
             TBXwidth = "1";
@@ -453,7 +457,7 @@ void QuorrangForm::showwidth()
         }
         int b = 0;
         if (Check3) {
-            b = cint(box_value(TBXbase));
+            b = quorrang_detail::cint(box_value(TBXbase));
             if (b < 1) {
                 b = 1;
                 TBXbase = "1";
@@ -471,8 +475,8 @@ void QuorrangForm::showwidth()
         for (int i = 0; i < 255; ++i) {
             int width = w;
             if (Check3) {
-                const int w1 = cint(i * range / 255.0 + b);
-                const int w2 = cint((i + 1) * range / 255.0 + b);
+                const int w1 = quorrang_detail::cint(i * range / 255.0 + b);
+                const int w2 = quorrang_detail::cint((i + 1) * range / 255.0 + b);
                 if (w2 > w1) {
                     painter.setPen(QPen(QColor(191, 191, 191), 1));
                     const double x = (i + 1) * strip - std::sqrt(std::max(w1, 0));
@@ -481,8 +485,8 @@ void QuorrangForm::showwidth()
                 width = w1;
             }
             // Pens of whole pixels, never under one.
-            QPen pen(percent_color(p[0] + i * (p[3] - p[0]) / 255, p[1] + i * (p[4] - p[1]) / 255,
-                                   p[2] + i * (p[5] - p[2]) / 255));
+            QPen pen(quorrang_detail::percent_color(p[0] + i * (p[3] - p[0]) / 255, p[1] + i * (p[4] - p[1]) / 255,
+                                                    p[2] + i * (p[5] - p[2]) / 255));
             pen.setWidth(std::max(width, 1));
             painter.setPen(pen);
             painter.drawLine(QPointF(i * strip, middle), QPointF((i + 1) * strip, middle));

@@ -22,6 +22,7 @@
 
 namespace qv {
 
+namespace quorrang_form_detail {
 namespace {
 
 class Quorrang : public QDialog {
@@ -233,5 +234,6 @@ const bool quorrang_view_registered = register_form_view("Quorrang", [](ModalFor
 });
 
 } // namespace
+} // namespace quorrang_form_detail
 
 } // namespace qv

@@ -34,6 +34,7 @@
 
 namespace qv {
 
+namespace symbols_detail {
 namespace {
 
 constexpr const char* section_name = "DISPLAY SYMBOLOGY";
@@ -213,6 +214,7 @@ void draw_rows(WorkGrid& grid, bool intrazonal, double f, double xo, double yo)
 }
 
 } // namespace
+} // namespace symbols_detail
 
 std::string symbol_zero_message(int type)
 {
@@ -232,17 +234,17 @@ void Display_symbology_Dump()
     value(trim_blanks(shell.current_command));
     log_key("VARIABLE NAME:");
     value(trim_blanks(s.symbol_field_name));
-    offsets_dump(s.symbol_x_offset, s.symbol_y_offset, number_of);
+    offsets_dump(s.symbol_x_offset, s.symbol_y_offset, symbols_detail::number_of);
     log_key("SCALING:");
     value(s.symbol_largest_size != 0 ? "yes" : "no");
     if (s.symbol_largest_size != 0) {
         log_key("SIZE LARGEST SYMBOL:");
-        value(number_of(s.symbol_largest_size));
+        value(symbols_detail::number_of(s.symbol_largest_size));
         log_key("SCALE VALUE:");
-        value(number_of(s.symbol_scale_value));
+        value(symbols_detail::number_of(s.symbol_scale_value));
     }
     log_key("BAR WIDTH:");
-    value(number_of(s.symbol_bar_width));
+    value(symbols_detail::number_of(s.symbol_bar_width));
     label_rgb_dump();
     static const char* const types[] = {"Bars", "BARS WITH BASELINE", "CIRCLES", "SQUARES"};
     log_key("SYMBOLOGY TYPE:");
@@ -278,14 +280,15 @@ void display_symbology_load()
     s.symbol_solid_fill = -1;
     float logged_unit = 0;
     const auto intensity = [] {
-        return static_cast<std::int16_t>(std::clamp(symbols_rounded(box_value(batch_value())), -32768, 32767));
+        return static_cast<std::int16_t>(
+            std::clamp(symbols_detail::symbols_rounded(box_value(batch_value())), -32768, 32767));
     };
     const auto starts_with = [](const std::string& text, char c) {
         const std::string t = to_upper(trim_blanks(text));
         return !t.empty() && t[0] == c;
     };
     const auto option = [](std::string text) { menubutton_dump(trim_blanks(text)); };
-    const bool read = section_read(section_name, [&](const std::string& key) {
+    const bool read = section_read(symbols_detail::section_name, [&](const std::string& key) {
         if (layer_place_key(key, s.symbol_x_offset, s.symbol_y_offset, logged_unit, intensity))
             return true;
         if (key == "# DISPLAY SYMBOLOGY OPTION:") {
@@ -358,7 +361,7 @@ void Display_symbology_effe()
 {
     std::optional<LogSection> section;
     guarded("Display_symbology_effe", [&] {
-        section.emplace(section_name);
+        section.emplace(symbols_detail::section_name);
         Display_symbology_Dump();
         SymbolDisplaySettings& s = mapview.symbol_display;
         const SymbolKind kind = symbol_kind();
@@ -393,11 +396,11 @@ void Display_symbology_effe()
         WorkGrid& grid = form.Grid1;
         grid.FixedRows = 0;
         grid.set_Cols(3);
-        Collected collected;
+        symbols_detail::Collected collected;
         if (kind == SymbolKind::origins || kind == SymbolKind::destinations)
-            collected = location_rows(grid, kind, f);
+            collected = symbols_detail::location_rows(grid, kind, f);
         else if (kind == SymbolKind::intrazonal)
-            collected = intrazonal_rows(grid);
+            collected = symbols_detail::intrazonal_rows(grid);
         if (shell.abort_flag == -1) {
             message_remove();
             return;
@@ -415,7 +418,7 @@ void Display_symbology_effe()
         grid.sort_numeric_descending();
         if (kind == SymbolKind::intrazonal)
             tables.range_max = static_cast<float>(text2single(grid.cell(0, 0)) * f);
-        draw_rows(grid, kind == SymbolKind::intrazonal, f, xo, yo);
+        symbols_detail::draw_rows(grid, kind == SymbolKind::intrazonal, f, xo, yo);
 
         shell.abort_flag = 0;
         message_remove();
@@ -425,7 +428,7 @@ void Display_symbology_effe()
         if (s.symbol_largest_size > 0) {
             legend_value = static_cast<float>(1 / f);
             if (legend_value > 0)
-                legend_value = static_cast<float>(symbols_rounded(legend_value));
+                legend_value = static_cast<float>(symbols_detail::symbols_rounded(legend_value));
         } else {
             legend_value = s.symbol_display_type == 2 ? mapview.legend_unit_map / 2 : mapview.legend_unit_map;
         }
@@ -437,8 +440,10 @@ void Display_symbology_effe()
     });
 }
 
+namespace symbols_detail {
 namespace {
 const bool symbology_row = connect_section(section_name, &display_symbology_load, &Display_symbology_effe);
 } // namespace
+} // namespace symbols_detail
 
 } // namespace qv

@@ -9,6 +9,7 @@
 
 namespace qv {
 
+namespace calculator_detail {
 namespace {
 
 constexpr std::string_view precedence_order = "(-+/*^ @";
@@ -83,6 +84,7 @@ std::string with_comma_note(const std::string& formula)
 }
 
 } // namespace
+} // namespace calculator_detail
 
 int formula_letter_index(char c)
 {
@@ -95,30 +97,30 @@ int formula_letter_index(char c)
 
 bool formula_char_is_operand(char c)
 {
-    return formula_letter_index(c) > 0 || is_digit(c) || c == '_' || c == '.';
+    return formula_letter_index(c) > 0 || calculator_detail::is_digit(c) || c == '_' || c == '.';
 }
 
 std::string formula_rewrite(std::string formula)
 {
-    rewrite_exponents(formula, "E+", "*10^");
-    rewrite_exponents(formula, "E-", "/10^");
+    calculator_detail::rewrite_exponents(formula, "E+", "*10^");
+    calculator_detail::rewrite_exponents(formula, "E-", "/10^");
     return formula;
 }
 
 int formula_function_code(const std::string& name)
 {
-    return lookup(function_names, name);
+    return calculator_detail::lookup(calculator_detail::function_names, name);
 }
 
 int formula_constant_code(const std::string& name)
 {
-    return lookup(constant_names, name);
+    return calculator_detail::lookup(calculator_detail::constant_names, name);
 }
 
 QuorCalculator::QuorCalculator(std::int32_t records)
     : n(records), calc_values(11, std::vector<double>(static_cast<std::size_t>(records) + 1)),
-      calc_nulls(static_cast<std::size_t>(records) + 1), calc_operators(operator_entries),
-      calc_functions(operator_entries)
+      calc_nulls(static_cast<std::size_t>(records) + 1), calc_operators(calculator_detail::operator_entries),
+      calc_functions(calculator_detail::operator_entries)
 {
     for (std::int32_t r = 1; r <= n; ++r)
         status(r) = calc_status::takes_part;
@@ -133,7 +135,7 @@ std::vector<double>& QuorCalculator::operand(std::int32_t column)
 
 void QuorCalculator::push_operator(char op, int function)
 {
-    if (static_cast<std::size_t>(operators_) >= operator_entries)
+    if (static_cast<std::size_t>(operators_) >= calculator_detail::operator_entries)
         raise_error(err::subscript_out_of_range, "The formula holds more than 100 pending operators");
     calc_operators[static_cast<std::size_t>(operators_)] = static_cast<unsigned char>(op);
     calc_functions[static_cast<std::size_t>(operators_)] = function;
@@ -157,7 +159,7 @@ void QuorCalculator::doit()
     std::vector<double>& state = calc_values[0];
 
     double aggregate = 0;
-    if (op == '@' && function >= first_aggregate) {
+    if (op == '@' && function >= calculator_detail::first_aggregate) {
         bool first = true;
         float low = 0, high = 0, sum = 0, squares = 0;
         std::int32_t count = 0;
@@ -187,7 +189,7 @@ void QuorCalculator::doit()
             // variance; its deviation is 0.
             aggregate = count > 0 ? static_cast<float>(std::sqrt(std::max(0.0f, squares / count - mean * mean))) : 0.0;
         }
-        checked(aggregate);
+        calculator_detail::checked(aggregate);
     }
 
     for (std::int32_t r = 1; r <= n; ++r) {
@@ -199,18 +201,18 @@ void QuorCalculator::doit()
         switch (op) {
         case '^':
             if (x >= 0 || y == std::floor(y))
-                x = checked(std::pow(x, y));
+                x = calculator_detail::checked(std::pow(x, y));
             else
                 state[k] = calc_status::negative_power;
             break;
-        case '*': x = checked(x * y); break;
-        case '+': x = checked(x + y); break;
-        case '-': x = checked(x - y); break;
+        case '*': x = calculator_detail::checked(x * y); break;
+        case '+': x = calculator_detail::checked(x + y); break;
+        case '-': x = calculator_detail::checked(x - y); break;
         case '/':
             if (y == 0)
                 state[k] = calc_status::division_by_zero;
             else
-                x = checked(x / y);
+                x = calculator_detail::checked(x / y);
             break;
         default:
             switch (function) {
@@ -222,11 +224,11 @@ void QuorCalculator::doit()
                     state[k] = calc_status::nonpositive_log;
                 break;
             case 2: x = std::floor(x); break;
-            case 3: x = checked(std::sin(x)); break;
-            case 4: x = checked(std::cos(x)); break;
-            case 5: x = checked(std::tan(x)); break;
+            case 3: x = calculator_detail::checked(std::sin(x)); break;
+            case 4: x = calculator_detail::checked(std::cos(x)); break;
+            case 5: x = calculator_detail::checked(std::tan(x)); break;
             case 6: x = std::abs(x); break;
-            case 7: x = checked(std::exp(x)); break;
+            case 7: x = calculator_detail::checked(std::exp(x)); break;
             case 8:
                 if (x >= 0)
                     x = std::sqrt(x);
@@ -257,8 +259,8 @@ std::string QuorCalculator::read(const std::string& text, const FieldLoader& loa
         return f.substr(from, to - from);
     };
     auto here = [&](const std::string& first_line) {
-        return head + with_comma_note(f) + first_line + f.substr(0, i) + " >HERE< " + trim_blanks(f.substr(i)) + "." +
-               crlf + crlf;
+        return head + calculator_detail::with_comma_note(f) + first_line + f.substr(0, i) + " >HERE< " +
+               trim_blanks(f.substr(i)) + "." + crlf + crlf;
     };
     const std::string expected = std::string("Expected a numerical expression.") + crlf + crlf;
     auto error_a = [&] {
@@ -311,11 +313,11 @@ std::string QuorCalculator::read(const std::string& text, const FieldLoader& loa
                 column[static_cast<std::size_t>(r)] =
                     status(r) == calc_status::takes_part ? (code == 1 ? 3.141592653589793 : 2.718281828459045) : 0.0;
             i += 1 + name.size();
-        } else if (c == '-' || c == '.' || is_digit(c)) {
+        } else if (c == '-' || c == '.' || calculator_detail::is_digit(c)) {
             std::size_t to = i + 1;
-            while (to < end && (is_digit(f[to]) || f[to] == '.'))
+            while (to < end && (calculator_detail::is_digit(f[to]) || f[to] == '.'))
                 ++to;
-            const double value = number_of(f.substr(i, to - i));
+            const double value = calculator_detail::number_of(f.substr(i, to - i));
             for (std::int32_t r = 1; r <= n; ++r)
                 column[static_cast<std::size_t>(r)] = value;
             i = to;
@@ -349,8 +351,8 @@ std::string QuorCalculator::read(const std::string& text, const FieldLoader& loa
             return here(f.find(',') == std::string::npos ? std::string("Expected an operant (+, -, *, / or ^).") + crlf
                                                          : expected);
         last_operator_depth = operands_;
-        while (precedence(calc_operators[static_cast<std::size_t>(operators_ - 1)]) >=
-               precedence(static_cast<unsigned char>(op)))
+        while (calculator_detail::precedence(calc_operators[static_cast<std::size_t>(operators_ - 1)]) >=
+               calculator_detail::precedence(static_cast<unsigned char>(op)))
             doit();
         push_operator(op, 0);
         ++i;

@@ -32,6 +32,7 @@
 
 namespace qv {
 
+namespace copyfields_detail {
 namespace {
 
 constexpr int prompt_set_options = 18;
@@ -83,6 +84,7 @@ std::int32_t search(const KeyIndex& index, std::int32_t m, const std::optional<s
 }
 
 } // namespace
+} // namespace copyfields_detail
 
 std::string join_field_name(const std::string& name, const std::vector<std::string>& target_names)
 {
@@ -92,14 +94,14 @@ std::string join_field_name(const std::string& name, const std::vector<std::stri
     for (std::size_t attempt = 0;; ++attempt) {
         if (std::find(target_names.begin(), target_names.end(), u) == target_names.end())
             return u;
-        if (attempt >= std::char_traits<char>::length(suffixes))
+        if (attempt >= std::char_traits<char>::length(copyfields_detail::suffixes))
             raise_error(err::invalid_call, "No free name for the copied field " + name);
         if (u.size() >= 2 && u[u.size() - 2] == '_')
             u.resize(u.size() - 2);
         else if (u.size() > 8)
             u.resize(8);
         u += '_';
-        u += suffixes[attempt];
+        u += copyfields_detail::suffixes[attempt];
     }
 }
 
@@ -110,11 +112,11 @@ std::optional<std::string> join_key(const dbase::Value& value, const dbase::Fiel
     const int type = dbase::dao_type(as_type);
     if (type == dbase::dao::text) {
         if (const auto* d = std::get_if<double>(&value))
-            return number_key(*d);
+            return copyfields_detail::number_key(*d);
         const auto* s = std::get_if<std::string>(&value);
         if (!s)
             return std::nullopt;
-        return trim_blanks(s->substr(0, key_width));
+        return trim_blanks(s->substr(0, copyfields_detail::key_width));
     }
     if (type != dbase::dao::long_integer && type != dbase::dao::double_)
         return std::nullopt; // keys of other kinds have no common form
@@ -128,7 +130,7 @@ std::optional<std::string> join_key(const dbase::Value& value, const dbase::Fiel
         if (!(std::abs(number) <= std::numeric_limits<std::int32_t>::max()))
             return std::nullopt; // no Long source key can hold it
     }
-    return number_key(number);
+    return copyfields_detail::number_key(number);
 }
 
 void QuorJoinForm::CBbrowse_Click(int index)
@@ -143,7 +145,7 @@ void QuorJoinForm::CBbrowse_Click(int index)
         d.dialog_title = name_capitalize(title) + (index == 0 ? ": Open Target File" : ": Open Source File");
         fileshow_open();
         // Back in the dialog: its own prompt, not the file dialog's.
-        statusbar_change(prompt_set_options);
+        statusbar_change(copyfields_detail::prompt_set_options);
         if (shell.abort_flag != 0)
             return;
         const auto k = static_cast<std::size_t>(index != 0);
@@ -197,7 +199,7 @@ void QuorJoinForm::CbCancel_Click()
 void quorjoin_init()
 {
     guarded("quorjoin_init", [] {
-        statusbar_change(prompt_set_options);
+        statusbar_change(copyfields_detail::prompt_set_options);
         QuorJoinForm form;
         shell.target_table_path = shell.cmdlg.file_name;
         form.TXTname[0] = trim_blanks(shell.target_table_path);
@@ -227,8 +229,8 @@ void table_join_effe()
             shell.error_detail_text = source_path;
             const dbase::Table source(dbtable_file(source_path));
             trace_at(1500);
-            const int target_key = field_named(target, tables.model_origin_field);
-            const int source_key = field_named(source, tables.model_destination_field);
+            const int target_key = copyfields_detail::field_named(target, tables.model_origin_field);
+            const int source_key = copyfields_detail::field_named(source, tables.model_destination_field);
 
             // The new layout: the target's fields, then the copied ones.
             std::vector<std::string> target_names;
@@ -268,7 +270,7 @@ void table_join_effe()
             // Which source record each target record takes.
             trace_at(2900);
             const dbase::Field& key_type = source.fields()[static_cast<std::size_t>(source_key)];
-            KeyIndex source_keys;
+            copyfields_detail::KeyIndex source_keys;
             for (std::int32_t r = 0; r < source.record_count(); ++r) {
                 if (const auto key = join_key(source.value(r, source_key), key_type))
                     source_keys[*key].push_back(r);
@@ -277,8 +279,8 @@ void table_join_effe()
             std::int32_t matched = 0;
             std::int32_t at = 0;
             for (std::int32_t r = 0; r < target.record_count(); ++r) {
-                match.push_back(
-                    search(source_keys, source.record_count(), join_key(target.value(r, target_key), key_type), at));
+                match.push_back(copyfields_detail::search(source_keys, source.record_count(),
+                                                          join_key(target.value(r, target_key), key_type), at));
                 matched += match.back() >= 0 ? 1 : 0;
             }
 

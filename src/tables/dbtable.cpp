@@ -18,6 +18,7 @@
 
 namespace qv {
 
+namespace dbtable_detail {
 namespace {
 
 void bind(std::string folder, std::string source, dbase::Recordset recordset, std::int32_t& record_count,
@@ -80,6 +81,7 @@ std::string pad(std::string text, std::size_t width)
 }
 
 } // namespace
+} // namespace dbtable_detail
 
 std::string dbtable_file(const std::string& path)
 {
@@ -137,7 +139,8 @@ void dbtable_open(const std::string& path, std::int32_t& record_count, std::int3
         folder = path_parent(file);
         trace_at(600);
         try {
-            bind(folder, base, dbase::Recordset(std::make_shared<const dbase::Table>(file)), record_count, field_count);
+            dbtable_detail::bind(folder, base, dbase::Recordset(std::make_shared<const dbase::Table>(file)),
+                                 record_count, field_count);
         } catch (const RunError& e) {
             record_count = 0;
             field_count = 0;
@@ -159,7 +162,7 @@ void dbtable_open_select(const std::string& path, const std::string& statement, 
         const std::string folder = path_parent(path_expand(path));
         trace_at(300);
         shell.error_detail_text = statement;
-        bind(folder, statement, dbase::open_select(folder, statement), record_count, field_count);
+        dbtable_detail::bind(folder, statement, dbase::open_select(folder, statement), record_count, field_count);
         trace_at(500);
     });
 }
@@ -238,8 +241,9 @@ void LoadVarCombo(const std::string& path, ListControl& combo, std::int32_t nume
                     if (numeric_only != 0 && dbase::dao_type(field) == dbase::dao::text)
                         decimals = 0; // the SIZE text field
                     else
-                        decimals = measure_decimals(rs, i, std::min(record_count, numeric_only != 0 ? 100 : 1000));
-                    QuorExtend.ListSort.push_back(std::to_string(combo.index) + pad(field.name, 40) +
+                        decimals = dbtable_detail::measure_decimals(
+                            rs, i, std::min(record_count, numeric_only != 0 ? 100 : 1000));
+                    QuorExtend.ListSort.push_back(std::to_string(combo.index) + dbtable_detail::pad(field.name, 40) +
                                                   std::to_string(decimals));
                 }
             }

@@ -20,6 +20,7 @@
 
 namespace qv {
 
+namespace fieldload_detail {
 namespace {
 
 const ObjectLabelSource& label_source()
@@ -81,6 +82,7 @@ int find_field(const dbase::Recordset& rs, const std::string& name)
 }
 
 } // namespace
+} // namespace fieldload_detail
 
 Hook<ObjectLabelSource>& object_label_source_hook()
 {
@@ -118,7 +120,7 @@ void dbase_storefield(const std::string& path, const std::string& field, std::ve
                 records[i][0] = 1.0f;
                 const dbase::Value x = rs.value(f);
                 double number = 0;
-                records[i][1] = (text || !as_number(x, number)) ? 0.0f : static_cast<float>(number);
+                records[i][1] = (text || !fieldload_detail::as_number(x, number)) ? 0.0f : static_cast<float>(number);
                 total += records[i][1];
                 tables.range_min = std::min(tables.range_min, records[i][1]);
                 tables.range_max = std::max(tables.range_max, records[i][1]);
@@ -135,7 +137,7 @@ void dbase_storefield(const std::string& path, const std::string& field, std::ve
         dbtable_unload();
         if (!quiet) {
             message_remove();
-            statusbar_change(status_field_loaded);
+            statusbar_change(fieldload_detail::status_field_loaded);
         }
     });
 }
@@ -166,11 +168,12 @@ void dbase_scanfield(const std::string& path, const std::string& field, dbase::V
                 trace_at(400);
                 if (!started) {
                     started = true;
-                    numeric = std::holds_alternative<double>(x) || text_is_number(value_text(x));
+                    numeric = std::holds_alternative<double>(x) ||
+                              fieldload_detail::text_is_number(fieldload_detail::value_text(x));
                 }
                 dbase::Value v = x;
                 if (numeric)
-                    v = static_cast<double>(text2single(value_text(x)));
+                    v = static_cast<double>(text2single(fieldload_detail::value_text(x)));
                 if (dbase::is_null(minimum) || v < minimum)
                     minimum = v;
                 if (dbase::is_null(maximum) || v > maximum)
@@ -180,7 +183,7 @@ void dbase_scanfield(const std::string& path, const std::string& field, dbase::V
         trace_at(500);
         dbtable_unload();
         message_remove();
-        statusbar_change(status_field_loaded);
+        statusbar_change(fieldload_detail::status_field_loaded);
     });
 }
 
@@ -203,7 +206,7 @@ void Dbase_Field2Mem(const std::string& path, const std::string& field, std::vec
         }
         trace_at(300);
         dbase::Recordset& rs = current_recordset();
-        const int f = find_field(rs, F);
+        const int f = fieldload_detail::find_field(rs, F);
         if (f < 0) {
             trace_at(400);
             message_remove();
@@ -239,7 +242,7 @@ void Dbase_Field2Mem(const std::string& path, const std::string& field, std::vec
                 double number = 0;
                 if (dbase::is_null(x)) {
                     values[k] = 0.0;
-                } else if (!as_number(x, number)) {
+                } else if (!fieldload_detail::as_number(x, number)) {
                     message_remove();
                     message_wait("Field " + F + " is not suited for selection with Range method" + crlf +
                                      "Please select another attribute field. Please try again",
@@ -250,7 +253,7 @@ void Dbase_Field2Mem(const std::string& path, const std::string& field, std::vec
                     return;
                 } else {
                     if (text_field)
-                        number = text2single(value_text(x));
+                        number = text2single(fieldload_detail::value_text(x));
                     values[k] = number;
                     if (number < 0)
                         ++tables.field_negative_count;
@@ -265,7 +268,7 @@ void Dbase_Field2Mem(const std::string& path, const std::string& field, std::vec
                     tables.field_lowest_positive = v;
                 if (v > tables.range_max)
                     tables.range_max = v;
-                const std::string text = value_text(x);
+                const std::string text = fieldload_detail::value_text(x);
                 const auto dot = text.find('.');
                 if (dot != std::string::npos)
                     tables.field_max_decimals = std::max<std::uint8_t>(
@@ -277,7 +280,7 @@ void Dbase_Field2Mem(const std::string& path, const std::string& field, std::vec
         } else {
             trace_at(510);
             QuorExtend.ListSort.clear();
-            const ObjectLabelSource& source = label_source();
+            const ObjectLabelSource& source = fieldload_detail::label_source();
             const std::string upper = to_upper(path);
             // The project may keep the active files relative to the workspace.
             const auto names = [&](const std::function<std::string()>& active) {
@@ -307,10 +310,11 @@ void Dbase_Field2Mem(const std::string& path, const std::string& field, std::vec
                 const dbase::Value x = rs.value(f);
                 if (tables.load_field_as_text != 0) {
                     values[k] = dbase::is_null(x) ? dbase::Value(std::string()) : x;
-                } else if (dbase::is_null(x) || to_lower(trim_blanks(value_text(x))) == "no allocation") {
+                } else if (dbase::is_null(x) ||
+                           to_lower(trim_blanks(fieldload_detail::value_text(x))) == "no allocation") {
                     values[k] = 0.0;
                 } else {
-                    const std::string s = value_text(x);
+                    const std::string s = fieldload_detail::value_text(x);
                     if (!have_previous || s != previous_text) {
                         const std::size_t L = s.size();
                         std::size_t found = 0;

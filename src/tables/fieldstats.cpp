@@ -15,6 +15,7 @@
 
 namespace qv {
 
+namespace fieldstats_detail {
 namespace {
 
 const bool hook_filled = table_commands().quorStat_init.fill(&quorStat_init);
@@ -32,6 +33,7 @@ float x_of(const dbase::Value& v)
 }
 
 } // namespace
+} // namespace fieldstats_detail
 
 std::vector<std::string> field_statistics(dbase::Recordset& rs, const std::string& name)
 {
@@ -50,12 +52,12 @@ std::vector<std::string> field_statistics(dbase::Recordset& rs, const std::strin
         return lines; // nothing to summarise
 
     rs.move_first();
-    float minimum = x_of(rs.value(index));
+    float minimum = fieldstats_detail::x_of(rs.value(index));
     float maximum = minimum;
     float sum = 0, lowest_positive = 0, highest_negative = 0;
     std::int32_t positives = 0, negatives = 0;
     for (; !rs.eof(); rs.move_next()) {
-        const float x = x_of(rs.value(index));
+        const float x = fieldstats_detail::x_of(rs.value(index));
         sum += x;
         if (x > 0) {
             ++positives;
@@ -73,7 +75,7 @@ std::vector<std::string> field_statistics(dbase::Recordset& rs, const std::strin
     const double mean = static_cast<double>(sum) / n;
     double squares = 0;
     for (rs.move_first(); !rs.eof(); rs.move_next())
-        squares += std::pow(static_cast<double>(x_of(rs.value(index))) - mean, 2);
+        squares += std::pow(static_cast<double>(fieldstats_detail::x_of(rs.value(index))) - mean, 2);
     tables.range_min = minimum;
     tables.range_max = maximum;
 

@@ -23,6 +23,7 @@
 
 namespace qv {
 
+namespace quoradd_detail {
 namespace {
 
 double number_value(const dbase::Value& v, const dbase::Field& field, std::int32_t record)
@@ -74,6 +75,7 @@ constexpr std::array<const char*, 6> reasons = {"",
                                                 "- Logarithm of non-positive number ("};
 
 } // namespace
+} // namespace quoradd_detail
 
 Hook<CalcTargetSource>& calc_target_source()
 {
@@ -130,7 +132,7 @@ void quoradd_effe()
 
         trace_at(500);
         const std::string message = calc.read(
-            tables.option_text, [&](const std::string& name) { return load_field(file, name); }, path);
+            tables.option_text, [&](const std::string& name) { return quoradd_detail::load_field(file, name); }, path);
         if (!message.empty()) {
             message_wait(message, kind::ok);
             shell.abort_flag = -1;
@@ -161,7 +163,7 @@ void quoradd_effe()
 
         // Merging, by the status each record was left with.
         trace_at(900);
-        std::array<std::int32_t, reasons.size()> counter{};
+        std::array<std::int32_t, quoradd_detail::reasons.size()> counter{};
         std::int32_t selected = 0;
         std::int32_t nulls = 0;
         for (std::int32_t r = 1; r <= n; ++r) {
@@ -203,9 +205,10 @@ void quoradd_effe()
                     text += std::string(crlf) + "An empty value (Null) is saved for " + std::to_string(failed) +
                             " records out of " + crlf + std::to_string(selected) + " selected ones, ";
                 text += std::string("for the following reason(s):") + crlf;
-                for (std::size_t reason = 1; reason < reasons.size(); ++reason) {
+                for (std::size_t reason = 1; reason < quoradd_detail::reasons.size(); ++reason) {
                     if (counter[reason] > 0)
-                        text += crlf + std::string(reasons[reason]) + std::to_string(counter[reason]) + " recs).";
+                        text += crlf + std::string(quoradd_detail::reasons[reason]) + std::to_string(counter[reason]) +
+                                " recs).";
                 }
             }
             message_wait(text, kind::ok);

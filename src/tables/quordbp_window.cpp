@@ -22,6 +22,7 @@
 
 namespace qv {
 
+namespace quordbp_window_detail {
 namespace {
 
 class TableModel final : public QAbstractTableModel {
@@ -67,6 +68,7 @@ private:
 };
 
 } // namespace
+} // namespace quordbp_window_detail
 
 Quordbp::Quordbp(QuordbpForm& form, QWidget* parent) : QDialog(parent), form_(form)
 {
@@ -84,7 +86,7 @@ Quordbp::Quordbp(QuordbpForm& form, QWidget* parent) : QDialog(parent), form_(fo
     layout->addLayout(top);
     grid_ = new QTableView(this);
     grid_->setObjectName("ExtDbGrid");
-    grid_->setModel(new TableModel(form.table_path, grid_));
+    grid_->setModel(new quordbp_window_detail::TableModel(form.table_path, grid_));
     grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     layout->addWidget(grid_, 1);
     connect(ok, &QPushButton::clicked, this, &Quordbp::Command1_Click);
@@ -119,6 +121,7 @@ void Quordbp::Command1_Click()
     accept();
 }
 
+namespace quordbp_window_detail {
 namespace {
 const bool view_registered = register_form_view("Quordbp", [](ModalForm& form) {
     Quordbp window(static_cast<QuordbpForm&>(form), QApplication::activeWindow());
@@ -127,5 +130,6 @@ const bool view_registered = register_form_view("Quordbp", [](ModalForm& form) {
         form.close_box();
 });
 } // namespace
+} // namespace quordbp_window_detail
 
 } // namespace qv

@@ -17,12 +17,14 @@
 
 namespace qv {
 
+namespace quorjoin_form_detail {
 namespace {
 QString indexed(const char* name, int index)
 {
     return QString("%1(%2)").arg(name).arg(index);
 }
 } // namespace
+} // namespace quorjoin_form_detail
 
 QuorJoin::QuorJoin(QuorJoinForm& form, QWidget* parent) : QDialog(parent), form_(form)
 {
@@ -36,14 +38,14 @@ QuorJoin::QuorJoin(QuorJoinForm& form, QWidget* parent) : QDialog(parent), form_
         auto* grid = new QGridLayout(frame);
         grid->addWidget(new QLabel("File Name", frame), 0, 0);
         auto* browse = new QPushButton(i == 0 ? "&Browse" : "B&rowse", frame);
-        browse->setObjectName(indexed("CBbrowse", i));
+        browse->setObjectName(quorjoin_form_detail::indexed("CBbrowse", i));
         grid->addWidget(browse, 0, 2);
         name_[static_cast<std::size_t>(i)] = new QLineEdit(frame);
-        name_[static_cast<std::size_t>(i)]->setObjectName(indexed("TXTname", i));
+        name_[static_cast<std::size_t>(i)]->setObjectName(quorjoin_form_detail::indexed("TXTname", i));
         grid->addWidget(name_[static_cast<std::size_t>(i)], 1, 0, 1, 3);
         grid->addWidget(new QLabel("Key Variable:", frame), 2, 0);
         key_[static_cast<std::size_t>(i)] = new QComboBox(frame);
-        key_[static_cast<std::size_t>(i)]->setObjectName(indexed("CBXkey", i));
+        key_[static_cast<std::size_t>(i)]->setObjectName(quorjoin_form_detail::indexed("CBXkey", i));
         key_[static_cast<std::size_t>(i)]->setEditable(true);
         key_[static_cast<std::size_t>(i)]->setInsertPolicy(QComboBox::NoInsert);
         grid->addWidget(key_[static_cast<std::size_t>(i)], 2, 1, 1, 2);
@@ -120,11 +122,13 @@ void QuorJoin::reject()
     QDialog::reject();
 }
 
+namespace quorjoin_form_detail {
 namespace {
 const bool quorjoin_view_registered = register_form_view("QuorJoin", [](ModalForm& form) {
     QuorJoin dialog(static_cast<QuorJoinForm&>(form), QApplication::activeWindow());
     dialog.exec();
 });
 } // namespace
+} // namespace quorjoin_form_detail
 
 } // namespace qv

@@ -12,6 +12,7 @@
 
 namespace qv {
 
+namespace quorremo_form_detail {
 namespace {
 
 QListWidget* list_widget(const char* name, QWidget* parent)
@@ -36,6 +37,7 @@ void take_selection(const QListWidget* widget, SelectList& list)
 }
 
 } // namespace
+} // namespace quorremo_form_detail
 
 Quorremo::Quorremo(QuorremoForm& form, QWidget* parent) : QDialog(parent), form_(form)
 {
@@ -52,8 +54,8 @@ Quorremo::Quorremo(QuorremoForm& form, QWidget* parent) : QDialog(parent), form_
     }
     grid->addWidget(new QLabel("To be retained", this), row, 0);
     grid->addWidget(new QLabel("To be removed", this), row++, 1);
-    ysel_ = list_widget("Ysel", this);
-    nsel_ = list_widget("Nsel", this);
+    ysel_ = quorremo_form_detail::list_widget("Ysel", this);
+    nsel_ = quorremo_form_detail::list_widget("Nsel", this);
     grid->addWidget(ysel_, row, 0);
     grid->addWidget(nsel_, row++, 1);
     auto button = [&](const char* name, const char* caption, int r, int c) {
@@ -92,8 +94,8 @@ Quorremo::Quorremo(QuorremoForm& form, QWidget* parent) : QDialog(parent), form_
 
 template <class Handler> void Quorremo::act(Handler handler)
 {
-    take_selection(ysel_, form_.Ysel);
-    take_selection(nsel_, form_.Nsel);
+    quorremo_form_detail::take_selection(ysel_, form_.Ysel);
+    quorremo_form_detail::take_selection(nsel_, form_.Nsel);
     handler();
     if (!form_.is_open()) {
         done(form_.Nsel.items.empty() ? Rejected : Accepted);
@@ -104,8 +106,8 @@ template <class Handler> void Quorremo::act(Handler handler)
 
 void Quorremo::show_lists()
 {
-    fill(ysel_, form_.Ysel);
-    fill(nsel_, form_.Nsel);
+    quorremo_form_detail::fill(ysel_, form_.Ysel);
+    quorremo_form_detail::fill(nsel_, form_.Nsel);
     counts_->setText(to_qstring(form_.Counts));
 }
 
@@ -116,11 +118,13 @@ void Quorremo::reject()
     QDialog::reject();
 }
 
+namespace quorremo_form_detail {
 namespace {
 const bool quorremo_view_registered = register_form_view("Quorremo", [](ModalForm& form) {
     Quorremo dialog(static_cast<QuorremoForm&>(form), QApplication::activeWindow());
     dialog.exec();
 });
 } // namespace
+} // namespace quorremo_form_detail
 
 } // namespace qv

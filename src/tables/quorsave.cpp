@@ -23,6 +23,7 @@
 
 namespace qv {
 
+namespace quorsave_detail {
 namespace {
 
 // The table a row names, lists, makes its name unique against or is checked in.
@@ -440,6 +441,7 @@ std::int16_t decimals_value(const std::string& text)
 }
 
 } // namespace
+} // namespace quorsave_detail
 
 QuorSaveForm::QuorSaveForm()
 {
@@ -494,8 +496,8 @@ void QuorSaveForm::Command1_Click()
         }
         tables.store_unselected_flag = 0;
         tables.select_method = "RETAIN";
-        const Command* command = nullptr;
-        const Recipe* recipe = recipe_of_command(&command);
+        const quorsave_detail::Command* command = nullptr;
+        const quorsave_detail::Recipe* recipe = quorsave_detail::recipe_of_command(&command);
         const ResultFilesView files = result_files();
         if (command && command->subset_slot > 0 &&
             files.subset_flags[static_cast<std::size_t>(command->subset_slot)] != 0)
@@ -506,15 +508,15 @@ void QuorSaveForm::Command1_Click()
             const QuorSaveRow& row = rows[static_cast<std::size_t>(i)];
             if (!row.Store)
                 continue;
-            Table table = Table::none;
-            for (const RowRecipe& r : recipe->rows)
-                if (r.slot == i && row_wanted(r.when)) {
+            quorsave_detail::Table table = quorsave_detail::Table::none;
+            for (const quorsave_detail::RowRecipe& r : recipe->rows)
+                if (r.slot == i && quorsave_detail::row_wanted(r.when)) {
                     table = r.checked;
                     break;
                 }
-            if (table == Table::none)
+            if (table == quorsave_detail::Table::none)
                 continue;
-            const int answer = checkfieldname(row.CBXfiname.text, path_of(table, files));
+            const int answer = checkfieldname(row.CBXfiname.text, quorsave_detail::path_of(table, files));
             bool go_on = answer == 0 || answer == reply::yes;
             if (recipe->calculator) {
                 const bool three_buttons = tables.store_unselected_flag == -1;
@@ -536,7 +538,8 @@ void QuorSaveForm::Command1_Click()
         for (int i = 0; i < result_slot_count; ++i) {
             if (rows[static_cast<std::size_t>(i)].Store) {
                 focus_row = i;
-                decimals[static_cast<std::size_t>(i)] = decimals_value(rows[static_cast<std::size_t>(i)].Decimals);
+                decimals[static_cast<std::size_t>(i)] =
+                    quorsave_detail::decimals_value(rows[static_cast<std::size_t>(i)].Decimals);
             }
         }
         focus_row = -1;
@@ -590,10 +593,10 @@ int checkfieldname(const std::string& name, const std::string& table_path)
     ListControl names;
     loadvarlist(table_path, names, 0);
     QuorExtend.List1 = names.items;
-    const std::string wanted = to_lower(typed).substr(0, field_name_limit);
+    const std::string wanted = to_lower(typed).substr(0, quorsave_detail::field_name_limit);
     bool exists = false;
     for (const std::string& field : QuorExtend.List1)
-        exists = exists || to_lower(trim_blanks(field)).substr(0, field_name_limit) == wanted;
+        exists = exists || to_lower(trim_blanks(field)).substr(0, quorsave_detail::field_name_limit) == wanted;
     if (!exists)
         return 0;
     const std::string first = "Fieldname " + typed + " already exists." + crlf;
@@ -623,23 +626,23 @@ void quorsave_init()
             }
         } restore;
         QuorExtend.ListSort.clear();
-        loaded_form() = std::make_unique<QuorSaveForm>();
-        QuorSaveForm& form = *loaded_form();
+        quorsave_detail::loaded_form() = std::make_unique<QuorSaveForm>();
+        QuorSaveForm& form = *quorsave_detail::loaded_form();
         for (QuorSaveRow& row : form.rows)
             row.Topic.clear();
         trace_at(111);
-        const Recipe* recipe = recipe_of_command();
+        const quorsave_detail::Recipe* recipe = quorsave_detail::recipe_of_command();
         if (recipe) {
-            if (recipe->caption_rule == Caption::own)
+            if (recipe->caption_rule == quorsave_detail::Caption::own)
                 form.Caption = recipe->caption;
-            else if (recipe->caption_rule == Caption::model_kind)
-                form.Caption = model_kind_caption();
+            else if (recipe->caption_rule == quorsave_detail::Caption::model_kind)
+                form.Caption = quorsave_detail::model_kind_caption();
             const ResultFilesView files = result_files();
             const std::int16_t abort_before = shell.abort_flag;
             bool readable = true;
-            for (const RowRecipe& row : recipe->rows)
-                if (row_wanted(row.when))
-                    readable = fill_row(form, row, files) && readable;
+            for (const quorsave_detail::RowRecipe& row : recipe->rows)
+                if (quorsave_detail::row_wanted(row.when))
+                    readable = quorsave_detail::fill_row(form, row, files) && readable;
             shell.abort_flag = readable ? abort_before : std::int16_t{-1};
         }
         trace_at(900);
@@ -656,12 +659,12 @@ void quorsave_init()
 
 QuorSaveForm* quorsave_form()
 {
-    return loaded_form().get();
+    return quorsave_detail::loaded_form().get();
 }
 
 void quorsave_show()
 {
-    std::unique_ptr<QuorSaveForm> form = std::move(loaded_form());
+    std::unique_ptr<QuorSaveForm> form = std::move(quorsave_detail::loaded_form());
     if (form)
         ui_driver().show_form(*form);
 }

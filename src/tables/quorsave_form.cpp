@@ -18,12 +18,14 @@
 
 namespace qv {
 
+namespace quorsave_form_detail {
 namespace {
 QString quorsave_indexed(const char* name, int index)
 {
     return QString("%1(%2)").arg(name).arg(index);
 }
 } // namespace
+} // namespace quorsave_form_detail
 
 QuorSave::QuorSave(QuorSaveForm& form, QWidget* parent) : QDialog(parent), form_(form)
 {
@@ -46,15 +48,15 @@ QuorSave::QuorSave(QuorSaveForm& form, QWidget* parent) : QDialog(parent), form_
     for (int i = 0; i < result_slot_count; ++i) {
         const auto k = static_cast<std::size_t>(i);
         topic_[k] = new QLabel(this);
-        topic_[k]->setObjectName(quorsave_indexed("Topic", i));
+        topic_[k]->setObjectName(quorsave_form_detail::quorsave_indexed("Topic", i));
         store_[k] = new QCheckBox("Store", this);
-        store_[k]->setObjectName(quorsave_indexed("Store", i));
+        store_[k]->setObjectName(quorsave_form_detail::quorsave_indexed("Store", i));
         name_[k] = new QComboBox(this);
-        name_[k]->setObjectName(quorsave_indexed("CBXfiname", i));
+        name_[k]->setObjectName(quorsave_form_detail::quorsave_indexed("CBXfiname", i));
         name_[k]->setEditable(true);
         name_[k]->setInsertPolicy(QComboBox::NoInsert);
         decimals_[k] = new QLineEdit(this);
-        decimals_[k]->setObjectName(quorsave_indexed("Decimals", i));
+        decimals_[k]->setObjectName(quorsave_form_detail::quorsave_indexed("Decimals", i));
         grid->addWidget(topic_[k], i + 1, 0);
         grid->addWidget(store_[k], i + 1, 1);
         grid->addWidget(name_[k], i + 1, 2);
@@ -160,11 +162,13 @@ void QuorSave::reject()
     QDialog::reject();
 }
 
+namespace quorsave_form_detail {
 namespace {
 const bool quorsave_view_registered = register_form_view("QuorSave", [](ModalForm& form) {
     QuorSave dialog(static_cast<QuorSaveForm&>(form), QApplication::activeWindow());
     dialog.exec();
 });
 } // namespace
+} // namespace quorsave_form_detail
 
 } // namespace qv

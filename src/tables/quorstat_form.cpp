@@ -72,11 +72,13 @@ void QuorStat::reject()
     QDialog::reject();
 }
 
+namespace quorstat_form_detail {
 namespace {
 const bool quorstat_view_registered = register_form_view("QuorStat", [](ModalForm& form) {
     QuorStat dialog(static_cast<QuorStatForm&>(form), QApplication::activeWindow());
     dialog.exec();
 });
 } // namespace
+} // namespace quorstat_form_detail
 
 } // namespace qv

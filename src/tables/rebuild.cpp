@@ -48,6 +48,7 @@ std::string clean_field_name(std::string name)
     return name;
 }
 
+namespace rebuild_detail {
 namespace {
 
 bool rebuild(const dbase::Table& old, const std::vector<dbase::RebuildField>& fields,
@@ -71,6 +72,7 @@ dbase::RebuildField taken_over(const dbase::Table& old, int i)
 }
 
 } // namespace
+} // namespace rebuild_detail
 
 bool rebuild_with_field(const dbase::Table& old, const dbase::Field& field,
                         const std::function<dbase::Value(std::int32_t v)>& value_of)
@@ -82,13 +84,14 @@ bool rebuild_with_field(const dbase::Table& old, const dbase::Field& field,
             fields.push_back({field, -1});
             placed = true;
         } else {
-            fields.push_back(taken_over(old, i));
+            fields.push_back(rebuild_detail::taken_over(old, i));
         }
     }
     if (!placed)
         fields.push_back({field, -1});
     trace_at(2100);
-    const bool complete = rebuild(old, fields, [&](std::int32_t record, int) { return value_of(record + 1); });
+    const bool complete =
+        rebuild_detail::rebuild(old, fields, [&](std::int32_t record, int) { return value_of(record + 1); });
     trace_at(2400);
     return complete;
 }
@@ -101,9 +104,9 @@ bool rebuild_without_fields(const dbase::Table& old, const std::vector<std::stri
         for (const std::string& name : names)
             removed = removed || dbase::same_name(old.fields()[i].name, trim_blanks(name));
         if (!removed)
-            fields.push_back(taken_over(old, i));
+            fields.push_back(rebuild_detail::taken_over(old, i));
     }
-    return rebuild(old, fields, [](std::int32_t, int) { return dbase::Value{}; });
+    return rebuild_detail::rebuild(old, fields, [](std::int32_t, int) { return dbase::Value{}; });
 }
 
 } // namespace qv

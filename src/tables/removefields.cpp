@@ -22,6 +22,7 @@
 
 namespace qv {
 
+namespace removefields_detail {
 namespace {
 
 constexpr int removefields_prompt_set_options = 18;
@@ -41,12 +42,13 @@ const bool removefields_hooks_filled =
     table_commands().quorremo_init.fill(&quorremo_init) && table_commands().table_remove_effe.fill(&table_remove_effe);
 
 } // namespace
+} // namespace removefields_detail
 
 void SelectList::add(std::string item, bool sorted)
 {
     auto at = items.end();
     if (sorted)
-        at = std::upper_bound(items.begin(), items.end(), item, sorts_before);
+        at = std::upper_bound(items.begin(), items.end(), item, removefields_detail::sorts_before);
     selected.insert(selected.begin() + (at - items.begin()), false);
     items.insert(at, std::move(item));
 }
@@ -152,7 +154,7 @@ int withheld_field_count(const std::string& table_path)
 void quorremo_init()
 {
     guarded("quorremo_init", [] {
-        statusbar_change(removefields_prompt_set_options);
+        statusbar_change(removefields_detail::removefields_prompt_set_options);
         QuorremoForm form;
         shell.target_table_path = shell.cmdlg.file_name;
         const std::string path = trim_blanks(shell.target_table_path);
@@ -196,8 +198,9 @@ void table_remove_effe()
             message_init("Updating file " + to_upper(path_filename(file)) + "...");
             trace_at(1600);
             const std::vector<std::string>& names = QuorExtend.List1;
-            const auto retained = std::count_if(old.fields().begin(), old.fields().end(),
-                                                [&](const dbase::Field& f) { return !named_in(f.name, names); });
+            const auto retained = std::count_if(old.fields().begin(), old.fields().end(), [&](const dbase::Field& f) {
+                return !removefields_detail::named_in(f.name, names);
+            });
             const auto removed = old.field_count() - retained;
             const bool complete = rebuild_without_fields(old, names);
             trace_at(2500);

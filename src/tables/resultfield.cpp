@@ -19,6 +19,7 @@
 
 namespace qv {
 
+namespace resultfield_detail {
 namespace {
 
 // The widest numeric field of dBASE III; larger values take exponent form.
@@ -31,6 +32,7 @@ void check_slot(std::int32_t slot)
 }
 
 } // namespace
+} // namespace resultfield_detail
 
 std::string result_field_name(std::int32_t slot)
 {
@@ -47,7 +49,7 @@ void add_dbf_field(const std::string& table_path, const std::string& description
     (void)number_kind;
     tables.field_dao_type = dbase::dao::double_;
     guarded("add_dbf_field", [&] {
-        check_slot(slot);
+        resultfield_detail::check_slot(slot);
         trace_at(200);
         const std::string T = file_lookup_nocase(path_expand(table_path));
         trace_at(300);
@@ -116,7 +118,8 @@ void add_dbf_field(const std::string& table_path, const std::string& description
         };
 
         trace_at(1600);
-        const bool complete = rebuild_with_field(old, dbase::numeric_field(N, result_width, decimals), value_of);
+        const bool complete =
+            rebuild_with_field(old, dbase::numeric_field(N, resultfield_detail::result_width, decimals), value_of);
         trace_at(2200);
         dbtable_unload();
         if (complete)

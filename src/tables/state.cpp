@@ -7,8 +7,10 @@ namespace qv {
 
 TablesState tables;
 
+namespace state_detail {
 namespace {
 const bool registered = register_state_reset([] { tables = TablesState{}; });
-}
+} // namespace
+} // namespace state_detail
 
 } // namespace qv

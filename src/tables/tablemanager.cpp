@@ -20,6 +20,7 @@
 
 namespace qv {
 
+namespace tablemanager_detail {
 namespace {
 
 TableCommands& commands()
@@ -135,17 +136,18 @@ const bool copy_fields_row = connect_section("COPY FIELDS", &table_join_load, &j
 const bool remove_fields_row = connect_section("REMOVE FIELDS", &table_remove_load, &remove_effe);
 
 } // namespace
+} // namespace tablemanager_detail
 
 TableCommands& table_commands()
 {
-    return commands();
+    return tablemanager_detail::commands();
 }
 
 void table_set()
 {
     guarded("table_set", [] {
         const std::string command = to_lower(trim_blanks(shell.current_command));
-        const TableCommands& c = commands();
+        const TableCommands& c = tablemanager_detail::commands();
         const struct {
             const char* caption;
             const Hook<TableCommand>& init;
@@ -173,7 +175,7 @@ void table_set()
 
 LogSection table_join_dump()
 {
-    return section_dump("COPY FIELDS", [] {
+    return tablemanager_detail::section_dump("COPY FIELDS", [] {
         log_key("TARGET FILE:");
         log_text_value(trim_blanks(tables.field_source_file));
         log_key("KEY FIELD IN TARGET FILE:");
@@ -182,16 +184,16 @@ LogSection table_join_dump()
         log_text_value(trim_blanks(shell.target_table_path));
         log_key("KEY FIELD IN SOURCE FILE:");
         log_text_value(trim_blanks(tables.model_destination_field));
-        write_list("NUMBER OF SELECTED FIELDS:", "LIST OF SELECTED FIELDS:");
+        tablemanager_detail::write_list("NUMBER OF SELECTED FIELDS:", "LIST OF SELECTED FIELDS:");
     });
 }
 
 LogSection table_remove_dump()
 {
-    return section_dump("REMOVE FIELDS", [] {
+    return tablemanager_detail::section_dump("REMOVE FIELDS", [] {
         log_key("DATABASE FILE:");
         log_text_value(trim_blanks(shell.target_table_path));
-        write_list("NUMBER OF FIELDS TO BE REMOVED:", "LIST OF FIELDS TO BE REMOVED:");
+        tablemanager_detail::write_list("NUMBER OF FIELDS TO BE REMOVED:", "LIST OF FIELDS TO BE REMOVED:");
     });
 }
 
@@ -199,12 +201,13 @@ void table_join_load()
 {
     menubutton_dump("Copy Fields &Across Tables");
     guarded("table_join_load", [] {
-        section_load("COPY FIELDS",
-                     {{"# TARGET FILE:", &tables.field_source_file, path_width},
-                      {"# KEY FIELD IN TARGET FILE:", &tables.model_origin_field, key_field_width},
-                      {"# SOURCE FILE:", &shell.target_table_path, path_width},
-                      {"# KEY FIELD IN SOURCE FILE:", &tables.model_destination_field, key_field_width}},
-                     "# NUMBER OF SELECTED FIELDS:", "# LIST OF SELECTED FIELDS:");
+        tablemanager_detail::section_load(
+            "COPY FIELDS",
+            {{"# TARGET FILE:", &tables.field_source_file, tablemanager_detail::path_width},
+             {"# KEY FIELD IN TARGET FILE:", &tables.model_origin_field, tablemanager_detail::key_field_width},
+             {"# SOURCE FILE:", &shell.target_table_path, tablemanager_detail::path_width},
+             {"# KEY FIELD IN SOURCE FILE:", &tables.model_destination_field, tablemanager_detail::key_field_width}},
+            "# NUMBER OF SELECTED FIELDS:", "# LIST OF SELECTED FIELDS:");
     });
 }
 
@@ -212,8 +215,9 @@ void table_remove_load()
 {
     menubutton_dump("&Delete Fields");
     guarded("table_remove_load", [] {
-        section_load("REMOVE FIELDS", {{"# DATABASE FILE:", &shell.target_table_path, path_width}},
-                     "# NUMBER OF FIELDS TO BE REMOVED:", "# LIST OF FIELDS TO BE REMOVED:");
+        tablemanager_detail::section_load(
+            "REMOVE FIELDS", {{"# DATABASE FILE:", &shell.target_table_path, tablemanager_detail::path_width}},
+            "# NUMBER OF FIELDS TO BE REMOVED:", "# LIST OF FIELDS TO BE REMOVED:");
     });
 }
 

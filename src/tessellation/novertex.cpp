@@ -22,6 +22,7 @@
 
 namespace qv {
 
+namespace novertex_detail {
 namespace {
 
 struct Point {
@@ -31,22 +32,24 @@ struct Point {
 };
 
 } // namespace
+} // namespace novertex_detail
 
 TileTopology tile_topology(const std::vector<Tile>& tiles)
 {
     TileTopology t;
-    std::vector<Point> points;
+    std::vector<novertex_detail::Point> points;
     for (const Tile& tile : tiles)
         for (std::size_t i = 0; i < tile.x.size(); ++i)
             points.push_back({tile.x[i], tile.y[i]});
     std::sort(points.begin(), points.end());
     points.erase(std::unique(points.begin(), points.end()), points.end());
-    for (const Point& p : points) {
+    for (const novertex_detail::Point& p : points) {
         t.node_x.push_back(p.x);
         t.node_y.push_back(p.y);
     }
     const auto node = [&](float x, float y) {
-        return static_cast<std::int32_t>(std::lower_bound(points.begin(), points.end(), Point{x, y}) - points.begin()) +
+        return static_cast<std::int32_t>(std::lower_bound(points.begin(), points.end(), novertex_detail::Point{x, y}) -
+                                         points.begin()) +
                1;
     };
     // Every side as (lower, higher) node and whether the tile runs it forward.

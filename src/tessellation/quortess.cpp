@@ -21,6 +21,7 @@
 
 namespace qv {
 
+namespace quortess_detail {
 namespace {
 
 constexpr int set_options_prompt = 18;
@@ -53,6 +54,7 @@ bool output_dialog(const std::string& filter, const std::string& proposal, const
 }
 
 } // namespace
+} // namespace quortess_detail
 
 QuortessForm::QuortessForm()
 {
@@ -106,7 +108,7 @@ void QuortessForm::Tesstype_Click(int index)
         vertopt.enabled[static_cast<std::size_t>(i)] = i < most;
     if (vertopt.selected >= most)
         vertopt.selected = most - 1;
-    areasize = Framopt.selected == 0 ? view_area_text() : single2text(mapfiles.selected_size_total);
+    areasize = Framopt.selected == 0 ? quortess_detail::view_area_text() : single2text(mapfiles.selected_size_total);
     if (Inrad.rfind('?', 0) != 0)
         tiles_update(*this);
 }
@@ -117,7 +119,7 @@ void QuortessForm::Framopt_Click(int index)
         return;
     if (frames[quortess_frame::vertices].enabled) {
         Framopt.selected = index;
-        areasize = index == 0 ? view_area_text() : single2text(mapfiles.selected_size_total);
+        areasize = index == 0 ? quortess_detail::view_area_text() : single2text(mapfiles.selected_size_total);
         if (Inrad.rfind('?', 0) != 0)
             tiles_update(*this);
         return;
@@ -151,7 +153,7 @@ void QuortessForm::BNA_Click()
         folder = path_directory(shell.result_file_path);
     }
     shell.input_dataset_name.clear();
-    if (!output_dialog("BNA File Format (*.BNA)|*.BNA", proposal, folder, ".BNA", "BNA file"))
+    if (!quortess_detail::output_dialog("BNA File Format (*.BNA)|*.BNA", proposal, folder, ".BNA", "BNA file"))
         BNA = false;
     else
         shell.input_dataset_name = shell.result_file_path;
@@ -168,7 +170,7 @@ void QuortessForm::Map_Click()
         name_shorten12(proposal);
         folder = path_directory(trim_blanks(shell.input_dataset_name));
     }
-    if (!output_dialog("Quorvan File Format (*.OOx)|*.006", proposal, folder, ".006", "Quorvan file"))
+    if (!quortess_detail::output_dialog("Quorvan File Format (*.OOx)|*.006", proposal, folder, ".006", "Quorvan file"))
         Map = false;
 }
 
@@ -217,7 +219,7 @@ void QuortessForm::Cancel_Click()
 void quortess_init(QuortessForm& form)
 {
     form.Map = false;
-    form.areasize = view_area_text();
+    form.areasize = quortess_detail::view_area_text();
     const MapfilesState& m = mapfiles;
     if (m.map_kind != map_kind_code::area || m.map_file_version < 5.3f) {
         form.Framopt.enabled[1] = false;
@@ -267,7 +269,7 @@ void tessellation_set()
 {
     guarded("tessellation_set", [] {
         shell.abort_flag = 0;
-        statusbar_change(set_options_prompt);
+        statusbar_change(quortess_detail::set_options_prompt);
         QuortessForm form;
         quortess_init(form);
         ui_driver().show_form(form);
@@ -281,6 +283,7 @@ void tessellation_set()
     });
 }
 
+namespace quortess_detail {
 namespace {
 
 void front_end(const char* caption, bool precondition, const char* refusal)
@@ -294,39 +297,46 @@ void front_end(const char* caption, bool precondition, const char* refusal)
 }
 
 } // namespace
+} // namespace quortess_detail
 
 void CreaTessRegu_Go()
 {
-    front_end(regular_caption, true,
-              "In order to 'Create Regular Tessellations' you must set a view in your project or via MapDisplay");
+    quortess_detail::front_end(
+        regular_caption, true,
+        "In order to 'Create Regular Tessellations' you must set a view in your project or via MapDisplay");
 }
 
 void TessVoroMap_Go()
 {
-    front_end(voronoi_nodes_caption, !trim_blanks(mapfiles.map_file_path).empty(),
-              "In order to create Voronoi polygons around Map File nodes you must activate a Map File and set a view "
-              "in your project or via MapDisplay!");
+    quortess_detail::front_end(
+        voronoi_nodes_caption, !trim_blanks(mapfiles.map_file_path).empty(),
+        "In order to create Voronoi polygons around Map File nodes you must activate a Map File and set a view "
+        "in your project or via MapDisplay!");
 }
 
 void TessVoroOrig_Go()
 {
-    front_end(voronoi_origins_caption, !trim_blanks(mapfiles.origin_file_path).empty(),
-              "In order to 'Create Voronoi Polygons around Origin Locations' you must activate an Origin File and "
-              "set a view in your project or via MapDisplay!");
+    quortess_detail::front_end(
+        voronoi_origins_caption, !trim_blanks(mapfiles.origin_file_path).empty(),
+        "In order to 'Create Voronoi Polygons around Origin Locations' you must activate an Origin File and "
+        "set a view in your project or via MapDisplay!");
 }
 
 void TessVoroDest_Go()
 {
-    front_end(voronoi_destinations_caption, !trim_blanks(mapfiles.destination_file_path).empty(),
-              "In order to 'Create Voronoi Polygons around Destination Locations' you must activate a Destination "
-              "File and set a view in your project or via MapDisplay!");
+    quortess_detail::front_end(
+        voronoi_destinations_caption, !trim_blanks(mapfiles.destination_file_path).empty(),
+        "In order to 'Create Voronoi Polygons around Destination Locations' you must activate a Destination "
+        "File and set a view in your project or via MapDisplay!");
 }
 
+namespace quortess_detail {
 namespace {
 const bool regular_menu = connect_menu_command("CreaTessRegu", [](int) { CreaTessRegu_Go(); });
 const bool nodes_menu = connect_menu_command("TessVoroMap", [](int) { TessVoroMap_Go(); });
 const bool origins_menu = connect_menu_command("TessVoroOrig", [](int) { TessVoroOrig_Go(); });
 const bool destinations_menu = connect_menu_command("TessVoroDest", [](int) { TessVoroDest_Go(); });
 } // namespace
+} // namespace quortess_detail
 
 } // namespace qv

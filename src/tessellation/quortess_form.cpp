@@ -18,6 +18,7 @@
 
 namespace qv {
 
+namespace quortess_form_detail {
 namespace {
 
 class Quortess : public QDialog {
@@ -161,5 +162,6 @@ const bool view_registered = register_form_view("Quortess", [](ModalForm& form) 
 });
 
 } // namespace
+} // namespace quortess_form_detail
 
 } // namespace qv

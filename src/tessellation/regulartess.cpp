@@ -38,6 +38,7 @@ std::string tile_number_text(double value)
     return text;
 }
 
+namespace regulartess_detail {
 namespace {
 
 // Appends one record of `n` points to `out` and grows work_extent over them.
@@ -54,6 +55,7 @@ void tile_record(std::string& out, std::int32_t label, const double* x, const do
 }
 
 } // namespace
+} // namespace regulartess_detail
 
 void regulartess(int tile_file_number, std::int32_t& tile_count)
 {
@@ -91,12 +93,12 @@ void regulartess(int tile_file_number, std::int32_t& tile_count)
             if (type == tile_type_code::square) {
                 const double xs[5] = {x - h, x - h, x + h, x + h, x - h};
                 const double ys[5] = {y - h, y + h, y + h, y - h, y - h};
-                tile_record(column, ++tile_count, xs, ys, 5);
+                regulartess_detail::tile_record(column, ++tile_count, xs, ys, 5);
             } else if (type == tile_type_code::brick) {
                 const double x0 = x - d;
                 const double xs[7] = {x0 - h, x0 - h, x0, x0 + h, x0 + h, x0, x0 - h};
                 const double ys[7] = {y - h, y + h, y + h, y + h, y - h, y - h, y - h};
-                tile_record(column, ++tile_count, xs, ys, 7);
+                regulartess_detail::tile_record(column, ++tile_count, xs, ys, 7);
             } else if (type == tile_type_code::hexagon || type == tile_type_code::triangle) {
                 const double cx = x + d;
                 if (cx >= xmax + hh)
@@ -106,14 +108,14 @@ void regulartess(int tile_file_number, std::int32_t& tile_count)
                 std::copy(hx, hx + 7, px);
                 std::copy(hy, hy + 7, py);
                 if (type == tile_type_code::hexagon) {
-                    tile_record(column, ++tile_count, px, py, 7);
+                    regulartess_detail::tile_record(column, ++tile_count, px, py, 7);
                 } else {
                     for (int k = 1; k <= 6; ++k) {
                         if (outside(k - 1, k, cx, y))
                             continue;
                         const double xs[4] = {cx, px[k - 1], px[k], cx};
                         const double ys[4] = {y, py[k - 1], py[k], y};
-                        tile_record(column, ++tile_count, xs, ys, 4);
+                        regulartess_detail::tile_record(column, ++tile_count, xs, ys, 4);
                     }
                 }
             }

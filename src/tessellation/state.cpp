@@ -7,8 +7,10 @@ namespace qv {
 
 TessellationState tessellation;
 
+namespace state_detail {
 namespace {
 const bool tessellation_reset = register_state_reset([] { tessellation = TessellationState{}; });
 } // namespace
+} // namespace state_detail
 
 } // namespace qv

@@ -31,6 +31,7 @@ namespace fs = std::filesystem;
 
 namespace qv {
 
+namespace tessellation_detail {
 namespace {
 
 constexpr const char* section_name = "TESSELLATION";
@@ -55,12 +56,13 @@ void step_advance(std::string& text)
 }
 
 } // namespace
+} // namespace tessellation_detail
 
 int tessellation_kind(const std::string& command)
 {
     const std::string wanted = to_lower(trim_blanks(command));
     for (int k = 0; k < 4; ++k) {
-        if (caption2command(std::string_view(captions[k])) == wanted)
+        if (caption2command(std::string_view(tessellation_detail::captions[k])) == wanted)
             return k;
     }
     return -1;
@@ -139,7 +141,7 @@ void tile_record_text(std::string& out, const Tile& tile)
 
 LogSection Tessellation_dump()
 {
-    LogSection section(section_name);
+    LogSection section(tessellation_detail::section_name);
     if (!log_writing())
         return section;
     const TessellationParams& p = tessellation.tessellation_params;
@@ -147,11 +149,11 @@ LogSection Tessellation_dump()
     log_text_value(trim_blanks(shell.current_command));
     log_key("TESSELLATION FRAME OPTION:");
     if (p.frame_option >= 0 && p.frame_option <= 2)
-        log_text_value(frame_words[p.frame_option]);
+        log_text_value(tessellation_detail::frame_words[p.frame_option]);
     if (tessellation_kind(shell.current_command) == 0) {
         log_key("TESSELLATION TYPE:");
         if (p.tile_type >= 0 && p.tile_type <= 3)
-            log_text_value(type_words[p.tile_type]);
+            log_text_value(tessellation_detail::type_words[p.tile_type]);
         log_key("NUMBER OF VERTICES INSIDE FRAME:");
         log_number_value(p.vertices_inside_frame);
         log_key("RADIX LENGTH:");
@@ -183,7 +185,7 @@ void tessellation_load()
                 field = static_cast<std::int16_t>(i);
         }
     };
-    const bool read = section_read(section_name, [&](const std::string& key) {
+    const bool read = section_read(tessellation_detail::section_name, [&](const std::string& key) {
         if (key == "# TESSELLATION OPTION:") {
             menubutton_dump(batch_value());
         } else if (key == "# TESSELATION OPTION:") {
@@ -191,9 +193,9 @@ void tessellation_load()
             menubutton_dump(
                 to_upper(value) == "REGULAR TESSELATION" ? caption2command(std::string_view(regular_caption)) : value);
         } else if (key == "# TESSELLATION FRAME OPTION:" || key == "# TESSELATION FRAME OPTION:") {
-            word(batch_value(), frame_words, 3, p.frame_option);
+            word(batch_value(), tessellation_detail::frame_words, 3, p.frame_option);
         } else if (key == "# TESSELLATION TYPE:" || key == "# TESSELATION TYPE:") {
-            word(batch_value(), type_words, 4, p.tile_type);
+            word(batch_value(), tessellation_detail::type_words, 4, p.tile_type);
         } else if (key == "# NUMBER OF VERTICES INSIDE FRAME:") {
             const std::string value = batch_value();
             char* end = nullptr;
@@ -228,9 +230,9 @@ void tessellation_load()
     }
     p.output_kinds = kinds;
     if (!map_name.empty())
-        shell.result_file_path = path_expand(folder_join(map_folder, map_name));
+        shell.result_file_path = path_expand(tessellation_detail::folder_join(map_folder, map_name));
     if (!bna_name.empty())
-        shell.input_dataset_name = path_expand(folder_join(bna_folder, bna_name));
+        shell.input_dataset_name = path_expand(tessellation_detail::folder_join(bna_folder, bna_name));
     if (kind == 0 && !(p.side_length > 0)) {
         message_wait("The side length of the tiles must be greater than 0!", kind::at);
         shell.abort_flag = -1;
@@ -331,7 +333,7 @@ void tessellation_effe()
 
             if (criteria) {
                 trace_at(810);
-                step_advance(progress);
+                tessellation_detail::step_advance(progress);
                 long_operation.open(progress + "...");
                 std::vector<Tile> tiles;
                 std::string why;
@@ -339,14 +341,14 @@ void tessellation_effe()
                     raise_condition(why);
                 trace_at(830);
                 long_operation.close();
-                step_advance(progress);
+                tessellation_detail::step_advance(progress);
                 long_operation.open(progress + "...");
                 const std::vector<Tile> kept = tiles_select(tiles, p);
                 if (shell.abort_flag != 0)
                     return;
                 trace_at(840);
                 long_operation.close();
-                step_advance(progress);
+                tessellation_detail::step_advance(progress);
                 long_operation.open(progress + "...");
                 long_operation.close();
                 if (kept.empty()) {
@@ -379,8 +381,10 @@ void tessellation_effe()
     statusbar_change(prompt::idle);
 }
 
+namespace tessellation_detail {
 namespace {
 const bool tessellation_row = connect_section(section_name, &tessellation_load, &tessellation_effe);
 } // namespace
+} // namespace tessellation_detail
 
 } // namespace qv

@@ -41,6 +41,7 @@ double single_as_double(float value)
     return out;
 }
 
+namespace voronoi_detail {
 namespace {
 
 std::string outline_number(double value)
@@ -57,6 +58,7 @@ void ring_reverse(Ring& ring)
 }
 
 } // namespace
+} // namespace voronoi_detail
 
 std::vector<Ring> ring_group_read(const MapGeometry& geo, std::int32_t area, std::int32_t first)
 {
@@ -83,7 +85,7 @@ std::vector<Ring> ring_group_read(const MapGeometry& geo, std::int32_t area, std
         if (r > first)
             sum = -sum;
         if (sum < 0)
-            ring_reverse(ring);
+            voronoi_detail::ring_reverse(ring);
         group.push_back(std::move(ring));
     }
     return group;
@@ -105,7 +107,7 @@ std::string outline_record(const std::string& label, const std::vector<Ring>& gr
     }
     std::string out = "\"" + label + "\"," + std::to_string(x.size()) + "\r\n";
     for (std::size_t k = 0; k < x.size(); ++k)
-        out += outline_number(x[k]) + "," + outline_number(y[k]) + "\r\n";
+        out += voronoi_detail::outline_number(x[k]) + "," + voronoi_detail::outline_number(y[k]) + "\r\n";
     return out;
 }
 
@@ -126,6 +128,7 @@ std::string piece_record(const std::string& label, const Piece& piece)
     return out;
 }
 
+namespace voronoi_detail {
 namespace {
 
 const char* kind_word(const std::string& kind)
@@ -377,6 +380,7 @@ void write_cells(const std::vector<Location>& loc, const CellSites& s, const Cel
 }
 
 } // namespace
+} // namespace voronoi_detail
 
 void voronoi_node_rows()
 {
@@ -424,7 +428,7 @@ void voronoi_effe(int tile_file_number, const std::string& kind, std::int32_t& t
     // members have fixed file numbers, which the tile file must not hold.
     const bool area_map = mapfiles.map_kind == map_kind_code::area && !trim_blanks(mapfiles.map_file_path).empty();
     const bool map_open = kind == "N" || (frame_option != 0 && area_map);
-    TileWriter tiles(tile_file_number);
+    voronoi_detail::TileWriter tiles(tile_file_number);
     try {
         if (frame_option != 0 && !area_map) {
             message_wait("Voronoi polygons in their areas need an area map: open one or choose Full View!",
@@ -437,26 +441,27 @@ void voronoi_effe(int tile_file_number, const std::string& kind, std::int32_t& t
             if (map_open && member == tile_file_number)
                 raise_error(err::file_already_open, "tile file");
         }
-        drop_repeated_nodes(kind);
-        const CellFrame frame = cell_frame(frame_option);
-        const std::vector<Location> loc = locations_in(frame.box, kind, current_label);
+        voronoi_detail::drop_repeated_nodes(kind);
+        const voronoi_detail::CellFrame frame = voronoi_detail::cell_frame(frame_option);
+        const std::vector<voronoi_detail::Location> loc = voronoi_detail::locations_in(frame.box, kind, current_label);
         const auto n = static_cast<std::int32_t>(loc.size() - 1);
         tile_count = n;
         if (n > 0)
             current_label = loc[1].label;
         model.loc_array_b.assign(static_cast<std::size_t>(n) + 1, dbase::Value{std::string("[None]")});
-        if (!duplicates_accepted(loc, kind))
+        if (!voronoi_detail::duplicates_accepted(loc, kind))
             return;
         if (n == 0) {
             message_remove();
-            message_wait(std::string("No ") + kind_word(kind) + "s in current view; Tessellation procedure aborted",
+            message_wait(std::string("No ") + voronoi_detail::kind_word(kind) +
+                             "s in current view; Tessellation procedure aborted",
                          kind::ok);
             shell.abort_flag = -1;
             return;
         }
         MapGeometry geo;
-        const CellSites sites = cell_sites(loc, frame_option, geo);
-        write_cells(loc, sites, frame, frame_option, geo, tiles, current_label);
+        const voronoi_detail::CellSites sites = cell_sites(loc, frame_option, geo);
+        voronoi_detail::write_cells(loc, sites, frame, frame_option, geo, tiles, current_label);
         tiles.flush();
     } catch (const PassesErrorWayOut&) {
         throw;

@@ -20,6 +20,7 @@ bool ring_holds(const Ring& ring, double x, double y)
     return inside;
 }
 
+namespace voronoi_clip_detail {
 namespace {
 
 struct ClipPoint {
@@ -167,6 +168,7 @@ bool ring_parts(const Ring& ring, const Boundary& boundary, std::vector<Chain>& 
 }
 
 } // namespace
+} // namespace voronoi_clip_detail
 
 std::vector<Piece> clip_cell(const Ring& cell, const std::vector<Ring>& group, double inside_x, double inside_y,
                              double tolerance)
@@ -174,14 +176,14 @@ std::vector<Piece> clip_cell(const Ring& cell, const std::vector<Ring>& group, d
     std::vector<Piece> pieces;
     if (cell.x.size() < 4 || group.empty())
         return pieces;
-    const Boundary boundary(cell, tolerance);
-    std::vector<Chain> chains;
+    const voronoi_clip_detail::Boundary boundary(cell, tolerance);
+    std::vector<voronoi_clip_detail::Chain> chains;
     std::vector<const Ring*> inside_islands;
     bool outer_inside = false;
     for (std::size_t r = 0; r < group.size(); ++r) {
         if (group[r].x.size() < 4)
             continue;
-        if (ring_parts(group[r], boundary, chains)) {
+        if (voronoi_clip_detail::ring_parts(group[r], boundary, chains)) {
             if (r == 0)
                 outer_inside = true;
             else
@@ -189,7 +191,7 @@ std::vector<Piece> clip_cell(const Ring& cell, const std::vector<Ring>& group, d
         }
     }
     const double perimeter = boundary.perimeter();
-    for (Chain& c : chains) {
+    for (voronoi_clip_detail::Chain& c : chains) {
         c.entry = boundary.position(c.points.front());
         c.exit = boundary.position(c.points.back());
     }
@@ -203,8 +205,8 @@ std::vector<Piece> clip_cell(const Ring& cell, const std::vector<Ring>& group, d
         std::size_t c = s;
         for (std::size_t guard = 0; guard <= chains.size(); ++guard) {
             used[c] = true;
-            for (const ClipPoint& p : chains[c].points)
-                push(piece.outline, p);
+            for (const voronoi_clip_detail::ClipPoint& p : chains[c].points)
+                voronoi_clip_detail::push(piece.outline, p);
             const double from = chains[c].exit;
             std::size_t next = chains.size();
             double best = std::numeric_limits<double>::infinity();
@@ -231,12 +233,12 @@ std::vector<Piece> clip_cell(const Ring& cell, const std::vector<Ring>& group, d
             }
             std::sort(corners.begin(), corners.end());
             for (const auto& corner : corners)
-                push(piece.outline, boundary.corner(corner.second));
+                voronoi_clip_detail::push(piece.outline, boundary.corner(corner.second));
             if (next == s)
                 break;
             c = next;
         }
-        close(piece.outline);
+        voronoi_clip_detail::close(piece.outline);
         if (piece.outline.x.size() >= 4)
             pieces.push_back(std::move(piece));
     }

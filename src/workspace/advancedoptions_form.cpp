@@ -15,6 +15,7 @@
 
 namespace qv {
 
+namespace advancedoptions_form_detail {
 namespace {
 
 class FolderLabel : public QLabel {
@@ -83,5 +84,6 @@ void show(ModalForm& modal)
 const bool view_registered = register_form_view("QuorAdvanced", &show);
 
 } // namespace
+} // namespace advancedoptions_form_detail
 
 } // namespace qv

@@ -18,6 +18,7 @@
 
 namespace qv {
 
+namespace assistant_detail {
 namespace {
 
 // The references a task uses.
@@ -216,11 +217,12 @@ std::array<bool*, 11> reference_labels(QuorProjectForm& f)
 }
 
 } // namespace
+} // namespace assistant_detail
 
 void QuorProjectForm::LoadAssistent()
 {
     Assistant = {"[Main Menu]", ""};
-    for (const Task& t : tasks) {
+    for (const assistant_detail::Task& t : assistant_detail::tasks) {
         if (t.group) {
             if (Assistant.size() > 2)
                 Assistant.emplace_back();
@@ -237,8 +239,8 @@ void QuorProjectForm::Assistant_Click(const std::string& row)
     guarded("QuorProject:Assistant_Click", [&] {
         Assistant_text = row;
         CBsave.tip = "Store all changes in current project file";
-        const Task* task = task_of(row);
-        if (is_main_menu(row)) {
+        const assistant_detail::Task* task = assistant_detail::task_of(row);
+        if (assistant_detail::is_main_menu(row)) {
             const bool new_project =
                 to_lower(trim_blanks(shell.current_command)) == caption2command(std::string_view("&New Project"));
             CBsave = {!new_project, !new_project, "&Save", "Store changes in current project file"};
@@ -254,41 +256,41 @@ void QuorProjectForm::Assistant_Click(const std::string& row)
                 CBsaveAs.caption = "Save && &Go";
                 CBsaveAs.tip = "Store changes in current project file and do it!";
             }
-            for (bool* label : reference_labels(*this))
+            for (bool* label : assistant_detail::reference_labels(*this))
                 *label = false;
             SetViewImage_visible = false;
             MapUnit_enabled = false;
         }
 
-        if (is_main_menu(row)) {
-            for (bool* label : reference_labels(*this))
+        if (assistant_detail::is_main_menu(row)) {
+            for (bool* label : assistant_detail::reference_labels(*this))
                 *label = true;
             SetViewImage_visible = false;
-            HelpText = hint(1);
+            HelpText = assistant_detail::hint(1);
         } else if (task && task->hint != 2) {
             unsigned refs = task->refs;
             int hint_number = task->hint;
             bool view_sign = task->view_sign;
-            const bool view_set = corner_value(XMin) != corner_value(XMax);
+            const bool view_set = assistant_detail::corner_value(XMin) != assistant_detail::corner_value(XMax);
             // Regular tiles need files only to set a view that is not there yet.
             if (std::string_view(task->caption) == "Create regular tessellations" && view_set) {
-                refs = none;
+                refs = assistant_detail::none;
                 hint_number = 5;
                 view_sign = false;
             }
-            ImportFile_enabled = (refs & imp) != 0;
-            MapFile_enabled = (refs & map) != 0;
-            DistanceTable_enabled = (refs & dist) != 0;
-            OriginFile_enabled = (refs & ori) != 0;
-            DestinationFile_enabled = (refs & dest) != 0;
-            FlowFile_enabled = (refs & flowfile) != 0;
-            FlowTable_enabled = (refs & flowtable) != 0;
-            ExportFile_enabled = (refs & exp) != 0;
+            ImportFile_enabled = (refs & assistant_detail::imp) != 0;
+            MapFile_enabled = (refs & assistant_detail::map) != 0;
+            DistanceTable_enabled = (refs & assistant_detail::dist) != 0;
+            OriginFile_enabled = (refs & assistant_detail::ori) != 0;
+            DestinationFile_enabled = (refs & assistant_detail::dest) != 0;
+            FlowFile_enabled = (refs & assistant_detail::flowfile) != 0;
+            FlowTable_enabled = (refs & assistant_detail::flowtable) != 0;
+            ExportFile_enabled = (refs & assistant_detail::exp) != 0;
             if (view_sign)
                 SetViewImage_visible = !view_set;
-            HelpText = hint(hint_number);
+            HelpText = assistant_detail::hint(hint_number);
         } else {
-            HelpText = hint(2);
+            HelpText = assistant_detail::hint(2);
         }
     });
 }
@@ -319,7 +321,7 @@ void QuorProjectForm::CBhelp_Click()
 // The chosen task's menu command; the tasks without one start nothing.
 void assistant_task_start(const std::string& row)
 {
-    const Task* task = task_of(row);
+    const assistant_detail::Task* task = assistant_detail::task_of(row);
     if (!task || !task->menu)
         return;
     menu_click(menu_position(task->menu, task->index));
@@ -328,7 +330,7 @@ void assistant_task_start(const std::string& row)
 std::vector<std::pair<std::string, int>> assistant_menu_items()
 {
     std::vector<std::pair<std::string, int>> items;
-    for (const Task& t : tasks)
+    for (const assistant_detail::Task& t : assistant_detail::tasks)
         if (t.menu)
             items.emplace_back(t.menu, t.index);
     return items;

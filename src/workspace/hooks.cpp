@@ -113,6 +113,7 @@ void recent_menu_changed()
         recent_menu_hook()();
 }
 
+namespace hooks_detail {
 namespace {
 void run_if_filled(ProjectHook& hook)
 {
@@ -120,6 +121,7 @@ void run_if_filled(ProjectHook& hook)
         hook();
 }
 } // namespace
+} // namespace hooks_detail
 
 namespace mapwindow {
 
@@ -147,34 +149,34 @@ void view_effe()
 
 void draw_effe()
 {
-    run_if_filled(draw_effe_hook());
+    hooks_detail::run_if_filled(draw_effe_hook());
 }
 
 void backbitmap_set()
 {
-    run_if_filled(backbitmap_set_hook());
+    hooks_detail::run_if_filled(backbitmap_set_hook());
 }
 
 void backbitmap_effe()
 {
-    run_if_filled(backbitmap_effe_hook());
+    hooks_detail::run_if_filled(backbitmap_effe_hook());
 }
 
 void legend_clear()
 {
-    run_if_filled(legend_clear_hook());
+    hooks_detail::run_if_filled(legend_clear_hook());
 }
 
 void map_picture_clear()
 {
-    run_if_filled(map_picture_clear_hook());
+    hooks_detail::run_if_filled(map_picture_clear_hook());
 }
 
 } // namespace mapwindow
 
 void Cosmetics_dump()
 {
-    run_if_filled(cosmetics_dump_hook());
+    hooks_detail::run_if_filled(cosmetics_dump_hook());
 }
 
 } // namespace qv

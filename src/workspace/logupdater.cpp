@@ -27,6 +27,7 @@ namespace fs = std::filesystem;
 
 namespace qv {
 
+namespace logupdater_detail {
 namespace {
 const char* const file_keys[] = {"FUSION REPORT:", "FUSION REPORT", "TABLE NAME:", "DENDROGRAM:", "FILE NAME:",
                                  "REFERENCE:",     "SAVE AS:",      "SPACE:",      "TABLE:",      "FILE:"};
@@ -153,20 +154,21 @@ void write_lines(const std::string& path, const std::vector<std::string>& lines)
     file_replace(path, text);
 }
 } // namespace
+} // namespace logupdater_detail
 
 void log_folders_scan(const std::vector<std::string>& lines, LogFolders& lists)
 {
-    LineReading reading;
+    logupdater_detail::LineReading reading;
     for (const std::string& line : lines) {
-        const std::optional<TakenValue> value = reading.read(line);
+        const std::optional<logupdater_detail::TakenValue> value = reading.read(line);
         if (!value)
             continue;
-        const LogKeyEntry* key = key_entry(lists, reading.key());
+        const LogKeyEntry* key = logupdater_detail::key_entry(lists, reading.key());
         if (!key) {
             lists.keys.push_back({"H" + std::to_string(lists.keys.size() + 1), reading.key()});
             key = &lists.keys.back();
         }
-        if (folder_entry(lists, key->id, value->folder))
+        if (logupdater_detail::folder_entry(lists, key->id, value->folder))
             continue;
         lists.folders.push_back(
             {key->id, "F" + std::to_string(lists.folders.size() + 1), value->folder, value->folder});
@@ -178,15 +180,15 @@ std::vector<std::string> log_folders_update(const std::vector<std::string>& line
 {
     std::vector<std::string> out;
     out.reserve(lines.size());
-    LineReading reading;
+    logupdater_detail::LineReading reading;
     for (const std::string& line : lines) {
-        const std::optional<TakenValue> value = reading.read(line);
+        const std::optional<logupdater_detail::TakenValue> value = reading.read(line);
         if (!value) {
             out.push_back(line);
             continue;
         }
-        const LogKeyEntry* key = key_entry(lists, reading.key());
-        const LogFolderEntry* entry = key ? folder_entry(lists, key->id, value->folder) : nullptr;
+        const LogKeyEntry* key = logupdater_detail::key_entry(lists, reading.key());
+        const LogFolderEntry* entry = key ? logupdater_detail::folder_entry(lists, key->id, value->folder) : nullptr;
         if (!entry) {
             mismatch();
             out.push_back(line);
@@ -212,7 +214,7 @@ QuorActuForm::QuorActuForm()
 
 void QuorActuForm::ScanLogFile(const std::string& path)
 {
-    log_folders_scan(read_lines(path), lists_);
+    log_folders_scan(logupdater_detail::read_lines(path), lists_);
 }
 
 void QuorActuForm::UpdateLogFile(const std::string& path)
@@ -223,12 +225,12 @@ void QuorActuForm::UpdateLogFile(const std::string& path)
         fs::copy_file(path, backup, fs::copy_options::overwrite_existing, ec);
         if (ec)
             raise_io_error(ec.value(), backup);
-        const std::vector<std::string> lines = log_folders_update(read_lines(backup), lists_, [] {
+        const std::vector<std::string> lines = log_folders_update(logupdater_detail::read_lines(backup), lists_, [] {
             message_wait("Mismatch of original foldernames with the new foldernames." + std::string(crlf) +
                              "Quorvan will continue trying to update.",
                          kind::ok);
         });
-        write_lines(path, lines);
+        logupdater_detail::write_lines(path, lines);
     });
 }
 
@@ -386,7 +388,7 @@ void QuorActuForm::cmdCopyMatch_Click()
         return;
     const LogUpdaterRow chosen = rows[static_cast<std::size_t>(selected)];
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        if (same_text(rows[i].text, chosen.text))
+        if (logupdater_detail::same_text(rows[i].text, chosen.text))
             set_new(i, chosen.new_folder);
     }
 }
@@ -446,8 +448,10 @@ void mainoptiiomode8_Go()
     });
 }
 
+namespace logupdater_detail {
 namespace {
 const bool updater_registered = register_log_updater(&mainoptiiomode8_Go);
 } // namespace
+} // namespace logupdater_detail
 
 } // namespace qv

@@ -30,6 +30,7 @@
 
 namespace qv {
 
+namespace projectchange_detail {
 namespace {
 bool batch_running()
 {
@@ -376,6 +377,7 @@ void caption_name()
     caption = base + " [" + trim_blanks(project.project_file_name) + "]" + suffix;
 }
 } // namespace
+} // namespace projectchange_detail
 
 void export_file_apply()
 {
@@ -429,27 +431,27 @@ void environment_effe()
             tables.dbase_connect_string = record_field(record.database_system);
             tables.db_extension = record_field(record.database_extension);
         }
-        if (!workspace_apply())
+        if (!projectchange_detail::workspace_apply())
             return;
         trace_at(200);
-        import_apply();
-        map_apply();
-        locations_apply(true);
-        locations_apply(false);
-        if (!distance_apply())
+        projectchange_detail::import_apply();
+        projectchange_detail::map_apply();
+        projectchange_detail::locations_apply(true);
+        projectchange_detail::locations_apply(false);
+        if (!projectchange_detail::distance_apply())
             return;
-        flow_apply();
+        projectchange_detail::flow_apply();
         workspace.locations_changed = 0;
         export_file_apply();
-        flow_table_apply();
-        symbology_apply();
-        bitmap_apply();
+        projectchange_detail::flow_table_apply();
+        projectchange_detail::symbology_apply();
+        projectchange_detail::bitmap_apply();
 
         trace_at(1000);
         for (int n = 0; n < 4; ++n)
             active2view_copy(n, n, mapfiles.active_file_slots[static_cast<std::size_t>(n)].subset_flag == 0);
-        write_record();
-        view_apply();
+        projectchange_detail::write_record();
+        projectchange_detail::view_apply();
         trace_at(1200);
         environment_change();
     });
@@ -462,21 +464,21 @@ void projectchange_effe()
         if (logged)
             project_dump();
         environment_effe();
-        if (workspace.view_reset_pending != 0 && batch_mode()) {
+        if (workspace.view_reset_pending != 0 && projectchange_detail::batch_mode()) {
             const std::int16_t saved = shell.abort_flag;
             BatchView_effe();
             shell.abort_flag = saved ? saved : shell.abort_flag;
             workspace.view_reset_pending = 0;
         }
         trace_at(1200);
-        if (shell.abort_flag && (shell.folder_not_writable != 0 || batch_running()))
+        if (shell.abort_flag && (shell.folder_not_writable != 0 || projectchange_detail::batch_running()))
             return;
-        caption_name();
+        projectchange_detail::caption_name();
         menu_item("MainProjEdit").enabled = true;
         shell.cmdlg.file_name.clear();
         shell.cmdlg.init_dir = shell.workspace_folder;
         trace_at(1400);
-        write_record();
+        projectchange_detail::write_record();
         workspace.project_view_changed = 0;
     });
 }
@@ -515,8 +517,10 @@ void project_record_close(const std::string& code)
     }
 }
 
+namespace projectchange_detail {
 namespace {
 const bool record_follows_closes = register_project_record_close(&project_record_close);
 } // namespace
+} // namespace projectchange_detail
 
 } // namespace qv

@@ -29,6 +29,7 @@
 
 namespace qv {
 
+namespace projectfile_detail {
 namespace {
 std::string project_path()
 {
@@ -168,6 +169,7 @@ void write_back()
     }
 }
 } // namespace
+} // namespace projectfile_detail
 
 std::string record_field(std::string_view field)
 {
@@ -198,7 +200,7 @@ void environment_open(bool keep_open)
         const char* text =
             size <= 0 ? "Project file not found on this machine. Please check if path and filename are correct."
                       : "Project file is corrupt and cannot not be opened.";
-        message_wait(std::string(text) + crlf + crlf + project_path(), kind::regret);
+        message_wait(std::string(text) + crlf + crlf + projectfile_detail::project_path(), kind::regret);
         projects_remove();
         shell.abort_flag = -1;
         return;
@@ -207,7 +209,7 @@ void environment_open(bool keep_open)
     // A failure here is not reported: it refuses the file like a bad version.
     const std::int16_t depth = call_trace.depth;
     try {
-        read_checked();
+        projectfile_detail::read_checked();
     } catch (const RunError&) {
         while (call_trace.depth > depth)
             trace_pop();
@@ -220,7 +222,7 @@ void environment_open(bool keep_open)
     trace_at(500);
     if (workspace.project_file_number > 0 && (!keep_open || shell.abort_flag)) {
         try {
-            close_project_file();
+            projectfile_detail::close_project_file();
         } catch (const RunError&) {
             shell.abort_flag = -1;
         }
@@ -231,30 +233,30 @@ void environment_open(bool keep_open)
 void environment_save(const std::string& code)
 {
     guarded("environment_save", [&] {
-        if (!project_named())
+        if (!projectfile_detail::project_named())
             return;
         // The file environment_open left open is closed on every way out.
         struct KeptOpen {
             ~KeptOpen()
             {
                 if (workspace.project_file_number > 0)
-                    file_close_quietly(workspace.project_file_number);
+                    projectfile_detail::file_close_quietly(workspace.project_file_number);
                 workspace.project_file_number = 0;
             }
         } kept_open;
         environment_open(true);
         if (shell.abort_flag || workspace.project_file_number <= 0) {
-            shell.error_detail_text = project_path();
+            shell.error_detail_text = projectfile_detail::project_path();
             raise_error(err::file_not_found, "The project file cannot be read");
         }
         trace_at(200);
-        workspace.project_record = read_record(workspace.project_file_number);
+        workspace.project_record = projectfile_detail::read_record(workspace.project_file_number);
         trace_at(300);
-        close_project_file();
+        projectfile_detail::close_project_file();
         if (code == "WND")
-            patch_view();
+            projectfile_detail::patch_view();
         trace_at(400);
-        write_back();
+        projectfile_detail::write_back();
     });
 }
 
@@ -290,7 +292,7 @@ void environment_clear()
         m.active_bitmap_file = "[None]";
         m.active_symbology_file = "[Default]";
         workspace.bitmap_menu_checked = false;
-        if (shell.abort_flag == 0 && project_named())
+        if (shell.abort_flag == 0 && projectfile_detail::project_named())
             project_record_write();
     });
 }
@@ -324,7 +326,7 @@ void project_defaults()
 
 void project_record_write()
 {
-    project_record_write(workspace.project_record, project_path());
+    project_record_write(workspace.project_record, projectfile_detail::project_path());
 }
 
 void project_record_write(ProjectRecord& record, const std::string& path)

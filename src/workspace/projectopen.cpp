@@ -48,6 +48,7 @@ std::array<std::string*, reference_kinds> reference_fields(ProjectRecord& r)
             &r.symbology_file};
 }
 
+namespace projectopen_detail {
 namespace {
 
 // One trailing separator removed.
@@ -176,10 +177,11 @@ bool references_repair()
     return true;
 }
 } // namespace
+} // namespace projectopen_detail
 
 bool folder_write_test(const std::string& folder)
 {
-    std::string base = trim_blanks(strip_separator(folder));
+    std::string base = trim_blanks(projectopen_detail::strip_separator(folder));
     if (base.empty())
         base = path_strip_backslash(shell.workspace_folder);
     const std::string saved = shell.error_detail_text;
@@ -209,8 +211,8 @@ bool references_check()
             good = field;
             continue;
         }
-        const std::string full = code == "WRK" ? field : resolved(field, workspace_field);
-        const bool missing = !field.empty() && !file_exists(strip_separator(full));
+        const std::string full = code == "WRK" ? field : projectopen_detail::resolved(field, workspace_field);
+        const bool missing = !field.empty() && !file_exists(projectopen_detail::strip_separator(full));
         const std::string folder = code == "WRK" ? full : path_directory(full);
         const bool invalid = missing || folder_write_test(folder);
         (invalid ? bad : good) = field;
@@ -228,17 +230,17 @@ void references_rewrite(const std::string& path)
         const std::string field = record_field(record.work_space);
         const char separator =
             field.find('\\') != std::string::npos && field.find('/') == std::string::npos ? '\\' : '/';
-        const std::string old_path = strip_separator(field) + separator;
+        const std::string old_path = projectopen_detail::strip_separator(field) + separator;
         record_store(record.work_space, old_path);
         const std::string chosen = writable_folder_select(shell.program_folder);
         if (trim_blanks(chosen).empty()) {
             w.references_update_cancelled = -1;
             return;
         }
-        const std::string new_path = strip_separator(trim_blanks(chosen)) + "/";
+        const std::string new_path = projectopen_detail::strip_separator(trim_blanks(chosen)) + "/";
         for (std::string* reference : reference_fields(record))
-            replace_all(*reference, old_path, new_path);
-        replace_all(record.map_extent_reference, old_path, new_path);
+            projectopen_detail::replace_all(*reference, old_path, new_path);
+        projectopen_detail::replace_all(record.map_extent_reference, old_path, new_path);
         if (record_field(record.symbology_file).empty())
             record_store(record.symbology_file, "[Default]");
         if (record_field(record.background_bitmap_file).empty())
@@ -252,7 +254,7 @@ void projects_restore(int which)
 {
     guarded("projects_restore", [&] {
         WorkspaceState& w = workspace;
-        if (!choose_file(which))
+        if (!projectopen_detail::choose_file(which))
             return;
         environment_open(false);
         // A file that could not be read has nothing to repair or apply.
@@ -262,7 +264,7 @@ void projects_restore(int which)
         w.project_record_repair = w.project_record;
         w.references_update_cancelled = 0;
         w.references_applied = 0;
-        if (!references_repair()) {
+        if (!projectopen_detail::references_repair()) {
             // A replay asked for this project: loading nothing is a failure.
             if (project.batch_file_number > 0) {
                 message_wait(std::string(product_name) + " regrets: Project " + trim_blanks(project.project_file_name) +

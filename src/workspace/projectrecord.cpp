@@ -9,6 +9,7 @@
 
 namespace qv {
 
+namespace projectrecord_detail {
 namespace {
 // The ten file references from offset 4, in file order.
 constexpr std::array<std::string ProjectRecord::*, 10> references = {
@@ -30,6 +31,7 @@ std::string get_text(const char* at, std::size_t width)
     return std::string(at, width);
 }
 } // namespace
+} // namespace projectrecord_detail
 
 std::string record_text(std::string_view value, std::size_t width)
 {
@@ -43,20 +45,20 @@ ProjectRecordBytes encode(const ProjectRecord& r)
     ProjectRecordBytes b{};
     put_single(&b[0], r.version);
     std::size_t at = 4;
-    for (auto field : references) {
-        put_text(&b[at], r.*field, project_reference_width);
+    for (auto field : projectrecord_detail::references) {
+        projectrecord_detail::put_text(&b[at], r.*field, project_reference_width);
         at += project_reference_width;
     }
     put_double(&b[2564], r.x_lower_left);
     put_double(&b[2572], r.y_lower_left);
     put_double(&b[2580], r.x_upper_right);
     put_double(&b[2588], r.y_upper_right);
-    put_text(&b[2596], r.map_extent_reference, map_extent_reference_width);
-    put_text(&b[3620], r.database_system, database_system_width);
-    put_text(&b[3640], r.database_extension, database_extension_width);
-    put_text(&b[3643], r.export_file, project_reference_width);
-    put_text(&b[3899], r.map_unit, unit_name_width);
-    put_text(&b[3919], r.impedance_unit, unit_name_width);
+    projectrecord_detail::put_text(&b[2596], r.map_extent_reference, map_extent_reference_width);
+    projectrecord_detail::put_text(&b[3620], r.database_system, database_system_width);
+    projectrecord_detail::put_text(&b[3640], r.database_extension, database_extension_width);
+    projectrecord_detail::put_text(&b[3643], r.export_file, project_reference_width);
+    projectrecord_detail::put_text(&b[3899], r.map_unit, unit_name_width);
+    projectrecord_detail::put_text(&b[3919], r.impedance_unit, unit_name_width);
     put_integer(&b[3939], r.flow_field);
     put_integer(&b[3941], r.origin_field);
     put_integer(&b[3943], r.destination_field);
@@ -69,20 +71,20 @@ ProjectRecord decode_project_record(const ProjectRecordBytes& b)
     ProjectRecord r;
     r.version = get_single(&b[0]);
     std::size_t at = 4;
-    for (auto field : references) {
-        r.*field = get_text(&b[at], project_reference_width);
+    for (auto field : projectrecord_detail::references) {
+        r.*field = projectrecord_detail::get_text(&b[at], project_reference_width);
         at += project_reference_width;
     }
     r.x_lower_left = get_double(&b[2564]);
     r.y_lower_left = get_double(&b[2572]);
     r.x_upper_right = get_double(&b[2580]);
     r.y_upper_right = get_double(&b[2588]);
-    r.map_extent_reference = get_text(&b[2596], map_extent_reference_width);
-    r.database_system = get_text(&b[3620], database_system_width);
-    r.database_extension = get_text(&b[3640], database_extension_width);
-    r.export_file = get_text(&b[3643], project_reference_width);
-    r.map_unit = get_text(&b[3899], unit_name_width);
-    r.impedance_unit = get_text(&b[3919], unit_name_width);
+    r.map_extent_reference = projectrecord_detail::get_text(&b[2596], map_extent_reference_width);
+    r.database_system = projectrecord_detail::get_text(&b[3620], database_system_width);
+    r.database_extension = projectrecord_detail::get_text(&b[3640], database_extension_width);
+    r.export_file = projectrecord_detail::get_text(&b[3643], project_reference_width);
+    r.map_unit = projectrecord_detail::get_text(&b[3899], unit_name_width);
+    r.impedance_unit = projectrecord_detail::get_text(&b[3919], unit_name_width);
     r.flow_field = get_integer(&b[3939]);
     r.origin_field = get_integer(&b[3941]);
     r.destination_field = get_integer(&b[3943]);

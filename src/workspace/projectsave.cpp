@@ -33,9 +33,9 @@ Hook<ViewScaleReader>& view_scale_reader_hook()
     return hook;
 }
 
+namespace projectsave_detail {
 namespace {
 
-constexpr const char* crlf_text = "\r\n";
 
 // The leading number of a corner label, written with a decimal point.
 float leading_number(const std::string& text)
@@ -82,6 +82,7 @@ void save_and_apply(QuorProjectForm& form)
 }
 
 } // namespace
+} // namespace projectsave_detail
 
 void environment_update(QuorProjectForm& form)
 {
@@ -106,9 +107,9 @@ void environment_update(QuorProjectForm& form)
 
         record_store(r.flow_file, trim_blanks(form.FlowFile));
         if (!trim_blanks(form.FlowFile).empty()) {
-            r.flow_field = static_cast<std::int16_t>(whole_number(form.LBLimpfld));
-            r.origin_field = static_cast<std::int16_t>(whole_number(form.LblOrgfld));
-            r.destination_field = static_cast<std::int16_t>(whole_number(form.LblDesfld));
+            r.flow_field = static_cast<std::int16_t>(projectsave_detail::whole_number(form.LBLimpfld));
+            r.origin_field = static_cast<std::int16_t>(projectsave_detail::whole_number(form.LblOrgfld));
+            r.destination_field = static_cast<std::int16_t>(projectsave_detail::whole_number(form.LblDesfld));
         }
         record_store(r.export_file, trim_blanks(form.ExportFile));
         record_store(r.flow_table, trim_blanks(form.FlowTable));
@@ -120,10 +121,10 @@ void environment_update(QuorProjectForm& form)
         const float x_tolerance = std::fabs(scale.first) * 0.1f;
         const float y_tolerance = std::fabs(scale.second) * 0.1f;
         workspace.project_view_changed = 0;
-        bool changed = corner_store(r.x_lower_left, form.XMin, x_tolerance);
-        changed = corner_store(r.x_upper_right, form.XMax, x_tolerance) || changed;
-        changed = corner_store(r.y_lower_left, form.YMin, y_tolerance) || changed;
-        changed = corner_store(r.y_upper_right, form.YMax, y_tolerance) || changed;
+        bool changed = projectsave_detail::corner_store(r.x_lower_left, form.XMin, x_tolerance);
+        changed = projectsave_detail::corner_store(r.x_upper_right, form.XMax, x_tolerance) || changed;
+        changed = projectsave_detail::corner_store(r.y_lower_left, form.YMin, y_tolerance) || changed;
+        changed = projectsave_detail::corner_store(r.y_upper_right, form.YMax, y_tolerance) || changed;
         if (changed)
             workspace.project_view_changed = -1;
 
@@ -131,7 +132,7 @@ void environment_update(QuorProjectForm& form)
         record_store(r.impedance_unit, workspace.disttable_impunit);
         std::string extent;
         for (const std::string& line : form.view_list)
-            extent = trim_blanks(extent) + line + crlf_text;
+            extent = trim_blanks(extent) + line + crlf;
         // The first entry of a window without a view is no reference.
         if (form.view_list.size() == 1 && form.view_list.front() == "[No view set yet]")
             extent.clear();
@@ -185,9 +186,9 @@ void QuorProjectForm::CBsave_Click()
 {
     guarded("QuorProject:CBsave_Click", [&] {
         const bool go = CBsave.caption == "&Go";
-        full_paths(*this);
+        projectsave_detail::full_paths(*this);
         if (!trim_blanks(project.project_file_name).empty())
-            save_and_apply(*this);
+            projectsave_detail::save_and_apply(*this);
         statusbar_change(1);
         close();
         if (go)
@@ -195,6 +196,7 @@ void QuorProjectForm::CBsave_Click()
     });
 }
 
+namespace projectsave_detail {
 namespace {
 
 // Why the chosen task cannot start yet, a line each; empty when it can.
@@ -206,13 +208,14 @@ std::string save_and_go_refusals(const QuorProjectForm& form)
         (task == "Create a Public Transport Network Import File" ||
          task == "Create a Public Transport Network Station/Stop File") &&
         mapfiles.view_file_slots.at(slot::import_file).object_mode < 4)
-        reasons += std::string("Import File does not contain curve/line objects") + crlf_text;
+        reasons += std::string("Import File does not contain curve/line objects") + crlf;
     if (!form.view_list.empty() && form.view_list.front().find('[') != std::string::npos && form.CBset.enabled)
-        reasons += std::string("View not set yet") + crlf_text;
+        reasons += std::string("View not set yet") + crlf;
     return reasons;
 }
 
 } // namespace
+} // namespace projectsave_detail
 
 void QuorProjectForm::CBsaveAs_Click()
 {
@@ -221,15 +224,15 @@ void QuorProjectForm::CBsaveAs_Click()
         [&] {
             const bool save_and_go = CBsaveAs.caption == "Save && &Go";
             if (save_and_go) {
-                const std::string reasons = save_and_go_refusals(*this);
+                const std::string reasons = projectsave_detail::save_and_go_refusals(*this);
                 if (!reasons.empty()) {
-                    message_wait(trim_blanks(Assistant_text) + " can't yet be executed:" + crlf_text + crlf_text +
-                                     reasons,
+                    message_wait(trim_blanks(Assistant_text) + " can't yet be executed:" +
+                                     crlf + crlf + reasons,
                                  kind::retry);
                     return;
                 }
             }
-            full_paths(*this);
+            projectsave_detail::full_paths(*this);
             shell.error_context = 502;
             CmDlg& dialog = shell.cmdlg;
             dialog = CmDlg{};

@@ -33,6 +33,7 @@ namespace fs = std::filesystem;
 
 namespace qv {
 
+namespace projectsection_detail {
 namespace {
 std::string single_text(double value)
 {
@@ -255,6 +256,7 @@ void full_log_start()
     project_dump();
 }
 } // namespace
+} // namespace projectsection_detail
 
 bool project_file_replay_target(const std::string& path)
 {
@@ -277,35 +279,37 @@ void project_dump()
         const ProjectRecord& r = workspace.project_record;
         LogSection section("PROJECT");
         const bool reset = project.log_project_reset != 0;
-        key_value("PROJECT RESET:", reset ? "YES" : "NO");
+        projectsection_detail::key_value("PROJECT RESET:", reset ? "YES" : "NO");
         if (!reset) {
-            key_value("VIEW RESET:", workspace.view_reset_pending != 0 ? "YES" : "NO");
+            projectsection_detail::key_value("VIEW RESET:", workspace.view_reset_pending != 0 ? "YES" : "NO");
             workspace.view_reset_pending = 0;
         }
-        key_value("PROJECT FILE:", trim_blanks(project.project_file_name));
-        key_value("PROJECT FILE VERSION:", single_text(r.version));
-        key_value("DATABASE MANAGEMENT SYTEM:", record_field(r.database_system));
-        key_value("DATABASE FILE EXTENSION:", record_field(r.database_extension));
+        projectsection_detail::key_value("PROJECT FILE:", trim_blanks(project.project_file_name));
+        projectsection_detail::key_value("PROJECT FILE VERSION:", projectsection_detail::single_text(r.version));
+        projectsection_detail::key_value("DATABASE MANAGEMENT SYTEM:", record_field(r.database_system));
+        projectsection_detail::key_value("DATABASE FILE EXTENSION:", record_field(r.database_extension));
         if (!trim_blanks(shell.application_folder).empty() &&
-            !same_folder(shell.application_folder, shell.program_folder))
-            key_value("APPLICATION FOLDER:", trim_blanks(shell.application_folder));
-        key_value("PROJECT WORK SPACE:", record_field(r.work_space));
-        key_value("IMPORT FILE:", or_none(r.import_file));
-        key_value("MAP FILE:", or_none(r.map_file));
-        key_value("DISTANCE TABLE:", or_none(r.distance_table));
-        key_value("ORIGIN FILE:", or_none(r.origin_file));
-        key_value("DESTINATION FILE:", or_none(r.destination_file));
-        key_value("FLOW FILE:", or_none(r.flow_file));
+            !projectsection_detail::same_folder(shell.application_folder, shell.program_folder))
+            projectsection_detail::key_value("APPLICATION FOLDER:", trim_blanks(shell.application_folder));
+        projectsection_detail::key_value("PROJECT WORK SPACE:", record_field(r.work_space));
+        projectsection_detail::key_value("IMPORT FILE:", projectsection_detail::or_none(r.import_file));
+        projectsection_detail::key_value("MAP FILE:", projectsection_detail::or_none(r.map_file));
+        projectsection_detail::key_value("DISTANCE TABLE:", projectsection_detail::or_none(r.distance_table));
+        projectsection_detail::key_value("ORIGIN FILE:", projectsection_detail::or_none(r.origin_file));
+        projectsection_detail::key_value("DESTINATION FILE:", projectsection_detail::or_none(r.destination_file));
+        projectsection_detail::key_value("FLOW FILE:", projectsection_detail::or_none(r.flow_file));
         if (!record_field(r.flow_file).empty()) {
-            const std::vector<std::string> names = flow_table_fields(record_field(r.flow_file));
-            key_value("FLOW FIELD:", field_at(names, r.flow_field));
-            key_value("ORIGIN FIELD:", field_at(names, r.origin_field));
-            key_value("DESTINATION FIELD:", field_at(names, r.destination_field));
+            const std::vector<std::string> names = projectsection_detail::flow_table_fields(record_field(r.flow_file));
+            projectsection_detail::key_value("FLOW FIELD:", projectsection_detail::field_at(names, r.flow_field));
+            projectsection_detail::key_value("ORIGIN FIELD:", projectsection_detail::field_at(names, r.origin_field));
+            projectsection_detail::key_value("DESTINATION FIELD:",
+                                             projectsection_detail::field_at(names, r.destination_field));
         }
-        key_value("FLOW TABLE:", or_none(r.flow_table));
-        key_value("SYMBOLOGY FILE:", or_none(r.symbology_file));
-        key_value("BACKGROUND BITMAP FILE:", or_none(r.background_bitmap_file));
-        key_value("EXPORT FILE:", or_none(r.export_file));
+        projectsection_detail::key_value("FLOW TABLE:", projectsection_detail::or_none(r.flow_table));
+        projectsection_detail::key_value("SYMBOLOGY FILE:", projectsection_detail::or_none(r.symbology_file));
+        projectsection_detail::key_value("BACKGROUND BITMAP FILE:",
+                                         projectsection_detail::or_none(r.background_bitmap_file));
+        projectsection_detail::key_value("EXPORT FILE:", projectsection_detail::or_none(r.export_file));
         log_key("MAP EXTENT REFERENCE:");
         const std::string reference = r.map_extent_reference;
         if (record_field(reference).empty()) {
@@ -319,11 +323,15 @@ void project_dump()
             }
             log_text_value("");
         }
-        key_value("X-COORDINATE LOWER LEFT CORNER:", single_text(r.x_lower_left));
-        key_value("Y-COORDINATE LOWER LEFT CORNER:", single_text(r.y_lower_left));
-        key_value("X-COORDINATE UPPER RIGHT CORNER:", single_text(r.x_upper_right));
-        key_value("Y-COORDINATE UPPER RIGHT CORNER:", single_text(r.y_upper_right));
-        key_value("MAP MEASUREMENT UNIT:", record_field(r.map_unit));
+        projectsection_detail::key_value("X-COORDINATE LOWER LEFT CORNER:",
+                                         projectsection_detail::single_text(r.x_lower_left));
+        projectsection_detail::key_value("Y-COORDINATE LOWER LEFT CORNER:",
+                                         projectsection_detail::single_text(r.y_lower_left));
+        projectsection_detail::key_value("X-COORDINATE UPPER RIGHT CORNER:",
+                                         projectsection_detail::single_text(r.x_upper_right));
+        projectsection_detail::key_value("Y-COORDINATE UPPER RIGHT CORNER:",
+                                         projectsection_detail::single_text(r.y_upper_right));
+        projectsection_detail::key_value("MAP MEASUREMENT UNIT:", record_field(r.map_unit));
         if (reset)
             Cosmetics_dump();
     });
@@ -352,7 +360,7 @@ void project_load()
         if (line.empty() || line[0] != '#')
             continue;
         if (line == "# END PROJECT SECTION") {
-            end_steps(view_reset_key);
+            projectsection_detail::end_steps(view_reset_key);
             return;
         }
         if (line == "# PROJECT RESET:") {
@@ -372,23 +380,23 @@ void project_load()
             record_store(record.database_extension, batch_value());
         } else if (line == "# APPLICATION FOLDER:") {
             // A folder of another machine would move the recent list away.
-            const std::string folder = with_separator(batch_value());
+            const std::string folder = projectsection_detail::with_separator(batch_value());
             if (file_exists(path_strip_backslash(folder)))
                 shell.application_folder = folder;
         } else if (line == "# PROJECT WORK SPACE:") {
-            record_store(record.work_space, with_separator(path_expand(batch_value())));
+            record_store(record.work_space, projectsection_detail::with_separator(path_expand(batch_value())));
         } else if (line == "# IMPORT FILE:") {
-            slot_reference(record.import_file, slot::import_file, batch_value());
+            projectsection_detail::slot_reference(record.import_file, slot::import_file, batch_value());
         } else if (line == "# MAP FILE:") {
-            slot_reference(record.map_file, slot::map_file, batch_value());
+            projectsection_detail::slot_reference(record.map_file, slot::map_file, batch_value());
         } else if (line == "# DISTANCE TABLE:") {
-            plain_reference(record.distance_table, batch_value());
+            projectsection_detail::plain_reference(record.distance_table, batch_value());
         } else if (line == "# ORIGIN FILE:") {
-            slot_reference(record.origin_file, slot::origin_file, batch_value());
+            projectsection_detail::slot_reference(record.origin_file, slot::origin_file, batch_value());
         } else if (line == "# DESTINATION FILE:") {
-            slot_reference(record.destination_file, slot::destination_file, batch_value());
+            projectsection_detail::slot_reference(record.destination_file, slot::destination_file, batch_value());
         } else if (line == "# FLOW FILE:") {
-            plain_reference(record.flow_file, batch_value());
+            projectsection_detail::plain_reference(record.flow_file, batch_value());
         } else if (line == "# FLOW FIELD:") {
             m.flow_size_field = batch_value().substr(0, flow_field_width);
         } else if (line == "# ORIGIN FIELD:") {
@@ -396,24 +404,24 @@ void project_load()
         } else if (line == "# DESTINATION FIELD:") {
             m.flow_destination_field = batch_value().substr(0, flow_field_width);
         } else if (line == "# FLOW TABLE:") {
-            plain_reference(record.flow_table, batch_value());
+            projectsection_detail::plain_reference(record.flow_table, batch_value());
         } else if (line == "# SYMBOLOGY FILE:") {
             const std::string value = batch_value();
             record_store(record.symbology_file, value == "[None]" ? std::string("[Default]") : value);
         } else if (line == "# BACKGROUND BITMAP FILE:") {
             record_store(record.background_bitmap_file, batch_value());
         } else if (line == "# EXPORT FILE:" || line == "# DESIRE LINE EXPORT FILE:") {
-            plain_reference(record.export_file, batch_value());
+            projectsection_detail::plain_reference(record.export_file, batch_value());
         } else if (line == "# MAP EXTENT REFERENCE:") {
-            extent_reference_read();
+            projectsection_detail::extent_reference_read();
         } else if (line == "# X-COORDINATE LOWER LEFT CORNER:") {
-            corner(record.x_lower_left, w.view_extent.xmin);
+            projectsection_detail::corner(record.x_lower_left, w.view_extent.xmin);
         } else if (line == "# Y-COORDINATE LOWER LEFT CORNER:") {
-            corner(record.y_lower_left, w.view_extent.ymin);
+            projectsection_detail::corner(record.y_lower_left, w.view_extent.ymin);
         } else if (line == "# X-COORDINATE UPPER RIGHT CORNER:") {
-            corner(record.x_upper_right, w.view_extent.xmax);
+            projectsection_detail::corner(record.x_upper_right, w.view_extent.xmax);
         } else if (line == "# Y-COORDINATE UPPER RIGHT CORNER:") {
-            corner(record.y_upper_right, w.view_extent.ymax);
+            projectsection_detail::corner(record.y_upper_right, w.view_extent.ymax);
         } else if (line == "# MAP MEASUREMENT UNIT:") {
             record_store(record.map_unit, batch_value());
         } else if (line == "# BEGIN QUESTION") {
@@ -422,11 +430,11 @@ void project_load()
             batchreply_load();
         } else if (line == "# BEGIN MESSAGE") {
             batchmessage_load("MESSAGE");
-        } else if (cosmetics_section(section_name_of(line))) {
-            if (!nested_section(line))
+        } else if (projectsection_detail::cosmetics_section(section_name_of(line))) {
+            if (!projectsection_detail::nested_section(line))
                 return;
         } else {
-            stop_with(halt::illegal_key);
+            projectsection_detail::stop_with(halt::illegal_key);
             return;
         }
         if (shell.abort_flag)
@@ -441,9 +449,11 @@ void project_section_effe()
     frame_refresh();
 }
 
+namespace projectsection_detail {
 namespace {
 const bool project_row = connect_section("PROJECT", &project_load, &project_section_effe);
 const bool full_log_starts = register_full_log_start(&full_log_start);
 } // namespace
+} // namespace projectsection_detail
 
 } // namespace qv

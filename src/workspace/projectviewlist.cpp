@@ -18,6 +18,7 @@
 
 namespace qv {
 
+namespace projectviewlist_detail {
 namespace {
 
 struct Extent {
@@ -96,13 +97,14 @@ std::string last_unit()
 }
 
 } // namespace
+} // namespace projectviewlist_detail
 
 void QuorProjectForm::ViewCheck_Click(FormCheck& box)
 {
     TraceFrame frame("QuorProject:ViewCheck_Click");
-    const auto files = view_files(*this);
+    const auto files = projectviewlist_detail::view_files(*this);
     bool any = false;
-    for (const ViewFile& v : files)
+    for (const projectviewlist_detail::ViewFile& v : files)
         any = any || v.all->checked || (v.subset && v.subset->checked);
     if (any) {
         CBset.enabled = true;
@@ -116,7 +118,7 @@ void QuorProjectForm::ViewCheck_Click(FormCheck& box)
     }
     if (!box.checked)
         return;
-    for (const ViewFile& v : files) {
+    for (const projectviewlist_detail::ViewFile& v : files) {
         FormCheck* partner = &box == v.all ? v.subset : &box == v.subset ? v.all : nullptr;
         if (partner && partner->checked) {
             partner->checked = false;
@@ -132,25 +134,25 @@ void QuorProjectForm::CBset_Click()
         MapUnit_enabled = true;
         MapUnit = !trim_blanks(workspace.project_view.map_unit).empty()
                       ? record_field(workspace.project_record.map_unit)
-                      : last_unit();
+                      : projectviewlist_detail::last_unit();
         SetViewImage_visible = false;
         view_list_full.clear();
-        Extent extent;
-        for (const ViewFile& v : view_files(*this)) {
-            const active_file_slot& s = view_slot_at(v.slot);
+        projectviewlist_detail::Extent extent;
+        for (const projectviewlist_detail::ViewFile& v : projectviewlist_detail::view_files(*this)) {
+            const active_file_slot& s = projectviewlist_detail::view_slot_at(v.slot);
             if (v.all->checked) {
-                widen_full(extent, s);
+                projectviewlist_detail::widen_full(extent, s);
                 view_list_full.push_back(trim_blanks(s.file_name));
             } else if (v.subset && v.subset->checked) {
-                widen_subset(extent, s);
+                projectviewlist_detail::widen_subset(extent, s);
                 view_list_full.push_back(trim_blanks(s.file_name) + " [Subset]");
             }
         }
         if (extent.started)
             LblViewParameters = "Update view parameters derived from:";
-        corners_show(*this, extent);
+        projectviewlist_detail::corners_show(*this, extent);
         ViewList_show();
-        saves_enabled(*this);
+        projectviewlist_detail::saves_enabled(*this);
         CBadd.enabled = true;
     });
 }
@@ -159,28 +161,29 @@ void QuorProjectForm::CBadd_Click()
 {
     guarded("QuorProject:CBadd_Click", [&] {
         workspace.view_reset_pending = -1;
-        Extent extent;
-        extent.widen(label_number(XMin), label_number(XMax), label_number(YMin), label_number(YMax));
-        for (const ViewFile& v : view_files(*this)) {
-            const active_file_slot& s = view_slot_at(v.slot);
+        projectviewlist_detail::Extent extent;
+        extent.widen(projectviewlist_detail::label_number(XMin), projectviewlist_detail::label_number(XMax),
+                     projectviewlist_detail::label_number(YMin), projectviewlist_detail::label_number(YMax));
+        for (const projectviewlist_detail::ViewFile& v : projectviewlist_detail::view_files(*this)) {
+            const active_file_slot& s = projectviewlist_detail::view_slot_at(v.slot);
             const std::string name = trim_blanks(s.file_name);
             if (v.all->checked) {
                 const bool listed = std::any_of(view_list_full.begin(), view_list_full.end(),
                                                 [&](const std::string& line) { return trim_blanks(line) == name; });
                 if (listed)
                     continue;
-                widen_full(extent, s);
+                projectviewlist_detail::widen_full(extent, s);
                 view_list_full.push_back(name);
             } else if (v.subset && v.subset->checked) {
-                widen_subset(extent, s);
+                projectviewlist_detail::widen_subset(extent, s);
                 view_list_full.push_back(name + " [Subset]");
             }
         }
         LblViewParameters = "Update view parameters derived from:";
-        corners_show(*this, extent);
+        projectviewlist_detail::corners_show(*this, extent);
         std::erase_if(view_list_full, [](const std::string& line) { return trim_blanks(line).empty(); });
         ViewList_show();
-        saves_enabled(*this);
+        projectviewlist_detail::saves_enabled(*this);
     });
 }
 

@@ -34,6 +34,7 @@ Hook<ExtentReader>& view_extent_reader_hook()
     return hook;
 }
 
+namespace projectwindow_detail {
 namespace {
 
 constexpr int right_button = 2;
@@ -155,6 +156,7 @@ void view_list_fill(QuorProjectForm& form, const std::string& extent)
 }
 
 } // namespace
+} // namespace projectwindow_detail
 
 std::string import_content_text(int object_mode)
 {
@@ -169,6 +171,7 @@ std::string import_content_text(int object_mode)
     return texts[object_mode & 7];
 }
 
+namespace projectwindow_detail {
 namespace {
 // The unit and direction keys of a description; false for any other key.
 bool unit_or_direction_key(const std::string& key, const std::function<std::string()>& value, TableDescription& d)
@@ -197,23 +200,26 @@ void description_apply(const TableDescription& d)
         workspace.disttable_bidirectional = d.bidirectional;
 }
 } // namespace
+} // namespace projectwindow_detail
 
 TableDescription read_table_description(const std::string& path)
 {
     TableDescription d;
     if (!std::ifstream(file_lookup_nocase(path)))
         return d;
-    const std::vector<std::string> lines = description_lines(path);
+    const std::vector<std::string> lines = projectwindow_detail::description_lines(path);
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        const auto value = [&] { return ++i < lines.size() ? description_value(lines[i]) : std::string(); };
-        unit_or_direction_key(trim_blanks(lines[i]), value, d);
+        const auto value = [&] {
+            return ++i < lines.size() ? projectwindow_detail::description_value(lines[i]) : std::string();
+        };
+        projectwindow_detail::unit_or_direction_key(trim_blanks(lines[i]), value, d);
     }
     return d;
 }
 
 bool QuorProjectForm::edits_open_project() const
 {
-    return is_command("&Edit Project");
+    return projectwindow_detail::is_command("&Edit Project");
 }
 
 void QuorProjectForm::ChkFullPath_Click()
@@ -262,21 +268,21 @@ void project_set(QuorProjectForm& form)
         form.ImportFile = record_field(r.import_file);
         if (!form.ImportFile.empty()) {
             form.Chkimport.enabled = true;
-            form.Chkimport.checked = contains(extent, form.ImportFile);
+            form.Chkimport.checked = projectwindow_detail::contains(extent, form.ImportFile);
             std::string full = form.ImportFile;
-            fill_view_slot(slot::import_file, reference_fullpath(full, form.WorkSpace));
-            form.LblImportContent = import_content_text(view_slot(slot::import_file).object_mode);
+            projectwindow_detail::fill_view_slot(slot::import_file, reference_fullpath(full, form.WorkSpace));
+            form.LblImportContent = import_content_text(projectwindow_detail::view_slot(slot::import_file).object_mode);
         }
 
         form.MapFile = trim_blanks(path_expand(record_field(r.map_file)));
         if (!record_field(r.map_file).empty()) {
-            fill_view_slot(slot::map_file, form.MapFile);
-            view_checks(form.MapFile, slot::map_file, form.ChkMap, form.ChkMapSel, extent);
-            const int kind = view_slot(slot::map_file).object_mode;
+            projectwindow_detail::fill_view_slot(slot::map_file, form.MapFile);
+            projectwindow_detail::view_checks(form.MapFile, slot::map_file, form.ChkMap, form.ChkMapSel, extent);
+            const int kind = projectwindow_detail::view_slot(slot::map_file).object_mode;
             if (kind == 1)
-                form.LblMapContent = counts_text(slot::map_file, " Polygon-Objects");
+                form.LblMapContent = projectwindow_detail::counts_text(slot::map_file, " Polygon-Objects");
             else if (kind == 2)
-                form.LblMapContent = counts_text(slot::map_file, " Line-Objects");
+                form.LblMapContent = projectwindow_detail::counts_text(slot::map_file, " Line-Objects");
         } else {
             form.MapFile.clear();
         }
@@ -286,9 +292,10 @@ void project_set(QuorProjectForm& form)
             std::string table = form.DistanceTable;
             quorvanfile_check_version("010", reference_fullpath(table, form.WorkSpace));
             if (shell.abort_flag == 0) {
-                description_apply(read_table_description(description_path(table)));
+                projectwindow_detail::description_apply(
+                    read_table_description(projectwindow_detail::description_path(table)));
             }
-            form.LblDistanceContent = distance_content(form.DistanceTable, false);
+            form.LblDistanceContent = projectwindow_detail::distance_content(form.DistanceTable, false);
         }
 
         struct Location {
@@ -307,9 +314,9 @@ void project_set(QuorProjectForm& form)
             if (l.label.empty())
                 continue;
             std::string full = l.label;
-            fill_view_slot(l.n, reference_fullpath(full, form.WorkSpace));
-            view_checks(l.label, l.n, l.all, l.subset, extent);
-            l.content = counts_text(l.n, " Point-Objects");
+            projectwindow_detail::fill_view_slot(l.n, reference_fullpath(full, form.WorkSpace));
+            projectwindow_detail::view_checks(l.label, l.n, l.all, l.subset, extent);
+            l.content = projectwindow_detail::counts_text(l.n, " Point-Objects");
         }
 
         form.FlowFile = record_field(r.flow_file);
@@ -338,7 +345,7 @@ void project_set(QuorProjectForm& form)
         form.YMax = single2text(static_cast<float>(r.y_upper_right));
         form.MapUnit = r.map_unit;
 
-        view_list_fill(form, extent);
+        projectwindow_detail::view_list_fill(form, extent);
 
         form.BitmapFile = record_field(r.background_bitmap_file);
         workspace.locations_changed = 0;
@@ -350,14 +357,14 @@ void quorproject_init(QuorProjectForm& form)
 {
     guarded("quorproject_init", [&] {
         // A new project has no file to save into yet: its window offers Save As.
-        statusbar_change(is_command("&New Project") ? 42 : 36);
+        statusbar_change(projectwindow_detail::is_command("&New Project") ? 42 : 36);
         workspace.view_reset_pending = 0;
-        if (is_command("&New Project"))
+        if (projectwindow_detail::is_command("&New Project"))
             workspace.view_is_set = 0;
         form.CBadd.enabled = workspace.view_is_set == -1;
         form.LblAppFolder = shell.application_folder;
         form.LblDatabase = trim_blanks(tables.dbase_connect_string);
-        if (is_command("&New Project")) {
+        if (projectwindow_detail::is_command("&New Project")) {
             form.caption = "New Project";
             form.WorkSpace = shell.workspace_folder;
             form.view_list_full.clear();
@@ -385,6 +392,7 @@ void quorproject_show()
 
 // The file choosers.
 
+namespace projectwindow_detail {
 namespace {
 
 // The common sequence's dialog: false when cancelled (abort_flag -1).
@@ -525,85 +533,101 @@ struct After {
 };
 
 } // namespace
+} // namespace projectwindow_detail
 
 void QuorProjectForm::ImportFile_MouseDown(int button)
 {
-    if (button == right_button)
+    if (button == projectwindow_detail::right_button)
         LblImportContent = "No content";
-    simple_chooser(*this, button, ImportFile, "", "", "Open Import File", "Import File (*.BNA)|*.bna",
-                   After{{}, [this](const std::string& old) { import_after(*this, old); }});
+    projectwindow_detail::simple_chooser(*this, button, ImportFile, "", "", "Open Import File",
+                                         "Import File (*.BNA)|*.bna",
+                                         projectwindow_detail::After{{}, [this](const std::string& old) {
+                                                                         projectwindow_detail::import_after(*this, old);
+                                                                     }});
 }
 
 void QuorProjectForm::MapFile_MouseDown(int button)
 {
-    if (button == right_button)
+    if (button == projectwindow_detail::right_button)
         LblMapContent = "No content";
-    After after{
+    projectwindow_detail::After after{
         [](const std::string& chosen) { return quorvanfile_check_version("006", chosen) == VersionCheck::usable; },
         [this](const std::string& old) {
             if (!MapFile.empty()) {
                 std::string full = MapFile;
                 reference_fullpath(full, WorkSpace);
-                if (trim_blanks(full) != trim_blanks(view_slot(slot::map_file).file_name))
-                    read_extent(full, slot::map_file);
-                ChkMapSel.enabled = view_slot(slot::map_file).subset_flag != 0;
-                const int kind = view_slot(slot::map_file).object_mode;
+                if (trim_blanks(full) != trim_blanks(projectwindow_detail::view_slot(slot::map_file).file_name))
+                    projectwindow_detail::read_extent(full, slot::map_file);
+                ChkMapSel.enabled = projectwindow_detail::view_slot(slot::map_file).subset_flag != 0;
+                const int kind = projectwindow_detail::view_slot(slot::map_file).object_mode;
                 if (kind == 1)
-                    LblMapContent = counts_text(slot::map_file, " Polygon-Objects");
+                    LblMapContent = projectwindow_detail::counts_text(slot::map_file, " Polygon-Objects");
                 else if (kind == 2)
-                    LblMapContent = counts_text(slot::map_file, " Line-Objects");
+                    LblMapContent = projectwindow_detail::counts_text(slot::map_file, " Line-Objects");
                 CBCloseAll.enabled = true;
                 ChkMap.enabled = true;
             } else {
                 ChkMap = FormCheck{};
             }
-            change_test(*this, MapFile, old);
+            projectwindow_detail::change_test(*this, MapFile, old);
         }};
-    simple_chooser(*this, button, MapFile, "", "", "Open Quorvan Map File", "Quorvan Map file *.00x|*.006", after);
+    projectwindow_detail::simple_chooser(*this, button, MapFile, "", "", "Open Quorvan Map File",
+                                         "Quorvan Map file *.00x|*.006", after);
 }
 
 void QuorProjectForm::OriginFile_MouseDown(int button)
 {
-    if (button == right_button)
+    if (button == projectwindow_detail::right_button)
         LblOriginContent = "No Content";
-    simple_chooser(*this, button, OriginFile, "", "", "Open Origin File",
-                   "Origin Files (*." + extension() + ")|???????1." + extension(),
-                   After{{}, [this](const std::string& old) { location_after(*this, slot::origin_file, old); }});
+    projectwindow_detail::simple_chooser(
+        *this, button, OriginFile, "", "", "Open Origin File",
+        "Origin Files (*." + projectwindow_detail::extension() + ")|???????1." + projectwindow_detail::extension(),
+        projectwindow_detail::After{{}, [this](const std::string& old) {
+                                        projectwindow_detail::location_after(*this, slot::origin_file, old);
+                                    }});
 }
 
 void QuorProjectForm::DestinationFile_MouseDown(int button)
 {
-    if (button == right_button)
+    if (button == projectwindow_detail::right_button)
         LblDestinationContent = "No Content";
-    simple_chooser(*this, button, DestinationFile, "", "", "Open Destination File",
-                   "Destination Files (*." + extension() + ")|???????1." + extension(),
-                   After{{}, [this](const std::string& old) { location_after(*this, slot::destination_file, old); }});
+    projectwindow_detail::simple_chooser(
+        *this, button, DestinationFile, "", "", "Open Destination File",
+        "Destination Files (*." + projectwindow_detail::extension() + ")|???????1." + projectwindow_detail::extension(),
+        projectwindow_detail::After{{}, [this](const std::string& old) {
+                                        projectwindow_detail::location_after(*this, slot::destination_file, old);
+                                    }});
 }
 
 void QuorProjectForm::ExportFile_MouseDown(int button)
 {
-    simple_chooser(*this, button, ExportFile, "", "", "Save Desire Lines As", "BNA Format (*.bna)|*.bna",
-                   After{{},
-                         [this](const std::string& old) {
-                             if (!ExportFile.empty())
-                                 CBCloseAll.enabled = true;
-                             change_test(*this, ExportFile, old);
-                         }},
-                   ".bna", "*.BNA");
+    projectwindow_detail::simple_chooser(
+        *this, button, ExportFile, "", "", "Save Desire Lines As", "BNA Format (*.bna)|*.bna",
+        projectwindow_detail::After{{},
+                                    [this](const std::string& old) {
+                                        if (!ExportFile.empty())
+                                            CBCloseAll.enabled = true;
+                                        projectwindow_detail::change_test(*this, ExportFile, old);
+                                    }},
+        ".bna", "*.BNA");
 }
 
 void QuorProjectForm::SymbologyFile_MouseDown(int button)
 {
-    simple_chooser(*this, button, SymbologyFile, "[Default]", "[Default]", "Open Symbology File",
-                   "Quorvan Symbology file *.fsf|*.fsf",
-                   After{{}, [this](const std::string& old) { change_test(*this, SymbologyFile, old); }});
+    projectwindow_detail::simple_chooser(
+        *this, button, SymbologyFile, "[Default]", "[Default]", "Open Symbology File",
+        "Quorvan Symbology file *.fsf|*.fsf",
+        projectwindow_detail::After{
+            {}, [this](const std::string& old) { projectwindow_detail::change_test(*this, SymbologyFile, old); }});
 }
 
 void QuorProjectForm::BitmapFile_MouseDown(int button)
 {
-    simple_chooser(*this, button, BitmapFile, "[None]", "[None]", "Open Bitmap Registration File",
-                   "Quorvan Bitmap Registration File *.fmr|*.fmr",
-                   After{{}, [this](const std::string& old) { change_test(*this, BitmapFile, old); }});
+    projectwindow_detail::simple_chooser(
+        *this, button, BitmapFile, "[None]", "[None]", "Open Bitmap Registration File",
+        "Quorvan Bitmap Registration File *.fmr|*.fmr",
+        projectwindow_detail::After{
+            {}, [this](const std::string& old) { projectwindow_detail::change_test(*this, BitmapFile, old); }});
 }
 
 // The workspace folder.
@@ -667,6 +691,7 @@ void QuorProjectForm::WorkSpace_Click()
 
 // The distance table.
 
+namespace projectwindow_detail {
 namespace {
 
 // Looks for a location file named by the description; true when found.
@@ -760,21 +785,23 @@ void read_description(QuorProjectForm& form, const std::string& chosen)
 }
 
 } // namespace
+} // namespace projectwindow_detail
 
 void QuorProjectForm::DistanceTable_MouseDown(int button)
 {
     const std::string old = trim_blanks(DistanceTable);
     workspace.disttable_impunit = "[Unknown]";
     guarded("QuorProject.DistanceTable_MouseDown", [&] {
-        if (button == right_button) {
+        if (button == projectwindow_detail::right_button) {
             DistanceTable.clear();
             LblDistanceContent = "No content";
         } else {
             std::string chosen;
-            if (!choose_file(*this, DistanceTable, !DistanceTable.empty(), "Open Distance Table",
-                             "All Distance Tables (*.011,*.012)|*.011;*.012|Airline Distance Tables "
-                             "(*.011)|*.011|Network Distance Tables (*.012)|*.012",
-                             chosen))
+            if (!projectwindow_detail::choose_file(
+                    *this, DistanceTable, !DistanceTable.empty(), "Open Distance Table",
+                    "All Distance Tables (*.011,*.012)|*.011;*.012|Airline Distance Tables "
+                    "(*.011)|*.011|Network Distance Tables (*.012)|*.012",
+                    chosen))
                 return;
             if (quorvanfile_check_version("010", chosen) != VersionCheck::usable)
                 return;
@@ -782,17 +809,17 @@ void QuorProjectForm::DistanceTable_MouseDown(int button)
             if (!r.empty() && to_upper(r) != to_upper(DistanceTable)) {
                 DistanceTable = r;
                 CBCloseAll.enabled = true;
-                read_description(*this, chosen);
+                projectwindow_detail::read_description(*this, chosen);
             } else {
                 DistanceTable = r;
             }
-            LblDistanceContent = distance_content(DistanceTable, true);
+            LblDistanceContent = projectwindow_detail::distance_content(DistanceTable, true);
         }
-        change_test(*this, DistanceTable, old);
+        projectwindow_detail::change_test(*this, DistanceTable, old);
         const ProjectRecord& rec = workspace.project_record;
-        check_locations_changed(*this, DestinationFile, rec.destination_file);
+        projectwindow_detail::check_locations_changed(*this, DestinationFile, rec.destination_file);
         if (workspace.locations_changed == 0)
-            check_locations_changed(*this, OriginFile, rec.origin_file);
+            projectwindow_detail::check_locations_changed(*this, OriginFile, rec.origin_file);
     });
 }
 
@@ -803,10 +830,13 @@ void QuorProjectForm::AddDistTable(const std::string& table_path)
     CBCloseAll.enabled = true;
     std::string folder, name;
     splitname(table_path, folder, name);
-    const std::vector<std::string> lines = description_lines(path_expand(folder + extension_strip(name) + ".010"));
+    const std::vector<std::string> lines =
+        projectwindow_detail::description_lines(path_expand(folder + extension_strip(name) + ".010"));
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const std::string key = trim_blanks(lines[i]);
-        const auto value = [&] { return ++i < lines.size() ? description_value(lines[i]) : std::string(); };
+        const auto value = [&] {
+            return ++i < lines.size() ? projectwindow_detail::description_value(lines[i]) : std::string();
+        };
         const bool origin = key == "originfile$" || key == "rowfile$";
         if (key == "impunit$") {
             workspace.disttable_impunit = value();
@@ -814,10 +844,11 @@ void QuorProjectForm::AddDistTable(const std::string& table_path)
             const int n = origin ? slot::origin_file : slot::destination_file;
             std::string file = path_expand(folder + path_filename(value()));
             reference_fullpath(file, WorkSpace);
-            if (trim_blanks(file) != trim_blanks(view_slot(n).file_name))
-                read_extent(file, n);
+            if (trim_blanks(file) != trim_blanks(projectwindow_detail::view_slot(n).file_name))
+                projectwindow_detail::read_extent(file, n);
             std::string& label = origin ? OriginFile : DestinationFile;
-            (origin ? LblOriginContent : LblDestinationContent) = counts_text(n, " Point-Objects");
+            (origin ? LblOriginContent : LblDestinationContent) =
+                projectwindow_detail::counts_text(n, " Point-Objects");
             label = fullpath_yesno(file, WorkSpace, ChkFullPath);
             (origin ? ChkOrigin : ChkDestination).enabled = !label.empty();
         }
@@ -830,6 +861,7 @@ void QuorProjectForm::AddDistTable(const std::string& table_path)
 
 // The flow table and the flow file.
 
+namespace projectwindow_detail {
 namespace {
 
 // False, with the message, while an origin or destination file is missing.
@@ -854,19 +886,20 @@ bool locations_named(const QuorProjectForm& form, bool flow_file)
 }
 
 } // namespace
+} // namespace projectwindow_detail
 
 void QuorProjectForm::FlowTable_MouseDown(int button)
 {
     const std::string old = trim_blanks(FlowTable);
     guarded("QuorProject.FlowTable_MouseDown", [&] {
-        if (button == right_button) {
+        if (button == projectwindow_detail::right_button) {
             FlowTable.clear();
         } else {
-            if (!locations_named(*this, false))
+            if (!projectwindow_detail::locations_named(*this, false))
                 return;
             std::string chosen;
-            if (!choose_file(*this, FlowTable, !FlowTable.empty(), "Open Flow Table", "Flow Tables (*.013)|*.013",
-                             chosen))
+            if (!projectwindow_detail::choose_file(*this, FlowTable, !FlowTable.empty(), "Open Flow Table",
+                                                   "Flow Tables (*.013)|*.013", chosen))
                 return;
             if (quorvanfile_check_version("013", chosen) != VersionCheck::usable)
                 return;
@@ -874,7 +907,7 @@ void QuorProjectForm::FlowTable_MouseDown(int button)
         }
         if (!FlowTable.empty())
             CBCloseAll.enabled = true;
-        change_test(*this, FlowTable, old);
+        projectwindow_detail::change_test(*this, FlowTable, old);
     });
 }
 
@@ -882,18 +915,20 @@ void QuorProjectForm::FlowFile_MouseDown(int button)
 {
     const std::string old = trim_blanks(FlowFile);
     guarded("QuorProject.FlowFile_MouseDown", [&] {
-        if (button == right_button) {
+        if (button == projectwindow_detail::right_button) {
             FlowFile.clear();
             LBLimpfld = "0";
             LblOrgfld = "1";
             LblDesfld = "2";
             LblFlowContent = "No content";
         } else {
-            if (!locations_named(*this, true))
+            if (!projectwindow_detail::locations_named(*this, true))
                 return;
             std::string chosen;
-            if (!choose_file(*this, FlowFile, !FlowFile.empty(), "Open Flow File",
-                             "Flow Files (*." + extension() + ")|???????2." + extension(), chosen))
+            if (!projectwindow_detail::choose_file(*this, FlowFile, !FlowFile.empty(), "Open Flow File",
+                                                   "Flow Files (*." + projectwindow_detail::extension() +
+                                                       ")|???????2." + projectwindow_detail::extension(),
+                                                   chosen))
                 return;
             FlowFile = fullpath_yesno(chosen, WorkSpace, ChkFullPath);
         }

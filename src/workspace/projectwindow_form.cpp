@@ -23,6 +23,7 @@
 
 namespace qv {
 
+namespace projectwindow_form_detail {
 namespace {
 
 // A reference label: a click chooses, a right click removes.
@@ -58,6 +59,7 @@ struct Row {
 };
 
 } // namespace
+} // namespace projectwindow_form_detail
 
 QuorProject::QuorProject(QuorProjectForm& form, QWidget* parent) : QDialog(parent), form_(form)
 {
@@ -89,7 +91,7 @@ QuorProject::QuorProject(QuorProjectForm& form, QWidget* parent) : QDialog(paren
 
     auto* files = new QGroupBox("Currently Active Folders and Files", this);
     auto* grid = new QGridLayout(files);
-    const Row rows[] = {
+    const projectwindow_form_detail::Row rows[] = {
         {"Work space (folder/directory)", "WorkSpace", nullptr,
          "Work space will be used for writing project and temporary files; user must have read/write access.", nullptr},
         {"Import File", "ImportFile", "LblImportContent", "Open BNA for drawing or conversion",
@@ -117,10 +119,10 @@ QuorProject::QuorProject(QuorProjectForm& form, QWidget* parent) : QDialog(paren
          &QuorProjectForm::BitmapFile_MouseDown},
     };
     int r = 0;
-    for (const Row& row : rows) {
+    for (const projectwindow_form_detail::Row& row : rows) {
         grid->addWidget(new QLabel(row.caption, files), r, 0);
         auto handler = row.handler;
-        auto* label = new ReferenceLabel(
+        auto* label = new projectwindow_form_detail::ReferenceLabel(
             [this, handler](int button) {
                 if (handler)
                     std::invoke(handler, form_, button);
@@ -361,6 +363,7 @@ void QuorProject::refresh()
     }
 }
 
+namespace projectwindow_form_detail {
 namespace {
 const bool projectwindow_view_registered = register_form_view("QuorProject", [](ModalForm& form) {
     QuorProject dialog(static_cast<QuorProjectForm&>(form), QApplication::activeWindow());
@@ -369,5 +372,6 @@ const bool projectwindow_view_registered = register_form_view("QuorProject", [](
         form.close_box();
 });
 } // namespace
+} // namespace projectwindow_form_detail
 
 } // namespace qv

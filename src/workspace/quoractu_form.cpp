@@ -21,6 +21,7 @@
 
 namespace qv {
 
+namespace quoractu_form_detail {
 namespace {
 
 class QuorActu : public QDialog {
@@ -167,5 +168,6 @@ const bool quoractu_view_registered = register_form_view("QuorActu", [](ModalFor
 });
 
 } // namespace
+} // namespace quoractu_form_detail
 
 } // namespace qv

@@ -24,6 +24,7 @@
 
 namespace qv {
 
+namespace quorparam_detail {
 namespace {
 
 bool quorparam_is_command(const char* caption)
@@ -62,6 +63,7 @@ void project_record_reread()
 }
 
 } // namespace
+} // namespace quorparam_detail
 
 void QuorparamForm::CBcancel_Click()
 {
@@ -73,9 +75,9 @@ void QuorparamForm::CBok_Click()
 {
     guarded("Quorparam.CbOK_Click", [&] {
         flow_fields.field_list_index = {CBXorig, CBXdest, CBXsize};
-        flow_fields.flowsize_field = CBXsize >= 0 ? entry(*this, CBXsize) : size_text;
-        flow_fields.origin_ref_field = entry(*this, CBXorig);
-        flow_fields.destination_ref_field = entry(*this, CBXdest);
+        flow_fields.flowsize_field = CBXsize >= 0 ? quorparam_detail::entry(*this, CBXsize) : size_text;
+        flow_fields.origin_ref_field = quorparam_detail::entry(*this, CBXorig);
+        flow_fields.destination_ref_field = quorparam_detail::entry(*this, CBXdest);
         close();
 
         std::string kept = mapfiles.flow_file_path;
@@ -117,7 +119,7 @@ void QuorparamForm::CBok_Click()
             if (trim_blanks(in_question) == trim_blanks(kept)) {
                 const bool named = !trim_blanks(project.project_file_name).empty();
                 if (named)
-                    project_record_reread();
+                    quorparam_detail::project_record_reread();
                 workspace.project_record.flow_field = static_cast<std::int16_t>(CBXsize);
                 workspace.project_record.origin_field = static_cast<std::int16_t>(CBXorig);
                 workspace.project_record.destination_field = static_cast<std::int16_t>(CBXdest);
@@ -142,7 +144,7 @@ void quorparam_set()
                 form.fields.push_back(field.name);
         }
         const int count = static_cast<int>(form.fields.size());
-        const bool ranking = quorparam_is_command("Trip &End Ranking");
+        const bool ranking = quorparam_detail::quorparam_is_command("Trip &End Ranking");
         bool enough = true;
         if (ranking) {
             form.size_text = "[Inactive]";
@@ -166,15 +168,15 @@ void quorparam_set()
                 enough = false;
             } else {
                 auto& index = flow_fields.field_list_index;
-                if (trim_blanks(without_nul(flow_fields.flowsize_field)).empty())
+                if (trim_blanks(quorparam_detail::without_nul(flow_fields.flowsize_field)).empty())
                     index[2] = 0;
-                if (trim_blanks(without_nul(flow_fields.origin_ref_field)).empty())
+                if (trim_blanks(quorparam_detail::without_nul(flow_fields.origin_ref_field)).empty())
                     index[0] = 1;
-                if (trim_blanks(without_nul(flow_fields.destination_ref_field)).empty())
+                if (trim_blanks(quorparam_detail::without_nul(flow_fields.destination_ref_field)).empty())
                     index[1] = 2;
-                form.CBXsize = within(index[2], 0, count);
-                form.CBXorig = within(index[0], 1, count);
-                form.CBXdest = within(index[1], 2, count);
+                form.CBXsize = quorparam_detail::within(index[2], 0, count);
+                form.CBXorig = quorparam_detail::within(index[0], 1, count);
+                form.CBXdest = quorparam_detail::within(index[1], 2, count);
             }
         }
         shell.abort_flag = enough ? 0 : -1;
@@ -189,9 +191,11 @@ void quorparam_set()
             statusbar_change(1);
             return;
         }
-        if (!quorparam_is_command("&Flow Assignment to Network") && !ranking && !quorparam_is_command("&Edit Project") &&
-            !quorparam_is_command("&Aggregate Flow File") && !quorparam_is_command("&Proces Zirodezi Fusion Report") &&
-            !quorparam_is_command("&New Project")) {
+        if (!quorparam_detail::quorparam_is_command("&Flow Assignment to Network") && !ranking &&
+            !quorparam_detail::quorparam_is_command("&Edit Project") &&
+            !quorparam_detail::quorparam_is_command("&Aggregate Flow File") &&
+            !quorparam_detail::quorparam_is_command("&Proces Zirodezi Fusion Report") &&
+            !quorparam_detail::quorparam_is_command("&New Project")) {
             mapwindow::draw_effe();
             statusbar_change(1);
         }

@@ -16,6 +16,7 @@
 
 namespace qv {
 
+namespace quorparam_form_detail {
 namespace {
 
 QComboBox* field_box(const QuorparamForm& form, int selected, const char* name, QWidget* parent)
@@ -83,5 +84,6 @@ void show_quorparam(ModalForm& modal)
 const bool quorparam_view_registered = register_form_view("Quorparam", &show_quorparam);
 
 } // namespace
+} // namespace quorparam_form_detail
 
 } // namespace qv

@@ -20,6 +20,7 @@
 
 namespace qv {
 
+namespace recentprojects_detail {
 namespace {
 std::string padded(const std::string& path)
 {
@@ -71,6 +72,7 @@ std::string entry_text(const std::string& record)
     return trim_right(record);
 }
 } // namespace
+} // namespace recentprojects_detail
 
 std::string recent_list_path()
 {
@@ -116,7 +118,7 @@ void projects_init()
             item.caption = "&" + std::to_string(i + 1) + ". " + trim_blanks(records[i]);
         }
         if (!records.empty())
-            project.project_file_name = entry_text(records.front());
+            project.project_file_name = recentprojects_detail::entry_text(records.front());
         workspace.recent_menu = menu;
         recent_menu_changed();
     });
@@ -131,14 +133,15 @@ void projects_update()
         const std::vector<std::string> records = recent_records();
         shell.error_context = context::none;
         trace_at(300);
-        const std::string current = padded(entry_text(project.project_file_name));
+        const std::string current =
+            recentprojects_detail::padded(recentprojects_detail::entry_text(project.project_file_name));
         std::vector<std::string> entries{current};
         trace_at(400);
         for (const std::string& record : records) {
             if (record != current)
                 entries.push_back(record);
         }
-        recent_list_write(entries);
+        recentprojects_detail::recent_list_write(entries);
         trace_at(500);
         // The chosen recent item is entry 1 now, and the command names it.
         std::string& command = shell.current_command;
@@ -154,13 +157,14 @@ void projects_remove()
 {
     guarded("projects_remove", [] {
         const std::vector<std::string> records = recent_records();
-        const std::string removed = padded(entry_text(project.project_file_name));
+        const std::string removed =
+            recentprojects_detail::padded(recentprojects_detail::entry_text(project.project_file_name));
         std::vector<std::string> entries;
         for (const std::string& record : records) {
             if (record != removed)
                 entries.push_back(record);
         }
-        recent_list_write(entries);
+        recentprojects_detail::recent_list_write(entries);
         projects_init();
     });
 }

@@ -17,6 +17,7 @@
 
 namespace qv {
 
+namespace referencerepair_form_detail {
 namespace {
 
 class QuorUpd : public QDialog {
@@ -130,5 +131,6 @@ const bool referencerepair_view_registered = register_form_view("QuorUpd", [](Mo
 });
 
 } // namespace
+} // namespace referencerepair_form_detail
 
 } // namespace qv

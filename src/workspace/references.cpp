@@ -11,6 +11,7 @@
 
 namespace qv {
 
+namespace references_detail {
 namespace {
 // The workspace folder of the rule, with one separator at its end.
 std::string workspace_form(std::string_view label)
@@ -42,6 +43,7 @@ std::string in_workspace(std::string_view name, std::string_view label)
     return path_expand(workspace_form(label) + std::string(name));
 }
 } // namespace
+} // namespace references_detail
 
 bool reference_is_full(std::string_view reference)
 {
@@ -57,10 +59,11 @@ std::string fullpath_yesno(std::string_view file_name, std::string_view workspac
         if (name.empty())
             return {};
         if (full_paths)
-            return reference_is_full(name) ? name : in_workspace(name, workspace_label);
+            return reference_is_full(name) ? name : references_detail::in_workspace(name, workspace_label);
         std::string folder, file;
         splitname(name, folder, file);
-        if (references_same_folder(to_native_separators(folder), workspace_form(workspace_label)))
+        if (references_detail::references_same_folder(to_native_separators(folder),
+                                                      references_detail::workspace_form(workspace_label)))
             return file;
         return name;
     });
@@ -69,7 +72,7 @@ std::string fullpath_yesno(std::string_view file_name, std::string_view workspac
 std::string reference_fullpath(std::string& reference, std::string_view workspace_label)
 {
     if (!reference.empty() && !reference_is_full(reference))
-        reference = in_workspace(path_filename(reference), workspace_label);
+        reference = references_detail::in_workspace(path_filename(reference), workspace_label);
     return reference;
 }
 

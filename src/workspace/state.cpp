@@ -15,6 +15,7 @@ namespace qv {
 WorkspaceState workspace;
 FlowFields flow_fields;
 
+namespace state_detail {
 namespace {
 const bool registered = register_state_reset([] {
     if (workspace.project_file_number > 0)
@@ -38,5 +39,6 @@ const bool at_startup = register_startup_step([] {
     project.project_file_name.clear();
 });
 } // namespace
+} // namespace state_detail
 
 } // namespace qv

@@ -75,6 +75,7 @@ void view2active_copy(int n)
     });
 }
 
+namespace viewslots_detail {
 namespace {
 constexpr int input_past_end = 62;
 
@@ -176,6 +177,7 @@ bool line_extent(const std::string& line, WorkExtent& found, bool& stop)
     return false;
 }
 } // namespace
+} // namespace viewslots_detail
 
 void BatchView_effe()
 {
@@ -196,7 +198,7 @@ void BatchView_effe()
             rest = trim_blanks(rest.substr(end + 2));
             WorkExtent found;
             bool stop = false;
-            const bool named = line_extent(line, found, stop);
+            const bool named = viewslots_detail::line_extent(line, found, stop);
             if (stop) {
                 finished = true;
                 return;
@@ -204,7 +206,7 @@ void BatchView_effe()
             if (!named)
                 continue;
             mapfiles.work_extent = found;
-            widen(workspace.view_extent, found, first);
+            viewslots_detail::widen(workspace.view_extent, found, first);
             first = false;
         }
 

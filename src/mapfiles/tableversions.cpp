@@ -319,13 +319,13 @@ void flowfile_restruc44(std::int32_t& rows, std::int32_t& columns, const std::st
                 complete = true;
             }
             from.close();
-            to.close();
+            if (complete)
+                to.commit(index);
+            else
+                to.close();
         }
         if (!complete)
             return;
-        fs::rename(fresh, index, ec);
-        if (ec)
-            raise_io_error(ec.value(), index);
         scratch.keep();
         loader_display::end();
     });

@@ -1,8 +1,6 @@
 // Start-up steps that need no window.
 #include "shell/startup.h"
 
-#include "platform/filereplace.h"
-
 #include "shell/cmdline.h"
 #include "project/questions.h"
 #include "project/batchfile.h"
@@ -238,7 +236,9 @@ bool shell_result_write(const std::string& batch_path, bool succeeded)
                              batch_path + "\r\n" + "Results written in " + extension_strip(batch_path) +
                              "_shell.txt\r\n";
     try {
-        file_replace(path, text);
+        OutputBeside out(path + ".tmp");
+        file_write(out.number(), text);
+        out.commit(path);
         return true;
     } catch (const RunError& error) {
         message_unlogged("Result file " + path + " could not be written:" + crlf + error_line(error));

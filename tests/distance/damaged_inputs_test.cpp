@@ -93,5 +93,24 @@ TEST_F(DamagedInputs, EachRunFailsNamingTheDamagedFile)
     }
 }
 
+// A model replayed with no distance table open stops at its section with
+// the reason, instead of running on into a file it cannot name.
+TEST_F(DamagedInputs, AModelWithoutADistanceTableStopsAtItsSection)
+{
+    zones();
+    std::string log = test::fixture_log("damaged_model.flg", workspace);
+    const auto open = log.find("# BEGIN FILE OPEN SECTION");
+    const std::string end = "# END FILE OPEN SECTION\r\n";
+    ASSERT_NE(open, std::string::npos);
+    log.erase(open, log.find(end) + end.size() - open);
+    EXPECT_EQ(test::replay_program(workspace, "damaged.flg", log), 1);
+    const std::string text = report();
+    EXPECT_NE(text.find("In order to run any model you must activate a Distance Table in your project!"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("File not found"), std::string::npos) << text;
+    EXPECT_FALSE(fs::exists(workspace.file("FIXED.013")));
+}
+
 } // namespace
 } // namespace qv

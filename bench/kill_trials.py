@@ -183,25 +183,30 @@ def model_trials(ws, args, rng):
     trials(ws, "service-location model over its location table", log, before, new_state, None, args.trials, rng)
 
 
+def folder_trials(ws, args, rng, label, log, opener):
+    """Kills of `log` over what the folder holds: every file of the folder is
+    checked, once the replay of `opener` (the next open of the result) has
+    finished a commit the kill interrupted."""
+    before = sorted(ws.files())
+    old_bytes = ws.read(before)
+    old_state = ws.files(before)
+    assert ws.run("new.flg", log) == 0, "a whole run fails: " + label
+    new_state = ws.files(before)
+    assert new_state != old_state, "the run changes nothing: " + label
+    ws.put(old_bytes)
+    trials(ws, label, log, before, new_state, lambda: ws.run("open.flg", opener), args.trials, rng)
+
+
 def distance_trials(ws, args, rng):
     """An airline table built over the one of the same name with another
-    shortest distance: every member of the family is checked, once the next
-    open of the table has finished a commit the kill interrupted."""
+    shortest distance."""
     servicemodels.link_program(ws.program, ws.folder)
     servicemodels.prepare(ws.folder, args.sites)
     build = (servicemodels.HEADER + servicemodels._opens(ws.folder) +
              servicemodels._airline(ws.folder).replace("SHORTEST DISTANCE:\r\n        0\r\n",
                                                        "SHORTEST DISTANCE:\r\n        25\r\n"))
     opener = servicemodels.HEADER + servicemodels._opens(ws.folder, distances=True)
-    before = sorted(ws.files())
-    old_bytes = ws.read(before)
-    old_state = ws.files(before)
-    assert ws.run("build.flg", build) == 0, "a whole build fails"
-    new_state = ws.files(before)
-    assert new_state != old_state, "the build changes nothing"
-    ws.put(old_bytes)
-    trials(ws, "airline distance table over an existing one", build, before, new_state,
-           lambda: ws.run("open.flg", opener), args.trials, rng)
+    folder_trials(ws, args, rng, "airline distance table over an existing one", build, opener)
 
 
 def gravity_section(decay, result):
@@ -216,21 +221,13 @@ def gravity_section(decay, result):
 def gravity_trials(ws, args, rng):
     """A gravity model run over the outputs of an earlier one of other
     parameters: its fields in the location table and its result tables are
-    one result, old or new, once the next open has finished the commit."""
+    one result, old or new."""
     servicemodels.link_program(ws.program, ws.folder)
     servicemodels.prepare(ws.folder, args.sites)
     opens = servicemodels.HEADER + servicemodels._opens(ws.folder, distances=True)
     assert ws.run("old.flg", opens + gravity_section(".25", "GRAV")) == 0, "the first gravity run fails"
-    log = opens + gravity_section(".5", "GRAV")
-    before = sorted(ws.files())
-    old_bytes = ws.read(before)
-    old_state = ws.files(before)
-    assert ws.run("new.flg", log) == 0, "a whole gravity run fails"
-    new_state = ws.files(before)
-    assert new_state != old_state, "the gravity run changes nothing"
-    ws.put(old_bytes)
-    trials(ws, "gravity model over the outputs of an earlier run", log, before, new_state,
-           lambda: ws.run("open.flg", opens), args.trials, rng)
+    folder_trials(ws, args, rng, "gravity model over the outputs of an earlier run",
+                  opens + gravity_section(".5", "GRAV"), opens)
 
 
 def main():

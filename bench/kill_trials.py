@@ -2,16 +2,19 @@
 """Random kill -9 trials of unattended runs over existing outputs.
 
 A polygon BNA converted over an existing map file set, a point BNA
-converted over an existing location table and a service-location model
-writing its result field into a location table, each started through
+converted over an existing location table, a service-location model
+writing its result field into a location table, an airline distance table
+built over an existing one and a gravity model writing its fields and
+result tables over those of an earlier run, each started through
 `quorvan /RUN` and killed with SIGKILL at a random moment of its run. After
 each kill the files that were there before must be byte for byte as they
 were, or (when the kill came after the commit point) the set must be the
-complete new one once the next open has finished the commit. Prints the
-counts of each outcome.
+complete new one once the next open has finished the commit (for the
+distance table and the gravity run: the next open of the table, which the
+model of the next run reads). Prints the counts of each outcome.
 
     bench/kill_trials.py [--program build/quorvan] [--trials 30] [--seed 1]
-                         [--only map|points|model]
+                         [--only map|points|model|distances|gravity]
 """
 import argparse
 import hashlib
@@ -180,12 +183,59 @@ def model_trials(ws, args, rng):
     trials(ws, "service-location model over its location table", log, before, new_state, None, args.trials, rng)
 
 
+def folder_trials(ws, args, rng, label, log, opener):
+    """Kills of `log` over what the folder holds: every file of the folder is
+    checked, once the replay of `opener` (the next open of the result) has
+    finished a commit the kill interrupted."""
+    before = sorted(ws.files())
+    old_bytes = ws.read(before)
+    old_state = ws.files(before)
+    assert ws.run("new.flg", log) == 0, "a whole run fails: " + label
+    new_state = ws.files(before)
+    assert new_state != old_state, "the run changes nothing: " + label
+    ws.put(old_bytes)
+    trials(ws, label, log, before, new_state, lambda: ws.run("open.flg", opener), args.trials, rng)
+
+
+def distance_trials(ws, args, rng):
+    """An airline table built over the one of the same name with another
+    shortest distance."""
+    servicemodels.link_program(ws.program, ws.folder)
+    servicemodels.prepare(ws.folder, args.sites)
+    build = (servicemodels.HEADER + servicemodels._opens(ws.folder) +
+             servicemodels._airline(ws.folder).replace("SHORTEST DISTANCE:\r\n        0\r\n",
+                                                       "SHORTEST DISTANCE:\r\n        25\r\n"))
+    opener = servicemodels.HEADER + servicemodels._opens(ws.folder, distances=True)
+    folder_trials(ws, args, rng, "airline distance table over an existing one", build, opener)
+
+
+def gravity_section(decay, result):
+    return servicemodels._section("MODEL", "".join(servicemodels._key(k, v) for k, v in (
+        ("MODEL OPTION:", "doubly constrained gravity model"), ("FIELD NAME ORIGIN CONSTRAINTS:", "POP"),
+        ("FIELD NAME DESTINATION CONSTRAINTS:", "POP"), ("DISTANCE DECAY FUNCTION:", "EXPONENTIAL"),
+        ("DISTANCE DECAY PARAMETER:", decay), ("BETA VALUE OPTION:", "FIXED"), ("CONVERGENCE CRITERION:", ".1"),
+        ("DATABASE TABLE MODEL RESULTS:", result + "F"), ("DATABASE TABLE MODEL DECIMALS:", "2"),
+        ("QUORVAN TABLE MODEL RESULTS:", result))))
+
+
+def gravity_trials(ws, args, rng):
+    """A gravity model run over the outputs of an earlier one of other
+    parameters: its fields in the location table and its result tables are
+    one result, old or new."""
+    servicemodels.link_program(ws.program, ws.folder)
+    servicemodels.prepare(ws.folder, args.sites)
+    opens = servicemodels.HEADER + servicemodels._opens(ws.folder, distances=True)
+    assert ws.run("old.flg", opens + gravity_section(".25", "GRAV")) == 0, "the first gravity run fails"
+    folder_trials(ws, args, rng, "gravity model over the outputs of an earlier run",
+                  opens + gravity_section(".5", "GRAV"), opens)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", default=os.path.join(os.path.dirname(__file__), "..", "build", "quorvan"))
     parser.add_argument("--trials", type=int, default=30)
     parser.add_argument("--seed", type=int, default=1)
-    parser.add_argument("--only", choices=["map", "points", "model"])
+    parser.add_argument("--only", choices=["map", "points", "model", "distances", "gravity"])
     parser.add_argument("--side", type=int, default=250, help="squares per side of the polygon grid")
     parser.add_argument("--points", type=int, default=1000000)
     parser.add_argument("--sites", type=int, default=1500, help="locations of the model run")
@@ -193,7 +243,8 @@ def main():
     args = parser.parse_args()
     rng = random.Random(args.seed)
     program = os.path.abspath(args.program)
-    for kind, run in (("map", map_trials), ("points", point_trials), ("model", model_trials)):
+    for kind, run in (("map", map_trials), ("points", point_trials), ("model", model_trials),
+                      ("distances", distance_trials), ("gravity", gravity_trials)):
         if args.only not in (None, kind):
             continue
         ws = Workspace(program)

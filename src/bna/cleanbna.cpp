@@ -259,21 +259,11 @@ private:
 
 // Writes the output beside `target` and renames it over the target, so that
 // the target is either what it was or the complete output.
-void replace_with(const std::string& target, CleanRun& run, std::string& temporary)
+void replace_with(const std::string& target, CleanRun& run)
 {
-    temporary = target + "." + std::to_string(::getpid()) + ".tyd";
-    const int file = file_free();
-    file_open(file, temporary, OpenMode::output);
-    {
-        bnaio::FileCloser closer(file);
-        run.write_rows(file);
-        file_close(file); // a failure to flush is reported, not swallowed
-    }
-    std::error_code ec;
-    fs::rename(temporary, target, ec);
-    if (ec)
-        raise_io_error(ec.value() == EISDIR ? EACCES : ec.value(), target);
-    temporary.clear();
+    OutputBeside out(work_file_beside(target, ".tyd"));
+    run.write_rows(out.number());
+    out.commit(target);
 }
 
 } // namespace
@@ -300,7 +290,6 @@ void cleanbna_effe()
             " map units rounds to 0: choose an interval of at least 1 map unit, or no snapping.");
         return;
     }
-    std::string temporary;
     bnaio::conv_cycle(
         "cleanbna_effe", input,
         [&] {
@@ -314,14 +303,11 @@ void cleanbna_effe()
             }
             bnaio::longop_end();
             bnaio::longop_begin("Writing cleaned results...");
-            cleanbna_detail::replace_with(output, run, temporary);
+            cleanbna_detail::replace_with(output, run);
             bnaio::longop_end();
             message_wait(run.report(input, output), kind::ok);
         },
-        [&] {
-            if (!temporary.empty())
-                std::remove(temporary.c_str());
-        });
+        [] {}); // the work file goes with its OutputBeside on every way out
     if (shell.abort_flag != 0)
         statusbar_change(prompt::idle);
 }

@@ -4,6 +4,8 @@
 // written only once complete.
 #include "geometry/footprints.h"
 
+#include "platform/filereplace.h"
+
 #include "platform/file_lookup.h"
 #include "bna/bna_format.h"
 #include "bna/bnaconvert.h"
@@ -503,22 +505,7 @@ void footprint_load(const char* section)
 // all is written.
 void write_hull_file(const std::string& path, const std::string& previous, const std::string& records)
 {
-    const std::string part = path + ".part";
-    {
-        std::ofstream out(part, std::ios::binary | std::ios::trunc);
-        out << previous << records;
-        out.close();
-        if (!out) {
-            std::filesystem::remove(part);
-            raise_condition("The hull file " + path + " could not be written");
-        }
-    }
-    std::error_code failed;
-    std::filesystem::rename(part, path, failed);
-    if (failed) {
-        std::filesystem::remove(part);
-        raise_condition("The hull file " + path + " could not be written: " + failed.message());
-    }
+    file_replace(path, previous + records);
 }
 
 std::string file_text(const std::string& path)

@@ -2,6 +2,7 @@
 #include "mapfiles/distancefile.h"
 
 #include "platform/file_lookup.h"
+#include "platform/filereplace.h"
 #include "platform/files.h"
 #include "platform/journal.h"
 #include "platform/run_error.h"
@@ -14,6 +15,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -320,25 +322,23 @@ void header_write(const std::string& path, const std::vector<HeaderPair>& pairs)
 
 void header_append(const std::string& given, const std::vector<HeaderPair>& pairs)
 {
+    // The header with its new lines replaces the old one whole, so a kill or
+    // a full disk never leaves it ending in half a line.
     const std::string path = file_lookup_nocase(given);
-    bool line_open = false;
+    std::string bytes;
     {
-        std::ifstream in(path, std::ios::binary | std::ios::ate);
-        if (in && in.tellg() > 0) {
-            in.seekg(-1, std::ios::end);
-            const int last = in.get();
-            line_open = last != '\n' && last != '\r';
-        }
+        std::ifstream in(path, std::ios::binary);
+        if (!in)
+            raise_io_error(errno ? errno : ENOENT, path);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (in.bad())
+            raise_io_error(EIO, path);
     }
-    std::ofstream out(path, std::ios::binary | std::ios::app);
-    if (!out)
-        raise_io_error(errno ? errno : EACCES, path);
-    if (line_open)
-        out << "\r\n";
-    distancefile_detail::write_pairs(out, pairs);
-    out.close();
-    if (!out)
-        raise_io_error(ENOSPC, path);
+    if (!bytes.empty() && bytes.back() != '\n' && bytes.back() != '\r')
+        bytes += "\r\n";
+    for (const HeaderPair& pair : pairs)
+        bytes += pair.key + "\r\n" + pair.value + "\r\n";
+    file_replace(path, bytes);
 }
 
 std::string free_text(const std::string& value)

@@ -108,10 +108,34 @@ std::int64_t magnitude(std::int32_t entry)
     return entry < 0 ? -static_cast<std::int64_t>(entry) : entry;
 }
 
-// A member cut short: not a whole number of records, or its last record
-// naming records of another member past that member's end. Writers keep
-// every member whole and append in order, so a truncation shows here
-// without reading the set through.
+// Calls `each(record, bytes)` for every record of the open member `number`,
+// read a block at a time.
+template <typename Each> void for_each_record(int number, Each&& each)
+{
+    const int length = record_length_of(number);
+    const std::int64_t count = member_record_count(number);
+    constexpr std::int64_t block = 4096;
+    std::vector<char> bytes;
+    for (std::int64_t first = 0; first < count; first += block) {
+        const std::int64_t n = std::min(block, count - first);
+        bytes.resize(static_cast<std::size_t>(n * length));
+        if (!file_read_at(number, first * length, bytes.data(), bytes.size()))
+            raise_error(err::input_past_end, error_description(err::input_past_end) + ": " + file_path(number));
+        for (std::int64_t i = 0; i < n; ++i)
+            each(first + i + 1, bytes.data() + i * length);
+    }
+}
+
+// A span a reader walks from first to last: empty when last comes before
+// first or both are 0 (a ring or node with no entry yet).
+bool span_is_empty(std::int64_t first, std::int64_t last)
+{
+    return last < first || (first == 0 && last == 0);
+}
+
+// The open check: a member that is not a whole number of records, or any
+// record naming records of another member that it does not hold, is a
+// damaged set, refused before anything reads or follows it.
 void check_members(std::string_view name, bool area_map)
 {
     using namespace mapfile_number;
@@ -140,37 +164,37 @@ void check_members(std::string_view name, bool area_map)
         // areas take every ring entry: entries none takes mean .001 lost
         // whole records.
         std::int64_t taken = 0;
-        const std::int32_t area_records = member_record_count(areas);
-        for (std::int32_t a = 1; a <= area_records; ++a) {
-            const AreaRecord area = area_get(a);
-            if (area.first_ring >= 1 && area.first_ring <= area.last_ring) {
-                refers("area", a, "rings", area.first_ring, area.last_ring, ring_refs, ring_entries);
-                taken = std::max<std::int64_t>(taken, area.last_ring);
-            }
-        }
+        for_each_record(areas, [&](std::int64_t a, const char* bytes) {
+            const std::int32_t first = get_long(bytes + 32);
+            const std::int32_t last = get_long(bytes + 36);
+            if (span_is_empty(first, last))
+                return;
+            refers("area", a, "rings", first, last, ring_refs, ring_entries);
+            taken = std::max<std::int64_t>(taken, last);
+        });
         if (taken < ring_entries)
             mapfile_damaged(name, to_upper(path_filename(file_path(areas))) + " ends early: " +
                                       to_upper(path_filename(file_path(ring_refs))) + " holds" +
                                       number_text(ring_entries) + " ring entries, its areas take" +
                                       number_text(taken));
-        if (ring_entries > 0) {
-            const std::int64_t ring = magnitude(ring_ref_get(static_cast<std::int32_t>(ring_entries)));
-            refers("ring entry", ring_entries, "ring", ring, ring, nodes, rings);
-        }
+        for_each_record(ring_refs, [&](std::int64_t r, const char* bytes) {
+            const std::int64_t ring = magnitude(get_long(bytes));
+            refers("ring entry", r, "ring", ring, ring, nodes, rings);
+        });
     }
-    if (rings > 0) {
-        const NodeRecord node = node_get(static_cast<std::int32_t>(rings));
-        if (node.first >= 1 && node.first <= node.last)
-            refers(area_map ? "ring" : "node", rings, "edge entries", node.first, node.last, edge_refs, edge_entries);
-    }
-    if (edge_entries > 0) {
-        const std::int64_t edge = magnitude(edge_ref_get(static_cast<std::int32_t>(edge_entries)));
-        refers("edge entry", edge_entries, "edge", edge, edge, edges, edge_records);
-    }
-    if (edge_records > 0) {
-        const EdgeRecord edge = edge_get(static_cast<std::int32_t>(edge_records));
-        refers("edge", edge_records, "vertices", edge.start_vertex, edge.end_vertex, vertices, vertex_records);
-    }
+    for_each_record(nodes, [&](std::int64_t n, const char* bytes) {
+        const std::int32_t first = get_long(bytes + 32);
+        const std::int32_t last = get_long(bytes + 36);
+        if (!span_is_empty(first, last))
+            refers(area_map ? "ring" : "node", n, "edge entries", first, last, edge_refs, edge_entries);
+    });
+    for_each_record(edge_refs, [&](std::int64_t e, const char* bytes) {
+        const std::int64_t edge = magnitude(get_long(bytes));
+        refers("edge entry", e, "edge", edge, edge, edges, edge_records);
+    });
+    for_each_record(edges, [&](std::int64_t e, const char* bytes) {
+        refers("edge", e, "vertices", get_long(bytes + 32), get_long(bytes + 36), vertices, vertex_records);
+    });
 }
 
 } // namespace
@@ -186,9 +210,9 @@ void mapfile_check_range(std::string_view name, const char* what, std::int64_t r
 {
     if (first >= 1 && first <= count && last <= count)
         return;
-    mapfile_damaged(name, what + number_text(record) + " refers to " + target + number_text(first) + " to" +
-                              number_text(last) + " of " + to_upper(path_filename(file_path(member))) +
-                              ", which holds" + number_text(count));
+    const std::string named = first == last ? number_text(first) : number_text(first) + " to" + number_text(last);
+    mapfile_damaged(name, what + number_text(record) + " refers to " + target + named + " of " +
+                              to_upper(path_filename(file_path(member))) + ", which holds" + number_text(count));
 }
 
 std::string mapfile_stem(std::string_view name)

@@ -51,10 +51,10 @@ void file_open(const std::string& name, int number, int length, int mode);
 
 // Opens the set named like `name`; sets map_file_version and
 // map_object_count. An empty name does nothing. A member that is not a whole
-// number of records, or a last record that refers past the end of the
-// member it names, is a damaged set: a truncated member is refused before
-// anything reads what is left of it. Errors go to the central error handler
-// and leave abort_flag set; members opened so far stay open.
+// number of records, or any record that refers to records the member it
+// names does not hold, is a damaged set, refused before anything reads or
+// follows it. Errors go to the central error handler and leave abort_flag
+// set; members opened so far stay open.
 void mapfile_open(std::string_view name, int mode);
 void mapfile_close();
 // Deletes the members .001 to .006 and the backups .00A to .00F (any
@@ -88,8 +88,8 @@ void edge_ref_put(std::int32_t n, std::int32_t entry);
 [[noreturn]] void mapfile_damaged(std::string_view name, const std::string& why);
 // The same when a record refers to records `first` to `last` of the open
 // member `member`, which holds `count`: "<what><record> refers to
-// <target><first> to<last> of <MEMBER>, which holds<count>". Nothing when
-// they are all there.
+// <target><first> to<last> of <MEMBER>, which holds<count>" (one record
+// named alone). Nothing when they are all there.
 void mapfile_check_range(std::string_view name, const char* what, std::int64_t record, const char* target,
                          std::int64_t first, std::int64_t last, int member, std::int64_t count);
 

@@ -1,5 +1,7 @@
 #include "mapfiles/quorinfo.h"
 
+#include "platform/filereplace.h"
+
 #include "mapfiles/fileinfo.h"
 #include "mapfiles/openfile.h"
 #include "platform/files.h"
@@ -199,24 +201,10 @@ void QuorinfoForm::save_Click()
         if (shell.abort_flag != 0)
             return;
         const std::string target = shell.result_file_path;
-        // Written beside the target and renamed over it when whole.
-        const std::string temporary = target + ".tmp";
-        {
-            std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-            for (const std::string& line : List1)
-                out << line << "\r\n";
-            out.flush();
-            if (!out) {
-                std::filesystem::remove(temporary);
-                raise_io_error(ENOSPC, target);
-            }
-        }
-        std::error_code failure;
-        std::filesystem::rename(temporary, target, failure);
-        if (failure) {
-            std::filesystem::remove(temporary);
-            raise_io_error(failure.value(), target);
-        }
+        std::string text;
+        for (const std::string& line : List1)
+            text += line + "\r\n";
+        file_replace(target, text);
     });
 }
 

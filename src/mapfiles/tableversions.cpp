@@ -130,6 +130,8 @@ DistanceHeader distance_header_read(const std::string& name)
     std::string value;
     while (next(key) && next(value)) {
         const std::string v = trim_blanks(value);
+        if (h.unusable.empty() && number_text_unusable(v))
+            h.unusable = key + " " + v;
         if (key == "version") {
             h.version = std::fabs(text2single(v));
             // Some editions wrote the version in tenths (74 for 7.4).
@@ -184,6 +186,13 @@ void check_distance_table(const std::string& name)
     std::int32_t rows = h.rows;
     std::int32_t columns = h.columns;
     trace_at(180);
+    // A header of no bytes was never written by any release: it is damaged,
+    // not old.
+    if (std::error_code ec; std::filesystem::file_size(header, ec) == 0 && !ec) {
+        return upgrade_refuse("File unusable: Distance table " + NAME + " is damaged: its header " +
+                              to_upper(path_filename(header)) + " is empty." + crlf +
+                              "Sorry, it needs to be recreated");
+    }
     if (v < 4.1f) {
         return upgrade_refuse("Table too old: Distance table " + NAME +
                       " was created with a Quorvan version preceeding release 4.1." + crlf +
@@ -194,6 +203,11 @@ void check_distance_table(const std::string& name)
         return upgrade_refuse("File suspect: Distance table " + NAME +
                       " was created with a Quorvan testversion and can't be used by current " + product + " version." +
                       "  Sorry, but it needs to be reconverted from a BNA file.");
+    }
+    if (!h.unusable.empty()) {
+        return upgrade_refuse("File unusable: Distance table " + NAME + " is damaged: its header " +
+                              to_upper(path_filename(header)) + " gives " + h.unusable + "." + crlf +
+                              "Sorry, it needs to be recreated");
     }
     if (const std::string damage = tableversions_detail::damaged_counts(name, h); !damage.empty()) {
         return upgrade_refuse("File unusable: Distance table " + NAME + " is damaged: " + damage + "." + crlf +
@@ -309,13 +323,13 @@ void flowfile_restruc44(std::int32_t& rows, std::int32_t& columns, const std::st
                 complete = true;
             }
             from.close();
-            to.close();
+            if (complete)
+                to.commit(index);
+            else
+                to.close();
         }
         if (!complete)
             return;
-        fs::rename(fresh, index, ec);
-        if (ec)
-            raise_io_error(ec.value(), index);
         scratch.keep();
         loader_display::end();
     });

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
+#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -42,6 +43,20 @@ void UpgradeFile::close()
     stream_ = nullptr;
     if (std::fclose(stream) != 0)
         raise_io_error(errno, path_);
+}
+
+void UpgradeFile::commit(const std::string& target)
+{
+    if (!stream_)
+        return;
+    if (std::fflush(stream_) != 0 || ::fsync(::fileno(stream_)) != 0)
+        raise_io_error(errno, target);
+    close();
+    std::error_code ec;
+    fs::rename(path_, target, ec);
+    if (ec)
+        raise_io_error(ec.value(), target);
+    sync_folder_of(target);
 }
 
 void UpgradeFile::read_at(std::int64_t offset, char* bytes, std::size_t count)
@@ -127,10 +142,7 @@ bool member_rewrite(const std::string& member, const std::string& backup, int ol
         to.write_at((first - 1) * new_length, new_records.data(), static_cast<std::size_t>(n * new_length));
     }
     from.close();
-    to.close();
-    fs::rename(fresh, member, ec);
-    if (ec)
-        raise_io_error(ec.value(), member);
+    to.commit(member);
     scratch.keep();
     loader_display::end();
     return true;

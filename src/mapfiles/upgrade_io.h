@@ -37,6 +37,9 @@ public:
     void read_at(std::int64_t offset, char* bytes, std::size_t count);
     void write_at(std::int64_t offset, const char* bytes, std::size_t count);
     void close();
+    // A file written whole: flushed to the disk, closed and renamed over
+    // `target`. Failures are run-time errors naming the target.
+    void commit(const std::string& target);
     const std::string& path() const { return path_; }
 
 private:

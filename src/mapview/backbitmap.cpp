@@ -1,6 +1,8 @@
 // The background bitmap.
 #include "mapview/backbitmap.h"
 
+#include "platform/filereplace.h"
+
 #include "platform/file_lookup.h"
 #include "mapfiles/state.h"
 #include "mapview/hooks.h"
@@ -152,24 +154,7 @@ void RegisterForm::CBRegOk_Click()
         fit->registration_view_x_scale = t.view_x_scale;
         fit->registration_view_y_offset = t.view_y_offset;
         fit->registration_view_y_scale = t.view_y_scale;
-        // A new file next to the old one, renamed over it once written.
-        const std::string temporary = fmr_path + ".new";
-        {
-            std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-            out << registration_text(*fit, height_twips, width_twips);
-            out.close();
-            if (!out) {
-                std::error_code ignored;
-                std::filesystem::remove(temporary, ignored);
-                raise_condition("The registration file " + fmr_path + " cannot be written.");
-            }
-        }
-        std::error_code failed;
-        std::filesystem::rename(temporary, fmr_path, failed);
-        if (failed) {
-            std::filesystem::remove(temporary, failed);
-            raise_condition("The registration file " + fmr_path + " cannot be written.");
-        }
+        file_replace(fmr_path, registration_text(*fit, height_twips, width_twips));
         backbitmap.registration = *fit;
         backbitmap.stretched = stretched;
         shell.abort_flag = 0;

@@ -851,8 +851,12 @@ void models_load()
 {
     TraceFrame frame("models_load");
     modelsection_detail::refused = false;
-    if (trim_blanks(mapfiles.distance_table_path).empty())
+    if (trim_blanks(mapfiles.distance_table_path).empty()) {
+        // Said once and the run stops here: no model runs without the table.
         message_wait("In order to run any model you must activate a Distance Table in your project!", kind::at);
+        refuse(halt::reported, {});
+        return;
+    }
     model.origin_ref_field.clear();
     model.destination_ref_field.clear();
     tables.select_method = "[NULL]";

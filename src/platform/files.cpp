@@ -638,8 +638,18 @@ void OutputBeside::open_again()
 
 void OutputBeside::commit(const std::string& target)
 {
+    // Flushed and on the disk before the rename, so that the target is never
+    // a renamed file whose bytes a crash lost.
+    if (number_ > 0 && file_is_open(number_)) {
+        std::FILE* stream = file_handle(number_);
+        if (std::fflush(stream) != 0 || ::fsync(::fileno(stream)) != 0)
+            raise_io_error(errno, target);
+    }
     close();
-    std::filesystem::rename(path_, target);
+    std::error_code failed;
+    std::filesystem::rename(path_, target, failed);
+    if (failed)
+        raise_io_error(failed.value() == EISDIR ? EACCES : failed.value(), target);
     path_.clear();
 }
 

@@ -40,7 +40,8 @@ public:
     // Closes the work file; open_again() starts it afresh.
     void close();
     void open_again();
-    // Closes the work file and renames it over `target`.
+    // Flushes the work file to the disk, closes it and renames it over
+    // `target`; a failure is a run-time error naming the target.
     void commit(const std::string& target);
 
 private:

@@ -217,9 +217,17 @@ bool batch_more()
 
 std::string batch_value()
 {
+    const std::string key = trim_blanks(project.batch_line);
     if (!batch_read_line())
         return {};
-    return trim_blanks(project.batch_line);
+    std::string value = trim_blanks(project.batch_line);
+    if (number_text_unusable(value) && shell.abort_flag == 0) {
+        // One check for every command: the run stops at the section, naming
+        // key and value, before a command takes the value as 0 or runs on.
+        const std::string section = trim_blanks(project.batch_section_name);
+        halt_with(halt::number_out_of_range, key + " " + value + (section.empty() ? "" : " in " + section + " SECTION"));
+    }
+    return value;
 }
 
 float batch_number()
@@ -318,6 +326,7 @@ std::string batch_error_text(int code)
     case halt::field_missing: return "Field does not exist:" + detail;
     case halt::field_type_differs: return "Wrong Data Type in batchfile for Field " + project.batch_error_detail;
     case halt::file_not_opened: return "File not yet opened:" + detail;
+    case halt::number_out_of_range: return "Invalid number in batch file:" + detail;
     default: return {};
     }
 }

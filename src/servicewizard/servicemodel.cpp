@@ -416,8 +416,13 @@ void run_model_read()
     if (stop.substr(0, 3) == "TOP") {
         const std::string v = trim_blanks(stop.substr(3));
         const float n = text2single(v);
-        if (v.empty() || n < 1 || n != static_cast<float>(static_cast<long>(n)))
+        if (v.empty() || n < 1 || n != static_cast<float>(static_cast<long>(n))) {
+            // Named in the report: the halt message itself names no value.
+            report_add("STOP CRITERION in " + std::string(section_name) +
+                       " SECTION: the number of sites must be a whole number of at least 1, not " +
+                       (v.empty() ? std::string("[none]") : v));
             servicemodel_detail::refuse_value();
+        }
     }
     if (!shell.abort_flag)
         menubutton_dump(shell.current_command);

@@ -345,6 +345,20 @@ float text2single(std::string& text)
     return static_cast<float>(value);
 }
 
+bool number_text_unusable(std::string text)
+{
+    if (text.empty())
+        return false;
+    if (const auto comma = text.find(','); comma != std::string::npos && text.find('.') == std::string::npos)
+        text[comma] = '.';
+    const char* begin = text.c_str();
+    char* end = nullptr;
+    const double value = std::strtod(begin, &end);
+    if (end == begin || *end != '\0')
+        return false;
+    return !std::isfinite(value) || std::fabs(value) > FLT_MAX;
+}
+
 std::string single2text(float value)
 {
     const char separator = shell.decimal_separator;

@@ -37,6 +37,10 @@ inline float text2single(std::string_view text)
     return text2single(copy);
 }
 std::string single2text(float value);
+// Whether `text` is written as a number (a decimal comma or point) that no
+// field or parameter can hold: not finite, or beyond a Single's range. Text
+// that is not a number is not.
+bool number_text_unusable(std::string text);
 std::string significant2text(std::int32_t whole, float real, std::int32_t& width);
 std::string caption2command(std::string& caption);
 inline std::string caption2command(std::string_view caption)

@@ -249,26 +249,15 @@ std::string shell_result_path()
 bool shell_result_write(const std::string& batch_path, bool succeeded)
 {
     const std::string path = shell_result_path();
-    const std::string temporary = path + ".tmp";
     const std::string text = std::string(succeeded ? "Done processing batch file " : "Failed processing batch file ") +
                              batch_path + "\r\n" + "Results written in " + extension_strip(batch_path) +
                              "_shell.txt\r\n";
-    const int number = file_free();
     try {
-        file_open(number, temporary, OpenMode::output);
-        file_write(number, text);
-        file_close(number);
-        std::error_code ec;
-        fs::rename(temporary, path, ec);
-        if (ec)
-            raise_io_error(ec.value(), path);
+        OutputBeside out(path + ".tmp");
+        file_write(out.number(), text);
+        out.commit(path);
         return true;
     } catch (const RunError& error) {
-        try {
-            file_close(number);
-        } catch (const RunError&) {
-        }
-        ::unlink(temporary.c_str());
         message_unlogged("Result file " + path + " could not be written:" + crlf + error_line(error));
         return false;
     }

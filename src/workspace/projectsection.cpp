@@ -5,6 +5,8 @@
 #include "mapfiles/datatable.h"
 #include "mapfiles/state.h"
 #include "platform/file_lookup.h"
+#include "platform/filereplace.h"
+#include "platform/state_registry.h"
 #include "platform/run_error.h"
 #include "project/batchfile.h"
 #include "project/logwriter.h"
@@ -27,6 +29,9 @@
 #include "workspace/viewslots.h"
 
 #include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -177,6 +182,45 @@ void corner(double& field, float view_value)
         workspace.project_view_changed = -1;
 }
 
+// The project file as it was before the section wrote its record: a run
+// that halts while the project is applied leaves it so.
+struct ProjectFileBefore {
+    std::string path;
+    std::optional<std::string> bytes; // none when there was no file
+    bool held = false;
+};
+ProjectFileBefore project_file_before;
+
+void project_file_hold(const std::string& path)
+{
+    project_file_before = {path, std::nullopt, true};
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(path, ec)))
+        return;
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream read;
+    read << in.rdbuf();
+    project_file_before.bytes = read.str();
+}
+
+void project_file_put_back()
+{
+    ProjectFileBefore before = std::move(project_file_before);
+    project_file_before = {};
+    if (!before.held)
+        return;
+    std::error_code ec;
+    if (!before.bytes) {
+        fs::remove(before.path, ec);
+        return;
+    }
+    std::ifstream in(before.path, std::ios::binary);
+    std::ostringstream read;
+    read << in.rdbuf();
+    if (!in || read.str() != *before.bytes)
+        file_replace(before.path, *before.bytes);
+}
+
 // Steps at the section's end; false when the project is not to be applied.
 bool end_steps(bool view_reset_key)
 {
@@ -239,6 +283,7 @@ bool end_steps(bool view_reset_key)
     else if (!system.empty() && system[0] == 'P')
         record_store(record.database_extension, "db");
     shell.error_detail_text = name;
+    project_file_hold(path_expand(name));
     project_record_write();
     shell.current_command = caption2command(std::string_view("Run Log in &Batchmode"));
     return true;
@@ -445,6 +490,9 @@ void project_load()
 void project_section_effe()
 {
     projectchange_effe();
+    if (shell.abort_flag != 0)
+        guarded("project_section_effe", [] { project_file_put_back(); });
+    project_file_before = {};
     projects_update();
     frame_refresh();
 }
@@ -453,6 +501,7 @@ namespace projectsection_detail {
 namespace {
 const bool project_row = connect_section("PROJECT", &project_load, &project_section_effe);
 const bool full_log_starts = register_full_log_start(&full_log_start);
+const bool before_reset = register_state_reset([] { project_file_before = {}; });
 } // namespace
 } // namespace projectsection_detail
 

@@ -2,6 +2,7 @@
 #include "workspace/recentprojects.h"
 
 #include "platform/file_lookup.h"
+#include "platform/filereplace.h"
 #include "platform/files.h"
 #include "platform/run_error.h"
 #include "project/state.h"
@@ -16,7 +17,7 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <unistd.h>
+#include <filesystem>
 
 namespace qv {
 
@@ -27,44 +28,21 @@ std::string padded(const std::string& path)
     return record_text(path, recent_record_length);
 }
 
-// The list written to a temporary file beside it, synced, then renamed
-// over it: a failure at any point leaves the old list as it was.
+// The list written beside it and renamed over it: a failure at any point
+// leaves the old list as it was.
 void recent_list_write(const std::vector<std::string>& entries)
 {
     const std::string path = recent_list_path();
-    const std::string temporary = path + ".tyd";
     shell.error_detail_text.clear();
     shell.error_context = context::missing_folder;
-    struct Temporary {
-        std::string path;
-        std::FILE* file = nullptr;
-        bool kept = false;
-        ~Temporary()
-        {
-            if (file)
-                std::fclose(file);
-            if (!kept)
-                std::remove(path.c_str());
-        }
-    } out{temporary};
-    out.file = std::fopen(temporary.c_str(), "wb");
-    if (!out.file)
-        raise_io_error(errno, temporary);
+    std::error_code ec;
+    if (!std::filesystem::is_directory(std::filesystem::path(path).parent_path(), ec))
+        raise_io_error(ENOENT, path);
     shell.error_context = context::none;
-    for (const std::string& entry : entries) {
-        const std::string record = padded(entry);
-        if (std::fwrite(record.data(), 1, record.size(), out.file) != record.size())
-            raise_io_error(errno, temporary);
-    }
-    if (std::fflush(out.file) != 0 || ::fsync(::fileno(out.file)) != 0)
-        raise_io_error(errno, temporary);
-    std::FILE* file = out.file;
-    out.file = nullptr;
-    if (std::fclose(file) != 0)
-        raise_io_error(errno, temporary);
-    if (std::rename(temporary.c_str(), path.c_str()) != 0)
-        raise_io_error(errno, path);
-    out.kept = true;
+    std::string bytes;
+    for (const std::string& entry : entries)
+        bytes += padded(entry);
+    file_replace(path, bytes);
 }
 
 std::string entry_text(const std::string& record)

@@ -9,6 +9,7 @@
 #include "platform/run_error.h"
 #include "shell/state.h"
 
+#include <cstring>
 #include <filesystem>
 
 namespace qv {
@@ -228,6 +229,49 @@ TEST_F(MapFileSet, BrokenSetsAreReportedAndNothingIsCreated)
     shell.abort_flag = 0;
     mapfile_open("", mapfile_mode::nonempty);
     EXPECT_EQ(shell.abort_flag, 0) << "an empty name does nothing";
+}
+
+// Every record the open trusts is checked, not only the last ones: a first
+// record naming records out of range is refused at the open, naming member
+// and record, before a command walks it.
+TEST_F(MapFileSet, AnyRecordOutOfRangeIsRefusedAtTheOpen)
+{
+    const struct {
+        const char* member;
+        std::size_t offset;
+        const char* says;
+    } cases[] = {
+        {"square.001", 32, "SQUARE.006 is damaged: area 1 refers to rings-5 to 2 of SQUARE.002, which holds 3"},
+        {"square.002", 0, "SQUARE.006 is damaged: ring entry 1 refers to ring 5 of SQUARE.003, which holds 2"},
+        {"square.003", 32, "SQUARE.006 is damaged: ring 1 refers to edge entries-5 to 2 of SQUARE.004, which holds 3"},
+        {"square.004", 0, "SQUARE.006 is damaged: edge entry 1 refers to edge 5 of SQUARE.005, which holds 3"},
+        {"square.005", 32, "SQUARE.006 is damaged: edge 1 refers to vertices-5 to 6 of SQUARE.006, which holds 13"},
+        {"roads.003", 32, "ROADS.006 is damaged: node 1 refers to edge entries-5 to 1 of ROADS.004, which holds 6"},
+        {"roads.004", 0, "ROADS.006 is damaged: edge entry 1 refers to edge 5 of ROADS.005, which holds 3"},
+        {"roads.005", 32, "ROADS.006 is damaged: edge 1 refers to vertices-5 to 5 of ROADS.006, which holds 11"},
+    };
+    test::copy_map_set(workspace, "square", "123456");
+    test::copy_map_set(workspace, "roads", "3456");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.member);
+        const std::string original = test::read_file(workspace.file(c.member));
+        std::string bytes = original;
+        const std::int32_t value = -5;
+        std::memcpy(bytes.data() + c.offset, &value, 4);
+        test::write_file(workspace.file(c.member), bytes);
+        shell.abort_flag = 0;
+        ui.clear_transcript();
+        mapfile_open(c.member, mapfile_mode::read);
+        EXPECT_EQ(shell.abort_flag, -1);
+        EXPECT_NE(last_message().find("Map file " + std::string(c.says)), std::string::npos) << last_message();
+        mapfile_close();
+        EXPECT_EQ(test::read_file(workspace.file(c.member)), bytes);
+        test::write_file(workspace.file(c.member), original);
+    }
+    shell.abort_flag = 0;
+    mapfile_open("square", mapfile_mode::read);
+    EXPECT_EQ(shell.abort_flag, 0) << "the sets as they were open";
+    mapfile_close();
 }
 
 TEST_F(MapFileSet, EmptyMemberWithModeSixIsBroken)

@@ -127,7 +127,7 @@ TEST(TruncatedMapReplay, SetWithAMemberCutShortFailsTheRun)
         {"roads", "roads.003", 190, "ROADS.003 ends inside a record: 190 bytes in records of 48 bytes"},
         {"roads", "roads.004", 22, "ROADS.004 ends inside a record: 22 bytes in records of 4 bytes"},
         {"roads", "roads.005", 130, "ROADS.005 ends inside a record: 130 bytes in records of 64 bytes"},
-        {"roads", "roads.005", 128, "edge entry 6 refers to edge 3 to 3 of ROADS.005, which holds 2"},
+        {"roads", "roads.005", 128, "edge entry 4 refers to edge 3 of ROADS.005, which holds 2"},
         {"roads", "roads.006", 80, "edge 3 refers to vertices 9 to 11 of ROADS.006, which holds 10"},
     };
     for (const auto& c : cases) {

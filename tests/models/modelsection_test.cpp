@@ -708,6 +708,32 @@ TEST(ModelReplay, ARefusedSectionEndsTheProgramWithAFailure)
 namespace qv {
 namespace {
 
+// A number in a log that is not one, or beyond any range a command takes,
+// stops the run at its section, naming key and value, before the model
+// takes it for 0 or runs with it.
+TEST(ModelReplay, ANumberThatIsNoneOrOutOfRangeHaltsTheRun)
+{
+    const std::string key = "# DISTANCE DECAY PARAMETER:\r\n        .25";
+    for (const char* value : {"nan", "-inf", "1e308", "-1e308", "1e999"}) {
+        SCOPED_TRACE(value);
+        test::TempFolder folder;
+        std::string log = test::fixture_log("models_replay.flg", folder);
+        const auto at = log.find(key);
+        ASSERT_NE(at, std::string::npos);
+        log.replace(at, key.size(), std::string("# DISTANCE DECAY PARAMETER:\r\n        ") + value);
+        zones(folder.file("ZONES001.DBF"));
+        EXPECT_EQ(test::replay_program(folder, "models.flg", log), 1);
+        EXPECT_FALSE(fs::exists(folder.file("FIXED.013")));
+        const std::string report = test::read_file(folder.file("models_run.txt"));
+        EXPECT_NE(report.find("Halted in: MODEL SECTION"), std::string::npos) << report;
+        EXPECT_NE(report.find(std::string("Invalid number in batch file:\r\n# DISTANCE DECAY PARAMETER: ") + value +
+                              " in MODEL SECTION"),
+                  std::string::npos)
+            << report;
+        EXPECT_EQ(report.find("processed successfully!"), std::string::npos) << report;
+    }
+}
+
 // The numbers of a per-location array from element 1.
 std::vector<double> numbers(const std::vector<dbase::Value>& a, std::size_t n)
 {

@@ -88,15 +88,15 @@ TEST_F(Loading, ADamagedSetIsReportedNotRead)
              e.end_node = 99;
              edge_put(1, e);
          }},
-        // The last edge's vertices are checked when the set is opened.
+        // Entries and spans are checked when the set is opened.
         {"edge 1 refers to vertices 4 to 9999 of NET.006, which holds 5",
          [] {
              EdgeRecord e = edge_get(1);
              e.end_vertex = 9999;
              edge_put(1, e);
          }},
-        {"entry 1 of its edge lists names no edge", [] { edge_ref_put(1, 0); }},
-        {"node 1 lists edges that do not exist",
+        {"edge entry 1 refers to edge 0 of NET.005, which holds 1", [] { edge_ref_put(1, 0); }},
+        {"node 1 refers to edge entries 1 to 77 of NET.004, which holds 2",
          [] {
              NodeRecord r = node_get(1);
              r.last = 77;

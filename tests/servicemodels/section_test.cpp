@@ -223,5 +223,35 @@ TEST_F(ServiceSection, ARunLoggedInModeNineReplaysToTheSameField)
     EXPECT_EQ(test::field_values(again, "M9"), ranked);
 }
 
+// A number of sites that is no whole number of at least 1 halts the replay
+// at its section, and the report names the key and the value.
+TEST(ServiceSectionReplay, ANumberOfSitesBelowOneIsNamedInTheReport)
+{
+    const auto key = [](const char* k, const std::string& v) {
+        return std::string("     # ") + k + "\r\n        " + v + "\r\n";
+    };
+    for (const char* sites : {"-1", "0", "2.5"}) {
+        SCOPED_TRACE(sites);
+        test::TempFolder folder;
+        test::row_of_squares(folder);
+        const std::string section =
+            "# BEGIN SERVICE LOCATION MODEL SECTION\r\n" + key("MODEL CATEGORY:", "EXPANSION") +
+            key("MODEL TYPE:", "GREEDY - BEST EFFECT ON AVERAGE DISTANCE") +
+            key("NO-GO LOCATIONS FIELD NAME:", "[NONE]") + key("PARTIAL SOLUTION:", "[NONE]") +
+            key("WEIGHT:", "POP") + key("DISTANCE RANGE:", "[NONE]") +
+            key("SELECTION METHOD (IN CASE OF EQUAL SCORES ONLY):", "FIRST (ALPHABETICALLY) FROM LIST") +
+            key("STOP CRITERION:", std::string("Number of identified sites reaches ") + sites) +
+            key("RESULT FIELD:", "RANK") + key("RUN MODE:", "NOT VISUAL") +
+            "# END SERVICE LOCATION MODEL SECTION\r\n";
+        EXPECT_EQ(test::replay_program(folder, "sites.flg", test::head_of_log(folder) + section), 1);
+        const std::string report = test::read_file(folder.file("sites_run.txt"));
+        EXPECT_THAT(report, HasSubstr(std::string("STOP CRITERION in SERVICE LOCATION MODEL SECTION: the number of "
+                                                  "sites must be a whole number of at least 1, not ") +
+                                      sites));
+        EXPECT_THAT(report, HasSubstr("Halted in: SERVICE LOCATION MODEL SECTION"));
+        EXPECT_EQ(test::field_values(folder, "RANK"), std::vector<std::optional<double>>{});
+    }
+}
+
 } // namespace
 } // namespace qv

@@ -124,5 +124,25 @@ TEST_F(ProjectSectionReplay, ASectionWithoutAProjectNeverReplacesTheProjectFile)
     EXPECT_EQ(test::read_file(project_file), before);
 }
 
+// A log replayed where its workspace is not: the run halts in the section,
+// and the project file it names is left as it was, or not made at all.
+TEST_F(ProjectSectionReplay, AHaltedSectionLeavesTheProjectFileAsItWas)
+{
+    const std::string project_file = ws.file("commute.fpf");
+    ASSERT_EQ(run(project_section(project_file, ws.str())), 0) << report();
+    const std::string before = test::read_file(project_file);
+    std::string moved = project_section(project_file, ws.file("gone") + "/");
+    const auto unit = moved.find("Meters");
+    ASSERT_NE(unit, std::string::npos);
+    moved.replace(unit, 6, "Feet");
+    EXPECT_EQ(run(moved), 1) << report();
+    EXPECT_NE(report().find("Halted in: PROJECT SECTION"), std::string::npos) << report();
+    EXPECT_EQ(test::read_file(project_file), before);
+
+    const std::string fresh = ws.file("fresh.fpf");
+    EXPECT_EQ(run(project_section(fresh, ws.file("gone") + "/")), 1) << report();
+    EXPECT_FALSE(fs::exists(fresh));
+}
+
 } // namespace
 } // namespace qv

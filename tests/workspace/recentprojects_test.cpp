@@ -148,8 +148,8 @@ TEST_F(RecentProjects, FailedRewriteKeepsTheOldList)
 {
     test::write_recent_list({"/A", "/B"});
     const std::string before = test::read_file(recent_list_path());
-    // The temporary file cannot be made: a folder stands in its place.
-    fs::create_directory(recent_list_path() + ".tyd");
+    // The list cannot be replaced: it is read-only (refused for root too).
+    fs::permissions(recent_list_path(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     project.project_file_name = "/C";
     projects_update();
     EXPECT_EQ(shell.abort_flag, -1);

@@ -450,8 +450,9 @@ TEST_F(MainRoad, AWatchedReplayDrawsInTheMaximisedWindow)
     }
     // The shaded zones and their legend, not a blank page.
     EXPECT_GT(marked(last), last.width() * last.height() / 5);
-    EXPECT_GT(
-        marked(last.copy(QRect(last.width() * 3 / 4, last.height() * 3 / 4, last.width() / 4, last.height() / 4))), 200)
+    EXPECT_GT(marked(last.copy(QRect(last.width() * 3 / 4, last.height() * 3 / 4, last.width() / 4,
+                                     last.height() / 4))),
+              200)
         << "the legend shows";
     // The same page saves the same picture as a run without a display.
     const QImage window_jpeg(QString::fromStdString(ws.file("REGION.jpg")));
@@ -486,9 +487,9 @@ TEST_F(MainRoad, CancellingADialogOfAWatchedReplayFailsItAsCancelled)
 // replay left it, with no window asking to repair its references.
 TEST_F(MainRoad, TheReplayedSampleReopensFromTheRecentList)
 {
-    ASSERT_EQ(
-        test::wait_status(test::spawn_quorvan({"/DIR", ws.str(), "/RUN", ws.file("region.flg"), "/MUTE"}, ws, "run")),
-        0)
+    ASSERT_EQ(test::wait_status(
+                  test::spawn_quorvan({"/DIR", ws.str(), "/RUN", ws.file("region.flg"), "/MUTE"}, ws, "run")),
+              0)
         << test::read_file(ws.file("region_run.txt"));
 
     std::string caption;

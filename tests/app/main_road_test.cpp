@@ -593,6 +593,7 @@ TEST_F(MainRoad, AnAnalysisAtTheWindowReplaysFromItsFullLogToTheSamePicture)
     QImage saved_at_window;
     QImage flows_shown;
     QImage shaded_shown;
+    std::string shading_status;
     int status = run("/DIR " + ws.str(), [&](test::WindowDriver& d) {
         // File > New Project: the import file, the location file as origins
         // and destinations, a view of the import file.
@@ -636,9 +637,20 @@ TEST_F(MainRoad, AnAnalysisAtTheWindowReplaysFromItsFullLogToTheSamePicture)
         d.expect("Map File", [](QWidget* files) { test::WindowDriver::file_dialog_enter(files, "REGION.006"); });
         d.choose("MainProjEdit");
 
-        // Maps > Uniform Shading.
+        // Maps > Uniform Shading: its wait text and progress show while it
+        // shades.
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            const std::string text = d.status_text().toStdString();
+            if (text.find("Shading") == std::string::npos || !shading_status.empty())
+                return;
+            shading_status = text;
+            d.picture(d.window()->grab().toImage(), "analysis-01a-shading.png");
+        });
+        watch.start(5);
         first_class_pick(d);
         d.choose("MainDispShad");
+        watch.stop();
         shaded_shown = d.map_area();
         d.picture(d.window()->grab().toImage(), "analysis-01-shaded.png");
 
@@ -728,6 +740,7 @@ TEST_F(MainRoad, AnAnalysisAtTheWindowReplaysFromItsFullLogToTheSamePicture)
     EXPECT_EQ(status, 0);
     ASSERT_FALSE(saved_at_window.isNull());
     EXPECT_GT(marked(shaded_shown), 1000) << "the shaded map shows";
+    EXPECT_EQ(shading_status, "Shading REGION.00x ...");
     fs::rename(ws.file("road.bmp"), ws.file("road-window.bmp"));
     const std::string log = test::read_file(ws.file("road.flg"));
     EXPECT_NE(log.find("Calibration completed successfully!"), std::string::npos) << log;

@@ -225,6 +225,7 @@ TEST_F(MainRoad, SampleFromNewProjectToExit)
     QImage before_shading;
     QImage shaded;
     bool picker_below_menus = false;
+    std::string profile_status;
     const int status = run("/DIR " + ws.str(), [&](test::WindowDriver& d) {
         start_project = project.project_file_name;
         d.picture(d.window()->grab().toImage(), "road-01-start.png");
@@ -310,7 +311,10 @@ TEST_F(MainRoad, SampleFromNewProjectToExit)
             waiting->start(50);
         });
         // The log's last command asks which profile to show: the user cancels.
-        d.expect("Profile Selection", [](QWidget* profile) { test::WindowDriver::press(profile, "CbCancel"); });
+        d.expect("Profile Selection", [&](QWidget* profile) {
+            profile_status = d.status_text().toStdString();
+            test::WindowDriver::press(profile, "CbCancel");
+        });
         d.choose("MainOptiIOmode(7)");
         statuses.push_back(d.status_text().toStdString());
         replayed = d.map_area();
@@ -360,6 +364,7 @@ TEST_F(MainRoad, SampleFromNewProjectToExit)
     EXPECT_EQ(folder_after_replay, ws.str());
     EXPECT_TRUE(fs::exists(ws.file("region.fpf")));
     EXPECT_TRUE(menus_locked) << "the menus wait while the log runs";
+    EXPECT_EQ(profile_status, "Set options - click the 'Cancel' or 'Ok' button when done") << "the profile window asks, not waits";
     EXPECT_TRUE(picker_below_menus) << "the symbology picker opens below the menu bar";
     EXPECT_NE(report_lines.find("Cancelled by the user"), std::string::npos) << report_lines;
     EXPECT_EQ(report_lines.find("invalid parameters"), std::string::npos) << report_lines;
@@ -594,6 +599,7 @@ TEST_F(MainRoad, AnAnalysisAtTheWindowReplaysFromItsFullLogToTheSamePicture)
     QImage flows_shown;
     QImage shaded_shown;
     std::string shading_status;
+    std::string question_status;
     int status = run("/DIR " + ws.str(), [&](test::WindowDriver& d) {
         // File > New Project: the import file, the location file as origins
         // and destinations, a view of the import file.
@@ -658,7 +664,10 @@ TEST_F(MainRoad, AnAnalysisAtTheWindowReplaysFromItsFullLogToTheSamePicture)
         d.expect("Airline distance matrix creation", [](QWidget* dialog) { test::WindowDriver::press(dialog, "OK"); });
         d.expect("Save Distance Table",
                  [](QWidget* files) { test::WindowDriver::file_dialog_enter(files, "ZONES.010"); });
-        d.expect("add the distance matrix", [](QWidget* box) { test::WindowDriver::press(box, "Yes"); });
+        d.expect("add the distance matrix", [&](QWidget* box) {
+            question_status = d.status_text().toStdString();
+            test::WindowDriver::press(box, "Yes");
+        });
         d.choose("CreaTabl(0)");
 
         // Models > Gravity Models > Doubly Constrained, calibrated to a mean
@@ -741,6 +750,7 @@ TEST_F(MainRoad, AnAnalysisAtTheWindowReplaysFromItsFullLogToTheSamePicture)
     ASSERT_FALSE(saved_at_window.isNull());
     EXPECT_GT(marked(shaded_shown), 1000) << "the shaded map shows";
     EXPECT_EQ(shading_status, "Shading REGION.00x ...");
+    EXPECT_EQ(question_status, "Click the 'Yes' or 'No' button") << "the airline table's question asks";
     fs::rename(ws.file("road.bmp"), ws.file("road-window.bmp"));
     const std::string log = test::read_file(ws.file("road.flg"));
     EXPECT_NE(log.find("Calibration completed successfully!"), std::string::npos) << log;

@@ -6,6 +6,7 @@
 
 #include "bna/bnascan.h"
 #include "bna/longop.h"
+#include "bna/member_image.h"
 #include "bna/state.h"
 #include "bna/vertex_inventory.h"
 #include "mapfiles/datafiles.h"
@@ -66,10 +67,12 @@ void cycle8(std::int32_t area_count)
 {
     MapGeometry geo;
     geo.load();
+    // Read in one run: the member was just written through the same stream.
+    const bnaio::MemberImage areas(mapfile_number::areas);
     for (std::int32_t b = 1; b <= area_count; ++b) {
         trace_at(110);
         AreaRecord& area = mapfiles.area_rec;
-        area = area_get(b);
+        area = decode_area(areas.get<area_record_length>(b));
         trace_at(420);
         area_box(geo);
         if (area.first_ring < area.last_ring) {
@@ -141,13 +144,16 @@ void cycle9(std::int32_t& area_count)
     area_count = object_count_of(member_length(mapfile_number::areas), area_record_length);
     MapGeometry geo;
     geo.load();
+    // Every record is read and rewritten in turn: done on the stream, each
+    // would cost two seeks, each emptying its buffer.
+    bnaio::MemberImage areas(mapfile_number::areas);
     trace_at(400);
     std::int32_t reduced = 0;
     std::string reduced_list;
     for (std::int32_t b = 1; b <= area_count; ++b) {
         trace_at(410);
         AreaRecord& area = mapfiles.area_rec;
-        area = area_get(b);
+        area = decode_area(areas.get<area_record_length>(b));
         Sums total;
         bool box_started = false;
         float xmin = 0, ymin = 0, xmax = 0, ymax = 0;
@@ -229,12 +235,14 @@ void cycle9(std::int32_t& area_count)
         area.xmin = xmin, area.ymin = ymin, area.xmax = xmax, area.ymax = ymax;
         area.label_x = static_cast<float>(x), area.label_y = static_cast<float>(y);
         trace_at(450);
-        area_put(b, area);
+        fault_reached(FaultPoint::record_write);
+        areas.put(b, encode(area));
         bnaio::longop_count(b, area_count);
         if (shell.abort_flag != 0)
             break;
         trace_at(460);
     }
+    areas.store();
     table.commit();
     if (reduced > 0 && shell.abort_flag == 0) {
         reduced_list[0] = ' ';

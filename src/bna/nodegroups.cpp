@@ -58,6 +58,12 @@ void cycle4(const std::string& input_path, std::int32_t& errors)
     topo.code_lists.clear();
     const auto& order = topo.xydex();
     const auto total = static_cast<std::int64_t>(order.size());
+    // One list per position: room for all at once, as growing the vector
+    // moves every list made so far.
+    std::size_t positions = order.empty() ? 0 : 1;
+    for (std::size_t k = 1; k < order.size(); ++k)
+        positions += topo.row(order[k]).xy == topo.row(order[k - 1]).xy ? 0 : 1;
+    topo.code_lists.reserve(positions);
     std::vector<std::int32_t> polygons;
     std::size_t i = 0;
     while (i < order.size()) {

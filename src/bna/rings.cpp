@@ -17,24 +17,42 @@
 #include "shell/trace.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdlib>
+#include <cstring>
+#include <unordered_map>
 
 namespace qv {
 
 namespace {
-std::uint64_t lookup_key(std::int32_t lower, std::int32_t higher, std::int32_t n)
+// One coordinate of a position key read back from its text. A walk meets
+// the same few coordinates again and again: the last values read back are
+// kept, each under its bits and the separator its text was written with.
+float read_back(float value)
 {
-    // Only buckets the candidates: their keys are compared in full.
-    return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(lower)) << 40) ^
-           (static_cast<std::uint64_t>(static_cast<std::uint32_t>(higher)) << 16) ^
-           static_cast<std::uint64_t>(static_cast<std::uint32_t>(n));
+    struct Kept {
+        bool filled = false;
+        char separator = 0;
+        std::uint32_t bits = 0;
+        float value = 0;
+    };
+    static std::array<Kept, 4096> kept;
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    const char separator = shell.decimal_separator;
+    Kept& slot = kept[((bits * 0x9E3779B1u) >> 20) & (kept.size() - 1)];
+    if (slot.filled && slot.bits == bits && slot.separator == separator)
+        return slot.value;
+    std::string text = bnaio::PositionKey{value, value}.x_text();
+    slot = {true, separator, bits, text2single(text)};
+    return slot.value;
 }
 
 // The point of a position key, its coordinates read back from its texts.
 VertexRecord key_point(const bnaio::PositionKey& key)
 {
-    return {text2single(key.x_text()), text2single(key.y_text())};
+    return {read_back(key.x), read_back(key.y)};
 }
 
 VertexRecord stored_vertex(std::int32_t record)
@@ -138,13 +156,18 @@ void cycle6(std::int32_t& edge_count, std::int32_t& area_count)
     bool have_polygon = false;
     bnaio::PositionKey current_start;
     bna.edge_lookup.clear();
-    bna.edge_keys.assign(1, {});
     bna.edge_work.assign(1, 0);
     bna.edge_start.assign(1, 0);
     list.assign(1, 0);
     points.clear();
     bna.edge_vertices.clear();
     const std::size_t n = topo.size();
+    // Every edge ends at a row with a node, and most edges are walked
+    // twice, once from each side.
+    std::size_t node_rows = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        node_rows += topo.row(i).node != 0 ? 1 : 0;
+    bna.edge_lookup.reserve(node_rows / 2);
     for (std::size_t i = 0; i < n; ++i) {
         trace_at(100);
         const bnaio::TopoRow& row = topo.row(i);
@@ -212,11 +235,8 @@ void bna2map_newedge(std::int32_t& edge_count, std::int32_t& vertex_count, std::
     // Normalised order: from the lower node; a ring on one node reversed.
     const auto normalised = [&](std::int32_t k) { return points[static_cast<std::size_t>(forward ? k : n - k)]; };
 
-    std::vector<std::int32_t>& candidates = bna.edge_lookup[lookup_key(lower, higher, n)];
-    const std::array<std::int32_t, 3> wanted{lower, higher, n};
-    for (std::int32_t candidate : candidates) {
-        if (bna.edge_keys[static_cast<std::size_t>(candidate)] != wanted)
-            continue; // the same bucket, another key
+    for (std::int32_t candidate = bna.edge_lookup.first(lower, higher, n); candidate != 0;
+         candidate = bna.edge_lookup.next(candidate)) {
         // The stored interior, in normalised order, is the candidate's.
         bool match = interior_matches(candidate, n, !forward);
         bool reversed = false;
@@ -232,15 +252,13 @@ void bna2map_newedge(std::int32_t& edge_count, std::int32_t& vertex_count, std::
     }
 
     const std::int32_t e = ++edge_count;
-    if (bna.edge_keys.size() <= static_cast<std::size_t>(e)) {
-        const std::size_t size = std::max<std::size_t>(16, bna.edge_keys.size() * 2);
-        bna.edge_keys.resize(size);
+    if (bna.edge_work.size() <= static_cast<std::size_t>(e)) {
+        const std::size_t size = std::max<std::size_t>(16, bna.edge_work.size() * 2);
         bna.edge_work.resize(size, 0);
         bna.edge_start.resize(size, 0);
     }
-    bna.edge_keys[static_cast<std::size_t>(e)] = {lower, higher, n};
     bna.edge_work[static_cast<std::size_t>(e)] = 1;
-    candidates.push_back(e);
+    bna.edge_lookup.add(lower, higher, n, e);
     EdgeRecord& record = mapfiles.edge_rec;
     record = EdgeRecord{};
     record.start_vertex = vertex_count + 1;

@@ -93,13 +93,12 @@ struct BnaState {
     // Rings of each accepted polygon as the ring list numbers them (from 1).
     std::vector<std::int32_t> conv_ring_counts;
 
-    // The edges of the polygon conversion, by edge number from 1: lower
-    // node, higher node and segment count, and how many walks use the edge.
-    std::vector<std::array<std::int32_t, 3>> edge_keys;
+    // The edges of the polygon conversion, by edge number from 1: how many
+    // walks use the edge.
     std::vector<std::int32_t> edge_work;
     // Edge numbers by (lower, higher, segments), ascending: the candidates
     // of a new edge.
-    std::unordered_map<std::uint64_t, std::vector<std::int32_t>> edge_lookup;
+    bnaio::EdgeIndex edge_lookup;
     // The points of the walk since its last node, and the .004 entries of
     // the polygons (index 0 unused).
     std::vector<bnaio::PositionKey> edge_points;

@@ -114,22 +114,45 @@ std::string padded_label(const std::string& label)
     return text;
 }
 
-void write_label_record(int number, const LabelRecord& record)
-{
-    std::string bytes = record.label;
-    const auto value = static_cast<std::uint32_t>(record.rings);
-    for (int shift = 0; shift < 32; shift += 8)
-        bytes.push_back(static_cast<char>((value >> shift) & 0xFF));
-    file_write(number, bytes);
-}
+// The label records of the polygons, gathered and written many to a write:
+// one write of 36 bytes a polygon cost more than the rest of the cycle.
+class LabelFile {
+public:
+    explicit LabelFile(int number) : number_(number) {}
+
+    void add(const LabelRecord& record)
+    {
+        if (number_ == 0)
+            return;
+        pending_ += record.label;
+        const auto value = static_cast<std::uint32_t>(record.rings);
+        for (int shift = 0; shift < 32; shift += 8)
+            pending_.push_back(static_cast<char>((value >> shift) & 0xFF));
+        if (pending_.size() >= 64 * 1024)
+            flush();
+    }
+
+    void flush()
+    {
+        if (pending_.empty())
+            return;
+        file_write(number_, pending_);
+        pending_.clear();
+    }
+
+private:
+    int number_;
+    std::string pending_;
+};
 
 // Cycle 2: one area per label, in label order, with its range of rings.
-void area_inventory(std::vector<LabelRecord>& labels, int label_file)
+void area_inventory(std::vector<LabelRecord>& labels, LabelFile& label_file)
 {
     bnaio::longop_begin("Conversion cycle 2: Polygon Inventory");
     const auto p = static_cast<std::int32_t>(labels.size());
     labels.push_back({std::string(bnaio::label_width, ' '), 0});
-    write_label_record(label_file, labels.back());
+    label_file.add(labels.back());
+    label_file.flush();
     std::vector<std::int32_t>& order = bna.label_order;
     order[static_cast<std::size_t>(p) + 1] = p + 1;
     AreaRecord& area = mapfiles.area_rec;
@@ -202,15 +225,16 @@ void cycle1(std::string& input_path, bool polygons)
     std::rewind(file_handle(number));
 
     trace_at(200);
-    int label_file = 0;
+    int label_number = 0;
     std::vector<LabelRecord> labels;
     if (polygons) {
         const std::string label_path = path_expand("quorvan1.tyd");
         std::remove(label_path.c_str());
-        label_file = file_free();
-        file_open(label_file, label_path, OpenMode::output);
-        closer.add(label_file);
+        label_number = file_free();
+        file_open(label_number, label_path, OpenMode::output);
+        closer.add(label_number);
     }
+    LabelFile label_file(label_number);
     shell.error_context = context_topo_table;
     bna.topo_data.open();
     bna.node_data.open();
@@ -296,14 +320,16 @@ void cycle1(std::string& input_path, bool polygons)
         if (polygons) {
             labels.push_back({padded_label(object.first_label), rings});
             bna.conv_ring_counts.push_back(rings);
-            write_label_record(label_file, labels.back());
+            label_file.add(labels.back());
         }
         bnaio::longop_filepos_at(lines.position(), length);
         if (shell.abort_flag != 0) {
+            label_file.flush();
             close_work_tables();
             return;
         }
     }
+    label_file.flush();
 
     if (polygons) {
         // Ordered by label (ordinal, 32 characters), equal labels in file order.

@@ -358,4 +358,82 @@ std::int32_t NodeData::find_or_add(const PositionKey& key, std::int32_t node)
     return node;
 }
 
+void EdgeIndex::clear()
+{
+    slots_.clear();
+    slots_.shrink_to_fit();
+    edges_.clear();
+    edges_.shrink_to_fit();
+    count_ = 0;
+}
+
+void EdgeIndex::reserve(std::size_t edges)
+{
+    edges_.reserve(edges + 1);
+    std::size_t slots = 1024;
+    while (slots < 2 * edges)
+        slots *= 2;
+    if (slots > slots_.size())
+        rehash(slots);
+}
+
+std::size_t EdgeIndex::slot_of(std::int32_t lower, std::int32_t higher, std::int32_t segments) const
+{
+    std::uint64_t h = static_cast<std::uint64_t>(static_cast<std::uint32_t>(lower)) << 32 |
+                      static_cast<std::uint32_t>(higher);
+    h ^= static_cast<std::uint64_t>(static_cast<std::uint32_t>(segments)) * 0x9E3779B97F4A7C15ull;
+    h = (h ^ (h >> 30)) * 0xBF58476D1CE4E5B9ull;
+    h = (h ^ (h >> 27)) * 0x94D049BB133111EBull;
+    h ^= h >> 31;
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t slot = static_cast<std::size_t>(h) & mask;
+    for (;;) {
+        const Slot& s = slots_[slot];
+        if (s.first == 0)
+            return slot;
+        const Edge& e = edges_[static_cast<std::size_t>(s.first)];
+        if (e.lower == lower && e.higher == higher && e.segments == segments)
+            return slot;
+        slot = (slot + 1) & mask;
+    }
+}
+
+void EdgeIndex::rehash(std::size_t slots)
+{
+    const std::vector<Slot> old = std::move(slots_);
+    slots_.assign(slots, Slot{});
+    for (const Slot& entry : old) {
+        if (entry.first != 0) {
+            const Edge& e = edges_[static_cast<std::size_t>(entry.first)];
+            slots_[slot_of(e.lower, e.higher, e.segments)] = entry;
+        }
+    }
+}
+
+std::int32_t EdgeIndex::first(std::int32_t lower, std::int32_t higher, std::int32_t segments) const
+{
+    if (count_ == 0)
+        return 0;
+    return slots_[slot_of(lower, higher, segments)].first;
+}
+
+void EdgeIndex::add(std::int32_t lower, std::int32_t higher, std::int32_t segments, std::int32_t edge)
+{
+    // At most half full.
+    if (2 * (count_ + 1) > slots_.size())
+        rehash(std::max<std::size_t>(1024, 2 * slots_.size()));
+    const auto at = static_cast<std::size_t>(edge);
+    if (edges_.size() <= at)
+        edges_.resize(at + 1);
+    edges_[at] = {lower, higher, segments, 0};
+    Slot& slot = slots_[slot_of(lower, higher, segments)];
+    if (slot.first == 0) {
+        ++count_;
+        slot = {edge, edge};
+        return;
+    }
+    edges_[static_cast<std::size_t>(slot.last)].next = edge;
+    slot.last = edge;
+}
+
 } // namespace qv::bnaio

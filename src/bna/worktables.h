@@ -149,4 +149,37 @@ private:
     bool open_ = false;
 };
 
+// The edges of the polygon conversion by their key (lower node, higher
+// node, segment count): open addressing on the whole key, and the edges of
+// one key chained in the order they were added.
+class EdgeIndex {
+public:
+    void clear();
+    // Room for `edges` edges without growing.
+    void reserve(std::size_t edges);
+    // The first edge of the key, or 0.
+    std::int32_t first(std::int32_t lower, std::int32_t higher, std::int32_t segments) const;
+    // The edge added after `edge` under its key, or 0.
+    std::int32_t next(std::int32_t edge) const
+    {
+        return static_cast<std::size_t>(edge) < edges_.size() ? edges_[static_cast<std::size_t>(edge)].next : 0;
+    }
+    // Adds `edge` (at least 1) under the key, after the edges it holds.
+    void add(std::int32_t lower, std::int32_t higher, std::int32_t segments, std::int32_t edge);
+
+private:
+    struct Edge {
+        std::int32_t lower = 0, higher = 0, segments = 0;
+        std::int32_t next = 0;
+    };
+    struct Slot {
+        std::int32_t first = 0, last = 0; // first 0: free
+    };
+    std::size_t slot_of(std::int32_t lower, std::int32_t higher, std::int32_t segments) const;
+    void rehash(std::size_t slots);
+    std::vector<Slot> slots_;
+    std::vector<Edge> edges_; // by edge number
+    std::size_t count_ = 0;
+};
+
 } // namespace qv::bnaio

@@ -15,11 +15,13 @@
 #include "shell/text.h"
 #include "support/test_env.h"
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <fstream>
 #include <sys/resource.h>
 
@@ -106,6 +108,49 @@ TEST(PositionKey, XydexOrdersByTheKeyTextsAndSeekFindsEqualTexts)
             << keys[i].str();
     }
     EXPECT_EQ(topo.seek(bnaio::position_key(7, 7)).first, topo.seek(bnaio::position_key(7, 7)).second);
+}
+
+TEST(EdgeIndex, EdgesOfOneKeyComeInTheOrderAddedAndOtherKeysStayApart)
+{
+    // Keys that differ in one part only, and enough of them to grow the
+    // table several times; every third key gets a second and third edge
+    // later on, between other keys' edges.
+    bnaio::EdgeIndex index;
+    using Key = std::array<std::int32_t, 3>;
+    std::map<Key, std::vector<std::int32_t>> expected;
+    std::int32_t edge = 0;
+    const auto key_of = [](std::int32_t k) { return Key{k / 7, k / 7 + k % 3, 1 + k % 5}; };
+    for (int round = 0; round < 3; ++round)
+        for (std::int32_t k = 0; k < 5000; ++k) {
+            if (round > 0 && k % 3 != 0)
+                continue;
+            const Key key = key_of(k);
+            index.add(key[0], key[1], key[2], ++edge);
+            expected[key].push_back(edge);
+        }
+    ASSERT_GT(expected.size(), 1024u);
+    for (const auto& [key, edges] : expected) {
+        std::vector<std::int32_t> found;
+        for (std::int32_t e = index.first(key[0], key[1], key[2]); e != 0; e = index.next(e))
+            found.push_back(e);
+        ASSERT_EQ(found, edges) << key[0] << "/" << key[1] << "/" << key[2];
+    }
+    EXPECT_EQ(index.first(1, 1, 99), 0);
+    EXPECT_EQ(index.first(-1, 0, 1), 0);
+
+    // Room made beforehand changes nothing of what is found.
+    bnaio::EdgeIndex reserved;
+    reserved.reserve(3);
+    for (std::int32_t e = 1; e <= 40; ++e)
+        reserved.add(e % 2, 2, 3, e);
+    std::int32_t count = 0, last = 0;
+    for (std::int32_t e = reserved.first(0, 2, 3); e != 0; e = reserved.next(e), ++count) {
+        EXPECT_GT(e, last);
+        last = e;
+    }
+    EXPECT_EQ(count, 20);
+    reserved.clear();
+    EXPECT_EQ(reserved.first(0, 2, 3), 0);
 }
 
 class VertexInventory : public test::ProgramTest {

@@ -159,6 +159,25 @@ int marked(const QImage& image)
     return count;
 }
 
+// The report window of a replay from the menu: once its run has ended and
+// it offers Ok, pictured, its lines added to `lines`, and closed.
+void report_when_done(test::WindowDriver& d, QWidget* report, const std::string& picture, std::string& lines)
+{
+    auto* waiting = new QTimer(report);
+    QObject::connect(waiting, &QTimer::timeout, report, [&d, &lines, report, waiting, picture] {
+        auto* ok = report->findChild<QAbstractButton*>("OK");
+        if (!ok || !ok->isEnabled() || ok->text().remove('&').compare("Ok", Qt::CaseInsensitive) != 0)
+            return;
+        waiting->stop();
+        d.picture(report->grab().toImage(), picture);
+        if (auto* list = report->findChild<QListWidget*>("List1"))
+            for (int i = 0; i < list->count(); ++i)
+                lines += list->item(i)->text().toStdString() + "\n";
+        test::WindowDriver::press(report, "OK");
+    });
+    waiting->start(50);
+}
+
 // A box dragged with the left button over the map area, as a person does.
 void drag(test::WindowDriver& d, QPoint from, QPoint to)
 {
@@ -296,19 +315,7 @@ TEST_F(MainRoad, SampleFromNewProjectToExit)
         d.expect("Progress Report", [&](QWidget* report) {
             report_title = test::dialog_words(report);
             menus_locked = !d.enabled("MainProjNew") && !d.enabled("FileExit");
-            auto* waiting = new QTimer(report);
-            QObject::connect(waiting, &QTimer::timeout, report, [&d, &report_lines, report, waiting] {
-                auto* ok = report->findChild<QAbstractButton*>("OK");
-                if (!ok || !ok->isEnabled() || ok->text().remove('&').compare("Ok", Qt::CaseInsensitive) != 0)
-                    return;
-                waiting->stop();
-                d.picture(report->grab().toImage(), "road-05-report.png");
-                if (auto* lines = report->findChild<QListWidget*>("List1"))
-                    for (int i = 0; i < lines->count(); ++i)
-                        report_lines += lines->item(i)->text().toStdString() + "\n";
-                test::WindowDriver::press(report, "OK");
-            });
-            waiting->start(50);
+            report_when_done(d, report, "road-05-report.png", report_lines);
         });
         // The log's last command asks which profile to show: the user cancels.
         d.expect("Profile Selection", [&](QWidget* profile) {
@@ -769,19 +776,7 @@ TEST_F(MainRoad, AnAnalysisAtTheWindowReplaysFromItsFullLogToTheSamePicture)
         d.expect("Run Log in Batchmode",
                  [](QWidget* files) { test::WindowDriver::file_dialog_enter(files, "road.flg"); });
         d.expect("Progress Report", [&](QWidget* report) {
-            auto* waiting = new QTimer(report);
-            QObject::connect(waiting, &QTimer::timeout, report, [&d, &report_lines, report, waiting] {
-                auto* ok = report->findChild<QAbstractButton*>("OK");
-                if (!ok || !ok->isEnabled() || ok->text().remove('&').compare("Ok", Qt::CaseInsensitive) != 0)
-                    return;
-                waiting->stop();
-                d.picture(report->grab().toImage(), "analysis-06-replay-report.png");
-                if (auto* lines = report->findChild<QListWidget*>("List1"))
-                    for (int i = 0; i < lines->count(); ++i)
-                        report_lines += lines->item(i)->text().toStdString() + "\n";
-                test::WindowDriver::press(report, "OK");
-            });
-            waiting->start(50);
+            report_when_done(d, report, "analysis-06-replay-report.png", report_lines);
         });
         d.choose("MainOptiIOmode(7)");
         replayed = d.map_area();

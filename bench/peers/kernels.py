@@ -8,6 +8,7 @@ import os
 
 from _common import (HEADER, PYTHON, conversion_section, open_section, reply, run_program, section, write_dbf,
                      write_python)
+from imports import LINE_PEER
 
 
 def grid_points(n):
@@ -61,7 +62,9 @@ def airline_row(n):
     return dict(kernel="airline table + indexes", size=f"n = {n}", setup=setup, log=log,
                 peer="scipy cdist + stable argsorts + same bytes", needs=["numpy", "scipy"],
                 command=lambda folder: [PYTHON, "peer.py", str(n)],
-                clean=["OD.010", "OD.011", "OD.014", "OD.015", "peer.011", "peer.014", "peer.015"])
+                clean=["OD.010", "OD.011", "OD.014", "OD.015", "peer.011", "peer.014", "peer.015"],
+                writes=(f"OD.010 (header), OD.011 ({n} x {n} doubles) and the sort indexes OD.014/.015",
+                        "peer.011, peer.014 and peer.015 of the same bytes (no header)"))
 
 
 # The same table's files written bare: as many bytes to each, from memory,
@@ -97,7 +100,8 @@ def airline_bare_row(n):
     return dict(kernel="airline table, bare write", size=f"n = {n}", setup=setup, log=plain["log"],
                 peer="the same number of bytes written to the same files", needs=[],
                 command=lambda folder: [PYTHON, "peer.py"],
-                clean=outputs + ["bare-" + name for name in outputs])
+                clean=outputs + ["bare-" + name for name in outputs],
+                writes=("OD.010/.011/.014/.015 with their contents", "as many bytes to four files, from memory"))
 
 
 # Location file load: an origin file of n points.
@@ -122,29 +126,12 @@ def location_row(n):
     return dict(kernel="location file load", size=f"{n} records", setup=setup,
                 log=lambda folder: HEADER + open_section("open origin file", "ORIGS001.DBF", folder),
                 peer="numpy parse + label sort", needs=["numpy"],
-                command=lambda folder: [PYTHON, "peer.py", str(n)])
+                command=lambda folder: [PYTHON, "peer.py", str(n)],
+                writes=("nothing (the table loaded and indexed by label)",
+                        "nothing (the table parsed and sorted by label)"))
 
 
 # BNA line import: a street grid of lines of `points` points each.
-
-BNA_PEER = """
-import sys, igraph
-nodes, edges, last = {}, [], None
-with open("streets.bna", "rb") as f:
-    for line in f:
-        if line.startswith(b'"'):
-            last = None
-            continue
-        x, y = line.split(b",")
-        key = (float(x), float(y))
-        node = nodes.setdefault(key, len(nodes))
-        if last is not None:
-            edges.append((last, node))
-        last = node
-g = igraph.Graph(n=len(nodes), edges=edges)
-print(g.vcount(), g.ecount())
-"""
-
 
 def write_streets(path, points, vertices):
     # Crossings on a square grid joined by lines of `points` points, the
@@ -178,16 +165,20 @@ def write_streets(path, points, vertices):
 def bna_row(points, vertices):
     def setup(folder):
         write_streets(os.path.join(folder, "streets.bna"), points, vertices)
-        write_python(folder, "peer.py", BNA_PEER)
+        write_python(folder, "peer.py", LINE_PEER)
 
     return dict(kernel="BNA line import", size=f"{vertices // 1000}k vertices, {points}-pt",
                 setup=setup,
                 log=lambda folder: HEADER + conversion_section("bna -> quorvan", folder, "streets.bna",
                                                                "streets.006").replace(
                     "# END FILE CONVERSION", "     # OBJECT TYPE:\r\n        line\r\n# END FILE CONVERSION"),
-                peer="igraph build from the same file", needs=["igraph"],
+                peer="numpy parse, merged ends, lengths", needs=["numpy"],
                 command=lambda folder: [PYTHON, "peer.py"],
-                clean=["STREETS.003", "STREETS.004", "STREETS.005", "STREETS.006", "STREETS3.DBF"])
+                clean=["streets.003", "streets.004", "streets.005", "streets.006", "STREETS3.DBF", "peer.003",
+                       "peer.004", "peer.005", "peer.006", "peer3.DBF"],
+                writes=("the map file set streets.003-.006 (nodes, edge lists, edges, vertices) and STREETS3.DBF "
+                        "(id, label, length, second label)",
+                        "peer.003-.006 of the same records and sizes and peer3.DBF of the same fields"))
 
 
 # Doubly constrained gravity model, exponential decay, beta calibrated to a
@@ -195,31 +186,43 @@ def bna_row(points, vertices):
 
 GRAVITY_TARGET = 3000
 GRAVITY_CRITERION = 1.0  # tenths of a percent, as the model section holds it
+GRAVITY_START = 0.001  # the beta the calibration starts from
 
 GRAVITY_PEER = """
 import sys, numpy as np
-from scipy.spatial.distance import cdist
-n, target, criterion = int(sys.argv[1]), float(sys.argv[2]), float(sys.argv[3])
-k = np.arange(n)
-p = np.stack([((k * 7919) % 10007), ((k * 104729) % 9973)], axis=1).astype(np.float64)
-d = np.maximum(cdist(p, p), .5)
-o = (100 + (k * 37) % 900).astype(np.float64); w = (100 + (k * 53) % 700).astype(np.float64)
-w *= o.sum() / w.sum()
-def mtl(beta):
-    f = np.exp(-beta * d)
+n, target, criterion, beta = int(sys.argv[1]), float(sys.argv[2]), float(sys.argv[3]), float(sys.argv[4])
+# The distance table the program reads, and the masses of the zone table.
+d = np.fromfile("ZONES.011", dtype="<f8", offset=16, count=n * n).reshape(n, n)
+raw = open("ZONES001.DBF", "rb").read()
+head, width = int.from_bytes(raw[8:10], "little"), int.from_bytes(raw[10:12], "little")
+fields, at = {}, 1
+for pos in range(32, head - 1, 32):
+    name, size = raw[pos:pos + 11].split(b"\\0")[0].decode(), raw[pos + 16]
+    fields[name] = (at, size)
+    at += size
+rows = np.frombuffer(raw, dtype=np.dtype((np.bytes_, width)), count=n, offset=head).view("u1").reshape(n, width)
+def column(name):
+    start, size = fields[name]
+    return np.array([float(bytes(r)) for r in rows[:, start:start + size]])
+o, w = column("O"), column("D")
+f = np.empty_like(d)
+def balance(beta):
+    np.multiply(d, -beta, out=f); np.exp(f, out=f)
     a = np.ones(n); b = np.ones(n)
-    for _ in range(1000):
+    while True:
         a_new = 1 / (f @ (b * w)); b_new = 1 / ((a_new * o) @ f)
         done = np.all(np.abs(a_new - a) <= criterion * a_new / 1000) and np.all(np.abs(b_new - b) <= criterion * b_new / 1000)
         a, b = a_new, b_new
         if done:
-            break
-    t = (a * o)[:, None] * f * (b * w)[None, :]
-    return (t * d).sum() / t.sum()
+            return a * o, b * w
+def mtl(ao, bw):
+    flows = ao @ f @ bw
+    return float(ao @ (f * d) @ bw) / flows
 # The secant on beta, started as the program starts it, stopped by the same rule.
-beta, previous_beta, previous = 1e-6, None, None
+previous_beta = previous = None
 for _ in range(50):
-    estimate = mtl(beta)
+    ao, bw = balance(beta)
+    estimate = mtl(ao, bw)
     if abs(estimate - target) * 100 / target <= criterion / 10:
         break
     if previous is None:
@@ -227,7 +230,14 @@ for _ in range(50):
     else:
         next_beta = ((target - previous) * beta - (target - estimate) * previous_beta) / (estimate - previous)
     previous_beta, previous, beta = beta, estimate, next_beta
-print(beta, estimate)
+# The flow table: the cells after a record of the row and column counts, and its header.
+f *= ao[:, None]; f *= bw[None, :]
+with open("peer.013.work", "wb") as out:
+    np.array([n, n], dtype="<f8").tofile(out); f.tofile(out)
+with open("peer.010.work", "w", newline="") as out:
+    out.write("beta\\r\\n %.7g\\r\\nmtl\\r\\n %.7g\\r\\nzobstot\\r\\n %.7g\\r\\n" % (beta, estimate, f.sum()))
+import os
+os.replace("peer.013.work", "peer.013"); os.replace("peer.010.work", "peer.010")
 """
 
 
@@ -260,14 +270,25 @@ def gravity_row(n):
                                   ("FIELD NAME ORIGIN CONSTRAINTS:", "O"),
                                   ("FIELD NAME DESTINATION CONSTRAINTS:", "D"),
                                   ("DISTANCE DECAY FUNCTION:", "EXPONENTIAL"), ("DISTANCE DECAY PARAMETER:", ".001"),
-                                  ("BETA VALUE OPTION:", "CALIBRATE"), ("DISTANCE DECAY PARAMETER:", ".001"),
+                                  ("BETA VALUE OPTION:", "CALIBRATE"), ("DISTANCE DECAY PARAMETER:", str(GRAVITY_START)),
                                   ("MEAN TRIP LENGTH:", str(GRAVITY_TARGET)),
                                   ("CONVERGENCE CRITERION:", str(GRAVITY_CRITERION / 10)),
                                   ("QUORVAN TABLE MODEL RESULTS:", "CALIB")]))
 
+    def same_beta(folder):
+        def value(path, key):
+            lines = open(os.path.join(folder, path), newline="").read().split("\r\n")
+            return float(lines[lines.index(key) + 1])
+        ours, theirs = value("CALIB.010", "modpar.beta"), value("peer.010", "beta")
+        return f"beta {ours:.7g} against {theirs:.7g} ({abs(ours - theirs) * 100 / theirs:.2f} % apart)"
+
     return dict(kernel="gravity, calibrated", size=f"{n} zones", setup=setup, log=log,
-                peer="numpy Furness in a secant on beta", needs=["numpy", "scipy"],
-                command=lambda folder: [PYTHON, "peer.py", str(n), str(GRAVITY_TARGET), str(GRAVITY_CRITERION)])
+                peer="numpy Furness (BLAS) in a secant on beta", needs=["numpy"],
+                command=lambda folder: [PYTHON, "peer.py", str(n), str(GRAVITY_TARGET), str(GRAVITY_CRITERION),
+                                        str(GRAVITY_START)],
+                clean=["CALIB.010", "CALIB.013", "peer.010", "peer.013"], check=same_beta,
+                writes=(f"the flow table CALIB.013 ({n} x {n} doubles) and its header CALIB.010",
+                        f"the flow table peer.013 ({n} x {n} doubles) and a header peer.010"))
 
 
 # Convex hulls of the groups of an origin file.
@@ -313,7 +334,8 @@ def hull_row(n, groups):
 
     return dict(kernel="convex hulls of groups", size=f"{n} points, {groups} groups", setup=setup, log=log,
                 peer="scipy ConvexHull per group", needs=["numpy", "scipy"],
-                command=lambda folder: [PYTHON, "peer.py", str(n)])
+                command=lambda folder: [PYTHON, "peer.py", str(n)], clean=["Hull.BNA", "peer.bna"],
+                writes=(f"the {groups} hulls as the BNA file Hull.BNA", f"the {groups} hulls as the BNA file peer.bna"))
 
 
 # Network distance table on a street grid of 2-point lines, between
@@ -371,7 +393,9 @@ def network_row(edges, count):
     return dict(kernel="network distance table", size=f"{2 * side * (side - 1) // 1000}k edges, {count}x{count}",
                 setup=setup, log=log, peer="scipy dijkstra + stable argsorts + same bytes", needs=["numpy", "scipy"],
                 command=lambda folder: [PYTHON, "peer.py", str(side), str(count)],
-                clean=["NT.010", "NT.012", "NT.014", "NT.015"])
+                clean=["NT.010", "NT.012", "NT.014", "NT.015", "peer.012", "peer.014", "peer.015"],
+                writes=(f"NT.010 (header), NT.012 ({count} x {count} doubles) and the sort indexes NT.014/.015",
+                        "peer.012, peer.014 and peer.015 of the same layout (no header)"))
 
 
 def rows():

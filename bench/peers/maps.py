@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
-"""Map kernel: open a polygon map file set and draw it uniformly shaded into an
-800 x 600 BMP, against gdal_rasterize burning the same polygons (fill, then
-outline) into an 800 x 600 raster; and the open alone, which splits the time
-of the first row.
+"""Map kernel: open a polygon map file set and draw it uniformly shaded into a
+BMP, against one GDAL process burning the same polygons (fill, then outline)
+into a raster of the same size in memory and saving it as a BMP; and the open
+alone, which splits the time of the first row.
 
 As rows of bench/peers/run.py: rows(). Standalone (alternating runs, medians):
     bench/peers/maps.py [--grid 250] [--runs 5] [--program build/quorvan] [--folder DIR]
@@ -16,7 +16,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from _common import link_program, program_in, run_program, timed  # noqa: E402
+from _common import PYTHON, link_program, program_in, run_program, timed  # noqa: E402
 
 GRID = 250  # cells per side: 62,500 polygons
 HEADER = ("# ----------------QUORVAN FULL LOG FILE HEADER----------------\r\n"
@@ -132,16 +132,54 @@ def draw_log(folder, grid):
     return open_log(folder) + view + DRAW + SAVE.format(folder=folder)
 
 
+# One GDAL process: both layers burnt into one raster in memory, then saved
+# as a BMP of as many bands as the program's picture has colour channels.
+GDAL_PEER = """
+import sys
+from osgeo import gdal, ogr
+gdal.UseExceptions()
+gdal.SetConfigOption("GDAL_PAM_ENABLED", "NO")
+xmin, ymin, xmax, ymax, width, height, bands = (float(v) for v in sys.argv[1:8])
+width, height, bands = int(width), int(height), int(bands)
+raster = gdal.GetDriverByName("MEM").Create("", width, height, bands, gdal.GDT_Byte)
+raster.SetGeoTransform((xmin, (xmax - xmin) / width, 0, ymax, 0, -(ymax - ymin) / height))
+for band in range(1, bands + 1):
+    raster.GetRasterBand(band).Fill(255)
+every = list(range(1, bands + 1))
+for name, value in (("cells.shp", 200), ("outlines.shp", 0)):
+    source = ogr.Open(name)
+    gdal.RasterizeLayer(raster, every, source.GetLayer(), burn_values=[value] * bands)
+gdal.GetDriverByName("BMP").CreateCopy("peer.bmp.work", raster)
+import os
+os.replace("peer.bmp.work", "peer.bmp")
+"""
+
+
+def picture_shape(folder):
+    """Width, height and colour channels of the program's picture."""
+    with open(os.path.join(folder, "cells.bmp"), "rb") as f:
+        head = f.read(30)
+    width, height = int.from_bytes(head[18:22], "little", signed=True), int.from_bytes(head[22:26], "little",
+                                                                                        signed=True)
+    bits = int.from_bytes(head[28:30], "little")
+    return width, abs(height), 3 if bits >= 24 else 1
+
+
 def peer_command(folder, grid):
-    box = "-te %d %d %d %d" % extent(grid)
-    cells, outlines, target = (os.path.join(folder, name) for name in ("cells.shp", "outlines.shp", "cells.tif"))
-    # The fill makes the raster anew; the outline is burnt over it.
-    return ["sh", "-c", "gdal_rasterize -q -burn 200 -ot Byte -ts 800 600 %s '%s' '%s' && "
-            "gdal_rasterize -q -burn 0 '%s' '%s'" % (box, cells, target, outlines, target)]
+    # The program's picture is made once, untimed, to give the size to draw.
+    if not os.path.exists(os.path.join(folder, "shape.txt")):
+        run_program(folder, draw_log(folder, grid), "shape.flg")
+        with open(os.path.join(folder, "shape.txt"), "w") as f:
+            f.write("%d %d %d" % picture_shape(folder))
+    with open(os.path.join(folder, "peer.py"), "w") as f:
+        f.write(GDAL_PEER)
+    width, height, bands = open(os.path.join(folder, "shape.txt")).read().split()
+    return [PYTHON, "peer.py"] + [str(v) for v in extent(grid)] + [width, height, bands]
 
 
 def peer_installed():
-    return bool(shutil.which("gdal_rasterize") and shutil.which("ogr2ogr"))
+    probe = subprocess.run([PYTHON, "-c", "import osgeo.gdal"], capture_output=True)
+    return probe.returncode == 0 and bool(shutil.which("ogr2ogr"))
 
 
 def rows(grid=GRID):
@@ -150,11 +188,14 @@ def rows(grid=GRID):
         dict(kernel="map open + shade + BMP", size=size,
              setup=lambda folder: setup(folder, grid, peer_installed()),
              log=lambda folder: draw_log(folder, grid),
-             peer="gdal_rasterize fill + outline", needs=["gdal_rasterize", "ogr2ogr"],
-             command=lambda folder: peer_command(folder, grid), clean=["cells.bmp", "cells.tif"]),
+             peer="one GDAL process: fill + outline in memory, BMP", needs=["osgeo", "ogr2ogr"],
+             command=lambda folder: peer_command(folder, grid), clean=["cells.bmp", "peer.bmp"],
+             writes=("the window's picture cells.bmp (opened from the map file set cells.001-.006)",
+                     "peer.bmp of the same size and channels (read from shapefiles of the same polygons)")),
         dict(kernel="map open alone", size=size,
              setup=lambda folder: setup(folder, grid, False), log=open_log,
-             peer="none (splits the row above)", needs=[], command=lambda folder: None),
+             peer="none (splits the row above)", needs=[], command=lambda folder: None,
+             writes=("nothing (the map file set is read)", "-")),
     ]
 
 
@@ -183,7 +224,7 @@ def main():
         for name, argv in commands.items():
             times[name].append(timed(argv, folder, name + ".txt"))
     if not peer:
-        print("gdal_rasterize or ogr2ogr is not installed: the peer is skipped")
+        print("GDAL's Python module or ogr2ogr is not installed: the peer is skipped")
     print("%d polygons, %d vertices" % (args.grid * args.grid, vertices))
     median = {name: statistics.median(s for s, _ in runs) for name, runs in times.items()}
     for name, runs in times.items():

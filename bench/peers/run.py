@@ -22,11 +22,14 @@ that defines rows() is picked up. rows() returns a list of dicts:
              program (to put back a table it changes in place)
     check    optional callable(folder) -> text added after the peer's name,
              once both have run (whether they agree)
+    writes   what the program and the peer write: (program's, peer's)
 
-The program and the peer run in alternation, `--repeat` times each (3 by
-default), as whole processes under /usr/bin/time -v; a row shows the median
-wall time and the largest peak resident memory of each, and their ratio.
-FILTER keeps the rows whose kernel contains it.
+The program and the peer run in alternation, `--repeat` times each (5 by
+default, at least 5), as whole processes under /usr/bin/time -v; a row shows
+the least and the median wall time and the largest peak resident memory of
+each, the ratio of the medians and the one-minute load average at its end,
+then on a second line what each side writes. FILTER keeps the rows whose
+kernel contains it. The machine's load average is printed before the table.
 """
 import argparse
 import importlib.util
@@ -73,17 +76,21 @@ def missing_needs(needs):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--program", default=str(HERE.parent.parent / "build-bench" / "quorvan"))
-    parser.add_argument("--repeat", type=int, default=3)
+    parser.add_argument("--repeat", type=int, default=5, help="runs of each side, at least 5")
     parser.add_argument("--keep", help="work in this folder and leave it behind")
     parser.add_argument("filter", nargs="?", default="")
     args = parser.parse_args()
+    args.repeat = max(args.repeat, 5)
     program = os.path.abspath(args.program)
     if not os.access(program, os.X_OK):
         sys.exit(f"no program at {program}")
 
     base = args.keep or tempfile.mkdtemp(prefix="quorvan-peers-")
     os.makedirs(base, exist_ok=True)
-    header = f"{'kernel':<30} {'size':<27} {'program s':>9} {'MiB':>7} {'peer s':>8} {'MiB':>7} {'ratio':>6}  peer"
+    print("load average %.2f %.2f %.2f on %d cores; %d alternating runs of each side, wall seconds"
+          % (*os.getloadavg(), os.cpu_count() or 0, args.repeat))
+    header = (f"{'kernel':<30} {'size':<27} {'program min/med':>15} {'MiB':>6} {'peer min/med':>13} {'MiB':>6} "
+              f"{'ratio':>5} {'load':>5}  peer")
     print(header)
     print("-" * len(header), flush=True)
     try:
@@ -112,16 +119,22 @@ def main():
                     theirs.append(_common.timed(command, folder, "peer.txt"))
             t = statistics.median(s for s, _ in ours)
             m = max(p for _, p in ours)
+            ours_text = f"{min(s for s, _ in ours):7.2f}/{t:<7.2f}"
+            load = os.getloadavg()[0]
             if command:
                 pt = statistics.median(s for s, _ in theirs)
                 pm = max(p for _, p in theirs)
                 note = f", {row['check'](folder)}" if "check" in row else ""
-                print(f"{row['kernel']:<30} {row['size']:<27} {t:9.2f} {m:7.0f} {pt:8.2f} {pm:7.0f} "
-                      f"{t / pt:6.2f}  {row['peer']}{note}", flush=True)
+                theirs_text = f"{min(s for s, _ in theirs):6.2f}/{pt:<6.2f}"
+                print(f"{row['kernel']:<30} {row['size']:<27} {ours_text} {m:6.0f} {theirs_text} {pm:6.0f} "
+                      f"{t / pt:5.2f} {load:5.2f}  {row['peer']}{note}", flush=True)
             else:
                 why = f" skipped: {', '.join(missing)} not installed" if missing else ""
-                print(f"{row['kernel']:<30} {row['size']:<27} {t:9.2f} {m:7.0f} {'-':>8} {'-':>7} {'-':>6}  "
-                      f"{row['peer']}{why}", flush=True)
+                print(f"{row['kernel']:<30} {row['size']:<27} {ours_text} {m:6.0f} {'-':>13} {'-':>6} "
+                      f"{'-':>5} {load:5.2f}  {row['peer']}{why}", flush=True)
+            if "writes" in row:
+                program_writes, peer_writes = row["writes"]
+                print(f"{'':<4}writes: program {program_writes}; peer {peer_writes}", flush=True)
             if not args.keep:
                 shutil.rmtree(folder, ignore_errors=True)
     finally:

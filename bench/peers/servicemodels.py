@@ -203,6 +203,7 @@ def row(name, n):
     return dict(kernel=name, size="n = %d" % n, setup=setup,
                 log=lambda folder: HEADER + _opens(folder, True) + _model(type_text, reach, p, "RANK"),
                 peer="numpy greedy", needs=["numpy"], reset=reset, check=same_sites,
+                writes=("the rank field RANK added to ROWMAP01.DBF", "the chosen sites as chosen.json"),
                 command=lambda folder: [PYTHON, "peer.py", "peer.json", "chosen.json"])
 
 

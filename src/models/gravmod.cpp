@@ -178,18 +178,26 @@ bool gravmod_effe()
     const float K = (model.model_type == 1 && model.scale_value != 0) ? model.scale_value / model.total_interaction : 1;
     model.interaction_scale = K;
     model.total_interaction = 0;
-    predicted_flow_rows([](std::int64_t i, const float* row) {
+    // Totals of many flows are added up in double precision and kept as
+    // singles once complete.
+    double total = 0;
+    std::vector<double> column_totals(model.destination_balancing.size(), 0.0);
+    predicted_flow_rows([&](std::int64_t i, const float* row) {
         auto& O = model.origin_balancing[static_cast<std::size_t>(i)];
         if (O.value <= 1e-37f)
             return;
-        O.predicted_total = 0;
+        double row_total = 0;
         for (std::int64_t j = 0; j < model.matrix.cols; ++j) {
             const float t = row[j];
-            model.total_interaction += t;
-            O.predicted_total += t;
-            model.destination_balancing[static_cast<std::size_t>(j)].predicted_total += t;
+            row_total += t;
+            column_totals[static_cast<std::size_t>(j)] += t;
         }
+        O.predicted_total = static_cast<float>(row_total);
+        total += row_total;
     });
+    model.total_interaction = static_cast<float>(total);
+    for (std::size_t j = 0; j < column_totals.size(); ++j)
+        model.destination_balancing[j].predicted_total = static_cast<float>(column_totals[j]);
     OCLM_add("Calibration completed successfully!");
     OCLM_add("");
     return true;

@@ -271,7 +271,11 @@ void converge_balance(double& sum_m, float& total, double& sum_m2)
         model.decay_function = 'E';
     sum_m = 0;
     sum_m2 = 0;
-    total = 0;
+    // The total is added up in double precision, as the distance sums are: a
+    // single-precision running total drops most of each cell far smaller
+    // than itself, which at a few thousand zones leaves it more than one
+    // percent short and the mean trip length as much too long.
+    double total_sum = 0;
     OCLM_add("      Balancing factors have converged; calculating (ln)MTL");
     const bool with_decay = !balancing || neutral;
     const auto add_cell = [&](long i, long j) {
@@ -280,7 +284,7 @@ void converge_balance(double& sum_m, float& total, double& sum_m2)
         else if (balancing)
             f = cell(i, j); // the decay of the sweeps is this beta's decay of the cell
         const float t = model.interaction_scale * O[i].factor * O[i].value * D[j].factor * D[j].value * f;
-        total += t;
+        total_sum += t;
         sum_m += static_cast<double>(m) * t;
         sum_m2 += static_cast<double>(m2) * t;
     };
@@ -336,6 +340,7 @@ void converge_balance(double& sum_m, float& total, double& sum_m2)
         }
     }
     model.decay_function = code;
+    total = static_cast<float>(total_sum);
 }
 
 void converge_mtl(double sum_m, float total, double sum_m2)

@@ -15,6 +15,7 @@
 #include "tables/state.h"
 
 #include <cmath>
+#include <vector>
 
 namespace qv {
 
@@ -145,20 +146,23 @@ bool Lowrymodel_run(bool first)
         return false;
     }
     OCLM_add("Model calibration done");
-    for (auto& r : model.destination_balancing)
-        r.predicted_total = 0;
+    // The totals are added up in double precision and kept as singles.
+    std::vector<double> column_totals(model.destination_balancing.size(), 0.0);
     float m = 0, f = 0, m2 = 0;
     for (std::int64_t i = 0; i < model.matrix.rows; ++i) {
         auto& o = model.origin_balancing[static_cast<std::size_t>(i)];
-        o.predicted_total = 0;
+        double row_total = 0;
         for (std::int64_t j = 0; j < model.matrix.cols; ++j) {
             auto& d = model.destination_balancing[static_cast<std::size_t>(j)];
             distance_decay(i, j, m, f, m2);
             const float t = model.interaction_scale * o.factor * o.value * d.factor * d.value * f;
-            o.predicted_total += t;
-            d.predicted_total += t;
+            row_total += t;
+            column_totals[static_cast<std::size_t>(j)] += t;
         }
+        o.predicted_total = static_cast<float>(row_total);
     }
+    for (std::size_t j = 0; j < column_totals.size(); ++j)
+        model.destination_balancing[j].predicted_total = static_cast<float>(column_totals[j]);
     return true;
 }
 

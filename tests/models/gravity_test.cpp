@@ -168,6 +168,101 @@ TEST_F(Gravity, CalibratesBetaToTheMeanTripLength)
     EXPECT_GT(model.calibration_iteration, 1);
 }
 
+// 3,000 zones on a scatter of distances up to 14 km, calibrated to a mean
+// trip length of 3,000 within 0.1 %. The mean trip length of the program's
+// own flows, and that of a float64 balancing at the beta it reports, both
+// meet the target: a total that lost cells while it was added up would
+// report the target met at a beta that misses it.
+TEST_F(Gravity, CalibratedBetaMeetsTheTargetInItsOwnFlowsAtThreeThousandZones)
+{
+    const int n = 3000;
+    std::vector<double> x(n), y(n), o(n), w(n);
+    double o_sum = 0, w_sum = 0;
+    for (int k = 0; k < n; ++k) {
+        x[k] = (k * 7919LL) % 10007, y[k] = (k * 104729LL) % 9973;
+        o[k] = 100 + (k * 37) % 900, w[k] = 100 + (k * 53) % 700;
+        o_sum += o[k], w_sum += w[k];
+    }
+    std::vector<float> cells(static_cast<std::size_t>(n) * n);
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j)
+            cells[static_cast<std::size_t>(i) * n + j] =
+                static_cast<float>(std::max(std::hypot(x[i] - x[j], y[i] - y[j]), 0.5));
+    table(n, n, std::move(cells));
+    std::vector<float> of(n), wf(n);
+    for (int k = 0; k < n; ++k)
+        of[k] = static_cast<float>(o[k]), wf[k] = static_cast<float>(w[k] * o_sum / w_sum);
+    masses(of, wf);
+    model.decay_function = 'E';
+    model.model_type = 6;
+    model.convergence_criterion = 1;
+    model.model_flags[0] = 255;
+    model.beta = 0.001f;
+    const double target = 3000;
+    model.target_mtl = static_cast<float>(target);
+    ASSERT_TRUE(gravmod_effe());
+
+    // The program's own flows, added up in float64.
+    double total = 0, distance_sum = 0, worst_row = 0;
+    int worst_origin = 0;
+    for (int i = 0; i < n; ++i) {
+        double row_total = 0;
+        for (int j = 0; j < n; ++j) {
+            const double t = predicted_flow(i, j);
+            row_total += t;
+            distance_sum += t * model.matrix.at(i, j);
+        }
+        const double off = std::fabs(model.origin_balancing[i].predicted_total - row_total) / row_total;
+        if (off > worst_row)
+            worst_row = off, worst_origin = i;
+        total += row_total;
+    }
+    EXPECT_LE(worst_row, 1e-6) << "the predicted total of origin " << worst_origin;
+    const double own = distance_sum / total;
+    EXPECT_NEAR(own, target, target * 0.001) << "beta " << model.beta;
+    EXPECT_NEAR(model.estimated_mtl, own, own * 1e-5);
+    EXPECT_NEAR(model.total_interaction, total, total * 1e-6);
+
+    // A float64 balancing at the reported beta, to a relative change of
+    // 1e-10, of destination masses scaled to the origins' total exactly.
+    const double beta = model.beta;
+    double wf_sum = 0;
+    for (float v : wf)
+        wf_sum += v;
+    std::vector<double> wd(n);
+    for (int k = 0; k < n; ++k)
+        wd[k] = wf[k] * o_sum / wf_sum;
+    std::vector<double> f(static_cast<std::size_t>(n) * n);
+    for (std::size_t c = 0; c < f.size(); ++c)
+        f[c] = std::exp(-beta * model.matrix.cells[c]);
+    std::vector<double> a(n, 1), b(n, 1), column(n);
+    for (double change = 1; change > 1e-10;) {
+        for (int i = 0; i < n; ++i) {
+            double s = 0;
+            for (int j = 0; j < n; ++j)
+                s += f[static_cast<std::size_t>(i) * n + j] * b[j] * wd[j];
+            a[i] = 1 / s;
+        }
+        std::fill(column.begin(), column.end(), 0.0);
+        for (int i = 0; i < n; ++i)
+            for (int j = 0; j < n; ++j)
+                column[j] += a[i] * o[i] * f[static_cast<std::size_t>(i) * n + j];
+        change = 0;
+        for (int j = 0; j < n; ++j) {
+            change = std::max(change, std::fabs(1 / column[j] - b[j]) * column[j]);
+            b[j] = 1 / column[j];
+        }
+    }
+    total = 0, distance_sum = 0;
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j) {
+            const double t = a[i] * o[i] * b[j] * wd[j] * f[static_cast<std::size_t>(i) * n + j];
+            total += t;
+            distance_sum += t * model.matrix.at(i, j);
+        }
+    EXPECT_NEAR(distance_sum / total, target, target * 0.001) << "beta " << beta;
+}
+
 TEST_F(Gravity, RefusesWhatCannotRun)
 {
     two_by_two(6);

@@ -194,6 +194,21 @@ void drag(test::WindowDriver& d, QPoint from, QPoint to)
     QApplication::processEvents();
 }
 
+// The symbology picker's first class offered, clicked once the handler has
+// returned.
+void first_class_click(QWidget* picker)
+{
+    test::WindowDriver::later(picker, [picker] {
+        for (QAbstractButton* sample : picker->findChildren<QAbstractButton*>())
+            if (sample->objectName().startsWith("symbpict") && sample->isVisible() && sample->isEnabled()) {
+                sample->click();
+                break;
+            }
+        if (picker->isVisible())
+            test::WindowDriver::click(picker, "Done");
+    });
+}
+
 // Maps > Display Outlines & Locations: `typed` in the file dialog, then the
 // first symbol class offered.
 void outlines_display(test::WindowDriver& d, const QString& typed, bool* picker_below_menus = nullptr)
@@ -206,15 +221,7 @@ void outlines_display(test::WindowDriver& d, const QString& typed, bool* picker_
             const QWidget* bar = d.window()->menuBar();
             *picker_below_menus = picker->frameGeometry().top() >= bar->mapToGlobal(QPoint(0, bar->height())).y();
         }
-        test::WindowDriver::later(picker, [picker] {
-            for (QAbstractButton* sample : picker->findChildren<QAbstractButton*>())
-                if (sample->objectName().startsWith("symbpict") && sample->isVisible() && sample->isEnabled()) {
-                    sample->click();
-                    break;
-                }
-            if (picker->isVisible())
-                test::WindowDriver::click(picker, "Done");
-        });
+        first_class_click(picker);
     });
     d.choose("MainDispOutl");
 }
@@ -581,19 +588,22 @@ void location_file_write(const fs::path& folder)
 }
 
 // The symbology picker: the first class offered.
-void first_class_pick(test::WindowDriver& d, const std::string& title = "Choose Symbology")
+void first_class_pick(test::WindowDriver& d)
 {
-    d.expect(title, [](QWidget* picker) {
-        test::WindowDriver::later(picker, [picker] {
-            for (QAbstractButton* sample : picker->findChildren<QAbstractButton*>())
-                if (sample->objectName().startsWith("symbpict") && sample->isVisible() && sample->isEnabled()) {
-                    sample->click();
-                    break;
-                }
-            if (picker->isVisible())
-                test::WindowDriver::click(picker, "Done");
+    d.expect("Choose Symbology", [](QWidget* picker) { first_class_click(picker); });
+}
+
+// File > Edit Project: the reference label `label` clicked, `file` chosen in
+// the dialog titled with `title`, and the project saved.
+void reference_choose(test::WindowDriver& d, const QString& label, const std::string& title, const QString& file)
+{
+    d.expect("Edit Project", [label](QWidget* window) {
+        test::WindowDriver::later(window, [window, label] {
+            test::WindowDriver::click(window, label);
+            test::WindowDriver::click(window, "Save");
         });
     });
+    d.expect(title, [file](QWidget* files) { test::WindowDriver::file_dialog_enter(files, file); });
 }
 
 // A person's analysis on a small map, from a new project to the saved
@@ -641,13 +651,7 @@ TEST_F(MainRoad, AnAnalysisAtTheWindowReplaysFromItsFullLogToTheSamePicture)
                  [](QWidget* files) { test::WindowDriver::file_dialog_enter(files, "REGION.006"); });
         d.expect("completed successfully", [](QWidget* box) { test::WindowDriver::press(box, "OK"); });
         d.choose("ConvBNA2Quor");
-        d.expect("Edit Project", [](QWidget* window) {
-            test::WindowDriver::later(window, [window] {
-                test::WindowDriver::click(window, "MapFile");
-                test::WindowDriver::click(window, "Save");
-            });
-        });
-        d.expect("Map File", [](QWidget* files) { test::WindowDriver::file_dialog_enter(files, "REGION.006"); });
+        reference_choose(d, "MapFile", "Map File", "REGION.006");
         d.choose("MainProjEdit");
 
         // Maps > Uniform Shading: its wait text and progress show while it
@@ -716,13 +720,7 @@ TEST_F(MainRoad, AnAnalysisAtTheWindowReplaysFromItsFullLogToTheSamePicture)
 
         // File > Edit Project: the interaction matrix as flow file, its
         // fields as offered; the project saved.
-        d.expect("Edit Project", [](QWidget* window) {
-            test::WindowDriver::later(window, [window] {
-                test::WindowDriver::click(window, "FlowFile");
-                test::WindowDriver::click(window, "Save");
-            });
-        });
-        d.expect("Flow File", [](QWidget* files) { test::WindowDriver::file_dialog_enter(files, "GvViz012.DBF"); });
+        reference_choose(d, "FlowFile", "Flow File", "GvViz012.DBF");
         const auto flow_fields = [&d] {
             d.expect("Set fields determining Trip End Labels and Flow Size", [&d](QWidget* fields) {
                 d.picture(fields->grab().toImage(), "analysis-04-flow-fields.png");

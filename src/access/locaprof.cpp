@@ -11,6 +11,7 @@
 #include "platform/ui_presence.h"
 #include "shell/errors.h"
 #include "shell/longops.h"
+#include "shell/menureplay.h"
 #include "shell/messages.h"
 #include "shell/numtext.h"
 #include "shell/paths.h"
@@ -237,7 +238,11 @@ void locaprof_effe()
         dbtable_open(target, tables.table_record_count, tables.table_field_count);
         if (shell.abort_flag != 0)
             return;
-        statusbar_change(22);
+        // The selection waits for the person, also in a replay from the
+        // menu, whose wait prompt would say otherwise; the prompt names the
+        // selection's own buttons.
+        constexpr int set_options = 18;
+        statusbar_change(menu_replay_running() ? -set_options : set_options);
         if (!selection.CBXselattr.items.empty())
             selection.CBXselattr_Click(0);
         ui_driver().show_form(selection);

@@ -214,7 +214,9 @@ OutputProposal output_proposal(const std::string& command, const std::string& in
         set(bna_filter, stem + "_PRJ.BNA", ".bna", folder);
     } else if (convert_detail::is(command, "&BNA -> Quorvan")) {
         std::string cut = convert_detail::cut_stem(stem);
-        set("Quorvan Native Format (*.00x)|*.006", name_shorten8(cut) + ".006", ".006", folder);
+        // A file of points becomes a location table, which is named .dbf.
+        set("Quorvan Native Format (*.00x)|*.006|dBASE III Format (*.dbf)|*.dbf", name_shorten8(cut) + ".006",
+            ".006", folder);
     } else if (convert_detail::is(command, "BNA -> Map&Info (MIF)")) {
         set("MapInfo Exchange Format (*.MIF)|*.MIF", short_stem + ".MIF", ".MIF", folder);
     } else if (convert_detail::is(command, "BNA -> Mos&s")) {

@@ -18,6 +18,7 @@
 #include "shell/numtext.h"
 #include "shell/paths.h"
 #include "shell/state.h"
+#include "shell/statusbar.h"
 #include "shell/text.h"
 #include "shell/trace.h"
 #include "tables/state.h"
@@ -343,6 +344,8 @@ void table_restore(const std::string& remembered)
 
 void table_offer(const std::string& what, const std::string& table, const std::string& remembered)
 {
+    // The table is written: the person is asked, not kept waiting.
+    statusbar_change(prompt::yes_or_no, false);
     const int reply = question_ask(what + " successfully created." + crlf + crlf +
                                        "Do you wish to add the distance matrix to the current project?",
                                    reply::style_yes_no, "Add Distance Matrix");

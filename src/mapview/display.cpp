@@ -12,6 +12,8 @@
 #include "mapview/view.h"
 #include "project/batchfile.h"
 #include "platform/ui_driver.h"
+#include "platform/ui_presence.h"
+#include "shell/iomode.h"
 #include "project/logwriter.h"
 #include "project/questions.h"
 #include "project/sections.h"
@@ -226,12 +228,15 @@ void display_effe()
                 return;
             }
             // Every step of the areas: the range the step dialog opens on. A
-            // replay has no range to read and draws them all.
+            // replay has no range to read: with a window it asks, without
+            // one it draws them all.
             const bool two_files = to_lower(mapfiles.origin_file_path) != to_lower(mapfiles.destination_file_path);
             mapview.cutoff_min = 1;
             mapview.cutoff_max =
                 static_cast<float>(mapfiles.origin_count + (two_files ? mapfiles.destination_count : 0));
-            if (project.batch_file_number <= 0) {
+            const bool window = forms_can_show() && shell.io_mode != io::batch_windowless &&
+                                shell.io_mode_saved != io::batch_windowless;
+            if (project.batch_file_number <= 0 || window) {
                 QuorCutOffForm steps(mapview.cutoff_min, mapview.cutoff_max, 0);
                 steps.Form_Load();
                 steps.CutOff[0] = "1";

@@ -10,6 +10,8 @@
 #include "mapview/legpict.h"
 #include "mapview/state.h"
 #include "project/state.h"
+#include "shell/longops.h"
+#include "shell/paths.h"
 #include "shell/numtext.h"
 #include "shell/state.h"
 #include "shell/text.h"
@@ -24,6 +26,20 @@ namespace qv {
 
 namespace mapdraw_detail {
 namespace {
+
+// Whether the report window's Abort was pressed during this replay.
+bool user_aborted()
+{
+    return project.batch_file_number > 0 && project.model_abort_flag == -1;
+}
+
+// The wait text of a drawing or shading: the set's file name as given, its
+// member digit an "x".
+std::string map_wait_text(const char* verb, const std::string& name)
+{
+    const std::string file = path_filename(trim_blanks(name));
+    return verb + (file.empty() ? file : file.substr(0, file.size() - 1)) + "x ...";
+}
 
 bool is_gradient_drawing()
 {
@@ -79,8 +95,12 @@ bool same_value(std::int32_t a, std::int32_t b)
 void count_selected_edges(bool attribute_hull, std::int32_t n)
 {
     rc_table.set_index(RcIndex::Iorder);
+    const std::int32_t rows = rc_table.record_count();
     std::int32_t k = 0;
+    std::int32_t counted = 0;
     for (rc_table.move_first(); !rc_table.eof(); rc_table.move_next()) {
+        std::int32_t at = ++counted;
+        progress_count(at, rows);
         const RcRow& row = rc_table.row();
         if (row.RCcode != rc_code::polygon)
             continue;
@@ -320,6 +340,7 @@ void mapfile_draw(const std::string& name)
         shell.abort_flag = -1;
         return;
     }
+    LongOperation wait;
     guarded("mapfile_draw", [&] {
         shell.error_detail_text = name;
         mapfile_open(name, mapfile_mode::read);
@@ -328,10 +349,18 @@ void mapfile_draw(const std::string& name)
         PictureCanvas canvas;
         const std::int32_t n = mapdraw_detail::edge_count();
         const std::int16_t kind = mapview.draw_kind;
+        const std::string drawing = map_wait_text("Drawing ", name);
+        // The outlines of a polygon map count their edges first, under a
+        // wait text of their own.
+        if (!(mapfiles.map_kind == 1 && (kind == 5 || kind == 13)))
+            wait.open(drawing);
         if (topology_draw(kind, canvas)) {
         } else if (kind == 1 || kind == 22) {
-            for (std::int32_t i = 1; i <= n; ++i)
+            for (std::int32_t i = 1; i <= n; ++i) {
                 edge_draw(i, canvas);
+                std::int32_t at = i;
+                progress_count(at, n);
+            }
         } else if (kind == 5 || kind == 13) {
             mapfiles.map_kind = static_cast<std::int16_t>(std::nearbyint(vertex_get(3).y));
             const bool polygon_map = mapfiles.map_kind == 1;
@@ -339,22 +368,30 @@ void mapfile_draw(const std::string& name)
             if (polygon_map || kind == 13)
                 edge_work.assign(static_cast<std::size_t>(n) + 1, attribute_hull ? -3 : 0);
             if (polygon_map) {
+                wait.open("Checking edge occurences");
                 mapdraw_detail::count_selected_edges(attribute_hull, n);
+                wait.open(drawing);
                 for (std::int32_t i = 1; i <= n; ++i) {
                     std::int32_t& w = edge_work[static_cast<std::size_t>(i)];
                     if (attribute_hull ? w >= -1 : kind == 13 ? w == 1 : w >= 1)
                         edge_draw(i, canvas);
                     if (!attribute_hull && kind == 5 && w >= 1)
                         w = 0;
+                    std::int32_t at = i;
+                    progress_count(at, n);
                 }
             } else if (kind == 13) {
                 mapdraw_detail::outline_walk(n, canvas);
             } else {
                 rc_table.set_index(RcIndex::ldex);
+                const std::int32_t rows = rc_table.record_count();
+                std::int32_t counted = 0;
                 for (rc_table.move_first(); !rc_table.eof(); rc_table.move_next()) {
                     const RcRow& row = rc_table.row();
                     if (row.RCcode == rc_code::line && row.selectcode && row.Iorder)
                         edge_draw(*row.Iorder, canvas);
+                    std::int32_t at = ++counted;
+                    progress_count(at, rows);
                 }
             }
             if (kind == 13)
@@ -364,6 +401,7 @@ void mapfile_draw(const std::string& name)
             if (mapfiles.map_kind == 1) {
                 edge_work.assign(static_cast<std::size_t>(n) + 1, 0);
                 const std::int32_t areas = member_record_count(mapfile_number::areas);
+                wait.open("Checking edge occurences");
                 for (std::int32_t c = 1; c <= areas; ++c) {
                     const AreaRecord area = area_get(c);
                     for (std::int32_t r = area.first_ring; r <= area.last_ring && r > 0; ++r) {
@@ -374,21 +412,32 @@ void mapfile_draw(const std::string& name)
                                 ++edge_work[static_cast<std::size_t>(e)];
                         }
                     }
+                    std::int32_t at = c;
+                    progress_count(at, areas);
                 }
+                wait.open(drawing);
                 for (std::int32_t i = 1; i <= n; ++i) {
                     if (edge_work[static_cast<std::size_t>(i)] >= 1)
                         edge_draw(i, canvas);
+                    std::int32_t at = i;
+                    progress_count(at, n);
                 }
             } else {
-                for (std::int32_t i = 1; i <= n; ++i)
+                for (std::int32_t i = 1; i <= n; ++i) {
                     edge_draw(i, canvas);
+                    std::int32_t at = i;
+                    progress_count(at, n);
+                }
             }
         }
-        shell.abort_flag = 0;
+        // A drawing runs to its end; the report window's Abort pressed
+        // meanwhile still stops the replay after it.
+        shell.abort_flag = user_aborted() ? -1 : 0;
     });
     if (!trim_blanks(mapfiles.map_file_path).empty() && trim_blanks(mapfiles.map_file_path) != trim_blanks(name))
         mapfile_open(mapfiles.map_file_path, mapfile_mode::read);
     call_if_filled(map_picture_changed_hook);
+    wait.close();
 }
 
 namespace mapdraw_detail {
@@ -423,10 +472,12 @@ void apply_area_class(std::int16_t number)
 
 void mapfile_shade()
 {
-    guarded("mapfile_shade", [] {
+    LongOperation wait;
+    guarded("mapfile_shade", [&wait] {
         mapfile_open(mapfiles.map_file_path, mapfile_mode::read);
         if (shell.abort_flag == -1)
             return;
+        wait.open(map_wait_text("Shading ", mapfiles.map_file_path));
         enum class Mode { per_object, by_class, uniform };
         const Mode mode = command_is(draw_caption::gradient_shading) || command_is(draw_caption::interval_shading)
                               ? Mode::per_object
@@ -441,11 +492,18 @@ void mapfile_shade()
         QBrush brush = mapdraw_detail::area_brush(pen);
         PictureCanvas canvas;
         rc_table.set_index(RcIndex::Iorder);
+        const std::int32_t rows = rc_table.record_count();
         std::int32_t k = 0;
+        std::int32_t counted = 0;
         // The rings of the area in hand; their buffers serve the next area.
         std::vector<std::vector<QPoint>> rings;
         std::size_t used = 0;
         for (rc_table.move_first(); !rc_table.eof(); rc_table.move_next()) {
+            // The report window's Abort ends the walk.
+            if (shell.abort_flag != 0)
+                break;
+            std::int32_t at = ++counted;
+            progress_count(at, rows);
             const RcRow& row = rc_table.row();
             if (row.RCcode != rc_code::polygon)
                 continue;
@@ -478,6 +536,7 @@ void mapfile_shade()
             }
             canvas.fill_area(std::span(rings.data(), used), brush);
         }
+        wait.close();
         if (used > 0) {
             polygon_points.assign(1, QPoint());
             polygon_points.insert(polygon_points.end(), rings[used - 1].begin(), rings[used - 1].end());

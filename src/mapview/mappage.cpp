@@ -52,6 +52,15 @@ QFont legend_plain_font()
     return font;
 }
 
+// A font of the page, sized in its pixels (96 dots to the inch), as the
+// texts are drawn.
+QFont page_font(QFont font)
+{
+    if (font.pixelSize() <= 0)
+        font.setPixelSize(std::max(8, static_cast<int>(std::lround(font.pointSizeF() * 96 / 72))));
+    return font;
+}
+
 // A text drawn into a box: its font made smaller, a pixel at a time, until
 // the text fits, down to the smallest that still reads; lines still too
 // long then end in an ellipsis. So an entry shows whole, or visibly
@@ -59,9 +68,7 @@ QFont legend_plain_font()
 void draw_fitted(QPainter& painter, QFont font, QString text, const QRect& box, int flags)
 {
     constexpr int smallest = 8;
-    // Pixels of the page, which has 96 dots to the inch.
-    if (font.pixelSize() <= 0)
-        font.setPixelSize(std::max(smallest, static_cast<int>(std::lround(font.pointSizeF() * 96 / 72))));
+    font = page_font(font);
     const QRect room(QPoint(), box.size());
     for (;;) {
         const QRect needed = QFontMetrics(font).boundingRect(room, flags, text);
@@ -95,13 +102,35 @@ QRect map_rect()
     return {QPoint(px(mapview.layout.map_left), px(mapview.layout.map_top)), map.image.size()};
 }
 
-// The legend entries show inside the legend box only.
+// The width the widest legend entry needs: its sample, the gap and its
+// longest line at its own type.
+int legend_entries_width()
+{
+    const QFont plain = legend_plain_font();
+    const auto& entries = mapview.legend_entries;
+    int widest = 0;
+    for (int k = 1; k <= mapview.legend_count && static_cast<std::size_t>(k) < entries.size(); ++k) {
+        const LegendEntry& entry = entries[static_cast<std::size_t>(k)];
+        const QFontMetrics metrics(page_font(label_font(entry.font, plain)));
+        for (const QString& line : label_text(entry.text).split('\n'))
+            widest = std::max(widest, metrics.horizontalAdvance(line));
+    }
+    return widest == 0 ? 0 : legend_sample_width + 4 + widest + 4;
+}
+
+// The legend entries show inside the legend box only. On a narrow page,
+// such as the fixed page of a run without a window, the box grows to the
+// left until its widest entry shows whole at its own type, as on a wide one.
 QRect legend_box_rect()
 {
     const LegendBox& box = mapview.legend_box;
     if (!box.box_visible)
         return {};
-    return {px(box.box_left), px(box.box_top), px(box.box_width), px(box.box_height)};
+    QRect rect(px(box.box_left), px(box.box_top), px(box.box_width), px(box.box_height));
+    const int needed = legend_entries_width();
+    if (needed > rect.width())
+        rect.setLeft(std::max(0, rect.right() + 1 - needed));
+    return rect;
 }
 
 // A point of the page in a picture's own scale, as a drop receives it.
@@ -241,6 +270,9 @@ QImage map_page_picture()
                                     Qt::AlignLeft | Qt::AlignVCenter);
     }
     if (const QRect inside = mappage_detail::legend_box_rect(); !inside.isEmpty()) {
+        // A box grown over the map keeps its entries readable.
+        if (inside.left() < px(mapview.legend_box.box_left))
+            painter.fillRect(inside, Qt::white);
         painter.setClipRect(inside);
         const auto& entries = mapview.legend_entries;
         for (int k = 1; k <= mapview.legend_count && static_cast<std::size_t>(k) < entries.size(); ++k) {

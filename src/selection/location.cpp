@@ -25,6 +25,7 @@
 #include "shell/statusbar.h"
 #include "shell/text.h"
 #include "shell/trace.h"
+#include "platform/ui_presence.h"
 #include "tables/state.h"
 
 #include <QPainter>
@@ -51,11 +52,12 @@ void pick_state(bool waiting)
     shell.map_tool_state = waiting ? 3 : 0;
 }
 
-// Nobody can click: an unattended run or a batch without a window.
+// Nobody can click: an unattended run or a batch without a window. A
+// watched replay ("/RUN" on a display) has its window, and asks there.
 bool windowless()
 {
     return shell.io_mode == io::batch_windowless || shell.io_mode_saved == io::batch_windowless ||
-           switch_present(Switch::RUN) || switch_present(Switch::SHELL);
+           !forms_can_show() || switch_present(Switch::SHELL);
 }
 
 // A circle of radius 2 and a cross around the picked point, in the

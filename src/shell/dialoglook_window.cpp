@@ -5,6 +5,8 @@
 #include "shell/trace.h"
 
 #include <QApplication>
+#include <QGridLayout>
+#include <QSpacerItem>
 #include <QDialog>
 #include <QEvent>
 #include <QFontMetrics>
@@ -90,6 +92,26 @@ bool usable(const QWidget* w)
 // The space a title bar needs beside its text: icon and window buttons.
 constexpr int title_bar_extra = 160;
 
+// The width the window's title bar needs to show the whole title.
+int title_bar_width(const QWidget* window)
+{
+    QFont title_font = QApplication::font("QMdiSubWindowTitleBar");
+    title_font.setBold(true);
+    return QFontMetrics(title_font).horizontalAdvance(window->windowTitle()) + title_bar_extra;
+}
+
+// A message box sizes itself from its text as it shows, after the look is
+// given: room for its title is kept in its own layout.
+void message_box_title_room(QWidget* window)
+{
+    auto* grid = window->inherits("QMessageBox") ? qobject_cast<QGridLayout*>(window->layout()) : nullptr;
+    if (!grid || window->property("title_room").toBool())
+        return;
+    window->setProperty("title_room", true);
+    grid->addItem(new QSpacerItem(title_bar_width(window), 0, QSizePolicy::Minimum, QSizePolicy::Minimum),
+                  grid->rowCount(), 0, 1, grid->columnCount());
+}
+
 // Widens and heightens a window that opens smaller than its title or its
 // contents need, within the screen it is on.
 void fit_window(QWidget* window)
@@ -112,9 +134,7 @@ void fit_window(QWidget* window)
             wanted = wanted.expandedTo(QSize(placed.right() + 1 + margin, placed.bottom() + 1 + margin));
         }
     }
-    QFont title_font = QApplication::font("QMdiSubWindowTitleBar");
-    title_font.setBold(true);
-    const int title = QFontMetrics(title_font).horizontalAdvance(window->windowTitle()) + title_bar_extra;
+    const int title = title_bar_width(window);
     wanted.setWidth(std::max(wanted.width(), title));
     if (const QScreen* screen = window->screen())
         wanted = wanted.boundedTo(screen->availableGeometry().size());
@@ -216,6 +236,7 @@ public:
         if (event->type() == QEvent::Show && w->isWindow()) {
             busy_ = true;
             CheckForm(w);
+            message_box_title_room(w);
             fit_window(w);
             busy_ = false;
             return false;

@@ -57,7 +57,7 @@ std::string status_prompt_text(int code)
     return it == prompts.end() ? std::string() : it->second;
 }
 
-void statusbar_change(std::int32_t code)
+void statusbar_change(std::int32_t code, bool yield)
 {
     UiDriver& ui = ui_driver();
     if ((shell.io_mode == io::batch_windowless || shell.io_mode_saved == io::batch_windowless) &&
@@ -93,7 +93,8 @@ void statusbar_change(std::int32_t code)
             pointer_busy(true);
         }
     }
-    ui.yield();
+    if (yield)
+        ui.yield();
 }
 
 } // namespace qv

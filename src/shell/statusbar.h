@@ -10,6 +10,7 @@ namespace qv {
 namespace prompt {
 inline constexpr int idle = 1;
 inline constexpr int ok_when_done = 2;
+inline constexpr int yes_or_no = 3;
 inline constexpr int wait = 4;
 inline constexpr int ok_to_continue = 5;
 // The symbology picker: choosing a class, or customising the classes.
@@ -22,6 +23,9 @@ inline constexpr int resume = 38;
 
 // The prompt text of a code; "" for codes the table does not hold.
 std::string status_prompt_text(int code);
-void statusbar_change(std::int32_t code);
+// Shows the prompt of `code` and yields, unless told not to: a prompt set
+// just before a question needs no yield, and a yield there would let a
+// stop in that no command can honour any more.
+void statusbar_change(std::int32_t code, bool yield = true);
 
 } // namespace qv

@@ -21,11 +21,13 @@
 #include "shell/paths.h"
 #include "workspace/projectfile.h"
 #include "workspace/referencerepair.h"
+#include "platform/dbase.h"
 
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMainWindow>
 #include <QMenuBar>
@@ -36,6 +38,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <sstream>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -156,6 +159,25 @@ int marked(const QImage& image)
     return count;
 }
 
+// The report window of a replay from the menu: once its run has ended and
+// it offers Ok, pictured, its lines added to `lines`, and closed.
+void report_when_done(test::WindowDriver& d, QWidget* report, const std::string& picture, std::string& lines)
+{
+    auto* waiting = new QTimer(report);
+    QObject::connect(waiting, &QTimer::timeout, report, [&d, &lines, report, waiting, picture] {
+        auto* ok = report->findChild<QAbstractButton*>("OK");
+        if (!ok || !ok->isEnabled() || ok->text().remove('&').compare("Ok", Qt::CaseInsensitive) != 0)
+            return;
+        waiting->stop();
+        d.picture(report->grab().toImage(), picture);
+        if (auto* list = report->findChild<QListWidget*>("List1"))
+            for (int i = 0; i < list->count(); ++i)
+                lines += list->item(i)->text().toStdString() + "\n";
+        test::WindowDriver::press(report, "OK");
+    });
+    waiting->start(50);
+}
+
 // A box dragged with the left button over the map area, as a person does.
 void drag(test::WindowDriver& d, QPoint from, QPoint to)
 {
@@ -172,6 +194,21 @@ void drag(test::WindowDriver& d, QPoint from, QPoint to)
     QApplication::processEvents();
 }
 
+// The symbology picker's first class offered, clicked once the handler has
+// returned.
+void first_class_click(QWidget* picker)
+{
+    test::WindowDriver::later(picker, [picker] {
+        for (QAbstractButton* sample : picker->findChildren<QAbstractButton*>())
+            if (sample->objectName().startsWith("symbpict") && sample->isVisible() && sample->isEnabled()) {
+                sample->click();
+                break;
+            }
+        if (picker->isVisible())
+            test::WindowDriver::click(picker, "Done");
+    });
+}
+
 // Maps > Display Outlines & Locations: `typed` in the file dialog, then the
 // first symbol class offered.
 void outlines_display(test::WindowDriver& d, const QString& typed, bool* picker_below_menus = nullptr)
@@ -184,15 +221,7 @@ void outlines_display(test::WindowDriver& d, const QString& typed, bool* picker_
             const QWidget* bar = d.window()->menuBar();
             *picker_below_menus = picker->frameGeometry().top() >= bar->mapToGlobal(QPoint(0, bar->height())).y();
         }
-        test::WindowDriver::later(picker, [picker] {
-            for (QAbstractButton* sample : picker->findChildren<QAbstractButton*>())
-                if (sample->objectName().startsWith("symbpict") && sample->isVisible() && sample->isEnabled()) {
-                    sample->click();
-                    break;
-                }
-            if (picker->isVisible())
-                test::WindowDriver::click(picker, "Done");
-        });
+        first_class_click(picker);
     });
     d.choose("MainDispOutl");
 }
@@ -222,6 +251,7 @@ TEST_F(MainRoad, SampleFromNewProjectToExit)
     QImage before_shading;
     QImage shaded;
     bool picker_below_menus = false;
+    std::string profile_status;
     const int status = run("/DIR " + ws.str(), [&](test::WindowDriver& d) {
         start_project = project.project_file_name;
         d.picture(d.window()->grab().toImage(), "road-01-start.png");
@@ -292,22 +322,13 @@ TEST_F(MainRoad, SampleFromNewProjectToExit)
         d.expect("Progress Report", [&](QWidget* report) {
             report_title = test::dialog_words(report);
             menus_locked = !d.enabled("MainProjNew") && !d.enabled("FileExit");
-            auto* waiting = new QTimer(report);
-            QObject::connect(waiting, &QTimer::timeout, report, [&d, &report_lines, report, waiting] {
-                auto* ok = report->findChild<QAbstractButton*>("OK");
-                if (!ok || !ok->isEnabled() || ok->text().remove('&').compare("Ok", Qt::CaseInsensitive) != 0)
-                    return;
-                waiting->stop();
-                d.picture(report->grab().toImage(), "road-05-report.png");
-                if (auto* lines = report->findChild<QListWidget*>("List1"))
-                    for (int i = 0; i < lines->count(); ++i)
-                        report_lines += lines->item(i)->text().toStdString() + "\n";
-                test::WindowDriver::press(report, "OK");
-            });
-            waiting->start(50);
+            report_when_done(d, report, "road-05-report.png", report_lines);
         });
         // The log's last command asks which profile to show: the user cancels.
-        d.expect("Profile Selection", [](QWidget* profile) { test::WindowDriver::press(profile, "CbCancel"); });
+        d.expect("Profile Selection", [&](QWidget* profile) {
+            profile_status = d.status_text().toStdString();
+            test::WindowDriver::press(profile, "CbCancel");
+        });
         d.choose("MainOptiIOmode(7)");
         statuses.push_back(d.status_text().toStdString());
         replayed = d.map_area();
@@ -357,6 +378,7 @@ TEST_F(MainRoad, SampleFromNewProjectToExit)
     EXPECT_EQ(folder_after_replay, ws.str());
     EXPECT_TRUE(fs::exists(ws.file("region.fpf")));
     EXPECT_TRUE(menus_locked) << "the menus wait while the log runs";
+    EXPECT_EQ(profile_status, "Set options - click the 'Cancel' or 'Ok' button when done") << "the profile window asks, not waits";
     EXPECT_TRUE(picker_below_menus) << "the symbology picker opens below the menu bar";
     EXPECT_NE(report_lines.find("Cancelled by the user"), std::string::npos) << report_lines;
     EXPECT_EQ(report_lines.find("invalid parameters"), std::string::npos) << report_lines;
@@ -527,6 +549,246 @@ TEST_F(MainRoad, TheReplayedSampleReopensFromTheRecentList)
     EXPECT_TRUE(fs::exists(map_path)) << map_path;
     EXPECT_TRUE(edit_enabled) << "File > Edit Project once the project is open";
     EXPECT_GT(marked(shown), 1000) << "the outlines of the map typed in capitals show";
+}
+
+} // namespace
+} // namespace qv
+
+namespace qv {
+namespace {
+
+// A location table as a person brings it: the sample's centres with the
+// people living and working there.
+void location_file_write(const fs::path& folder)
+{
+    std::istringstream centres(test::read_file((sample_folder() / "centres.bna").string()));
+    dbase::TableWriter table((folder / "ZONES001.DBF").string(),
+                             {dbase::character_field("LABEL", 32), dbase::character_field("XCOORD", 13),
+                              dbase::character_field("YCOORD", 13), dbase::numeric_field("POP", 8, 0),
+                              dbase::numeric_field("JOBS", 8, 0)});
+    struct Centre {
+        std::string label, x, y;
+    };
+    std::vector<Centre> rows;
+    std::string head;
+    std::string point;
+    while (std::getline(centres, head) && std::getline(centres, point)) {
+        const std::size_t comma = point.find(',');
+        std::string y = point.substr(comma + 1);
+        if (!y.empty() && y.back() == '\r')
+            y.pop_back();
+        rows.push_back({head.substr(1, head.find('"', 1) - 1), point.substr(0, comma), y});
+    }
+    // As many jobs as people, found elsewhere: a doubly constrained model
+    // needs equal totals.
+    const auto people = [](std::size_t k) { return 100.0 + 37.0 * static_cast<double>(k % 7); };
+    for (std::size_t k = 0; k < rows.size(); ++k)
+        table.append({rows[k].label, rows[k].x, rows[k].y, people(k), people(rows.size() - 1 - k)});
+    table.commit();
+}
+
+// The symbology picker: the first class offered.
+void first_class_pick(test::WindowDriver& d)
+{
+    d.expect("Choose Symbology", [](QWidget* picker) { first_class_click(picker); });
+}
+
+// File > Edit Project: the reference label `label` clicked, `file` chosen in
+// the dialog titled with `title`, and the project saved.
+void reference_choose(test::WindowDriver& d, const QString& label, const std::string& title, const QString& file)
+{
+    d.expect("Edit Project", [label](QWidget* window) {
+        test::WindowDriver::later(window, [window, label] {
+            test::WindowDriver::click(window, label);
+            test::WindowDriver::click(window, "Save");
+        });
+    });
+    d.expect(title, [file](QWidget* files) { test::WindowDriver::file_dialog_enter(files, file); });
+}
+
+// A person's analysis on a small map, from a new project to the saved
+// picture, with a Full log; then the program again, the project reopened
+// and its log replayed from the menu, which saves the same picture.
+TEST_F(MainRoad, AnAnalysisAtTheWindowReplaysFromItsFullLogToTheSamePicture)
+{
+    location_file_write(ws.path());
+    QImage saved_at_window;
+    QImage flows_shown;
+    QImage shaded_shown;
+    std::string shading_status;
+    std::string question_status;
+    int status = run("/DIR " + ws.str(), [&](test::WindowDriver& d) {
+        // File > New Project: the import file, the location file as origins
+        // and destinations, a view of the import file.
+        d.expect("New Project", [&](QWidget* window) {
+            test::WindowDriver::later(window, [&, window] {
+                test::WindowDriver::click(window, "ImportFile");
+                test::WindowDriver::click(window, "OriginFile");
+                test::WindowDriver::click(window, "DestinationFile");
+                test::WindowDriver::click(window, "Chkimport");
+                test::WindowDriver::click(window, "CBset");
+                test::WindowDriver::click(window, "Save As");
+            });
+        });
+        d.expect("Open Import File",
+                 [](QWidget* files) { test::WindowDriver::file_dialog_enter(files, "region.bna"); });
+        d.expect("Open Origin File",
+                 [](QWidget* files) { test::WindowDriver::file_dialog_enter(files, "ZONES001.DBF"); });
+        d.expect("Open Destination File",
+                 [](QWidget* files) { test::WindowDriver::file_dialog_enter(files, "ZONES001.DBF"); });
+        d.expect("Save Quorvan Project File As",
+                 [](QWidget* files) { test::WindowDriver::file_dialog_enter(files, "road.fpf"); });
+        d.choose("MainProjNew");
+
+        // Options > Mode of Operation > Full Log.
+        d.expect("Open Quorvan Log File",
+                 [](QWidget* files) { test::WindowDriver::file_dialog_enter(files, "road.flg"); });
+        d.choose("MainOptiIOmode(3)");
+
+        // File > Convert Files > BNA > BNA -> Quorvan, made the project's map.
+        d.expect("Bna -> Quorvan", [](QWidget* files) { test::WindowDriver::file_dialog_enter(files, "region.bna"); });
+        d.expect("Save Converted File As",
+                 [](QWidget* files) { test::WindowDriver::file_dialog_enter(files, "REGION.006"); });
+        d.expect("completed successfully", [](QWidget* box) { test::WindowDriver::press(box, "OK"); });
+        d.choose("ConvBNA2Quor");
+        reference_choose(d, "MapFile", "Map File", "REGION.006");
+        d.choose("MainProjEdit");
+
+        // Maps > Uniform Shading: its wait text and progress show while it
+        // shades.
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            const std::string text = d.status_text().toStdString();
+            if (text.find("Shading") == std::string::npos || !shading_status.empty())
+                return;
+            shading_status = text;
+            d.picture(d.window()->grab().toImage(), "analysis-01a-shading.png");
+        });
+        watch.start(5);
+        first_class_pick(d);
+        d.choose("MainDispShad");
+        watch.stop();
+        shaded_shown = d.map_area();
+        d.picture(d.window()->grab().toImage(), "analysis-01-shaded.png");
+
+        // Create > Distance Matrices > Airline Distance, added to the project.
+        d.expect("Airline distance matrix creation", [](QWidget* dialog) { test::WindowDriver::press(dialog, "OK"); });
+        d.expect("Save Distance Table",
+                 [](QWidget* files) { test::WindowDriver::file_dialog_enter(files, "ZONES.010"); });
+        d.expect("add the distance matrix", [&](QWidget* box) {
+            question_status = d.status_text().toStdString();
+            test::WindowDriver::press(box, "Yes");
+        });
+        d.choose("CreaTabl(0)");
+
+        // Models > Gravity Models > Doubly Constrained, calibrated to a mean
+        // trip length; its interaction matrix stored as a dBASE flow file.
+        d.expect("doubly constrained gravity model", [&](QWidget* dialog) {
+            test::WindowDriver::later(dialog, [&d, dialog] {
+                auto* origins = dialog->findChild<QComboBox*>("CBXattr_0");
+                auto* destinations = dialog->findChild<QComboBox*>("CBXattr_1");
+                ASSERT_NE(origins, nullptr);
+                ASSERT_NE(destinations, nullptr);
+                // Chosen as a person chooses, which the combo tells.
+                for (auto [combo, field] : {std::pair(origins, "POP"), std::pair(destinations, "JOBS")}) {
+                    combo->setCurrentIndex(combo->findText(field));
+                    Q_EMIT combo->textActivated(combo->currentText());
+                }
+                if (auto* mtl = dialog->findChild<QLineEdit*>("txtMTL"))
+                    mtl->setText("6");
+                d.picture(dialog->grab().toImage(), "analysis-02-gravity-dialog.png");
+                test::WindowDriver::click(dialog, "OK");
+            });
+        });
+        d.expect("Store", [](QWidget* dialog) { test::WindowDriver::press(dialog, "Command1"); });
+        // The calibration window, whose title follows the run.
+        d.expect("", [&](QWidget* report) {
+            EXPECT_EQ(report->objectName(), "QuorOCLM");
+            auto* waiting = new QTimer(report);
+            QObject::connect(waiting, &QTimer::timeout, report, [&d, report, waiting] {
+                auto* ok = report->findChild<QAbstractButton*>("OK");
+                if (!ok || !ok->isVisible() || !ok->isEnabled())
+                    return;
+                waiting->stop();
+                d.picture(report->grab().toImage(), "analysis-03-calibration.png");
+                ok->click();
+            });
+            waiting->start(50);
+        });
+        d.expect("Writing of", [](QWidget* box) { test::WindowDriver::press(box, "OK"); });
+        d.choose("GravGravDoub");
+
+        // File > Edit Project: the interaction matrix as flow file, its
+        // fields as offered; the project saved.
+        reference_choose(d, "FlowFile", "Flow File", "GvViz012.DBF");
+        const auto flow_fields = [&d] {
+            d.expect("Set fields determining Trip End Labels and Flow Size", [&d](QWidget* fields) {
+                d.picture(fields->grab().toImage(), "analysis-04-flow-fields.png");
+                test::WindowDriver::press(fields, "Ok");
+            });
+        };
+        flow_fields();
+        d.choose("MainProjEdit");
+
+        // Maps > Draw Desire Lines from Flow File.
+        const QImage before_flows = d.map_area();
+        first_class_pick(d);
+        flow_fields();
+        d.choose("DrawFlowFlow");
+        flows_shown = d.map_area();
+        EXPECT_FALSE(flows_shown == before_flows) << "the desire lines drew on the map";
+        d.picture(d.window()->grab().toImage(), "analysis-05-flows.png");
+
+        // File > Save Quorvan Window.
+        d.expect("Save Window As", [](QWidget* files) { test::WindowDriver::file_dialog_enter(files, "road.bmp"); });
+        d.expect("Image saved", [](QWidget* box) { test::WindowDriver::press(box, "OK"); });
+        d.choose("FileSave");
+        saved_at_window = QImage(QString::fromStdString(ws.file("road.bmp")));
+
+        // File > Edit Project > Save: the project as it stands.
+        d.expect("Edit Project", [](QWidget* window) {
+            test::WindowDriver::later(window, [window] { test::WindowDriver::click(window, "Save"); });
+        });
+        d.choose("MainProjEdit");
+    });
+    EXPECT_EQ(status, 0);
+    ASSERT_FALSE(saved_at_window.isNull());
+    EXPECT_GT(marked(shaded_shown), 1000) << "the shaded map shows";
+    EXPECT_EQ(shading_status, "Shading REGION.00x ...");
+    EXPECT_EQ(question_status, "Click the 'Yes' or 'No' button") << "the airline table's question asks";
+    fs::rename(ws.file("road.bmp"), ws.file("road-window.bmp"));
+    const std::string log = test::read_file(ws.file("road.flg"));
+    EXPECT_NE(log.find("Calibration completed successfully!"), std::string::npos) << log;
+    EXPECT_NE(log.find("        POP\r\n"), std::string::npos) << "the log names the chosen fields";
+    const std::size_t desire = log.find("        draw desire lines from flow file\r\n");
+    EXPECT_NE(desire, std::string::npos) << log;
+    EXPECT_EQ(log.find("        draw desire lines from flow file\r\n", desire + 1), std::string::npos)
+        << "the desire lines are logged once";
+
+    // The program again: the project from the recent list, its log replayed.
+    reset_program_state();
+    QImage replayed;
+    std::string report_lines;
+    status = run("/DIR " + ws.str(), [&](test::WindowDriver& d) {
+        d.choose("MainProjOld(1)");
+        d.expect("Run Log in Batchmode",
+                 [](QWidget* files) { test::WindowDriver::file_dialog_enter(files, "road.flg"); });
+        d.expect("Progress Report", [&](QWidget* report) {
+            report_when_done(d, report, "analysis-06-replay-report.png", report_lines);
+        });
+        d.choose("MainOptiIOmode(7)");
+        replayed = d.map_area();
+        d.picture(d.window()->grab().toImage(), "analysis-07-replayed.png");
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(report_lines.find("successfully"), std::string::npos) << report_lines << log;
+    const QImage saved_by_replay(QString::fromStdString(ws.file("road.bmp")));
+    const QImage window_picture(QString::fromStdString(ws.file("road-window.bmp")));
+    ASSERT_FALSE(saved_by_replay.isNull()) << report_lines << log;
+    EXPECT_TRUE(saved_by_replay == window_picture) << "the replay saved another picture";
+    test::WindowDriver::picture(saved_by_replay, "analysis-08-replay-picture.png");
+    if (std::getenv("QUORVAN_DIALOGS"))
+        std::cout << log << report_lines;
 }
 
 } // namespace

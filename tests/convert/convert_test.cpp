@@ -120,6 +120,10 @@ TEST_F(Convert, OutputProposals)
         EXPECT_EQ(p.init_dir, "/maps/") << c.caption;
     }
     EXPECT_FALSE(output_proposal("run log in batchmode", "/x/a.flg").known);
+    // Points become a location table: the dialog offers its dBASE name too.
+    EXPECT_NE(output_proposal(caption2command(std::string_view("&BNA -> Quorvan")), "/maps/centres.bna")
+                  .filter.find("dBASE III Format (*.dbf)|*.dbf"),
+              std::string::npos);
 }
 
 TEST_F(Convert, AdministrativeAreasBecomeOneAreaEach)

@@ -2,16 +2,22 @@
 // symb2arrprop, the clean sheet after 32 entries, legend_check's limit, and
 // the legend box's layout and scrolling.
 #include "mapview/legend.h"
+#include "mapview/mappage.h"
+#include "mapview/state.h"
 
 #include "mapview/symbology.h"
 #include "mapview_test_support.h"
 #include "shell/numtext.h"
 #include "shell/state.h"
 #include "support/test_env.h"
+#include "support/widgets_app.h"
 #include "workspace/hooks.h"
 #include "workspace/projectfile.h"
 
+#include <QFontMetrics>
 #include <QPainter>
+
+#include <cmath>
 
 namespace qv {
 namespace {
@@ -221,6 +227,37 @@ TEST_F(Legend, ClearAndResetEmptyWhatTheyOwn)
     legend_clear();
     EXPECT_EQ(mapview.legend_count, 0);
     EXPECT_EQ(mapview.picture.image.pixel(5, 5), QColor(Qt::white).rgb());
+}
+
+// On the fixed page of a run without a window, a long entry shows whole at
+// the legend's type: the box grows to the left to hold it.
+TEST_F(Legend, ABoxGrowsToHoldItsLongestEntryOnANarrowPage)
+{
+    test::application();
+    ASSERT_EQ(test::apply_view(0, 0, 2, 2), ViewOutcome::applied);
+    fill_legend(2);
+    mapview.legend_entries[1].text = " REGION.00x\r\n  Shades: All polygons";
+    mapview.legend_entries[2].text = " GvViz012.DBF\r\n  SIZE Range: 0 - 150 step 30 of the interaction matrix";
+    legend_resize();
+    const QRect designed(static_cast<int>(mapview.legend_box.box_left / twips_per_pixel), 0,
+                         static_cast<int>(mapview.legend_box.box_width / twips_per_pixel), 1);
+    QFont type;
+    type.setPixelSize(static_cast<int>(std::lround(8.0 * 96 / 72)));
+    const int long_line = QFontMetrics(type).horizontalAdvance("  SIZE Range: 0 - 150 step 30 of the interaction matrix");
+    ASSERT_GT(long_line + legend_sample_width, designed.width()) << "the entry is longer than the designed box";
+    for (int k = 1; k <= 2; ++k) {
+        const QRect text = legend_text_rect(k);
+        EXPECT_GE(text.width(), long_line) << "entry " << k;
+        EXPECT_EQ(text.right(), designed.right()) << "the box keeps its right edge";
+    }
+    // The page shows the text left of the designed box.
+    const QImage page = map_page_picture();
+    const QRect grown = legend_text_rect(2);
+    int inked = 0;
+    for (int y = grown.top(); y <= grown.bottom(); ++y)
+        for (int x = grown.left(); x < designed.left(); ++x)
+            inked += qGray(page.pixel(x, y)) < 128 ? 1 : 0;
+    EXPECT_GT(inked, 20);
 }
 
 TEST_F(Legend, ResizeScrollsOnlyBeyondTwelveEntries)

@@ -11,6 +11,7 @@
 #include "mapview/symbology.h"
 #include "mapview/view.h"
 #include "platform/scripted_ui.h"
+#include "project/state.h"
 #include "regions/fusionproc.h"
 #include "shell/numtext.h"
 #include "workspace/state.h"
@@ -131,6 +132,28 @@ TEST_F(FusionDrawTest, TheDisplayCommandDrawsTheStepsChosenAndNamesTheReport)
     display_effe();
     EXPECT_EQ(shell.abort_flag, -1);
     EXPECT_NE(messages().find("View must be set before fusion report can be drawn"), std::string::npos) << messages();
+}
+
+// A DISPLAY section of a report replayed from the menu has no range of
+// its own: the person at the window is asked for it, as at the command.
+TEST_F(FusionDrawTest, AReplayFromTheMenuOffersTheSteps)
+{
+    write_report("AREAS001.DBF");
+    bool offered = false;
+    ui.queue_form("QuorCutOff", [&offered](ModalForm& f) {
+        auto& steps = dynamic_cast<QuorCutOffForm&>(f);
+        offered = true;
+        EXPECT_EQ(steps.CutOff[1], single2text(4));
+        steps.CutOff[1] = "2";
+        steps.Command1_Click();
+    });
+    replay_from_menu("# BEGIN DISPLAY SECTION\r\n     # DISPLAY FILE:\r\n        " + report +
+                     "\r\n     # PALETTE NUMBER (LEFT-RIGHT/TOP-DOWN = 0-31):\r\n        3\r\n"
+                     "# END DISPLAY SECTION\r\n");
+    EXPECT_TRUE(project.batch_run_succeeded) << report_text();
+    EXPECT_TRUE(offered);
+    EXPECT_EQ(at(5, 0), flow_colour()) << "step 2";
+    EXPECT_EQ(at(5, 5), QColor(Qt::white)) << "step 3 is outside the range chosen";
 }
 
 TEST_F(FusionDrawTest, ReportsThatDoNotFitDrawNothing)

@@ -148,6 +148,16 @@ TEST_F(LocationSelection, EscapeLeavesTheSelectionAndTheLog)
     EXPECT_LT(message, written.find("# END SUBSET SECTION"));
 }
 
+// A replay watched on a display ("/RUN" without "/MUTE") has its window:
+// the clicks are asked for there.
+TEST_F(LocationSelection, AWatchedReplayAsksForTheClicks)
+{
+    shell.command_line = "/RUN " + workspace.file("watched.flg");
+    EXPECT_EQ(run(origins, {town(7)}, 1), 1);
+    EXPECT_EQ(selected("R"), "H");
+    EXPECT_EQ(last_message().find("cannot run without it"), std::string::npos) << last_message();
+}
+
 TEST_F(LocationSelection, ALineMapAndAnEmptyChoiceAreRefused)
 {
     // SUBSET with nothing selected leaves nothing to pick.

@@ -168,6 +168,15 @@ TEST_F(DialogKeys, WindowsOpenWideEnoughForTheirTitles)
     QApplication::processEvents();
     EXPECT_GE(placed.height(), cancel->geometry().bottom() + 1 + 8);
     EXPECT_EQ(placed.width(), 300);
+
+    // A message box, which lays itself out from its text, is as wide as its
+    // title too.
+    QMessageBox box(QMessageBox::Information, "Quorvan 7.4 Report of the Conversion", "Saved.", QMessageBox::Ok);
+    box.show();
+    QApplication::processEvents();
+    EXPECT_GE(box.width(), QFontMetrics(QApplication::font()).horizontalAdvance(box.windowTitle()))
+        << "the message box's title is not cut";
+    box.close();
     placed.close();
 }
 

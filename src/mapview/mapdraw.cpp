@@ -349,7 +349,7 @@ void mapfile_draw(const std::string& name)
         PictureCanvas canvas;
         const std::int32_t n = mapdraw_detail::edge_count();
         const std::int16_t kind = mapview.draw_kind;
-        const std::string drawing = map_wait_text("Drawing ", name);
+        const std::string drawing = mapdraw_detail::map_wait_text("Drawing ", name);
         // The outlines of a polygon map count their edges first, under a
         // wait text of their own.
         if (!(mapfiles.map_kind == 1 && (kind == 5 || kind == 13)))
@@ -432,7 +432,7 @@ void mapfile_draw(const std::string& name)
         }
         // A drawing runs to its end; the report window's Abort pressed
         // meanwhile still stops the replay after it.
-        shell.abort_flag = user_aborted() ? -1 : 0;
+        shell.abort_flag = mapdraw_detail::user_aborted() ? -1 : 0;
     });
     if (!trim_blanks(mapfiles.map_file_path).empty() && trim_blanks(mapfiles.map_file_path) != trim_blanks(name))
         mapfile_open(mapfiles.map_file_path, mapfile_mode::read);
@@ -477,7 +477,7 @@ void mapfile_shade()
         mapfile_open(mapfiles.map_file_path, mapfile_mode::read);
         if (shell.abort_flag == -1)
             return;
-        wait.open(map_wait_text("Shading ", mapfiles.map_file_path));
+        wait.open(mapdraw_detail::map_wait_text("Shading ", mapfiles.map_file_path));
         enum class Mode { per_object, by_class, uniform };
         const Mode mode = command_is(draw_caption::gradient_shading) || command_is(draw_caption::interval_shading)
                               ? Mode::per_object

@@ -271,7 +271,7 @@ QImage map_page_picture()
     }
     if (const QRect inside = mappage_detail::legend_box_rect(); !inside.isEmpty()) {
         // A box grown over the map keeps its entries readable.
-        if (inside.left() < px(mapview.legend_box.box_left))
+        if (inside.left() < mappage_detail::px(mapview.legend_box.box_left))
             painter.fillRect(inside, Qt::white);
         painter.setClipRect(inside);
         const auto& entries = mapview.legend_entries;

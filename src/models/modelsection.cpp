@@ -854,7 +854,7 @@ void models_load()
     if (trim_blanks(mapfiles.distance_table_path).empty()) {
         // Said once and the run stops here: no model runs without the table.
         message_wait("In order to run any model you must activate a Distance Table in your project!", kind::at);
-        refuse(halt::reported, {});
+        modelsection_detail::refuse(halt::reported, {});
         return;
     }
     model.origin_ref_field.clear();

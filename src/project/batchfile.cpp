@@ -225,7 +225,7 @@ std::string batch_value()
         // One check for every command: the run stops at the section, naming
         // key and value, before a command takes the value as 0 or runs on.
         const std::string section = trim_blanks(project.batch_section_name);
-        halt_with(halt::number_out_of_range, key + " " + value + (section.empty() ? "" : " in " + section + " SECTION"));
+        batchfile_detail::halt_with(halt::number_out_of_range, key + " " + value + (section.empty() ? "" : " in " + section + " SECTION"));
     }
     return value;
 }

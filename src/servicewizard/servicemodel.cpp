@@ -418,7 +418,7 @@ void run_model_read()
         const float n = text2single(v);
         if (v.empty() || n < 1 || n != static_cast<float>(static_cast<long>(n))) {
             // Named in the report: the halt message itself names no value.
-            report_add("STOP CRITERION in " + std::string(section_name) +
+            report_add("STOP CRITERION in " + std::string(servicemodel_detail::section_name) +
                        " SECTION: the number of sites must be a whole number of at least 1, not " +
                        (v.empty() ? std::string("[none]") : v));
             servicemodel_detail::refuse_value();

@@ -491,8 +491,8 @@ void project_section_effe()
 {
     projectchange_effe();
     if (shell.abort_flag != 0)
-        guarded("project_section_effe", [] { project_file_put_back(); });
-    project_file_before = {};
+        guarded("project_section_effe", [] { projectsection_detail::project_file_put_back(); });
+    projectsection_detail::project_file_before = {};
     projects_update();
     frame_refresh();
 }

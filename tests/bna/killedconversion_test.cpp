@@ -50,20 +50,9 @@ std::string points(int count)
 
 class KilledConversion : public test::ProgramTest {
 protected:
-    // The user's files: not the session's work tables (*.tyd) nor the work
-    // files of a killed writer (".~...").
-    std::map<std::string, std::string> files()
-    {
-        auto found = test::folder_files(workspace.str());
-        std::erase_if(found, [](const auto& e) { return e.first.ends_with(".tyd") || e.first.starts_with(".~"); });
-        return found;
-    }
+    std::map<std::string, std::string> files() { return test::user_files(workspace); }
     void restore(const std::map<std::string, std::string>& wanted) { test::restore_files(workspace, wanted); }
-    void expect_no_work_files()
-    {
-        for (const auto& [name, bytes] : test::folder_files(workspace.str()))
-            EXPECT_FALSE(name.starts_with(".~")) << "a work file is left: " << name;
-    }
+    void expect_no_work_files() { test::expect_no_work_files(workspace); }
 };
 
 TEST_F(KilledConversion, AMapConversionKilledAnywhereLosesNothing)

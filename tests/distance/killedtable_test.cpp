@@ -18,14 +18,8 @@ namespace fs = std::filesystem;
 
 class KilledTable : public test::DistanceTest {
 protected:
-    // The table's members and anything else of the user's; not the work
-    // files of a killed build nor the session's work tables.
-    std::map<std::string, std::string> files()
-    {
-        auto found = test::folder_files(workspace.str());
-        std::erase_if(found, [](const auto& e) { return e.first.starts_with(".~") || e.first.ends_with(".tyd"); });
-        return found;
-    }
+    // The table's members and anything else of the user's.
+    std::map<std::string, std::string> files() { return test::user_files(workspace); }
     bool journal_left() { return fs::exists(workspace.file(".~OD.table")); }
     void build_new() { build("ORIGS001.DBF", "NEWDS001.DBF", "OD.010", reply::no); }
 };
@@ -61,8 +55,7 @@ TEST_F(KilledTable, AKillAtEveryRenameLeavesTheOldTableOrTheNew)
         build_new();
         EXPECT_EQ(shell.abort_flag, 0);
         EXPECT_EQ(files(), after);
-        for (const auto& [name, bytes] : test::folder_files(workspace.str()))
-            EXPECT_FALSE(name.starts_with(".~")) << "a work file is left: " << name;
+        test::expect_no_work_files(workspace);
     }
     test::restore_files(workspace, before);
     ASSERT_FALSE(test::killed_at(FaultPoint::commit_rename, 6, [&] { build_new(); }));

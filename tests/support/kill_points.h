@@ -6,6 +6,8 @@
 #include "platform/faults.h"
 #include "support/test_env.h"
 
+#include <gtest/gtest.h>
+
 #include <csignal>
 #include <filesystem>
 #include <map>
@@ -41,6 +43,22 @@ inline void restore_files(const TempFolder& folder, const std::map<std::string, 
         std::filesystem::remove_all(entry.path());
     for (const auto& [name, bytes] : wanted)
         write_file(folder.file(name), bytes);
+}
+
+// The user's files in `folder`: not the session's work tables (*.tyd) nor
+// the work files of a killed writer (".~...").
+inline std::map<std::string, std::string> user_files(const TempFolder& folder)
+{
+    auto found = folder_files(folder.str());
+    std::erase_if(found, [](const auto& e) { return e.first.ends_with(".tyd") || e.first.starts_with(".~"); });
+    return found;
+}
+
+// Fails the test for every work file of a killed writer left in `folder`.
+inline void expect_no_work_files(const TempFolder& folder)
+{
+    for (const auto& [name, bytes] : folder_files(folder.str()))
+        EXPECT_FALSE(name.starts_with(".~")) << "a work file is left: " << name;
 }
 
 } // namespace qv::test

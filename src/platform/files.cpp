@@ -37,6 +37,58 @@ namespace {
 // needed; a block not read is empty. At most `most` of those are held, the
 // one read first giving way, so that a large file costs a bounded amount of
 // memory; members are read mostly in order.
+// The map of a file closed lately, kept for a while: a file closed by one
+// command and held again by the next is read through the pages mapped
+// already, and the first touch of a mapped page costs more than reading it.
+// A map shows the file's pages as they are now, so the one of the same file
+// (device and inode, which a live map keeps from being used again) serves
+// whatever has been written to it since; one of another length is let go.
+struct ParkedMap {
+    dev_t device;
+    ino_t inode;
+    const char* data;
+    std::size_t bytes;
+};
+
+std::deque<ParkedMap>& parked_maps()
+{
+    // Left to the end of the process: open files' maps come here when the
+    // file table goes.
+    static auto* maps = new std::deque<ParkedMap>;
+    return *maps;
+}
+
+// A few maps at most, so that a removed file's space is not kept long.
+constexpr std::size_t most_parked = 8;
+
+void park_map(dev_t device, ino_t inode, const char* data, std::size_t bytes)
+{
+    std::deque<ParkedMap>& parked = parked_maps();
+    if (parked.size() == most_parked) {
+        ::munmap(const_cast<char*>(parked.front().data), parked.front().bytes);
+        parked.pop_front();
+    }
+    parked.push_back({device, inode, data, bytes});
+}
+
+// The parked map of the file, taken out of the lot; null when there is none
+// of that length.
+const char* unpark_map(dev_t device, ino_t inode, std::size_t bytes)
+{
+    std::deque<ParkedMap>& parked = parked_maps();
+    for (auto it = parked.begin(); it != parked.end(); ++it) {
+        if (it->device != device || it->inode != inode)
+            continue;
+        const ParkedMap found = *it;
+        parked.erase(it);
+        if (found.bytes == bytes)
+            return found.data;
+        ::munmap(const_cast<char*>(found.data), found.bytes);
+        return nullptr;
+    }
+    return nullptr;
+}
+
 struct RecordBlocks {
     static constexpr std::size_t block = 64 * 1024;
     static constexpr std::size_t most = 16;
@@ -44,11 +96,17 @@ struct RecordBlocks {
     std::deque<std::size_t> read_order; // of the blocks held
     const char* mapped = nullptr;
     std::size_t mapped_blocks = 0;
+    dev_t mapped_device = 0;
+    ino_t mapped_inode = 0;
     bool mapped_unflushed = false; // the stream holds writes to mapped blocks
     RecordBlocks() = default;
     RecordBlocks(const RecordBlocks&) = delete;
     RecordBlocks& operator=(const RecordBlocks&) = delete;
-    ~RecordBlocks() { unmap(); }
+    ~RecordBlocks()
+    {
+        if (mapped)
+            park_map(mapped_device, mapped_inode, mapped, mapped_blocks * block);
+    }
     void unmap()
     {
         if (mapped)
@@ -214,14 +272,20 @@ void forget_blocks(OpenFile& file)
     }
 }
 
-long long stream_length(OpenFile& file)
+// The file's status, what its stream holds back written first.
+struct stat stream_status(OpenFile& file)
 {
     if (std::fflush(file.stream) != 0)
         raise_io_error(errno, file.path);
     struct stat status {};
     if (::fstat(::fileno(file.stream), &status) != 0)
         raise_io_error(errno, file.path);
-    return static_cast<long long>(status.st_size);
+    return status;
+}
+
+long long stream_length(OpenFile& file)
+{
+    return static_cast<long long>(stream_status(file).st_size);
 }
 
 // A file cut short under its map makes a read of the pages gone raise
@@ -283,7 +347,8 @@ bool copy_mapped(char* data, const char* from, std::size_t size)
 void hold_again(OpenFile& file)
 {
     RecordBlocks& held = *file.held;
-    held.length = stream_length(file);
+    const struct stat status = stream_status(file);
+    held.length = static_cast<long long>(status.st_size);
     held.unflushed = false;
     held.blocks.clear();
     held.read_order.clear();
@@ -294,11 +359,18 @@ void hold_again(OpenFile& file)
     held.unmap();
     if (whole == 0 || !bus_guard_installed())
         return;
-    void* map = ::mmap(nullptr, whole * RecordBlocks::block, PROT_READ, MAP_SHARED, ::fileno(file.stream), 0);
-    if (map == MAP_FAILED)
-        return; // the blocks are read one by one
-    held.mapped = static_cast<const char*>(map);
+    const std::size_t bytes = whole * RecordBlocks::block;
+    const char* map = unpark_map(status.st_dev, status.st_ino, bytes);
+    if (!map) {
+        void* made = ::mmap(nullptr, bytes, PROT_READ, MAP_SHARED, ::fileno(file.stream), 0);
+        if (made == MAP_FAILED)
+            return; // the blocks are read one by one
+        map = static_cast<const char*>(made);
+    }
+    held.mapped = map;
     held.mapped_blocks = whole;
+    held.mapped_device = status.st_dev;
+    held.mapped_inode = status.st_ino;
 }
 
 // The block `index` of a held file, read from the file when first needed.

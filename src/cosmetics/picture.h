@@ -6,6 +6,9 @@
 // the old one, which keeps its times and mode: a failed write loses nothing.
 #pragma once
 
+#include "platform/hugeimage.h"
+#include "platform/hugepages.h"
+
 #include <QImage>
 
 #include <cstdint>
@@ -47,7 +50,7 @@ public:
 private:
     std::int32_t width_ = 0;
     std::int32_t height_ = 0;
-    std::vector<std::uint8_t> bits_;
+    HugeVector<std::uint8_t, huge_picture_bytes> bits_;
 };
 
 // Writes the picture as a JPEG file of its size at `quality` (0..100),

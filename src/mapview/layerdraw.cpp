@@ -218,12 +218,12 @@ void legend_update(const std::string& text)
             if (entries.size() < static_cast<std::size_t>(n) + 1)
                 entries.resize(static_cast<std::size_t>(n) + 1);
             LegendEntry& entry = entries[static_cast<std::size_t>(n)];
-            entry.snapshot = mapview.picture.image.copy();
+            entry.snapshot = mapview.picture.image;
             entry.sample_image = QImage(legend_sample_width, legend_sample_height, QImage::Format_RGB32);
             entry.sample_image.fill(Qt::white);
             mapview.legend_top_entry = n;
         } else if (mapview.legend_top_entry == mapview.legend_count) {
-            entries[static_cast<std::size_t>(mapview.legend_count)].snapshot = mapview.picture.image.copy();
+            entries[static_cast<std::size_t>(mapview.legend_count)].snapshot = mapview.picture.image;
         }
         const std::int16_t e = mapview.legend_top_entry;
         LegendEntry& entry = entries[static_cast<std::size_t>(e)];

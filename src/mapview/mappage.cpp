@@ -7,6 +7,7 @@
 #include "mapview/mousetools.h"
 #include "mapview/state.h"
 #include "platform/codepage.h"
+#include "platform/hugeimage.h"
 #include "platform/state_registry.h"
 #include "platform/ui_driver.h"
 #include "shell/frame.h"
@@ -249,7 +250,8 @@ QRect legend_text_rect(int entry)
 QImage map_page_picture()
 {
     const MapPage& page = mapview.page;
-    QImage image(page.display_width / twips_per_pixel, page.display_height / twips_per_pixel, QImage::Format_RGB32);
+    QImage image = huge_image(page.display_width / twips_per_pixel, page.display_height / twips_per_pixel,
+                              QImage::Format_RGB32);
     image.fill(Qt::white);
     QPainter painter(&image);
     const QFont plain = mappage_detail::legend_plain_font();

@@ -88,7 +88,9 @@ struct LegendEntry {
     std::string text;
     TextFont font;   // of the text; an empty name: the program's
     std::string tag; // key text of the layer
-    QImage snapshot; // the map picture after the layer was drawn
+    // The map picture after the layer was drawn, shared with the picture
+    // until the next painter on the picture gives the picture a copy.
+    QImage snapshot;
     double top = 0;  // in the box's inner picture, twips
     double text_width = 0;
 };

@@ -4,6 +4,7 @@
 #include "mapview/hooks.h"
 #include "mapview/legend.h"
 #include "mapview/state.h"
+#include "platform/hugeimage.h"
 #include "shell/messages.h"
 #include "shell/numtext.h"
 #include "shell/state.h"
@@ -166,7 +167,7 @@ ViewOutcome view_apply()
         mapview.legend_unit_map = legend_unit_round(t.view_x_scale * static_cast<float>(mapview.screen_unit));
 
         trace_at(300);
-        mapview.picture.image = QImage(sw, sh, QImage::Format_RGB32);
+        mapview.picture.image = huge_image(sw, sh, QImage::Format_RGB32);
         view_reset();
         mapview.picture.visible = true;
         workspace.view_is_set = -1;

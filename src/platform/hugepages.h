@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <new>
+#include <utility>
 #include <vector>
 
 #if defined(__linux__)
@@ -44,9 +45,9 @@ void reserve_huge(Vector& vector, std::size_t count)
 
 inline constexpr std::size_t huge_page_size = std::size_t{1} << 21;
 
-// Memory for a buffer of `bytes` (at least huge_page_size) that begins on a
-// 2 MiB boundary and is advised whole, so that all of it is served in huge
-// pages, not only the whole pages that happen to lie inside it.
+// Memory for a buffer of `bytes` that begins on a 2 MiB boundary and is
+// advised whole, so that all of it is served in huge pages, not only the
+// whole pages that happen to lie inside it; the last page may be part used.
 inline void* map_huge(std::size_t bytes)
 {
     const std::size_t length = (bytes + huge_page_size - 1) & ~(huge_page_size - 1);
@@ -78,39 +79,120 @@ inline void unmap_huge(void* data, std::size_t bytes) noexcept
 #endif
 }
 
-// The allocator of buffers that may run to many megabytes: those of 2 MiB
-// and more are mapped by map_huge, smaller ones come from the heap. As with
-// UninitialisedAllocator, elements made without a value are left
-// uninitialised: such buffers are filled at once.
-template <typename T>
+// The allocator of buffers that may run to many megabytes: those of `Least`
+// bytes (2 MiB unless said) and more are mapped by map_huge, smaller ones
+// come from the heap. As with UninitialisedAllocator, elements made without
+// a value are left uninitialised: such buffers are filled at once.
+template <typename T, std::size_t Least = huge_page_size>
 struct HugeAllocator : UninitialisedAllocator<T> {
     template <typename U>
     struct rebind {
-        using other = HugeAllocator<U>;
+        using other = HugeAllocator<U, Least>;
     };
     HugeAllocator() = default;
     template <typename U>
-    HugeAllocator(const HugeAllocator<U>&) noexcept
+    HugeAllocator(const HugeAllocator<U, Least>&) noexcept
     {
     }
     T* allocate(std::size_t count)
     {
         if (count > std::size_t(-1) / sizeof(T))
             throw std::bad_array_new_length();
-        if (count * sizeof(T) < huge_page_size)
+        if (count * sizeof(T) < Least)
             return UninitialisedAllocator<T>::allocate(count);
         return static_cast<T*>(map_huge(count * sizeof(T)));
     }
     void deallocate(T* data, std::size_t count) noexcept
     {
-        if (count * sizeof(T) < huge_page_size)
+        if (count * sizeof(T) < Least)
             UninitialisedAllocator<T>::deallocate(data, count);
         else
             unmap_huge(data, count * sizeof(T));
     }
 };
 
-template <typename T>
-using HugeVector = std::vector<T, HugeAllocator<T>>;
+template <typename T, std::size_t Least = huge_page_size>
+using HugeVector = std::vector<T, HugeAllocator<T, Least>>;
+
+} // namespace qv
+
+namespace qv {
+
+// Memory for many blocks that come and go together, such as the storage of
+// one table: carved in turn from regions that are given back all at once.
+// The first region is a small one from the heap, so that a small table costs
+// little; the next ones are whole huge pages (map_huge), so that filling a
+// large table costs a fault a 2 MiB page, not one a 4 KiB page.
+class HugeArena {
+public:
+    static constexpr std::size_t first_region = std::size_t{256} << 10;
+    static constexpr std::size_t alignment = 16;
+
+    HugeArena() = default;
+    HugeArena(const HugeArena&) = delete;
+    HugeArena& operator=(const HugeArena&) = delete;
+    HugeArena(HugeArena&& other) noexcept
+        : regions_(std::move(other.regions_)), used_(std::exchange(other.used_, 0))
+    {
+        other.regions_.clear();
+    }
+    HugeArena& operator=(HugeArena&& other) noexcept
+    {
+        if (this != &other) {
+            release();
+            regions_ = std::move(other.regions_);
+            other.regions_.clear();
+            used_ = std::exchange(other.used_, 0);
+        }
+        return *this;
+    }
+    ~HugeArena() { release(); }
+
+    // `bytes` of memory aligned to `alignment`, not cleared; it lasts until
+    // release(). Throws std::bad_alloc.
+    void* allocate(std::size_t bytes)
+    {
+        bytes = (bytes + alignment - 1) & ~(alignment - 1);
+        if (!regions_.empty() && bytes <= regions_.back().bytes - used_) {
+            void* at = regions_.back().data + used_;
+            used_ += bytes;
+            return at;
+        }
+        regions_.reserve(regions_.size() + 1);
+        Region region{};
+        if (regions_.empty() && bytes <= first_region) {
+            region = {static_cast<char*>(::operator new(first_region, std::align_val_t(alignment))), first_region,
+                      false};
+        } else {
+            const std::size_t length = (bytes + huge_page_size - 1) & ~(huge_page_size - 1);
+            region = {static_cast<char*>(map_huge(length)), length, true};
+        }
+        regions_.push_back(region);
+        used_ = bytes;
+        return region.data;
+    }
+
+    // Gives back every block handed out.
+    void release() noexcept
+    {
+        for (const Region& region : regions_) {
+            if (region.mapped)
+                unmap_huge(region.data, region.bytes);
+            else
+                ::operator delete(region.data, std::align_val_t(alignment));
+        }
+        regions_.clear();
+        used_ = 0;
+    }
+
+private:
+    struct Region {
+        char* data;
+        std::size_t bytes;
+        bool mapped;
+    };
+    std::vector<Region> regions_;
+    std::size_t used_ = 0; // of the last region
+};
 
 } // namespace qv

@@ -3,11 +3,15 @@
 #include "platform/codepage.h"
 #include "platform/file_lookup.h"
 #include "platform/files.h"
+#include "platform/hugeimage.h"
 #include "platform/hugepages.h"
 #include "platform/run_error.h"
 #include "platform/scripted_ui.h"
 #include "support/test_env.h"
 
+#include <QPainter>
+
+#include <algorithm>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
@@ -205,6 +209,54 @@ TEST(HugeBuffers, GrowAcrossTheMappedSizeKeepingTheirElements)
         ASSERT_EQ(numbers[i], i * 2654435761u);
 }
 
+// Blocks of an arena, small and large, are aligned and apart from each
+// other; the arena can be used again after it gave them back.
+TEST(HugeBuffers, ArenaBlocksKeepTheirBytesApart)
+{
+    HugeArena arena;
+    for (int round = 0; round < 2; ++round) {
+        std::vector<std::pair<std::uint8_t*, std::size_t>> blocks;
+        for (std::size_t k = 0; k < 40; ++k) {
+            const std::size_t bytes = k % 7 == 3 ? 3 * huge_page_size / 2 : 1000 + k * 9000;
+            auto* block = static_cast<std::uint8_t*>(arena.allocate(bytes));
+            ASSERT_EQ(reinterpret_cast<std::uintptr_t>(block) % HugeArena::alignment, 0u) << k;
+            std::fill_n(block, bytes, static_cast<std::uint8_t>(k));
+            blocks.emplace_back(block, bytes);
+        }
+        for (std::size_t k = 0; k < blocks.size(); ++k) {
+            const auto [block, bytes] = blocks[k];
+            ASSERT_EQ(std::count(block, block + bytes, static_cast<std::uint8_t>(k)), static_cast<long>(bytes)) << k;
+        }
+        arena.release();
+    }
+}
+
+// A large picture in huge pages draws, copies and detaches as an image of
+// Qt's own memory does, pixel for pixel.
+TEST(HugeBuffers, LargePicturesDrawAsOrdinaryImages)
+{
+    const auto draw = [](QImage& image) {
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setBrush(QColor(200, 30, 90));
+        painter.drawEllipse(QRectF(10.5, 20.25, 700, 500));
+    };
+    QImage huge = huge_image(800, 600, QImage::Format_RGB32);
+    QImage plain(800, 600, QImage::Format_RGB32);
+    ASSERT_FALSE(huge.isNull());
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(huge.constBits()) % huge_page_size, 0u) << "in huge pages";
+    draw(huge);
+    draw(plain);
+    EXPECT_EQ(huge, plain);
+    const QImage shared = huge;
+    QPainter(&huge).fillRect(0, 0, 5, 5, Qt::black); // detaches
+    EXPECT_EQ(shared, plain) << "the copy kept the pixels it had";
+    EXPECT_NE(huge, plain);
+    EXPECT_EQ(huge_image(40, 30, QImage::Format_RGB32).size(), QSize(40, 30)) << "a small one from Qt";
+    EXPECT_TRUE(huge_image(0, 30, QImage::Format_RGB32).isNull());
+}
+
 // The same whether records go through the stream or through the blocks the
 // file holds in memory.
 TEST(FileNumbers, RecordAccessMixesReadsAndWritesAnywhere)
@@ -354,6 +406,53 @@ TEST(FileNumbers, HeldRecordsFollowTheFileCutShortOrReplaced)
     file_hold_records(n);
     EXPECT_EQ(read(200), std::string(10, 'z'));
     file_close(n);
+}
+
+// A held file closed and held again, as one command after another does with
+// a map file set, reads what the file holds then: changed in place by
+// another program, cut short, grown, or replaced by a new file.
+TEST(FileNumbers, HeldRecordsHeldAgainReadTheFileAsItIsNow)
+{
+    test::TempFolder folder;
+    const std::string path = folder.file("again.bin");
+    std::string bytes(200000, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>('a' + i % 19);
+    test::write_file(path, bytes);
+    const int n = file_free();
+    std::string got(10, '?');
+    const auto held_read = [&](long long offset) {
+        file_open(n, path, OpenMode::binary);
+        file_hold_records(n);
+        const std::string text = file_read_at(n, offset, got.data(), got.size()) ? got : std::string("<end>");
+        file_close(n);
+        return text;
+    };
+    EXPECT_EQ(held_read(150000), bytes.substr(150000, 10));
+
+    {
+        std::fstream other(path, std::ios::in | std::ios::out | std::ios::binary);
+        other.seekp(150000);
+        other.write("in place..", 10);
+    }
+    EXPECT_EQ(held_read(150000), "in place..");
+
+    std::filesystem::resize_file(path, 196700); // the same whole blocks
+    EXPECT_EQ(held_read(150000), "in place..");
+    EXPECT_EQ(held_read(196690), bytes.substr(196690, 10));
+    EXPECT_EQ(held_read(196695), "<end>");
+
+    std::filesystem::resize_file(path, 100000); // fewer
+    EXPECT_EQ(held_read(150000), "<end>");
+    EXPECT_EQ(held_read(70000), bytes.substr(70000, 10));
+
+    std::filesystem::resize_file(path, 300000); // more, with zeros
+    EXPECT_EQ(held_read(250000), std::string(10, '\0'));
+    EXPECT_EQ(held_read(99995), bytes.substr(99995, 5) + std::string(5, '\0'));
+
+    test::write_file(path + ".new", std::string(300000, 'z'));
+    std::filesystem::rename(path + ".new", path);
+    EXPECT_EQ(held_read(70000), std::string(10, 'z'));
 }
 
 TEST(RunErrors, MalformedFilesAreToldFromUnreadableOnes)

@@ -491,7 +491,7 @@ const RcRow& RcTable::row() const
     view_.size = size_of(slot);
     view_.ymax = ymax_of(slot);
     view_.selectcode = (s.flags & rcdata_detail::is_selected) != 0;
-    const Sums* sums = sums_.size() > slot / group_rows ? sums_[slot / group_rows].get() : nullptr;
+    const Sums* sums = sums_.size() > slot / group_rows ? sums_[slot / group_rows] : nullptr;
     view_.total = optional(sums ? sums[slot % group_rows].total : 0.0, rcdata_detail::has_total);
     view_.intra = optional(sums ? sums[slot % group_rows].intra : 0.0, rcdata_detail::has_intra);
     view_.RCcode.assign(code_of(s));
@@ -525,14 +525,15 @@ std::string_view RcTable::code_of(const Stored& row)
     return row.flags & rcdata_detail::has_code ? std::string_view(&row.code, 1) : std::string_view();
 }
 
-std::uint64_t RcTable::Texts::put(std::string_view a, std::string_view b)
+std::uint64_t RcTable::Texts::put(std::string_view a, std::string_view b, HugeArena& arena)
 {
     const std::size_t n = a.size() + b.size();
     if (used_ + n > chunk) {
-        chunks_.push_back(std::unique_ptr<char[]>(new char[chunk]));
+        chunks_.reserve(chunks_.size() + 1);
+        chunks_.push_back(static_cast<char*>(arena.allocate(chunk)));
         used_ = 0;
     }
-    char* to = chunks_.back().get() + used_;
+    char* to = chunks_.back() + used_;
     std::copy(a.begin(), a.end(), to);
     std::copy(b.begin(), b.end(), to + a.size());
     const std::uint64_t offset = (chunks_.size() - 1) * chunk + used_;
@@ -595,12 +596,12 @@ void RcTable::put(std::size_t slot, const RcRow& row, bool existing)
         s.label_size = before->label_size;
         s.selvar_size = before->selvar_size;
     } else if (!label.empty() || !selvar.empty()) {
-        s.text = texts_.put(label, selvar);
+        s.text = texts_.put(label, selvar, arena_);
     }
     if (existing)
         rows_[slot] = s;
     else
-        rows_.push_back(s);
+        rows_.push_back(s, arena_);
 
     // The extent goes aside only for a group that needs it; the rows of a
     // group get theirs when the group first does.
@@ -610,53 +611,23 @@ void RcTable::put(std::size_t slot, const RcRow& row, bool existing)
     if (!point && (group >= extents_.size() || !extents_[group])) {
         if (group >= extents_.size())
             extents_.resize(group + 1);
-        extents_[group] = std::make_unique<Extent[]>(group_rows);
+        extents_[group] = static_cast<Extent*>(arena_.allocate(group_rows * sizeof(Extent)));
         const std::size_t first = group * group_rows;
         for (std::size_t k = first; k < std::min(rows_.size(), first + group_rows); ++k)
             extents_[group][k - first] = {rows_[k].xmin, rows_[k].ymin, 0.0};
     }
     if (group < extents_.size() && extents_[group])
         extents_[group][slot % group_rows] = {row.xmax, row.ymax, row.size};
-    if ((row.total || row.intra) && (group >= sums_.size() || !sums_[group])) {
+    // Likewise the sums: a group without them reads 0 (loaders set 0).
+    const auto zero = [](const std::optional<double>& v) { return !v || rcdata_detail::same_bits(*v, 0.0); };
+    if (!(zero(row.total) && zero(row.intra)) && (group >= sums_.size() || !sums_[group])) {
         if (group >= sums_.size())
             sums_.resize(group + 1);
-        sums_[group] = std::make_unique<Sums[]>(group_rows);
+        sums_[group] = static_cast<Sums*>(arena_.allocate(group_rows * sizeof(Sums)));
+        std::fill_n(sums_[group], group_rows, Sums{0.0, 0.0});
     }
     if (group < sums_.size() && sums_[group])
         sums_[group][slot % group_rows] = {row.total.value_or(0), row.intra.value_or(0)};
-}
-
-RcTable::Rows::Rows(Rows&& other) noexcept
-    : blocks_(std::exchange(other.blocks_, {})), size_(std::exchange(other.size_, 0))
-{
-}
-
-RcTable::Rows& RcTable::Rows::operator=(Rows&& other) noexcept
-{
-    if (this != &other) {
-        release();
-        blocks_ = std::exchange(other.blocks_, {});
-        size_ = std::exchange(other.size_, 0);
-    }
-    return *this;
-}
-
-RcTable::Rows::~Rows()
-{
-    release();
-}
-
-void RcTable::Rows::release() noexcept
-{
-    for (std::size_t b = 0; b < blocks_.size(); ++b) {
-        const std::size_t bytes = (std::size_t{1} << (first_bits + b)) * sizeof(Stored);
-        if (bytes < huge_page_size)
-            ::operator delete(blocks_[b]);
-        else
-            unmap_huge(blocks_[b], bytes);
-    }
-    blocks_.clear();
-    size_ = 0;
 }
 
 // Block b holds 2^(first_bits + b) rows, from slot 2^(first_bits + b) - 2^first_bits on.
@@ -667,14 +638,12 @@ RcTable::Stored* RcTable::Rows::at(std::size_t k) const
     return blocks_[static_cast<std::size_t>(high - first_bits)] + (j - (std::size_t{1} << high));
 }
 
-void RcTable::Rows::push_back(const Stored& row)
+void RcTable::Rows::push_back(const Stored& row, HugeArena& arena)
 {
     const std::size_t j = size_ + (std::size_t{1} << first_bits);
     if (std::has_single_bit(j)) {
-        const std::size_t bytes = j * sizeof(Stored);
         blocks_.reserve(blocks_.size() + 1);
-        void* block = bytes < huge_page_size ? ::operator new(bytes) : map_huge(bytes);
-        blocks_.push_back(static_cast<Stored*>(block));
+        blocks_.push_back(static_cast<Stored*>(arena.allocate(j * sizeof(Stored))));
     }
     *at(size_) = row;
     ++size_;

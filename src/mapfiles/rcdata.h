@@ -11,6 +11,8 @@
 // chooses its index before it seeks or walks.
 #pragma once
 
+#include "platform/hugepages.h"
+
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -161,32 +163,27 @@ private:
     class Texts {
     public:
         static constexpr std::size_t chunk = std::size_t{1} << 16;
-        std::uint64_t put(std::string_view a, std::string_view b);
-        const char* at(std::uint64_t offset) const { return chunks_[offset / chunk].get() + offset % chunk; }
+        std::uint64_t put(std::string_view a, std::string_view b, HugeArena& arena);
+        const char* at(std::uint64_t offset) const { return chunks_[offset / chunk] + offset % chunk; }
 
     private:
-        std::vector<std::unique_ptr<char[]>> chunks_;
-        std::size_t used_ = chunk; // in the last chunk
+        std::vector<char*> chunks_; // in the table's arena
+        std::size_t used_ = chunk;  // in the last chunk
     };
     // Rows in blocks that double in size and are never filled before they
     // are written, so that adding never copies or clears the rows already
     // there; a row's insertion id is its slot + 1.
     class Rows {
     public:
-        Rows() = default;
-        Rows(Rows&& other) noexcept;
-        Rows& operator=(Rows&& other) noexcept;
-        ~Rows();
         std::size_t size() const { return size_; }
         Stored& operator[](std::size_t k) { return *at(k); }
         const Stored& operator[](std::size_t k) const { return *at(k); }
-        void push_back(const Stored& row);
+        void push_back(const Stored& row, HugeArena& arena);
 
     private:
         static constexpr int first_bits = 12; // the first block's 4,096 rows
         Stored* at(std::size_t k) const;
-        void release() noexcept;
-        std::vector<Stored*> blocks_;
+        std::vector<Stored*> blocks_; // in the table's arena
         std::size_t size_ = 0;
     };
 
@@ -202,9 +199,11 @@ private:
 
     bool open_ = false;
     RcIndex index_ = RcIndex::none;
+    // The rows, their texts, extents and sums: freed with the table.
+    HugeArena arena_;
     Rows rows_;
-    std::vector<std::unique_ptr<Extent[]>> extents_; // per group of rows, or null
-    std::vector<std::unique_ptr<Sums[]>> sums_;      // likewise
+    std::vector<Extent*> extents_; // per group of rows, or null
+    std::vector<Sums*> sums_;      // likewise
     Texts texts_;
     // The current row as an RcRow, made when row() is asked for another
     // slot than last time or after an update.

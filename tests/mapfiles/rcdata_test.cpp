@@ -303,9 +303,9 @@ TEST_F(RcData, EveryFieldComesBackAsStored)
     EXPECT_TRUE(same(rc_table.row(), changed));
 }
 
-// Thousands of rows, mostly points, some with an extent or sums, and edits
-// that give a row of a plain stretch an extent later: every row comes back
-// as it was stored, a negative zero included.
+// Thousands of rows, mostly points, some with an extent or sums, many with
+// sums of zero, and edits that give a row of a plain stretch an extent
+// later: every row comes back as it was stored, a negative zero included.
 TEST_F(RcData, ManyRowsComeBackAsStoredAfterEdits)
 {
     const auto same = [](const RcRow& a, const RcRow& b) {
@@ -313,7 +313,8 @@ TEST_F(RcData, ManyRowsComeBackAsStoredAfterEdits)
                         a.selvar, a.Iorder, a.color, a.nxy) ==
                    std::tie(b.Label, b.xmin, b.ymin, b.xmax, b.size, b.ymax, b.selectcode, b.total, b.intra,
                             b.RCcode, b.selvar, b.Iorder, b.color, b.nxy) &&
-               std::signbit(a.xmax) == std::signbit(b.xmax) && std::signbit(a.size) == std::signbit(b.size);
+               std::signbit(a.xmax) == std::signbit(b.xmax) && std::signbit(a.size) == std::signbit(b.size) &&
+               std::signbit(a.total.value_or(1)) == std::signbit(b.total.value_or(1));
     };
     std::vector<RcRow> model;
     rc_table.set_index(RcIndex::none);
@@ -330,8 +331,12 @@ TEST_F(RcData, ManyRowsComeBackAsStoredAfterEdits)
             row.xmax = k + 0.5;
             row.size = 2;
         }
+        if (k % 3 == 0)
+            row.total = 0.0; // before and after a row of the same stretch with sums
         if (k == 4100)
             row.total = 3;
+        if (k == 9995)
+            row.total = -0.0;
         if (k == 4101)
             row.intra = -1;
         if (k == 9990)

@@ -109,13 +109,14 @@ std::int64_t magnitude(std::int32_t entry)
 }
 
 // Calls `each(record, bytes)` for every record of the open member `number`,
-// read a block at a time.
+// read a block at a time into one buffer kept for the next member, small
+// enough to stay in the cache.
 template <typename Each> void for_each_record(int number, Each&& each)
 {
     const int length = record_length_of(number);
     const std::int64_t count = member_record_count(number);
-    constexpr std::int64_t block = 4096;
-    std::vector<char> bytes;
+    const std::int64_t block = std::max<std::int64_t>(1, 64 * 1024 / length);
+    thread_local std::vector<char> bytes;
     for (std::int64_t first = 0; first < count; first += block) {
         const std::int64_t n = std::min(block, count - first);
         bytes.resize(static_cast<std::size_t>(n * length));
@@ -393,24 +394,46 @@ RecordSpan edge_vertex_span(std::int32_t n)
     return {get_long(b.data() + 32), get_long(b.data() + 36)};
 }
 
-void vertices_get(std::int32_t first, std::int32_t last, std::vector<VertexRecord>& out)
+namespace mapfileset_detail {
+namespace {
+// Records first to last of the open member `number` in one read; empty when
+// last < first.
+const std::vector<char>& records_get(int number, std::int32_t first, std::int32_t last)
 {
-    out.clear();
+    thread_local std::vector<char> bytes;
+    bytes.clear();
     if (last < first)
-        return;
+        return bytes;
     if (first < 1)
         raise_error(err::bad_record_number);
+    const int length = record_length_of(number);
     const std::size_t count = static_cast<std::size_t>(last) - static_cast<std::size_t>(first) + 1;
-    thread_local std::vector<char> bytes;
-    bytes.resize(count * vertex_record_length);
-    const long long offset = static_cast<long long>(first - 1) * vertex_record_length;
-    if (!file_read_at(mapfile_number::vertices, offset, bytes.data(), bytes.size()))
-        raise_error(err::input_past_end,
-                    error_description(err::input_past_end) + ": " + file_path(mapfile_number::vertices));
+    bytes.resize(count * static_cast<std::size_t>(length));
+    const long long offset = static_cast<long long>(first - 1) * length;
+    if (!file_read_at(number, offset, bytes.data(), bytes.size()))
+        raise_error(err::input_past_end, error_description(err::input_past_end) + ": " + file_path(number));
+    return bytes;
+}
+} // namespace
+} // namespace mapfileset_detail
+
+void vertices_get(std::int32_t first, std::int32_t last, std::vector<VertexRecord>& out)
+{
+    const std::vector<char>& bytes = mapfileset_detail::records_get(mapfile_number::vertices, first, last);
+    const std::size_t count = bytes.size() / vertex_record_length;
     out.resize(count);
     for (std::size_t i = 0; i < count; ++i)
         out[i] = {get_single(bytes.data() + i * vertex_record_length),
                   get_single(bytes.data() + i * vertex_record_length + 4)};
+}
+
+void edge_refs_get(std::int32_t first, std::int32_t last, std::vector<std::int32_t>& out)
+{
+    const std::vector<char>& bytes = mapfileset_detail::records_get(mapfile_number::edge_refs, first, last);
+    const std::size_t count = bytes.size() / edge_ref_length;
+    out.resize(count);
+    for (std::size_t i = 0; i < count; ++i)
+        out[i] = get_long(bytes.data() + i * edge_ref_length);
 }
 
 void vertex_put(std::int32_t n, const VertexRecord& record)

@@ -106,6 +106,9 @@ RecordSpan edge_vertex_span(std::int32_t n);
 // Vertices first to last in one read, into `out` (emptied first; nothing
 // when last < first). Errors as for vertex_get.
 void vertices_get(std::int32_t first, std::int32_t last, std::vector<VertexRecord>& out);
+// The .004 entries first to last in one read, likewise. Errors as for
+// edge_ref_get.
+void edge_refs_get(std::int32_t first, std::int32_t last, std::vector<std::int32_t>& out);
 
 // The object count of a member length: rounded to the nearest whole number.
 std::int32_t object_count_of(std::int64_t length, int record_length);

@@ -174,12 +174,25 @@ void PictureCanvas::fill_area(std::span<const std::vector<QPoint>> rings, const 
         area_.append(points.front());
         area_.append(start);
     }
-    if (area_.isEmpty())
+    if (area_.isEmpty() || !painter_.isActive())
         return;
-    const UnshiftedFill unshifted(painter_);
-    painter_.setPen(Qt::NoPen);
-    painter_.setBrush(brush);
-    painter_.drawPolygon(area_, Qt::OddEvenFill);
+    QPainter& painter = fill_painter();
+    painter.setBrush(brush);
+    painter.drawPolygon(area_, Qt::OddEvenFill);
+}
+
+QPainter& PictureCanvas::fill_painter()
+{
+    if (fill_painter_)
+        return *fill_painter_;
+    // painter_ has the pixels to itself already: bits() makes no copy.
+    QImage& image = mapview.picture.image;
+    fill_view_ = QImage(image.bits(), image.width(), image.height(), image.bytesPerLine(), image.format());
+    QPainter& painter = fill_painter_.emplace(&fill_view_);
+    // As painter_setup smooths, without the half-pixel shift of lines.
+    painter.setRenderHint(QPainter::Antialiasing, mapview.smooth_drawing);
+    painter.setPen(Qt::NoPen);
+    return painter;
 }
 
 bool picture_point(float x, float y, QPoint& at)

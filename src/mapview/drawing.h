@@ -88,10 +88,19 @@ private:
     bool clipped_line(QPoint a, QPoint b, QLine& part) const;
     bool inside(QPoint p) const { return p.x() >= left_ && p.x() <= right_ && p.y() >= top_ && p.y() <= bottom_; }
 
+    // The painter of fill_area: a second painter over the picture's pixels,
+    // unshifted, without a pen; made at the first fill.
+    QPainter& fill_painter();
+
     QPainter painter_;
     double left_, top_, right_, bottom_;
     std::vector<QLine> sides_; // ring_outline's, kept for their capacity
     QPolygon area_;            // fill_area's
+    // The picture's pixels as a second image, so that outlines and fills
+    // each keep a painter of their own and neither changes its pen or
+    // transform between them; both draw at once, in the order called.
+    QImage fill_view_;
+    std::optional<QPainter> fill_painter_;
     // The fields of the pen painter_setup last set the painter from.
     struct AppliedPen {
         std::int32_t fore_color, fill_color;

@@ -59,7 +59,8 @@ bool ring_points(std::int32_t ring_id, std::vector<QPoint>& points)
     points.clear();
     const RecordSpan ring = node_entry_span(std::abs(ring_id));
     bool fits = true;
-    thread_local std::vector<VertexRecord> run; // kept for its capacity
+    thread_local std::vector<VertexRecord> run; // kept for their capacity
+    thread_local std::vector<std::int32_t> ids;
     const auto take = [&](const VertexRecord& vertex) {
         QPoint at;
         if (picture_point(vertex.x, vertex.y, at))
@@ -67,8 +68,10 @@ bool ring_points(std::int32_t ring_id, std::vector<QPoint>& points)
         else
             fits = false;
     };
-    for (std::int32_t j = ring.first; j <= ring.last && j > 0; ++j) {
-        const std::int32_t id = edge_ref_get(j);
+    ids.clear();
+    if (ring.first > 0)
+        edge_refs_get(ring.first, ring.last, ids);
+    for (const std::int32_t id : ids) {
         const RecordSpan edge = edge_vertex_span(std::abs(id));
         if (id < 0) {
             vertices_get(edge.first + 1, edge.last, run);

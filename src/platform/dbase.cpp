@@ -1551,14 +1551,19 @@ void copy_file_over(const std::string& from, const std::string& to)
     sync_folder_of(to);
 }
 
-void check_replaceable(const std::string& path)
+bool replaceable(const std::string& path)
 {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-        return;
+        return true;
     // The mode bits, not only access(): a rename replaces a read-only file
     // for anyone who may write the folder, root included.
-    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0 && ::access(path.c_str(), W_OK) == 0)
+    return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0 && ::access(path.c_str(), W_OK) == 0;
+}
+
+void check_replaceable(const std::string& path)
+{
+    if (replaceable(path))
         return;
     raise_error(qv::err::permission_denied, error_description(qv::err::permission_denied) + ": " +
                                                 dbase_detail::file_name_of(path) +

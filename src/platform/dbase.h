@@ -289,6 +289,8 @@ void copy_file_over(const std::string& from, const std::string& to);
 // mode bits or not writable for us: writers build a new file and rename it
 // over the old one, which would otherwise replace a read-only table.
 void check_replaceable(const std::string& path);
+// Whether check_replaceable lets `path` be replaced (a missing file may be).
+bool replaceable(const std::string& path);
 
 // Files held in memory while a command of many steps works on them: while
 // a hold is active, a Table of a held path reads the held bytes, and a

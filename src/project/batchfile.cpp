@@ -327,6 +327,7 @@ std::string batch_error_text(int code)
     case halt::field_type_differs: return "Wrong Data Type in batchfile for Field " + project.batch_error_detail;
     case halt::file_not_opened: return "File not yet opened:" + detail;
     case halt::number_out_of_range: return "Invalid number in batch file:" + detail;
+    case halt::path_too_long: return "Path too long in batch file:" + detail;
     default: return {};
     }
 }

@@ -149,9 +149,11 @@ ErrorOutcome error_message_build(int number, const std::string& description)
     std::string& M = out.message;
 
     M = P + " General ERROR ";
+    // The location ends its line: a context's text after it would read as
+    // one number with it ("300" and "04 - ..." as "30004").
     if (shell.io_mode == io::batch_windowless || shell.io_mode_saved == io::batch_windowless)
         M += nl + description + number_text(number) + nl + call_trace.current_name +
-             number_text(call_trace.trace_location);
+             number_text(call_trace.trace_location) + nl;
     if (out.context > 200 && out.context < 400)
         M = P + " Conversion ERROR ";
 

@@ -256,10 +256,16 @@ void airmatrix_effe()
 
             trace_at(400);
             if (sorted_here) {
+                // The report still names each index as the indexing from the
+                // matrix does.
+                message_init("Indexing rows...");
                 const std::int32_t head[2] = {distfile::index_mark, 0};
                 row_file->put(1, head, 2);
+                message_remove();
                 if (symmetric) {
+                    message_init("Indexing columns...");
                     column_file->put(1, head, 2);
+                    message_remove();
                 } else {
                     column_file.emplace(build.member("014"), distfile::RecordFile::create);
                     if (!column_index(rows, cols, matrix, *column_file)) {

@@ -112,55 +112,6 @@ std::uint32_t order_key(float value)
     return bits ^ (static_cast<std::uint32_t>(static_cast<std::int32_t>(bits) >> 31) | 0x80000000u);
 }
 
-// One pass of the partition of three_way_sort over keyed cells a[low..high],
-// a step at a time. The next cell from either end is loaded a step ahead
-// and the three cases are chosen with masks, so that a step waits on
-// neither a load nor a mispredicted branch; a[low - 2] and a[high + 1] must
-// be readable.
-class Partition {
-public:
-    Partition(KeyedCell* a, std::int64_t low, std::int64_t high)
-        : a_(a), below_((a[(low + high) / 2] >> 32) << 32), above_(((a[(low + high) / 2] >> 32) + 1) << 32),
-          low_(low), high_(high), i_(low), n_(high), e_(high), x_(a[high]), front_(a[low]), back_(a[high - 1])
-    {
-    }
-    bool going() const { return e_ >= i_; }
-    void step()
-    {
-        // x is the cell at e; front the one at i, back the one at e - 1.
-        const KeyedCell top = a_[n_];
-        const KeyedCell next_front = a_[i_ + 1];
-        const KeyedCell next_back = a_[e_ - 2];
-        const KeyedCell greater = x_ >= above_;
-        const KeyedCell smaller = x_ < below_;
-        const KeyedCell g = 0 - greater;
-        const KeyedCell s = 0 - smaller;
-        const KeyedCell stay = ~(g | s);
-        const auto target = static_cast<std::int64_t>((static_cast<KeyedCell>(n_) & g) |
-                                                      (static_cast<KeyedCell>(i_) & s) |
-                                                      (static_cast<KeyedCell>(e_) & stay));
-        a_[e_] = (top & g) | (front_ & s) | (x_ & stay);
-        a_[target] = x_;
-        n_ -= static_cast<std::int64_t>(greater);
-        e_ -= static_cast<std::int64_t>(1 - smaller);
-        i_ += static_cast<std::int64_t>(smaller);
-        x_ = (front_ & s) | (back_ & ~s);
-        front_ = (next_front & s) | (front_ & ~s);
-        back_ = (back_ & s) | (next_back & ~s);
-    }
-    // Once done, the sides: low to smaller_end() - 1 and greater_start() + 1 to high.
-    std::int64_t low() const { return low_; }
-    std::int64_t high() const { return high_; }
-    std::int64_t smaller_end() const { return i_; }
-    std::int64_t greater_start() const { return n_; }
-
-private:
-    KeyedCell* a_;
-    KeyedCell below_, above_;
-    std::int64_t low_, high_, i_, n_, e_;
-    KeyedCell x_, front_, back_;
-};
-
 // Whether cells low to high hold a tied one. A side of a partition holds
 // the cells of those places in the sorted order, so next_tied[k], the first
 // tied place from k on in that order, tells without reading the side.
@@ -171,45 +122,62 @@ bool any_tied(const std::int32_t* next_tied, std::int64_t low, std::int64_t high
 
 // The partition of three_way_sort over keyed cells, going on only into the
 // sides that hold a tied cell: a side of distinct values is left as it is,
-// since its sorted order is already known (next_tied as in any_tied). The
-// sides left to do are disjoint, so their order is no matter: two are
-// partitioned at once, step by step, as one waits on its last step far
-// longer than the machine takes to do one.
-void tied_partition(KeyedCell* a, const std::int32_t* next_tied, std::int64_t low, std::int64_t high,
-                    std::vector<std::pair<std::int64_t, std::int64_t>>& left)
+// since its sorted order is already known (next_tied as in any_tied). The next cell from either end is
+// loaded a step ahead and the three cases are chosen with masks, so that a
+// step waits on neither a load nor a mispredicted branch; a[low - 2] and
+// a[high + 1] must be readable.
+void tied_partition(KeyedCell* a, const std::int32_t* next_tied, std::int64_t low, std::int64_t high)
 {
-    left.clear();
-    const auto side = [&](std::int64_t from, std::int64_t to) {
-        if (from < to && any_tied(next_tied, from, to))
-            left.emplace_back(from, to);
-    };
-    const auto sides = [&](const Partition& p) {
-        side(p.low(), p.smaller_end() - 1);
-        side(p.greater_start() + 1, p.high());
-    };
-    if (low < high)
-        left.emplace_back(low, high);
-    while (!left.empty()) {
-        Partition one(a, left.back().first, left.back().second);
-        left.pop_back();
-        if (left.empty()) {
-            while (one.going())
-                one.step();
-            sides(one);
-            continue;
+    while (low < high) {
+        const KeyedCell pivot = a[(low + high) / 2] >> 32;
+        const KeyedCell below = pivot << 32;
+        const KeyedCell above = (pivot + 1) << 32;
+        std::int64_t i = low;
+        std::int64_t n = high;
+        std::int64_t e = high;
+        // x is the cell at e; front the one at i, back the one at e - 1.
+        KeyedCell x = a[high];
+        KeyedCell front = a[low];
+        KeyedCell back = a[high - 1];
+        while (e >= i) {
+            const KeyedCell top = a[n];
+            const KeyedCell next_front = a[i + 1];
+            const KeyedCell next_back = a[e - 2];
+            const KeyedCell greater = x >= above;
+            const KeyedCell smaller = x < below;
+            const KeyedCell g = 0 - greater;
+            const KeyedCell s = 0 - smaller;
+            const KeyedCell stay = ~(g | s);
+            const auto target = static_cast<std::int64_t>(
+                (static_cast<KeyedCell>(n) & g) | (static_cast<KeyedCell>(i) & s) | (static_cast<KeyedCell>(e) & stay));
+            a[e] = (top & g) | (front & s) | (x & stay);
+            a[target] = x;
+            n -= static_cast<std::int64_t>(greater);
+            e -= static_cast<std::int64_t>(1 - smaller);
+            i += static_cast<std::int64_t>(smaller);
+            x = (front & s) | (back & ~s);
+            front = (next_front & s) | (front & ~s);
+            back = (back & s) | (next_back & ~s);
         }
-        Partition two(a, left.back().first, left.back().second);
-        left.pop_back();
-        while (one.going() && two.going()) {
-            one.step();
-            two.step();
+        // Ties are looked for after the pass: counting them in it would
+        // lengthen every step.
+        const bool low_ties = low <= i - 1 && any_tied(next_tied, low, i - 1);
+        const bool high_ties = n + 1 <= high && any_tied(next_tied, n + 1, high);
+        if (low_ties && high_ties) {
+            if (i - 1 - low < high - (n + 1)) {
+                tied_partition(a, next_tied, low, i - 1);
+                low = n + 1;
+            } else {
+                tied_partition(a, next_tied, n + 1, high);
+                high = i - 1;
+            }
+        } else if (low_ties) {
+            high = i - 1;
+        } else if (high_ties) {
+            low = n + 1;
+        } else {
+            return;
         }
-        while (one.going())
-            one.step();
-        while (two.going())
-            two.step();
-        sides(one);
-        sides(two);
     }
 }
 
@@ -284,7 +252,7 @@ void RunSorter::order(const float* values, std::int64_t length, std::int32_t* id
         next_tied[size] = static_cast<std::int32_t>(size);
         for (std::size_t k = size; k-- > 0;)
             next_tied[k] = sorted[k] & sortindex_detail::tie_bit ? static_cast<std::int32_t>(k) : next_tied[k + 1];
-        sortindex_detail::tied_partition(run, next_tied, 0, length - 1, left_);
+        sortindex_detail::tied_partition(run, next_tied, 0, length - 1);
     }
     for (std::size_t k = 0; k < size; ++k)
         ids[k] = static_cast<std::int32_t>((sorted[k] & sortindex_detail::tie_bit ? run[k] : sorted[k]) &

@@ -7,7 +7,6 @@
 #include "mapfiles/distancefile.h"
 
 #include <cstdint>
-#include <utility>
 #include <vector>
 
 namespace qv {
@@ -31,8 +30,6 @@ private:
     std::vector<std::uint64_t> keyed_, sorted_, spare_;
     std::vector<std::int32_t> next_tied_;
     std::vector<float> values_;
-    // Sides of the partition still to do.
-    std::vector<std::pair<std::int64_t, std::int64_t>> left_;
 };
 
 // Write the row or column index of the open matrix into the open index

@@ -180,13 +180,13 @@ void airmatrix_effe()
                 if (symmetric)
                     column_file.emplace(build.member("014"), distfile::RecordFile::create);
             }
-            // Rows are worked out a batch of about a million cells at a time,
-            // shared out among the kept threads, then reported row by row.
-            // Each thread writes the rows it works out at once, while they
-            // are still in its cache: written from memory they cost the
-            // system more than all the rest.
-            const std::int32_t batch = static_cast<std::int32_t>(
-                std::clamp<std::int64_t>((std::int64_t{1} << 20) / std::max(cols, 1), 1, std::max(rows, 1)));
+            // Rows are shared out among the kept threads one at a time, with
+            // no wait between batches, where one thread the system put aside
+            // would hold up all the others. Each thread writes the rows it
+            // works out at once, while they are still in its cache: written
+            // from memory they cost the system more than all the rest. The
+            // calling thread reports the rows done, one by one, between its
+            // own rows and when all are done.
             const long parts = std::max(1u, std::thread::hardware_concurrency());
             struct Part {
                 std::vector<float> cells;
@@ -196,19 +196,33 @@ void airmatrix_effe()
             std::vector<Part> kept(static_cast<std::size_t>(parts));
             // Each part keeps its own smallest and largest distance; no cell
             // is ever not a number, so the order they are met in is no matter.
-            std::vector<float> lows(static_cast<std::size_t>(parts)), highs(lows.size());
-            for (std::int32_t first = 1; first <= rows; first += batch) {
-                const std::int32_t height = std::min(batch, rows - first + 1);
-                const long used = std::min<long>(parts, height);
-                std::atomic<std::int32_t> next{0};
-                run_parts(used, [&](long part) {
-                    Part& own = kept[static_cast<std::size_t>(part)];
-                    own.cells.resize(static_cast<std::size_t>(cols));
-                    float* row = own.cells.data();
-                    float low = d.disttable_offmin;
-                    float high = d.disttable_offmax;
-                    for (std::int32_t a = next++; a < height; a = next++) {
-                        const std::int32_t i = first + a;
+            std::vector<float> lows(static_cast<std::size_t>(parts), d.disttable_offmin);
+            std::vector<float> highs(lows.size(), d.disttable_offmax);
+            std::atomic<std::int32_t> next{0};
+            std::atomic<std::int32_t> finished{0};
+            std::atomic<bool> stop{false};
+            std::int32_t reported = 0;
+            const std::thread::id caller = std::this_thread::get_id();
+            // False once the person stopped the build.
+            const auto report = [&] {
+                for (const std::int32_t done = finished.load(); reported < done;) {
+                    std::int32_t shown = ++reported;
+                    progress_count(shown, rows);
+                    if (shell.abort_flag != 0)
+                        return false;
+                }
+                return true;
+            };
+            run_parts(std::min<long>(parts, rows), [&](long part) {
+                Part& own = kept[static_cast<std::size_t>(part)];
+                own.cells.resize(static_cast<std::size_t>(cols));
+                float* row = own.cells.data();
+                float low = d.disttable_offmin;
+                float high = d.disttable_offmax;
+                const bool reporting = std::this_thread::get_id() == caller;
+                try {
+                    for (std::int32_t a = next++; a < rows && !stop.load(); a = next++) {
+                        const std::int32_t i = a + 1;
                         const double xo = origins.x[i - 1];
                         const double yo = origins.y[i - 1];
                         for (std::int32_t j = 1; j <= cols; ++j) {
@@ -226,29 +240,32 @@ void airmatrix_effe()
                         }
                         const std::int64_t at = distfile::cell_record(i, 1, cols);
                         matrix.put(at, row, cols);
-                        if (!sorted_here)
-                            continue;
-                        own.ids.resize(static_cast<std::size_t>(cols));
-                        own.sorter.order(row, cols, own.ids.data());
-                        row_file->put(at, own.ids.data(), cols);
-                        if (column_file)
-                            column_file->put(at, own.ids.data(), cols);
+                        if (sorted_here) {
+                            own.ids.resize(static_cast<std::size_t>(cols));
+                            own.sorter.order(row, cols, own.ids.data());
+                            row_file->put(at, own.ids.data(), cols);
+                            if (column_file)
+                                column_file->put(at, own.ids.data(), cols);
+                        }
+                        ++finished;
+                        if (reporting && !report())
+                            stop = true;
                     }
-                    lows[static_cast<std::size_t>(part)] = low;
-                    highs[static_cast<std::size_t>(part)] = high;
-                });
-                for (long part = 0; part < used; ++part) {
-                    d.disttable_offmin = std::min(d.disttable_offmin, lows[static_cast<std::size_t>(part)]);
-                    d.disttable_offmax = std::max(d.disttable_offmax, highs[static_cast<std::size_t>(part)]);
+                } catch (...) {
+                    // The other threads end with the row they are on.
+                    stop = true;
+                    throw;
                 }
-                for (std::int32_t a = 0; a < height; ++a) {
-                    std::int32_t done = first + a;
-                    progress_count(done, rows);
-                    if (shell.abort_flag != 0) {
-                        table_restore(remembered);
-                        return;
-                    }
-                }
+                lows[static_cast<std::size_t>(part)] = low;
+                highs[static_cast<std::size_t>(part)] = high;
+            });
+            if (shell.abort_flag != 0 || !report()) {
+                table_restore(remembered);
+                return;
+            }
+            for (std::size_t part = 0; part < lows.size(); ++part) {
+                d.disttable_offmin = std::min(d.disttable_offmin, lows[part]);
+                d.disttable_offmax = std::max(d.disttable_offmax, highs[part]);
             }
             trace_at(300);
             table_extremes(square);

@@ -171,8 +171,8 @@ void airmatrix_effe()
                                               airmatrix_detail::same_bits(origins.y, destinations.y));
             // Rows whose every cell a reader accepts are sorted while they
             // are in memory, rather than read back from the matrix.
-            const bool sorted_here =
-                static_cast<std::int64_t>(rows) * cols > 0 && airmatrix_detail::cells_accepted(origins, destinations, shortest);
+            const bool sorted_here = static_cast<std::int64_t>(rows) * cols > 0 &&
+                                     airmatrix_detail::cells_accepted(origins, destinations, shortest);
             std::optional<distfile::IndexFile> row_file;
             std::optional<distfile::IndexFile> column_file;
             if (sorted_here) {

@@ -31,10 +31,16 @@ struct ChartModel {
     int major_divisions = 4;
     int minor_divisions = 2;
     int rows = 40;
+    // Above 0: the rows are classes of this width from 0, and the category
+    // axis is marked with their bounds rather than with row numbers.
+    double category_width = 0;
     // The first is drawn as bars, the second (when there is one) as a line.
     std::vector<ChartSeries> series;
 };
 
+// A value axis for counts up to `tallest`: from 0 in a whole round step
+// (1, 2 or 5 times a power of ten) to the first division at or above it.
+void chart_count_axis(ChartModel& chart, double tallest);
 // Where the plot lies in a picture of `size`.
 QRectF chart_plot_area(const ChartModel& chart, QSize size);
 // The point of `value` in the middle of row `row` (from 1).

@@ -85,23 +85,6 @@ QRgb chart_line_colour()
     return qRgb(208, 0, 0);
 }
 
-void chart_count_axis(ChartModel& chart, double tallest)
-{
-    // About four divisions; never a fraction of a count.
-    const double wanted = std::max(1.0, tallest / 4);
-    double step = std::pow(10.0, std::floor(std::log10(wanted)));
-    for (const double factor : {1.0, 2.0, 5.0, 10.0})
-        if (factor * step >= wanted) {
-            step *= factor;
-            break;
-        }
-    const int divisions = std::max(1, static_cast<int>(std::ceil(tallest / step)));
-    chart.minimum = 0;
-    chart.maximum = divisions * step;
-    chart.major_divisions = divisions;
-    chart.minor_divisions = 1;
-}
-
 QRectF chart_plot_area(const ChartModel& chart, QSize size)
 {
     const double right =

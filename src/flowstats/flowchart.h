@@ -38,9 +38,6 @@ struct ChartModel {
     std::vector<ChartSeries> series;
 };
 
-// A value axis for counts up to `tallest`: from 0 in a whole round step
-// (1, 2 or 5 times a power of ten) to the first division at or above it.
-void chart_count_axis(ChartModel& chart, double tallest);
 // Where the plot lies in a picture of `size`.
 QRectF chart_plot_area(const ChartModel& chart, QSize size);
 // The point of `value` in the middle of row `row` (from 1).

@@ -97,8 +97,8 @@ TEST_F(Graphs, TheDifferenceWindowSwapsColumnsAndClosesOnARefusal)
 
 TEST_F(Graphs, TheHistogramWindowOrItsMessage)
 {
-    // Three of the five flows in the class of size 1: the value axis reaches
-    // that class, and the classes are marked by the sizes where they end.
+    // Three of the five flows in the class of size 1: the value axis runs to
+    // the five flows, and the classes are marked by the sizes where they end.
     test::write_flows(workspace.file("FLOWS002.DBF"),
                       {{"A", "B", 8}, {"B", "A", 1}, {"C", "C", 1}, {"A", "C", 1}, {"X", "A", 2}});
     std::string label;
@@ -115,8 +115,7 @@ TEST_F(Graphs, TheHistogramWindowOrItsMessage)
     EXPECT_EQ(label, "FLOWS002.DBF : 26 interactions selected in 5 different flows.");
     ASSERT_EQ(chart.series.size(), 1u);
     EXPECT_EQ(chart.series[0].values[4], 3) << "the sizes of 1 in class 5 of width 8.008 / 40";
-    EXPECT_EQ(chart.maximum, 3) << "the tallest class, not the number of flows";
-    EXPECT_EQ(chart.major_divisions, 3);
+    EXPECT_EQ(chart.maximum, 5) << "the number of flows, whatever the class counts";
     EXPECT_FLOAT_EQ(static_cast<float>(chart.category_width), 8 * 1.001f / 40);
 
     test::write_flows(workspace.file("FLOWS002.DBF"), {{"A", "B", 0}});

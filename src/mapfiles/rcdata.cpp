@@ -525,14 +525,30 @@ std::string_view RcTable::code_of(const Stored& row)
     return row.flags & rcdata_detail::has_code ? std::string_view(&row.code, 1) : std::string_view();
 }
 
+void RcTable::Texts::Unmap::operator()(char* data) const noexcept
+{
+    unmap_huge(data, slab);
+}
+
 std::uint64_t RcTable::Texts::put(std::string_view a, std::string_view b)
 {
     const std::size_t n = a.size() + b.size();
     if (used_ + n > chunk) {
-        chunks_.push_back(std::unique_ptr<char[]>(new char[chunk]));
+        chunks_.reserve(chunks_.size() + 1);
+        if (chunks_.size() < heap_chunks) {
+            heap_.push_back(std::unique_ptr<char[]>(new char[chunk]));
+            chunks_.push_back(heap_.back().get());
+        } else {
+            const std::size_t in_slab = (chunks_.size() - heap_chunks) % (slab / chunk);
+            if (in_slab == 0) {
+                slabs_.reserve(slabs_.size() + 1);
+                slabs_.push_back(std::unique_ptr<char, Unmap>(static_cast<char*>(map_huge(slab))));
+            }
+            chunks_.push_back(slabs_.back().get() + in_slab * chunk);
+        }
         used_ = 0;
     }
-    char* to = chunks_.back().get() + used_;
+    char* to = chunks_.back() + used_;
     std::copy(a.begin(), a.end(), to);
     std::copy(b.begin(), b.end(), to + a.size());
     const std::uint64_t offset = (chunks_.size() - 1) * chunk + used_;

@@ -162,10 +162,20 @@ private:
     public:
         static constexpr std::size_t chunk = std::size_t{1} << 16;
         std::uint64_t put(std::string_view a, std::string_view b);
-        const char* at(std::uint64_t offset) const { return chunks_[offset / chunk].get() + offset % chunk; }
+        const char* at(std::uint64_t offset) const { return chunks_[offset / chunk] + offset % chunk; }
 
     private:
-        std::vector<std::unique_ptr<char[]>> chunks_;
+        // The first chunks come from the heap; past them, a huge page of
+        // chunks at a time, as a first touch per small page would cost more
+        // than the copying.
+        static constexpr std::size_t slab = std::size_t{1} << 21;
+        static constexpr std::size_t heap_chunks = 4;
+        struct Unmap {
+            void operator()(char* data) const noexcept;
+        };
+        std::vector<char*> chunks_;
+        std::vector<std::unique_ptr<char[]>> heap_;
+        std::vector<std::unique_ptr<char, Unmap>> slabs_;
         std::size_t used_ = chunk; // in the last chunk
     };
     // Rows in blocks that double in size and are never filled before they

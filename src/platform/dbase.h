@@ -13,6 +13,7 @@
 // when commit() has written every record.
 #pragma once
 
+#include "platform/hugepages.h"
 #include "platform/journal.h"
 
 #include "platform/run_error.h"
@@ -185,7 +186,7 @@ private:
     bool order_by_number(int field);
 
     std::shared_ptr<const Table> table_;
-    std::vector<std::int32_t> order_; // empty: stored order
+    HugeVector<std::int32_t> order_; // empty: stored order
     std::int32_t position_ = 0;
 };
 

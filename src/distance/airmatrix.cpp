@@ -45,6 +45,33 @@ bool same_bits(const std::vector<float>& a, const std::vector<float>& b)
     return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0);
 }
 
+// Coordinates so far apart (or so large) that their distance is no number a
+// table holds are refused here, naming the two records, before the new
+// table's own indexing would meet them as damage in its work files.
+bool distance_refused(const std::vector<float>& cells, std::int32_t height, std::int32_t first, std::int32_t cols)
+{
+    const auto end = cells.begin() + static_cast<std::ptrdiff_t>(height) * cols;
+    const auto bad = std::find_if(cells.begin(), end, [](float c) { return !(c < distfile::cell_limit); });
+    if (bad == end)
+        return false;
+    const std::ptrdiff_t at = bad - cells.begin();
+    const std::int32_t i = first + static_cast<std::int32_t>(at / cols);
+    const std::int32_t j = static_cast<std::int32_t>(at % cols) + 1;
+    const std::string value = std::isnan(*bad)   ? "not a number"
+                              : std::isinf(*bad) ? "infinite"
+                                                 : general_text(*bad, 7, '.');
+    message_wait("The distance from origin " + std::to_string(i) + " to destination " + std::to_string(j) + " is " +
+                     value + ", beyond any distance a table can hold (1E+30)." + crlf +
+                     "Please check the coordinates of record " + std::to_string(i) + " in " +
+                     to_upper(path_filename(trim_blanks(mapfiles.origin_file_path))) + " and of record " +
+                     std::to_string(j) + " in " +
+                     to_upper(path_filename(trim_blanks(mapfiles.destination_file_path))) + ".",
+                 kind::regret);
+    project.batch_error_code = halt::reported;
+    shell.abort_flag = -1;
+    return true;
+}
+
 } // namespace
 } // namespace airmatrix_detail
 
@@ -192,6 +219,10 @@ void airmatrix_effe()
                 for (long part = 0; part < std::min<long>(parts, height); ++part) {
                     d.disttable_offmin = std::min(d.disttable_offmin, lows[static_cast<std::size_t>(part)]);
                     d.disttable_offmax = std::max(d.disttable_offmax, highs[static_cast<std::size_t>(part)]);
+                }
+                if (airmatrix_detail::distance_refused(cells, height, first, cols)) {
+                    table_restore(remembered);
+                    return;
                 }
                 for (std::int32_t a = 0; a < height; ++a) {
                     std::int32_t done = first + a;

@@ -953,20 +953,15 @@ void models_load()
         shell.abort_flag = -1;
         return;
     }
-    if (modelsection_detail::parameters_refused())
-        return;
     modelsection_detail::files_check();
-    if (modelsection_detail::refused)
+    if (modelsection_detail::refused || modelsection_detail::parameters_refused())
         return;
     // The accessibility commands walk the table's members, which the check
-    // finds; a table that fails it is reported and the run stops there,
-    // before a command reads past the end of a member.
+    // finds; a table that fails it is reported, and its executor stops on it.
     if (!model_kind(shell.current_command)) {
+        const auto abort = shell.abort_flag;
         testdist();
-        if (shell.abort_flag) {
-            modelsection_detail::refuse(halt::reported, {});
-            return;
-        }
+        shell.abort_flag = abort;
     }
     modelsfields_load();
 }

@@ -249,16 +249,22 @@ void MatrixFile::get(std::int64_t first, float* values, std::int64_t count) cons
 
 void MatrixFile::put(std::int64_t first, const float* values, std::int64_t count)
 {
-    buffer_.resize(static_cast<std::size_t>(count) * file_.record_length());
-    for (std::int64_t k = 0; k < count; ++k) {
-        if (single_) {
-            std::memcpy(buffer_.data() + k * 4, &values[k], 4);
-        } else {
-            const double d = values[k];
-            std::memcpy(buffer_.data() + k * 8, &d, 8);
-        }
+    if (single_) {
+        file_.write(first, reinterpret_cast<const char*>(values), count);
+        return;
     }
-    file_.write(first, buffer_.data(), count);
+    // Double cells go out a piece at a time from a buffer of this call, so
+    // that threads may write rows of one matrix at once, and each piece is
+    // still in the cache when the system copies it.
+    constexpr std::int64_t piece = 1 << 13;
+    double doubles[piece];
+    for (std::int64_t done = 0; done < count;) {
+        const std::int64_t n = std::min(piece, count - done);
+        for (std::int64_t k = 0; k < n; ++k)
+            doubles[k] = values[done + k];
+        file_.write(first + done, reinterpret_cast<const char*>(doubles), n);
+        done += n;
+    }
 }
 
 IndexFile::IndexFile(const std::string& path, RecordFile::Mode mode) : file_(path, mode, 4) {}

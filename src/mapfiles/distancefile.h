@@ -68,6 +68,7 @@ public:
     float get(std::int64_t record) const;
     void put(std::int64_t record, float value);
     void get(std::int64_t first, float* values, std::int64_t count) const;
+    // Safe from several threads at once for records that do not overlap.
     void put(std::int64_t first, const float* values, std::int64_t count);
     std::int64_t records() const { return file_.size() / file_.record_length(); }
     void close() { file_.close(); }

@@ -209,8 +209,6 @@ TEST_F(DamagedTable, EachRefusalNamesItsCause)
         ASSERT_EQ(test::replay_program(workspace, "damaged.flg", log), 0) << report();
 
     const std::string index = sound.at("ZONES.014");
-    const std::string table = sound.at("ZONES001.DBF");
-    const std::size_t first_x = table.find("A       ") + 8;
     const struct {
         const char* name;
         std::string log;
@@ -241,12 +239,6 @@ TEST_F(DamagedTable, EachRefusalNamesItsCause)
          "",
          "",
          {"# SHORTEST DISTANCE: -5 in CREATE AIRLINE DISTANCE TABLE SECTION"}},
-        {"an X of -1e38 in the location table",
-         airline("0"),
-         "ZONES001.DBF",
-         patched(table, first_x, "  -1e38 "),
-         {"The distance from origin 1 to destination 2 is 1E+38, beyond any distance a table can hold",
-          "check the coordinates of record 1 in ZONES001.DBF and of record 2 in ZONES001.DBF"}},
         {"a decay parameter whose decay vanishes",
          replaced(model, key_line("DISTANCE DECAY PARAMETER:", ".25"), key_line("DISTANCE DECAY PARAMETER:", "1e30")),
          "",

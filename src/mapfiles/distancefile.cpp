@@ -157,7 +157,7 @@ void RecordFile::read(std::int64_t first, char* data, std::int64_t count) const
             raise_io_error(errno, path_);
         }
         if (got == 0)
-            raise_error(err::input_past_end, error_description(err::input_past_end) + ": " + path_);
+            raise_damaged(path_, "it ends before its record " + std::to_string(offset / length_ + 1));
         data += got;
         offset += got;
         left -= got;
@@ -186,6 +186,12 @@ void RecordFile::write(std::int64_t first, const char* data, std::int64_t count)
 void raise_damaged(const std::string& path, const std::string& why)
 {
     raise_error(err::unreadable_table, "Distance table " + path + " is damaged: " + why);
+}
+
+void raise_entry_damaged(const std::string& path, std::int64_t record, std::int32_t entry, std::int32_t locations)
+{
+    raise_damaged(path, "sort index record " + std::to_string(record) + " gives location " + std::to_string(entry) +
+                            ", but its lists hold the locations 1 to " + std::to_string(locations));
 }
 
 MatrixFile::MatrixFile(const std::string& path, RecordFile::Mode mode, bool single)

@@ -171,6 +171,12 @@ ErrorOutcome error_message_build(int number, const std::string& description)
     // left from before would name another file.
     if (out.number == err::field_not_found)
         out.detail.clear();
+    // A damaged file's description names the file; a detail that names
+    // another one (the matrix, when its sort index is damaged) blames the
+    // wrong file.
+    if (out.number == err::unreadable_table && !trim_blanks(out.detail).empty() &&
+        description.find(path_filename(trim_blanks(out.detail))) == std::string::npos)
+        out.detail.clear();
     const std::string D = trim_blanks(out.detail);
     if (!D.empty())
         M += nl + D + nl;

@@ -347,9 +347,11 @@ TEST_F(DbaseEngine, OrderByNumbersOfFewAndOfManyValuesIsTheStableOrder)
             for (int k = 0; k < 5000; ++k) {
                 const int v = (k * 7919) % c.values;
                 // Null, -0 beside 0, and negatives among them.
-                const Value value = v == 0 ? Value{} : v == 1 ? Value{k % 2 ? -0.0 : 0.0} : Value{(v - 3) * 1.5};
-                stored.push_back(value);
-                writer.append({value, static_cast<double>(k)});
+                if (v == 0)
+                    stored.emplace_back();
+                else
+                    stored.emplace_back(v == 1 ? (k % 2 ? -0.0 : 0.0) : (v - 3) * 1.5);
+                writer.append({stored.back(), static_cast<double>(k)});
             }
             writer.commit();
         }

@@ -5,6 +5,7 @@ import os
 import shutil
 import struct
 import subprocess
+import time
 
 HEADER = "# ----------------QUORVAN FULL LOG FILE HEADER----------------\r\n"
 
@@ -33,18 +34,19 @@ def program_env(folder):
 
 
 def timed(argv, folder, log_name):
-    """Runs argv under /usr/bin/time -v; returns (seconds, peak MiB)."""
+    """Runs argv under /usr/bin/time -v; returns (seconds, peak MiB). The
+    seconds are the monotonic clock's around the run: the report's own wall
+    time counts hundredths, too coarse for a run of a tenth of a second."""
     report = os.path.join(folder, "time.txt")
     with open(os.path.join(folder, log_name), "w") as out:
+        start = time.perf_counter()
         done = subprocess.run(["/usr/bin/time", "-v", "-o", report] + argv, cwd=folder, stdout=out,
                               stderr=subprocess.STDOUT, env=program_env(folder))
-    seconds = peak = None
+        seconds = time.perf_counter() - start
+    peak = None
     for line in open(report):
         line = line.strip()
-        if line.startswith("Elapsed (wall clock) time"):
-            clock = line.rsplit(" ", 1)[1].split(":")
-            seconds = sum(float(part) * 60 ** k for k, part in enumerate(reversed(clock)))
-        elif line.startswith("Maximum resident set size"):
+        if line.startswith("Maximum resident set size"):
             peak = int(line.rsplit(" ", 1)[1]) / 1024
     if done.returncode != 0:
         raise RuntimeError(f"{argv[0]} failed ({done.returncode}); see {folder}/{log_name}")

@@ -119,13 +119,13 @@ def main():
                     theirs.append(_common.timed(command, folder, "peer.txt"))
             t = statistics.median(s for s, _ in ours)
             m = max(p for _, p in ours)
-            ours_text = f"{min(s for s, _ in ours):7.2f}/{t:<7.2f}"
+            ours_text = f"{min(s for s, _ in ours):7.3f}/{t:<7.3f}"
             load = os.getloadavg()[0]
             if command:
                 pt = statistics.median(s for s, _ in theirs)
                 pm = max(p for _, p in theirs)
                 note = f", {row['check'](folder)}" if "check" in row else ""
-                theirs_text = f"{min(s for s, _ in theirs):6.2f}/{pt:<6.2f}"
+                theirs_text = f"{min(s for s, _ in theirs):6.3f}/{pt:<6.3f}"
                 print(f"{row['kernel']:<30} {row['size']:<27} {ours_text} {m:6.0f} {theirs_text} {pm:6.0f} "
                       f"{t / pt:5.2f} {load:5.2f}  {row['peer']}{note}", flush=True)
             else:

@@ -169,10 +169,9 @@ CentreLists::CentreLists()
             frame_detail::held(frame_detail::held_index, index_path, 0, entries, [&](std::vector<std::int32_t>& v) {
                 fresh = true;
                 index_->get(3, v.data(), entries);
-                for (const std::int32_t k : v)
-                    if (k < 1 || k > length_)
-                        distfile::raise_damaged(index_path,
-                                                "sort index entry " + std::to_string(k) + " is out of range");
+                for (std::size_t at = 0; at < v.size(); ++at)
+                    if (v[at] < 1 || v[at] > length_)
+                        distfile::raise_entry_damaged(index_path, static_cast<std::int64_t>(at) + 3, v[at], length_);
             });
     }
     block_.assign(static_cast<std::size_t>(centres_) + 1, {});
@@ -215,7 +214,7 @@ std::int32_t CentreLists::client_read(std::int32_t c, std::int32_t p)
     }
     const std::int32_t k = block[static_cast<std::size_t>(p - first)];
     if (k < 1 || k > length_)
-        distfile::raise_damaged(index_->path(), "sort index entry " + std::to_string(k) + " is out of range");
+        distfile::raise_entry_damaged(index_->path(), static_cast<std::int64_t>(c - 1) * length_ + 2 + p, k, length_);
     return k;
 }
 

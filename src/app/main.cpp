@@ -75,8 +75,20 @@ int main(int argc, char** argv)
     qv::set_ui_driver(nullptr);
     // Taking Qt down makes it read the font configuration that a run without
     // a window may never have needed: an unattended run ends without that
-    // (its files are all written and closed by now).
-    if (!boxes)
+    // (its files are all written and closed by now), and without the
+    // destructors of every library's statics either, once what is still
+    // buffered for the standard streams is out. A checked build ends through
+    // exit, where its leak check runs.
+    if (!boxes) {
+#if defined(__SANITIZE_ADDRESS__)
         std::exit(status);
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+        std::exit(status);
+#endif
+#endif
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
     return status;
 }

@@ -89,7 +89,11 @@ bool conv_output_commit(MapSetBuild& build, const std::string& output_path)
             build.commit();
             return true;
         },
-        NoCleanup{}, FailureReport{.detail = output_path});
+        NoCleanup{},
+        [&](const RunError& error) {
+            // A member the commit refuses names itself; other failures name the set.
+            return error.number() == err::permission_denied ? FailureReport{} : FailureReport{.detail = output_path};
+        });
 }
 
 void conv_success_message(const std::string& input_path, const std::string& output_path, const char* objects)

@@ -46,7 +46,7 @@ std::string target_path()
 // target, in pieces, so that large maps need no single buffer.
 class BnaOutput {
 public:
-    explicit BnaOutput(const std::string& target) : target_(target), file_(target + ".tyd") {}
+    explicit BnaOutput(const std::string& target) : target_(target), file_(work_file_beside(target, ".tyd")) {}
     int number()
     {
         flush();

@@ -42,7 +42,13 @@ struct Stop {
 // across lines (blanks, tabs and commas separate them).
 class MifText {
 public:
-    explicit MifText(std::string_view text) : text_(text) {}
+    MifText(std::string_view text, std::string path) : text_(text), path_(std::move(path)) {}
+
+    // A fault of the MIF file at the line read last.
+    [[noreturn]] void fault(const std::string& what) const
+    {
+        raise_condition("Line " + std::to_string(number_) + " of " + path_ + ": " + what, context_mif);
+    }
 
     bool line(std::string& line)
     {
@@ -61,16 +67,14 @@ public:
         const char* end = token.data() + token.size();
         const auto [stop, ec] = std::from_chars(token.data(), end, value);
         if (ec != std::errc() || stop != end || !std::isfinite(value))
-            raise_condition("Line " + std::to_string(number_) + ": \"" + token + "\" is not a number", context_mid);
+            fault("\"" + token + "\" is not a number");
         return value;
     }
     float coordinate()
     {
         const double value = number();
         if (std::fabs(value) > 3.4e38)
-            raise_condition("Line " + std::to_string(number_) + ": the coordinate " + std::to_string(value) +
-                                " is out of range",
-                            context_mid);
+            fault("the coordinate " + std::to_string(value) + " is out of range");
         return static_cast<float>(value);
     }
     // A count of parts or points: a whole number from `least` on.
@@ -78,9 +82,7 @@ public:
     {
         const double value = number();
         if (value != std::floor(value) || value < least || value > 2147483647.0)
-            raise_condition("Line " + std::to_string(number_) + ": " + print_form(value) +
-                                " is not a count of points or parts",
-                            context_mid);
+            fault(print_form(value) + " is not a count of points or parts");
         return static_cast<std::int32_t>(value);
     }
 
@@ -100,14 +102,16 @@ private:
             }
             std::string next;
             if (!asciitext_read(text_, at_, next))
-                raise_condition("The file ends inside an object that begins before line " + std::to_string(number_),
-                                context_mid);
+                raise_condition("The file ends inside an object that begins before line " + std::to_string(number_) +
+                                    " of " + path_,
+                                context_mif);
             ++number_;
             rest_ = std::move(next);
         }
     }
 
     std::string_view text_;
+    std::string path_;
     std::size_t at_ = 0;
     std::string rest_;
     std::int64_t number_ = 0;
@@ -120,7 +124,7 @@ struct MifPoint {
 class MifToBna {
 public:
     MifToBna(std::string_view mif, std::vector<std::string> mid_rows, std::string mif_path)
-        : mif_(mif), rows_(std::move(mid_rows)), path_(std::move(mif_path))
+        : mif_(mif, mif_path), rows_(std::move(mid_rows)), path_(std::move(mif_path))
     {
     }
 
@@ -162,9 +166,7 @@ private:
         std::string text = line;
         mif_getxy(text, n, unused, unused, unused);
         if (!(n >= 0 && n <= 2147483647.0f && n == std::floor(n)))
-            raise_condition("Line " + std::to_string(mif_.line_number()) + " of " + path_ + ": \"" + trim_blanks(line) +
-                                "\" is not a count of columns",
-                            context_mif);
+            mif_.fault("\"" + trim_blanks(line) + "\" is not a count of columns");
         const auto count = static_cast<std::int64_t>(n);
         std::vector<std::string> entries;
         std::string definition;
@@ -305,9 +307,7 @@ private:
         std::string word = words[i];
         const float value = text2single(word);
         if (value != std::floor(value) || value < static_cast<float>(least) || value > 2.1e9f)
-            raise_condition("Line " + std::to_string(mif_.line_number()) + ": \"" + words[i] +
-                                "\" is not a count of points or parts",
-                            context_mid);
+            mif_.fault("\"" + words[i] + "\" is not a count of points or parts");
         return static_cast<std::int32_t>(value);
     }
 
@@ -387,7 +387,9 @@ private:
         for (std::int32_t i = 0; i < k; ++i) {
             std::string part;
             if (!mif_.line(part))
-                raise_condition("The file ends inside a collection", context_mid);
+                raise_condition("The file ends inside a collection that begins before line " +
+                                    std::to_string(mif_.line_number()) + " of " + path_,
+                                context_mif);
             part = trim_blanks(part);
             const std::string word = to_upper(part.substr(0, part.find_first_of(" \t")));
             if (word == "MULTIPOINT")
@@ -397,9 +399,7 @@ private:
             else if (word == "REGION")
                 read_region(part);
             else
-                raise_condition("Line " + std::to_string(mif_.line_number()) + ": \"" + part +
-                                    "\" is no part of a collection",
-                                context_mid);
+                mif_.fault("\"" + part + "\" is no part of a collection");
         }
     }
 

@@ -31,6 +31,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 
 namespace fs = std::filesystem;
 
@@ -176,19 +177,42 @@ std::string unsupported(std::int32_t type)
     return text;
 }
 
-// Members smaller than their header (or an empty table) are error 212.
+// A member that is missing, empty (a main or index file that is only its
+// header, a table of no byte) or cut short is error 212, naming the member
+// and why. The main file's own length check comes with its header; the index
+// file is read for nothing but its length.
+void check_member(const std::string& path, bool shape_header, bool index)
+{
+    std::error_code ec;
+    if (!fs::exists(path, ec))
+        raise_condition("File " + path + " is missing", context_shapefile);
+    if (!fs::is_regular_file(path, ec))
+        raise_condition("File " + path + " is not a file", context_shapefile);
+    const std::uintmax_t size = fs::file_size(path, ec);
+    if (ec || size == 0 || (shape_header && size == shape::header_size))
+        raise_condition("File " + path + " is empty", context_shapefile);
+    if (!shape_header)
+        return;
+    if (size < shape::header_size)
+        raise_condition("File " + path + " is truncated: it holds " + std::to_string(size) + " bytes, fewer than its " +
+                            std::to_string(shape::header_size) + "-byte header",
+                        context_shapefile);
+    if (!index)
+        return;
+    std::string header(shape::header_size, '\0');
+    std::ifstream(path, std::ios::binary).read(header.data(), static_cast<std::streamsize>(header.size()));
+    const std::int64_t length = 2 * static_cast<std::int64_t>(shape::read_header(header).length_words);
+    if (length > static_cast<std::int64_t>(size))
+        raise_condition("File " + path + " is truncated: its header gives " + std::to_string(length) +
+                            " bytes, it holds " + std::to_string(size),
+                        context_shapefile);
+}
+
 void check_sizes(const std::string& shp, const std::string& shx, const std::string& dbf)
 {
-    const auto size_of = [](const std::string& path) -> std::uintmax_t {
-        std::error_code ec;
-        const auto size = fs::file_size(path, ec);
-        return ec ? 0 : size;
-    };
-    for (const std::string* member : {&shp, &shx})
-        if (size_of(*member) <= shape::header_size)
-            raise_condition("File " + *member + " is empty", context_shapefile);
-    if (size_of(dbf) == 0)
-        raise_condition("File " + dbf + " is empty", context_shapefile);
+    check_member(shp, true, false);
+    check_member(shx, true, true);
+    check_member(dbf, false, false);
 }
 
 void convert_shapes()

@@ -71,6 +71,19 @@ std::string work_bna_path()
     return path_expand("tyd.bna");
 }
 
+// The work file goes however the command ends, also when a failure of the
+// conversion inside it ends an unattended run.
+class WorkFileRemoval {
+public:
+    explicit WorkFileRemoval(std::string path) : path_(std::move(path)) {}
+    ~WorkFileRemoval() { std::remove(path_.c_str()); }
+    WorkFileRemoval(const WorkFileRemoval&) = delete;
+    WorkFileRemoval& operator=(const WorkFileRemoval&) = delete;
+
+private:
+    std::string path_;
+};
+
 std::string number_blank(std::int64_t n)
 {
     return (n >= 0 ? " " : "") + std::to_string(n);
@@ -352,6 +365,7 @@ void dissolve_effe()
 {
     LogSection section = dissolve_dump();
     const std::string result = trim_blanks(shell.result_file_path);
+    const dissolve_detail::WorkFileRemoval work_removal(dissolve_detail::work_bna_path());
     const auto clean_up = [] {
         message_remove();
         std::remove(dissolve_detail::work_bna_path().c_str());

@@ -29,6 +29,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -43,6 +44,18 @@ constexpr const char* menu_caption = "&Airline Distance";
 bool same_bits(const std::vector<float>& a, const std::vector<float>& b)
 {
     return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0);
+}
+
+// Whether every cell between these points is one a reader of the matrix
+// accepts: coordinates this small give no distance near the cell limit.
+bool cells_accepted(const LocationPoints& origins, const LocationPoints& destinations, float shortest)
+{
+    constexpr float reach = 1e28f;
+    const auto within = [&](const std::vector<float>& values) {
+        return std::all_of(values.begin(), values.end(), [&](float v) { return std::fabs(v) <= reach; });
+    };
+    return std::fabs(shortest) < distfile::cell_limit && within(origins.x) && within(origins.y) &&
+           within(destinations.x) && within(destinations.y);
 }
 
 } // namespace
@@ -152,26 +165,66 @@ void airmatrix_effe()
             d.disttable_offmax = shortest;
             d.disttable_offmin = 1.0e35f;
             matrix.put(static_cast<std::int64_t>(rows) * cols + 2, static_cast<float>(rows));
-            // Rows are worked out a batch of about a million cells at a time
-            // on the kept threads, then written and reported row by row.
-            const std::int32_t batch = static_cast<std::int32_t>(
-                std::clamp<std::int64_t>((std::int64_t{1} << 20) / std::max(cols, 1), 1, std::max(rows, 1)));
-            std::vector<float> cells(static_cast<std::size_t>(batch) * static_cast<std::size_t>(cols));
+            // One set of points both ways gives a table equal to its own
+            // transpose, whose columns are sorted as its rows are.
+            const bool symmetric = square || (airmatrix_detail::same_bits(origins.x, destinations.x) &&
+                                              airmatrix_detail::same_bits(origins.y, destinations.y));
+            // Rows whose every cell a reader accepts are sorted while they
+            // are in memory, rather than read back from the matrix.
+            const bool sorted_here = static_cast<std::int64_t>(rows) * cols > 0 &&
+                                     airmatrix_detail::cells_accepted(origins, destinations, shortest);
+            std::optional<distfile::IndexFile> row_file;
+            std::optional<distfile::IndexFile> column_file;
+            if (sorted_here) {
+                row_file.emplace(build.member("015"), distfile::RecordFile::create);
+                if (symmetric)
+                    column_file.emplace(build.member("014"), distfile::RecordFile::create);
+            }
+            // Rows are shared out among the kept threads one at a time, with
+            // no wait between batches, where one thread the system put aside
+            // would hold up all the others. Each thread writes the rows it
+            // works out at once, while they are still in its cache: written
+            // from memory they cost the system more than all the rest. The
+            // calling thread reports the rows done, one by one, between its
+            // own rows and when all are done.
             const long parts = std::max(1u, std::thread::hardware_concurrency());
+            struct Part {
+                std::vector<float> cells;
+                std::vector<std::int32_t> ids;
+                RunSorter sorter;
+            };
+            std::vector<Part> kept(static_cast<std::size_t>(parts));
             // Each part keeps its own smallest and largest distance; no cell
             // is ever not a number, so the order they are met in is no matter.
-            std::vector<float> lows(static_cast<std::size_t>(parts)), highs(lows.size());
-            for (std::int32_t first = 1; first <= rows; first += batch) {
-                const std::int32_t height = std::min(batch, rows - first + 1);
-                std::atomic<std::int32_t> next{0};
-                run_parts(std::min<long>(parts, height), [&](long part) {
-                    float low = d.disttable_offmin;
-                    float high = d.disttable_offmax;
-                    for (std::int32_t a = next++; a < height; a = next++) {
-                        const std::int32_t i = first + a;
+            std::vector<float> lows(static_cast<std::size_t>(parts), d.disttable_offmin);
+            std::vector<float> highs(lows.size(), d.disttable_offmax);
+            std::atomic<std::int32_t> next{0};
+            std::atomic<std::int32_t> finished{0};
+            std::atomic<bool> stop{false};
+            std::int32_t reported = 0;
+            const std::thread::id caller = std::this_thread::get_id();
+            // False once the person stopped the build.
+            const auto report = [&] {
+                for (const std::int32_t done = finished.load(); reported < done;) {
+                    std::int32_t shown = ++reported;
+                    progress_count(shown, rows);
+                    if (shell.abort_flag != 0)
+                        return false;
+                }
+                return true;
+            };
+            run_parts(std::min<long>(parts, rows), [&](long part) {
+                Part& own = kept[static_cast<std::size_t>(part)];
+                own.cells.resize(static_cast<std::size_t>(cols));
+                float* row = own.cells.data();
+                float low = d.disttable_offmin;
+                float high = d.disttable_offmax;
+                const bool reporting = std::this_thread::get_id() == caller;
+                try {
+                    for (std::int32_t a = next++; a < rows && !stop.load(); a = next++) {
+                        const std::int32_t i = a + 1;
                         const double xo = origins.x[i - 1];
                         const double yo = origins.y[i - 1];
-                        float* row = cells.data() + static_cast<std::ptrdiff_t>(a) * cols;
                         for (std::int32_t j = 1; j <= cols; ++j) {
                             float cell = shortest;
                             if (!(square && i == j)) {
@@ -185,35 +238,62 @@ void airmatrix_effe()
                             }
                             row[j - 1] = cell;
                         }
+                        const std::int64_t at = distfile::cell_record(i, 1, cols);
+                        matrix.put(at, row, cols);
+                        if (sorted_here) {
+                            own.ids.resize(static_cast<std::size_t>(cols));
+                            own.sorter.order(row, cols, own.ids.data());
+                            row_file->put(at, own.ids.data(), cols);
+                            if (column_file)
+                                column_file->put(at, own.ids.data(), cols);
+                        }
+                        ++finished;
+                        if (reporting && !report())
+                            stop = true;
                     }
-                    lows[static_cast<std::size_t>(part)] = low;
-                    highs[static_cast<std::size_t>(part)] = high;
-                });
-                for (long part = 0; part < std::min<long>(parts, height); ++part) {
-                    d.disttable_offmin = std::min(d.disttable_offmin, lows[static_cast<std::size_t>(part)]);
-                    d.disttable_offmax = std::max(d.disttable_offmax, highs[static_cast<std::size_t>(part)]);
+                } catch (...) {
+                    // The other threads end with the row they are on.
+                    stop = true;
+                    throw;
                 }
-                for (std::int32_t a = 0; a < height; ++a) {
-                    std::int32_t done = first + a;
-                    matrix.put(distfile::cell_record(done, 1, cols),
-                               cells.data() + static_cast<std::ptrdiff_t>(a) * cols, cols);
-                    progress_count(done, rows);
-                    if (shell.abort_flag != 0) {
-                        table_restore(remembered);
-                        return;
-                    }
-                }
+                lows[static_cast<std::size_t>(part)] = low;
+                highs[static_cast<std::size_t>(part)] = high;
+            });
+            if (shell.abort_flag != 0 || !report()) {
+                table_restore(remembered);
+                return;
+            }
+            for (std::size_t part = 0; part < lows.size(); ++part) {
+                d.disttable_offmin = std::min(d.disttable_offmin, lows[part]);
+                d.disttable_offmax = std::max(d.disttable_offmax, highs[part]);
             }
             trace_at(300);
             table_extremes(square);
             long_operation.close();
 
             trace_at(400);
-            // One set of points both ways gives a table equal to its own
-            // transpose, whose columns are sorted as its rows are.
-            const bool symmetric = square || (airmatrix_detail::same_bits(origins.x, destinations.x) &&
-                                              airmatrix_detail::same_bits(origins.y, destinations.y));
-            if (!table_indexes(build, rows, cols, matrix, symmetric)) {
+            if (sorted_here) {
+                // The report still names each index as the indexing from the
+                // matrix does.
+                message_init("Indexing rows...");
+                const std::int32_t head[2] = {distfile::index_mark, 0};
+                row_file->put(1, head, 2);
+                message_remove();
+                if (symmetric) {
+                    message_init("Indexing columns...");
+                    column_file->put(1, head, 2);
+                    message_remove();
+                } else {
+                    column_file.emplace(build.member("014"), distfile::RecordFile::create);
+                    if (!column_index(rows, cols, matrix, *column_file)) {
+                        message_remove();
+                        table_restore(remembered);
+                        return;
+                    }
+                }
+                column_file->close();
+                row_file->close();
+            } else if (!table_indexes(build, rows, cols, matrix, symmetric)) {
                 message_remove();
                 table_restore(remembered);
                 return;

@@ -274,8 +274,15 @@ bool table_output_key(const std::string& key, std::string& folder, std::string& 
 {
     if (key == "# IMPEDANCE UNIT:")
         distance.disttable_impunit = batch_value().substr(0, impunit_width);
-    else if (key == "# SHORTEST DISTANCE:")
-        distance.network_shortest_distance = text2single(batch_value());
+    else if (key == "# SHORTEST DISTANCE:") {
+        const std::string value = batch_value();
+        const float shortest = text2single(value);
+        // Every cell is at least the shortest distance: one no table can hold
+        // would be met only as damage in the new table's own work files.
+        if (shell.abort_flag == 0 && !(shortest >= 0 && shortest < distfile::cell_limit))
+            batch_value_refused(key, value, "the shortest distance must be at least 0 and below 1E+30");
+        distance.network_shortest_distance = shortest;
+    }
     else
         return output_file_key(key, folder, name);
     return true;

@@ -24,11 +24,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
-#include <filesystem>
-#include <unistd.h>
 #include <vector>
-
-namespace fs = std::filesystem;
 
 namespace qv {
 
@@ -145,55 +141,31 @@ void check_length(const distfile::MatrixFile& matrix, const std::string& input, 
                                              number_text(p.rows) + " by" + number_text(p.cols) + " cells");
 }
 
+// A read-only file at `path` is refused before anything is written.
+std::string replaceable(std::string path)
+{
+    dbase::check_replaceable(path);
+    return path;
+}
+
 // A text file written beside its name and put in its place when complete.
 class TextBuild {
 public:
-    explicit TextBuild(std::string path) : path_(std::move(path)), temp_(path_ + ".tyd")
+    explicit TextBuild(std::string path) : path_(replaceable(std::move(path))), work_(work_file_beside(path_, ".tyd"))
     {
-        dbase::check_replaceable(path_);
-        file_ = std::fopen(temp_.c_str(), "wb");
-        if (!file_)
-            raise_io_error(errno, path_);
     }
-    ~TextBuild()
-    {
-        if (file_)
-            std::fclose(file_);
-        if (!committed_) {
-            std::error_code ec;
-            fs::remove(temp_, ec);
-        }
-    }
-    TextBuild(const TextBuild&) = delete;
-    TextBuild& operator=(const TextBuild&) = delete;
 
+    // A failure names the output, not its work file.
     void write(const std::string& bytes)
     {
-        if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size())
+        if (std::fwrite(bytes.data(), 1, bytes.size(), file_handle(work_.number())) != bytes.size())
             raise_io_error(errno, path_);
     }
-    void commit()
-    {
-        // On disk before the rename, so that a crash cannot leave the name
-        // on an empty file.
-        if (std::fflush(file_) != 0 || ::fsync(::fileno(file_)) != 0)
-            raise_io_error(errno, path_);
-        const int closed = std::fclose(file_);
-        file_ = nullptr;
-        if (closed != 0)
-            raise_io_error(errno, path_);
-        std::error_code ec;
-        fs::rename(temp_, path_, ec);
-        if (ec)
-            raise_io_error(ec.value(), path_);
-        committed_ = true;
-    }
+    void commit() { work_.commit(path_); }
 
 private:
     std::string path_;
-    std::string temp_;
-    std::FILE* file_ = nullptr;
-    bool committed_ = false;
+    OutputBeside work_;
 };
 
 // The shared body of both exports: the check, the matrix, the progress

@@ -169,11 +169,14 @@ void chart_draw(QPainter& painter, const ChartModel& chart, QSize size)
 
     painter.setPen(Qt::black);
     painter.drawRect(plot);
-    // Row numbers every fifth row.
+    // Every fifth row: its number, or for classes the bound where it ends.
     for (int row = 5; row <= chart.rows; row += 5) {
-        const double x = plot.left() + (row - 0.5) * slot;
+        const bool bounds = chart.category_width > 0;
+        const double x = plot.left() + (bounds ? row : row - 0.5) * slot;
+        const QString label = bounds ? to_qstring(general_text(row * chart.category_width, 4, shell.decimal_separator))
+                                     : QString::number(row);
         painter.drawLine(QPointF(x, plot.bottom()), QPointF(x, plot.bottom() + 4));
-        painter.drawText(QRectF(x - 20, plot.bottom() + 4, 40, text_height), Qt::AlignCenter, QString::number(row));
+        painter.drawText(QRectF(x - 30, plot.bottom() + 4, 60, text_height), Qt::AlignCenter, label);
     }
     flowchart_detail::draw_category_title(
         painter, chart.category_title, QRectF(plot.left(), plot.bottom() + 4 + text_height, plot.width(), text_height));

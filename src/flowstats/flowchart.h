@@ -31,6 +31,9 @@ struct ChartModel {
     int major_divisions = 4;
     int minor_divisions = 2;
     int rows = 40;
+    // Above 0: the rows are classes of this width from 0, and the category
+    // axis is marked with their bounds rather than with row numbers.
+    double category_width = 0;
     // The first is drawn as bars, the second (when there is one) as a line.
     std::vector<ChartSeries> series;
 };

@@ -671,8 +671,11 @@ std::optional<FlowHistogram> flow_histogram_classes()
                 h.label += " " + std::to_string(h.negative) + " flows with a negative size left out.";
             ChartModel& chart = h.chart;
             chart.value_title = "FLOWS";
+            // The value axis runs to the number of flows, so that a bar reads
+            // as its share of them.
             chart.maximum = h.records;
             chart.minimum = 0;
+            chart.category_width = h.largest / 40;
             chart.category_title = "0" + std::string(30, ' ') +
                                    "Interactions (Classwidth:" + single2text(h.largest / 40) + ")" +
                                    std::string(30, ' ') + triplength_detail::num(h.largest);

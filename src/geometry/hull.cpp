@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <random>
+#include <utility>
 
 namespace qv {
 
@@ -20,30 +22,83 @@ double cross(double ox, double oy, double ax, double ay, double bx, double by)
     return (ax - ox) * (by - oy) - (ay - oy) * (bx - ox);
 }
 
+// A key whose unsigned order is the order of the floats (-0 with 0); not
+// for NaN.
+std::uint32_t float_key(float value)
+{
+    std::uint32_t bits = 0;
+    if (value != 0)
+        std::memcpy(&bits, &value, sizeof bits);
+    return bits >> 31 ? ~bits : bits | 0x80000000U;
+}
+
+// The indices 1..n ordered by x, then y, then index. A radix sort on the
+// coordinates' keys, a byte at a time from the lowest, keeps the indices'
+// order among equal points; false when a coordinate is NaN, which has no
+// place in that order.
+bool radix_order(std::int32_t n, const std::vector<float>& x, const std::vector<float>& y,
+                 std::vector<std::int32_t>& order)
+{
+    struct Keyed {
+        std::uint64_t key;
+        std::int32_t i;
+    };
+    std::vector<Keyed> from(static_cast<std::size_t>(n)), to(static_cast<std::size_t>(n));
+    std::uint64_t all_and = ~std::uint64_t{0}, all_or = 0;
+    for (std::int32_t i = 1; i <= n; ++i) {
+        if (std::isnan(x[i]) || std::isnan(y[i]))
+            return false;
+        const std::uint64_t key = std::uint64_t{float_key(x[i])} << 32 | float_key(y[i]);
+        from[static_cast<std::size_t>(i - 1)] = {key, i};
+        all_and &= key;
+        all_or |= key;
+    }
+    for (int shift = 0; shift < 64; shift += 8) {
+        // A byte that all keys share moves nothing.
+        if (((all_and ^ all_or) >> shift & 0xFF) == 0)
+            continue;
+        std::size_t start[256] = {};
+        for (const Keyed& k : from)
+            ++start[k.key >> shift & 0xFF];
+        std::size_t next = 0;
+        for (std::size_t& s : start)
+            next += std::exchange(s, next);
+        for (const Keyed& k : from)
+            to[start[k.key >> shift & 0xFF]++] = k;
+        from.swap(to);
+    }
+    order.resize(static_cast<std::size_t>(n));
+    for (std::size_t k = 0; k < from.size(); ++k)
+        order[k] = from[k].i;
+    return true;
+}
+
 // The strict corners of the hull, counter-clockwise from the lowest-left
 // point; of repeated points the lowest index stands for them all.
 std::vector<std::int32_t> hull_corners(std::int32_t n, const std::vector<float>& x, const std::vector<float>& y)
 {
-    // Sorted with their coordinates beside them: an order looked up through
-    // the index would wait on memory at every comparison.
-    struct Point {
-        float x, y;
-        std::int32_t i;
-    };
-    std::vector<Point> points(static_cast<std::size_t>(n));
-    for (std::int32_t i = 0; i < n; ++i)
-        points[static_cast<std::size_t>(i)] = {x[i + 1], y[i + 1], i + 1};
-    std::sort(points.begin(), points.end(), [](const Point& a, const Point& b) {
-        if (a.x != b.x)
-            return a.x < b.x;
-        if (a.y != b.y)
-            return a.y < b.y;
-        return a.i < b.i;
-    });
-    std::vector<std::int32_t> order(static_cast<std::size_t>(n));
-    for (std::size_t k = 0; k < points.size(); ++k)
-        order[k] = points[k].i;
-    points = {};
+    std::vector<std::int32_t> order;
+    if (!radix_order(n, x, y, order)) {
+        // Sorted with their coordinates beside them: an order looked up
+        // through the index would wait on memory at every comparison.
+        struct Point {
+            float x, y;
+            std::int32_t i;
+        };
+        std::vector<Point> points(static_cast<std::size_t>(n));
+        for (std::int32_t i = 0; i < n; ++i)
+            points[static_cast<std::size_t>(i)] = {x[i + 1], y[i + 1], i + 1};
+        std::sort(points.begin(), points.end(), [](const Point& a, const Point& b) {
+            if (a.x != b.x)
+                return a.x < b.x;
+            if (a.y != b.y)
+                return a.y < b.y;
+            return a.i < b.i;
+        });
+        order.resize(static_cast<std::size_t>(n));
+        for (std::size_t k = 0; k < points.size(); ++k)
+            order[k] = points[k].i;
+    }
     order.erase(std::unique(order.begin(), order.end(),
                             [&](std::int32_t a, std::int32_t b) { return x[a] == x[b] && y[a] == y[b]; }),
                 order.end());

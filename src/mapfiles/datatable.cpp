@@ -5,6 +5,7 @@
 #include "platform/file_lookup.h"
 #include "platform/files.h"
 #include "platform/run_error.h"
+#include "shell/errors.h"
 #include "shell/numtext.h"
 #include "shell/paths.h"
 #include "shell/state.h"
@@ -18,8 +19,9 @@ namespace qv {
 
 void data_file_error(const std::string& detail)
 {
-    shell.error_detail_text = detail;
-    throw RunError(err::none);
+    // The detail says it all: a context left by an earlier step of the
+    // command would put its own title over it.
+    raise_condition(detail, context::none);
 }
 
 std::string data_table_path(std::string_view path)

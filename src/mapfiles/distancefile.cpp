@@ -157,7 +157,7 @@ void RecordFile::read(std::int64_t first, char* data, std::int64_t count) const
             raise_io_error(errno, path_);
         }
         if (got == 0)
-            raise_error(err::input_past_end, error_description(err::input_past_end) + ": " + path_);
+            raise_damaged(path_, "it ends before its record " + std::to_string(offset / length_ + 1));
         data += got;
         offset += got;
         left -= got;
@@ -186,6 +186,12 @@ void RecordFile::write(std::int64_t first, const char* data, std::int64_t count)
 void raise_damaged(const std::string& path, const std::string& why)
 {
     raise_error(err::unreadable_table, "Distance table " + path + " is damaged: " + why);
+}
+
+void raise_entry_damaged(const std::string& path, std::int64_t record, std::int32_t entry, std::int32_t locations)
+{
+    raise_damaged(path, "sort index record " + std::to_string(record) + " gives location " + std::to_string(entry) +
+                            ", but its lists hold the locations 1 to " + std::to_string(locations));
 }
 
 MatrixFile::MatrixFile(const std::string& path, RecordFile::Mode mode, bool single)
@@ -243,16 +249,22 @@ void MatrixFile::get(std::int64_t first, float* values, std::int64_t count) cons
 
 void MatrixFile::put(std::int64_t first, const float* values, std::int64_t count)
 {
-    buffer_.resize(static_cast<std::size_t>(count) * file_.record_length());
-    for (std::int64_t k = 0; k < count; ++k) {
-        if (single_) {
-            std::memcpy(buffer_.data() + k * 4, &values[k], 4);
-        } else {
-            const double d = values[k];
-            std::memcpy(buffer_.data() + k * 8, &d, 8);
-        }
+    if (single_) {
+        file_.write(first, reinterpret_cast<const char*>(values), count);
+        return;
     }
-    file_.write(first, buffer_.data(), count);
+    // Double cells go out a piece at a time from a buffer of this call, so
+    // that threads may write rows of one matrix at once, and each piece is
+    // still in the cache when the system copies it.
+    constexpr std::int64_t piece = 1 << 13;
+    double doubles[piece];
+    for (std::int64_t done = 0; done < count;) {
+        const std::int64_t n = std::min(piece, count - done);
+        for (std::int64_t k = 0; k < n; ++k)
+            doubles[k] = values[done + k];
+        file_.write(first + done, reinterpret_cast<const char*>(doubles), n);
+        done += n;
+    }
 }
 
 IndexFile::IndexFile(const std::string& path, RecordFile::Mode mode) : file_(path, mode, 4) {}

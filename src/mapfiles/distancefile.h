@@ -30,7 +30,8 @@ inline std::int64_t cell_record(std::int64_t row, std::int64_t col, std::int64_t
 }
 
 // A random-access file of fixed records. Opening for update creates the
-// file when missing; reading a record past the end is error 62.
+// file when missing; reading a record past the end is damage (error 3343,
+// naming the file and the record).
 class RecordFile {
 public:
     enum Mode { read_only, update, create };
@@ -67,6 +68,7 @@ public:
     float get(std::int64_t record) const;
     void put(std::int64_t record, float value);
     void get(std::int64_t first, float* values, std::int64_t count) const;
+    // Safe from several threads at once for records that do not overlap.
     void put(std::int64_t first, const float* values, std::int64_t count);
     std::int64_t records() const { return file_.size() / file_.record_length(); }
     void close() { file_.close(); }
@@ -80,6 +82,10 @@ private:
 // A member of a table found damaged (a cell, an index entry or a length its
 // header contradicts): error 3343 naming the file and saying why.
 [[noreturn]] void raise_damaged(const std::string& path, const std::string& why);
+// A sort index whose record `record` lists `entry`, where its lists hold the
+// locations 1 to `locations`: error 3343 naming the index and the record.
+[[noreturn]] void raise_entry_damaged(const std::string& path, std::int64_t record, std::int32_t entry,
+                                      std::int32_t locations);
 
 // A sort index file of 32-bit entries.
 class IndexFile {

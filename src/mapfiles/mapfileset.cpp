@@ -50,17 +50,24 @@ int record_length_of(int number)
     raise_error(err::bad_file_number); // not a member of the set
 }
 
-// A broken set: context 4 names the member with its last character as "x"
-// (roads.005 reported as roads.00x), and the handler reports no run-time
-// error of its own.
-[[noreturn]] void broken_member(const std::string& name)
+// A broken set: context 4 names the set with the member's last character as
+// "x" (roads.005 reported as roads.00x), then the member as it is named and
+// what is wrong with it; the handler reports no run-time error of its own.
+[[noreturn]] void broken_member(const std::string& name, const std::string& why)
 {
     std::string shown = name;
     if (!shown.empty())
         shown.back() = 'x';
     shell.error_context = context::corrupt_file_set;
-    shell.error_detail_text = shown;
+    shell.error_detail_text = shown + ": " + path_filename(name) + " " + why;
     throw RunError(err::none);
+}
+
+// Why an open member is too short to be read: empty, or its length.
+std::string short_member(int number)
+{
+    const std::int64_t length = file_length(number);
+    return length == 0 ? "is empty" : "is cut short: it holds" + number_text(length) + " bytes";
 }
 
 template <std::size_t N> void read_record(int number, std::int32_t n, std::array<char, N>& bytes)
@@ -134,9 +141,20 @@ bool span_is_empty(std::int64_t first, std::int64_t last)
     return last < first || (first == 0 && last == 0);
 }
 
-// The open check: a member that is not a whole number of records, or any
-// record naming records of another member that it does not hold, is a
-// damaged set, refused before anything reads or follows it.
+// A coordinate as a message shows it, whatever it holds.
+std::string coordinate_text(float value)
+{
+    if (std::isnan(value))
+        return "nan";
+    if (std::isinf(value))
+        return value < 0 ? "-inf" : "inf";
+    return trim_blanks(single2text(value));
+}
+
+// The open check: a member that is not a whole number of records, any
+// record naming records of another member that it does not hold, or a
+// vertex that is no number, is a damaged set, refused before anything reads
+// or follows it.
 void check_members(std::string_view name, bool area_map)
 {
     using namespace mapfile_number;
@@ -174,10 +192,9 @@ void check_members(std::string_view name, bool area_map)
             taken = std::max<std::int64_t>(taken, last);
         });
         if (taken < ring_entries)
-            mapfile_damaged(name, to_upper(path_filename(file_path(areas))) + " ends early: " +
-                                      to_upper(path_filename(file_path(ring_refs))) + " holds" +
-                                      number_text(ring_entries) + " ring entries, its areas take" +
-                                      number_text(taken));
+            mapfile_damaged(name, to_upper(path_filename(file_path(areas))) +
+                                      " ends early: " + to_upper(path_filename(file_path(ring_refs))) + " holds" +
+                                      number_text(ring_entries) + " ring entries, its areas take" + number_text(taken));
         for_each_record(ring_refs, [&](std::int64_t r, const char* bytes) {
             const std::int64_t ring = magnitude(get_long(bytes));
             refers("ring entry", r, "ring", ring, ring, nodes, rings);
@@ -195,6 +212,14 @@ void check_members(std::string_view name, bool area_map)
     });
     for_each_record(edges, [&](std::int64_t e, const char* bytes) {
         refers("edge", e, "vertices", get_long(bytes + 32), get_long(bytes + 36), vertices, vertex_records);
+    });
+    // A coordinate that is no number would pass into every picture and
+    // every result written from the set.
+    for_each_record(vertices, [&](std::int64_t v, const char* bytes) {
+        const float x = get_single(bytes), y = get_single(bytes + 4);
+        if (!std::isfinite(x) || !std::isfinite(y))
+            mapfile_damaged(name, "vertex record" + number_text(v) + " is not a number (" + coordinate_text(x) + ", " +
+                                      coordinate_text(y) + ")");
     });
 }
 
@@ -242,13 +267,14 @@ void file_open(const std::string& name, int number, int length, int mode)
     std::error_code ec;
     if (!fs::is_regular_file(path, ec)) {
         file_close(number);
-        mapfileset_detail::broken_member(name); // never created by a reader
+        // never created by a reader
+        mapfileset_detail::broken_member(name, fs::exists(path, ec) ? "is not a file" : "is missing");
     }
     mapfileset_detail::open_existing(path, number);
     if (length <= 0)
         raise_error(err::invalid_call);
     if (mode == mapfile_mode::nonempty && member_length(number) == 0)
-        mapfileset_detail::broken_member(name);
+        mapfileset_detail::broken_member(name, "is empty");
 }
 
 void mapfile_open(std::string_view name, int mode)
@@ -271,9 +297,10 @@ void mapfile_open(std::string_view name, int mode)
         // entries or header records is broken, whatever was opened before.
         trace_at(300);
         if (member_length(mapfile_number::edge_refs) <= 2)
-            mapfileset_detail::broken_member(m4);
+            mapfileset_detail::broken_member(m4, mapfileset_detail::short_member(mapfile_number::edge_refs));
         if (member_record_count(mapfile_number::vertices) < 3)
-            mapfileset_detail::broken_member(mapfile_member(stem, '6'));
+            mapfileset_detail::broken_member(mapfile_member(stem, '6'),
+                                             mapfileset_detail::short_member(mapfile_number::vertices));
         const VertexRecord header = vertex_get(3);
         const float version = std::fabs(header.x);
         mapfiles.map_file_version = header.y == object_type_line ? -version : version;

@@ -46,14 +46,14 @@ std::string mapfile_member(std::string_view stem, char digit);
 // Opens one existing member under `number` for reading and writing with the
 // record length `length`; the number is closed first. A missing member, or
 // an empty one with mode 6, is a broken set (context 4, the name's last
-// character shown as "x"). Throws RunError.
+// character shown as "x", then the member and why). Throws RunError.
 void file_open(const std::string& name, int number, int length, int mode);
 
 // Opens the set named like `name`; sets map_file_version and
 // map_object_count. An empty name does nothing. A member that is not a whole
-// number of records, or any record that refers to records the member it
-// names does not hold, is a damaged set, refused before anything reads or
-// follows it. Errors go to the central error handler and leave abort_flag
+// number of records, any record that refers to records the member it names
+// does not hold, or a vertex that is no number, is a damaged set, refused
+// before anything reads or follows it. Errors go to the central error handler and leave abort_flag
 // set; members opened so far stay open.
 void mapfile_open(std::string_view name, int mode);
 void mapfile_close();

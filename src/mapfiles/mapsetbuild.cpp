@@ -10,6 +10,7 @@
 #include "platform/files.h"
 #include "platform/journal.h"
 #include "platform/run_error.h"
+#include "shell/errors.h"
 #include "shell/paths.h"
 #include "shell/state.h"
 #include "shell/text.h"
@@ -184,18 +185,28 @@ void MapSetBuild::commit()
     if (table_ && fs::exists(table_->work))
         pieces.push_back(*table_);
     pieces.insert(pieces.end(), members_.begin(), members_.end());
+    // The commit's refusals speak for themselves: a context the build left
+    // (its topology steps) would put its own title over them.
+    shell.error_context = context::none;
     std::vector<std::string> kept;
     for (const Piece& piece : pieces) {
         shell.error_detail_text = piece.target;
         std::error_code ec;
         if (fs::exists(piece.target, ec) && !fs::is_regular_file(piece.target, ec))
             raise_error(err::path_file_access, "Path/File access error: " + piece.target + " is not a file");
-        dbase::check_replaceable(piece.target);
+        if (!dbase::replaceable(piece.target)) {
+            shell.error_detail_text = path_filename(piece.target);
+            raise_error(err::permission_denied, error_description(err::permission_denied) + ": " +
+                                                    path_filename(piece.target) +
+                                                    " is read-only and cannot be replaced; the map file set " + stem_ +
+                                                    ".00? is left as it was");
+        }
         kept.push_back(piece.target);
     }
     Journal journal;
     for (const Piece& piece : pieces)
-        journal.renames.push_back({fs::path(piece.work).filename().string(), fs::path(piece.target).filename().string()});
+        journal.renames.push_back(
+            {fs::path(piece.work).filename().string(), fs::path(piece.target).filename().string()});
     journal.removals = mapsetbuild_detail::leftovers_of(stem_, kept);
     journal_commit(mapsetbuild_detail::journal_path(stem_), journal, [this] { committed_ = true; });
 }

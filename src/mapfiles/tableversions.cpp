@@ -281,7 +281,7 @@ void flowfile_restruc44(std::int32_t& rows, std::int32_t& columns, const std::st
         loader_display::begin("Upgrading index file " + to_upper(path_filename(index)));
         // Built beside the index from a copy of the backup, so that records
         // the transposition does not touch stay, and put in place when done.
-        ScratchFile scratch(index + ".tyd");
+        ScratchFile scratch(work_file_beside(index, ".tyd"));
         const std::string& fresh = scratch.path();
         std::error_code ec;
         fs::copy_file(backup, fresh, fs::copy_options::overwrite_existing, ec);

@@ -113,7 +113,7 @@ bool member_rewrite(const std::string& member, const std::string& backup, int ol
                     const std::function<bool(std::int32_t i, const char* old_record, char* new_record)>& convert,
                     bool stops_on_cancel)
 {
-    ScratchFile scratch(member + ".tyd");
+    ScratchFile scratch(work_file_beside(member, ".tyd"));
     const std::string& fresh = scratch.path();
     std::error_code ec;
 

@@ -487,7 +487,10 @@ void QuorLBLS_effe()
                                  : polygons || nodes   ? mapfiles.map_file_path
                                                        : shell.input_dataset_name;
         if (trim_blanks(data).empty()) {
-            project.batch_error_code = origins ? 14 : destinations ? 15 : flows || intrazonal ? 16 : 13;
+            project.batch_error_code = origins               ? halt::origin_file_undefined
+                                       : destinations        ? halt::destination_file_undefined
+                                       : flows || intrazonal ? halt::flow_file_undefined
+                                                             : halt::map_file_undefined;
             shell.abort_flag = -1;
             return;
         }

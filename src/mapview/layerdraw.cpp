@@ -50,8 +50,10 @@ void point_symbol(QPainter& painter, const PenSettings& pen, std::int32_t color,
 void dbf1file_draw(const std::string& path, const std::string& kind)
 {
     if (trim_blanks(path).empty()) {
-        const std::size_t at = std::string("NRC").find(kind);
-        project.batch_error_code = static_cast<std::int16_t>(12 + (at == std::string::npos ? 0 : at + 1));
+        project.batch_error_code = static_cast<std::int16_t>(kind == "N"   ? halt::map_file_undefined
+                                                             : kind == "R" ? halt::origin_file_undefined
+                                                             : kind == "C" ? halt::destination_file_undefined
+                                                                           : halt::import_file_undefined);
         shell.abort_flag = -1;
         return;
     }

@@ -37,6 +37,23 @@ std::string model_refusal()
     return "";
 }
 
+std::string decay_parameter_refusal(float beta, float shortest, float longest)
+{
+    const auto decay_at = [&](float d) {
+        if (model.decay_function == 'P')
+            return static_cast<float>(std::pow(static_cast<double>(d), -static_cast<double>(beta)));
+        return static_cast<float>(std::exp(-static_cast<double>(beta) * d));
+    };
+    if (model.decay_function != 'P' && model.decay_function != 'E')
+        return {};
+    const float nearest = decay_at(shortest);
+    if (!std::isfinite(nearest) || (beta > 0 && nearest == 0))
+        return "Distance Decay Parameter too large; conflicts with shortest distance";
+    if (!std::isfinite(decay_at(longest)))
+        return "Distance Decay Parameter too small; conflicts with longest distance";
+    return {};
+}
+
 float predicted_flow(std::int64_t i, std::int64_t j)
 {
     const auto& O = model.origin_balancing[static_cast<std::size_t>(i)];

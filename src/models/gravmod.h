@@ -17,6 +17,10 @@ inline constexpr const char* msg_user_aborted = "User aborted calibration proces
 
 // The refusal of a model that cannot run with these parameters, or "".
 std::string model_refusal();
+// The refusal of a power or exponential decay parameter whose decay is no
+// number at the table's shortest or longest distance, or vanishes at the
+// shortest (then every cell's does), or "".
+std::string decay_parameter_refusal(float beta, float shortest, float longest);
 
 // Runs the gravity model on `model`; true when it completed and its results
 // (the factors and predicted totals) may be exported. The calibration

@@ -7,6 +7,7 @@
 #include "models/kernel.h"
 #include "models/lowry.h"
 #include "models/oclm.h"
+#include "platform/hugepages.h"
 #include "project/batchfile.h"
 #include "project/state.h"
 #include "shell/messages.h"
@@ -122,13 +123,18 @@ void model_parameter_defaults()
     tables.select_method = "[NULL]";
     tables.cutoff_min = -1;
     tables.cutoff_max = -1;
-    if (mapfiles.origin_count > 0) {
-        model.origin_balancing.assign(static_cast<std::size_t>(mapfiles.origin_count), {});
-        setfield(model.origin_balancing, model.origin_balancing.size());
-    }
-    if (mapfiles.destination_count > 0) {
-        model.destination_balancing.assign(static_cast<std::size_t>(mapfiles.destination_count), {});
-        setfield(model.destination_balancing, model.destination_balancing.size());
+    // A million locations make megabytes of factors: huge pages spare the
+    // first touch of each small one.
+    for (auto [side, count] : {std::pair{&model.origin_balancing, mapfiles.origin_count},
+                               std::pair{&model.destination_balancing, mapfiles.destination_count}}) {
+        if (count <= 0)
+            continue;
+        if (side->capacity() < static_cast<std::size_t>(count)) {
+            *side = {};
+            reserve_huge(*side, static_cast<std::size_t>(count));
+        }
+        side->assign(static_cast<std::size_t>(count), {});
+        setfield(*side, side->size());
     }
     for (std::size_t k = 0; k < tables.result_field_flags.size(); ++k) {
         tables.result_field_flags[k] = 0;

@@ -4,6 +4,7 @@
 #include "distance/state.h"
 #include "distance/testdist.h"
 #include "mapfiles/state.h"
+#include "models/gravmod.h"
 #include "models/kernel.h"
 #include "models/lowry.h"
 #include "models/models.h"
@@ -587,15 +588,38 @@ void balancing_load(const std::string& path, const std::string& field, bool orig
     (origins ? model.origin_field_total : model.destination_field_total) = total;
 }
 
+// The model reads its constraints and attractions from the fields its
+// dialog lists, the numeric ones: a text field would load as nothing and
+// the run end far from its cause.
+bool numeric_checked(const std::string& path, const std::string& field)
+{
+    ListControl numeric;
+    loadvarlist(path_expand(trim_blanks(path)), numeric, 1);
+    const std::string wanted = to_lower(trim_blanks(field));
+    for (const std::string& item : numeric.items)
+        if (to_lower(trim_blanks(item)) == wanted)
+            return true;
+    refuse(halt::field_type_differs, to_upper(trim_blanks(field)) + " of " +
+                                         to_upper(path_filename(trim_blanks(path))) +
+                                         ": a model's constraints and attractions are numeric fields");
+    return false;
+}
+
 void side_field(const std::string& value, bool origins)
 {
     const std::string& path = origins ? mapfiles.origin_file_path : mapfiles.destination_file_path;
-    if (!field_checked(path, value))
+    if (!field_checked(path, value) || !numeric_checked(path, value))
         return;
     (origins ? tables.model_origin_field : tables.model_destination_field) = field10(value);
     if (model.model_type != 7)
         balancing_load(path, value, origins);
 }
+
+// The texts of the values the run's parameter checks name, as read.
+struct ReadTexts {
+    std::string beta, mtl, ln_mtl;
+};
+ReadTexts read_texts;
 
 // The reader's number forms.
 float number_of(const std::string& value)
@@ -631,8 +655,12 @@ void set_decay(const std::string& value)
 std::vector<ModelKey> make_keys()
 {
     using K = ValueKind;
-    auto number = [](float* target, float factor = 1) {
-        return [target, factor](const std::string& v) { *target = number_of(v) * factor; };
+    auto number = [](float* target, float factor = 1, std::string* text = nullptr) {
+        return [target, factor, text](const std::string& v) {
+            *target = number_of(v) * factor;
+            if (text)
+                *text = v;
+        };
     };
     std::vector<ModelKey> k = {
         {{"# MODEL OPTION:"}, K::text, set_command},
@@ -651,9 +679,9 @@ std::vector<ModelKey> make_keys()
          K::text,
          [](const std::string& v) { model.model_third_field = field10(v); }},
         {{"# DISTANCE DECAY FUNCTION:"}, K::word, set_decay},
-        {{"# DISTANCE DECAY PARAMETER:"}, K::number, number(&model.beta)},
-        {{"# MEAN TRIP LENGTH:"}, K::number, number(&model.target_mtl)},
-        {{"# LOG MEAN TRIP LENGTH:"}, K::number, number(&model.target_ln_mtl)},
+        {{"# DISTANCE DECAY PARAMETER:"}, K::number, number(&model.beta, 1, &read_texts.beta)},
+        {{"# MEAN TRIP LENGTH:"}, K::number, number(&model.target_mtl, 1, &read_texts.mtl)},
+        {{"# LOG MEAN TRIP LENGTH:"}, K::number, number(&model.target_ln_mtl, 1, &read_texts.ln_mtl)},
         {{"# DISTANCE DECAY PARAMETER BASE MODEL:"}, K::number, number(&lowry.lowry_base_beta)},
         {{"# DISTANCE DECAY PARAMETER SERVICE MODEL:"}, K::number, number(&lowry.lowry_service_beta)},
         {{"# MEAN TRIP LENGTH BASE MODEL:"}, K::number, number(&lowry.lowry_base_mtl)},
@@ -841,6 +869,50 @@ void files_check()
 } // namespace
 } // namespace modelsection_detail
 
+namespace modelsection_detail {
+namespace {
+
+std::string number_form(float value)
+{
+    return trim_blanks(general_text(value, 7, '.'));
+}
+
+// A gravity or potential model's decay parameter and target trip length
+// checked against the table as the model dialog checks them, so that a log
+// is refused naming the value instead of ending in "Calibration impossible".
+bool parameters_refused()
+{
+    const ModelKind* kind = model_kind(shell.current_command);
+    if (!kind || kind->exploration || model.model_type == 7 ||
+        (model.decay_function != 'P' && model.decay_function != 'E'))
+        return false;
+    const float shortest = distance.disttable_minimum;
+    const float longest = distance.disttable_diameter;
+    const auto halt = [](const char* key, const std::string& text, float value, const std::string& why) {
+        batch_value_refused(key, text.empty() ? number_form(value) : text, why);
+        refused = true;
+        return true;
+    };
+    if (const std::string why = decay_parameter_refusal(model.beta, shortest, longest); !why.empty())
+        return halt("# DISTANCE DECAY PARAMETER:", read_texts.beta, model.beta,
+                    why + " " + number_form(why.find("shortest") != std::string::npos ? shortest : longest));
+    if (model.model_flags[0] != 255)
+        return false;
+    const std::string range = " (" + number_form(shortest) + " to " + number_form(longest) + ")";
+    if (model.decay_function == 'E' && !(model.target_mtl >= shortest && model.target_mtl <= longest))
+        return halt("# MEAN TRIP LENGTH:", read_texts.mtl, model.target_mtl,
+                    "Mean Trip Length value out of range" + range);
+    if (model.decay_function == 'P' &&
+        !(model.target_ln_mtl >= static_cast<float>(std::log(shortest)) &&
+          model.target_ln_mtl <= static_cast<float>(std::log(longest))))
+        return halt("# LOG MEAN TRIP LENGTH:", read_texts.ln_mtl, model.target_ln_mtl,
+                    "Ln Mean Trip Length value out of range (ln of" + range + ")");
+    return false;
+}
+
+} // namespace
+} // namespace modelsection_detail
+
 std::vector<ModelKey>& model_section_keys()
 {
     static std::vector<ModelKey> keys = modelsection_detail::make_keys();
@@ -860,6 +932,7 @@ void models_load()
     model.origin_ref_field.clear();
     model.destination_ref_field.clear();
     tables.select_method = "[NULL]";
+    modelsection_detail::read_texts = {};
     models_defaults();
     model.providers_travel_flag = 0;
     shell.abort_flag = 0;
@@ -881,7 +954,7 @@ void models_load()
         return;
     }
     modelsection_detail::files_check();
-    if (modelsection_detail::refused)
+    if (modelsection_detail::refused || modelsection_detail::parameters_refused())
         return;
     // The accessibility commands walk the table's members, which the check
     // finds; a table that fails it is reported, and its executor stops on it.

@@ -275,6 +275,8 @@ bool run_in_window(bool lowry_run_kind)
             OCLMhalt();
         }
     } reset;
+    // The run starts as the window opens: its wait prompt from the first.
+    statusbar_change(prompt::wait, false);
     ui_driver().show_form(form);
     statusbar_change(prompt::idle);
     return form.succeeded && form.activated && shell.abort_flag == 0;

@@ -2,6 +2,7 @@
 
 #include "distance/state.h"
 #include "mapfiles/state.h"
+#include "models/gravmod.h"
 #include "models/kernel.h"
 #include "models/lowry.h"
 #include "models/models.h"
@@ -510,17 +511,10 @@ void QuorModellingForm::OK_Click()
         }
     }
     model.beta = quormodelling_detail::value_of(controls["txtInitBeta"].text);
-    const auto decay_at = [](float d) {
-        if (model.decay_function == 'P')
-            return static_cast<float>(std::pow(static_cast<double>(d), -static_cast<double>(model.beta)));
-        return static_cast<float>(std::exp(-static_cast<double>(model.beta) * d));
-    };
-    if (model.decay_function == 'P' || model.decay_function == 'E') {
-        if (!std::isfinite(decay_at(quormodelling_detail::table_minimum())))
-            return retry("txtInitBeta", "Distance Decay Parameter too large; conflicts with shortest distance");
-        if (!std::isfinite(decay_at(quormodelling_detail::table_diameter())))
-            return retry("txtInitBeta", "Distance Decay Parameter too small; conflicts with longest distance");
-    }
+    if (const std::string refusal = decay_parameter_refusal(model.beta, quormodelling_detail::table_minimum(),
+                                                            quormodelling_detail::table_diameter());
+        !refusal.empty())
+        return retry("txtInitBeta", refusal);
     model.model_flags[0] = controls["FixedBeta"].value ? 0 : 255;
     shell.abort_flag = 0;
     close();

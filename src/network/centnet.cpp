@@ -471,7 +471,7 @@ void centnet_effe()
             w.commit();
         } else {
             // Written beside the target, which it replaces only when complete.
-            OutputBeside scratch(target + ".tyd");
+            OutputBeside scratch(work_file_beside(target, ".tyd"));
             for (std::int32_t i = 0; i < count; ++i) {
                 const TinLink& link = links[static_cast<std::size_t>(i)];
                 const std::string a = centnet_detail::name_part(label_of(link.a), true);

@@ -213,7 +213,7 @@ void CreaFeed_effe()
             const std::string target = path_expand(trim_blanks(shell.result_file_path));
             long_operation.open("Storing Original Map plus Feed links as " + path_filename(shell.result_file_path));
             // Written beside the target, which it replaces only when complete.
-            OutputBeside scratch(target + ".tyd");
+            OutputBeside scratch(work_file_beside(target, ".tyd"));
             const std::vector<std::string> labels = feedlinks_detail::line_labels(n.network_edge_count);
             const auto& list = QuorExtend.ListSort;
             std::int32_t p = 0;

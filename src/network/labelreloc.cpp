@@ -98,7 +98,7 @@ void labelreloc_effe()
         long_operation.open("Replacing label locations...");
         // The new area member is written beside the old one and replaces it
         // only when every record is in it: an abort leaves the map as it was.
-        OutputBeside scratch(member + ".tyd");
+        OutputBeside scratch(work_file_beside(member, ".tyd"));
         // Of several locations with one label the first in the file counts.
         rc_table.set_index(RcIndex::ldex);
         std::int32_t r = 0;

@@ -376,7 +376,7 @@ void conv_bna2publeffe()
             };
             const auto tag = [&](std::int32_t number) { return "_" + publtrans_detail::five_digits(number); };
 
-            OutputBeside scratch(path_expand(shell.output_file_path) + ".tyd");
+            OutputBeside scratch(work_file_beside(path_expand(shell.output_file_path), ".tyd"));
             const int out = scratch.number();
             const auto connector = [&](const std::string& name, const std::string& second, float x1, float y1, float x2,
                                        float y2) {

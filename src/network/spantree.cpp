@@ -87,7 +87,12 @@ std::vector<SpanLink> spanning_links(const distfile::MatrixFile& matrix, const d
             const std::int32_t own = tree[static_cast<std::size_t>(c)];
             while (cursor.position < n) {
                 const std::int32_t r = cursor.row(column_index, c, n);
-                if (r < 1 || r > m || tree[static_cast<std::size_t>(r)] == own) {
+                // A row the table lacks is damage; passing it by would leave
+                // the column without its nearest link.
+                if (r < 1 || r > n || r > m)
+                    distfile::raise_entry_damaged(column_index.path(),
+                                                  static_cast<std::int64_t>(c - 1) * n + 3 + cursor.position, r, n);
+                if (tree[static_cast<std::size_t>(r)] == own) {
                     ++cursor.position;
                     cursor.cached = false;
                     continue;

@@ -114,8 +114,46 @@ std::string_view trim(std::string_view text)
     return text;
 }
 
+// Plain decimals of up to 15 digits ("-12.345", "7", "0,5"), which is what
+// numeric fields nearly always hold: the digits are an exact integer and the
+// power of ten is exact, so one division rounds as the general reader does.
+// False, with `out` untouched, for anything else.
+bool parse_plain_decimal(std::string_view text, double& out)
+{
+    static constexpr double powers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8,
+                                        1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    std::size_t k = 0;
+    const bool negative = !text.empty() && text[0] == '-';
+    if (negative || (!text.empty() && text[0] == '+'))
+        k = 1;
+    std::uint64_t digits = 0;
+    int count = 0, decimals = 0;
+    bool separator = false, before = false, after = false;
+    for (; k < text.size(); ++k) {
+        const char c = text[k];
+        if (c >= '0' && c <= '9') {
+            if (++count > 15)
+                return false;
+            digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
+            (separator ? after : before) = true;
+            decimals += separator ? 1 : 0;
+        } else if ((c == '.' || c == ',') && !separator) {
+            separator = true;
+        } else {
+            return false;
+        }
+    }
+    if (!before || (separator && !after))
+        return false;
+    const double value = static_cast<double>(digits) / powers[decimals];
+    out = negative ? -value : value;
+    return true;
+}
+
 bool parse_number(std::string_view text, double& out)
 {
+    if (parse_plain_decimal(text, out))
+        return true;
     std::string s(text);
     for (char& c : s) {
         if (c == ',')
@@ -842,7 +880,9 @@ Table::Table(const std::string& path) : impl_(std::make_unique<Impl>())
         t.size = static_cast<std::size_t>(st.st_size);
         if (t.size < dbase_detail::header_size + 1)
             dbase_detail::unreadable(path, "the file is too short for a table header");
-        void* map = ::mmap(nullptr, t.size, PROT_READ, MAP_PRIVATE, t.fd, 0);
+        // Every record's first byte is read below: the pages are mapped at
+        // once rather than a fault at a time.
+        void* map = ::mmap(nullptr, t.size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, t.fd, 0);
         if (map == MAP_FAILED)
             raise_io_error(errno, path);
         t.data = static_cast<const char*>(map);
@@ -1069,6 +1109,65 @@ Recordset::Recordset(std::shared_ptr<const Table> table, const std::vector<std::
     });
 }
 
+namespace dbase_detail {
+namespace {
+
+// The stable order of the records by `keys` (one per record, in stored
+// order) when few keys are distinct, as a field that groups the records
+// has: a count per key, the keys sorted, then each record put after the
+// earlier ones of its key. False, with `order` untouched, when there are
+// too many keys for that.
+bool order_by_few_keys(const HugeVector<std::uint64_t>& keys, HugeVector<std::int32_t>& order)
+{
+    const std::size_t n = keys.size();
+    const std::size_t most = std::min<std::size_t>(n / 16, 4096);
+    if (most == 0)
+        return false;
+    // Open addressing over at least twice as many slots as keys allowed.
+    std::size_t slots = 16;
+    while (slots < 2 * most)
+        slots *= 2;
+    std::vector<std::uint64_t> slot_key(slots);
+    std::vector<std::int32_t> counts(slots, -1);
+    const auto slot_of = [&](std::uint64_t key) {
+        std::size_t s = static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ULL) >> 40) & (slots - 1);
+        while (counts[s] >= 0 && slot_key[s] != key)
+            s = (s + 1) & (slots - 1);
+        return s;
+    };
+    std::size_t distinct = 0;
+    for (const std::uint64_t key : keys) {
+        const std::size_t s = slot_of(key);
+        if (counts[s] < 0) {
+            if (++distinct > most)
+                return false;
+            slot_key[s] = key;
+            counts[s] = 0;
+        }
+        ++counts[s];
+    }
+    std::vector<std::size_t> used;
+    used.reserve(distinct);
+    for (std::size_t s = 0; s < slots; ++s)
+        if (counts[s] >= 0)
+            used.push_back(s);
+    std::sort(used.begin(), used.end(), [&](std::size_t a, std::size_t b) { return slot_key[a] < slot_key[b]; });
+    // Each count becomes the next position of its key.
+    std::int32_t next = 0;
+    for (const std::size_t s : used) {
+        const std::int32_t count = counts[s];
+        counts[s] = next;
+        next += count;
+    }
+    order.resize(n);
+    for (std::size_t i = 0; i < n; ++i)
+        order[static_cast<std::size_t>(counts[slot_of(keys[i])]++)] = static_cast<std::int32_t>(i);
+    return true;
+}
+
+} // namespace
+} // namespace dbase_detail
+
 // The order by one field that holds numbers (or Null) only, as the general
 // sort below would give it, from one 64-bit key per record: Null first, then
 // the numbers ascending, equal ones in stored order. False, with nothing
@@ -1076,7 +1175,7 @@ Recordset::Recordset(std::shared_ptr<const Table> table, const std::vector<std::
 bool Recordset::order_by_number(int field)
 {
     const std::int32_t n = table_->record_count();
-    std::vector<std::pair<std::uint64_t, std::int32_t>> keyed(static_cast<std::size_t>(n));
+    HugeVector<std::uint64_t> keys(static_cast<std::size_t>(n));
     for (std::int32_t i = 0; i < n; ++i) {
         const Value value = table_->value(i, field);
         std::uint64_t key = 0;
@@ -1091,8 +1190,14 @@ bool Recordset::order_by_number(int field)
         } else if (!std::holds_alternative<std::monostate>(value)) {
             return false;
         }
-        keyed[static_cast<std::size_t>(i)] = {key, i};
+        keys[static_cast<std::size_t>(i)] = key;
     }
+    if (dbase_detail::order_by_few_keys(keys, order_))
+        return true;
+    std::vector<std::pair<std::uint64_t, std::int32_t>> keyed(static_cast<std::size_t>(n));
+    for (std::int32_t i = 0; i < n; ++i)
+        keyed[static_cast<std::size_t>(i)] = {keys[static_cast<std::size_t>(i)], i};
+    keys = {};
     std::sort(keyed.begin(), keyed.end());
     order_.resize(static_cast<std::size_t>(n));
     for (std::int32_t i = 0; i < n; ++i)
@@ -1551,14 +1656,19 @@ void copy_file_over(const std::string& from, const std::string& to)
     sync_folder_of(to);
 }
 
-void check_replaceable(const std::string& path)
+bool replaceable(const std::string& path)
 {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-        return;
+        return true;
     // The mode bits, not only access(): a rename replaces a read-only file
     // for anyone who may write the folder, root included.
-    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0 && ::access(path.c_str(), W_OK) == 0)
+    return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0 && ::access(path.c_str(), W_OK) == 0;
+}
+
+void check_replaceable(const std::string& path)
+{
+    if (replaceable(path))
         return;
     raise_error(qv::err::permission_denied, error_description(qv::err::permission_denied) + ": " +
                                                 dbase_detail::file_name_of(path) +

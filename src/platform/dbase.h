@@ -13,6 +13,7 @@
 // when commit() has written every record.
 #pragma once
 
+#include "platform/hugepages.h"
 #include "platform/journal.h"
 
 #include "platform/run_error.h"
@@ -185,7 +186,7 @@ private:
     bool order_by_number(int field);
 
     std::shared_ptr<const Table> table_;
-    std::vector<std::int32_t> order_; // empty: stored order
+    HugeVector<std::int32_t> order_; // empty: stored order
     std::int32_t position_ = 0;
 };
 
@@ -289,6 +290,8 @@ void copy_file_over(const std::string& from, const std::string& to);
 // mode bits or not writable for us: writers build a new file and rename it
 // over the old one, which would otherwise replace a read-only table.
 void check_replaceable(const std::string& path);
+// Whether check_replaceable lets `path` be replaced (a missing file may be).
+bool replaceable(const std::string& path);
 
 // Files held in memory while a command of many steps works on them: while
 // a hold is active, a Table of a held path reads the held bytes, and a

@@ -221,13 +221,19 @@ std::string batch_value()
     if (!batch_read_line())
         return {};
     std::string value = trim_blanks(project.batch_line);
-    if (number_text_unusable(value) && shell.abort_flag == 0) {
-        // One check for every command: the run stops at the section, naming
-        // key and value, before a command takes the value as 0 or runs on.
-        const std::string section = trim_blanks(project.batch_section_name);
-        batchfile_detail::halt_with(halt::number_out_of_range, key + " " + value + (section.empty() ? "" : " in " + section + " SECTION"));
-    }
+    // One check for every command: the run stops at the section, naming
+    // key and value, before a command takes the value as 0 or runs on.
+    if (number_text_unusable(value) && shell.abort_flag == 0)
+        batch_value_refused(key, value);
     return value;
+}
+
+void batch_value_refused(const std::string& key, const std::string& value, const std::string& why)
+{
+    const std::string section = trim_blanks(project.batch_section_name);
+    batchfile_detail::halt_with(halt::number_out_of_range, trim_blanks(key) + " " + value +
+                                                               (section.empty() ? "" : " in " + section + " SECTION") +
+                                                               (why.empty() ? "" : ": " + why));
 }
 
 float batch_number()
@@ -327,6 +333,7 @@ std::string batch_error_text(int code)
     case halt::field_type_differs: return "Wrong Data Type in batchfile for Field " + project.batch_error_detail;
     case halt::file_not_opened: return "File not yet opened:" + detail;
     case halt::number_out_of_range: return "Invalid number in batch file:" + detail;
+    case halt::path_too_long: return "Path too long in batch file:" + detail;
     default: return {};
     }
 }

@@ -52,6 +52,9 @@ void batch_position_reset();
 bool batch_more();
 // The value line after a key: the next line, counted and trimmed.
 std::string batch_value();
+// Halts the run at the current section on a value read after `key` that is
+// no number or out of its range, naming key, value, section and `why`.
+void batch_value_refused(const std::string& key, const std::string& value, const std::string& why = {});
 float batch_number();
 bool text2bool();
 

@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <optional>
 
 namespace qv {
@@ -331,6 +332,7 @@ void run_model_read()
     service.stop_criterion.clear();
     service.model_tie_rule = 0;
     std::string section_category;
+    std::string stop_key, stop_text; // as read, for a refusal to name
     const auto set_field = [](std::string& field) { field = servicemodel_detail::field_read(batch_value()); };
     const auto up = [](const char* key) { return to_upper(trim_blanks(std::string("# ") + key)); };
     section_read(servicemodel_detail::section_name, [&](const std::string& line) {
@@ -392,6 +394,8 @@ void run_model_read()
         } else if (line == up("Solution Condition: ") || line == up("Stop Criterion: ") ||
                    line == up("Stop Criterium: ")) {
             const std::string value = batch_value();
+            stop_key = line;
+            stop_text = value;
             service.stop_criterion = value == "FULL" ? "0" : stop_criterion_code(section_category, value);
         } else if (line == "# RUN MODE:") {
             if (shell.io_mode_saved == 0)
@@ -411,17 +415,24 @@ void run_model_read()
     });
     if (shell.abort_flag)
         return;
-    // A stop after a number of sites needs a whole number of at least 1.
+    // A stop after a number of sites needs a whole number of at least 1 and
+    // at most the number of locations.
     const std::string stop = trim_blanks(service.stop_criterion);
     if (stop.substr(0, 3) == "TOP") {
         const std::string v = trim_blanks(stop.substr(3));
         const float n = text2single(v);
-        if (v.empty() || n < 1 || n != static_cast<float>(static_cast<long>(n))) {
-            // Named in the report: the halt message itself names no value.
-            report_add("STOP CRITERION in " + std::string(servicemodel_detail::section_name) +
-                       " SECTION: the number of sites must be a whole number of at least 1, not " +
-                       (v.empty() ? std::string("[none]") : v));
+        const std::int32_t locations = mapfiles.origin_count;
+        if (v.empty() || !(n >= 1 && (locations < 1 || n <= static_cast<float>(locations)) && std::isfinite(n)) ||
+            n != std::floor(n)) {
+            const std::string why =
+                "the number of sites must be a whole number of at least 1" +
+                (locations < 1 ? std::string()
+                               : " and at most the " + std::to_string(locations) + " locations of " +
+                                     to_upper(path_filename(trim_blanks(mapfiles.origin_file_path)))) +
+                ", not " + (v.empty() ? std::string("[none]") : v);
+            report_add("STOP CRITERION in " + std::string(servicemodel_detail::section_name) + " SECTION: " + why);
             servicemodel_detail::refuse_value();
+            batch_value_refused(stop_key, stop_text, why);
         }
     }
     if (!shell.abort_flag)

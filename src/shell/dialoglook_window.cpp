@@ -64,6 +64,19 @@ void plain_font(QWidget* w)
     w->setFont(font);
 }
 
+// The platform's grey for disabled text can stand so close to the window
+// colour that a disabled field's value cannot be read: a darker grey, still
+// plainly lighter than enabled text.
+void readable_grey_text()
+{
+    QPalette p = QApplication::palette();
+    const QColor back = p.color(QPalette::Active, QPalette::Window);
+    const QColor grey = back.lightness() > 128 ? QColor(112, 112, 112) : QColor(160, 160, 160);
+    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        p.setColor(QPalette::Disabled, role, grey);
+    QApplication::setPalette(p);
+}
+
 QColor back_of(const QWidget* w)
 {
     return w ? w->palette().color(QPalette::Window) : QApplication::palette().color(QPalette::Window);
@@ -368,6 +381,7 @@ void dialog_look_install()
     static dialoglook_window_detail::LookFilter* filter = nullptr;
     if (filter || !qApp)
         return;
+    dialoglook_window_detail::readable_grey_text();
     filter = new dialoglook_window_detail::LookFilter(qApp);
     qApp->installEventFilter(filter);
 }

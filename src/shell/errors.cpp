@@ -149,9 +149,11 @@ ErrorOutcome error_message_build(int number, const std::string& description)
     std::string& M = out.message;
 
     M = P + " General ERROR ";
+    // The location ends its line: a context's text after it would read as
+    // one number with it ("300" and "04 - ..." as "30004").
     if (shell.io_mode == io::batch_windowless || shell.io_mode_saved == io::batch_windowless)
         M += nl + description + number_text(number) + nl + call_trace.current_name +
-             number_text(call_trace.trace_location);
+             number_text(call_trace.trace_location) + nl;
     if (out.context > 200 && out.context < 400)
         M = P + " Conversion ERROR ";
 
@@ -168,6 +170,12 @@ ErrorOutcome error_message_build(int number, const std::string& description)
     // A missing field's description names the field and its table; a detail
     // left from before would name another file.
     if (out.number == err::field_not_found)
+        out.detail.clear();
+    // A damaged file's description names the file; a detail that names
+    // another one (the matrix, when its sort index is damaged) blames the
+    // wrong file.
+    if (out.number == err::unreadable_table && !trim_blanks(out.detail).empty() &&
+        description.find(path_filename(trim_blanks(out.detail))) == std::string::npos)
         out.detail.clear();
     const std::string D = trim_blanks(out.detail);
     if (!D.empty())

@@ -5,6 +5,7 @@
 #include "shell/cmdline.h"
 #include "shell/dialoglook_window.h"
 #include "shell/frame.h"
+#include "shell/longops.h"
 #include "shell/mappicture.h"
 #include "shell/menutree.h"
 #include "shell/scaling.h"
@@ -384,7 +385,9 @@ std::unique_ptr<QuorMain> shown_window;
 
 namespace quormain_window_detail {
 namespace {
-void window_open()
+// A window opened over a replay waits with its menus off: the replay's own
+// text takes the status bar as it starts, and no idle prompt comes before it.
+void window_open(bool for_replay)
 {
     if (shown_window)
         return;
@@ -395,6 +398,10 @@ void window_open()
         shown_window->showMinimized();
     else
         shown_window->showMaximized();
+    if (for_replay) {
+        main_deactivate();
+        return;
+    }
     frame_refresh();
     statusbar_change(prompt::idle);
 }
@@ -403,7 +410,7 @@ void window_open()
 
 void quormain_show()
 {
-    quormain_window_detail::window_open();
+    quormain_window_detail::window_open(true);
     // No event loop runs during the replay: the window takes its maximised
     // size now, before the first page is laid out on it.
     QApplication::processEvents();
@@ -417,7 +424,7 @@ void quormain_close()
 
 int quormain_run()
 {
-    quormain_window_detail::window_open();
+    quormain_window_detail::window_open(false);
     const int status = QApplication::exec();
     quormain_close();
     return status;

@@ -52,6 +52,7 @@ std::string status_prompt_text(int code)
         {41,
          "Click the 'More' button for more information, 'Print' for a print-out or Click the 'Ok' button when done"},
         {42, "Set project parameters and click the 'Save As' or 'Cancel' button when done"},
+        {43, "Set attribute range - click the 'Ok' or 'Back' button when done"},
     };
     auto it = prompts.find(code);
     return it == prompts.end() ? std::string() : it->second;

@@ -19,6 +19,8 @@ inline constexpr int symbols_ok = 16;
 inline constexpr int ok_to_end = 28;
 inline constexpr int done_to_continue = 30;
 inline constexpr int resume = 38;
+// The range dialog, whose buttons are Ok and Back.
+inline constexpr int range_ok_or_back = 43;
 } // namespace prompt
 
 // The prompt text of a code; "" for codes the table does not hold.

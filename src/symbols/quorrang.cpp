@@ -183,8 +183,8 @@ void quorrang_init(QuorrangForm& form, std::string& kind)
         }
         trace_at(600);
         message_remove();
-        // The range dialog has no scroll bars to drag: the plain options prompt.
-        statusbar_change(18);
+        // The range dialog has no scroll bars to drag, and Back where others have Cancel.
+        statusbar_change(prompt::range_ok_or_back);
         trace_at(700);
         form.NumSel = std::to_string(tables.table_record_count);
         form.Numrec = std::to_string(total);

@@ -107,6 +107,18 @@ void stop_with(int code, const std::string& detail = {})
     shell.abort_flag = -1;
 }
 
+// A path the project record cannot hold whole would name another file or
+// folder once cut: the run stops at the section, naming key, path and limit.
+bool path_fits(const std::string& key, const std::string& path)
+{
+    if (path.size() <= project_reference_width)
+        return true;
+    stop_with(halt::path_too_long, key + crlf + path + crlf + "has " + std::to_string(path.size()) +
+                                       " characters; a project file holds paths of up to " +
+                                       std::to_string(project_reference_width));
+    return false;
+}
+
 // A nested cosmetics section, read by its own row's reader. False when the
 // reading stops.
 bool nested_section(const std::string& line)
@@ -133,20 +145,26 @@ bool nested_section(const std::string& line)
 
 // The file reference of a slot's key: "[None]" empties it and its live
 // slot, a name restores the live slot from the saved view.
-void slot_reference(std::string& field, int slot, const std::string& value)
+bool slot_reference(const std::string& key, std::string& field, int slot, const std::string& value)
 {
     if (value == "[None]") {
         record_store(field, "");
         activeclear(slot);
-        return;
+        return true;
     }
+    if (!path_fits(key, value))
+        return false;
     record_store(field, value);
     view2active_copy(slot);
+    return true;
 }
 
-void plain_reference(std::string& field, const std::string& value)
+bool plain_reference(const std::string& key, std::string& field, const std::string& value)
 {
+    if (!path_fits(key, value))
+        return false;
     record_store(field, value == "[None]" ? std::string() : value);
+    return true;
 }
 
 // The value lines of the extent reference, up to a line that trims to
@@ -429,19 +447,29 @@ void project_load()
             if (file_exists(path_strip_backslash(folder)))
                 shell.application_folder = folder;
         } else if (line == "# PROJECT WORK SPACE:") {
-            record_store(record.work_space, projectsection_detail::with_separator(path_expand(batch_value())));
+            const std::string folder = projectsection_detail::with_separator(path_expand(batch_value()));
+            if (!projectsection_detail::path_fits(line, folder))
+                return;
+            record_store(record.work_space, folder);
         } else if (line == "# IMPORT FILE:") {
-            projectsection_detail::slot_reference(record.import_file, slot::import_file, batch_value());
+            if (!projectsection_detail::slot_reference(line, record.import_file, slot::import_file, batch_value()))
+                return;
         } else if (line == "# MAP FILE:") {
-            projectsection_detail::slot_reference(record.map_file, slot::map_file, batch_value());
+            if (!projectsection_detail::slot_reference(line, record.map_file, slot::map_file, batch_value()))
+                return;
         } else if (line == "# DISTANCE TABLE:") {
-            projectsection_detail::plain_reference(record.distance_table, batch_value());
+            if (!projectsection_detail::plain_reference(line, record.distance_table, batch_value()))
+                return;
         } else if (line == "# ORIGIN FILE:") {
-            projectsection_detail::slot_reference(record.origin_file, slot::origin_file, batch_value());
+            if (!projectsection_detail::slot_reference(line, record.origin_file, slot::origin_file, batch_value()))
+                return;
         } else if (line == "# DESTINATION FILE:") {
-            projectsection_detail::slot_reference(record.destination_file, slot::destination_file, batch_value());
+            if (!projectsection_detail::slot_reference(line, record.destination_file, slot::destination_file,
+                                                       batch_value()))
+                return;
         } else if (line == "# FLOW FILE:") {
-            projectsection_detail::plain_reference(record.flow_file, batch_value());
+            if (!projectsection_detail::plain_reference(line, record.flow_file, batch_value()))
+                return;
         } else if (line == "# FLOW FIELD:") {
             m.flow_size_field = batch_value().substr(0, flow_field_width);
         } else if (line == "# ORIGIN FIELD:") {
@@ -449,14 +477,21 @@ void project_load()
         } else if (line == "# DESTINATION FIELD:") {
             m.flow_destination_field = batch_value().substr(0, flow_field_width);
         } else if (line == "# FLOW TABLE:") {
-            projectsection_detail::plain_reference(record.flow_table, batch_value());
+            if (!projectsection_detail::plain_reference(line, record.flow_table, batch_value()))
+                return;
         } else if (line == "# SYMBOLOGY FILE:") {
             const std::string value = batch_value();
+            if (!projectsection_detail::path_fits(line, value))
+                return;
             record_store(record.symbology_file, value == "[None]" ? std::string("[Default]") : value);
         } else if (line == "# BACKGROUND BITMAP FILE:") {
-            record_store(record.background_bitmap_file, batch_value());
+            const std::string value = batch_value();
+            if (!projectsection_detail::path_fits(line, value))
+                return;
+            record_store(record.background_bitmap_file, value);
         } else if (line == "# EXPORT FILE:" || line == "# DESIRE LINE EXPORT FILE:") {
-            projectsection_detail::plain_reference(record.export_file, batch_value());
+            if (!projectsection_detail::plain_reference(line, record.export_file, batch_value()))
+                return;
         } else if (line == "# MAP EXTENT REFERENCE:") {
             projectsection_detail::extent_reference_read();
         } else if (line == "# X-COORDINATE LOWER LEFT CORNER:") {

@@ -44,6 +44,13 @@ bool is_command(const char* caption)
     return to_lower(trim_blanks(shell.current_command)) == caption2command(std::string_view(caption));
 }
 
+// The window's own prompt: a new project has no file to save into yet, so
+// its window offers Save As.
+void own_prompt_show()
+{
+    statusbar_change(is_command("&New Project") ? 42 : 36);
+}
+
 active_file_slot& view_slot(int n)
 {
     return mapfiles.view_file_slots.at(static_cast<std::size_t>(n));
@@ -356,8 +363,7 @@ void project_set(QuorProjectForm& form)
 void quorproject_init(QuorProjectForm& form)
 {
     guarded("quorproject_init", [&] {
-        // A new project has no file to save into yet: its window offers Save As.
-        statusbar_change(projectwindow_detail::is_command("&New Project") ? 42 : 36);
+        projectwindow_detail::own_prompt_show();
         workspace.view_reset_pending = 0;
         if (projectwindow_detail::is_command("&New Project"))
             workspace.view_is_set = 0;
@@ -412,7 +418,11 @@ bool choose_file(QuorProjectForm& form, const std::string& reference, bool holds
     dialog.flags = 2062;
     dialog.cancel_error = true;
     shell.abort_flag = 0;
-    if (!ui_driver().show_open(dialog)) {
+    // The open dialog's prompt while it is up, the window's own after it.
+    statusbar_change(37);
+    const bool taken = ui_driver().show_open(dialog);
+    own_prompt_show();
+    if (!taken) {
         shell.abort_flag = -1;
         return false;
     }
@@ -945,6 +955,8 @@ void QuorProjectForm::FlowFile_MouseDown(int button)
             flow_fields.origin_ref_field.clear();
             flow_fields.destination_ref_field.clear();
             quorparam_set();
+            // Back in this window from the fields dialog.
+            projectwindow_detail::own_prompt_show();
             if (shell.abort_flag != 0) {
                 FlowFile.clear();
                 LblFlowContent = "No Content";

@@ -17,6 +17,7 @@
 #include "workspace/recentprojects.h"
 #include "workspace/state.h"
 #include "mapfiles/state.h"
+#include "mapview/mappage.h"
 #include "mapview/state.h"
 #include "shell/paths.h"
 #include "workspace/projectfile.h"
@@ -32,12 +33,14 @@
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QThread>
 #include <QTimer>
 
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <set>
 #include <sstream>
 #include <unistd.h>
 
@@ -125,6 +128,10 @@ protected:
             for (const std::string& words : driver.seen())
                 std::cout << "dialog: " << words << "\n";
         EXPECT_TRUE(driver.all_answered()) << "unexpected dialogs: " << driver.unexpected().size();
+        for (const std::string& mismatch : driver.prompts_naming_absent_buttons())
+            ADD_FAILURE() << mismatch;
+        for (const std::string& faint : driver.unreadable_texts())
+            ADD_FAILURE() << faint;
         return status;
     }
 
@@ -142,6 +149,10 @@ protected:
         quormain_close();
         set_ui_driver(nullptr);
         EXPECT_TRUE(driver.all_answered()) << "unexpected dialogs: " << driver.unexpected().size();
+        for (const std::string& mismatch : driver.prompts_naming_absent_buttons())
+            ADD_FAILURE() << mismatch;
+        for (const std::string& faint : driver.unreadable_texts())
+            ADD_FAILURE() << faint;
         return status;
     }
 
@@ -191,6 +202,19 @@ void drag(test::WindowDriver& d, QPoint from, QPoint to)
     for (int step = 1; step <= 4; ++step)
         send(QEvent::MouseMove, from + (to - from) * step / 4, Qt::LeftButton);
     send(QEvent::MouseButtonRelease, to, Qt::NoButton);
+    QApplication::processEvents();
+}
+
+// A click with the left button on the map area, as a person clicks.
+void click_at(test::WindowDriver& d, QPoint at)
+{
+    QWidget* surface = d.window()->findChild<QWidget*>("DisplayWindow");
+    ASSERT_NE(surface, nullptr);
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent event(type, QPointF(at), surface->mapToGlobal(QPointF(at)), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(surface, &event);
+    }
     QApplication::processEvents();
 }
 
@@ -251,6 +275,9 @@ TEST_F(MainRoad, SampleFromNewProjectToExit)
     QImage before_shading;
     QImage shaded;
     bool picker_below_menus = false;
+    bool editor_below_menus = false;
+    QImage title_before;
+    QImage title_after;
     std::string profile_status;
     const int status = run("/DIR " + ws.str(), [&](test::WindowDriver& d) {
         start_project = project.project_file_name;
@@ -370,6 +397,33 @@ TEST_F(MainRoad, SampleFromNewProjectToExit)
         statuses.push_back(d.status_text().toStdString());
         shaded = d.map_area();
         d.picture(d.window()->grab().toImage(), "road-08-interval-shading.png");
+
+        // A click on the map title opens its editor; the text taken as it
+        // stands, the title shows as before, in its bold title type.
+        const QRect title = map_title_rect();
+        title_before = d.map_area().copy(title);
+        d.expect("Edit Map Title Text", [&d](QWidget* editor) {
+            d.picture(editor->grab().toImage(), "road-11-title-editor.png");
+            test::WindowDriver::press(editor, "Command1");
+        });
+        click_at(d, title.center());
+        title_after = d.map_area().copy(title);
+        d.picture(d.window()->grab().toImage(), "road-12-title-edited.png");
+
+        // Symbology > Customize Area Symbology: the picker stands below the menus.
+        d.expect("Edit Symbology", [&](QWidget* picker) {
+            const QWidget* bar = d.window()->menuBar();
+            editor_below_menus = picker->frameGeometry().top() >= bar->mapToGlobal(QPoint(0, bar->height())).y();
+            // The window with the picker where it stands over it.
+            QImage both = d.window()->grab().toImage();
+            QPainter painter(&both);
+            painter.drawImage(picker->mapToGlobal(QPoint()) - d.window()->mapToGlobal(QPoint()),
+                              picker->grab().toImage());
+            painter.end();
+            d.picture(both, "road-13-edit-symbology.png");
+            test::WindowDriver::later(picker, [picker] { test::WindowDriver::click(picker, "Done"); });
+        });
+        d.choose("CosmCust(3)");
     });
     EXPECT_EQ(status, 0);
 
@@ -380,6 +434,9 @@ TEST_F(MainRoad, SampleFromNewProjectToExit)
     EXPECT_TRUE(menus_locked) << "the menus wait while the log runs";
     EXPECT_EQ(profile_status, "Set options - click the 'Cancel' or 'Ok' button when done") << "the profile window asks, not waits";
     EXPECT_TRUE(picker_below_menus) << "the symbology picker opens below the menu bar";
+    EXPECT_TRUE(editor_below_menus) << "the symbology editor opens below the menu bar";
+    EXPECT_GT(marked(title_before), 200) << "the replay showed its map title";
+    EXPECT_TRUE(title_after == title_before) << "an edit that keeps the text keeps the title's look";
     EXPECT_NE(report_lines.find("Cancelled by the user"), std::string::npos) << report_lines;
     EXPECT_EQ(report_lines.find("invalid parameters"), std::string::npos) << report_lines;
     EXPECT_EQ(report_title, "Quorvan Progress Report " + ws.file("region.flg")) << "paths are shown as they are";
@@ -430,8 +487,17 @@ TEST_F(MainRoad, AWatchedReplayDrawsInTheMaximisedWindow)
     QSize area_size;
     QImage last;
     std::string closing;
+    // The status bar until the closing message.
+    std::set<std::string> statuses;
+    QTimer status_watch;
     const auto at_closing = [&](test::WindowDriver& d) {
+        QObject::connect(&status_watch, &QTimer::timeout, [&statuses, &d] {
+            if (d.window())
+                statuses.insert(d.status_text().toStdString());
+        });
+        status_watch.start(5);
         d.expect("processing batch file", [&](QWidget* box) {
+            status_watch.stop();
             closing = test::dialog_words(box);
             if (QMainWindow* main = d.window()) {
                 maximised = main->isMaximized();
@@ -458,6 +524,11 @@ TEST_F(MainRoad, AWatchedReplayDrawsInTheMaximisedWindow)
     });
     EXPECT_EQ(status, 0) << test::read_file(ws.file("region_run.txt"));
     EXPECT_NE(closing.find("Done processing batch file " + ws.file("region.flg")), std::string::npos) << closing;
+    // A batch run says so all along; the menus wait for it to end.
+    for (const std::string& text : statuses)
+        EXPECT_TRUE(text.empty() || text == "Processing batchfile " + ws.file("region.flg") + "..." ||
+                    text == "Click the 'Ok' button to continue")
+            << text;
     ASSERT_FALSE(last.isNull());
     // An X server without a window manager does not maximise the window, and
     // a normal window keeps the fixed page.
@@ -617,6 +688,8 @@ TEST_F(MainRoad, AnAnalysisAtTheWindowReplaysFromItsFullLogToTheSamePicture)
     QImage shaded_shown;
     std::string shading_status;
     std::string question_status;
+    std::vector<std::string> chart_statuses;
+    std::vector<std::string> table_statuses;
     int status = run("/DIR " + ws.str(), [&](test::WindowDriver& d) {
         // File > New Project: the import file, the location file as origins
         // and destinations, a view of the import file.
@@ -750,8 +823,52 @@ TEST_F(MainRoad, AnAnalysisAtTheWindowReplaysFromItsFullLogToTheSamePicture)
             test::WindowDriver::later(window, [window] { test::WindowDriver::click(window, "Save"); });
         });
         d.choose("MainProjEdit");
+
+        // Options > Mode of Operation > Interactive: the looks that follow
+        // stay out of the log.
+        d.choose("MainOptiIOmode(0)");
+        // Graphs > Frequency Distribution Flowsizes and Actual Trip Length
+        // Distribution, each closed with its Done button.
+        const auto chart_look = [&](const char* title, const char* picture) {
+            d.expect(title, [&d, &chart_statuses, picture](QWidget* chart) {
+                chart_statuses.push_back(d.status_text().toStdString());
+                test::WindowDriver::later(chart, [&d, chart, picture] {
+                    d.picture(chart->grab().toImage(), picture);
+                    test::WindowDriver::click(chart, "Done");
+                });
+            });
+        };
+        chart_look("Flow Frequency Distribution", "analysis-09-flow-frequency.png");
+        d.choose("MainGraphs(0)");
+        chart_look("Trip Length Statistics", "analysis-10-trip-lengths.png");
+        d.choose("MainGraphs(3)");
+        // Table Manager > View Table and Copy Fields Across Tables, each on
+        // the location table: the window's prompt once it is up.
+        const auto table_choose = [&d] {
+            d.expect("", [](QWidget* files) { test::WindowDriver::file_dialog_enter(files, "ZONES001.DBF"); });
+        };
+        table_choose();
+        d.expect("dBASEfile browser", [&](QWidget* viewer) {
+            table_statuses.push_back(d.status_text().toStdString());
+            test::WindowDriver::press(viewer, "Command1");
+        });
+        d.choose("MainTablView");
+        table_choose();
+        d.expect("Join Tables", [&](QWidget* join) {
+            table_statuses.push_back(d.status_text().toStdString());
+            test::WindowDriver::later(join, [&d, join] {
+                d.picture(join->grab().toImage(), "analysis-11-join-tables.png");
+                test::WindowDriver::click(join, "Cancel");
+            });
+        });
+        d.choose("MainTablJoin");
     });
     EXPECT_EQ(status, 0);
+    // Each prompt names a button its window has (the driver checks every
+    // window as it comes) and is the window's own.
+    EXPECT_EQ(chart_statuses, std::vector<std::string>(2, "Click the 'Done' button to continue"));
+    EXPECT_EQ(table_statuses, (std::vector<std::string>{"Click the 'Ok' button when done",
+                                                        "Set options - click the 'Cancel' or 'Ok' button when done"}));
     ASSERT_FALSE(saved_at_window.isNull());
     EXPECT_GT(marked(shaded_shown), 1000) << "the shaded map shows";
     EXPECT_EQ(shading_status, "Shading REGION.00x ...");
@@ -769,6 +886,7 @@ TEST_F(MainRoad, AnAnalysisAtTheWindowReplaysFromItsFullLogToTheSamePicture)
     reset_program_state();
     QImage replayed;
     std::string report_lines;
+    std::set<std::string> replay_statuses;
     status = run("/DIR " + ws.str(), [&](test::WindowDriver& d) {
         d.choose("MainProjOld(1)");
         d.expect("Run Log in Batchmode",
@@ -776,12 +894,31 @@ TEST_F(MainRoad, AnAnalysisAtTheWindowReplaysFromItsFullLogToTheSamePicture)
         d.expect("Progress Report", [&](QWidget* report) {
             report_when_done(d, report, "analysis-06-replay-report.png", report_lines);
         });
+        // The status bar while the replay runs: its report window up and
+        // not yet offering Ok.
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            for (QWidget* top : QApplication::topLevelWidgets()) {
+                if (!top->isVisible() || test::dialog_words(top).find("Progress Report") == std::string::npos)
+                    continue;
+                const auto* ok = top->findChild<QAbstractButton*>("OK");
+                if (ok && !(ok->isEnabled() && ok->text().remove('&').compare("Ok", Qt::CaseInsensitive) == 0))
+                    replay_statuses.insert(d.status_text().toStdString());
+            }
+        });
+        watch.start(5);
         d.choose("MainOptiIOmode(7)");
+        watch.stop();
         replayed = d.map_area();
         d.picture(d.window()->grab().toImage(), "analysis-07-replayed.png");
     });
     EXPECT_EQ(status, 0);
     EXPECT_NE(report_lines.find("successfully"), std::string::npos) << report_lines << log;
+    // The wait prompt stays while the replay runs, its menus off; only a
+    // message box of the run shows its own.
+    EXPECT_TRUE(replay_statuses.count("Please wait a second..."));
+    for (const std::string& text : replay_statuses)
+        EXPECT_TRUE(text == "Please wait a second..." || text == "Click the 'Ok' button to continue") << text;
     const QImage saved_by_replay(QString::fromStdString(ws.file("road.bmp")));
     const QImage window_picture(QString::fromStdString(ws.file("road-window.bmp")));
     ASSERT_FALSE(saved_by_replay.isNull()) << report_lines << log;

@@ -4,6 +4,9 @@
 #include "support/test_env.h"
 
 #include <QAbstractButton>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
@@ -12,12 +15,15 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QRegularExpression>
 #include <QMessageBox>
 #include <QStatusBar>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -30,6 +36,77 @@ std::string dialog_words(QWidget* dialog)
     if (auto* box = qobject_cast<QMessageBox*>(dialog))
         words += " | " + box->text().toStdString();
     return words;
+}
+
+std::vector<std::string> absent_buttons(const QString& prompt, QWidget* dialog)
+{
+    const auto plain = [](QString caption) {
+        caption.remove('&');
+        return caption.trimmed();
+    };
+    std::vector<std::string> absent;
+    static const QRegularExpression quoted("'([^']+)'");
+    for (auto it = quoted.globalMatch(prompt); it.hasNext();) {
+        const QString named = it.next().captured(1);
+        bool found = false;
+        for (const QAbstractButton* button : dialog->findChildren<QAbstractButton*>())
+            found = found || (button->isVisible() && plain(button->text()).compare(named, Qt::CaseInsensitive) == 0);
+        if (!found)
+            absent.push_back(named.toStdString());
+    }
+    return absent;
+}
+
+namespace {
+
+double luminance(const QColor& colour)
+{
+    const auto linear = [](double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) + 0.0722 * linear(colour.blueF());
+}
+
+double contrast(const QColor& a, const QColor& b)
+{
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+} // namespace
+
+std::vector<std::string> unreadable_disabled_texts(QWidget* dialog)
+{
+    std::vector<std::string> unreadable;
+    for (QWidget* control : dialog->findChildren<QWidget*>()) {
+        if (control->isEnabled() || !control->isVisible())
+            continue;
+        QPalette::ColorRole text = QPalette::WindowText;
+        QPalette::ColorRole back = QPalette::Window;
+        bool shows_text = false;
+        if (const auto* edit = qobject_cast<QLineEdit*>(control)) {
+            text = QPalette::Text;
+            back = QPalette::Base;
+            shows_text = !edit->text().isEmpty();
+        } else if (const auto* combo = qobject_cast<QComboBox*>(control)) {
+            text = QPalette::ButtonText;
+            back = QPalette::Button;
+            shows_text = !combo->currentText().isEmpty();
+        } else if (const auto* button = qobject_cast<QPushButton*>(control)) {
+            text = QPalette::ButtonText;
+            back = QPalette::Button;
+            shows_text = !button->text().isEmpty();
+        } else if (const auto* check = qobject_cast<QAbstractButton*>(control)) {
+            shows_text = !check->text().isEmpty();
+        } else if (const auto* label = qobject_cast<QLabel*>(control)) {
+            shows_text = !label->text().isEmpty();
+        }
+        if (!shows_text)
+            continue;
+        const QPalette& p = control->palette();
+        if (contrast(p.color(QPalette::Disabled, text), p.color(QPalette::Disabled, back)) < 3.0)
+            unreadable.push_back(control->objectName().isEmpty() ? control->metaObject()->className()
+                                                                 : control->objectName().toStdString());
+    }
+    return unreadable;
 }
 
 WindowDriver::WindowDriver() : timer_(new QTimer())
@@ -202,6 +279,10 @@ void WindowDriver::poll()
     dialog->setProperty("answered", true);
     const std::string words = dialog_words(dialog);
     seen_.push_back(words);
+    for (const std::string& named : absent_buttons(status_text(), dialog))
+        absent_buttons_.push_back(words + ": \"" + status_text().toStdString() + "\" names '" + named + "'");
+    for (const std::string& name : unreadable_disabled_texts(dialog))
+        unreadable_.push_back(words + ": the disabled " + name + " cannot be read");
     if (!expected_.empty() && words.find(expected_.front().first) != std::string::npos) {
         Answer answer = std::move(expected_.front().second);
         expected_.pop_front();

@@ -48,6 +48,12 @@ public:
     bool all_answered() const { return expected_.empty() && unexpected_.empty(); }
     const std::vector<std::string>& unexpected() const { return unexpected_; }
     const std::vector<std::string>& seen() const { return seen_; }
+    // Each dialog whose status prompt, as it came, names a button the dialog
+    // lacks: its words, the prompt and the missing caption.
+    const std::vector<std::string>& prompts_naming_absent_buttons() const { return absent_buttons_; }
+    // Each disabled control whose text, as its dialog came, stands too close
+    // to its background to be read.
+    const std::vector<std::string>& unreadable_texts() const { return unreadable_; }
 
     // The window (or a dialog) for a person to look at, in the screenshot folder.
     static void picture(const QImage& image, const std::string& name);
@@ -74,11 +80,19 @@ private:
     std::vector<std::pair<std::string, Answer>> standing_;
     std::vector<std::string> unexpected_;
     std::vector<std::string> seen_;
+    std::vector<std::string> absent_buttons_;
+    std::vector<std::string> unreadable_;
     QTimer* timer_ = nullptr;
     QWidget* current_ = nullptr;
 };
 
 // What a dialog says: its title and, for a message box, its text.
 std::string dialog_words(QWidget* dialog);
+// The buttons a prompt names ('Ok', 'Save As') that `dialog` has no
+// visible button for.
+std::vector<std::string> absent_buttons(const QString& prompt, QWidget* dialog);
+// The names of the visible disabled controls of `dialog` that show a text
+// whose colour has less than 3:1 contrast with the colour behind it.
+std::vector<std::string> unreadable_disabled_texts(QWidget* dialog);
 
 } // namespace qv::test

@@ -104,6 +104,48 @@ TEST_F(Airline, OnePointSetInTwoFilesIndexesAsThePartitionSorts)
     EXPECT_TRUE(tied) << "the grid is meant to give equal distances";
 }
 
+// Rows are sorted as they are worked out, on several threads and over
+// batches: each index must still be the one the written matrix gives.
+TEST_F(Airline, IndexesAreThoseOfTheWrittenMatrix)
+{
+    const auto grid = [](int count, int a, int b, double shift) {
+        std::vector<std::pair<double, double>> points;
+        for (int k = 0; k < count; ++k)
+            points.emplace_back((k * a) % 31 + shift, (k * b) % 29);
+        return points;
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::pair<double, double>> origins, destinations;
+        bool same_file;
+    } cases[] = {
+        // Repeated points and equal distances everywhere, over two batches.
+        {"one set in two files", grid(1100, 7, 3, 0), grid(1100, 7, 3, 0), false},
+        {"two sets", grid(1100, 7, 3, 0), grid(1000, 5, 2, .5), false},
+        {"one file", grid(300, 7, 3, 0), {}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::locations(workspace.file("GRIDORIG.DBF"), c.origins);
+        if (!c.same_file)
+            test::locations(workspace.file("GRIDDEST.DBF"), c.destinations);
+        build("GRIDORIG.DBF", c.same_file ? "GRIDORIG.DBF" : "GRIDDEST.DBF", "OD.010", reply::no);
+        ASSERT_EQ(shell.abort_flag, 0) << last_message();
+        const auto rows = static_cast<std::int32_t>(c.origins.size());
+        const auto cols = static_cast<std::int32_t>(c.same_file ? rows : c.destinations.size());
+        {
+            distfile::MatrixFile m(workspace.file("OD.011"), distfile::RecordFile::read_only, false);
+            ASSERT_EQ(m.records(), static_cast<std::int64_t>(rows) * cols + 2);
+            distfile::IndexFile r(workspace.file("T.015"), distfile::RecordFile::create);
+            distfile::IndexFile k(workspace.file("T.014"), distfile::RecordFile::create);
+            ASSERT_TRUE(rowindex(rows, cols, m, r));
+            ASSERT_TRUE(column_index(rows, cols, m, k));
+        }
+        EXPECT_TRUE(bytes("OD.015") == bytes("T.015")) << "row index";
+        EXPECT_TRUE(bytes("OD.014") == bytes("T.014")) << "column index";
+    }
+}
+
 TEST_F(Airline, SingleCellsHoldTheSameTable)
 {
     build("ORIGS001.DBF", "DESTS001.DBF", "OD.010", reply::yes);

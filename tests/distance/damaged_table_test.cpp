@@ -4,10 +4,12 @@
 // file and write nothing, where the sound table runs through. A table of
 // damaged inputs, each one change to a sound table or its location table,
 // fails the same way, naming the damaged file (never a work file, never a
-// "Programming error").
+// "Programming error"); so do the values of a log that no table or model can
+// run with, named with their key and why.
 #include "fixture.h"
 
 #include <cmath>
+#include <functional>
 #include <filesystem>
 #include <map>
 #include <random>
@@ -25,10 +27,10 @@ protected:
         dbase::TableWriter w(workspace.file("ZONES001.DBF"),
                              {dbase::character_field("LABEL", 8), dbase::numeric_field("X", 8, 2),
                               dbase::numeric_field("Y", 8, 2), dbase::numeric_field("O", 8, 0),
-                              dbase::numeric_field("D", 8, 0)});
-        w.append({std::string("A"), 0.0, 0.0, 10.0, 20.0});
-        w.append({std::string("B"), 3.0, 4.0, 20.0, 10.0});
-        w.append({std::string("C"), 6.0, 0.0, 30.0, 30.0});
+                              dbase::numeric_field("D", 8, 0), dbase::character_field("OTEXT", 8)});
+        w.append({std::string("A"), 0.0, 0.0, 10.0, 20.0, std::string("10")});
+        w.append({std::string("B"), 3.0, 4.0, 20.0, 10.0, std::string("20")});
+        w.append({std::string("C"), 6.0, 0.0, 30.0, 30.0, std::string("30")});
         w.commit();
     }
     int replay(const char* log)
@@ -159,6 +161,138 @@ TEST_F(DamagedTable, EachRunFailsNamingTheDamagedFile)
             EXPECT_FALSE(fs::exists(workspace.file("PAIRS.DBF")));
             EXPECT_FALSE(fs::exists(workspace.file("FIXED.013")));
         }
+    }
+}
+
+// One Full log line pair: a key and its value.
+std::string key_line(const std::string& key, const std::string& value)
+{
+    return "     # " + key + "\r\n        " + value + "\r\n";
+}
+
+std::string replaced(std::string text, const std::string& from, const std::string& to)
+{
+    const auto at = text.find(from);
+    return at == std::string::npos ? text : text.replace(at, from.size(), to);
+}
+
+TEST_F(DamagedTable, EachRefusalNamesItsCause)
+{
+    zones();
+    build("ZONES001.DBF", "ZONES001.DBF", "ZONES.010", reply::no);
+    ASSERT_EQ(shell.abort_flag, 0) << last_message();
+    const std::map<std::string, std::string> sound = test::folder_files(workspace.str());
+    const std::string folder = workspace.str();
+
+    const std::string model = test::fixture_log("damaged_model.flg", workspace);
+    const std::string calibrated =
+        replaced(model, key_line("BETA VALUE OPTION:", "FIXED"),
+                 key_line("BETA VALUE OPTION:", "CALIBRATE") + key_line("DISTANCE DECAY PARAMETER:", ".25") +
+                     key_line("MEAN TRIP LENGTH:", "99"));
+    const std::string open_zones = test::open_section("open origin file", "ZONES001.DBF", folder) +
+                                   test::open_section("open destination file", "ZONES001.DBF", folder);
+    const auto airline = [&](const std::string& shortest) {
+        return test::full_header + open_zones + "# BEGIN CREATE AIRLINE DISTANCE TABLE SECTION\r\n" +
+               key_line("SHORTEST DISTANCE:", shortest) + key_line("IMPEDANCE UNIT:", "Meters") +
+               key_line("FOLDER OUTPUT FILE:", folder + "/") + key_line("NAME OUTPUT FILE:", "NEW.010") +
+               "# END CREATE AIRLINE DISTANCE TABLE SECTION\r\n";
+    };
+    const std::string catchment =
+        test::full_header + open_zones + test::open_section("open distance table", "ZONES.011", folder) +
+        "# BEGIN MODEL SECTION\r\n" + key_line("MODEL OPTION:", "regular catchment areas") +
+        key_line("CLIENT FILE NAME:", folder + "/ZONES001.DBF") + key_line("COUNT OPTION:", "WEIGHT") +
+        key_line("WEIGHT FIELD NAME:", "O") + key_line("CENTRE FILE NAME:", folder + "/ZONES001.DBF") +
+        key_line("CAPACITY FIELD NAME:", "D") + key_line("MAXIMUM DISTANCE:", "8") +
+        key_line("FIELD NAME ALLOCATION CENTRE:", "CAcentre") + "# END MODEL SECTION\r\n";
+    // The sound inputs run through.
+    for (const std::string& log : {model, catchment, airline("0")})
+        ASSERT_EQ(test::replay_program(workspace, "damaged.flg", log), 0) << report();
+
+    const std::string index = sound.at("ZONES.014");
+    const struct {
+        const char* name;
+        std::string log;
+        const char* member; // the input damaged, "" none
+        std::string bytes;
+        std::vector<std::string> names; // what the refusal says
+    } cases[] = {
+        {"a column sort index entry beyond the rows",
+         catchment,
+         "ZONES.014",
+         patched(index, 20, std::string("\x63\0\0\0", 4)),
+         {workspace.file("ZONES.014") +
+          " is damaged: sort index record 6 gives location 99, but its lists hold the locations 1 to 3"}},
+        {"a column sort index cut short",
+         catchment,
+         "ZONES.014",
+         index.substr(0, 20),
+         {"ERROR: Size of file ZONES.014 does not fit matrix dimensions",
+          workspace.file("ZONES.014") + " is damaged: it ends before its record 6"}},
+        {"a shortest distance no table holds in the log",
+         airline("1e30"),
+         "",
+         "",
+         {"# SHORTEST DISTANCE: 1e30 in CREATE AIRLINE DISTANCE TABLE SECTION: the shortest distance must be at "
+          "least 0 and below 1E+30"}},
+        {"a negative shortest distance in the log",
+         airline("-5"),
+         "",
+         "",
+         {"# SHORTEST DISTANCE: -5 in CREATE AIRLINE DISTANCE TABLE SECTION"}},
+        {"a decay parameter whose decay vanishes",
+         replaced(model, key_line("DISTANCE DECAY PARAMETER:", ".25"), key_line("DISTANCE DECAY PARAMETER:", "1e30")),
+         "",
+         "",
+         {"# DISTANCE DECAY PARAMETER: 1e30 in MODEL SECTION: Distance Decay Parameter too large; conflicts with "
+          "shortest distance 0.5"}},
+        {"a decay parameter whose decay overflows",
+         replaced(model, key_line("DISTANCE DECAY PARAMETER:", ".25"), key_line("DISTANCE DECAY PARAMETER:", "-50")),
+         "",
+         "",
+         {"# DISTANCE DECAY PARAMETER: -50 in MODEL SECTION: Distance Decay Parameter too small; conflicts with "
+          "longest distance 6"}},
+        {"a mean trip length beyond the longest distance",
+         calibrated,
+         "",
+         "",
+         {"# MEAN TRIP LENGTH: 99 in MODEL SECTION: Mean Trip Length value out of range (0.5 to 6)"}},
+        {"origin constraints from a text field",
+         replaced(model, key_line("FIELD NAME ORIGIN CONSTRAINTS:", "O"),
+                  key_line("FIELD NAME ORIGIN CONSTRAINTS:", "OTEXT")),
+         "",
+         "",
+         {"Wrong Data Type in batchfile for Field OTEXT of ZONES001.DBF"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& [name, bytes] : sound)
+            test::write_file(workspace.file(name), bytes);
+        if (*c.member)
+            test::write_file(workspace.file(c.member), c.bytes);
+        const auto before = test::folder_files(folder);
+        const int status = test::replay_program(workspace, "damaged.flg", c.log);
+        const std::string text = report();
+        EXPECT_EQ(status, 1) << text;
+        for (const std::string& name : c.names)
+            EXPECT_NE(text.find(name), std::string::npos) << name << "\n" << text;
+        // No case damages the matrix: naming it would blame the wrong file.
+        for (const std::string& wrong : {std::string("Programming error"), std::string(".tyd"), std::string("/.~"),
+                                         std::string("Calibration impossible"),
+                                         std::string("Batch file incomplete or invalid parameters were used"),
+                                         workspace.file("ZONES.011")})
+            EXPECT_EQ(text.find(wrong), std::string::npos) << wrong << "\n" << text;
+        // Nothing the run found was changed, and it wrote nothing but its report.
+        const auto own = [](const std::string& name) {
+            return name == "damaged.flg" || name == "damaged_run.txt" || name == "run.out" || name == "run.err";
+        };
+        auto after = test::folder_files(folder);
+        for (const auto& [name, bytes] : before)
+            if (!own(name)) {
+                EXPECT_TRUE(after.count(name) && after.at(name) == bytes) << name << " changed";
+                after.erase(name);
+            }
+        for (const auto& [name, bytes] : after)
+            EXPECT_TRUE(own(name)) << name << " written";
     }
 }
 

@@ -97,18 +97,26 @@ TEST_F(Graphs, TheDifferenceWindowSwapsColumnsAndClosesOnARefusal)
 
 TEST_F(Graphs, TheHistogramWindowOrItsMessage)
 {
+    // Three of the five flows in the class of size 1: the value axis runs to
+    // the five flows, and the classes are marked by the sizes where they end.
+    test::write_flows(workspace.file("FLOWS002.DBF"),
+                      {{"A", "B", 8}, {"B", "A", 1}, {"C", "C", 1}, {"A", "C", 1}, {"X", "A", 2}});
     std::string label;
-    double maximum = 0;
+    ChartModel chart;
     ui.queue_form("Quorhistogram", [&](ModalForm& base) {
         auto& form = dynamic_cast<QuorhistogramForm&>(base);
         EXPECT_EQ(ui.events(UiEvent::Kind::status).back().text, "Click the 'Done' button to continue");
         label = form.Label1;
-        maximum = form.MSChart1.maximum;
+        chart = form.MSChart1;
         form.Close_Click();
     });
     MainGrapFreq_Go();
+    // The interactions are the project's total, counted when the flow file was made active.
     EXPECT_EQ(label, "FLOWS002.DBF : 26 interactions selected in 5 different flows.");
-    EXPECT_EQ(maximum, 5);
+    ASSERT_EQ(chart.series.size(), 1u);
+    EXPECT_EQ(chart.series[0].values[4], 3) << "the sizes of 1 in class 5 of width 8.008 / 40";
+    EXPECT_EQ(chart.maximum, 5) << "the number of flows, whatever the class counts";
+    EXPECT_FLOAT_EQ(static_cast<float>(chart.category_width), 8 * 1.001f / 40);
 
     test::write_flows(workspace.file("FLOWS002.DBF"), {{"A", "B", 0}});
     MainGrapFreq_Go();

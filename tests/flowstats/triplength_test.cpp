@@ -232,7 +232,7 @@ TEST_F(TripLength, TheHistogramClassesSizesUpToTheLargest)
     EXPECT_EQ(h->classes[40], 1);
     EXPECT_EQ(h->records, 3);
     EXPECT_EQ(h->negative, 1);
-    EXPECT_EQ(h->chart.maximum, 3);
+    EXPECT_EQ(h->chart.maximum, 3) << "the number of flows, whatever the class counts";
     EXPECT_THAT(h->chart.category_title, testing::EndsWith(std::string(30, ' ') + "10.01"));
     EXPECT_EQ(h->label, "FLOWS002.DBF : 26 interactions selected in 3 different flows. 1 flows with a negative "
                         "size left out.");

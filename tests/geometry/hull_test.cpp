@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -123,6 +124,103 @@ TEST(Hull, DirectionAnglesAndSteps)
     newpnt(2, 0, 5, 5, 1.5F, x, y);
     EXPECT_EQ(x, 0.5);
     EXPECT_EQ(y, 5);
+}
+
+// Small integer grids give repeated points, points on edges and equal x in
+// plenty, with -0 beside 0 and negative coordinates; the corners, which of
+// repeated points stands for them, and the farthest pair are worked out by
+// brute force, exactly.
+TEST(Hull, GridGroupsWithRepeatedPointsAgreeWithBruteForce)
+{
+    std::uint64_t state = 78;
+    auto next = [&](int range) {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return static_cast<int>((state >> 33) % static_cast<std::uint64_t>(range));
+    };
+    for (int g = 0; g < 40; ++g) {
+        Points points;
+        const int n = 3 + g * 2, range = 3 + g % 9;
+        for (int i = 0; i < n; ++i) {
+            const float px = static_cast<float>(next(range) - range / 2);
+            const float py = static_cast<float>(next(range) - 1);
+            points.emplace_back(px == 0 && i % 2 ? -0.0F : px, py);
+        }
+        const Arrays a(points);
+        SCOPED_TRACE(testing::Message() << "group " << g << " of " << n << " points");
+        // The first of each set of repeated points; a corner is one that no
+        // triangle or segment of the other such points holds.
+        std::vector<std::int32_t> firsts;
+        for (std::int32_t i = 1; i <= a.n(); ++i)
+            if (std::none_of(firsts.begin(), firsts.end(),
+                             [&](std::int32_t f) { return a.x[f] == a.x[i] && a.y[f] == a.y[i]; }))
+                firsts.push_back(i);
+        auto cross = [&](std::int32_t o, std::int32_t p, std::int32_t q) {
+            return (static_cast<double>(a.x[p]) - a.x[o]) * (static_cast<double>(a.y[q]) - a.y[o]) -
+                   (static_cast<double>(a.y[p]) - a.y[o]) * (static_cast<double>(a.x[q]) - a.x[o]);
+        };
+        auto on_segment = [&](std::int32_t p, std::int32_t u, std::int32_t v) {
+            return cross(u, v, p) == 0 && std::min(a.x[u], a.x[v]) <= a.x[p] && a.x[p] <= std::max(a.x[u], a.x[v]) &&
+                   std::min(a.y[u], a.y[v]) <= a.y[p] && a.y[p] <= std::max(a.y[u], a.y[v]);
+        };
+        auto held = [&](std::int32_t p) {
+            for (std::int32_t u : firsts)
+                for (std::int32_t v : firsts) {
+                    if (u == p || v == p)
+                        continue;
+                    if (on_segment(p, u, v))
+                        return true;
+                    for (std::int32_t w : firsts) {
+                        if (w == p || cross(u, v, w) == 0)
+                            continue;
+                        const double c1 = cross(u, v, p), c2 = cross(v, w, p), c3 = cross(w, u, p);
+                        if ((c1 >= 0 && c2 >= 0 && c3 >= 0) || (c1 <= 0 && c2 <= 0 && c3 <= 0))
+                            return true;
+                    }
+                }
+            return false;
+        };
+        std::vector<std::int32_t> corners;
+        for (std::int32_t p : firsts)
+            if (!held(p))
+                corners.push_back(p);
+        double best = -1;
+        std::int32_t i1 = 0, i2 = 0;
+        for (std::int32_t i = 1; i <= a.n(); ++i)
+            for (std::int32_t j = i + 1; j <= a.n(); ++j) {
+                const double dx = static_cast<double>(a.x[i]) - a.x[j], dy = static_cast<double>(a.y[i]) - a.y[j];
+                if (dx * dx + dy * dy > best) {
+                    best = dx * dx + dy * dy;
+                    i1 = i;
+                    i2 = j;
+                }
+            }
+        const BoundingCircle pair = calc_mbc_param(a.n(), a.x, a.y, true);
+        EXPECT_EQ(pair.i1, i1);
+        EXPECT_EQ(pair.i2, i2);
+        const std::vector<std::int32_t> ring = calc_hull_param(a.n(), a.x, a.y, pair.i1, pair.i2);
+        if (corners.size() < 3) {
+            EXPECT_EQ(ring, (std::vector<std::int32_t>{i1, i2, i1}));
+            continue;
+        }
+        // Clockwise from the first of the pair: by falling angle about the
+        // corners' centre, turned to start there.
+        double cx = 0, cy = 0;
+        for (std::int32_t c : corners) {
+            cx += a.x[c] / static_cast<double>(corners.size());
+            cy += a.y[c] / static_cast<double>(corners.size());
+        }
+        std::sort(corners.begin(), corners.end(), [&](std::int32_t p, std::int32_t q) {
+            return std::atan2(a.y[p] - cy, a.x[p] - cx) > std::atan2(a.y[q] - cy, a.x[q] - cx);
+        });
+        const auto start = std::find_if(corners.begin(), corners.end(), [&](std::int32_t c) {
+            return a.x[c] == a.x[i1] && a.y[c] == a.y[i1];
+        });
+        ASSERT_NE(start, corners.end()) << "the farthest pair starts at a corner";
+        std::rotate(corners.begin(), start, corners.end());
+        corners.front() = i1;
+        corners.push_back(i1);
+        EXPECT_EQ(ring, corners);
+    }
 }
 
 TEST(Hull, GeneratedGroupsAgreeWithShapely)

@@ -368,6 +368,30 @@ TEST_F(RcData, ManyRowsComeBackAsStoredAfterEdits)
     check("after edits");
 }
 
+// Texts of many rows run past the first megabytes of the text store, where
+// it takes its room in larger pieces; each row keeps its own.
+TEST_F(RcData, TextsOfManyRowsComeBackAsStored)
+{
+    rc_table.set_index(RcIndex::none);
+    auto label = [](int k) { return "L" + std::string(static_cast<std::size_t>(k % 31), static_cast<char>('a' + k % 26)) + std::to_string(k); };
+    auto selvar = [](int k) { return k % 3 ? "S" + std::to_string(k * 7) + std::string(20, 'v') : std::string(); };
+    constexpr int rows = 150000;
+    for (int k = 0; k < rows; ++k) {
+        RcRow row;
+        row.RCcode = "R";
+        row.Label = label(k).substr(0, rc_label_width);
+        row.selvar = selvar(k);
+        row.Iorder = k + 1;
+        rc_table.add(row);
+    }
+    int k = 0;
+    for (rc_table.move_first(); !rc_table.eof(); rc_table.move_next(), ++k) {
+        ASSERT_EQ(rc_table.row().Label, label(k).substr(0, rc_label_width)) << "row " << k;
+        ASSERT_EQ(rc_table.row().selvar, selvar(k)) << "row " << k;
+    }
+    EXPECT_EQ(k, rows);
+}
+
 TEST_F(RcData, LongTextsAreCutToTheFieldWidth)
 {
     add("R", std::string(40, 'x').c_str(), 1);

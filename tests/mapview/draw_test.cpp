@@ -269,6 +269,26 @@ TEST_F(Draw, MissingFilesAndMissingViewDrawNothing)
     EXPECT_EQ(mapview.legend_count, 0);
 }
 
+// The halt code says which kind of file was not given.
+TEST_F(Draw, AnUnnamedPointFileHaltsWithTheCodeOfItsKind)
+{
+    const struct {
+        const char* kind;
+        int code;
+    } cases[] = {{"N", halt::map_file_undefined},
+                 {"R", halt::origin_file_undefined},
+                 {"C", halt::destination_file_undefined},
+                 {"X", halt::import_file_undefined}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        project.batch_error_code = halt::none;
+        shell.abort_flag = 0;
+        dbf1file_draw("  ", c.kind);
+        EXPECT_EQ(project.batch_error_code, c.code);
+        EXPECT_EQ(shell.abort_flag, -1);
+    }
+}
+
 TEST_F(Draw, SectionOfUniformShadingIsWrittenClosedAndReadBack)
 {
     open_map(atoll);

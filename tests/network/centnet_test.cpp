@@ -10,6 +10,7 @@
 #include "network/state.h"
 #include "platform/dbase.h"
 #include "shell/text.h"
+#include "support/kill_points.h"
 #include "support/test_env.h"
 #include "tables/state.h"
 
@@ -273,7 +274,7 @@ TEST_F(Centnet, AnAbortKeepsTheOldOutputAndClosesTheSection)
             shell.io_mode = io::interactive;
             shell.abort_flag = 0;
             EXPECT_NE(log.find("# END CENTROID CONNECTING NETWORK SECTION"), std::string::npos) << log;
-            EXPECT_FALSE(fs::exists(workspace.file(std::string(name) + ".tyd")));
+            test::expect_no_work_files(workspace);
         }
     }
 }

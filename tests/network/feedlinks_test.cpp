@@ -7,6 +7,7 @@
 #include "mapfiles/state.h"
 #include "project/batchfile.h"
 #include "network/fixture.h"
+#include "support/kill_points.h"
 
 #include <filesystem>
 
@@ -138,7 +139,7 @@ TEST_F(FeedLinks, AStopKeepsTheOldFileAndTheSectionCloses)
         const std::string log = log_close();
         shell.io_mode = io::interactive;
         EXPECT_NE(log.find("# END CREATE FEEDLINKS SECTION"), std::string::npos) << log;
-        EXPECT_FALSE(fs::exists(workspace.file("FEED.BNA.tyd")));
+        test::expect_no_work_files(workspace);
     }
 }
 

@@ -6,6 +6,7 @@
 #include "mapfiles/mapfileset.h"
 #include "network/fixture.h"
 #include "shell/text.h"
+#include "support/kill_points.h"
 
 #include <filesystem>
 
@@ -72,7 +73,7 @@ TEST_F(LabelReloc, SelectedLocationsOfTheSameLabelMoveTheLabelPoints)
     CentReplDest_Go();
     EXPECT_EQ(last_message(), report(1));
     EXPECT_EQ(label_points(), (std::vector<std::pair<float, float>>{{-1, -2}, {1.5f, .5f}, {2.5f, .5f}}));
-    EXPECT_FALSE(fs::exists(workspace.file("AREAS.001.tyd")));
+    test::expect_no_work_files(workspace);
 }
 
 TEST_F(LabelReloc, NoMatchingLabelLeavesTheMapAsItWas)
@@ -124,7 +125,7 @@ TEST_F(LabelReloc, AnAbortLeavesTheMapAsItWasAndClosesTheSection)
         shell.io_mode = io::interactive;
         shell.abort_flag = 0;
         EXPECT_EQ(test::read_file(workspace.file("AREAS.001")), before);
-        EXPECT_FALSE(fs::exists(workspace.file("AREAS.001.tyd")));
+        test::expect_no_work_files(workspace);
         EXPECT_NE(log.find("# END LABEL RELOCATE SECTION"), std::string::npos) << log;
     }
 }

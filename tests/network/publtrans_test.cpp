@@ -9,6 +9,7 @@
 #include "platform/dbase.h"
 #include "project/batchfile.h"
 #include "network/fixture.h"
+#include "support/kill_points.h"
 
 #include <filesystem>
 #include <sstream>
@@ -170,7 +171,7 @@ TEST_F(PublicTransport, AnOutputThatCannotBeWrittenLeavesNoScratch)
     conv_bna2publeffe();
     EXPECT_EQ(shell.abort_flag, -1);
     EXPECT_TRUE(fs::is_directory(workspace.file("PT.BNA")));
-    EXPECT_FALSE(fs::exists(workspace.file("PT.BNA.tyd")));
+    test::expect_no_work_files(workspace);
 }
 
 } // namespace

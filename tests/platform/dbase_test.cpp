@@ -6,7 +6,10 @@
 #include "support/test_env.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdlib>
+#include <cstring>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <signal.h>
@@ -325,6 +328,110 @@ TEST_F(DbaseEngine, OrderByNumbersPutsNullFirstAndKeepsTiesInStoredOrder)
     for (rs.move_first(); !rs.eof(); rs.move_next())
         ids.push_back(std::get<double>(rs.value("ID")));
     EXPECT_EQ(ids, (std::vector<double>{2, 7, 9, 5, 3, 4, 10, 1, 6, 8}));
+}
+
+// A field that groups many records under few values and one of values all
+// different: both orders are the stable order by value, Null first.
+TEST_F(DbaseEngine, OrderByNumbersOfFewAndOfManyValuesIsTheStableOrder)
+{
+    struct Case {
+        const char* name;
+        int values;
+    };
+    for (const Case& c : {Case{"few values", 7}, Case{"many values", 5000}}) {
+        SCOPED_TRACE(c.name);
+        const std::string path = workspace.file("GROUPS.DBF");
+        std::vector<Value> stored;
+        {
+            dbase::TableWriter writer(path, {dbase::numeric_field("G", 9, 1), dbase::numeric_field("ID", 6, 0)});
+            for (int k = 0; k < 5000; ++k) {
+                const int v = (k * 7919) % c.values;
+                // Null, -0 beside 0, and negatives among them.
+                if (v == 0)
+                    stored.emplace_back();
+                else
+                    stored.emplace_back(v == 1 ? (k % 2 ? -0.0 : 0.0) : (v - 3) * 1.5);
+                writer.append({stored.back(), static_cast<double>(k)});
+            }
+            writer.commit();
+        }
+        std::vector<int> expected(stored.size());
+        for (std::size_t k = 0; k < expected.size(); ++k)
+            expected[k] = static_cast<int>(k);
+        auto rank = [&](int k) {
+            const Value& v = stored[static_cast<std::size_t>(k)];
+            return dbase::is_null(v) ? -1e300 : std::get<double>(v);
+        };
+        std::stable_sort(expected.begin(), expected.end(), [&](int a, int b) { return rank(a) < rank(b); });
+        std::vector<int> got;
+        dbase::Recordset rs = dbase::open_select(workspace.str(), "SELECT * FROM groups ORDER BY [g];");
+        for (rs.move_first(); !rs.eof(); rs.move_next())
+            got.push_back(static_cast<int>(std::get<double>(rs.value("ID"))));
+        EXPECT_EQ(got, expected);
+    }
+}
+
+// The numbers of numeric fields read as the standard library's exact
+// reader reads them, to the last bit; what is no number stays refused.
+TEST_F(DbaseEngine, NumbersReadToTheLastBit)
+{
+    struct Case {
+        const char* text;
+        bool number;
+        double value;
+    };
+    const Case cases[] = {
+        {"0", true, 0.0},
+        {"-0", true, -0.0},
+        {"-0.000", true, -0.0},
+        {"  12.5 ", true, 12.5},
+        {"0,25", true, 0.25},
+        {"+7", true, 7.0},
+        {".5", true, 0.5},
+        {"-.5", true, -0.5},
+        {"250123.456", true, 250123.456},
+        {"123456789012345", true, 123456789012345.0},
+        {"1234567890123456", true, 1234567890123456.0},
+        {"0.1234567890123456789", true, 0.1234567890123456789},
+        {"9007199254740993", true, 9007199254740992.0},
+        {"1e5", true, 1e5},
+        {"-2.5E-3", true, -2.5e-3},
+        {"1.2.3", false, 0},
+        {"1,2.3", false, 0},
+        {"-", false, 0},
+        {"+-", false, 0},
+        {"12a", false, 0},
+        {"1 2", false, 0},
+    };
+    for (const Case& c : cases) {
+        double got = 99;
+        EXPECT_EQ(dbase::number_from_text(c.text, got), c.number) << c.text;
+        if (c.number) {
+            EXPECT_EQ(got, c.value) << c.text;
+            EXPECT_EQ(std::signbit(got), std::signbit(c.value)) << c.text;
+        }
+    }
+    std::uint64_t state = 78;
+    auto next = [&] {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return state >> 11;
+    };
+    for (int k = 0; k < 20000; ++k) {
+        // 1 to 17 digits, the mark anywhere among them.
+        const int digits = 1 + static_cast<int>(next() % 17);
+        std::string text = next() % 2 ? "-" : "";
+        for (int d = 0; d < digits; ++d)
+            text += static_cast<char>('0' + next() % 10);
+        const std::size_t sign = text[0] == '-' ? 1 : 0;
+        text.insert(sign + 1 + next() % static_cast<std::uint64_t>(digits), ".");
+        if (text.back() == '.')
+            text += '0';
+        double got = 0;
+        ASSERT_TRUE(dbase::number_from_text(text, got)) << text;
+        double expected = 0;
+        std::from_chars(text.data(), text.data() + text.size(), expected);
+        ASSERT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << text << ": " << got << " against " << expected;
+    }
 }
 
 // A table read once through, handing back what it read, reads as before

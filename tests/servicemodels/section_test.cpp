@@ -224,13 +224,13 @@ TEST_F(ServiceSection, ARunLoggedInModeNineReplaysToTheSameField)
 }
 
 // A number of sites that is no whole number of at least 1 halts the replay
-// at its section, and the report names the key and the value.
+// at its section, and the report and the halt name the key and the value.
 TEST(ServiceSectionReplay, ANumberOfSitesBelowOneIsNamedInTheReport)
 {
     const auto key = [](const char* k, const std::string& v) {
         return std::string("     # ") + k + "\r\n        " + v + "\r\n";
     };
-    for (const char* sites : {"-1", "0", "2.5"}) {
+    for (const char* sites : {"-1", "0", "2.5", "nan", "1e308", "1e30", "6"}) {
         SCOPED_TRACE(sites);
         test::TempFolder folder;
         test::row_of_squares(folder);
@@ -246,9 +246,14 @@ TEST(ServiceSectionReplay, ANumberOfSitesBelowOneIsNamedInTheReport)
         EXPECT_EQ(test::replay_program(folder, "sites.flg", test::head_of_log(folder) + section), 1);
         const std::string report = test::read_file(folder.file("sites_run.txt"));
         EXPECT_THAT(report, HasSubstr(std::string("STOP CRITERION in SERVICE LOCATION MODEL SECTION: the number of "
-                                                  "sites must be a whole number of at least 1, not ") +
+                                                  "sites must be a whole number of at least 1 and at most the 5 "
+                                                  "locations of ROWMAP01.DBF, not ") +
                                       sites));
         EXPECT_THAT(report, HasSubstr("Halted in: SERVICE LOCATION MODEL SECTION"));
+        EXPECT_THAT(report, HasSubstr(std::string("Invalid number in batch file:\r\n# STOP CRITERION: Number of "
+                                                  "identified sites reaches ") +
+                                      sites + " in SERVICE LOCATION MODEL SECTION: the number of sites must be"));
+        EXPECT_THAT(report, Not(HasSubstr("Batch file incomplete")));
         EXPECT_EQ(test::field_values(folder, "RANK"), std::vector<std::optional<double>>{});
     }
 }

@@ -188,7 +188,8 @@ TEST(ServiceModelReplay, RefusedRunsFailTheReplayAndLeaveTheTableAsItWas)
         {"a run mode it does not know", false, false, "NOT VISUAL", "HALF VISUAL",
          "Batch file incomplete or invalid parameters"},
         {"a number of sites that is no whole number", false, false, "reaches 2", "reaches 1.5",
-         "Batch file incomplete or invalid parameters"},
+         "Invalid number in batch file:\r\n# STOP CRITERION: Number of identified sites reaches 1.5 in SERVICE "
+         "LOCATION MODEL SECTION: the number of sites must be a whole number"},
         // The labels would be overwritten by ranks (every refused result
         // field is in ResultFieldRefusals below).
         {"the label field as result", false, false, "RANK14", "LABEL",

@@ -77,8 +77,8 @@ TEST_F(Quorrang, IntervalShadingProposesAQuarterOfTheRange)
         EXPECT_FALSE(form.group_enabled[group_width]);
         EXPECT_FALSE(form.group_enabled[group_type]);
         EXPECT_EQ(ui.events(UiEvent::Kind::status).back().text,
-                  "Set options - click the 'Cancel' or 'Ok' button when done")
-            << "the dialog has no scroll bars to drag";
+                  "Set attribute range - click the 'Ok' or 'Back' button when done")
+            << "the dialog has no scroll bars to drag, and Back for Cancel";
     }
     EXPECT_EQ(form.ValRange, "0<= Actual Values <=6");
     EXPECT_EQ(form.Caption, "Interval Shading");

@@ -1,0 +1,249 @@
+// A table of damaged inputs to maps, conversions and the project section,
+// each one change to a sound folder that an unattended run replays: the run
+// fails, its report names the damaged file (or path) and says what is wrong
+// with it, never a work file nor a "Programming error", and every file of the
+// folder is as it was, with no work file left behind.
+#include "bna/polygonmap.h"
+#include "convert_support.h"
+#include "shell/state.h"
+#include "shell/text.h"
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <limits>
+#include <map>
+
+namespace fs = std::filesystem;
+
+namespace qv {
+namespace {
+
+std::string key(const std::string& name, const std::string& value)
+{
+    return "     # " + name + "\r\n        " + value + "\r\n";
+}
+
+std::string section(const std::string& name, const std::string& keys)
+{
+    return "# BEGIN " + name + " SECTION\r\n" + keys + "# END " + name + " SECTION\r\n";
+}
+
+std::string conversion(const test::TempFolder& at, const std::string& command, const std::string& input,
+                       const std::string& output, const std::string& keys = {})
+{
+    return section("FILE CONVERSION", key("CONVERT OPTION:", command) + key("INPUT FOLDER:", at.str() + "/") +
+                                          key("INPUT FILE:", input) + key("OUTPUT FOLDER:", at.str() + "/") +
+                                          key("OUTPUT FILE:", output) + key("OUTPUT FILE MODE:", "Overwrite") + keys);
+}
+
+std::string map_open(const test::TempFolder& at, const std::string& name)
+{
+    return section("FILE OPEN", key("FILE OPEN OPTION:", "open map file") + key("FILE NAME:", name) +
+                                    key("FOLDER NAME:", at.str() + "/"));
+}
+
+std::string dissolve(const test::TempFolder& at, const std::string& output)
+{
+    return section("DISSOLVE", key("DISSOLVE OPTION:", "boundaries") + key("DISSOLVE FIELD:", "LABEL") +
+                                   key("OUTPUT FOLDER:", at.str() + "/") + key("OUTPUT FILE:", output));
+}
+
+std::string label_item(const char* name, const char* type)
+{
+    return key("NAME LABEL ITEM:", name) + key("DATA TYPE LABEL ITEM:", type);
+}
+
+// The bytes of `bytes` with the float `value` written at `offset`.
+std::string with_single(std::string bytes, std::size_t offset, float value)
+{
+    std::memcpy(bytes.data() + offset, &value, sizeof value);
+    return bytes;
+}
+
+// A folder named with `length` characters in all under `base`.
+std::string long_folder(const std::string& base, std::size_t length)
+{
+    std::string path = base;
+    while (path.size() < length) {
+        const std::size_t part = std::min<std::size_t>(50, length - path.size() - 1);
+        path += "/" + std::string(std::max<std::size_t>(part, 1), 'w');
+    }
+    return path;
+}
+
+// The sound inputs: an area map of two squares labelled alike (map.00? and
+// MAP00001.DBF, converted from map.bna), the same set again as the existing
+// result merged.00?, the areas shapefile set and a MIF pair of one line.
+class DamagedInputs : public test::ConversionTest {
+protected:
+    void SetUp() override
+    {
+        ConversionTest::SetUp();
+        test::write_file(workspace.file("map.bna"), "\"A\",5\r\n0,0\r\n0,10\r\n10,10\r\n10,0\r\n0,0\r\n"
+                                                    "\"A\",5\r\n10,0\r\n10,10\r\n20,10\r\n20,0\r\n10,0\r\n");
+        std::string input = workspace.file("map.bna"), output = workspace.file("map.006");
+        BNA2QV_polygon_effe(input, output);
+        ASSERT_EQ(shell.abort_flag, 0) << last_message();
+        sound_ = test::folder_files(workspace.str());
+        std::erase_if(sound_, [](const auto& file) { return file.first.ends_with(".tyd"); }); // the session's own
+        for (char d : std::string("123456"))
+            sound_[std::string("merged.00") + d] = sound_.at(std::string("map.00") + d);
+        sound_["MERGED01.DBF"] = sound_.at("MAP00001.DBF");
+        for (const char* ext : {".shp", ".shx", ".dbf"})
+            sound_[std::string("areas") + ext] =
+                test::read_file(test::fixture_path(std::string("convert/areas") + ext));
+        sound_["line.mif"] = "Columns 1\r\n  name Char(8)\r\nData\r\nPline 2\r\n1 2\r\n3 4\r\n";
+        sound_["line.mid"] = "\"Oak\"\r\n";
+    }
+
+    struct Case {
+        const char* name;
+        std::function<void(const test::TempFolder&)> damage;
+        std::function<std::string(const test::TempFolder&)> log;
+        std::function<std::vector<std::string>(const test::TempFolder&)> says;
+    };
+
+    // Runs `c` in a folder of its own holding the sound inputs.
+    void run(const Case& c)
+    {
+        SCOPED_TRACE(c.name);
+        test::TempFolder at;
+        for (const auto& [name, bytes] : sound_)
+            test::write_file(at.file(name), bytes);
+        c.damage(at);
+        const auto before = test::folder_files(at.str());
+        const std::string log = std::string(test::full_log_header) + c.log(at);
+
+        const int status = test::replay_program(at, "damaged.flg", log);
+        const std::string report = test::read_file(at.file("damaged_run.txt"));
+        EXPECT_EQ(status, 1) << report;
+        for (const std::string& text : c.says(at))
+            EXPECT_NE(report.find(text), std::string::npos) << "missing: " << text << "\n" << report;
+        EXPECT_EQ(report.find("Programming error"), std::string::npos) << report;
+        const auto failure = report.find("non-fatal error");
+        const std::string cause = to_lower(report.substr(failure == std::string::npos ? 0 : failure));
+        EXPECT_EQ(cause.find("tyd"), std::string::npos) << "a work file named as the cause\n" << report;
+
+        auto after = test::folder_files(at.str());
+        for (const char* own : {"damaged.flg", "damaged_run.txt", "run.out", "run.err"})
+            after.erase(own);
+        EXPECT_EQ(after.size(), before.size()) << "no output, no work file is left";
+        for (const auto& [name, bytes] : before) {
+            ASSERT_EQ(after.count(name), 1u) << name;
+            EXPECT_EQ(after.at(name), bytes) << name;
+        }
+    }
+
+    std::map<std::string, std::string> sound_;
+};
+
+TEST_F(DamagedInputs, EachRefusalNamesTheDamagedFileAndChangesNothing)
+{
+    const auto read_only = [](const test::TempFolder& at, const char* name) {
+        // The mode bits refuse the file for root as well.
+        fs::permissions(at.file(name), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read,
+                        fs::perm_options::replace);
+    };
+    const auto polygon = key("OBJECT TYPE:", "polygon");
+    const auto shapes = [](const test::TempFolder& at) {
+        return conversion(at, "&arcview (shape) -> bna", "areas.shp", "areas.bna", label_item("ZONE", "Text"));
+    };
+    const auto mif = [](const test::TempFolder& at) {
+        return conversion(at, "map&info (mif) -> bna", "line.mif", "line.bna", label_item("name", "Char(8)"));
+    };
+    const std::string shx = sound_.at("areas.shx");
+    const std::string nan_vertex =
+        with_single(sound_.at("map.006"), 4 * 8, std::numeric_limits<float>::quiet_NaN()); // record 5's X
+
+    const Case cases[] = {
+        {"a vertex that is no number",
+         [&](const test::TempFolder& at) { test::write_file(at.file("map.006"), nan_vertex); },
+         [&](const test::TempFolder& at) { return map_open(at, "map.006") + dissolve(at, "joined.006"); },
+         [](const test::TempFolder&) {
+             return std::vector<std::string>{"Map file MAP.006 is damaged: vertex record 5 is not a number (nan, 10)"};
+         }},
+        {"an empty edge entry member", [](const test::TempFolder& at) { test::write_file(at.file("map.004"), ""); },
+         [](const test::TempFolder& at) { return map_open(at, "map.006"); },
+         [](const test::TempFolder& at) {
+             return std::vector<std::string>{"\r\n04 - corrupt QUORVAN.00? file set\r\n",
+                                             at.file("map.00x") + ": map.004 is empty"};
+         }},
+        {"a read-only member of the set a conversion replaces",
+         [&](const test::TempFolder& at) { read_only(at, "map.003"); },
+         [&](const test::TempFolder& at) { return conversion(at, "bna -> quorvan", "map.bna", "map.006", polygon); },
+         [](const test::TempFolder& at) {
+             return std::vector<std::string>{"map.003 is read-only and cannot be replaced; the map file set " +
+                                             at.file("map") + ".00? is left as it was"};
+         }},
+        {"a read-only member of the set a dissolve replaces",
+         [&](const test::TempFolder& at) { read_only(at, "merged.003"); },
+         [](const test::TempFolder& at) { return map_open(at, "map.006") + dissolve(at, "merged.006"); },
+         [](const test::TempFolder&) {
+             return std::vector<std::string>{"merged.003 is read-only and cannot be replaced"};
+         }},
+        {"a missing index file", [](const test::TempFolder& at) { fs::remove(at.file("areas.shx")); }, shapes,
+         [](const test::TempFolder& at) {
+             return std::vector<std::string>{"212 - Shapefile set is incomplete",
+                                             "File " + at.file("areas.SHX") + " is missing"};
+         }},
+        {"an index file cut inside its header",
+         [&](const test::TempFolder& at) { test::write_file(at.file("areas.shx"), shx.substr(0, 50)); }, shapes,
+         [](const test::TempFolder& at) {
+             return std::vector<std::string>{"File " + at.file("areas.shx") +
+                                             " is truncated: it holds 50 bytes, fewer than its 100-byte header"};
+         }},
+        {"an index file cut inside its records",
+         [&](const test::TempFolder& at) { test::write_file(at.file("areas.shx"), shx.substr(0, shx.size() - 20)); },
+         shapes,
+         [&](const test::TempFolder& at) {
+             return std::vector<std::string>{"File " + at.file("areas.shx") + " is truncated: its header gives " +
+                                             std::to_string(shx.size()) + " bytes, it holds " +
+                                             std::to_string(shx.size() - 20)};
+         }},
+        {"a MIF coordinate that is no number",
+         [](const test::TempFolder& at) {
+             test::write_file(at.file("line.mif"), "Columns 1\r\n  name Char(8)\r\nData\r\nPline 2\r\n1 2\r\nx 4\r\n");
+         },
+         mif,
+         [](const test::TempFolder& at) {
+             return std::vector<std::string>{"201 - Mapinfo.MIF file is corrupt",
+                                             "Line 6 of " + at.file("line.mif") + ": \"x\" is not a number"};
+         }},
+        {"a MIF that ends inside an object",
+         [](const test::TempFolder& at) {
+             test::write_file(at.file("line.mif"), "Columns 1\r\n  name Char(8)\r\nData\r\nPline 3\r\n1 2\r\n3 4\r\n");
+         },
+         mif,
+         [](const test::TempFolder& at) {
+             return std::vector<std::string>{"201 - Mapinfo.MIF file is corrupt",
+                                             "The file ends inside an object that begins before line 6 of " +
+                                                 at.file("line.mif")};
+         }},
+        {"an empty MID", [](const test::TempFolder& at) { test::write_file(at.file("line.mid"), ""); }, mif,
+         [](const test::TempFolder& at) {
+             return std::vector<std::string>{"202 - Mapinfo.MID file is corrupt or missing",
+                                             "File " + at.file("line.mid") + " is empty"};
+         }},
+        {"a workspace path of 265 characters",
+         [](const test::TempFolder& at) { fs::create_directories(long_folder(at.str(), 265)); },
+         [](const test::TempFolder& at) {
+             return section("PROJECT", key("PROJECT RESET:", "YES") + key("PROJECT FILE:", at.file("long.fpf")) +
+                                           key("PROJECT WORK SPACE:", long_folder(at.str(), 265)) +
+                                           key("MAP FILE:", "[None]"));
+         },
+         [](const test::TempFolder& at) {
+             return std::vector<std::string>{"Path too long in batch file:\r\n# PROJECT WORK SPACE:\r\n" +
+                                                 long_folder(at.str(), 265) +
+                                                 "/\r\nhas 266 characters; a project "
+                                                 "file holds paths of up to 256",
+                                             "Halted in: PROJECT SECTION"};
+         }},
+    };
+    for (const Case& c : cases)
+        run(c);
+}
+
+} // namespace
+} // namespace qv

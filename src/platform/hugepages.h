@@ -114,10 +114,6 @@ struct HugeAllocator : UninitialisedAllocator<T> {
 template <typename T, std::size_t Least = huge_page_size>
 using HugeVector = std::vector<T, HugeAllocator<T, Least>>;
 
-} // namespace qv
-
-namespace qv {
-
 // Memory for many blocks that come and go together, such as the storage of
 // one table: carved in turn from regions that are given back all at once.
 // The first region is a small one from the heap, so that a small table costs

@@ -185,7 +185,9 @@ TEST_F(Unattended, ShellRemovesAnEarlierResultEvenWhenItStopsEarly)
     } cases[] = {
         {"missing_dir", folder.file("missing"), "Directory defined with /DIR switch not found"},
         {"unwritable_dir", "/proc", "User does not have write access to the directory defined with /DIR switch:"},
+        {"long_dir", test::long_folder(folder.file("deep"), 270), "Path too long in /DIR switch:"},
     };
+    fs::create_directories(cases[2].dir);
     for (const auto& c : cases) {
         test::write_file(result_path(), "Done processing batch file " + batch + "\r\n");
         EXPECT_EQ(run({"/DIR", c.dir, "/SHELL", batch}, c.name), 1) << c.name << "\n" << stderr_text(c.name);

@@ -220,8 +220,8 @@ void get_columnfile(int slot, std::string& name)
         if (!same_file(path_expand(origin), path_expand(mapfiles.origin_file_path))) {
             // A user's choice, not a reason to end the program.
             message_wait(std::string(product_name) + " regrets: Origin reference by both distance tables must be " +
-                             path_expand(mapfiles.origin_file_path) + crlf + "Selected distance table " +
-                             table + " refers to: " + origin,
+                             path_expand(mapfiles.origin_file_path) + crlf + "Selected distance table " + table +
+                             " refers to: " + origin,
                          kind::regret);
             name.clear();
             shell.abort_flag = -1;
@@ -282,8 +282,7 @@ bool table_output_key(const std::string& key, std::string& folder, std::string& 
         if (shell.abort_flag == 0 && !(shortest >= 0 && shortest < distfile::cell_limit))
             batch_value_refused(key, value, "the shortest distance must be at least 0 and below 1E+30");
         distance.network_shortest_distance = shortest;
-    }
-    else
+    } else
         return output_file_key(key, folder, name);
     return true;
 }
@@ -385,6 +384,33 @@ LocationPoints location_points(const std::string& path)
         l.labels.push_back(value_text(file.value(0)));
     }
     return l;
+}
+
+LocationEntry location_entry(const std::string& path, std::size_t index)
+{
+    dbase::Recordset file = data_table_open(path);
+    file.move_first();
+    for (std::size_t k = 0; k < index && !file.eof(); ++k)
+        file.move_next();
+    LocationEntry l;
+    const std::string name = to_upper(path_filename(path));
+    if (file.eof() || file.field_count() < 3) {
+        l.name = name;
+        return l;
+    }
+    const std::string label = trim_blanks(value_text(file.value(0)));
+    l.name =
+        "record" + number_text(file.stored_record() + 1) + (label.empty() ? "" : " (" + label + ")") + " of " + name;
+    l.x_field = file.fields()[1].name;
+    l.y_field = file.fields()[2].name;
+    return l;
+}
+
+std::string refusal_number(double value)
+{
+    if (std::isnan(value))
+        return "not a number";
+    return std::isfinite(value) ? general_text(value, 7, '.') : "beyond any number";
 }
 
 bool same_file(const std::string& a, const std::string& b)

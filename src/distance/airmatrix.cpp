@@ -198,6 +198,8 @@ void airmatrix_effe()
         shell.abort_flag = -1;
         return;
     }
+    if (!shortest_distance_held(d.network_shortest_distance))
+        return;
     const std::string remembered = m.distance_table_path;
     const std::string folder = path_directory(path_expand(shell.result_file_path));
     const std::string base = extension_strip(path_filename(shell.result_file_path));

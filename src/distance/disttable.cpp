@@ -406,6 +406,16 @@ LocationEntry location_entry(const std::string& path, std::size_t index)
     return l;
 }
 
+bool shortest_distance_held(float shortest)
+{
+    if (shortest >= 0 && shortest < distfile::cell_limit)
+        return true;
+    message_wait("Shortest distance " + refusal_number(shortest) + " refused: it must be at least 0 and below 1E+30",
+                 kind::retry);
+    shell.abort_flag = -1;
+    return false;
+}
+
 std::string refusal_number(double value)
 {
     if (std::isnan(value))

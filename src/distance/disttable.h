@@ -45,6 +45,10 @@ LocationEntry location_entry(const std::string& path, std::size_t index);
 std::string refusal_number(double value);
 // What a refusal of a distance beyond distfile::cell_limit says of it.
 inline constexpr const char* table_reach_text = "a distance table holds distances below 1E+30";
+// False, with the reason shown and abort_flag set, for a shortest distance
+// that the builders cannot write (every cell is at least this) or that the
+// log reader would refuse on replay.
+bool shortest_distance_held(float shortest);
 
 // What the airline and network builders share.
 // A text cut or blank-padded to `width`; a whole number in the header's

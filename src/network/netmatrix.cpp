@@ -586,6 +586,8 @@ void netmatrix_effe()
         shell.abort_flag = -1;
         return;
     }
+    if (!shortest_distance_held(distance.network_shortest_distance))
+        return;
     LongOperation long_operation;
     netmatrix_detail::NetworkTable b(long_operation);
     guarded(

@@ -220,8 +220,8 @@ void get_columnfile(int slot, std::string& name)
         if (!same_file(path_expand(origin), path_expand(mapfiles.origin_file_path))) {
             // A user's choice, not a reason to end the program.
             message_wait(std::string(product_name) + " regrets: Origin reference by both distance tables must be " +
-                             path_expand(mapfiles.origin_file_path) + crlf + "Selected distance table " + table +
-                             " refers to: " + origin,
+                             path_expand(mapfiles.origin_file_path) + crlf + "Selected distance table " +
+                             table + " refers to: " + origin,
                          kind::regret);
             name.clear();
             shell.abort_flag = -1;
@@ -282,7 +282,8 @@ bool table_output_key(const std::string& key, std::string& folder, std::string& 
         if (shell.abort_flag == 0 && !(shortest >= 0 && shortest < distfile::cell_limit))
             batch_value_refused(key, value, "the shortest distance must be at least 0 and below 1E+30");
         distance.network_shortest_distance = shortest;
-    } else
+    }
+    else
         return output_file_key(key, folder, name);
     return true;
 }

@@ -5,7 +5,8 @@
 // damaged inputs, each one change to a sound table or its location table,
 // fails the same way, naming the damaged file (never a work file, never a
 // "Programming error"); so do the values of a log that no table or model can
-// run with, named with their key and why.
+// run with, named with their key and why, and airline and network tables
+// whose distances no table holds, named by their locations and inputs.
 #include "fixture.h"
 
 #include "bna/linemap.h"

@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -56,6 +57,75 @@ bool cells_accepted(const LocationPoints& origins, const LocationPoints& destina
     };
     return std::fabs(shortest) < distfile::cell_limit && within(origins.x) && within(origins.y) &&
            within(destinations.x) && within(destinations.y);
+}
+
+// Locations within this reach of the origin lie less than 1E+30 apart.
+constexpr double far_out = 3e29;
+
+bool far(const LocationPoints& l, std::size_t k)
+{
+    return !(std::fabs(l.x[k]) < far_out && std::fabs(l.y[k]) < far_out);
+}
+
+// The distance between origin o and destination t (both from 0) as the
+// build works it out, before it is stored as a single.
+double airline_distance(const LocationPoints& origins, const LocationPoints& destinations, std::size_t o, std::size_t t)
+{
+    const double dx = static_cast<double>(origins.x[o]) - destinations.x[t];
+    const double dy = static_cast<double>(origins.y[o]) - destinations.y[t];
+    return std::sqrt(dx * dx + dy * dy);
+}
+
+bool held(double distance)
+{
+    return distance < 1e31 && static_cast<float>(distance) < distfile::cell_limit;
+}
+
+// Refuses the first pair, in row order, whose cell no table holds, naming
+// the location of the pair that lies far out and its coordinate. Only a
+// location beyond far_out makes such a pair, so only their rows and
+// columns are worked out.
+void refuse_far_pairs(const LocationPoints& origins, const LocationPoints& destinations, bool square)
+{
+    std::vector<std::size_t> far_columns;
+    for (std::size_t t = 0; t < destinations.x.size(); ++t)
+        if (far(destinations, t))
+            far_columns.push_back(t);
+    const auto refuse = [&](std::size_t o, std::size_t t, double distance) {
+        const auto reach = [](const LocationPoints& l, std::size_t k) {
+            return std::max(std::fabs(l.x[k]), std::fabs(l.y[k]));
+        };
+        const bool origin_out = !(reach(origins, o) < reach(destinations, t));
+        const LocationPoints& out = origin_out ? origins : destinations;
+        const std::size_t k = origin_out ? o : t;
+        const LocationEntry place =
+            location_entry(origin_out ? mapfiles.origin_file_path : mapfiles.destination_file_path, k);
+        const LocationEntry other =
+            location_entry(origin_out ? mapfiles.destination_file_path : mapfiles.origin_file_path, origin_out ? t : o);
+        const bool x = !(std::fabs(out.x[k]) < std::fabs(out.y[k]));
+        std::string text = place.name + " has the " + (x ? "X" : "Y") + " coordinate " +
+                           refusal_number(x ? out.x[k] : out.y[k]) + " (field " + (x ? place.x_field : place.y_field) +
+                           "): its distance from " + other.name + " is " + refusal_number(distance) + ", but " +
+                           table_reach_text;
+        text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+        data_file_error(text);
+    };
+    for (std::size_t o = 0; o < origins.x.size(); ++o) {
+        const auto check = [&](std::size_t t) {
+            if (square && o == t)
+                return;
+            const double distance = airline_distance(origins, destinations, o, t);
+            if (!held(distance))
+                refuse(o, t, distance);
+        };
+        if (far(origins, o)) {
+            for (std::size_t t = 0; t < destinations.x.size(); ++t)
+                check(t);
+        } else {
+            for (const std::size_t t : far_columns)
+                check(t);
+        }
+    }
 }
 
 } // namespace
@@ -128,6 +198,8 @@ void airmatrix_effe()
         shell.abort_flag = -1;
         return;
     }
+    if (!shortest_distance_held(d.network_shortest_distance))
+        return;
     const std::string remembered = m.distance_table_path;
     const std::string folder = path_directory(path_expand(shell.result_file_path));
     const std::string base = extension_strip(path_filename(shell.result_file_path));
@@ -152,6 +224,11 @@ void airmatrix_effe()
             }
             const bool square = same_file(path_expand(m.origin_file_path), path_expand(m.destination_file_path));
             const float shortest = d.network_shortest_distance;
+            // Coordinates this small give no distance near the cell limit;
+            // larger ones are checked pair by pair before anything is written.
+            const bool accepted = airmatrix_detail::cells_accepted(origins, destinations, shortest);
+            if (!accepted)
+                airmatrix_detail::refuse_far_pairs(origins, destinations, square);
 
             trace_at(200);
             long_operation.open("Creating distance matrix " + to_upper(base) + "...");
@@ -171,8 +248,7 @@ void airmatrix_effe()
                                               airmatrix_detail::same_bits(origins.y, destinations.y));
             // Rows whose every cell a reader accepts are sorted while they
             // are in memory, rather than read back from the matrix.
-            const bool sorted_here = static_cast<std::int64_t>(rows) * cols > 0 &&
-                                     airmatrix_detail::cells_accepted(origins, destinations, shortest);
+            const bool sorted_here = static_cast<std::int64_t>(rows) * cols > 0 && accepted;
             std::optional<distfile::IndexFile> row_file;
             std::optional<distfile::IndexFile> column_file;
             if (sorted_here) {

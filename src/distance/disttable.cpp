@@ -387,6 +387,43 @@ LocationPoints location_points(const std::string& path)
     return l;
 }
 
+LocationEntry location_entry(const std::string& path, std::size_t index)
+{
+    dbase::Recordset file = data_table_open(path);
+    file.move_first();
+    for (std::size_t k = 0; k < index && !file.eof(); ++k)
+        file.move_next();
+    LocationEntry l;
+    const std::string name = to_upper(path_filename(path));
+    if (file.eof() || file.field_count() < 3) {
+        l.name = name;
+        return l;
+    }
+    const std::string label = trim_blanks(value_text(file.value(0)));
+    l.name =
+        "record" + number_text(file.stored_record() + 1) + (label.empty() ? "" : " (" + label + ")") + " of " + name;
+    l.x_field = file.fields()[1].name;
+    l.y_field = file.fields()[2].name;
+    return l;
+}
+
+bool shortest_distance_held(float shortest)
+{
+    if (shortest >= 0 && shortest < distfile::cell_limit)
+        return true;
+    message_wait("Shortest distance " + refusal_number(shortest) + " refused: it must be at least 0 and below 1E+30",
+                 kind::retry);
+    shell.abort_flag = -1;
+    return false;
+}
+
+std::string refusal_number(double value)
+{
+    if (std::isnan(value))
+        return "not a number";
+    return std::isfinite(value) ? general_text(value, 7, '.') : "beyond any number";
+}
+
 bool same_file(const std::string& a, const std::string& b)
 {
     return to_upper(trim_blanks(a)) == to_upper(trim_blanks(b));

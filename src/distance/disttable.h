@@ -33,6 +33,22 @@ struct LocationPoints {
     std::vector<float> y;
 };
 LocationPoints location_points(const std::string& path);
+// Location `index` (from 0, in the order location_points reads them) of the
+// file `path` as a refusal names it ("record 2 (B) of ZONES001.DBF", the
+// label left out when blank) with the names of its X and Y fields.
+struct LocationEntry {
+    std::string name;
+    std::string x_field, y_field;
+};
+LocationEntry location_entry(const std::string& path, std::size_t index);
+// A distance or coordinate as a refusal shows it: seven digits at most.
+std::string refusal_number(double value);
+// What a refusal of a distance beyond distfile::cell_limit says of it.
+inline constexpr const char* table_reach_text = "a distance table holds distances below 1E+30";
+// False, with the reason shown and abort_flag set, for a shortest distance
+// that the builders cannot write (every cell is at least this) or that the
+// log reader would refuse on replay.
+bool shortest_distance_held(float shortest);
 
 // What the airline and network builders share.
 // A text cut or blank-padded to `width`; a whole number in the header's

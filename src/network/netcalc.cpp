@@ -137,4 +137,27 @@ void PathGraph::labels(const std::vector<std::pair<std::int32_t, float>>& seeds,
     }
 }
 
+void PathGraph::reached(const std::vector<std::pair<std::int32_t, float>>& seeds, std::vector<char>& reached) const
+{
+    reached.assign(static_cast<std::size_t>(node_count_) + 1, 0);
+    std::vector<std::int32_t> stack;
+    for (const auto& [node, cost] : seeds) {
+        if (cost < 0 || node < 0 || reached[static_cast<std::size_t>(node)])
+            continue;
+        reached[static_cast<std::size_t>(node)] = 1;
+        stack.push_back(node);
+    }
+    while (!stack.empty()) {
+        const auto ui = static_cast<std::size_t>(stack.back());
+        stack.pop_back();
+        for (std::int32_t a = first_[ui]; a < first_[ui + 1]; ++a) {
+            const std::int32_t v = head_[static_cast<std::size_t>(a)];
+            if (!reached[static_cast<std::size_t>(v)]) {
+                reached[static_cast<std::size_t>(v)] = 1;
+                stack.push_back(v);
+            }
+        }
+    }
+}
+
 } // namespace qv

@@ -28,6 +28,9 @@ public:
     // node met for the first time joins the back, one improved again after
     // it left the queue the front.
     void labels(const std::vector<std::pair<std::int32_t, float>>& seeds, std::vector<float>& distance) const;
+    // Which nodes (from 1) the seeds reach at all, whatever the path costs:
+    // a path whose cost no label holds is still a path.
+    void reached(const std::vector<std::pair<std::int32_t, float>>& seeds, std::vector<char>& reached) const;
 
 private:
     std::int32_t node_count_ = 0;

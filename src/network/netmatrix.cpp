@@ -6,6 +6,7 @@
 #include "distance/quortabl.h"
 #include "distance/sortindex.h"
 #include "distance/state.h"
+#include "mapfiles/datatable.h"
 #include "mapfiles/mapfileset.h"
 #include "mapfiles/state.h"
 #include "network/attach.h"
@@ -30,6 +31,7 @@
 #include "workspace/projectrecord.h"
 #include "workspace/state.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -74,7 +76,59 @@ struct NetworkTable {
     bool nodes = false, square = false, symmetric = false;
     float factor = 0;
     std::int32_t rows = 0, cols = 0;
+    // No path between the locations costs what a table cannot hold, so the
+    // rows need no check of their cells.
+    bool bounded = true;
 };
+
+// Whether every path between the locations costs less than a table holds: a
+// shortest path takes each edge once at most, with a leg at either end, and
+// each of its sums rounds up by one part in 2^24 at most.
+bool cells_bounded(const NetworkState& n)
+{
+    // A cost that is not a number bounds nothing.
+    const auto larger = [](double a, float b) { return std::isnan(b) ? HUGE_VAL : std::max<double>(a, b); };
+    double total = 0;
+    for (std::size_t e = 1; e < n.edge_impedance_out.size() && e < n.edge_impedance_home.size(); ++e)
+        total += larger(larger(0, n.edge_impedance_out[e]), n.edge_impedance_home[e]);
+    for (const Attachments* a : {&n.origin, &n.destination}) {
+        double leg = 0;
+        for (const std::vector<float>* legs : {&a->leg, &a->leg_b, &a->offnet})
+            for (const float v : *legs)
+                leg = larger(leg, v);
+        total += leg;
+    }
+    const double rounding = std::exp((static_cast<double>(n.network_edge_count) + 4) * 0x1p-23);
+    return total * rounding < distfile::cell_limit;
+}
+
+// The pair of origin i and destination j costs `value`, which no table
+// holds: the refusal names the pair, the network and its impedance.
+[[noreturn]] void refuse_distance(const NetworkTable& b, std::int32_t i, std::int32_t j, const std::string& value)
+{
+    const MapfilesState& m = mapfiles;
+    const DistanceState& d = distance;
+    const std::string impedance =
+        trim_blanks(d.network_impedance_field) +
+        (d.network_directional != 0 ? " and " + trim_blanks(d.network_home_impedance_field) : std::string());
+    data_file_error("The shortest distance from " +
+                    location_entry(m.origin_file_path, static_cast<std::size_t>(i) - 1).name + " to " +
+                    location_entry(m.destination_file_path, static_cast<std::size_t>(j) - 1).name + " over " +
+                    to_upper(path_filename(m.map_file_path)) + " by " + impedance + " of " +
+                    to_upper(path_filename(b.table)) + " is " + value + ", but " + table_reach_text);
+}
+
+// Whether a path leads to destination j from the seeds, whose labels left
+// it without one: only a cost that no label holds does that.
+bool reached_beyond_labels(const NetworkState& n, const PathGraph& graph, bool nodes, std::int32_t j,
+                           const std::vector<std::pair<std::int32_t, float>>& seeds, std::vector<char>& reach)
+{
+    if (reach.empty())
+        graph.reached(seeds, reach);
+    const auto dj = static_cast<std::size_t>(j);
+    const auto reaches = [&](std::int32_t node) { return node != -1 && reach[static_cast<std::size_t>(node)]; };
+    return reaches(n.destination.node[dj]) || (!nodes && reaches(n.destination.node_b[dj]));
+}
 
 bool load_network_of_table(NetworkTable& b)
 {
@@ -211,13 +265,18 @@ void fill_origin_row(const NetworkTable& b, const PathGraph& graph, std::int32_t
     }
     origin_seeds(n, oi, b.nodes, seeds);
     graph.labels(seeds, labels);
+    std::vector<char> reach; // worked out once a row needs it
     for (std::int32_t j = 1; j <= b.cols; ++j) {
         float cell = 0;
         if (b.square && i == j) {
             cell = shortest;
         } else if (!least_cost(n, labels, b.nodes, i, j, cell)) {
+            if (!b.bounded && reached_beyond_labels(n, graph, b.nodes, j, seeds, reach))
+                refuse_distance(b, i, j, refusal_number(reached_below) + " or more");
             ++n.noxs;
             cell = no_path_distance;
+        } else if (!b.bounded && !(cell < distfile::cell_limit)) {
+            refuse_distance(b, i, j, refusal_number(cell));
         }
         if (cell > -1 && cell < shortest)
             cell = shortest;
@@ -527,6 +586,8 @@ void netmatrix_effe()
         shell.abort_flag = -1;
         return;
     }
+    if (!shortest_distance_held(distance.network_shortest_distance))
+        return;
     LongOperation long_operation;
     netmatrix_detail::NetworkTable b(long_operation);
     guarded(
@@ -538,6 +599,7 @@ void netmatrix_effe()
             trace_at(200);
             if (!netmatrix_detail::match_places(b))
                 return;
+            b.bounded = netmatrix_detail::cells_bounded(network);
             trace_at(300);
             long_operation.open("Creating distance matrix " + to_upper(b.base) + "...");
             FamilyBuild build(b.folder + b.base);

@@ -205,6 +205,31 @@ TEST_F(Airline, NullCoordinateIsRefused)
     EXPECT_FALSE(fs::exists(workspace.file("NU.011")));
 }
 
+// A shortest distance from the dialog that every cell would carry and no
+// table holds, or that the build's log could not replay, is refused before
+// anything is written.
+TEST_F(Airline, AShortestDistanceNoTableHoldsIsRefused)
+{
+    const struct {
+        float shortest;
+        const char* shown;
+    } cases[] = {{1e30f, "1E+30"}, {3e38f, "3E+38"}, {-5, "-5"}};
+    const auto before = test::folder_files(workspace.str());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        shell.abort_flag = 0;
+        mapfiles.origin_file_path = "ORIGS001.DBF";
+        mapfiles.destination_file_path = "DESTS001.DBF";
+        distance.network_shortest_distance = c.shortest;
+        shell.result_file_path = workspace.file("SH.010");
+        airmatrix_effe();
+        EXPECT_EQ(shell.abort_flag, -1);
+        EXPECT_EQ(last_message(),
+                  std::string("Shortest distance ") + c.shown + " refused: it must be at least 0 and below 1E+30");
+        EXPECT_EQ(test::folder_files(workspace.str()), before);
+    }
+}
+
 TEST_F(Airline, TheLimitOfCells)
 {
     EXPECT_EQ(table_limit_text(23170, 23170), "");

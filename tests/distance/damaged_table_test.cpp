@@ -5,8 +5,11 @@
 // damaged inputs, each one change to a sound table or its location table,
 // fails the same way, naming the damaged file (never a work file, never a
 // "Programming error"); so do the values of a log that no table or model can
-// run with, named with their key and why.
+// run with, named with their key and why, and airline and network tables
+// whose distances no table holds, named by their locations and inputs.
 #include "fixture.h"
+
+#include "bna/linemap.h"
 
 #include <cmath>
 #include <functional>
@@ -181,6 +184,14 @@ TEST_F(DamagedTable, EachRefusalNamesItsCause)
     zones();
     build("ZONES001.DBF", "ZONES001.DBF", "ZONES.010", reply::no);
     ASSERT_EQ(shell.abort_flag, 0) << last_message();
+    // A line map through the zones, A to B to C, each line 5 long, and a
+    // third line on from C that no zone is nearest to.
+    std::string bna = workspace.file("roads.bna");
+    std::string roads = workspace.file("ROADS.006");
+    test::write_file(bna, "\"L1\",\"\",-2\r\n0,0\r\n3,4\r\n\"L2\",\"\",-2\r\n3,4\r\n6,0\r\n"
+                          "\"L3\",\"\",-2\r\n6,0\r\n60,0\r\n");
+    BNA2QV_line_effe(bna, roads);
+    ASSERT_EQ(shell.abort_flag, 0) << last_message();
     const std::map<std::string, std::string> sound = test::folder_files(workspace.str());
     const std::string folder = workspace.str();
 
@@ -204,11 +215,38 @@ TEST_F(DamagedTable, EachRefusalNamesItsCause)
         key_line("WEIGHT FIELD NAME:", "O") + key_line("CENTRE FILE NAME:", folder + "/ZONES001.DBF") +
         key_line("CAPACITY FIELD NAME:", "D") + key_line("MAXIMUM DISTANCE:", "8") +
         key_line("FIELD NAME ALLOCATION CENTRE:", "CAcentre") + "# END MODEL SECTION\r\n";
+    const std::string network =
+        test::full_header + test::open_section("open map file", "ROADS.006", folder) + open_zones +
+        "# BEGIN CREATE NETWORK DISTANCE TABLE SECTION\r\n" + key_line("NAME ATTRIBUTE FILE:", "ROADS003.DBF") +
+        key_line("FIELD NAME IMPEDANCE ATTRIBUTE:", "LENGTH") + key_line("CONNECT METHOD:", "NODES") +
+        key_line("FIELD NAME ACCESS ATTRIBUTE:", "LENGTH") + key_line("MULTIPLICATION FACTOR:", "1") +
+        key_line("SHORTEST DISTANCE:", "0") + key_line("IMPEDANCE UNIT:", "Meters") +
+        key_line("FOLDER OUTPUT FILE:", folder + "/") + key_line("NAME OUTPUT FILE:", "NET.010") +
+        "# END CREATE NETWORK DISTANCE TABLE SECTION\r\n";
     // The sound inputs run through.
-    for (const std::string& log : {model, catchment, airline("0")})
+    for (const std::string& log : {model, catchment, airline("0"), network})
         ASSERT_EQ(test::replay_program(workspace, "damaged.flg", log), 0) << report();
 
     const std::string index = sound.at("ZONES.014");
+    const std::string places = sound.at("ZONES001.DBF");
+    // The X (or Y) of the zone `label`.
+    const auto coordinate = [&](std::string table, char label, int axis, const std::string& value) {
+        const std::size_t at = table.find(std::string(1, label) + "       ") + 8 * axis;
+        return patched(std::move(table), at, std::string(8 - value.size(), ' ') + value);
+    };
+    // The LENGTH (19 wide, after the record's mark, LINE-ID and LABEL) of
+    // each line in turn.
+    const std::string lines = sound.at("ROADS003.DBF");
+    const auto lengths = [&](const std::vector<std::string>& values) {
+        std::string table = lines;
+        const std::size_t header = static_cast<unsigned char>(table[8]) | static_cast<unsigned char>(table[9]) << 8;
+        const std::size_t length = static_cast<unsigned char>(table[10]) | static_cast<unsigned char>(table[11]) << 8;
+        const std::size_t offset =
+            1 + static_cast<unsigned char>(table[32 + 16]) + static_cast<unsigned char>(table[64 + 16]);
+        for (std::size_t k = 0; k < values.size(); ++k)
+            table = patched(table, header + k * length + offset, std::string(19 - values[k].size(), ' ') + values[k]);
+        return table;
+    };
     const struct {
         const char* name;
         std::string log;
@@ -256,6 +294,43 @@ TEST_F(DamagedTable, EachRefusalNamesItsCause)
          "",
          "",
          {"# MEAN TRIP LENGTH: 99 in MODEL SECTION: Mean Trip Length value out of range (0.5 to 6)"}},
+        {"a location far out on X",
+         airline("0"),
+         "ZONES001.DBF",
+         coordinate(places, 'B', 1, "-1e38"),
+         {"Record 2 (B) of ZONES001.DBF has the X coordinate -1E+38 (field X)",
+          "its distance from record 1 (A) of ZONES001.DBF is 1E+38, but a distance table holds distances below 1E+30"}},
+        {"a location whose distances overflow",
+         airline("0"),
+         "ZONES001.DBF",
+         coordinate(coordinate(places, 'C', 1, "-3e38"), 'C', 2, "-3e38"),
+         {"Record 3 (C) of ZONES001.DBF has the X coordinate -3E+38 (field X)",
+          "its distance from record 1 (A) of ZONES001.DBF is 4.242641E+38, but a distance table holds distances below "
+          "1E+30"}},
+        {"an impedance no table holds",
+         network,
+         "ROADS003.DBF",
+         lengths({"1e30"}),
+         {"The shortest distance from record 1 (A) of ZONES001.DBF to record 2 (B) of ZONES001.DBF over "
+          "ROADS.006 by LENGTH of ROADS003.DBF is 1E+30, but a distance table holds distances below 1E+30"}},
+        {"impedances whose sum no table holds",
+         network,
+         "ROADS003.DBF",
+         lengths({"6e29", "6e29"}),
+         {"The shortest distance from record 1 (A) of ZONES001.DBF to record 3 (C) of ZONES001.DBF over "
+          "ROADS.006 by LENGTH of ROADS003.DBF is 1.2E+30,"}},
+        {"an impedance beyond any label",
+         network,
+         "ROADS003.DBF",
+         lengths({"5", "1e38"}),
+         {"The shortest distance from record 1 (A) of ZONES001.DBF to record 3 (C) of ZONES001.DBF over "
+          "ROADS.006 by LENGTH of ROADS003.DBF is 1E+34 or more,"}},
+        {"impedances whose sum overflows",
+         network,
+         "ROADS003.DBF",
+         lengths({"3e38", "3e38"}),
+         {"The shortest distance from record 1 (A) of ZONES001.DBF to record 2 (B) of ZONES001.DBF over "
+          "ROADS.006 by LENGTH of ROADS003.DBF is 1E+34 or more,"}},
         {"origin constraints from a text field",
          replaced(model, key_line("FIELD NAME ORIGIN CONSTRAINTS:", "O"),
                   key_line("FIELD NAME ORIGIN CONSTRAINTS:", "OTEXT")),
@@ -276,10 +351,10 @@ TEST_F(DamagedTable, EachRefusalNamesItsCause)
         for (const std::string& name : c.names)
             EXPECT_NE(text.find(name), std::string::npos) << name << "\n" << text;
         // No case damages the matrix: naming it would blame the wrong file.
-        for (const std::string& wrong : {std::string("Programming error"), std::string(".tyd"), std::string("/.~"),
-                                         std::string("Calibration impossible"),
-                                         std::string("Batch file incomplete or invalid parameters were used"),
-                                         workspace.file("ZONES.011")})
+        for (const std::string& wrong :
+             {std::string("Programming error"), std::string(".tyd"), std::string("/.~"),
+              std::string("Calibration impossible"),
+              std::string("Batch file incomplete or invalid parameters were used"), workspace.file("ZONES.011")})
             EXPECT_EQ(text.find(wrong), std::string::npos) << wrong << "\n" << text;
         // Nothing the run found was changed, and it wrote nothing but its report.
         const auto own = [](const std::string& name) {
@@ -293,6 +368,41 @@ TEST_F(DamagedTable, EachRefusalNamesItsCause)
             }
         for (const auto& [name, bytes] : after)
             EXPECT_TRUE(own(name)) << name << " written";
+    }
+
+    // Values as far out, where no cell needs them, build the table: a line
+    // no path takes, locations far out but near each other.
+    const std::string far_places =
+        coordinate(coordinate(coordinate(places, 'A', 1, "5e29"), 'B', 1, "5e29"), 'C', 1, "5e29");
+    const struct {
+        const char* name;
+        std::string log;
+        const char* member;
+        std::string bytes;
+        const char* matrix;
+        std::vector<double> cells;
+    } built[] = {
+        {"a line no path takes",
+         network,
+         "ROADS003.DBF",
+         lengths({"5", "5", "1e38"}),
+         "NET.012",
+         {3, 3, 0, 5, 10, 5, 0, 5, 10, 5, 0}},
+        {"locations far out near each other",
+         airline("0"),
+         "ZONES001.DBF",
+         far_places,
+         "NEW.011",
+         {3, 3, 0, 4, 0, 4, 0, 4, 0, 4, 0}},
+    };
+    for (const auto& c : built) {
+        SCOPED_TRACE(c.name);
+        for (const auto& [name, bytes] : sound)
+            test::write_file(workspace.file(name), bytes);
+        test::write_file(workspace.file(c.member), c.bytes);
+        EXPECT_EQ(test::replay_program(workspace, "damaged.flg", c.log), 0) << report();
+        EXPECT_EQ(report().find("WARNING"), std::string::npos) << report();
+        EXPECT_EQ(doubles(c.matrix), c.cells);
     }
 }
 

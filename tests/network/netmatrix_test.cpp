@@ -89,6 +89,20 @@ TEST_F(NetworkTable, AnUnreachableDestinationIsCountedAndWarned)
     EXPECT_TRUE(mapfiles.distance_table_path.empty());
 }
 
+// A shortest distance that no table holds is refused before the network is
+// loaded; the message is the airline table's.
+TEST_F(NetworkTable, AShortestDistanceNoTableHoldsIsRefused)
+{
+    four_nodes();
+    test::place_locations(workspace.file("ORIGS001.DBF"), {{0, 5}, {30, -2}});
+    parameters(true, false, 1, 1e30f);
+    const auto before = test::folder_files(workspace.str());
+    build("ORIGS001.DBF", "ORIGS001.DBF", "NT.010", reply::yes, false);
+    EXPECT_EQ(shell.abort_flag, -1);
+    EXPECT_EQ(last_message(), "Shortest distance 1E+30 refused: it must be at least 0 and below 1E+30");
+    EXPECT_EQ(test::folder_files(workspace.str()), before);
+}
+
 TEST_F(NetworkTable, SquareTablesCopyTheRowIndex)
 {
     four_nodes();

@@ -172,7 +172,7 @@ std::string workspace_default()
 {
     std::error_code ec;
     const std::string start = fs::current_path(ec).string();
-    if (!ec && folders_detail::folder_takes_files(start))
+    if (!ec && path_too_long(path_add_separator(start)).empty() && folders_detail::folder_takes_files(start))
         return start;
     const std::string data =
         QFile::encodeName(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).toStdString();

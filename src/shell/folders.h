@@ -31,8 +31,9 @@ bool file_exists(const std::string& path);
 std::string system_drive();
 
 // The workspace of a start without "/DIR": the folder the program was started
-// in when the user can write there, else the user's data folder (made when
-// missing). An installed program's own folder is no place for work files.
+// in when the user can write there and a project file can hold its path,
+// else the user's data folder (made when missing). An installed program's
+// own folder is no place for work files.
 std::string workspace_default();
 // Where the files that the program keeps beside itself go ("Quorvan.shl",
 // "trace.txt", "Quordump.txt"): its own folder when it can be written, else

@@ -6,6 +6,7 @@
 #include "shell/cmdline.h"
 #include "shell/numtext.h"
 #include "shell/state.h"
+#include "shell/text.h"
 #include "shell/trace.h"
 #include "platform/run_error.h"
 
@@ -77,6 +78,30 @@ std::string path_strip_backslash(std::string_view path)
     if (result.size() > 1 && (result.back() == '/' || result.back() == '\\'))
         result.pop_back();
     return result;
+}
+
+std::string path_add_separator(std::string_view folder)
+{
+    std::string result(folder);
+    if (!result.empty() && result.back() != '/' && result.back() != '\\')
+        result += '/';
+    return result;
+}
+
+std::string path_too_long(std::string_view path)
+{
+    if (path.size() <= project_path_width)
+        return {};
+    return std::string(path) + crlf + "has " + std::to_string(path.size()) +
+           " characters; a project file holds paths of up to " + std::to_string(project_path_width);
+}
+
+std::string workspace_too_long(std::string_view folder)
+{
+    const std::string why = path_too_long(path_add_separator(folder));
+    if (why.empty())
+        return {};
+    return "Path too long for a workspace:" + std::string(crlf) + why + crlf + crlf + "Please select a different folder.";
 }
 
 std::string path_expand(std::string_view name)

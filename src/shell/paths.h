@@ -26,5 +26,17 @@ std::string name_shorten8(std::string& name);
 std::string blanks2underscore(std::string_view text);
 // One trailing separator removed.
 std::string path_strip_backslash(std::string_view path);
+// The folder with one trailing separator, as a project file holds it.
+std::string path_add_separator(std::string_view folder);
+
+// A project file holds each folder and file it names in a field of this many
+// characters; a longer path, cut to fit, would name another folder or file.
+inline constexpr std::size_t project_path_width = 256;
+// Why a project file cannot hold `path`: the path, then its length against
+// the field's, on a line of their own; empty when it fits.
+std::string path_too_long(std::string_view path);
+// The message that refuses a folder chosen as the workspace when a project
+// file cannot hold it; empty when it fits.
+std::string workspace_too_long(std::string_view folder);
 
 } // namespace qv

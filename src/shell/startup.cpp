@@ -60,6 +60,11 @@ void locale_check()
 
 namespace startup_detail {
 namespace {
+// A folder as start-up keeps it: full, normalised, no trailing separator.
+std::string folder_normalised(const std::string& folder)
+{
+    return path_strip_backslash(fs::absolute(folder).lexically_normal().string());
+}
 
 // The first installed family that begins with `wanted` (leading blanks of
 // the family ignored), else the family that the font configuration gives
@@ -160,6 +165,17 @@ bool workspace_choose()
     if (switch_present(Switch::DIR)) {
         shell.io_mode = io::interactive;
         std::string folder = cmdline_switch_value("DIR");
+        // A project file holds the workspace whole or not at all: refused
+        // here, before the folder is tested or takes any work file.
+        if (!folder.empty()) {
+            const std::string why =
+                path_too_long(path_add_separator(path_expand(startup_detail::folder_normalised(folder))));
+            if (!why.empty()) {
+                message_wait("Path too long in /DIR switch:" + std::string(crlf) + why, kind::ok);
+                shell.exit_status = 1;
+                finale();
+            }
+        }
         shell.application_folder = folder;
         if (folder.empty()) {
             shell.abort_flag = -1;
@@ -182,7 +198,7 @@ bool workspace_choose()
         shell.application_folder = workspace_default();
         directory_check(shell.application_folder, write_test);
     }
-    shell.application_folder = path_strip_backslash(fs::absolute(shell.application_folder).lexically_normal().string());
+    shell.application_folder = startup_detail::folder_normalised(shell.application_folder);
     dir_change(shell.application_folder);
     shell.application_folder = path_expand(shell.application_folder);
     if (write_test) {
@@ -224,6 +240,10 @@ bool folder_access_dialogue()
             message_wait("The currently selected folder/drive is the unwritable application folder." + nl + nl +
                              chosen + nl + nl + "Please select a different folder.",
                          kind::ok);
+            continue;
+        }
+        if (const std::string refused = workspace_too_long(folder); !refused.empty()) {
+            message_wait(refused, kind::ok);
             continue;
         }
         std::int16_t write_test = -1;

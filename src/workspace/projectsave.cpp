@@ -84,8 +84,35 @@ void save_and_apply(QuorProjectForm& form)
 } // namespace
 } // namespace projectsave_detail
 
+bool project_references_fit(const QuorProjectForm& form)
+{
+    // The workspace counts with its separator, as its log section replays it.
+    std::string why = path_too_long(path_add_separator(path_expand(form.WorkSpace)));
+    std::string caption = "Work space (folder/directory)";
+    const std::pair<const char*, const std::string*> files[] = {
+        {"Symbology File", &form.SymbologyFile},     {"Flow Table", &form.FlowTable},
+        {"Flow Export File", &form.ExportFile},      {"Flow File", &form.FlowFile},
+        {"Origin File", &form.OriginFile},           {"Distance Table", &form.DistanceTable},
+        {"Map File", &form.MapFile},                 {"Import File", &form.ImportFile},
+        {"Destination File", &form.DestinationFile}, {"Background Bitmap", &form.BitmapFile},
+    };
+    for (const auto& [label, file] : files) {
+        if (!why.empty())
+            break;
+        why = path_too_long(trim_blanks(*file));
+        caption = label;
+    }
+    if (why.empty())
+        return true;
+    message_wait("Path too long in project window:" + std::string(crlf) + caption + crlf + why, kind::regret);
+    shell.abort_flag = -1;
+    return false;
+}
+
 void environment_update(QuorProjectForm& form)
 {
+    if (!project_references_fit(form))
+        return;
     guarded("QuorENGINEER:environment_update", [&] {
         ProjectRecord& r = workspace.project_record;
         r.version = text2single(std::string_view(shell.version_text));
@@ -187,8 +214,12 @@ void QuorProjectForm::CBsave_Click()
     guarded("QuorProject:CBsave_Click", [&] {
         const bool go = CBsave.caption == "&Go";
         projectsave_detail::full_paths(*this);
-        if (!trim_blanks(project.project_file_name).empty())
+        if (!trim_blanks(project.project_file_name).empty()) {
+            // A refused save leaves the window open to change the path.
+            if (!project_references_fit(*this))
+                return;
             projectsave_detail::save_and_apply(*this);
+        }
         statusbar_change(1);
         close();
         if (go)
@@ -233,6 +264,9 @@ void QuorProjectForm::CBsaveAs_Click()
                 }
             }
             projectsave_detail::full_paths(*this);
+            // Refused before a name is asked for: the window stays as it was.
+            if (!project_references_fit(*this))
+                return;
             shell.error_context = 502;
             CmDlg& dialog = shell.cmdlg;
             dialog = CmDlg{};

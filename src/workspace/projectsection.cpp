@@ -81,13 +81,6 @@ bool same_folder(const std::string& a, const std::string& b)
     return path_strip_backslash(trim_blanks(a)) == path_strip_backslash(trim_blanks(b));
 }
 
-std::string with_separator(std::string folder)
-{
-    if (!folder.empty() && folder.back() != '/' && folder.back() != '\\')
-        folder += '/';
-    return folder;
-}
-
 // The cosmetics sections that may stand inside the section.
 bool cosmetics_section(const std::string& name)
 {
@@ -111,11 +104,11 @@ void stop_with(int code, const std::string& detail = {})
 // folder once cut: the run stops at the section, naming key, path and limit.
 bool path_fits(const std::string& key, const std::string& path)
 {
-    if (path.size() <= project_reference_width)
+    static_assert(project_path_width == project_reference_width);
+    const std::string why = path_too_long(path);
+    if (why.empty())
         return true;
-    stop_with(halt::path_too_long, key + crlf + path + crlf + "has " + std::to_string(path.size()) +
-                                       " characters; a project file holds paths of up to " +
-                                       std::to_string(project_reference_width));
+    stop_with(halt::path_too_long, key + crlf + why);
     return false;
 }
 
@@ -443,11 +436,11 @@ void project_load()
             record_store(record.database_extension, batch_value());
         } else if (line == "# APPLICATION FOLDER:") {
             // A folder of another machine would move the recent list away.
-            const std::string folder = projectsection_detail::with_separator(batch_value());
+            const std::string folder = path_add_separator(batch_value());
             if (file_exists(path_strip_backslash(folder)))
                 shell.application_folder = folder;
         } else if (line == "# PROJECT WORK SPACE:") {
-            const std::string folder = projectsection_detail::with_separator(path_expand(batch_value()));
+            const std::string folder = path_add_separator(path_expand(batch_value()));
             if (!projectsection_detail::path_fits(line, folder))
                 return;
             record_store(record.work_space, folder);

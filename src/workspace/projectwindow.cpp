@@ -657,6 +657,11 @@ void QuorProjectForm::WorkSpace_Click()
                 message_wait("Please select a folder.", kind::ok);
             return;
         }
+        // Before the write test, which puts a file into the folder.
+        if (const std::string refused = workspace_too_long(path_expand(folder)); !refused.empty()) {
+            message_wait(refused, kind::ok);
+            return;
+        }
         std::int16_t write_test = -1;
         std::string checked = folder;
         directory_check(checked, write_test);

@@ -127,8 +127,12 @@ public:
     bool edits_open_project() const;
 };
 
-// The window into project_record and the project file.
+// The window into project_record and the project file; nothing changes
+// when project_references_fit refuses.
 void environment_update(QuorProjectForm& form);
+// Whether a project file holds the window's workspace and files whole; if
+// not, a message names the first one it would cut and abort_flag is set.
+bool project_references_fit(const QuorProjectForm& form);
 // Empties the window's file references; keep_import_and_map keeps the
 // import file, the map file and the background bitmap.
 void project_closeall(QuorProjectForm& form, bool keep_import_and_map);

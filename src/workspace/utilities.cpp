@@ -81,6 +81,11 @@ std::string writable_folder_select(const std::string& start_folder)
                 message_wait("You selected the same folder. Please select a different folder.", kind::ok);
                 continue;
             }
+            // The chosen folder becomes the project's workspace.
+            if (const std::string refused = workspace_too_long(path_expand(folder)); !refused.empty()) {
+                message_wait(refused, kind::ok);
+                continue;
+            }
             std::int16_t write_test = -1;
             std::string probe = folder;
             directory_check(probe, write_test);

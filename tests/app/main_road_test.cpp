@@ -28,6 +28,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMainWindow>
@@ -474,6 +475,69 @@ TEST_F(MainRoad, SampleFromNewProjectToExit)
 // "/RUN" on a display, as scripts/run starts the sample: the main window opens
 // maximised, shows the replay's layers as they are drawn and ends on the
 // sample's shaded map, over which the closing message waits.
+// A project file holds each path in 256 characters. At the project window
+// Save As is refused while a file chosen has a longer path: the message
+// names it, the window stays as it was, no name is asked for and no project
+// file is written.
+TEST_F(MainRoad, SaveAsRefusesAPathTooLongForTheProjectFile)
+{
+    const std::string long_import = test::long_folder(ws.file("maps"), 250) + "/region.bna";
+    fs::create_directories(fs::path(long_import).parent_path());
+    fs::copy_file(ws.path() / "region.bna", long_import);
+    const auto sound = [this] {
+        auto files = test::folder_files(ws.str());
+        std::erase_if(files, [](const auto& file) { return file.first.ends_with(".tyd"); });
+        return files;
+    };
+    const auto before = sound();
+
+    std::string start_project;
+    std::string import_chosen;
+    bool open_after_save_as = false;
+    std::string workspace_after_save_as;
+    std::string import_after_save_as;
+    const auto label_text = [](QWidget* window, const char* name) {
+        auto* label = window->findChild<QLabel*>(name);
+        return label ? label->text().toStdString() : std::string("(no label)");
+    };
+    const int status = run("/DIR " + ws.str(), [&](test::WindowDriver& d) {
+        start_project = project.project_file_name;
+        d.expect("New Project", [&](QWidget* window) {
+            test::WindowDriver::later(window, [&, window] {
+                test::WindowDriver::click(window, "ImportFile");
+                import_chosen = label_text(window, "ImportFile");
+                test::WindowDriver::click(window, "Save As");
+                open_after_save_as = window->isVisible();
+                workspace_after_save_as = label_text(window, "WorkSpace");
+                import_after_save_as = label_text(window, "ImportFile");
+                d.picture(window->grab().toImage(), "longpath-02-window-kept.png");
+                test::WindowDriver::click(window, "Cancel");
+            });
+        });
+        d.expect("Open Import File", [&](QWidget* files) {
+            test::WindowDriver::file_dialog_enter(files, QString::fromStdString(long_import));
+        });
+        d.expect("Path too long in project window:", [&](QWidget* box) {
+            const std::string words = test::dialog_words(box);
+            EXPECT_NE(words.find("Import File"), std::string::npos) << words;
+            EXPECT_NE(words.find("has " + std::to_string(long_import.size()) +
+                                 " characters; a project file holds paths of up to 256"),
+                      std::string::npos)
+                << words;
+            d.picture(box->grab().toImage(), "longpath-01-save-as-refused.png");
+            test::WindowDriver::press(box, "OK");
+        });
+        d.choose("MainProjNew");
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(import_chosen.find("region.bna"), std::string::npos) << import_chosen;
+    EXPECT_TRUE(open_after_save_as) << "the window stays to change the path";
+    EXPECT_EQ(workspace_after_save_as, ws.str());
+    EXPECT_EQ(import_after_save_as, long_import);
+    EXPECT_EQ(project.project_file_name, start_project);
+    EXPECT_EQ(sound(), before) << "no project file, no change to the recent list";
+}
+
 TEST_F(MainRoad, AWatchedReplayDrawsInTheMaximisedWindow)
 {
     test::TempFolder headless;

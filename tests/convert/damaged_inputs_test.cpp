@@ -62,17 +62,6 @@ std::string with_single(std::string bytes, std::size_t offset, float value)
     return bytes;
 }
 
-// A folder named with `length` characters in all under `base`.
-std::string long_folder(const std::string& base, std::size_t length)
-{
-    std::string path = base;
-    while (path.size() < length) {
-        const std::size_t part = std::min<std::size_t>(50, length - path.size() - 1);
-        path += "/" + std::string(std::max<std::size_t>(part, 1), 'w');
-    }
-    return path;
-}
-
 // The sound inputs: an area map of two squares labelled alike (map.00? and
 // MAP00001.DBF, converted from map.bna), the same set again as the existing
 // result merged.00?, the areas shapefile set and a MIF pair of one line.
@@ -227,15 +216,15 @@ TEST_F(DamagedInputs, EachRefusalNamesTheDamagedFileAndChangesNothing)
                                              "File " + at.file("line.mid") + " is empty"};
          }},
         {"a workspace path of 265 characters",
-         [](const test::TempFolder& at) { fs::create_directories(long_folder(at.str(), 265)); },
+         [](const test::TempFolder& at) { fs::create_directories(test::long_folder(at.str(), 265)); },
          [](const test::TempFolder& at) {
              return section("PROJECT", key("PROJECT RESET:", "YES") + key("PROJECT FILE:", at.file("long.fpf")) +
-                                           key("PROJECT WORK SPACE:", long_folder(at.str(), 265)) +
+                                           key("PROJECT WORK SPACE:", test::long_folder(at.str(), 265)) +
                                            key("MAP FILE:", "[None]"));
          },
          [](const test::TempFolder& at) {
              return std::vector<std::string>{"Path too long in batch file:\r\n# PROJECT WORK SPACE:\r\n" +
-                                                 long_folder(at.str(), 265) +
+                                                 test::long_folder(at.str(), 265) +
                                                  "/\r\nhas 266 characters; a project "
                                                  "file holds paths of up to 256",
                                              "Halted in: PROJECT SECTION"};

@@ -147,6 +147,27 @@ TEST_F(Folders, UnwritableApplicationFolderLeadsToTheFolderQuestion)
     EXPECT_EQ(browsers[0].text, "/proc");
 }
 
+// A folder whose path a project file cannot hold whole is refused like an
+// unusable one, and the browser comes again.
+TEST_F(Folders, FolderQuestionRefusesAFolderTooLongForAProject)
+{
+    const std::string too_long = test::long_folder(workspace.file("cut"), 256);
+    fs::create_directories(too_long);
+    nowhere_to_write();
+    ui.queue_reply(reply::yes);
+    ui.queue_folder(too_long);
+    ui.queue_folder(workspace.str());
+    EXPECT_TRUE(workspace_choose());
+    EXPECT_EQ(shell.workspace_folder, workspace.str());
+    const auto messages = ui.events(UiEvent::Kind::message);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, "Path too long for a workspace:\r\n" + too_long +
+                                    "/\r\nhas 257 characters; a project file holds paths of up to 256\r\n\r\n"
+                                    "Please select a different folder.");
+    EXPECT_EQ(ui.events(UiEvent::Kind::folder).size(), 2u);
+    EXPECT_TRUE(test::folder_files(too_long).empty()) << "nothing is left in the refused folder";
+}
+
 TEST_F(Folders, DecliningTheFolderQuestionEndsStartUp)
 {
     nowhere_to_write();
@@ -173,7 +194,11 @@ TEST_F(Folders, WithoutDirTheStartFolderOrTheDataFolderIsTheWorkspace)
 {
     const std::string start = workspace.file("start");
     const std::string data = workspace.file("data");
-    fs::create_directories(start);
+    // A project file holds the workspace in 256 characters with its separator.
+    const std::string at_the_limit = test::long_folder(workspace.file("fits"), 255);
+    const std::string too_long = test::long_folder(workspace.file("cut"), 256);
+    for (const std::string& folder : {start, at_the_limit, too_long})
+        fs::create_directories(folder);
     const struct {
         const char* name;
         std::string start;
@@ -182,7 +207,9 @@ TEST_F(Folders, WithoutDirTheStartFolderOrTheDataFolderIsTheWorkspace)
         bool program_files_beside_program;
     } cases[] = {
         {"start", start, unwritable, false, false},
+        {"start_at_the_limit", at_the_limit, unwritable, false, false},
         {"unwritable_start", unwritable, workspace.str(), true, true},
+        {"start_too_long_for_a_project", too_long, unwritable, true, false},
     };
     for (const auto& c : cases) {
         shell.command_line.clear();
@@ -195,7 +222,7 @@ TEST_F(Folders, WithoutDirTheStartFolderOrTheDataFolderIsTheWorkspace)
         if (c.in_data_folder) {
             EXPECT_EQ(got.rfind(data, 0), 0u) << c.name << ": " << got;
         } else {
-            EXPECT_EQ(got, start) << c.name;
+            EXPECT_EQ(got, c.start) << c.name;
         }
         EXPECT_TRUE(fs::is_directory(got)) << c.name << ": " << got;
         EXPECT_EQ(fs::exists(data), c.in_data_folder) << c.name;

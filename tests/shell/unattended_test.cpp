@@ -185,7 +185,9 @@ TEST_F(Unattended, ShellRemovesAnEarlierResultEvenWhenItStopsEarly)
     } cases[] = {
         {"missing_dir", folder.file("missing"), "Directory defined with /DIR switch not found"},
         {"unwritable_dir", "/proc", "User does not have write access to the directory defined with /DIR switch:"},
+        {"long_dir", test::long_folder(folder.file("deep"), 270), "Path too long in /DIR switch:"},
     };
+    fs::create_directories(cases[2].dir);
     for (const auto& c : cases) {
         test::write_file(result_path(), "Done processing batch file " + batch + "\r\n");
         EXPECT_EQ(run({"/DIR", c.dir, "/SHELL", batch}, c.name), 1) << c.name << "\n" << stderr_text(c.name);
@@ -255,6 +257,48 @@ TEST_F(Unattended, RelativeDirIsTakenFromTheStartFolder)
         EXPECT_EQ(run({"/DIR", dir, "/RUN", batch, "/MUTE"}, "run", folder.file("start")), 0) << dir << "\n"
                                                                                               << stderr_text();
         EXPECT_EQ(report("_run.txt").back(), "processed successfully!") << dir;
+    }
+}
+
+// A project file holds the workspace in 256 characters, its separator
+// included: a longer "/DIR" folder is refused before the batch starts, and
+// the folder keeps every file as it was.
+TEST_F(Unattended, DirLongerThanAProjectFileHoldsIsRefused)
+{
+    const std::string start = folder.file("start");
+    const struct {
+        const char* name;
+        std::size_t length; // of the folder, full and without its separator
+        bool relative;       // given relative to the start folder
+    } cases[] = {
+        {"at_the_limit", 255, false},
+        {"one_over", 256, false},
+        {"nested_deep", 270, false},
+        {"relative", 270, true},
+    };
+    for (const auto& c : cases) {
+        const std::string dir = test::long_folder(start + "/" + c.name, c.length);
+        fs::create_directories(dir);
+        batch = dir + "/replay_ok.flg";
+        fs::copy_file(test::fixture_path("logs/replay_ok.flg"), batch);
+        test::write_file(dir + "/keep.tyd", "left by an earlier session");
+        const auto before = test::folder_files(dir);
+
+        const std::string given = c.relative ? dir.substr(start.size() + 1) : dir;
+        const int status = run({"/DIR", given, "/RUN", batch, "/MUTE"}, c.name, start);
+        const std::string err = stderr_text(c.name);
+        const std::string refusal = "Path too long in /DIR switch:\r\n" + dir + "/\r\nhas " +
+                                    std::to_string(c.length + 1) +
+                                    " characters; a project file holds paths of up to 256";
+        if (c.length + 1 <= 256) {
+            EXPECT_EQ(status, 0) << c.name << "\n" << err;
+            EXPECT_EQ(err.find("Path too long"), std::string::npos) << c.name << "\n" << err;
+            EXPECT_EQ(report("_run.txt").back(), "processed successfully!") << c.name;
+            continue;
+        }
+        EXPECT_EQ(status, 1) << c.name << "\n" << err;
+        EXPECT_NE(err.find(refusal), std::string::npos) << c.name << "\n" << err;
+        EXPECT_EQ(test::folder_files(dir), before) << c.name << ": no report, no work file, nothing removed";
     }
 }
 

@@ -8,6 +8,7 @@
 #include "project/state.h"
 #include "shell/state.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -229,6 +230,20 @@ int wait_status(int pid)
     if (pid <= 0 || waitpid(pid, &status, 0) != pid)
         return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+std::string long_folder(const std::string& base, std::size_t length)
+{
+    std::string path = base;
+    while (path.size() + 1 < length) {
+        const std::size_t left = length - path.size();
+        std::size_t part = std::min<std::size_t>(50, left - 1);
+        if (left - part - 1 == 1) // no room left for a last "/" and a name
+            --part;
+        path += "/" + std::string(part, 'w');
+    }
+    EXPECT_EQ(path.size(), length) << base;
+    return path;
 }
 
 std::map<std::string, std::string> folder_files(const std::string& folder)

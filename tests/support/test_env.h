@@ -86,6 +86,9 @@ std::string fixture_path(const std::string& name);
 // Every file of `folder`, hidden ones too, by name with its bytes: what a
 // failed, refused or killed command must leave as it found it.
 std::map<std::string, std::string> folder_files(const std::string& folder);
+// A path of `length` characters in all: `base` and nested folders of up to
+// 50 characters each under it (made by the caller).
+std::string long_folder(const std::string& base, std::size_t length);
 // The log `name` of the fixtures' logs/ folder with "@WORKSPACE@" standing for
 // `folder`, so that a replay finds the files a test put there.
 std::string fixture_log(const std::string& name, const TempFolder& folder);

@@ -150,6 +150,74 @@ TEST_F(ProjectSave, SaveWritesTheWindowIntoTheNamedProjectFile)
     EXPECT_EQ(record_field(on_disk(project.project_file_name).origin_file), ws + "TOWNS001.DBF");
 }
 
+// A project file holds each path in 256 characters, a folder with its
+// separator: a longer one is refused before anything is asked or written,
+// and the window, the record and the project file stay as they were.
+TEST_F(ProjectSave, PathsTooLongForTheProjectFileAreRefused)
+{
+    const std::string path = workspace.file("p.fpf");
+    const std::string folder_over = test::long_folder(workspace.file("over"), 256) + "/";
+    const std::string file_over = test::long_folder(workspace.file("file"), 248) + "/roads.006";
+    const struct {
+        const char* name;
+        std::string QuorProjectForm::*label;
+        std::string value;
+        const char* caption;
+        bool save_as; // else Save
+    } cases[] = {
+        {"workspace_save_as", &QuorProjectForm::WorkSpace, folder_over, "Work space (folder/directory)", true},
+        {"map_file_save_as", &QuorProjectForm::MapFile, file_over, "Map File", true},
+        {"flow_file_save", &QuorProjectForm::FlowFile, file_over, "Flow File", false},
+        {"bitmap_save", &QuorProjectForm::BitmapFile, file_over, "Background Bitmap", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProjectRecord& r = qv::workspace.project_record;
+        r = test::default_record();
+        record_store(r.work_space, ws);
+        test::write_file(path, test::record_bytes(r));
+        const ProjectRecord record_before = r;
+        project.project_file_name = path;
+        const std::size_t messages_before = ui.events(UiEvent::Kind::message).size();
+
+        QuorProjectForm form;
+        form.WorkSpace = ws;
+        form.*c.label = c.value;
+        if (c.save_as)
+            form.CBsaveAs_Click();
+        else
+            form.CBsave_Click();
+
+        const auto messages = ui.events(UiEvent::Kind::message);
+        ASSERT_EQ(messages.size(), messages_before + 1);
+        EXPECT_EQ(messages.back().text, "Path too long in project window:\r\n" + std::string(c.caption) + "\r\n" +
+                                            c.value + "\r\nhas " + std::to_string(c.value.size()) +
+                                            " characters; a project file holds paths of up to 256");
+        EXPECT_TRUE(form.is_open()) << "the window stays to change the path";
+        EXPECT_EQ(form.*c.label, c.value);
+        EXPECT_TRUE(ui.events(UiEvent::Kind::save_dialog).empty()) << "no name is asked for";
+        EXPECT_EQ(project.project_file_name, path);
+        EXPECT_EQ(test::read_file(path), test::record_bytes(record_before));
+        EXPECT_TRUE(r == record_before);
+    }
+}
+
+// A folder of 255 characters with its separator fills the field exactly
+// and is stored whole.
+TEST_F(ProjectSave, AWorkspaceAtTheLimitIsStoredWhole)
+{
+    const std::string folder = test::long_folder(workspace.file("fits"), 255) + "/";
+    std::filesystem::create_directories(folder);
+    QuorProjectForm form = new_window();
+    form.WorkSpace = folder;
+    const std::string path = workspace.file("limit.fpf");
+    ui.queue_file(path);
+    form.CBsaveAs_Click();
+    EXPECT_FALSE(form.is_open());
+    EXPECT_EQ(record_field(on_disk(path).work_space), folder);
+    EXPECT_TRUE(ui.events(UiEvent::Kind::message).empty());
+}
+
 TEST_F(ProjectSave, CloseAllEmptiesTheReferencesOrKeepsImportMapAndBitmap)
 {
     for (const bool keep : {false, true}) {

@@ -413,6 +413,18 @@ TEST_F(ProjectWindow, WorkspaceChoiceRebasesTheReferences)
     EXPECT_NE(last_message().find("cannot be accessed for writing purposes"), std::string::npos);
     EXPECT_EQ(form.WorkSpace, a + "/");
 
+    // A folder that a project file would hold cut is refused before its
+    // write test, and the references stay as they were.
+    const std::string too_long = test::long_folder(workspace.file("cut"), 256);
+    std::filesystem::create_directories(too_long);
+    ui.queue_folder(too_long);
+    form.WorkSpace_Click();
+    EXPECT_EQ(last_message(), "Path too long for a workspace:\r\n" + too_long +
+                                  "/\r\nhas 257 characters; a project file holds paths of up to 256\r\n\r\n"
+                                  "Please select a different folder.");
+    EXPECT_EQ(form.WorkSpace, a + "/");
+    EXPECT_EQ(form.MapFile, "roads.006");
+
     ui.queue_folder(b);
     form.WorkSpace_Click();
     EXPECT_EQ(form.WorkSpace, b + "/");

@@ -76,14 +76,20 @@ TEST_F(Utilities, WritableFolderIsAskedForUntilOneIsUsable)
     ui.queue_folder(workspace.file("OLD"));       // the folder being replaced
     ui.queue_folder(workspace.file("missing"));   // no such folder: asked again at once
     ui.queue_folder(workspace.file("plain.txt")); // a file, not a folder
+    const std::string too_long = test::long_folder(workspace.file("cut"), 256);
+    fs::create_directories(too_long);
+    ui.queue_folder(too_long); // a project file would hold it cut
     ui.queue_folder(good);
     test::write_file(workspace.file("plain.txt"), "x");
 
     EXPECT_EQ(writable_folder_select(workspace.str()), good);
     const auto shown = ui.events(UiEvent::Kind::message);
-    ASSERT_EQ(shown.size(), 2u);
+    ASSERT_EQ(shown.size(), 3u);
     EXPECT_EQ(shown[0].text, "This folder cannot be used by Quorvan. Please select a different folder.");
     EXPECT_EQ(shown[1].text, "You selected the same folder. Please select a different folder.");
+    EXPECT_EQ(shown[2].text, "Path too long for a workspace:\r\n" + too_long +
+                                 "/\r\nhas 257 characters; a project file holds paths of up to 256\r\n\r\n"
+                                 "Please select a different folder.");
     EXPECT_EQ(ui.events(UiEvent::Kind::folder).front().title, "Select a folder with write-access:");
     EXPECT_EQ(qv::workspace.references_update_cancelled, 0);
 }

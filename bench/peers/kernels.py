@@ -101,7 +101,8 @@ def airline_bare_row(n):
                 peer="the same number of bytes written to the same files", needs=[],
                 command=lambda folder: [PYTHON, "peer.py"],
                 clean=outputs + ["bare-" + name for name in outputs],
-                writes=("OD.010/.011/.014/.015 with their contents", "as many bytes to four files, from memory"))
+                writes=("OD.010/.011/.014/.015 with their contents, synced to the disk before they are renamed",
+                        "as many bytes to four files, from memory, renamed with no sync"))
 
 
 # Location file load: an origin file of n points.

@@ -18,6 +18,7 @@
 #include <QRegularExpression>
 #include <QMessageBox>
 #include <QStatusBar>
+#include <QPointer>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -242,8 +243,18 @@ void WindowDriver::file_dialog_enter(QWidget* dialog, const QString& name)
     ASSERT_NE(files, nullptr) << dialog_words(dialog);
     auto* edit = files->findChild<QLineEdit*>("fileNameEdit");
     ASSERT_NE(edit, nullptr);
+    // The dialog lists its folder in the background and, once it has it,
+    // may put its preselected file in the edit: the name goes in again
+    // just before the accept, in the same turn of the event loop.
     edit->setText(name);
-    QMetaObject::invokeMethod(files, "accept", Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        files,
+        [files, edit = QPointer<QLineEdit>(edit), name] {
+            if (edit)
+                edit->setText(name);
+            QMetaObject::invokeMethod(files, "accept", Qt::DirectConnection);
+        },
+        Qt::QueuedConnection);
     // A name the dialog does not take leaves it open: say so and go on.
     QTimer::singleShot(1000, files, [files, name] {
         if (!files->isVisible())

@@ -4,6 +4,8 @@
 // Format code only: it knows nothing of the program's state.
 #pragma once
 
+#include "shell/paths.h"
+
 #include <array>
 #include <cstdint>
 #include <string>
@@ -12,7 +14,8 @@
 namespace qv {
 
 inline constexpr std::size_t project_record_length = 4667;
-inline constexpr std::size_t project_reference_width = 256;
+// Each folder and file the record names: the width path_too_long checks.
+inline constexpr std::size_t project_reference_width = project_path_width;
 inline constexpr std::size_t map_extent_reference_width = 1024;
 inline constexpr std::size_t database_system_width = 20;
 inline constexpr std::size_t database_extension_width = 3;

@@ -104,7 +104,6 @@ void stop_with(int code, const std::string& detail = {})
 // folder once cut: the run stops at the section, naming key, path and limit.
 bool path_fits(const std::string& key, const std::string& path)
 {
-    static_assert(project_path_width == project_reference_width);
     const std::string why = path_too_long(path);
     if (why.empty())
         return true;

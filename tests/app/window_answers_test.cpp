@@ -1,8 +1,9 @@
 // Answers given at the main window that must count as given: a bound typed
-// into the flow criteria and left by a click elsewhere.
+// into the flow criteria and left by a click elsewhere, and drawn as chosen.
 #include "main_road.h"
 
 #include "mapfiles/state.h"
+#include "mapview/flowdraw.h"
 #include "platform/dbase.h"
 
 #include <array>
@@ -70,6 +71,7 @@ TEST_F(MainRoad, AMinimumTypedInTheFlowCriteriaOutlivesAClickOnAnOption)
     std::string shown_min;
     std::string shown_max;
     std::array<float, 14> recorded{};
+    std::string legend;
     const int status = run("/DIR " + ws.str(), [&](test::WindowDriver& d) {
         d.expect("New Project", [](QWidget* window) {
             test::WindowDriver::later(window, [window] {
@@ -114,6 +116,15 @@ TEST_F(MainRoad, AMinimumTypedInTheFlowCriteriaOutlivesAClickOnAnOption)
         d.expect("Flow selection criteria activated", [](QWidget* box) { test::WindowDriver::press(box, "OK"); });
         d.choose("MainSeleFlow");
         recorded = mapfiles.flow_selection_options;
+
+        // Maps > Draw Desire Lines from Flow File: the legend names the
+        // bounds chosen, the largest flow drawn as its upper one.
+        first_class_pick(d);
+        d.expect("Set fields determining Trip End Labels and Flow Size",
+                 [](QWidget* fields) { test::WindowDriver::press(fields, "Ok"); });
+        d.choose("DrawFlowFlow");
+        legend = flow_drawing.legend_text;
+        d.picture(d.window()->grab().toImage(), "answers-02-desire-lines.png");
     });
     EXPECT_EQ(status, 0);
     const auto& o = recorded;
@@ -124,6 +135,7 @@ TEST_F(MainRoad, AMinimumTypedInTheFlowCriteriaOutlivesAClickOnAnOption)
     // itself, 400 and more.
     EXPECT_LT(std::stof(shown_max), 100) << shown_max;
     EXPECT_FLOAT_EQ(o[12], std::stof(shown_max));
+    EXPECT_EQ(legend, "   40 - 90") << "the largest flow between two places, not the end of the dialog's range";
 }
 
 } // namespace

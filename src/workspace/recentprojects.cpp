@@ -1,6 +1,8 @@
 // The recent-projects list and the File menu's recent items.
 #include "workspace/recentprojects.h"
 
+#include "workspace/projectfile.h"
+
 #include "platform/file_lookup.h"
 #include "platform/filereplace.h"
 #include "platform/files.h"
@@ -12,6 +14,7 @@
 #include "shell/text.h"
 #include "shell/trace.h"
 #include "workspace/hooks.h"
+#include "workspace/projectfile.h"
 #include "workspace/projectrecord.h"
 #include "workspace/state.h"
 
@@ -43,6 +46,7 @@ void recent_list_write(const std::vector<std::string>& entries)
     std::string bytes;
     for (const std::string& entry : entries)
         bytes += padded(entry);
+    project_file_hold_for_run(path);
     file_replace(path, bytes);
 }
 

@@ -95,6 +95,9 @@ QRect picture_rect(const CosmeticPicture& picture, const QImage& image)
     return {QPoint(px(picture.Left), px(picture.Top)), image.size()};
 }
 
+// Between the map and a legend grown towards it.
+constexpr int legend_gap = 4;
+
 QRect map_rect()
 {
     const MapPicture& map = mapview.picture;
@@ -121,7 +124,8 @@ int legend_entries_width()
 
 // The legend entries show inside the legend box only. On a narrow page,
 // such as the fixed page of a run without a window, the box grows to the
-// left until its widest entry shows whole at its own type, as on a wide one.
+// left until its widest entry shows whole at its own type, as on a wide one,
+// but never over the map beside it: what does not fit then is set smaller.
 QRect legend_box_rect()
 {
     const LegendBox& box = mapview.legend_box;
@@ -129,8 +133,13 @@ QRect legend_box_rect()
         return {};
     QRect rect(px(box.box_left), px(box.box_top), px(box.box_width), px(box.box_height));
     const int needed = legend_entries_width();
-    if (needed > rect.width())
-        rect.setLeft(std::max(0, rect.right() + 1 - needed));
+    if (needed <= rect.width())
+        return rect;
+    int limit = 0;
+    const QRect map = map_rect();
+    if (!map.isEmpty() && map.right() < rect.left() && map.top() <= rect.bottom() && map.bottom() >= rect.top())
+        limit = map.right() + 1 + legend_gap;
+    rect.setLeft(std::max(limit, std::min(rect.left(), rect.right() + 1 - needed)));
     return rect;
 }
 

@@ -144,10 +144,12 @@ ViewOutcome view_apply()
             return;
         }
         trace_at(100);
-        l.map_top = 0.025 * dh + 0.95 * dh - l.map_height;
+        // A map wider than its place stands in the middle of the page's
+        // height, not on its foot.
+        l.map_top = 0.025 * dh + (0.95 * dh - l.map_height) / 2;
         l.map_left = width_factor > 1 ? 0.025 * dh : 0.025 * dh + 0.95 * dh - l.map_width;
         l.register_height = l.map_height;
-        l.register_top = 0.975 * dh - l.register_height;
+        l.register_top = l.map_top;
         l.register_left = l.map_left + l.map_width + 0.025 * dh;
         l.title_left = l.register_left;
         l.title_width = 0.99 * dw - l.title_left;

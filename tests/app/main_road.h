@@ -133,11 +133,7 @@ protected:
         if (std::getenv("QUORVAN_DIALOGS"))
             for (const std::string& words : driver.seen())
                 std::cout << "dialog: " << words << "\n";
-        EXPECT_TRUE(driver.all_answered()) << "unexpected dialogs: " << driver.unexpected().size();
-        for (const std::string& mismatch : driver.prompts_naming_absent_buttons())
-            ADD_FAILURE() << mismatch;
-        for (const std::string& faint : driver.unreadable_texts())
-            ADD_FAILURE() << faint;
+        session_checks(driver);
         return status;
     }
 
@@ -154,12 +150,19 @@ protected:
         const int status = program_main(&quormain_run, nullptr, &quormain_show);
         quormain_close();
         set_ui_driver(nullptr);
+        session_checks(driver);
+        return status;
+    }
+
+    // What every session at the window shows: each dialog came as queued,
+    // each prompt names buttons its dialog has, each disabled text reads.
+    static void session_checks(const test::WindowDriver& driver)
+    {
         EXPECT_TRUE(driver.all_answered()) << "unexpected dialogs: " << driver.unexpected().size();
         for (const std::string& mismatch : driver.prompts_naming_absent_buttons())
             ADD_FAILURE() << mismatch;
         for (const std::string& faint : driver.unreadable_texts())
             ADD_FAILURE() << faint;
-        return status;
     }
 
     test::TempFolder ws;

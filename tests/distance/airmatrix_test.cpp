@@ -71,14 +71,7 @@ TEST_F(Airline, TheTableIsMeasuredInItsImpedanceUnit)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.unit);
-        shell.abort_flag = 0;
-        mapfiles.origin_file_path = "ORIGS001.DBF";
-        mapfiles.destination_file_path = "DESTS001.DBF";
-        distance.network_shortest_distance = c.shortest;
-        distance.disttable_impunit = c.unit;
-        shell.result_file_path = workspace.file("OD.010");
-        ui.queue_reply(reply::no);
-        airmatrix_effe();
+        build("ORIGS001.DBF", "DESTS001.DBF", "OD.010", reply::no, true, c.shortest, c.unit);
         ASSERT_EQ(shell.abort_flag, 0);
         const std::vector<double> cells = doubles("OD.011");
         ASSERT_EQ(cells.size(), c.cells.size() + 2);

@@ -57,13 +57,13 @@ protected:
     // An airline table from origins to destinations with the shortest
     // distance .5, in the unit Meters, saved as `name`.
     void build(const std::string& origins, const std::string& destinations, const std::string& name, int reply,
-               bool answered = true)
+               bool answered = true, float shortest = .5f, const char* unit = "Meters")
     {
         shell.abort_flag = 0;
         mapfiles.origin_file_path = origins;
         mapfiles.destination_file_path = destinations;
-        distance.network_shortest_distance = .5f;
-        distance.disttable_impunit = "Meters";
+        distance.network_shortest_distance = shortest;
+        distance.disttable_impunit = unit;
         shell.result_file_path = workspace.file(name);
         if (answered)
             ui.queue_reply(reply);

@@ -230,11 +230,12 @@ TEST_F(Legend, ClearAndResetEmptyWhatTheyOwn)
 }
 
 // On the fixed page of a run without a window, a long entry shows whole at
-// the legend's type: the box grows to the left to hold it.
+// the legend's type: the box grows to the left to hold it, below a map that
+// leaves room; beside the map it grows up to the map, never over it.
 TEST_F(Legend, ABoxGrowsToHoldItsLongestEntryOnANarrowPage)
 {
     test::application();
-    ASSERT_EQ(test::apply_view(0, 0, 2, 2), ViewOutcome::applied);
+    ASSERT_EQ(test::apply_view(0, 0, 2, 1), ViewOutcome::applied);
     fill_legend(2);
     mapview.legend_entries[1].text = " REGION.00x\r\n  Shades: All polygons";
     mapview.legend_entries[2].text = " GvViz012.DBF\r\n  SIZE Range: 0 - 150 step 30 of the interaction matrix";
@@ -258,6 +259,15 @@ TEST_F(Legend, ABoxGrowsToHoldItsLongestEntryOnANarrowPage)
         for (int x = grown.left(); x < designed.left(); ++x)
             inked += qGray(page.pixel(x, y)) < 128 ? 1 : 0;
     EXPECT_GT(inked, 20);
+
+    // A square map stands beside the legend: the box stops short of it.
+    ASSERT_EQ(test::apply_view(0, 0, 2, 2), ViewOutcome::applied);
+    fill_legend(2);
+    mapview.legend_entries[2].text = " GvViz012.DBF\r\n  SIZE Range: 0 - 150 step 30 of the interaction matrix";
+    legend_resize();
+    const int map_right = static_cast<int>(mapview.layout.map_left / twips_per_pixel) + map_picture_width() - 1;
+    EXPECT_GT(legend_text_rect(2).left(), map_right + legend_sample_width);
+    EXPECT_LT(legend_text_rect(2).width(), long_line) << "the entry is set smaller instead";
 }
 
 TEST_F(Legend, ResizeScrollsOnlyBeyondTwelveEntries)

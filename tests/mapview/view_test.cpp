@@ -29,9 +29,9 @@ TEST_F(View, LayoutOfThePageFollowsTheExtentsShape)
         double register_left;
     } cases[] = {
         {"square", 4.0 / 3, {0, 0, 2, 2}, 225, 225, 8550, 8550, 570, 570, 9000},
-        {"two to one", 4.0 / 3, {0, 0, 2, 1}, 225, 4500, 8550, 4275, 570, 285, 9000},
+        {"two to one", 4.0 / 3, {0, 0, 2, 1}, 225, 2362.5, 8550, 4275, 570, 285, 9000},
         {"one to two stands against the right", 4.0 / 3, {0, 0, 1, 2}, 4500, 225, 4275, 8550, 285, 570, 9000},
-        {"wide screen, two to one", 1.6, {0, 0, 2, 1}, 225, 3645, 10260, 5130, 684, 342, 10710},
+        {"wide screen, two to one", 1.6, {0, 0, 2, 1}, 225, 1935, 10260, 5130, 684, 342, 10710},
         {"wide screen, square", 1.6, {0, 0, 2, 2}, 225, 225, 8550, 8550, 570, 570, 9000},
     };
     for (const auto& c : cases) {
@@ -43,7 +43,8 @@ TEST_F(View, LayoutOfThePageFollowsTheExtentsShape)
         EXPECT_NEAR(l.map_top, c.top, 0.5) << c.name;
         EXPECT_NEAR(l.map_width, c.width, 0.5) << c.name;
         EXPECT_NEAR(l.map_height, c.height, 0.5) << c.name;
-        EXPECT_NEAR(l.map_top + l.map_height, 0.975 * 9000, 0.5) << c.name;
+        // In the middle of the page's height: as far from its top as from its foot.
+        EXPECT_NEAR(l.map_top - 0.025 * 9000, 0.975 * 9000 - (l.map_top + l.map_height), 0.5) << c.name;
         EXPECT_NEAR(l.register_left, c.register_left, 0.5) << c.name;
         EXPECT_EQ(map_picture_width(), c.pixels_wide) << c.name;
         EXPECT_EQ(map_picture_height(), c.pixels_high) << c.name;

@@ -2,9 +2,11 @@
 table with its sort indexes, the location file load, the BNA line import,
 the calibrated doubly constrained gravity model, the network distance table
 and the convex hulls of groups."""
+import array
 import json
 import math
 import os
+import sys
 
 from _common import (HEADER, PYTHON, conversion_section, open_section, reply, run_program, section, write_dbf,
                      write_python)
@@ -300,10 +302,8 @@ def gravity_row(n):
             lines = open(os.path.join(folder, path), newline="").read().split("\r\n")
             return float(lines[lines.index(key) + 1])
         ours, theirs = value("CALIB.010", "modpar.beta"), value("peer.010", "beta")
-        import numpy as np
-        a = np.fromfile(os.path.join(folder, "CALIB.013"), dtype="<f8")[2:]
-        b = np.fromfile(os.path.join(folder, "peer.013"), dtype="<f8")[2:]
-        flows = float(np.max(np.abs(a - b))) if len(a) == len(b) else float("nan")
+        a, b = doubles(folder, "CALIB.013"), doubles(folder, "peer.013")
+        flows = max((abs(x - y) for x, y in zip(a, b)), default=0.0) if len(a) == len(b) else float("nan")
         return (f"beta {ours:.7g} against {theirs:.7g} ({abs(ours - theirs) * 100 / theirs:.2f} % apart), "
                 f"flows within {flows:.1e}")
 
@@ -443,14 +443,23 @@ if __name__ == "__main__":
 """
 
 
-def same_cells(folder, ours, theirs, count):
+def doubles(folder, name):
+    """The cells of a table of doubles after its first record (this runs
+    under the bench's own interpreter, which need not have numpy)."""
+    cells = array.array("d")
+    with open(os.path.join(folder, name), "rb") as f:
+        cells.frombytes(f.read())
+    if sys.byteorder != "little":
+        cells.byteswap()
+    return cells[2:]
+
+
+def same_cells(folder, ours, theirs):
     """How far the peer's cells lie from the program's."""
-    import numpy as np
-    a = np.fromfile(os.path.join(folder, ours), dtype="<f8")[2:]
-    b = np.fromfile(os.path.join(folder, theirs), dtype="<f8")[2:]
+    a, b = doubles(folder, ours), doubles(folder, theirs)
     if len(a) != len(b):
         return f"cells differ in number ({len(a)} against {len(b)})"
-    worst = float(np.max(np.abs(a - b) / np.maximum(np.abs(a), 1)))
+    worst = max((abs(x - y) / max(abs(x), 1) for x, y in zip(a, b)), default=0.0)
     return f"cells {'equal' if worst <= 1e-6 else 'apart'} (largest relative difference {worst:.1e})"
 
 
@@ -485,7 +494,7 @@ def network_row(edges, count):
     return dict(kernel="network distance table", size=f"{2 * side * (side - 1) // 1000}k edges, {count}x{count}",
                 setup=setup, log=log, peer="map set + DBF read, k-d snap, scipy dijkstra on all cores",
                 needs=["numpy", "scipy"], command=lambda folder: [PYTHON, "peer.py", ".5"],
-                check=lambda folder: same_cells(folder, "NT.012", "peer.012", count),
+                check=lambda folder: same_cells(folder, "NT.012", "peer.012"),
                 clean=["NT.010", "NT.012", "NT.014", "NT.015", "peer.012", "peer.014", "peer.015"],
                 writes=(f"NT.010 (header), NT.012 ({count} x {count} doubles) and the sort indexes NT.014/.015",
                         "peer.012, peer.014 and peer.015 of the same layout (no header), from the same inputs"))

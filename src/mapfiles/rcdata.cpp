@@ -806,8 +806,16 @@ void RcTable::delete_current()
 
 RcTable::Cursor RcTable::cursor() const
 {
-    return {index_,           static_cast<int>(at_), current_slot_, current_part_, current_pos_, current_generation_,
-            current_deleted_, no_match_};
+    Cursor saved;
+    saved.index = index_;
+    saved.at = static_cast<int>(at_);
+    saved.slot = current_slot_;
+    saved.part = current_part_;
+    saved.pos = current_pos_;
+    saved.generation = current_generation_;
+    saved.deleted = current_deleted_;
+    saved.no_match = no_match_;
+    return saved;
 }
 
 void RcTable::restore(const Cursor& saved)

@@ -211,7 +211,8 @@ public:
         if (!usable_ || !std::isfinite(x) || !std::isfinite(y))
             return false;
         const double fx = std::floor((x - x0_) / cell_), fy = std::floor((y - y0_) / cell_);
-        if (std::fabs(fx) > 4.0 * static_cast<double>(nx_ + ny_) || std::fabs(fy) > 4.0 * static_cast<double>(nx_ + ny_))
+        const double far = 4.0 * static_cast<double>(nx_ + ny_);
+        if (std::fabs(fx) > far || std::fabs(fy) > far)
             return false;
         const auto cx = static_cast<long>(fx), cy = static_cast<long>(fy);
         const long last = std::max({cx, nx_ - 1 - cx, cy, ny_ - 1 - cy});

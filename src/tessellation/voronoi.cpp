@@ -27,6 +27,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <exception>
 #include <fstream>
 #include <numeric>
 
@@ -332,6 +333,54 @@ CellSites cell_sites(const std::vector<Location>& loc, int frame_option, MapGeom
     return s;
 }
 
+// Whole cells over the frame: each cell and its record depend on the
+// locations alone, so a batch of them is worked on all cores and then
+// written in order. A location whose cell fails ends the run as it would
+// alone, after the records before it.
+void write_whole_cells(const std::vector<Location>& loc, const CellSites& s, const VoronoiCells& cells,
+                       const CellFrame& frame, TileWriter& tiles, std::string& current_label)
+{
+    const auto n = static_cast<std::int32_t>(loc.size() - 1);
+    constexpr std::int32_t batch = 4096;
+    std::vector<std::string> records(static_cast<std::size_t>(std::min(n, batch)));
+    std::vector<std::exception_ptr> failures(records.size());
+    for (std::int32_t top = 1; top <= n; top += batch) {
+        const std::int32_t count = std::min(batch, n - top + 1);
+        share_out(count, 256, [&](long first, long last) {
+            VoronoiCell cell;
+            std::vector<double> cx, cy;
+            for (long k = first; k < last; ++k) {
+                const std::int32_t j = top + static_cast<std::int32_t>(k);
+                const std::size_t js = static_cast<std::size_t>(j);
+                records[static_cast<std::size_t>(k)].clear();
+                failures[static_cast<std::size_t>(k)] = nullptr;
+                if (s.ring_start[js] <= 0)
+                    continue;
+                try {
+                    cells.build(j, frame.box, 0, 0, cell);
+                    cell.points(cx, cy);
+                    records[static_cast<std::size_t>(k)] =
+                        piece_record(trim_blanks(loc[js].label), Piece{Ring{cx, cy}, {}});
+                } catch (...) {
+                    failures[static_cast<std::size_t>(k)] = std::current_exception();
+                }
+            }
+        });
+        for (std::int32_t k = 0; k < count; ++k) {
+            const std::int32_t j = top + k;
+            current_label = loc[static_cast<std::size_t>(j)].label;
+            if (failures[static_cast<std::size_t>(k)])
+                std::rethrow_exception(failures[static_cast<std::size_t>(k)]);
+            if (s.ring_start[static_cast<std::size_t>(j)] > 0)
+                tiles.add(records[static_cast<std::size_t>(k)]);
+            std::int32_t step = j;
+            progress_count(step, n);
+            if (shell.abort_flag != 0)
+                return;
+        }
+    }
+}
+
 // Each location's cell as tile records: whole in the frame, or cut to the
 // outline of its area.
 void write_cells(const std::vector<Location>& loc, const CellSites& s, const CellFrame& frame, int frame_option,
@@ -339,6 +388,10 @@ void write_cells(const std::vector<Location>& loc, const CellSites& s, const Cel
 {
     const auto n = static_cast<std::int32_t>(loc.size() - 1);
     VoronoiCells cells(s.x, s.y, s.group);
+    if (frame_option == 0) {
+        write_whole_cells(loc, s, cells, frame, tiles, current_label);
+        return;
+    }
     VoronoiCell cell;
     std::vector<double> cx, cy;
     const double tolerance = 1e-9 * std::max(frame.width, frame.height);

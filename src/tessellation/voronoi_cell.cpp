@@ -209,7 +209,7 @@ std::int32_t VoronoiCells::neighbour_count(std::int32_t j) const
     return g < 0 ? 1 : static_cast<std::int32_t>(groups_[static_cast<std::size_t>(g)]->members.size());
 }
 
-void VoronoiCells::build(std::int32_t j, const FrameBox& box, double margin_x, double margin_y, VoronoiCell& cell)
+void VoronoiCells::build(std::int32_t j, const FrameBox& box, double margin_x, double margin_y, VoronoiCell& cell) const
 {
     const double x1 = x_[static_cast<std::size_t>(j)], y1 = y_[static_cast<std::size_t>(j)];
     double nx[4], ny[4];

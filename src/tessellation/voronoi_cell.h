@@ -64,7 +64,7 @@ public:
     // j's reflections in the box's sides, moved outwards by `margin` in x
     // and in y, and on each side the nearest location of its group on the
     // same row or column takes the place of the reflection.
-    void build(std::int32_t j, const FrameBox& box, double margin_x, double margin_y, VoronoiCell& cell);
+    void build(std::int32_t j, const FrameBox& box, double margin_x, double margin_y, VoronoiCell& cell) const;
 
 private:
     struct Group;

@@ -146,7 +146,28 @@ TEST_F(DamagedInputs, EachRefusalNamesTheDamagedFileAndChangesNothing)
     const std::string nan_vertex =
         with_single(sound_.at("map.006"), 4 * 8, std::numeric_limits<float>::quiet_NaN()); // record 5's X
 
+    std::string far_rings = sound_.at("map.001");
+    for (std::size_t at : {32u, 36u}) { // area 1's first and last ring entry
+        const std::int32_t entry = 99;
+        std::memcpy(far_rings.data() + at, &entry, sizeof entry);
+    }
+
     const Case cases[] = {
+        {"an object type of no map",
+         [&](const test::TempFolder& at) {
+             test::write_file(at.file("map.006"), with_single(sound_.at("map.006"), 20, 9.0f));
+         },
+         [&](const test::TempFolder& at) { return map_open(at, "map.006"); },
+         [](const test::TempFolder&) {
+             return std::vector<std::string>{"Map file MAP.006 is damaged: its version record gives the object type 9,"};
+         }},
+        {"an area whose rings lie beyond the ring entries",
+         [&](const test::TempFolder& at) { test::write_file(at.file("map.001"), far_rings); },
+         [&](const test::TempFolder& at) { return map_open(at, "map.006"); },
+         [](const test::TempFolder&) {
+             return std::vector<std::string>{"Map file MAP.006 is damaged: area 1 refers to rings 99 of MAP.002",
+                                             "; the area is a record of MAP.001"};
+         }},
         {"a vertex that is no number",
          [&](const test::TempFolder& at) { test::write_file(at.file("map.006"), nan_vertex); },
          [&](const test::TempFolder& at) { return map_open(at, "map.006") + dissolve(at, "joined.006"); },

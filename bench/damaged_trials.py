@@ -327,7 +327,7 @@ def family_cases():
         cases.append(("log", "airline shortest " + name, None, None,
                       AIRLINE.replace(key("SHORTEST DISTANCE:", ".5"), key("SHORTEST DISTANCE:", value))))
     cases.append(("log", "result field of 12 characters", None, None, greedy(result="RESULTFIELD12")))
-    cases.append(("log", "weight field missing", None, None, greedy(weight="NOSUCH")))
+    cases.append(("log", "weight field NOSUCH", None, None, greedy(weight="NOSUCH")))
     return cases
 
 

@@ -178,6 +178,9 @@ private:
             entries.push_back(name + (blank == std::string::npos ? "" : definition.substr(blank)) +
                               std::string(10, ' '));
         }
+        // The objects are labelled from a column: a file without one has nothing to label them with.
+        if (entries.empty())
+            mif_.fault("\"" + trim_blanks(line) + "\" declares no data column to label the objects with");
         const int chosen = label_column_choose("Select from list", "Select datacolumn as unique identifier", entries);
         if (chosen < 0)
             return false;

@@ -839,6 +839,10 @@ bool result_key(const std::string& line)
             return true;
         const auto k = static_cast<std::size_t>(slot);
         if (name) {
+            if (result_name_refused(value)) {
+                refused = true;
+                return true;
+            }
             tables.result_field_names[k] = value.substr(0, 20);
             tables.result_field_flags[k] = -1;
         } else {
@@ -940,6 +944,19 @@ bool parameters_refused()
 
 } // namespace
 } // namespace modelsection_detail
+
+bool result_name_refused(const std::string& name)
+{
+    const std::string given = trim_blanks(name);
+    if (given.size() <= 10)
+        return false;
+    message_wait("Result field " + given + ": a dBASE field name holds at most 10 characters; it would be cut to " +
+                     given.substr(0, 10) + ".",
+                 kind::ok);
+    project.batch_error_code = halt::reported;
+    shell.abort_flag = -1;
+    return true;
+}
 
 std::vector<ModelKey>& model_section_keys()
 {

@@ -221,6 +221,16 @@ TEST_F(DamagedInputs, EachRefusalNamesTheDamagedFileAndChangesNothing)
              return std::vector<std::string>{"201 - Mapinfo.MIF file is corrupt",
                                              "Line 6 of " + at.file("line.mif") + ": \"x\" is not a number"};
          }},
+        {"a MIF without a column to label with",
+         [](const test::TempFolder& at) {
+             test::write_file(at.file("line.mif"), "Columns 0\r\nData\r\nPline 2\r\n1 2\r\n3 4\r\n");
+         },
+         mif,
+         [](const test::TempFolder& at) {
+             return std::vector<std::string>{"201 - Mapinfo.MIF file is corrupt",
+                                             "Line 1 of " + at.file("line.mif") +
+                                                 ": \"Columns 0\" declares no data column to label the objects with"};
+         }},
         {"a MIF that ends inside an object",
          [](const test::TempFolder& at) {
              test::write_file(at.file("line.mif"), "Columns 1\r\n  name Char(8)\r\nData\r\nPline 3\r\n1 2\r\n3 4\r\n");

@@ -111,6 +111,8 @@ protected:
         for (const std::string& text : c.says(at))
             EXPECT_NE(report.find(text), std::string::npos) << "missing: " << text << "\n" << report;
         EXPECT_EQ(report.find("Programming error"), std::string::npos) << report;
+        // Whatever the damage, the report quotes it in a few lines.
+        EXPECT_LT(report.size(), 16384u);
         const auto failure = report.find("non-fatal error");
         const std::string cause = to_lower(report.substr(failure == std::string::npos ? 0 : failure));
         EXPECT_EQ(cause.find("tyd"), std::string::npos) << "a work file named as the cause\n" << report;
@@ -220,6 +222,16 @@ TEST_F(DamagedInputs, EachRefusalNamesTheDamagedFileAndChangesNothing)
          [](const test::TempFolder& at) {
              return std::vector<std::string>{"201 - Mapinfo.MIF file is corrupt",
                                              "Line 6 of " + at.file("line.mif") + ": \"x\" is not a number"};
+         }},
+        {"a coordinate of two million digits",
+         [](const test::TempFolder& at) {
+             test::write_file(at.file("map.bna"), "\"A\",5\r\n0,0\r\n0," + std::string(2000000, '9') +
+                                                      "\r\n10,10\r\n10,0\r\n0,0\r\n");
+         },
+         [&](const test::TempFolder& at) { return conversion(at, "bna -> quorvan", "map.bna", "new.006", polygon); },
+         [](const test::TempFolder& at) {
+             return std::vector<std::string>{"In: " + at.file("map.bna") + "\r\nLine 3: the coordinate " +
+                                             std::string(40, '9') + "... (2000000 characters) is out of range"};
          }},
         {"a MIF without a column to label with",
          [](const test::TempFolder& at) {

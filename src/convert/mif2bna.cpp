@@ -438,7 +438,7 @@ void convert_mif()
         raise_condition("File " + mif + " is empty", context_mif);
     const std::string mid = member_path(mif, "MID");
     if (!fs::exists(mid))
-        raise_condition("File " + to_upper(mid) + " is missing", context_mid);
+        raise_condition("File " + mid + " is missing", context_mid);
     const std::string mid_text = file_bytes(mid);
     if (mid_text.empty())
         raise_condition("File " + mid + " is empty", context_mid);

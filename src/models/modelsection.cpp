@@ -775,8 +775,8 @@ std::vector<ModelKey> make_keys()
              std::string name = v;
              get_columnfile(0, name);
              if (shell.abort_flag) {
-                 refuse(halt::file_not_opened, to_upper(v) + " must refer to the origin file " +
-                                                   to_upper(path_expand(mapfiles.origin_file_path)) + "!");
+                 refuse(halt::file_not_opened, trim_blanks(v) + " must refer to the origin file " +
+                                                   path_expand(mapfiles.origin_file_path) + "!");
                  return;
              }
              model.target_table_path = name;
@@ -789,8 +789,8 @@ std::vector<ModelKey> make_keys()
              std::string name = v;
              get_columnfile(1, name);
              if (shell.abort_flag) {
-                 refuse(halt::file_not_opened, to_upper(v) + " must refer to the origin file " +
-                                                   to_upper(path_expand(mapfiles.origin_file_path)) + "!");
+                 refuse(halt::file_not_opened, trim_blanks(v) + " must refer to the origin file " +
+                                                   path_expand(mapfiles.origin_file_path) + "!");
                  return;
              }
              tables.potential_centre_file = name;
@@ -885,14 +885,14 @@ void files_check()
     }
     const std::string tail = " must be opened as origin or destination file!";
     if (!same(client, mapfiles.origin_file_path)) {
-        refuse(halt::file_not_opened, to_upper(trim_blanks(client)) + tail);
+        refuse(halt::file_not_opened, trim_blanks(client) + tail);
         return;
     }
     tables.field_source_file = mapfiles.origin_file_path;
     if (is_command("&Gravity Surface"))
         return;
     if (!same(centre, mapfiles.destination_file_path)) {
-        refuse(halt::file_not_opened, to_upper(trim_blanks(centre)) + tail);
+        refuse(halt::file_not_opened, trim_blanks(centre) + tail);
         return;
     }
     model.target_table_path = mapfiles.destination_file_path;

@@ -24,6 +24,7 @@ Prints one line per case that is not clear, and the counts.
 import argparse
 import hashlib
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -327,7 +328,7 @@ def family_cases():
         cases.append(("log", "airline shortest " + name, None, None,
                       AIRLINE.replace(key("SHORTEST DISTANCE:", ".5"), key("SHORTEST DISTANCE:", value))))
     cases.append(("log", "result field of 12 characters", None, None, greedy(result="RESULTFIELD12")))
-    cases.append(("log", "weight field missing", None, None, greedy(weight="NOSUCH")))
+    cases.append(("log", "weight field NOSUCH", None, None, greedy(weight="NOSUCH")))
     return cases
 
 
@@ -373,8 +374,10 @@ def classify(status, report, file, before, after, log_value, sound):
     if changed or left:
         return "unhelpful", "changed %s left %s" % (changed, left)
     # What the failing section said: after its "Processing" line, without the loading lines.
-    tail = report[report.rfind("Processing "):]
-    halt = "\n".join(l for l in tail.splitlines() if not l.strip().startswith(("Loading ", "Processing ")))
+    starts = [m.start() for m in re.finditer(r"Processing [A-Z /-]+ SECTION\.\.\.", report)]
+    tail = report[starts[-1]:] if starts else report
+    halt = "\n".join(l for l in tail.splitlines()
+                     if not l.strip().startswith("Loading ") and not re.match(r"Processing [A-Z /-]+ SECTION", l))
     named = file.lower() if file else None
     if named and named not in halt.lower():
         return "unhelpful", "does not name " + file

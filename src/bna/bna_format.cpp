@@ -16,6 +16,16 @@ namespace bna_format_detail {
 namespace {
 constexpr std::string_view quote_comma = "\",";
 
+// A token as a message quotes it: a long one (a damaged file may hold a
+// number of millions of digits) is cut, saying how long it is.
+std::string quoted_token(std::string_view token)
+{
+    constexpr std::size_t shown = 40;
+    if (token.size() <= shown)
+        return std::string(token);
+    return std::string(token.substr(0, shown)) + "... (" + std::to_string(token.size()) + " characters)";
+}
+
 bool is_blank(char c)
 {
     return c == ' ' || c == '\t';
@@ -205,10 +215,10 @@ float Reader::read_value()
             fail(err::type_mismatch, "a coordinate is missing");
         const std::size_t length = bna_format_detail::number_length(token);
         if (length == 0 || length != token.size())
-            fail(err::type_mismatch, "\"" + std::string(token) + "\" is not a coordinate");
+            fail(err::type_mismatch, "\"" + bna_format_detail::quoted_token(token) + "\" is not a coordinate");
         const double value = bna_format_detail::to_double(token);
         if (!(std::fabs(value) <= FLT_MAX))
-            fail(err::overflow, "the coordinate " + std::string(token) + " is out of range");
+            fail(err::overflow, "the coordinate " + bna_format_detail::quoted_token(token) + " is out of range");
         return static_cast<float>(value);
     }
 }

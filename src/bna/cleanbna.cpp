@@ -280,7 +280,7 @@ void cleanbna_effe()
     shell.error_context = 0;
     cleanbna_dump();
     if (cleanbna_detail::same_file(input, output)) {
-        cleanbna_detail::cleanbna_refuse("The cleaned file cannot replace the BNA file " + to_upper(input) +
+        cleanbna_detail::cleanbna_refuse("The cleaned file cannot replace the BNA file " + input +
                                          " it is made from: choose another name for the output.");
         return;
     }

@@ -16,6 +16,8 @@
 
 #include <cstdio>
 
+#include <filesystem>
+
 namespace qv {
 
 std::string conv_error_report_path(const std::string& bna_path)
@@ -36,8 +38,10 @@ void conv_error_files_delete(const std::string& bna_path)
     std::remove(conv_error_display_path(bna_path).c_str());
 }
 
-void conv_error_add(const std::string& bna_path, long n, const std::vector<std::string>& text_lines,
-                    const std::string& kind, std::string x, std::string y)
+namespace errfiles_detail {
+namespace {
+void error_entry_add(const std::string& bna_path, long n, const std::vector<std::string>& text_lines,
+                     const std::string& kind, std::string x, std::string y)
 {
     const int report = file_free();
     file_open(report, conv_error_report_path(bna_path), OpenMode::append);
@@ -59,6 +63,25 @@ void conv_error_add(const std::string& bna_path, long n, const std::vector<std::
     bnaio::FileCloser close_display(display);
     file_print_line(display, bnaio::header_text(std::to_string(n), kind, 1));
     file_print_line(display, x + "," + y);
+}
+} // namespace
+} // namespace errfiles_detail
+
+void conv_error_add(const std::string& bna_path, long n, const std::vector<std::string>& text_lines,
+                    const std::string& kind, std::string x, std::string y)
+{
+    try {
+        errfiles_detail::error_entry_add(bna_path, n, text_lines, kind, std::move(x), std::move(y));
+    } catch (const RunError&) {
+        // A full disk may leave an error file made but given no byte: it is
+        // not left behind.
+        for (const std::string& path : {conv_error_report_path(bna_path), conv_error_display_path(bna_path)}) {
+            std::error_code ec;
+            if (std::filesystem::is_regular_file(path, ec) && std::filesystem::file_size(path, ec) == 0 && !ec)
+                std::filesystem::remove(path, ec);
+        }
+        throw;
+    }
 }
 
 bool conv_errors_continue(const std::string& bna_path, long errors)

@@ -181,7 +181,7 @@ void convert_to_mif()
             return;
     }
     if (s.curves + s.polygons + s.points == 0) {
-        message_wait(std::string("No convertable points, polygons or lines present in:") + crlf + to_upper(input),
+        message_wait(std::string("No convertable points, polygons or lines present in:") + crlf + input,
                      kind::ok);
         shell.abort_flag = -1;
         return;

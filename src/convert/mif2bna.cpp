@@ -178,6 +178,9 @@ private:
             entries.push_back(name + (blank == std::string::npos ? "" : definition.substr(blank)) +
                               std::string(10, ' '));
         }
+        // The objects are labelled from a column: a file without one has nothing to label them with.
+        if (entries.empty())
+            mif_.fault("\"" + trim_blanks(line) + "\" declares no data column to label the objects with");
         const int chosen = label_column_choose("Select from list", "Select datacolumn as unique identifier", entries);
         if (chosen < 0)
             return false;
@@ -435,7 +438,7 @@ void convert_mif()
         raise_condition("File " + mif + " is empty", context_mif);
     const std::string mid = member_path(mif, "MID");
     if (!fs::exists(mid))
-        raise_condition("File " + to_upper(mid) + " is missing", context_mid);
+        raise_condition("File " + mid + " is missing", context_mid);
     const std::string mid_text = file_bytes(mid);
     if (mid_text.empty())
         raise_condition("File " + mid + " is empty", context_mid);

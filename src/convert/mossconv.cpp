@@ -209,7 +209,7 @@ void convert_to_moss()
     file_replace(output, out);
     shell.error_context = 0;
     statusbar_change(prompt::idle);
-    message_wait("Successfully converted " + to_upper(input) + crlf + "to " + to_upper(output), kind::ok);
+    message_wait("Successfully converted " + input + crlf + "to " + output, kind::ok);
 }
 
 } // namespace

@@ -258,7 +258,7 @@ void convert_shapes()
             throw Refusal{"Can't convert " + shp_name + crlf + "The table " + upper_name(dbf) + " has " +
                           std::to_string(rows) + " rows for " + std::to_string(records.size()) + " records"};
 
-        message_init("Converting " + shp_name + " to " + to_upper(output));
+        message_init("Converting " + shp_name + " to " + output);
         std::string text, skipped;
         BnaText bna(text);
         std::int32_t done = 0;

@@ -55,7 +55,7 @@ bool field_dialog(QuorAttrFields& attr, bool numeric, const char* empty_message)
                  tables.table_field_count);
     attr.CBXattr_items = combo.items;
     if (combo.items.empty() && empty_message != nullptr) {
-        message_wait(empty_message + to_upper(trim_blanks(tables.field_source_file)), kind::ok);
+        message_wait(empty_message + trim_blanks(tables.field_source_file), kind::ok);
         shell.abort_flag = -1;
         statusbar_change(1);
         return false;

@@ -258,7 +258,8 @@ void Dissolveboundaries_effe()
     message_remove();
     if (!result.broken_at.empty()) {
         std::remove(dissolve_detail::work_bna_path().c_str());
-        message_wait(std::string("Processing interrupted due to topological errors") + crlf +
+        message_wait(std::string("Processing interrupted due to topological errors in map file ") +
+                         trim_blanks(mapfiles.map_file_path) + crlf +
                          "Most likely a polygon duplication or boundary overlap" + crlf +
                          "Check near coordinate location " + result.broken_at,
                      kind::regret);

@@ -183,7 +183,7 @@ void Aggregateflows_effe()
             shell.abort_flag = 0;
         }
         LogSection section = Aggregateflows_dump();
-        const std::string flow_path = to_upper(trim_blanks(mapfiles.flow_file_path));
+        const std::string flow_path = trim_blanks(mapfiles.flow_file_path);
         message_init("Aggregating flow data from " + flow_path + "...");
         std::vector<InteractionItem> items;
         for_each_flow(mapfiles.flow_file_path, flow_fields.flowsize_field, flow_fields.origin_ref_field,

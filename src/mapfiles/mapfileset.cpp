@@ -237,8 +237,17 @@ void mapfile_check_range(std::string_view name, const char* what, std::int64_t r
     if (first >= 1 && first <= count && last <= count)
         return;
     const std::string named = first == last ? number_text(first) : number_text(first) + " to" + number_text(last);
+    // The member that holds the record, which is where the damage lies.
+    static const std::pair<std::string_view, int> holders[] = {
+        {"area", mapfile_number::areas},      {"ring entry", mapfile_number::ring_refs},
+        {"ring", mapfile_number::nodes},      {"node", mapfile_number::nodes},
+        {"edge entry", mapfile_number::edge_refs}, {"edge", mapfile_number::edges}};
+    std::string holder;
+    for (const auto& [kind, number] : holders)
+        if (kind == what)
+            holder = "; the " + std::string(what) + " is a record of " + to_upper(path_filename(file_path(number)));
     mapfile_damaged(name, what + number_text(record) + " refers to " + target + named + " of " +
-                              to_upper(path_filename(file_path(member))) + ", which holds" + number_text(count));
+                              to_upper(path_filename(file_path(member))) + ", which holds" + number_text(count) + holder);
 }
 
 std::string mapfile_stem(std::string_view name)

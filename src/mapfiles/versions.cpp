@@ -3,6 +3,7 @@
 
 #include "mapfiles/datatable.h"
 #include "mapfiles/longop.h"
+#include "mapfiles/mapfileset.h"
 #include "mapfiles/records.h"
 #include "mapfiles/upgrade_io.h"
 #include "project/questions.h"
@@ -219,6 +220,12 @@ void check_map(const std::string& name)
         file.write(3, encode(repaired));
     } else if (y == 0.0f) {
         upgrade_refuse(rt);
+    } else if (ax >= 5.5f && ax <= mapfile_current_version) {
+        // A version of a release that wrote the object type: the type is
+        // damaged, the file is not old.
+        upgrade_refuse("File unusable: Map file " + NAME + " is damaged: its version record gives the object type " +
+                       trim_blanks(single2text(y)) + ", which is neither an area map (1) nor a line map (2)." +
+                       crlf + "Sorry, it needs to be reconverted from a BNA file.");
     } else {
         upgrade_refuse(r27);
     }

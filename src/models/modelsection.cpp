@@ -775,8 +775,8 @@ std::vector<ModelKey> make_keys()
              std::string name = v;
              get_columnfile(0, name);
              if (shell.abort_flag) {
-                 refuse(halt::file_not_opened, to_upper(v) + " must refer to the origin file " +
-                                                   to_upper(path_expand(mapfiles.origin_file_path)) + "!");
+                 refuse(halt::file_not_opened, trim_blanks(v) + " must refer to the origin file " +
+                                                   path_expand(mapfiles.origin_file_path) + "!");
                  return;
              }
              model.target_table_path = name;
@@ -789,8 +789,8 @@ std::vector<ModelKey> make_keys()
              std::string name = v;
              get_columnfile(1, name);
              if (shell.abort_flag) {
-                 refuse(halt::file_not_opened, to_upper(v) + " must refer to the origin file " +
-                                                   to_upper(path_expand(mapfiles.origin_file_path)) + "!");
+                 refuse(halt::file_not_opened, trim_blanks(v) + " must refer to the origin file " +
+                                                   path_expand(mapfiles.origin_file_path) + "!");
                  return;
              }
              tables.potential_centre_file = name;
@@ -839,6 +839,10 @@ bool result_key(const std::string& line)
             return true;
         const auto k = static_cast<std::size_t>(slot);
         if (name) {
+            if (result_name_refused(value)) {
+                refused = true;
+                return true;
+            }
             tables.result_field_names[k] = value.substr(0, 20);
             tables.result_field_flags[k] = -1;
         } else {
@@ -881,14 +885,14 @@ void files_check()
     }
     const std::string tail = " must be opened as origin or destination file!";
     if (!same(client, mapfiles.origin_file_path)) {
-        refuse(halt::file_not_opened, to_upper(trim_blanks(client)) + tail);
+        refuse(halt::file_not_opened, trim_blanks(client) + tail);
         return;
     }
     tables.field_source_file = mapfiles.origin_file_path;
     if (is_command("&Gravity Surface"))
         return;
     if (!same(centre, mapfiles.destination_file_path)) {
-        refuse(halt::file_not_opened, to_upper(trim_blanks(centre)) + tail);
+        refuse(halt::file_not_opened, trim_blanks(centre) + tail);
         return;
     }
     model.target_table_path = mapfiles.destination_file_path;
@@ -940,6 +944,19 @@ bool parameters_refused()
 
 } // namespace
 } // namespace modelsection_detail
+
+bool result_name_refused(const std::string& name)
+{
+    const std::string given = trim_blanks(name);
+    if (given.size() <= 10)
+        return false;
+    message_wait("Result field " + given + ": a dBASE field name holds at most 10 characters; it would be cut to " +
+                     given.substr(0, 10) + ".",
+                 kind::ok);
+    project.batch_error_code = halt::reported;
+    shell.abort_flag = -1;
+    return true;
+}
 
 std::vector<ModelKey>& model_section_keys()
 {

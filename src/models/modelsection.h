@@ -67,6 +67,10 @@ LogSection models_dump();
 // Reads the section of the batch file and sets the block; abort_flag with
 // batch_error_code and batch_error_detail when it refuses.
 void models_load();
+// A result field name of a log longer than a dBASE field name: said with
+// the name it would be cut to, and the run stops (abort_flag -1). False for
+// a name that fits.
+bool result_name_refused(const std::string& name);
 
 // Checks and loads the input fields of a run without its dialog into the
 // per-location arrays; refuses a missing field with batch error 2002.

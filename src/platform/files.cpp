@@ -166,7 +166,8 @@ void raise_io_error(int errno_value, const std::string& path)
     case EPERM:
     case EROFS: raise_error(err::permission_denied, error_description(err::permission_denied) + ": " + path);
     case ENOSPC:
-    case EDQUOT: raise_error(err::disk_full, error_description(err::disk_full) + ": " + path);
+    case EDQUOT:
+    case EFBIG: raise_error(err::disk_full, error_description(err::disk_full) + ": " + path);
     case EISDIR:
     case ELOOP: raise_error(err::path_file_access, error_description(err::path_file_access) + ": " + path);
     case ENAMETOOLONG: raise_error(err::bad_file_name, error_description(err::bad_file_name) + ": " + path);

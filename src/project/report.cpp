@@ -57,6 +57,12 @@ void report_file_drop()
         file_close(number);
     } catch (const RunError&) {
     }
+    // A report of no bytes (the disk was full from the start) says nothing:
+    // it is not left behind.
+    std::error_code ec;
+    const std::string path = project.log_file_name;
+    if (!path.empty() && std::filesystem::is_regular_file(path, ec) && std::filesystem::file_size(path, ec) == 0 && !ec)
+        std::filesystem::remove(path, ec);
 }
 
 std::string two_digits(int value)

@@ -205,6 +205,9 @@ private:
         c->setInsertPolicy(QComboBox::NoInsert);
         widgets_[name] = c;
         const std::string n = name;
+        // A dBASE field name holds 10 characters: a longer one typed would be cut unseen.
+        if (n == "cboFieldOut")
+            c->lineEdit()->setMaxLength(10);
         if (n == "cboFieldIn") {
             connect(c, &QComboBox::textActivated, this, [this] { run([&] { form_.cboFieldIn_Click(); }); });
             // A typed name applied with Enter does not also press Next.

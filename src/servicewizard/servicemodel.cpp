@@ -6,6 +6,7 @@
 #include "mapfiles/state.h"
 #include "models/kernel.h"
 #include "models/models.h"
+#include "models/modelsection.h"
 #include "platform/dbase.h"
 #include "platform/state_registry.h"
 #include "project/batchfile.h"
@@ -288,6 +289,27 @@ void run_model_load()
     });
     if (shell.abort_flag)
         return;
+    // A weight is read as a number: a text field would read as no weights
+    // at all, and the run would end far from its cause.
+    if (const std::string weight = trim_blanks(service.model_weight_field); !weight.empty()) {
+        const std::string table = to_upper(path_filename(trim_blanks(mapfiles.origin_file_path)));
+        std::optional<int> type;
+        guarded("run_model_load", [&] {
+            const dbase::Table origins(path_expand(trim_blanks(mapfiles.origin_file_path)));
+            for (const dbase::Field& f : origins.fields())
+                if (dbase::same_name(f.name, weight))
+                    type = dbase::dao_type(f);
+        });
+        if (shell.abort_flag)
+            return;
+        if (!type || *type == dbase::dao::text || *type == dbase::dao::memo || *type == dbase::dao::date) {
+            project.batch_error_code = static_cast<std::int16_t>(type ? halt::field_type_differs : halt::field_missing);
+            project.batch_error_detail = weight + " of " + table +
+                                         (type ? ": a weight field holds numbers" : std::string());
+            shell.abort_flag = -1;
+            return;
+        }
+    }
     if (const std::string why = result_field_refusal(names); !why.empty()) {
         message_wait(why, kind::ok);
         shell.abort_flag = -1;
@@ -372,7 +394,9 @@ void run_model_read()
         } else if (line == "# WEIGHT:") {
             set_field(service.model_weight_field);
         } else if (line == up("Result Field:")) {
-            set_field(service.model_result_field);
+            const std::string value = trim_blanks(batch_value());
+            if (!result_name_refused(value))
+                service.model_result_field = servicemodel_detail::field_read(value);
         } else if (line == up("Distance Range:")) {
             const std::string value = batch_value();
             model.maximum_distance = to_upper(value) == "[NONE]" ? distance.disttable_diameter : text2single(value);

@@ -330,7 +330,9 @@ void unattended_run(const std::string& batch_path)
     // A batch that is not there or is no Full log replays nothing and writes
     // no report, and so no result file either.
     const std::string found = file_lookup_nocase(batch_path);
-    if (!file_exists(found))
+    std::error_code ec;
+    // A folder under the log's name is no log either.
+    if (!file_exists(found) || std::filesystem::is_directory(found, ec))
         message_wait("Batch file defined with /RUN or /SHELL switch not found" + std::string(crlf) + batch_path,
                      kind::end);
     std::string first_line;

@@ -143,7 +143,11 @@ TEST_F(Versions, RefusalsLeaveTheSetUntouched)
         {5.0f, 2.0f, rt.c_str()},
         {7.4f, 3.0f, rt.c_str()},
         {6.0f, 0.0f, rt.c_str()},
-        {7.4f, 2.5f, "File too old: Map file SQUARE.006 was created with a Quorvan version preceeding release 2.7."},
+        {2.0f, 9.0f, "File too old: Map file SQUARE.006 was created with a Quorvan version preceeding release 2.7."},
+        // The version of a release that wrote the object type: the type is damaged.
+        {7.4f, 2.5f, "File unusable: Map file SQUARE.006 is damaged: its version record gives the object type 2.5, "
+                     "which is neither an area map (1) nor a line map (2)."},
+        {7.4f, 9.0f, "File unusable: Map file SQUARE.006 is damaged: its version record gives the object type 9,"},
     };
     for (const auto& c : cases) {
         test::put_set(workspace, "square", "12345");

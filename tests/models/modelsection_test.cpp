@@ -569,7 +569,7 @@ TEST_F(ModelSection, RefusalsStopTheReplayBeforeAnythingRuns)
         {"missing field", test::crlf_lines({"     # FIELD NAME ORIGIN CONSTRAINTS:", "        POP"}), 2002,
          "POP in " + workspace.file("ZONES001.DBF")},
         {"client file not opened", test::crlf_lines({"     # CLIENT FILE NAME:", "        elsewhere.dbf"}), 3001,
-         "ELSEWHERE.DBF must be opened as origin or destination file!"},
+         "elsewhere.dbf must be opened as origin or destination file!"},
     };
     for (const Refusal& r : refusals) {
         SCOPED_TRACE(r.name);

@@ -258,5 +258,45 @@ TEST(ServiceSectionReplay, ANumberOfSitesBelowOneIsNamedInTheReport)
     }
 }
 
+// A weight field the table does not hold as numbers, and a result field no
+// dBASE field name holds, halt the replay naming the field, the table and why;
+// the table is left as it was.
+TEST(ServiceSectionReplay, AWeightOrResultFieldTheTableCannotTakeIsNamed)
+{
+    const auto key = [](const char* k, const std::string& v) {
+        return std::string("     # ") + k + "\r\n        " + v + "\r\n";
+    };
+    const struct {
+        const char* weight;
+        const char* result;
+        const char* says;
+    } cases[] = {
+        {"LABEL", "RANK", "Wrong Data Type in batchfile for Field LABEL of ROWMAP01.DBF: a weight field holds numbers"},
+        {"NOSUCH", "RANK", "Field does not exist:\r\nNOSUCH of ROWMAP01.DBF"},
+        {"POP", "RANKOFSITES", "Result field RANKOFSITES: a dBASE field name holds at most 10 characters; it would be "
+                               "cut to RANKOFSITE."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.says);
+        test::TempFolder folder;
+        test::row_of_squares(folder);
+        const std::string table = test::read_file(folder.file("ROWMAP01.DBF"));
+        const std::string section =
+            "# BEGIN SERVICE LOCATION MODEL SECTION\r\n" + key("MODEL CATEGORY:", "EXPANSION") +
+            key("MODEL TYPE:", "GREEDY - BEST EFFECT ON AVERAGE DISTANCE") +
+            key("NO-GO LOCATIONS FIELD NAME:", "[NONE]") + key("PARTIAL SOLUTION:", "[NONE]") +
+            key("WEIGHT:", c.weight) + key("DISTANCE RANGE:", "[NONE]") +
+            key("SELECTION METHOD (IN CASE OF EQUAL SCORES ONLY):", "FIRST (ALPHABETICALLY) FROM LIST") +
+            key("STOP CRITERION:", "Number of identified sites reaches 2") + key("RESULT FIELD:", c.result) +
+            key("RUN MODE:", "NOT VISUAL") + "# END SERVICE LOCATION MODEL SECTION\r\n";
+        EXPECT_EQ(test::replay_program(folder, "fields.flg", test::head_of_log(folder) + section), 1);
+        const std::string report = test::read_file(folder.file("fields_run.txt"));
+        EXPECT_THAT(report, HasSubstr(c.says));
+        EXPECT_THAT(report, Not(HasSubstr("contains no positive values")));
+        EXPECT_THAT(report, Not(HasSubstr("Programming error")));
+        EXPECT_EQ(test::read_file(folder.file("ROWMAP01.DBF")), table);
+    }
+}
+
 } // namespace
 } // namespace qv

@@ -389,5 +389,17 @@ TEST_F(Unattended, SecondCopyIsRefused)
     EXPECT_FALSE(fs::exists(result_path()));
 }
 
+// A folder where the log should be is no log: the run ends as for a log
+// that is not there, never by a crash.
+TEST_F(Unattended, AFolderGivenAsTheLogIsNotFound)
+{
+    const std::string batch = folder.file("logs.flg");
+    fs::create_directories(batch);
+    EXPECT_EQ(run({"/DIR", folder.str(), "/RUN", batch, "/MUTE"}, "folder"), 1);
+    EXPECT_NE(stderr_text("folder").find("Batch file defined with /RUN or /SHELL switch not found"), std::string::npos)
+        << stderr_text("folder");
+    EXPECT_TRUE(fs::is_directory(batch));
+}
+
 } // namespace
 } // namespace qv

@@ -359,6 +359,22 @@ bool number_text_unusable(std::string text)
     return !std::isfinite(value) || std::fabs(value) > FLT_MAX;
 }
 
+std::optional<double> text_number(std::string_view text)
+{
+    std::string t;
+    for (char c : text)
+        if (c != ' ')
+            t.push_back(c);
+    if (const auto comma = t.find(','); comma != std::string::npos && t.find('.') == std::string::npos)
+        t[comma] = '.';
+    const char* begin = t.c_str();
+    char* end = nullptr;
+    const double value = std::strtod(begin, &end);
+    if (end == begin || *end != '\0')
+        return std::nullopt;
+    return value;
+}
+
 std::string single2text(float value)
 {
     const char separator = shell.decimal_separator;

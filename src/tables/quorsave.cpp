@@ -15,6 +15,7 @@
 #include "shell/text.h"
 #include "shell/trace.h"
 #include "tables/dbtable.h"
+#include "tables/resultfield.h"
 
 #include <algorithm>
 #include <cmath>
@@ -435,8 +436,8 @@ std::int16_t decimals_value(const std::string& text)
     if (t.empty() || end == nullptr || *end != '\0' || !std::isfinite(value))
         raise_error(13, "Number of decimals \"" + trim_blanks(text) + "\" is no number");
     const double whole = std::nearbyint(value);
-    if (whole < -32768 || whole > 32767)
-        raise_error(6, "Number of decimals " + trim_blanks(text) + " is out of range");
+    if (const std::string why = result_decimals_refusal(whole); !why.empty())
+        raise_error(6, "Number of decimals " + trim_blanks(text) + " is out of range: " + why);
     return static_cast<std::int16_t>(whole);
 }
 

@@ -17,7 +17,10 @@
 #include "shell/text.h"
 #include "shell/trace.h"
 
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <string_view>
 
@@ -79,7 +82,8 @@ bool has_pen_code(const std::string& line)
 
 // A coordinate field: blanks around one decimal number ("." or "," as
 // separator, an exponent allowed). Anything else, a blank field included, is
-// no coordinate: NaN, which the scan refuses naming the line.
+// no coordinate: NaN, which the scan refuses naming the line; a number no
+// Single holds is an infinity of its sign, refused as out of range.
 float coordinate_value(std::string_view text)
 {
     const std::size_t from = text.find_first_not_of(' ');
@@ -109,6 +113,10 @@ float coordinate_value(std::string_view text)
     }
     if (!whole || at != text.size())
         return std::numeric_limits<float>::quiet_NaN();
+    std::string point(text);
+    std::replace(point.begin(), point.end(), ',', '.');
+    if (const double value = std::strtod(point.c_str(), nullptr); !(std::fabs(value) <= FLT_MAX))
+        return std::copysign(std::numeric_limits<float>::infinity(), static_cast<float>(value));
     return text2single(text);
 }
 
@@ -263,12 +271,23 @@ void moss_scan(const std::string& name)
             raise_condition("File " + name + crlf + what + crlf + previous_header + crlf + header,
                             moss_detail::context_moss);
         };
+        // Fixed-format lines are all as wide as the check found them: one
+        // cut short or run on would read its digits into the wrong field.
+        const std::size_t width =
+            layout.coord_width > 0 ? 2 * static_cast<std::size_t>(layout.coord_width) + (layout.pen_codes == 6 ? 2 : 0)
+                                   : 0;
         const auto point = [&] {
             if (!lines.next(line))
                 fail("Incomplete object definition at end of file");
+            if (width > 0 && line.size() != width)
+                fail("Line " + std::to_string(lines.number()) + " holds " + std::to_string(line.size()) +
+                     " characters where the coordinate lines of the file hold " + std::to_string(width));
             const MossPoint p = moss_read_point(line, layout);
-            if (!std::isfinite(p.x) || !std::isfinite(p.y))
+            if (std::isnan(p.x) || std::isnan(p.y))
                 fail("Syntax error in file about line " + number_text(lines.number()));
+            if (!std::isfinite(p.x) || !std::isfinite(p.y))
+                fail("Line " + std::to_string(lines.number()) +
+                     " holds a coordinate beyond those a map holds (3.402823E+38)");
             local_minmax(p.x, p.y);
             return p;
         };

@@ -3,6 +3,7 @@
 
 #include "platform/run_error.h"
 
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -204,12 +205,15 @@ bool Reader::next(Record& record)
             }
         }
     }
-    // A coordinate that is not a number would be written as text no reader
-    // takes back.
+    // A coordinate that is not a number, or one no Single holds, would be
+    // written as text no reader takes back.
     for (std::size_t i = 0; i < record.x.size(); ++i)
         if (!std::isfinite(record.x[i]) || !std::isfinite(record.y[i]))
             fail("has point " + std::to_string(i + 1) + " at (" + shapefile_detail::number_form(record.x[i]) + ", " +
                  shapefile_detail::number_form(record.y[i]) + "), which is no coordinate");
+        else if (!(std::fabs(record.x[i]) <= FLT_MAX && std::fabs(record.y[i]) <= FLT_MAX))
+            fail("has point " + std::to_string(i + 1) + " at (" + shapefile_detail::number_form(record.x[i]) + ", " +
+                 shapefile_detail::number_form(record.y[i]) + "), beyond the coordinates a map holds (3.402823E+38)");
     offset_ += 8 + static_cast<std::size_t>(content);
     return true;
 }

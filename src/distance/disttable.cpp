@@ -279,11 +279,10 @@ bool table_output_key(const std::string& key, std::string& folder, std::string& 
         const float shortest = text2single(value);
         // Every cell is at least the shortest distance: one no table can hold
         // would be met only as damage in the new table's own work files.
-        if (shell.abort_flag == 0 && !(shortest >= 0 && shortest < distfile::cell_limit))
-            batch_value_refused(key, value, "the shortest distance must be at least 0 and below 1E+30");
+        if (shell.abort_flag == 0 && (!text_number(value) || !(shortest >= 0 && shortest < distfile::cell_limit)))
+            batch_value_refused(key, value, "the shortest distance must be a number of at least 0 and below 1E+30");
         distance.network_shortest_distance = shortest;
-    }
-    else
+    } else
         return output_file_key(key, folder, name);
     return true;
 }
@@ -375,13 +374,8 @@ LocationPoints location_points(const std::string& path)
     if (file.field_count() < 3)
         data_file_error(name + " needs a label, an X and a Y field");
     for (file.move_first(); !file.eof(); file.move_next()) {
-        for (int field = 1; field <= 2; ++field) {
-            const dbase::Value value = file.value(field);
-            if (dbase::is_null(value))
-                data_file_error("Record" + number_text(file.stored_record() + 1) + " of " + name + " has no " +
-                                (field == 1 ? "X" : "Y") + " coordinate (field " + file.fields()[field].name + ")");
-            (field == 1 ? l.x : l.y).push_back(value_single(value));
-        }
+        l.x.push_back(location_coordinate(file, 1, name));
+        l.y.push_back(location_coordinate(file, 2, name));
         l.labels.push_back(value_text(file.value(0)));
     }
     return l;

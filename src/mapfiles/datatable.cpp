@@ -11,6 +11,9 @@
 #include "shell/state.h"
 
 #include <cerrno>
+#include <cfloat>
+#include <cmath>
+#include <optional>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -82,6 +85,25 @@ float value_single(const dbase::Value& value)
     if (const auto* number = std::get_if<double>(&value))
         return static_cast<float>(*number);
     return text2single(value_text(value));
+}
+
+float location_coordinate(const dbase::Recordset& file, int field, const std::string& name)
+{
+    const dbase::Value value = file.value(field);
+    const std::string which = "Record" + number_text(file.stored_record() + 1) + " of " + name + " has ";
+    const std::string axis = field == 1 ? "X" : "Y";
+    const std::string named = " (field " + file.fields()[static_cast<std::size_t>(field)].name + ")";
+    if (dbase::is_null(value))
+        data_file_error(which + "no " + axis + " coordinate" + named);
+    const double* number = std::get_if<double>(&value);
+    const std::optional<double> read = number ? *number : text_number(value_text(value));
+    const std::string text = read && std::isnan(*read) ? "nan" : trim_blanks(value_text(value));
+    if (!read || std::isnan(*read))
+        data_file_error(which + "the " + axis + " coordinate \"" + text + "\"" + named + ", which is no number");
+    if (!(std::fabs(*read) <= FLT_MAX))
+        data_file_error(which + "the " + axis + " coordinate " + text + named +
+                        ", beyond the coordinates a map holds (3.402823E+38)");
+    return value_single(value);
 }
 
 } // namespace qv

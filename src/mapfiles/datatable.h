@@ -26,6 +26,12 @@ std::string value_text(const dbase::Value& value);
 // A value converted through its text form with text2single; 0 for Null.
 float value_single(const dbase::Value& value);
 
+// Field 1 (X) or 2 (Y) of the current record of the location table `name`:
+// a location without a coordinate, or with one that is no number a map
+// holds, would be drawn at the origin or stretch every extent, and is
+// refused naming the record, the field and its value.
+float location_coordinate(const dbase::Recordset& file, int field, const std::string& name);
+
 // Reports a problem of a data file through the central error handler: the
 // detail names the file or record and says why; no run-time error number.
 [[noreturn]] void data_file_error(const std::string& detail);

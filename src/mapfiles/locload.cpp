@@ -19,23 +19,6 @@
 
 namespace qv {
 
-namespace locload_detail {
-namespace {
-
-// A coordinate of the current record. A location without a coordinate would
-// be drawn at the origin and stretch every extent to it, so it is refused.
-float coordinate(const dbase::Recordset& file, int field, const std::string& name)
-{
-    const dbase::Value value = file.value(field);
-    if (dbase::is_null(value))
-        data_file_error("Record" + number_text(file.stored_record() + 1) + " of " + name + " has no " +
-                        (field == 1 ? "X" : "Y") + " coordinate (field " + file.fields()[field].name + ")");
-    return value_single(value);
-}
-
-} // namespace
-} // namespace locload_detail
-
 void dbf1file_load(std::string_view kind, std::string& path, std::int32_t& count)
 {
     if (trim_blanks(path).empty())
@@ -83,8 +66,8 @@ void dbf1file_load(std::string_view kind, std::string& path, std::int32_t& count
         const std::int32_t records = file.record_count();
         for (; !file.eof(); file.move_next()) {
             trace_at(222);
-            const float x = locload_detail::coordinate(file, 1, name);
-            const float y = locload_detail::coordinate(file, 2, name);
+            const float x = location_coordinate(file, 1, name);
+            const float y = location_coordinate(file, 2, name);
             ++count;
             RcRow row;
             row.RCcode = code;

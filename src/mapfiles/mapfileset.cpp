@@ -178,6 +178,16 @@ void check_members(std::string_view name, bool area_map)
         if (count > 0)
             mapfile_check_range(name, what, record, target, first, last, member, count);
     };
+    // An area or a ring takes at least one entry once written (a ring not
+    // yet written holds 0 and 0): a span that runs backwards would drop its
+    // rings or edges from every map, dissolve and measure without a word.
+    const auto forwards = [&](const char* what, std::int64_t record, const char* target, std::int64_t first,
+                              std::int64_t last, int member, std::int64_t count) {
+        if (count > 0 && last < first)
+            mapfile_damaged(name, what + number_text(record) + " refers to " + target + number_text(first) + " to" +
+                                      number_text(last) + " of " + to_upper(path_filename(file_path(member))) +
+                                      ": its first comes after its last");
+    };
     if (area_map) {
         // Writers may order the areas as they like, but between them the
         // areas take every ring entry: entries none takes mean .001 lost
@@ -186,6 +196,7 @@ void check_members(std::string_view name, bool area_map)
         for_each_record(areas, [&](std::int64_t a, const char* bytes) {
             const std::int32_t first = get_long(bytes + 32);
             const std::int32_t last = get_long(bytes + 36);
+            forwards("area", a, "rings", first, last, ring_refs, ring_entries);
             if (span_is_empty(first, last))
                 return;
             refers("area", a, "rings", first, last, ring_refs, ring_entries);
@@ -203,6 +214,8 @@ void check_members(std::string_view name, bool area_map)
     for_each_record(nodes, [&](std::int64_t n, const char* bytes) {
         const std::int32_t first = get_long(bytes + 32);
         const std::int32_t last = get_long(bytes + 36);
+        if (area_map && !(first == 0 && last == 0))
+            forwards("ring", n, "edge entries", first, last, edge_refs, edge_entries);
         if (!span_is_empty(first, last))
             refers(area_map ? "ring" : "node", n, "edge entries", first, last, edge_refs, edge_entries);
     });

@@ -21,10 +21,12 @@
 #include "shell/trace.h"
 #include "tables/dbtable.h"
 #include "tables/fieldload.h"
+#include "tables/resultfield.h"
 #include "tables/state.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace qv {
 
@@ -846,15 +848,14 @@ bool result_key(const std::string& line)
             tables.result_field_names[k] = value.substr(0, 20);
             tables.result_field_flags[k] = -1;
         } else {
-            std::size_t used = 0;
-            int d = 0;
-            try {
-                d = std::stoi(value, &used);
-            } catch (const std::exception&) {
-                used = 0;
+            char* end = nullptr;
+            const double d = value.empty() ? -1 : std::strtod(value.c_str(), &end);
+            std::string why = end && *end == '\0' ? result_decimals_refusal(d) : "it is no number";
+            if (!why.empty()) {
+                batch_value_refused(line, value, why);
+                refused = true;
+                return true;
             }
-            if (used == 0 || used != value.size())
-                throw RunError(err::type_mismatch, line + " " + value);
             tables.result_field_decimals[k] = static_cast<std::int16_t>(d);
         }
         return true;

@@ -13,6 +13,7 @@
 #include "network/loadnet.h"
 #include "network/netcalc.h"
 #include "network/state.h"
+#include "platform/dbase.h"
 #include "platform/workers.h"
 #include "project/batchfile.h"
 #include "project/questions.h"
@@ -133,14 +134,42 @@ bool reached_beyond_labels(const NetworkState& n, const PathGraph& graph, bool n
     return reaches(n.destination.node[dj]) || (!nodes && reaches(n.destination.node_b[dj]));
 }
 
+// Every line closed both ways (each impedance below 0, no number or without
+// an attribute record) would leave every cell without a distance, and the
+// table would look built: the refusal names the field and its first value.
+void refuse_closed_network(const NetworkTable& b)
+{
+    const NetworkState& n = network;
+    if (n.network_edge_count < 1)
+        return;
+    for (std::size_t e = 1; e < n.edge_impedance_out.size() && e < n.edge_impedance_home.size(); ++e)
+        if (n.edge_impedance_out[e] >= 0 || n.edge_impedance_home[e] >= 0)
+            return;
+    const DistanceState& d = distance;
+    const std::string field = trim_blanks(d.network_impedance_field);
+    std::string first;
+    const dbase::Table t(data_table_path(b.table));
+    if (const int f = t.field_index(field); f >= 0 && t.record_count() > 0) {
+        const auto width = static_cast<std::size_t>(t.fields()[static_cast<std::size_t>(f)].length);
+        const std::string_view text = t.record_bytes(0).substr(static_cast<std::size_t>(t.field_offset(f)), width);
+        first = "; record 1 holds \"" + trim_blanks(text) + "\"";
+    }
+    const std::string fields =
+        d.network_directional != 0 ? field + " and " + trim_blanks(d.network_home_impedance_field) : field;
+    data_file_error("No line of " + to_upper(path_filename(mapfiles.map_file_path)) + " can be travelled: " + fields +
+                    " of " + b.table + " gives every line a cost below 0, no number or none" + first);
+}
+
 bool load_network_of_table(NetworkTable& b)
 {
     const MapfilesState& m = mapfiles;
     mapfiles.distance_table_path = b.base;
     b.table = path_expand(path_directory(path_expand(m.map_file_path)) +
                           path_filename(trim_blanks(shell.input_dataset_name)));
-    if (network_load(b.table))
+    if (network_load(b.table)) {
+        refuse_closed_network(b);
         return true;
+    }
     shell.abort_flag = -1;
     table_restore(b.remembered);
     return false;

@@ -905,10 +905,14 @@ Table::Table(const std::string& path) : impl_(std::make_unique<Impl>())
         dbase_detail::unreadable(path, "its record length is 0");
 
     int offset = 1;
-    for (int pos = dbase_detail::header_size; pos + dbase_detail::descriptor_size <= t.header_length;
-         pos += dbase_detail::descriptor_size) {
+    int end_mark = -1;
+    for (int pos = dbase_detail::header_size; pos < t.header_length; pos += dbase_detail::descriptor_size) {
         const auto* d = h + pos;
-        if (d[0] == static_cast<unsigned char>(dbase_detail::header_end))
+        if (d[0] == static_cast<unsigned char>(dbase_detail::header_end)) {
+            end_mark = pos;
+            break;
+        }
+        if (pos + dbase_detail::descriptor_size > t.header_length)
             break;
         Field f;
         const char* name = reinterpret_cast<const char*>(d);
@@ -941,6 +945,16 @@ Table::Table(const std::string& path) : impl_(std::make_unique<Impl>())
     }
     if (t.fields.empty())
         dbase_detail::unreadable(path, "it defines no fields");
+    // The records begin right after the descriptors' end mark, or after
+    // padding of zero bytes: a header length that points elsewhere would read
+    // every value some bytes out of place.
+    const std::string fields = std::to_string(t.fields.size()) + " fields";
+    if (end_mark < 0)
+        dbase_detail::unreadable(path, "its header length " + std::to_string(t.header_length) +
+                                           " ends before the end mark of its " + fields);
+    if (std::any_of(h + end_mark + 1, h + t.header_length, [](unsigned char c) { return c != 0; }))
+        dbase_detail::unreadable(path, "its header length " + std::to_string(t.header_length) + " does not fit its " +
+                                           fields + ", whose end mark makes it " + std::to_string(end_mark + 1));
     if (offset > t.record_length)
         dbase_detail::unreadable(path, "its fields are wider than its records");
 

@@ -19,6 +19,19 @@
 
 namespace qv {
 
+namespace driverframe_detail {
+namespace {
+std::string number_shown(double value)
+{
+    if (std::isnan(value))
+        return "nan";
+    if (std::isinf(value))
+        return value < 0 ? "-inf" : "inf";
+    return trim_blanks(general_text(value, 7, '.'));
+}
+} // namespace
+} // namespace driverframe_detail
+
 DriverParameters driver_parameters()
 {
     DriverParameters p;
@@ -53,6 +66,17 @@ bool driver_table_acceptable(const DriverParameters& p)
     for (const std::string& field : {p.weight, p.start, p.nogo, p.fixed})
         if (!field.empty() && t.field_index(field) < 0)
             return refuse("Field does not exist: " + field);
+    // A weight no Single holds would leave its client out of the model
+    // without a word, or end it in the demand scale's logarithm.
+    if (const int f = p.weight.empty() ? -1 : t.field_index(p.weight); f >= 0)
+        for (std::int32_t k = 0; k < t.record_count(); ++k) {
+            const dbase::Value value = t.value(k, f);
+            const double* d = std::get_if<double>(&value);
+            if (d && !(std::fabs(*d) <= largest_single))
+                return refuse("Processing halted - record " + std::to_string(k + 1) + " of " + t.path() +
+                              " has the weight " + driverframe_detail::number_shown(*d) + " (field " + p.weight +
+                              "); a weight is a number between -3.402823E+38 and 3.402823E+38");
+        }
     // The demand scale takes the logarithm of the total.
     bool positive = p.weight.empty() && t.record_count() > 0;
     if (!p.weight.empty()) {

@@ -9,6 +9,7 @@
 #include "shell/text.h"
 #include "shell/trace.h"
 #include "platform/file_lookup.h"
+#include "platform/files.h"
 #include "platform/run_error.h"
 #include "platform/ui_driver.h"
 
@@ -16,6 +17,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <unistd.h>
 
@@ -97,14 +99,8 @@ void directory_check(std::string& folder, std::int16_t& write_test)
         const std::string base = path_strip_backslash(trim_blanks(folder));
         const bool relative =
             !base.empty() && base[0] != '/' && base[0] != '\\' && !folders_detail::has_drive_letter(base);
-        const std::string probe =
-            path_expand((relative && !remembered.empty() ? remembered + "/" : std::string()) + base + "/test.tyd");
-        std::FILE* file = std::fopen(probe.c_str(), "wb");
-        int failure = file ? 0 : errno;
-        if (file && std::fclose(file) != 0)
-            failure = errno;
-        if (!failure && std::remove(probe.c_str()) != 0)
-            failure = errno;
+        const int failure = folder_write_probe(
+            path_expand((relative && !remembered.empty() ? remembered + "/" : std::string()) + base));
         if (failure) {
             write_test = 0;
             if (failure == ENOSPC || failure == EDQUOT)
@@ -115,6 +111,24 @@ void directory_check(std::string& folder, std::int16_t& write_test)
     }
     if (!remembered.empty())
         dir_change(remembered);
+}
+
+int folder_write_probe(const std::string& folder)
+{
+    // A name another process made meanwhile is passed over for the next one.
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const std::string probe = work_file_beside(path_strip_backslash(folder) + "/test.tyd", "");
+        const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0 && errno == EEXIST)
+            continue;
+        if (fd < 0)
+            return errno;
+        int failure = ::close(fd) == 0 ? 0 : errno;
+        if (::unlink(probe.c_str()) != 0 && !failure)
+            failure = errno;
+        return failure;
+    }
+    return EEXIST;
 }
 
 std::string browse_for_folder(const std::string& start_folder, const std::string& title)
@@ -155,15 +169,7 @@ namespace {
 // (root, read-only mounts, /proc).
 bool folder_takes_files(const std::string& folder)
 {
-    if (trim_blanks(folder).empty())
-        return false;
-    std::string name = path_strip_backslash(folder) + "/.quorvan-XXXXXX";
-    const int fd = ::mkstemp(name.data());
-    if (fd < 0)
-        return false;
-    ::close(fd);
-    ::unlink(name.c_str());
-    return true;
+    return !trim_blanks(folder).empty() && folder_write_probe(folder) == 0;
 }
 } // namespace
 } // namespace folders_detail

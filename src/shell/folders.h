@@ -1,6 +1,6 @@
 // Folder checks and the folder picker: that a folder and its drive are
 // there, that the program may write into it (by creating and deleting
-// "test.tyd"), changing the current folder, and letting the user pick a
+// a fresh work file named after "test.tyd"), changing the current folder, and letting the user pick a
 // folder. Beside them a few small helpers of the same family.
 #pragma once
 
@@ -9,11 +9,15 @@
 
 namespace qv {
 
-// Checks `folder` (and, when write_test is non-zero, that "test.tyd" can be
-// created and deleted in it). A missing folder or drive sets abort_flag to
+// Checks `folder` (and, when write_test is non-zero, that a probe file can
+// be created and deleted in it). A missing folder or drive sets abort_flag to
 // -1; a failed write test sets write_test to 0, and folder_not_writable to
 // -1 when the disk is full.
 void directory_check(std::string& folder, std::int16_t& write_test);
+// 0 when a file can be made and removed in `folder`, else the errno of the
+// failure. The probe makes a name of its own and never opens one that is
+// there, so a link in the folder cannot lead the write to another file.
+int folder_write_probe(const std::string& folder);
 // A path on a drive that is not there: in a batch abort_flag is set, else
 // the user is asked to retry or give up (abort_flag set).
 void drive_check(const std::string& path);

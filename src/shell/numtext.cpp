@@ -345,18 +345,26 @@ float text2single(std::string& text)
     return static_cast<float>(value);
 }
 
-bool number_text_unusable(std::string text)
+std::optional<double> text_number(std::string_view text)
 {
-    if (text.empty())
-        return false;
-    if (const auto comma = text.find(','); comma != std::string::npos && text.find('.') == std::string::npos)
-        text[comma] = '.';
-    const char* begin = text.c_str();
+    std::string t;
+    for (char c : text)
+        if (c != ' ')
+            t.push_back(c);
+    if (const auto comma = t.find(','); comma != std::string::npos && t.find('.') == std::string::npos)
+        t[comma] = '.';
+    const char* begin = t.c_str();
     char* end = nullptr;
     const double value = std::strtod(begin, &end);
     if (end == begin || *end != '\0')
-        return false;
-    return !std::isfinite(value) || std::fabs(value) > FLT_MAX;
+        return std::nullopt;
+    return value;
+}
+
+bool number_text_unusable(std::string text)
+{
+    const std::optional<double> value = text_number(text);
+    return value && (!std::isfinite(*value) || std::fabs(*value) > FLT_MAX);
 }
 
 std::string single2text(float value)

@@ -6,6 +6,7 @@
 #include "shell/text.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -41,6 +42,10 @@ std::string single2text(float value);
 // field or parameter can hold: not finite, or beyond a Single's range. Text
 // that is not a number is not.
 bool number_text_unusable(std::string text);
+// The number that `text` is, its blanks aside and its decimal mark a point
+// or a comma; none when it holds anything else ("abc", "12abc", ""). "nan"
+// and "1e999" (an infinity) are numbers here, for the caller's range check.
+std::optional<double> text_number(std::string_view text);
 std::string significant2text(std::int32_t whole, float real, std::int32_t& width);
 std::string caption2command(std::string& caption);
 inline std::string caption2command(std::string_view caption)

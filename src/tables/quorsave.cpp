@@ -5,6 +5,7 @@
 #include "platform/run_error.h"
 #include "platform/state_registry.h"
 #include "project/questions.h"
+#include "shell/errors.h"
 #include "shell/frame.h"
 #include "shell/messages.h"
 #include "shell/numtext.h"
@@ -15,6 +16,7 @@
 #include "shell/text.h"
 #include "shell/trace.h"
 #include "tables/dbtable.h"
+#include "tables/resultfield.h"
 
 #include <algorithm>
 #include <cmath>
@@ -433,10 +435,10 @@ std::int16_t decimals_value(const std::string& text)
     char* end = nullptr;
     const double value = t.empty() ? 0 : std::strtod(t.c_str(), &end);
     if (t.empty() || end == nullptr || *end != '\0' || !std::isfinite(value))
-        raise_error(13, "Number of decimals \"" + trim_blanks(text) + "\" is no number");
+        raise_condition("Number of decimals \"" + trim_blanks(text) + "\" is no number", context::none);
     const double whole = std::nearbyint(value);
-    if (whole < -32768 || whole > 32767)
-        raise_error(6, "Number of decimals " + trim_blanks(text) + " is out of range");
+    if (const std::string why = result_decimals_refusal(whole); !why.empty())
+        raise_condition("Number of decimals " + trim_blanks(text) + " is out of range: " + why, context::none);
     return static_cast<std::int16_t>(whole);
 }
 

@@ -16,6 +16,7 @@
 #include "shell/trace.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace qv {
 
@@ -42,6 +43,13 @@ std::string result_field_name(std::int32_t slot)
     return to_upper(name);
 }
 
+std::string result_decimals_refusal(double decimals)
+{
+    if (decimals >= 0 && decimals <= result_decimals_max && decimals == std::floor(decimals))
+        return {};
+    return "a result is written with a whole number of 0 to " + std::to_string(result_decimals_max) + " decimals";
+}
+
 void add_dbf_field(const std::string& table_path, const std::string& description, std::int32_t slot,
                    std::vector<dbase::Value>& values, std::int32_t number_kind)
 {
@@ -59,7 +67,8 @@ void add_dbf_field(const std::string& table_path, const std::string& description
         series_begin(slot);
         const std::string N = result_field_name(slot);
         tables.written_field_name = N;
-        const int decimals = std::clamp<int>(tables.result_field_decimals[static_cast<std::size_t>(slot)], 0, 15);
+        const int decimals =
+            std::clamp<int>(tables.result_field_decimals[static_cast<std::size_t>(slot)], 0, result_decimals_max);
         trace_at(900);
         tables.rewrite_table_base = extension_strip(T);
         // An abort pending from the computation writes nothing and stays

@@ -19,6 +19,12 @@ void add_dbf_field(const std::string& table_path, const std::string& description
                    std::vector<dbase::Value>& values, std::int32_t number_kind);
 void add_dbf_report(std::int16_t last_slot);
 
+// A result is written with 0 to this many decimals.
+inline constexpr int result_decimals_max = 15;
+// Why `decimals` is no number of decimals a result can be written with; ""
+// when it is one. The Store Model Results dialog and the log readers share it.
+std::string result_decimals_refusal(double decimals);
+
 // The field name a slot writes: its name trimmed, blanks as "_", the first
 // 10 characters, in upper case.
 std::string result_field_name(std::int32_t slot);

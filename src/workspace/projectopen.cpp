@@ -185,13 +185,9 @@ bool folder_write_test(const std::string& folder)
     if (base.empty())
         base = path_strip_backslash(shell.workspace_folder);
     const std::string saved = shell.error_detail_text;
-    const std::string probe = path_expand(base + "/test.tyd");
+    const std::string expanded = path_expand(base);
     shell.error_detail_text = saved;
-    std::FILE* file = std::fopen(probe.c_str(), "wb");
-    if (!file)
-        return true;
-    const bool closed = std::fclose(file) == 0;
-    return ::unlink(probe.c_str()) != 0 || !closed;
+    return folder_write_probe(expanded) != 0;
 }
 
 bool references_check()

@@ -6,9 +6,11 @@
 #include "bna/polygonmap.h"
 #include "convert_support.h"
 #include "shell/state.h"
+#include "shell/numtext.h"
 #include "shell/text.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -62,9 +64,40 @@ std::string with_single(std::string bytes, std::size_t offset, float value)
     return bytes;
 }
 
+// The bytes of `bytes` with the little-endian Long `value` written at `offset`.
+std::string with_long(std::string bytes, std::size_t offset, std::int32_t value)
+{
+    std::memcpy(bytes.data() + offset, &value, sizeof value);
+    return bytes;
+}
+
+std::int32_t long_at(const std::string& bytes, std::size_t offset)
+{
+    std::int32_t value = 0;
+    std::memcpy(&value, bytes.data() + offset, sizeof value);
+    return value;
+}
+
+// A MOSS file of one ring of 1003 points with pen codes, more lines than
+// the layout check reads: a damage after them is met by the scan alone.
+std::string moss_ring()
+{
+    char header[64];
+    std::snprintf(header, sizeof header, "%5d%-10s%-32s%8d\r\n", 1, "", "Circle", 1003);
+    std::string text = header;
+    for (int k = 0; k < 1003; ++k) {
+        const double t = 2 * M_PI * (k % 1002) / 1002;
+        char line[40];
+        std::snprintf(line, sizeof line, "%10.3f%10.3f 0\r\n", 1000 + 500 * std::cos(t), 1000 + 500 * std::sin(t));
+        text += line;
+    }
+    return text;
+}
+
 // The sound inputs: an area map of two squares labelled alike (map.00? and
 // MAP00001.DBF, converted from map.bna), the same set again as the existing
-// result merged.00?, the areas shapefile set and a MIF pair of one line.
+// result merged.00?, the areas shapefile set, a MIF pair of one line and a
+// MOSS file of one ring.
 class DamagedInputs : public test::ConversionTest {
 protected:
     void SetUp() override
@@ -85,6 +118,7 @@ protected:
                 test::read_file(test::fixture_path(std::string("convert/areas") + ext));
         sound_["line.mif"] = "Columns 1\r\n  name Char(8)\r\nData\r\nPline 2\r\n1 2\r\n3 4\r\n";
         sound_["line.mid"] = "\"Oak\"\r\n";
+        sound_["ring.ee"] = moss_ring();
     }
 
     struct Case {
@@ -307,6 +341,83 @@ TEST_F(DamagedInputs, AHaltedRunLeavesTheProjectFileAsItWas)
              ASSERT_TRUE(fs::exists(at.file("region.fpf")));
          },
          missing_map, halted},
+    };
+    for (const Case& c : cases)
+        run(c);
+}
+
+// Damage that the readers used to take for data: each run used to end
+// with exit status 0 and a wrong or missing result.
+TEST_F(DamagedInputs, EachFormerFalseSuccessIsRefused)
+{
+    const auto moss = [](const test::TempFolder& at) { return conversion(at, "&moss -> bna", "ring.ee", "ring.bna"); };
+    const auto shapes = [](const test::TempFolder& at) {
+        return conversion(at, "&arcview (shape) -> bna", "areas.shp", "areas.bna", label_item("ZONE", "Text"));
+    };
+    const auto opened_and_dissolved = [](const test::TempFolder& at) {
+        return map_open(at, "map.006") + dissolve(at, "joined.006");
+    };
+    // Record `record` (1-based) of `member` with its first index one past its last.
+    const auto backwards = [&](const char* member, std::size_t record_length, int record) {
+        const std::string bytes = sound_.at(member);
+        const std::size_t at = record_length * static_cast<std::size_t>(record - 1) + 32;
+        return with_long(bytes, at, long_at(bytes, at + 4) + 1);
+    };
+    const std::string ring = sound_.at("ring.ee");
+    const auto moss_line = [&](int line, const std::string& text) {
+        std::size_t from = 0;
+        for (int k = 1; k < line; ++k)
+            from = ring.find("\r\n", from) + 2;
+        return ring.substr(0, from) + text + ring.substr(ring.find("\r\n", from));
+    };
+    // The first point of the first record of the areas shapefile.
+    const std::string shp = sound_.at("areas.shp");
+    const std::size_t first_x = 100 + 8 + 44 + 4 * static_cast<std::size_t>(long_at(shp, 100 + 8 + 36));
+    std::string far_x = shp;
+    const double x = 1e300;
+    std::memcpy(far_x.data() + first_x, &x, sizeof x);
+    const auto corrupt_moss = [](const char* line) {
+        return [line](const test::TempFolder& at) {
+            return std::vector<std::string>{"211 - Moss.EE file is corrupt", "File " + at.file("ring.ee"), line};
+        };
+    };
+
+    const Case cases[] = {
+        {"an area whose first ring comes after its last",
+         [&](const test::TempFolder& at) { test::write_file(at.file("map.001"), backwards("map.001", 68, 1)); },
+         opened_and_dissolved,
+         [&](const test::TempFolder&) {
+             const std::int32_t last = long_at(sound_.at("map.001"), 36);
+             return std::vector<std::string>{"Map file MAP.006 is damaged: area 1 refers to rings" +
+                                             number_text(last + 1) + " to" + number_text(last) +
+                                             " of MAP.002: its first comes after its last"};
+         }},
+        {"a ring whose first edge entry comes after its last",
+         [&](const test::TempFolder& at) { test::write_file(at.file("map.003"), backwards("map.003", 48, 2)); },
+         opened_and_dissolved,
+         [](const test::TempFolder&) {
+             return std::vector<std::string>{"Map file MAP.006 is damaged: ring 2 refers to edge entries",
+                                             "of MAP.004: its first comes after its last"};
+         }},
+        {"a shapefile X no map holds",
+         [&](const test::TempFolder& at) { test::write_file(at.file("areas.shp"), far_x); }, shapes,
+         [](const test::TempFolder&) {
+             return std::vector<std::string>{"Can't convert", "Record 1 has point 1 at (1.0000000000000001e+300, ",
+                                             "beyond the coordinates a map holds (3.402823E+38)"};
+         }},
+        {"a MOSS X no map holds",
+         [&](const test::TempFolder& at) {
+             test::write_file(at.file("ring.ee"), moss_line(3, "      1e39  1000.000 0"));
+         },
+         moss, corrupt_moss("Line 3 holds a coordinate beyond those a map holds (3.402823E+38)")},
+        {"a MOSS line of a million characters after the checked ones",
+         [&](const test::TempFolder& at) {
+             test::write_file(at.file("ring.ee"), moss_line(1003, std::string(999998, '1') + " 0"));
+         },
+         moss, corrupt_moss("Line 1003 holds 1000000 characters where the coordinate lines of the file hold 22")},
+        {"a MOSS file cut inside its last line",
+         [&](const test::TempFolder& at) { test::write_file(at.file("ring.ee"), ring.substr(0, ring.size() - 6)); },
+         moss, corrupt_moss("Line 1004 holds 18 characters where the coordinate lines of the file hold 22")},
     };
     for (const Case& c : cases)
         run(c);

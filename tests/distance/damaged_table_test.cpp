@@ -255,6 +255,31 @@ TEST_F(DamagedTable, EachRefusalNamesItsCause)
             table = patched(table, header + k * length + offset, std::string(19 - values[k].size(), ' ') + values[k]);
         return table;
     };
+    // The zones with their coordinates as text, as the program's own
+    // location tables hold them, B's X given.
+    const auto text_places = [](const std::string& x_of_b) {
+        test::TempFolder aside;
+        dbase::TableWriter w(aside.file("T.DBF"),
+                             {dbase::character_field("LABEL", 8), dbase::character_field("XCOORD", 13),
+                              dbase::character_field("YCOORD", 13)});
+        w.append({std::string("A"), std::string("0"), std::string("0")});
+        w.append({std::string("B"), x_of_b, std::string("4")});
+        w.append({std::string("C"), std::string("6"), std::string("0")});
+        w.commit();
+        return test::read_file(aside.file("T.DBF"));
+    };
+    // The zones' table with a header length one byte too large.
+    std::string longer_header = places;
+    longer_header[8] = static_cast<char>(static_cast<unsigned char>(longer_header[8]) + 1);
+    // A result key pair added to the model's section.
+    const auto with_result = [&](const std::string& name_key, const std::string& name, const std::string& decimals_key,
+                                 const std::string& decimals) {
+        return replaced(model, "# END MODEL SECTION\r\n",
+                        key_line(name_key, name) + key_line(decimals_key, decimals) + "# END MODEL SECTION\r\n");
+    };
+    const std::string decimals_rule = " in MODEL SECTION: a result is written with a whole number of 0 to 15 decimals";
+    const std::string closed = "No line of ROADS.006 can be travelled: LENGTH of " + workspace.file("ROADS003.DBF") +
+                               " gives every line a cost below 0, no number or none; record 1 holds ";
     const struct {
         const char* name;
         std::string log;
@@ -262,6 +287,72 @@ TEST_F(DamagedTable, EachRefusalNamesItsCause)
         std::string bytes;
         std::vector<std::string> names; // what the refusal says
     } cases[] = {
+        {"a shortest distance that is no number",
+         airline("abc"),
+         "",
+         "",
+         {"# SHORTEST DISTANCE: abc in CREATE AIRLINE DISTANCE TABLE SECTION: the shortest distance must be a number "
+          "of at least 0 and below 1E+30"}},
+        {"result decimals below 0",
+         with_result("ORIGIN FIELD NAME ATTRACTION ESTIMATION:", "ATTR",
+                     "ORIGIN FIELD DECIMALS ATTRACTION ESTIMATION:", "-1"),
+         "",
+         "",
+         {"Invalid number in batch file:\r\n# ORIGIN FIELD DECIMALS ATTRACTION ESTIMATION: -1" + decimals_rule}},
+        {"result decimals that are no number",
+         with_result("DESTINATION FIELD NAME SUMMED INTERACTION:", "SUMD",
+                     "DESTINATION FIELD DECIMALS SUMMED INTERACTION:", "nan"),
+         "",
+         "",
+         {"# DESTINATION FIELD DECIMALS SUMMED INTERACTION: nan" + decimals_rule}},
+        {"infinite result decimals",
+         with_result("ORIGIN FIELD NAME SUMMED INTERACTION:", "SUMO",
+                     "ORIGIN FIELD DECIMALS SUMMED INTERACTION:", "inf"),
+         "",
+         "",
+         {"# ORIGIN FIELD DECIMALS SUMMED INTERACTION: inf" + decimals_rule}},
+        {"result decimals no field holds",
+         with_result("ORIGIN FIELD NAME SUMMED INTERACTION:", "SUMO",
+                     "ORIGIN FIELD DECIMALS SUMMED INTERACTION:", "1e308"),
+         "",
+         "",
+         {"# ORIGIN FIELD DECIMALS SUMMED INTERACTION: 1e308" + decimals_rule}},
+        {"interaction table decimals below 0",
+         with_result("DATABASE TABLE MODEL RESULTS:", "FLOWS", "DATABASE TABLE MODEL DECIMALS:", "-1"),
+         "",
+         "",
+         {"# DATABASE TABLE MODEL DECIMALS: -1" + decimals_rule}},
+        {"a header length one byte too large",
+         airline("0"),
+         "ZONES001.DBF",
+         longer_header,
+         {"File ZONES001.DBF cannot be read as a dBASE table: its header length 226 does not fit its 6 fields, whose "
+          "end mark makes it 225"}},
+        {"a blank X coordinate",
+         airline("0"),
+         "ZONES001.DBF",
+         text_places(""),
+         {"Record 2 of ZONES001.DBF has no X coordinate (field XCOORD)"}},
+        {"an X coordinate that is no number",
+         airline("0"),
+         "ZONES001.DBF",
+         text_places("abc"),
+         {"Record 2 of ZONES001.DBF has the X coordinate \"abc\" (field XCOORD), which is no number"}},
+        {"an X coordinate no map holds",
+         airline("0"),
+         "ZONES001.DBF",
+         text_places("1e39"),
+         {"Record 2 of ZONES001.DBF has the X coordinate 1e39 (field XCOORD), beyond the coordinates a map holds"}},
+        {"impedances that are no number on every line",
+         network,
+         "ROADS003.DBF",
+         lengths({"nan", "nan", "nan"}),
+         {closed + "\"nan\""}},
+        {"negative impedances on every line",
+         network,
+         "ROADS003.DBF",
+         lengths({"-5", "-5", "-5"}),
+         {closed + "\"-5\""}},
         {"a column sort index entry beyond the rows",
          catchment,
          "ZONES.014",
@@ -278,8 +369,8 @@ TEST_F(DamagedTable, EachRefusalNamesItsCause)
          airline("1e30"),
          "",
          "",
-         {"# SHORTEST DISTANCE: 1e30 in CREATE AIRLINE DISTANCE TABLE SECTION: the shortest distance must be at "
-          "least 0 and below 1E+30"}},
+         {"# SHORTEST DISTANCE: 1e30 in CREATE AIRLINE DISTANCE TABLE SECTION: the shortest distance must be a "
+          "number of at least 0 and below 1E+30"}},
         {"a negative shortest distance in the log",
          airline("-5"),
          "",

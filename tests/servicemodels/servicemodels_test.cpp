@@ -175,10 +175,20 @@ TEST(ServiceModelReplay, RefusedRunsFailTheReplayAndLeaveTheTableAsItWas)
         const char* what;
         bool zero_weights, stray_field;
         std::string from, to;
-        const char* message;
+        std::string message;       // @FOLDER@ stands for the folder
+        const char* pop_of_b = ""; // the weight of B as the table holds it, "" as written
     };
+    const std::string too_large = " (field POP); a weight is a number between -3.402823E+38 and 3.402823E+38";
     const std::vector<Case> cases = {
         {"weights without positive values", true, false, "", "", "contains no positive values"},
+        // A weight no Single holds would drop its client without a word, or
+        // end the run in the demand scale.
+        {"a weight of 1e308", false, false, "", "",
+         "record 2 of @FOLDER@/ROWMAP01.DBF has the weight 1E+308" + too_large, "1e308"},
+        {"a weight that is no number", false, false, "", "",
+         "record 2 of @FOLDER@/ROWMAP01.DBF has the weight nan" + too_large, "nan"},
+        {"an infinite weight", false, false, "", "",
+         "record 2 of @FOLDER@/ROWMAP01.DBF has the weight -inf" + too_large, "-inf"},
         {"a field of the model's own", false, true, "", "", "ZYXWVUCLIE"},
         {"more sites than candidates", false, false, "reaches 2", "reaches 4", "No model run possible"},
         {"closing every start location", false, false, "removed sites is 1", "removed sites is 3",
@@ -199,6 +209,9 @@ TEST(ServiceModelReplay, RefusedRunsFailTheReplayAndLeaveTheTableAsItWas)
         SCOPED_TRACE(c.what);
         test::TempFolder folder;
         test::row_of_squares(folder, c.zero_weights, c.stray_field);
+        if (*c.pop_of_b)
+            test::write_file(folder.file("ROWMAP01.DBF"),
+                             test::dbf_with_value(test::read_file(folder.file("ROWMAP01.DBF")), 1, "POP", c.pop_of_b));
         std::string log = test::fixture_log("servicemodel_replay.flg", folder);
         if (!c.from.empty())
             log.replace(log.find(c.from), c.from.size(), c.to);
@@ -210,7 +223,11 @@ TEST(ServiceModelReplay, RefusedRunsFailTheReplayAndLeaveTheTableAsItWas)
         EXPECT_NE(test::replay_program(folder, "models.flg", log), 0);
         const std::string report =
             test::read_file(folder.file("models_run.txt")) + test::read_file(folder.file("run.err"));
-        EXPECT_THAT(report, testing::HasSubstr(c.message));
+        std::string message = c.message;
+        if (const auto at = message.find("@FOLDER@"); at != std::string::npos)
+            message.replace(at, 8, folder.str());
+        EXPECT_THAT(report, testing::HasSubstr(message));
+        EXPECT_THAT(report, testing::Not(testing::HasSubstr("Programming error")));
         EXPECT_EQ(test::field_values(folder, "RANK14"), Ranks{}) << "the first section wrote nothing";
         EXPECT_EQ(test::read_file(folder.file("ROWMAP01.DBF")), before);
         EXPECT_FALSE(std::filesystem::exists(folder.file("ROWMAP01.BAK")));

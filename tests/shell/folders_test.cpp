@@ -69,6 +69,35 @@ TEST_F(Folders, DirectoryCheckTellsMissingFromUnwritable)
     EXPECT_EQ(shell.folder_not_writable, 0) << "only a full disk sets it";
 }
 
+// A link in the folder where the probe's name used to be, to a file or to
+// nothing: the probe writes neither through it, at the folder check nor in
+// a replay that starts in the folder, and leaves nothing behind.
+TEST_F(Folders, TheWriteProbeNeverWritesThroughALink)
+{
+    test::TempFolder elsewhere;
+    const std::string target = elsewhere.file("precious.txt");
+    const std::string missing = elsewhere.file("missing.txt");
+    test::write_file(target, "kept as it is");
+    for (const std::string& pointed : {target, missing}) {
+        SCOPED_TRACE(pointed);
+        test::TempFolder ws;
+        fs::create_symlink(pointed, ws.path() / "test.tyd");
+        std::string folder = ws.str();
+        std::int16_t write_test = -1;
+        directory_check(folder, write_test);
+        EXPECT_NE(write_test, 0);
+        EXPECT_EQ(folder_write_probe(ws.str()), 0);
+
+        const int status = test::replay_program(ws, "header.flg", test::full_log_header);
+        EXPECT_EQ(status, 0) << test::read_file(ws.file("run.err"));
+        // (The link itself goes with the other "*.tyd" work files at the end.)
+        EXPECT_EQ(test::read_file(target), "kept as it is");
+        EXPECT_FALSE(fs::exists(missing)) << "a dangling link made its target";
+        for (const auto& entry : fs::directory_iterator(ws.path()))
+            EXPECT_EQ(entry.path().filename().string().rfind(".~", 0), std::string::npos) << entry.path();
+    }
+}
+
 // "/DIR" relative to where the command was typed; the write test used to
 // probe the root for it.
 TEST_F(Folders, RelativeDirIsTakenFromTheCurrentFolder)

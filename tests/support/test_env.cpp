@@ -256,6 +256,27 @@ std::map<std::string, std::string> folder_files(const std::string& folder)
     return files;
 }
 
+std::string dbf_with_value(std::string table, int record, const std::string& field, const std::string& text)
+{
+    const auto byte = [&](std::size_t at) {
+        return static_cast<std::size_t>(static_cast<unsigned char>(table.at(at)));
+    };
+    const std::size_t header = byte(8) | byte(9) << 8, length = byte(10) | byte(11) << 8;
+    std::size_t offset = 1;
+    for (std::size_t at = 32; table.at(at) != '\r'; at += 32) {
+        const std::size_t width = byte(at + 16);
+        if (table.compare(at, field.size() + 1, field + '\0') == 0) {
+            EXPECT_LE(text.size(), width) << text << " is wider than field " << field;
+            table.replace(header + static_cast<std::size_t>(record) * length + offset, width,
+                          std::string(width - std::min(width, text.size()), ' ') + text.substr(0, width));
+            return table;
+        }
+        offset += width;
+    }
+    ADD_FAILURE() << "no field " << field;
+    return table;
+}
+
 int replay_program(const TempFolder& folder, const std::string& name, const std::string& log,
                    const std::vector<std::string>& extra)
 {

@@ -86,6 +86,11 @@ std::string fixture_path(const std::string& name);
 // Every file of `folder`, hidden ones too, by name with its bytes: what a
 // failed, refused or killed command must leave as it found it.
 std::map<std::string, std::string> folder_files(const std::string& folder);
+// The bytes of the dBASE table `table` with the value of `field` in record
+// `record` (0-based, in stored order) replaced by `text`, right-aligned in
+// the field's width: a damaged value no writer would store. Read from the
+// header's own bytes, without the program's table engine.
+std::string dbf_with_value(std::string table, int record, const std::string& field, const std::string& text);
 // A path of `length` characters in all: `base` and nested folders of up to
 // 50 characters each under it (made by the caller).
 std::string long_folder(const std::string& base, std::size_t length);

@@ -485,6 +485,9 @@ TEST_F(QuorSaveTest, RefusedEntriesKeepTheDialogOpenAndTheSlots)
         // A later row's bad number leaves the earlier rows unwritten too.
         {"decimals no number", [](QuorSaveForm& f) { f.rows[3].Decimals = "two"; }, "two"},
         {"decimals out of range", [](QuorSaveForm& f) { f.rows[3].Decimals = "40000"; }, "40000"},
+        // A result field holds 0 to 15 decimals.
+        {"decimals below 0", [](QuorSaveForm& f) { f.rows[3].Decimals = "-1"; },
+         "Number of decimals -1 is out of range: a result is written with a whole number of 0 to 15 decimals"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -505,6 +508,7 @@ TEST_F(QuorSaveTest, RefusedEntriesKeepTheDialogOpenAndTheSlots)
         const auto messages = texts(UiEvent::Kind::message);
         ASSERT_FALSE(messages.empty());
         EXPECT_NE(messages.back().find(c.message), std::string::npos) << messages.back();
+        EXPECT_EQ(messages.back().find("Programming error"), std::string::npos) << messages.back();
     }
 }
 

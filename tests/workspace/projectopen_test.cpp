@@ -184,5 +184,23 @@ TEST_F(ProjectOpen, TheReferenceCheckFindsNamesInAnyCase)
     }
 }
 
+// The folders of a project are probed for writing without opening a name
+// that is there: a link in the workspace keeps its target as it was.
+TEST_F(ProjectOpen, TheReferenceCheckWritesNothingThroughALink)
+{
+    test::TempFolder elsewhere;
+    const std::string target = elsewhere.file("precious.txt");
+    test::write_file(target, "kept as it is");
+    std::filesystem::create_symlink(target, workspace.path() / "test.tyd");
+    ProjectRecord& record = qv::workspace.project_record_repair;
+    record = test::default_record();
+    record_store(record.work_space, workspace.str() + "/");
+    record_store(record.map_file, "ROADS.006");
+    EXPECT_TRUE(references_check());
+    EXPECT_FALSE(folder_write_test(workspace.str()));
+    EXPECT_EQ(test::read_file(target), "kept as it is");
+    EXPECT_TRUE(std::filesystem::is_symlink(workspace.path() / "test.tyd"));
+}
+
 } // namespace
 } // namespace qv

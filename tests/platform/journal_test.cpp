@@ -2,6 +2,7 @@
 // finishes it first, a second recovery waits for the first, and clean-ups
 // leave what a journal or a running process owns. file_replace writes under
 // work names that those clean-ups know.
+#include "platform/dbase.h"
 #include "platform/filereplace.h"
 #include "platform/files.h"
 #include "platform/journal.h"
@@ -90,6 +91,27 @@ TEST_F(Journals, TouchingAnyTargetOrSweepingItsFolderFinishesTheCommit)
             remove_stale_work_files(b(), ".tyd");
             journal_settle(a());
             EXPECT_EQ(leftovers(), std::vector<std::string>{});
+        }
+    }
+}
+
+// A backup copy of a table that a killed commit names (as a ranking backs up
+// its flow table before it opens it) copies the committed table.
+TEST_F(Journals, ACopyOfATargetFinishesTheCommitFirst)
+{
+    for (const bool from_target : {true, false}) {
+        SCOPED_TRACE(from_target ? "copied from a target" : "copied over a target");
+        test::write_file(a(), "old a");
+        test::write_file(b(), "old b");
+        ASSERT_TRUE(test::killed_at(FaultPoint::commit_rename, 2, [&] { commit_both(); }));
+        if (from_target) {
+            dbase::copy_file_over(a(), folder.file("A.BAK"));
+            EXPECT_EQ(test::read_file(folder.file("A.BAK")), "new A.DBF");
+        } else {
+            test::write_file(folder.file("copy"), "copied");
+            dbase::copy_file_over(folder.file("copy"), b());
+            EXPECT_EQ(test::read_file(b()), "copied");
+            EXPECT_EQ(test::read_file(a()), "new A.DBF");
         }
     }
 }

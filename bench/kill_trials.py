@@ -11,10 +11,14 @@ each kill the files that were there before must be byte for byte as they
 were, or (when the kill came after the commit point) the set must be the
 complete new one once the next open has finished the commit (for the
 distance table and the gravity run: the next open of the table, which the
-model of the next run reads). Prints the counts of each outcome.
+model of the next run reads). With --between, an unrelated command (Remove
+Fields on a table of another folder) runs in the same workspace after each
+kill and ends normally, sweeping its work files, before the check. Prints
+the counts of each outcome: old kept, new whole, torn (every file old or
+new, but not all of one run) and lost (a file that is neither).
 
     bench/kill_trials.py [--program build/quorvan] [--trials 30] [--seed 1]
-                         [--only map|points|model|distances|gravity]
+                         [--only map|points|model|distances|gravity] [--between]
 """
 import argparse
 import hashlib
@@ -47,6 +51,43 @@ def conversion(folder, source, target, kind):
 def open_map(folder, name):
     return (HEADER + "# BEGIN FILE OPEN SECTION\r\n" + key("FILE OPEN OPTION:", "open map file") +
             key("FILE NAME:", name) + key("FOLDER NAME:", folder + "/") + "# END FILE OPEN SECTION\r\n")
+
+
+def other_table(folder):
+    """A table of two fields in `folder`/other, whose second field the
+    unrelated command removes."""
+    os.makedirs(os.path.join(folder, "other"), exist_ok=True)
+    fields = [(b"NAME", b"C", 8), (b"GONE", b"N", 4)]
+    header = bytearray(32)
+    header[0] = 3
+    header[4:8] = (1).to_bytes(4, "little")
+    header[8:10] = (32 + 32 * len(fields) + 1).to_bytes(2, "little")
+    header[10:12] = (1 + sum(w for _, _, w in fields)).to_bytes(2, "little")
+    for name, kind, width in fields:
+        header += name.ljust(11, b"\0") + kind + bytes(4) + bytes([width, 0]) + bytes(14)
+    header += b"\r" + b" " + b"x".ljust(8) + b"   1" + b"\x1a"
+    path = os.path.join(folder, "other", "OTHER.DBF")
+    with open(path, "wb") as f:
+        f.write(bytes(header))
+    return path
+
+
+def unrelated(folder):
+    table = other_table(folder)
+    return (HEADER + "# BEGIN REMOVE FIELDS SECTION\r\n" + key("DATABASE FILE:", table) +
+            key("NUMBER OF FIELDS TO BE REMOVED:", "1") + key("LIST OF FIELDS TO BE REMOVED:", '"GONE"') +
+            "# END REMOVE FIELDS SECTION\r\n")
+
+
+def classify(now, old, new):
+    if now == old:
+        return "old kept"
+    if now == new:
+        return "new whole"
+    names = set(old) | set(new) | set(now)
+    if all(now.get(n) in (old.get(n), new.get(n)) for n in names):
+        return "torn"
+    return "lost"
 
 
 def grid_bna(side, offset=0.0):
@@ -106,14 +147,14 @@ class Workspace:
         return out
 
 
-def trials(ws, label, log, outputs, new_state, recover, count, rng):
+def trials(ws, label, log, outputs, new_state, recover, count, rng, between=False):
     """outputs: names of the old output files; new_state: their hashes after a whole run."""
     old_bytes = ws.read(outputs)
     old = ws.files(outputs)
     start = time.monotonic()
     assert ws.run("probe.flg", log) == 0, "a whole run fails"
     duration = time.monotonic() - start
-    outcome = {"old kept": 0, "new whole": 0, "lost": 0, "of which ended before the kill": 0}
+    outcome = {"old kept": 0, "new whole": 0, "torn": 0, "lost": 0, "of which ended before the kill": 0}
     for _ in range(count):
         for name in list(ws.files()):
             if name in outputs:
@@ -125,19 +166,17 @@ def trials(ws, label, log, outputs, new_state, recover, count, rng):
             outcome["of which ended before the kill"] += 1
         process.send_signal(signal.SIGKILL)
         process.wait()
-        now = ws.files(outputs)
-        if now == old:
+        if between:
+            assert ws.run("between.flg", unrelated(ws.folder)) == 0, "the unrelated command fails"
+        elif ws.files(outputs) == old:
             outcome["old kept"] += 1
             continue
         if recover:
             recover()
-        now = ws.files(outputs)
-        if now == new_state:
-            outcome["new whole"] += 1
-        else:
-            outcome["lost"] += 1
-    print("%s: %d kills over a %.2f s run: %s; work files left at the end: %d" %
-          (label, count, duration, ", ".join("%s %d" % kv for kv in outcome.items()), len(ws.work_files())))
+        outcome[classify(ws.files(outputs), old, new_state)] += 1
+    print("%s%s: %d kills over a %.2f s run: %s; work files left at the end: %d" %
+          (label, " (an unrelated command between kill and check)" if between else "", count, duration,
+           ", ".join("%s %d" % kv for kv in outcome.items()), len(ws.work_files())))
     return outcome
 
 
@@ -152,7 +191,7 @@ def conversion_trials(ws, args, rng, label, small, large, target, kind, outputs,
     assert ws.run("new.flg", big) == 0
     new_state = ws.files(outputs)
     ws.put(old)
-    trials(ws, label, big, outputs, new_state, recover, args.trials, rng)
+    trials(ws, label, big, outputs, new_state, recover, args.trials, rng, args.between)
 
 
 def map_trials(ws, args, rng):
@@ -180,7 +219,8 @@ def model_trials(ws, args, rng):
     assert ws.run("model.flg", log) == 0, "a whole model run fails"
     new_state = ws.files(before)
     ws.put(old_bytes)
-    trials(ws, "service-location model over its location table", log, before, new_state, None, args.trials, rng)
+    trials(ws, "service-location model over its location table", log, before, new_state, None, args.trials, rng,
+           args.between)
 
 
 def folder_trials(ws, args, rng, label, log, opener):
@@ -194,7 +234,7 @@ def folder_trials(ws, args, rng, label, log, opener):
     new_state = ws.files(before)
     assert new_state != old_state, "the run changes nothing: " + label
     ws.put(old_bytes)
-    trials(ws, label, log, before, new_state, lambda: ws.run("open.flg", opener), args.trials, rng)
+    trials(ws, label, log, before, new_state, lambda: ws.run("open.flg", opener), args.trials, rng, args.between)
 
 
 def distance_trials(ws, args, rng):
@@ -236,6 +276,8 @@ def main():
     parser.add_argument("--trials", type=int, default=30)
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--only", choices=["map", "points", "model", "distances", "gravity"])
+    parser.add_argument("--between", action="store_true",
+                        help="run an unrelated command in the workspace between each kill and its check")
     parser.add_argument("--side", type=int, default=250, help="squares per side of the polygon grid")
     parser.add_argument("--points", type=int, default=1000000)
     parser.add_argument("--sites", type=int, default=1500, help="locations of the model run")

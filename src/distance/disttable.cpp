@@ -442,7 +442,7 @@ int matrix_cellsize(std::int64_t rows, std::int64_t cols)
 
 FamilyBuild::FamilyBuild(std::string base) : base_(std::move(base))
 {
-    distfile::family_recover(base_);
+    distfile::family_recover(final_name("010"));
 }
 
 FamilyBuild::~FamilyBuild()
@@ -459,7 +459,6 @@ std::string FamilyBuild::member(const std::string& extension)
     for (const Member& m : members_)
         if (m.extension == extension)
             return m.work;
-    journal_recover_beside(final_name(extension));
     members_.push_back({extension, work_file_beside(final_name(extension), distfile::member_work_suffix)});
     return members_.back().work;
 }

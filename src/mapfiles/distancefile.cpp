@@ -49,13 +49,14 @@ std::string upper(std::string text)
     return text;
 }
 
-// The family's name: the file name up to its last dot, when what follows is
-// a member's three characters.
+// The family's name: the file name without its member's extension
+// (".010" to ".019"); a family's own name may hold a dot ("NC.G2R").
 std::string family_name(const std::string& member)
 {
     const std::string name = std::filesystem::path(member).filename().string();
     const std::size_t dot = name.rfind('.');
-    if (dot != std::string::npos && name.size() - dot == 4)
+    if (dot != std::string::npos && name.size() - dot == 4 && name.compare(dot, 3, ".01") == 0 &&
+        name[dot + 3] >= '0' && name[dot + 3] <= '9')
         return name.substr(0, dot);
     return name;
 }
@@ -73,28 +74,9 @@ void family_recover(const std::string& member)
 {
     const std::filesystem::path folder = std::filesystem::path(member).parent_path();
     const std::string name = distancefile_detail::family_name(member);
-    if (name.empty())
-        return;
-    const std::string journal = family_journal((folder / name).string());
-    struct stat st {};
-    if (::stat(journal.c_str(), &st) != 0) {
-        journal_recover_beside(member);
-        return;
-    }
-    const std::string family = distancefile_detail::upper(name) + ".01";
-    JournalRules rules;
-    // Only the family's own work files, each onto the member it was made for.
-    rules.rename = [&](const std::string& from, const std::string& to) {
-        return journal_plain_name(from) && journal_plain_name(to) && from.rfind(".~", 0) == 0 &&
-               from.ends_with("-" + to + member_work_suffix) && to.size() == family.size() + 1 &&
-               distancefile_detail::upper(to).rfind(family, 0) == 0;
-    };
-    rules.removal = [&](const std::string& gone) {
-        return journal_plain_name(gone) && gone.size() == family.size() + 1 &&
-               distancefile_detail::upper(gone).rfind(family, 0) == 0;
-    };
-    journal_recover(journal, rules);
-    journal_recover_beside(member);
+    if (!name.empty())
+        journal_recover(family_journal((folder / name).string()));
+    journal_settle(member);
 }
 
 namespace distancefile_detail {

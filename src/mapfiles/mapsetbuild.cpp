@@ -17,7 +17,6 @@
 
 #include <cassert>
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <cstdio>
 #include <filesystem>
@@ -73,22 +72,19 @@ std::vector<std::string> leftovers_of(const std::string& stem, const std::vector
 }
 
 // The table engine's own work file of a killed build's work table
-// (".~<pid>-<n>-.~<pid>-<m>-<table>.set.tyd.tyd"): its process is gone.
+// (".~<pid>-<n>-.~<pid>-<m>-<table>.set.tyd.tyd"): its process is gone and
+// no journal names it.
 void remove_stale_table_temporaries(const std::string& table)
 {
     const fs::path p(table);
     const fs::path folder = p.parent_path().empty() ? fs::path(".") : p.parent_path();
     const std::string tail = "-" + p.filename().string() + std::string(work_suffix) + ".tyd";
+    const WorkFileKeep keep(folder.string());
     std::error_code ec;
     for (fs::directory_iterator it(folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
         const std::string name = it->path().filename().string();
-        if (!name.starts_with(".~") || !name.ends_with(tail))
-            continue;
-        const std::size_t dash = name.find('-');
-        if (dash == std::string::npos || dash == 2 || name.find_first_not_of("0123456789", 2) != dash)
-            continue;
-        const long pid = std::strtol(name.c_str() + 2, nullptr, 10);
-        if (pid <= 0 || pid == ::getpid() || ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH)
+        if (!name.ends_with(tail) || work_file_process(name) == 0 || work_file_process(name) == ::getpid() ||
+            keep.kept(name))
             continue;
         std::error_code ignored;
         fs::remove(it->path(), ignored);
@@ -126,9 +122,11 @@ MapSetBuild::MapSetBuild(std::string_view name, bool area_map) : stem_(mapfile_s
         discard();
         throw;
     }
-    // A killed build's work tables, of either kind, go too.
+    // A killed build's work tables, of either kind, go too, and so does a
+    // commit's marker beside either.
     for (bool polygons : {true, false}) {
         const std::string table = file_lookup_nocase(attribute_table_name(stem_ + ".006", polygons));
+        journal_settle(table);
         remove_stale_work_files(table, mapsetbuild_detail::work_suffix);
         mapsetbuild_detail::remove_stale_table_temporaries(table);
     }
@@ -223,17 +221,7 @@ void mapfile_recover(std::string_view name)
 {
     if (trim_blanks(name).empty())
         return;
-    const std::string family = to_upper(fs::path(mapfile_stem(name)).filename().string()) + ".00";
-    JournalRules rules;
-    // Only our own work files, each onto the name it was made for.
-    rules.rename = [](const std::string& from, const std::string& to) {
-        return journal_plain_name(from) && journal_plain_name(to) && from.rfind(".~", 0) == 0 &&
-               from.ends_with("-" + to + std::string(mapsetbuild_detail::work_suffix));
-    };
-    rules.removal = [&](const std::string& gone) {
-        return journal_plain_name(gone) && gone.size() == family.size() + 1 && to_upper(gone).rfind(family, 0) == 0;
-    };
-    journal_recover(mapsetbuild_detail::journal_path(mapfile_stem(name)), rules);
+    journal_recover(mapsetbuild_detail::journal_path(mapfile_stem(name)));
 }
 
 } // namespace qv

@@ -498,7 +498,7 @@ void FileHold::hold(const std::string& path)
 {
     if (find(path))
         return;
-    journal_recover_beside(path);
+    journal_settle(path);
     Entry e{path, dbase_detail::hold_key(path), nullptr, nullptr};
     std::error_code ec;
     if (fs::exists(path, ec))
@@ -857,7 +857,7 @@ Table::Table(const std::string& path) : impl_(std::make_unique<Impl>())
 {
     Impl& t = *impl_;
     t.path = path;
-    journal_recover_beside(path);
+    journal_settle(path);
     if (const FileHold* hold = dbase_detail::hold_of(path)) {
         t.held = hold->bytes(path);
         if (!t.held)
@@ -1444,7 +1444,7 @@ TableWriter::TableWriter(std::string path, std::vector<Field> fields, std::uint8
     : path_(std::move(path)), fields_(std::move(fields)), version_(version)
 {
     dbase_detail::check_fields(fields_, path_);
-    journal_recover_beside(path_);
+    journal_settle(path_);
     check_replaceable(path_);
     for (const Field& f : fields_)
         record_length_ += f.length;
@@ -1619,6 +1619,8 @@ void create_table(const std::string& path, const std::vector<Field>& fields)
 
 void copy_file_over(const std::string& from, const std::string& to)
 {
+    journal_settle(from);
+    journal_settle(to);
     if (dbase_detail::hold_of(from) || dbase_detail::hold_of(to)) {
         std::shared_ptr<const std::string> bytes =
             dbase_detail::hold_of(from) ? dbase_detail::active_hold->bytes(from) : dbase_detail::read_whole_file(from);

@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <string_view>
 #include <unistd.h>
 
 namespace qv {
@@ -13,8 +14,14 @@ namespace fault_detail {
 
 long countdown[static_cast<int>(FaultPoint::count_)] = {};
 
-void fire()
+bool stops[static_cast<int>(FaultPoint::count_)] = {};
+
+void fire(FaultPoint where)
 {
+    if (stops[static_cast<int>(where)]) {
+        ::raise(SIGSTOP);
+        return;
+    }
     ::kill(::getpid(), SIGKILL);
     std::abort(); // not reached
 }
@@ -26,13 +33,35 @@ namespace {
 const bool registered = register_state_reset([] {
     for (long& left : fault_detail::countdown)
         left = 0;
+    for (bool& stop : fault_detail::stops)
+        stop = false;
 });
+
+// QUORVAN_KILL_AT of a whole run's environment.
+const bool armed = [] {
+    const char* text = std::getenv("QUORVAN_KILL_AT");
+    if (text == nullptr)
+        return false;
+    const std::string_view spec(text);
+    constexpr std::string_view names[] = {"progress", "record_write", "commit_rename"};
+    for (int k = 0; k < static_cast<int>(FaultPoint::count_); ++k) {
+        if (!spec.starts_with(names[k]) || spec.size() <= names[k].size() || spec[names[k].size()] != ':')
+            continue;
+        char* end = nullptr;
+        const long nth = std::strtol(text + names[k].size() + 1, &end, 10);
+        fault_detail::countdown[k] = nth > 0 ? nth : 0;
+        fault_detail::stops[k] = std::string_view(end) == ":stop";
+        return true;
+    }
+    return false;
+}();
 } // namespace
 } // namespace faults_detail
 
 void inject_kill(FaultPoint where, long nth)
 {
     fault_detail::countdown[static_cast<int>(where)] = nth > 0 ? nth : 0;
+    fault_detail::stops[static_cast<int>(where)] = false;
 }
 
 } // namespace qv

@@ -1,6 +1,10 @@
 // Test hooks that stop the program at a chosen point, as a kill -9 would
 // there: a test kills a forked copy of itself at such a point and checks
-// what is left on disk. Switched off unless a test arms one.
+// what is left on disk. Switched off unless a test arms one, or the
+// environment of a whole run does: QUORVAN_KILL_AT="<point>:<n>" (point
+// "progress", "record_write" or "commit_rename") kills the program the nth
+// time it reaches that point, and "<point>:<n>:stop" stops it there
+// (SIGSTOP) until it is continued, so that a test can act meanwhile.
 #pragma once
 
 namespace qv {
@@ -18,14 +22,15 @@ void inject_kill(FaultPoint where, long nth);
 
 namespace fault_detail {
 extern long countdown[static_cast<int>(FaultPoint::count_)];
-[[noreturn]] void fire();
+extern bool stops[static_cast<int>(FaultPoint::count_)];
+void fire(FaultPoint where);
 } // namespace fault_detail
 
 inline void fault_reached(FaultPoint where)
 {
     long& left = fault_detail::countdown[static_cast<int>(where)];
     if (left > 0 && --left == 0)
-        fault_detail::fire();
+        fault_detail::fire(where);
 }
 
 } // namespace qv

@@ -6,10 +6,61 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace qv {
+
+namespace filereplace_detail {
+namespace {
+
+// Writes the parts to `work` and renames it over `target`; the descriptor
+// stays open (and locked, when asked) for the caller, else it is closed.
+int replace(const std::string& target, const std::string& work, std::string_view head, std::string_view body,
+            const struct stat* keep, bool locked)
+{
+    // The mode a new file gets comes from the umask through open() itself.
+    const int fd = ::open(work.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0)
+        raise_io_error(errno == ENOENT ? ENOTDIR : errno, target);
+    const auto fail = [&](int failure) {
+        ::close(fd);
+        ::unlink(work.c_str());
+        raise_io_error(failure, target);
+    };
+    if (locked && ::flock(fd, LOCK_EX) != 0)
+        fail(errno);
+    for (const std::string_view bytes : {head, body}) {
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                fail(n < 0 ? errno : ENOSPC);
+            done += static_cast<std::size_t>(n);
+        }
+    }
+    if (keep != nullptr) {
+        ::fchmod(fd, keep->st_mode & 07777);
+        const timespec times[2] = {keep->st_atim, keep->st_mtim};
+        ::futimens(fd, times);
+    }
+    if (::fsync(fd) != 0)
+        fail(errno);
+    if (::rename(work.c_str(), target.c_str()) != 0)
+        fail(errno);
+    sync_folder_of(target);
+    if (locked)
+        return fd;
+    if (::close(fd) != 0)
+        raise_io_error(errno, target);
+    return -1;
+}
+
+} // namespace
+} // namespace filereplace_detail
 
 void file_replace(const std::string& target, std::string_view bytes, Replaced old)
 {
@@ -24,51 +75,15 @@ void file_replace(const std::string& target, std::string_view head, std::string_
         raise_io_error(EISDIR, target);
     if (old == Replaced::refused_when_read_only)
         dbase::check_replaceable(target);
-    std::string work = target + ".XXXXXX";
-    const int fd = ::mkstemp(work.data());
-    if (fd < 0)
-        raise_io_error(errno, target);
-    const auto fail = [&](int failure) {
-        ::unlink(work.c_str());
-        raise_io_error(failure, target);
-    };
-    for (const std::string_view bytes : {head, body}) {
-        std::size_t done = 0;
-        while (done < bytes.size()) {
-            const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0) {
-                const int failure = n < 0 ? errno : ENOSPC;
-                ::close(fd);
-                fail(failure);
-            }
-            done += static_cast<std::size_t>(n);
-        }
-    }
-    if (::fsync(fd) != 0) {
-        const int failure = errno;
-        ::close(fd);
-        fail(failure);
-    }
-    if (::close(fd) != 0)
-        fail(errno);
-    // mkstemp makes the work file private: give it the mode a new file gets.
-    mode_t mode = 0;
-    if (existed && old == Replaced::keeps_mode_and_times) {
-        mode = before.st_mode & 07777;
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = static_cast<mode_t>(0666 & ~mask);
-    }
-    ::chmod(work.c_str(), mode);
-    if (existed && old == Replaced::keeps_mode_and_times) {
-        const timespec times[2] = {before.st_atim, before.st_mtim};
-        ::utimensat(AT_FDCWD, work.c_str(), times, 0);
-    }
-    if (::rename(work.c_str(), target.c_str()) != 0)
-        fail(errno);
+    const bool keep = existed && old == Replaced::keeps_mode_and_times;
+    filereplace_detail::replace(target, work_file_beside(target, ".tyd"), head, body, keep ? &before : nullptr,
+                                false);
+}
+
+int file_replace_locked(const std::string& target, std::string_view bytes)
+{
+    return filereplace_detail::replace(target, work_file_name(target, ".tyd"), bytes, std::string_view(), nullptr,
+                                       true);
 }
 
 } // namespace qv

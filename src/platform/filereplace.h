@@ -1,6 +1,8 @@
-// Replacing a whole file: the output is written beside its target and
-// renamed over it only when complete, so the target is either what it was or
-// the complete output.
+// Replacing a whole file: the output is written beside its target under a
+// work name of this process (".~<pid>-<n>-<name>.tyd", which the clean-up of
+// dead processes' work files knows), made durable and renamed over the
+// target, and the rename made durable too, so the target is either what it
+// was or the complete output.
 #pragma once
 
 #include <string>
@@ -21,5 +23,9 @@ void file_replace(const std::string& target, std::string_view bytes, Replaced ol
 // body needs no copy behind its head.
 void file_replace(const std::string& target, std::string_view head, std::string_view body,
                   Replaced old = Replaced::refused_when_read_only);
+// The same for a journal or its marker: the new file is locked (flock)
+// from before its name appears, and the returned descriptor, read-write at
+// the file, holds that lock until it is closed. Settles nothing first.
+int file_replace_locked(const std::string& target, std::string_view bytes);
 
 } // namespace qv

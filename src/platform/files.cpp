@@ -1,5 +1,6 @@
 // File-number table over C streams.
 #include "platform/files.h"
+#include "platform/journal.h"
 #include "platform/file_lookup.h"
 #include "platform/filenumbers.h"
 
@@ -22,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <istream>
 #include <map>
 #include <set>
@@ -732,43 +734,64 @@ constexpr std::string_view work_mark = ".~";
 } // namespace
 } // namespace files_detail
 
+long work_file_process(std::string_view name)
+{
+    if (!name.starts_with(files_detail::work_mark))
+        return 0;
+    name.remove_prefix(files_detail::work_mark.size());
+    long pid = 0;
+    const auto [end, problem] = std::from_chars(name.data(), name.data() + name.size(), pid);
+    if (problem != std::errc{} || end == name.data() + name.size() || *end != '-' || pid <= 0)
+        return 0;
+    const std::string_view rest = std::string_view(end + 1, name.data() + name.size() - (end + 1));
+    const std::size_t dash = rest.find('-');
+    if (dash == 0 || dash == std::string_view::npos || rest.substr(0, dash).find_first_not_of("0123456789") !=
+                                                          std::string_view::npos)
+        return 0;
+    return pid;
+}
+
 void remove_stale_work_files(const std::string& path, std::string_view suffix)
 {
     namespace fs = std::filesystem;
     const fs::path p(path);
+    const fs::path folder = p.parent_path().empty() ? fs::path(".") : p.parent_path();
     const std::string tail = "-" + p.filename().string() + std::string(suffix);
+    std::optional<WorkFileKeep> keep; // read only when a leftover is found
     std::error_code ec;
-    fs::directory_iterator it(p.parent_path().empty() ? fs::path(".") : p.parent_path(), ec);
+    fs::directory_iterator it(folder, ec);
     for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
         const std::string name = it->path().filename().string();
-        if (name.size() < files_detail::work_mark.size() + tail.size() || !name.starts_with(files_detail::work_mark) ||
-            !name.ends_with(tail))
+        const long pid = work_file_process(name);
+        if (pid == 0 || !name.ends_with(tail) || pid == ::getpid())
             continue;
-        const std::string_view middle = std::string_view(name).substr(
-            files_detail::work_mark.size(), name.size() - files_detail::work_mark.size() - tail.size());
-        const std::size_t dash = middle.find('-');
-        if (dash == std::string_view::npos || middle.substr(dash + 1).empty() ||
-            middle.substr(dash + 1).find_first_not_of("0123456789") != std::string_view::npos)
+        // Only "<pid>-<n>" between the mark and the tail.
+        const std::size_t first = name.find('-');
+        if (name.find('-', first + 1) + tail.size() != name.size())
             continue;
-        long pid = 0;
-        const auto [end, problem] = std::from_chars(middle.data(), middle.data() + dash, pid);
-        if (problem != std::errc{} || end != middle.data() + dash || pid <= 0)
-            continue;
-        if (pid == ::getpid() || ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH)
+        if (!keep)
+            keep.emplace(folder.string());
+        if (keep->kept(name))
             continue;
         std::error_code ignored;
         fs::remove(it->path(), ignored);
     }
 }
 
-std::string work_file_beside(const std::string& path, std::string_view suffix)
+std::string work_file_name(const std::string& path, std::string_view suffix)
 {
     static std::atomic<unsigned> counter{0};
     const std::filesystem::path p(path);
-    remove_stale_work_files(path, suffix);
     const std::string name = std::string(files_detail::work_mark) + std::to_string(::getpid()) + "-" +
                              std::to_string(counter++) + "-" + p.filename().string() + std::string(suffix);
     return (p.parent_path() / name).string();
+}
+
+std::string work_file_beside(const std::string& path, std::string_view suffix)
+{
+    journal_settle(path);
+    remove_stale_work_files(path, suffix);
+    return work_file_name(path, suffix);
 }
 
 void sync_folder_of(const std::string& path)

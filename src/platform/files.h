@@ -50,12 +50,18 @@ private:
 };
 
 // A fresh name for a work file beside `path`: ".~<pid>-<n>-<name><suffix>".
-// Work files of that naming and suffix which a killed process left beside
-// `path` are removed first, so a kill leaves nothing behind for long.
+// A journal that names `path` is finished first, and work files of that
+// naming and suffix which a dead process left beside `path` are removed,
+// unless a journal still names them, so a kill leaves nothing behind for
+// long.
 std::string work_file_beside(const std::string& path, std::string_view suffix);
+// The name alone, with nothing finished or removed.
+std::string work_file_name(const std::string& path, std::string_view suffix);
 // Removes the work files of that naming and suffix beside `path` whose
-// process is gone.
+// process is gone and that no journal names.
 void remove_stale_work_files(const std::string& path, std::string_view suffix);
+// The process that made a work file of that naming, 0 for another name.
+long work_file_process(std::string_view name);
 // Makes a rename into the folder of `path` durable.
 void sync_folder_of(const std::string& path);
 

@@ -10,6 +10,7 @@
 #include "shell/trace.h"
 #include "platform/file_lookup.h"
 #include "platform/files.h"
+#include "platform/journal.h"
 #include "platform/run_error.h"
 
 #include <cctype>
@@ -30,7 +31,8 @@ std::vector<WorkDatabaseClose>& closers()
 }
 
 // The plain files of `folder` whose names match, in the listing's order.
-std::vector<std::string> matching_files(const std::string& folder, const std::string& name_pattern)
+std::vector<std::string> matching_files(const std::string& folder, const std::string& name_pattern,
+                                        const WorkFileKeep& keep)
 {
     std::vector<std::string> names;
     std::error_code ec;
@@ -39,7 +41,7 @@ std::vector<std::string> matching_files(const std::string& folder, const std::st
         std::error_code kind_ec;
         // A symbolic link is removed itself, never what it points to.
         const bool plain = it->is_symlink(kind_ec) || it->is_regular_file(kind_ec);
-        if (plain && wildcard_match(name, name_pattern))
+        if (plain && wildcard_match(name, name_pattern) && !keep.kept(name))
             names.push_back(name);
     }
     return names;
@@ -82,17 +84,23 @@ void filelist_kill(const std::string& pattern_in)
             return;
         }
         trace_at(500);
+        // A journal left in the folder is finished first; the work files it
+        // still names, and those of another running copy, stay.
+        journal_settle_folder(folder);
+        const WorkFileKeep keep(folder);
+        const std::vector<std::string> names = finale_detail::matching_files(folder, name_pattern, keep);
         if (ends_with(to_lower(pattern), ".tyd")) {
-            for (const std::string& name : finale_detail::matching_files(folder, name_pattern)) {
+            for (const std::string& name : names) {
                 shell.error_detail_text = name;
                 std::error_code ec;
                 fs::remove(folder + extension_change(name, "ldb"), ec);
             }
         }
         trace_at(600);
-        for (const std::string& name : finale_detail::matching_files(folder, name_pattern)) {
+        for (const std::string& name : names) {
             shell.error_detail_text = folder + name;
-            if (std::remove((folder + name).c_str()) != 0) {
+            // One that another copy's sweep took meanwhile is gone as asked.
+            if (std::remove((folder + name).c_str()) != 0 && errno != ENOENT) {
                 shell.error_context = context::delete_files;
                 raise_io_error(errno, folder + name);
             }

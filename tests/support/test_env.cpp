@@ -196,7 +196,8 @@ int spawn_quorvan(const std::vector<std::string>& args, const TempFolder& folder
     }
     if (options.screen == Screen::offscreen)
         env_text.push_back("QT_QPA_PLATFORM=offscreen");
-    env_text.push_back("XDG_RUNTIME_DIR=" + runtime.string());
+    if (!replaced("XDG_RUNTIME_DIR="))
+        env_text.push_back("XDG_RUNTIME_DIR=" + runtime.string());
     env_text.insert(env_text.end(), options.environment.begin(), options.environment.end());
     std::vector<char*> envp;
     for (std::string& entry : env_text)

@@ -123,7 +123,7 @@ enum class Screen { offscreen, inherited, none };
 struct SpawnOptions {
     std::string start_folder;
     Screen screen = Screen::offscreen;
-    std::vector<std::string> environment; // "NAME=value", in place of the inherited value
+    std::vector<std::string> environment; // "NAME=value", in place of the inherited (or the lock folder's) value
 };
 int spawn_quorvan(const std::vector<std::string>& args, const TempFolder& folder, const std::string& tag,
                   const SpawnOptions& options);

@@ -1,0 +1,373 @@
+// Results killed at each rename of their commit, with the real program: then
+// something else runs in the same folder (a run that ends and sweeps its
+// work files, a table command, the same build again, a second copy while the
+// first commits), and the next open and a model on the result see a whole
+// set, the old one or the new one, never members of both.
+#include "platform/dbase.h"
+#include "shell/numtext.h"
+#include "support/test_env.h"
+
+#include <csignal>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <sys/wait.h>
+
+namespace fs = std::filesystem;
+
+namespace qv {
+namespace {
+
+using Files = std::map<std::string, std::string>;
+
+std::string key(const std::string& name, const std::string& value)
+{
+    return "     # " + name + "\r\n        " + value + "\r\n";
+}
+
+std::string section(const std::string& name, const std::string& body)
+{
+    return "# BEGIN " + name + " SECTION\r\n" + body + "# END " + name + " SECTION\r\n";
+}
+
+class KilledRuns : public ::testing::Test {
+public:
+    static constexpr int killed = 128 + SIGKILL;
+
+    void SetUp() override
+    {
+        dbase::TableWriter w(folder.file("ZONES001.DBF"),
+                             {dbase::character_field("LABEL", 8), dbase::numeric_field("X", 8, 2),
+                              dbase::numeric_field("Y", 8, 2), dbase::numeric_field("O", 8, 0),
+                              dbase::numeric_field("D", 8, 0)});
+        const double p[5][4] = {{0, 0, 90, 89}, {3, 0, 80, 78}, {0, 4, 60, 64}, {6, 8, 44, 43}, {9, 1, 30, 30}};
+        const char* labels[] = {"A", "B", "C", "D", "E"};
+        for (int k = 0; k < 5; ++k)
+            w.append({std::string(labels[k]), p[k][0], p[k][1], p[k][2], p[k][3]});
+        w.commit();
+    }
+    // A table of another command, which remove_gone() changes.
+    void other_table()
+    {
+        dbase::TableWriter other(folder.file("OTHER.DBF"),
+                                 {dbase::character_field("NAME", 8), dbase::numeric_field("GONE", 4, 0)});
+        other.append({std::string("x"), 1.0});
+        other.commit();
+    }
+    std::string remove_field(const std::string& table, const std::string& field) const
+    {
+        return section("REMOVE FIELDS", key("DATABASE FILE:", folder.file(table)) +
+                                            key("NUMBER OF FIELDS TO BE REMOVED:", "1") +
+                                            key("LIST OF FIELDS TO BE REMOVED:", "\"" + field + "\""));
+    }
+    // A table command on another table of the folder, which ends normally.
+    void unrelated_command()
+    {
+        other_table();
+        EXPECT_EQ(run("other", remove_field("OTHER.DBF", "GONE")), 0) << report("other");
+    }
+
+    // Replays `body` as `name`.flg with the folder as workspace; `kill` arms
+    // a kill point of the run ("commit_rename:3"). Its exit status.
+    int run(const std::string& name, const std::string& body, const std::string& kill = {},
+            const std::vector<std::string>& extra = {})
+    {
+        return test::wait_status(start(name, body, kill, extra));
+    }
+    int start(const std::string& name, const std::string& body, const std::string& kill = {},
+              const std::vector<std::string>& extra = {}, const std::string& runtime = {})
+    {
+        const std::string log = folder.file(name + ".flg");
+        test::write_file(log, test::full_log_header + body);
+        test::SpawnOptions options;
+        if (!kill.empty())
+            options.environment.push_back("QUORVAN_KILL_AT=" + kill);
+        if (!runtime.empty())
+            options.environment.push_back("XDG_RUNTIME_DIR=" + runtime);
+        std::vector<std::string> args = {"/DIR", folder.str(), "/RUN", log, "/MUTE"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return test::spawn_quorvan(args, folder, name, options);
+    }
+    std::string report(const std::string& name) const { return test::read_file(folder.file(name + "_run.txt")); }
+
+    std::string open(const std::string& option, const std::string& file) const
+    {
+        return section("FILE OPEN", key("FILE OPEN OPTION:", option) + key("FILE NAME:", file) +
+                                        key("FOLDER NAME:", folder.str() + "/"));
+    }
+    std::string zones() const
+    {
+        return open("open origin file", "ZONES001.DBF") + open("open destination file", "ZONES001.DBF");
+    }
+    std::string airline(const std::string& table, int shortest) const
+    {
+        return section("CREATE AIRLINE DISTANCE TABLE",
+                       key("SHORTEST DISTANCE:", std::to_string(shortest)) + key("IMPEDANCE UNIT:", "Meters") +
+                           key("FOLDER OUTPUT FILE:", folder.str() + "/") + key("NAME OUTPUT FILE:", table + ".010") +
+                           "     # BEGIN QUESTION\r\n        Airline distance matrix " + table +
+                           " successfully created.\r\n        \r\n        Do you wish to add the distance matrix to "
+                           "the current project?\r\n     # END QUESTION\r\n     # BEGIN REPLY\r\n        Yes\r\n"
+                           "     # END REPLY\r\n");
+    }
+    // A calibrated model on the table `table`; its beta lands in CALIB.010.
+    std::string calibrated(const std::string& table) const
+    {
+        return zones() + open("open distance table", table + ".011") +
+               section("MODEL", key("MODEL OPTION:", "doubly constrained gravity model") +
+                                    key("FIELD NAME ORIGIN CONSTRAINTS:", "O") +
+                                    key("FIELD NAME DESTINATION CONSTRAINTS:", "D") +
+                                    key("DISTANCE DECAY FUNCTION:", "EXPONENTIAL") +
+                                    key("DISTANCE DECAY PARAMETER:", ".5") + key("BETA VALUE OPTION:", "CALIBRATE") +
+                                    key("DISTANCE DECAY PARAMETER:", ".5") + key("MEAN TRIP LENGTH:", "4.5") +
+                                    key("CONVERGENCE CRITERION:", ".1") + key("QUORVAN TABLE MODEL RESULTS:", "CALIB"));
+    }
+    // The beta the calibrated model finds on the table as it stands; NaN
+    // when the run fails.
+    float model_beta(const std::string& table, const std::vector<std::string>& extra = {})
+    {
+        const int status = run("model", calibrated(table), {}, extra);
+        EXPECT_EQ(status, 0) << report("model");
+        if (status != 0)
+            return NAN;
+        const std::string header = test::read_file(folder.file("CALIB.010"));
+        const std::size_t at = header.find("\r\nmodpar.beta\r\n");
+        if (at == std::string::npos)
+            return NAN;
+        const std::size_t from = at + 16;
+        return text2single(header.substr(from, header.find("\r\n", from) - from));
+    }
+    Files files(const std::vector<std::string>& names) const
+    {
+        Files out;
+        for (const std::string& name : names)
+            if (fs::exists(folder.file(name)))
+                out[name] = test::read_file(folder.file(name));
+        return out;
+    }
+    void put(const Files& wanted, const std::vector<std::string>& names)
+    {
+        for (const std::string& name : names)
+            fs::remove(folder.file(name));
+        for (const auto& [name, bytes] : wanted)
+            test::write_file(folder.file(name), bytes);
+    }
+    // The commit's leftovers: journals, markers and work files.
+    std::vector<std::string> leftovers() const
+    {
+        std::vector<std::string> out;
+        for (const auto& entry : fs::directory_iterator(folder.path()))
+            if (entry.path().filename().string().starts_with(".~"))
+                out.push_back(entry.path().filename().string());
+        return out;
+    }
+
+    test::TempFolder folder;
+};
+
+std::string members_text(const Files& files)
+{
+    std::string out;
+    for (const auto& [name, bytes] : files)
+        out += name + " (" + std::to_string(bytes.size()) + " bytes) ";
+    return out;
+}
+
+// What runs between the kill and the open.
+struct Between {
+    const char* what;
+    std::function<void(KilledRuns&, const std::string& table)> step;
+};
+
+// An airline table rebuilt with another shortest distance, killed before the
+// journal and before each of its four renames.
+class KilledRebuild : public KilledRuns, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(KilledRebuild, EveryKillLeavesOneWholeTableWhateverRunsNext)
+{
+    const std::string table = GetParam();
+    const std::vector<std::string> members = {table + ".010", table + ".011", table + ".014", table + ".015"};
+    ASSERT_EQ(run("old", zones() + airline(table, 0)), 0) << report("old");
+    const Files before = files(members);
+    const float old_beta = model_beta(table);
+    const std::string rebuild = zones() + airline(table, 4);
+    ASSERT_EQ(run("new", rebuild), 0) << report("new");
+    const Files after = files(members);
+    const float new_beta = model_beta(table);
+    for (const std::string& member : {table + ".010", table + ".011"})
+        ASSERT_NE(before.at(member), after.at(member)) << member;
+    ASSERT_NE(old_beta, new_beta);
+
+    const std::vector<Between> betweens = {
+        {"a run that ends in the folder", [](KilledRuns& k, const std::string&) {
+             EXPECT_EQ(k.run("other", ""), 0) << k.report("other");
+         }},
+        {"a table command on another table", [](KilledRuns& k, const std::string&) { k.unrelated_command(); }},
+        {"the same build killed before its own journal", [](KilledRuns& k, const std::string& t) {
+             EXPECT_EQ(k.run("again", k.zones() + k.airline(t, 4), "commit_rename:1", {"NOKILL"}), killed);
+         }},
+    };
+    for (const Between& between : betweens) {
+        for (int nth = 1; nth <= 5; ++nth) {
+            SCOPED_TRACE(std::string(between.what) + ", killed before rename " + std::to_string(nth));
+            put(before, members);
+            ASSERT_EQ(run("kill", rebuild, "commit_rename:" + std::to_string(nth)), killed);
+            between.step(*this, table);
+            const float beta = model_beta(table, {"NOKILL"});
+            const Files now = files(members);
+            // The journal is the point of commit.
+            EXPECT_TRUE(now == (nth == 1 ? before : after)) << members_text(now);
+            EXPECT_EQ(beta, nth == 1 ? old_beta : new_beta);
+        }
+    }
+    // A whole run leaves nothing of the killed ones behind.
+    EXPECT_EQ(run("last", rebuild), 0);
+    EXPECT_EQ(files(members), after);
+    EXPECT_EQ(leftovers(), std::vector<std::string>{});
+}
+
+// The second copy of the program in the same folder ends while the first is
+// stopped in its commit (before its journal, or among the renames): its sweep
+// leaves the first one's work files, and a model run then waits for the
+// first to finish and reads its table.
+TEST_F(KilledRuns, ASecondCopyEndingOrOpeningWhileTheFirstCommitsLeavesItsFilesAlone)
+{
+    const std::vector<std::string> members = {"ZONES.010", "ZONES.011", "ZONES.014", "ZONES.015"};
+    ASSERT_EQ(run("old", zones() + airline("ZONES", 0)), 0) << report("old");
+    const Files before = files(members);
+    const std::string rebuild = zones() + airline("ZONES", 4);
+    ASSERT_EQ(run("new", rebuild), 0) << report("new");
+    const Files after = files(members);
+    const float new_beta = model_beta("ZONES");
+    for (int nth = 1; nth <= 5; ++nth) {
+        SCOPED_TRACE("stopped before rename " + std::to_string(nth));
+        put(before, members);
+        const int first = start("first", rebuild, "commit_rename:" + std::to_string(nth) + ":stop");
+        ASSERT_GT(first, 0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(first, &status, WUNTRACED), first);
+        ASSERT_TRUE(WIFSTOPPED(status));
+        // Another user's copy: a lock folder of its own.
+        fs::create_directory(folder.path() / "runtime2");
+        fs::permissions(folder.path() / "runtime2", fs::perms::owner_all);
+        EXPECT_EQ(test::wait_status(start("second", "", {}, {}, folder.file("runtime2"))), 0) << report("second");
+        // A model started now waits for a commit under way.
+        const int model = nth > 1 ? start("model", calibrated("ZONES"), {}, {}, folder.file("runtime2")) : 0;
+        ::kill(first, SIGCONT);
+        EXPECT_EQ(test::wait_status(first), 0) << report("first");
+        if (model > 0)
+            EXPECT_EQ(test::wait_status(model), 0) << report("model");
+        EXPECT_EQ(files(members), after);
+        EXPECT_EQ(model_beta("ZONES"), new_beta);
+    }
+    EXPECT_EQ(leftovers(), std::vector<std::string>{});
+}
+
+// A gravity model's second run over the fields, backup and result tables of
+// a first, killed before its journal and before each of its five renames,
+// then a table command on another table that ends normally: the next open
+// finds one run's result whole.
+TEST_F(KilledRuns, AModelsFieldsAndResultTablesStayOneRunsResult)
+{
+    const auto gravity = [&](const char* decay) {
+        return zones() + open("open distance table", "ZONES.011") +
+               section("MODEL", key("MODEL OPTION:", "unconstrained gravity model") +
+                                    key("FIELD NAME ORIGIN ATTRACTIONS:", "O") +
+                                    key("FIELD NAME DESTINATION ATTRACTIONS:", "D") +
+                                    key("DISTANCE DECAY FUNCTION:", "EXPONENTIAL") +
+                                    key("DISTANCE DECAY PARAMETER:", decay) + key("BETA VALUE OPTION:", "FIXED") +
+                                    key("SCALE VALUE:", "1000") + key("CONVERGENCE CRITERION:", "1") +
+                                    key("ORIGIN FIELD NAME SUMMED INTERACTION:", "GravOrig") +
+                                    key("ORIGIN FIELD DECIMALS SUMMED INTERACTION:", "3") +
+                                    key("DESTINATION FIELD NAME SUMMED INTERACTION:", "GravDest") +
+                                    key("DESTINATION FIELD DECIMALS SUMMED INTERACTION:", "3") +
+                                    key("DATABASE TABLE MODEL RESULTS:", "GRAVF") +
+                                    key("DATABASE TABLE MODEL DECIMALS:", "2") +
+                                    key("QUORVAN TABLE MODEL RESULTS:", "GRAV"));
+    };
+    const std::vector<std::string> set = {"ZONES001.DBF", "ZONES001.BAK", "GRAVF.DBF", "GRAV.010", "GRAV.013"};
+    ASSERT_EQ(run("airline", zones() + airline("ZONES", 0)), 0) << report("airline");
+    ASSERT_EQ(run("first", gravity(".25")), 0) << report("first");
+    const Files before = files(set);
+    ASSERT_EQ(run("second", gravity(".5")), 0) << report("second");
+    const Files after = files(set);
+    ASSERT_EQ(after.size(), set.size());
+    for (const std::string& name : set)
+        ASSERT_NE(before.at(name), after.at(name)) << name;
+    for (const bool between : {true, false}) {
+        for (int nth = 1; nth <= 6; ++nth) {
+            SCOPED_TRACE(std::string(between ? "another command, " : "") + "killed before rename " +
+                         std::to_string(nth));
+            put(before, set);
+            ASSERT_EQ(run("kill", gravity(".5"), "commit_rename:" + std::to_string(nth)), killed);
+            if (between)
+                unrelated_command();
+            EXPECT_EQ(run("open", open("open origin file", "ZONES001.DBF"), {}, {"NOKILL"}), 0) << report("open");
+            const Files now = files(set);
+            EXPECT_TRUE(now == (nth == 1 ? before : after)) << members_text(now);
+        }
+    }
+}
+
+// A polygon import over a map file set, killed before its journal and before
+// each of its seven renames (the table first); then a run that ends, or a
+// table command on the map's own table: the set is one import's, and the
+// table command's change is kept.
+TEST_F(KilledRuns, AnImportedMapSetStaysOneImportsWhateverRunsNext)
+{
+    const auto grid = [](int side) {
+        std::string bna;
+        for (int j = 0; j < side; ++j)
+            for (int i = 0; i < side; ++i)
+                bna += "\"S" + std::to_string(i) + "_" + std::to_string(j) + "\",5\r\n" + std::to_string(i) + "," +
+                       std::to_string(j) + "\r\n" + std::to_string(i + 1) + "," + std::to_string(j) + "\r\n" +
+                       std::to_string(i + 1) + "," + std::to_string(j + 1) + "\r\n" + std::to_string(i) + "," +
+                       std::to_string(j + 1) + "\r\n" + std::to_string(i) + "," + std::to_string(j) + "\r\n";
+        return bna;
+    };
+    test::write_file(folder.file("small.bna"), grid(2));
+    test::write_file(folder.file("large.bna"), grid(3));
+    const auto import = [&](const char* bna) {
+        return section("FILE CONVERSION",
+                       key("CONVERT OPTION:", "bna -> quorvan") + key("INPUT FOLDER:", folder.str() + "/") +
+                           key("INPUT FILE:", bna) + key("OUTPUT FOLDER:", folder.str() + "/") +
+                           key("OUTPUT FILE:", "map.006") + key("OUTPUT FILE MODE:", "Overwrite") +
+                           key("OBJECT TYPE:", "polygon"));
+    };
+    const std::vector<std::string> members = {"map.001", "map.002", "map.003", "map.004", "map.005", "map.006"};
+    ASSERT_EQ(run("old", import("small.bna")), 0) << report("old");
+    const Files before = files(members);
+    ASSERT_EQ(run("new", import("large.bna")), 0) << report("new");
+    const Files after = files(members);
+    ASSERT_NE(before, after);
+    for (const bool table_command : {false, true}) {
+        for (int nth = 1; nth <= 8; ++nth) {
+            SCOPED_TRACE(std::string(table_command ? "Remove Fields on the map's table" : "a run that ends") +
+                         ", killed before rename " + std::to_string(nth));
+            fs::remove(folder.file("MAP00001.BAK"));
+            put(before, members);
+            ASSERT_EQ(run("old", import("small.bna")), 0);
+            ASSERT_EQ(run("kill", import("large.bna"), "commit_rename:" + std::to_string(nth)), killed);
+            if (table_command)
+                EXPECT_EQ(run("fields", remove_field("MAP00001.DBF", "SIZE"), {}, {"NOKILL"}), 0)
+                    << report("fields");
+            else
+                EXPECT_EQ(run("other", ""), 0) << report("other");
+            EXPECT_EQ(run("open", open("open map file", "map.006"), {}, {"NOKILL"}), 0) << report("open");
+            EXPECT_EQ(files(members), nth == 1 ? before : after);
+            const dbase::Table table(folder.file("MAP00001.DBF"));
+            EXPECT_EQ(table.record_count(), nth == 1 ? 4 : 9);
+            bool size_kept = false;
+            for (const dbase::Field& field : table.fields())
+                size_kept = size_kept || field.name == "SIZE";
+            EXPECT_EQ(size_kept, !table_command);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Tables, KilledRebuild, ::testing::Values("ZONES", "Z.G2R"),
+                         [](const auto& info) { return std::string(info.param).find('.') == std::string::npos
+                                                           ? std::string("PlainName")
+                                                           : std::string("DottedName"); });
+
+} // namespace
+} // namespace qv

@@ -228,6 +228,13 @@ TEST_F(MainRoad, AZirodeziAnalysisRunsFromItsMenuToItsFusionReportAndReplays)
                 if (store->isVisible())
                     store_rows.push_back(store->objectName().toStdString() + (store->isChecked() ? " checked" : ""));
             test::WindowDriver::press(dialog, "Command1");
+            // A dialog that refuses its Ok would wait for ever: said and left.
+            QTimer::singleShot(2000, dialog, [dialog] {
+                if (!dialog->isVisible())
+                    return;
+                ADD_FAILURE() << "Store Model Results stayed open after Ok";
+                test::WindowDriver::click(dialog, "Cancel");
+            });
         });
         d.expect("preprocessing data", [&](QWidget* box) {
             d.picture(box->grab().toImage(), "zirodezi-02-preprocessing.png");

@@ -67,7 +67,7 @@ void statusbar_change(std::int32_t code, bool yield)
         ui.show_status(code, shell.status_panel);
         return;
     }
-    if (menu_replay_running()) {
+    if (report_run_running()) {
         if (code != prompt::resume) {
             // The wait prompt stays for the whole replay; only a negative
             // code (a window that waits for the person) gets through it, and
@@ -100,7 +100,7 @@ void statusbar_change(std::int32_t code, bool yield)
 
 void statusbar_window_prompt(std::int32_t code)
 {
-    statusbar_change(menu_replay_running() ? -code : code);
+    statusbar_change(report_run_running() ? -code : code);
 }
 
 } // namespace qv

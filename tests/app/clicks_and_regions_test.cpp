@@ -31,6 +31,8 @@ namespace fs = std::filesystem;
 namespace qv {
 namespace {
 
+using namespace window_road;
+
 // The flows between the sample's zones: each pair once, more between
 // neighbours in the list, so that the regionalisation has an order to find.
 void zone_flows_write(const fs::path& folder)

@@ -1,6 +1,7 @@
 // The whole program at its main window, driven through its menus and dialogs
 // as a person uses it, on the sample's files.
 #include "main_road.h"
+#include "window_driver.h"
 
 #include "platform/qt_ui.h"
 #include "platform/state_registry.h"
@@ -49,6 +50,8 @@ namespace fs = std::filesystem;
 
 namespace qv {
 namespace {
+
+using namespace window_road;
 
 TEST_F(MainRoad, SampleFromNewProjectToExit)
 {
@@ -484,6 +487,14 @@ TEST_F(MainRoad, TheReplayedSampleReopensFromTheRecentList)
     EXPECT_TRUE(edit_enabled) << "File > Edit Project once the project is open";
     EXPECT_GT(marked(shown), 1000) << "the outlines of the map typed in capitals show";
 }
+
+} // namespace
+} // namespace qv
+
+namespace qv {
+namespace {
+
+using namespace window_road;
 
 // A person's analysis on a small map, from a new project to the saved
 // picture, with a Full log; then the program again, the project reopened

@@ -11,7 +11,6 @@
 #include "platform/ui_presence.h"
 #include "shell/errors.h"
 #include "shell/longops.h"
-#include "shell/menureplay.h"
 #include "shell/messages.h"
 #include "shell/numtext.h"
 #include "shell/paths.h"
@@ -63,6 +62,8 @@ namespace locaprof_detail {
 namespace {
 
 const char* const profile_command = "&Location Profiles (Individual)";
+// "Set options - click the 'Cancel' or 'Ok' button when done"
+constexpr int set_options = 18;
 
 std::string series_name()
 {
@@ -188,10 +189,15 @@ void QuorLPselForm::CbOK_Click()
     if (!drawn)
         return;
     object_number = n;
+    // Each window names its own buttons: the profile its Done, the
+    // selection, once Next brought it back, its Cancel and Ok.
+    statusbar_window_prompt(prompt::done_to_continue);
     ui_driver().show_form(display);
     shown = display;
     if (display.done)
         close();
+    else
+        statusbar_window_prompt(locaprof_detail::set_options);
 }
 
 void locaprof_effe()
@@ -241,8 +247,7 @@ void locaprof_effe()
         // The selection waits for the person, also in a replay from the
         // menu, whose wait prompt would say otherwise; the prompt names the
         // selection's own buttons.
-        constexpr int set_options = 18;
-        statusbar_change(menu_replay_running() ? -set_options : set_options);
+        statusbar_window_prompt(locaprof_detail::set_options);
         if (!selection.CBXselattr.items.empty())
             selection.CBXselattr_Click(0);
         ui_driver().show_form(selection);

@@ -242,6 +242,8 @@ void display_effe()
                 steps.CutOff[0] = "1";
                 steps.CutOff[1] = single2text(mapview.cutoff_max);
                 steps.Label1 = "Optionally indicate for which steps fusionlines must be drawn";
+                // Its own prompt, not the symbology picker's before it.
+                statusbar_window_prompt(prompt::ok_when_done);
                 ui_driver().show_form(steps);
             }
             fusion_report_draw_hook(file);

@@ -187,6 +187,7 @@ void window_pause(int phase, int cycle)
     w->ok_caption = phase == 0 ? "&Start" : "&Next cycle";
     w->finish_visible = phase == 1;
     w->ok_visible = true;
+    w->shown_state();
     statusbar_change(25);
     while (w->ok_caption != "OK" && w->is_open())
         if (ui_driver().yield() == 0)
@@ -194,6 +195,7 @@ void window_pause(int phase, int cycle)
     w->finish_visible = false;
     w->ok_visible = false;
     w->progress_visible = true;
+    w->shown_state();
     statusbar_change(prompt::wait);
     if (shell.abort_flag)
         model.abort_flag = true;

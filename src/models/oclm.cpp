@@ -120,7 +120,6 @@ void QuorOCLMForm::halt()
     if (ended)
         return;
     ended = true;
-    statusbar_change(prompt::ok_when_done);
     progress_visible = false;
     cancel_caption = "&Save";
     cancel_enabled = true;
@@ -129,6 +128,8 @@ void QuorOCLMForm::halt()
         finish_caption = "&Print";
         finish_visible = true;
     }
+    shown_state();
+    statusbar_change(prompt::ok_when_done);
 }
 
 const std::vector<std::string>& QuorOCLMForm::List1() const

@@ -7,6 +7,7 @@
 
 #include "platform/ui_driver.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,14 @@ public:
     bool activated = false;
     bool succeeded = false; // the run completed and its results may be stored
     bool ended = false;     // the run has ended: Save, Print and OK
+    // Brings the shown window up to this state at once, before a prompt
+    // names a button the window would otherwise show only later.
+    std::function<void()> view_update;
+    void shown_state() const
+    {
+        if (view_update)
+            view_update();
+    }
 };
 
 // The window being shown, or nullptr.

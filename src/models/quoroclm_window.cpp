@@ -52,8 +52,10 @@ public:
         timer->start(100);
         // The run starts once the window is on screen.
         QTimer::singleShot(0, this, [this] { act([this] { form_.Form_Activate(); }); });
+        form_.view_update = [this] { show_state(); };
         show_state();
     }
+    ~OclmDialog() override { form_.view_update = nullptr; }
 
     void reject() override
     {

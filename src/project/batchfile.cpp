@@ -440,6 +440,8 @@ void batchfile_effe()
     }
     batchfile_detail::closing_lines(last_section);
     shell.abort_flag = 0;
+    // Its Ok shows before the prompt names it.
+    report_window_update(true);
     statusbar_change(-prompt::ok_to_continue);
 }
 
@@ -497,6 +499,8 @@ void batchfile_all()
     project.report_print_save_visible = true;
     batchfile_detail::closing_lines(project.batch_file_path);
     shell.abort_flag = 0;
+    // Its Ok shows before the prompt names it.
+    report_window_update(true);
     statusbar_change(-prompt::ok_to_continue);
 }
 
@@ -512,8 +516,10 @@ void batch_menu_front_end()
         if (shell.abort_flag)
             return;
         shell.io_mode = io::batch_menu;
-        // The menus wait while the log runs, as they do for any long command.
+        // The menus wait while the log runs, as they do for any long command,
+        // and the file dialog's prompt goes with the dialog.
         main_deactivate();
+        statusbar_change(prompt::wait, false);
         batchfile_set();
         if (shell.io_mode != io::batch_menu)
             main_reactivate();

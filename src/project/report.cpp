@@ -31,6 +31,7 @@ namespace qv {
 
 constinit Hook<ReportWindowShow> report_window_hook{"report window"};
 constinit Hook<ModelRun> model_run_hook{"model run"};
+constinit Hook<ReportWindowUpdate> report_window_update_hook{"report window update"};
 
 namespace report_detail {
 namespace {
@@ -150,8 +151,7 @@ void report_file_create(const std::string& path)
             raise_io_error(ec.value(), path);
         file_open(number, path, OpenMode::output);
         project.log_file_number = number;
-        file_print_line(number, std::string(product_name) + " Progress Report " +
-                                    trim_blanks(project.batch_file_path));
+        file_print_line(number, std::string(product_name) + " Progress Report " + trim_blanks(project.batch_file_path));
         file_print_line(number, report_date_time());
         file_print_line(number, "");
     } catch (const RunError&) {
@@ -164,6 +164,12 @@ void report_file_create(const std::string& path)
 bool register_report_window(ReportWindowShow show)
 {
     return report_window_hook.fill(show);
+}
+
+void report_window_update(bool visible)
+{
+    if (report_window_update_hook)
+        report_window_update_hook(visible);
 }
 
 bool register_model_run(ModelRun run)

@@ -48,6 +48,12 @@ extern constinit Hook<ReportWindowShow> report_window_hook;
 bool register_report_window(ReportWindowShow show);
 // Loads the window under `caption` with an empty list and shows it.
 void report_window_show(const std::string& caption);
+// Shows the report window as the report stands now, before a prompt names
+// its buttons; or takes it off the screen, so that the map window behind it
+// takes clicks. Nothing without a window.
+using ReportWindowUpdate = void (*)(bool visible);
+extern constinit Hook<ReportWindowUpdate> report_window_update_hook;
+void report_window_update(bool visible);
 // The run of a service-location model, which the activation starts in the
 // model-run modes; filled by the library that runs the models.
 using ModelRun = void (*)();

@@ -10,11 +10,13 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QEventLoop>
 #include <QFont>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
@@ -26,6 +28,22 @@ namespace qv {
 namespace report_window_detail {
 namespace {
 constexpr int twips_per_pixel = 15;
+// The window on screen while report_window_exec runs.
+QPointer<Quorreport> shown;
+
+void update(bool visible)
+{
+    if (!shown)
+        return;
+    if (visible)
+        shown->refresh();
+    if (shown->isVisible() != visible) {
+        shown->setVisible(visible);
+        QApplication::processEvents();
+    }
+}
+
+const bool update_filled = report_window_update_hook.fill(&update);
 } // namespace
 } // namespace report_window_detail
 
@@ -170,7 +188,15 @@ bool report_window_exec()
     QTimer::singleShot(0, &window, [&window] { window.activate(); });
     // A break of the run waits for Resume or Abort on this window.
     project.report_buttons = true;
-    window.exec();
+    // Modal, but waiting in a loop of its own rather than exec(): the run
+    // may hide the window for a while (a selection by clicks on the map),
+    // which would end exec() there and then.
+    report_window_detail::shown = &window;
+    QEventLoop loop;
+    QObject::connect(&window, &QDialog::finished, &loop, &QEventLoop::quit);
+    window.show();
+    loop.exec(QEventLoop::DialogExec);
+    report_window_detail::shown = nullptr;
     project.report_buttons = false;
     if (project.report_loaded)
         Quorreport_Form_Unload();

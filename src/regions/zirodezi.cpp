@@ -1078,6 +1078,9 @@ void zirodezi_set()
 void AnalIntrCont_Go()
 {
     TraceFrame frame("QUORGO:AnalIntrCont_Go");
+    // The command is its own: the submenu above it recorded only its title,
+    // which names no result rows.
+    menubutton_dump(zirodezi_caption);
     if (trim_blanks(mapfiles.flow_file_path).empty()) {
         message_wait("In order to 'Do a Continuous Zirodezi Analysis' you must activate a Flow File in your project!",
                      kind::at);

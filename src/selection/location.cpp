@@ -12,6 +12,7 @@
 #include "mapview/mousetools.h"
 #include "mapview/state.h"
 #include "mapview/view.h"
+#include "project/report.h"
 #include "project/state.h"
 #include "selection/sections.h"
 #include "selection/state.h"
@@ -52,12 +53,11 @@ void pick_state(bool waiting)
     shell.map_tool_state = waiting ? 3 : 0;
 }
 
-// Nobody can click: an unattended run or a batch without a window. A
+// Nobody can click: a run without a display, "/RUN /MUTE" or "/SHELL". A
 // watched replay ("/RUN" on a display) has its window, and asks there.
 bool windowless()
 {
-    return shell.io_mode == io::batch_windowless || shell.io_mode_saved == io::batch_windowless ||
-           !forms_can_show() || switch_present(Switch::SHELL);
+    return !forms_can_show() || switch_present(Switch::SHELL);
 }
 
 // A circle of radius 2 and a cross around the picked point, in the
@@ -173,8 +173,14 @@ void subset_location_effe()
     std::optional<LogSection> section;
     QImage saved;
     bool marked = false;
+    bool report_hidden = false;
+    const auto report_back = [&] {
+        if (std::exchange(report_hidden, false))
+            report_window_update(true);
+    };
     const auto restore = [&] {
         location_detail::pick_state(false);
+        report_back();
         if (!marked)
             return;
         mapview.picture.image = saved;
@@ -196,6 +202,10 @@ void subset_location_effe()
                 return location_detail::refuse("Selection by location picks polygons: the active map holds lines");
             if (location_detail::windowless())
                 return location_detail::refuse(location_detail::needs_window);
+            // Without a view there is no map picture to click on.
+            if (!mapview.picture.visible || mapview.picture.image.isNull())
+                return location_detail::refuse("Selection by location waits for clicks on the map, and no map is "
+                                               "shown: set a view first");
 
             const location_detail::PickType type = mapview.subset_type_flags[0] != 0 ? location_detail::PickType::fresh
                                                    : mapview.subset_or_expand != 0   ? location_detail::PickType::expand
@@ -217,6 +227,11 @@ void subset_location_effe()
             std::vector<std::int32_t> pick_of(objects.size(), 0);
             saved = mapview.picture.image;
             marked = true;
+            // A replay's report window stands over the map until the clicks are in.
+            if (project.batch_file_number > 0) {
+                report_window_update(false);
+                report_hidden = true;
+            }
             for (std::int32_t j = 1; j <= n;) {
                 ui_driver().beep();
                 location_detail::escape_pressed = false;
@@ -244,6 +259,7 @@ void subset_location_effe()
                 pick_of[static_cast<std::size_t>(k)] = j++;
             }
             location_detail::pick_state(false);
+            report_back();
 
             subset_location_dump(section);
             object_values.assign(pick_of.size(), dbase::Value{0.0});

@@ -70,14 +70,14 @@ void statusbar_change(std::int32_t code, bool yield)
     if (report_run_running()) {
         if (code != prompt::resume) {
             // The wait prompt stays for the whole replay; only a negative
-            // code gets through it.
-            if (shell.status_panel == status_prompt_text(prompt::wait)) {
-                if (code >= 0)
-                    return;
+            // code (a window that waits for the person) gets through it, and
+            // the next plain one brings it back.
+            if (code < 0)
                 code = -code;
-            } else {
+            else if (shell.status_panel == status_prompt_text(prompt::wait))
+                return;
+            else
                 code = prompt::wait;
-            }
         }
     } else {
         pointer_busy(false);
@@ -96,6 +96,11 @@ void statusbar_change(std::int32_t code, bool yield)
     }
     if (yield)
         ui.yield();
+}
+
+void statusbar_window_prompt(std::int32_t code)
+{
+    statusbar_change(report_run_running() ? -code : code);
 }
 
 } // namespace qv

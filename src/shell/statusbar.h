@@ -29,5 +29,8 @@ std::string status_prompt_text(int code);
 // just before a question needs no yield, and a yield there would let a
 // stop in that no command can honour any more.
 void statusbar_change(std::int32_t code, bool yield = true);
+// The prompt of a window that waits for the person: shown also through the
+// wait prompt of a run in the report window, which the next plain prompt restores.
+void statusbar_window_prompt(std::int32_t code);
 
 } // namespace qv

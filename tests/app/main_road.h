@@ -138,10 +138,11 @@ protected:
     }
 
     // Starts the program as main() does for "/RUN" on a display, with the
-    // sample's log, and answers its dialogs as `expect` queues them.
-    int watch(const std::function<void(test::WindowDriver&)>& expect)
+    // log `log` of the workspace (the sample's unless told), and answers its
+    // dialogs as `expect` queues them.
+    int watch(const std::function<void(test::WindowDriver&)>& expect, const std::string& log = "region.flg")
     {
-        shell.command_line = "/DIR " + ws.str() + " /RUN " + ws.file("region.flg");
+        shell.command_line = "/DIR " + ws.str() + " /RUN " + ws.file(log);
         shell.program_folder = (ws.path() / "bin").string();
         std::unique_ptr<UiDriver> qt = make_qt_ui_driver();
         set_ui_driver(qt.get());

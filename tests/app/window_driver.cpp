@@ -271,8 +271,59 @@ QString WindowDriver::file_dialog_folder(QWidget* dialog)
     return files ? files->directory().absolutePath() : QString();
 }
 
+namespace {
+
+// The dialog a person has in front: the modal one, else the last visible one.
+QWidget* front_dialog()
+{
+    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal->isVisible())
+        return modal;
+    QWidget* front = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->isVisible() && qobject_cast<QDialog*>(top))
+            front = top;
+    return front;
+}
+
+} // namespace
+
+void WindowDriver::prompt_changed(const QString& prompt)
+{
+    // A prompt replaced before the window system ran again was never read.
+    pending_.reset();
+    QWidget* front = front_dialog();
+    if (!front || !front->property("answered").toBool())
+        return;
+    PendingPrompt held{prompt, front, 0, {}};
+    for (const std::string& named : absent_buttons(prompt, front))
+        held.mismatches.push_back(dialog_words(front) + ": \"" + prompt.toStdString() + "\" names '" + named +
+                                  "' while it is on screen");
+    if (!held.mismatches.empty())
+        pending_ = std::move(held);
+}
+
 void WindowDriver::poll()
 {
+    // A changed prompt that stayed while the window system ran, with the
+    // same dialog in front, is that dialog's prompt. One that came with a
+    // new dialog is checked as that one comes, below.
+    // Two polls: a prompt set just before its own dialog opens may see one
+    // poll while it yields once.
+    if (pending_) {
+        if (pending_->prompt != status_text() || !pending_->front || front_dialog() != pending_->front) {
+            pending_.reset();
+        } else if (++pending_->polls == 2) {
+            absent_buttons_.insert(absent_buttons_.end(), pending_->mismatches.begin(), pending_->mismatches.end());
+            pending_.reset();
+        }
+    }
+    if (!watched_status_) {
+        if (QMainWindow* main = window()) {
+            watched_status_ = main->statusBar();
+            QObject::connect(main->statusBar(), &QStatusBar::messageChanged, timer_,
+                             [this](const QString& text) { prompt_changed(text); });
+        }
+    }
     // A dialog shown again is a new question.
     for (QWidget* top : QApplication::topLevelWidgets())
         if (!top->isVisible() && top->property("answered").toBool())

@@ -5,11 +5,13 @@
 #pragma once
 
 #include <QImage>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
 #include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,8 +50,11 @@ public:
     bool all_answered() const { return expected_.empty() && unexpected_.empty(); }
     const std::vector<std::string>& unexpected() const { return unexpected_; }
     const std::vector<std::string>& seen() const { return seen_; }
-    // Each dialog whose status prompt, as it came, names a button the dialog
-    // lacks: its words, the prompt and the missing caption.
+    // Each dialog whose status prompt names a button the dialog lacks: its
+    // words, the prompt and the missing caption. A prompt is checked as its
+    // dialog comes, and again when it changes while the dialog is in front
+    // and stays so over two polls (not when a new dialog comes with it, nor
+    // when it is replaced at once).
     const std::vector<std::string>& prompts_naming_absent_buttons() const { return absent_buttons_; }
     // Each disabled control whose text, as its dialog came, stands too close
     // to its background to be read.
@@ -74,6 +79,8 @@ public:
 
 private:
     void poll();
+    // The status bar shows `prompt`: the dialog in front is checked against it.
+    void prompt_changed(const QString& prompt);
     QAction* action(const QString& item_name) const;
 
     std::deque<std::pair<std::string, Answer>> expected_;
@@ -81,6 +88,16 @@ private:
     std::vector<std::string> unexpected_;
     std::vector<std::string> seen_;
     std::vector<std::string> absent_buttons_;
+    // A changed prompt that names buttons the dialog in front lacks, held
+    // until the next poll tells whether it stayed that dialog's.
+    struct PendingPrompt {
+        QString prompt;
+        QPointer<QWidget> front;
+        int polls = 0;
+        std::vector<std::string> mismatches;
+    };
+    std::optional<PendingPrompt> pending_;
+    QPointer<QObject> watched_status_;
     std::vector<std::string> unreadable_;
     QTimer* timer_ = nullptr;
     QWidget* current_ = nullptr;

@@ -45,6 +45,9 @@ protected:
             auto& form = static_cast<QuorSaveForm&>(f);
             form.rows[0].Store = true;
             form.rows[0].CBXfiname.text = "IMfus001.txt";
+            // The fusion report alone: the dendrogram's row, offered with
+            // alphabetical cluster names, is left out.
+            form.rows[1].Store = false;
             form.Command1_Click();
         });
         menu_click(menu_position("AnalIntrCont"));
@@ -169,6 +172,9 @@ TEST_F(ZirodeziTest, FusionOrderFollowsModeAndContiguity)
             auto& form = static_cast<QuorSaveForm&>(f);
             form.rows[0].Store = true;
             form.rows[0].CBXfiname.text = "IMfus001.txt";
+            // The fusion report alone: the dendrogram's row, offered with
+            // alphabetical cluster names, is left out.
+            form.rows[1].Store = false;
             form.Command1_Click();
         });
         menu_click(menu_position("AnalIntrCont"));
@@ -359,6 +365,8 @@ TEST_F(ZirodeziTest, TheSectionOfARunReplaysIntoTheSameReport)
     std::filesystem::remove(workspace.file("IMfus001.txt"));
     const std::size_t begin = log.find("# BEGIN ZIRODEZI SECTION");
     const std::size_t end = log.find("# END ZIRODEZI SECTION");
+    // The replay's menu item records itself, as the analysis did.
+    shell.current_command = "run log in batchmode";
     replay_from_menu(log.substr(begin, end - begin) + "# END ZIRODEZI SECTION\r\n");
     EXPECT_EQ(test::read_file(workspace.file("IMfus001.txt")), first);
     EXPECT_EQ(model.model_option_flag, 0);

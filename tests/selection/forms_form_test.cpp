@@ -136,8 +136,9 @@ TEST_F(SelectionForms, QuorcritATypedBoundCountsWhateverIsUsedNext)
             else if (std::string(next) != "OK")
                 mouse_click(control<QRadioButton>(dialog, next));
             EXPECT_EQ(control<QLineEdit>(dialog, "SelMin")->text(), "40");
-            if (std::string(next) != "OK")
+            if (std::string(next) != "OK") {
                 EXPECT_EQ(control<QScrollBar>(dialog, "Lower")->value(), 40);
+            }
             mouse_click(control<QPushButton>(dialog, "OK"));
         });
         EXPECT_FLOAT_EQ(mapfiles.flow_selection_options[11], 40);

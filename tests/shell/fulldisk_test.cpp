@@ -31,7 +31,7 @@ int run_limited(const test::TempFolder& folder, const std::vector<std::string>& 
     return test::wait_status(pid);
 }
 
-std::string key(const std::string& name, const std::string& value)
+std::string disk_key(const std::string& name, const std::string& value)
 {
     return "     # " + name + "\r\n        " + value + "\r\n";
 }
@@ -51,11 +51,11 @@ TEST(FullDisk, AFailedRunLeavesNoEmptyOrNewFile)
         test::TempFolder folder;
         const std::string batch = folder.file("x.flg");
         test::write_file(batch, std::string(test::full_log_header) + "# BEGIN PROJECT SECTION\r\n" +
-                                    key("PROJECT RESET:", "YES") + key("PROJECT FILE:", folder.file("region.fpf")) +
-                                    key("PROJECT FILE VERSION:", "7.4") +
-                                    key("DATABASE MANAGEMENT SYTEM:", "dBASE III;") +
-                                    key("DATABASE FILE EXTENSION:", "DBF") + key("PROJECT WORK SPACE:", folder.str()) +
-                                    key("MAP FILE:", "[None]") + key("MAP MEASUREMENT UNIT:", "Kilometers") +
+                                    disk_key("PROJECT RESET:", "YES") + disk_key("PROJECT FILE:", folder.file("region.fpf")) +
+                                    disk_key("PROJECT FILE VERSION:", "7.4") +
+                                    disk_key("DATABASE MANAGEMENT SYTEM:", "dBASE III;") +
+                                    disk_key("DATABASE FILE EXTENSION:", "DBF") + disk_key("PROJECT WORK SPACE:", folder.str()) +
+                                    disk_key("MAP FILE:", "[None]") + disk_key("MAP MEASUREMENT UNIT:", "Kilometers") +
                                     "# END PROJECT SECTION\r\n");
         EXPECT_EQ(run_limited(folder, {"/DIR", folder.str(), "/RUN", batch, "/MUTE"}, c.limit), 1);
         std::map<std::string, std::uintmax_t> left;

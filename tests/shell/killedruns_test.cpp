@@ -254,8 +254,9 @@ TEST_F(KilledRuns, ASecondCopyEndingOrOpeningWhileTheFirstCommitsLeavesItsFilesA
         const int model = nth > 1 ? start("model", calibrated("ZONES"), {}, {}, folder.file("runtime2")) : 0;
         ::kill(first, SIGCONT);
         EXPECT_EQ(test::wait_status(first), 0) << report("first");
-        if (model > 0)
+        if (model > 0) {
             EXPECT_EQ(test::wait_status(model), 0) << report("model");
+        }
         EXPECT_EQ(files(members), after);
         EXPECT_EQ(model_beta("ZONES"), new_beta);
     }

@@ -191,24 +191,34 @@ GRAVITY_START = 0.001  # the beta the calibration starts from
 
 GRAVITY_PEER = """
 import sys, numpy as np
+try:
+    import numexpr as ne  # exp and the cell products on all cores
+except ImportError:
+    ne = None
 n, target, criterion, beta = int(sys.argv[1]), float(sys.argv[2]), float(sys.argv[3]), float(sys.argv[4])
 # The distance table the program reads, and the masses of the zone table.
 d = np.fromfile("ZONES.011", dtype="<f8", offset=16, count=n * n).reshape(n, n)
-raw = open("ZONES001.DBF", "rb").read()
-head, width = int.from_bytes(raw[8:10], "little"), int.from_bytes(raw[10:12], "little")
+raw = np.fromfile("ZONES001.DBF", dtype=np.uint8)
+head, width = int(raw[8:10].view("<u2")[0]), int(raw[10:12].view("<u2")[0])
 fields, at = {}, 1
 for pos in range(32, head - 1, 32):
-    name, size = raw[pos:pos + 11].split(b"\\0")[0].decode(), raw[pos + 16]
+    name, size = bytes(raw[pos:pos + 11]).split(b"\\0")[0].decode(), int(raw[pos + 16])
     fields[name] = (at, size)
     at += size
-rows = np.frombuffer(raw, dtype=np.dtype((np.bytes_, width)), count=n, offset=head).view("u1").reshape(n, width)
+rows = raw[head:head + n * width].reshape(n, width)
 def column(name):
     start, size = fields[name]
-    return np.array([float(bytes(r)) for r in rows[:, start:start + size]])
+    return np.ascontiguousarray(rows[:, start:start + size]).view("S%d" % size).ravel().astype(np.float64)
 o, w = column("O"), column("D")
 f = np.empty_like(d)
+def decay(beta):
+    if ne:
+        ne.evaluate("exp(-beta * d)", out=f)
+    else:
+        np.multiply(d, -beta, out=f); np.exp(f, out=f)
+# Rows and columns balanced with matrix-vector products (BLAS, threaded where it is OpenBLAS).
 def balance(beta):
-    np.multiply(d, -beta, out=f); np.exp(f, out=f)
+    decay(beta)
     a = np.ones(n); b = np.ones(n)
     while True:
         a_new = 1 / (f @ (b * w)); b_new = 1 / ((a_new * o) @ f)
@@ -216,9 +226,14 @@ def balance(beta):
         a, b = a_new, b_new
         if done:
             return a * o, b * w
+fd = ne.evaluate("f * d") if ne else f * d
 def mtl(ao, bw):
-    flows = ao @ f @ bw
-    return float(ao @ (f * d) @ bw) / flows
+    flows = ao @ (f @ bw)
+    if ne:
+        ne.evaluate("f * d", out=fd)
+    else:
+        np.multiply(f, d, out=fd)
+    return float(ao @ (fd @ bw)) / flows
 # The secant on beta, started as the program starts it, stopped by the same rule.
 previous_beta = previous = None
 for _ in range(50):
@@ -232,7 +247,11 @@ for _ in range(50):
         next_beta = ((target - previous) * beta - (target - estimate) * previous_beta) / (estimate - previous)
     previous_beta, previous, beta = beta, estimate, next_beta
 # The flow table: the cells after a record of the row and column counts, and its header.
-f *= ao[:, None]; f *= bw[None, :]
+if ne:
+    ao2, bw2 = ao[:, None], bw[None, :]
+    ne.evaluate("f * ao2 * bw2", out=f)
+else:
+    f *= ao[:, None]; f *= bw[None, :]
 with open("peer.013.work", "wb") as out:
     np.array([n, n], dtype="<f8").tofile(out); f.tofile(out)
 with open("peer.010.work", "w", newline="") as out:
@@ -281,10 +300,15 @@ def gravity_row(n):
             lines = open(os.path.join(folder, path), newline="").read().split("\r\n")
             return float(lines[lines.index(key) + 1])
         ours, theirs = value("CALIB.010", "modpar.beta"), value("peer.010", "beta")
-        return f"beta {ours:.7g} against {theirs:.7g} ({abs(ours - theirs) * 100 / theirs:.2f} % apart)"
+        import numpy as np
+        a = np.fromfile(os.path.join(folder, "CALIB.013"), dtype="<f8")[2:]
+        b = np.fromfile(os.path.join(folder, "peer.013"), dtype="<f8")[2:]
+        flows = float(np.max(np.abs(a - b))) if len(a) == len(b) else float("nan")
+        return (f"beta {ours:.7g} against {theirs:.7g} ({abs(ours - theirs) * 100 / theirs:.2f} % apart), "
+                f"flows within {flows:.1e}")
 
     return dict(kernel="gravity, calibrated", size=f"{n} zones", setup=setup, log=log,
-                peer="numpy Furness (BLAS) in a secant on beta", needs=["numpy"],
+                peer="numpy Furness (threaded BLAS, numexpr) in a secant on beta", needs=["numpy"],
                 command=lambda folder: [PYTHON, "peer.py", str(n), str(GRAVITY_TARGET), str(GRAVITY_CRITERION),
                                         str(GRAVITY_START)],
                 clean=["CALIB.010", "CALIB.013", "peer.010", "peer.013"], check=same_beta,
@@ -343,24 +367,91 @@ def hull_row(n, groups):
 # locations on crossings.
 
 NETWORK_PEER = """
-import sys, numpy as np
-from scipy.sparse import coo_matrix
+import os, sys
+from multiprocessing import Pool
+import numpy as np
+from scipy.sparse import csr_matrix
 from scipy.sparse.csgraph import dijkstra
-side, count = int(sys.argv[1]), int(sys.argv[2])
-k = np.arange(side * side).reshape(side, side)
-a = np.concatenate([k[:, :-1].ravel(), k[:-1, :].ravel()])
-b = np.concatenate([k[:, 1:].ravel(), k[1:, :].ravel()])
-g = coo_matrix((np.full(len(a), 100.0), (a, b)), shape=(side * side, side * side)).tocsr()
-places = (np.arange(count) * 7919) % (side * side)
-d = dijkstra(g, directed=False, indices=places)[:, places]
-mark = np.array([65, 0], dtype=np.int32)
-with open("peer.012", "wb") as f:
-    np.zeros(2).tofile(f); d.tofile(f)
-for name, axis in (("peer.015", 1), ("peer.014", 0)):
-    index = (np.argsort(d, axis=axis, kind="stable") + 1).astype(np.int32)
-    with open(name, "wb") as f:
-        mark.tofile(f); (index if axis == 1 else index.T).tofile(f)
+from scipy.spatial import cKDTree
+
+
+def dbf(path):
+    # The records of a dBASE table as one byte array, and its fields.
+    raw = np.fromfile(path, dtype=np.uint8)
+    count = int(raw[4:8].view("<u4")[0])
+    head, width = int(raw[8:10].view("<u2")[0]), int(raw[10:12].view("<u2")[0])
+    fields, at = {}, 1
+    for pos in range(32, head - 1, 32):
+        name = bytes(raw[pos:pos + 11]).split(b"\\0")[0].decode()
+        fields[name] = (at, int(raw[pos + 16]))
+        at += int(raw[pos + 16])
+    return raw[head:head + count * width].reshape(count, width), fields
+
+
+def numbers(table, name):
+    rows, fields = table
+    at, size = fields[name]
+    return np.ascontiguousarray(rows[:, at:at + size]).view("S%d" % size).ravel().astype(np.float64)
+
+
+# The network as the map file set holds it, its costs from the attribute table.
+edges = np.fromfile("streets.005", dtype=[("label", "S32"), ("v", "<i4", 2), ("n", "<i4", 2), ("box", "<f4", 4)])
+nodes = np.fromfile("streets.003", dtype=[("label", "S32"), ("first", "<i4"), ("last", "<i4"), ("pos", "<i4", 2)])
+xy = np.fromfile("streets.006", dtype="<f4").reshape(-1, 2)
+attributes = dbf("STREETS3.DBF")
+cost = np.full(len(edges), -1.0)
+ids = numbers(attributes, "LINE-ID").astype(np.int64)
+cost[ids - 1] = numbers(attributes, "LENGTH")
+a, b = edges["n"][:, 0] - 1, edges["n"][:, 1] - 1
+a, b, w = np.concatenate([a, b]), np.concatenate([b, a]), np.concatenate([cost, cost])
+keep = w >= 0
+a, b, w = a[keep], b[keep], w[keep]
+# The cheapest of parallel edges.
+order = np.lexsort((w, b, a))
+a, b, w = a[order], b[order], w[order]
+first = np.ones(len(a), dtype=bool)
+first[1:] = (a[1:] != a[:-1]) | (b[1:] != b[:-1])
+graph = csr_matrix((w[first], (a[first], b[first])), shape=(len(nodes), len(nodes)))
+# Centres to their nearest nodes through a k-d tree.
+tree = cKDTree(xy[nodes["pos"][:, 0] - 1].astype(np.float64))
+def snap(path):
+    table = dbf(path)
+    leg, node = tree.query(np.stack([numbers(table, "X"), numbers(table, "Y")], axis=1))
+    return node, leg
+origin, origin_leg = snap("ORIGS001.DBF")
+destination, destination_leg = snap("DESTS001.DBF")
+sources = np.unique(origin)
+
+
+def paths(part):
+    return dijkstra(graph, indices=part)[:, destination]
+
+
+if __name__ == "__main__":
+    with Pool(os.cpu_count()) as pool:
+        parts = np.array_split(sources, os.cpu_count() * 2)
+        rows = np.concatenate(pool.map(paths, [p for p in parts if len(p)]))
+    d = rows[np.searchsorted(sources, origin)] + origin_leg[:, None] + destination_leg[None, :]
+    d = np.maximum(d, float(sys.argv[1]))
+    mark = np.array([65, 0], dtype=np.int32)
+    with open("peer.012", "wb") as f:
+        np.zeros(2).tofile(f); d.tofile(f)
+    for name, axis in (("peer.015", 1), ("peer.014", 0)):
+        index = (np.argsort(d, axis=axis, kind="stable") + 1).astype(np.int32)
+        with open(name, "wb") as f:
+            mark.tofile(f); (index if axis == 1 else index.T).tofile(f)
 """
+
+
+def same_cells(folder, ours, theirs, count):
+    """How far the peer's cells lie from the program's."""
+    import numpy as np
+    a = np.fromfile(os.path.join(folder, ours), dtype="<f8")[2:]
+    b = np.fromfile(os.path.join(folder, theirs), dtype="<f8")[2:]
+    if len(a) != len(b):
+        return f"cells differ in number ({len(a)} against {len(b)})"
+    worst = float(np.max(np.abs(a - b) / np.maximum(np.abs(a), 1)))
+    return f"cells {'equal' if worst <= 1e-6 else 'apart'} (largest relative difference {worst:.1e})"
 
 
 def network_row(edges, count):
@@ -392,11 +483,12 @@ def network_row(edges, count):
                              "# END CREATE", "     # BEGIN REPLY\r\n        Yes\r\n     # END REPLY\r\n# END CREATE"))
 
     return dict(kernel="network distance table", size=f"{2 * side * (side - 1) // 1000}k edges, {count}x{count}",
-                setup=setup, log=log, peer="scipy dijkstra + stable argsorts + same bytes", needs=["numpy", "scipy"],
-                command=lambda folder: [PYTHON, "peer.py", str(side), str(count)],
+                setup=setup, log=log, peer="map set + DBF read, k-d snap, scipy dijkstra on all cores",
+                needs=["numpy", "scipy"], command=lambda folder: [PYTHON, "peer.py", ".5"],
+                check=lambda folder: same_cells(folder, "NT.012", "peer.012", count),
                 clean=["NT.010", "NT.012", "NT.014", "NT.015", "peer.012", "peer.014", "peer.015"],
                 writes=(f"NT.010 (header), NT.012 ({count} x {count} doubles) and the sort indexes NT.014/.015",
-                        "peer.012, peer.014 and peer.015 of the same layout (no header)"))
+                        "peer.012, peer.014 and peer.015 of the same layout (no header), from the same inputs"))
 
 
 def rows():

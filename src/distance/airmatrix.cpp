@@ -210,8 +210,17 @@ void airmatrix_effe()
             trace_at(100);
             m.distance_table_path = base;
             statusbar_change(prompt::wait);
-            const LocationPoints origins = location_points(m.origin_file_path);
-            const LocationPoints destinations = location_points(m.destination_file_path);
+            LocationPoints origins = location_points(m.origin_file_path);
+            LocationPoints destinations = location_points(m.destination_file_path);
+            // The table holds distances in its impedance unit: coordinates in
+            // map units are measured in it first.
+            const double factor =
+                airline_unit_factor(record_value(workspace.project_record.map_unit), d.disttable_impunit);
+            if (factor != 1)
+                for (LocationPoints* points : {&origins, &destinations})
+                    for (std::vector<float>* axis : {&points->x, &points->y})
+                        for (float& v : *axis)
+                            v = static_cast<float>(v * factor);
             m.origin_count = static_cast<std::int32_t>(origins.x.size());
             m.destination_count = static_cast<std::int32_t>(destinations.x.size());
             const std::int32_t rows = m.origin_count;

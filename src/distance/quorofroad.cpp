@@ -80,6 +80,31 @@ void impedanceunit_lookup_(const std::string& unit, double& factor, std::string&
             [&] { raise_error(err::invalid_call, "Unit " + name + " is neither a map unit nor a time unit"); });
 }
 
+namespace quorofroad_detail {
+namespace {
+const LengthUnit* planar_unit(const std::string& unit)
+{
+    const std::string name = trim_blanks(unit);
+    for (std::size_t k = 0; k < map_unit_names.size(); ++k)
+        if (name == map_unit_names[k] && name != "Earth Coordinates")
+            return &length_units[k];
+    return nullptr;
+}
+} // namespace
+} // namespace quorofroad_detail
+
+bool planar_length_unit(const std::string& unit)
+{
+    return quorofroad_detail::planar_unit(unit) != nullptr;
+}
+
+double airline_unit_factor(const std::string& map_unit, const std::string& impedance_unit)
+{
+    const auto* from = quorofroad_detail::planar_unit(map_unit);
+    const auto* to = quorofroad_detail::planar_unit(impedance_unit);
+    return from && to && from != to ? to->factor / from->factor : 1.0;
+}
+
 void QuorOfRoadForm::Form_Load()
 {
     const ProjectRecord& r = workspace.project_record;

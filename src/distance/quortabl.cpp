@@ -3,6 +3,7 @@
 
 #include "distance/state.h"
 #include "mapfiles/state.h"
+#include "platform/file_lookup.h"
 #include "shell/filedialogs.h"
 #include "shell/numtext.h"
 #include "shell/paths.h"
@@ -114,7 +115,13 @@ void quortabl_init(QuortablForm& f)
     for (const char* name : {"Flows", "dbase", "qv013"})
         f[name].enabled = false;
     f["Netinfo"].text = "Transport network: " + path_filename(mapfiles.map_file_path);
-    f["Database"].text = "Attribute data: " + quortabl_detail::attribute_table_name();
+    // The line map's attribute table, when there is one: a polygon map or
+    // a set without it has none to name.
+    const std::string attributes = quortabl_detail::attribute_table_name();
+    const bool attributes_found =
+        !attributes.empty() &&
+        file_found_nocase(path_directory(path_expand(mapfiles.map_file_path)) + attributes);
+    f["Database"].text = "Attribute data: " + (attributes_found ? attributes : std::string("none"));
     f["Rowinfo"].text = "Origins: " + path_filename(mapfiles.origin_file_path);
     f["Colinfo"].text = "Destinations: " + path_filename(mapfiles.destination_file_path);
     f["Option1_0"].visible = false;
@@ -127,7 +134,6 @@ void quortabl_init(QuortablForm& f)
         unit.items.push_back(name);
     unit.text = "Minutes";
 
-    const bool known_unit = quortabl_detail::project_map_unit() != "[Unknown]";
     const auto connect_off = [&] {
         quortabl_detail::disable(f, {"LBLconnect", "PBXconnect", "Node", "OBline", "LBLdirection", "OByes", "OBno",
                                      "LBLImpOutAttr", "CBXImpOutAttr", "LBLImpHomeAttr", "CBXImpHomeAttr"});
@@ -138,8 +144,13 @@ void quortabl_init(QuortablForm& f)
         quortabl_detail::disable(f, {"Netinfo", "Database", "CBXAccAttr", "mult", "Inmult", "CBassist"});
         connect_off();
         f["Inmult"].text = single2text(1.0f);
-        f["LBLAttrUnit"].enabled = known_unit;
-        f["AttrUnit"].enabled = known_unit;
+        // The table is measured in the chosen unit: only a planar map unit
+        // offers others, the lengths it converts to.
+        const bool planar = planar_length_unit(quortabl_detail::project_map_unit());
+        f["LBLAttrUnit"].enabled = planar;
+        f["AttrUnit"].enabled = planar;
+        if (planar)
+            std::erase_if(unit.items, [](const std::string& name) { return !planar_length_unit(name); });
     } else if (quortabl_detail::command_is(quortabl_detail::caption::feedlinks)) {
         f.caption = "Feed Link Addition";
         connect_off();
@@ -199,6 +210,14 @@ void QuortablForm::Node_Click()
     controls["CBXAccAttr"].enabled = false;
     if (quortabl_detail::command_is(quortabl_detail::caption::flow_assignment))
         controls["Check_part"].enabled = false;
+}
+
+void QuortablForm::AttrUnit_Click()
+{
+    if (!quortabl_detail::command_is(quortabl_detail::caption::airline))
+        return;
+    const double factor = airline_unit_factor(quortabl_detail::project_map_unit(), controls["AttrUnit"].text);
+    controls["Inmult"].text = single2text(static_cast<float>(factor));
 }
 
 void QuortablForm::OByes_Click()

@@ -34,6 +34,8 @@ public:
     void Node_Click();
     void OByes_Click();
     void OBno_Click();
+    // The airline table's unit chosen: the conversion factor follows it.
+    void AttrUnit_Click();
     void CBassist_Click();
     void OK_Click();
     void Cancel_Click();
@@ -76,6 +78,12 @@ public:
 private:
     QuortablForm& table_;
 };
+
+// The factor that turns lengths in `map_unit` into `impedance_unit`; 1
+// unless both are planar length units (map unit names, earth coordinates
+// and time units excepted).
+double airline_unit_factor(const std::string& map_unit, const std::string& impedance_unit);
+bool planar_length_unit(const std::string& unit);
 
 // A text field of the project record without its padding.
 std::string record_value(const std::string& field);

@@ -45,6 +45,7 @@ void quortabl_view(ModalForm& base)
     d.on("Node", [&] { f.Node_Click(); });
     d.on("OByes", [&] { f.OByes_Click(); });
     d.on("OBno", [&] { f.OBno_Click(); });
+    d.on("AttrUnit", [&] { f.AttrUnit_Click(); });
     d.on("CBassist", [&] { f.CBassist_Click(); });
     d.on("OK", [&] { f.OK_Click(); });
     d.on("Cancel", [&] { f.Cancel_Click(); });

@@ -173,8 +173,11 @@ void chart_draw(QPainter& painter, const ChartModel& chart, QSize size)
     for (int row = 5; row <= chart.rows; row += 5) {
         const bool bounds = chart.category_width > 0;
         const double x = plot.left() + (bounds ? row : row - 0.5) * slot;
-        const QString label = bounds ? to_qstring(general_text(row * chart.category_width, 4, shell.decimal_separator))
-                                     : QString::number(row);
+        double bound = chart.category_start + row * chart.category_width;
+        if (chart.category_exponential)
+            bound = std::exp(bound);
+        const QString label =
+            bounds ? to_qstring(general_text(bound, 4, shell.decimal_separator)) : QString::number(row);
         painter.drawLine(QPointF(x, plot.bottom()), QPointF(x, plot.bottom() + 4));
         painter.drawText(QRectF(x - 30, plot.bottom() + 4, 60, text_height), Qt::AlignCenter, label);
     }

@@ -31,9 +31,13 @@ struct ChartModel {
     int major_divisions = 4;
     int minor_divisions = 2;
     int rows = 40;
-    // Above 0: the rows are classes of this width from 0, and the category
-    // axis is marked with their bounds rather than with row numbers.
+    // Above 0: the rows are classes of this width from category_start, and
+    // the category axis is marked with their bounds rather than with row
+    // numbers; with category_exponential the classes are of the logarithm,
+    // and the bounds are marked as the values whose logarithm they are.
     double category_width = 0;
+    double category_start = 0;
+    bool category_exponential = false;
     // The first is drawn as bars, the second (when there is one) as a line.
     std::vector<ChartSeries> series;
 };

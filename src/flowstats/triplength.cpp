@@ -385,6 +385,18 @@ void fit_report(const std::string& flow_file, const std::string& flow_table, con
     fit.done = true;
 }
 
+// The distance classes' bounds on the category axis, which the titles call
+// distances: each class ends where the next begins; on the logarithmic
+// scale as distances unless the title names their logarithm.
+void distance_axis(ChartModel& chart, bool logarithm_titled = false)
+{
+    if (!(flowstats.tld_class_factor > 0))
+        return;
+    chart.category_start = flowstats.tld_class_low;
+    chart.category_width = 1.0 / flowstats.tld_class_factor;
+    chart.category_exponential = flowstats.tld_scale == 2 && !logarithm_titled;
+}
+
 } // namespace
 } // namespace triplength_detail
 
@@ -535,8 +547,10 @@ std::optional<ChartModel> freq_distribution()
     chart.secondary_title = flowstats.tld_chart_kind == 0 ? "OBSERVED" : "EXPECTED";
     chart.major_divisions = 4;
     chart.minor_divisions = 2;
-    chart.maximum = std::nearbyint(peak);
+    // The tallest bar stands inside the frame.
+    chart.maximum = std::ceil(peak);
     chart.minimum = 0;
+    triplength_detail::distance_axis(chart);
     ChartSeries bars;
     for (int k = 1; k <= tld_class_count; ++k)
         bars.values.push_back(flowstats.tld_classes[static_cast<std::size_t>(k)] / divisor);
@@ -599,8 +613,9 @@ std::optional<ChartModel> freq_differences()
     ChartModel chart;
     chart.title = "Trip Difference Statistics";
     chart.category_title = flowstats.tld_scale == 1 ? "Distance" : "Log(Distance)";
-    chart.maximum = std::nearbyint(peak);
+    chart.maximum = std::ceil(peak);
     chart.minimum = 0;
+    triplength_detail::distance_axis(chart, true);
     const bool bars = flowstats.difftrip_chart_style == 1;
     ChartSeries observed{"Observed", {}};
     ChartSeries expected{"Expected", {}};

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdint>
 #include <cctype>
 #include <cstring>
 #include <utility>
@@ -233,108 +234,224 @@ bool RcTable::row_less(std::int32_t a, std::int32_t b, RcIndex index, const Fold
     return ia < ib;
 }
 
-bool RcTable::listed(const Order& o, std::size_t pos) const
+namespace rcdata_detail {
+namespace {
+const Fold& folding()
 {
-    const auto slot = static_cast<std::size_t>(o.sorted[pos]);
-    return alive_[slot] && o.state[slot] == rcdata_detail::listed_entry;
+    static const Fold fold;
+    return fold;
+}
+} // namespace
+} // namespace rcdata_detail
+
+// The part of a row in an index: its code as the keys compare it.
+int RcTable::part_of(std::int32_t slot, RcIndex index) const
+{
+    if (index == RcIndex::none)
+        return 0;
+    const std::string_view code = code_of(rows_[static_cast<std::size_t>(slot)]);
+    if (rcdata_detail::trimmed_size(code) == 0)
+        return 0;
+    return 1 + rcdata_detail::folding()(code[0]);
 }
 
-// Brings the current index up to date: drops entries of deleted and re-keyed
-// rows and merges the waiting rows in. A changed array moves every cursor
-// onto the key of its row.
-void RcTable::settle()
+bool RcTable::listed(int part, std::size_t pos) const
+{
+    const Order& o = orders_[static_cast<int>(index_)];
+    const std::int32_t slot = o.parts[static_cast<std::size_t>(part)].sorted[pos];
+    return alive_[static_cast<std::size_t>(slot)] &&
+           o.state[static_cast<std::size_t>(slot)] == rcdata_detail::listed_entry && part_of(slot, index_) == part;
+}
+
+// Hands the rows added since the current index was last read to the parts
+// of their keys.
+void RcTable::hand_out()
 {
     Order& o = order();
     const std::size_t rows = rows_.size();
-    if (o.pending.empty() && o.state.size() == rows && o.stale * 4 <= o.sorted.size())
-        return;
-    const RcIndex index = index_;
-    if (o.stale) {
-        std::erase_if(o.sorted, [&](std::int32_t slot) {
-            return !alive_[static_cast<std::size_t>(slot)] ||
-                   o.state[static_cast<std::size_t>(slot)] != rcdata_detail::listed_entry;
-        });
-        o.stale = 0;
-    }
-    std::vector<std::int32_t> pending;
-    pending.swap(o.pending);
-    pending.reserve(pending.size() + (rows - o.state.size()));
     for (std::size_t slot = o.state.size(); slot < rows; ++slot)
-        pending.push_back(static_cast<std::int32_t>(slot));
+        if (alive_[slot]) {
+            const auto s = static_cast<std::int32_t>(slot);
+            o.parts[static_cast<std::size_t>(part_of(s, index_))].pending.push_back(s);
+        }
     o.state.resize(rows, rcdata_detail::waiting);
-    std::erase_if(pending, [&](std::int32_t slot) { return !alive_[static_cast<std::size_t>(slot)]; });
-    const Fold fold;
+}
+
+// Brings one part of the current index up to date: hands the rows added
+// since to the parts of their keys, then drops the part's entries of deleted
+// and re-keyed rows and merges its waiting rows in. A changed array moves
+// every cursor in it onto the key of its row.
+RcTable::Part& RcTable::settle(int number)
+{
+    Order& o = order();
+    const RcIndex index = index_;
+    hand_out();
+    Part& part = o.parts[static_cast<std::size_t>(number)];
+    if (part.pending.empty() && part.stale * 4 <= part.sorted.size())
+        return part;
+    const auto elsewhere = [&](std::int32_t slot) {
+        return !alive_[static_cast<std::size_t>(slot)] || part_of(slot, index) != number;
+    };
+    if (part.stale) {
+        std::erase_if(part.sorted, [&](std::int32_t slot) {
+            return elsewhere(slot) || o.state[static_cast<std::size_t>(slot)] != rcdata_detail::listed_entry;
+        });
+        part.stale = 0;
+    }
+    // A row re-keyed more than once may wait here twice, or here although
+    // its key went on to another part: each waiting row of this part once.
+    std::vector<std::int32_t> pending;
+    pending.swap(part.pending);
+    std::erase_if(pending, [&](std::int32_t slot) {
+        std::uint8_t& state = o.state[static_cast<std::size_t>(slot)];
+        if (elsewhere(slot) || state != rcdata_detail::waiting)
+            return true;
+        state = rcdata_detail::listed_entry;
+        return false;
+    });
+    const Fold& fold = rcdata_detail::folding();
     const auto less = [&](std::int32_t a, std::int32_t b) { return row_less(a, b, index, fold); };
     if (!std::is_sorted(pending.begin(), pending.end(), less))
         std::sort(pending.begin(), pending.end(), less);
-    for (const std::int32_t slot : pending)
-        o.state[static_cast<std::size_t>(slot)] = rcdata_detail::listed_entry;
-    if (o.sorted.empty() || pending.empty() || less(o.sorted.back(), pending.front())) {
-        o.sorted.insert(o.sorted.end(), pending.begin(), pending.end());
+    if (part.sorted.empty() || pending.empty() || less(part.sorted.back(), pending.front())) {
+        part.sorted.insert(part.sorted.end(), pending.begin(), pending.end());
     } else {
-        std::vector<std::int32_t> merged(o.sorted.size() + pending.size());
-        std::merge(o.sorted.begin(), o.sorted.end(), pending.begin(), pending.end(), merged.begin(), less);
-        o.sorted.swap(merged);
+        std::vector<std::int32_t> merged(part.sorted.size() + pending.size());
+        std::merge(part.sorted.begin(), part.sorted.end(), pending.begin(), pending.end(), merged.begin(), less);
+        part.sorted.swap(merged);
     }
-    ++o.generation;
+    ++part.generation;
+    part.peeks = 0;
+    return part;
 }
 
-void RcTable::rekey(RcIndex index, std::int32_t slot)
+// The row was listed in `old_part` of the index, or waited there, before its
+// key changed.
+void RcTable::rekey(RcIndex index, std::int32_t slot, int old_part)
 {
     Order& o = orders_[static_cast<int>(index)];
     if (static_cast<std::size_t>(slot) >= o.state.size())
-        return; // added since the index was last read: waiting already
+        return; // added since the index was last read: handed to its part then
     std::uint8_t& state = o.state[static_cast<std::size_t>(slot)];
-    if (state == rcdata_detail::waiting)
-        return;
-    if (state == rcdata_detail::listed_entry)
-        ++o.stale;
-    state = rcdata_detail::waiting;
-    o.pending.push_back(slot);
+    const int now = part_of(slot, index);
+    if (state == rcdata_detail::listed_entry) {
+        ++o.parts[static_cast<std::size_t>(old_part)].stale;
+        state = rcdata_detail::waiting;
+    } else if (now == old_part) {
+        return; // waiting in this part already
+    }
+    o.parts[static_cast<std::size_t>(now)].pending.push_back(slot);
 }
 
-std::size_t RcTable::lower_bound(const Key& probe) const
+std::pair<int, std::size_t> RcTable::lower_bound(const Key& probe)
 {
-    const Order& o = orders_[static_cast<int>(index_)];
-    const Fold fold;
-    const auto it = std::partition_point(o.sorted.begin(), o.sorted.end(),
+    // Every key starts with the code: a probe's code of more than one byte
+    // falls after every row of the part of its first byte.
+    int number = 0;
+    if (index_ != RcIndex::none && !probe.code.empty()) {
+        number = 1 + static_cast<unsigned char>(probe.code[0]);
+        if (probe.code.size() > 1)
+            return {number + 1, 0};
+    }
+    const Part& part = settle(number);
+    const Fold& fold = rcdata_detail::folding();
+    const auto it = std::partition_point(part.sorted.begin(), part.sorted.end(),
                                          [&](std::int32_t slot) { return compare(probe, slot, index_, fold) > 0; });
-    return static_cast<std::size_t>(it - o.sorted.begin());
+    return {number, static_cast<std::size_t>(it - part.sorted.begin())};
 }
 
-void RcTable::position_at(std::size_t pos)
+void RcTable::position_at(int part, std::size_t pos)
 {
-    const Order& o = order();
+    const Part& p = order().parts[static_cast<std::size_t>(part)];
     current_deleted_ = false;
-    if (pos >= o.sorted.size()) {
-        at_ = Position::after;
-        return;
-    }
     at_ = Position::row;
+    current_part_ = part;
     current_pos_ = pos;
-    current_generation_ = o.generation;
-    current_slot_ = o.sorted[pos];
+    current_generation_ = p.generation;
+    current_slot_ = p.sorted[pos];
 }
 
-void RcTable::first_from(std::size_t pos)
+// Puts the cursor on the first row of a part whose rows mostly wait to be
+// sorted, found by one look at each instead of a sort, as a seek that lands
+// beyond the rows of its own kind wants: the cursor takes no position in the
+// array, so a walk from there finds its row by key after all. False when
+// sorting is the better way.
+bool RcTable::peek_first(int number)
 {
-    const Order& o = order();
-    while (pos < o.sorted.size() && !listed(o, pos))
-        ++pos;
-    position_at(pos);
+    hand_out();
+    Order& o = order();
+    Part& part = o.parts[static_cast<std::size_t>(number)];
+    if (part.pending.size() < peek_rows || part.pending.size() < part.sorted.size() || part.peeks >= 16)
+        return false;
+    ++part.peeks;
+    const RcIndex index = index_;
+    const Fold& fold = rcdata_detail::folding();
+    std::int32_t least = -1;
+    const auto consider = [&](std::int32_t slot) {
+        if (least < 0 || row_less(slot, least, index, fold))
+            least = slot;
+    };
+    for (std::size_t pos = 0; pos < part.sorted.size(); ++pos)
+        if (listed(number, pos)) {
+            consider(part.sorted[pos]);
+            break;
+        }
+    for (const std::int32_t slot : part.pending)
+        if (alive_[static_cast<std::size_t>(slot)] &&
+            o.state[static_cast<std::size_t>(slot)] == rcdata_detail::waiting && part_of(slot, index) == number)
+            consider(slot);
+    if (least < 0)
+        return false;
+    current_deleted_ = false;
+    at_ = Position::row;
+    current_part_ = number;
+    current_pos_ = 0;
+    current_generation_ = 0; // no array's
+    current_slot_ = least;
+    return true;
 }
 
-void RcTable::last_before(std::size_t pos)
+// The first listed entry from `pos` of `part` on, in this part or the next
+// ones; after the last row when there is none.
+void RcTable::first_from(int part, std::size_t pos)
 {
-    const Order& o = order();
-    while (pos > 0 && !listed(o, pos - 1))
-        --pos;
-    if (pos == 0) {
-        at_ = Position::before;
-        current_deleted_ = false;
-        return;
+    for (; part < part_count; ++part, pos = 0) {
+        if (pos == 0 && peek_first(part))
+            return;
+        const Part& p = settle(part);
+        while (pos < p.sorted.size() && !listed(part, pos))
+            ++pos;
+        if (pos < p.sorted.size()) {
+            position_at(part, pos);
+            return;
+        }
     }
-    position_at(pos - 1);
+    at_ = Position::after;
+    current_deleted_ = false;
+}
+
+// The last listed entry before `pos` of `part`, in this part or the ones
+// before; before the first row when there is none.
+void RcTable::last_before(int part, std::size_t pos)
+{
+    if (part >= part_count) {
+        part = part_count - 1;
+        pos = SIZE_MAX;
+    }
+    for (;; --part, pos = SIZE_MAX) {
+        const Part& p = settle(part);
+        pos = std::min(pos, p.sorted.size());
+        while (pos > 0 && !listed(part, pos - 1))
+            --pos;
+        if (pos > 0) {
+            position_at(part, pos - 1);
+            return;
+        }
+        if (part == 0)
+            break;
+    }
+    at_ = Position::before;
+    current_deleted_ = false;
 }
 
 void RcTable::set_index(RcIndex index)
@@ -350,12 +467,12 @@ bool RcTable::seek(SeekCompare compare, std::string_view code, std::string_view 
     require_open();
     if (index_ != RcIndex::ldex && index_ != RcIndex::Selvix)
         raise_error(err::no_current_index);
-    settle();
     Key probe;
     probe.code = rc_text_key(code);
     probe.has_value = true;
     probe.text = rc_text_key(text);
-    first_from(lower_bound(probe));
+    const auto [part, pos] = lower_bound(probe);
+    first_from(part, pos);
     bool found = at_ == Position::row;
     if (found && compare == SeekCompare::equal) {
         const Stored& row = rows_[static_cast<std::size_t>(current_slot_)];
@@ -374,12 +491,12 @@ bool RcTable::seek(SeekCompare compare, std::string_view code, std::int32_t iord
     require_open();
     if (index_ != RcIndex::Iorder)
         raise_error(err::no_current_index);
-    settle();
     Key probe;
     probe.code = rc_text_key(code);
     probe.has_value = true;
     probe.number = iorder;
-    first_from(lower_bound(probe));
+    const auto [part, pos] = lower_bound(probe);
+    first_from(part, pos);
     bool found = at_ == Position::row;
     if (found && compare == SeekCompare::equal) {
         const Stored& row = rows_[static_cast<std::size_t>(current_slot_)];
@@ -395,42 +512,38 @@ bool RcTable::seek(SeekCompare compare, std::string_view code, std::int32_t iord
 void RcTable::move_first()
 {
     require_open();
-    settle();
-    first_from(0);
+    first_from(0, 0);
 }
 
 void RcTable::move_last()
 {
     require_open();
-    settle();
-    last_before(order().sorted.size());
+    last_before(part_count, 0);
     if (at_ == Position::before)
         at_ = Position::after;
 }
 
-// The cursor's row keeps its key even when deleted, so after the array
-// changed the walk goes on from the first entry beyond that key.
+// The cursor's row keeps its key even when deleted, so after its part
+// changed, or its key moved to another part, the walk goes on from the first
+// entry beyond that key.
 void RcTable::move_next()
 {
     require_open();
     switch (at_) {
-    case Position::before:
-        settle();
-        first_from(0);
-        return;
+    case Position::before: first_from(0, 0); return;
     case Position::row: {
-        settle();
-        const Order& o = order();
-        if (current_generation_ == o.generation) {
-            first_from(current_pos_ + 1);
+        const std::int32_t slot = current_slot_;
+        const int part = part_of(slot, index_);
+        const Part& p = settle(part);
+        if (part == current_part_ && current_generation_ == p.generation) {
+            first_from(part, current_pos_ + 1);
             return;
         }
-        const std::int32_t slot = current_slot_;
         const Key key = key_of(slot, index_);
-        const Fold fold;
-        const auto it = std::partition_point(o.sorted.begin(), o.sorted.end(),
+        const Fold& fold = rcdata_detail::folding();
+        const auto it = std::partition_point(p.sorted.begin(), p.sorted.end(),
                                              [&](std::int32_t s) { return compare(key, s, index_, fold) >= 0; });
-        first_from(static_cast<std::size_t>(it - o.sorted.begin()));
+        first_from(part, static_cast<std::size_t>(it - p.sorted.begin()));
         return;
     }
     case Position::after:
@@ -443,19 +556,17 @@ void RcTable::move_previous()
 {
     require_open();
     switch (at_) {
-    case Position::after:
-        settle();
-        last_before(order().sorted.size());
-        return;
+    case Position::after: last_before(part_count, 0); return;
     case Position::row: {
-        settle();
-        const Order& o = order();
-        if (current_generation_ == o.generation) {
-            last_before(current_pos_);
+        const std::int32_t slot = current_slot_;
+        const int part = part_of(slot, index_);
+        const Part& p = settle(part);
+        if (part == current_part_ && current_generation_ == p.generation) {
+            last_before(part, current_pos_);
             return;
         }
-        const std::int32_t slot = current_slot_;
-        last_before(lower_bound(key_of(slot, index_)));
+        const auto [at_part, pos] = lower_bound(key_of(slot, index_));
+        last_before(at_part, pos);
         return;
     }
     case Position::before:
@@ -655,15 +766,18 @@ void RcTable::update(const RcRow& changed)
     const std::int32_t slot = current_slot_;
     constexpr RcIndex keyed[] = {RcIndex::ldex, RcIndex::Iorder, RcIndex::Selvix};
     Key before[3];
-    for (int k = 0; k < 3; ++k)
+    int before_part[3];
+    for (int k = 0; k < 3; ++k) {
         before[k] = key_of(slot, keyed[k]);
+        before_part[k] = part_of(slot, keyed[k]);
+    }
     put(static_cast<std::size_t>(slot), changed, true);
     view_slot_ = -1;
     for (int k = 0; k < 3; ++k) {
         const Key after = key_of(slot, keyed[k]);
         if (before[k].code != after.code || before[k].has_value != after.has_value ||
             before[k].text != after.text || before[k].number != after.number)
-            rekey(keyed[k], slot);
+            rekey(keyed[k], slot, before_part[k]);
     }
 }
 
@@ -682,16 +796,18 @@ void RcTable::delete_current()
     alive_[static_cast<std::size_t>(current_slot_)] = 0;
     --live_;
     const auto slot = static_cast<std::size_t>(current_slot_);
-    for (Order& o : orders_)
+    for (int k = 0; k < 4; ++k) {
+        Order& o = orders_[k];
         if (slot < o.state.size() && o.state[slot] == rcdata_detail::listed_entry)
-            ++o.stale;
+            ++o.parts[static_cast<std::size_t>(part_of(current_slot_, static_cast<RcIndex>(k)))].stale;
+    }
     current_deleted_ = true;
 }
 
 RcTable::Cursor RcTable::cursor() const
 {
-    return {index_, static_cast<int>(at_), current_slot_, current_pos_, current_generation_, current_deleted_,
-            no_match_};
+    return {index_,           static_cast<int>(at_), current_slot_, current_part_, current_pos_, current_generation_,
+            current_deleted_, no_match_};
 }
 
 void RcTable::restore(const Cursor& saved)
@@ -699,6 +815,7 @@ void RcTable::restore(const Cursor& saved)
     index_ = saved.index;
     at_ = static_cast<Position>(saved.at);
     current_slot_ = saved.slot;
+    current_part_ = saved.part;
     current_pos_ = saved.pos;
     current_generation_ = saved.generation;
     current_deleted_ = saved.deleted;

@@ -1,7 +1,9 @@
 // "RC data": the row/column work table with one row per loaded map object,
 // origin and destination, and its one shared cursor `rc_table`. An
-// in-process table with three non-unique indexes, each a flat array of rows
-// sorted when it is next used after rows were added or re-keyed:
+// in-process table with three non-unique indexes, each kept as one flat array
+// of rows per kind code, sorted when it is next used after rows were added or
+// re-keyed, so that a seek among the few rows of one kind does not sort the
+// many of another:
 //   ldex    RCcode, Label    (text keys compare ignoring case and trailing blanks)
 //   Iorder  RCcode, Iorder
 //   Selvix  RCcode, selvar
@@ -18,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace qv {
@@ -93,6 +96,7 @@ public:
         RcIndex index = RcIndex::none;
         int at = 0;
         std::int32_t slot = -1;
+        int part = 0;
         std::size_t pos = 0;
         std::uint64_t generation = 0;
         bool deleted = false;
@@ -111,16 +115,26 @@ private:
         std::int32_t number = 0;
         std::int64_t id = 0; // insertion order breaks ties
     };
-    // One index: row slots in key order. Entries of deleted rows stay until
-    // the next compaction (their keys still sort where they are); re-keyed
-    // rows wait in `pending` and added ones beyond `state` until the index is
-    // next read.
-    struct Order {
+    // One index: row slots in key order, in one part per kind code (the
+    // code's first byte as the key compares it, part 0 for no code), since
+    // every key starts with the code. Entries of deleted rows stay until the
+    // part is next compacted (their keys still sort where they are); rows
+    // added since the index was last read wait beyond `state` until then,
+    // and re-keyed ones in the `pending` of the part of their new key.
+    struct Part {
         std::vector<std::int32_t> sorted;
         std::vector<std::int32_t> pending;
+        std::size_t stale = 0;        // entries of `sorted` no longer listed here
+        std::uint64_t generation = 1; // changes whenever `sorted` is rebuilt
+        int peeks = 0;                // first rows found without settling, since it last was
+    };
+    static constexpr int part_count = 257;
+    // Waiting rows from which a seek that lands in a part finds its first
+    // row by a look at each rather than by sorting them.
+    static constexpr std::size_t peek_rows = 4096;
+    struct Order {
+        std::vector<Part> parts = std::vector<Part>(part_count);
         std::vector<std::uint8_t> state; // per slot seen: listed, pending or out
-        std::size_t stale = 0;           // entries of `sorted` no longer listed
-        std::uint64_t generation = 1;    // changes whenever `sorted` is rebuilt
     };
     enum class Position { none, row, before, after };
 
@@ -128,14 +142,18 @@ private:
     Key key_of(std::int32_t slot, RcIndex index) const;
     int compare(const Key& key, std::int32_t slot, RcIndex index, const Fold& fold) const;
     bool row_less(std::int32_t a, std::int32_t b, RcIndex index, const Fold& fold) const;
+    int part_of(std::int32_t slot, RcIndex index) const;
     Order& order() { return orders_[static_cast<int>(index_)]; }
-    void settle();
-    bool listed(const Order& o, std::size_t pos) const;
-    void rekey(RcIndex index, std::int32_t slot);
-    void position_at(std::size_t pos);
-    void first_from(std::size_t pos);
-    void last_before(std::size_t pos);
-    std::size_t lower_bound(const Key& probe) const;
+    void hand_out();
+    Part& settle(int part);
+    bool listed(int part, std::size_t pos) const;
+    void rekey(RcIndex index, std::int32_t slot, int old_part);
+    void position_at(int part, std::size_t pos);
+    void first_from(int part, std::size_t pos);
+    bool peek_first(int part);
+    void last_before(int part, std::size_t pos);
+    // The first entry at or beyond `probe`, as a part and a position in it.
+    std::pair<int, std::size_t> lower_bound(const Key& probe);
 
     // A row as the table keeps it: the texts in a shared pool, the optionals
     // as flags, and what most rows leave at its default kept aside: 40 bytes
@@ -214,6 +232,7 @@ private:
     Order orders_[4];
     Position at_ = Position::none;
     std::int32_t current_slot_ = -1;
+    int current_part_ = 0;
     std::size_t current_pos_ = 0;
     std::uint64_t current_generation_ = 0;
     bool current_deleted_ = false;

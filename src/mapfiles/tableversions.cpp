@@ -97,7 +97,7 @@ std::int64_t cells_below_minus_ten(const std::string& name, std::int32_t rows, s
 std::string damaged_counts(const std::string& name, const DistanceHeader& h)
 {
     const std::string counts =
-        "its header gives " + std::to_string(h.rows) + " rows and " + std::to_string(h.columns) + " columns";
+        "its header " + to_upper(path_filename(table_file(name, "010"))) + " gives " + std::to_string(h.rows) + " rows and " + std::to_string(h.columns) + " columns";
     if (h.rows < 1 || h.columns < 1)
         return counts;
     bool single = false;
@@ -133,9 +133,10 @@ DistanceHeader distance_header_read(const std::string& name)
         if (h.unusable.empty() && number_text_unusable(v))
             h.unusable = key + " " + v;
         if (key == "version") {
+            h.version_given = true;
             h.version = std::fabs(text2single(v));
             // Some editions wrote the version in tenths (74 for 7.4).
-            if (h.version > 10)
+            if (h.version > 10 && h.version == std::floor(h.version))
                 h.version /= 10;
         } else if (key == "type") {
             h.type = static_cast<int>(std::lround(text2single(v)));
@@ -193,6 +194,23 @@ void check_distance_table(const std::string& name)
                               to_upper(path_filename(header)) + " is empty." + crlf +
                               "Sorry, it needs to be recreated");
     }
+    // Damage reads as no version or a version from no release; it is not age.
+    const std::string header_name = to_upper(path_filename(header));
+    if (!h.unusable.empty()) {
+        return upgrade_refuse("File unusable: Distance table " + NAME + " is damaged: its header " + header_name +
+                              " gives " + h.unusable + "." + crlf + "Sorry, it needs to be recreated");
+    }
+    if (!h.version_given && h.type == 0 && h.rows == 0 && h.columns == 0) {
+        return upgrade_refuse("File unusable: Distance table " + NAME + " is damaged: its header " + header_name +
+                              " holds no version, type or size of a distance table." + crlf +
+                              "Sorry, it needs to be recreated");
+    }
+    if (const float own = text2single(shell.version_text); v > own + 0.001f) {
+        return upgrade_refuse("File unusable: Distance table " + NAME + ": its header " + header_name +
+                              " gives version " + trim_blanks(general_text(v, 7, '.')) + ", later than this " +
+                              "program's version " + trim_blanks(shell.version_text) + "." + crlf +
+                              "Sorry, it needs to be recreated");
+    }
     if (v < 4.1f) {
         return upgrade_refuse("Table too old: Distance table " + NAME +
                       " was created with a Quorvan version preceeding release 4.1." + crlf +
@@ -203,11 +221,6 @@ void check_distance_table(const std::string& name)
         return upgrade_refuse("File suspect: Distance table " + NAME +
                       " was created with a Quorvan testversion and can't be used by current " + product + " version." +
                       "  Sorry, but it needs to be reconverted from a BNA file.");
-    }
-    if (!h.unusable.empty()) {
-        return upgrade_refuse("File unusable: Distance table " + NAME + " is damaged: its header " +
-                              to_upper(path_filename(header)) + " gives " + h.unusable + "." + crlf +
-                              "Sorry, it needs to be recreated");
     }
     if (const std::string damage = tableversions_detail::damaged_counts(name, h); !damage.empty()) {
         return upgrade_refuse("File unusable: Distance table " + NAME + " is damaged: " + damage + "." + crlf +

@@ -48,6 +48,7 @@ void flowindex_restruc65(std::int32_t& rows, std::int32_t& columns, const std::s
 // What the version check reads of a distance table's header ".010".
 struct DistanceHeader {
     float version = 0; // absolute value, in units (7.4)
+    bool version_given = false;
     int type = 0;      // 11 airline, 12 network, 13 interaction
     std::int32_t rows = 0;
     std::int32_t columns = 0;

@@ -332,6 +332,16 @@ void flow_draw(std::int32_t target, double& x1, double& y1, double& x2, double& 
     flow_draw_on(canvas.painter(), target, std::max<int>(mapview.picture.pen.draw_width, 1), x1, y1, x2, y2);
 }
 
+float flow_legend_upper(float upper)
+{
+    const float largest = mapfiles.flow_size_max;
+    const float reference = mapfiles.flow_selection_options[13];
+    if (!(largest > 0) || !(reference > 0))
+        return upper;
+    const bool range_end = upper == text2single(flowbounds_check(reference).maxval_caption);
+    return range_end ? std::min(upper, largest) : upper;
+}
+
 void flows_draw(std::int32_t& mode)
 {
     MapfilesState& m = mapfiles;
@@ -343,8 +353,8 @@ void flows_draw(std::int32_t& mode)
         if (options[9] != 0) {
             lower = options[11];
             upper = options[12];
-            flow_drawing.legend_text =
-                "  " + flowdraw_detail::str_of(options[11]) + " -" + flowdraw_detail::str_of(options[12]);
+            flow_drawing.legend_text = "  " + flowdraw_detail::str_of(options[11]) + " -" +
+                                       flowdraw_detail::str_of(flow_legend_upper(upper));
         } else {
             lower = options[13] * options[11] / 100;
             upper = options[13] * options[12] / 100;

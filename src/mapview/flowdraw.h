@@ -48,6 +48,11 @@ struct FlowBounds {
 };
 FlowBounds flowbounds_check(double value);
 
+// The upper bound of a size class as a legend names it: the end of the
+// criteria dialog's range lies one step above its scale reference, and the
+// legend names the largest flow instead.
+float flow_legend_upper(float upper);
+
 // Set by flows_draw for the legend and the flow labels.
 struct FlowDrawState {
     float class_bounds[2] = {0, 0};

@@ -219,7 +219,7 @@ void flow_labels()
     if (o[9] != 0) {
         lo = o[11];
         hi = o[12];
-        legend.legend_text = "  " + print_form(lo) + " -" + print_form(hi);
+        legend.legend_text = "  " + print_form(lo) + " -" + print_form(flow_legend_upper(hi));
     } else {
         lo = o[13] * o[11] / 100;
         hi = o[13] * o[12] / 100;

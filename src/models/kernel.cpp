@@ -82,6 +82,60 @@ void decay_and_measures(std::int64_t i, std::int64_t j, float& m, float& f, floa
     }
 }
 
+// m and m2 of cell (i, j) of a power or exponential function as
+// decay_and_measures gives them, the logarithm taken from the matrix's logs.
+void cell_measures(std::int64_t i, std::int64_t j, float& m, float& m2)
+{
+    const char code = model.decay_function;
+    float d = model.matrix.at(i, j);
+    m = d;
+    if (d < -0.00001f) {
+        if (code == 'P') {
+            m = 35;
+            m2 = 1e35f;
+        } else {
+            m = 1e35f;
+            m2 = 35;
+        }
+        return;
+    }
+    if (d <= tiny)
+        d = static_cast<float>(std::ldexp(1.0, -100));
+    const float ln = model.matrix.logs[static_cast<std::size_t>(i * model.matrix.cols + j)];
+    if (code == 'P') {
+        m2 = d;
+        m = ln;
+    } else {
+        m2 = ln;
+        m = d;
+    }
+}
+
+// The matrix's logs, made when first wanted.
+void make_logs()
+{
+    MatrixCells& matrix = model.matrix;
+    if (matrix.logs.size() == matrix.cells.size())
+        return;
+    // Filled on all cores, first touch included.
+    matrix.logs = {};
+    reserve_huge(matrix.logs, matrix.cells.size());
+    matrix.logs.resize(matrix.cells.size());
+    const long count = static_cast<long>(matrix.cells.size());
+    share_out(count, cells_per_part, [&](long first, long last) {
+        for (long c = first; c < last; ++c) {
+            float d = matrix.cells[static_cast<std::size_t>(c)];
+            if (d < -0.00001f) {
+                matrix.logs[static_cast<std::size_t>(c)] = 0; // not read
+                continue;
+            }
+            if (d <= tiny)
+                d = static_cast<float>(std::ldexp(1.0, -100));
+            matrix.logs[static_cast<std::size_t>(c)] = static_cast<float>(std::log(static_cast<double>(d)));
+        }
+    });
+}
+
 // The cells' decay at the current beta. Kept from one calibration round to
 // the next, so that an n x n buffer is not allocated and cleared each time.
 // Every cell is written before it is read.
@@ -285,62 +339,68 @@ void converge_balance(double& sum_m, float& total, double& sum_m2)
     // percent short and the mean trip length as much too long.
     double total_sum = 0;
     OCLM_add("      Balancing factors have converged; calculating (ln)MTL");
-    const bool with_decay = !balancing || neutral;
-    const auto add_cell = [&](long i, long j) {
-        if (neutral)
-            f = 1;
-        else if (balancing)
-            f = cell(i, j); // the decay of the sweeps is this beta's decay of the cell
-        const float t = model.interaction_scale * O[i].factor * O[i].value * D[j].factor * D[j].value * f;
-        total_sum += t;
-        sum_m += static_cast<double>(m) * t;
-        sum_m2 += static_cast<double>(m2) * t;
-    };
     const auto row_done = [&](long i) {
         long p = i + 1, q = 1, r = rows, s = 1;
         converge_progress(p, q, r, s);
     };
     if (model.decay_function == 'P' || model.decay_function == 'E') {
-        // Every cell's measures are set anew from its distance alone, so
-        // they are worked out on all cores a band of rows at a time; the sums
-        // are then added in cell order as ever.
+        // Each cell's flow and measures depend on that cell alone, so they
+        // are worked out on all cores a band of rows at a time; the sums are
+        // then added in cell order as ever, which a sum of doubles needs to
+        // come out the same to the last bit.
+        kernel_detail::make_logs();
         const long band = std::max(1L, (cells_per_part << 2) / std::max(cols, 1L));
         const std::size_t band_cells = static_cast<std::size_t>(std::min(band, rows)) * cols;
         // Kept from one round to the next, as the decay cells are.
-        static std::vector<float> bm, bf, bm2;
-        bm.resize(band_cells), bf.resize(band_cells), bm2.resize(band_cells);
+        static std::vector<float> bm, bt, bm2;
+        bm.resize(band_cells), bt.resize(band_cells), bm2.resize(band_cells);
         for (long top = 0; top < rows; top += band) {
             const long bottom = std::min(rows, top + band);
             share_out(bottom - top, std::max(1L, cells_per_part / std::max(cols, 1L)), [&](long first, long last) {
-                float cm = 0, cf = 0, cm2 = 0;
                 for (long i = top + first; i < top + last; ++i) {
                     if (!(O[i].value > 0))
                         continue;
                     const std::size_t at = static_cast<std::size_t>(i - top) * cols;
                     for (long j = 0; j < cols; ++j) {
-                        kernel_detail::decay_and_measures(i, j, cm, cf, cm2, with_decay);
-                        bm[at + j] = cm, bf[at + j] = cf, bm2[at + j] = cm2;
+                        float cm = 0, cm2 = 0;
+                        kernel_detail::cell_measures(i, j, cm, cm2);
+                        // The decay of the sweeps is this beta's decay of the cell.
+                        const float cf = neutral ? 1.0f : balancing ? cell(i, j) : cell_decay(i, j);
+                        bt[at + j] = model.interaction_scale * O[i].factor * O[i].value * D[j].factor * D[j].value * cf;
+                        bm[at + j] = cm, bm2[at + j] = cm2;
                     }
                 }
             });
             for (long i = top; i < bottom; ++i) {
                 if (O[i].value > 0) {
                     const std::size_t at = static_cast<std::size_t>(i - top) * cols;
+                    const float* t = bt.data() + at;
+                    const float* cm = bm.data() + at;
+                    const float* cm2 = bm2.data() + at;
+                    double s = total_sum, sm = sum_m, sm2 = sum_m2;
                     for (long j = 0; j < cols; ++j) {
-                        m = bm[at + j], m2 = bm2[at + j];
-                        if (with_decay)
-                            f = bf[at + j];
-                        add_cell(i, j);
+                        s += t[j];
+                        sm += static_cast<double>(cm[j]) * t[j];
+                        sm2 += static_cast<double>(cm2[j]) * t[j];
                     }
+                    total_sum = s, sum_m = sm, sum_m2 = sm2;
                 }
                 row_done(i);
             }
         }
     } else {
+        const auto add_cell = [&](long i, long j) {
+            if (balancing)
+                f = cell(i, j);
+            const float t = model.interaction_scale * O[i].factor * O[i].value * D[j].factor * D[j].value * f;
+            total_sum += t;
+            sum_m += static_cast<double>(m) * t;
+            sum_m2 += static_cast<double>(m2) * t;
+        };
         for (long i = 0; i < rows; ++i) {
             if (O[i].value > 0) {
                 for (long j = 0; j < cols; ++j) {
-                    kernel_detail::decay_and_measures(i, j, m, f, m2, with_decay);
+                    kernel_detail::decay_and_measures(i, j, m, f, m2, !balancing);
                     add_cell(i, j);
                 }
             }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/dbase.h"
+#include "platform/uninitialised.h"
 #include "platform/workers.h"
 
 #include <algorithm>
@@ -38,6 +39,9 @@ struct MatrixCells {
     std::int64_t rows = 0;
     std::int64_t cols = 0;
     std::vector<float> cells;
+    // The logarithm of each cell's distance, as the mean trip length's
+    // measures take it: made once for all the rounds of a calibration.
+    std::vector<float, UninitialisedAllocator<float>> logs;
     float at(std::int64_t i, std::int64_t j) const { return cells[static_cast<std::size_t>(i * cols + j)]; }
 };
 

@@ -3,6 +3,7 @@
 #include "distance/disttable.h"
 #include "distance/state.h"
 #include "distance/testdist.h"
+#include "mapfiles/datatable.h"
 #include "mapfiles/state.h"
 #include "models/gravmod.h"
 #include "models/kernel.h"
@@ -575,12 +576,39 @@ bool field_checked(const std::string& path, const std::string& field)
     return false;
 }
 
+// The refusal of record `index` (from 0) of a side's table, whose value in
+// `field` is no number a model can take.
+std::string value_refusal(const std::string& path, const std::string& field, std::size_t index)
+{
+    const std::string full = path_expand(trim_blanks(path));
+    dbase::Recordset table = data_table_open(full);
+    table.move_first();
+    for (std::size_t k = 0; k < index && !table.eof(); ++k)
+        table.move_next();
+    const int f = table.table().field_index(trim_blanks(field));
+    std::string value = "not a number";
+    if (!table.eof() && f >= 0) {
+        const dbase::Value cell = table.value(f);
+        const double* number = std::get_if<double>(&cell);
+        value = number ? refusal_number(*number) : "\"" + value_text(cell) + "\"";
+    }
+    std::string text = location_entry(full, index).name + ": the value of field " + trim_blanks(field) + " is " +
+                       value + "; a model's constraints and attractions are numbers below 3.4E+38";
+    text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+    return text;
+}
+
 // The constraint or attraction values of one side into its balancing records.
 void balancing_load(const std::string& path, const std::string& field, bool origins)
 {
     std::vector<LocationRecord> records;
     float total = 0;
     dbase_storefield(path_expand(trim_blanks(path)), trim_blanks(field), records, total);
+    // A value no Single holds (inf, nan, 1e308) would end the balancing far
+    // from its cause, in "Calibration impossible" or a run of sweeps.
+    for (std::size_t k = 1; k < records.size(); ++k)
+        if (!std::isfinite(records[k][1]))
+            data_file_error(value_refusal(path, field, k - 1));
     auto& side = origins ? model.origin_balancing : model.destination_balancing;
     side.resize(records.empty() ? 0 : records.size() - 1);
     for (std::size_t k = 1; k < records.size(); ++k) {

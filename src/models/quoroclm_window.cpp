@@ -74,11 +74,18 @@ private:
     void show_state()
     {
         setWindowTitle(to_qstring(form_.caption));
+        // The list is the report as it stands: a run that starts anew
+        // replaces the lines of the run before, however many they were.
         const auto& lines = form_.List1();
         while (list_->count() > static_cast<int>(lines.size()))
             delete list_->takeItem(list_->count() - 1);
-        for (int k = list_->count(); k < static_cast<int>(lines.size()); ++k)
-            list_->addItem(to_qstring(lines[static_cast<std::size_t>(k)]));
+        for (int k = 0; k < static_cast<int>(lines.size()); ++k) {
+            const QString line = to_qstring(lines[static_cast<std::size_t>(k)]);
+            if (k == list_->count())
+                list_->addItem(line);
+            else if (list_->item(k)->text() != line)
+                list_->item(k)->setText(line);
+        }
         if (list_->count() > 0)
             list_->scrollToItem(list_->item(list_->count() - 1));
         cancel_->setText(to_qstring(form_.cancel_caption));

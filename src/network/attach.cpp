@@ -141,8 +141,139 @@ EdgePoint getdist2edge(float x, float y, std::int32_t edge)
     return best;
 }
 
-void findnode(float x, float y, std::int32_t& node, float& distance)
+namespace attach_detail {
+namespace {
+
+// The positioned nodes in the cells of a square grid over their extent, so
+// that the nearest to a point is found among the cells around it. It gives
+// what a scan of every node gives (ties to the lower number); a position or
+// point that is not a finite number, or a point far outside, is left to the
+// scan.
+class NodeGrid {
+public:
+    explicit NodeGrid(const NetworkState& n) : n_(n)
+    {
+        double xmin = HUGE_VAL, ymin = HUGE_VAL, xmax = -HUGE_VAL, ymax = -HUGE_VAL;
+        std::size_t count = 0;
+        for (std::int32_t k = 1; k <= n.network_node_count; ++k) {
+            const auto i = static_cast<std::size_t>(k);
+            if (n.node_position[i] <= 0)
+                continue;
+            if (!std::isfinite(n.node_x[i]) || !std::isfinite(n.node_y[i]))
+                return;
+            xmin = std::min<double>(xmin, n.node_x[i]), xmax = std::max<double>(xmax, n.node_x[i]);
+            ymin = std::min<double>(ymin, n.node_y[i]), ymax = std::max<double>(ymax, n.node_y[i]);
+            ++count;
+        }
+        if (count < 64)
+            return; // a scan is as quick
+        // Some two nodes a cell.
+        const double width = xmax - xmin, height = ymax - ymin;
+        cell_ = std::sqrt(std::max(width * height, 0.0) / (static_cast<double>(count) / 2));
+        if (!(cell_ > 0))
+            cell_ = std::max(width, height) / (static_cast<double>(count) / 2);
+        if (!(cell_ > 0) || !std::isfinite(cell_))
+            return;
+        // A flat extent makes thin cells: no more cells than a few a node.
+        const double most = 4.0 * static_cast<double>(count) + 16;
+        while ((width / cell_ + 1) * (height / cell_ + 1) > most)
+            cell_ *= 2;
+        x0_ = xmin;
+        y0_ = ymin;
+        nx_ = static_cast<long>(width / cell_) + 1;
+        ny_ = static_cast<long>(height / cell_) + 1;
+        start_.assign(static_cast<std::size_t>(nx_ * ny_) + 1, 0);
+        for (int pass = 0; pass < 2; ++pass) {
+            for (std::int32_t k = 1; k <= n.network_node_count; ++k) {
+                const auto i = static_cast<std::size_t>(k);
+                if (n.node_position[i] <= 0)
+                    continue;
+                const std::size_t c = cell_of(n.node_x[i], n.node_y[i]);
+                if (pass == 0)
+                    ++start_[c + 1];
+                else
+                    nodes_[static_cast<std::size_t>(fill_[c]++)] = k;
+            }
+            if (pass == 0) {
+                for (std::size_t c = 1; c < start_.size(); ++c)
+                    start_[c] += start_[c - 1];
+                fill_.assign(start_.begin(), start_.end() - 1);
+                nodes_.resize(count);
+            }
+        }
+        std::vector<std::int32_t>().swap(fill_);
+        usable_ = true;
+    }
+
+    // False when the scan has to answer.
+    bool nearest(float x, float y, std::int32_t& node, float& distance) const
+    {
+        if (!usable_ || !std::isfinite(x) || !std::isfinite(y))
+            return false;
+        const double fx = std::floor((x - x0_) / cell_), fy = std::floor((y - y0_) / cell_);
+        if (std::fabs(fx) > 4.0 * static_cast<double>(nx_ + ny_) || std::fabs(fy) > 4.0 * static_cast<double>(nx_ + ny_))
+            return false;
+        const auto cx = static_cast<long>(fx), cy = static_cast<long>(fy);
+        const long last = std::max({cx, nx_ - 1 - cx, cy, ny_ - 1 - cy});
+        node = -1;
+        distance = 0;
+        const auto visit = [&](long i, long j) {
+            if (i < 0 || j < 0 || i >= nx_ || j >= ny_)
+                return;
+            const auto c = static_cast<std::size_t>(j * nx_ + i);
+            for (std::int32_t at = start_[c]; at < start_[c + 1]; ++at) {
+                const std::int32_t k = nodes_[static_cast<std::size_t>(at)];
+                const auto ki = static_cast<std::size_t>(k);
+                const float d = point_distance(x, y, n_.node_x[ki], n_.node_y[ki]);
+                if (node < 0 || d < distance || (d == distance && k < node)) {
+                    node = k;
+                    distance = d;
+                }
+            }
+        };
+        for (long r = 0; r <= last; ++r) {
+            // Every cell of ring r lies (r - 1) cells away at least; with a
+            // margin far above the rounding of a distance, a node there
+            // cannot come out at the distance found or nearer.
+            if (node >= 0 && static_cast<double>(r - 1) * cell_ * (1 - 1e-6) > distance)
+                break;
+            if (r == 0) {
+                visit(cx, cy);
+                continue;
+            }
+            for (long i = cx - r; i <= cx + r; ++i) {
+                visit(i, cy - r);
+                visit(i, cy + r);
+            }
+            for (long j = cy - r + 1; j <= cy + r - 1; ++j) {
+                visit(cx - r, j);
+                visit(cx + r, j);
+            }
+        }
+        return node >= 0;
+    }
+
+private:
+    std::size_t cell_of(float x, float y) const
+    {
+        const long i = std::clamp(static_cast<long>((x - x0_) / cell_), 0L, nx_ - 1);
+        const long j = std::clamp(static_cast<long>((y - y0_) / cell_), 0L, ny_ - 1);
+        return static_cast<std::size_t>(j * nx_ + i);
+    }
+
+    const NetworkState& n_;
+    bool usable_ = false;
+    double x0_ = 0, y0_ = 0, cell_ = 0;
+    long nx_ = 0, ny_ = 0;
+    std::vector<std::int32_t> start_; // per cell, its first entry in nodes_
+    std::vector<std::int32_t> nodes_; // node numbers cell by cell, ascending in each
+    std::vector<std::int32_t> fill_;
+};
+
+void nearest_node(const NodeGrid* grid, float x, float y, std::int32_t& node, float& distance)
 {
+    if (grid && grid->nearest(x, y, node, distance))
+        return;
     const NetworkState& n = network;
     node = -1;
     distance = 0;
@@ -158,6 +289,14 @@ void findnode(float x, float y, std::int32_t& node, float& distance)
     }
     if (node < 0)
         raise_condition("The network " + mapfiles.map_file_path + " has no node with a position");
+}
+
+} // namespace
+} // namespace attach_detail
+
+void findnode(float x, float y, std::int32_t& node, float& distance)
+{
+    attach_detail::nearest_node(nullptr, x, y, node, distance);
 }
 
 void findedge(const std::string& label, float x, float y, const std::vector<float>& first,
@@ -215,13 +354,14 @@ void centers2nod(const std::string& table, const std::string& code, Attachments&
     const auto records = static_cast<std::int32_t>(points.x.size());
     a.resize(points.x.size());
     const std::vector<bool> selected = attach_detail::selection_marks(code, points.x.size(), code == "all");
+    const attach_detail::NodeGrid grid(network);
     shell.abort_flag = 0;
     for (std::int32_t i = 1; i <= records; ++i) {
         const auto k = static_cast<std::size_t>(i);
         if (selected[k]) {
             std::int32_t node = -1;
             float d = 0;
-            findnode(points.x[k - 1], points.y[k - 1], node, d);
+            attach_detail::nearest_node(&grid, points.x[k - 1], points.y[k - 1], node, d);
             a.node[k] = node;
             a.leg[k] = d * factor;
             a.offnet[k] = d * factor;

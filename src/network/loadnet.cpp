@@ -285,6 +285,8 @@ void atthook(const std::string& table, const std::string& field, std::int32_t ed
             values[static_cast<std::size_t>(number)] = value;
         }
         if (k % loadnet_detail::progress_step == 0 || k == records) {
+            // A million lines' table would otherwise stay in memory whole.
+            file.table().pass_over(file.stored_record());
             std::int32_t done = k;
             progress_count(done, records);
             if (shell.abort_flag != 0)

@@ -2,7 +2,6 @@
 #include "network/netcalc.h"
 
 #include <cstdlib>
-#include <deque>
 
 namespace qv {
 
@@ -98,13 +97,29 @@ PathGraph::PathGraph(const NetworkState& n) : node_count_(n.network_node_count)
     first_[static_cast<std::size_t>(node_count_) + 1] = static_cast<std::int32_t>(head_.size());
 }
 
-void PathGraph::labels(const std::vector<std::pair<std::int32_t, float>>& seeds, std::vector<float>& distance) const
+void PathGraph::labels(const std::vector<std::pair<std::int32_t, float>>& seeds, Scratch& scratch) const
 {
     // A node met for the first time goes to the back; one improved after it
     // left the queue goes to the front (the queue discipline of netcalc).
-    distance.assign(static_cast<std::size_t>(node_count_) + 1, unreached_distance);
-    std::vector<char> state(distance.size(), 0); // 0 never queued, 1 queued, 2 left
-    std::deque<std::int32_t> queue;
+    // The queue is a ring: a node is in it once at most.
+    const std::size_t size = static_cast<std::size_t>(node_count_) + 1;
+    std::vector<float>& distance = scratch.distance;
+    std::vector<char>& state = scratch.state;
+    std::vector<std::int32_t>& ring = scratch.ring;
+    distance.assign(size, unreached_distance);
+    state.assign(size, 0);
+    ring.resize(size);
+    std::size_t head = 0, queued = 0;
+    const auto push_front = [&](std::int32_t node) {
+        head = head == 0 ? size - 1 : head - 1;
+        ring[head] = node;
+        ++queued;
+    };
+    const auto push_back = [&](std::int32_t node) {
+        std::size_t at = head + queued;
+        ring[at >= size ? at - size : at] = node;
+        ++queued;
+    };
     for (const auto& [node, cost] : seeds) {
         if (cost < 0 || node < 0)
             continue;
@@ -112,26 +127,30 @@ void PathGraph::labels(const std::vector<std::pair<std::int32_t, float>>& seeds,
         if (cost < distance[k]) {
             distance[k] = cost;
             if (state[k] != 1) {
-                queue.push_front(node);
+                push_front(node);
                 state[k] = 1;
             }
         }
     }
-    while (!queue.empty()) {
-        const auto ui = static_cast<std::size_t>(queue.front());
-        queue.pop_front();
+    const std::int32_t* first = first_.data();
+    const std::int32_t* heads = head_.data();
+    const float* costs = cost_.data();
+    while (queued != 0) {
+        const auto ui = static_cast<std::size_t>(ring[head]);
+        head = head + 1 == size ? 0 : head + 1;
+        --queued;
         state[ui] = 2;
         const float d = distance[ui];
-        for (std::int32_t a = first_[ui]; a < first_[ui + 1]; ++a) {
-            const auto vi = static_cast<std::size_t>(head_[static_cast<std::size_t>(a)]);
-            const auto c = static_cast<float>(static_cast<double>(cost_[static_cast<std::size_t>(a)]) + d);
+        for (std::int32_t a = first[ui]; a < first[ui + 1]; ++a) {
+            const auto vi = static_cast<std::size_t>(heads[a]);
+            const auto c = static_cast<float>(static_cast<double>(costs[a]) + d);
             if (!(c < distance[vi]))
                 continue;
             distance[vi] = c;
             if (state[vi] == 0)
-                queue.push_back(static_cast<std::int32_t>(vi));
+                push_back(static_cast<std::int32_t>(vi));
             else if (state[vi] == 2)
-                queue.push_front(static_cast<std::int32_t>(vi));
+                push_front(static_cast<std::int32_t>(vi));
             state[vi] = 1;
         }
     }

@@ -23,11 +23,17 @@ class PathGraph {
 public:
     explicit PathGraph(const NetworkState& n);
     std::int32_t node_count() const { return node_count_; }
-    // Least costs from the seeds into `distance` (from 1; 1.0E35
-    // unreached), by netcalc's queue discipline over the compact arrays: a
-    // node met for the first time joins the back, one improved again after
-    // it left the queue the front.
-    void labels(const std::vector<std::pair<std::int32_t, float>>& seeds, std::vector<float>& distance) const;
+    // What one run of labels works in, kept from one run to the next: a
+    // thread that runs many keeps one.
+    struct Scratch {
+        std::vector<float> distance; // the labels, from 1; 1.0E35 unreached
+        std::vector<char> state;     // 0 never queued, 1 queued, 2 left
+        std::vector<std::int32_t> ring;
+    };
+    // Least costs from the seeds into `scratch.distance`, by netcalc's queue
+    // discipline over the compact arrays: a node met for the first time
+    // joins the back, one improved again after it left the queue the front.
+    void labels(const std::vector<std::pair<std::int32_t, float>>& seeds, Scratch& scratch) const;
     // Which nodes (from 1) the seeds reach at all, whatever the path costs:
     // a path whose cost no label holds is still a path.
     void reached(const std::vector<std::pair<std::int32_t, float>>& seeds, std::vector<char>& reached) const;

@@ -14,6 +14,7 @@
 #include "network/netcalc.h"
 #include "network/state.h"
 #include "platform/dbase.h"
+#include "platform/workers.h"
 #include "project/batchfile.h"
 #include "project/questions.h"
 #include "project/sections.h"
@@ -33,7 +34,9 @@
 #include "workspace/state.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <thread>
 #include <vector>
 
 namespace qv {
@@ -279,11 +282,29 @@ bool least_cost(const NetworkState& n, const std::vector<float>& labels, bool no
     return found;
 }
 
-// Origin i's row of the table; the extremes and the count of pairs without
-// a path go along.
-void fill_origin_row(const NetworkTable& b, const PathGraph& graph, std::int32_t i, float shortest,
-                     std::vector<std::pair<std::int32_t, float>>& seeds, std::vector<float>& labels,
-                     std::vector<float>& row)
+// The cells of origin i's row as its paths give them: `found` false where
+// no path reaches the destination, all false for an origin off the network.
+// Reads the network only, so rows are worked side by side.
+void origin_row_paths(const NetworkTable& b, const PathGraph& graph, std::int32_t i, PathGraph::Scratch& scratch,
+                      float* cells, char* found)
+{
+    const NetworkState& n = network;
+    const auto oi = static_cast<std::size_t>(i);
+    std::fill(found, found + b.cols, 0);
+    if (b.nodes && n.origin.node[oi] == -1)
+        return;
+    std::vector<std::pair<std::int32_t, float>> seeds;
+    origin_seeds(n, oi, b.nodes, seeds);
+    graph.labels(seeds, scratch);
+    for (std::int32_t j = 1; j <= b.cols; ++j)
+        if (!(b.square && i == j))
+            found[j - 1] = least_cost(n, scratch.distance, b.nodes, i, j, cells[j - 1]) ? 1 : 0;
+}
+
+// Origin i's row of the table from its paths; the extremes and the count of
+// pairs without a path go along, in row order.
+void finish_origin_row(const NetworkTable& b, const PathGraph& graph, std::int32_t i, float shortest,
+                       const float* cells, const char* found, std::vector<float>& row)
 {
     DistanceState& d = distance;
     NetworkState& n = network;
@@ -292,16 +313,19 @@ void fill_origin_row(const NetworkTable& b, const PathGraph& graph, std::int32_t
         std::fill(row.begin(), row.end(), no_path_distance);
         return;
     }
-    origin_seeds(n, oi, b.nodes, seeds);
-    graph.labels(seeds, labels);
+    std::vector<std::pair<std::int32_t, float>> seeds;
     std::vector<char> reach; // worked out once a row needs it
     for (std::int32_t j = 1; j <= b.cols; ++j) {
-        float cell = 0;
+        float cell = cells[j - 1];
         if (b.square && i == j) {
             cell = shortest;
-        } else if (!least_cost(n, labels, b.nodes, i, j, cell)) {
-            if (!b.bounded && reached_beyond_labels(n, graph, b.nodes, j, seeds, reach))
-                refuse_distance(b, i, j, refusal_number(reached_below) + " or more");
+        } else if (!found[j - 1]) {
+            if (!b.bounded) {
+                if (seeds.empty())
+                    origin_seeds(n, oi, b.nodes, seeds);
+                if (reached_beyond_labels(n, graph, b.nodes, j, seeds, reach))
+                    refuse_distance(b, i, j, refusal_number(reached_below) + " or more");
+            }
             ++n.noxs;
             cell = no_path_distance;
         } else if (!b.bounded && !(cell < distfile::cell_limit)) {
@@ -317,7 +341,10 @@ void fill_origin_row(const NetworkTable& b, const PathGraph& graph, std::int32_t
     }
 }
 
-// The rows of the matrix, one origin at a time; false when stopped.
+// The rows of the matrix, a batch of origins at a time: the paths of a
+// batch on all cores, then its rows finished and written in order, so that
+// the table, its extremes and a refusal are those of one origin after the
+// other. False when stopped.
 bool fill_matrix(NetworkTable& b, distfile::MatrixFile& matrix)
 {
     DistanceState& d = distance;
@@ -332,17 +359,33 @@ bool fill_matrix(NetworkTable& b, distfile::MatrixFile& matrix)
     n.noxs = 0;
     matrix.put(static_cast<std::int64_t>(b.rows) * b.cols + 2, static_cast<float>(b.rows));
     const PathGraph graph(n);
-    std::vector<float> row(static_cast<std::size_t>(b.cols));
-    std::vector<float> labels;
-    std::vector<std::pair<std::int32_t, float>> seeds;
-    for (std::int32_t i = 1; i <= b.rows; ++i) {
-        fill_origin_row(b, graph, i, shortest, seeds, labels, row);
-        matrix.put(distfile::cell_record(i, 1, b.cols), row.data(), b.cols);
-        std::int32_t done = i;
-        progress_count(done, b.rows);
-        if (shell.abort_flag != 0) {
-            b.give_up();
-            return false;
+    const auto cols = static_cast<std::size_t>(b.cols);
+    const long cores = static_cast<long>(std::max(1u, std::thread::hardware_concurrency()));
+    // Enough rows for every core several times over, while the batch's cells
+    // stay within some 64 MB.
+    const long batch = std::clamp<long>(static_cast<long>((std::size_t{64} << 20) / (5 * cols + 1)), 1, 8 * cores);
+    std::vector<float> cells(static_cast<std::size_t>(batch) * cols);
+    std::vector<char> found(cells.size());
+    std::vector<PathGraph::Scratch> scratch(static_cast<std::size_t>(std::min(batch, cores)));
+    std::vector<float> row(cols);
+    for (std::int32_t top = 1; top <= b.rows; top += static_cast<std::int32_t>(batch)) {
+        const long count = std::min<long>(batch, b.rows - top + 1);
+        std::atomic<long> next{0};
+        run_parts(std::min<long>(count, static_cast<long>(scratch.size())), [&](long part) {
+            for (long k = next++; k < count; k = next++)
+                origin_row_paths(b, graph, top + static_cast<std::int32_t>(k), scratch[static_cast<std::size_t>(part)],
+                                 cells.data() + k * cols, found.data() + k * cols);
+        });
+        for (long k = 0; k < count; ++k) {
+            const std::int32_t i = top + static_cast<std::int32_t>(k);
+            finish_origin_row(b, graph, i, shortest, cells.data() + k * cols, found.data() + k * cols, row);
+            matrix.put(distfile::cell_record(i, 1, b.cols), row.data(), b.cols);
+            std::int32_t done = i;
+            progress_count(done, b.rows);
+            if (shell.abort_flag != 0) {
+                b.give_up();
+                return false;
+            }
         }
     }
     table_extremes(b.square);

@@ -132,6 +132,13 @@ void QuorcritForm::Opt_Set(int index)
 
 void QuorcritForm::Opt_Click(int index)
 {
+    // Bounds the user set while the bounds stay flow sizes outlive the
+    // click: a choice of the flows counted must not drop a typed minimum. A
+    // bound at the end of its range stays at the end of the new one.
+    const bool shown = Upper.Max > 0;
+    const bool were_sizes = !mapfiles.flow_selection_options_edit[quorcrit_detail::percentages];
+    const std::string set_min = SelMin;
+    const std::string set_max = text2single(SelMax) >= text2single(Maxval) ? std::string() : SelMax;
     for (std::size_t i = 0; i <= 10; ++i)
         mapfiles.flow_selection_options_edit[i] = Opt[i];
     if (index <= 4) {
@@ -144,7 +151,14 @@ void QuorcritForm::Opt_Click(int index)
     } else {
         flowbounds_set(*this);
     }
-    if (mapfiles.flow_selection_options[12] > 0) {
+    if (shown && were_sizes && Opt[quorcrit_detail::absolute_numbers]) {
+        if (!set_max.empty()) {
+            SelMax = set_max;
+            SelMax_LostFocus();
+        }
+        SelMin = set_min;
+        SelMin_LostFocus();
+    } else if (mapfiles.flow_selection_options[12] > 0) {
         Check1 = true;
         committed_bounds_apply();
     }

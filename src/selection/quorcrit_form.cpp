@@ -54,11 +54,8 @@ public:
             grid->addWidget(text, i, 1);
             text_[i] = text;
             connect(text, &QLineEdit::editingFinished, this, [this, i] {
-                take_texts();
-                if (i == 0)
-                    form_.SelMin_LostFocus();
-                else
-                    form_.SelMax_LostFocus();
+                text_[i]->setModified(true);
+                commit_texts();
                 show_state();
             });
             grid->addWidget(new QLabel(i == 0 ? "Lower bound" : "Upper bound", bounds), i, 2);
@@ -68,7 +65,7 @@ public:
             grid->addWidget(bar, i, 3);
             bar_[i] = bar;
             connect(bar, &QScrollBar::valueChanged, this, [this, i](int value) {
-                take_texts();
+                commit_texts();
                 if (i == 0) {
                     form_.Lower_GotFocus();
                     form_.Lower_Set(value);
@@ -100,7 +97,7 @@ public:
                 column->addWidget(option);
                 opt_[static_cast<std::size_t>(i)] = option;
                 connect(option, &QRadioButton::clicked, this, [this, i] {
-                    take_texts();
+                    commit_texts();
                     form_.Opt_Set(i);
                     show_state();
                 });
@@ -118,7 +115,7 @@ public:
         buttons->addWidget(cancel);
         layout->addLayout(buttons);
         connect(ok, &QPushButton::clicked, this, [this] {
-            take_texts();
+            commit_texts();
             form_.OK_Click();
             accept();
         });
@@ -138,10 +135,21 @@ public:
     }
 
 private:
-    void take_texts()
+    // A bound typed and not yet left is read and clamped as leaving its box
+    // does, before whatever control was used next acts: a scroll bar takes
+    // no focus, and a click may come before the box has lost it.
+    void commit_texts()
     {
-        form_.SelMin = from_qstring(text_[0]->text());
-        form_.SelMax = from_qstring(text_[1]->text());
+        for (int i = 0; i < 2; ++i) {
+            if (!text_[i]->isModified())
+                continue;
+            text_[i]->setModified(false);
+            (i == 0 ? form_.SelMin : form_.SelMax) = from_qstring(text_[i]->text());
+            if (i == 0)
+                form_.SelMin_LostFocus();
+            else
+                form_.SelMax_LostFocus();
+        }
     }
     void show_state()
     {

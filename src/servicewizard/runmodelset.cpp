@@ -11,9 +11,11 @@
 #include "servicewizard/quorwizard.h"
 #include "servicewizard/servicemodel.h"
 #include "shell/iomode.h"
+#include "shell/longops.h"
 #include "shell/menutree.h"
 #include "shell/messages.h"
 #include "shell/state.h"
+#include "shell/statusbar.h"
 #include "shell/text.h"
 #include "shell/trace.h"
 
@@ -73,8 +75,12 @@ void runmodel_set()
     // The model runs while the report window is shown, so that its Abort
     // and Resume serve the run.
     project.batch_file_number = 1;
+    // The menus wait while the model runs, as they do for any long command.
+    main_deactivate();
+    statusbar_change(prompt::wait);
     report_window_show(std::string(product_name) + " Progress Report " + " Model");
     project.batch_file_number = kept_batch;
+    main_reactivate();
     // The report told what went wrong; the next command starts afresh.
     shell.abort_flag = 0;
     if (mode_before == io::continuous && shell.io_mode != io::continuous) {

@@ -191,6 +191,15 @@ void MainOptiIOmode_Click(int index)
     });
 }
 
+bool report_run_running()
+{
+    // 3, 5 and 7 to 12: the model run modes of a run with a window (13 and
+    // 14 run without one).
+    const int mode = shell.io_mode;
+    const bool model_run = mode == 3 || mode == 5 || (mode >= 7 && mode <= 12);
+    return model_run || menu_replay_running();
+}
+
 bool menu_replay_running()
 {
     // 11 and 12: a model section's run modes under a replay from the menu.

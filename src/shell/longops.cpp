@@ -181,7 +181,7 @@ void main_deactivate()
 void main_reactivate()
 {
     // A batch from the menu keeps the error context for its halt message.
-    if (longops_detail::windowless() || menu_replay_running())
+    if (longops_detail::windowless() || report_run_running())
         return;
     FrameView& f = shell.quormain;
     // With "/GUI" the menus stay locked; the parameter-file mode has none.

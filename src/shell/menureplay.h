@@ -6,5 +6,9 @@
 namespace qv {
 
 bool menu_replay_running();
+// A replay from the menu, or a service-location model run that the report
+// window shows: while it runs the menus stay off and the wait prompt stands,
+// whatever its inner steps say when they end.
+bool report_run_running();
 
 } // namespace qv

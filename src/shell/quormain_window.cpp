@@ -273,7 +273,7 @@ void QuorMain::run(void (*handler)(int), int position)
     }
     // With the command done and no window of its own left open, the
     // program waits for the next menu choice, whatever its last step said.
-    if (!menu_replay_running() && shell.status_prompt != prompt::idle && !quormain_window_detail::other_window_open())
+    if (!report_run_running() && shell.status_prompt != prompt::idle && !quormain_window_detail::other_window_open())
         statusbar_change(prompt::idle);
     refresh();
 }

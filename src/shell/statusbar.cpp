@@ -67,7 +67,7 @@ void statusbar_change(std::int32_t code, bool yield)
         ui.show_status(code, shell.status_panel);
         return;
     }
-    if (menu_replay_running()) {
+    if (report_run_running()) {
         if (code != prompt::resume) {
             // The wait prompt stays for the whole replay; only a negative
             // code gets through it.

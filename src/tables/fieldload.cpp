@@ -115,12 +115,15 @@ void dbase_storefield(const std::string& path, const std::string& field, std::ve
             const int f = rs.table().field_index(field);
             if (f < 0)
                 dbase::raise_field_missing(field, rs.table().path());
-            const bool text = dbase::dao_type(rs.fields()[f]) == dbase::dao::text;
+            // A field the numeric lists offer is read as numbers, the text
+            // field SIZE included; another text field holds none.
+            const bool no_numbers = !numeric_field_listed(rs.fields()[f]);
             for (std::int32_t i = 1; i <= n; ++i) {
                 records[i][0] = 1.0f;
                 const dbase::Value x = rs.value(f);
                 double number = 0;
-                records[i][1] = (text || !fieldload_detail::as_number(x, number)) ? 0.0f : static_cast<float>(number);
+                records[i][1] =
+                    (no_numbers || !fieldload_detail::as_number(x, number)) ? 0.0f : static_cast<float>(number);
                 total += records[i][1];
                 tables.range_min = std::min(tables.range_min, records[i][1]);
                 tables.range_max = std::max(tables.range_max, records[i][1]);

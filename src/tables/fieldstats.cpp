@@ -41,11 +41,14 @@ std::vector<std::string> field_statistics(dbase::Recordset& rs, const std::strin
     const int index = rs.table().field_index(name);
     if (index < 0)
         dbase::raise_field_missing(name, rs.table().path());
-    const int type = dbase::dao_type(rs.fields()[static_cast<std::size_t>(index)]);
-    const bool numeric = type >= dbase::dao::byte && type <= dbase::dao::double_;
+    const dbase::Field& field = rs.fields()[static_cast<std::size_t>(index)];
+    const int type = dbase::dao_type(field);
+    // The list offers the text field SIZE as a number field: it is summed
+    // up as one, its texts read as numbers.
+    const bool numeric = numeric_field_listed(field);
     lines.push_back("Type: " + (numeric ? dao_type_name(static_cast<std::int16_t>(type)) : std::string("Not numeric")));
     if (type != dbase::dao::integer && type != dbase::dao::long_integer && type != dbase::dao::single &&
-        type != dbase::dao::double_)
+        type != dbase::dao::double_ && !(numeric && type == dbase::dao::text))
         return lines;
     const std::int32_t n = rs.record_count();
     if (n == 0)

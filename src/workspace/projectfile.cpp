@@ -7,9 +7,11 @@
 #include "platform/filereplace.h"
 #include "platform/files.h"
 #include "platform/run_error.h"
+#include "platform/state_registry.h"
 #include "platform/ui_driver.h"
 #include "project/questions.h"
 #include "project/state.h"
+#include "shell/finale.h"
 #include "shell/iomode.h"
 #include "shell/messages.h"
 #include "shell/numtext.h"
@@ -23,14 +25,51 @@
 #include "workspace/state.h"
 #include "workspace/viewslots.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 namespace qv {
 
 namespace projectfile_detail {
 namespace {
+// The files an unattended run wrote, as it found them (no bytes: not there).
+struct HeldProjectFile {
+    std::string path;
+    std::optional<std::string> bytes;
+};
+std::vector<HeldProjectFile> held_files;
+
+void put_back_when_failed()
+{
+    std::vector<HeldProjectFile> held = std::move(held_files);
+    held_files.clear();
+    if (shell.exit_status == 0)
+        return;
+    for (const HeldProjectFile& file : held) {
+        if (!file.bytes) {
+            ::unlink(file.path.c_str());
+            continue;
+        }
+        std::ifstream in(file.path, std::ios::binary);
+        std::ostringstream read;
+        read << in.rdbuf();
+        if (in && read.str() == *file.bytes)
+            continue;
+        try {
+            file_replace(file.path, *file.bytes);
+        } catch (const RunError&) {
+            // The next file is put back all the same.
+        }
+    }
+}
+
+const bool held_put_back = register_work_database_close(&put_back_when_failed);
+const bool held_reset = register_state_reset([] { held_files.clear(); });
+
 std::string project_path()
 {
     const std::string saved = shell.error_detail_text;
@@ -324,6 +363,23 @@ void project_defaults()
     });
 }
 
+void project_file_hold_for_run(const std::string& path)
+{
+    using projectfile_detail::held_files;
+    if (shell.io_mode != io::batch_windowless)
+        return;
+    for (const auto& held : held_files)
+        if (held.path == path)
+            return;
+    std::optional<std::string> bytes;
+    if (std::ifstream in(path, std::ios::binary); in) {
+        std::ostringstream read;
+        read << in.rdbuf();
+        bytes = read.str();
+    }
+    held_files.push_back({path, std::move(bytes)});
+}
+
 void project_record_write()
 {
     project_record_write(workspace.project_record, projectfile_detail::project_path());
@@ -339,6 +395,7 @@ void project_record_write(ProjectRecord& record, const std::string& path)
     // The record replaces the file's first bytes; what follows it stays. The
     // file is built beside and renamed over, so a full disk or a kill leaves
     // the project file as it was, never empty or cut.
+    project_file_hold_for_run(path);
     std::string whole;
     if (std::ifstream in(path, std::ios::binary); in) {
         std::ostringstream read;

@@ -29,6 +29,12 @@ void environment_clear();
 // The live project state outside the record, for a new or closed project.
 void project_defaults();
 
+// An unattended run that fails leaves the project files it wrote as it found
+// them: the bytes of `path` before the run's first write to it (or that it
+// was not there) are put back at the program's end when the exit status is
+// not 0. Outside an unattended run it does nothing.
+void project_file_hold_for_run(const std::string& path);
+
 // Writes the record as record 1 of the project file. Throws RunError.
 void project_record_write();
 // Writes `record` as record 1 of the project file `path` (full path).

@@ -1,6 +1,8 @@
 // The recent-projects list and the File menu's recent items.
 #include "workspace/recentprojects.h"
 
+#include "workspace/projectfile.h"
+
 #include "platform/file_lookup.h"
 #include "platform/filereplace.h"
 #include "platform/files.h"
@@ -12,9 +14,11 @@
 #include "shell/text.h"
 #include "shell/trace.h"
 #include "workspace/hooks.h"
+#include "workspace/projectfile.h"
 #include "workspace/projectrecord.h"
 #include "workspace/state.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -42,12 +46,29 @@ void recent_list_write(const std::vector<std::string>& entries)
     std::string bytes;
     for (const std::string& entry : entries)
         bytes += padded(entry);
+    project_file_hold_for_run(path);
     file_replace(path, bytes);
 }
 
 std::string entry_text(const std::string& record)
 {
     return trim_right(record);
+}
+
+// The records but those naming a project `first` or an earlier record
+// names, however each was written (a path or a name in the workspace).
+std::vector<std::string> distinct_after(const std::string& first, const std::vector<std::string>& records)
+{
+    std::vector<std::string> kept{first};
+    std::vector<std::string> seen{path_expand(entry_text(first))};
+    for (const std::string& record : records) {
+        const std::string file = path_expand(entry_text(record));
+        if (std::find(seen.begin(), seen.end(), file) != seen.end())
+            continue;
+        seen.push_back(file);
+        kept.push_back(record);
+    }
+    return kept;
 }
 } // namespace
 } // namespace recentprojects_detail
@@ -113,13 +134,8 @@ void projects_update()
         trace_at(300);
         const std::string current =
             recentprojects_detail::padded(recentprojects_detail::entry_text(project.project_file_name));
-        std::vector<std::string> entries{current};
         trace_at(400);
-        for (const std::string& record : records) {
-            if (record != current)
-                entries.push_back(record);
-        }
-        recentprojects_detail::recent_list_write(entries);
+        recentprojects_detail::recent_list_write(recentprojects_detail::distinct_after(current, records));
         trace_at(500);
         // The chosen recent item is entry 1 now, and the command names it.
         std::string& command = shell.current_command;
@@ -137,11 +153,8 @@ void projects_remove()
         const std::vector<std::string> records = recent_records();
         const std::string removed =
             recentprojects_detail::padded(recentprojects_detail::entry_text(project.project_file_name));
-        std::vector<std::string> entries;
-        for (const std::string& record : records) {
-            if (record != removed)
-                entries.push_back(record);
-        }
+        std::vector<std::string> entries = recentprojects_detail::distinct_after(removed, records);
+        entries.erase(entries.begin());
         recentprojects_detail::recent_list_write(entries);
         projects_init();
     });

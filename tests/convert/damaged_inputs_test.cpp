@@ -345,5 +345,40 @@ TEST_F(DamagedInputs, EachFormerFalseSuccessIsRefused)
         run(c);
 }
 
+std::string project_section(const test::TempFolder& at, const std::string& map)
+{
+    return section("PROJECT", key("PROJECT RESET:", "YES") + key("PROJECT FILE:", at.file("region.fpf")) +
+                                  key("PROJECT FILE VERSION:", "7.4") + key("DATABASE MANAGEMENT SYTEM:", "dBASE III;") +
+                                  key("DATABASE FILE EXTENSION:", "DBF") + key("PROJECT WORK SPACE:", at.str()) +
+                                  key("MAP FILE:", map) + key("MAP MEASUREMENT UNIT:", "Kilometers"));
+}
+
+// A run that halts in a later section leaves the project file it wrote, and
+// the recent-projects list, as it found them: as they were, or not there.
+TEST_F(DamagedInputs, AHaltedRunLeavesTheProjectFileAsItWas)
+{
+    const auto missing_map = [](const test::TempFolder& at) {
+        return project_section(at, "[None]") + map_open(at, "nosuch.006");
+    };
+    const auto halted = [](const test::TempFolder&) {
+        return std::vector<std::string>{"Halted in: FILE OPEN SECTION"};
+    };
+    const Case cases[] = {
+        {"no project file before", [](const test::TempFolder&) {}, missing_map, halted},
+        {"a project file before",
+         [](const test::TempFolder& at) {
+             // The project as an earlier run left it, naming the map.
+             const std::string log = std::string(test::full_log_header) + project_section(at, at.file("map.006"));
+             ASSERT_EQ(test::replay_program(at, "earlier.flg", log), 0) << test::read_file(at.file("earlier_run.txt"));
+             for (const char* own : {"earlier.flg", "earlier_run.txt", "run.out", "run.err"})
+                 fs::remove(at.file(own));
+             ASSERT_TRUE(fs::exists(at.file("region.fpf")));
+         },
+         missing_map, halted},
+    };
+    for (const Case& c : cases)
+        run(c);
+}
+
 } // namespace
 } // namespace qv

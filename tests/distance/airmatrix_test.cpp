@@ -13,6 +13,8 @@
 #include "shell/state.h"
 #include "support/test_env.h"
 #include "distance/fixture.h"
+#include "workspace/projectrecord.h"
+#include "workspace/state.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -49,6 +51,42 @@ TEST_F(Airline, TwoOriginsThreeDestinations)
     EXPECT_EQ(distance.disttable_bidirectional, 0);
     EXPECT_FLOAT_EQ(distance.disttable_minimum, .5f);
     EXPECT_FLOAT_EQ(distance.disttable_diameter, 10);
+}
+
+// A table in another unit than the map's holds its distances in that unit,
+// and the shortest distance is one of them; a unit that is no length leaves
+// the map's measure.
+TEST_F(Airline, TheTableIsMeasuredInItsImpedanceUnit)
+{
+    qv::workspace.project_record.map_unit = record_text("Meters", unit_name_width);
+    struct Case {
+        const char* unit;
+        float shortest;
+        std::vector<double> cells; // after the two dimensions
+    };
+    const Case cases[] = {
+        {"Kilometers", .0005f, {.0005, .01, .003, .005, .005, .004}},
+        {"Meters", .5f, {.5, 10, 3, 5, 5, 4}},
+        {"Minutes", .5f, {.5, 10, 3, 5, 5, 4}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.unit);
+        shell.abort_flag = 0;
+        mapfiles.origin_file_path = "ORIGS001.DBF";
+        mapfiles.destination_file_path = "DESTS001.DBF";
+        distance.network_shortest_distance = c.shortest;
+        distance.disttable_impunit = c.unit;
+        shell.result_file_path = workspace.file("OD.010");
+        ui.queue_reply(reply::no);
+        airmatrix_effe();
+        ASSERT_EQ(shell.abort_flag, 0);
+        const std::vector<double> cells = doubles("OD.011");
+        ASSERT_EQ(cells.size(), c.cells.size() + 2);
+        for (std::size_t k = 0; k < c.cells.size(); ++k)
+            EXPECT_NEAR(cells[k + 2], c.cells[k], 1e-6 * c.cells[k]) << k;
+        EXPECT_NE(test::read_file(workspace.file("OD.010")).find(std::string("impunit$\r\n") + c.unit),
+                  std::string::npos);
+    }
 }
 
 TEST_F(Airline, SquareTableCopiesTheRowIndex)

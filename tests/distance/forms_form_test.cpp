@@ -7,9 +7,12 @@
 #include "distance/quortabl.h"
 #include "platform/ui_driver.h"
 #include "support/widgets_app.h"
+#include "shell/numtext.h"
+#include "workspace/projectrecord.h"
 #include "workspace/state.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QLineEdit>
 #include <QListWidget>
@@ -65,6 +68,31 @@ TEST_F(DistanceForms, TheDistanceMatrixDialogCancels)
     EXPECT_TRUE(shown);
     EXPECT_EQ(shell.abort_flag, -1);
     EXPECT_TRUE(form["OByes"].value);
+}
+
+// The airline table's unit chosen in its list: the greyed conversion
+// factor shows what the table's distances are multiplied by.
+TEST_F(DistanceForms, TheAirlineFactorFollowsTheChosenUnit)
+{
+    qv::workspace.project_record.map_unit = record_text("Meters", unit_name_width);
+    shell.current_command = "airline distance";
+    QuortablForm form;
+    quortabl_init(form);
+    std::string factor;
+    const bool shown = test::when_shown(
+        "Quortabl",
+        [&factor](QWidget* dialog) {
+            auto* unit = dialog->findChild<QComboBox*>("AttrUnit");
+            ASSERT_NE(unit, nullptr);
+            unit->setCurrentIndex(unit->findText("Kilometers"));
+            Q_EMIT unit->textActivated(unit->currentText());
+            factor = dialog->findChild<QLineEdit*>("Inmult")->text().toStdString();
+            dialog->findChild<QPushButton*>("Cancel")->click();
+        },
+        [&] { form_view("Quortabl")(form); });
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(factor, single2text(0.001f));
+    EXPECT_EQ(form["AttrUnit"].text, "Kilometers");
 }
 
 TEST_F(DistanceForms, TheDbaseConversionDialogTakesTheChoices)

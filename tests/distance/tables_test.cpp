@@ -359,6 +359,18 @@ TEST_F(Tables, DistanceMatrixDialogPerCommand)
         EXPECT_EQ(f["Inmult"].enabled, c.inmult);
         EXPECT_EQ(f["AttrUnit"].text, "[Unknown]");
     }
+    // The line attribute table is named only when it is there.
+    shell.current_command = "network distance";
+    mapfiles.map_file_path = workspace.file("REGION.006");
+    QuortablForm named;
+    quortabl_init(named);
+    EXPECT_EQ(named["Database"].text, "Attribute data: none");
+    test::write_file(workspace.file("region03.dbf"), "");
+    quortabl_init(named);
+    EXPECT_EQ(named["Database"].text, "Attribute data: REGION03.DBF");
+    mapfiles.map_file_path.clear();
+    shell.abort_flag = 0;
+
     // Airline: the unit list follows the project's map unit.
     shell.current_command = "airline distance";
     QuortablForm f;
@@ -369,6 +381,19 @@ TEST_F(Tables, DistanceMatrixDialogPerCommand)
     quortabl_init(f);
     EXPECT_TRUE(f["AttrUnit"].enabled);
     EXPECT_EQ(f["AttrUnit"].text, "Meters");
+    // Only lengths are offered, and the conversion factor follows the unit.
+    EXPECT_EQ(f["AttrUnit"].items.size(), 13u);
+    EXPECT_EQ(std::count(f["AttrUnit"].items.begin(), f["AttrUnit"].items.end(), "Minutes"), 0);
+    for (auto [unit, factor] : {std::pair("Kilometers", "0.001"), std::pair("Meters", "1")}) {
+        f["AttrUnit"].text = unit;
+        f.AttrUnit_Click();
+        EXPECT_EQ(f["Inmult"].text, factor) << unit;
+    }
+    qv::workspace.project_record.map_unit = record_text("Earth Coordinates", unit_name_width);
+    quortabl_init(f);
+    EXPECT_FALSE(f["AttrUnit"].enabled) << "degrees convert to no other unit";
+    qv::workspace.project_record.map_unit = record_text("Meters", unit_name_width);
+    quortabl_init(f);
     f["Inshort"].text = "0,5";
     ui.queue_file(workspace.file("ABC2KLMN.010"));
     f.OK_Click();

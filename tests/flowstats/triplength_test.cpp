@@ -139,13 +139,13 @@ TEST_F(TripLength, LargeClassesAreDrawnInTenthsAbove32000)
     const struct {
         float peak;
         double maximum, drawn;
-    } cases[] = {{32000, 32000, 32000}, {32001, 3200, 3200.1}};
+    } cases[] = {{32000, 32000, 32000}, {32001, 3201, 3200.1}, {12.4f, 13, 12.4}};
     for (const auto& c : cases) {
         flowstats.tld_classes.fill(0);
         flowstats.tld_classes[5] = c.peak;
         const std::optional<ChartModel> chart = freq_distribution();
         ASSERT_TRUE(chart);
-        EXPECT_EQ(chart->maximum, c.maximum);
+        EXPECT_EQ(chart->maximum, c.maximum) << "the tallest bar stands inside the frame";
         EXPECT_NEAR(chart->series[0].values[4], c.drawn, 1e-3);
     }
 }
@@ -250,6 +250,11 @@ TEST_F(TripLength, ThePeakBarCoversItsMiddleAndTheLineIsDrawn)
     const std::optional<ChartModel> chart = freq_distribution();
     ASSERT_TRUE(chart);
     EXPECT_EQ(chart->secondary_title, "OBSERVED");
+    // The axis titled with distances is marked with the classes' bounds:
+    // from the shortest distance, the 39th ending at the longest.
+    EXPECT_FLOAT_EQ(static_cast<float>(chart->category_start), distance.disttable_minimum);
+    EXPECT_NEAR(chart->category_start + 39 * chart->category_width, distance.disttable_diameter, 1e-3);
+    EXPECT_FALSE(chart->category_exponential);
     const QSize size(640, 360);
     const QImage image = chart_image(*chart, size);
     const QPoint peak = chart_position(*chart, size, 24, 5).toPoint();

@@ -36,12 +36,12 @@ done
 [ -x "$prefix/bin/quorvan" ] || fail "bin/quorvan cannot be run"
 grep -q '^Exec=quorvan$' "$prefix/share/applications/quorvan.desktop" || fail "desktop entry has no Exec"
 grep -q '^Icon=quorvan$' "$prefix/share/applications/quorvan.desktop" || fail "desktop entry has no Icon"
-if command -v desktop-file-validate >/dev/null 2>&1; then
-  desktop-file-validate "$prefix/share/applications/quorvan.desktop" || fail "desktop entry"
-fi
-if command -v man >/dev/null 2>&1; then
-  MANWIDTH=80 man -l "$prefix/share/man/man1/quorvan.1" 2>"$tmp/man.err" | grep -q "/RUN log.flg" || fail "manual page"
-fi
+# The tools come from scripts/setup; a machine without them fails here
+# rather than passing with the entry and the page unread.
+command -v desktop-file-validate >/dev/null 2>&1 || fail "desktop-file-validate is missing (run scripts/setup)"
+desktop-file-validate "$prefix/share/applications/quorvan.desktop" || fail "desktop entry"
+command -v man >/dev/null 2>&1 || fail "man is missing (run scripts/setup)"
+MANWIDTH=80 man -l "$prefix/share/man/man1/quorvan.1" 2>"$tmp/man.err" | grep -q "/RUN log.flg" || fail "manual page"
 (cd "$prefix" && find . | sort) >"$tmp/prefix.before"
 
 # Runs the installed program without a display, in folder $1 (its lock in

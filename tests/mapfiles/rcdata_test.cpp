@@ -149,7 +149,10 @@ TEST_F(RcData, MixedEditsAndWalksAgreeWithAPlainModel)
     std::optional<Key> at; // the model cursor: the key of its row
     std::size_t at_row = 0;
     std::mt19937 random(5);
-    const char* codes[] = {"R", "C", "P"};
+    // Codes that sort apart, one blank, one in lower case; seeks also probe
+    // codes that no row has.
+    const char* codes[] = {"R", "C", "P", "", " ", "r"};
+    const char* probes[] = {"R", "C", "P", "", "RX", "Q", "c"};
     const char* labels[] = {"a", "B", "b ", "c", "A", "d"};
     const auto ordered = [&] {
         std::vector<std::size_t> rows;
@@ -173,14 +176,16 @@ TEST_F(RcData, MixedEditsAndWalksAgreeWithAPlainModel)
         if (at) {
             ASSERT_EQ(rc_table.row().Label, model[at_row].row.Label) << step;
             ASSERT_EQ(rc_table.row().Iorder, model[at_row].row.Iorder) << step;
+            ASSERT_EQ(rc_table.row().RCcode, model[at_row].row.RCcode) << step;
+            ASSERT_EQ(rc_table.row().selvar, model[at_row].row.selvar) << step;
         }
     };
     std::int64_t next_id = 1;
-    for (int step = 0; step < 3000; ++step) {
+    for (int step = 0; step < 6000; ++step) {
         const int what = static_cast<int>(random() % 10);
         if (what <= 2 || model.empty()) {
             RcRow row;
-            row.RCcode = codes[random() % 3];
+            row.RCcode = codes[random() % 6];
             row.Label = labels[random() % 6];
             if (random() % 4)
                 row.Iorder = static_cast<std::int32_t>(random() % 7);
@@ -197,7 +202,7 @@ TEST_F(RcData, MixedEditsAndWalksAgreeWithAPlainModel)
             rc_table.move_first();
             place(rows, 0);
         } else if (what == 4 && index != RcIndex::none && index != RcIndex::Iorder) {
-            const std::string code = codes[random() % 3], label = labels[random() % 6];
+            const std::string code = probes[random() % 7], label = labels[random() % 6];
             const bool found = rc_table.seek(SeekCompare::at_or_after, code, label);
             const auto rows = ordered();
             const Key probe{rc_text_key(code), true, rc_text_key(label), 0, 0};
@@ -226,6 +231,8 @@ TEST_F(RcData, MixedEditsAndWalksAgreeWithAPlainModel)
             row.Label = labels[random() % 6];
             row.Iorder = static_cast<std::int32_t>(random() % 7);
             row.selvar = labels[random() % 6];
+            if (random() % 3 == 0)
+                row.RCcode = codes[random() % 6];
             rc_table.update(row);
             model[at_row].row = row;
             at = key(model[at_row], index);
@@ -244,6 +251,45 @@ TEST_F(RcData, MixedEditsAndWalksAgreeWithAPlainModel)
         if (HasFatalFailure())
             return;
     }
+}
+
+// A seek that lands among many rows of another kind, not yet sorted, finds
+// their first row without sorting them; walking on from it, either way, and
+// deleting it keep the index order.
+TEST_F(RcData, ASeekThatLandsAmongManyWaitingRowsWalksOnInOrder)
+{
+    std::vector<std::pair<std::string, int>> lines; // label key, Iorder
+    const auto fill = [&] {
+        TB_init();
+        lines.clear();
+        std::mt19937 random(7);
+        for (int k = 1; k <= 6000; ++k) {
+            const std::string label = "e" + std::to_string(random() % 3000);
+            add("L", label.c_str(), k);
+            lines.push_back({rc_text_key(label), k});
+        }
+        add("C", "x", 1);
+        std::stable_sort(lines.begin(), lines.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        rc_table.set_index(RcIndex::ldex);
+        // No row of kind "D": the seek lands on the first row of kind "L".
+        ASSERT_FALSE(rc_table.seek(SeekCompare::equal, "D", ""));
+        ASSERT_TRUE(rc_table.seek(SeekCompare::at_or_after, "D", ""));
+        ASSERT_EQ(rc_table.row().Iorder, lines.front().second);
+    };
+    fill();
+    rc_table.delete_current();
+    lines.erase(lines.begin());
+    std::size_t k = 0;
+    for (rc_table.move_next(); !rc_table.eof(); rc_table.move_next(), ++k) {
+        ASSERT_LT(k, lines.size());
+        ASSERT_EQ(rc_table.row().Iorder, lines[k].second) << k;
+    }
+    EXPECT_EQ(k, lines.size());
+
+    fill();
+    rc_table.move_previous();
+    ASSERT_FALSE(rc_table.bof());
+    EXPECT_EQ(rc_table.row().RCcode, "C");
 }
 
 // Every field comes back as it was stored, set or unset, after an add and

@@ -350,11 +350,11 @@ TEST_F(Versions, DistanceTableCountsBeyondItsFilesAreRefused)
         const char* columns;
         const char* says;
     } cases[] = {
-        {"3", "-5", "its header gives 3 rows and -5 columns."},
-        {"2000000000", "0", "its header gives 2000000000 rows and 0 columns."},
-        {"3", "3", "its header gives 3 rows and 3 columns, but its matrix DIST.012 holds 64 bytes."},
+        {"3", "-5", "its header DIST.010 gives 3 rows and -5 columns."},
+        {"2000000000", "0", "its header DIST.010 gives 2000000000 rows and 0 columns."},
+        {"3", "3", "its header DIST.010 gives 3 rows and 3 columns, but its matrix DIST.012 holds 64 bytes."},
         {"2000000000", "2000000000",
-         "its header gives 2000000000 rows and 2000000000 columns, but its matrix DIST.012 holds 64 bytes."},
+         "its header DIST.010 gives 2000000000 rows and 2000000000 columns, but its matrix DIST.012 holds 64 bytes."},
     };
     for (const char* version : {"4.2", "6.8", "-7.4"}) {
         for (const auto& c : cases) {

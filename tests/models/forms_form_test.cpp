@@ -79,6 +79,8 @@ TEST_F(ModelForms, TheCalibrationWindowRunsItsModelAndClosesWithOk)
     model.model_flags[0] = 0;
     model.convergence_criterion = 1;
     shell.current_command = "doubly constrained gravity model";
+    // What a failed run before left: the window shows this run's lines only.
+    model.report.assign(40, "Calibration impossible; an earlier run");
     QuorOCLMForm form(false);
     const bool shown = test::when_shown(
         "QuorOCLM",
@@ -91,7 +93,12 @@ TEST_F(ModelForms, TheCalibrationWindowRunsItsModelAndClosesWithOk)
             auto* ok = window->findChild<QPushButton*>("OK");
             EXPECT_EQ(cancel->text().toStdString(), "&Save");
             EXPECT_FALSE(ok->isHidden());
-            EXPECT_GT(window->findChild<QListWidget*>("List1")->count(), 5);
+            auto* list = window->findChild<QListWidget*>("List1");
+            EXPECT_GT(list->count(), 5);
+            ASSERT_EQ(list->count(), static_cast<int>(model.report.size()));
+            for (int k = 0; k < list->count(); ++k)
+                EXPECT_EQ(list->item(k)->text().toStdString(), model.report[static_cast<std::size_t>(k)]) << k;
+            EXPECT_EQ(list->item(0)->text().toStdString(), "Model parameters:");
             ok->click();
         },
         [&] { form_view("QuorOCLM")(form); });

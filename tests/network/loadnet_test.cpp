@@ -207,5 +207,43 @@ TEST_F(Attaching, NodesWithTheFactor)
     EXPECT_NE(last_message().find("has no node with a position"), std::string::npos) << last_message();
 }
 
+TEST_F(Attaching, ManyNodesGiveWhatAScanOfEveryNodeGives)
+{
+    // A lattice of nodes with two on one spot, one without a position and one
+    // far off; points on nodes, halfway between (ties), off the lattice and
+    // far away.
+    NetworkState& n = network;
+    n.network_node_count = 0;
+    n.node_position.assign(1, 0), n.node_x.assign(1, 0), n.node_y.assign(1, 0);
+    const auto add = [&](float x, float y, std::int32_t position) {
+        ++n.network_node_count;
+        n.node_position.push_back(position), n.node_x.push_back(x), n.node_y.push_back(y);
+    };
+    for (int i = 0; i < 30; ++i)
+        for (int j = 0; j < 20; ++j)
+            add(static_cast<float>(i * 10), static_cast<float>(j * 7), 1);
+    add(50, 49, 1);
+    add(50, 49, 1);
+    add(55, 52, 0);
+    add(5000, -300, 1);
+    std::vector<std::pair<double, double>> points = {{0, 0},     {5, 3.5},  {50, 49},   {55, 52},  {145, 66.5},
+                                                     {-80, -90}, {400, 70}, {4000, -250}, {99999, 99999}, {290, 133}};
+    for (int k = 0; k < 14; ++k)
+        points.push_back({k * 23.7 - 20, k * 11.3 - 5});
+    test::place_locations(workspace.file("LOCS0001.DBF"), points);
+    Attachments a;
+    std::int32_t count = 0;
+    float max_offnet = 0;
+    centers2nod(workspace.file("LOCS0001.DBF"), "all", a, count, 1, max_offnet);
+    ASSERT_EQ(count, static_cast<std::int32_t>(points.size()));
+    for (std::size_t k = 1; k <= points.size(); ++k) {
+        std::int32_t node = 0;
+        float d = 0;
+        findnode(static_cast<float>(points[k - 1].first), static_cast<float>(points[k - 1].second), node, d);
+        EXPECT_EQ(a.node[k], node) << "point " << k;
+        EXPECT_EQ(a.leg[k], d) << "point " << k;
+    }
+}
+
 } // namespace
 } // namespace qv

@@ -156,6 +156,7 @@ NetworkState random_grid(std::int32_t w, std::int32_t h, std::uint32_t seed, boo
 
 TEST(Netcalc, CompactRowsEqualTheLabelsBitForBit)
 {
+    PathGraph::Scratch scratch; // kept from one graph to the next, as a thread keeps it
     for (std::uint32_t seed = 1; seed <= 6; ++seed) {
         SCOPED_TRACE(seed);
         NetworkState n = random_grid(23, 17, seed, false);
@@ -164,8 +165,8 @@ TEST(Netcalc, CompactRowsEqualTheLabelsBitForBit)
         for (const auto& [node, cost] : seeds)
             netcenter(n, node, cost, 1);
         netcalc(n);
-        std::vector<float> rows;
-        PathGraph(n).labels(seeds, rows);
+        PathGraph(n).labels(seeds, scratch);
+        const std::vector<float>& rows = scratch.distance;
         ASSERT_EQ(rows.size(), n.path_distance.size());
         for (std::size_t k = 1; k < rows.size(); ++k)
             ASSERT_EQ(std::memcmp(&rows[k], &n.path_distance[k], sizeof(float)), 0)

@@ -11,7 +11,9 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QKeyEvent>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -96,6 +98,50 @@ TEST_F(SelectionForms, QuorcritOptionsBarsAndTextsReachTheLogic)
     EXPECT_FLOAT_EQ(o[11], 10);
     EXPECT_FLOAT_EQ(o[12], 50);
     EXPECT_FLOAT_EQ(o[13], 250000);
+}
+
+// A bound typed into its box counts whatever is used next: an option button
+// clicked with the mouse, a scroll bar that takes no focus, or OK.
+TEST_F(SelectionForms, QuorcritATypedBoundCountsWhateverIsUsedNext)
+{
+    const auto type = [](QLineEdit* box, const QString& text) {
+        box->setFocus();
+        box->selectAll();
+        for (QChar c : text) {
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+            QApplication::sendEvent(box, &press);
+        }
+    };
+    // On the button's mark, which a click anywhere on it must hit.
+    const auto mouse_click = [](QWidget* control) {
+        const QPointF at(control->height() / 2.0, control->height() / 2.0);
+        for (const QEvent::Type kind : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            QMouseEvent event(kind, at, control->mapToGlobal(at), Qt::LeftButton,
+                              kind == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(control, &event);
+        }
+    };
+    mapfiles.flow_size_max = 429.61f;
+    for (const char* next : {"Opt(4)", "Upper", "OK"}) {
+        SCOPED_TRACE(next);
+        mapfiles.flow_selection_options_edit = {true, false, false, true, false, false, false, false, true, true, false};
+        QuorcritForm form;
+        for (std::size_t i = 0; i <= 10; ++i)
+            form.Opt[i] = mapfiles.flow_selection_options_edit[i];
+        flowbounds_set(form);
+        show(form, [&](QWidget& dialog) {
+            type(control<QLineEdit>(dialog, "SelMin"), "40");
+            if (std::string(next) == "Upper")
+                control<QScrollBar>(dialog, "Upper")->setValue(300);
+            else if (std::string(next) != "OK")
+                mouse_click(control<QRadioButton>(dialog, next));
+            EXPECT_EQ(control<QLineEdit>(dialog, "SelMin")->text(), "40");
+            if (std::string(next) != "OK")
+                EXPECT_EQ(control<QScrollBar>(dialog, "Lower")->value(), 40);
+            mouse_click(control<QPushButton>(dialog, "OK"));
+        });
+        EXPECT_FLOAT_EQ(mapfiles.flow_selection_options[11], 40);
+    }
 }
 
 } // namespace

@@ -103,6 +103,40 @@ TEST_F(FlowCriteria, PercentagesUntilAnotherOptionIsChosen)
     EXPECT_NE(form.Label5.find("Highest flow total per origin: 250000"), std::string::npos) << form.Label5;
 }
 
+// Bounds set in the dialog outlive a choice of the flows counted, clamped to
+// the new range; a bound at the end of its range stays at the end. Only a
+// change between flow sizes and percentages starts from the whole range.
+TEST_F(FlowCriteria, SetBoundsOutliveAChoiceOfTheFlowsCounted)
+{
+    QuorcritForm percentages = opened();
+    percentages.SelMin = "40";
+    percentages.SelMin_LostFocus();
+    percentages.Opt_Set(10);
+    EXPECT_EQ(percentages.SelMin, "0") << "percentages start from the whole range";
+    EXPECT_EQ(percentages.SelMax, "100.1");
+    percentages.Cancel_Click();
+
+    QuorcritForm form = opened();
+    form.SelMin = "40";
+    form.SelMin_LostFocus();
+    form.Opt_Set(4); // intrazonal flows excluded
+    EXPECT_EQ(form.SelMin, "40");
+    EXPECT_EQ(form.Lower.Value, 4);
+    EXPECT_EQ(form.SelMax, form.Maxval) << "the upper bound stays at the end of the range";
+    form.SelMax = "90000";
+    form.SelMax_LostFocus();
+    form.Opt_Set(3); // included again
+    EXPECT_EQ(form.SelMin, "40");
+    EXPECT_EQ(form.SelMax, "90000");
+    EXPECT_EQ(form.Upper.Value, 9000);
+    form.Opt_Set(7); // scaled to the highest origin total: still flow sizes
+    EXPECT_EQ(form.SelMin, "40");
+    form.OK_Click();
+    EXPECT_FLOAT_EQ(mapfiles.flow_selection_options[11], 40);
+    EXPECT_FLOAT_EQ(mapfiles.flow_selection_options[12], 90000);
+
+}
+
 TEST_F(FlowCriteria, BoundTextsAndScrollBarsStayInOrder)
 {
     QuorcritForm form = opened(); // 25001 positions of 10

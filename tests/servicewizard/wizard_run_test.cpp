@@ -181,6 +181,35 @@ TEST_F(WizardRun, TheMenuSetsUpAnExpansionInLoggingModeAndItsLogReplays)
     EXPECT_EQ(field(again, "RANK14"), (Ranks{none, none, 1.0, 2.0, none}));
 }
 
+// What the main window showed while a model ran, its inner steps done.
+struct DuringRun {
+    static inline ServiceModelRun run = nullptr;
+    static inline bool menus_enabled = true;
+    static inline std::string status;
+    static bool record(const std::string& category, int type)
+    {
+        const bool ran = run(category, type);
+        menus_enabled = shell.quormain.menus_enabled;
+        status = shell.status_panel;
+        return ran;
+    }
+};
+
+// A model runs as any long command does: its menus wait and the wait prompt
+// stands, whatever its inner steps say as they end; after it, the menus are
+// back.
+TEST_F(WizardRun, WhileAModelRunsItsMenusWaitUnderTheWaitPrompt)
+{
+    DuringRun::run = service_model_run_hook.get();
+    const HookOverride<ServiceModelRun> recorded{service_model_run_hook, &DuringRun::record};
+    ui.queue_form("QuorWizard", [this](ModalForm& form) { coverage_within_one(dynamic_cast<QuorWizardForm&>(form)); });
+    menu_click(menu_position("MainModelServ", 1));
+    EXPECT_EQ(field(workspace, "RANK14"), (Ranks{none, none, 1.0, 2.0, none})) << report_text();
+    EXPECT_FALSE(DuringRun::menus_enabled);
+    EXPECT_EQ(DuringRun::status, "Please wait a second...");
+    EXPECT_TRUE(shell.quormain.menus_enabled);
+}
+
 QWidget* report_window()
 {
     for (QWidget* widget : QApplication::topLevelWidgets())

@@ -38,6 +38,23 @@ TEST_F(FieldLoad, StorefieldFillsLocationRecords)
     EXPECT_TRUE(ui.events(UiEvent::Kind::status).empty());
 }
 
+// The text field SIZE of a converted map, which every numeric field list
+// offers, loads as the numbers it holds, as the lists promise.
+TEST_F(FieldLoad, StorefieldReadsTheSizeTextAsNumbers)
+{
+    const std::string path = workspace.file("REGION01.DBF");
+    test::make_table(path, {dbase::character_field("LABEL", 5), dbase::character_field("SIZE", 16)},
+                     {{std::string("a"), std::string("1250.5")}, {std::string("b"), std::string("749.5")}});
+    std::vector<LocationRecord> records;
+    float total = 0;
+    dbase_storefield(path, "SIZE", records, total);
+    EXPECT_FLOAT_EQ(total, 2000);
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_FLOAT_EQ(records[1][1], 1250.5f);
+    EXPECT_FLOAT_EQ(tables.range_min, 749.5f);
+    EXPECT_FLOAT_EQ(tables.range_max, 1250.5f);
+}
+
 TEST_F(FieldLoad, ScanfieldSkipsNullsAndStaysInsideTheField)
 {
     const std::string path = workspace.file("SCAN.DBF");

@@ -45,7 +45,13 @@ TEST_F(FieldStatistics, LinesOfOneField)
     EXPECT_EQ(field_statistics(rs, "EMPTY"),
               (Lines{"Field: EMPTY", "Type: Double", "Sum: 0", "Average: 0", "Standard Deviation: 0", "Minimum: 0",
                      "Maximum: 0", "N. of Positive Values: 0", "N. of Zero Values: 5", "N. of Negative Values: 0"}));
-    EXPECT_EQ(field_statistics(rs, "SIZE"), (Lines{"Field: SIZE", "Type: Not numeric"}));
+    // The text field SIZE, which the numeric lists offer, is summed up as
+    // numbers; a text that reads as none counts 0. Another text field is none.
+    EXPECT_EQ(field_statistics(rs, "SIZE"),
+              (Lines{"Field: SIZE", "Type: Text", "Sum: 3", "Average: 0.6", "Standard Deviation: 0.8", "Minimum: 0",
+                     "Maximum: 2", "N. of Positive Values: 2", "N. of Zero Values: 3", "N. of Negative Values: 0",
+                     "Lowest Positive Value: 1"}));
+    EXPECT_EQ(field_statistics(rs, "NAME"), (Lines{"Field: NAME", "Type: Not numeric"}));
 }
 
 TEST_F(FieldStatistics, DialogListsTheNumericFields)

@@ -4,6 +4,7 @@
 // and a rewrite that fails leaves the old list in place.
 #include "workspace/recentprojects.h"
 
+#include "shell/paths.h"
 #include "shell/state.h"
 #include "workspace/state.h"
 #include "workspace_test_support.h"
@@ -57,7 +58,16 @@ TEST_F(RecentProjects, UpdateScenarios)
         {"case makes two entries", {"/p/Trips.fpf"}, "/p/trips.fpf", {"/p/trips.fpf", "/p/Trips.fpf"}},
         {"no list yet", {}, "/A", {"/A"}},
     };
-    for (const Case& c : cases) {
+    // One project named by its path and by its name in the workspace is one
+    // entry, the newer one kept.
+    const std::string full = path_expand("region.fpf");
+    const Case named_twice[] = {
+        {"a path and a name of one project", {full, "/B", "region.fpf"}, "/C", {"/C", full, "/B"}},
+        {"the current one by its name", {"/B", full}, "region.fpf", {"region.fpf", "/B"}},
+    };
+    std::vector<Case> all(std::begin(cases), std::end(cases));
+    all.insert(all.end(), std::begin(named_twice), std::end(named_twice));
+    for (const Case& c : all) {
         SCOPED_TRACE(c.name);
         fs::remove(recent_list_path());
         if (!c.before.empty())

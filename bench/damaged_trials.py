@@ -1,0 +1,472 @@
+#!/usr/bin/env python3
+"""Damaged-input trials of unattended runs.
+
+Builds the sample project once (examples/sample, its Full log replayed), then
+makes cases per input family: one damage to one of the files the sample made
+(BNA, dBASE, map file set members, distance table members, MIF/MID,
+shapefile, MOSS, project file) or to one value of a log, each replayed
+through `quorvan /RUN` in a folder of its own. Each case's outcome is one of
+
+    crash          the program died (a signal, an exit status other than 0 and 1)
+    hang           no end within the time limit
+    false success  exit 0 although the input is damaged
+    harmless       exit 0 with the outputs of the sound input: the damage did
+                   not touch what the command reads
+    clear          exit 1, the report names the damaged file (or the log key),
+                   no "Programming error", every file as it was, nothing left
+    unhelpful      exit 1, but the report blames no file or the wrong cause,
+                   or says "Programming error", or a file changed or was left
+
+Prints one line per case that is not clear, and the counts.
+
+    bench/damaged_trials.py [--program build/quorvan] [--only FAMILY] [--keep]
+"""
+import argparse
+import hashlib
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(HERE)
+HEADER = "# ----------------QUORVAN FULL LOG FILE HEADER----------------\r\n"
+OWN = ("case.flg", "case_run.txt", "runtime")
+
+
+def key(k, v):
+    return "     # %s\r\n        %s\r\n" % (k, v)
+
+
+def section(name, keys):
+    return "# BEGIN %s SECTION\r\n%s# END %s SECTION\r\n" % (name, keys, name)
+
+
+def conversion(option, source, target, extra=""):
+    return section("FILE CONVERSION", key("CONVERT OPTION:", option) + key("INPUT FOLDER:", ".") +
+                   key("INPUT FILE:", source) + key("OUTPUT FOLDER:", ".") + key("OUTPUT FILE:", target) +
+                   key("OUTPUT FILE MODE:", "Overwrite") + extra)
+
+
+def open_file(option, name):
+    return section("FILE OPEN", key("FILE OPEN OPTION:", option) + key("FILE NAME:", name) +
+                   key("FOLDER NAME:", "."))
+
+
+def label(name, kind):
+    return key("NAME LABEL ITEM:", name) + key("DATA TYPE LABEL ITEM:", kind)
+
+
+DISSOLVE = section("DISSOLVE", key("DISSOLVE OPTION:", "boundaries") + key("DISSOLVE FIELD:", "REGIONS8") +
+                   key("OUTPUT FOLDER:", ".") + key("OUTPUT FILE:", "JOINED.006"))
+AIRLINE = (open_file("open origin file", "REGION01.DBF") + open_file("open destination file", "REGION01.DBF") +
+           section("CREATE AIRLINE DISTANCE TABLE", key("SHORTEST DISTANCE:", ".5") +
+                   key("IMPEDANCE UNIT:", "Kilometers") + key("FOLDER OUTPUT FILE:", ".") +
+                   key("NAME OUTPUT FILE:", "NEW.010")))
+EXPORT = open_file("open distance table", "ZONES.011") + conversion(
+    "quorvan distance table -> dbase", "ZONES.011", "OUT.DBF",
+    key("MINIMUM CUTOFF VALUE:", "[Inactive]") + key("MAXIMUM CUTOFF VALUE:", "MAXIMUM"))
+
+
+def gravity(**values):
+    keys = {"FIELD NAME ORIGIN CONSTRAINTS:": "LONGDIST", "FIELD NAME DESTINATION CONSTRAINTS:": "LONGDIST",
+            "DISTANCE DECAY FUNCTION:": "EXPONENTIAL", "DISTANCE DECAY PARAMETER:": ".25",
+            "BETA VALUE OPTION:": "FIXED", "CONVERGENCE CRITERION:": ".1",
+            "QUORVAN TABLE MODEL RESULTS:": "FIXED"}
+    keys.update({k.replace("_", " ") + ":": v for k, v in values.items()})
+    return open_file("open distance table", "ZONES.011") + section(
+        "MODEL", key("MODEL OPTION:", "doubly constrained gravity model") +
+        "".join(key(k, v) for k, v in keys.items()))
+
+
+def greedy(weight="LONGDIST", result="GREEDY"):
+    return open_file("open map file", "region.006") + open_file("open distance table", "ZONES.011") + section(
+        "SERVICE LOCATION MODEL", key("MODEL CATEGORY:", "EXPANSION") +
+        key("MODEL TYPE:", "GREEDY - BEST EFFECT ON AVERAGE DISTANCE") +
+        key("NO-GO LOCATIONS FIELD NAME:", "[NONE]") + key("PARTIAL SOLUTION:", "[NONE]") +
+        key("WEIGHT:", weight) + key("DISTANCE RANGE:", "[NONE]") +
+        key("SELECTION METHOD (IN CASE OF EQUAL SCORES ONLY):", "FIRST (ALPHABETICALLY) FROM LIST") +
+        key("STOP CRITERION:", "Number of identified sites reaches 3") + key("RESULT FIELD:", result) +
+        key("RUN MODE:", "NOT VISUAL"))
+
+
+LOGS = {
+    "bna_polygon": conversion("bna -> quorvan", "region.bna", "NEWMAP.006", key("OBJECT TYPE:", "polygon")),
+    "bna_point": conversion("bna -> quorvan", "centres.bna", "NEWPTS.DBF", key("OBJECT TYPE:", "point")),
+    "bna_line": conversion("bna -> quorvan", "roads.bna", "NEWROADS.006", key("OBJECT TYPE:", "line")),
+    "map": open_file("open map file", "region.006") + DISSOLVE,
+    "airline": AIRLINE,
+    "export": EXPORT,
+    "gravity": gravity(),
+    "greedy": greedy(),
+    "mif": conversion("map&info (mif) -> bna", "mixed.MIF", "FROMMIF.bna", label("Label_1", "Char(32)")),
+    "shape": conversion("&arcview (shape) -> bna", "areas.shp", "FROMSHP.bna", label("ZONE", "Text")),
+    "moss": conversion("&moss -> bna", "roads.ee", "FROMMOSS.bna"),
+    "project": open_file("open project", "region.fpf"),
+}
+
+
+# ---- damages -------------------------------------------------------------
+
+def cut(fraction):
+    return lambda b: b[:int(len(b) * fraction)]
+
+
+def empty(_):
+    return b""
+
+
+def garbage(b):
+    return bytes((i * 131 + 7) & 0xFF for i in range(len(b)))
+
+
+def text_replace(old, new, count=1):
+    def damage(b):
+        assert old in b, old
+        return b.replace(old, new, count)
+    return damage
+
+
+def single_at(offset, value):
+    def damage(b):
+        return b[:offset] + struct.pack("<f", value) + b[offset + 4:]
+    return damage
+
+
+def int_at(offset, value):
+    def damage(b):
+        return b[:offset] + struct.pack("<i", value) + b[offset + 4:]
+    return damage
+
+
+def double_at(offset, value):
+    def damage(b):
+        return b[:offset] + struct.pack("<d", value) + b[offset + 8:]
+    return damage
+
+
+def dbf_header(field, value):
+    """A dBASE header field: 'records' (4 bytes at 4), 'header' (2 at 8), 'record' (2 at 10)."""
+    offset, fmt = {"records": (4, "<I"), "header": (8, "<H"), "record": (10, "<H")}[field]
+
+    def damage(b):
+        old = struct.unpack_from(fmt, b, offset)[0]
+        new = value(old)
+        return b[:offset] + struct.pack(fmt, new) + b[offset + struct.calcsize(fmt):]
+    return damage
+
+
+def dbf_field_type(name, kind):
+    def damage(b):
+        at = b.index(name.encode().ljust(11, b"\0")[:11])
+        # A text field's decimals byte would widen it: it is cleared.
+        return b[:at + 11] + kind.encode() + b[at + 12:at + 17] + b"\0" + b[at + 18:]
+    return damage
+
+
+def dbf_cell(field, row, text):
+    """Writes `text` right-aligned into `field` of record `row` (from 0)."""
+    def damage(b):
+        header, length = struct.unpack_from("<H", b, 8)[0], struct.unpack_from("<H", b, 10)[0]
+        offset, at = 1, 32
+        while b[at] != 0x0D:
+            name = b[at:at + 11].rstrip(b"\0").decode()
+            width = b[at + 16]
+            if name == field:
+                start = header + row * length + offset
+                cell = text.encode().rjust(width)[:width] if len(text) <= width else text.encode()
+                return b[:start] + cell + b[start + width:]
+            offset += width
+            at += 32
+        raise KeyError(field)
+    return damage
+
+
+def line_value(name, value):
+    """A distance table header (.010): the value line after `name`."""
+    def damage(b):
+        lines = b.split(b"\r\n")
+        i = lines.index(name.encode())
+        lines[i + 1] = value.encode()
+        return b"\r\n".join(lines)
+    return damage
+
+
+def family_cases():
+    """(family, name, file, damage, log) for every case."""
+    cases = []
+
+    def add(family, name, file, damage, log=None):
+        cases.append((family, name, file, damage, LOGS[log or family]))
+
+    for family, file in (("bna_polygon", "region.bna"), ("bna_point", "centres.bna"), ("bna_line", "roads.bna")):
+        add(family, "empty", file, empty)
+        add(family, "cut in half", file, cut(0.5))
+        add(family, "garbage", file, garbage)
+        add(family, "coordinate nan", file, text_replace(b"\n5,5\r", b"\nnan,5\r") if family != "bna_polygon"
+            else text_replace(b"\n5.05,0\r", b"\nnan,0\r"))
+        add(family, "coordinate inf", file, text_replace(b"\n5,5\r", b"\ninf,5\r") if family != "bna_polygon"
+            else text_replace(b"\n5.05,0\r", b"\ninf,0\r"))
+        add(family, "coordinate -1e38", file, text_replace(b"\n5,5\r", b"\n-1e38,5\r") if family != "bna_polygon"
+            else text_replace(b"\n5.05,0\r", b"\n-1e38,0\r"))
+        add(family, "coordinate 1e300", file, text_replace(b"\n5,5\r", b"\n1e300,5\r") if family != "bna_polygon"
+            else text_replace(b"\n5.05,0\r", b"\n1e300,0\r"))
+        add(family, "coordinate of 2,000,000 digits", file,
+            text_replace(b"\n5,5\r", b"\n" + b"9" * 2000000 + b",5\r") if family != "bna_polygon"
+            else text_replace(b"\n5.05,0\r", b"\n" + b"9" * 2000000 + b",0\r"))
+        add(family, "coordinate abc", file, text_replace(b"\n5,5\r", b"\nabc,5\r") if family != "bna_polygon"
+            else text_replace(b"\n5.05,0\r", b"\nabc,0\r"))
+        add(family, "count too large", file, text_replace(b'",9\r', b'",90\r') if family == "bna_polygon"
+            else text_replace(b'",1\r', b'",3\r') if family == "bna_point" else text_replace(b'",-3\r', b'",-30\r'))
+        add(family, "count 2147483647", file, text_replace(b'",9\r', b'",2147483647\r') if family == "bna_polygon"
+            else text_replace(b'",1\r', b'",2147483647\r') if family == "bna_point"
+            else text_replace(b'",-3\r', b'",-2147483647\r'))
+        add(family, "count abc", file, text_replace(b'",9\r', b'",abc\r') if family == "bna_polygon"
+            else text_replace(b'",1\r', b'",abc\r') if family == "bna_point" else text_replace(b'",-3\r', b'",abc\r'))
+        add(family, "unclosed quote", file, text_replace(b'",', b',', 1))
+
+    # dBASE location table, as origins and destinations of an airline table and as the greedy model's weights.
+    for log in ("airline", "greedy", "gravity"):
+        fam = "dbase_" + log
+        add(fam, "empty", "REGION01.DBF", empty, log)
+        add(fam, "cut inside the header", "REGION01.DBF", lambda b: b[:100], log)
+        add(fam, "cut inside the records", "REGION01.DBF", cut(0.7), log)
+        add(fam, "header length one too large", "REGION01.DBF", dbf_header("header", lambda v: v + 1), log)
+        add(fam, "header length one too small", "REGION01.DBF", dbf_header("header", lambda v: v - 1), log)
+        add(fam, "record length one too large", "REGION01.DBF", dbf_header("record", lambda v: v + 1), log)
+        add(fam, "record count 10 million", "REGION01.DBF", dbf_header("records", lambda v: 10000000), log)
+        add(fam, "record count 0xFFFFFFFF", "REGION01.DBF", dbf_header("records", lambda v: 0xFFFFFFFF), log)
+        add(fam, "garbage", "REGION01.DBF", garbage, log)
+        add(fam, "no field terminator", "REGION01.DBF", lambda b: b.replace(b"\r", b"X", 1), log)
+    add("dbase_airline", "X coordinate abc", "REGION01.DBF", dbf_cell("XCOORD", 1, "abc"), "airline")
+    add("dbase_airline", "X coordinate blank", "REGION01.DBF", dbf_cell("XCOORD", 1, ""), "airline")
+    add("dbase_airline", "X coordinate nan", "REGION01.DBF", dbf_cell("XCOORD", 1, "nan"), "airline")
+    add("dbase_airline", "X coordinate 2,000,000 digits", "REGION01.DBF",
+        dbf_cell("XCOORD", 1, "9" * 13), "airline")
+    add("dbase_greedy", "weight field of type C", "REGION01.DBF", dbf_field_type("LONGDIST", "C"), "greedy")
+    add("dbase_greedy", "weight nan", "REGION01.DBF", dbf_cell("LONGDIST", 2, "nan"), "greedy")
+    add("dbase_greedy", "weight inf", "REGION01.DBF", dbf_cell("LONGDIST", 2, "inf"), "greedy")
+    add("dbase_greedy", "weight 1e308", "REGION01.DBF", dbf_cell("LONGDIST", 2, "1e308"), "greedy")
+    add("dbase_greedy", "weight -5", "REGION01.DBF", dbf_cell("LONGDIST", 2, "-5"), "greedy")
+    add("dbase_gravity", "constraint inf", "REGION01.DBF", dbf_cell("LONGDIST", 2, "inf"), "gravity")
+    add("dbase_gravity", "constraint nan", "REGION01.DBF", dbf_cell("LONGDIST", 2, "nan"), "gravity")
+    add("dbase_gravity", "constraint 1e308", "REGION01.DBF", dbf_cell("LONGDIST", 2, "1e308"), "gravity")
+    add("dbase_gravity", "constraint -5", "REGION01.DBF", dbf_cell("LONGDIST", 2, "-5"), "gravity")
+    add("dbase_gravity", "constraint field of type C", "REGION01.DBF", dbf_field_type("LONGDIST", "C"), "gravity")
+
+    # Map file set members, opened and dissolved.
+    for member in "123456":
+        file = "region.00" + member
+        add("mapset", file + " empty", file, empty, "map")
+        add("mapset", file + " cut in half", file, cut(0.5), "map")
+        add("mapset", file + " one byte short", file, lambda b: b[:-1], "map")
+        add("mapset", file + " garbage", file, garbage, "map")
+        add("mapset", file + " missing", file, None, "map")
+    add("mapset", "region.006 object type 9", "region.006", single_at(20, 9.0), "map")
+    add("mapset", "region.006 version nan", "region.006", single_at(16, float("nan")), "map")
+    add("mapset", "region.006 version 14.8", "region.006", single_at(16, 14.8), "map")
+    add("mapset", "region.006 vertex -1e38", "region.006", single_at(40, -1e38), "map")
+    add("mapset", "region.002 negative entry", "region.002", int_at(4, -7), "map")
+    add("mapset", "region.004 negative entry", "region.004", int_at(8, -70000), "map")
+    add("mapset", "region.002 entry beyond", "region.002", int_at(4, 99999), "map")
+    add("mapset", "region.004 entry beyond", "region.004", int_at(8, 99999), "map")
+
+    # Distance table members, exported and modelled.
+    for log in ("export", "gravity"):
+        fam = "distance_" + log
+        for member in "0145":
+            file = "ZONES.01" + member
+            add(fam, file + " empty", file, empty, log)
+            add(fam, file + " cut in half", file, cut(0.5), log)
+            add(fam, file + " garbage", file, garbage, log)
+            add(fam, file + " missing", file, None, log)
+        add(fam, "ZONES.010 version nan", "ZONES.010", line_value("version", "nan"), log)
+        add(fam, "ZONES.010 version 14.8", "ZONES.010", line_value("version", "14.8"), log)
+        add(fam, "ZONES.010 rowrec 99", "ZONES.010", line_value("rowrec", " 99"), log)
+        add(fam, "ZONES.010 rowrec -1", "ZONES.010", line_value("rowrec", "-1"), log)
+        add(fam, "ZONES.011 cell nan", "ZONES.011", double_at(16 + 8 * 5, float("nan")), log)
+        add(fam, "ZONES.011 cell -1e30", "ZONES.011", double_at(16 + 8 * 5, -1e30), log)
+        add(fam, "ZONES.014 entry 99", "ZONES.014", int_at(20, 99), log)
+        add(fam, "ZONES.015 entry -3", "ZONES.015", int_at(20, -3), log)
+
+    # Foreign formats.
+    add("mif", "Columns 0", "mixed.MIF", text_replace(b"Columns 3", b"Columns 0"))
+    add("mif", "Columns 99", "mixed.MIF", text_replace(b"Columns 3", b"Columns 99"))
+    add("mif", "Columns -1", "mixed.MIF", text_replace(b"Columns 3", b"Columns -1"))
+    add("mif", "no Data line", "mixed.MIF", text_replace(b"Data", b"Dat"))
+    add("mif", "empty", "mixed.MIF", empty)
+    add("mif", "cut in half", "mixed.MIF", cut(0.5))
+    add("mif", "garbage", "mixed.MIF", garbage)
+    add("mif", "MID missing", "mixed.MID", None)
+    add("mif", "MID cut in half", "mixed.MID", cut(0.5))
+    add("mif", "Region count huge", "mixed.MIF", text_replace(b"Region 2", b"Region 99999999"))
+    for member in ("areas.shp", "areas.shx", "areas.dbf"):
+        add("shape", member + " empty", member, empty)
+        add("shape", member + " cut in half", member, cut(0.5))
+        add("shape", member + " garbage", member, garbage)
+        add("shape", member + " missing", member, None)
+    add("shape", "areas.shp X 1e300", "areas.shp", double_at(100 + 8 + 44, 1e300))
+    add("shape", "areas.shp X nan", "areas.shp", double_at(100 + 8 + 44, float("nan")))
+    add("shape", "areas.shp shape type 99", "areas.shp", int_at(32, 99))
+    add("shape", "areas.shp part count huge", "areas.shp", int_at(100 + 8 + 36, 0x7FFFFFF0))
+    add("moss", "empty", "roads.ee", empty)
+    add("moss", "cut in half", "roads.ee", cut(0.5))
+    add("moss", "garbage", "roads.ee", garbage)
+    add("moss", "long line", "roads.ee", lambda b: b + b"9" * 1000000 + b"\r\n")
+    add("project", "empty", "region.fpf", empty)
+    add("project", "cut in half", "region.fpf", cut(0.5))
+    add("project", "garbage", "region.fpf", garbage)
+    add("project", "version nan", "region.fpf", lambda b: b"nan " + b[4:])
+
+    # Values of a log that no run can take.
+    for name, value in (("nan", "nan"), ("inf", "inf"), ("1e308", "1e308"), ("-1", "-1"), ("abc", "abc")):
+        cases.append(("log", "decay parameter " + name, None, None, gravity(DISTANCE_DECAY_PARAMETER=value)))
+        cases.append(("log", "convergence " + name, None, None, gravity(CONVERGENCE_CRITERION=value)))
+        cases.append(("log", "airline shortest " + name, None, None,
+                      AIRLINE.replace(key("SHORTEST DISTANCE:", ".5"), key("SHORTEST DISTANCE:", value))))
+    cases.append(("log", "result field of 12 characters", None, None, greedy(result="RESULTFIELD12")))
+    cases.append(("log", "weight field missing", None, None, greedy(weight="NOSUCH")))
+    return cases
+
+
+# ---- running -------------------------------------------------------------
+
+def folder_state(folder):
+    state = {}
+    for name in os.listdir(folder):
+        path = os.path.join(folder, name)
+        if name in OWN or not os.path.isfile(path):
+            continue
+        with open(path, "rb") as f:
+            state[name] = hashlib.sha1(f.read()).hexdigest()
+    return state
+
+
+def copy_base(base, folder):
+    """Copies the sample's folder, its own path in its files replaced by the copy's (of the same length)."""
+    os.makedirs(folder)
+    old, new = base.encode(), folder.encode()
+    assert len(old) == len(new)
+    for name in os.listdir(base):
+        with open(os.path.join(base, name), "rb") as f:
+            data = f.read()
+        with open(os.path.join(folder, name), "wb") as f:
+            f.write(data.replace(old, new))
+
+
+def classify(status, report, file, before, after, log_value, sound):
+    if status is None:
+        return "hang", ""
+    if status not in (0, 1):
+        return "crash", "exit status %d" % status
+    if status == 0:
+        made = {n: h for n, h in after.items() if before.get(n) != h}
+        if made == sound:
+            return "harmless", "the damage did not reach the outputs"
+        return "false success", ""
+    if "Programming error" in report:
+        return "unhelpful", "Programming error"
+    changed = sorted(n for n in before if after.get(n) != before[n])
+    left = sorted(n for n in after if n not in before)
+    if changed or left:
+        return "unhelpful", "changed %s left %s" % (changed, left)
+    # What the failing section said: after its "Processing" line, without the loading lines.
+    tail = report[report.rfind("Processing "):]
+    halt = "\n".join(l for l in tail.splitlines() if not l.strip().startswith(("Loading ", "Processing ")))
+    named = file.lower() if file else None
+    if named and named not in halt.lower():
+        return "unhelpful", "does not name " + file
+    if not named and log_value not in halt:
+        return "unhelpful", "does not name the value"
+    return "clear", ""
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--program", default=os.path.join(ROOT, "build", "quorvan"))
+    parser.add_argument("--only", default="")
+    parser.add_argument("--timeout", type=float, default=60)
+    parser.add_argument("--keep", action="store_true")
+    parser.add_argument("--verbose", action="store_true")
+    args = parser.parse_args()
+    program = os.path.abspath(args.program)
+    top = tempfile.mkdtemp(prefix="quorvan-damaged-")
+    base = os.path.join(top, "c00000")
+    os.makedirs(base)
+    for name in ("region.bna", "centres.bna", "roads.bna", "region.flg"):
+        shutil.copy(os.path.join(ROOT, "examples", "sample", name), base)
+    for name in ("mixed.MIF", "mixed.MID", "areas.shp", "areas.shx", "areas.dbf", "roads.ee"):
+        shutil.copy(os.path.join(ROOT, "tests", "fixtures", "convert", name), base)
+    env = dict(os.environ, QT_QPA_PLATFORM="offscreen", XDG_RUNTIME_DIR=os.path.join(top, "runtime"))
+    os.makedirs(env["XDG_RUNTIME_DIR"], mode=0o700)
+    subprocess.run([program, "/DIR", base, "/RUN", os.path.join(base, "region.flg"), "/MUTE"], env=env,
+                   check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    for name in os.listdir(base):
+        if name.startswith("region") and (name.endswith(".flg") or name.endswith("_run.txt")):
+            os.remove(os.path.join(base, name))
+
+    # What each log makes from the sound files.
+    sound = {}
+    for log in set(c[4] for c in family_cases()):
+        folder = os.path.join(top, "c99999")
+        copy_base(base, folder)
+        with open(os.path.join(folder, "case.flg"), "w", newline="") as f:
+            f.write(HEADER + log)
+        before = folder_state(folder)
+        subprocess.run([program, "/DIR", folder, "/RUN", os.path.join(folder, "case.flg"), "/MUTE"], env=env,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        sound[log] = {n: h for n, h in folder_state(folder).items() if before.get(n) != h}
+        shutil.rmtree(folder)
+
+    counts = {}
+    cases = [c for c in family_cases() if c[0].startswith(args.only)]
+    for number, (family, name, file, damage, log) in enumerate(cases, 1):
+        folder = os.path.join(top, "c%05d" % number)
+        copy_base(base, folder)
+        if file:
+            path = os.path.join(folder, file)
+            if damage is None:
+                os.remove(path)
+            else:
+                with open(path, "rb") as f:
+                    data = f.read()
+                with open(path, "wb") as f:
+                    f.write(damage(data))
+        with open(os.path.join(folder, "case.flg"), "w", newline="") as f:
+            f.write(HEADER + log)
+        before = folder_state(folder)
+        runtime = os.path.join(folder, "runtime")
+        os.makedirs(runtime, mode=0o700)
+        try:
+            status = subprocess.run([program, "/DIR", folder, "/RUN", os.path.join(folder, "case.flg"), "/MUTE"],
+                                    env=dict(env, XDG_RUNTIME_DIR=runtime), stdout=subprocess.DEVNULL,
+                                    stderr=subprocess.DEVNULL, timeout=args.timeout).returncode
+        except subprocess.TimeoutExpired:
+            status = None
+        try:
+            with open(os.path.join(folder, "case_run.txt"), "rb") as f:
+                report = f.read().decode("cp1252", "replace")
+        except OSError:
+            report = ""
+        after = folder_state(folder)
+        value = name.split()[-1]
+        outcome, why = classify(status, report, file, before, after, value, sound[log])
+        counts[outcome] = counts.get(outcome, 0) + 1
+        if outcome != "clear" or args.verbose:
+            halt = report[report.find("Due to the following error"):] if "Due to" in report else report[-400:]
+            print("%-14s %-16s %-40s %s\n    %s" % (outcome, family, name, why,
+                                                   " | ".join(l for l in halt.splitlines() if l.strip())[:400]))
+        if not args.keep:
+            shutil.rmtree(folder)
+    print("cases %d: %s" % (len(cases), ", ".join("%s %d" % (k, counts.get(k, 0)) for k in
+                                                  ("crash", "hang", "false success", "harmless", "clear", "unhelpful"))))
+    if not args.keep:
+        shutil.rmtree(top)
+    else:
+        print("folders kept in", top)
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,308 @@
+// The whole program at its main window, as the tests of tests/app start it:
+// the sample's files, the screen of the map area, the fixture that runs
+// main() with a display and the steps a person takes that several tests
+// share.
+#pragma once
+
+#include "window_driver.h"
+
+#include "window_driver.h"
+
+#include "platform/qt_ui.h"
+#include "platform/state_registry.h"
+#include "platform/ui_driver.h"
+#include "project/report.h"
+#include "project/report_window.h"
+#include "shell/quormain_window.h"
+#include "shell/startup.h"
+#include "project/state.h"
+#include "shell/state.h"
+#include "support/test_env.h"
+#include "workspace/hooks.h"
+#include "workspace/projectrecord.h"
+#include "workspace/recentprojects.h"
+#include "workspace/state.h"
+#include "mapfiles/state.h"
+#include "mapview/mappage.h"
+#include "mapview/state.h"
+#include "shell/paths.h"
+#include "workspace/projectfile.h"
+#include "workspace/referencerepair.h"
+#include "platform/dbase.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QThread>
+#include <QTimer>
+
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <set>
+#include <sstream>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace qv::window_road {
+
+inline fs::path sample_folder()
+{
+    return fs::path(QUORVAN_FIXTURES) / ".." / ".." / "examples" / "sample";
+}
+
+// The sample's inputs and log, copied into `folder`.
+inline void sample_copy(const fs::path& folder)
+{
+    for (const char* name : {"region.bna", "centres.bna", "roads.bna", "region.flg"})
+        fs::copy_file(sample_folder() / name, folder / name);
+}
+
+inline QApplication& application()
+{
+    static int argc = 1;
+    static char name[] = "test_app";
+    static char* argv[] = {name, nullptr};
+    // A screen whose maximised main window has a map area of 800 x 600
+    // pixels: the page a run without a display lays out.
+    // Written whole under another name and moved into place: the tests run
+    // in parallel, and one rewriting it in place while another starts would
+    // hand that one an empty screen.
+    const std::string screen = (fs::temp_directory_path() / "quorvan-test-app-screen.json").string();
+    const std::string partial = screen + "." + std::to_string(::getpid());
+    test::write_file(partial, R"({"screens": [{"name": "desk", "x": 0, "y": 0, "width": 804, "height": 650,)"
+                              R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+    fs::rename(partial, screen);
+    // On an X server (tests/support/under_x.sh) its screen has that size.
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    if (!platform || std::string(platform) != "xcb")
+        setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + screen).c_str(), 1);
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
+}
+
+class MainRoad : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        application();
+        reset_program_state();
+        sample_copy(ws.path());
+        // A project used before on another machine heads the recent list.
+        test::write_file(ws.file("Quorvan.fpl"), record_text("/elsewhere/old.fpf", recent_record_length));
+        fs::create_directories(ws.path() / "runtime");
+        fs::create_directories(ws.path() / "bin");
+        runtime.emplace("XDG_RUNTIME_DIR", (ws.path() / "runtime").c_str());
+    }
+
+    // Starts the program as main() does with a display, runs `script` once
+    // its window is up and waits for events, then chooses File > Exit.
+    int run(const std::string& arguments, const std::function<void(test::WindowDriver&)>& script)
+    {
+        shell.command_line = arguments;
+        shell.program_folder = (ws.path() / "bin").string();
+        std::unique_ptr<UiDriver> qt = make_qt_ui_driver();
+        set_ui_driver(qt.get());
+        static const bool windows =
+            register_report_window(&report_window_exec) && register_reference_repair(&reference_repair_window);
+        (void)windows;
+        test::WindowDriver driver;
+        bool started = false;
+        QTimer start;
+        QObject::connect(&start, &QTimer::timeout, [&] {
+            QWidget* main = driver.window();
+            if (started || !main || !main->isVisible() || QThread::currentThread()->loopLevel() < 1)
+                return;
+            started = true;
+            start.stop();
+            script(driver);
+            driver.choose("FileExit");
+        });
+        start.start(20);
+        const int status = program_main(&quormain_run, nullptr);
+        set_ui_driver(nullptr);
+        if (std::getenv("QUORVAN_DIALOGS"))
+            for (const std::string& words : driver.seen())
+                std::cout << "dialog: " << words << "\n";
+        EXPECT_TRUE(driver.all_answered()) << "unexpected dialogs: " << driver.unexpected().size();
+        for (const std::string& mismatch : driver.prompts_naming_absent_buttons())
+            ADD_FAILURE() << mismatch;
+        for (const std::string& faint : driver.unreadable_texts())
+            ADD_FAILURE() << faint;
+        return status;
+    }
+
+    // Starts the program as main() does for "/RUN" on a display, with the
+    // sample's log, and answers its dialogs as `expect` queues them.
+    int watch(const std::function<void(test::WindowDriver&)>& expect)
+    {
+        shell.command_line = "/DIR " + ws.str() + " /RUN " + ws.file("region.flg");
+        shell.program_folder = (ws.path() / "bin").string();
+        std::unique_ptr<UiDriver> qt = make_qt_ui_driver();
+        set_ui_driver(qt.get());
+        test::WindowDriver driver;
+        expect(driver);
+        const int status = program_main(&quormain_run, nullptr, &quormain_show);
+        quormain_close();
+        set_ui_driver(nullptr);
+        EXPECT_TRUE(driver.all_answered()) << "unexpected dialogs: " << driver.unexpected().size();
+        for (const std::string& mismatch : driver.prompts_naming_absent_buttons())
+            ADD_FAILURE() << mismatch;
+        for (const std::string& faint : driver.unreadable_texts())
+            ADD_FAILURE() << faint;
+        return status;
+    }
+
+    test::TempFolder ws;
+    std::optional<test::EnvironmentValue> runtime;
+};
+
+// Pixels that are not white.
+inline int marked(const QImage& image)
+{
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            count += (image.pixel(x, y) & 0xffffff) != 0xffffff ? 1 : 0;
+    return count;
+}
+
+// The report window of a replay from the menu: once its run has ended and
+// it offers Ok, pictured, its lines added to `lines`, and closed.
+inline void report_when_done(test::WindowDriver& d, QWidget* report, const std::string& picture, std::string& lines)
+{
+    auto* waiting = new QTimer(report);
+    QObject::connect(waiting, &QTimer::timeout, report, [&d, &lines, report, waiting, picture] {
+        auto* ok = report->findChild<QAbstractButton*>("OK");
+        if (!ok || !ok->isEnabled() || ok->text().remove('&').compare("Ok", Qt::CaseInsensitive) != 0)
+            return;
+        waiting->stop();
+        d.picture(report->grab().toImage(), picture);
+        if (auto* list = report->findChild<QListWidget*>("List1"))
+            for (int i = 0; i < list->count(); ++i)
+                lines += list->item(i)->text().toStdString() + "\n";
+        test::WindowDriver::press(report, "OK");
+    });
+    waiting->start(50);
+}
+
+// A box dragged with the left button over the map area, as a person does.
+inline void drag(test::WindowDriver& d, QPoint from, QPoint to)
+{
+    QWidget* surface = d.window()->findChild<QWidget*>("DisplayWindow");
+    ASSERT_NE(surface, nullptr);
+    const auto send = [surface](QEvent::Type type, QPoint at, Qt::MouseButtons held) {
+        QMouseEvent event(type, QPointF(at), surface->mapToGlobal(QPointF(at)), Qt::LeftButton, held, Qt::NoModifier);
+        QApplication::sendEvent(surface, &event);
+    };
+    send(QEvent::MouseButtonPress, from, Qt::LeftButton);
+    for (int step = 1; step <= 4; ++step)
+        send(QEvent::MouseMove, from + (to - from) * step / 4, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, to, Qt::NoButton);
+    QApplication::processEvents();
+}
+
+// A click with the left button on the map area, as a person clicks.
+inline void click_at(test::WindowDriver& d, QPoint at)
+{
+    QWidget* surface = d.window()->findChild<QWidget*>("DisplayWindow");
+    ASSERT_NE(surface, nullptr);
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent event(type, QPointF(at), surface->mapToGlobal(QPointF(at)), Qt::LeftButton,
+                          type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(surface, &event);
+    }
+    QApplication::processEvents();
+}
+
+// The symbology picker's first class offered, clicked once the handler has
+// returned.
+inline void first_class_click(QWidget* picker)
+{
+    test::WindowDriver::later(picker, [picker] {
+        for (QAbstractButton* sample : picker->findChildren<QAbstractButton*>())
+            if (sample->objectName().startsWith("symbpict") && sample->isVisible() && sample->isEnabled()) {
+                sample->click();
+                break;
+            }
+        if (picker->isVisible())
+            test::WindowDriver::click(picker, "Done");
+    });
+}
+
+// Maps > Display Outlines & Locations: `typed` in the file dialog, then the
+// first symbol class offered.
+inline void outlines_display(test::WindowDriver& d, const QString& typed, bool* picker_below_menus = nullptr)
+{
+    d.expect("Select Outlines / Location to Display",
+             [typed](QWidget* files) { test::WindowDriver::file_dialog_enter(files, typed); });
+    d.expect("Choose Symbology", [&d, picker_below_menus](QWidget* picker) {
+        // The picker stands over the map area, not over the menus.
+        if (picker_below_menus) {
+            const QWidget* bar = d.window()->menuBar();
+            *picker_below_menus = picker->frameGeometry().top() >= bar->mapToGlobal(QPoint(0, bar->height())).y();
+        }
+        first_class_click(picker);
+    });
+    d.choose("MainDispOutl");
+}
+
+// A location table as a person brings it: the sample's centres with the
+// people living and working there.
+inline void location_file_write(const fs::path& folder)
+{
+    std::istringstream centres(test::read_file((sample_folder() / "centres.bna").string()));
+    dbase::TableWriter table((folder / "ZONES001.DBF").string(),
+                             {dbase::character_field("LABEL", 32), dbase::character_field("XCOORD", 13),
+                              dbase::character_field("YCOORD", 13), dbase::numeric_field("POP", 8, 0),
+                              dbase::numeric_field("JOBS", 8, 0)});
+    struct Centre {
+        std::string label, x, y;
+    };
+    std::vector<Centre> rows;
+    std::string head;
+    std::string point;
+    while (std::getline(centres, head) && std::getline(centres, point)) {
+        const std::size_t comma = point.find(',');
+        std::string y = point.substr(comma + 1);
+        if (!y.empty() && y.back() == '\r')
+            y.pop_back();
+        rows.push_back({head.substr(1, head.find('"', 1) - 1), point.substr(0, comma), y});
+    }
+    // As many jobs as people, found elsewhere: a doubly constrained model
+    // needs equal totals.
+    const auto people = [](std::size_t k) { return 100.0 + 37.0 * static_cast<double>(k % 7); };
+    for (std::size_t k = 0; k < rows.size(); ++k)
+        table.append({rows[k].label, rows[k].x, rows[k].y, people(k), people(rows.size() - 1 - k)});
+    table.commit();
+}
+
+// The symbology picker: the first class offered.
+inline void first_class_pick(test::WindowDriver& d)
+{
+    d.expect("Choose Symbology", [](QWidget* picker) { first_class_click(picker); });
+}
+
+// File > Edit Project: the reference label `label` clicked, `file` chosen in
+// the dialog titled with `title`, and the project saved.
+inline void reference_choose(test::WindowDriver& d, const QString& label, const std::string& title, const QString& file)
+{
+    d.expect("Edit Project", [label](QWidget* window) {
+        test::WindowDriver::later(window, [window, label] {
+            test::WindowDriver::click(window, label);
+            test::WindowDriver::click(window, "Save");
+        });
+    });
+    d.expect(title, [file](QWidget* files) { test::WindowDriver::file_dialog_enter(files, file); });
+}
+
+} // namespace qv::window_road

@@ -244,7 +244,7 @@ def family_cases():
     add("dbase_airline", "X coordinate abc", "REGION01.DBF", dbf_cell("XCOORD", 1, "abc"), "airline")
     add("dbase_airline", "X coordinate blank", "REGION01.DBF", dbf_cell("XCOORD", 1, ""), "airline")
     add("dbase_airline", "X coordinate nan", "REGION01.DBF", dbf_cell("XCOORD", 1, "nan"), "airline")
-    add("dbase_airline", "X coordinate 2,000,000 digits", "REGION01.DBF",
+    add("dbase_airline", "X coordinate 9999999999999", "REGION01.DBF",
         dbf_cell("XCOORD", 1, "9" * 13), "airline")
     add("dbase_greedy", "weight field of type C", "REGION01.DBF", dbf_field_type("LONGDIST", "C"), "greedy")
     add("dbase_greedy", "weight nan", "REGION01.DBF", dbf_cell("LONGDIST", 2, "nan"), "greedy")

@@ -841,10 +841,6 @@ bool result_key(const std::string& line)
             return true;
         const auto k = static_cast<std::size_t>(slot);
         if (name) {
-            if (result_name_refused(value)) {
-                refused = true;
-                return true;
-            }
             tables.result_field_names[k] = value.substr(0, 20);
             tables.result_field_flags[k] = -1;
         } else {

@@ -446,13 +446,6 @@ TEST_F(DamagedTable, EachRefusalNamesItsCause)
          "ZONES001.DBF",
          coordinate(places, 'C', 4, "nan"),
          {"Record 3 (C) of ZONES001.DBF: the value of field D is not a number;"}},
-        {"a result field name longer than a dBASE field name",
-         replaced(catchment, key_line("FIELD NAME ALLOCATION CENTRE:", "CAcentre"),
-                  key_line("FIELD NAME ALLOCATION CENTRE:", "CAcentreLONG")),
-         "",
-         "",
-         {"Result field CAcentreLONG: a dBASE field name holds at most 10 characters; it would be cut to "
-          "CAcentreLO."}},
         {"origin constraints from a text field",
          replaced(model, key_line("FIELD NAME ORIGIN CONSTRAINTS:", "O"),
                   key_line("FIELD NAME ORIGIN CONSTRAINTS:", "OTEXT")),

@@ -145,6 +145,8 @@ protected:
         for (const std::string& text : c.says(at))
             EXPECT_NE(report.find(text), std::string::npos) << "missing: " << text << "\n" << report;
         EXPECT_EQ(report.find("Programming error"), std::string::npos) << report;
+        // Whatever the damage, the report quotes it in a few lines.
+        EXPECT_LT(report.size(), 16384u);
         const auto failure = report.find("non-fatal error");
         const std::string cause = to_lower(report.substr(failure == std::string::npos ? 0 : failure));
         EXPECT_EQ(cause.find("tyd"), std::string::npos) << "a work file named as the cause\n" << report;
@@ -180,7 +182,28 @@ TEST_F(DamagedInputs, EachRefusalNamesTheDamagedFileAndChangesNothing)
     const std::string nan_vertex =
         with_single(sound_.at("map.006"), 4 * 8, std::numeric_limits<float>::quiet_NaN()); // record 5's X
 
+    std::string far_rings = sound_.at("map.001");
+    for (std::size_t at : {32u, 36u}) { // area 1's first and last ring entry
+        const std::int32_t entry = 99;
+        std::memcpy(far_rings.data() + at, &entry, sizeof entry);
+    }
+
     const Case cases[] = {
+        {"an object type of no map",
+         [&](const test::TempFolder& at) {
+             test::write_file(at.file("map.006"), with_single(sound_.at("map.006"), 20, 9.0f));
+         },
+         [&](const test::TempFolder& at) { return map_open(at, "map.006"); },
+         [](const test::TempFolder&) {
+             return std::vector<std::string>{"Map file MAP.006 is damaged: its version record gives the object type 9,"};
+         }},
+        {"an area whose rings lie beyond the ring entries",
+         [&](const test::TempFolder& at) { test::write_file(at.file("map.001"), far_rings); },
+         [&](const test::TempFolder& at) { return map_open(at, "map.006"); },
+         [](const test::TempFolder&) {
+             return std::vector<std::string>{"Map file MAP.006 is damaged: area 1 refers to rings 99 of MAP.002",
+                                             "; the area is a record of MAP.001"};
+         }},
         {"a vertex that is no number",
          [&](const test::TempFolder& at) { test::write_file(at.file("map.006"), nan_vertex); },
          [&](const test::TempFolder& at) { return map_open(at, "map.006") + dissolve(at, "joined.006"); },
@@ -234,6 +257,26 @@ TEST_F(DamagedInputs, EachRefusalNamesTheDamagedFileAndChangesNothing)
              return std::vector<std::string>{"201 - Mapinfo.MIF file is corrupt",
                                              "Line 6 of " + at.file("line.mif") + ": \"x\" is not a number"};
          }},
+        {"a coordinate of two million digits",
+         [](const test::TempFolder& at) {
+             test::write_file(at.file("map.bna"), "\"A\",5\r\n0,0\r\n0," + std::string(2000000, '9') +
+                                                      "\r\n10,10\r\n10,0\r\n0,0\r\n");
+         },
+         [&](const test::TempFolder& at) { return conversion(at, "bna -> quorvan", "map.bna", "new.006", polygon); },
+         [](const test::TempFolder& at) {
+             return std::vector<std::string>{"In: " + at.file("map.bna") + "\r\nLine 3: the coordinate " +
+                                             std::string(40, '9') + "... (2000000 characters) is out of range"};
+         }},
+        {"a MIF without a column to label with",
+         [](const test::TempFolder& at) {
+             test::write_file(at.file("line.mif"), "Columns 0\r\nData\r\nPline 2\r\n1 2\r\n3 4\r\n");
+         },
+         mif,
+         [](const test::TempFolder& at) {
+             return std::vector<std::string>{"201 - Mapinfo.MIF file is corrupt",
+                                             "Line 1 of " + at.file("line.mif") +
+                                                 ": \"Columns 0\" declares no data column to label the objects with"};
+         }},
         {"a MIF that ends inside an object",
          [](const test::TempFolder& at) {
              test::write_file(at.file("line.mif"), "Columns 1\r\n  name Char(8)\r\nData\r\nPline 3\r\n1 2\r\n3 4\r\n");
@@ -263,6 +306,41 @@ TEST_F(DamagedInputs, EachRefusalNamesTheDamagedFileAndChangesNothing)
                                                  "file holds paths of up to 256",
                                              "Halted in: PROJECT SECTION"};
          }},
+    };
+    for (const Case& c : cases)
+        run(c);
+}
+
+std::string project_section(const test::TempFolder& at, const std::string& map)
+{
+    return section("PROJECT", key("PROJECT RESET:", "YES") + key("PROJECT FILE:", at.file("region.fpf")) +
+                                  key("PROJECT FILE VERSION:", "7.4") + key("DATABASE MANAGEMENT SYTEM:", "dBASE III;") +
+                                  key("DATABASE FILE EXTENSION:", "DBF") + key("PROJECT WORK SPACE:", at.str()) +
+                                  key("MAP FILE:", map) + key("MAP MEASUREMENT UNIT:", "Kilometers"));
+}
+
+// A run that halts in a later section leaves the project file it wrote, and
+// the recent-projects list, as it found them: as they were, or not there.
+TEST_F(DamagedInputs, AHaltedRunLeavesTheProjectFileAsItWas)
+{
+    const auto missing_map = [](const test::TempFolder& at) {
+        return project_section(at, "[None]") + map_open(at, "nosuch.006");
+    };
+    const auto halted = [](const test::TempFolder&) {
+        return std::vector<std::string>{"Halted in: FILE OPEN SECTION"};
+    };
+    const Case cases[] = {
+        {"no project file before", [](const test::TempFolder&) {}, missing_map, halted},
+        {"a project file before",
+         [](const test::TempFolder& at) {
+             // The project as an earlier run left it, naming the map.
+             const std::string log = std::string(test::full_log_header) + project_section(at, at.file("map.006"));
+             ASSERT_EQ(test::replay_program(at, "earlier.flg", log), 0) << test::read_file(at.file("earlier_run.txt"));
+             for (const char* own : {"earlier.flg", "earlier_run.txt", "run.out", "run.err"})
+                 fs::remove(at.file(own));
+             ASSERT_TRUE(fs::exists(at.file("region.fpf")));
+         },
+         missing_map, halted},
     };
     for (const Case& c : cases)
         run(c);
@@ -340,41 +418,6 @@ TEST_F(DamagedInputs, EachFormerFalseSuccessIsRefused)
         {"a MOSS file cut inside its last line",
          [&](const test::TempFolder& at) { test::write_file(at.file("ring.ee"), ring.substr(0, ring.size() - 6)); },
          moss, corrupt_moss("Line 1004 holds 18 characters where the coordinate lines of the file hold 22")},
-    };
-    for (const Case& c : cases)
-        run(c);
-}
-
-std::string project_section(const test::TempFolder& at, const std::string& map)
-{
-    return section("PROJECT", key("PROJECT RESET:", "YES") + key("PROJECT FILE:", at.file("region.fpf")) +
-                                  key("PROJECT FILE VERSION:", "7.4") + key("DATABASE MANAGEMENT SYTEM:", "dBASE III;") +
-                                  key("DATABASE FILE EXTENSION:", "DBF") + key("PROJECT WORK SPACE:", at.str()) +
-                                  key("MAP FILE:", map) + key("MAP MEASUREMENT UNIT:", "Kilometers"));
-}
-
-// A run that halts in a later section leaves the project file it wrote, and
-// the recent-projects list, as it found them: as they were, or not there.
-TEST_F(DamagedInputs, AHaltedRunLeavesTheProjectFileAsItWas)
-{
-    const auto missing_map = [](const test::TempFolder& at) {
-        return project_section(at, "[None]") + map_open(at, "nosuch.006");
-    };
-    const auto halted = [](const test::TempFolder&) {
-        return std::vector<std::string>{"Halted in: FILE OPEN SECTION"};
-    };
-    const Case cases[] = {
-        {"no project file before", [](const test::TempFolder&) {}, missing_map, halted},
-        {"a project file before",
-         [](const test::TempFolder& at) {
-             // The project as an earlier run left it, naming the map.
-             const std::string log = std::string(test::full_log_header) + project_section(at, at.file("map.006"));
-             ASSERT_EQ(test::replay_program(at, "earlier.flg", log), 0) << test::read_file(at.file("earlier_run.txt"));
-             for (const char* own : {"earlier.flg", "earlier_run.txt", "run.out", "run.err"})
-                 fs::remove(at.file(own));
-             ASSERT_TRUE(fs::exists(at.file("region.fpf")));
-         },
-         missing_map, halted},
     };
     for (const Case& c : cases)
         run(c);

@@ -5,6 +5,7 @@
 
 #include "platform/dbase.h"
 #include "platform/workers.h"
+#include "tables/modeltype.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -28,7 +28,7 @@ float side_value(const std::vector<balancing_record>& side, std::int32_t k)
 
 bool origin_constrained()
 {
-    return model.model_type == 3;
+    return model.model_type == model_type_code::origin_potential;
 }
 
 } // namespace

@@ -2,8 +2,10 @@
 // without a display on Qt's offscreen platform, and unattended runs never
 // show a box. Help, the version and an unreadable command line end before
 // anything starts.
+#include "platform/printsystem_window.h"
 #include "platform/qt_ui.h"
 #include "platform/ui_driver.h"
+#include "project/batchstart.h"
 #include "project/report.h"
 #include "project/report_window.h"
 #include "shell/cmdline.h"
@@ -60,6 +62,7 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationName("quorvan");
 
     QApplication app(argc, argv);
+    qv::print_system_connect();
     std::unique_ptr<qv::UiDriver> driver;
     if (boxes) {
         driver = qv::make_qt_ui_driver();

@@ -527,20 +527,6 @@ void Dissolve_set()
     form_then_save(form, &dissolve_effe);
 }
 
-void form_then_save(ModalForm& form, void (*effe)())
-{
-    ui_driver().show_form(form);
-    frame_refresh();
-    if (shell.abort_flag != 0) {
-        shell.abort_flag = 0;
-        statusbar_change(prompt::idle);
-        return;
-    }
-    savefile_set();
-    if (shell.abort_flag == 0)
-        effe();
-}
-
 namespace dissolve_detail {
 namespace {
 const bool dissolve_row = connect_section(section_name, &dissolve_load, &dissolve_effe);

@@ -33,9 +33,6 @@ std::string dissolve_selection_note();
 void CreaDissBoun_Go();
 void CreaDissPseu_Go();
 void Dissolve_set();
-// Shows the command's dialog, then the save dialog, then runs the executor;
-// a Cancel in either ends the command.
-void form_then_save(ModalForm& form, void (*effe)());
 void dissolve_effe();
 void Dissolveboundaries_effe();
 void Dissolvepseudonodes_effe();

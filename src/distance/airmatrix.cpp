@@ -6,6 +6,7 @@
 #include "distance/quortabl.h"
 #include "distance/sortindex.h"
 #include "distance/state.h"
+#include "mapfiles/activefiles.h"
 #include "mapfiles/datatable.h"
 #include "mapfiles/state.h"
 #include "platform/workers.h"
@@ -128,6 +129,164 @@ void refuse_far_pairs(const LocationPoints& origins, const LocationPoints& desti
     }
 }
 
+// Works out the distance of every origin to every destination and writes
+// it row by row into `matrix`, each row's order into the row index (and the
+// column index of a symmetric table) when given; the smallest and largest
+// distances go to the table's extremes. False when the person stopped it.
+bool rows_write(const LocationPoints& origins, const LocationPoints& destinations, bool square, float shortest,
+                distfile::MatrixFile& matrix, distfile::IndexFile* row_file, distfile::IndexFile* column_file)
+{
+    DistanceState& d = distance;
+    const auto rows = static_cast<std::int32_t>(origins.x.size());
+    const auto cols = static_cast<std::int32_t>(destinations.x.size());
+    const bool sorted_here = row_file != nullptr;
+    // Rows are shared out among the kept threads one at a time, with
+    // no wait between batches, where one thread the system put aside
+    // would hold up all the others. Each thread writes the rows it
+    // works out at once, while they are still in its cache: written
+    // from memory they cost the system more than all the rest. The
+    // calling thread reports the rows done, one by one, between its
+    // own rows and when all are done.
+    const long parts = std::max(1u, std::thread::hardware_concurrency());
+    struct Part {
+        std::vector<float> cells;
+        std::vector<std::int32_t> ids;
+        RunSorter sorter;
+    };
+    std::vector<Part> kept(static_cast<std::size_t>(parts));
+    // Each part keeps its own smallest and largest distance; no cell
+    // is ever not a number, so the order they are met in is no matter.
+    std::vector<float> lows(static_cast<std::size_t>(parts), d.disttable_offmin);
+    std::vector<float> highs(lows.size(), d.disttable_offmax);
+    std::atomic<std::int32_t> next{0};
+    std::atomic<std::int32_t> finished{0};
+    std::atomic<bool> stop{false};
+    std::int32_t reported = 0;
+    const std::thread::id caller = std::this_thread::get_id();
+    // False once the person stopped the build.
+    const auto report = [&] {
+        for (const std::int32_t done = finished.load(); reported < done;) {
+            std::int32_t shown = ++reported;
+            progress_count(shown, rows);
+            if (shell.abort_flag != 0)
+                return false;
+        }
+        return true;
+    };
+    run_parts(std::min<long>(parts, rows), [&](long part) {
+        Part& own = kept[static_cast<std::size_t>(part)];
+        own.cells.resize(static_cast<std::size_t>(cols));
+        float* row = own.cells.data();
+        float low = d.disttable_offmin;
+        float high = d.disttable_offmax;
+        const bool reporting = std::this_thread::get_id() == caller;
+        try {
+            for (std::int32_t a = next++; a < rows && !stop.load(); a = next++) {
+                const std::int32_t i = a + 1;
+                const double xo = origins.x[i - 1];
+                const double yo = origins.y[i - 1];
+                for (std::int32_t j = 1; j <= cols; ++j) {
+                    float cell = shortest;
+                    if (!(square && i == j)) {
+                        const double dx = xo - destinations.x[j - 1];
+                        const double dy = yo - destinations.y[j - 1];
+                        cell = static_cast<float>(std::sqrt(dx * dx + dy * dy));
+                        if (cell < shortest)
+                            cell = shortest;
+                        low = std::min(low, cell);
+                        high = std::max(high, cell);
+                    }
+                    row[j - 1] = cell;
+                }
+                const std::int64_t at = distfile::cell_record(i, 1, cols);
+                matrix.put(at, row, cols);
+                if (sorted_here) {
+                    own.ids.resize(static_cast<std::size_t>(cols));
+                    own.sorter.order(row, cols, own.ids.data());
+                    row_file->put(at, own.ids.data(), cols);
+                    if (column_file)
+                        column_file->put(at, own.ids.data(), cols);
+                }
+                ++finished;
+                if (reporting && !report())
+                    stop = true;
+            }
+        } catch (...) {
+            // The other threads end with the row they are on.
+            stop = true;
+            throw;
+        }
+        lows[static_cast<std::size_t>(part)] = low;
+        highs[static_cast<std::size_t>(part)] = high;
+    });
+    if (shell.abort_flag != 0 || !report())
+        return false;
+    for (std::size_t part = 0; part < lows.size(); ++part) {
+        d.disttable_offmin = std::min(d.disttable_offmin, lows[part]);
+        d.disttable_offmax = std::max(d.disttable_offmax, highs[part]);
+    }
+    return true;
+}
+
+// The row and column indexes: those sorted while the rows were worked out
+// are closed with their head, the others are made from the matrix. False
+// when the person stopped it.
+bool indexes_write(FamilyBuild& build, std::int32_t rows, std::int32_t cols, distfile::MatrixFile& matrix,
+                   bool sorted_here, bool symmetric, std::optional<distfile::IndexFile>& row_file,
+                   std::optional<distfile::IndexFile>& column_file)
+{
+    if (sorted_here) {
+        // The report still names each index as the indexing from the
+        // matrix does.
+        message_init("Indexing rows...");
+        const std::int32_t head[2] = {distfile::index_mark, 0};
+        row_file->put(1, head, 2);
+        message_remove();
+        if (symmetric) {
+            message_init("Indexing columns...");
+            column_file->put(1, head, 2);
+            message_remove();
+        } else {
+            column_file.emplace(build.member("014"), distfile::RecordFile::create);
+            if (!column_index(rows, cols, matrix, *column_file)) {
+                message_remove();
+                return false;
+            }
+        }
+        column_file->close();
+        row_file->close();
+    } else if (!table_indexes(build, rows, cols, matrix, symmetric)) {
+        message_remove();
+        return false;
+    }
+    return true;
+}
+
+// The header of an airline table between the active origins and
+// destinations.
+void airline_header_write(FamilyBuild& build, std::int32_t rows, std::int32_t cols, bool square)
+{
+    const MapfilesState& m = mapfiles;
+    const DistanceState& d = distance;
+    const auto whole = whole_text;
+    std::vector<distfile::HeaderPair> header = {
+        {"version", shell.version_text},
+        {"type", whole(table_type::airline)},
+        {"mapfile$", "none"},
+        {"attfile$", "none"},
+        {"attfield$", "none"},
+        {"impunit$", fixed_width(d.disttable_impunit, impunit_width)},
+        {"destinationfile$", path_expand(m.destination_file_path)},
+        {"originfile$", path_expand(m.origin_file_path)},
+        {"rowfile$", path_filename(m.origin_file_path)},
+        {"rowrec", whole(rows)},
+        {"colfile$", path_filename(m.destination_file_path)},
+        {"colrec", whole(cols)},
+    };
+    header_closing(header, rows, cols, square);
+    distfile::header_write(build.member("010"), header);
+}
+
 } // namespace
 } // namespace airmatrix_detail
 
@@ -193,11 +352,8 @@ void airmatrix_effe()
     LogSection section = airmatrix_dump();
     MapfilesState& m = mapfiles;
     DistanceState& d = distance;
-    if (trim_blanks(m.origin_file_path).empty() || trim_blanks(m.destination_file_path).empty()) {
-        project.batch_error_code = trim_blanks(m.origin_file_path).empty() ? 14 : 15;
-        shell.abort_flag = -1;
+    if (!active_files_required({ActiveFile::origin, ActiveFile::destination}))
         return;
-    }
     if (!shortest_distance_held(d.network_shortest_distance))
         return;
     const std::string remembered = m.distance_table_path;
@@ -265,144 +421,25 @@ void airmatrix_effe()
                 if (symmetric)
                     column_file.emplace(build.member("014"), distfile::RecordFile::create);
             }
-            // Rows are shared out among the kept threads one at a time, with
-            // no wait between batches, where one thread the system put aside
-            // would hold up all the others. Each thread writes the rows it
-            // works out at once, while they are still in its cache: written
-            // from memory they cost the system more than all the rest. The
-            // calling thread reports the rows done, one by one, between its
-            // own rows and when all are done.
-            const long parts = std::max(1u, std::thread::hardware_concurrency());
-            struct Part {
-                std::vector<float> cells;
-                std::vector<std::int32_t> ids;
-                RunSorter sorter;
-            };
-            std::vector<Part> kept(static_cast<std::size_t>(parts));
-            // Each part keeps its own smallest and largest distance; no cell
-            // is ever not a number, so the order they are met in is no matter.
-            std::vector<float> lows(static_cast<std::size_t>(parts), d.disttable_offmin);
-            std::vector<float> highs(lows.size(), d.disttable_offmax);
-            std::atomic<std::int32_t> next{0};
-            std::atomic<std::int32_t> finished{0};
-            std::atomic<bool> stop{false};
-            std::int32_t reported = 0;
-            const std::thread::id caller = std::this_thread::get_id();
-            // False once the person stopped the build.
-            const auto report = [&] {
-                for (const std::int32_t done = finished.load(); reported < done;) {
-                    std::int32_t shown = ++reported;
-                    progress_count(shown, rows);
-                    if (shell.abort_flag != 0)
-                        return false;
-                }
-                return true;
-            };
-            run_parts(std::min<long>(parts, rows), [&](long part) {
-                Part& own = kept[static_cast<std::size_t>(part)];
-                own.cells.resize(static_cast<std::size_t>(cols));
-                float* row = own.cells.data();
-                float low = d.disttable_offmin;
-                float high = d.disttable_offmax;
-                const bool reporting = std::this_thread::get_id() == caller;
-                try {
-                    for (std::int32_t a = next++; a < rows && !stop.load(); a = next++) {
-                        const std::int32_t i = a + 1;
-                        const double xo = origins.x[i - 1];
-                        const double yo = origins.y[i - 1];
-                        for (std::int32_t j = 1; j <= cols; ++j) {
-                            float cell = shortest;
-                            if (!(square && i == j)) {
-                                const double dx = xo - destinations.x[j - 1];
-                                const double dy = yo - destinations.y[j - 1];
-                                cell = static_cast<float>(std::sqrt(dx * dx + dy * dy));
-                                if (cell < shortest)
-                                    cell = shortest;
-                                low = std::min(low, cell);
-                                high = std::max(high, cell);
-                            }
-                            row[j - 1] = cell;
-                        }
-                        const std::int64_t at = distfile::cell_record(i, 1, cols);
-                        matrix.put(at, row, cols);
-                        if (sorted_here) {
-                            own.ids.resize(static_cast<std::size_t>(cols));
-                            own.sorter.order(row, cols, own.ids.data());
-                            row_file->put(at, own.ids.data(), cols);
-                            if (column_file)
-                                column_file->put(at, own.ids.data(), cols);
-                        }
-                        ++finished;
-                        if (reporting && !report())
-                            stop = true;
-                    }
-                } catch (...) {
-                    // The other threads end with the row they are on.
-                    stop = true;
-                    throw;
-                }
-                lows[static_cast<std::size_t>(part)] = low;
-                highs[static_cast<std::size_t>(part)] = high;
-            });
-            if (shell.abort_flag != 0 || !report()) {
+            if (!airmatrix_detail::rows_write(origins, destinations, square, shortest, matrix,
+                                              row_file ? &*row_file : nullptr, column_file ? &*column_file : nullptr)) {
                 table_restore(remembered);
                 return;
-            }
-            for (std::size_t part = 0; part < lows.size(); ++part) {
-                d.disttable_offmin = std::min(d.disttable_offmin, lows[part]);
-                d.disttable_offmax = std::max(d.disttable_offmax, highs[part]);
             }
             trace_at(300);
             table_extremes(square);
             long_operation.close();
 
             trace_at(400);
-            if (sorted_here) {
-                // The report still names each index as the indexing from the
-                // matrix does.
-                message_init("Indexing rows...");
-                const std::int32_t head[2] = {distfile::index_mark, 0};
-                row_file->put(1, head, 2);
-                message_remove();
-                if (symmetric) {
-                    message_init("Indexing columns...");
-                    column_file->put(1, head, 2);
-                    message_remove();
-                } else {
-                    column_file.emplace(build.member("014"), distfile::RecordFile::create);
-                    if (!column_index(rows, cols, matrix, *column_file)) {
-                        message_remove();
-                        table_restore(remembered);
-                        return;
-                    }
-                }
-                column_file->close();
-                row_file->close();
-            } else if (!table_indexes(build, rows, cols, matrix, symmetric)) {
-                message_remove();
+            if (!airmatrix_detail::indexes_write(build, rows, cols, matrix, sorted_here, symmetric, row_file,
+                                                 column_file)) {
                 table_restore(remembered);
                 return;
             }
             matrix.close();
 
             trace_at(500);
-            const auto whole = whole_text;
-            std::vector<distfile::HeaderPair> header = {
-                {"version", shell.version_text},
-                {"type", whole(table_type::airline)},
-                {"mapfile$", "none"},
-                {"attfile$", "none"},
-                {"attfield$", "none"},
-                {"impunit$", fixed_width(d.disttable_impunit, impunit_width)},
-                {"destinationfile$", path_expand(m.destination_file_path)},
-                {"originfile$", path_expand(m.origin_file_path)},
-                {"rowfile$", path_filename(m.origin_file_path)},
-                {"rowrec", whole(rows)},
-                {"colfile$", path_filename(m.destination_file_path)},
-                {"colrec", whole(cols)},
-            };
-            header_closing(header, rows, cols, square);
-            distfile::header_write(build.member("010"), header);
+            airmatrix_detail::airline_header_write(build, rows, cols, square);
             build.commit(true);
 
             trace_at(600);

@@ -237,6 +237,136 @@ void overintraz_load()
         menubutton_dump(overintraz_detail::overwrite_caption);
 }
 
+namespace overintraz_detail {
+namespace {
+
+// What raising the minimum did: the cells raised and those left without a
+// path.
+struct Outcome {
+    std::int64_t raised = 0;
+    std::int64_t no_path = 0;
+};
+
+// Copies the matrix row by row with its diagonal replaced (`overwrite`) or
+// its cells below the new minimum raised to it, and sets the table's
+// extremes. False when the person stopped it.
+bool rows_rewrite(const distfile::MatrixFile& old_matrix, distfile::MatrixFile& matrix, std::int32_t rows,
+                  std::int32_t cols, bool overwrite, const std::vector<float>& diagonal, Outcome& outcome)
+{
+    const MapfilesState& m = mapfiles;
+    DistanceState& d = distance;
+    std::vector<float> row(static_cast<std::size_t>(cols));
+    bool intrazonal_seen = false;
+    float largest = d.intrazonal_value;
+    for (std::int32_t r = 1; r <= rows; ++r) {
+        old_matrix.get(distfile::cell_record(r, 1, cols), row.data(), cols);
+        if (overwrite) {
+            const float value = diagonal[static_cast<std::size_t>(r - 1)];
+            row[static_cast<std::size_t>(r - 1)] = value;
+            if (value >= 0) {
+                d.disttable_diamin = intrazonal_seen ? std::min(d.disttable_diamin, value) : value;
+                d.disttable_diamax = intrazonal_seen ? std::max(d.disttable_diamax, value) : value;
+                intrazonal_seen = true;
+            }
+        } else {
+            for (float& cell : row) {
+                if (cell == no_path_distance) {
+                    ++outcome.no_path;
+                } else if (cell < d.intrazonal_value) {
+                    cell = d.intrazonal_value;
+                    ++outcome.raised;
+                }
+                largest = std::max(largest, cell);
+            }
+        }
+        matrix.put(distfile::cell_record(r, 1, cols), row.data(), cols);
+        std::int32_t done = r;
+        progress_count(done, rows);
+        if (shell.abort_flag != 0)
+            return false;
+    }
+    if (!overwrite) {
+        if (same_file(m.origin_file_path, m.destination_file_path)) {
+            d.disttable_diamin = std::max(d.disttable_diamin, d.intrazonal_value);
+            d.disttable_diamax = std::max(d.disttable_diamax, d.intrazonal_value);
+        } else {
+            // No diagonal: the statistics of the interzonal cells.
+            d.disttable_diamin = d.intrazonal_value;
+            d.disttable_diamax = d.intrazonal_value;
+            d.disttable_offmax = largest;
+        }
+        d.disttable_minimum = d.intrazonal_value;
+        d.disttable_offmin = d.intrazonal_value;
+    }
+    return true;
+}
+
+// The row and column indexes of the rewritten matrix (the row index copied
+// for a table of one location file both ways). False when the person
+// stopped it.
+bool indexes_rebuild(FamilyBuild& build, std::int32_t rows, std::int32_t cols, distfile::MatrixFile& matrix)
+{
+    const MapfilesState& m = mapfiles;
+    distfile::IndexFile row_index(build.member("015"), distfile::RecordFile::create);
+    bool indexed = rowindex(rows, cols, matrix, row_index);
+    if (indexed) {
+        distfile::IndexFile column_file(build.member("014"), distfile::RecordFile::create);
+        indexed = same_file(m.origin_file_path, m.destination_file_path)
+                      ? index_copy(rows, cols, row_index, column_file)
+                      : column_index(rows, cols, matrix, column_file);
+        column_file.close();
+    }
+    if (!indexed)
+        return false;
+    row_index.close();
+    matrix.close();
+    return true;
+}
+
+// The old header with the table's new extremes (and the field the
+// diagonal came from) appended.
+void header_rewrite(FamilyBuild& build, const std::string& table, bool overwrite)
+{
+    DistanceState& d = distance;
+    d.disttable_minimum = d.disttable_offmin <= d.disttable_diamin ? d.disttable_offmin : d.disttable_diamin;
+    d.disttable_diameter = std::max(d.disttable_diamax, d.disttable_offmax);
+    const std::string header = build.member("010");
+    fs::copy_file(extension_strip(table) + ".010", header, fs::copy_options::overwrite_existing);
+    std::vector<distfile::HeaderPair> appended;
+    if (overwrite)
+        appended.push_back(
+            {"infield$", trim_blanks(d.intrazonal_field).empty() ? "[None]" : trim_blanks(d.intrazonal_field)});
+    appended.push_back({"offmin", print_form(d.disttable_offmin)});
+    appended.push_back({"minimum", print_form(d.disttable_minimum)});
+    appended.push_back({"diameter", print_form(d.disttable_diameter)});
+    appended.push_back({"diamin", print_form(d.disttable_diamin)});
+    appended.push_back({"diamax", print_form(d.disttable_diamax)});
+    distfile::header_append(header, appended);
+}
+
+// Tells how the command went.
+void outcome_tell(bool overwrite, const Outcome& outcome)
+{
+    const DistanceState& d = distance;
+    statusbar_change(prompt::ok_when_done);
+    if (overwrite) {
+        message_wait(std::string("Intrazonal distances replaced successfully") + crlf +
+                         "Minimum intrazonal distance: " + single2text(d.disttable_diamin) + crlf +
+                         "Maximum intrazonal distance: " + single2text(d.disttable_diamax),
+                     kind::ok);
+    } else {
+        std::string text = "New minimum distance:" + print_form(d.intrazonal_value) + crlf +
+                           "Number of distances raised successfully to new minimum: " + std::to_string(outcome.raised);
+        if (outcome.no_path > 0)
+            text +=
+                std::string(crlf) + "Pairs without a distance left as they were: " + std::to_string(outcome.no_path);
+        message_wait(text, kind::ok);
+    }
+}
+
+} // namespace
+} // namespace overintraz_detail
+
 void overintraz_effe()
 {
     LogSection section = overintraz_dump();
@@ -306,103 +436,24 @@ void overintraz_effe()
             float first_two[2];
             old_matrix.get(1, first_two, 2);
             matrix.put(1, first_two, 2);
-            std::vector<float> row(static_cast<std::size_t>(cols));
-            bool intrazonal_seen = false;
-            std::int64_t raised = 0;
-            std::int64_t no_path = 0;
-            float largest = d.intrazonal_value;
-            for (std::int32_t r = 1; r <= rows; ++r) {
-                old_matrix.get(distfile::cell_record(r, 1, cols), row.data(), cols);
-                if (overwrite) {
-                    const float value = diagonal[static_cast<std::size_t>(r - 1)];
-                    row[static_cast<std::size_t>(r - 1)] = value;
-                    if (value >= 0) {
-                        d.disttable_diamin = intrazonal_seen ? std::min(d.disttable_diamin, value) : value;
-                        d.disttable_diamax = intrazonal_seen ? std::max(d.disttable_diamax, value) : value;
-                        intrazonal_seen = true;
-                    }
-                } else {
-                    for (float& cell : row) {
-                        if (cell == no_path_distance) {
-                            ++no_path;
-                        } else if (cell < d.intrazonal_value) {
-                            cell = d.intrazonal_value;
-                            ++raised;
-                        }
-                        largest = std::max(largest, cell);
-                    }
-                }
-                matrix.put(distfile::cell_record(r, 1, cols), row.data(), cols);
-                std::int32_t done = r;
-                progress_count(done, rows);
-                if (shell.abort_flag != 0)
-                    return restore();
-            }
-            if (!overwrite) {
-                if (same_file(m.origin_file_path, m.destination_file_path)) {
-                    d.disttable_diamin = std::max(d.disttable_diamin, d.intrazonal_value);
-                    d.disttable_diamax = std::max(d.disttable_diamax, d.intrazonal_value);
-                } else {
-                    // No diagonal: the statistics of the interzonal cells.
-                    d.disttable_diamin = d.intrazonal_value;
-                    d.disttable_diamax = d.intrazonal_value;
-                    d.disttable_offmax = largest;
-                }
-                d.disttable_minimum = d.intrazonal_value;
-                d.disttable_offmin = d.intrazonal_value;
-            }
+            overintraz_detail::Outcome outcome;
+            if (!overintraz_detail::rows_rewrite(old_matrix, matrix, rows, cols, overwrite, diagonal, outcome))
+                return restore();
             long_operation.close();
 
             trace_at(300);
             long_operation.open("Indexing updated matrix " + std::string(crlf) + overintraz_detail::table_name() +
                                 "...");
-            distfile::IndexFile row_index(build.member("015"), distfile::RecordFile::create);
-            bool indexed = rowindex(rows, cols, matrix, row_index);
-            if (indexed) {
-                distfile::IndexFile column_file(build.member("014"), distfile::RecordFile::create);
-                indexed = same_file(m.origin_file_path, m.destination_file_path)
-                              ? index_copy(rows, cols, row_index, column_file)
-                              : column_index(rows, cols, matrix, column_file);
-                column_file.close();
-            }
-            if (!indexed)
+            if (!overintraz_detail::indexes_rebuild(build, rows, cols, matrix))
                 return restore();
-            row_index.close();
-            matrix.close();
 
             trace_at(400);
-            d.disttable_minimum = d.disttable_offmin <= d.disttable_diamin ? d.disttable_offmin : d.disttable_diamin;
-            d.disttable_diameter = std::max(d.disttable_diamax, d.disttable_offmax);
-            const std::string header = build.member("010");
-            fs::copy_file(extension_strip(table) + ".010", header, fs::copy_options::overwrite_existing);
-            std::vector<distfile::HeaderPair> appended;
-            if (overwrite)
-                appended.push_back(
-                    {"infield$", trim_blanks(d.intrazonal_field).empty() ? "[None]" : trim_blanks(d.intrazonal_field)});
-            appended.push_back({"offmin", print_form(d.disttable_offmin)});
-            appended.push_back({"minimum", print_form(d.disttable_minimum)});
-            appended.push_back({"diameter", print_form(d.disttable_diameter)});
-            appended.push_back({"diamin", print_form(d.disttable_diamin)});
-            appended.push_back({"diamax", print_form(d.disttable_diamax)});
-            distfile::header_append(header, appended);
+            overintraz_detail::header_rewrite(build, table, overwrite);
             build.commit(false);
             long_operation.close();
             variable_init(m.distance_table_path);
 
-            statusbar_change(prompt::ok_when_done);
-            if (overwrite) {
-                message_wait(std::string("Intrazonal distances replaced successfully") + crlf +
-                                 "Minimum intrazonal distance: " + single2text(d.disttable_diamin) + crlf +
-                                 "Maximum intrazonal distance: " + single2text(d.disttable_diamax),
-                             kind::ok);
-            } else {
-                std::string text = "New minimum distance:" + print_form(d.intrazonal_value) + crlf +
-                                   "Number of distances raised successfully to new minimum: " + std::to_string(raised);
-                if (no_path > 0)
-                    text +=
-                        std::string(crlf) + "Pairs without a distance left as they were: " + std::to_string(no_path);
-                message_wait(text, kind::ok);
-            }
+            overintraz_detail::outcome_tell(overwrite, outcome);
         },
         restore);
     statusbar_change(prompt::idle);

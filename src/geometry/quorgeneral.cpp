@@ -7,6 +7,7 @@
 #include "mapfiles/mapfileset.h"
 #include "mapfiles/state.h"
 #include "shell/filedialogs.h"
+#include "shell/frame.h"
 #include "shell/messages.h"
 #include "shell/paths.h"
 #include "shell/trace.h"
@@ -158,6 +159,20 @@ bool active_file_refused(const std::string& path)
         return true;
     }
     return false;
+}
+
+void form_then_save(ModalForm& form, void (*effe)())
+{
+    ui_driver().show_form(form);
+    frame_refresh();
+    if (shell.abort_flag != 0) {
+        shell.abort_flag = 0;
+        statusbar_change(prompt::idle);
+        return;
+    }
+    savefile_set();
+    if (shell.abort_flag == 0)
+        effe();
 }
 
 void savefile_set()

@@ -33,6 +33,9 @@ void quorgeneral_init(QuorGeneralForm& form);
 // abort_flag -1 on Cancel or a refused name. Any other command shows
 // nothing and changes nothing.
 void savefile_set();
+// Shows the command's dialog, then the save dialog, then runs the executor;
+// a Cancel in either ends the command.
+void form_then_save(ModalForm& form, void (*effe)());
 // Whether `path` is the project's map, origin or destination file (the
 // same file, whatever its name's spelling): the refusal is shown and
 // abort_flag set.

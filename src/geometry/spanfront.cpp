@@ -46,16 +46,7 @@ void spantree_set()
     statusbar_change(spanfront_detail::prompt_choose_method);
     QuorGeneralForm form;
     quorgeneral_init(form);
-    ui_driver().show_form(form);
-    frame_refresh();
-    if (shell.abort_flag != 0) {
-        shell.abort_flag = 0;
-        statusbar_change(prompt::idle);
-        return;
-    }
-    savefile_set();
-    if (shell.abort_flag == 0)
-        spantree_effe();
+    form_then_save(form, &spantree_effe);
 }
 
 namespace spanfront_detail {

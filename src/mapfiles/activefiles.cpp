@@ -5,9 +5,11 @@
 #include "mapfiles/mapfileset.h"
 #include "mapfiles/state.h"
 #include "project/batchfile.h"
+#include "project/state.h"
 #include "shell/filedialogs.h"
 #include "shell/iomode.h"
 #include "shell/paths.h"
+#include "shell/text.h"
 #include "shell/state.h"
 #include "shell/trace.h"
 #include "platform/run_error.h"
@@ -160,6 +162,29 @@ void view2view_copy(int to, int from, int drop_subset)
         const active_file_slot source = slot_at(slots, from);
         slot_copy(slot_at(slots, to), source, drop_subset != 0);
     });
+}
+
+bool active_files_required(std::initializer_list<ActiveFile> files)
+{
+    const MapfilesState& m = mapfiles;
+    for (const ActiveFile file : files) {
+        const auto [path, code] = [&]() -> std::pair<const std::string*, int> {
+            switch (file) {
+            case ActiveFile::map: return {&m.map_file_path, halt::map_file_undefined};
+            case ActiveFile::origin: return {&m.origin_file_path, halt::origin_file_undefined};
+            case ActiveFile::destination: return {&m.destination_file_path, halt::destination_file_undefined};
+            case ActiveFile::flow: return {&m.flow_file_path, halt::flow_file_undefined};
+            case ActiveFile::flow_table: return {&m.flow_table_path, halt::flow_file_undefined};
+            }
+            return {nullptr, halt::none};
+        }();
+        if (path && trim_blanks(*path).empty()) {
+            project.batch_error_code = static_cast<std::int16_t>(code);
+            shell.abort_flag = -1;
+            return false;
+        }
+    }
+    return true;
 }
 
 } // namespace qv

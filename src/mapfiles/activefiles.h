@@ -7,6 +7,7 @@
 #include "platform/hook.h"
 
 #include <array>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,12 @@ inline constexpr const char* symbology = "SYM";
 } // namespace file_kind
 
 void closefile_effe();
+
+// The active files an executor needs before it starts.
+enum class ActiveFile { map, origin, destination, flow, flow_table };
+// Whether each of `files` is set; the first that is not halts the batch with
+// its code (a flow table counts as the flow file) and stops the command.
+bool active_files_required(std::initializer_list<ActiveFile> files);
 
 // The project record follows a closed kind: the project library registers
 // how its fields are blanked for the kind code.

@@ -15,7 +15,7 @@
 #include "shell/about.h"
 #include "shell/browser.h"
 #include "shell/finale.h"
-#include "shell/iomode.h"
+#include "project/iomode.h"
 #include "shell/menutree.h"
 #include "shell/messages.h"
 #include "shell/state.h"

@@ -17,7 +17,7 @@ std::string model_refusal()
         return "The Tanner distance decay function is not available; choose Power, Exponential or Neutral";
     if (model.decay_function != 'N' && model.decay_function != 'P' && model.decay_function != 'E')
         return "Please select type of Distance Decay Function";
-    if (model.model_type == 6) {
+    if (model.model_type == model_type_code::doubly_constrained) {
         double o = 0, d = 0;
         for (const auto& r : model.origin_balancing)
             o += r.value;
@@ -194,7 +194,9 @@ bool gravmod_effe()
         model.beta = converged_beta;
     for (auto& r : model.destination_balancing)
         r.predicted_total = 0;
-    const float K = (model.model_type == 1 && model.scale_value != 0) ? model.scale_value / model.total_interaction : 1;
+    const float K = (model.model_type == model_type_code::unconstrained && model.scale_value != 0)
+                        ? model.scale_value / model.total_interaction
+                        : 1;
     model.interaction_scale = K;
     model.total_interaction = 0;
     // Totals of many flows are added up in double precision and kept as

@@ -219,8 +219,9 @@ void converge_balance(double& sum_m, float& total, double& sum_m2)
     auto& D = model.destination_balancing;
     const long rows = static_cast<long>(model.matrix.rows);
     const long cols = static_cast<long>(model.matrix.cols);
-    long conv_o = (model.model_type == 2 || model.model_type == 6) ? 0 : rows;
-    long conv_d = (model.model_type == 4 || model.model_type == 6) ? 0 : cols;
+    const auto is = [](std::int16_t code) { return model.model_type == code; };
+    long conv_o = is(model_type_code::origin_constrained) || is(model_type_code::doubly_constrained) ? 0 : rows;
+    long conv_d = is(model_type_code::destination_constrained) || is(model_type_code::doubly_constrained) ? 0 : cols;
     long best_o = 0, best_d = 0;
     const bool exploring = model.model_flags[1] != 0;
     const long limit = exploring ? exploration_sweep_limit : run_sweep_limit;
@@ -436,7 +437,7 @@ void converge_mtl(double sum_m, float total, double sum_m2)
     const bool calibrate = model.model_flags[0] == 255;
     const bool explore = model.model_flags[1] != 0;
     if (calibrate && !explore) {
-        if (model.model_type == 7) {
+        if (model.model_type == model_type_code::garin_lowry) {
             OCLM_add(significant2text(n, 5) + " " + significant2text(target, -10) + " " +
                      significant2text(estimate, -10) + " " + significant2text(std::fabs(signed_dev), -10) + " " +
                      significant2text(std::fabs(model.mtl_deviation_pct), -10) + " " +
@@ -450,7 +451,7 @@ void converge_mtl(double sum_m, float total, double sum_m2)
     }
     if (n == 1 || !explore)
         model.iteration_beta = model.beta;
-    if (!(calibrate && !explore) && model.model_type != 7) {
+    if (!(calibrate && !explore) && model.model_type != model_type_code::garin_lowry) {
         std::string other = significant2text(model.cell_logdistance, -9);
         other.erase(0, other.find_first_not_of(' '));
         OCLM_add("   Estimated Mean Trip Length:  " + significant2text(estimate, -9) + "(" + other + ")");

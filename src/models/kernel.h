@@ -6,6 +6,7 @@
 #include "platform/dbase.h"
 #include "platform/uninitialised.h"
 #include "platform/workers.h"
+#include "tables/modeltype.h"
 
 #include <algorithm>
 #include <cstdint>

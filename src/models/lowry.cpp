@@ -60,7 +60,7 @@ void load(std::vector<balancing_record>& records, const std::vector<float>& valu
 
 void basmod_preset(const LowryFields& fields)
 {
-    model.model_type = 4;
+    model.model_type = model_type_code::destination_constrained;
     model.convergence_criterion = lowry.lowry_base_criterion;
     model.beta = lowry.lowry_base_beta;
     model.target_mtl = model.target_ln_mtl = lowry.lowry_base_mtl;
@@ -69,7 +69,7 @@ void basmod_preset(const LowryFields& fields)
 
 void srvmod_preset(const LowryFields& fields)
 {
-    model.model_type = 2;
+    model.model_type = model_type_code::origin_constrained;
     model.convergence_criterion = lowry.lowry_service_criterion;
     model.beta = lowry.lowry_service_beta;
     model.target_mtl = model.target_ln_mtl = lowry.lowry_service_mtl;
@@ -131,7 +131,7 @@ bool Lowrymodel_run(bool first)
             mode = 2;
         } else {
             const std::int16_t type = model.model_type;
-            model.model_type = 7;
+            model.model_type = model_type_code::garin_lowry;
             converge_mtl(sum_m, model.total_interaction, sum_m2);
             model.model_type = type;
         }
@@ -319,7 +319,7 @@ bool lowry_effe(const LowryFields& fields)
     lowry.lowry_halt_flag = true;
     if (!lowry_detail::pause(2, 0))
         return false;
-    model.model_type = 7;
+    model.model_type = model_type_code::garin_lowry;
     return true;
 }
 

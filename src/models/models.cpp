@@ -113,7 +113,7 @@ void model_parameter_defaults()
     model.model_location_field.clear();
     model.model_excluded_field.clear();
     model.beta = 0;
-    set_model_type(0);
+    set_model_type(model_type_code::none);
     model.decay_function = ' ';
     model.scale_value = 0;
     model.model_flags[0] = 255;
@@ -141,24 +141,31 @@ void model_parameter_defaults()
         tables.result_field_names[k] = std::string(20, ' ');
         tables.result_field_decimals[k] = 2;
     }
-    set_model_type(0);
+    set_model_type(model_type_code::none);
 }
 
 const ModelKind* model_kind(const std::string& command)
 {
     static const ModelKind kinds[] = {
-        {"&Unconstrained Gravity Model", "unconstrained gravity model", 1, 0, "Unconstrained"},
-        {"&Origin Constrained Gravity Model", "origin constrained gravity model", 2, 0, "Origin constrained"},
-        {"&Origin Constrained Potential Model", nullptr, 3, 0, "Origin constrained"},
-        {"&Destination Constrained Gravity Model", "destination constrained gravity model", 4, 0,
+        {"&Unconstrained Gravity Model", "unconstrained gravity model", model_type_code::unconstrained, 0,
+         "Unconstrained"},
+        {"&Origin Constrained Gravity Model", "origin constrained gravity model", model_type_code::origin_constrained,
+         0, "Origin constrained"},
+        {"&Origin Constrained Potential Model", nullptr, model_type_code::origin_potential, 0, "Origin constrained"},
+        {"&Destination Constrained Gravity Model", "destination constrained gravity model",
+         model_type_code::destination_constrained, 0, "Destination constrained"},
+        {"&Destination Constrained Potential Model", nullptr, model_type_code::destination_potential, 0,
          "Destination constrained"},
-        {"&Destination Constrained Potential Model", nullptr, 5, 0, "Destination constrained"},
-        {"Dou&bly Constrained Gravity Model", "doubly constrained gravity model", 6, 0, "Doubly constrained"},
-        {"Integrated &Gravity Model (Garin-Lowry)", nullptr, 7, 0, "Lowry"},
-        {"Exploration &Unconstrained Model", nullptr, 1, 255, "Unconstrained"},
-        {"Exploration &Origin Constrained Model", nullptr, 2, 255, "Origin constrained"},
-        {"Exploration &Destination Constrained Model", nullptr, 4, 255, "Destination constrained"},
-        {"Exploration Dou&bly Constrained Model", nullptr, 6, 255, "Doubly constrained"},
+        {"Dou&bly Constrained Gravity Model", "doubly constrained gravity model", model_type_code::doubly_constrained,
+         0, "Doubly constrained"},
+        {"Integrated &Gravity Model (Garin-Lowry)", nullptr, model_type_code::garin_lowry, 0, "Lowry"},
+        {"Exploration &Unconstrained Model", nullptr, model_type_code::unconstrained, 255, "Unconstrained"},
+        {"Exploration &Origin Constrained Model", nullptr, model_type_code::origin_constrained, 255,
+         "Origin constrained"},
+        {"Exploration &Destination Constrained Model", nullptr, model_type_code::destination_constrained, 255,
+         "Destination constrained"},
+        {"Exploration Dou&bly Constrained Model", nullptr, model_type_code::doubly_constrained, 255,
+         "Doubly constrained"},
     };
     std::string wanted = trim_blanks(command);
     std::transform(wanted.begin(), wanted.end(), wanted.begin(), [](unsigned char c) { return std::tolower(c); });

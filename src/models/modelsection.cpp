@@ -469,7 +469,7 @@ void dump_distdecay()
     if (model.decay_function == 'N' || model.model_flags[1] == 255)
         return;
     const bool calibrate = model.model_flags[0] != 0;
-    if (model.model_type == 7) {
+    if (model.model_type == model_type_code::garin_lowry) {
         modelsection_detail::write_key("DISTANCE DECAY PARAMETER BASE MODEL:", ValueKind::trimmed_number, {},
                                        lowry.lowry_base_beta);
         modelsection_detail::write_key("DISTANCE DECAY PARAMETER SERVICE MODEL:", ValueKind::trimmed_number, {},
@@ -491,7 +491,7 @@ void dump_distdecay()
         return;
     }
     log_text_value("CALIBRATE");
-    if (model.model_type == 7)
+    if (model.model_type == model_type_code::garin_lowry)
         return;
     modelsection_detail::write_key("DISTANCE DECAY PARAMETER:", ValueKind::trimmed_number, {}, model.beta);
     if (model.decay_function == 'P' || model.decay_function == 'T')
@@ -641,7 +641,7 @@ void side_field(const std::string& value, bool origins)
     if (!field_checked(path, value) || !numeric_checked(path, value))
         return;
     (origins ? tables.model_origin_field : tables.model_destination_field) = field10(value);
-    if (model.model_type != 7)
+    if (model.model_type != model_type_code::garin_lowry)
         balancing_load(path, value, origins);
 }
 
@@ -912,7 +912,7 @@ std::string number_form(float value)
 bool parameters_refused()
 {
     const ModelKind* kind = model_kind(shell.current_command);
-    if (!kind || kind->exploration || model.model_type == 7 ||
+    if (!kind || kind->exploration || model.model_type == model_type_code::garin_lowry ||
         (model.decay_function != 'P' && model.decay_function != 'E'))
         return false;
     const float shortest = distance.disttable_minimum;
@@ -1089,7 +1089,7 @@ void modelsfields_load()
         } else {
             if (!modelsection_detail::field_checked(tables.potential_centre_file, model.model_third_field))
                 return;
-            if (model.model_type != 7) {
+            if (model.model_type != model_type_code::garin_lowry) {
                 std::int32_t rows = 0, cols = 0;
                 get_dimensions(path_expand(trim_blanks(model.potential_distance_table)), rows, cols);
                 if (shell.abort_flag)

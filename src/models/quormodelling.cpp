@@ -75,11 +75,15 @@ bool explore()
 }
 bool potential_type()
 {
-    return model.model_type == 3 || model.model_type == 5;
+    return model.model_type == model_type_code::origin_potential ||
+           model.model_type == model_type_code::destination_potential;
 }
 bool gravity_type()
 {
-    return model.model_type == 1 || model.model_type == 2 || model.model_type == 4 || model.model_type == 6;
+    return model.model_type == model_type_code::unconstrained ||
+           model.model_type == model_type_code::origin_constrained ||
+           model.model_type == model_type_code::destination_constrained ||
+           model.model_type == model_type_code::doubly_constrained;
 }
 
 // A combo's chosen field, "" when none of its entries is chosen.
@@ -419,7 +423,7 @@ void QuorModellingForm::OK_Click()
     const auto retry = [this](const std::string& control, const std::string& text) {
         quormodelling_detail::refuse(focus, control, text, kind::retry);
     };
-    if (model.model_type <= 0)
+    if (model.model_type <= model_type_code::none)
         return retry("OK", "Please select type of Model");
     if (model.decay_function != 'N' && model.decay_function != 'P' && model.decay_function != 'E' &&
         model.decay_function != 'T')
@@ -911,7 +915,7 @@ void lowry_init()
 {
     statusbar_change(11);
     model.model_type_text = "Garin-Lowry";
-    set_model_type(7);
+    set_model_type(model_type_code::garin_lowry);
     model.model_flags[1] = 0;
     QuorlowryForm form;
     const bool prepared = guarded("lowry_init", [&] {

@@ -5,6 +5,7 @@
 #include "distance/disttable.h"
 #include "distance/quortabl.h"
 #include "distance/state.h"
+#include "mapfiles/activefiles.h"
 #include "mapfiles/distancefile.h"
 #include "mapfiles/rcdata.h"
 #include "mapfiles/state.h"
@@ -338,13 +339,9 @@ void flowassign_effe()
     MapfilesState& m = mapfiles;
     DistanceState& d = distance;
     NetworkState& n = network;
-    if (trim_blanks(m.map_file_path).empty() ||
-        (flowassign_detail::from_flow_table() ? trim_blanks(m.flow_table_path) : trim_blanks(m.flow_file_path))
-            .empty()) {
-        project.batch_error_code = trim_blanks(m.map_file_path).empty() ? 13 : 16;
-        shell.abort_flag = -1;
+    if (!active_files_required(
+            {ActiveFile::map, flowassign_detail::from_flow_table() ? ActiveFile::flow_table : ActiveFile::flow}))
         return;
-    }
     LongOperation long_operation;
     guarded(
         "flowassign_effe",

@@ -6,6 +6,7 @@
 #include "distance/quortabl.h"
 #include "distance/sortindex.h"
 #include "distance/state.h"
+#include "mapfiles/activefiles.h"
 #include "mapfiles/datatable.h"
 #include "mapfiles/mapfileset.h"
 #include "mapfiles/state.h"
@@ -649,15 +650,8 @@ float along_edge_cost(std::int32_t i, std::int32_t j)
 void netmatrix_effe()
 {
     LogSection section = netmatrix_dump();
-    const MapfilesState& m = mapfiles;
-    if (trim_blanks(m.map_file_path).empty() || trim_blanks(m.origin_file_path).empty() ||
-        trim_blanks(m.destination_file_path).empty()) {
-        project.batch_error_code = trim_blanks(m.map_file_path).empty()      ? 13
-                                   : trim_blanks(m.origin_file_path).empty() ? 14
-                                                                             : 15;
-        shell.abort_flag = -1;
+    if (!active_files_required({ActiveFile::map, ActiveFile::origin, ActiveFile::destination}))
         return;
-    }
     if (!shortest_distance_held(distance.network_shortest_distance))
         return;
     LongOperation long_operation;

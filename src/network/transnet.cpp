@@ -4,6 +4,7 @@
 #include "distance/disttable.h"
 #include "distance/quortabl.h"
 #include "distance/state.h"
+#include "mapfiles/activefiles.h"
 #include "mapfiles/state.h"
 #include "network/attach.h"
 #include "network/loadnet.h"
@@ -144,14 +145,8 @@ void transnet_effe()
     MapfilesState& m = mapfiles;
     const DistanceState& d = distance;
     NetworkState& n = network;
-    if (trim_blanks(m.map_file_path).empty() || trim_blanks(m.origin_file_path).empty() ||
-        trim_blanks(m.destination_file_path).empty()) {
-        project.batch_error_code = trim_blanks(m.map_file_path).empty()      ? 13
-                                   : trim_blanks(m.origin_file_path).empty() ? 14
-                                                                             : 15;
-        shell.abort_flag = -1;
+    if (!active_files_required({ActiveFile::map, ActiveFile::origin, ActiveFile::destination}))
         return;
-    }
     const bool centres_are_destinations = d.network_option_flag != 0;
     const std::string centres_file = centres_are_destinations ? m.destination_file_path : m.origin_file_path;
     const std::string clients_file = centres_are_destinations ? m.origin_file_path : m.destination_file_path;

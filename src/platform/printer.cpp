@@ -5,13 +5,9 @@
 #include "platform/state_registry.h"
 
 #include <QGuiApplication>
-#include <QPageLayout>
-#include <QPageSize>
 #include <QFont>
 #include <QFontMetricsF>
 #include <QPainter>
-#include <QPrinter>
-#include <QPrinterInfo>
 
 #include <cstdio>
 #include <filesystem>
@@ -24,12 +20,11 @@ namespace {
 PrinterState state;
 const bool printer_registered = register_state_reset([] { state = PrinterState{}; });
 
+PrintSystem print_system{};
+
 std::vector<std::string> system_printers()
 {
-    std::vector<std::string> names;
-    for (const QString& name : QPrinterInfo::availablePrinterNames())
-        names.push_back(from_qstring(name));
-    return names;
+    return print_system.printer_names ? print_system.printer_names() : std::vector<std::string>{};
 }
 
 [[noreturn]] void printer_failed(const std::string& device)
@@ -39,6 +34,12 @@ std::vector<std::string> system_printers()
 
 } // namespace
 } // namespace printer_detail
+
+void print_system_fill(const PrintSystem& system)
+{
+    if (!printer_detail::print_system.device)
+        printer_detail::print_system = system;
+}
 
 PrinterState& printer_state()
 {
@@ -56,8 +57,9 @@ std::vector<std::string> printer_names()
 
 std::string default_printer_name()
 {
-    const QString name = QPrinterInfo::defaultPrinterName();
-    return name.isEmpty() ? std::string(pdf_printer_name) : from_qstring(name);
+    const PrintSystem& system = printer_detail::print_system;
+    const std::string name = system.default_printer_name ? system.default_printer_name() : std::string();
+    return name.empty() ? std::string(pdf_printer_name) : name;
 }
 
 std::string printer_device_name()
@@ -87,17 +89,11 @@ PrintDocument::PrintDocument() : device_(printer_device_name())
     // Printing draws text and pictures: it needs the application's GUI.
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         printer_detail::printer_failed(device_);
-    printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
-    if (device_ == pdf_printer_name) {
-        printer_->setOutputFormat(QPrinter::PdfFormat);
-        printer_->setPageSize(QPageSize(QPageSize::A4));
-    } else {
-        printer_->setPrinterName(to_qstring(device_));
-        if (!printer_->isValid())
-            printer_detail::printer_failed(device_);
-    }
-    printer_->setPageOrientation(printer_detail::state.print_landscape ? QPageLayout::Landscape
-                                                                       : QPageLayout::Portrait);
+    if (printer_detail::print_system.device)
+        printer_ = printer_detail::print_system.device(device_);
+    if (!printer_)
+        printer_detail::printer_failed(device_);
+    printer_->set_landscape(printer_detail::state.print_landscape != 0);
 }
 
 PrintDocument::~PrintDocument()
@@ -116,22 +112,22 @@ void PrintDocument::set_landscape(bool landscape)
 {
     if (painter_)
         return;
-    printer_->setPageOrientation(landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+    printer_->set_landscape(landscape);
 }
 
 bool PrintDocument::landscape() const
 {
-    return printer_->pageLayout().orientation() == QPageLayout::Landscape;
+    return printer_->landscape();
 }
 
 double PrintDocument::printable_width_himetric() const
 {
-    return printer_->pageLayout().paintRect(QPageLayout::Millimeter).width() * 100.0;
+    return printer_->printable_width_mm() * 100.0;
 }
 
 double PrintDocument::printable_height_himetric() const
 {
-    return printer_->pageLayout().paintRect(QPageLayout::Millimeter).height() * 100.0;
+    return printer_->printable_height_mm() * 100.0;
 }
 
 int PrintDocument::resolution() const
@@ -149,10 +145,10 @@ QPainter& PrintDocument::painter()
         output_ = pdf_file_namer_hook()();
         // Written beside its name and renamed when whole.
         temporary_ = output_ + ".part";
-        printer_->setOutputFileName(to_qstring(temporary_));
+        printer_->set_output_file(temporary_);
     }
     painter_ = std::make_unique<QPainter>();
-    if (!painter_->begin(printer_.get())) {
+    if (!painter_->begin(printer_->paint_device())) {
         painter_.reset();
         printer_detail::printer_failed(device_);
     }
@@ -162,7 +158,7 @@ QPainter& PrintDocument::painter()
 void PrintDocument::new_page()
 {
     painter();
-    if (!printer_->newPage())
+    if (!printer_->new_page())
         printer_detail::printer_failed(device_);
 }
 

@@ -2,7 +2,10 @@
 // "Quorvan PDF", which writes each document as the next QVprtNNN.pdf of the
 // workspace. One printer is current; a document goes to it. Without a
 // default printer of the system "Quorvan PDF" is current, so that a print
-// always has somewhere to go.
+// always has somewhere to go. The print system itself (the printers the
+// system lists, the device a document draws on) is on the widget side, which
+// fills it at start-up (platform/printsystem_window.h), so that no core
+// library needs the print system's widgets.
 #pragma once
 
 #include "platform/hook.h"
@@ -16,7 +19,7 @@
 #include <vector>
 
 class QPainter;
-class QPrinter;
+class QPaintDevice;
 
 namespace qv {
 
@@ -42,6 +45,34 @@ bool printer_choose(const std::string& device_name);
 // next free QVprtNNN.pdf).
 using PdfFileNamer = std::function<std::string()>;
 Hook<PdfFileNamer>& pdf_file_namer_hook();
+
+// The device one document draws on: a printer of the system, or a PDF file.
+class PrintDevice {
+public:
+    virtual ~PrintDevice() = default;
+    virtual void set_landscape(bool landscape) = 0;
+    virtual bool landscape() const = 0;
+    // The printable area in millimetres.
+    virtual double printable_width_mm() const = 0;
+    virtual double printable_height_mm() const = 0;
+    virtual int resolution() const = 0;
+    // Where a PDF file is written.
+    virtual void set_output_file(const std::string& path) = 0;
+    virtual QPaintDevice* paint_device() = 0;
+    virtual bool new_page() = 0;
+    virtual void abort() = 0;
+};
+
+struct PrintSystem {
+    std::vector<std::string> (*printer_names)(); // the system's printers
+    std::string (*default_printer_name)();       // empty: the system has none
+    // A device for the printer of this name (pdf_printer_name: an A4 PDF
+    // file); null when the printer is not there.
+    std::unique_ptr<PrintDevice> (*device)(const std::string& name);
+};
+// Fills the print system; a second call changes nothing. Without one, the
+// system has no printers and a document cannot begin.
+void print_system_fill(const PrintSystem& system);
 
 // One document on the current printer. It begins with the first painting,
 // so the orientation may be set until then; end() sends it to the printer.
@@ -72,7 +103,7 @@ private:
     std::string device_;
     std::string output_;
     std::string temporary_;
-    std::unique_ptr<QPrinter> printer_;
+    std::unique_ptr<PrintDevice> printer_;
     std::unique_ptr<QPainter> painter_;
 };
 

@@ -9,7 +9,7 @@
 #include "project/state.h"
 #include "shell/cmdline.h"
 #include "shell/filedialogs.h"
-#include "shell/iomode.h"
+#include "project/iomode.h"
 #include "shell/longops.h"
 #include "shell/messages.h"
 #include "shell/numtext.h"

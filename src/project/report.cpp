@@ -6,7 +6,7 @@
 #include "project/logwriter.h"
 #include "project/state.h"
 #include "shell/cmdline.h"
-#include "shell/iomode.h"
+#include "project/iomode.h"
 #include "shell/messages.h"
 #include "shell/filedialogs.h"
 #include "shell/frame.h"

@@ -7,7 +7,7 @@
 #include "platform/dbase.h"
 #include "servicewizard/servicemodel.h"
 #include "shell/cmdline.h"
-#include "shell/iomode.h"
+#include "project/iomode.h"
 #include "shell/numtext.h"
 #include "shell/typednumber.h"
 #include "shell/state.h"

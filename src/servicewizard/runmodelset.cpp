@@ -10,7 +10,7 @@
 #include "project/state.h"
 #include "servicewizard/quorwizard.h"
 #include "servicewizard/servicemodel.h"
-#include "shell/iomode.h"
+#include "project/iomode.h"
 #include "shell/longops.h"
 #include "shell/menutree.h"
 #include "shell/messages.h"

@@ -1,7 +1,7 @@
 #include "shell/browser.h"
 
-#include "project/state.h"
 #include "shell/about.h"
+#include "shell/recordsink.h"
 #include "shell/state.h"
 #include "shell/trace.h"
 
@@ -16,7 +16,7 @@ Hook<BrowserShow>& browser_show_hook()
 void MainHelpQuor_Go()
 {
     guarded("QUORMAIN:MainHelpQuor_Go", [] {
-        project.menu_log_indent = 0;
+        record_sink().menu_trail_reset();
         shell.browser_start_address = maker_web_site;
         if (browser_show_hook())
             browser_show_hook()();

@@ -82,21 +82,6 @@ QColor back_of(const QWidget* w)
     return w ? w->palette().color(QPalette::Window) : QApplication::palette().color(QPalette::Window);
 }
 
-// A button's caption as a person reads it: without its mnemonic mark.
-QString plain_caption(const QAbstractButton* button)
-{
-    QString text = button->text();
-    text.replace("&&", QString(QChar(1)));
-    text.remove('&');
-    text.replace(QChar(1), '&');
-    // "Next >>", "Select...": the marks around the word are no part of it.
-    while (!text.isEmpty() && !text.front().isLetterOrNumber())
-        text.remove(0, 1);
-    while (!text.isEmpty() && !text.back().isLetterOrNumber())
-        text.chop(1);
-    return text.toLower();
-}
-
 bool usable(const QWidget* w)
 {
     return w->isEnabled() && w->isVisibleTo(w->window());
@@ -161,6 +146,21 @@ void fit_window(QWidget* window)
 } // namespace
 } // namespace dialoglook_window_detail
 
+// A button's caption as a person reads it: without its mnemonic mark.
+QString plain_caption(const QAbstractButton* button)
+{
+    QString text = button->text();
+    text.replace("&&", QString(QChar(1)));
+    text.remove('&');
+    text.replace(QChar(1), '&');
+    // "Next >>", "Select...": the marks around the word are no part of it.
+    while (!text.isEmpty() && !text.front().isLetterOrNumber())
+        text.remove(0, 1);
+    while (!text.isEmpty() && !text.back().isLetterOrNumber())
+        text.chop(1);
+    return text.toLower();
+}
+
 namespace dialoglook_window_detail {
 namespace {
 
@@ -194,7 +194,7 @@ QPushButton* default_button_of(QWidget* window)
     for (QPushButton* b : window->findChildren<QPushButton*>()) {
         if (!dialoglook_window_detail::usable(b))
             continue;
-        if (dialoglook_window_detail::plain_caption(b) == "abort")
+        if (plain_caption(b) == "abort")
             return nullptr;
         if (only)
             return nullptr;

@@ -9,7 +9,9 @@
 // is switched on or off.
 #pragma once
 
+class QAbstractButton;
 class QPushButton;
+class QString;
 class QWidget;
 
 namespace qv {
@@ -18,6 +20,10 @@ void CheckForm(QWidget* form);
 // The window's usable accepting button and its cancelling one, if any.
 QPushButton* default_button_of(QWidget* window);
 QPushButton* cancel_button_of(QWidget* window);
+// A button's caption as a person reads it: without its mnemonic mark and the
+// marks around the word ("Next >>", "Select..."), in lower case. The keys
+// find the accepting and cancelling buttons by it.
+QString plain_caption(const QAbstractButton* button);
 // Gives every window of the application the look from now on.
 void dialog_look_install();
 

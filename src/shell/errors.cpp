@@ -1,12 +1,12 @@
 // Central error handler.
 #include "shell/errors.h"
 
-#include "project/state.h"
 #include "shell/cmdline.h"
 #include "shell/longops.h"
 #include "shell/messages.h"
 #include "shell/numtext.h"
 #include "shell/paths.h"
+#include "shell/recordsink.h"
 #include "shell/state.h"
 #include "shell/statusbar.h"
 #include "shell/text.h"
@@ -263,7 +263,7 @@ namespace errors_detail {
 namespace {
 void report(int number, const std::string& description)
 {
-    project.model_quiet = 0;
+    record_sink().model_quiet_end();
     shell.error_number = static_cast<std::int16_t>(number);
     const bool dev = switch_present(Switch::Dev);
     if (dev && trim_blanks(shell.error_detail_text) != "Restruc")
@@ -279,7 +279,7 @@ void report(int number, const std::string& description)
     if (out.routine_blanked)
         call_trace.current_name = std::string(trace_name_width, ' ');
 
-    if (project.batch_file_number < 1) {
+    if (record_sink().batch_file_number() < 1) {
         const std::string detail = trim_blanks(shell.error_detail_text);
         shell.error_detail_text = detail;
         const bool regret = (out.context < 100 || out.context > 500) && detail != "Restruc";
@@ -287,7 +287,7 @@ void report(int number, const std::string& description)
     } else {
         message_wait(std::string(product_name) + " " + shell.version_text + " non-fatal error: " + crlf + out.message,
                      kind::done);
-        project.batch_error_code = halt::reported;
+        record_sink().halt_reported();
     }
 
     // An unattended run ends here, and ends as a failure.

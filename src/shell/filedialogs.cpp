@@ -2,10 +2,10 @@
 #include "shell/filedialogs.h"
 
 #include "platform/file_lookup.h"
-#include "project/questions.h"
 #include "shell/messages.h"
 #include "shell/numtext.h"
 #include "shell/paths.h"
+#include "shell/recordsink.h"
 #include "shell/state.h"
 #include "shell/statusbar.h"
 #include "shell/text.h"
@@ -173,7 +173,7 @@ void fileshow_save()
             }
             first_pass = false;
             if (hull && refused_kind.empty() && file_found_nocase(chosen)) {
-                const int answer = question_ask(
+                const int answer = record_sink().question(
                     "File " + chosen + " already exists, do you want to Append (=Yes) or Overwrite (=No) or Cancel",
                     reply::style_yes_no_cancel, "Select Output Mode");
                 if (answer == reply::yes) {

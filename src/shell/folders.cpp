@@ -1,10 +1,9 @@
 // Folder checks and folder picker.
 #include "shell/folders.h"
 
-#include "project/questions.h"
 #include "shell/cmdline.h"
-#include "project/state.h"
 #include "shell/paths.h"
+#include "shell/recordsink.h"
 #include "shell/state.h"
 #include "shell/text.h"
 #include "shell/trace.h"
@@ -50,13 +49,13 @@ void drive_check(const std::string& path)
     // Drive letters come from files made on other systems; no drive of that
     // kind is ever there. Other paths live on the one file tree.
     while (folders_detail::has_drive_letter(path)) {
-        if (project.batch_file_number > 0) {
+        if (record_sink().batch_file_number() > 0) {
             shell.abort_flag = -1;
             return;
         }
-        const int answer = question_ask("Drive " + to_upper(path.substr(0, 2)) +
-                                            " is no longer available. Program execution is halted!",
-                                        reply::style_retry_cancel, std::string(product_name) + " Non Fatal Error");
+        const int answer = record_sink().question(
+            "Drive " + to_upper(path.substr(0, 2)) + " is no longer available. Program execution is halted!",
+            reply::style_retry_cancel, std::string(product_name) + " Non Fatal Error");
         if (answer == reply::retry)
             continue;
         // Giving up stops the command, not the program.
@@ -90,8 +89,8 @@ void directory_check(std::string& folder, std::int16_t& write_test)
     if (shell.abort_flag)
         return;
     dir_change(folder);
-    if (shell.abort_flag && project.batch_file_number > 0)
-        project.batch_error_detail.clear();
+    if (shell.abort_flag && record_sink().batch_file_number() > 0)
+        record_sink().halt_detail_clear();
     if (write_test) {
         trace_at(510);
         // A relative folder is where the check just went: below the current

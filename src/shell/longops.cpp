@@ -4,11 +4,10 @@
 
 #include "platform/faults.h"
 
-#include "project/report.h"
-#include "project/state.h"
 #include "shell/cmdline.h"
 #include "shell/frame.h"
 #include "shell/numtext.h"
+#include "shell/recordsink.h"
 #include "shell/state.h"
 #include "shell/trace.h"
 #include "platform/files.h"
@@ -34,8 +33,8 @@ void message_init(const std::string& text)
 {
     guarded("message_init", [&] {
         slider_init();
-        if ((project.batch_file_number > 0 || longops_detail::windowless()) && shell.map_tool_state != 3) {
-            message2report(text);
+        if ((record_sink().batch_file_number() > 0 || longops_detail::windowless()) && shell.map_tool_state != 3) {
+            record_sink().report(text);
             return;
         }
         FrameView& f = shell.quormain;
@@ -74,7 +73,7 @@ void message_remove()
 void slider_init()
 {
     FrameView& f = shell.quormain;
-    if (project.batch_file_number < 1) {
+    if (record_sink().batch_file_number() < 1) {
         if (shell.progress_start_time > -1) {
             f.status_simple = true;
             f.progress_visible = true;
@@ -90,9 +89,9 @@ void slider_remove()
     FrameView& f = shell.quormain;
     f.progress_visible = false;
     f.status_simple = false;
-    if (project.batch_file_number != 0)
+    if (record_sink().batch_file_number() != 0)
         f.report_progress_visible = false;
-    if (project.batch_file_number == 0)
+    if (record_sink().batch_file_number() == 0)
         f.busy_pointer = false;
     frame_refresh();
 }
@@ -143,7 +142,7 @@ void progress_show(std::int32_t i, std::int32_t n)
     const int q = progress_percent(i, n);
     FrameView& f = shell.quormain;
     bool changed = false;
-    if (project.batch_file_number > 0) {
+    if (record_sink().batch_file_number() > 0) {
         const int old = f.report_progress_value;
         f.report_progress_value = q;
         // The label says what the bar shows, also when a new step starts lower.

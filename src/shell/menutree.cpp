@@ -1,10 +1,9 @@
 // The main menu tree and its dispatch.
 #include "shell/menutree.h"
 
-#include "project/logwriter.h"
-#include "project/state.h"
 #include "shell/messages.h"
 #include "shell/numtext.h"
+#include "shell/recordsink.h"
 #include "shell/state.h"
 #include "shell/text.h"
 #include "shell/trace.h"
@@ -338,9 +337,9 @@ bool name_known(std::string_view name)
 void record(const MenuItemRecord& row, const MenuItemState& state)
 {
     if (row.handler == Handler::resets)
-        project.menu_log_indent = 0;
+        record_sink().menu_trail_reset();
     if (row.handler == Handler::resets || row.handler == Handler::records)
-        menubutton_dump(state.caption);
+        record_sink().menu_button(state.caption);
 }
 
 } // namespace

@@ -2,12 +2,10 @@
 #include "shell/startup.h"
 #include "shell/messages.h"
 
-#include "project/logwriter.h"
-#include "project/report.h"
-#include "project/state.h"
 #include "shell/cmdline.h"
 #include "shell/finale.h"
 #include "shell/numtext.h"
+#include "shell/recordsink.h"
 #include "shell/statusbar.h"
 #include "shell/state.h"
 #include "shell/text.h"
@@ -45,28 +43,6 @@ KindLook look_of(const std::string& kind)
     return {};
 }
 
-void log_or_report(const std::string& text)
-{
-    const std::int16_t mode = shell.io_mode;
-    if (project.log_file_number > 0 && (mode == io::batch_windowless || mode == 13 || mode == 14)) {
-        if (project.batch_file_number > 0)
-            message2report(text);
-        return;
-    }
-    if (project.log_file_number > 0) {
-        logfile();
-        if (mode == 9 || mode == 10) {
-            message2log(text);
-            return;
-        }
-        log_line(project.log_indent, "# BEGIN MESSAGE");
-        message2log(text);
-        log_line(project.log_indent, "# END MESSAGE");
-        return;
-    }
-    if (project.batch_file_number > 0)
-        message2report(text);
-}
 } // namespace
 } // namespace messages_detail
 
@@ -74,9 +50,9 @@ void message_wait(const std::string& text, const std::string& kind)
 {
     guarded("message_wait", [&] {
         trace_at(110);
-        messages_detail::log_or_report(text);
+        record_sink().message(text);
         trace_at(120);
-        if ((project.log_quiet || project.model_quiet) && shell.abort_flag == 0) {
+        if (record_sink().quiet() && shell.abort_flag == 0) {
             statusbar_change(prompt::idle);
             return;
         }

@@ -17,14 +17,6 @@ bool workspace_choose();
 // The dialogue that follows an unwritable application folder: the user picks
 // a writable folder other than it, or declines (false).
 bool folder_access_dialogue();
-// Writes the result file of a "/SHELL" run: done or failed, and where the
-// report is. A result file that cannot be written is told outside any log
-// (standard error without a window) and the answer is false.
-bool shell_result_write(const std::string& batch_path, bool succeeded);
-// Deletes the result file of an earlier run; one that stays is told.
-void shell_result_remove();
-std::string shell_result_path();
-
 // Finds the installed fonts that program_font_name and courier_font_name
 // name ("MS Sans Serif", "Courier": the first family that begins with the
 // name). Where there is none, the nearest sans-serif and monospace families
@@ -39,28 +31,13 @@ const std::string& courier_font();
 // when the splash window is to go (after a message).
 bool screen_check();
 
-} // namespace qv
-
-namespace qv {
-
-// The start-up procedure `main`: brings the state up, then replays the batch
-// of "/RUN" or "/SHELL", or hands over to `interactive` (the main window and
-// its loop) and, when that returns, ends through finale. Returns the
-// program's exit status.
-// `splash` shows the splash window's progress (a negative value closes it);
-// without one, start-up shows no splash and does not wait for it.
-// `watched`, when given, shows the main window before a "/RUN" replay, so
-// that a person sees each layer drawn and the closing message over the map.
-int program_main(int (*interactive)(), void (*splash)(int) = nullptr, void (*watched)() = nullptr);
-
 // A start-up step of a subsystem that the shell cannot call by name (the
 // row/column work database, the active-file slots, the project defaults);
 // steps run in the order registered, after the workspace folder is settled.
 using StartupStep = void (*)();
 bool register_startup_step(StartupStep step);
 
-// Replays a batch file without a window, reports how it went and ends the
-// program: exit status 0 only when the batch succeeded.
-[[noreturn]] void unattended_run(const std::string& batch_path);
+// Runs the registered steps in their order.
+void startup_steps_run();
 
 } // namespace qv

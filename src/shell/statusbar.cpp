@@ -2,9 +2,9 @@
 #include "shell/statusbar.h"
 #include "shell/menureplay.h"
 
-#include "project/state.h"
 #include "shell/frame.h"
 #include "shell/longops.h"
+#include "shell/recordsink.h"
 #include "shell/state.h"
 #include "platform/ui_driver.h"
 
@@ -63,7 +63,7 @@ void statusbar_change(std::int32_t code, bool yield)
     UiDriver& ui = ui_driver();
     if ((shell.io_mode == io::batch_windowless || shell.io_mode_saved == io::batch_windowless) &&
         code != prompt::ok_to_continue) {
-        shell.status_panel = "Processing batchfile " + project.batch_alias + "...";
+        shell.status_panel = "Processing batchfile " + record_sink().batch_alias() + "...";
         ui.show_status(code, shell.status_panel);
         return;
     }

@@ -1,6 +1,7 @@
 // Store Model Results: the recipes of every result-producing command, the
 // set-up that fills the dialog from them, and the dialog's handlers.
 #include "tables/quorsave.h"
+#include "tables/modeltype.h"
 
 #include "platform/run_error.h"
 #include "platform/state_registry.h"
@@ -347,8 +348,8 @@ bool row_wanted(When when)
 {
     switch (when) {
     case When::always: return true;
-    case When::destination_potential: return tables.model_type == 5;
-    case When::origin_potential: return tables.model_type == 3;
+    case When::destination_potential: return tables.model_type == model_type_code::destination_potential;
+    case When::origin_potential: return tables.model_type == model_type_code::origin_potential;
     case When::dendrogram: return tables.cluster_name_option != 255;
     }
     return false;

@@ -10,7 +10,7 @@
 #include "shell/filedialogs.h"
 #include "shell/folders.h"
 #include "shell/frame.h"
-#include "shell/iomode.h"
+#include "project/iomode.h"
 #include "shell/messages.h"
 #include "shell/paths.h"
 #include "shell/state.h"

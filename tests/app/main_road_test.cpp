@@ -9,7 +9,7 @@
 #include "project/report.h"
 #include "project/report_window.h"
 #include "shell/quormain_window.h"
-#include "shell/startup.h"
+#include "project/batchstart.h"
 #include "project/state.h"
 #include "shell/state.h"
 #include "support/test_env.h"

@@ -12,7 +12,7 @@
 #include "cosmetics/symbologycmd.h"
 #include "mapfiles/state.h"
 #include "platform/state_registry.h"
-#include "shell/iomode.h"
+#include "project/iomode.h"
 #include "workspace/hooks.h"
 #include "../workspace/workspace_test_support.h"
 

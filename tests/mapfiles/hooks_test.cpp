@@ -8,6 +8,7 @@
 #include "project/report.h"
 #include "project/sections.h"
 #include "shell/filedialogs.h"
+#include "project/iomode.h"
 #include "shell/iomode.h"
 #include "shell/mappicture.h"
 #include "shell/menutree.h"

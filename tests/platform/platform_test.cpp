@@ -529,10 +529,11 @@ TEST(GoldenFiles, AnUpdateRunRewritesAndStillFails)
         std::filesystem::remove(golden);
         if (c.on_disk)
             test::write_file(golden, c.on_disk);
-        if (c.update)
-            ::setenv("QUORVAN_UPDATE_GOLDEN", "1", 1);
-        const bool passed = test::matches_golden_file("same", golden);
-        ::unsetenv("QUORVAN_UPDATE_GOLDEN");
+        bool passed = false;
+        {
+            const test::EnvironmentValue update("QUORVAN_UPDATE_GOLDEN", c.update ? "1" : nullptr);
+            passed = test::matches_golden_file("same", golden);
+        }
         const std::string label = std::string(c.on_disk ? c.on_disk : "none") + (c.update ? ", update" : "");
         EXPECT_EQ(passed, c.passes) << label;
         EXPECT_EQ(std::filesystem::exists(golden), c.after != nullptr) << label;

@@ -5,7 +5,7 @@
 #include "project/batchfile.h"
 
 #include "project/report.h"
-#include "shell/iomode.h"
+#include "project/iomode.h"
 #include "project/state.h"
 #include "project_test_support.h"
 #include "shell/state.h"

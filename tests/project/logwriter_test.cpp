@@ -9,7 +9,7 @@
 #include "project/state.h"
 #include "tables/tablemanager.h"
 #include "project_test_support.h"
-#include "shell/iomode.h"
+#include "project/iomode.h"
 #include "shell/state.h"
 #include "support/test_env.h"
 

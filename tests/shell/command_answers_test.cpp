@@ -113,7 +113,7 @@ TEST_F(CommandAnswers, EachAskEndsAtOnceWithItsStatusAndCause)
          {"/RUN", missing, "/MUTE"},
          1,
          "err",
-         "Batch file defined with /RUN or /SHELL switch not found\r\n" + missing},
+         "quorvan: Batch file defined with /RUN or /SHELL switch not found: " + missing + "\n"},
         {"shell_missing", {"/SHELL", missing}, 1, "err", "Batch file defined with /RUN or /SHELL switch not found"},
         {"shell_incremental",
          {"/SHELL", incremental},

@@ -226,22 +226,10 @@ int title_width(const QString& title)
     return QFontMetrics(font).horizontalAdvance(title) + 100;
 }
 
-// A button's caption as a person reads it: without its mnemonic mark, in
-// lower case.
+// A button's caption as the look reads it, "none" without a button.
 std::string caption_of(const QAbstractButton* b)
 {
-    if (!b)
-        return "none";
-    QString text = b->text();
-    text.replace("&&", QString(QChar(1)));
-    text.remove('&');
-    text.replace(QChar(1), '&');
-    // "Next >>", "Select...": the marks around the word are no part of it.
-    while (!text.isEmpty() && !text.front().isLetterOrNumber())
-        text.remove(0, 1);
-    while (!text.isEmpty() && !text.back().isLetterOrNumber())
-        text.chop(1);
-    return text.toLower().toStdString();
+    return b ? plain_caption(b).toStdString() : std::string("none");
 }
 
 std::string lower(std::string text)

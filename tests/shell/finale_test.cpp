@@ -4,7 +4,7 @@
 
 #include "platform/run_error.h"
 #include "shell/quormain_window.h"
-#include "shell/startup.h"
+#include "project/batchstart.h"
 #include "shell/state.h"
 #include "support/test_env.h"
 #include "support/widgets_app.h"

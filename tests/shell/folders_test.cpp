@@ -24,13 +24,11 @@ protected:
     {
         ProgramTest::SetUp();
         here = fs::current_path();
-        const char* data = std::getenv("XDG_DATA_HOME");
-        data_home = data ? data : "";
     }
     void TearDown() override
     {
         fs::current_path(here);
-        setenv("XDG_DATA_HOME", data_home.c_str(), 1);
+        data_home.reset();
         ProgramTest::TearDown();
     }
     // A start without "/DIR" where neither the start folder nor the user's
@@ -39,10 +37,10 @@ protected:
     {
         shell.program_folder = unwritable;
         fs::current_path(unwritable);
-        setenv("XDG_DATA_HOME", (std::string(unwritable) + "/no-data").c_str(), 1);
+        data_home.emplace("XDG_DATA_HOME", (std::string(unwritable) + "/no-data").c_str());
     }
     fs::path here;
-    std::string data_home;
+    std::optional<test::EnvironmentValue> data_home;
 };
 
 TEST_F(Folders, DirectoryCheckTellsMissingFromUnwritable)
@@ -245,7 +243,7 @@ TEST_F(Folders, WithoutDirTheStartFolderOrTheDataFolderIsTheWorkspace)
         shell.workspace_folder.clear();
         shell.program_folder = c.program;
         fs::current_path(c.start);
-        setenv("XDG_DATA_HOME", data.c_str(), 1);
+        const test::EnvironmentValue data_home_here("XDG_DATA_HOME", data.c_str());
         ASSERT_TRUE(workspace_choose()) << c.name;
         const std::string got = shell.workspace_folder;
         if (c.in_data_folder) {

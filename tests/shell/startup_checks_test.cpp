@@ -1,5 +1,6 @@
 // The checks of the start-up (screen, fonts) and the splash window's
 // progress and waits.
+#include "project/batchstart.h"
 #include "shell/startup.h"
 
 #include "shell/state.h"

@@ -231,6 +231,15 @@ TEST_F(Unattended, UnwritableResultFileEndsTheRunAsAFailure)
 TEST_F(Unattended, BatchUnderAFolderNamedLikeASwitch)
 {
     const fs::path under_run = fs::path("/run") / ("quorvan-test-" + std::to_string(::getpid()));
+    // Removed however the test ends, a copy that throws included.
+    struct Removed {
+        fs::path path;
+        ~Removed()
+        {
+            std::error_code ignored;
+            fs::remove_all(path, ignored);
+        }
+    } const removed{under_run};
     std::error_code ec;
     fs::create_directories(under_run / "x", ec);
     if (ec)
@@ -240,7 +249,6 @@ TEST_F(Unattended, BatchUnderAFolderNamedLikeASwitch)
     const int status = run({"/DIR", folder.str(), "/SHELL", batch}, "run");
     const std::string result = test::read_file(result_path());
     const bool shell_report = fs::exists(under_run / "x" / "demo_shell.txt");
-    fs::remove_all(under_run);
     EXPECT_EQ(status, 0) << stderr_text();
     EXPECT_EQ(result.rfind("Done processing batch file " + batch + "\r\n", 0), 0u) << result;
     EXPECT_TRUE(shell_report);
@@ -344,6 +352,28 @@ TEST_F(Unattended, OldEditionsAndIncrementalLogsAreRefused)
     EXPECT_NE(stderr_text().find("Batch file defined with /RUN or /SHELL switch must be a 'Full' logfile"),
               std::string::npos)
         << stderr_text();
+}
+
+// A log that is not there or is no Full log replays nothing and ends with
+// the one closing line, as every other unattended ending does.
+TEST_F(Unattended, UnplayableLogEndsWithTheOneLine)
+{
+    const struct {
+        const char* name;
+        std::string log;
+        const char* says;
+    } cases[] = {
+        {"missing", folder.file("missing.flg"), "Batch file defined with /RUN or /SHELL switch not found"},
+        {"incremental", batch_copy("incremental", "incremental.flg"),
+         "Batch file defined with /RUN or /SHELL switch must be a 'Full' logfile"},
+    };
+    for (const auto& c : cases) {
+        for (const char* how : {"/RUN", "/SHELL"}) {
+            EXPECT_EQ(run({"/DIR", folder.str(), how, c.log, "/MUTE"}, c.name), 1) << c.name << " " << how;
+            EXPECT_EQ(stderr_text(c.name), std::string("quorvan: ") + c.says + ": " + c.log + "\n")
+                << c.name << " " << how;
+        }
+    }
 }
 
 // Whether some process holds the program's lock in `runtime`.

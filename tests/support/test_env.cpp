@@ -2,9 +2,11 @@
 #include "support/test_env.h"
 
 #include "platform/files.h"
+#include "platform/printsystem_window.h"
 #include "platform/state_registry.h"
 #include "platform/ui_driver.h"
 #include "project/batchfile.h"
+#include "project/recordsink.h"
 #include "project/state.h"
 #include "shell/state.h"
 
@@ -75,6 +77,12 @@ private:
 };
 
 __attribute__((init_priority(101))) PrivateFolders private_folders;
+
+// The shell writes its messages, menu trail and progress through the sink
+// that the program's start fills; the tests call the shell directly.
+const bool sink_connected = (qv::record_sink_connect(), true);
+// The printers too, which the program's start fills from the widget side.
+const bool printers_connected = (qv::print_system_connect(), true);
 
 } // namespace
 

@@ -20,14 +20,19 @@
 
 namespace qv::test {
 
-// Sets an environment variable for the life of the scope.
+// Sets an environment variable for the life of the scope (a null value
+// unsets it), and then puts back what was there: the old value, or no
+// variable at all.
 class EnvironmentValue {
 public:
     EnvironmentValue(const char* name, const char* value) : name_(name)
     {
         if (const char* old = std::getenv(name))
             old_ = old;
-        setenv(name, value, 1);
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
     }
     ~EnvironmentValue()
     {

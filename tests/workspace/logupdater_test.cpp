@@ -4,7 +4,7 @@
 #include "workspace/logupdater.h"
 
 #include "project/state.h"
-#include "shell/iomode.h"
+#include "project/iomode.h"
 #include "shell/state.h"
 #include "workspace_test_support.h"
 

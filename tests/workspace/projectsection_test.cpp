@@ -9,7 +9,7 @@
 #include "project/batchfile.h"
 #include "platform/state_registry.h"
 #include "project/logwriter.h"
-#include "shell/iomode.h"
+#include "project/iomode.h"
 #include "shell/state.h"
 #include "workspace/projectchange.h"
 #include "../mapfiles/mapfiles_test_support.h"

@@ -1,6 +1,6 @@
 // Modes of operation: the caption suffix and check marks of each mode, the
 // log that goes with the logging mode, and the fall-back of a cancelled log.
-#include "shell/iomode.h"
+#include "project/iomode.h"
 
 #include "project/state.h"
 #include "shell/frame.h"

@@ -6,14 +6,13 @@
 
 #include "window_driver.h"
 
-#include "window_driver.h"
-
 #include "platform/qt_ui.h"
 #include "platform/state_registry.h"
 #include "platform/ui_driver.h"
 #include "project/report.h"
 #include "project/report_window.h"
 #include "shell/quormain_window.h"
+#include "project/batchstart.h"
 #include "shell/startup.h"
 #include "project/state.h"
 #include "shell/state.h"

@@ -42,10 +42,10 @@ const bool armed = [] {
     const char* text = std::getenv("QUORVAN_KILL_AT");
     if (text == nullptr)
         return false;
-    const std::string_view spec(text);
+    const std::string_view armed(text);
     constexpr std::string_view names[] = {"progress", "record_write", "commit_rename"};
     for (int k = 0; k < static_cast<int>(FaultPoint::count_); ++k) {
-        if (!spec.starts_with(names[k]) || spec.size() <= names[k].size() || spec[names[k].size()] != ':')
+        if (!armed.starts_with(names[k]) || armed.size() <= names[k].size() || armed[names[k].size()] != ':')
             continue;
         char* end = nullptr;
         const long nth = std::strtol(text + names[k].size() + 1, &end, 10);

@@ -96,6 +96,11 @@ struct HullRow {
         hull = HullCommand{};
         hull_first_question = hull_first_question_as_built;
     }
+    // A test that changed the question leaves the next one, with or without
+    // a row of its own, the question as built.
+    ~HullRow() { hull_first_question = hull_first_question_as_built; }
+    HullRow(const HullRow&) = delete;
+    HullRow& operator=(const HullRow&) = delete;
     SectionOverride row{"CREATE HULL", &hull_load, &hull_effe};
 };
 

@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -32,6 +33,29 @@ namespace qv {
 namespace {
 
 using namespace window_road;
+
+// Counts the times a window whose title holds `title` is shown.
+class ShowCounter : public QObject {
+public:
+    explicit ShowCounter(QString title) : title_(std::move(title)) { qApp->installEventFilter(this); }
+    ~ShowCounter() override { qApp->removeEventFilter(this); }
+    ShowCounter(const ShowCounter&) = delete;
+    ShowCounter& operator=(const ShowCounter&) = delete;
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show)
+            if (auto* widget = qobject_cast<QWidget*>(watched);
+                widget && widget->isWindow() && widget->windowTitle().contains(title_))
+                ++shown;
+        return false;
+    }
+
+    int shown = 0;
+
+private:
+    QString title_;
+};
 
 // The flows between the sample's zones: each pair once, more between
 // neighbours in the list, so that the regionalisation has an order to find.
@@ -159,12 +183,16 @@ TEST_F(MainRoad, ASelectionByClicksReplaysFromTheMenuAndInAWatchedRun)
         d.expect("Run Log in Batchmode",
                  [](QWidget* files) { test::WindowDriver::file_dialog_enter(files, "pick.flg"); });
         d.expect("Progress Report", [&](QWidget* report) {
-            ++reports_seen;
             report_when_done(d, report, "pick-03-replay-report.png", report_lines);
         });
-        d.expect("Progress Report", [&](QWidget*) { ++reports_seen; });
+        // Its comeback is counted as shown, not as polled: a busy machine may
+        // hide and show it again between two polls of the driver, which then
+        // sees it once or twice.
+        d.expect_always("Progress Report", [](QWidget*) {});
+        ShowCounter reports("Progress Report");
         PickAnswers picks(d, "pick-02-replay-asks.png");
         d.choose("MainOptiIOmode(7)");
+        reports_seen = reports.shown;
         asked = picks.asked;
         blocked = picks.blocked;
     });

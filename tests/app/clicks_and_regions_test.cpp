@@ -413,16 +413,7 @@ TEST_F(MainRoad, TheCalibrationWindowShowsItsOkBeforeThePromptNamesIt)
         });
         d.expect("Store", [](QWidget* dialog) { test::WindowDriver::press(dialog, "Command1"); });
         d.expect("", [&d](QWidget* report) {
-            auto* waiting = new QTimer(report);
-            QObject::connect(waiting, &QTimer::timeout, report, [&d, report, waiting] {
-                auto* ok = report->findChild<QAbstractButton*>("OK");
-                if (!ok || !ok->isVisible() || !ok->isEnabled())
-                    return;
-                waiting->stop();
-                d.picture(report->grab().toImage(), "prompts-04-calibration.png");
-                ok->click();
-            });
-            waiting->start(50);
+            ok_when_ready(d, report, "prompts-04-calibration.png");
         });
         d.expect("Writing of", [](QWidget* box) { test::WindowDriver::press(box, "OK"); });
         d.choose("GravGravDoub");

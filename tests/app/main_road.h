@@ -308,4 +308,20 @@ inline void reference_choose(test::WindowDriver& d, const QString& label, const 
     d.expect(title, [file](QWidget* files) { test::WindowDriver::file_dialog_enter(files, file); });
 }
 
+// Takes a picture of a window and presses its OK once that shows and may be
+// pressed: a run's window shows its OK only when the run has ended.
+inline void ok_when_ready(test::WindowDriver& d, QWidget* window, const std::string& picture)
+{
+    auto* waiting = new QTimer(window);
+    QObject::connect(waiting, &QTimer::timeout, window, [&d, window, waiting, picture] {
+        auto* ok = window->findChild<QAbstractButton*>("OK");
+        if (!ok || !ok->isVisible() || !ok->isEnabled())
+            return;
+        waiting->stop();
+        d.picture(window->grab().toImage(), picture);
+        ok->click();
+    });
+    waiting->start(50);
+}
+
 } // namespace qv::window_road

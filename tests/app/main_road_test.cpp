@@ -596,16 +596,7 @@ TEST_F(MainRoad, AnAnalysisAtTheWindowReplaysFromItsFullLogToTheSamePicture)
         // The calibration window, whose title follows the run.
         d.expect("", [&](QWidget* report) {
             EXPECT_EQ(report->objectName(), "QuorOCLM");
-            auto* waiting = new QTimer(report);
-            QObject::connect(waiting, &QTimer::timeout, report, [&d, report, waiting] {
-                auto* ok = report->findChild<QAbstractButton*>("OK");
-                if (!ok || !ok->isVisible() || !ok->isEnabled())
-                    return;
-                waiting->stop();
-                d.picture(report->grab().toImage(), "analysis-03-calibration.png");
-                ok->click();
-            });
-            waiting->start(50);
+            ok_when_ready(d, report, "analysis-03-calibration.png");
         });
         d.expect("Writing of", [](QWidget* box) { test::WindowDriver::press(box, "OK"); });
         d.choose("GravGravDoub");

@@ -13,6 +13,7 @@
 #include "servicemodels/modelsteps.h"
 #include "servicewizard/servicemodel.h"
 #include "shell/cmdline.h"
+#include "shell/longops.h"
 #include "shell/numtext.h"
 #include "shell/paths.h"
 #include "shell/state.h"
@@ -40,6 +41,7 @@ public:
 private:
     DriverParameters p;
     ReportSection section;
+    ProgressSpan progress;
     std::int32_t n = 0;
     double T = 0, Tp = 0;
     float Cp = 0;
@@ -78,6 +80,14 @@ private:
 
     // The stop value of the criterion; none given counts as 100.
     float target() const { return p.v == 0 ? 100 : p.v; }
+    // How far the rounds have come: by the sites found when a number of them
+    // was asked, else by the demand in reach against the share asked.
+    double rounds_done(int rounds) const
+    {
+        if (p.code == "TOP")
+            return rounds / target();
+        return P / (p.code == "PER" ? target() : 100.0);
+    }
     // Criteria that compare a site's share of the demand.
     bool share_code() const { return p.code == "THR" || p.code == "USL" || p.code == "TVL"; }
 
@@ -474,6 +484,7 @@ bool Greedy::scoring()
 
 void Greedy::begin_round()
 {
+    progress.stretch(rounds_done(round), p.code == "TOP" ? rounds_done(round + 1) : rounds_done(round));
     ++round;
     say("");
     project.model_quiet = 0;

@@ -8,6 +8,7 @@
 #include "selection/state.h"
 #include "servicemodels/modelsteps.h"
 #include "servicewizard/servicemodel.h"
+#include "shell/longops.h"
 #include "shell/numtext.h"
 #include "shell/state.h"
 #include "shell/text.h"
@@ -115,7 +116,11 @@ bool run_service_model(const std::string& category, int type)
     // The selections of a model run list every label.
     const auto category_kept = selection.model_selection[1];
     selection.model_selection[1] = service.model_selection[1];
-    driver();
+    {
+        // One command: the inner steps' bars do not restart the model's.
+        const ProgressSpan progress;
+        driver();
+    }
     selection.model_selection[1] = category_kept;
     return true;
 }

@@ -14,6 +14,7 @@
 #include "platform/run_error.h"
 #include "platform/ui_driver.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -25,6 +26,18 @@ namespace {
 bool windowless()
 {
     return shell.io_mode == io::batch_windowless || shell.io_mode_saved == io::batch_windowless;
+}
+
+// What the bar shows for an inner step at q percent: q itself, or within a
+// span its place in the span's stretch, never below what was shown before.
+int bar_value(int q)
+{
+    if (shell.progress_floor < 0)
+        return q;
+    const double at = shell.progress_low + (shell.progress_high - shell.progress_low) * q / 100.0;
+    const int value = std::max(shell.progress_floor, static_cast<int>(std::nearbyint(std::clamp(at, 0.0, 100.0))));
+    shell.progress_floor = value;
+    return value;
 }
 } // namespace
 } // namespace longops_detail
@@ -40,7 +53,7 @@ void message_init(const std::string& text)
         FrameView& f = shell.quormain;
         f.status_simple_text = text;
         f.status_simple = true;
-        f.progress_value = 0;
+        f.progress_value = longops_detail::bar_value(0);
         f.progress_visible = true;
         UiDriver& ui = ui_driver();
         shell.progress_start_time = ui.timer();
@@ -68,6 +81,38 @@ void message_remove()
         if (shell.error_number == 0)
             main_reactivate();
     });
+}
+
+ProgressSpan::ProgressSpan()
+    : low_(shell.progress_low), high_(shell.progress_high), outer_low_(shell.progress_low),
+      outer_high_(shell.progress_high), outer_end_(shell.progress_end), outermost_(shell.progress_floor < 0)
+{
+    if (outermost_) {
+        low_ = outer_low_ = 0;
+        high_ = outer_high_ = outer_end_ = 100;
+        shell.progress_floor = 0;
+    } else if (high_ <= low_) {
+        // A command that named no stretch leaves the rest of its part.
+        high_ = outer_end_;
+    }
+    shell.progress_end = high_;
+    shell.progress_high = shell.progress_low = low_;
+}
+
+ProgressSpan::~ProgressSpan()
+{
+    shell.progress_low = outer_low_;
+    shell.progress_high = outer_high_;
+    shell.progress_end = outer_end_;
+    if (outermost_)
+        shell.progress_floor = -1;
+}
+
+void ProgressSpan::stretch(double done, double next)
+{
+    const auto at = [this](double part) { return low_ + (high_ - low_) * std::clamp(part, 0.0, 1.0); };
+    shell.progress_low = at(done);
+    shell.progress_high = std::max(at(done), at(next));
 }
 
 void slider_init()
@@ -140,18 +185,19 @@ void progress_show(std::int32_t i, std::int32_t n)
 {
     fault_reached(FaultPoint::progress);
     const int q = progress_percent(i, n);
+    const int shown = longops_detail::bar_value(q);
     FrameView& f = shell.quormain;
     bool changed = false;
     if (record_sink().batch_file_number() > 0) {
         const int old = f.report_progress_value;
-        f.report_progress_value = q;
+        f.report_progress_value = shown;
         // The label says what the bar shows, also when a new step starts lower.
-        if (q != old)
-            f.report_label = number_text(q) + "%";
-        changed = old != q;
+        if (shown != old)
+            f.report_label = number_text(shown) + "%";
+        changed = old != shown;
     } else if (shell.progress_start_time > -1) {
-        changed = f.progress_value != q;
-        f.progress_value = q;
+        changed = f.progress_value != shown;
+        f.progress_value = shown;
     }
     if (changed)
         frame_refresh();

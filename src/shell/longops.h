@@ -42,6 +42,31 @@ public:
 private:
     bool open_ = false;
 };
+
+// A command made of inner steps that are long operations of their own: while
+// it lives, the bars show the command's progress, not each step's. The inner
+// steps' 0 to 100 % fill the stretch the command names with `stretch`, within
+// the stretch of an enclosing span (the whole bar for the outermost), and the
+// bar never moves back while the outermost span lives. Until the command
+// names a stretch the bar holds where it stands; a span inside one that
+// named none has the rest of the enclosing part.
+class ProgressSpan {
+public:
+    ProgressSpan();
+    ~ProgressSpan();
+    ProgressSpan(const ProgressSpan&) = delete;
+    ProgressSpan& operator=(const ProgressSpan&) = delete;
+
+    // The command has done `done` of its work (0 to 1) and its next inner
+    // steps take it to `next`.
+    void stretch(double done, double next);
+
+private:
+    double low_, high_; // the span's own part of the bar
+    double outer_low_, outer_high_, outer_end_;
+    bool outermost_;
+};
+
 void slider_init();
 void slider_remove();
 // Progress of step i of n; an i past n is set back to n.
@@ -51,7 +76,8 @@ void progress_count(std::int32_t& i, const std::int32_t& n);
 void progress_filepos(int file, std::int32_t record_length);
 // The same for a reader that stands at `position` of a file of `length` bytes.
 void progress_filepos_at(long long position, long long length, std::int32_t record_length);
-// Shows i of n as a percentage; a total of 0 or less counts as done.
+// Shows i of n as a percentage, within a running ProgressSpan's stretch; a
+// total of 0 or less counts as done.
 void progress_show(std::int32_t i, std::int32_t n);
 // The percentage of i of n, rounded half to even.
 int progress_percent(std::int32_t i, std::int32_t n);

@@ -57,6 +57,14 @@ struct ShellState {
     std::string status_panel;        // the text of the status bar's first panel
     double progress_start_time = -1; // -1 while no long operation runs
     std::int16_t progress_yield_armed = 0;
+    // While a command made of inner steps runs (ProgressSpan): the stretch of
+    // the bar, in percent, that its present inner steps fill, where the
+    // innermost span's part ends, and the value the bar shows at least; -1
+    // while no such command runs.
+    double progress_low = 0;
+    double progress_high = 100;
+    double progress_end = 100;
+    int progress_floor = -1;
     std::int16_t map_tool_state = 0; // 3: the map window waits for a picked point
 
     // The main window's frame (caption, mode checks, menu lock, status and

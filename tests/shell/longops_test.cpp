@@ -134,6 +134,74 @@ TEST_F(LongOps, DuringABatchTheReportWindowShowsTextAndProgress)
     EXPECT_EQ(ui.frame().report_label, " 30%") << "the label says what the bar shows";
 }
 
+// A command made of inner steps, each a long operation of its own that runs
+// its bar from 0 to 100: on the main window's bar and on the report window's
+// during a batch, the bar shows the command's progress and never moves back.
+TEST_F(LongOps, InnerStepsOfOneCommandFillOneBarThatNeverMovesBack)
+{
+    for (const int batch : {0, 7}) {
+        SCOPED_TRACE(batch);
+        project.batch_file_number = static_cast<std::int16_t>(batch);
+        const auto bar = [this, batch] {
+            return batch ? ui.frame().report_progress_value : ui.frame().progress_value;
+        };
+        const auto step_to = [](std::int32_t last) {
+            for (std::int32_t i = 0; i <= last; ++i)
+                progress_show(i, 100);
+        };
+        {
+            ProgressSpan command;
+            message_init("Step 1");
+            step_to(60);
+            EXPECT_EQ(bar(), 0) << "no stretch named: the bar holds";
+            message_remove();
+            command.stretch(0, 0.5);
+            message_init("Step 2");
+            step_to(60);
+            EXPECT_EQ(bar(), 30);
+            step_to(100);
+            EXPECT_EQ(bar(), 50);
+            message_remove();
+            command.stretch(0.5, 1);
+            message_init("Step 3");
+            EXPECT_EQ(bar(), 50) << "a new step starts where the command stands";
+            step_to(50);
+            EXPECT_EQ(bar(), 75);
+            progress_show(10, 100);
+            EXPECT_EQ(bar(), 75) << "a loop that restarts inside the step";
+            command.stretch(0.2, 0.4);
+            progress_show(100, 100);
+            EXPECT_EQ(bar(), 75) << "a command that says it stands lower";
+            if (batch)
+                EXPECT_EQ(ui.frame().report_label, " 75%");
+            message_remove();
+        }
+        message_init("The next command");
+        progress_show(20, 100);
+        EXPECT_EQ(bar(), 20) << "the next command has its own bar";
+        message_remove();
+    }
+}
+
+TEST_F(LongOps, ASpanInsideOneThatNamedNoStretchHasTheRestOfTheBar)
+{
+    shell.progress_start_time = 0;
+    ProgressSpan model;
+    model.stretch(0.2, 0.2);
+    {
+        ProgressSpan rounds;
+        rounds.stretch(0.5, 1);
+        progress_show(50, 100);
+        EXPECT_EQ(ui.frame().progress_value, 80) << "halfway between 60 and 100";
+    }
+    progress_show(100, 100);
+    EXPECT_EQ(ui.frame().progress_value, 80) << "the outer command's stretch ends at 20: the bar holds";
+    const int before = ui.yields;
+    for (std::int32_t i = 0; i <= 100; ++i)
+        progress_show(i, 100);
+    EXPECT_EQ(ui.yields - before, 20) << "the inner step yields once per five of its own percent";
+}
+
 TEST_F(LongOps, AMenuReplaysModelSectionKeepsTheMenusOffAndTheWaitPrompt)
 {
     // A replay from the menu, and its model section's own run modes.

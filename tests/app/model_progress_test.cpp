@@ -1,0 +1,76 @@
+// At the main window: a coverage model replayed from the menu runs inside
+// the report window, whose bar shows the model's progress and never moves
+// back while the model's inner steps come and go.
+#include "main_road.h"
+
+#include "servicemodels/squares.h"
+
+#include <QListWidget>
+#include <QProgressBar>
+#include <QTimer>
+
+#include <algorithm>
+#include <vector>
+
+namespace qv {
+namespace {
+
+using namespace window_road;
+
+TEST_F(MainRoad, TheReportWindowsBarNeverMovesBackWhileAModelRuns)
+{
+    // A grid of squares: each inner step walks enough records to yield, and
+    // the window shows its bar at the yields.
+    test::Squares grid;
+    for (int k = 0; k < 144; ++k) {
+        grid.corners.emplace_back(k % 12, k / 12);
+        grid.labels.push_back("S" + std::to_string(100 + k));
+        grid.pop.push_back(10.0 + (k * 37) % 23);
+        grid.nogo.push_back(0);
+        grid.start.push_back(0);
+    }
+    test::write_squares(ws, grid);
+    test::write_file(ws.file("squares.flg"),
+                     test::head_of_log(ws) +
+                         test::run_section({"EXPANSION", 14, "", "Number of identified sites reaches 4", "RANK14", "",
+                                            "1"}));
+    // The bar's values once the report names the model's section.
+    std::vector<int> during_model;
+    std::string lines;
+    const int status = run("/DIR " + ws.str(), [&](test::WindowDriver& d) {
+        d.expect("Run Log in Batchmode",
+                 [](QWidget* files) { test::WindowDriver::file_dialog_enter(files, "squares.flg"); });
+        d.expect("Progress Report", [&](QWidget* report) {
+            auto* bar = report->findChild<QProgressBar*>("ProgressBar1");
+            auto* list = report->findChild<QListWidget*>("List1");
+            ASSERT_TRUE(bar && list);
+            // The window follows the run at every yield, not only every
+            // tenth of a second, so that each value the bar takes is seen.
+            for (QTimer* follow : report->findChildren<QTimer*>(Qt::FindDirectChildrenOnly))
+                if (follow->interval() == 100)
+                    follow->setInterval(0);
+            QObject::connect(bar, &QProgressBar::valueChanged, report, [&d, &during_model, list, report](int value) {
+                if (list->findItems("SERVICE LOCATION MODEL SECTION", Qt::MatchContains).isEmpty())
+                    return;
+                during_model.push_back(value);
+                if (value >= 50 && std::none_of(during_model.begin(), during_model.end() - 1,
+                                                 [](int v) { return v >= 50; }))
+                    QTimer::singleShot(0, report, [&d, report] {
+                        d.picture(report->grab().toImage(), "model-progress-halfway.png");
+                    });
+            });
+            report_when_done(d, report, "model-progress-report.png", lines);
+        });
+        d.choose("MainOptiIOmode(7)");
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(lines.find("Ready running Greedy - Best Effect on Customer Coverage model"), std::string::npos) << lines;
+    ASSERT_FALSE(during_model.empty()) << lines;
+    EXPECT_TRUE(std::is_sorted(during_model.begin(), during_model.end())) << ::testing::PrintToString(during_model);
+    EXPECT_EQ(during_model.back(), 100) << "the last of four sites found";
+    EXPECT_TRUE(std::any_of(during_model.begin(), during_model.end(), [](int v) { return v > 0 && v < 100; }))
+        << "the bar moves with the rounds: " << ::testing::PrintToString(during_model);
+}
+
+} // namespace
+} // namespace qv

@@ -164,7 +164,7 @@ private:
     std::int32_t left_out_ = 0;
 };
 
-void convert_to_mif()
+void convert_to_mif(LongOperation& wait)
 {
     std::string input = path_expand(trim_blanks(shell.input_file_path));
     const std::string mif_path = path_expand(trim_blanks(shell.result_file_path));
@@ -181,8 +181,7 @@ void convert_to_mif()
             return;
     }
     if (s.curves + s.polygons + s.points == 0) {
-        message_wait(std::string("No convertable points, polygons or lines present in:") + crlf + input,
-                     kind::ok);
+        message_wait(std::string("No convertable points, polygons or lines present in:") + crlf + input, kind::ok);
         shell.abort_flag = -1;
         return;
     }
@@ -223,12 +222,12 @@ void convert_to_mif()
     const char* what = pass == Pass::polygons ? "Converting polygons from "
                        : pass == Pass::lines  ? "Converting lines/flows from "
                                               : "Converting points from ";
-    message_init(what + to_upper(path_filename(input)) + "...");
+    wait.open(what + to_upper(path_filename(input)) + "...");
     bna_each_object(file_bytes(input),
                     [&](const std::string& line, const bnaio::Header& h, const std::vector<BnaVertex>& points) {
                         writer.record(line, points, h.count);
                     });
-    message_remove();
+    wait.close();
     if (shell.abort_flag != 0)
         return; // stopped: nothing written
     file_replace(mid_path, writer.mid());
@@ -248,8 +247,9 @@ void convert_to_mif()
 
 void conv_BNA2MIF_effe()
 {
+    LongOperation wait;
     guarded(
-        "conv_BNA2MIF_effe", [] { bna2mif_detail::convert_to_mif(); }, [] { message_remove(); },
+        "conv_BNA2MIF_effe", [&] { bna2mif_detail::convert_to_mif(wait); }, [] {},
         [](const RunError&) {
             return FailureReport{.context = bna2mif_detail::context_bna_file,
                                  .detail = trim_blanks(shell.input_file_path)};

@@ -166,13 +166,13 @@ void lines_write(BnaOutput& out, std::int32_t total)
     }
 }
 
-void map_export()
+void map_export(LongOperation& wait)
 {
     const std::string target = target_path();
     mapfile_open(trim_blanks(mapfiles.map_file_path), mapfile_mode::read);
     if (shell.abort_flag != 0)
         return;
-    message_init("Map file selection is converted to " + path_filename(trim_blanks(shell.result_file_path)));
+    wait.open("Map file selection is converted to " + path_filename(trim_blanks(shell.result_file_path)));
     BnaOutput out(target);
     rc_table.set_index(RcIndex::Iorder);
     const std::int32_t total = rc_table.record_count();
@@ -181,16 +181,16 @@ void map_export()
     else if (mapfiles.map_kind == map_kind_code::line)
         lines_write(out, total);
     out.commit();
-    message_remove();
+    wait.close();
     message_wait("Conversion of Map File selection to " + trim_blanks(shell.result_file_path) +
                      " completed successfully!" + bna_selection_overwritten(target),
                  kind::ok);
 }
 
-void locations_export(const std::string& kind)
+void locations_export(const std::string& kind, LongOperation& wait)
 {
     const std::string target = target_path();
-    message_init("Creating " + path_filename(target) + " from selection...");
+    wait.open("Creating " + path_filename(target) + " from selection...");
     BnaOutput out(target);
     rc_table.set_index(RcIndex::Iorder);
     const std::int32_t total = rc_table.record_count();
@@ -205,16 +205,16 @@ void locations_export(const std::string& kind)
         progress_count(i, total);
     }
     out.commit();
-    message_remove();
-    message_wait("Conversion of selection to " + trim_blanks(shell.output_file_path) +
-                     " completed successfully!" + bna_selection_overwritten(target),
+    wait.close();
+    message_wait("Conversion of selection to " + trim_blanks(shell.output_file_path) + " completed successfully!" +
+                     bna_selection_overwritten(target),
                  kind::ok);
 }
 
-void location_file_export()
+void location_file_export(LongOperation& wait)
 {
     const std::string target = target_path();
-    message_init("Creating " + path_filename(target) + "...");
+    wait.open("Creating " + path_filename(target) + "...");
     dbase::Recordset table = data_table_open(path_expand(trim_blanks(shell.input_dataset_name)));
     if (table.field_count() < 3)
         data_file_error(trim_blanks(shell.input_dataset_name) +
@@ -237,7 +237,7 @@ void location_file_export()
         progress_count(i, total);
     }
     out.commit();
-    message_remove();
+    wait.close();
     std::string report = "Successfully created " + target;
     if (left_out > 0)
         report += "\r\n\r\n" + std::to_string(left_out) +
@@ -258,11 +258,11 @@ bool selected_location(const char* kind, const std::string& label, Point& at)
     return true;
 }
 
-void flows_export()
+void flows_export(LongOperation& wait)
 {
     const std::string target = target_path();
     dbase::Recordset flows = data_table_open(trim_blanks(tables.field_source_file));
-    message_init("Creating " + path_filename(target) + " from flow selection...");
+    wait.open("Creating " + path_filename(target) + " from flow selection...");
     BnaOutput out(target);
     const auto& o = mapfiles.flow_selection_options;
     float lower = o[11], upper = o[12];
@@ -294,12 +294,14 @@ void flows_export()
     }
     out.commit();
     slider_remove();
-    message_remove();
+    wait.close();
 }
 
-void run(const char* name, void (*body)())
+void run(const char* name, void (*body)(LongOperation&))
 {
-    guarded(name, body, [] { message_remove(); });
+    LongOperation wait;
+    guarded(name, [&] { body(wait); });
+    wait.close();
     statusbar_change(prompt::idle);
 }
 
@@ -323,8 +325,9 @@ void convMap2BNAeffe()
 void convOrig2BNAeffe(const char* kind)
 {
     const std::string k = kind;
-    guarded(
-        "convOrig2BNAeffe", [&] { exports_detail::locations_export(k); }, [] { message_remove(); });
+    LongOperation wait;
+    guarded("convOrig2BNAeffe", [&] { exports_detail::locations_export(k, wait); });
+    wait.close();
     statusbar_change(prompt::idle);
 }
 

@@ -117,7 +117,7 @@ bool distortion(const WorkExtent& e, double lon0, double lat0, const MapUnit& un
     return true;
 }
 
-void project_file()
+void project_file(LongOperation& wait)
 {
     TraceFrame frame("conv_degr2coord_effe");
     shell.error_context = context_general;
@@ -198,7 +198,7 @@ void project_file()
     }
     shell.error_context = context_bna;
     shell.error_detail_text = trim_blanks(shell.input_file_path);
-    message_init("Reprojecting " + to_upper(path_filename(trim_blanks(shell.input_file_path))) + "...");
+    wait.open("Reprojecting " + to_upper(path_filename(trim_blanks(shell.input_file_path))) + "...");
     std::string out;
     out.reserve(bytes.size() * 2);
     bool opposite = false;
@@ -220,7 +220,7 @@ void project_file()
             out += crlf;
         }
     });
-    message_remove();
+    wait.close();
     if (opposite)
         refuse_opposite(opposite_point.x, opposite_point.y);
     if (shell.abort_flag != 0)
@@ -239,8 +239,9 @@ const bool latlon_row = connect_conversion("BNA Lat/Lon -> BNA &Planar", &conv_d
 
 void conv_degr2coord_effe()
 {
-    guarded(
-        "conv_degr2coord_effe", [] { latlon_detail::project_file(); }, [] { message_remove(); });
+    LongOperation wait;
+    guarded("conv_degr2coord_effe", [&] { latlon_detail::project_file(wait); });
+    wait.close();
     shell.error_context = 0;
     statusbar_change(prompt::idle);
 }

@@ -123,8 +123,9 @@ struct MifPoint {
 
 class MifToBna {
 public:
-    MifToBna(std::string_view mif, std::vector<std::string> mid_rows, std::string mif_path)
-        : mif_(mif, mif_path), rows_(std::move(mid_rows)), path_(std::move(mif_path))
+    // `wait` shows the scan; the caller closes it.
+    MifToBna(std::string_view mif, std::vector<std::string> mid_rows, std::string mif_path, LongOperation& wait)
+        : mif_(mif, mif_path), rows_(std::move(mid_rows)), path_(std::move(mif_path)), wait_(wait)
     {
     }
 
@@ -199,7 +200,7 @@ private:
                 log_text_value(reply2text(reply));
             }
         }
-        message_init("Scanning " + to_upper(path_filename(path_)) + "...");
+        wait_.open("Scanning " + to_upper(path_filename(path_)) + "...");
         return true;
     }
 
@@ -409,6 +410,7 @@ private:
     MifText mif_;
     std::vector<std::string> rows_;
     std::string path_;
+    LongOperation& wait_;
     std::size_t row_ = 0;
     std::int32_t label_column_ = 1;
     bool integer_labels_ = false;
@@ -428,7 +430,7 @@ std::vector<std::string> text_lines(std::string_view text)
     return lines;
 }
 
-void convert_mif()
+void convert_mif(LongOperation& wait)
 {
     const std::string mif = path_expand(trim_blanks(shell.input_dataset_name));
     const std::string output = path_expand(trim_blanks(shell.output_file_path));
@@ -443,21 +445,21 @@ void convert_mif()
     if (mid_text.empty())
         raise_condition("File " + mid + " is empty", context_mid);
     statusbar_change(prompt::wait);
-    MifToBna conversion(mif_text, text_lines(mid_text), mif);
+    MifToBna conversion(mif_text, text_lines(mid_text), mif, wait);
     try {
         if (!conversion.run()) {
-            message_remove();
+            wait.close();
             shell.abort_flag = -1;
             return;
         }
     } catch (const Stop& stop) {
-        message_remove();
+        wait.close();
         message_wait(stop.text, kind::ok);
         shell.abort_flag = -1;
         return;
     }
     conversion.check_rows_used();
-    message_remove();
+    wait.close();
     shell.error_context = 0;
     statusbar_change(prompt::idle);
     if (conversion.written() == 0) {
@@ -484,8 +486,9 @@ void convert_mif()
 
 void conv_MIF2BNA_effe()
 {
-    guarded(
-        "conv_MIF2BNA_effe", [] { mif2bna_detail::convert_mif(); }, [] { message_remove(); });
+    LongOperation wait;
+    guarded("conv_MIF2BNA_effe", [&] { mif2bna_detail::convert_mif(wait); });
+    wait.close();
     shell.error_context = 0;
 }
 

@@ -47,7 +47,7 @@ std::string bna_xy(float x, float y)
     return bnaio::xy_fixed_text(x, y) + crlf;
 }
 
-void convert_moss()
+void convert_moss(LongOperation& wait)
 {
     const std::string input = path_expand(trim_blanks(shell.input_file_path));
     const std::string output = path_expand(trim_blanks(shell.output_file_path));
@@ -67,7 +67,7 @@ void convert_moss()
                                 reply::style_yes_no, "Define output") == reply::yes;
     }
     shell.error_context = mossconv_context_moss;
-    message_init("Converting " + to_upper(path_filename(input)) + " to " + to_upper(output) + "...");
+    wait.open("Converting " + to_upper(path_filename(input)) + " to " + to_upper(output) + "...");
     const std::string text = file_bytes(input);
     std::size_t at = 0;
     std::string header, line, bna;
@@ -116,11 +116,11 @@ void convert_moss()
             bna += bna_xy(x0, y0);
         progress_count(done, total);
         if (shell.abort_flag != 0) {
-            message_remove();
+            wait.close();
             return;
         }
     }
-    message_remove();
+    wait.close();
     bna += bna_end_marks;
     file_replace(output, bna);
     shell.error_context = 0;
@@ -156,19 +156,20 @@ std::string moss_header(std::int32_t id, const std::string& label, std::int64_t 
     std::string padded = label.substr(0, std::min(label.size(), label_width));
     padded.resize(label_width, ' ');
     if (lines > 99999999)
-        raise_condition("An object of " + std::to_string(lines) + " points does not fit a MOSS header", mossconv_context_moss);
+        raise_condition("An object of " + std::to_string(lines) + " points does not fit a MOSS header",
+                        mossconv_context_moss);
     char count_text[32];
     std::snprintf(count_text, sizeof count_text, "%08lld", static_cast<long long>(lines));
     return std::string(id_text) + std::string(10, ' ') + padded + count_text + crlf;
 }
 
-void convert_to_moss()
+void convert_to_moss(LongOperation& wait)
 {
     const std::string input = path_expand(trim_blanks(shell.input_file_path));
     const std::string output = path_expand(trim_blanks(shell.output_file_path));
     shell.error_context = 301;
     shell.abort_flag = 0;
-    message_init("Converting " + to_upper(path_filename(input)) + "to " + to_upper(path_filename(output)) + "...");
+    wait.open("Converting " + to_upper(path_filename(input)) + "to " + to_upper(path_filename(output)) + "...");
     std::string out;
     std::int32_t id = 0;
     bna_each_object(file_bytes(input),
@@ -203,7 +204,7 @@ void convert_to_moss()
                         }
                         out += moss_header(id, h.first_label, written) + body;
                     });
-    message_remove();
+    wait.close();
     if (shell.abort_flag != 0)
         return; // stopped: nothing written
     file_replace(output, out);
@@ -217,15 +218,17 @@ void convert_to_moss()
 
 void conv_Moss2BNA_effe()
 {
-    guarded(
-        "conv_Moss2BNA_effe", [] { mossconv_detail::convert_moss(); }, [] { message_remove(); });
+    LongOperation wait;
+    guarded("conv_Moss2BNA_effe", [&] { mossconv_detail::convert_moss(wait); });
+    wait.close();
     shell.error_context = 0;
 }
 
 void conv_bna2moss_effe()
 {
-    guarded(
-        "conv_bna2moss_effe", [] { mossconv_detail::convert_to_moss(); }, [] { message_remove(); });
+    LongOperation wait;
+    guarded("conv_bna2moss_effe", [&] { mossconv_detail::convert_to_moss(wait); });
+    wait.close();
     shell.error_context = 0;
 }
 

@@ -215,7 +215,7 @@ void check_sizes(const std::string& shp, const std::string& shx, const std::stri
     check_member(dbf, false, false);
 }
 
-void convert_shapes()
+void convert_shapes(LongOperation& wait)
 {
     const std::string input = path_expand(trim_blanks(shell.input_file_path));
     const std::string output = path_expand(trim_blanks(shell.output_file_path));
@@ -258,7 +258,7 @@ void convert_shapes()
             throw Refusal{"Can't convert " + shp_name + crlf + "The table " + upper_name(dbf) + " has " +
                           std::to_string(rows) + " rows for " + std::to_string(records.size()) + " records"};
 
-        message_init("Converting " + shp_name + " to " + output);
+        wait.open("Converting " + shp_name + " to " + output);
         std::string text, skipped;
         BnaText bna(text);
         std::int32_t done = 0;
@@ -292,11 +292,11 @@ void convert_shapes()
             ++done;
             progress_count(done, total);
             if (shell.abort_flag != 0) {
-                message_remove();
+                wait.close();
                 return;
             }
         }
-        message_remove();
+        wait.close();
         text += bna_end_marks;
         file_replace(output, text);
         std::string report = "Conversion to BNAformat completed successfully!";
@@ -308,11 +308,11 @@ void convert_shapes()
         statusbar_change(prompt::idle);
         message_wait(report, kind::ok);
     } catch (const shape::ShapeFault& fault) {
-        message_remove();
+        wait.close();
         message_wait("Can't convert " + shp_name + crlf + fault.what(), kind::regret);
         shell.abort_flag = -1;
     } catch (const Refusal& refusal) {
-        message_remove();
+        wait.close();
         message_wait(refusal.text, kind::regret);
         shell.abort_flag = -1;
     }
@@ -323,8 +323,9 @@ void convert_shapes()
 
 void conv_Shape2BNA_effe()
 {
-    guarded(
-        "conv_Shape2BNA_effe", [] { shape2bna_detail::convert_shapes(); }, [] { message_remove(); });
+    LongOperation wait;
+    guarded("conv_Shape2BNA_effe", [&] { shape2bna_detail::convert_shapes(wait); });
+    wait.close();
     shell.error_context = 0;
 }
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <string>
 
 namespace qv {
@@ -17,11 +18,18 @@ void message_remove();
 // One long operation's display: open() starts it with message_init, close()
 // ends it with message_remove, once however often it is called, and a display
 // still open when the scope ends is closed then. A command closes it itself
-// where the order matters, such as after its error report.
+// where the order matters, such as after its error report. An error on its
+// way out of the scope leaves the display open, as a hand-written pair
+// would: closed here, before the error report, it would clear the error's
+// context; the command's clean-up or the next long operation closes it.
 class LongOperation {
 public:
     LongOperation() = default;
-    ~LongOperation() { close(); }
+    ~LongOperation()
+    {
+        if (std::uncaught_exceptions() <= unwinding_)
+            close();
+    }
     LongOperation(const LongOperation&) = delete;
     LongOperation& operator=(const LongOperation&) = delete;
 
@@ -41,6 +49,7 @@ public:
 
 private:
     bool open_ = false;
+    int unwinding_ = std::uncaught_exceptions();
 };
 
 // A command made of inner steps that are long operations of their own: while

@@ -134,6 +134,28 @@ TEST_F(LongOps, DuringABatchTheReportWindowShowsTextAndProgress)
     EXPECT_EQ(ui.frame().report_label, " 30%") << "the label says what the bar shows";
 }
 
+// The scope guard closes its display on every way out but an error, which
+// leaves it to the error report and the clean-up after it.
+TEST_F(LongOps, ALongOperationClosesAtItsScopesEndButNotUnderAnError)
+{
+    {
+        LongOperation wait;
+        wait.open("Quick");
+        EXPECT_TRUE(ui.frame().progress_visible);
+    }
+    EXPECT_FALSE(ui.frame().progress_visible);
+    EXPECT_TRUE(ui.frame().menus_enabled);
+    shell.error_context = 62;
+    try {
+        LongOperation wait;
+        wait.open("Failing");
+        throw std::runtime_error("disk full");
+    } catch (const std::runtime_error&) {
+        EXPECT_TRUE(ui.frame().progress_visible) << "still open for the error report";
+        EXPECT_EQ(shell.error_context, 62) << "the error's context is kept for its report";
+    }
+}
+
 // A command made of inner steps, each a long operation of its own that runs
 // its bar from 0 to 100: on the main window's bar and on the report window's
 // during a batch, the bar shows the command's progress and never moves back.
@@ -142,9 +164,7 @@ TEST_F(LongOps, InnerStepsOfOneCommandFillOneBarThatNeverMovesBack)
     for (const int batch : {0, 7}) {
         SCOPED_TRACE(batch);
         project.batch_file_number = static_cast<std::int16_t>(batch);
-        const auto bar = [this, batch] {
-            return batch ? ui.frame().report_progress_value : ui.frame().progress_value;
-        };
+        const auto bar = [this, batch] { return batch ? ui.frame().report_progress_value : ui.frame().progress_value; };
         const auto step_to = [](std::int32_t last) {
             for (std::int32_t i = 0; i <= last; ++i)
                 progress_show(i, 100);

@@ -37,26 +37,22 @@ std::vector<char> member_bytes(int number)
 
 [[noreturn]] void damaged(const std::string& why)
 {
-    raise_condition("The map file set " + mapfiles.map_file_path + " is damaged: " + why,
-                    context::corrupt_file_set);
+    raise_condition("The map file set " + mapfiles.map_file_path + " is damaged: " + why, context::corrupt_file_set);
 }
 
 // One long operation over n records; false when it was stopped.
 template <class Step> bool records_walk(const std::string& text, std::int32_t n, Step step)
 {
-    message_init(text);
+    const LongOperation wait(text);
     for (std::int32_t i = 1; i <= n; ++i) {
         step(i);
         if (i % progress_step == 0 || i == n) {
             std::int32_t done = i;
             progress_count(done, n);
-            if (shell.abort_flag != 0) {
-                message_remove();
+            if (shell.abort_flag != 0)
                 return false;
-            }
         }
     }
-    message_remove();
     return shell.abort_flag == 0;
 }
 
@@ -194,24 +190,25 @@ bool network_load(const std::string& table, const NetworkLoad& how)
             n.edge_impedance_home.assign(edges + 1, 1.0f);
             n.edge_access.assign(edges + 1, 1.0f);
             if (!access_field.empty() && access_field != out_field && access_field != home_field) {
-                message_init("Matching access attribute data: " + access_field + "...");
+                const LongOperation wait("Matching access attribute data: " + access_field + "...");
                 atthook(table, access_field, edges, n.edge_access);
-                message_remove();
             }
             ok = shell.abort_flag == 0;
             return;
         }
         const bool directional = d.network_directional != 0;
-        message_init(directional ? "Matching impedance (out) attribute data: " + out_field + "..."
-                                 : "Matching impedance attribute data: " + out_field + "...");
-        atthook(table, out_field, edges, n.edge_impedance_out);
-        message_remove();
+        {
+            const LongOperation wait(directional ? "Matching impedance (out) attribute data: " + out_field + "..."
+                                                 : "Matching impedance attribute data: " + out_field + "...");
+            atthook(table, out_field, edges, n.edge_impedance_out);
+        }
         if (shell.abort_flag != 0)
             return;
         if (directional) {
-            message_init("Matching impedance (home) attribute data: " + home_field + "...");
-            atthook(table, home_field, edges, n.edge_impedance_home);
-            message_remove();
+            {
+                const LongOperation wait("Matching impedance (home) attribute data: " + home_field + "...");
+                atthook(table, home_field, edges, n.edge_impedance_home);
+            }
             if (shell.abort_flag != 0)
                 return;
         } else {
@@ -222,9 +219,8 @@ bool network_load(const std::string& table, const NetworkLoad& how)
         } else if (access_field == home_field) {
             n.edge_access = n.edge_impedance_home;
         } else {
-            message_init("Matching access attribute data: " + access_field + "...");
+            const LongOperation wait("Matching access attribute data: " + access_field + "...");
             atthook(table, access_field, edges, n.edge_access);
-            message_remove();
         }
         ok = shell.abort_flag == 0;
     });
@@ -254,8 +250,8 @@ void testtopology(std::int32_t node_count, const std::vector<std::int32_t>& node
     if (shell.abort_flag == 0)
         return;
     message_wait(std::string(product_name) + " regrets: Topological problem(s) in network file " +
-                     mapfiles.map_file_path + crlf + crlf + "Error occurs at location:" + report + crlf +
-                     crlf + "A line/edge beginning or ending at one of these locations completely" + crlf +
+                     mapfiles.map_file_path + crlf + crlf + "Error occurs at location:" + report + crlf + crlf +
+                     "A line/edge beginning or ending at one of these locations completely" + crlf +
                      "retraces itself. Remove this edge manually from your import" + crlf +
                      "file and reimport the updated file...",
                  kind::ok);

@@ -25,6 +25,7 @@ void message_remove();
 class LongOperation {
 public:
     LongOperation() = default;
+    explicit LongOperation(const std::string& text) { open(text); }
     ~LongOperation()
     {
         if (std::uncaught_exceptions() <= unwinding_)

@@ -47,8 +47,8 @@ RegionLookup load_regions(const std::string& table_path, const std::string& fiel
     const int f = own ? 0 : table.field_index(name);
     if (f < 0)
         dbase::raise_field_missing(name, trim_blanks(table_path));
-    message_init("Loading field " + padded(to_upper(own ? std::string("[None]") : name), 25) + " from " +
-                 trim_blanks(table_path) + "...");
+    const LongOperation wait("Loading field " + padded(to_upper(own ? std::string("[None]") : name), 25) + " from " +
+                             trim_blanks(table_path) + "...");
     RegionLookup lookup;
     const std::int32_t n = table.record_count();
     for (std::int32_t r = 0; r < n; ++r) {
@@ -60,7 +60,6 @@ RegionLookup load_regions(const std::string& table_path, const std::string& fiel
         std::int32_t shown = r + 1;
         progress_count(shown, n);
     }
-    message_remove();
     return lookup;
 }
 
@@ -184,23 +183,25 @@ void Aggregateflows_effe()
         }
         LogSection section = Aggregateflows_dump();
         const std::string flow_path = trim_blanks(mapfiles.flow_file_path);
-        message_init("Aggregating flow data from " + flow_path + "...");
         std::vector<InteractionItem> items;
-        for_each_flow(mapfiles.flow_file_path, flow_fields.flowsize_field, flow_fields.origin_ref_field,
-                      flow_fields.destination_ref_field, [&](std::int32_t i, std::int32_t n, const FlowRecord& flow) {
-                          if (flow.size > 0) {
-                              const auto o = origins.find(to_upper(trim_blanks(flow.origin)));
-                              if (o != origins.end()) {
-                                  const auto d = destinations.find(to_upper(trim_blanks(flow.destination)));
-                                  if (d != destinations.end())
-                                      items.push_back({o->second, d->second, flow.size});
+        {
+            const LongOperation wait("Aggregating flow data from " + flow_path + "...");
+            for_each_flow(mapfiles.flow_file_path, flow_fields.flowsize_field, flow_fields.origin_ref_field,
+                          flow_fields.destination_ref_field,
+                          [&](std::int32_t i, std::int32_t n, const FlowRecord& flow) {
+                              if (flow.size > 0) {
+                                  const auto o = origins.find(to_upper(trim_blanks(flow.origin)));
+                                  if (o != origins.end()) {
+                                      const auto d = destinations.find(to_upper(trim_blanks(flow.destination)));
+                                      if (d != destinations.end())
+                                          items.push_back({o->second, d->second, flow.size});
+                                  }
                               }
-                          }
-                          std::int32_t shown = i;
-                          progress_count(shown, n);
-                          return true;
-                      });
-        message_remove();
+                              std::int32_t shown = i;
+                              progress_count(shown, n);
+                              return true;
+                          });
+        }
         fuselist_effe(path_expand(trim_blanks(shell.result_file_path)), std::move(items));
     });
     statusbar_change(prompt::idle);

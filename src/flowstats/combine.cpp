@@ -162,9 +162,10 @@ void combineflows_load()
 
 void combineflows_effe()
 {
-    guarded("combineflows_effe", [] {
+    LongOperation wait;
+    guarded("combineflows_effe", [&] {
         const MapfilesState& m = mapfiles;
-        message_init("Preparing combined interaction data from " + m.flow_table_path + " and " + m.flow_file_path);
+        wait.open("Preparing combined interaction data from " + m.flow_table_path + " and " + m.flow_file_path);
         const LocationIndex origins = location_index(rc_code::origin);
         const LocationIndex destinations = location_index(rc_code::destination);
         const std::int64_t rows = origins.count(), cols = destinations.count();
@@ -190,7 +191,7 @@ void combineflows_effe()
         const bool single = matrix_cellsize(rows, cols) == 4;
         distfile::MatrixFile matrix(table_file, distfile::RecordFile::read_only, single);
         if (rows < 1 || cols < 1 || matrix.records() < rows * cols + 2) {
-            message_remove();
+            wait.close();
             message_wait("The flow table " + to_upper(path_filename(table_file)) + " does not hold " +
                              std::to_string(rows) + " x " + std::to_string(cols) +
                              " cells for the origins and destinations of the project" + crlf +
@@ -203,7 +204,7 @@ void combineflows_effe()
             return static_cast<float>(static_cast<std::int32_t>(std::nearbyint(static_cast<double>(cell))));
         };
 
-        message_init("Combining input files");
+        wait.open("Combining input files");
         float flow_file_total = 0;
         float flow_table_total = 0;
         std::int32_t flow_table_pairs = 0;
@@ -229,10 +230,10 @@ void combineflows_effe()
                                     " different flows" + crlf + padded(to_upper(path_filename(m.flow_table_path)), 17) +
                                     " : Total score " + general_text(flow_table_total, 7, '.') + " in " +
                                     std::to_string(flow_table_pairs) + " different flows";
-        message_remove();
+        wait.close();
         if (flow_file_total == 0) {
-            message_wait(summary + "\r" + crlf + m.flow_file_path + " does not contain valid information" +
-                             crlf + "Interaction data can NOT be combined",
+            message_wait(summary + "\r" + crlf + m.flow_file_path + " does not contain valid information" + crlf +
+                             "Interaction data can NOT be combined",
                          kind::ok);
             shell.abort_flag = -1;
             return;
@@ -264,8 +265,8 @@ void combineflows_effe()
                 return;
             }
         }
-        message_init("Saving combined interaction data in " + extension_strip(path_filename(path)) + "." +
-                     tables.db_extension);
+        wait.open("Saving combined interaction data in " + extension_strip(path_filename(path)) + "." +
+                  tables.db_extension);
         dbase::TableWriter out(path, old ? old->fields() : combine_detail::output_fields());
         if (old) {
             for (std::int32_t r = 0; r < old->record_count(); ++r)
@@ -293,10 +294,10 @@ void combineflows_effe()
                 return;
         }
         out.commit();
-        message_remove();
+        wait.close();
         message_wait("Flows successfully combined in file " + to_upper(path_filename(path)), kind::ok);
     });
-    message_remove();
+    wait.close();
 }
 
 namespace combine_detail {

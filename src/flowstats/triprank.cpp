@@ -226,6 +226,7 @@ void triprank_effe()
 {
     // A failure names the flow file, which is then left as it was.
     const std::string flow_path = path_expand(trim_blanks(mapfiles.flow_file_path));
+    LongOperation wait;
     guarded(
         "triprank_effe",
         [&] {
@@ -240,7 +241,7 @@ void triprank_effe()
             tables.rewrite_table_base = extension_strip(flow_path);
             if (!any)
                 return;
-            message_init("Trip End Ranking procedure running...");
+            wait.open("Trip End Ranking procedure running...");
             for (std::size_t k = 0; k < triprank_detail::slot_count; ++k)
                 if (!names[k].empty())
                     series_begin(static_cast<std::int32_t>(k));
@@ -342,10 +343,10 @@ void triprank_effe()
             for (std::size_t k = 0; k < triprank_detail::slot_count; ++k)
                 if (!names[k].empty())
                     tables.slot_written[k] = complete;
-            message_remove();
+            wait.close();
             add_dbf_report(3);
         },
-        [] { message_remove(); }, FailureReport{std::nullopt, flow_path});
+        [] {}, FailureReport{std::nullopt, flow_path});
 }
 
 namespace triprank_detail {

@@ -216,99 +216,97 @@ void quorjoin_init()
 void table_join_effe()
 {
     const LogSection section = table_join_dump();
-    guarded(
-        "table_join_effe",
-        [] {
-            const std::string target_path = trim_blanks(tables.field_source_file);
-            const std::string source_path = trim_blanks(shell.target_table_path);
-            shell.error_detail_text = target_path;
-            trace_at(300);
-            const std::string target_file = dbtable_file(target_path);
-            const dbase::Table target(target_file);
-            dbase::check_replaceable(target_file);
-            shell.error_detail_text = source_path;
-            const dbase::Table source(dbtable_file(source_path));
-            trace_at(1500);
-            const int target_key = copyfields_detail::field_named(target, tables.model_origin_field);
-            const int source_key = copyfields_detail::field_named(source, tables.model_destination_field);
+    LongOperation wait;
+    guarded("table_join_effe", [&] {
+        const std::string target_path = trim_blanks(tables.field_source_file);
+        const std::string source_path = trim_blanks(shell.target_table_path);
+        shell.error_detail_text = target_path;
+        trace_at(300);
+        const std::string target_file = dbtable_file(target_path);
+        const dbase::Table target(target_file);
+        dbase::check_replaceable(target_file);
+        shell.error_detail_text = source_path;
+        const dbase::Table source(dbtable_file(source_path));
+        trace_at(1500);
+        const int target_key = copyfields_detail::field_named(target, tables.model_origin_field);
+        const int source_key = copyfields_detail::field_named(source, tables.model_destination_field);
 
-            // The new layout: the target's fields, then the copied ones.
-            std::vector<std::string> target_names;
-            std::vector<dbase::RebuildField> fields;
-            for (int i = 0; i < target.field_count(); ++i) {
-                target_names.push_back(target.fields()[static_cast<std::size_t>(i)].name);
-                dbase::Field kept = target.fields()[static_cast<std::size_t>(i)];
-                kept.name = clean_field_name(kept.name);
-                fields.push_back({kept, i});
+        // The new layout: the target's fields, then the copied ones.
+        std::vector<std::string> target_names;
+        std::vector<dbase::RebuildField> fields;
+        for (int i = 0; i < target.field_count(); ++i) {
+            target_names.push_back(target.fields()[static_cast<std::size_t>(i)].name);
+            dbase::Field kept = target.fields()[static_cast<std::size_t>(i)];
+            kept.name = clean_field_name(kept.name);
+            fields.push_back({kept, i});
+        }
+        trace_at(1800);
+        std::vector<int> copied;
+        std::string renames;
+        for (const std::string& name : QuorExtend.List1) {
+            const int index = source.field_index(trim_blanks(name));
+            if (index < 0) {
+                shell.target_table_path = source_path;
+                raise_condition(name, 62);
             }
-            trace_at(1800);
-            std::vector<int> copied;
-            std::string renames;
-            for (const std::string& name : QuorExtend.List1) {
-                const int index = source.field_index(trim_blanks(name));
-                if (index < 0) {
-                    shell.target_table_path = source_path;
-                    raise_condition(name, 62);
-                }
-                dbase::Field field = source.fields()[static_cast<std::size_t>(index)];
-                field.name = join_field_name(name, target_names);
-                if (field.name != name)
-                    renames += name + " -> " + field.name + crlf;
-                fields.push_back({field, -1});
-                copied.push_back(index);
-            }
-            if (!renames.empty())
-                message_wait("To comply with Microsoft Jet engine naming conventions field names have been changed:" +
-                                 std::string(crlf) + renames,
-                             kind::ok);
-
-            trace_at(1010);
-            tables.rewrite_table_base = extension_strip(target_path);
-            dbase::copy_file_over(target_file, extension_strip(target_file) + ".BAK");
-            message_init("Expanding file " + to_upper(path_filename(target_file)) + "...");
-
-            // Which source record each target record takes.
-            trace_at(2900);
-            const dbase::Field& key_type = source.fields()[static_cast<std::size_t>(source_key)];
-            copyfields_detail::KeyIndex source_keys;
-            for (std::int32_t r = 0; r < source.record_count(); ++r) {
-                if (const auto key = join_key(source.value(r, source_key), key_type))
-                    source_keys[*key].push_back(r);
-            }
-            std::vector<std::int32_t> match;
-            std::int32_t matched = 0;
-            std::int32_t at = 0;
-            for (std::int32_t r = 0; r < target.record_count(); ++r) {
-                match.push_back(copyfields_detail::search(source_keys, source.record_count(),
-                                                          join_key(target.value(r, target_key), key_type), at));
-                matched += match.back() >= 0 ? 1 : 0;
-            }
-
-            trace_at(2400);
-            const std::int32_t count = target.record_count();
-            const auto first_copied = static_cast<int>(target_names.size());
-            const bool complete = dbase::rebuild_table(
-                target, fields,
-                [&](std::int32_t record, int field) -> dbase::Value {
-                    const std::int32_t from = match[static_cast<std::size_t>(record)];
-                    if (from < 0)
-                        return {};
-                    return source.value(from, copied[static_cast<std::size_t>(field - first_copied)]);
-                },
-                [&](std::int32_t done) {
-                    progress_count(done, count);
-                    return shell.abort_flag == 0;
-                });
-            trace_at(3300);
-            message_remove();
-            if (!complete || shell.abort_flag != 0)
-                return;
-            message_wait("Join completed successfully" + std::string(crlf) + " " + std::to_string(matched) +
-                             " records matched" + crlf + " " + std::to_string(count - matched) + " records unmatched" +
-                             crlf,
+            dbase::Field field = source.fields()[static_cast<std::size_t>(index)];
+            field.name = join_field_name(name, target_names);
+            if (field.name != name)
+                renames += name + " -> " + field.name + crlf;
+            fields.push_back({field, -1});
+            copied.push_back(index);
+        }
+        if (!renames.empty())
+            message_wait("To comply with Microsoft Jet engine naming conventions field names have been changed:" +
+                             std::string(crlf) + renames,
                          kind::ok);
-        },
-        [] { message_remove(); });
+
+        trace_at(1010);
+        tables.rewrite_table_base = extension_strip(target_path);
+        dbase::copy_file_over(target_file, extension_strip(target_file) + ".BAK");
+        wait.open("Expanding file " + to_upper(path_filename(target_file)) + "...");
+
+        // Which source record each target record takes.
+        trace_at(2900);
+        const dbase::Field& key_type = source.fields()[static_cast<std::size_t>(source_key)];
+        copyfields_detail::KeyIndex source_keys;
+        for (std::int32_t r = 0; r < source.record_count(); ++r) {
+            if (const auto key = join_key(source.value(r, source_key), key_type))
+                source_keys[*key].push_back(r);
+        }
+        std::vector<std::int32_t> match;
+        std::int32_t matched = 0;
+        std::int32_t at = 0;
+        for (std::int32_t r = 0; r < target.record_count(); ++r) {
+            match.push_back(copyfields_detail::search(source_keys, source.record_count(),
+                                                      join_key(target.value(r, target_key), key_type), at));
+            matched += match.back() >= 0 ? 1 : 0;
+        }
+
+        trace_at(2400);
+        const std::int32_t count = target.record_count();
+        const auto first_copied = static_cast<int>(target_names.size());
+        const bool complete = dbase::rebuild_table(
+            target, fields,
+            [&](std::int32_t record, int field) -> dbase::Value {
+                const std::int32_t from = match[static_cast<std::size_t>(record)];
+                if (from < 0)
+                    return {};
+                return source.value(from, copied[static_cast<std::size_t>(field - first_copied)]);
+            },
+            [&](std::int32_t done) {
+                progress_count(done, count);
+                return shell.abort_flag == 0;
+            });
+        trace_at(3300);
+        wait.close();
+        if (!complete || shell.abort_flag != 0)
+            return;
+        message_wait("Join completed successfully" + std::string(crlf) + " " + std::to_string(matched) +
+                         " records matched" + crlf + " " + std::to_string(count - matched) + " records unmatched" +
+                         crlf,
+                     kind::ok);
+    });
 }
 
 } // namespace qv

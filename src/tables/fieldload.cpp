@@ -150,7 +150,8 @@ void dbase_scanfield(const std::string& path, const std::string& field, dbase::V
     minimum = {};
     maximum = {};
     guarded("dbase_scanfield", [&] {
-        message_init("Scanning field " + to_upper(field) + " from " + to_upper(path_filename(path)));
+        LongOperation wait;
+        wait.open("Scanning field " + to_upper(field) + " from " + to_upper(path_filename(path)));
         trace_at(200);
         dbtable_open(path, tables.table_record_count, tables.table_field_count);
         const std::int32_t n = tables.table_record_count;
@@ -185,7 +186,7 @@ void dbase_scanfield(const std::string& path, const std::string& field, dbase::V
         }
         trace_at(500);
         dbtable_unload();
-        message_remove();
+        wait.close();
         statusbar_change(fieldload_detail::status_field_loaded);
     });
 }

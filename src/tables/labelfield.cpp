@@ -22,6 +22,7 @@ void add_dbf_label(const std::string& table_path, const std::string& description
 {
     (void)description; // shown by the callers' own texts, not stored
     guarded("add_dbf_label", [&] {
+        LongOperation wait;
         if (slot < 0 || slot >= result_slot_count)
             raise_error(err::subscript_out_of_range, "Result slot " + std::to_string(slot) + " does not exist");
         const std::string T = file_lookup_nocase(path_expand(table_path));
@@ -45,7 +46,7 @@ void add_dbf_label(const std::string& table_path, const std::string& description
         // text, which clears the flag).
         if (shell.abort_flag != 0)
             return;
-        message_init("Writing field " + N + " to file " + trim_blanks(T) + "...");
+        wait.open("Writing field " + N + " to file " + trim_blanks(T) + "...");
         trace_at(800);
         series_backup(T);
 
@@ -80,7 +81,7 @@ void add_dbf_label(const std::string& table_path, const std::string& description
         if (complete)
             tables.slot_written[static_cast<std::size_t>(slot)] = true;
         trace_at(1500);
-        message_remove();
+        wait.close();
     });
 }
 

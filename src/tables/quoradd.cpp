@@ -42,11 +42,11 @@ double number_value(const dbase::Value& v, const dbase::Field& field, std::int32
 // Loadvar: one field of the table as an operand column.
 std::optional<FieldColumn> load_field(const std::string& file, const std::string& name)
 {
-    message_init("Loading field " + to_upper(name) + " from " + to_upper(path_filename(file)) + "...");
+    LongOperation wait("Loading field " + to_upper(name) + " from " + to_upper(path_filename(file)) + "...");
     const dbase::Table table(file);
     const int index = table.field_index(name);
     if (index < 0) {
-        message_remove();
+        wait.close();
         statusbar_change(prompt::idle);
         return std::nullopt;
     }
@@ -59,11 +59,11 @@ std::optional<FieldColumn> load_field(const std::string& file, const std::string
         std::int32_t shown = r;
         progress_count(shown, table.record_count());
         if (shell.abort_flag != 0) {
-            message_remove();
+            wait.close();
             return std::nullopt;
         }
     }
-    message_remove();
+    wait.close();
     return column;
 }
 

@@ -181,37 +181,35 @@ void quorremo_init()
 void table_remove_effe()
 {
     const LogSection section = table_remove_dump();
-    guarded(
-        "table_remove_effe",
-        [] {
-            trace_at(300);
-            const std::string path = trim_blanks(shell.target_table_path);
-            tables.rewrite_table_base = extension_strip(path);
-            shell.error_detail_text = path;
-            const std::string file = dbtable_file(path);
-            const dbase::Table old(file);
-            // A read-only table is refused before its backup is made.
-            dbase::check_replaceable(file);
-            trace_at(1000);
-            dbase::copy_file_over(file, extension_strip(file) + ".BAK");
-            trace_at(1010);
-            message_init("Updating file " + to_upper(path_filename(file)) + "...");
-            trace_at(1600);
-            const std::vector<std::string>& names = QuorExtend.List1;
-            const auto retained = std::count_if(old.fields().begin(), old.fields().end(), [&](const dbase::Field& f) {
-                return !removefields_detail::named_in(f.name, names);
-            });
-            const auto removed = old.field_count() - retained;
-            const bool complete = rebuild_without_fields(old, names);
-            trace_at(2500);
-            message_remove();
-            if (!complete || shell.abort_flag != 0)
-                return;
-            message_wait("Update completed successfully" + std::string(crlf) + " " + std::to_string(retained) +
-                             " fields retained" + crlf + " " + std::to_string(removed) + " fields removed" + crlf,
-                         kind::ok);
-        },
-        [] { message_remove(); });
+    LongOperation wait;
+    guarded("table_remove_effe", [&] {
+        trace_at(300);
+        const std::string path = trim_blanks(shell.target_table_path);
+        tables.rewrite_table_base = extension_strip(path);
+        shell.error_detail_text = path;
+        const std::string file = dbtable_file(path);
+        const dbase::Table old(file);
+        // A read-only table is refused before its backup is made.
+        dbase::check_replaceable(file);
+        trace_at(1000);
+        dbase::copy_file_over(file, extension_strip(file) + ".BAK");
+        trace_at(1010);
+        wait.open("Updating file " + to_upper(path_filename(file)) + "...");
+        trace_at(1600);
+        const std::vector<std::string>& names = QuorExtend.List1;
+        const auto retained = std::count_if(old.fields().begin(), old.fields().end(), [&](const dbase::Field& f) {
+            return !removefields_detail::named_in(f.name, names);
+        });
+        const auto removed = old.field_count() - retained;
+        const bool complete = rebuild_without_fields(old, names);
+        trace_at(2500);
+        wait.close();
+        if (!complete || shell.abort_flag != 0)
+            return;
+        message_wait("Update completed successfully" + std::string(crlf) + " " + std::to_string(retained) +
+                         " fields retained" + crlf + " " + std::to_string(removed) + " fields removed" + crlf,
+                     kind::ok);
+    });
 }
 
 } // namespace qv

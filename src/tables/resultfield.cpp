@@ -57,6 +57,7 @@ void add_dbf_field(const std::string& table_path, const std::string& description
     (void)number_kind;
     tables.field_dao_type = dbase::dao::double_;
     guarded("add_dbf_field", [&] {
+        LongOperation wait;
         resultfield_detail::check_slot(slot);
         trace_at(200);
         const std::string T = file_lookup_nocase(path_expand(table_path));
@@ -81,7 +82,7 @@ void add_dbf_field(const std::string& table_path, const std::string& description
         shell.error_detail_text = path_filename(T);
         dbase::check_replaceable(T);
         trace_at(1000);
-        message_init("Writing field " + N + " to file " + to_upper(trim_blanks(path_filename(T))) + "...");
+        wait.open("Writing field " + N + " to file " + to_upper(trim_blanks(path_filename(T))) + "...");
         trace_at(1010);
         series_backup(T);
 
@@ -134,7 +135,7 @@ void add_dbf_field(const std::string& table_path, const std::string& description
         if (complete)
             tables.slot_written[static_cast<std::size_t>(slot)] = true;
         trace_at(2500);
-        message_remove();
+        wait.close();
         statusbar_change(prompt::idle);
     });
 }

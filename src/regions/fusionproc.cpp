@@ -107,10 +107,10 @@ void write_regions(const std::string& table_path, const std::vector<std::string>
     if (static_cast<std::size_t>(old.record_count()) + 1 != regions.size())
         raise_condition("The table " + path_filename(path) + " changed while the fusion report was processed");
     series_backup(path);
-    message_init("Writing field " + name + " to file " + path + "...");
+    LongOperation wait("Writing field " + name + " to file " + path + "...");
     const bool complete = rebuild_with_field(old, dbase::character_field(name, label_width),
                                              [&](std::int32_t v) -> dbase::Value { return regions[at(v)]; });
-    message_remove();
+    wait.close();
     if (!complete)
         return;
     tables.slot_written[0] = true;
@@ -143,7 +143,7 @@ void aggregate_flows(const std::string& flow_path, const std::vector<std::string
     std::unordered_map<std::string, std::int32_t> record_of; // first record of each label
     for (std::int32_t r = static_cast<std::int32_t>(labels.size()) - 1; r >= 1; --r)
         record_of[labels[at(r)]] = r;
-    message_init("Aggregating flow data from " + path + "...");
+    LongOperation wait("Aggregating flow data from " + path + "...");
     std::vector<InteractionItem> items;
     const std::int32_t count = flows.record_count();
     for (std::int32_t r = 0; r < count; ++r) {
@@ -162,11 +162,11 @@ void aggregate_flows(const std::string& flow_path, const std::vector<std::string
         std::int32_t done = r + 1;
         progress_count(done, count);
         if (shell.abort_flag != 0) {
-            message_remove();
+            wait.close();
             return;
         }
     }
-    message_remove();
+    wait.close();
     fuselist_effe(path_expand(trim_blanks(tables.result_field_names[1])), std::move(items));
 }
 
@@ -287,48 +287,46 @@ void fusionproc_effe()
 {
     TraceFrame frame("fusionproc_effe");
     LogSection section = fusionproc_dump();
-    guarded(
-        "fusionproc_effe",
-        [] {
-            const std::string report_path = path_expand(trim_blanks(shell.input_file_path));
-            const FusionReport report = fusion_report_read(report_path);
-            if (!report.destination_seen) {
-                fusionproc_detail::refuse("Incorrect Fusion Report: ");
-                return;
-            }
-            shell.target_table_path = report.destination_table;
-            tables.field_source_file = report.flow_table;
-            const auto steps = static_cast<std::int32_t>(std::nearbyint(tables.fusion_step_count));
-            if (steps < 1 || steps > report.last_step())
-                raise_condition("The fusion report " + path_filename(report_path) + " holds " +
-                                std::to_string(report.last_step()) + " steps; " + std::to_string(steps) +
-                                " cannot be processed");
+    LongOperation wait;
+    guarded("fusionproc_effe", [&] {
+        const std::string report_path = path_expand(trim_blanks(shell.input_file_path));
+        const FusionReport report = fusion_report_read(report_path);
+        if (!report.destination_seen) {
+            fusionproc_detail::refuse("Incorrect Fusion Report: ");
+            return;
+        }
+        shell.target_table_path = report.destination_table;
+        tables.field_source_file = report.flow_table;
+        const auto steps = static_cast<std::int32_t>(std::nearbyint(tables.fusion_step_count));
+        if (steps < 1 || steps > report.last_step())
+            raise_condition("The fusion report " + path_filename(report_path) + " holds " +
+                            std::to_string(report.last_step()) + " steps; " + std::to_string(steps) +
+                            " cannot be processed");
 
-            const std::string table = dbtable_file(report.destination_table);
-            const dbase::Table areas(table);
-            message_init("Loading field " + to_upper(areas.field_count() > 0 ? areas.fields()[0].name : "") + " from " +
-                         table + "...");
-            std::vector<std::string> labels(at(areas.record_count()) + 1);
-            for (std::int32_t r = 1; r <= areas.record_count(); ++r) {
-                labels[at(r)] = fusionproc_detail::first_field_text(areas, r - 1);
-                std::int32_t done = r;
-                progress_count(done, areas.record_count());
-            }
-            message_remove();
-            message_init("Processing fusion report " + report_path + "...");
-            const std::vector<std::string> regions = fusion_regions(labels, report, steps);
-            message_remove();
+        const std::string table = dbtable_file(report.destination_table);
+        const dbase::Table areas(table);
+        wait.open("Loading field " + to_upper(areas.field_count() > 0 ? areas.fields()[0].name : "") + " from " +
+                  table + "...");
+        std::vector<std::string> labels(at(areas.record_count()) + 1);
+        for (std::int32_t r = 1; r <= areas.record_count(); ++r) {
+            labels[at(r)] = fusionproc_detail::first_field_text(areas, r - 1);
+            std::int32_t done = r;
+            progress_count(done, areas.record_count());
+        }
+        wait.close();
+        wait.open("Processing fusion report " + report_path + "...");
+        const std::vector<std::string> regions = fusion_regions(labels, report, steps);
+        wait.close();
+        if (shell.abort_flag != 0)
+            return;
+        if (tables.result_field_flags[0] != 0) {
+            fusionproc_detail::write_regions(report.destination_table, regions);
             if (shell.abort_flag != 0)
                 return;
-            if (tables.result_field_flags[0] != 0) {
-                fusionproc_detail::write_regions(report.destination_table, regions);
-                if (shell.abort_flag != 0)
-                    return;
-            }
-            if (tables.result_field_flags[1] != 0)
-                fusionproc_detail::aggregate_flows(report.flow_table, labels, regions);
-        },
-        [] { message_remove(); });
+        }
+        if (tables.result_field_flags[1] != 0)
+            fusionproc_detail::aggregate_flows(report.flow_table, labels, regions);
+    });
     if (log_writing() && tables.result_field_flags[1] != 0) {
         log_key("FLOW DATA ORGIN FIELD:");
         log_text_value(trim_blanks(flow_fields.origin_ref_field));

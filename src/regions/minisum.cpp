@@ -167,50 +167,47 @@ std::string method_text()
 
 void loading_demand()
 {
-    guarded(
-        "loading_demand",
-        [] {
-            message_init("Loading field " + minisum_detail::field_name());
-            dbase::Recordset& rs = current_recordset();
-            const int field = rs.table().field_index(minisum_detail::field_name());
-            if (field < 0)
-                dbase::raise_field_missing(minisum_detail::field_name(), rs.table().path());
-            const bool text = dbase::dao_type(rs.fields()[static_cast<std::size_t>(field)]) == dbase::dao::text;
-            rs.move_last();
-            const std::int32_t count = rs.record_count();
-            tables.table_record_count = count;
-            rs.move_first();
-            model.loc_array_a.assign(at(count) + 1, dbase::Value{});
-            float smallest = 0, largest = 0;
-            for (std::int32_t i = 1; i <= count; ++i) {
-                dbase::Value value = rs.value(field);
-                if (text && !dbase::is_null(value))
-                    value = static_cast<double>(text2single(std::get<std::string>(value)));
-                float number = 0;
-                if (const double* d = std::get_if<double>(&value))
-                    number = static_cast<float>(*d);
-                else if (i == 1)
-                    raise_condition("The field " + minisum_detail::field_name() +
-                                    " holds no number in its first record");
-                model.loc_array_a[at(i)] = value;
-                if (i == 1) {
-                    smallest = largest = number;
-                } else if (std::holds_alternative<double>(value)) {
-                    if (number < smallest)
-                        smallest = number;
-                    else if (number > largest)
-                        largest = number;
-                }
-                rs.move_next();
-                std::int32_t done = i;
-                progress_count(done, count);
+    LongOperation wait;
+    guarded("loading_demand", [&] {
+        wait.open("Loading field " + minisum_detail::field_name());
+        dbase::Recordset& rs = current_recordset();
+        const int field = rs.table().field_index(minisum_detail::field_name());
+        if (field < 0)
+            dbase::raise_field_missing(minisum_detail::field_name(), rs.table().path());
+        const bool text = dbase::dao_type(rs.fields()[static_cast<std::size_t>(field)]) == dbase::dao::text;
+        rs.move_last();
+        const std::int32_t count = rs.record_count();
+        tables.table_record_count = count;
+        rs.move_first();
+        model.loc_array_a.assign(at(count) + 1, dbase::Value{});
+        float smallest = 0, largest = 0;
+        for (std::int32_t i = 1; i <= count; ++i) {
+            dbase::Value value = rs.value(field);
+            if (text && !dbase::is_null(value))
+                value = static_cast<double>(text2single(std::get<std::string>(value)));
+            float number = 0;
+            if (const double* d = std::get_if<double>(&value))
+                number = static_cast<float>(*d);
+            else if (i == 1)
+                raise_condition("The field " + minisum_detail::field_name() + " holds no number in its first record");
+            model.loc_array_a[at(i)] = value;
+            if (i == 1) {
+                smallest = largest = number;
+            } else if (std::holds_alternative<double>(value)) {
+                if (number < smallest)
+                    smallest = number;
+                else if (number > largest)
+                    largest = number;
             }
-            message_remove();
-            statusbar_change(minisum_detail::status_set_options);
-            convert.command_real_value = smallest;
-            convert.centre_latitude = largest;
-        },
-        [] { message_remove(); });
+            rs.move_next();
+            std::int32_t done = i;
+            progress_count(done, count);
+        }
+        wait.close();
+        statusbar_change(minisum_detail::status_set_options);
+        convert.command_real_value = smallest;
+        convert.centre_latitude = largest;
+    });
 }
 
 void minisum_effe()

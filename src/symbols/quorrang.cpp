@@ -102,7 +102,8 @@ int QuorrangForm::count_in_range() const
 void quorrang_init(QuorrangForm& form, std::string& kind)
 {
     guarded("quorrang_init", [&] {
-        message_init("Determining minimum/maximum values");
+        LongOperation wait;
+        wait.open("Determining minimum/maximum values");
         if (quorrang_detail::command_of("&Gradient Drawing"))
             kind = "L";
         trace_at(200);
@@ -110,7 +111,7 @@ void quorrang_init(QuorrangForm& form, std::string& kind)
         form.AttField = to_upper(trim_blanks(tables.model_origin_field));
         dbtable_open(tables.field_source_file, tables.table_record_count, tables.table_field_count);
         if (shell.abort_flag == -1) {
-            message_remove();
+            wait.close();
             return;
         }
         trace_at(300);
@@ -138,7 +139,7 @@ void quorrang_init(QuorrangForm& form, std::string& kind)
             } else if (const double* number = std::get_if<double>(&value)) {
                 v = static_cast<float>(*number);
             } else {
-                message_remove();
+                wait.close();
                 message_wait("Selected field contains non-numeric data, choose different field or selection method",
                              kind::ok);
                 shell.abort_flag = -1;
@@ -154,7 +155,7 @@ void quorrang_init(QuorrangForm& form, std::string& kind)
                 lowest = v;
         }
         if (!seeded) {
-            message_remove();
+            wait.close();
             message_wait("Table " + form.AttFile + " holds no value of field " + form.AttField, kind::ok);
             shell.abort_flag = -1;
             return;
@@ -167,9 +168,9 @@ void quorrang_init(QuorrangForm& form, std::string& kind)
         form.SelMax = single2text(maximum);
         form.ValRange = single2text(minimum) + "<= Actual Values <=" + single2text(maximum);
         mapview.range_lowest_positive = lowest;
-        message_remove();
+        wait.close();
 
-        message_init("Inspecting selections");
+        wait.open("Inspecting selections");
         std::int32_t total = 0, selected = 0;
         rc_table.set_index(RcIndex::none);
         for (rc_table.move_first(); !rc_table.eof(); rc_table.move_next()) {
@@ -182,7 +183,7 @@ void quorrang_init(QuorrangForm& form, std::string& kind)
                 ++selected;
         }
         trace_at(600);
-        message_remove();
+        wait.close();
         // The range dialog has no scroll bars to drag, and Back where others have Cancel.
         statusbar_change(prompt::range_ok_or_back);
         trace_at(700);

@@ -361,6 +361,7 @@ void Display_symbology_effe()
 {
     std::optional<LogSection> section;
     guarded("Display_symbology_effe", [&] {
+        LongOperation wait;
         section.emplace(symbols_detail::section_name);
         Display_symbology_Dump();
         SymbolDisplaySettings& s = mapview.symbol_display;
@@ -381,7 +382,7 @@ void Display_symbology_effe()
             data = mapfiles.flow_file_path;
         shell.input_dataset_name = data;
         const char* what = s.symbol_display_type == 2 ? "circles" : s.symbol_display_type == 3 ? "squares" : "bars";
-        message_init(std::string("Drawing ") + what + " from " + to_upper(path_filename(trim_blanks(data))) + "...");
+        wait.open(std::string("Drawing ") + what + " from " + to_upper(path_filename(trim_blanks(data))) + "...");
         const double su = mapview.screen_unit;
         const double xo =
             s.symbol_display_type <= 1 ? s.symbol_x_offset * s.symbol_bar_width * su : s.symbol_x_offset * su;
@@ -402,12 +403,12 @@ void Display_symbology_effe()
         else if (kind == SymbolKind::intrazonal)
             collected = symbols_detail::intrazonal_rows(grid);
         if (shell.abort_flag == -1) {
-            message_remove();
+            wait.close();
             return;
         }
         if (kind == SymbolKind::intrazonal && collected.rows == 0) {
             // Nothing to scale to: the set-up's refusal.
-            message_remove();
+            wait.close();
             dbtable_unload();
             message_wait("Dataset " + mapfiles.flow_file_path + " contains no intrazonal data", kind::ok);
             shell.abort_flag = -1;
@@ -421,7 +422,7 @@ void Display_symbology_effe()
         symbols_detail::draw_rows(grid, kind == SymbolKind::intrazonal, f, xo, yo);
 
         shell.abort_flag = 0;
-        message_remove();
+        wait.close();
         dbtable_unload();
         mapview.draw_kind = -1;
         float legend_value = 0;

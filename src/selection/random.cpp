@@ -64,6 +64,7 @@ void subset_random_effe()
 {
     std::optional<LogSection> section;
     guarded("subset_random_effe", [&] {
+        LongOperation wait;
         const bool rationalisation = to_lower(trim_blanks(shell.current_command)) == "rationalisation";
         SelectionFile file = selection_file();
         MapfilesState& m = mapfiles;
@@ -100,15 +101,15 @@ void subset_random_effe()
         }
         s.subset_flag = 0;
         subset_randomrange_dump(section);
-        message_init("Drawing random numbers");
+        wait.open("Drawing random numbers");
         random_start(random_detail::seconds_of_day());
         const std::vector<int> marks = random_marks(n, k);
         object_values.assign(marks.size(), dbase::Value{});
         for (std::size_t i = 1; i < marks.size(); ++i)
             object_values[i] = static_cast<double>(marks[i]);
-        message_remove();
+        wait.close();
 
-        message_init("Applying selection");
+        wait.open("Applying selection");
         SelectedTally tally(file.code);
         std::int32_t eligible = 0;
         walk_objects(file.code, [&](std::int32_t, RcRow& row) {
@@ -124,7 +125,7 @@ void subset_random_effe()
             if (row.selectcode)
                 tally.add(row);
         });
-        message_remove();
+        wait.close();
 
         const std::string labels = label_text_cut(selection.subset_label_list);
         *file.label = "  Random selection";

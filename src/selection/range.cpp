@@ -336,6 +336,7 @@ void subset_range_effe()
 {
     std::optional<LogSection> section;
     guarded("subset_range_effe", [&] {
+        LongOperation wait;
         if (!range_detail::range_command_ready())
             return;
         const range_detail::RangeMode mode = range_detail::range_mode();
@@ -344,13 +345,13 @@ void subset_range_effe()
         const std::optional<range_detail::RangeRun> run = range_detail::range_run(mode, section);
         if (!run)
             return;
-        message_init("Applying selection");
+        wait.open("Applying selection");
         std::int32_t outside = 0;
         const std::vector<bool> before = range_detail::selection_before(run->code, outside);
         selection.subset_flag_list.clear();
         range_detail::RangeFound found(run->code);
         range_detail::apply_range(*run, found);
-        message_remove();
+        wait.close();
         if (!run->selecting) {
             range_detail::draw_range_classes(*run);
             return;

@@ -102,10 +102,7 @@ bool map_set_extent(const std::string& name, WorkExtent& extent)
 bool location_extent(const std::string& name, WorkExtent& extent)
 {
     shell.abort_flag = 0;
-    message_init("Scanning " + to_upper(name) + "...");
-    struct ProgressEnd {
-        ~ProgressEnd() { message_remove(); }
-    } progress_end;
+    const LongOperation wait("Scanning " + to_upper(name) + "...");
     dbase::Recordset table = data_table_open(path_expand(name));
     const std::int32_t records = table.record_count();
     std::int32_t count = 0;

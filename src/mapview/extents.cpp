@@ -203,7 +203,7 @@ void dbffile_mbr(const std::string& name, std::int32_t slot)
         return;
     }
     viewclear(slot);
-    bool progress = false;
+    LongOperation wait;
     guarded(
         "dbffile_mbr",
         [&] {
@@ -213,8 +213,7 @@ void dbffile_mbr(const std::string& name, std::int32_t slot)
                 shell.abort_flag = -1;
                 return;
             }
-            message_init("Scanning " + to_upper(trim_blanks(name)) + "...");
-            progress = true;
+            wait.open("Scanning " + to_upper(trim_blanks(name)) + "...");
             mapfiles.work_extent = {};
             bool first = true;
             for (table.move_first(); !table.eof(); table.move_next()) {
@@ -236,13 +235,9 @@ void dbffile_mbr(const std::string& name, std::int32_t slot)
             }
             if (shell.abort_flag == 0)
                 extents_detail::slot_fill(slot_at(views, slot), name, mapfiles.work_extent, records);
-            progress = false;
-            message_remove();
+            wait.close();
         },
-        [&] {
-            if (progress)
-                message_remove();
-        },
+        [] {},
         [&](const RunError&) {
             return FailureReport{std::nullopt, trim_blanks(name), true};
         });

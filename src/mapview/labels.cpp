@@ -467,6 +467,7 @@ void QuorLBLS_effe()
 {
     std::optional<LogSection> section;
     guarded("QuorLBLS_effe", [&] {
+        LongOperation wait;
         const bool nodes = mapview.draw_kind == 34;
         // Closed on every way out, so the log replays.
         if (nodes) {
@@ -499,11 +500,11 @@ void QuorLBLS_effe()
         if (polygons && !nodes && !origins && !destinations && !flows && !intrazonal &&
             !dbase::same_name(trim_blanks(label_params.field), "LABEL"))
             dbase::raise_field_missing(label_params.field,
-                                      path_expand(attribute_table_name(mapfiles.map_file_path, true)));
+                                       path_expand(attribute_table_name(mapfiles.map_file_path, true)));
         const std::string name = path_filename(data);
         std::string text;
         if (nodes) {
-            message_init("Drawing node numbers from " + to_upper(name) + "...");
+            wait.open("Drawing node numbers from " + to_upper(name) + "...");
             text_font = TextFont{false, true, program_font(), 10, false, false};
             label_rgb = {128, 128, 128};
             mapview.draw_kind = 35;
@@ -514,7 +515,7 @@ void QuorLBLS_effe()
                 label_params.field = "Intrazonal Interaction";
             if (trim_blanks(text_font.name).empty())
                 text_font.name = program_font();
-            message_init("Drawing labels from " + to_upper(name) + "...");
+            wait.open("Drawing labels from " + to_upper(name) + "...");
             mapview.draw_kind = 19;
             text = name + "\r\n  Labels: " + trim_blanks(label_params.field);
         }
@@ -533,7 +534,7 @@ void QuorLBLS_effe()
             labels_detail::area_labels();
         else
             labels_detail::line_labels(data);
-        message_remove();
+        wait.close();
         dbtable_unload();
         const bool failed = shell.abort_flag == -1;
         auto& entries = mapview.legend_entries;

@@ -200,13 +200,8 @@ void convert_to_mif(LongOperation& wait)
         form.preselect_units(mif_unit_item(workspace.project_record.map_unit));
         statusbar_change(13);
         shell.abort_flag = -1;
-        ui_driver().show_form(form);
-        frame_refresh();
-        if (shell.abort_flag != 0) {
-            shell.abort_flag = 0;
-            statusbar_change(prompt::idle);
+        if (!command_form_shown(form))
             return;
-        }
     }
     shell.error_context = context_bna_file;
     const Pass pass = s.polygons > 0 ? Pass::polygons : s.curves > 0 ? Pass::lines : Pass::points;

@@ -163,13 +163,8 @@ bool active_file_refused(const std::string& path)
 
 void form_then_save(ModalForm& form, void (*effe)())
 {
-    ui_driver().show_form(form);
-    frame_refresh();
-    if (shell.abort_flag != 0) {
-        shell.abort_flag = 0;
-        statusbar_change(prompt::idle);
+    if (!command_form_shown(form))
         return;
-    }
     savefile_set();
     if (shell.abort_flag == 0)
         effe();

@@ -348,13 +348,8 @@ void centnet_set()
     }
     QuorTinForm form;
     form.Form_Load();
-    ui_driver().show_form(form);
-    frame_refresh();
-    if (shell.abort_flag != 0) {
-        shell.abort_flag = 0;
-        statusbar_change(prompt::idle);
+    if (!command_form_shown(form))
         return;
-    }
     centnet_effe();
 }
 

@@ -4,6 +4,7 @@
 #include "shell/iomode.h"
 #include "shell/menutree.h"
 #include "shell/state.h"
+#include "shell/statusbar.h"
 #include "shell/trace.h"
 #include "platform/hook.h"
 #include "platform/ui_driver.h"
@@ -51,6 +52,17 @@ void quormain_init()
     menus_prepare();
     trace_at(900);
     environment_change();
+}
+
+bool command_form_shown(ModalForm& form)
+{
+    ui_driver().show_form(form);
+    frame_refresh();
+    if (shell.abort_flag == 0)
+        return true;
+    shell.abort_flag = 0;
+    statusbar_change(prompt::idle);
+    return false;
 }
 
 } // namespace qv

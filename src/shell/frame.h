@@ -8,6 +8,12 @@ namespace qv {
 void frame_refresh();
 void pointer_busy(bool busy);
 
+class ModalForm;
+// Shows a command's dialog and brings the frame up to date. False after a
+// Cancel, which ends the command quietly: abort_flag cleared and the idle
+// prompt shown.
+bool command_form_shown(ModalForm& form);
+
 // Shows the map window's page on the screen at once, as it stands now: the
 // refresh points of a drawing and the progress of a long command, which
 // would otherwise leave the map area as it was when the command began.

@@ -272,13 +272,8 @@ void tessellation_set()
         statusbar_change(quortess_detail::set_options_prompt);
         QuortessForm form;
         quortess_init(form);
-        ui_driver().show_form(form);
-        frame_refresh();
-        if (shell.abort_flag != 0) {
-            shell.abort_flag = 0;
-            statusbar_change(prompt::idle);
+        if (!command_form_shown(form))
             return;
-        }
         tessellation_effe();
     });
 }

@@ -34,6 +34,7 @@
 #include "workspace/quorparam.h"
 #include "workspace/state.h"
 
+#include <functional>
 #include <cmath>
 
 namespace qv {
@@ -333,12 +334,165 @@ std::string value_label(const dbase::Value& v)
 } // namespace
 } // namespace flowassign_detail
 
+namespace flowassign_detail {
+namespace {
+
+// The origins, then the destinations, matched to the network's nodes or
+// lines; false when stopped.
+bool places_matched(LongOperation& wait)
+{
+    const MapfilesState& m = mapfiles;
+    const DistanceState& d = distance;
+    NetworkState& n = network;
+    const bool nodes = d.network_connect_nodes != 0;
+    const float factor = d.network_multiplication_factor;
+    const std::string ending = nodes ? " to network nodes" : " to network lines";
+    std::int32_t count = 0;
+    n.max_offnet = 0;
+    wait.open("Matching origins from " + to_upper(path_filename(m.origin_file_path)) + ending);
+    if (nodes) {
+        centers2nod(m.origin_file_path, "R", n.origin, count, factor, n.max_offnet);
+    } else {
+        QuorExtend.ListSort.clear();
+        centers2edg(m.origin_file_path, "r", n.edge_impedance_out, n.edge_impedance_home, n.edge_access, n.origin,
+                    count, factor, n.max_offnet);
+    }
+    wait.close();
+    if (shell.abort_flag != 0)
+        return false;
+    wait.open("Matching destinations from " + to_upper(path_filename(m.destination_file_path)) + ending);
+    if (nodes)
+        centers2nod(m.destination_file_path, "C", n.destination, count, factor, n.max_offnet);
+    else
+        centers2edg(m.destination_file_path, "c", n.edge_impedance_out, n.edge_impedance_home, n.edge_access,
+                    n.destination, count, factor, n.max_offnet);
+    wait.close();
+    return shell.abort_flag == 0;
+}
+
+using FlowSend = std::function<void(std::int32_t, std::int32_t, double)>;
+
+// Every cell of the flow table sent; false when stopped.
+bool flow_table_sent(const FlowSend& send)
+{
+    const MapfilesState& m = mapfiles;
+    const std::int32_t rows = m.origin_count;
+    const std::int32_t cols = m.destination_count;
+    bool single = false;
+    distfile::cell_size(rows, cols, single);
+    const distfile::MatrixFile matrix(path_expand(m.flow_table_path), distfile::RecordFile::read_only, single);
+    std::vector<float> row(static_cast<std::size_t>(std::max(cols, 0)));
+    for (std::int32_t i = 1; i <= rows; ++i) {
+        if (cols > 0)
+            matrix.get(distfile::cell_record(i, 1, cols), row.data(), cols);
+        for (std::int32_t j = 1; j <= cols; ++j)
+            send(i, j, row[static_cast<std::size_t>(j - 1)]);
+        std::int32_t done = i * cols;
+        const std::int32_t total = rows * cols;
+        progress_count(done, total);
+        if (shell.abort_flag != 0)
+            return false;
+    }
+    return true;
+}
+
+// The selected flows of the flow file sent, the intrazonal ones summed in
+// `intrazonal`; false when stopped.
+bool flow_file_sent(const FlowSend& send, float& intrazonal)
+{
+    const MapfilesState& m = mapfiles;
+    const auto& o = m.flow_selection_options;
+    const float scale = o[9] != 0 ? 1.0f : o[13] / 100;
+    const float lower = o[9] != 0 ? o[11] : scale * o[11];
+    const float upper = o[9] != 0 ? o[12] : scale * o[12];
+    std::int32_t records = 0;
+    std::int32_t fields = 0;
+    dbtable_open(m.flow_file_path, records, fields);
+    if (shell.abort_flag != 0)
+        return false;
+    dbase::Recordset& flows = current_recordset();
+    const bool same_files = same_file(path_expand(m.origin_file_path), path_expand(m.destination_file_path));
+    const bool exclude_intrazonal = m.flow_selection_options[4] != 0;
+    const std::string size_field = trim_blanks(flow_fields.flowsize_field);
+    const std::string origin_field = trim_blanks(flow_fields.origin_ref_field);
+    const std::string destination_field = trim_blanks(flow_fields.destination_ref_field);
+    std::int32_t counted = 0;
+    for (flows.move_first(); !flows.eof(); flows.move_next()) {
+        float size = value_size(flows.value(size_field));
+        const dbase::Value origin = flows.value(origin_field);
+        const dbase::Value destination = flows.value(destination_field);
+        if (same_files && value_label(origin) == value_label(destination) &&
+            !std::holds_alternative<std::monostate>(origin)) {
+            intrazonal = static_cast<float>(static_cast<double>(intrazonal) + size);
+            if (exclude_intrazonal)
+                size = 0;
+        }
+        if (size == 0)
+            continue;
+        if (upper >= 0 && (size < lower || size > upper))
+            continue;
+        ++counted;
+        progress_count(counted, records);
+        if (shell.abort_flag != 0) {
+            dbtable_unload();
+            return false;
+        }
+        const std::int32_t j = location_number(rc_code::destination, destination);
+        if (j == 0)
+            continue;
+        const std::int32_t i = location_number(rc_code::origin, origin);
+        if (i == 0)
+            continue;
+        send(i, j, size);
+    }
+    dbtable_unload();
+    return true;
+}
+
+// How many segments took flows, and the largest load.
+void allocation_report(const std::vector<double>& any, float intrazonal)
+{
+    const NetworkState& n = network;
+    std::int32_t k = 0;
+    double largest = 0;
+    for (std::size_t e = 1; e < any.size(); ++e) {
+        if (any[e] > 0)
+            ++k;
+        largest = std::max(largest, any[e]);
+    }
+    std::string report =
+        "Flows allocated to" + whole_text(k) + " out of" + whole_text(n.network_edge_count) + " network segments";
+    if ((distance.network_connect_nodes != 0 || mapfiles.flow_selection_options[4] != 0) && intrazonal > 0)
+        report += crlf + std::string("Intrazonal flows (") + single2text(intrazonal) + " ) excluded";
+    report += crlf + std::string("Largest Allocation to single segment: ") + single2text(static_cast<float>(largest));
+    message_wait(report, kind::ok);
+}
+
+// The three loads written as result fields of the line table; false when
+// a write failed.
+bool loads_stored(const std::string& table, const std::vector<double>& any, const FlowLoads& loads)
+{
+    const std::vector<double>* totals[] = {&any, &loads.positive, &loads.negative};
+    for (std::int32_t slot = 0; slot < 3; ++slot) {
+        std::vector<dbase::Value> values(any.size());
+        for (std::size_t e = 1; e < any.size(); ++e)
+            values[e] = (*totals[slot])[e];
+        add_dbf_field(table, result_keys[slot].topic, slot, values, 0);
+        if (shell.abort_flag != 0)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+} // namespace flowassign_detail
+
 void flowassign_effe()
 {
     LogSection section = flowassign_dump();
-    MapfilesState& m = mapfiles;
-    DistanceState& d = distance;
-    NetworkState& n = network;
+    const MapfilesState& m = mapfiles;
+    const DistanceState& d = distance;
+    const NetworkState& n = network;
     if (!active_files_required(
             {ActiveFile::map, flowassign_detail::from_flow_table() ? ActiveFile::flow_table : ActiveFile::flow}))
         return;
@@ -353,147 +507,36 @@ void flowassign_effe()
                 shell.abort_flag = -1;
                 return;
             }
-
             trace_at(200);
-            const bool nodes = d.network_connect_nodes != 0;
-            const float factor = d.network_multiplication_factor;
-            const std::string ending = nodes ? " to network nodes" : " to network lines";
-            std::int32_t count = 0;
-            n.max_offnet = 0;
-            long_operation.open("Matching origins from " + to_upper(path_filename(m.origin_file_path)) + ending);
-            if (nodes) {
-                centers2nod(m.origin_file_path, "R", n.origin, count, factor, n.max_offnet);
-            } else {
-                QuorExtend.ListSort.clear();
-                centers2edg(m.origin_file_path, "r", n.edge_impedance_out, n.edge_impedance_home, n.edge_access,
-                            n.origin, count, factor, n.max_offnet);
-            }
-            long_operation.close();
-            if (shell.abort_flag != 0)
-                return;
-            long_operation.open("Matching destinations from " + to_upper(path_filename(m.destination_file_path)) +
-                                ending);
-            if (nodes)
-                centers2nod(m.destination_file_path, "C", n.destination, count, factor, n.max_offnet);
-            else
-                centers2edg(m.destination_file_path, "c", n.edge_impedance_out, n.edge_impedance_home, n.edge_access,
-                            n.destination, count, factor, n.max_offnet);
-            long_operation.close();
-            if (shell.abort_flag != 0)
+            if (!flowassign_detail::places_matched(long_operation))
                 return;
 
             trace_at(300);
             const auto lines = static_cast<std::size_t>(n.network_edge_count) + 1;
             FlowLoads loads{std::vector<double>(lines, 0), std::vector<double>(lines, 0)};
-            const bool partial = !nodes && d.network_option_flag != 0;
-            float intrazonal = 0;
+            const bool partial = d.network_connect_nodes == 0 && d.network_option_flag != 0;
             const auto attached = [&](const Attachments& a, std::int32_t k) {
                 return k >= 1 && static_cast<std::size_t>(k) < a.node.size();
             };
             std::int32_t last_origin = 0;
-            const auto send = [&](std::int32_t i, std::int32_t j, double size) {
+            const flowassign_detail::FlowSend send = [&](std::int32_t i, std::int32_t j, double size) {
                 if (!attached(n.origin, i) || !attached(n.destination, j))
                     return;
                 assign_flow(i, j, size, last_origin, partial, loads);
             };
+            float intrazonal = 0;
             long_operation.open("Computing shortest paths for flows...");
-            if (flowassign_detail::from_flow_table()) {
-                const std::int32_t rows = m.origin_count;
-                const std::int32_t cols = m.destination_count;
-                bool single = false;
-                distfile::cell_size(rows, cols, single);
-                const distfile::MatrixFile matrix(path_expand(m.flow_table_path), distfile::RecordFile::read_only,
-                                                  single);
-                std::vector<float> row(static_cast<std::size_t>(std::max(cols, 0)));
-                for (std::int32_t i = 1; i <= rows; ++i) {
-                    if (cols > 0)
-                        matrix.get(distfile::cell_record(i, 1, cols), row.data(), cols);
-                    for (std::int32_t j = 1; j <= cols; ++j)
-                        send(i, j, row[static_cast<std::size_t>(j - 1)]);
-                    std::int32_t done = i * cols;
-                    const std::int32_t total = rows * cols;
-                    progress_count(done, total);
-                    if (shell.abort_flag != 0)
-                        return;
-                }
-            } else {
-                const auto& o = m.flow_selection_options;
-                const float scale = o[9] != 0 ? 1.0f : o[13] / 100;
-                const float lower = o[9] != 0 ? o[11] : scale * o[11];
-                const float upper = o[9] != 0 ? o[12] : scale * o[12];
-                std::int32_t records = 0;
-                std::int32_t fields = 0;
-                dbtable_open(m.flow_file_path, records, fields);
-                if (shell.abort_flag != 0)
-                    return;
-                dbase::Recordset& flows = current_recordset();
-                const bool same_files =
-                    same_file(path_expand(m.origin_file_path), path_expand(m.destination_file_path));
-                const bool exclude_intrazonal = m.flow_selection_options[4] != 0;
-                const std::string size_field = trim_blanks(flow_fields.flowsize_field);
-                const std::string origin_field = trim_blanks(flow_fields.origin_ref_field);
-                const std::string destination_field = trim_blanks(flow_fields.destination_ref_field);
-                std::int32_t counted = 0;
-                for (flows.move_first(); !flows.eof(); flows.move_next()) {
-                    float size = flowassign_detail::value_size(flows.value(size_field));
-                    const dbase::Value origin = flows.value(origin_field);
-                    const dbase::Value destination = flows.value(destination_field);
-                    if (same_files &&
-                        flowassign_detail::value_label(origin) == flowassign_detail::value_label(destination) &&
-                        !std::holds_alternative<std::monostate>(origin)) {
-                        intrazonal = static_cast<float>(static_cast<double>(intrazonal) + size);
-                        if (exclude_intrazonal)
-                            size = 0;
-                    }
-                    if (size == 0)
-                        continue;
-                    if (upper >= 0 && (size < lower || size > upper))
-                        continue;
-                    ++counted;
-                    progress_count(counted, records);
-                    if (shell.abort_flag != 0) {
-                        dbtable_unload();
-                        return;
-                    }
-                    const std::int32_t j = flowassign_detail::location_number(rc_code::destination, destination);
-                    if (j == 0)
-                        continue;
-                    const std::int32_t i = flowassign_detail::location_number(rc_code::origin, origin);
-                    if (i == 0)
-                        continue;
-                    send(i, j, size);
-                }
-                dbtable_unload();
-            }
+            if (!(flowassign_detail::from_flow_table() ? flowassign_detail::flow_table_sent(send)
+                                                       : flowassign_detail::flow_file_sent(send, intrazonal)))
+                return;
             long_operation.close();
 
             trace_at(400);
             const std::vector<double> any = loads.any();
-            std::int32_t k = 0;
-            double largest = 0;
-            for (std::size_t e = 1; e < lines; ++e) {
-                if (any[e] > 0)
-                    ++k;
-                largest = std::max(largest, any[e]);
-            }
-            std::string report = "Flows allocated to" + whole_text(k) + " out of" + whole_text(n.network_edge_count) +
-                                 " network segments";
-            if ((nodes || m.flow_selection_options[4] != 0) && intrazonal > 0)
-                report += crlf + std::string("Intrazonal flows (") + single2text(intrazonal) + " ) excluded";
-            report +=
-                crlf + std::string("Largest Allocation to single segment: ") + single2text(static_cast<float>(largest));
-            message_wait(report, kind::ok);
-
+            flowassign_detail::allocation_report(any, intrazonal);
             trace_at(500);
-            const std::vector<double>* totals[] = {&any, &loads.positive, &loads.negative};
-            for (std::int32_t slot = 0; slot < 3; ++slot) {
-                std::vector<dbase::Value> values(lines);
-                for (std::size_t e = 1; e < lines; ++e)
-                    values[e] = (*totals[slot])[e];
-                add_dbf_field(table, flowassign_detail::result_keys[slot].topic, slot, values, 0);
-                if (shell.abort_flag != 0)
-                    return;
-            }
+            if (!flowassign_detail::loads_stored(table, any, loads))
+                return;
             add_dbf_report(2);
             statusbar_change(prompt::idle);
         },

@@ -191,6 +191,147 @@ void dbase_scanfield(const std::string& path, const std::string& field, dbase::V
     });
 }
 
+namespace fieldload_detail {
+namespace {
+
+using RecordStep = std::function<bool(std::int32_t)>;
+
+// Field f as numbers in table order, with the range, the counts by sign and
+// the most decimals; false when the command ends (a text that is no number
+// is refused, or the person stopped it).
+bool numbers_loaded(dbase::Recordset& rs, int f, const std::string& F, std::vector<dbase::Value>& values, float& total,
+                    const RecordStep& step)
+{
+    const std::int32_t n = tables.table_record_count;
+    const bool text_field = tables.field_dao_type == dbase::dao::text;
+    for (std::int32_t k = 1; k <= n; ++k) {
+        const dbase::Value x = rs.value(f);
+        double number = 0;
+        if (dbase::is_null(x)) {
+            values[k] = 0.0;
+        } else if (!as_number(x, number)) {
+            message_remove();
+            message_wait("Field " + F + " is not suited for selection with Range method" + crlf +
+                             "Please select another attribute field. Please try again",
+                         kind::retry);
+            shell.abort_flag = -1;
+            dbtable_unload();
+            statusbar_change(prompt::idle);
+            return false;
+        } else {
+            if (text_field)
+                number = text2single(value_text(x));
+            values[k] = number;
+            if (number < 0)
+                ++tables.field_negative_count;
+            else if (number > 0)
+                ++tables.field_value_count;
+        }
+        const float v = static_cast<float>(std::get<double>(values[k]));
+        total += v;
+        if (v < tables.range_min)
+            tables.range_min = v;
+        if (v < tables.field_lowest_positive && v > 0)
+            tables.field_lowest_positive = v;
+        if (v > tables.range_max)
+            tables.range_max = v;
+        const std::string text = value_text(x);
+        const auto dot = text.find('.');
+        if (dot != std::string::npos)
+            tables.field_max_decimals =
+                std::max<std::uint8_t>(tables.field_max_decimals,
+                                       static_cast<std::uint8_t>(std::min<std::size_t>(text.size() - dot - 1, 255)));
+        if (!step(k))
+            return false;
+    }
+    return true;
+}
+
+// The kind of objects the table at `path` describes: origins (R),
+// destinations (C) or the map's (P); the second-best statistics read the
+// other side.
+char object_kind_of(const std::string& path)
+{
+    const ObjectLabelSource& source = label_source();
+    const std::string upper = to_upper(path);
+    // The project may keep the active files relative to the workspace.
+    const auto names = [&](const std::function<std::string()>& active) {
+        return active && upper == to_upper(path_expand(active()));
+    };
+    char kind_code = 'P';
+    if (names(source.origin_file_path))
+        kind_code = 'R';
+    else if (names(source.destination_file_path))
+        kind_code = 'C';
+    if (trim_blanks(shell.current_command) == caption2command("Second Best Catchment &Statistics")) {
+        if (kind_code == 'R')
+            kind_code = 'C';
+        else if (kind_code == 'C')
+            kind_code = 'R';
+    }
+    return kind_code;
+}
+
+// Field f as the numbers of the objects its labels name (a label that names
+// no object keeps its text), or as texts; false when stopped.
+bool labels_numbered(dbase::Recordset& rs, int f, const std::string& path, std::vector<dbase::Value>& values,
+                     const RecordStep& step)
+{
+    const std::int32_t n = tables.table_record_count;
+    QuorExtend.ListSort.clear();
+    const ObjectLabelSource& source = label_source();
+    const char kind_code = object_kind_of(path);
+    trace_at(520);
+    const std::vector<std::string> labels =
+        source.labels_of_kind ? source.labels_of_kind(kind_code) : std::vector<std::string>();
+    trace_at(530);
+    std::string previous_text;
+    dbase::Value previous_result = 0.0;
+    double previous_number = 0;
+    bool have_previous = false;
+    for (std::int32_t k = 1; k <= n; ++k) {
+        trace_at(531);
+        const dbase::Value x = rs.value(f);
+        if (tables.load_field_as_text != 0) {
+            values[k] = dbase::is_null(x) ? dbase::Value(std::string()) : x;
+        } else if (dbase::is_null(x) || to_lower(trim_blanks(value_text(x))) == "no allocation") {
+            values[k] = 0.0;
+        } else {
+            const std::string s = value_text(x);
+            if (!have_previous || s != previous_text) {
+                const std::size_t L = s.size();
+                std::size_t found = 0;
+                for (std::size_t i = 0; i < labels.size(); ++i) {
+                    std::string label = trim_blanks(labels[i]);
+                    label.resize(L, ' ');
+                    if (label == s) {
+                        found = i + 1;
+                        break;
+                    }
+                }
+                // A label that names no object keeps its text.
+                if (found == 0 || static_cast<std::int64_t>(found) > n) {
+                    previous_result = s;
+                } else {
+                    previous_result = static_cast<double>(found);
+                    if (static_cast<double>(found) != previous_number)
+                        QuorExtend.ListSort.push_back(s);
+                    previous_number = static_cast<double>(found);
+                }
+                previous_text = s;
+                have_previous = true;
+            }
+            values[k] = previous_result;
+        }
+        if (!step(k))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+} // namespace fieldload_detail
+
 void Dbase_Field2Mem(const std::string& path, const std::string& field, std::vector<dbase::Value>& values, float& total)
 {
     guarded("Dbase_Field2Mem", [&] {
@@ -227,9 +368,8 @@ void Dbase_Field2Mem(const std::string& path, const std::string& field, std::vec
         const std::int32_t n = tables.table_record_count;
         if (static_cast<std::int32_t>(values.size()) < n + 1)
             values.resize(static_cast<std::size_t>(n) + 1);
-        const bool text_field = tables.field_dao_type == dbase::dao::text;
-
-        auto step = [&](std::int32_t k) {
+        // A stop unloads the table and leaves the wait text to the caller.
+        const fieldload_detail::RecordStep step = [&](std::int32_t k) {
             progress_count(k, n);
             if (shell.abort_flag != 0) {
                 dbtable_unload();
@@ -238,115 +378,14 @@ void Dbase_Field2Mem(const std::string& path, const std::string& field, std::vec
             rs.move_next();
             return true;
         };
-
         if (tables.field_table_order != 0) {
             trace_at(550);
-            for (std::int32_t k = 1; k <= n; ++k) {
-                const dbase::Value x = rs.value(f);
-                double number = 0;
-                if (dbase::is_null(x)) {
-                    values[k] = 0.0;
-                } else if (!fieldload_detail::as_number(x, number)) {
-                    message_remove();
-                    message_wait("Field " + F + " is not suited for selection with Range method" + crlf +
-                                     "Please select another attribute field. Please try again",
-                                 kind::retry);
-                    shell.abort_flag = -1;
-                    dbtable_unload();
-                    statusbar_change(prompt::idle);
-                    return;
-                } else {
-                    if (text_field)
-                        number = text2single(fieldload_detail::value_text(x));
-                    values[k] = number;
-                    if (number < 0)
-                        ++tables.field_negative_count;
-                    else if (number > 0)
-                        ++tables.field_value_count;
-                }
-                const float v = static_cast<float>(std::get<double>(values[k]));
-                total += v;
-                if (v < tables.range_min)
-                    tables.range_min = v;
-                if (v < tables.field_lowest_positive && v > 0)
-                    tables.field_lowest_positive = v;
-                if (v > tables.range_max)
-                    tables.range_max = v;
-                const std::string text = fieldload_detail::value_text(x);
-                const auto dot = text.find('.');
-                if (dot != std::string::npos)
-                    tables.field_max_decimals = std::max<std::uint8_t>(
-                        tables.field_max_decimals,
-                        static_cast<std::uint8_t>(std::min<std::size_t>(text.size() - dot - 1, 255)));
-                if (!step(k))
-                    return;
-            }
+            if (!fieldload_detail::numbers_loaded(rs, f, F, values, total, step))
+                return;
         } else {
             trace_at(510);
-            QuorExtend.ListSort.clear();
-            const ObjectLabelSource& source = fieldload_detail::label_source();
-            const std::string upper = to_upper(path);
-            // The project may keep the active files relative to the workspace.
-            const auto names = [&](const std::function<std::string()>& active) {
-                return active && upper == to_upper(path_expand(active()));
-            };
-            char kind_code = 'P';
-            if (names(source.origin_file_path))
-                kind_code = 'R';
-            else if (names(source.destination_file_path))
-                kind_code = 'C';
-            if (trim_blanks(shell.current_command) == caption2command("Second Best Catchment &Statistics")) {
-                if (kind_code == 'R')
-                    kind_code = 'C';
-                else if (kind_code == 'C')
-                    kind_code = 'R';
-            }
-            trace_at(520);
-            const std::vector<std::string> labels =
-                source.labels_of_kind ? source.labels_of_kind(kind_code) : std::vector<std::string>();
-            trace_at(530);
-            std::string previous_text;
-            dbase::Value previous_result = 0.0;
-            double previous_number = 0;
-            bool have_previous = false;
-            for (std::int32_t k = 1; k <= n; ++k) {
-                trace_at(531);
-                const dbase::Value x = rs.value(f);
-                if (tables.load_field_as_text != 0) {
-                    values[k] = dbase::is_null(x) ? dbase::Value(std::string()) : x;
-                } else if (dbase::is_null(x) ||
-                           to_lower(trim_blanks(fieldload_detail::value_text(x))) == "no allocation") {
-                    values[k] = 0.0;
-                } else {
-                    const std::string s = fieldload_detail::value_text(x);
-                    if (!have_previous || s != previous_text) {
-                        const std::size_t L = s.size();
-                        std::size_t found = 0;
-                        for (std::size_t i = 0; i < labels.size(); ++i) {
-                            std::string label = trim_blanks(labels[i]);
-                            label.resize(L, ' ');
-                            if (label == s) {
-                                found = i + 1;
-                                break;
-                            }
-                        }
-                        // A label that names no object keeps its text.
-                        if (found == 0 || static_cast<std::int64_t>(found) > n) {
-                            previous_result = s;
-                        } else {
-                            previous_result = static_cast<double>(found);
-                            if (static_cast<double>(found) != previous_number)
-                                QuorExtend.ListSort.push_back(s);
-                            previous_number = static_cast<double>(found);
-                        }
-                        previous_text = s;
-                        have_previous = true;
-                    }
-                    values[k] = previous_result;
-                }
-                if (!step(k))
-                    return;
-            }
+            if (!fieldload_detail::labels_numbered(rs, f, path, values, step))
+                return;
         }
         dbtable_unload();
         message_remove();

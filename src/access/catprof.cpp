@@ -249,10 +249,11 @@ int field_of(const dbase::Table& table, const std::string& name)
 void catprof_effe(const std::string& path)
 {
     guarded("catprof_effe", [&] {
+        LongOperation wait;
         const GeometryState& g = geometry;
         const std::string distance_field = trim_blanks(g.footprint_aggregation_field);
         const std::string weight_field = trim_blanks(g.footprint_weight_field);
-        message_init("Reading from " + to_upper(path_filename(path)) + "...");
+        wait.open("Reading from " + to_upper(path_filename(path)) + "...");
         std::vector<std::optional<float>> distances, weights;
         {
             const dbase::Table table(path);
@@ -271,7 +272,7 @@ void catprof_effe(const std::string& path)
                     break;
             }
         }
-        message_remove();
+        wait.close();
         if (shell.abort_flag != 0)
             return;
         QuorCatProfForm form;

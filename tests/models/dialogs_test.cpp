@@ -274,6 +274,18 @@ TEST_F(Dialogs, ASizeFieldOfWordsIsRefusedAsItIsChosen)
     f.OK_Click();
     EXPECT_TRUE(f.is_open());
     EXPECT_EQ(last_message(), "Please select an Origin Constraint Value variable");
+
+    // The Garin-Lowry dialog alike.
+    ui.clear_transcript();
+    shell.progress_start_time = 0;
+    QuorlowryForm lowry;
+    lowry.Form_Load();
+    lowry.Form_Activate();
+    lowry["CBXresi"].text = "SIZE";
+    lowry.CBXresi_Click();
+    EXPECT_NE(last_message().find("Field SIZE of WORDS001.DBF is of type Text"), std::string::npos) << last_message();
+    EXPECT_EQ(lowry["CBXresi"].text, "");
+    EXPECT_EQ(lowry["LBLinfo_1"].text, "");
 }
 
 TEST_F(Dialogs, MeanTripLengthBoxesFollowEachOther)

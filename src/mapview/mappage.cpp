@@ -9,7 +9,6 @@
 #include "platform/codepage.h"
 #include "platform/hugeimage.h"
 #include "platform/state_registry.h"
-#include "platform/ui_driver.h"
 #include "shell/frame.h"
 #include "shell/menutree.h"
 
@@ -417,11 +416,6 @@ const bool resize_filled = map_page_resize_hook().fill([](int width, int height)
         return;
     mapview.page.display_width = width * twips_per_pixel;
     mapview.page.display_height = height * twips_per_pixel;
-    // The view's layout follows the shape of the whole screen the window is on.
-    const int screen_width = ui_driver().screen_width_twips();
-    const int screen_height = ui_driver().screen_height_twips();
-    if (screen_width > 0 && screen_height > 0)
-        mapview.page.screen_ratio = static_cast<double>(screen_width) / screen_height;
 });
 const bool changed_filled = map_picture_changed_hook.fill(&map_area_refresh);
 

@@ -31,14 +31,12 @@ namespace qv {
 inline constexpr int twips_per_pixel = 15;
 
 // The page (DisplayWindow) the map window is laid out on, in twips. Without
-// a window the page is fixed: 12000 x 9000 twips (an 800 x 600 window) on a
-// 4:3 screen, so that runs draw alike on every machine; a maximised window
-// gives its map area and its screen's shape.
+// a window the page is fixed: 12000 x 9000 twips (an 800 x 600 window), so
+// that runs draw alike on every machine; a window gives its map area.
 struct MapPage {
     int display_width = 12000;
     int display_height = 9000;
-    double screen_ratio = 4.0 / 3.0; // screen width / screen height
-    int text_line_height = 195;      // one line of the legend's text
+    int text_line_height = 195; // one line of the legend's text
     int scroll_bar_width = 255;
     int legend_heading_height = 240;
 };

@@ -12,6 +12,7 @@
 #include "workspace/hooks.h"
 #include "workspace/state.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -78,32 +79,45 @@ std::int32_t to_position(double value)
 } // namespace
 } // namespace view_detail
 
+namespace view_detail {
+namespace {
+
+// The map's place on the page, in lengths of the page's height: margins of
+// 0.025 around it, and beside it a column of 0.32 for the title and the
+// legend (what a 4:3 page leaves beside the 0.95 square).
+constexpr double margin = 0.025;
+constexpr double column = 0.32;
+
+// How wide the map may be, in units of 0.95 page heights: the page's width
+// less the column and the margins, never below a quarter.
+double map_room()
+{
+    const double dh = mapview.page.display_height;
+    const double dw = mapview.page.display_width;
+    if (dh <= 0)
+        return 1;
+    const double room = (0.99 * dw / dh - column - 2 * margin) / (1 - 2 * margin);
+    return std::max(room, 0.25);
+}
+
+} // namespace
+} // namespace view_detail
+
+// The map fits the room the page gives it both ways: as high as the page
+// allows unless its width would pass the room beside the legend column.
 void viewpar_calc(float& width_factor, float& height_factor)
 {
     const WorkExtent& e = workspace.view_extent;
     const float w = e.xmax - e.xmin;
     const float h = e.ymax - e.ymin;
-    if (mapview.page.screen_ratio <= 1.4) {
-        if (h > w) {
-            height_factor = 1;
-            width_factor = w / h;
-        } else {
-            width_factor = 1;
-            height_factor = h / w;
-        }
-        return;
-    }
-    if (6 * w < 5 * h) {
+    const auto room = static_cast<float>(view_detail::map_room());
+    if (w <= room * h) {
         height_factor = 1;
         width_factor = w / h;
         return;
     }
-    width_factor = 1.2f;
-    height_factor = (6 * h) / (5 * w);
-    if (height_factor > 1) {
-        width_factor = 1.2f / height_factor;
-        height_factor = 1;
-    }
+    width_factor = room;
+    height_factor = room * h / w;
 }
 
 ViewOutcome view_apply()
@@ -144,10 +158,9 @@ ViewOutcome view_apply()
             return;
         }
         trace_at(100);
-        // A map wider than its place stands in the middle of the page's
-        // height, not on its foot.
+        // Centred in its room both ways; the column follows the map.
         l.map_top = 0.025 * dh + (0.95 * dh - l.map_height) / 2;
-        l.map_left = width_factor > 1 ? 0.025 * dh : 0.025 * dh + 0.95 * dh - l.map_width;
+        l.map_left = 0.025 * dh + (view_detail::map_room() * 0.95 * dh - l.map_width) / 2;
         l.register_height = l.map_height;
         l.register_top = l.map_top;
         l.register_left = l.map_left + l.map_width + 0.025 * dh;

@@ -604,6 +604,8 @@ void balancing_load(const std::string& path, const std::string& field, bool orig
     std::vector<LocationRecord> records;
     float total = 0;
     dbase_storefield(path_expand(trim_blanks(path)), trim_blanks(field), records, total);
+    if (shell.abort_flag != 0)
+        return refuse(halt::reported, {});
     // A value no Single holds (inf, nan, 1e308) would end the balancing far
     // from its cause, in "Calibration impossible" or a run of sweeps.
     for (std::size_t k = 1; k < records.size(); ++k)

@@ -106,13 +106,17 @@ void fill_numeric_fields(const std::string& path, FormControl& combo)
 }
 
 // Loads a field into one side's balancing records; the field's smallest
-// value, largest value and sum as the information label shows them.
+// value, largest value and sum as the information label shows them, or
+// nothing when the field was refused (the refusal has been shown).
 std::string load_side(const std::string& path, const std::string& field, bool origins, double& total,
                       std::string* smallest = nullptr)
 {
     std::vector<LocationRecord> records;
     float sum = 0;
+    shell.abort_flag = 0;
     dbase_storefield(path_expand(path), field, records, sum);
+    if (shell.abort_flag != 0)
+        return {};
     auto& side = origins ? model.origin_balancing : model.destination_balancing;
     side.resize(records.empty() ? 0 : records.size() - 1);
     for (std::size_t k = 1; k < records.size(); ++k) {
@@ -341,9 +345,13 @@ void QuorModellingForm::CBXattr_Click(int index)
         const bool origins = index == 0;
         (origins ? tables.model_origin_field : tables.model_destination_field) = field.substr(0, 10);
         double& total = origins ? model.origin_field_total : model.destination_field_total;
-        controls["LBLinfo_" + std::to_string(index)].text =
+        const std::string info =
             quormodelling_detail::load_side(origins ? mapfiles.origin_file_path : mapfiles.destination_file_path, field,
                                             origins, total, origins ? &origin_smallest : nullptr);
+        controls["LBLinfo_" + std::to_string(index)].text = info;
+        // A refused field is no choice: Ok asks for another.
+        if (info.empty())
+            controls["CBXattr_" + std::to_string(index)].text.clear();
         statusbar_change(quormodelling_detail::prompt_set_options);
     });
 }
@@ -737,6 +745,8 @@ void lowry_field(QuorlowryForm& f, const char* combo, const char* info, bool ori
         double total = 0;
         f[info].text =
             load_side(origins ? mapfiles.origin_file_path : mapfiles.destination_file_path, field, origins, total);
+        if (f[info].text.empty())
+            f[combo].text.clear();
     });
 }
 

@@ -13,13 +13,17 @@
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMainWindow>
+#include <QMenuBar>
 #include <QPalette>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
 #include <QWidget>
 
 #include <algorithm>
 #include <initializer_list>
+#include <utility>
 
 namespace qv {
 
@@ -143,6 +147,66 @@ void fit_window(QWidget* window)
     window->resize(wanted);
 }
 
+// The menu bar of the main window on screen, in screen coordinates.
+QRect main_menu_bar(const QWidget* besides)
+{
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        auto* main = qobject_cast<QMainWindow*>(top);
+        if (!main || main == besides || !main->isVisible() || main->isMinimized())
+            continue;
+        const QMenuBar* bar = main->menuBar();
+        if (bar && bar->isVisible())
+            return {bar->mapToGlobal(QPoint(0, 0)), bar->size()};
+    }
+    return {};
+}
+
+// The height of a window's frame above and below its inside. A frame the
+// window system has not drawn yet (a window not yet mapped) is taken to be
+// that of the main window, or a title bar, where one will come.
+std::pair<int, int> frame_margins(const QWidget* window)
+{
+    const auto of = [](const QWidget* w) {
+        const QRect frame = w->frameGeometry();
+        const QRect inside = w->geometry();
+        return std::pair<int, int>(inside.top() - frame.top(), frame.bottom() - inside.bottom());
+    };
+    if (const auto own = of(window); own.first > 0)
+        return own;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (qobject_cast<QMainWindow*>(top) && top != window && top->isVisible())
+            if (const auto main = of(top); main.first > 0)
+                return main;
+    if (QGuiApplication::platformName() != "xcb")
+        return {0, 0};
+    return {window->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, window), 0};
+}
+
+// A window never lies over the main window's menu bar: one that would is
+// moved below it (its frame too), and made shorter when the screen below
+// the bar cannot hold it.
+void place_window(QWidget* window)
+{
+    const Qt::WindowType type = window->windowType();
+    if ((type != Qt::Window && type != Qt::Dialog) || qobject_cast<QMainWindow*>(window) || window->isMaximized() ||
+        window->isMinimized() || window->isFullScreen())
+        return;
+    const QRect bar = main_menu_bar(window);
+    const auto [above, below] = frame_margins(window);
+    QRect inside = window->geometry();
+    const QRect frame = inside.adjusted(0, -above, 0, below);
+    if (bar.isEmpty() || !frame.intersects(bar))
+        return;
+    inside.moveTop(bar.bottom() + 1 + above);
+    if (const QScreen* screen = window->screen()) {
+        const int room = screen->availableGeometry().bottom() - below - inside.top() + 1;
+        const int least = std::max(window->minimumHeight(), window->minimumSizeHint().height());
+        if (inside.height() > room && room >= least)
+            inside.setHeight(room);
+    }
+    window->setGeometry(inside);
+}
+
 } // namespace
 } // namespace dialoglook_window_detail
 
@@ -251,6 +315,7 @@ public:
             CheckForm(w);
             message_box_title_room(w);
             fit_window(w);
+            place_window(w);
             busy_ = false;
             return false;
         }

@@ -5,8 +5,9 @@
 // a Cancel also Apply, Save or a wizard's Next; a window's only button) and
 // no other, Escape its Cancel (or Back) button. Controls carry their tag as the property "Tag". Installed
 // once, the look is given to every window when it is shown (a window then
-// also grows to what its title and contents need) and again when a control
-// is switched on or off.
+// also grows to what its title and contents need, and stands below the main
+// window's menu bar, frame and all) and again when a control is switched on
+// or off.
 #pragma once
 
 class QAbstractButton;

@@ -367,10 +367,16 @@ void QuorBarsForm::List1_Click()
         const std::string field = trim_blanks(List1.selected());
         const SymbolKind kind = symbol_kind();
         float total = 0;
+        shell.abort_flag = 0;
         if (kind == SymbolKind::origins)
             dbase_storefield(shell.input_dataset_name, field, symbols.origin_values, total);
         else if (kind == SymbolKind::destinations)
             dbase_storefield(shell.input_dataset_name, field, symbols.destination_values, total);
+        // A refused field is no choice: Ok asks for another.
+        if (shell.abort_flag != 0) {
+            List1.list_index = -1;
+            return;
+        }
         LowVal = single2text(tables.range_min);
         HighVal = single2text(tables.range_max);
         if (static_cast<float>(box_value(ScalVal)) < tables.range_max)

@@ -7,6 +7,7 @@
 #include "tables/state.h"
 #include "platform/run_error.h"
 #include "project/state.h"
+#include "shell/errors.h"
 #include "shell/messages.h"
 #include "shell/numtext.h"
 #include "shell/paths.h"
@@ -71,6 +72,12 @@ bool as_number(const dbase::Value& value, double& number)
     return false;
 }
 
+std::string no_numbers_refusal(const std::string& field, const std::string& path)
+{
+    return "Field " + trim_blanks(field) + " of " + path_filename(path) + " is of type " +
+           dao_type_name(static_cast<std::int16_t>(dbase::dao::text)) + " and holds no numbers";
+}
+
 int find_field(const dbase::Recordset& rs, const std::string& name)
 {
     const std::string wanted = to_upper(name);
@@ -118,12 +125,14 @@ void dbase_storefield(const std::string& path, const std::string& field, std::ve
             // A field the numeric lists offer is read as numbers, the text
             // field SIZE included; another text field holds none.
             const bool no_numbers = !numeric_field_listed(rs.fields()[f]);
+            bool numbers_seen = false;
             for (std::int32_t i = 1; i <= n; ++i) {
                 records[i][0] = 1.0f;
                 const dbase::Value x = rs.value(f);
                 double number = 0;
-                records[i][1] =
-                    (no_numbers || !fieldload_detail::as_number(x, number)) ? 0.0f : static_cast<float>(number);
+                const bool read = !no_numbers && fieldload_detail::as_number(x, number);
+                numbers_seen = numbers_seen || read;
+                records[i][1] = read ? static_cast<float>(number) : 0.0f;
                 total += records[i][1];
                 tables.range_min = std::min(tables.range_min, records[i][1]);
                 tables.range_max = std::max(tables.range_max, records[i][1]);
@@ -135,6 +144,13 @@ void dbase_storefield(const std::string& path, const std::string& field, std::ve
                     }
                 }
                 rs.move_next();
+            }
+            // A listed text field of words only would run as zeros and end
+            // far from its cause ("Calibration impossible").
+            if (!no_numbers && !numbers_seen && dbase::dao_type(rs.fields()[f]) == dbase::dao::text) {
+                const std::string refusal = fieldload_detail::no_numbers_refusal(rs.fields()[f].name, path);
+                dbtable_unload();
+                raise_condition(refusal, context::none);
             }
         }
         dbtable_unload();

@@ -422,5 +422,63 @@ TEST_F(MainRoad, TheCalibrationWindowShowsItsOkBeforeThePromptNamesIt)
     EXPECT_EQ(ok_at_prompt, std::vector<std::string>{"Click the 'Ok' button when done: Ok shown"});
 }
 
+// The zones' SIZE, a text field the numeric lists offer, holds words: chosen
+// in the gravity dialog it is refused by field, type and table, and is no
+// choice any more.
+TEST_F(MainRoad, AGravityFieldOfWordsIsRefusedByItsType)
+{
+    location_file_write(ws.path());
+    {
+        const std::string path = ws.file("ZONES001.DBF");
+        const dbase::Table zones(path);
+        std::vector<dbase::Field> fields = zones.fields();
+        fields.push_back(dbase::character_field("SIZE", 16));
+        std::vector<std::vector<dbase::Value>> rows;
+        for (std::int32_t k = 0; k < zones.record_count(); ++k) {
+            rows.emplace_back();
+            for (int f = 0; f < static_cast<int>(zones.fields().size()); ++f)
+                rows.back().push_back(zones.value(k, f));
+            rows.back().push_back(std::string(k % 2 ? "large" : "small"));
+        }
+        dbase::TableWriter words(ws.file("WORDS.DBF"), fields);
+        for (const auto& row : rows)
+            words.append(row);
+        words.commit();
+    }
+    fs::rename(ws.file("WORDS.DBF"), ws.file("ZONES001.DBF"));
+    std::string refusal;
+    std::string left_chosen = "?";
+    const int status = run("/DIR " + ws.str(), [&](test::WindowDriver& d) {
+        project_new(d, "words.fpf", false);
+        d.expect("Airline distance matrix creation", [](QWidget* dialog) { test::WindowDriver::press(dialog, "OK"); });
+        d.expect("Save Distance Table",
+                 [](QWidget* files) { test::WindowDriver::file_dialog_enter(files, "ZONES.010"); });
+        d.expect("add the distance matrix", [](QWidget* box) { test::WindowDriver::press(box, "Yes"); });
+        d.choose("CreaTabl(0)");
+        d.expect("doubly constrained gravity model", [&](QWidget* dialog) {
+            d.expect("holds no numbers", [&d, &refusal](QWidget* box) {
+                refusal = test::dialog_words(box);
+                d.picture(box->grab().toImage(), "words-02-refusal.png");
+                test::WindowDriver::press(box, "OK");
+            });
+            test::WindowDriver::later(dialog, [&, dialog] {
+                auto* combo = dialog->findChild<QComboBox*>("CBXattr_0");
+                ASSERT_NE(combo, nullptr);
+                combo->setCurrentIndex(combo->findText("SIZE"));
+                Q_EMIT combo->textActivated(combo->currentText());
+                left_chosen = combo->currentText().toStdString();
+                d.picture(dialog->grab().toImage(), "words-01-gravity-refused.png");
+                test::WindowDriver::click(dialog, "Cancel");
+            });
+        });
+        d.choose("GravGravDoub");
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(refusal.find("Field SIZE of ZONES001.DBF is of type Text and holds no numbers"), std::string::npos)
+        << refusal;
+    EXPECT_EQ(refusal.find("network"), std::string::npos) << refusal;
+    EXPECT_NE(left_chosen, "SIZE") << "the refused field is no choice";
+}
+
 } // namespace
 } // namespace qv

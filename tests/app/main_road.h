@@ -155,7 +155,8 @@ protected:
     }
 
     // What every session at the window shows: each dialog came as queued,
-    // each prompt names buttons its dialog has, each disabled text reads.
+    // each prompt names buttons its dialog has, each disabled text reads, and
+    // none lies over the menu bar.
     static void session_checks(const test::WindowDriver& driver)
     {
         EXPECT_TRUE(driver.all_answered()) << "unexpected dialogs: " << driver.unexpected().size();
@@ -163,6 +164,8 @@ protected:
             ADD_FAILURE() << mismatch;
         for (const std::string& faint : driver.unreadable_texts())
             ADD_FAILURE() << faint;
+        for (const std::string& over : driver.dialogs_over_menu_bar())
+            ADD_FAILURE() << over;
     }
 
     test::TempFolder ws;

@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QRegularExpression>
 #include <QMessageBox>
@@ -345,6 +346,11 @@ void WindowDriver::poll()
         absent_buttons_.push_back(words + ": \"" + status_text().toStdString() + "\" names '" + named + "'");
     for (const std::string& name : unreadable_disabled_texts(dialog))
         unreadable_.push_back(words + ": the disabled " + name + " cannot be read");
+    if (const QMainWindow* main = window(); main && main->menuBar()->isVisible()) {
+        const QRect bar(main->menuBar()->mapToGlobal(QPoint(0, 0)), main->menuBar()->size());
+        if (dialog->frameGeometry().intersects(bar))
+            over_menu_bar_.push_back(words + ": its frame lies over the menu bar");
+    }
     if (!expected_.empty() && words.find(expected_.front().first) != std::string::npos) {
         Answer answer = std::move(expected_.front().second);
         expected_.pop_front();

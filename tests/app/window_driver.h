@@ -59,6 +59,8 @@ public:
     // Each disabled control whose text, as its dialog came, stands too close
     // to its background to be read.
     const std::vector<std::string>& unreadable_texts() const { return unreadable_; }
+    // Each dialog whose frame, as it came, lay over the main window's menu bar.
+    const std::vector<std::string>& dialogs_over_menu_bar() const { return over_menu_bar_; }
 
     // The window (or a dialog) for a person to look at, in the screenshot folder.
     static void picture(const QImage& image, const std::string& name);
@@ -99,6 +101,7 @@ private:
     std::optional<PendingPrompt> pending_;
     QPointer<QObject> watched_status_;
     std::vector<std::string> unreadable_;
+    std::vector<std::string> over_menu_bar_;
     QTimer* timer_ = nullptr;
     QWidget* current_ = nullptr;
 };

@@ -13,6 +13,7 @@
 #include "workspace/state.h"
 #include "mapfiles/state.h"
 #include "mapview/legend.h"
+#include "mapview/mappage.h"
 #include "mapview/symbology.h"
 #include "platform/files.h"
 #include "project/batchfile.h"
@@ -22,6 +23,7 @@
 #include "project/state.h"
 #include "shell/state.h"
 #include "support/test_env.h"
+#include "support/widgets_app.h"
 
 #include <QColor>
 
@@ -218,6 +220,28 @@ TEST_F(Draw, RemoveTopEntryRestoresTheLayerBefore)
     run(draw_caption::remove_top, mapview.draw_kind, -1);
     EXPECT_EQ(mapview.legend_count, 0);
     EXPECT_EQ(pixel(285, 285), QColor(Qt::white));
+}
+
+// Layers lie one over the other in the order drawn: a shading covers the
+// outlines drawn before it, and the legend says so, the newest entry on top;
+// taking the shading off shows the outlines again.
+TEST_F(Draw, AShadingCoversEarlierOutlinesAndStandsAboveThemInTheLegend)
+{
+    test::application();
+    open_map(square("A", 0, 2, 5, 7) + square("B", 5, 2, 10, 7));
+    run(draw_caption::uniform_drawing, 5, 13);
+    const float side_x = 5, side_y = 4.5f;
+    const QPoint side(world2screen_x(side_x), world2screen_y(side_y));
+    const QColor outline = pixel(side.x(), side.y());
+    ASSERT_NE(outline, QColor(Qt::white)) << "the shared side is drawn";
+    run(draw_caption::uniform_shading, 3, 24);
+    const QColor shade = pixel(side.x() - 20, side.y());
+    EXPECT_EQ(pixel(side.x(), side.y()), shade) << "the shading covers the side";
+    ASSERT_EQ(mapview.legend_count, 2);
+    EXPECT_NE(mapview.legend_entries[2].text.find("Shades"), std::string::npos) << mapview.legend_entries[2].text;
+    EXPECT_LT(legend_text_rect(2).top(), legend_text_rect(1).top()) << "the shading is listed above the outlines";
+    run(draw_caption::remove_top, mapview.draw_kind, -1);
+    EXPECT_EQ(pixel(side.x(), side.y()), outline);
 }
 
 TEST_F(Draw, TopologicalHullLeavesTheSharedSideOut)

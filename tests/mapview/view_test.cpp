@@ -2,54 +2,114 @@
 // degenerate extents, and positions beyond the old 16-bit range.
 #include "bna/cleanbna.h"
 #include "mapview/legend.h"
+#include "mapview/mappage.h"
 #include "mapview_test_support.h"
 #include "shell/mappicture.h"
 #include "shell/menutree.h"
 #include "shell/state.h"
 #include "support/test_env.h"
+#include "support/widgets_app.h"
 
 #include <QPainter>
 
 #include <cmath>
+#include <filesystem>
 #include <limits>
+#include <string>
 
 namespace qv {
 namespace {
 
 class View : public test::ProgramTest {};
 
-TEST_F(View, LayoutOfThePageFollowsTheExtentsShape)
+// The map fits the page both ways beside a column of 0.32 page heights for
+// title and legend, and stands in the middle of the room it leaves.
+TEST_F(View, TheMapFitsItsPageBothWaysAndStandsInTheMiddle)
 {
     const struct {
         const char* name;
-        double screen_ratio;
+        int page_width, page_height; // twips
         WorkExtent extent;
         double left, top, width, height; // map picture, twips
         int pixels_wide, pixels_high;
         double register_left;
     } cases[] = {
-        {"square", 4.0 / 3, {0, 0, 2, 2}, 225, 225, 8550, 8550, 570, 570, 9000},
-        {"two to one", 4.0 / 3, {0, 0, 2, 1}, 225, 2362.5, 8550, 4275, 570, 285, 9000},
-        {"one to two stands against the right", 4.0 / 3, {0, 0, 1, 2}, 4500, 225, 4275, 8550, 285, 570, 9000},
-        {"wide screen, two to one", 1.6, {0, 0, 2, 1}, 225, 1935, 10260, 5130, 684, 342, 10710},
-        {"wide screen, square", 1.6, {0, 0, 2, 2}, 225, 225, 8550, 8550, 570, 570, 9000},
+        {"square", 12000, 9000, {0, 0, 2, 2}, 225, 225, 8550, 8550, 570, 570, 9000},
+        {"two to one", 12000, 9000, {0, 0, 2, 1}, 225, 2362.5, 8550, 4275, 570, 285, 9000},
+        {"one to two", 12000, 9000, {0, 0, 1, 2}, 2362.5, 225, 4275, 8550, 285, 570, 6862.5},
+        {"wide page, two to one", 24000, 15000, {0, 0, 2, 1}, 375, 2947.5, 18210, 9105, 1214, 607, 18960},
+        {"wide page, square", 24000, 15000, {0, 0, 2, 2}, 2355, 375, 14250, 14250, 950, 950, 16980},
+        {"wide page, a long state", 24000, 14025, {0, 0, 32, 10}, 350.6, 4110.8, 18570.7, 5803.4, 1238, 387, 19272},
+        {"page higher than wide", 9000, 12000, {0, 0, 2, 2}, 300, 3765, 4470, 4470, 298, 298, 5070},
     };
     for (const auto& c : cases) {
-        mapview.page.screen_ratio = c.screen_ratio;
-        ASSERT_EQ(test::apply_view(c.extent.xmin, c.extent.ymin, c.extent.xmax, c.extent.ymax), ViewOutcome::applied)
-            << c.name;
+        SCOPED_TRACE(c.name);
+        mapview.page.display_width = c.page_width;
+        mapview.page.display_height = c.page_height;
+        ASSERT_EQ(test::apply_view(c.extent.xmin, c.extent.ymin, c.extent.xmax, c.extent.ymax), ViewOutcome::applied);
         const MapLayout& l = mapview.layout;
-        EXPECT_NEAR(l.map_left, c.left, 0.5) << c.name;
-        EXPECT_NEAR(l.map_top, c.top, 0.5) << c.name;
-        EXPECT_NEAR(l.map_width, c.width, 0.5) << c.name;
-        EXPECT_NEAR(l.map_height, c.height, 0.5) << c.name;
-        // In the middle of the page's height: as far from its top as from its foot.
-        EXPECT_NEAR(l.map_top - 0.025 * 9000, 0.975 * 9000 - (l.map_top + l.map_height), 0.5) << c.name;
-        EXPECT_NEAR(l.register_left, c.register_left, 0.5) << c.name;
-        EXPECT_EQ(map_picture_width(), c.pixels_wide) << c.name;
-        EXPECT_EQ(map_picture_height(), c.pixels_high) << c.name;
+        EXPECT_NEAR(l.map_left, c.left, 1);
+        EXPECT_NEAR(l.map_top, c.top, 1);
+        EXPECT_NEAR(l.map_width, c.width, 1);
+        EXPECT_NEAR(l.map_height, c.height, 1);
+        EXPECT_NEAR(l.register_left, c.register_left, 1);
+        EXPECT_NEAR(l.register_top, l.map_top, 0.5);
+        EXPECT_NEAR(l.title_width, 0.99 * c.page_width - l.register_left, 0.5);
+        EXPECT_EQ(map_picture_width(), c.pixels_wide);
+        EXPECT_EQ(map_picture_height(), c.pixels_high);
         EXPECT_EQ(qv::workspace.view_is_set, -1);
         EXPECT_EQ(shell.abort_flag, 0);
+    }
+}
+
+// On the fixed page of a run without a window and on a wide window's page,
+// a full legend of long entries stands beside or below the map, never over
+// it, whatever the map's shape.
+TEST_F(View, TheLegendNeverLiesOverTheMap)
+{
+    test::application();
+    const struct {
+        const char* name;
+        int page_width, page_height; // pixels
+        WorkExtent extent;
+    } cases[] = {
+        {"fixed page, wide map", 800, 600, {0, 0, 32, 10}},
+        {"fixed page, square map", 800, 600, {0, 0, 2, 2}},
+        {"fixed page, tall map", 800, 600, {0, 0, 1, 2}},
+        {"wide page, wide map", 1600, 935, {0, 0, 32, 10}},
+        {"wide page, tall map", 1600, 935, {0, 0, 1, 2}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        mapview.page.display_width = c.page_width * twips_per_pixel;
+        mapview.page.display_height = c.page_height * twips_per_pixel;
+        ASSERT_EQ(test::apply_view(c.extent.xmin, c.extent.ymin, c.extent.xmax, c.extent.ymax), ViewOutcome::applied);
+        mapview.picture.image.fill(QColor(40, 90, 200));
+        mapview.legend_entries.resize(13);
+        mapview.legend_count = 12;
+        for (int k = 1; k <= 12; ++k)
+            mapview.legend_entries[static_cast<std::size_t>(k)].text =
+                " GvViz012.DBF\r\n  SIZE Range: 0 - 150 step 30 of the interaction matrix " + std::to_string(k);
+        legend_resize();
+        const MapLayout& l = mapview.layout;
+        const QRect map(test::px(l.map_left), test::px(l.map_top), map_picture_width(), map_picture_height());
+        EXPECT_FALSE(legend_title_rect().intersects(map));
+        for (int k = 1; k <= 12; ++k) {
+            const QRect text = legend_text_rect(k);
+            ASSERT_FALSE(text.isEmpty()) << k;
+            EXPECT_FALSE(text.adjusted(-legend_sample_width - 4, 0, 0, 0).intersects(map)) << "entry " << k;
+        }
+        // The map, blue, shows whole on the page.
+        const QImage page = map_page_picture();
+        int blue = 0;
+        for (int y = map.top(); y <= map.bottom(); ++y)
+            for (int x = map.left(); x <= map.right(); ++x)
+                blue += page.pixelColor(x, y) == QColor(40, 90, 200) ? 1 : 0;
+        EXPECT_EQ(blue, map.width() * map.height());
+        if (c.page_width == 1600 && c.extent.xmax == 32) {
+            std::filesystem::create_directories(QUORVAN_SCREENSHOTS);
+            page.save(QString(QUORVAN_SCREENSHOTS) + "/page-wide-map-and-legend.png");
+        }
     }
 }
 

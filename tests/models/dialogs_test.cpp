@@ -251,6 +251,43 @@ TEST_F(Dialogs, AMissingFieldIsNamedAsItsBoxIsCaptioned)
     EXPECT_EQ(last_message(), "NAMES001.DBF has no numeric field for the Origin Constraint Value.");
 }
 
+// The text field SIZE is listed among the numeric fields; one of words is
+// refused by name, type and table as it is chosen, and is no choice for Ok.
+TEST_F(Dialogs, ASizeFieldOfWordsIsRefusedAsItIsChosen)
+{
+    dbase::TableWriter w(workspace.file("WORDS001.DBF"),
+                         {dbase::character_field("LABEL", 8), dbase::character_field("SIZE", 16)});
+    for (const char* label : {"A", "B", "C", "D"})
+        w.append({std::string(label), std::string("large")});
+    w.commit();
+    mapfiles.origin_file_path = workspace.file("WORDS001.DBF");
+    QuorModellingForm f;
+    prepare("Dou&bly Constrained Gravity Model", f);
+    ASSERT_EQ(f["CBXattr_0"].items, std::vector<std::string>{"SIZE"});
+    choose(f, 0, "SIZE");
+    EXPECT_NE(last_message().find("Field SIZE of WORDS001.DBF is of type Text and holds no numbers"),
+              std::string::npos)
+        << last_message();
+    EXPECT_EQ(f["CBXattr_0"].text, "");
+    EXPECT_EQ(f["LBLinfo_0"].text, "");
+    choose(f, 1, "D");
+    f.OK_Click();
+    EXPECT_TRUE(f.is_open());
+    EXPECT_EQ(last_message(), "Please select an Origin Constraint Value variable");
+
+    // The Garin-Lowry dialog alike.
+    ui.clear_transcript();
+    shell.progress_start_time = 0;
+    QuorlowryForm lowry;
+    lowry.Form_Load();
+    lowry.Form_Activate();
+    lowry["CBXresi"].text = "SIZE";
+    lowry.CBXresi_Click();
+    EXPECT_NE(last_message().find("Field SIZE of WORDS001.DBF is of type Text"), std::string::npos) << last_message();
+    EXPECT_EQ(lowry["CBXresi"].text, "");
+    EXPECT_EQ(lowry["LBLinfo_1"].text, "");
+}
+
 TEST_F(Dialogs, MeanTripLengthBoxesFollowEachOther)
 {
     QuorModellingForm f;

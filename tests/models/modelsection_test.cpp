@@ -708,6 +708,45 @@ TEST(ModelReplay, ARefusedSectionEndsTheProgramWithAFailure)
 namespace qv {
 namespace {
 
+// A constraint field the numeric lists offer but that holds no number (the
+// text field SIZE of words) stops the replay naming field, type and table,
+// not the network.
+TEST(ModelReplay, ASizeFieldOfWordsHaltsTheRunByName)
+{
+    test::TempFolder folder;
+    std::string log = test::fixture_log("models_replay.flg", folder);
+    const std::string key = "# FIELD NAME ORIGIN CONSTRAINTS:\r\n        O";
+    const auto at = log.find(key);
+    ASSERT_NE(at, std::string::npos);
+    log.replace(at, key.size(), "# FIELD NAME ORIGIN CONSTRAINTS:\r\n        SIZE");
+    zones(folder.file("ZONES001.DBF"));
+    {
+        // The same zones with a SIZE of words after their fields.
+        dbase::Table t(folder.file("ZONES001.DBF"));
+        std::vector<dbase::Field> fields = t.fields();
+        fields.push_back(dbase::character_field("SIZE", 16));
+        std::vector<std::vector<dbase::Value>> rows;
+        for (int k = 0; k < t.record_count(); ++k) {
+            rows.emplace_back();
+            for (int f = 0; f < static_cast<int>(t.fields().size()); ++f)
+                rows.back().push_back(t.value(k, f));
+            rows.back().push_back(std::string("large"));
+        }
+        dbase::TableWriter w(folder.file("ZONES002.DBF"), fields);
+        for (const auto& row : rows)
+            w.append(row);
+        w.commit();
+    }
+    fs::rename(folder.file("ZONES002.DBF"), folder.file("ZONES001.DBF"));
+    EXPECT_EQ(test::replay_program(folder, "models.flg", log), 1);
+    EXPECT_FALSE(fs::exists(folder.file("FIXED.013")));
+    const std::string report = test::read_file(folder.file("models_run.txt"));
+    EXPECT_NE(report.find("Field SIZE of ZONES001.DBF is of type Text and holds no numbers"), std::string::npos)
+        << report;
+    EXPECT_EQ(report.find("Calibration impossible"), std::string::npos) << report;
+    EXPECT_EQ(report.find("processed successfully!"), std::string::npos) << report;
+}
+
 // A number in a log that is not one, or beyond any range a command takes,
 // stops the run at its section, naming key and value, before the model
 // takes it for 0 or runs with it.

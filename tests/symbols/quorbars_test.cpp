@@ -135,6 +135,29 @@ TEST_F(QuorBars, OkRefusesWhatCannotBeDrawnAndKeepsTheDialog)
     }
 }
 
+// The text field SIZE the list offers, holding words only: refused by field,
+// type and table as it is clicked, and no choice for Ok.
+TEST_F(QuorBars, ASizeFieldOfWordsIsRefusedAsItIsClicked)
+{
+    shell.current_command = "show symbols from origin file";
+    const std::string path = workspace.file("WORDS001.DBF");
+    dbase::TableWriter w(path, {dbase::character_field("LABEL", 8), dbase::character_field("SIZE", 16)});
+    for (const char* label : {"A", "B"})
+        w.append({std::string(label), std::string("large")});
+    w.commit();
+    shell.input_dataset_name = path;
+    form.List1 = {{"SIZE"}, 0};
+    form.List1_Click();
+    ASSERT_EQ(messages().size(), 1u);
+    EXPECT_NE(messages()[0].find("Field SIZE of WORDS001.DBF is of type Text and holds no numbers"), std::string::npos)
+        << messages()[0];
+    EXPECT_EQ(form.List1.list_index, -1);
+    ui.clear_transcript();
+    form.OK_Click();
+    EXPECT_TRUE(form.is_open());
+    EXPECT_EQ(messages(), std::vector<std::string>{"Select a database field first"});
+}
+
 TEST_F(QuorBars, PreviewDrawsTheSampleOnBothBoxes)
 {
     form.optSymb_Click(3);

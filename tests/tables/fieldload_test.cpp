@@ -55,6 +55,45 @@ TEST_F(FieldLoad, StorefieldReadsTheSizeTextAsNumbers)
     EXPECT_FLOAT_EQ(tables.range_max, 1250.5f);
 }
 
+// A SIZE text field with no number in it is refused by name, type and table
+// instead of loading as zeros; one number among words is enough to read.
+TEST_F(FieldLoad, StorefieldRefusesASizeTextOfNoNumbers)
+{
+    struct Case {
+        const char* name;
+        std::vector<Value> sizes;
+        bool refused;
+    } cases[] = {
+        {"words", {std::string("small"), std::string("large")}, true},
+        {"blanks", {Value{}, Value{}}, true},
+        {"a number among words", {std::string("small"), std::string("12.5")}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        shell.abort_flag = 0;
+        ui.clear_transcript();
+        const std::string path = workspace.file("ZONES001.DBF");
+        test::make_table(path, {dbase::character_field("LABEL", 5), dbase::character_field("SIZE", 16)},
+                         {{std::string("a"), c.sizes[0]}, {std::string("b"), c.sizes[1]}});
+        std::vector<LocationRecord> records;
+        float total = 0;
+        dbase_storefield(path, "size", records, total);
+        const auto messages = ui.events(UiEvent::Kind::message);
+        EXPECT_FALSE(tables.dbf.recordset) << "the table is released either way";
+        if (!c.refused) {
+            EXPECT_EQ(shell.abort_flag, 0);
+            EXPECT_TRUE(messages.empty());
+            EXPECT_FLOAT_EQ(total, 12.5f);
+            continue;
+        }
+        EXPECT_EQ(shell.abort_flag, -1);
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_NE(messages[0].text.find("Field SIZE of ZONES001.DBF is of type Text and holds no numbers"),
+                  std::string::npos)
+            << messages[0].text;
+    }
+}
+
 TEST_F(FieldLoad, ScanfieldSkipsNullsAndStaysInsideTheField)
 {
     const std::string path = workspace.file("SCAN.DBF");

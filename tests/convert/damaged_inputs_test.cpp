@@ -403,13 +403,35 @@ TEST_F(DamagedInputs, EachFormerFalseSuccessIsRefused)
          [&](const test::TempFolder& at) { test::write_file(at.file("areas.shp"), far_x); }, shapes,
          [](const test::TempFolder&) {
              return std::vector<std::string>{"Can't convert", "Record 1 has point 1 at (1.0000000000000001e+300, ",
-                                             "beyond the coordinates a map holds (3.402823E+38)"};
+                                             "beyond the coordinates a map holds (1E+18)"};
+         }},
+        {"an area vertex far beyond the others",
+         [](const test::TempFolder& at) {
+             test::write_file(at.file("map.bna"), "\"A\",5\r\n0,0\r\n0,10\r\n-1e38,10\r\n10,0\r\n0,0\r\n");
+         },
+         [](const test::TempFolder& at) {
+             return conversion(at, "bna -> quorvan", "map.bna", "new.006", key("OBJECT TYPE:", "polygon"));
+         },
+         [](const test::TempFolder& at) {
+             return std::vector<std::string>{"In: " + at.file("map.bna") + "\r\nLine 4: the coordinate -1e38 is out of "
+                                                                           "range, beyond the coordinates a map holds (1E+18)"};
+         }},
+        {"a point far beyond the coordinates a map holds",
+         [](const test::TempFolder& at) {
+             test::write_file(at.file("points.bna"), "\"P\",1\r\n5,5\r\n\"Q\",1\r\n5,-2e18\r\n");
+         },
+         [](const test::TempFolder& at) {
+             return conversion(at, "bna -> quorvan", "points.bna", "points.dbf", key("OBJECT TYPE:", "point"));
+         },
+         [](const test::TempFolder& at) {
+             return std::vector<std::string>{"In: " + at.file("points.bna") + "\r\nLine 4: the coordinate -2e18 is out "
+                                                                              "of range"};
          }},
         {"a MOSS X no map holds",
          [&](const test::TempFolder& at) {
              test::write_file(at.file("ring.ee"), moss_line(3, "      1e39  1000.000 0"));
          },
-         moss, corrupt_moss("Line 3 holds a coordinate beyond those a map holds (3.402823E+38)")},
+         moss, corrupt_moss("Line 3 holds a coordinate beyond the coordinates a map holds (1E+18)")},
         {"a MOSS line of a million characters after the checked ones",
          [&](const test::TempFolder& at) {
              test::write_file(at.file("ring.ee"), moss_line(1003, std::string(999998, '1') + " 0"));

@@ -412,15 +412,13 @@ TEST_F(DamagedTable, EachRefusalNamesItsCause)
          airline("0"),
          "ZONES001.DBF",
          coordinate(places, 'B', 1, "-1e38"),
-         {"Record 2 (B) of ZONES001.DBF has the X coordinate -1E+38 (field X)",
-          "its distance from record 1 (A) of ZONES001.DBF is 1E+38, but a distance table holds distances below 1E+30"}},
-        {"a location whose distances overflow",
+         {"Record 2 of ZONES001.DBF has the X coordinate -1E+38 (field X), beyond the coordinates a map holds "
+          "(1E+18)"}},
+        {"a location just beyond the coordinates a map holds",
          airline("0"),
          "ZONES001.DBF",
-         coordinate(coordinate(places, 'C', 1, "-3e38"), 'C', 2, "-3e38"),
-         {"Record 3 (C) of ZONES001.DBF has the X coordinate -3E+38 (field X)",
-          "its distance from record 1 (A) of ZONES001.DBF is 4.242641E+38, but a distance table holds distances below "
-          "1E+30"}},
+         coordinate(coordinate(places, 'C', 1, "5"), 'C', 2, "-2e18"),
+         {"Record 3 of ZONES001.DBF has the Y coordinate -2E+18 (field Y), beyond the coordinates a map holds"}},
         {"an impedance no table holds",
          network,
          "ROADS003.DBF",
@@ -506,9 +504,9 @@ TEST_F(DamagedTable, EachRefusalNamesItsCause)
     }
 
     // Values as far out, where no cell needs them, build the table: a line
-    // no path takes, locations far out but near each other.
+    // no path takes, locations as far out as a map holds but near each other.
     const std::string far_places =
-        coordinate(coordinate(coordinate(places, 'A', 1, "5e29"), 'B', 1, "5e29"), 'C', 1, "5e29");
+        coordinate(coordinate(coordinate(places, 'A', 1, "1e18"), 'B', 1, "1e18"), 'C', 1, "1e18");
     const struct {
         const char* name;
         std::string log;

@@ -223,6 +223,17 @@ TEST_F(DamagedTable, EachRefusalNamesItsCause)
         key_line("WEIGHT FIELD NAME:", "O") + key_line("CENTRE FILE NAME:", folder + "/ZONES001.DBF") +
         key_line("CAPACITY FIELD NAME:", "D") + key_line("MAXIMUM DISTANCE:", "8") +
         key_line("FIELD NAME ALLOCATION CENTRE:", "CAcentre") + "# END MODEL SECTION\r\n";
+    // A service model checks the table first: this one gets no further
+    // (its map is not the zones'), enough to show what the check says.
+    const std::string greedy =
+        test::full_header + test::open_section("open map file", "ROADS.006", folder) + open_zones +
+        test::open_section("open distance table", "ZONES.011", folder) + "# BEGIN SERVICE LOCATION MODEL SECTION\r\n" +
+        key_line("MODEL CATEGORY:", "EXPANSION") + key_line("MODEL TYPE:", "GREEDY - BEST EFFECT ON AVERAGE DISTANCE") +
+        key_line("NO-GO LOCATIONS FIELD NAME:", "[NONE]") + key_line("PARTIAL SOLUTION:", "[NONE]") +
+        key_line("WEIGHT:", "O") + key_line("DISTANCE RANGE:", "[NONE]") +
+        key_line("SELECTION METHOD (IN CASE OF EQUAL SCORES ONLY):", "FIRST (ALPHABETICALLY) FROM LIST") +
+        key_line("STOP CRITERION:", "Number of identified sites reaches 2") + key_line("RESULT FIELD:", "GREEDY") +
+        key_line("RUN MODE:", "NOT VISUAL") + "# END SERVICE LOCATION MODEL SECTION\r\n";
     const std::string network =
         test::full_header + test::open_section("open map file", "ROADS.006", folder) + open_zones +
         "# BEGIN CREATE NETWORK DISTANCE TABLE SECTION\r\n" + key_line("NAME ATTRIBUTE FILE:", "ROADS003.DBF") +
@@ -286,7 +297,14 @@ TEST_F(DamagedTable, EachRefusalNamesItsCause)
         const char* member; // the input damaged, "" none
         std::string bytes;
         std::vector<std::string> names; // what the refusal says
+        bool removed = false;           // the member is taken away
     } cases[] = {
+        {"a row index that is missing",
+         greedy,
+         "ZONES.015",
+         "",
+         {"ERROR: File ZONES.015 of the distance table is missing.", "processing aborted!"},
+         true},
         {"a shortest distance that is no number",
          airline("abc"),
          "",
@@ -475,7 +493,9 @@ TEST_F(DamagedTable, EachRefusalNamesItsCause)
         SCOPED_TRACE(c.name);
         for (const auto& [name, bytes] : sound)
             test::write_file(workspace.file(name), bytes);
-        if (*c.member)
+        if (c.removed)
+            std::filesystem::remove(workspace.file(c.member));
+        else if (*c.member)
             test::write_file(workspace.file(c.member), c.bytes);
         const auto before = test::folder_files(folder);
         const int status = test::replay_program(workspace, "damaged.flg", c.log);

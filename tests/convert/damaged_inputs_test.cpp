@@ -427,6 +427,17 @@ TEST_F(DamagedInputs, EachFormerFalseSuccessIsRefused)
              return std::vector<std::string>{"In: " + at.file("points.bna") + "\r\nLine 4: the coordinate -2e18 is out "
                                                                               "of range"};
          }},
+        {"a header whose label lost its closing quote",
+         [](const test::TempFolder& at) {
+             test::write_file(at.file("road.bna"), "\"Oak,\"\",-2\r\n0,0\r\n5,5\r\n\"Elm\",\"\",-2\r\n5,5\r\n9,9\r\n");
+         },
+         [](const test::TempFolder& at) {
+             return conversion(at, "bna -> quorvan", "road.bna", "road.006", key("OBJECT TYPE:", "line"));
+         },
+         [](const test::TempFolder& at) {
+             return std::vector<std::string>{"File: " + at.file("road.bna") +
+                                             "\r\nLine 1: the quotes of the header \"Oak,\"\",-2 do not pair"};
+         }},
         {"a MOSS X no map holds",
          [&](const test::TempFolder& at) {
              test::write_file(at.file("ring.ee"), moss_line(3, "      1e39  1000.000 0"));

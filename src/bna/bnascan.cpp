@@ -190,8 +190,8 @@ void scan_file(std::string& path, BnaScanStats& stats, bool full, ScanPlace& pla
             if (!full)
                 bnaio::longop_end();
             scan_fail(number, context::bna_corrupt,
-                      "File: " + path + crlf + "Line " + std::to_string(reader.line_number()) + ": the quotes of the header " +
-                          previous_header + " do not pair");
+                      "File: " + path + crlf + "Line " + std::to_string(reader.line_number()) +
+                          ": the quotes of the header " + previous_header + " do not pair");
             return;
         }
         if (header.pair != bnaio::npos && header.pair >= 2) {

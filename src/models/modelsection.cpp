@@ -659,8 +659,9 @@ float number_of(const std::string& value)
 }
 
 // Refuses the value of a number key that no run can take: text that is no
-// number (a blank reads as 0), and a convergence criterion the model dialog
-// would not take. Values no Single holds are refused by the reader itself.
+// number (a blank reads as 0), and a convergence criterion or scale value
+// (0 for none) the model dialog would not take. Values no Single holds are
+// refused by the reader itself.
 bool number_refused(const std::string& key, const std::string& value)
 {
     if (shell.abort_flag)
@@ -671,6 +672,9 @@ bool number_refused(const std::string& key, const std::string& value)
     else if ((key == "# CONVERGENCE CRITERION:" || key == "# CONVERGENCE CRITERIUM:") &&
              !(number_of(value) >= 0.1f && number_of(value) <= 100.0f))
         why = "Convergence Criterion value out of range (0.1 to 100)";
+    else if (key == "# SCALE VALUE:" && number_of(value) != 0 &&
+             !(number_of(value) >= 100.0f && number_of(value) <= 1000000.0f))
+        why = "Scaling factor out of range (100 to 1000000)";
     if (why.empty())
         return false;
     batch_value_refused(key, value, why);

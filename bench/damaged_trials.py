@@ -330,6 +330,11 @@ def family_cases():
         cases.append(("log", "convergence " + name, None, None, gravity(CONVERGENCE_CRITERION=value), False))
         cases.append(("log", "airline shortest " + name, None, None,
                       AIRLINE.replace(key("SHORTEST DISTANCE:", ".5"), key("SHORTEST DISTANCE:", value)), False))
+    cases.append(("log", "convergence 101", None, None, gravity(CONVERGENCE_CRITERION="101"), False))
+    cases.append(("log", "scale value 50", None, None, gravity(SCALE_VALUE="50"), False))
+    cases.append(("log", "result decimals -1", None, None,
+                  gravity(ORIGIN_FIELD_NAME_ATTRACTION_ESTIMATION="ATTR",
+                          ORIGIN_FIELD_DECIMALS_ATTRACTION_ESTIMATION="-1"), False))
     cases.append(("log", "result field of 12 characters", None, None, greedy(result="RESULTFIELD12"), False))
     cases.append(("log", "weight field NOSUCH", None, None, greedy(weight="NOSUCH"), False))
     return cases

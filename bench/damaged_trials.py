@@ -12,6 +12,9 @@ through `quorvan /RUN` in a folder of its own. Each case's outcome is one of
     false success  exit 0 although the input is damaged
     harmless       exit 0 with the outputs of the sound input: the damage did
                    not touch what the command reads
+    valid          exit 0 for a change that leaves the input sound, which the
+                   program's rules take as data (a negative weight, a far
+                   coordinate within the map range)
     clear          exit 1, the report names the damaged file (or the log key),
                    no "Programming error", every file as it was, nothing left
     unhelpful      exit 1, but the report blames no file or the wrong cause,
@@ -199,8 +202,8 @@ def family_cases():
     """(family, name, file, damage, log) for every case."""
     cases = []
 
-    def add(family, name, file, damage, log=None):
-        cases.append((family, name, file, damage, LOGS[log or family]))
+    def add(family, name, file, damage, log=None, valid=False):
+        cases.append((family, name, file, damage, LOGS[log or family], valid))
 
     for family, file in (("bna_polygon", "region.bna"), ("bna_point", "centres.bna"), ("bna_line", "roads.bna")):
         add(family, "empty", file, empty)
@@ -245,12 +248,12 @@ def family_cases():
     add("dbase_airline", "X coordinate blank", "REGION01.DBF", dbf_cell("XCOORD", 1, ""), "airline")
     add("dbase_airline", "X coordinate nan", "REGION01.DBF", dbf_cell("XCOORD", 1, "nan"), "airline")
     add("dbase_airline", "X coordinate 9999999999999", "REGION01.DBF",
-        dbf_cell("XCOORD", 1, "9" * 13), "airline")
+        dbf_cell("XCOORD", 1, "9" * 13), "airline", valid=True)
     add("dbase_greedy", "weight field of type C", "REGION01.DBF", dbf_field_type("LONGDIST", "C"), "greedy")
     add("dbase_greedy", "weight nan", "REGION01.DBF", dbf_cell("LONGDIST", 2, "nan"), "greedy")
     add("dbase_greedy", "weight inf", "REGION01.DBF", dbf_cell("LONGDIST", 2, "inf"), "greedy")
     add("dbase_greedy", "weight 1e308", "REGION01.DBF", dbf_cell("LONGDIST", 2, "1e308"), "greedy")
-    add("dbase_greedy", "weight -5", "REGION01.DBF", dbf_cell("LONGDIST", 2, "-5"), "greedy")
+    add("dbase_greedy", "weight -5", "REGION01.DBF", dbf_cell("LONGDIST", 2, "-5"), "greedy", valid=True)
     add("dbase_gravity", "constraint inf", "REGION01.DBF", dbf_cell("LONGDIST", 2, "inf"), "gravity")
     add("dbase_gravity", "constraint nan", "REGION01.DBF", dbf_cell("LONGDIST", 2, "nan"), "gravity")
     add("dbase_gravity", "constraint 1e308", "REGION01.DBF", dbf_cell("LONGDIST", 2, "1e308"), "gravity")
@@ -323,12 +326,17 @@ def family_cases():
 
     # Values of a log that no run can take.
     for name, value in (("nan", "nan"), ("inf", "inf"), ("1e308", "1e308"), ("-1", "-1"), ("abc", "abc")):
-        cases.append(("log", "decay parameter " + name, None, None, gravity(DISTANCE_DECAY_PARAMETER=value)))
-        cases.append(("log", "convergence " + name, None, None, gravity(CONVERGENCE_CRITERION=value)))
+        cases.append(("log", "decay parameter " + name, None, None, gravity(DISTANCE_DECAY_PARAMETER=value), False))
+        cases.append(("log", "convergence " + name, None, None, gravity(CONVERGENCE_CRITERION=value), False))
         cases.append(("log", "airline shortest " + name, None, None,
-                      AIRLINE.replace(key("SHORTEST DISTANCE:", ".5"), key("SHORTEST DISTANCE:", value))))
-    cases.append(("log", "result field of 12 characters", None, None, greedy(result="RESULTFIELD12")))
-    cases.append(("log", "weight field NOSUCH", None, None, greedy(weight="NOSUCH")))
+                      AIRLINE.replace(key("SHORTEST DISTANCE:", ".5"), key("SHORTEST DISTANCE:", value)), False))
+    cases.append(("log", "convergence 101", None, None, gravity(CONVERGENCE_CRITERION="101"), False))
+    cases.append(("log", "scale value 50", None, None, gravity(SCALE_VALUE="50"), False))
+    cases.append(("log", "result decimals -1", None, None,
+                  gravity(ORIGIN_FIELD_NAME_ATTRACTION_ESTIMATION="ATTR",
+                          ORIGIN_FIELD_DECIMALS_ATTRACTION_ESTIMATION="-1"), False))
+    cases.append(("log", "result field of 12 characters", None, None, greedy(result="RESULTFIELD12"), False))
+    cases.append(("log", "weight field NOSUCH", None, None, greedy(weight="NOSUCH"), False))
     return cases
 
 
@@ -357,7 +365,7 @@ def copy_base(base, folder):
             f.write(data.replace(old, new))
 
 
-def classify(status, report, file, before, after, log_value, sound):
+def classify(status, report, file, before, after, log_value, sound, valid):
     if status is None:
         return "hang", ""
     if status not in (0, 1):
@@ -366,6 +374,8 @@ def classify(status, report, file, before, after, log_value, sound):
         made = {n: h for n, h in after.items() if before.get(n) != h}
         if made == sound:
             return "harmless", "the damage did not reach the outputs"
+        if valid:
+            return "valid", "the rules take the value as data"
         return "false success", ""
     if "Programming error" in report:
         return "unhelpful", "Programming error"
@@ -425,7 +435,7 @@ def main():
 
     counts = {}
     cases = [c for c in family_cases() if c[0].startswith(args.only)]
-    for number, (family, name, file, damage, log) in enumerate(cases, 1):
+    for number, (family, name, file, damage, log, valid) in enumerate(cases, 1):
         folder = os.path.join(top, "c%05d" % number)
         copy_base(base, folder)
         if file:
@@ -455,7 +465,7 @@ def main():
             report = ""
         after = folder_state(folder)
         value = name.split()[-1]
-        outcome, why = classify(status, report, file, before, after, value, sound[log])
+        outcome, why = classify(status, report, file, before, after, value, sound[log], valid)
         counts[outcome] = counts.get(outcome, 0) + 1
         if outcome != "clear" or args.verbose:
             halt = report[report.find("Due to the following error"):] if "Due to" in report else report[-400:]
@@ -464,7 +474,8 @@ def main():
         if not args.keep:
             shutil.rmtree(folder)
     print("cases %d: %s" % (len(cases), ", ".join("%s %d" % (k, counts.get(k, 0)) for k in
-                                                  ("crash", "hang", "false success", "harmless", "clear", "unhelpful"))))
+                                                  ("crash", "hang", "false success", "harmless", "valid", "clear",
+                                                   "unhelpful"))))
     if not args.keep:
         shutil.rmtree(top)
     else:

@@ -1,6 +1,7 @@
 // The BNA text format: header parsing, the coordinate reader, number forms.
 #include "bna/bna_format.h"
 
+#include "mapfiles/mapcoordinate.h"
 #include "platform/run_error.h"
 
 #include <cerrno>
@@ -217,8 +218,9 @@ float Reader::read_value()
         if (length == 0 || length != token.size())
             fail(err::type_mismatch, "\"" + bna_format_detail::quoted_token(token) + "\" is not a coordinate");
         const double value = bna_format_detail::to_double(token);
-        if (!(std::fabs(value) <= FLT_MAX))
-            fail(err::overflow, "the coordinate " + bna_format_detail::quoted_token(token) + " is out of range");
+        if (!map_coordinate(value))
+            fail(err::overflow, "the coordinate " + bna_format_detail::quoted_token(token) + " is out of range, " +
+                                    beyond_map_coordinates);
         return static_cast<float>(value);
     }
 }

@@ -183,6 +183,17 @@ void scan_file(std::string& path, BnaScanStats& stats, bool full, ScanPlace& pla
         trace_at(520);
         ++stats.objects;
         const bnaio::Header header = bnaio::parse_header(header_line);
+        // No writer puts a double quote inside a label: one there is a
+        // closing quote lost, and the header would be read into a label.
+        if (header.first_label.find('"') != std::string::npos ||
+            header.second_label.find('"') != std::string::npos) {
+            if (!full)
+                bnaio::longop_end();
+            scan_fail(number, context::bna_corrupt,
+                      "File: " + path + crlf + "Line " + std::to_string(reader.line_number()) +
+                          ": the quotes of the header " + previous_header + " do not pair");
+            return;
+        }
         if (header.pair != bnaio::npos && header.pair >= 2) {
             if (header.has_second_label)
                 ++stats.second_labels;

@@ -7,6 +7,7 @@
 #include "convert/mif.h"
 #include "mapfiles/fileinfo.h"
 #include "mapfiles/gridframe.h"
+#include "mapfiles/mapcoordinate.h"
 #include "mapfiles/state.h"
 #include "platform/state_registry.h"
 #include "shell/errors.h"
@@ -285,9 +286,8 @@ void moss_scan(const std::string& name)
             const MossPoint p = moss_read_point(line, layout);
             if (std::isnan(p.x) || std::isnan(p.y))
                 fail("Syntax error in file about line " + number_text(lines.number()));
-            if (!std::isfinite(p.x) || !std::isfinite(p.y))
-                fail("Line " + std::to_string(lines.number()) +
-                     " holds a coordinate beyond those a map holds (3.402823E+38)");
+            if (!map_coordinate(p.x) || !map_coordinate(p.y))
+                fail("Line " + std::to_string(lines.number()) + " holds a coordinate " + beyond_map_coordinates);
             local_minmax(p.x, p.y);
             return p;
         };

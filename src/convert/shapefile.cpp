@@ -1,6 +1,7 @@
 // The shapefile main file in memory.
 #include "convert/shapefile.h"
 
+#include "mapfiles/mapcoordinate.h"
 #include "platform/run_error.h"
 
 #include <cfloat>
@@ -211,9 +212,9 @@ bool Reader::next(Record& record)
         if (!std::isfinite(record.x[i]) || !std::isfinite(record.y[i]))
             fail("has point " + std::to_string(i + 1) + " at (" + shapefile_detail::number_form(record.x[i]) + ", " +
                  shapefile_detail::number_form(record.y[i]) + "), which is no coordinate");
-        else if (!(std::fabs(record.x[i]) <= FLT_MAX && std::fabs(record.y[i]) <= FLT_MAX))
+        else if (!map_coordinate(record.x[i]) || !map_coordinate(record.y[i]))
             fail("has point " + std::to_string(i + 1) + " at (" + shapefile_detail::number_form(record.x[i]) + ", " +
-                 shapefile_detail::number_form(record.y[i]) + "), beyond the coordinates a map holds (3.402823E+38)");
+                 shapefile_detail::number_form(record.y[i]) + "), " + beyond_map_coordinates);
     offset_ += 8 + static_cast<std::size_t>(content);
     return true;
 }

@@ -46,6 +46,17 @@ void refuse(const std::string& text, const char* kind)
     shell.abort_flag = -1;
 }
 
+// Refuses a member of the table that is not there: its size would be taken
+// as 0 and blamed on the matrix dimensions.
+bool missing(const std::string& member)
+{
+    std::error_code error;
+    if (std::filesystem::is_regular_file(file_lookup_nocase(path_expand(member)), error))
+        return false;
+    refuse("ERROR: File " + member + " of the distance table is missing.\r\n" + recalculate, kind::ok);
+    return true;
+}
+
 } // namespace
 } // namespace testdist_detail
 
@@ -81,6 +92,9 @@ void testdist(std::string& base, std::string& description, std::string& extensio
 
         // The counts come from the matrix itself; a file too short to hold
         // them leaves the project's counts alone and fails the size test.
+        for (const std::string& member : {base + extension, base + ".014", base + ".015"})
+            if (!extension.empty() && testdist_detail::missing(member))
+                return;
         const std::string data = path_expand(base + extension);
         const std::int64_t bytes = testdist_detail::file_length(data);
         bool single = false;

@@ -181,15 +181,18 @@ void summatrix_load()
                     return true;
                 }
                 if (key == std::string("# ") + flowsum_detail::slot_keys[k].decimals) {
-                    tables.result_field_decimals[k] =
-                        static_cast<std::int16_t>(std::clamp(std::lround(text2single(batch_value())), 0L, 15L));
+                    batch_decimals(tables.result_field_decimals[k]);
                     return true;
                 }
             }
             return false;
         });
     });
+    // Recording the command clears the flag; a refused key still halts.
+    const std::int16_t refused = shell.abort_flag;
     menubutton_dump(flowsum_detail::flowsum_caption);
+    if (refused)
+        shell.abort_flag = refused;
 }
 
 void summatrix_effe()

@@ -18,6 +18,7 @@
 #include "tables/dbtable.h"
 #include "tables/quoradd.h"
 #include "tables/quorsave.h"
+#include "tables/resultfield.h"
 #include "tables/tablemanager.h"
 
 #include <algorithm>
@@ -362,9 +363,7 @@ void quoradd_load()
                 tables.result_field_names[0] = batch_value().substr(0, result_name_width);
                 tables.result_field_flags[0] = -1;
             } else if (key == "# FIELD DECIMALS:") {
-                const float decimals = text2single(batch_value());
-                tables.result_field_decimals[0] =
-                    static_cast<std::int16_t>(std::clamp(std::lround(decimals), -32768L, 32767L));
+                batch_decimals(tables.result_field_decimals[0]);
             } else if (key == "# FORMULA:") {
                 tables.option_text = batch_value().substr(0, newvariable_detail::formula_width);
             } else if (key == "# VALUE FOR UNSELECTED RECORDS:") {

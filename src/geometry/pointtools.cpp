@@ -267,7 +267,7 @@ void LongDist_load()
             tables.result_field_flags[0] = -1;
             tables.result_field_names[0] = batch_value();
         } else if (key == "# FIELD DECIMALS LONGEST DISTANCE:") {
-            tables.result_field_decimals[0] = static_cast<std::int16_t>(std::nearbyint(text2single(batch_value())));
+            batch_decimals(tables.result_field_decimals[0]);
         } else {
             return false;
         }

@@ -2,6 +2,7 @@
 #include "mapfiles/datatable.h"
 
 #include "mapfiles/datafiles.h"
+#include "mapfiles/mapcoordinate.h"
 #include "platform/file_lookup.h"
 #include "platform/files.h"
 #include "platform/run_error.h"
@@ -100,9 +101,8 @@ float location_coordinate(const dbase::Recordset& file, int field, const std::st
     const std::string text = read && std::isnan(*read) ? "nan" : trim_blanks(value_text(value));
     if (!read || std::isnan(*read))
         data_file_error(which + "the " + axis + " coordinate \"" + text + "\"" + named + ", which is no number");
-    if (!(std::fabs(*read) <= FLT_MAX))
-        data_file_error(which + "the " + axis + " coordinate " + text + named +
-                        ", beyond the coordinates a map holds (3.402823E+38)");
+    if (!map_coordinate(*read))
+        data_file_error(which + "the " + axis + " coordinate " + text + named + ", " + beyond_map_coordinates);
     return value_single(value);
 }
 

@@ -593,7 +593,7 @@ std::string value_refusal(const std::string& path, const std::string& field, std
         value = number ? refusal_number(*number) : "\"" + value_text(cell) + "\"";
     }
     std::string text = location_entry(full, index).name + ": the value of field " + trim_blanks(field) + " is " +
-                       value + "; a model's constraints and attractions are numbers below 3.4E+38";
+                       value + "; a model's constraints and attractions are numbers from 0 to below 3.4E+38";
     text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
     return text;
 }
@@ -607,9 +607,10 @@ void balancing_load(const std::string& path, const std::string& field, bool orig
     if (shell.abort_flag != 0)
         return refuse(halt::reported, {});
     // A value no Single holds (inf, nan, 1e308) would end the balancing far
-    // from its cause, in "Calibration impossible" or a run of sweeps.
+    // from its cause, in "Calibration impossible" or a run of sweeps; a
+    // negative one would balance into negative flows.
     for (std::size_t k = 1; k < records.size(); ++k)
-        if (!std::isfinite(records[k][1]))
+        if (!(records[k][1] >= 0 && std::isfinite(records[k][1])))
             data_file_error(value_refusal(path, field, k - 1));
     auto& side = origins ? model.origin_balancing : model.destination_balancing;
     side.resize(records.empty() ? 0 : records.size() - 1);
@@ -657,6 +658,30 @@ ReadTexts read_texts;
 float number_of(const std::string& value)
 {
     return text2single(value);
+}
+
+// Refuses the value of a number key that no run can take: text that is no
+// number (a blank reads as 0), and a convergence criterion or scale value
+// (0 for none) the model dialog would not take. Values no Single holds are
+// refused by the reader itself.
+bool number_refused(const std::string& key, const std::string& value)
+{
+    if (shell.abort_flag)
+        return false;
+    std::string why;
+    if (!value.empty() && !text_number(value))
+        why = "it is no number";
+    else if ((key == "# CONVERGENCE CRITERION:" || key == "# CONVERGENCE CRITERIUM:") &&
+             !(number_of(value) >= 0.1f && number_of(value) <= 100.0f))
+        why = "Convergence Criterion value out of range (0.1 to 100)";
+    else if (key == "# SCALE VALUE:" && number_of(value) != 0 &&
+             !(number_of(value) >= 100.0f && number_of(value) <= 1000000.0f))
+        why = "Scaling factor out of range (100 to 1000000)";
+    if (why.empty())
+        return false;
+    batch_value_refused(key, value, why);
+    refused = true;
+    return true;
 }
 
 void set_command(const std::string& value)
@@ -832,29 +857,22 @@ bool result_key(const std::string& line)
         const bool decimals = !name && std::find(row.decimals.begin(), row.decimals.end(), line) != row.decimals.end();
         if (!name && !decimals)
             continue;
-        const std::string value = batch_value();
         if (slot == 0 && is_command("&Origin Constrained Potential Model") &&
             (line == "# FIELD NAME MODEL RESULTS:" || line == "# FIELD DECIMALS MODEL RESULTS:"))
             slot = 1;
         // Second best distances write their own slot-1 keys only.
         if (slot == 1 && second_best && line != "# FIELD NAME BEST CATCHMENT DISTANCE:" &&
             line != "# FIELD NAME FIRST BEST CATCHMENT DISTANCE:" &&
-            line != "# FIELD DECIMALS FIRST BEST CATCHMENT DISTANCE:")
+            line != "# FIELD DECIMALS FIRST BEST CATCHMENT DISTANCE:") {
+            batch_value();
             return true;
+        }
         const auto k = static_cast<std::size_t>(slot);
         if (name) {
-            tables.result_field_names[k] = value.substr(0, 20);
+            tables.result_field_names[k] = batch_value().substr(0, 20);
             tables.result_field_flags[k] = -1;
-        } else {
-            char* end = nullptr;
-            const double d = value.empty() ? -1 : std::strtod(value.c_str(), &end);
-            std::string why = end && *end == '\0' ? result_decimals_refusal(d) : "it is no number";
-            if (!why.empty()) {
-                batch_value_refused(line, value, why);
-                refused = true;
-                return true;
-            }
-            tables.result_field_decimals[k] = static_cast<std::int16_t>(d);
+        } else if (!batch_decimals(tables.result_field_decimals[k])) {
+            refused = true;
         }
         return true;
     }
@@ -988,7 +1006,8 @@ void models_load()
             if (std::find(key.keys.begin(), key.keys.end(), line) == key.keys.end())
                 continue;
             const std::string value = key.kind == ValueKind::none ? std::string() : batch_value();
-            key.set(value);
+            if (key.kind != ValueKind::number || !modelsection_detail::number_refused(line, value))
+                key.set(value);
             return true;
         }
         return modelsection_detail::result_key(line);

@@ -283,8 +283,7 @@ void flowassign_load()
                     return true;
                 }
                 if (key == std::string("# ") + flowassign_detail::result_keys[slot].decimals) {
-                    tables.result_field_decimals[slot] =
-                        static_cast<std::int16_t>(std::lround(text2single(batch_value())));
+                    batch_decimals(tables.result_field_decimals[slot]);
                     return true;
                 }
             }

@@ -110,7 +110,7 @@ void transnet_load()
             tables.result_field_names[slot] = batch_value().substr(0, result_name_width);
         };
         const auto decimals = [](std::size_t slot) {
-            tables.result_field_decimals[slot] = static_cast<std::int16_t>(std::lround(text2single(batch_value())));
+            batch_decimals(tables.result_field_decimals[slot]);
         };
         if (key == "# CENTRES ARE IN:") {
             const std::string centres = batch_value();

@@ -276,8 +276,10 @@ void run_model_load()
         return;
     }
     testdist();
-    if (shell.abort_flag)
+    if (shell.abort_flag) {
+        project.batch_error_code = halt::reported; // by the check, naming the member
         return;
+    }
     run_model_read();
     if (shell.abort_flag || trim_blanks(service.model_result_field).empty())
         return;

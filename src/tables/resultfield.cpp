@@ -8,7 +8,10 @@
 #include "tables/state.h"
 #include "platform/file_lookup.h"
 #include "platform/run_error.h"
+#include "project/batchfile.h"
+#include "project/state.h"
 #include "shell/messages.h"
+#include "shell/numtext.h"
 #include "shell/paths.h"
 #include "shell/state.h"
 #include "shell/statusbar.h"
@@ -48,6 +51,23 @@ std::string result_decimals_refusal(double decimals)
     if (decimals >= 0 && decimals <= result_decimals_max && decimals == std::floor(decimals))
         return {};
     return "a result is written with a whole number of 0 to " + std::to_string(result_decimals_max) + " decimals";
+}
+
+bool batch_decimals(std::int16_t& decimals)
+{
+    const std::string key = trim_blanks(project.batch_line);
+    const std::string value = batch_value();
+    if (shell.abort_flag && !number_text_unusable(value))
+        return false; // a refusal before this key stands
+    char* end = nullptr;
+    const double d = value.empty() ? -1 : std::strtod(value.c_str(), &end);
+    const std::string why = end && *end == '\0' ? result_decimals_refusal(d) : "it is no number";
+    if (!why.empty()) {
+        batch_value_refused(key, value, why);
+        return false;
+    }
+    decimals = static_cast<std::int16_t>(d);
+    return true;
 }
 
 void add_dbf_field(const std::string& table_path, const std::string& description, std::int32_t slot,

@@ -25,6 +25,11 @@ inline constexpr int result_decimals_max = 15;
 // when it is one. The Store Model Results dialog and the log readers share it.
 std::string result_decimals_refusal(double decimals);
 
+// Reads the value of the log key just read as a result's decimals into
+// `decimals`. A value no result is written with halts the run naming key,
+// value and section, and leaves `decimals` as it was; false then.
+bool batch_decimals(std::int16_t& decimals);
+
 // The field name a slot writes: its name trimmed, blanks as "_", the first
 // 10 characters, in upper case.
 std::string result_field_name(std::int32_t slot);

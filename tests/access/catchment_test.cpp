@@ -253,7 +253,7 @@ TEST_F(Catchment, FrontEndsRefuseWithoutTheirFilesAndABadTableOpensNoDialog)
     // A missing row index: its message, and neither dialog (none is queued).
     std::filesystem::remove(workspace.file("DIST.015"));
     menu_click(menu_position("AcceCatcRegu"));
-    EXPECT_THAT(last_message(), testing::HasSubstr("DIST.015 does not fit matrix dimensions."));
+    EXPECT_THAT(last_message(), testing::HasSubstr("DIST.015 of the distance table is missing."));
     EXPECT_TRUE(ui.events(UiEvent::Kind::form).empty());
 }
 

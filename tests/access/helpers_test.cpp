@@ -65,10 +65,11 @@ TEST_F(DistanceCheck, EachFaultOfTheFamilyIsRefusedWithItsMessage)
         {"no table extension", [](const std::string& base) { mapfiles.distance_table_path = base + ".dat"; },
          "not found"},
         {"matrix missing", [](const std::string& base) { fs::remove(base + ".011"); },
-         "does not fit matrix dimensions.\r\nPlease recalculate the distance table and try again."},
+         "/t/DIST.011 of the distance table is missing.\r\nPlease recalculate the distance table and try again."},
         {"matrix a cell short", [](const std::string& base) { fs::resize_file(base + ".011", 104); },
          "DIST.011 does not fit matrix"},
-        {"row index missing", [](const std::string& base) { fs::remove(base + ".015"); }, "ERROR: Size of file "},
+        {"row index missing", [](const std::string& base) { fs::remove(base + ".015"); },
+         "/t/DIST.015 of the distance table is missing."},
         {"column index long", [](const std::string& base) { fs::resize_file(base + ".014", 60); },
          ".014 does not fit matrix dimensions."},
     };

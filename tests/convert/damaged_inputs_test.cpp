@@ -382,6 +382,22 @@ TEST_F(DamagedInputs, EachFormerFalseSuccessIsRefused)
         };
     };
 
+    // A BNA file `file` of `text` converted as `type`; "@" in `says` stands
+    // for the file's path.
+    const auto bna_case = [](const char* name, std::string file, std::string text, std::string type,
+                             std::string says) {
+        return Case{name, [=](const test::TempFolder& at) { test::write_file(at.file(file), text); },
+                    [=](const test::TempFolder& at) {
+                        const std::string output = type == "point" ? "new.dbf" : "new.006";
+                        return conversion(at, "bna -> quorvan", file, output, key("OBJECT TYPE:", type));
+                    },
+                    [=](const test::TempFolder& at) {
+                        std::string text = says;
+                        text.replace(text.find('@'), 1, at.file(file));
+                        return std::vector<std::string>{text};
+                    }};
+    };
+
     const Case cases[] = {
         {"an area whose first ring comes after its last",
          [&](const test::TempFolder& at) { test::write_file(at.file("map.001"), backwards("map.001", 68, 1)); },
@@ -403,13 +419,22 @@ TEST_F(DamagedInputs, EachFormerFalseSuccessIsRefused)
          [&](const test::TempFolder& at) { test::write_file(at.file("areas.shp"), far_x); }, shapes,
          [](const test::TempFolder&) {
              return std::vector<std::string>{"Can't convert", "Record 1 has point 1 at (1.0000000000000001e+300, ",
-                                             "beyond the coordinates a map holds (3.402823E+38)"};
+                                             "beyond the coordinates a map holds (1E+18)"};
          }},
+        bna_case("an area vertex far beyond the others", "map.bna",
+                 "\"A\",5\r\n0,0\r\n0,10\r\n-1e38,10\r\n10,0\r\n0,0\r\n", "polygon",
+                 "In: @\r\nLine 4: the coordinate -1e38 is out of range, beyond the coordinates a map holds (1E+18)"),
+        bna_case("a point far beyond the coordinates a map holds", "points.bna",
+                 "\"P\",1\r\n5,5\r\n\"Q\",1\r\n5,-2e18\r\n", "point",
+                 "In: @\r\nLine 4: the coordinate -2e18 is out of range"),
+        bna_case("a header whose label lost its closing quote", "road.bna",
+                 "\"Oak,\"\",-2\r\n0,0\r\n5,5\r\n\"Elm\",\"\",-2\r\n5,5\r\n9,9\r\n", "line",
+                 "File: @\r\nLine 1: the quotes of the header \"Oak,\"\",-2 do not pair"),
         {"a MOSS X no map holds",
          [&](const test::TempFolder& at) {
              test::write_file(at.file("ring.ee"), moss_line(3, "      1e39  1000.000 0"));
          },
-         moss, corrupt_moss("Line 3 holds a coordinate beyond those a map holds (3.402823E+38)")},
+         moss, corrupt_moss("Line 3 holds a coordinate beyond the coordinates a map holds (1E+18)")},
         {"a MOSS line of a million characters after the checked ones",
          [&](const test::TempFolder& at) {
              test::write_file(at.file("ring.ee"), moss_line(1003, std::string(999998, '1') + " 0"));

@@ -223,6 +223,17 @@ TEST_F(DamagedTable, EachRefusalNamesItsCause)
         key_line("WEIGHT FIELD NAME:", "O") + key_line("CENTRE FILE NAME:", folder + "/ZONES001.DBF") +
         key_line("CAPACITY FIELD NAME:", "D") + key_line("MAXIMUM DISTANCE:", "8") +
         key_line("FIELD NAME ALLOCATION CENTRE:", "CAcentre") + "# END MODEL SECTION\r\n";
+    // A service model checks the table first: this one gets no further
+    // (its map is not the zones'), enough to show what the check says.
+    const std::string greedy =
+        test::full_header + test::open_section("open map file", "ROADS.006", folder) + open_zones +
+        test::open_section("open distance table", "ZONES.011", folder) + "# BEGIN SERVICE LOCATION MODEL SECTION\r\n" +
+        key_line("MODEL CATEGORY:", "EXPANSION") + key_line("MODEL TYPE:", "GREEDY - BEST EFFECT ON AVERAGE DISTANCE") +
+        key_line("NO-GO LOCATIONS FIELD NAME:", "[NONE]") + key_line("PARTIAL SOLUTION:", "[NONE]") +
+        key_line("WEIGHT:", "O") + key_line("DISTANCE RANGE:", "[NONE]") +
+        key_line("SELECTION METHOD (IN CASE OF EQUAL SCORES ONLY):", "FIRST (ALPHABETICALLY) FROM LIST") +
+        key_line("STOP CRITERION:", "Number of identified sites reaches 2") + key_line("RESULT FIELD:", "GREEDY") +
+        key_line("RUN MODE:", "NOT VISUAL") + "# END SERVICE LOCATION MODEL SECTION\r\n";
     const std::string network =
         test::full_header + test::open_section("open map file", "ROADS.006", folder) + open_zones +
         "# BEGIN CREATE NETWORK DISTANCE TABLE SECTION\r\n" + key_line("NAME ATTRIBUTE FILE:", "ROADS003.DBF") +
@@ -286,7 +297,14 @@ TEST_F(DamagedTable, EachRefusalNamesItsCause)
         const char* member; // the input damaged, "" none
         std::string bytes;
         std::vector<std::string> names; // what the refusal says
+        bool removed = false;           // the member is taken away
     } cases[] = {
+        {"a row index that is missing",
+         greedy,
+         "ZONES.015",
+         "",
+         {"ERROR: File ZONES.015 of the distance table is missing.", "processing aborted!"},
+         true},
         {"a shortest distance that is no number",
          airline("abc"),
          "",
@@ -388,6 +406,27 @@ TEST_F(DamagedTable, EachRefusalNamesItsCause)
          "",
          {"# DISTANCE DECAY PARAMETER: -50 in MODEL SECTION: Distance Decay Parameter too small; conflicts with "
           "longest distance 6"}},
+        {"a convergence criterion below what a model takes",
+         replaced(model, key_line("CONVERGENCE CRITERION:", ".1"), key_line("CONVERGENCE CRITERION:", "-1")),
+         "",
+         "",
+         {"# CONVERGENCE CRITERION: -1 in MODEL SECTION: Convergence Criterion value out of range (0.1 to 100)"}},
+        {"a convergence criterion above what a model takes",
+         replaced(model, key_line("CONVERGENCE CRITERION:", ".1"), key_line("CONVERGENCE CRITERION:", "101")),
+         "",
+         "",
+         {"# CONVERGENCE CRITERION: 101 in MODEL SECTION: Convergence Criterion value out of range (0.1 to 100)"}},
+        {"a scale value the model dialog refuses",
+         replaced(model, key_line("CONVERGENCE CRITERION:", ".1"),
+                  key_line("SCALE VALUE:", "50") + key_line("CONVERGENCE CRITERION:", ".1")),
+         "",
+         "",
+         {"# SCALE VALUE: 50 in MODEL SECTION: Scaling factor out of range (100 to 1000000)"}},
+        {"a decay parameter that is no number",
+         replaced(model, key_line("DISTANCE DECAY PARAMETER:", ".25"), key_line("DISTANCE DECAY PARAMETER:", "abc")),
+         "",
+         "",
+         {"# DISTANCE DECAY PARAMETER: abc in MODEL SECTION: it is no number"}},
         {"a mean trip length beyond the longest distance",
          calibrated,
          "",
@@ -397,15 +436,13 @@ TEST_F(DamagedTable, EachRefusalNamesItsCause)
          airline("0"),
          "ZONES001.DBF",
          coordinate(places, 'B', 1, "-1e38"),
-         {"Record 2 (B) of ZONES001.DBF has the X coordinate -1E+38 (field X)",
-          "its distance from record 1 (A) of ZONES001.DBF is 1E+38, but a distance table holds distances below 1E+30"}},
-        {"a location whose distances overflow",
+         {"Record 2 of ZONES001.DBF has the X coordinate -1E+38 (field X), beyond the coordinates a map holds "
+          "(1E+18)"}},
+        {"a location just beyond the coordinates a map holds",
          airline("0"),
          "ZONES001.DBF",
-         coordinate(coordinate(places, 'C', 1, "-3e38"), 'C', 2, "-3e38"),
-         {"Record 3 (C) of ZONES001.DBF has the X coordinate -3E+38 (field X)",
-          "its distance from record 1 (A) of ZONES001.DBF is 4.242641E+38, but a distance table holds distances below "
-          "1E+30"}},
+         coordinate(coordinate(places, 'C', 1, "5"), 'C', 2, "-2e18"),
+         {"Record 3 of ZONES001.DBF has the Y coordinate -2E+18 (field Y), beyond the coordinates a map holds"}},
         {"an impedance no table holds",
          network,
          "ROADS003.DBF",
@@ -435,12 +472,17 @@ TEST_F(DamagedTable, EachRefusalNamesItsCause)
          "ZONES001.DBF",
          coordinate(places, 'B', 3, "inf"),
          {"Record 2 (B) of ZONES001.DBF: the value of field O is beyond any number; a model's constraints and "
-          "attractions are numbers below 3.4E+38"}},
+          "attractions are numbers from 0 to below 3.4E+38"}},
         {"an origin constraint no single holds",
          model,
          "ZONES001.DBF",
          coordinate(places, 'B', 3, "1e308"),
          {"Record 2 (B) of ZONES001.DBF: the value of field O is 1E+308;"}},
+        {"a negative origin constraint",
+         model,
+         "ZONES001.DBF",
+         coordinate(places, 'B', 3, "-5"),
+         {"Record 2 (B) of ZONES001.DBF: the value of field O is -5;"}},
         {"a destination attraction that is no number",
          model,
          "ZONES001.DBF",
@@ -457,7 +499,9 @@ TEST_F(DamagedTable, EachRefusalNamesItsCause)
         SCOPED_TRACE(c.name);
         for (const auto& [name, bytes] : sound)
             test::write_file(workspace.file(name), bytes);
-        if (*c.member)
+        if (c.removed)
+            std::filesystem::remove(workspace.file(c.member));
+        else if (*c.member)
             test::write_file(workspace.file(c.member), c.bytes);
         const auto before = test::folder_files(folder);
         const int status = test::replay_program(workspace, "damaged.flg", c.log);
@@ -486,9 +530,9 @@ TEST_F(DamagedTable, EachRefusalNamesItsCause)
     }
 
     // Values as far out, where no cell needs them, build the table: a line
-    // no path takes, locations far out but near each other.
+    // no path takes, locations as far out as a map holds but near each other.
     const std::string far_places =
-        coordinate(coordinate(coordinate(places, 'A', 1, "5e29"), 'B', 1, "5e29"), 'C', 1, "5e29");
+        coordinate(coordinate(coordinate(places, 'A', 1, "1e18"), 'B', 1, "1e18"), 'C', 1, "1e18");
     const struct {
         const char* name;
         std::string log;

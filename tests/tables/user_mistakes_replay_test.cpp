@@ -47,5 +47,44 @@ TEST(UserMistakesReplay, TheMessageNamesWhatToMend)
     }
 }
 
+// Every command that reads a result's decimals from its log takes them by
+// one rule: a value no result is written with halts the run at the key,
+// before the command touches a table.
+TEST(UserMistakesReplay, DecimalsNoResultIsWrittenWithAreRefusedAtTheKey)
+{
+    const char* const whole = "a result is written with a whole number of 0 to 15 decimals";
+    const struct {
+        const char* section;
+        const char* key;
+        const char* value;
+        const char* why;
+    } cases[] = {
+        {"SUM INTERACTION", "SUM ORIGIN FIELD DECIMALS:", "-1", whole},
+        {"SUM INTERACTION", "INTRAZONAL DESTINATION FIELD DECIMALS:", "16", whole},
+        {"FLOW ASSIGNMENT", "FIELD DECIMALS FLOW IN ANY DIRECTION:", "1e308", whole},
+        {"TRANSPORT NETWORK ANALYSIS", "FIELD DECIMALS POSITION ON PATH:", "2.5", whole},
+        {"LONGEST DISTANCE TO BOUNDARY", "FIELD DECIMALS LONGEST DISTANCE:", "abc", "it is no number"},
+        {"COMPUTE VARIABLE", "FIELD DECIMALS:", "99999", whole},
+        {"COMPUTE VARIABLE", "FIELD DECIMALS:", "nan", whole},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.section) + " " + c.value);
+        test::TempFolder ws;
+        groups(ws.file("PAIRS001.DBF"));
+        const auto before = test::folder_files(ws.str());
+        const std::string log = std::string(test::full_log_header) + "# BEGIN " + c.section + " SECTION\r\n     # " +
+                                c.key + "\r\n        " + c.value + "\r\n# END " + c.section + " SECTION\r\n";
+        EXPECT_EQ(test::replay_program(ws, "run.flg", log), 1);
+        const std::string report = test::read_file(ws.file("run_run.txt"));
+        const std::string says = std::string("# ") + c.key + " " + c.value + " in " + c.section + " SECTION";
+        EXPECT_NE(report.find(says + ": " + c.why), std::string::npos) << report;
+        EXPECT_EQ(report.find("Programming error"), std::string::npos) << report;
+        auto after = test::folder_files(ws.str());
+        for (const char* own : {"run.flg", "run_run.txt", "run.out", "run.err"})
+            after.erase(own);
+        EXPECT_EQ(after, before);
+    }
+}
+
 } // namespace
 } // namespace qv

@@ -120,8 +120,8 @@ std::string_view trim(std::string_view text)
 // False, with `out` untouched, for anything else.
 bool parse_plain_decimal(std::string_view text, double& out)
 {
-    static constexpr double powers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8,
-                                        1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    static constexpr double powers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
     std::size_t k = 0;
     const bool negative = !text.empty() && text[0] == '-';
     if (negative || (!text.empty() && text[0] == '+'))
@@ -851,6 +851,40 @@ struct Table::Impl {
     {
         return deleted ? static_cast<std::int32_t>(live.size()) : static_cast<std::int32_t>(stored_count);
     }
+
+    // A mapped table larger than this is scanned at opening a window at a
+    // time, each window's pages mapped at once and let go once scanned, so
+    // that the scan does not hold the whole file beside what its reader
+    // builds from it; a smaller one is mapped whole at once.
+    static constexpr std::size_t scan_window = std::size_t{4} << 20;
+    bool windowed() const { return !held && size > scan_window; }
+
+    // `each` with the first byte of every stored record in order, until it
+    // returns false.
+    template <class Each> void scan_first_bytes(Each each) const
+    {
+        std::size_t window = 0; // the window of the record scanned last
+        const auto enter = [&](std::size_t w) {
+            const std::size_t from = w * scan_window;
+            ::madvise(const_cast<char*>(data) + from, std::min(scan_window, size - from), MADV_POPULATE_READ);
+        };
+        if (windowed())
+            enter(0);
+        std::uint32_t i = 0;
+        for (; i < stored_count; ++i) {
+            const std::size_t at = static_cast<std::size_t>(stored(i) - data);
+            if (windowed() && at / scan_window != window) {
+                ::madvise(const_cast<char*>(data) + window * scan_window, scan_window, MADV_DONTNEED);
+                window = at / scan_window;
+                enter(window);
+            }
+            if (!each(*stored(i), i))
+                break;
+        }
+        if (windowed())
+            ::madvise(const_cast<char*>(data) + window * scan_window,
+                      std::min(scan_window, size - window * scan_window), MADV_DONTNEED);
+    }
 };
 
 Table::Table(const std::string& path) : impl_(std::make_unique<Impl>())
@@ -882,7 +916,7 @@ Table::Table(const std::string& path) : impl_(std::make_unique<Impl>())
             dbase_detail::unreadable(path, "the file is too short for a table header");
         // Every record's first byte is read below: the pages are mapped at
         // once rather than a fault at a time.
-        void* map = ::mmap(nullptr, t.size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, t.fd, 0);
+        void* map = ::mmap(nullptr, t.size, PROT_READ, MAP_PRIVATE | (t.windowed() ? 0 : MAP_POPULATE), t.fd, 0);
         if (map == MAP_FAILED)
             raise_io_error(errno, path);
         t.data = static_cast<const char*>(map);
@@ -965,17 +999,16 @@ Table::Table(const std::string& path) : impl_(std::make_unique<Impl>())
     if (t.stored_count > static_cast<std::uint32_t>(INT32_MAX))
         dbase_detail::unreadable(path, "its record count is out of range");
 
-    for (std::uint32_t i = 0; i < t.stored_count; ++i) {
-        if (*t.stored(i) == '*') {
-            t.deleted = true;
-            break;
-        }
-    }
+    t.scan_first_bytes([&](char first, std::uint32_t) {
+        t.deleted = first == '*';
+        return !t.deleted;
+    });
     if (t.deleted) {
-        for (std::uint32_t i = 0; i < t.stored_count; ++i) {
-            if (*t.stored(i) != '*')
+        t.scan_first_bytes([&](char first, std::uint32_t i) {
+            if (first != '*')
                 t.live.push_back(static_cast<std::int32_t>(i));
-        }
+            return true;
+        });
     }
 }
 

@@ -419,12 +419,18 @@ std::shared_ptr<const std::string> read_whole_file(const std::string& path)
     if (!in)
         raise_io_error(errno, path);
     auto bytes = std::make_shared<std::string>();
-    std::vector<char> buffer(1 << 20);
-    for (;;) {
-        const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), in);
-        bytes->append(buffer.data(), n);
-        if (n < buffer.size())
-            break;
+    // Read into the string at its size, then on for a file that grew: no
+    // buffer of a megabyte, whose fresh pages cost more than the reading.
+    struct stat status {};
+    const std::size_t size =
+        ::fstat(::fileno(in), &status) == 0 && status.st_size > 0 ? static_cast<std::size_t>(status.st_size) : 0;
+    bytes->resize(size);
+    const std::size_t got = size > 0 ? std::fread(bytes->data(), 1, size, in) : 0;
+    bytes->resize(got);
+    if (got == size) {
+        char more[1 << 14];
+        while (const std::size_t n = std::fread(more, 1, sizeof more, in))
+            bytes->append(more, n);
     }
     const bool failed = std::ferror(in) != 0;
     std::fclose(in);
@@ -475,9 +481,24 @@ FileHold* FileHold::current()
     return dbase_detail::active_hold;
 }
 
+const std::string& FileHold::key_of(const std::string& path) const
+{
+    // A relative path names another file once the working folder changes.
+    if (path.empty() || path.front() != '/') {
+        thread_local std::string key;
+        key = dbase_detail::hold_key(path);
+        return key;
+    }
+    const std::lock_guard<std::mutex> lock(keys_mutex_);
+    auto found = keys_.find(path);
+    if (found == keys_.end())
+        found = keys_.emplace(path, dbase_detail::hold_key(path)).first;
+    return found->second; // an element of an unordered_map stays where it is
+}
+
 FileHold::Entry* FileHold::find(const std::string& path)
 {
-    const std::string key = dbase_detail::hold_key(path);
+    const std::string& key = key_of(path);
     for (Entry& e : entries_)
         if (e.key == key)
             return &e;
@@ -499,7 +520,7 @@ void FileHold::hold(const std::string& path)
     if (find(path))
         return;
     journal_settle(path);
-    Entry e{path, dbase_detail::hold_key(path), nullptr, nullptr};
+    Entry e{path, key_of(path), nullptr, nullptr};
     std::error_code ec;
     if (fs::exists(path, ec))
         e.original = dbase_detail::read_whole_file(path);

@@ -196,6 +196,10 @@ def bna_row(points, vertices):
                     "# END FILE CONVERSION", "     # OBJECT TYPE:\r\n        line\r\n# END FILE CONVERSION"),
                 peer="numpy parse, merged ends, lengths", needs=["numpy"],
                 command=lambda folder: [PYTHON, "peer.py"],
+                check=lambda folder: "vertices " + ("equal" if same_bytes(folder, "streets.006", "peer.006", 0) else
+                                                    "DIFFER") + ", " + ("as many edges" if os.path.getsize(
+                                                        os.path.join(folder, "streets.005")) == os.path.getsize(
+                                                        os.path.join(folder, "peer.005")) else "EDGES DIFFER"),
                 clean=["streets.003", "streets.004", "streets.005", "streets.006", "STREETS3.DBF", "peer.003",
                        "peer.004", "peer.005", "peer.006", "peer3.DBF"],
                 writes=("the map file set streets.003-.006 (nodes, edge lists, edges, vertices) and STREETS3.DBF "
@@ -480,6 +484,19 @@ def same_cells(folder, ours, theirs):
         return f"cells differ in number ({len(a)} against {len(b)})"
     worst = max((abs(x - y) / max(abs(x), 1) for x, y in zip(a, b)), default=0.0)
     return f"cells {'equal' if worst <= 1e-6 else 'apart'} (largest relative difference {worst:.1e})"
+
+
+def same_bytes(folder, ours, theirs, skip):
+    """Whether two files agree after their first `skip` bytes."""
+    with open(os.path.join(folder, ours), "rb") as a, open(os.path.join(folder, theirs), "rb") as b:
+        a.seek(skip)
+        b.seek(skip)
+        while True:
+            x, y = a.read(1 << 22), b.read(1 << 22)
+            if x != y:
+                return False
+            if not x:
+                return True
 
 
 def same_order(folder, table, ours, theirs, n, by_rows):

@@ -1099,9 +1099,13 @@ void Table::pass_over(std::int32_t record) const
     const Impl& t = *impl_;
     if (t.held || record <= 0 || record > record_count())
         return;
-    // Given back a megabyte at a time: a call per record costs nothing then.
-    constexpr std::size_t step = std::size_t{1} << 20;
+    // Given back two megabytes at a time: a call per record costs nothing
+    // then, and the system, which may map a file a large page at a time, maps
+    // again no page given back with the one being read.
+    constexpr std::size_t step = std::size_t{2} << 20;
     const auto end = static_cast<std::size_t>(t.stored(t.physical(record - 1)) - t.data) & ~(step - 1);
+    if (end < t.passed)
+        t.passed = 0; // another pass, from the start
     if (end <= t.passed)
         return;
     ::madvise(const_cast<char*>(t.data) + t.passed, end - t.passed, MADV_DONTNEED);
@@ -1152,6 +1156,9 @@ Recordset::Recordset(std::shared_ptr<const Table> table, const std::vector<std::
     keys.reserve(static_cast<std::size_t>(n) * width);
     // Texts are folded once, so that the sort compares plain bytes.
     for (std::int32_t i = 0; i < n; ++i) {
+        // The pages read go as the keys are taken (Table::pass_over).
+        if (i % 4096 == 0)
+            table_->pass_over(i);
         for (const int field : fields) {
             keys.push_back(table_->value(i, field));
             if (auto* text = std::get_if<std::string>(&keys.back()))
@@ -1245,6 +1252,10 @@ bool Recordset::order_by_number(int field)
     const std::int32_t n = table_->record_count();
     HugeVector<std::uint64_t> keys(static_cast<std::size_t>(n));
     for (std::int32_t i = 0; i < n; ++i) {
+        // The pages read go as the keys are taken: the records are read
+        // again in their new order, a large table's pages all over.
+        if (i % 4096 == 0)
+            table_->pass_over(i);
         const Value value = table_->value(i, field);
         std::uint64_t key = 0;
         if (const double* number = std::get_if<double>(&value)) {

@@ -436,7 +436,7 @@ TEST_F(DbaseEngine, NumbersReadToTheLastBit)
     }
 }
 
-// A table read once through, handing back what it read, reads as before
+// A table read through twice, handing back what it read, reads as before
 // anywhere afterwards.
 TEST_F(DbaseEngine, RecordsPassedOverReadAgain)
 {
@@ -449,9 +449,11 @@ TEST_F(DbaseEngine, RecordsPassedOverReadAgain)
         writer.commit();
     }
     const auto table = open(path);
-    for (int k = 0; k < count; ++k) {
-        ASSERT_EQ(table->value(k, 1), Value(static_cast<double>(k)));
-        table->pass_over(k);
+    for (const char* pass : {"first pass", "second pass"}) {
+        for (int k = 0; k < count; ++k) {
+            ASSERT_EQ(table->value(k, 1), Value(static_cast<double>(k))) << pass;
+            table->pass_over(k);
+        }
     }
     table->pass_over(count);
     for (const int k : {0, 1, 12345, count - 1})

@@ -97,3 +97,14 @@ class Replacing:
             os.replace(self.work, self.path)
         else:
             os.unlink(self.work)
+
+
+def bna_records(names, rings):
+    """BNA text of closed rings, each under its name: one format per ring
+    applied to all its numbers at once."""
+    out = []
+    for name, ring in zip(names, rings):
+        out.append('"%s","",%d\r\n' % (name, len(ring)))
+        out.append(("%.6f,%.6f\r\n" * len(ring)) % tuple(ring.ravel()))
+    return "".join(out)
+

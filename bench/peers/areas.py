@@ -10,11 +10,43 @@ import maps
 from _common import HEADER, PYTHON, conversion_section, open_section, run_program, section, write_dbf, write_python
 
 FRAME = (0.0, 0.0, 1000.0, 1000.0)
+# The program's full-view frame: the view with half a percent of its width
+# beyond each side.
+CUT_FRAME = (-5.0, -5.0, 1005.0, 1005.0)
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def ring_areas(path):
+    """The count of records of a BNA file of closed rings and the sum of
+    their areas (pure Python: the bench's interpreter need not have numpy)."""
+    count, total, area, last = 0, 0.0, 0.0, None
+    with open(path, newline="") as f:
+        for line in f:
+            if line.startswith('"'):
+                count += 1
+                total += abs(area)
+                area, last = 0.0, None
+                continue
+            x, y = (float(v) for v in line.split(","))
+            if last:
+                area += (last[0] * y - x * last[1]) / 2
+            last = (x, y)
+    return count, total + abs(area)
+
+
+def same_rings(folder, ours, theirs):
+    """Whether two BNA files hold as many rings covering the same area."""
+    (n, a), (m, b) = ring_areas(os.path.join(folder, ours)), ring_areas(os.path.join(folder, theirs))
+    apart = abs(a - b) / max(a, 1e-300)
+    return ("same %d rings" % n if n == m else "RINGS DIFFER (%d against %d)" % (n, m)) + \
+        (", area equal" if apart <= 1e-6 else ", AREA APART (%.1e)" % apart)
 
 VORONOI_PEER = """
 import os, sys
+sys.path.insert(0, sys.argv[6])
 import numpy as np
 from scipy.spatial import Voronoi
+from _peerlib import bna_records
 n = int(sys.argv[1])
 xmin, ymin, xmax, ymax = (float(v) for v in sys.argv[2:6])
 raw = open("ORIGS001.DBF", "rb").read()
@@ -40,16 +72,17 @@ def cut(ring, axis, limit, keep_below):
         if inside[k]:
             out.append(b)
     return np.array(out)
-out = []
-for k in range(n):
-    region = v.regions[v.point_region[k]]
-    ring = vertices[region]
-    if outside[region].any():
-        for axis, limit, below in ((0, xmin, False), (0, xmax, True), (1, ymin, False), (1, ymax, True)):
-            ring = cut(ring, axis, limit, below)
-    ring = np.concatenate([ring, ring[:1]])
-    out.append('"%s","",%d\\r\\n' % (labels[k], len(ring)))
-    out.append("".join("%.6f,%.6f\\r\\n" % (x, y) for x, y in ring))
+def cells(first, last):
+    rings = []
+    for k in range(first, last):
+        region = v.regions[v.point_region[k]]
+        ring = vertices[region]
+        if outside[region].any():
+            for axis, limit, below in ((0, xmin, False), (0, xmax, True), (1, ymin, False), (1, ymax, True)):
+                ring = cut(ring, axis, limit, below)
+        rings.append(np.concatenate([ring, ring[:1]]))
+    return bna_records(labels[first:last], rings)
+out = [cells(0, n)]
 with open("peer.bna.work", "w", newline="") as f:
     f.write("".join(out))
 os.replace("peer.bna.work", "peer.bna")
@@ -77,8 +110,9 @@ def voronoi_row(n):
                                          ("OUTPUT FILENAME BNA-FILE:", "cells.bna")]))
 
     return dict(kernel="Voronoi polygons", size=f"{n} origins", setup=setup, log=log,
-                peer="scipy Voronoi, edge cells cut to the frame", needs=["numpy", "scipy"],
-                command=lambda folder: [PYTHON, "peer.py", str(n)] + [str(v) for v in FRAME],
+                peer="scipy Voronoi, edge cells cut, rings formatted whole", needs=["numpy", "scipy"],
+                command=lambda folder: [PYTHON, "peer.py", str(n)] + [str(v) for v in CUT_FRAME] + [HERE],
+                check=lambda folder: same_rings(folder, "cells.bna", "peer.bna"),
                 clean=["cells.bna", "peer.bna"],
                 writes=(f"the {n} cells clipped to the view as cells.bna",
                         f"the {n} cells clipped to the same frame as peer.bna"))
@@ -90,25 +124,30 @@ sys.path.insert(0, sys.argv[1])
 import numpy as np
 from shapely.geometry import Polygon
 from shapely.ops import unary_union
-from _peerlib import read_bna, write_dbf
+from _peerlib import bna_records, read_bna, write_dbf
 names, ids, counts, xy = read_bna("cells.bna")
 first = np.concatenate([[0], np.cumsum(counts)[:-1]])
 blocks = {}
 for k, block in enumerate(ids):
     blocks.setdefault(block, []).append(Polygon(xy[first[k]:first[k] + counts[k]]))
-out, labels, sizes = [], [], []
-for block, cells in blocks.items():
-    merged = unary_union(cells)
-    for part in getattr(merged, "geoms", [merged]):
-        for ring in [part.exterior] + list(part.interiors):
-            points = np.asarray(ring.coords)
-            out.append('"%s","",%d\\r\\n' % (block.decode(), len(points)))
-            out.append("".join("%.6f,%.6f\\r\\n" % (x, y) for x, y in points))
-        labels.append(block)
-        sizes.append(part.area)
+keys = list(blocks)
+def union(first, last):
+    names, rings, labels, sizes = [], [], [], []
+    for block in keys[first:last]:
+        merged = unary_union(blocks[block])
+        for part in getattr(merged, "geoms", [merged]):
+            for ring in [part.exterior] + list(part.interiors):
+                names.append(block.decode())
+                rings.append(np.asarray(ring.coords))
+            labels.append(block)
+            sizes.append(part.area)
+    return bna_records(names, rings), labels, sizes
+parts = [union(0, len(keys))]
 with open("peer.bna.work", "w", newline="") as f:
-    f.write("".join(out))
+    f.write("".join(text for text, _, _ in parts))
 os.replace("peer.bna.work", "peer.bna")
+labels = [label for _, part, _ in parts for label in part]
+sizes = [size for _, _, part in parts for size in part]
 write_dbf("peer001.DBF.work", [("LABEL", "C", 32, 0, np.array(labels, dtype="S32")),
                                 ("SIZE", "N", 16, 0, np.array(sizes))])
 os.replace("peer001.DBF.work", "peer001.DBF")
@@ -141,7 +180,7 @@ def dissolve_row(grid, block):
     here = os.path.dirname(os.path.abspath(__file__))
     blocks = (grid // block) ** 2
     return dict(kernel="dissolve", size=f"{grid * grid:,} cells into {blocks}", setup=setup, log=log,
-                peer="shapely union of each block", needs=["numpy", "shapely"],
+                peer="shapely union of each block, rings formatted whole", needs=["numpy", "shapely"],
                 command=lambda folder: [PYTHON, "peer.py", here],
                 clean=["diss.00%d" % k for k in range(1, 7)] + ["DISS0001.DBF", "peer.bna", "peer001.DBF"],
                 writes=(f"the map file set diss.001-.006 of the {blocks} blocks and DISS0001.DBF",

@@ -27,8 +27,8 @@ last = first + counts - 1
 # Nodes: the line ends merged where they meet.
 ends = np.concatenate([xy[first], xy[last]])
 merged, node = merge_points(ends)
-at = np.full(len(merged), len(ends))
-np.minimum.at(at, node, np.arange(len(ends)))
+# Each node's first end, by one sort rather than an unbuffered ufunc.at.
+at = np.unique(node, return_index=True)[1]
 lines = len(counts)
 start_node, end_node = node[:lines], node[lines:]
 # Each node's lines, in node order.
@@ -44,7 +44,8 @@ length = np.add.reduceat(step, first)
 boxes = [op.reduceat(xy[:, k], first) for op in (np.minimum, np.maximum) for k in (0, 1)]
 labels = np.array(names, dtype="S32")
 vertices = np.empty((len(xy) + 3, 2), dtype="<f4")
-vertices[0], vertices[1], vertices[2] = xy.min(axis=0), xy.max(axis=0), (1, 2)
+# The extent, then the program's version and the line type.
+vertices[0], vertices[1], vertices[2] = xy.min(axis=0), xy.max(axis=0), (7.4, 2)
 vertices[3:] = xy
 with Replacing("peer.006") as f:
     vertices.tofile(f)

@@ -28,21 +28,39 @@ def write_locations(path, n):
 # Airline table: distances of n x n locations with both sort indexes.
 
 AIRLINE_PEER = """
-import sys, numpy as np
-from scipy.spatial.distance import cdist
-n = int(sys.argv[1])
+import os, sys
+from concurrent.futures import ThreadPoolExecutor
+import numpy as np
+n, shortest = int(sys.argv[1]), np.float32(sys.argv[2])
 k = np.arange(n)
-p = np.stack([((k * 7919) % 10007), ((k * 104729) % 9973)], axis=1).astype(np.float64)
-d = cdist(p, p)
-head = np.zeros(2)
+x = ((k * 7919) % 10007).astype(np.float64)
+y = ((k * 104729) % 9973).astype(np.float64)
+# Singles, as the program holds its cells, the shortest distance on the
+# diagonal and as the least of any cell; each thread a band of rows.
+d = np.empty((n, n), dtype=np.float32)
+index = np.empty((n, n), dtype=np.int32)
+def band(bounds):
+    a, b = bounds
+    dx = x[a:b, None] - x[None, :]
+    dy = y[a:b, None] - y[None, :]
+    block = np.sqrt(dx * dx + dy * dy).astype(np.float32)
+    np.maximum(block, shortest, out=block)
+    block[np.arange(b - a), np.arange(a, b)] = shortest
+    d[a:b] = block
+    index[a:b] = np.argsort(block, axis=1, kind="stable")
+    index[a:b] += 1
+edges = list(range(0, n, 64)) + [n]
+with ThreadPoolExecutor(os.cpu_count()) as pool:
+    list(pool.map(band, zip(edges[:-1], edges[1:])))
 with open("peer.011", "wb") as f:
-    head.tofile(f); d.tofile(f)
+    np.zeros(2).tofile(f)
+    for a in range(0, n, 1024):
+        d[a:a + 1024].astype(np.float64).tofile(f)
+# The table is symmetric: the column index holds the bytes of the row index.
 mark = np.array([65, 0], dtype=np.int32)
-for name, axis in (("peer.015", 1), ("peer.014", 0)):
-    index = (np.argsort(d, axis=axis, kind="stable") + 1).astype(np.int32)
+for name in ("peer.015", "peer.014"):
     with open(name, "wb") as f:
-        mark.tofile(f); (index if axis == 1 else index.T).tofile(f)
-    del index
+        mark.tofile(f); index.tofile(f)
 """
 
 
@@ -62,8 +80,9 @@ def airline_row(n):
                              "# END CREATE"))
 
     return dict(kernel="airline table + indexes", size=f"n = {n}", setup=setup, log=log,
-                peer="scipy cdist + stable argsorts + same bytes", needs=["numpy", "scipy"],
-                command=lambda folder: [PYTHON, "peer.py", str(n)],
+                peer="numpy singles and stable argsort on all cores", needs=["numpy"],
+                command=lambda folder: [PYTHON, "peer.py", str(n), ".5"],
+                check=lambda folder: same_table(folder, "OD", "peer", n),
                 clean=["OD.010", "OD.011", "OD.014", "OD.015", "peer.011", "peer.014", "peer.015"],
                 writes=(f"OD.010 (header), OD.011 ({n} x {n} doubles) and the sort indexes OD.014/.015",
                         "peer.011, peer.014 and peer.015 of the same bytes (no header)"))
@@ -177,6 +196,10 @@ def bna_row(points, vertices):
                     "# END FILE CONVERSION", "     # OBJECT TYPE:\r\n        line\r\n# END FILE CONVERSION"),
                 peer="numpy parse, merged ends, lengths", needs=["numpy"],
                 command=lambda folder: [PYTHON, "peer.py"],
+                check=lambda folder: "vertices " + ("equal" if same_bytes(folder, "streets.006", "peer.006", 0) else
+                                                    "DIFFER") + ", " + ("as many edges" if os.path.getsize(
+                                                        os.path.join(folder, "streets.005")) == os.path.getsize(
+                                                        os.path.join(folder, "peer.005")) else "EDGES DIFFER"),
                 clean=["streets.003", "streets.004", "streets.005", "streets.006", "STREETS3.DBF", "peer.003",
                        "peer.004", "peer.005", "peer.006", "peer3.DBF"],
                 writes=("the map file set streets.003-.006 (nodes, edge lists, edges, vertices) and STREETS3.DBF "
@@ -461,6 +484,48 @@ def same_cells(folder, ours, theirs):
         return f"cells differ in number ({len(a)} against {len(b)})"
     worst = max((abs(x - y) / max(abs(x), 1) for x, y in zip(a, b)), default=0.0)
     return f"cells {'equal' if worst <= 1e-6 else 'apart'} (largest relative difference {worst:.1e})"
+
+
+def same_bytes(folder, ours, theirs, skip):
+    """Whether two files agree after their first `skip` bytes."""
+    with open(os.path.join(folder, ours), "rb") as a, open(os.path.join(folder, theirs), "rb") as b:
+        a.seek(skip)
+        b.seek(skip)
+        while True:
+            x, y = a.read(1 << 22), b.read(1 << 22)
+            if x != y:
+                return False
+            if not x:
+                return True
+
+
+def same_order(folder, table, ours, theirs, n, by_rows):
+    """Whether two sort indexes of an n x n table (its cells `table`) order
+    it alike: where they differ, the cells they name are equal (ties, which
+    the program orders its own way)."""
+    a, b = array.array("i"), array.array("i")
+    with open(os.path.join(folder, ours), "rb") as f:
+        a.frombytes(f.read())
+    with open(os.path.join(folder, theirs), "rb") as f:
+        b.frombytes(f.read())
+    if len(a) != len(b) or len(a) != n * n + 2:
+        return False
+    for p in range(2, len(a)):
+        if a[p] != b[p]:
+            line = (p - 2) // n
+            cell = (lambda k: table[line * n + k - 1]) if by_rows else (lambda k: table[(k - 1) * n + line])
+            if cell(a[p]) != cell(b[p]):
+                return False
+    return True
+
+
+def same_table(folder, ours, theirs, n):
+    """Cells and both sort indexes of a table against the peer's."""
+    cells = same_cells(folder, ours + ".011", theirs + ".011")
+    table = doubles(folder, ours + ".011")
+    orders = (same_order(folder, table, ours + ".015", theirs + ".015", n, True) and
+              same_order(folder, table, ours + ".014", theirs + ".014", n, False))
+    return cells + (", indexes order alike" if orders else ", INDEXES ORDER OTHERWISE")
 
 
 def network_row(edges, count):

@@ -13,6 +13,8 @@
 #include "shell/text.h"
 #include "shell/trace.h"
 
+#include <algorithm>
+#include <array>
 #include <queue>
 #include <sys/stat.h>
 #include <utility>
@@ -27,16 +29,20 @@ constexpr std::int32_t block_size = 256;
 constexpr std::int64_t in_memory_cells = std::int64_t{1} << 25;
 constexpr float exhausted = 1E30f;
 
-// The matrix and the sort index last read whole, with the identity of
-// their files then and the form they were read in.
+// The matrices and sort indexes last read whole, with the identity of their
+// files then and the form they were read in. A model that turns from the
+// centres in rows to those in columns and back reads both forms of one
+// table, and both indexes: the last two of each are kept while together
+// they stay within what one may hold.
 template <typename T> struct HeldArray {
     std::string path;
     struct stat file {};
     int form = 0;
-    std::shared_ptr<const std::vector<T>> values;
+    std::shared_ptr<const HugeVector<T>> values;
 };
-HeldArray<float> held_matrix;
-HeldArray<std::int32_t> held_index;
+template <typename T> using HeldArrays = std::array<HeldArray<T>, 2>; // the last read first
+HeldArrays<float> held_matrix;
+HeldArrays<std::int32_t> held_index;
 const bool held_reset = register_state_reset([] {
     held_matrix = {};
     held_index = {};
@@ -49,19 +55,31 @@ bool same_file(const struct stat& a, const struct stat& b)
 }
 
 template <typename T, typename Read>
-std::shared_ptr<const std::vector<T>> held(HeldArray<T>& h, const std::string& path, int form, std::int64_t count,
-                                           Read read)
+std::shared_ptr<const HugeVector<T>> held(HeldArrays<T>& held, const std::string& path, int form, std::int64_t count,
+                                          Read read)
 {
     struct stat now {};
     const bool known = ::stat(path.c_str(), &now) == 0;
-    if (known && h.values && h.path == path && h.form == form && same_file(h.file, now) &&
-        static_cast<std::int64_t>(h.values->size()) == count)
-        return h.values;
-    h = {};
-    auto values = std::make_shared<std::vector<T>>(static_cast<std::size_t>(count));
+    for (std::size_t k = 0; k < held.size(); ++k) {
+        const HeldArray<T>& h = held[k];
+        if (known && h.values && h.path == path && h.form == form && same_file(h.file, now) &&
+            static_cast<std::int64_t>(h.values->size()) == count) {
+            std::rotate(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(k),
+                        held.begin() + static_cast<std::ptrdiff_t>(k) + 1);
+            return held[0].values;
+        }
+    }
+    // The one read last stays beside the new one if it is another and both fit.
+    const bool other = held[0].path != path || held[0].form != form;
+    held[1] = other && held[0].values && static_cast<std::int64_t>(held[0].values->size()) + count <= in_memory_cells
+                  ? std::move(held[0])
+                  : HeldArray<T>{};
+    held[0] = {};
+    // Left unset: `read` fills every element.
+    auto values = std::make_shared<HugeVector<T>>(static_cast<std::size_t>(count));
     read(*values);
     if (known)
-        h = {path, now, form, values};
+        held[0] = {path, now, form, values};
     return values;
 }
 
@@ -148,7 +166,7 @@ CentreLists::CentreLists()
         // Held centre by centre, so that a centre's list walks one stretch.
         stride_ = columns_ ? rows : cols_;
         cells_ = frame_detail::held(frame_detail::held_matrix, matrix_path, (single ? 1 : 0) + (columns_ ? 2 : 0),
-                                    cells, [&](std::vector<float>& v) {
+                                    cells, [&](HugeVector<float>& v) {
                                         fresh = true;
                                         if (!columns_) {
                                             matrix_->get(3, v.data(), cells);
@@ -165,14 +183,13 @@ CentreLists::CentreLists()
                                         }
                                     });
         const std::int64_t entries = static_cast<std::int64_t>(centres_) * length_;
-        lists_ =
-            frame_detail::held(frame_detail::held_index, index_path, 0, entries, [&](std::vector<std::int32_t>& v) {
-                fresh = true;
-                index_->get(3, v.data(), entries);
-                for (std::size_t at = 0; at < v.size(); ++at)
-                    if (v[at] < 1 || v[at] > length_)
-                        distfile::raise_entry_damaged(index_path, static_cast<std::int64_t>(at) + 3, v[at], length_);
-            });
+        lists_ = frame_detail::held(frame_detail::held_index, index_path, 0, entries, [&](HugeVector<std::int32_t>& v) {
+            fresh = true;
+            index_->get(3, v.data(), entries);
+            for (std::size_t at = 0; at < v.size(); ++at)
+                if (v[at] < 1 || v[at] > length_)
+                    distfile::raise_entry_damaged(index_path, static_cast<std::int64_t>(at) + 3, v[at], length_);
+        });
     }
     block_.assign(static_cast<std::size_t>(centres_) + 1, {});
     block_first_.assign(static_cast<std::size_t>(centres_) + 1, 0);

@@ -14,6 +14,7 @@
 #include "access/state.h"
 #include "mapfiles/distancefile.h"
 #include "platform/dbase.h"
+#include "platform/hugepages.h"
 
 #include <cstdint>
 #include <functional>
@@ -85,9 +86,11 @@ private:
     std::unique_ptr<distfile::IndexFile> index_;
     // The whole matrix centre by centre (stride_ cells apart) and every
     // centre's list, or none.
-    std::shared_ptr<const std::vector<float>> cells_;
+    // In huge pages: a fault a 4 KiB page of a fresh table costs more than
+    // reading it.
+    std::shared_ptr<const HugeVector<float>> cells_;
     std::int64_t stride_ = 0;
-    std::shared_ptr<const std::vector<std::int32_t>> lists_;
+    std::shared_ptr<const HugeVector<std::int32_t>> lists_;
     // One block of each centre's list, read on demand.
     std::vector<std::vector<std::int32_t>> block_;
     std::vector<std::int32_t> block_first_;

@@ -23,8 +23,16 @@
 #include <memory>
 #include <string>
 
+#include <malloc.h>
+
 int main(int argc, char** argv)
 {
+    // Blocks under a megabyte come from the heap, used again from one step to
+    // the next, rather than as fresh pages each time (a table rebuilt for each
+    // field a model adds): the first touch of a page can cost more than
+    // filling it. Larger ones are mapped and given back whole, as before.
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
+    mallopt(M_TRIM_THRESHOLD, 8 << 20);
     qv::shell.command_line = qv::command_line_join(argc, argv);
     // Help, the version and a command line that cannot be read are answered
     // before any window, lock or folder is touched.

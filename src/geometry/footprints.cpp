@@ -97,27 +97,57 @@ template <class Visit> bool location_groups(const std::string& input, const std:
         path_directory(table), "SELECT * FROM " + extension_strip(path_filename(table)) + " ORDER BY [" + field + "];");
     const bool counted = weight_field.empty() || weight_field == count_weight;
     const std::int32_t count = rs.record_count();
+    // One pass in stored order first reads what the groups take: the point,
+    // its weight and which of the values seen its field holds, giving back
+    // the table's pages as it goes. Walked in the order of the groups, a
+    // large table's every page would be read for each group and all of it
+    // held.
+    const dbase::Table& stored = rs.table();
+    const int key = stored.field_index(field);
+    const int x_field = 1, y_field = 2;
+    const int w_field = counted ? -1 : stored.field_index(weight_field);
+    if (count > 0 && key < 0)
+        (void)rs.value(field); // the missing field's error, as the walk would meet it
+    if (count > 0 && !counted && w_field < 0)
+        (void)rs.value(weight_field);
+    struct Point {
+        float x, y, w;
+        std::int32_t value; // which of the distinct values of the field
+    };
+    std::vector<Point> points(static_cast<std::size_t>(count));
+    {
+        std::map<std::string, std::int32_t, std::less<>> seen;
+        const auto width =
+            key < 0 ? std::size_t{0} : static_cast<std::size_t>(stored.fields()[static_cast<std::size_t>(key)].length);
+        for (std::int32_t r = 0; r < count; ++r) {
+            Point& p = points[static_cast<std::size_t>(r)];
+            p.w = counted ? 1.0F : value_single(stored.value(r, w_field));
+            p.x = value_single(stored.value(r, x_field));
+            p.y = value_single(stored.value(r, y_field));
+            const std::string_view bytes =
+                key < 0 ? std::string_view()
+                        : stored.record_bytes(r).substr(static_cast<std::size_t>(stored.field_offset(key)), width);
+            auto at = seen.find(bytes);
+            if (at == seen.end())
+                at = seen.emplace(std::string(bytes), static_cast<std::int32_t>(seen.size())).first;
+            p.value = at->second;
+            if (r % 4096 == 0)
+                stored.pass_over(r);
+        }
+    }
     Group group;
     bool open = false;
     std::int32_t i = 0;
-    // A value's text is made only where its stored bytes change: in an
-    // ordered table that is once a group.
-    const dbase::Table& stored = rs.table();
-    const int key = stored.field_index(field);
-    std::string_view last_bytes;
+    std::int32_t last_value = -1;
     std::string value;
     for (rs.move_first(); !rs.eof(); rs.move_next()) {
-        const std::string_view bytes =
-            key < 0 ? std::string_view()
-                    : stored.record_bytes(rs.stored_record())
-                          .substr(static_cast<std::size_t>(stored.field_offset(key)),
-                                  static_cast<std::size_t>(stored.fields()[static_cast<std::size_t>(key)].length));
-        if (key < 0 || !open || bytes != last_bytes) {
+        const Point& p = points[static_cast<std::size_t>(rs.stored_record())];
+        // A value's text is made only where the stored bytes change: in an
+        // ordered table that is once a group.
+        if (key < 0 || !open || p.value != last_value) {
             value = value_text(rs.value(field));
-            last_bytes = bytes;
+            last_value = p.value;
         }
-        const float w = counted ? 1.0F : value_single(rs.value(weight_field));
-        const float x = value_single(rs.value(1)), y = value_single(rs.value(2));
         if (!open || value != group.value) {
             if (open)
                 visit(group);
@@ -125,7 +155,7 @@ template <class Visit> bool location_groups(const std::string& input, const std:
             group.value = value;
             open = true;
         }
-        group.add(x, y, w);
+        group.add(p.x, p.y, p.w);
         loader_display::progress(++i, count);
         if (shell.abort_flag != 0)
             return false;

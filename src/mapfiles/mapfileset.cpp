@@ -117,16 +117,19 @@ std::int64_t magnitude(std::int32_t entry)
 
 // Calls `each(record, bytes)` for every record of the open member `number`,
 // read a block at a time into one buffer kept for the next member, small
-// enough to stay in the cache.
+// enough to stay in the cache. The pages passed go: a check of a large set
+// does not hold all of it.
 template <typename Each> void for_each_record(int number, Each&& each)
 {
     const int length = record_length_of(number);
     const std::int64_t count = member_record_count(number);
     const std::int64_t block = std::max<std::int64_t>(1, 64 * 1024 / length);
     thread_local std::vector<char> bytes;
+    PassedPages pages(number);
     for (std::int64_t first = 0; first < count; first += block) {
         const std::int64_t n = std::min(block, count - first);
         bytes.resize(static_cast<std::size_t>(n * length));
+        pages.passed(first * length, n * length);
         if (!file_read_at(number, first * length, bytes.data(), bytes.size()))
             raise_error(err::input_past_end, error_description(err::input_past_end) + ": " + file_path(number));
         for (std::int64_t i = 0; i < n; ++i)

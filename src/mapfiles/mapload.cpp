@@ -196,7 +196,10 @@ void mapfile_load()
             trace_at(400);
             const std::int32_t edges = member_record_count(mapfile_number::edges);
             const std::int64_t vertices = member_record_count(mapfile_number::vertices);
+            // The rows keep what is read: a million edges' records go once passed.
+            PassedPages pages(mapfile_number::edges);
             for (std::int32_t i = 1; i <= edges; ++i) {
+                pages.passed(static_cast<long long>(i - 1) * edge_record_length, edge_record_length);
                 mapfiles.edge_rec = edge_get(i);
                 const EdgeRecord& edge = mapfiles.edge_rec;
                 mapload_detail::check_range("edge", i, "vertices", edge.start_vertex, edge.end_vertex,

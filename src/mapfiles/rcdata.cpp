@@ -154,8 +154,7 @@ int compare_keys(const std::string& a, std::string_view b, const Fold& fold)
     return a.size() == nb ? 0 : a.size() < nb ? -1 : 1;
 }
 
-template <class T>
-int three_way(const T& a, const T& b)
+template <class T> int three_way(const T& a, const T& b)
 {
     return a < b ? -1 : b < a ? 1 : 0;
 }
@@ -595,6 +594,7 @@ const RcRow& RcTable::row() const
         return s.flags & flag ? std::optional<decltype(value)>(value) : std::nullopt;
     };
     view_.Label.assign(label_of(s));
+    view_.Label.append(s.label_blanks, ' ');
     const auto slot = static_cast<std::size_t>(current_slot_);
     view_.xmin = s.xmin;
     view_.ymin = s.ymin;
@@ -683,7 +683,8 @@ double RcTable::size_of(std::size_t slot) const
 
 void RcTable::put(std::size_t slot, const RcRow& row, bool existing)
 {
-    const std::string_view label = std::string_view(row.Label).substr(0, rc_label_width);
+    const std::string_view padded = std::string_view(row.Label).substr(0, rc_label_width);
+    const std::string_view label = padded.substr(0, rcdata_detail::trimmed_size(padded));
     const std::string_view selvar =
         row.selvar ? std::string_view(*row.selvar).substr(0, rc_selvar_width) : std::string_view();
     Stored s;
@@ -694,6 +695,7 @@ void RcTable::put(std::size_t slot, const RcRow& row, bool existing)
     s.color = row.color.value_or(0);
     s.nxy = row.nxy.value_or(0);
     s.label_size = static_cast<std::uint8_t>(label.size());
+    s.label_blanks = static_cast<std::uint8_t>(padded.size() - label.size());
     s.selvar_size = static_cast<std::uint8_t>(selvar.size());
     s.code = row.RCcode.empty() ? 0 : row.RCcode[0];
     s.flags = static_cast<std::uint8_t>(
@@ -775,8 +777,8 @@ void RcTable::update(const RcRow& changed)
     view_slot_ = -1;
     for (int k = 0; k < 3; ++k) {
         const Key after = key_of(slot, keyed[k]);
-        if (before[k].code != after.code || before[k].has_value != after.has_value ||
-            before[k].text != after.text || before[k].number != after.number)
+        if (before[k].code != after.code || before[k].has_value != after.has_value || before[k].text != after.text ||
+            before[k].number != after.number)
             rekey(keyed[k], slot, before_part[k]);
     }
 }

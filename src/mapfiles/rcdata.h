@@ -158,10 +158,12 @@ private:
     // A row as the table keeps it: the texts in a shared pool, the optionals
     // as flags, and what most rows leave at its default kept aside: 40 bytes
     // where an RcRow takes 208, since a location file may bring millions of
-    // rows.
+    // rows. A label's trailing blanks are counted, not kept: a map's labels
+    // come in fields of fixed width.
     struct Stored {
         double xmin, ymin;
-        std::uint64_t text; // the label, then selvar, in `texts_`
+        std::uint64_t text : 56;        // the label without its trailing blanks, then selvar, in `texts_`
+        std::uint64_t label_blanks : 8; // blanks that follow the label
         std::int32_t Iorder, color, nxy;
         std::uint8_t label_size, selvar_size;
         char code;

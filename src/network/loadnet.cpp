@@ -17,7 +17,10 @@
 #include "shell/text.h"
 #include "shell/trace.h"
 
+#include <algorithm>
 #include <cmath>
+#include <type_traits>
+#include <vector>
 
 namespace qv {
 
@@ -27,13 +30,39 @@ namespace {
 // Progress is shown every so many records; the stop is tested with it.
 constexpr std::int32_t progress_step = 4096;
 
-std::vector<char> member_bytes(int number)
-{
-    std::vector<char> bytes(static_cast<std::size_t>(member_length(number)));
-    if (!bytes.empty() && !file_read_at(number, 0, bytes.data(), bytes.size()))
-        raise_error(err::input_past_end, error_description(err::input_past_end) + ": " + file_path(number));
-    return bytes;
-}
+// The records of one member read a window at a time, in order, so that a
+// million edges' member is not copied whole beside what is decoded from it;
+// the map's pages go once read, as the network keeps its own copy.
+class MemberRecords {
+public:
+    MemberRecords(int number, std::size_t length) : number_(number), length_(length), pages_(number)
+    {
+        window_.resize(std::max<std::size_t>(1, window_bytes / length_) * length_);
+    }
+    // Record k, from 1.
+    const char* operator[](std::int64_t k)
+    {
+        const long long at = static_cast<long long>(k - 1) * static_cast<long long>(length_);
+        if (at < first_ || at + static_cast<long long>(length_) > first_ + held_) {
+            const long long left = member_length(number_) - at;
+            held_ = std::min<long long>(static_cast<long long>(window_.size()), left);
+            first_ = at;
+            pages_.passed(at, held_);
+            if (held_ < static_cast<long long>(length_) ||
+                !file_read_at(number_, at, window_.data(), static_cast<std::size_t>(held_)))
+                raise_error(err::input_past_end, error_description(err::input_past_end) + ": " + file_path(number_));
+        }
+        return window_.data() + (at - first_);
+    }
+
+private:
+    static constexpr std::size_t window_bytes = std::size_t{1} << 20;
+    int number_;
+    std::size_t length_;
+    PassedPages pages_;
+    std::vector<char> window_;
+    long long first_ = 0, held_ = 0;
+};
 
 [[noreturn]] void damaged(const std::string& why)
 {
@@ -56,17 +85,31 @@ template <class Step> bool records_walk(const std::string& text, std::int32_t n,
     return shell.abort_flag == 0;
 }
 
+// records_walk over the records of a member, each handed to `step` with its
+// bytes.
+template <class Step>
+bool member_walk(const std::string& text, int number, std::size_t length, std::int32_t n, Step step)
+{
+    MemberRecords records(number, length);
+    return records_walk(text, n, [&](std::int32_t i) { step(i, records[i]); });
+}
+
 bool geometry_read(NetworkState& n)
 {
-    const std::vector<char> vertices = member_bytes(mapfile_number::vertices);
+    MemberRecords vertices(mapfile_number::vertices, vertex_record_length);
     n.vertex_x.assign(static_cast<std::size_t>(n.network_vertex_count) + 1, 0);
     n.vertex_y.assign(n.vertex_x.size(), 0);
     for (std::int32_t v = 1; v <= n.network_vertex_count; ++v) {
-        const char* at = vertices.data() + static_cast<std::size_t>(v - 1) * vertex_record_length;
+        const char* at = vertices[v];
         n.vertex_x[v] = get_single(at);
         n.vertex_y[v] = get_single(at + 4);
     }
     return true;
+}
+
+template <class... Arrays> void release(Arrays&... arrays)
+{
+    (std::decay_t<Arrays>().swap(arrays), ...);
 }
 
 bool range_ok(std::int32_t value, std::int32_t low, std::int32_t high)
@@ -96,82 +139,87 @@ bool network_load(const std::string& table, const NetworkLoad& how)
         const std::int32_t edges = n.network_edge_count;
         const std::int32_t pointers = n.network_pointer_count;
         const std::string name = to_upper(path_filename(mapfiles.map_file_path));
+        // What reading the map before left mapped goes first: every member
+        // is read again below, a window at a time.
+        for (const int member :
+             {mapfile_number::vertices, mapfile_number::edges, mapfile_number::edge_refs, mapfile_number::nodes})
+            file_release_pages(member, 0, member_length(member));
         loadnet_detail::geometry_read(n);
 
-        // Each member's bytes are let go once decoded: with a million edges
-        // they would otherwise stay beside everything decoded from them.
         trace_at(200);
-        std::vector<char> edge_bytes = loadnet_detail::member_bytes(mapfile_number::edges);
-        if (edge_bytes.size() < static_cast<std::size_t>(edges) * edge_record_length)
-            loadnet_detail::damaged("its edge records end early");
         n.edge_start_node.assign(edges + 1, 0);
         n.edge_end_node.assign(edges + 1, 0);
-        n.edge_box.assign(edges + 1, {});
-        n.edge_first_vertex.assign(edges + 1, 0);
-        n.edge_last_vertex.assign(edges + 1, 0);
-        if (!loadnet_detail::records_walk("Loading edge data from " + name + "...", edges, [&](std::int32_t e) {
-                EdgeBytes b;
-                std::copy_n(edge_bytes.data() + static_cast<std::size_t>(e - 1) * edge_record_length, b.size(),
-                            b.begin());
-                const EdgeRecord r = decode_edge(b);
-                if (!loadnet_detail::range_ok(r.start_node, 1, nodes) ||
-                    !loadnet_detail::range_ok(r.end_node, 1, nodes))
-                    loadnet_detail::damaged("edge " + std::to_string(e) + " names a node that does not exist");
-                if (!loadnet_detail::range_ok(r.start_vertex, first_vertex_record, n.network_vertex_count) ||
-                    !loadnet_detail::range_ok(r.end_vertex, r.start_vertex, n.network_vertex_count))
-                    loadnet_detail::damaged("edge " + std::to_string(e) + " names vertices that do not exist");
-                n.edge_start_node[e] = r.start_node;
-                n.edge_end_node[e] = r.end_node;
-                n.edge_box[e] = {r.xmin, r.ymin, r.xmax, r.ymax};
-                n.edge_first_vertex[e] = r.start_vertex;
-                n.edge_last_vertex[e] = r.end_vertex;
-            }))
+        if (how.line_geometry) {
+            n.edge_box.assign(edges + 1, {});
+            n.edge_first_vertex.assign(edges + 1, 0);
+            n.edge_last_vertex.assign(edges + 1, 0);
+        }
+        if (!loadnet_detail::member_walk(
+                "Loading edge data from " + name + "...", mapfile_number::edges, edge_record_length, edges,
+                [&](std::int32_t e, const char* bytes) {
+                    EdgeBytes b;
+                    std::copy_n(bytes, b.size(), b.begin());
+                    const EdgeRecord r = decode_edge(b);
+                    if (!loadnet_detail::range_ok(r.start_node, 1, nodes) ||
+                        !loadnet_detail::range_ok(r.end_node, 1, nodes))
+                        loadnet_detail::damaged("edge " + std::to_string(e) + " names a node that does not exist");
+                    if (!loadnet_detail::range_ok(r.start_vertex, first_vertex_record, n.network_vertex_count) ||
+                        !loadnet_detail::range_ok(r.end_vertex, r.start_vertex, n.network_vertex_count))
+                        loadnet_detail::damaged("edge " + std::to_string(e) + " names vertices that do not exist");
+                    n.edge_start_node[e] = r.start_node;
+                    n.edge_end_node[e] = r.end_node;
+                    if (how.line_geometry) {
+                        n.edge_box[e] = {r.xmin, r.ymin, r.xmax, r.ymax};
+                        n.edge_first_vertex[e] = r.start_vertex;
+                        n.edge_last_vertex[e] = r.end_vertex;
+                    }
+                }))
             return;
-        std::vector<char>().swap(edge_bytes);
 
         trace_at(300);
-        std::vector<char> ref_bytes = loadnet_detail::member_bytes(mapfile_number::edge_refs);
         n.edge_pointers.assign(pointers + 1, 0);
         n.edge_pointer_index.assign(edges + 1, 0);
-        if (!loadnet_detail::records_walk("Loading node data from " + name + "...", pointers, [&](std::int32_t a) {
-                const std::int32_t entry = get_long(ref_bytes.data() + static_cast<std::size_t>(a - 1) * 4);
-                if (entry == 0 || !loadnet_detail::range_ok(std::abs(entry), 1, edges))
-                    loadnet_detail::damaged("entry " + std::to_string(a) + " of its edge lists names no edge");
-                n.edge_pointers[a] = entry;
-                n.edge_pointer_index[std::abs(entry)] = a;
-            }))
+        if (!loadnet_detail::member_walk("Loading node data from " + name + "...", mapfile_number::edge_refs,
+                                         edge_ref_length, pointers, [&](std::int32_t a, const char* bytes) {
+                                             const std::int32_t entry = get_long(bytes);
+                                             if (entry == 0 || !loadnet_detail::range_ok(std::abs(entry), 1, edges))
+                                                 loadnet_detail::damaged("entry " + std::to_string(a) +
+                                                                         " of its edge lists names no edge");
+                                             n.edge_pointers[a] = entry;
+                                             n.edge_pointer_index[std::abs(entry)] = a;
+                                         }))
             return;
-        std::vector<char>().swap(ref_bytes);
 
         trace_at(400);
-        std::vector<char> node_bytes = loadnet_detail::member_bytes(mapfile_number::nodes);
         n.node_first_pointer.assign(nodes + 1, 0);
         n.node_last_pointer.assign(nodes + 1, 0);
         n.node_position.assign(nodes + 1, 0);
         n.node_x.assign(nodes + 1, 0);
         n.node_y.assign(nodes + 1, 0);
-        if (!loadnet_detail::records_walk("Loading pointers from " + name + "...", nodes, [&](std::int32_t k) {
-                NodeBytes b;
-                std::copy_n(node_bytes.data() + static_cast<std::size_t>(k - 1) * node_record_length, b.size(),
-                            b.begin());
-                const NodeRecord r = decode_node(b);
-                // A node without entries has its last before its first.
-                if (r.last >= r.first &&
-                    (!loadnet_detail::range_ok(r.first, 1, pointers) || !loadnet_detail::range_ok(r.last, 1, pointers)))
-                    loadnet_detail::damaged("node " + std::to_string(k) + " lists edges that do not exist");
-                if (r.position != 0 &&
-                    !loadnet_detail::range_ok(r.position, first_vertex_record, n.network_vertex_count))
-                    loadnet_detail::damaged("node " + std::to_string(k) + " has a position that does not exist");
-                n.node_first_pointer[k] = r.first;
-                n.node_last_pointer[k] = r.last;
-                n.node_position[k] = r.position;
-                if (r.position > 0) {
-                    n.node_x[k] = n.vertex_x[r.position];
-                    n.node_y[k] = n.vertex_y[r.position];
-                }
-            }))
+        if (!loadnet_detail::member_walk(
+                "Loading pointers from " + name + "...", mapfile_number::nodes, node_record_length, nodes,
+                [&](std::int32_t k, const char* bytes) {
+                    NodeBytes b;
+                    std::copy_n(bytes, b.size(), b.begin());
+                    const NodeRecord r = decode_node(b);
+                    // A node without entries has its last before its first.
+                    if (r.last >= r.first && (!loadnet_detail::range_ok(r.first, 1, pointers) ||
+                                              !loadnet_detail::range_ok(r.last, 1, pointers)))
+                        loadnet_detail::damaged("node " + std::to_string(k) + " lists edges that do not exist");
+                    if (r.position != 0 &&
+                        !loadnet_detail::range_ok(r.position, first_vertex_record, n.network_vertex_count))
+                        loadnet_detail::damaged("node " + std::to_string(k) + " has a position that does not exist");
+                    n.node_first_pointer[k] = r.first;
+                    n.node_last_pointer[k] = r.last;
+                    n.node_position[k] = r.position;
+                    if (r.position > 0) {
+                        n.node_x[k] = n.vertex_x[r.position];
+                        n.node_y[k] = n.vertex_y[r.position];
+                    }
+                }))
             return;
-        std::vector<char>().swap(node_bytes);
+        if (!how.line_geometry)
+            loadnet_detail::release(n.vertex_x, n.vertex_y);
 
         trace_at(500);
         if (how.topology_test) {
@@ -225,6 +273,19 @@ bool network_load(const std::string& table, const NetworkLoad& how)
         ok = shell.abort_flag == 0;
     });
     return ok && shell.abort_flag == 0;
+}
+
+void network_release(const NetworkParts& parts)
+{
+    NetworkState& n = network;
+    if (parts.geometry)
+        loadnet_detail::release(n.node_position, n.node_x, n.node_y, n.edge_box, n.edge_first_vertex,
+                                n.edge_last_vertex, n.vertex_x, n.vertex_y);
+    if (parts.topology)
+        loadnet_detail::release(n.edge_start_node, n.edge_end_node, n.node_first_pointer, n.node_last_pointer,
+                                n.edge_pointers, n.edge_pointer_index);
+    if (parts.costs)
+        loadnet_detail::release(n.edge_impedance_out, n.edge_impedance_home, n.edge_access);
 }
 
 void testtopology(std::int32_t node_count, const std::vector<std::int32_t>& node_first_pointer,

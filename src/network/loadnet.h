@@ -16,12 +16,28 @@ struct NetworkLoad {
     // False: every edge costs 1 both ways and is open for attaching,
     // unless an access field of its own is named (feed links).
     bool impedances = true;
+    // False: places attach to nodes only, so the edges' boxes and vertex
+    // ranges are not kept, nor the vertices once the nodes' positions are
+    // read from them.
+    bool line_geometry = true;
 };
 
 // Loads the map of map_file_path with the attribute table `table` and the
 // network parameters of the distance state. False, with abort_flag set,
 // when it was stopped or failed (reported).
 bool network_load(const std::string& table, const NetworkLoad& how = {});
+
+// Parts of the loaded network that a command no longer reads, let go with
+// network_release: with a million edges each is a tenth of it or more. The
+// geometry (node positions, edge boxes and vertices) once the places are
+// attached; the topology (end nodes and the nodes' lists of edges) and the
+// costs (impedances and access values) once a PathGraph holds the paths.
+struct NetworkParts {
+    bool geometry = false;
+    bool topology = false;
+    bool costs = false;
+};
+void network_release(const NetworkParts& parts);
 
 // abort_flag -1 and the topology message when a node lists an edge that
 // neither starts nor ends there; else abort_flag 0.

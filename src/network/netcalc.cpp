@@ -81,6 +81,9 @@ void netcalc(NetworkState& n)
 PathGraph::PathGraph(const NetworkState& n) : node_count_(n.network_node_count)
 {
     first_.assign(static_cast<std::size_t>(node_count_) + 2, 0);
+    // Each entry of the nodes' lists gives one arc at most.
+    head_.reserve(n.edge_pointers.size());
+    cost_.reserve(n.edge_pointers.size());
     for (std::int32_t u = 1; u <= node_count_; ++u) {
         const auto ui = static_cast<std::size_t>(u);
         first_[ui] = static_cast<std::int32_t>(head_.size());

@@ -167,7 +167,9 @@ bool load_network_of_table(NetworkTable& b)
     mapfiles.distance_table_path = b.base;
     b.table = path_expand(path_directory(path_expand(m.map_file_path)) +
                           path_filename(trim_blanks(shell.input_dataset_name)));
-    if (network_load(b.table)) {
+    NetworkLoad how;
+    how.line_geometry = distance.network_connect_nodes == 0;
+    if (network_load(b.table, how)) {
         refuse_closed_network(b);
         return true;
     }
@@ -360,6 +362,8 @@ bool fill_matrix(NetworkTable& b, distfile::MatrixFile& matrix)
     n.noxs = 0;
     matrix.put(static_cast<std::int64_t>(b.rows) * b.cols + 2, static_cast<float>(b.rows));
     const PathGraph graph(n);
+    // Paths between lines' points take the costs of the line they share.
+    network_release({.topology = true, .costs = b.nodes});
     const auto cols = static_cast<std::size_t>(b.cols);
     const long cores = static_cast<long>(std::max(1u, std::thread::hardware_concurrency()));
     // Enough rows for every core several times over, while the batch's cells
@@ -665,6 +669,7 @@ void netmatrix_effe()
             trace_at(200);
             if (!netmatrix_detail::match_places(b))
                 return;
+            network_release({.geometry = true});
             b.bounded = netmatrix_detail::cells_bounded(network);
             trace_at(300);
             long_operation.open("Creating distance matrix " + to_upper(b.base) + "...");

@@ -120,8 +120,8 @@ std::string_view trim(std::string_view text)
 // False, with `out` untouched, for anything else.
 bool parse_plain_decimal(std::string_view text, double& out)
 {
-    static constexpr double powers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8,
-                                        1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    static constexpr double powers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
     std::size_t k = 0;
     const bool negative = !text.empty() && text[0] == '-';
     if (negative || (!text.empty() && text[0] == '+'))
@@ -419,12 +419,18 @@ std::shared_ptr<const std::string> read_whole_file(const std::string& path)
     if (!in)
         raise_io_error(errno, path);
     auto bytes = std::make_shared<std::string>();
-    std::vector<char> buffer(1 << 20);
-    for (;;) {
-        const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), in);
-        bytes->append(buffer.data(), n);
-        if (n < buffer.size())
-            break;
+    // Read into the string at its size, then on for a file that grew: no
+    // buffer of a megabyte, whose fresh pages cost more than the reading.
+    struct stat status {};
+    const std::size_t size =
+        ::fstat(::fileno(in), &status) == 0 && status.st_size > 0 ? static_cast<std::size_t>(status.st_size) : 0;
+    bytes->resize(size);
+    const std::size_t got = size > 0 ? std::fread(bytes->data(), 1, size, in) : 0;
+    bytes->resize(got);
+    if (got == size) {
+        char more[1 << 14];
+        while (const std::size_t n = std::fread(more, 1, sizeof more, in))
+            bytes->append(more, n);
     }
     const bool failed = std::ferror(in) != 0;
     std::fclose(in);
@@ -475,9 +481,24 @@ FileHold* FileHold::current()
     return dbase_detail::active_hold;
 }
 
+const std::string& FileHold::key_of(const std::string& path) const
+{
+    // A relative path names another file once the working folder changes.
+    if (path.empty() || path.front() != '/') {
+        thread_local std::string key;
+        key = dbase_detail::hold_key(path);
+        return key;
+    }
+    const std::lock_guard<std::mutex> lock(keys_mutex_);
+    auto found = keys_.find(path);
+    if (found == keys_.end())
+        found = keys_.emplace(path, dbase_detail::hold_key(path)).first;
+    return found->second; // an element of an unordered_map stays where it is
+}
+
 FileHold::Entry* FileHold::find(const std::string& path)
 {
-    const std::string key = dbase_detail::hold_key(path);
+    const std::string& key = key_of(path);
     for (Entry& e : entries_)
         if (e.key == key)
             return &e;
@@ -499,7 +520,7 @@ void FileHold::hold(const std::string& path)
     if (find(path))
         return;
     journal_settle(path);
-    Entry e{path, dbase_detail::hold_key(path), nullptr, nullptr};
+    Entry e{path, key_of(path), nullptr, nullptr};
     std::error_code ec;
     if (fs::exists(path, ec))
         e.original = dbase_detail::read_whole_file(path);
@@ -851,6 +872,40 @@ struct Table::Impl {
     {
         return deleted ? static_cast<std::int32_t>(live.size()) : static_cast<std::int32_t>(stored_count);
     }
+
+    // A mapped table larger than this is scanned at opening a window at a
+    // time, each window's pages mapped at once and let go once scanned, so
+    // that the scan does not hold the whole file beside what its reader
+    // builds from it; a smaller one is mapped whole at once.
+    static constexpr std::size_t scan_window = std::size_t{4} << 20;
+    bool windowed() const { return !held && size > scan_window; }
+
+    // `each` with the first byte of every stored record in order, until it
+    // returns false.
+    template <class Each> void scan_first_bytes(Each each) const
+    {
+        std::size_t window = 0; // the window of the record scanned last
+        const auto enter = [&](std::size_t w) {
+            const std::size_t from = w * scan_window;
+            ::madvise(const_cast<char*>(data) + from, std::min(scan_window, size - from), MADV_POPULATE_READ);
+        };
+        if (windowed())
+            enter(0);
+        std::uint32_t i = 0;
+        for (; i < stored_count; ++i) {
+            const std::size_t at = static_cast<std::size_t>(stored(i) - data);
+            if (windowed() && at / scan_window != window) {
+                ::madvise(const_cast<char*>(data) + window * scan_window, scan_window, MADV_DONTNEED);
+                window = at / scan_window;
+                enter(window);
+            }
+            if (!each(*stored(i), i))
+                break;
+        }
+        if (windowed())
+            ::madvise(const_cast<char*>(data) + window * scan_window,
+                      std::min(scan_window, size - window * scan_window), MADV_DONTNEED);
+    }
 };
 
 Table::Table(const std::string& path) : impl_(std::make_unique<Impl>())
@@ -882,7 +937,7 @@ Table::Table(const std::string& path) : impl_(std::make_unique<Impl>())
             dbase_detail::unreadable(path, "the file is too short for a table header");
         // Every record's first byte is read below: the pages are mapped at
         // once rather than a fault at a time.
-        void* map = ::mmap(nullptr, t.size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, t.fd, 0);
+        void* map = ::mmap(nullptr, t.size, PROT_READ, MAP_PRIVATE | (t.windowed() ? 0 : MAP_POPULATE), t.fd, 0);
         if (map == MAP_FAILED)
             raise_io_error(errno, path);
         t.data = static_cast<const char*>(map);
@@ -965,17 +1020,16 @@ Table::Table(const std::string& path) : impl_(std::make_unique<Impl>())
     if (t.stored_count > static_cast<std::uint32_t>(INT32_MAX))
         dbase_detail::unreadable(path, "its record count is out of range");
 
-    for (std::uint32_t i = 0; i < t.stored_count; ++i) {
-        if (*t.stored(i) == '*') {
-            t.deleted = true;
-            break;
-        }
-    }
+    t.scan_first_bytes([&](char first, std::uint32_t) {
+        t.deleted = first == '*';
+        return !t.deleted;
+    });
     if (t.deleted) {
-        for (std::uint32_t i = 0; i < t.stored_count; ++i) {
-            if (*t.stored(i) != '*')
+        t.scan_first_bytes([&](char first, std::uint32_t i) {
+            if (first != '*')
                 t.live.push_back(static_cast<std::int32_t>(i));
-        }
+            return true;
+        });
     }
 }
 
@@ -1045,9 +1099,13 @@ void Table::pass_over(std::int32_t record) const
     const Impl& t = *impl_;
     if (t.held || record <= 0 || record > record_count())
         return;
-    // Given back a megabyte at a time: a call per record costs nothing then.
-    constexpr std::size_t step = std::size_t{1} << 20;
+    // Given back two megabytes at a time: a call per record costs nothing
+    // then, and the system, which may map a file a large page at a time, maps
+    // again no page given back with the one being read.
+    constexpr std::size_t step = std::size_t{2} << 20;
     const auto end = static_cast<std::size_t>(t.stored(t.physical(record - 1)) - t.data) & ~(step - 1);
+    if (end < t.passed)
+        t.passed = 0; // another pass, from the start
     if (end <= t.passed)
         return;
     ::madvise(const_cast<char*>(t.data) + t.passed, end - t.passed, MADV_DONTNEED);
@@ -1098,6 +1156,9 @@ Recordset::Recordset(std::shared_ptr<const Table> table, const std::vector<std::
     keys.reserve(static_cast<std::size_t>(n) * width);
     // Texts are folded once, so that the sort compares plain bytes.
     for (std::int32_t i = 0; i < n; ++i) {
+        // The pages read go as the keys are taken (Table::pass_over).
+        if (i % 4096 == 0)
+            table_->pass_over(i);
         for (const int field : fields) {
             keys.push_back(table_->value(i, field));
             if (auto* text = std::get_if<std::string>(&keys.back()))
@@ -1191,6 +1252,10 @@ bool Recordset::order_by_number(int field)
     const std::int32_t n = table_->record_count();
     HugeVector<std::uint64_t> keys(static_cast<std::size_t>(n));
     for (std::int32_t i = 0; i < n; ++i) {
+        // The pages read go as the keys are taken: the records are read
+        // again in their new order, a large table's pages all over.
+        if (i % 4096 == 0)
+            table_->pass_over(i);
         const Value value = table_->value(i, field);
         std::uint64_t key = 0;
         if (const double* number = std::get_if<double>(&value)) {

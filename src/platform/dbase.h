@@ -25,6 +25,8 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <mutex>
+#include <unordered_map>
 #include <vector>
 
 namespace qv::dbase {
@@ -329,7 +331,13 @@ private:
     };
     Entry* find(const std::string& path);
     const Entry* find(const std::string& path) const;
+    const std::string& key_of(const std::string& path) const;
     std::vector<Entry> entries_;
+    // The keys of absolute paths asked about during the hold: a model's
+    // steps ask for the same few tables hundreds of times, and each key
+    // costs a look at every folder of the path.
+    mutable std::unordered_map<std::string, std::string> keys_;
+    mutable std::mutex keys_mutex_;
 };
 
 // Test hook: the n-th write of table data from now on fails with error 61

@@ -545,6 +545,23 @@ bool file_read_at(int number, long long offset, char* data, std::size_t size)
     return true;
 }
 
+void file_release_pages(int number, long long offset, long long size) noexcept
+{
+    if (!file_is_open(number))
+        return;
+    files_detail::OpenFile& file = files_detail::entry(number);
+    if (!file.held || !file.held->mapped || offset < 0 || size <= 0)
+        return;
+    const auto page = static_cast<long long>(::sysconf(_SC_PAGESIZE));
+    const long long first = (offset + page - 1) / page * page;
+    const long long end = std::min<long long>((offset + size) / page * page,
+                                              file.held->mapped_blocks * files_detail::RecordBlocks::block);
+    // A shared read-only map: the file keeps every byte, only our page
+    // table entries go.
+    if (end > first)
+        ::madvise(const_cast<char*>(file.held->mapped) + first, static_cast<std::size_t>(end - first), MADV_DONTNEED);
+}
+
 void file_write_at(int number, long long offset, const char* data, std::size_t size)
 {
     files_detail::OpenFile& file = files_detail::entry(number);

@@ -78,6 +78,38 @@ void file_write_at(int number, long long offset, const char* data, std::size_t s
 // record. Handing out the stream (file_handle) or reading and writing it as
 // text forgets the blocks.
 void file_hold_records(int number);
+// Lets go of the pages of a held file's map from `offset` on, `size` bytes
+// (whole pages within them), that reading has brought in: for a caller that
+// keeps its own copy of what it read. They stay in the system's cache, and a
+// later read maps them again.
+void file_release_pages(int number, long long offset, long long size) noexcept;
+
+// For one pass in order over a held file whose bytes the reader keeps no
+// longer than its pass: passed(offset) before each read lets go of the pages
+// behind it, the last one at the end. The system may map a file a large page
+// at a time, and a read maps again the pages it shares one with: pages go up
+// to the large page that the read begins in.
+class PassedPages {
+public:
+    explicit PassedPages(int number) : number_(number) {}
+    ~PassedPages() { file_release_pages(number_, 0, end_); }
+    PassedPages(const PassedPages&) = delete;
+    PassedPages& operator=(const PassedPages&) = delete;
+    void passed(long long offset, long long size)
+    {
+        const long long behind = offset / large_page * large_page;
+        if (behind > released_) {
+            file_release_pages(number_, released_, behind - released_);
+            released_ = behind;
+        }
+        end_ = std::max(end_, offset + size);
+    }
+
+private:
+    static constexpr long long large_page = 2 << 20;
+    int number_;
+    long long released_ = 0, end_ = 0;
+};
 // The length of an open file, what its stream has not yet written included.
 long long file_length(int number);
 

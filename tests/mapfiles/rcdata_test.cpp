@@ -138,8 +138,7 @@ TEST_F(RcData, MixedEditsAndWalksAgreeWithAPlainModel)
         switch (index) {
         case RcIndex::ldex: return {code, true, rc_text_key(r.row.Label), 0, r.id};
         case RcIndex::Iorder: return {code, r.row.Iorder.has_value(), "", r.row.Iorder.value_or(0), r.id};
-        case RcIndex::Selvix:
-            return {code, r.row.selvar.has_value(), rc_text_key(r.row.selvar.value_or("")), 0, r.id};
+        case RcIndex::Selvix: return {code, r.row.selvar.has_value(), rc_text_key(r.row.selvar.value_or("")), 0, r.id};
         case RcIndex::none: break;
         }
         return {"", false, "", 0, r.id};
@@ -172,7 +171,8 @@ TEST_F(RcData, MixedEditsAndWalksAgreeWithAPlainModel)
     };
     const auto check = [&](int step) {
         ASSERT_EQ(rc_table.eof(), !at.has_value()) << step;
-        ASSERT_EQ(rc_table.record_count(), std::count_if(model.begin(), model.end(), [](const Row& r) { return r.alive; }));
+        ASSERT_EQ(rc_table.record_count(),
+                  std::count_if(model.begin(), model.end(), [](const Row& r) { return r.alive; }));
         if (at) {
             ASSERT_EQ(rc_table.row().Label, model[at_row].row.Label) << step;
             ASSERT_EQ(rc_table.row().Iorder, model[at_row].row.Iorder) << step;
@@ -298,9 +298,9 @@ TEST_F(RcData, EveryFieldComesBackAsStored)
 {
     const auto same = [](const RcRow& a, const RcRow& b) {
         return std::tie(a.Label, a.xmin, a.ymin, a.xmax, a.size, a.ymax, a.selectcode, a.total, a.intra, a.RCcode,
-                        a.selvar, a.Iorder, a.color, a.nxy) ==
-               std::tie(b.Label, b.xmin, b.ymin, b.xmax, b.size, b.ymax, b.selectcode, b.total, b.intra, b.RCcode,
-                        b.selvar, b.Iorder, b.color, b.nxy);
+                        a.selvar, a.Iorder, a.color, a.nxy) == std::tie(b.Label, b.xmin, b.ymin, b.xmax, b.size, b.ymax,
+                                                                        b.selectcode, b.total, b.intra, b.RCcode,
+                                                                        b.selvar, b.Iorder, b.color, b.nxy);
     };
     RcRow full;
     full.Label = "Amsterdam Centraal";
@@ -320,7 +320,23 @@ TEST_F(RcData, EveryFieldComesBackAsStored)
     cut.selvar->resize(40);
     cut.RCcode = "R";
 
-    const std::vector<std::pair<RcRow, RcRow>> cases = {{full, full}, {bare, bare}, {long_texts, cut}};
+    // Labels of a fixed-width field, with their trailing blanks, beside a
+    // selvar that follows them in the pool.
+    RcRow padded = full;
+    padded.Label = "street 0" + std::string(24, ' ');
+    RcRow blanks_only = full;
+    blanks_only.Label = std::string(32, ' ');
+    RcRow blanks_beyond = full;
+    blanks_beyond.Label = "a b" + std::string(47, ' ');
+    RcRow blanks_cut = blanks_beyond;
+    blanks_cut.Label.resize(32);
+
+    const std::vector<std::pair<RcRow, RcRow>> cases = {{full, full},
+                                                        {bare, bare},
+                                                        {long_texts, cut},
+                                                        {padded, padded},
+                                                        {blanks_only, blanks_only},
+                                                        {blanks_beyond, blanks_cut}};
     for (const auto& [stored, expected] : cases) {
         rc_table.create();
         rc_table.set_index(RcIndex::none);
@@ -343,6 +359,9 @@ TEST_F(RcData, EveryFieldComesBackAsStored)
     changed.Label = "Utrecht";
     rc_table.update(changed);
     EXPECT_TRUE(same(rc_table.row(), changed)) << "the label changed, selvar kept";
+    changed.Label = "Utrecht   ";
+    rc_table.update(changed);
+    EXPECT_TRUE(same(rc_table.row(), changed)) << "only the trailing blanks changed";
     rc_table.move_next();
     EXPECT_TRUE(same(rc_table.row(), bare)) << "the next row is untouched";
     rc_table.move_previous();
@@ -356,9 +375,9 @@ TEST_F(RcData, ManyRowsComeBackAsStoredAfterEdits)
 {
     const auto same = [](const RcRow& a, const RcRow& b) {
         return std::tie(a.Label, a.xmin, a.ymin, a.xmax, a.size, a.ymax, a.selectcode, a.total, a.intra, a.RCcode,
-                        a.selvar, a.Iorder, a.color, a.nxy) ==
-                   std::tie(b.Label, b.xmin, b.ymin, b.xmax, b.size, b.ymax, b.selectcode, b.total, b.intra,
-                            b.RCcode, b.selvar, b.Iorder, b.color, b.nxy) &&
+                        a.selvar, a.Iorder, a.color, a.nxy) == std::tie(b.Label, b.xmin, b.ymin, b.xmax, b.size, b.ymax,
+                                                                        b.selectcode, b.total, b.intra, b.RCcode,
+                                                                        b.selvar, b.Iorder, b.color, b.nxy) &&
                std::signbit(a.xmax) == std::signbit(b.xmax) && std::signbit(a.size) == std::signbit(b.size) &&
                std::signbit(a.total.value_or(1)) == std::signbit(b.total.value_or(1));
     };
@@ -419,7 +438,9 @@ TEST_F(RcData, ManyRowsComeBackAsStoredAfterEdits)
 TEST_F(RcData, TextsOfManyRowsComeBackAsStored)
 {
     rc_table.set_index(RcIndex::none);
-    auto label = [](int k) { return "L" + std::string(static_cast<std::size_t>(k % 31), static_cast<char>('a' + k % 26)) + std::to_string(k); };
+    auto label = [](int k) {
+        return "L" + std::string(static_cast<std::size_t>(k % 31), static_cast<char>('a' + k % 26)) + std::to_string(k);
+    };
     auto selvar = [](int k) { return k % 3 ? "S" + std::to_string(k * 7) + std::string(20, 'v') : std::string(); };
     constexpr int rows = 150000;
     for (int k = 0; k < rows; ++k) {

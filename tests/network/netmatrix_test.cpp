@@ -5,6 +5,7 @@
 
 #include "distance/state.h"
 #include "mapfiles/state.h"
+#include "network/loadnet.h"
 #include "network/state.h"
 #include "platform/files.h"
 #include "project/batchfile.h"
@@ -275,9 +276,10 @@ TEST_F(NetworkTable, AnOriginOnALoopLeavesByItsOpenLeg)
     test::place_locations(workspace.file("DESTS001.DBF"), {{-10, 1}});
     parameters(false, true);
     distance.network_access_field = "OUT";
+    ASSERT_TRUE(network_load(workspace.file("NET00003.DBF")));
+    ASSERT_EQ(network.edge_start_node[1], network.edge_end_node[1]) << "the first line is a loop";
     build("ORIGS001.DBF", "DESTS001.DBF", "LP.010", reply::no);
     ASSERT_EQ(shell.abort_flag, 0) << last_message();
-    ASSERT_EQ(network.edge_start_node[1], network.edge_end_node[1]);
     // Forward round the loop: .875 x 40 + 1, then 10 and the leg of 1.
     EXPECT_EQ(values<double>("LP.012").at(2), 47);
 }

@@ -63,7 +63,9 @@ struct ForeignTable {
         out[0] = static_cast<char>(version);
         const int count = claimed_count >= 0 ? claimed_count : static_cast<int>(records.size());
         out[4] = static_cast<char>(count & 0xFF);
-        out[5] = static_cast<char>(count >> 8);
+        out[5] = static_cast<char>(count >> 8 & 0xFF);
+        out[6] = static_cast<char>(count >> 16 & 0xFF);
+        out[7] = static_cast<char>(count >> 24 & 0xFF);
         out[8] = static_cast<char>(header_length & 0xFF);
         out[9] = static_cast<char>(header_length >> 8);
         out[10] = static_cast<char>(record_length & 0xFF);
@@ -434,7 +436,7 @@ TEST_F(DbaseEngine, NumbersReadToTheLastBit)
     }
 }
 
-// A table read once through, handing back what it read, reads as before
+// A table read through twice, handing back what it read, reads as before
 // anywhere afterwards.
 TEST_F(DbaseEngine, RecordsPassedOverReadAgain)
 {
@@ -447,13 +449,48 @@ TEST_F(DbaseEngine, RecordsPassedOverReadAgain)
         writer.commit();
     }
     const auto table = open(path);
-    for (int k = 0; k < count; ++k) {
-        ASSERT_EQ(table->value(k, 1), Value(static_cast<double>(k)));
-        table->pass_over(k);
+    for (const char* pass : {"first pass", "second pass"}) {
+        for (int k = 0; k < count; ++k) {
+            ASSERT_EQ(table->value(k, 1), Value(static_cast<double>(k))) << pass;
+            table->pass_over(k);
+        }
     }
     table->pass_over(count);
     for (const int k : {0, 1, 12345, count - 1})
         EXPECT_EQ(table->value(k, 0), Value("L" + std::to_string(k))) << k;
+}
+
+// A table of several megabytes is scanned for deleted records a window at a
+// time: deleted records in the first window, on a window's border and in
+// the last record are found, and every live record reads as written.
+TEST_F(DbaseEngine, DeletedRecordsOfALargeTableAreFoundWhereverTheyLie)
+{
+    constexpr int count = 90000; // 100-byte records: 9 MB
+    const std::vector<std::vector<int>> cases = {{}, {0, 3}, {41942, 41943, 83885}, {count - 1}};
+    for (const std::vector<int>& deleted : cases) {
+        ForeignTable foreign;
+        foreign.fields = {{"N", 'N', 99, 0}};
+        for (int k = 0; k < count; ++k) {
+            const std::string number = std::to_string(k);
+            const bool gone = std::find(deleted.begin(), deleted.end(), k) != deleted.end();
+            foreign.records.push_back((gone ? "*" : " ") + std::string(99 - number.size(), ' ') + number);
+        }
+        const std::string path = workspace.file("BIG.DBF");
+        std::ofstream(path, std::ios::binary) << foreign.bytes();
+        const auto table = open(path);
+        ASSERT_EQ(table->record_count(), count - static_cast<int>(deleted.size())) << testing::PrintToString(deleted);
+        EXPECT_EQ(table->has_deleted_records(), !deleted.empty());
+        int record = 0;
+        for (int k = 0; k < count; ++k) {
+            if (std::find(deleted.begin(), deleted.end(), k) != deleted.end())
+                continue;
+            const bool after_deleted = std::find(deleted.begin(), deleted.end(), k - 1) != deleted.end();
+            if (k % 997 == 0 || k + 1 == count || after_deleted) {
+                ASSERT_EQ(table->value(record, 0), Value(static_cast<double>(k))) << k;
+            }
+            ++record;
+        }
+    }
 }
 
 TEST_F(DbaseEngine, ValuesThatDoNotFitAreRoundedOrRefused)
@@ -493,9 +530,11 @@ TEST_F(DbaseEngine, ValuesThatDoNotFitAreRoundedOrRefused)
 // Value of it would be, in fields of every kind.
 TEST_F(DbaseEngine, TextsAndNumbersSetDirectlyAreStoredAsTheirValues)
 {
-    const std::vector<Field> fields = {dbase::character_field("C", 5), dbase::numeric_field("N", 8, 3),
+    const std::vector<Field> fields = {dbase::character_field("C", 5),
+                                       dbase::numeric_field("N", 8, 3),
                                        dbase::field_for_dao("L", dbase::dao::long_integer, 0),
-                                       dbase::field_for_dao("S", dbase::dao::single, 0), dbase::logical_field("B"),
+                                       dbase::field_for_dao("S", dbase::dao::single, 0),
+                                       dbase::logical_field("B"),
                                        dbase::date_field("D")};
     const auto outcome = [](const std::function<void()>& set, const dbase::Record& record) {
         try {

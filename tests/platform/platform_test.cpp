@@ -327,7 +327,8 @@ TEST(FileNumbers, HeldRecordsCrossBlocksAndFollowWrites)
 }
 
 // A file larger than the blocks held at a time reads the same in any order,
-// and a write to a block given up is read back from the file.
+// also after its pages were let go, and a write to a block given up is read
+// back from the file.
 TEST(FileNumbers, HeldRecordsOfALargeFileReadTheSameInAnyOrder)
 {
     test::TempFolder folder;
@@ -347,6 +348,16 @@ TEST(FileNumbers, HeldRecordsOfALargeFileReadTheSameInAnyOrder)
     std::size_t wrong = 0;
     for (std::size_t r = 0; r < count; ++r)
         wrong += same(r) ? 0 : 1;
+    {
+        // A pass that lets go of the pages behind it, then of all it read:
+        // they read again as they were.
+        PassedPages pages(n);
+        for (std::size_t r = 0; r < count; ++r) {
+            pages.passed(static_cast<long long>(r * record), record);
+            wrong += same(r) ? 0 : 1;
+        }
+    }
+    file_release_pages(n, 0, static_cast<long long>(bytes.size()));
     for (std::size_t r = count; r-- > 0;)
         wrong += same(r) ? 0 : 1;
     for (std::size_t r = 0; r < count; ++r)

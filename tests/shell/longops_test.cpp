@@ -192,8 +192,9 @@ TEST_F(LongOps, InnerStepsOfOneCommandFillOneBarThatNeverMovesBack)
             command.stretch(0.2, 0.4);
             progress_show(100, 100);
             EXPECT_EQ(bar(), 75) << "a command that says it stands lower";
-            if (batch)
+            if (batch) {
                 EXPECT_EQ(ui.frame().report_label, " 75%");
+            }
             message_remove();
         }
         message_init("The next command");

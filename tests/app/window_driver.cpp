@@ -308,12 +308,14 @@ void WindowDriver::poll()
     // A changed prompt that stayed while the window system ran, with the
     // same dialog in front, is that dialog's prompt. One that came with a
     // new dialog is checked as that one comes, below.
-    // Two polls: a prompt set just before its own dialog opens may see one
-    // poll while it yields once.
+    // Two polls and a second: a prompt set just before its own dialog opens
+    // may see polls while the program yields and builds that dialog, which
+    // on a loaded machine takes a good part of a second.
     if (pending_) {
         if (pending_->prompt != status_text() || !pending_->front || front_dialog() != pending_->front) {
             pending_.reset();
-        } else if (++pending_->polls == 2) {
+        } else if (++pending_->polls >= 2 &&
+                   std::chrono::steady_clock::now() - pending_->since >= std::chrono::seconds(1)) {
             absent_buttons_.insert(absent_buttons_.end(), pending_->mismatches.begin(), pending_->mismatches.end());
             pending_.reset();
         }

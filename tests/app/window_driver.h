@@ -9,6 +9,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <optional>
@@ -91,12 +92,13 @@ private:
     std::vector<std::string> seen_;
     std::vector<std::string> absent_buttons_;
     // A changed prompt that names buttons the dialog in front lacks, held
-    // until the next poll tells whether it stayed that dialog's.
+    // until later polls tell whether it stayed that dialog's.
     struct PendingPrompt {
         QString prompt;
         QPointer<QWidget> front;
         int polls = 0;
         std::vector<std::string> mismatches;
+        std::chrono::steady_clock::time_point since = std::chrono::steady_clock::now();
     };
     std::optional<PendingPrompt> pending_;
     QPointer<QObject> watched_status_;

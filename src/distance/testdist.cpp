@@ -92,9 +92,10 @@ void testdist(std::string& base, std::string& description, std::string& extensio
 
         // The counts come from the matrix itself; a file too short to hold
         // them leaves the project's counts alone and fails the size test.
-        for (const std::string& member : {base + extension, base + ".014", base + ".015"})
-            if (!extension.empty() && testdist_detail::missing(member))
-                return;
+        if (!extension.empty())
+            for (const std::string& member : {base + extension, base + ".014", base + ".015"})
+                if (testdist_detail::missing(member))
+                    return;
         const std::string data = path_expand(base + extension);
         const std::int64_t bytes = testdist_detail::file_length(data);
         bool single = false;

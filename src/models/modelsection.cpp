@@ -669,14 +669,16 @@ bool number_refused(const std::string& key, const std::string& value)
     if (shell.abort_flag)
         return false;
     std::string why;
-    if (!value.empty() && !text_number(value))
+    if (!value.empty() && !text_number(value)) {
         why = "it is no number";
-    else if ((key == "# CONVERGENCE CRITERION:" || key == "# CONVERGENCE CRITERIUM:") &&
-             !(number_of(value) >= 0.1f && number_of(value) <= 100.0f))
-        why = "Convergence Criterion value out of range (0.1 to 100)";
-    else if (key == "# SCALE VALUE:" && number_of(value) != 0 &&
-             !(number_of(value) >= 100.0f && number_of(value) <= 1000000.0f))
-        why = "Scaling factor out of range (100 to 1000000)";
+    } else {
+        const float number = number_of(value);
+        if ((key == "# CONVERGENCE CRITERION:" || key == "# CONVERGENCE CRITERIUM:") &&
+            !(number >= 0.1f && number <= 100.0f))
+            why = "Convergence Criterion value out of range (0.1 to 100)";
+        else if (key == "# SCALE VALUE:" && number != 0 && !(number >= 100.0f && number <= 1000000.0f))
+            why = "Scaling factor out of range (100 to 1000000)";
+    }
     if (why.empty())
         return false;
     batch_value_refused(key, value, why);

@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <queue>
 
 namespace qv {
@@ -436,9 +437,8 @@ private:
 
     // The usable edges in cells, none when an edge leaves its box; the
     // lowest numbered usable edge goes to `candidate`.
-    static PointCells cells_of(const NetworkState& n, const std::vector<float>& first,
-                               const std::vector<float>& second, const std::vector<float>& access,
-                               std::int32_t& candidate)
+    static PointCells cells_of(const NetworkState& n, const std::vector<float>& first, const std::vector<float>& second,
+                               const std::vector<float>& access, std::int32_t& candidate)
     {
         for (std::int32_t h = 1; h <= n.network_edge_count; ++h) {
             if (!usable_edge(h, first, second, access))
@@ -486,9 +486,9 @@ private:
 
 // The nearest usable edge by the index, or by a scan of every edge: see
 // findedge.
-void attach_to_edge(const EdgeIndex* index, const std::string& label, float x, float y,
-                    const std::vector<float>& first, const std::vector<float>& second,
-                    const std::vector<float>& access, std::int32_t& edge, float& fraction, float& distance)
+void attach_to_edge(const EdgeIndex* index, const std::string& label, float x, float y, const std::vector<float>& first,
+                    const std::vector<float>& second, const std::vector<float>& access, std::int32_t& edge,
+                    float& fraction, float& distance)
 {
     const NetworkState& n = network;
     edge = -1;
@@ -586,13 +586,15 @@ void centers2edg(const std::string& table, const std::string& code, const std::v
     const std::vector<bool> selected = attach_detail::selection_marks(code, points.x.size(), every);
     const char letter = code.empty() ? ' ' : code[0];
     const std::string prefix(1, static_cast<char>(std::toupper(static_cast<unsigned char>(letter))));
-    const attach_detail::EdgeIndex index(n, first, second, access);
+    std::optional<attach_detail::EdgeIndex> index; // made for the first selected location
     for (std::int32_t j = 1; j <= records; ++j) {
         const auto k = static_cast<std::size_t>(j);
         if ((every || one_kind) && selected[k]) {
             std::int32_t e = -1;
             float t = 0, d = 0;
-            attach_detail::attach_to_edge(&index, prefix + trim_blanks(points.labels[k - 1]), points.x[k - 1],
+            if (!index)
+                index.emplace(n, first, second, access);
+            attach_detail::attach_to_edge(&*index, prefix + trim_blanks(points.labels[k - 1]), points.x[k - 1],
                                           points.y[k - 1], first, second, access, e, t, d);
             if (e > 0) {
                 const auto ei = static_cast<std::size_t>(e);

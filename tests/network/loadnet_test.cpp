@@ -266,13 +266,14 @@ TEST_F(Loading, ManyLinesGiveWhatAScanOfEveryLineGives)
     lines.push_back({{{4000, -300}, {4100, -300}}});
     std::vector<test::EdgeCost> edge_costs;
     for (std::size_t k = 0; k < lines.size(); ++k)
-        edge_costs.push_back(k % 7 == 3 ? test::EdgeCost{-1, -1} : k % 11 == 5 ? test::EdgeCost{10, -1}
-                                                                                : test::EdgeCost{10, 10});
+        edge_costs.push_back(k % 7 == 3    ? test::EdgeCost{-1, -1}
+                             : k % 11 == 5 ? test::EdgeCost{10, -1}
+                                           : test::EdgeCost{10, 10});
     line_map(lines);
     costs(edge_costs);
     parameters(false, true);
     distance.network_access_field = "HOME";
-    std::vector<std::pair<double, double>> points = {{0, 0},    {30, 35},  {35, 35},   {110, 110}, {55, 57},
+    std::vector<std::pair<double, double>> points = {{0, 0},    {30, 35},  {35, 35},   {110, 110},   {55, 57},
                                                      {5, 8},    {-40, 60}, {-25, -25}, {4050, -290}, {900, 900},
                                                      {45, 110}, {3, 3},    {60, 60}};
     for (int k = 0; k < 40; ++k)
@@ -288,8 +289,8 @@ TEST_F(Loading, ManyLinesGiveWhatAScanOfEveryLineGives)
         QuorExtend.ListSort.clear();
         Attachments a;
         std::int32_t count = 0;
-        centers2edg(workspace.file("LOCS0001.DBF"), "RC", n.edge_impedance_out, n.edge_impedance_home, n.edge_access,
-                    a, count, 1, n.max_offnet);
+        centers2edg(workspace.file("LOCS0001.DBF"), "RC", n.edge_impedance_out, n.edge_impedance_home, n.edge_access, a,
+                    count, 1, n.max_offnet);
         ASSERT_EQ(count, static_cast<std::int32_t>(points.size()));
         std::vector<std::string> listed = QuorExtend.ListSort;
         QuorExtend.ListSort.clear();

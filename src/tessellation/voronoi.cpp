@@ -8,6 +8,7 @@
 #include "mapfiles/state.h"
 #include "models/kernel.h"
 #include "platform/files.h"
+#include "platform/workers.h"
 #include "platform/ui_driver.h"
 #include "project/questions.h"
 #include "shell/errors.h"
@@ -154,7 +155,7 @@ std::vector<std::string> duplicates_of(const std::vector<Location>& loc)
 {
     std::vector<std::size_t> order(loc.size() - 1);
     std::iota(order.begin(), order.end(), std::size_t{1});
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    stable_sort_on_cores(order, [&](std::size_t a, std::size_t b) {
         return loc[a].x != loc[b].x ? loc[a].x < loc[b].x : loc[a].y < loc[b].y;
     });
     std::vector<std::pair<std::size_t, std::size_t>> pairs;
@@ -209,17 +210,20 @@ private:
     std::string buffer_;
 };
 
-// The locations counted: repeated node rows are deleted for good.
+// The locations counted, in label order: repeated node rows are deleted for
+// good.
 void drop_repeated_nodes(const std::string& kind)
 {
     rc_table.set_index(RcIndex::ldex);
+    if (kind != "N")
+        return;
     std::string remembered;
     bool any = false;
     for (rc_table.move_first(); !rc_table.eof(); rc_table.move_next()) {
         const RcRow& row = rc_table.row();
         if (!taken(row, kind))
             continue;
-        if (kind == "N" && any && row.Label == remembered) {
+        if (any && row.Label == remembered) {
             rc_table.delete_current();
             continue;
         }
@@ -334,23 +338,25 @@ CellSites cell_sites(const std::vector<Location>& loc, int frame_option, MapGeom
 }
 
 // Whole cells over the frame: each cell and its record depend on the
-// locations alone, so a batch of them is worked on all cores and then
-// written in order. A location whose cell fails ends the run as it would
-// alone, after the records before it.
+// locations alone, so a batch of them is worked on all cores, a few cells a
+// part so that a busy core holds up little, and then written in order. A
+// location whose cell fails ends the run as it would alone, after the
+// records before it.
 void write_whole_cells(const std::vector<Location>& loc, const CellSites& s, const VoronoiCells& cells,
                        const CellFrame& frame, TileWriter& tiles, std::string& current_label)
 {
     const auto n = static_cast<std::int32_t>(loc.size() - 1);
-    constexpr std::int32_t batch = 4096;
+    constexpr std::int32_t batch = 32768, cells_per_part = 64;
     std::vector<std::string> records(static_cast<std::size_t>(std::min(n, batch)));
     std::vector<std::exception_ptr> failures(records.size());
     for (std::int32_t top = 1; top <= n; top += batch) {
         const std::int32_t count = std::min(batch, n - top + 1);
-        share_out(count, 256, [&](long first, long last) {
+        run_parts((count + cells_per_part - 1) / cells_per_part, [&](long part) {
             VoronoiCell cell;
             std::vector<double> cx, cy;
-            for (long k = first; k < last; ++k) {
-                const std::int32_t j = top + static_cast<std::int32_t>(k);
+            const std::int32_t first = static_cast<std::int32_t>(part) * cells_per_part;
+            for (std::int32_t k = first; k < std::min(count, first + cells_per_part); ++k) {
+                const std::int32_t j = top + k;
                 const std::size_t js = static_cast<std::size_t>(j);
                 records[static_cast<std::size_t>(k)].clear();
                 failures[static_cast<std::size_t>(k)] = nullptr;

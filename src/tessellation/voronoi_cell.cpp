@@ -3,9 +3,11 @@
 #include "tessellation/voronoi_cell.h"
 
 #include "mapview/drawing.h"
+#include "platform/workers.h"
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <queue>
 #include <tuple>
@@ -153,7 +155,7 @@ VoronoiCells::VoronoiCells(const std::vector<double>& x, const std::vector<doubl
         if (group[m] > 0)
             keyed.emplace_back(group[m], static_cast<std::int32_t>(m));
     }
-    std::sort(keyed.begin(), keyed.end());
+    stable_sort_on_cores(keyed, std::less<>());
     for (std::size_t i = 0; i < keyed.size();) {
         Group* g = new Group;
         groups_.push_back(g);
@@ -170,8 +172,8 @@ VoronoiCells::VoronoiCells(const std::vector<double>& x, const std::vector<doubl
             g->by_row.emplace_back(py, px, m);
             g->by_column.emplace_back(px, py, m);
         }
-        std::sort(g->by_row.begin(), g->by_row.end());
-        std::sort(g->by_column.begin(), g->by_column.end());
+        stable_sort_on_cores(g->by_row, std::less<>());
+        stable_sort_on_cores(g->by_column, std::less<>());
         // About two locations per bucket.
         const double span = std::max(xmax - xmin, ymax - ymin);
         const double buckets = std::max(1.0, static_cast<double>(g->members.size()) / 2);

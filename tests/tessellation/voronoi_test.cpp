@@ -12,11 +12,15 @@
 #include "tessellation/regulartess.h"
 #include "tessellation/tessellation.h"
 #include "tessellation/voronoi.h"
+#include "tessellation/voronoi_cell.h"
 #include "workspace/state.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <random>
+#include <set>
 
 namespace qv {
 namespace {
@@ -140,6 +144,47 @@ TEST_F(Voronoi, AnIslandGoesWithThePieceThatHoldsItAndACellCutInTwoGivesTwoRecor
                              "\"P2\":(0,12)(0,30)(10,30)(10,12)(0,12)",
                              "\"P2\":(20,12)(20,30)(30,30)(30,12)(20,12)",
                          }));
+}
+
+TEST_F(Voronoi, ManyCellsOverTheViewAreWrittenInLabelOrderAsEachIsBuiltAlone)
+{
+    // More locations than one batch of cells, on a fine grid so that many
+    // share a row or a column: the file is every cell built alone, in the
+    // order of the labels.
+    const int n = 33000;
+    std::mt19937 random(11);
+    std::set<std::pair<int, int>> taken;
+    std::vector<std::pair<double, double>> points;
+    while (static_cast<int>(points.size()) < n) {
+        const int i = static_cast<int>(random() % 1600), k = static_cast<int>(random() % 1600);
+        if (taken.insert({i, k}).second)
+            points.emplace_back(i / 16.0, k / 16.0);
+    }
+    test::location_table(workspace.file("ORIGS001.DBF"), points);
+    test::open_file(open_title::origin, workspace.file("ORIGS001.DBF"));
+    qv::workspace.view_extent = {0, 0, 100, 100};
+    qv::workspace.view_is_set = -1;
+    run(voronoi_origins_caption, 0);
+    ASSERT_EQ(shell.abort_flag, 0) << last_message();
+
+    std::vector<std::pair<std::string, std::size_t>> labels;
+    for (std::size_t k = 0; k < points.size(); ++k)
+        labels.emplace_back("P" + std::to_string(k + 1), k);
+    std::sort(labels.begin(), labels.end());
+    std::vector<double> x(1), y(1);
+    for (const auto& [label, k] : labels)
+        x.push_back(points[k].first), y.push_back(points[k].second);
+    const std::vector<std::int32_t> group(x.size(), 1);
+    const VoronoiCells cells(x, y, group);
+    VoronoiCell cell;
+    std::vector<double> cx, cy;
+    std::string expected;
+    for (std::int32_t j = 1; j <= n; ++j) {
+        cells.build(j, FrameBox{-0.5, 100.5, -0.5, 100.5}, 0, 0, cell);
+        cell.points(cx, cy);
+        expected += piece_record(labels[static_cast<std::size_t>(j - 1)].first, Piece{Ring{cx, cy}, {}});
+    }
+    EXPECT_TRUE(test::read_file(workspace.file("cells.bna")) == expected);
 }
 
 TEST_F(Voronoi, DuplicatesAreReportedAndTheAnswerDecides)

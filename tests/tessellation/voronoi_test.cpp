@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <random>
 #include <set>
@@ -185,6 +186,49 @@ TEST_F(Voronoi, ManyCellsOverTheViewAreWrittenInLabelOrderAsEachIsBuiltAlone)
         expected += piece_record(labels[static_cast<std::size_t>(j - 1)].first, Piece{Ring{cx, cy}, {}});
     }
     EXPECT_TRUE(test::read_file(workspace.file("cells.bna")) == expected);
+}
+
+TEST_F(Voronoi, ManyCellsCutToTheirAreasCoverTheAreasOnceInLabelOrder)
+{
+    // Locations enough for many parts of cells in the L and the S: the pieces
+    // come in the order of the labels and every location has its piece. Cut
+    // to the area alone they cover both areas exactly once (to the precision
+    // of the file's numbers); with all areas, the parts of an area nearer to
+    // the other's locations stay uncovered.
+    std::mt19937 random(12);
+    std::set<std::pair<int, int>> taken;
+    std::vector<std::pair<double, double>> points;
+    while (points.size() < 3000) {
+        const int i = static_cast<int>(random() % 1600), k = static_cast<int>(random() % 1600);
+        if (taken.insert({i, k}).second)
+            points.emplace_back((i + 0.5) / 16, (k + 0.5) / 16);
+    }
+    std::set<std::string> labels;
+    for (std::size_t k = 1; k <= points.size(); ++k)
+        labels.insert("\"P" + std::to_string(k) + "\"");
+    for (const std::int16_t frame : {1, 2}) {
+        project(test::l_and_s, points);
+        run(voronoi_origins_caption, frame);
+        ASSERT_EQ(shell.abort_flag, 0) << last_message();
+        std::vector<Tile> tiles;
+        std::string why;
+        ASSERT_TRUE(tile_file_read(workspace.file("cells.bna"), tiles, why)) << why;
+        std::set<std::string> seen;
+        double area = 0;
+        for (std::size_t t = 0; t < tiles.size(); ++t) {
+            ASSERT_TRUE(t == 0 || tiles[t - 1].label <= tiles[t].label) << tiles[t].label << ", frame " << frame;
+            seen.insert(tiles[t].label);
+            double twice = 0;
+            for (std::size_t k = 1; k < tiles[t].x.size(); ++k)
+                twice += tiles[t].x[k - 1] * tiles[t].y[k] - tiles[t].x[k] * tiles[t].y[k - 1];
+            area += std::abs(twice) / 2;
+        }
+        EXPECT_EQ(seen, labels) << "frame " << frame;
+        if (frame == 1)
+            EXPECT_NEAR(area, 10000, 1e-3);
+        else
+            EXPECT_LT(area, 10000 - 1);
+    }
 }
 
 TEST_F(Voronoi, DuplicatesAreReportedAndTheAnswerDecides)

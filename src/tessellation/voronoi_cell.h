@@ -68,9 +68,16 @@ public:
 
 private:
     struct Group;
+    // The nearest coordinates of the group's other locations on a
+    // location's row (left, right) and column (below, above); infinite
+    // where there are none.
+    struct LineNeighbours {
+        double left = 0, right = 0, below = 0, above = 0;
+    };
     const std::vector<double>& x_;
     const std::vector<double>& y_;
     std::vector<std::int32_t> group_of_; // index into groups_, -1 none
+    std::vector<LineNeighbours> line_;
     std::vector<Group*> groups_;
 };
 

@@ -265,6 +265,9 @@ CellFrame cell_frame(int frame_option)
 std::vector<Location> locations_in(const FrameBox& frame, const std::string& kind, std::string& current_label)
 {
     std::vector<Location> loc(1);
+    // Room for every row at once: growing by steps would move the locations
+    // taken so far each time.
+    loc.reserve(static_cast<std::size_t>(rc_table.record_count()) + 1);
     for (rc_table.move_first(); !rc_table.eof(); rc_table.move_next()) {
         const RcRow& row = rc_table.row();
         if (!taken(row, kind) ||

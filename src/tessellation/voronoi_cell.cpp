@@ -151,23 +151,23 @@ constexpr double infinity = std::numeric_limits<double>::infinity();
 // Members on lines, sorted: (across, along, member).
 using Line = std::vector<std::tuple<double, double, std::int32_t>>;
 
-// Hands each member of `line` the nearest along-values below and above its
-// own among the members with its across-value (infinite where none).
+// Hands each member of `line` the members nearest below and above it along
+// the line among those with its across-value (0 where none).
 template <typename Set> void line_neighbours(const Line& line, const Set& set)
 {
     for (std::size_t i = 0; i < line.size();) {
         std::size_t end = i;
         while (end < line.size() && std::get<0>(line[end]) == std::get<0>(line[i]))
             ++end;
-        double below = -infinity;
+        std::int32_t below = 0;
         for (std::size_t k = i; k < end;) {
             std::size_t same = k;
             while (same < end && std::get<1>(line[same]) == std::get<1>(line[k]))
                 ++same;
-            const double above = same < end ? std::get<1>(line[same]) : infinity;
+            const std::int32_t above = same < end ? std::get<2>(line[same]) : 0;
             for (std::size_t q = k; q < same; ++q)
                 set(std::get<2>(line[q]), below, above);
-            below = std::get<1>(line[k]);
+            below = std::get<2>(line[k]);
             k = same;
         }
         i = end;
@@ -225,7 +225,7 @@ VoronoiCells::VoronoiCells(const std::vector<double>& x, const std::vector<doubl
                 line.emplace_back(rows ? py : px, rows ? px : py, m);
             }
             stable_sort_on_cores(line, std::less<>());
-            voronoi_cell_detail::line_neighbours(line, [&](std::int32_t m, double below, double above) {
+            voronoi_cell_detail::line_neighbours(line, [&](std::int32_t m, std::int32_t below, std::int32_t above) {
                 LineNeighbours& near = line_[static_cast<std::size_t>(m)];
                 (rows ? near.left : near.below) = below;
                 (rows ? near.right : near.above) = above;
@@ -283,8 +283,15 @@ void VoronoiCells::build(std::int32_t j, const FrameBox& box, double margin_x, d
     using voronoi_cell_detail::infinity;
     // The nearest location on each side of the same row and column.
     const LineNeighbours& line = line_[static_cast<std::size_t>(j)];
-    nx[1] = std::min(nx[1], line.right), nx[3] = std::max(nx[3], line.left);
-    ny[0] = std::min(ny[0], line.above), ny[2] = std::max(ny[2], line.below);
+    const auto at = [](const std::vector<double>& v, std::int32_t m) { return v[static_cast<std::size_t>(m)]; };
+    if (line.right)
+        nx[1] = std::min(nx[1], at(x_, line.right));
+    if (line.left)
+        nx[3] = std::max(nx[3], at(x_, line.left));
+    if (line.above)
+        ny[0] = std::min(ny[0], at(y_, line.above));
+    if (line.below)
+        ny[2] = std::max(ny[2], at(y_, line.below));
     cell.start(x1, y1, nx, ny);
 
     // Candidates in (distance, slot) order; location 1 stands in slot j

@@ -68,11 +68,10 @@ public:
 
 private:
     struct Group;
-    // The nearest coordinates of the group's other locations on a
-    // location's row (left, right) and column (below, above); infinite
-    // where there are none.
+    // The group's locations nearest to a location on its row (left,
+    // right) and column (below, above); 0 where there are none.
     struct LineNeighbours {
-        double left = 0, right = 0, below = 0, above = 0;
+        std::int32_t left = 0, right = 0, below = 0, above = 0;
     };
     const std::vector<double>& x_;
     const std::vector<double>& y_;

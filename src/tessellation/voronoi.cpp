@@ -277,10 +277,17 @@ std::vector<Location> locations_in(const FrameBox& frame, const std::string& kin
         Location l;
         l.label = row.Label;
         l.raw_x = row.xmin, l.raw_y = row.ymin;
-        l.x = single_as_double(static_cast<float>(row.xmin));
-        l.y = single_as_double(static_cast<float>(row.ymin));
         loc.push_back(std::move(l));
     }
+    // The stored coordinates, each through its decimal text, on all cores.
+    constexpr std::size_t per_part = 16384;
+    run_parts(static_cast<long>((loc.size() + per_part - 1) / per_part), [&](long part) {
+        const std::size_t first = static_cast<std::size_t>(part) * per_part;
+        for (std::size_t k = std::max<std::size_t>(first, 1); k < std::min(loc.size(), first + per_part); ++k) {
+            loc[k].x = single_as_double(static_cast<float>(loc[k].raw_x));
+            loc[k].y = single_as_double(static_cast<float>(loc[k].raw_y));
+        }
+    });
     return loc;
 }
 

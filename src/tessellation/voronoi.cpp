@@ -9,6 +9,7 @@
 #include "models/kernel.h"
 #include "platform/files.h"
 #include "platform/ui_driver.h"
+#include "platform/workers.h"
 #include "project/questions.h"
 #include "shell/errors.h"
 #include "shell/longops.h"
@@ -30,6 +31,7 @@
 #include <exception>
 #include <fstream>
 #include <numeric>
+#include <unordered_map>
 
 namespace qv {
 
@@ -61,9 +63,8 @@ void ring_reverse(Ring& ring)
 } // namespace
 } // namespace voronoi_detail
 
-std::vector<Ring> ring_group_read(const MapGeometry& geo, std::int32_t area, std::int32_t first)
+std::vector<Ring> ring_group_read(const MapGeometry& geo, const AreaRecord& record, std::int32_t first)
 {
-    const AreaRecord record = area_get(area);
     const double y0 = single_as_double(record.ymin);
     std::vector<Ring> group;
     for (std::int32_t r = first; r <= record.last_ring; ++r) {
@@ -154,7 +155,7 @@ std::vector<std::string> duplicates_of(const std::vector<Location>& loc)
 {
     std::vector<std::size_t> order(loc.size() - 1);
     std::iota(order.begin(), order.end(), std::size_t{1});
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    stable_sort_on_cores(order, [&](std::size_t a, std::size_t b) {
         return loc[a].x != loc[b].x ? loc[a].x < loc[b].x : loc[a].y < loc[b].y;
     });
     std::vector<std::pair<std::size_t, std::size_t>> pairs;
@@ -209,17 +210,20 @@ private:
     std::string buffer_;
 };
 
-// The locations counted: repeated node rows are deleted for good.
+// The locations counted, in label order: repeated node rows are deleted for
+// good.
 void drop_repeated_nodes(const std::string& kind)
 {
     rc_table.set_index(RcIndex::ldex);
+    if (kind != "N")
+        return;
     std::string remembered;
     bool any = false;
     for (rc_table.move_first(); !rc_table.eof(); rc_table.move_next()) {
         const RcRow& row = rc_table.row();
         if (!taken(row, kind))
             continue;
-        if (kind == "N" && any && row.Label == remembered) {
+        if (any && row.Label == remembered) {
             rc_table.delete_current();
             continue;
         }
@@ -261,6 +265,9 @@ CellFrame cell_frame(int frame_option)
 std::vector<Location> locations_in(const FrameBox& frame, const std::string& kind, std::string& current_label)
 {
     std::vector<Location> loc(1);
+    // Room for every row at once: growing by steps would move the locations
+    // taken so far each time.
+    loc.reserve(static_cast<std::size_t>(rc_table.record_count()) + 1);
     for (rc_table.move_first(); !rc_table.eof(); rc_table.move_next()) {
         const RcRow& row = rc_table.row();
         if (!taken(row, kind) ||
@@ -270,10 +277,17 @@ std::vector<Location> locations_in(const FrameBox& frame, const std::string& kin
         Location l;
         l.label = row.Label;
         l.raw_x = row.xmin, l.raw_y = row.ymin;
-        l.x = single_as_double(static_cast<float>(row.xmin));
-        l.y = single_as_double(static_cast<float>(row.ymin));
         loc.push_back(std::move(l));
     }
+    // The stored coordinates, each through its decimal text, on all cores.
+    constexpr std::size_t per_part = 16384;
+    run_parts(static_cast<long>((loc.size() + per_part - 1) / per_part), [&](long part) {
+        const std::size_t first = static_cast<std::size_t>(part) * per_part;
+        for (std::size_t k = std::max<std::size_t>(first, 1); k < std::min(loc.size(), first + per_part); ++k) {
+            loc[k].x = single_as_double(static_cast<float>(loc[k].raw_x));
+            loc[k].y = single_as_double(static_cast<float>(loc[k].raw_y));
+        }
+    });
     return loc;
 }
 
@@ -333,102 +347,116 @@ CellSites cell_sites(const std::vector<Location>& loc, int frame_option, MapGeom
     return s;
 }
 
-// Whole cells over the frame: each cell and its record depend on the
-// locations alone, so a batch of them is worked on all cores and then
-// written in order. A location whose cell fails ends the run as it would
-// alone, after the records before it.
-void write_whole_cells(const std::vector<Location>& loc, const CellSites& s, const VoronoiCells& cells,
-                       const CellFrame& frame, TileWriter& tiles, std::string& current_label)
+// What one location gives: its records, or that it is skipped, or the
+// failure that ends the run there.
+struct CellOutcome {
+    std::string records;
+    bool skipped = false;
+    std::exception_ptr failure;
+};
+
+// The records of location j: its whole cell, or the cell cut to the ring
+// group of its area (`area`, read beforehand), or that group's outline when
+// the location is alone in it. Reads only what it is given, so that many
+// locations are worked at once.
+void cell_records(std::int32_t j, const std::vector<Location>& loc, const CellSites& s, const VoronoiCells& cells,
+                  const CellFrame& frame, int frame_option, const MapGeometry& geo, const AreaRecord* area,
+                  VoronoiCell& cell, CellOutcome& out)
+{
+    const std::size_t js = static_cast<std::size_t>(j);
+    const std::string label = trim_blanks(loc[js].label);
+    std::vector<double> cx, cy;
+    if (frame_option != 0 && mapfiles.map_file_version > 0) {
+        cells.build(j, {area->xmin, area->xmax, area->ymin, area->ymax}, 0.005 * (double(area->xmax) - area->xmin),
+                    0.005 * (double(area->ymax) - area->ymin), cell);
+    } else {
+        cells.build(j, frame.box, 0, 0, cell);
+    }
+    cell.points(cx, cy);
+    if (frame_option == 0) {
+        out.records = piece_record(label, Piece{Ring{cx, cy}, {}});
+        return;
+    }
+    const std::vector<Ring> outline = ring_group_read(geo, *area, s.ring_start[js]);
+    if (cells.neighbour_count(j) <= 1) {
+        out.records = outline_record(label, outline);
+        return;
+    }
+    const double tolerance = 1e-9 * std::max(frame.width, frame.height);
+    const std::vector<Piece> pieces = clip_cell(Ring{cx, cy}, outline, s.x[js], s.y[js], tolerance);
+    out.skipped = pieces.empty();
+    for (const Piece& piece : pieces)
+        out.records += piece_record(label, piece);
+}
+
+// Each location's cell as tile records: whole in the frame, or cut to the
+// outline of its area. Each cell and its records depend on the locations
+// and the map alone, so a batch of them is worked on all cores, a few cells
+// a part so that a busy core holds up little, and then written in order.
+// The area records are read here first, as the map's members are read on
+// one thread. A location that fails ends the run as it would alone, after
+// the records before it.
+void write_cells(const std::vector<Location>& loc, const CellSites& s, const CellFrame& frame, int frame_option,
+                 const MapGeometry& geo, TileWriter& tiles, std::string& current_label)
 {
     const auto n = static_cast<std::int32_t>(loc.size() - 1);
-    constexpr std::int32_t batch = 4096;
-    std::vector<std::string> records(static_cast<std::size_t>(std::min(n, batch)));
-    std::vector<std::exception_ptr> failures(records.size());
+    const VoronoiCells cells(s.x, s.y, s.group);
+    constexpr std::int32_t batch = 32768, cells_per_part = 64;
+    std::vector<CellOutcome> outcomes(static_cast<std::size_t>(std::min(n, batch)));
+    std::vector<const AreaRecord*> areas(outcomes.size());
+    std::unordered_map<std::int32_t, AreaRecord> area_records;
     for (std::int32_t top = 1; top <= n; top += batch) {
-        const std::int32_t count = std::min(batch, n - top + 1);
-        share_out(count, 256, [&](long first, long last) {
+        std::int32_t count = std::min(batch, n - top + 1);
+        for (std::int32_t k = 0; k < count; ++k) {
+            CellOutcome& out = outcomes[static_cast<std::size_t>(k)];
+            out = CellOutcome{};
+            const std::size_t js = static_cast<std::size_t>(top + k);
+            if (frame_option == 0 || s.ring_start[js] <= 0)
+                continue;
+            auto known = area_records.find(s.area[js]);
+            try {
+                if (known == area_records.end())
+                    known = area_records.emplace(s.area[js], area_get(s.area[js])).first;
+            } catch (...) {
+                // Nothing after this location is worked or written.
+                out.failure = std::current_exception();
+                count = k + 1;
+                break;
+            }
+            areas[static_cast<std::size_t>(k)] = &known->second;
+        }
+        run_parts((count + cells_per_part - 1) / cells_per_part, [&](long part) {
             VoronoiCell cell;
-            std::vector<double> cx, cy;
-            for (long k = first; k < last; ++k) {
-                const std::int32_t j = top + static_cast<std::int32_t>(k);
-                const std::size_t js = static_cast<std::size_t>(j);
-                records[static_cast<std::size_t>(k)].clear();
-                failures[static_cast<std::size_t>(k)] = nullptr;
-                if (s.ring_start[js] <= 0)
+            const std::int32_t first = static_cast<std::int32_t>(part) * cells_per_part;
+            for (std::int32_t k = first; k < std::min(count, first + cells_per_part); ++k) {
+                const std::int32_t j = top + k;
+                CellOutcome& out = outcomes[static_cast<std::size_t>(k)];
+                if (out.failure || s.ring_start[static_cast<std::size_t>(j)] <= 0)
                     continue;
                 try {
-                    cells.build(j, frame.box, 0, 0, cell);
-                    cell.points(cx, cy);
-                    records[static_cast<std::size_t>(k)] =
-                        piece_record(trim_blanks(loc[js].label), Piece{Ring{cx, cy}, {}});
+                    cell_records(j, loc, s, cells, frame, frame_option, geo, areas[static_cast<std::size_t>(k)], cell,
+                                 out);
                 } catch (...) {
-                    failures[static_cast<std::size_t>(k)] = std::current_exception();
+                    out.failure = std::current_exception();
                 }
             }
         });
         for (std::int32_t k = 0; k < count; ++k) {
             const std::int32_t j = top + k;
+            const CellOutcome& out = outcomes[static_cast<std::size_t>(k)];
             current_label = loc[static_cast<std::size_t>(j)].label;
-            if (failures[static_cast<std::size_t>(k)])
-                std::rethrow_exception(failures[static_cast<std::size_t>(k)]);
-            if (s.ring_start[static_cast<std::size_t>(j)] > 0)
-                tiles.add(records[static_cast<std::size_t>(k)]);
+            if (out.failure)
+                std::rethrow_exception(out.failure);
+            if (out.skipped) {
+                tiles.flush();
+                message_wait("Skipping location " + trim_blanks(current_label) + " due to topology problems", kind::ok);
+            }
+            tiles.add(out.records);
             std::int32_t step = j;
             progress_count(step, n);
             if (shell.abort_flag != 0)
                 return;
         }
-    }
-}
-
-// Each location's cell as tile records: whole in the frame, or cut to the
-// outline of its area.
-void write_cells(const std::vector<Location>& loc, const CellSites& s, const CellFrame& frame, int frame_option,
-                 const MapGeometry& geo, TileWriter& tiles, std::string& current_label)
-{
-    const auto n = static_cast<std::int32_t>(loc.size() - 1);
-    VoronoiCells cells(s.x, s.y, s.group);
-    if (frame_option == 0) {
-        write_whole_cells(loc, s, cells, frame, tiles, current_label);
-        return;
-    }
-    VoronoiCell cell;
-    std::vector<double> cx, cy;
-    const double tolerance = 1e-9 * std::max(frame.width, frame.height);
-    for (std::int32_t j = 1; j <= n; ++j) {
-        const std::size_t js = static_cast<std::size_t>(j);
-        current_label = loc[js].label;
-        const std::string label = trim_blanks(loc[js].label);
-        if (s.ring_start[js] > 0) {
-            if (frame_option != 0 && mapfiles.map_file_version > 0) {
-                const AreaRecord a = area_get(s.area[js]);
-                cells.build(j, {a.xmin, a.xmax, a.ymin, a.ymax}, 0.005 * (double(a.xmax) - a.xmin),
-                            0.005 * (double(a.ymax) - a.ymin), cell);
-            } else {
-                cells.build(j, frame.box, 0, 0, cell);
-            }
-            cell.points(cx, cy);
-            if (frame_option == 0) {
-                tiles.add(piece_record(label, Piece{Ring{cx, cy}, {}}));
-            } else {
-                const std::vector<Ring> outline = ring_group_read(geo, s.area[js], s.ring_start[js]);
-                if (cells.neighbour_count(j) <= 1) {
-                    tiles.add(outline_record(label, outline));
-                } else {
-                    const std::vector<Piece> pieces = clip_cell(Ring{cx, cy}, outline, s.x[js], s.y[js], tolerance);
-                    if (pieces.empty()) {
-                        tiles.flush();
-                        message_wait("Skipping location " + label + " due to topology problems", kind::ok);
-                    }
-                    for (const Piece& piece : pieces)
-                        tiles.add(piece_record(label, piece));
-                }
-            }
-        }
-        std::int32_t step = j;
-        progress_count(step, n);
-        if (shell.abort_flag != 0)
-            break;
     }
 }
 

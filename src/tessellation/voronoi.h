@@ -14,6 +14,7 @@
 namespace qv {
 
 class MapGeometry;
+struct AreaRecord;
 
 // Writes the polygons of the kind to the open tile file `tile_file_number`;
 // tile_count becomes the number of locations taken. Locations at one place
@@ -27,9 +28,9 @@ void voronoi_effe(int tile_file_number, const std::string& kind, std::int32_t& t
 void voronoi_node_rows();
 
 // The rings of the ring group that starts at ring-list position `first` of
-// the open area map's area `area`: the outer ring clockwise, then its
+// the open area map's area `record`: the outer ring clockwise, then its
 // islands anticlockwise, each closed, with repeated points dropped.
-std::vector<Ring> ring_group_read(const MapGeometry& geo, std::int32_t area, std::int32_t first);
+std::vector<Ring> ring_group_read(const MapGeometry& geo, const AreaRecord& record, std::int32_t first);
 
 // The tile record of a group's outline: the outer ring, then each island
 // followed by the outline's first point, repeated points dropped also

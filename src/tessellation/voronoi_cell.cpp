@@ -3,11 +3,12 @@
 #include "tessellation/voronoi_cell.h"
 
 #include "mapview/drawing.h"
+#include "platform/workers.h"
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
-#include <queue>
 #include <tuple>
 
 namespace qv {
@@ -131,29 +132,76 @@ void VoronoiCell::points(std::vector<double>& x, std::vector<double>& y) const
     x.push_back(x.front()), y.push_back(y.front());
 }
 
-// The members of one group: a grid of square buckets over their box, and
-// their rows and columns for the nearest location on the same line.
+// The members of one group: a grid of square buckets over their box.
 struct VoronoiCells::Group {
     std::vector<std::int32_t> members;
     double x0 = 0, y0 = 0, size = 1;
     int columns = 1, rows = 1;
     std::vector<std::int32_t> bucket_start, bucket_items;
-    std::vector<std::tuple<double, double, std::int32_t>> by_row, by_column; // (y, x) and (x, y)
 
     int column_of(double x) const { return std::clamp(static_cast<int>((x - x0) / size), 0, columns - 1); }
     int row_of(double y) const { return std::clamp(static_cast<int>((y - y0) / size), 0, rows - 1); }
 };
 
+namespace voronoi_cell_detail {
+namespace {
+
+constexpr double infinity = std::numeric_limits<double>::infinity();
+
+// Members on lines, sorted: (across, along, member).
+using Line = std::vector<std::tuple<double, double, std::int32_t>>;
+
+// Hands each member of `line` the members nearest below and above it along
+// the line among those with its across-value (0 where none).
+template <typename Set> void line_neighbours(const Line& line, const Set& set)
+{
+    for (std::size_t i = 0; i < line.size();) {
+        std::size_t end = i;
+        while (end < line.size() && std::get<0>(line[end]) == std::get<0>(line[i]))
+            ++end;
+        std::int32_t below = 0;
+        for (std::size_t k = i; k < end;) {
+            std::size_t same = k;
+            while (same < end && std::get<1>(line[same]) == std::get<1>(line[k]))
+                ++same;
+            const std::int32_t above = same < end ? std::get<2>(line[same]) : 0;
+            for (std::size_t q = k; q < same; ++q)
+                set(std::get<2>(line[q]), below, above);
+            below = std::get<2>(line[k]);
+            k = same;
+        }
+        i = end;
+    }
+}
+
+// A cell's candidates in (distance, slot) order.
+struct Candidate {
+    double dist;
+    std::int32_t slot, m;
+    bool operator>(const Candidate& o) const { return dist != o.dist ? dist > o.dist : slot > o.slot; }
+};
+
+// The scratch of one thread's cells, kept from cell to cell.
+struct BuildScratch {
+    std::vector<Candidate> heap; // a heap by std::greater
+    std::vector<float> bearings_seen;
+    std::vector<Candidate> batch;
+    std::vector<float> batch_bearing;
+};
+
+} // namespace
+} // namespace voronoi_cell_detail
+
 VoronoiCells::VoronoiCells(const std::vector<double>& x, const std::vector<double>& y,
                            const std::vector<std::int32_t>& group)
-    : x_(x), y_(y), group_of_(group.size(), -1)
+    : x_(x), y_(y), group_of_(group.size(), -1), line_(group.size())
 {
     std::vector<std::pair<std::int32_t, std::int32_t>> keyed;
     for (std::size_t m = 1; m < group.size(); ++m) {
         if (group[m] > 0)
             keyed.emplace_back(group[m], static_cast<std::int32_t>(m));
     }
-    std::sort(keyed.begin(), keyed.end());
+    stable_sort_on_cores(keyed, std::less<>());
     for (std::size_t i = 0; i < keyed.size();) {
         Group* g = new Group;
         groups_.push_back(g);
@@ -167,11 +215,22 @@ VoronoiCells::VoronoiCells(const std::vector<double>& x, const std::vector<doubl
             const double px = x[static_cast<std::size_t>(m)], py = y[static_cast<std::size_t>(m)];
             xmin = std::min(xmin, px), xmax = std::max(xmax, px);
             ymin = std::min(ymin, py), ymax = std::max(ymax, py);
-            g->by_row.emplace_back(py, px, m);
-            g->by_column.emplace_back(px, py, m);
         }
-        std::sort(g->by_row.begin(), g->by_row.end());
-        std::sort(g->by_column.begin(), g->by_column.end());
+        // Rows, then columns, one sorted list at a time.
+        for (const bool rows : {true, false}) {
+            voronoi_cell_detail::Line line; // (y, x) or (x, y)
+            line.reserve(g->members.size());
+            for (std::int32_t m : g->members) {
+                const double px = x[static_cast<std::size_t>(m)], py = y[static_cast<std::size_t>(m)];
+                line.emplace_back(rows ? py : px, rows ? px : py, m);
+            }
+            stable_sort_on_cores(line, std::less<>());
+            voronoi_cell_detail::line_neighbours(line, [&](std::int32_t m, std::int32_t below, std::int32_t above) {
+                LineNeighbours& near = line_[static_cast<std::size_t>(m)];
+                (rows ? near.left : near.below) = below;
+                (rows ? near.right : near.above) = above;
+            });
+        }
         // About two locations per bucket.
         const double span = std::max(xmax - xmin, ymax - ymin);
         const double buckets = std::max(1.0, static_cast<double>(g->members.size()) / 2);
@@ -220,28 +279,34 @@ void VoronoiCells::build(std::int32_t j, const FrameBox& box, double margin_x, d
         return;
     }
     const Group& g = *groups_[static_cast<std::size_t>(gi)];
-    constexpr double infinity = std::numeric_limits<double>::infinity();
+    using voronoi_cell_detail::Candidate;
+    using voronoi_cell_detail::infinity;
     // The nearest location on each side of the same row and column.
-    const auto line_neighbours = [](const auto& line, double along, double across, double& low, double& high) {
-        auto it = std::upper_bound(line.begin(), line.end(), std::tuple{across, along, std::int32_t{1 << 30}});
-        if (it != line.end() && std::get<0>(*it) == across && std::get<1>(*it) < high)
-            high = std::get<1>(*it);
-        it = std::lower_bound(line.begin(), line.end(), std::tuple{across, along, std::int32_t{-1}});
-        if (it != line.begin() && std::get<0>(*std::prev(it)) == across && std::get<1>(*std::prev(it)) > low)
-            low = std::get<1>(*std::prev(it));
-    };
-    line_neighbours(g.by_row, x1, y1, nx[3], nx[1]);
-    line_neighbours(g.by_column, y1, x1, ny[2], ny[0]);
+    const LineNeighbours& line = line_[static_cast<std::size_t>(j)];
+    const auto at = [](const std::vector<double>& v, std::int32_t m) { return v[static_cast<std::size_t>(m)]; };
+    if (line.right)
+        nx[1] = std::min(nx[1], at(x_, line.right));
+    if (line.left)
+        nx[3] = std::max(nx[3], at(x_, line.left));
+    if (line.above)
+        ny[0] = std::min(ny[0], at(y_, line.above));
+    if (line.below)
+        ny[2] = std::max(ny[2], at(y_, line.below));
     cell.start(x1, y1, nx, ny);
 
     // Candidates in (distance, slot) order; location 1 stands in slot j
     // while cell j is built, as the current location takes slot 1.
-    struct Candidate {
-        double dist;
-        std::int32_t slot, m;
-        bool operator>(const Candidate& o) const { return dist != o.dist ? dist > o.dist : slot > o.slot; }
+    thread_local voronoi_cell_detail::BuildScratch scratch;
+    std::vector<Candidate>& heap = scratch.heap;
+    heap.clear();
+    const auto push = [&](const Candidate& c) {
+        heap.push_back(c);
+        std::push_heap(heap.begin(), heap.end(), std::greater<>());
     };
-    std::priority_queue<Candidate, std::vector<Candidate>, std::greater<>> heap;
+    const auto pop = [&] {
+        std::pop_heap(heap.begin(), heap.end(), std::greater<>());
+        heap.pop_back();
+    };
     const int bx = g.column_of(x1), by = g.row_of(y1);
     int r = -1;
     double reach = 0; // every location not yet pushed lies at least this far
@@ -254,7 +319,7 @@ void VoronoiCells::build(std::int32_t j, const FrameBox& box, double margin_x, d
             const double xm = x_[static_cast<std::size_t>(m)], ym = y_[static_cast<std::size_t>(m)];
             if (m == j || xm == x1 || ym == y1)
                 continue;
-            heap.push({std::sqrt((ym - y1) * (ym - y1) + (xm - x1) * (xm - x1)), m == 1 ? j : m, m});
+            push({std::sqrt((ym - y1) * (ym - y1) + (xm - x1) * (xm - x1)), m == 1 ? j : m, m});
         }
     };
     const auto widen = [&] {
@@ -284,9 +349,10 @@ void VoronoiCells::build(std::int32_t j, const FrameBox& box, double margin_x, d
         all = reach == infinity;
     };
     widen();
-    std::vector<float> bearings_seen;
-    std::vector<Candidate> batch;
-    std::vector<float> batch_bearing;
+    std::vector<float>& bearings_seen = scratch.bearings_seen;
+    std::vector<Candidate>& batch = scratch.batch;
+    std::vector<float>& batch_bearing = scratch.batch_bearing;
+    bearings_seen.clear();
     for (;;) {
         // Push until every location at the top's single-precision distance
         // is in the heap.
@@ -294,25 +360,25 @@ void VoronoiCells::build(std::int32_t j, const FrameBox& box, double margin_x, d
             if (all)
                 break;
             const double stop = 2 * cell.max_dist();
-            if (heap.empty() ? reach >= stop : heap.top().dist >= stop && reach >= stop)
+            if (heap.empty() ? reach >= stop : heap.front().dist >= stop && reach >= stop)
                 return;
             if (!heap.empty()) {
                 const double ceiling =
-                    std::nextafter(static_cast<float>(heap.top().dist), std::numeric_limits<float>::infinity());
+                    std::nextafter(static_cast<float>(heap.front().dist), std::numeric_limits<float>::infinity());
                 if (reach > ceiling * (1 + 1e-9))
                     break;
             }
             widen();
         }
-        if (heap.empty() || !(2 * cell.max_dist() > heap.top().dist))
+        if (heap.empty() || !(2 * cell.max_dist() > heap.front().dist))
             return;
         // Candidates of one single-precision distance hide one another by
         // bearing: of those on one ray the last in order stays.
         batch.clear(), batch_bearing.clear();
-        const float level = static_cast<float>(heap.top().dist);
-        while (!heap.empty() && static_cast<float>(heap.top().dist) == level) {
-            const Candidate c = heap.top();
-            heap.pop();
+        const float level = static_cast<float>(heap.front().dist);
+        while (!heap.empty() && static_cast<float>(heap.front().dist) == level) {
+            const Candidate c = heap.front();
+            pop();
             batch.push_back(c);
             batch_bearing.push_back(segment_angle(static_cast<float>(x_[static_cast<std::size_t>(c.m)]),
                                                   static_cast<float>(y_[static_cast<std::size_t>(c.m)]),

@@ -68,9 +68,15 @@ public:
 
 private:
     struct Group;
+    // The group's locations nearest to a location on its row (left,
+    // right) and column (below, above); 0 where there are none.
+    struct LineNeighbours {
+        std::int32_t left = 0, right = 0, below = 0, above = 0;
+    };
     const std::vector<double>& x_;
     const std::vector<double>& y_;
     std::vector<std::int32_t> group_of_; // index into groups_, -1 none
+    std::vector<LineNeighbours> line_;
     std::vector<Group*> groups_;
 };
 

@@ -12,6 +12,7 @@
 #include <functional>
 #include <mutex>
 #include <new>
+#include <random>
 #include <set>
 #include <stdexcept>
 #include <thread>
@@ -180,6 +181,23 @@ TEST(Workers, AForkedCopyRunsItsJobsWhateverTheThreadsWereDoing)
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFEXITED(status)) << "the copy of trial " << trial << " hung or died";
         ASSERT_EQ(WEXITSTATUS(status), 0) << "trial " << trial;
+    }
+}
+
+TEST(Workers, SortOnCoresKeepsTheOrderOfEqualItems)
+{
+    // Few distinct keys, so that most items tie: the result must be
+    // std::stable_sort's, whatever the number of runs and their merges.
+    std::mt19937 random(5);
+    for (const std::size_t n : {0u, 1u, 1000u, 16384u * 2 + 1, 16384u * 5 + 7, 300000u}) {
+        std::vector<std::pair<int, std::size_t>> items(n), expected;
+        for (std::size_t k = 0; k < n; ++k)
+            items[k] = {static_cast<int>(random() % 97), k};
+        expected = items;
+        const auto by_key = [](const auto& a, const auto& b) { return a.first < b.first; };
+        std::stable_sort(expected.begin(), expected.end(), by_key);
+        stable_sort_on_cores(items, by_key);
+        EXPECT_EQ(items, expected) << n << " items";
     }
 }
 

@@ -12,11 +12,16 @@
 #include "tessellation/regulartess.h"
 #include "tessellation/tessellation.h"
 #include "tessellation/voronoi.h"
+#include "tessellation/voronoi_cell.h"
 #include "workspace/state.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
+#include <random>
+#include <set>
 
 namespace qv {
 namespace {
@@ -140,6 +145,90 @@ TEST_F(Voronoi, AnIslandGoesWithThePieceThatHoldsItAndACellCutInTwoGivesTwoRecor
                              "\"P2\":(0,12)(0,30)(10,30)(10,12)(0,12)",
                              "\"P2\":(20,12)(20,30)(30,30)(30,12)(20,12)",
                          }));
+}
+
+TEST_F(Voronoi, ManyCellsOverTheViewAreWrittenInLabelOrderAsEachIsBuiltAlone)
+{
+    // More locations than one batch of cells, on a fine grid so that many
+    // share a row or a column: the file is every cell built alone, in the
+    // order of the labels.
+    const int n = 33000;
+    std::mt19937 random(11);
+    std::set<std::pair<int, int>> taken;
+    std::vector<std::pair<double, double>> points;
+    while (static_cast<int>(points.size()) < n) {
+        const int i = static_cast<int>(random() % 1600), k = static_cast<int>(random() % 1600);
+        if (taken.insert({i, k}).second)
+            points.emplace_back(i / 16.0, k / 16.0);
+    }
+    test::location_table(workspace.file("ORIGS001.DBF"), points);
+    test::open_file(open_title::origin, workspace.file("ORIGS001.DBF"));
+    qv::workspace.view_extent = {0, 0, 100, 100};
+    qv::workspace.view_is_set = -1;
+    run(voronoi_origins_caption, 0);
+    ASSERT_EQ(shell.abort_flag, 0) << last_message();
+
+    std::vector<std::pair<std::string, std::size_t>> labels;
+    for (std::size_t k = 0; k < points.size(); ++k)
+        labels.emplace_back("P" + std::to_string(k + 1), k);
+    std::sort(labels.begin(), labels.end());
+    std::vector<double> x(1), y(1);
+    for (const auto& [label, k] : labels)
+        x.push_back(points[k].first), y.push_back(points[k].second);
+    const std::vector<std::int32_t> group(x.size(), 1);
+    const VoronoiCells cells(x, y, group);
+    VoronoiCell cell;
+    std::vector<double> cx, cy;
+    std::string expected;
+    for (std::int32_t j = 1; j <= n; ++j) {
+        cells.build(j, FrameBox{-0.5, 100.5, -0.5, 100.5}, 0, 0, cell);
+        cell.points(cx, cy);
+        expected += piece_record(labels[static_cast<std::size_t>(j - 1)].first, Piece{Ring{cx, cy}, {}});
+    }
+    EXPECT_TRUE(test::read_file(workspace.file("cells.bna")) == expected);
+}
+
+TEST_F(Voronoi, ManyCellsCutToTheirAreasCoverTheAreasOnceInLabelOrder)
+{
+    // Locations enough for many parts of cells in the L and the S: the pieces
+    // come in the order of the labels and every location has its piece. Cut
+    // to the area alone they cover both areas exactly once (to the precision
+    // of the file's numbers); with all areas, the parts of an area nearer to
+    // the other's locations stay uncovered.
+    std::mt19937 random(12);
+    std::set<std::pair<int, int>> taken;
+    std::vector<std::pair<double, double>> points;
+    while (points.size() < 3000) {
+        const int i = static_cast<int>(random() % 1600), k = static_cast<int>(random() % 1600);
+        if (taken.insert({i, k}).second)
+            points.emplace_back((i + 0.5) / 16, (k + 0.5) / 16);
+    }
+    std::set<std::string> labels;
+    for (std::size_t k = 1; k <= points.size(); ++k)
+        labels.insert("\"P" + std::to_string(k) + "\"");
+    for (const std::int16_t frame : {1, 2}) {
+        project(test::l_and_s, points);
+        run(voronoi_origins_caption, frame);
+        ASSERT_EQ(shell.abort_flag, 0) << last_message();
+        std::vector<Tile> tiles;
+        std::string why;
+        ASSERT_TRUE(tile_file_read(workspace.file("cells.bna"), tiles, why)) << why;
+        std::set<std::string> seen;
+        double area = 0;
+        for (std::size_t t = 0; t < tiles.size(); ++t) {
+            ASSERT_TRUE(t == 0 || tiles[t - 1].label <= tiles[t].label) << tiles[t].label << ", frame " << frame;
+            seen.insert(tiles[t].label);
+            double twice = 0;
+            for (std::size_t k = 1; k < tiles[t].x.size(); ++k)
+                twice += tiles[t].x[k - 1] * tiles[t].y[k] - tiles[t].x[k] * tiles[t].y[k - 1];
+            area += std::abs(twice) / 2;
+        }
+        EXPECT_EQ(seen, labels) << "frame " << frame;
+        if (frame == 1)
+            EXPECT_NEAR(area, 10000, 1e-3);
+        else
+            EXPECT_LT(area, 10000 - 1);
+    }
 }
 
 TEST_F(Voronoi, DuplicatesAreReportedAndTheAnswerDecides)

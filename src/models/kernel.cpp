@@ -38,6 +38,14 @@ std::string significant2text(double value, int width)
 namespace kernel_detail {
 namespace {
 
+// The decay of a distance d above 1e-37 by a power or an exponential function.
+inline float decay_of(char code, float beta, float d)
+{
+    if (code == 'P')
+        return static_cast<float>(std::pow(static_cast<double>(d), -static_cast<double>(beta)));
+    return static_cast<float>(std::exp(-static_cast<double>(beta) * d));
+}
+
 // distance_decay without the decay itself when `with_decay` is false: the
 // final pass takes f from the cells' decay computed for the sweeps. Without
 // `with_measures` the logarithms of m and m2 are left out: the callers that
@@ -67,13 +75,13 @@ void decay_and_measures(std::int64_t i, std::int64_t j, float& m, float& f, floa
         d = static_cast<float>(std::ldexp(1.0, -100));
     if (code == 'P') {
         if (with_decay)
-            f = static_cast<float>(std::pow(static_cast<double>(d), -static_cast<double>(model.beta)));
+            f = decay_of(code, model.beta, d);
         m2 = d;
         if (with_measures)
             m = static_cast<float>(std::log(static_cast<double>(d)));
     } else if (code == 'E') {
         if (with_decay)
-            f = static_cast<float>(std::exp(-static_cast<double>(model.beta) * d));
+            f = decay_of(code, model.beta, d);
         if (with_measures)
             m2 = static_cast<float>(std::log(static_cast<double>(d)));
         m = d;
@@ -151,10 +159,21 @@ void make_decay()
         matrix.decay.resize(matrix.cells.size());
     }
     matrix.decay_code = 0;
+    const char code = model.decay_function;
+    const float beta = model.beta;
     share_out(rows, std::max(1L, cells_per_part / std::max(cols, 1L)), [&](long first, long last) {
-        for (long i = first; i < last; ++i)
-            for (long j = 0; j < cols; ++j)
-                matrix.decay[static_cast<std::size_t>(i) * cols + j] = cell_decay(i, j);
+        if (code != 'P' && code != 'E') {
+            for (long i = first; i < last; ++i)
+                for (long j = 0; j < cols; ++j)
+                    matrix.decay[static_cast<std::size_t>(i) * cols + j] = cell_decay(i, j);
+            return;
+        }
+        // cell_decay of these functions, without its look-ups for every cell.
+        const std::size_t end = static_cast<std::size_t>(last) * cols;
+        for (std::size_t c = static_cast<std::size_t>(first) * cols; c < end; ++c) {
+            const float d = matrix.cells[c];
+            matrix.decay[c] = d < -0.00001f ? 0.0f : decay_of(code, beta, d <= tiny ? 0x1p-100f : d);
+        }
     });
     matrix.decay_code = model.decay_function;
     matrix.decay_beta = model.beta;

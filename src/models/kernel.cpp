@@ -305,6 +305,11 @@ void converge_balance(double& sum_m, float& total, double& sum_m2)
         bool counted;
     };
     std::vector<DestinationFactor> factors;
+    struct CountedRow {
+        long row;
+        float weight;
+    };
+    std::vector<CountedRow> counted_rows;
     while (conv_o < rows || conv_d < cols) {
         if (model.graph_done_flag) {
             model.calibration_iteration = stop_aborted;
@@ -365,15 +370,30 @@ void converge_balance(double& sum_m, float& total, double& sum_m2)
             // in memory order and adds each column's terms in the same order.
             // Each core takes a band of columns.
             column_sums.assign(static_cast<std::size_t>(cols), 0.0);
+            counted_rows.clear();
+            for (long i = 0; i < rows; ++i)
+                if (O[i].value > kernel_detail::tiny)
+                    counted_rows.push_back({i, O[i].value * O[i].factor});
             share_out(cols, std::max(1L, cells_per_part / std::max(rows, 1L)), [&](long first, long last) {
                 double* sums = column_sums.data();
-                for (long i = 0; i < rows; ++i) {
-                    if (O[i].value <= kernel_detail::tiny)
-                        continue;
-                    const float weight = O[i].value * O[i].factor;
-                    const float* row = decay.data() + static_cast<std::size_t>(i) * cols;
+                const auto row_of = [&](std::size_t k) {
+                    return decay.data() + static_cast<std::size_t>(counted_rows[k].row) * cols;
+                };
+                // Two rows at a time: each column still takes its terms in
+                // row order, with half the trips through its sum.
+                std::size_t k = 0;
+                for (; k + 2 <= counted_rows.size(); k += 2) {
+                    const float w0 = counted_rows[k].weight, w1 = counted_rows[k + 1].weight;
+                    const float* r0 = row_of(k);
+                    const float* r1 = row_of(k + 1);
                     for (long j = first; j < last; ++j)
-                        sums[j] += static_cast<double>(weight * row[j]);
+                        sums[j] = sums[j] + static_cast<double>(w0 * r0[j]) + static_cast<double>(w1 * r1[j]);
+                }
+                for (; k < counted_rows.size(); ++k) {
+                    const float w = counted_rows[k].weight;
+                    const float* r = row_of(k);
+                    for (long j = first; j < last; ++j)
+                        sums[j] += static_cast<double>(w * r[j]);
                 }
             });
             for (long j = 0; j < cols; ++j) {

@@ -7,6 +7,7 @@
 #include "platform/scripted_ui.h"
 #include "platform/state_registry.h"
 #include "platform/ui_driver.h"
+#include "project/recordsink.h"
 #include "shell/state.h"
 
 #include <algorithm>
@@ -49,6 +50,7 @@ inline void program_reset(ScriptedUi& ui, const BenchFolder& folder)
     file_close_all();
     reset_program_state();
     set_ui_driver(&ui);
+    record_sink_connect(); // messages and questions go to the driver, as in the program
     ui.clear_transcript();
     shell.workspace_folder = shell.application_folder = shell.program_folder = folder.str();
     shell.io_mode = io::interactive;

@@ -5,7 +5,8 @@
 // also fills a 1,000 x 100,000 matrix of doubles); and one label-correcting
 // run from one node over the whole grid (`netcalc`) against the compact rows
 // from that node and against scipy from that node ("netcalc_vs_scipy").
-// The transport network analysis with 1,000 centres on the same grid against
+// Attaching the 1,000 origins to the grid's lines. The transport network
+// analysis with 1,000 centres on the same grid against
 // scipy's multi-source Dijkstra; the minimum spanning tree of 2,000
 // locations against scipy's; the centroid connecting network of 10,000 areas.
 #include "bench_support.h"
@@ -19,6 +20,7 @@
 #include "distance/sortindex.h"
 #include "mapfiles/loaders.h"
 #include "mapfiles/rcdata.h"
+#include "network/attach.h"
 #include "network/centnet.h"
 #include "network/loadnet.h"
 #include "network/netcalc.h"
@@ -27,6 +29,7 @@
 #include "network/state.h"
 #include "network/transnet.h"
 #include "platform/dbase.h"
+#include "shell/quorextend.h"
 #include "tables/state.h"
 
 #include <benchmark/benchmark.h>
@@ -211,7 +214,7 @@ void BM_NetworkTable(benchmark::State& state)
     const qv::NetworkState& n = qv::network;
     const qv::PathGraph graph(n);
     std::vector<std::int32_t> sources;
-    std::vector<float> labels;
+    qv::PathGraph::Scratch labels;
     auto start = std::chrono::steady_clock::now();
     for (std::size_t i = 1; i < n.origin.node.size(); ++i) {
         graph.labels({{n.origin.node[i], n.origin.leg[i]}}, labels);
@@ -226,6 +229,34 @@ void BM_NetworkTable(benchmark::State& state)
     state.counters["vs_scipy"] = scipy > 0 ? rows / scipy : 0;
 }
 BENCHMARK(BM_NetworkTable)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Attaching the 1,000 origins to the nearest of the grid's lines (the line
+// method's first step), on a network loaded once.
+void BM_AttachToLines(benchmark::State& state)
+{
+    Workspace ws;
+    grid(ws.folder);
+    locations(ws.folder.file("ORIGS001.DBF"), 1);
+    parameters(ws.folder);
+    qv::distance.network_connect_nodes = 0;
+    qv::NetworkState& n = qv::network;
+    if (!qv::network_load(qv::shell.input_dataset_name, {.node_positions = false})) {
+        state.SkipWithError("the grid did not load");
+        return;
+    }
+    for (auto _ : state) {
+        qv::QuorExtend.ListSort.clear();
+        qv::Attachments a;
+        std::int32_t count = 0;
+        float max_offnet = 0;
+        qv::centers2edg(ws.folder.file("ORIGS001.DBF"), "RC", n.edge_impedance_out, n.edge_impedance_home,
+                        n.edge_access, a, count, 1, max_offnet);
+        benchmark::DoNotOptimize(a.edge.data());
+    }
+    state.counters["edges"] = n.network_edge_count;
+    state.counters["locations"] = locations_count;
+}
+BENCHMARK(BM_AttachToLines)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_Netcalc(benchmark::State& state)
 {
@@ -243,10 +274,11 @@ void BM_Netcalc(benchmark::State& state)
         qv::netcalc(n);
         label_correcting = seconds_since(start);
     }
-    std::vector<float> labels;
+    qv::PathGraph::Scratch scratch;
     const auto start = std::chrono::steady_clock::now();
-    graph.labels({{side * side / 2, 0}}, labels);
+    graph.labels({{side * side / 2, 0}}, scratch);
     const double compact = seconds_since(start);
+    const std::vector<float>& labels = scratch.distance;
     std::size_t differ = 0;
     for (std::size_t k = 1; k < labels.size(); ++k)
         differ += labels[k] != n.path_distance[k];
@@ -297,7 +329,7 @@ void BM_TransportAnalysis(benchmark::State& state)
         seeds.push_back({n.destination.node[i], 0});
     }
     const qv::PathGraph graph(n);
-    std::vector<float> labels;
+    qv::PathGraph::Scratch labels;
     const auto start = std::chrono::steady_clock::now();
     graph.labels(seeds, labels);
     const double search = seconds_since(start);

@@ -178,7 +178,6 @@ bool network_load(const std::string& table, const NetworkLoad& how)
 
         trace_at(300);
         n.edge_pointers.assign(pointers + 1, 0);
-        n.edge_pointer_index.assign(edges + 1, 0);
         if (!loadnet_detail::member_walk("Loading node data from " + name + "...", mapfile_number::edge_refs,
                                          edge_ref_length, pointers, [&](std::int32_t a, const char* bytes) {
                                              const std::int32_t entry = get_long(bytes);
@@ -186,7 +185,6 @@ bool network_load(const std::string& table, const NetworkLoad& how)
                                                  loadnet_detail::damaged("entry " + std::to_string(a) +
                                                                          " of its edge lists names no edge");
                                              n.edge_pointers[a] = entry;
-                                             n.edge_pointer_index[std::abs(entry)] = a;
                                          }))
             return;
 
@@ -228,6 +226,8 @@ bool network_load(const std::string& table, const NetworkLoad& how)
             if (shell.abort_flag != 0)
                 return;
         }
+        if (!how.node_positions)
+            loadnet_detail::release(n.node_position, n.node_x, n.node_y);
 
         trace_at(600);
         const std::string out_field = trim_blanks(d.network_impedance_field);
@@ -283,7 +283,7 @@ void network_release(const NetworkParts& parts)
                                 n.edge_last_vertex, n.vertex_x, n.vertex_y);
     if (parts.topology)
         loadnet_detail::release(n.edge_start_node, n.edge_end_node, n.node_first_pointer, n.node_last_pointer,
-                                n.edge_pointers, n.edge_pointer_index);
+                                n.edge_pointers);
     if (parts.costs)
         loadnet_detail::release(n.edge_impedance_out, n.edge_impedance_home, n.edge_access);
 }

@@ -20,6 +20,9 @@ struct NetworkLoad {
     // ranges are not kept, nor the vertices once the nodes' positions are
     // read from them.
     bool line_geometry = true;
+    // False: places attach to lines only, so the nodes' positions go once
+    // the topology test has read them.
+    bool node_positions = true;
 };
 
 // Loads the map of map_file_path with the attribute table `table` and the

@@ -169,6 +169,7 @@ bool load_network_of_table(NetworkTable& b)
                           path_filename(trim_blanks(shell.input_dataset_name)));
     NetworkLoad how;
     how.line_geometry = distance.network_connect_nodes == 0;
+    how.node_positions = !how.line_geometry;
     if (network_load(b.table, how)) {
         refuse_closed_network(b);
         return true;

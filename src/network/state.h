@@ -42,7 +42,6 @@ struct NetworkState {
     std::vector<std::int32_t> edge_start_node, edge_end_node;
     std::vector<std::int32_t> node_first_pointer, node_last_pointer;
     std::vector<std::int32_t> edge_pointers;
-    std::vector<std::int32_t> edge_pointer_index;
     std::vector<float> edge_impedance_out, edge_impedance_home, edge_access;
 
     // Geometry kept in memory for attaching: node positions (.006 record

@@ -5,10 +5,12 @@
 
 #include "mapfiles/mapfileset.h"
 #include "mapfiles/rcdata.h"
+#include "shell/quorextend.h"
 #include "shell/text.h"
 #include "shell/trace.h"
 #include "network/fixture.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace qv {
@@ -242,6 +244,70 @@ TEST_F(Attaching, ManyNodesGiveWhatAScanOfEveryNodeGives)
         findnode(static_cast<float>(points[k - 1].first), static_cast<float>(points[k - 1].second), node, d);
         EXPECT_EQ(a.node[k], node) << "point " << k;
         EXPECT_EQ(a.leg[k], d) << "point " << k;
+    }
+}
+
+TEST_F(Loading, ManyLinesGiveWhatAScanOfEveryLineGives)
+{
+    // A 12 x 12 lattice of streets with one drawn twice, a zigzag, a line
+    // with a repeated vertex and one far off; some closed both ways or
+    // without access. Points on crossings and halfway (ties between
+    // streets), in the middle of blocks (four streets equally near), off
+    // the lattice and far away.
+    std::vector<test::Line> lines;
+    for (int i = 0; i < 12; ++i)
+        for (int j = 0; j < 11; ++j) {
+            lines.push_back({{{i * 10.0, j * 10.0}, {i * 10.0, j * 10.0 + 10}}});
+            lines.push_back({{{j * 10.0, i * 10.0}, {j * 10.0 + 10, i * 10.0}}});
+        }
+    lines.push_back({{{30, 30}, {30, 40}}});
+    lines.push_back({{{3, 3}, {7, 6}, {3, 9}, {7, 12}}});
+    lines.push_back({{{52, 57}, {55, 57}, {55, 57}, {58, 57}}});
+    lines.push_back({{{4000, -300}, {4100, -300}}});
+    std::vector<test::EdgeCost> edge_costs;
+    for (std::size_t k = 0; k < lines.size(); ++k)
+        edge_costs.push_back(k % 7 == 3    ? test::EdgeCost{-1, -1}
+                             : k % 11 == 5 ? test::EdgeCost{10, -1}
+                                           : test::EdgeCost{10, 10});
+    line_map(lines);
+    costs(edge_costs);
+    parameters(false, true);
+    distance.network_access_field = "HOME";
+    std::vector<std::pair<double, double>> points = {{0, 0},    {30, 35},  {35, 35},   {110, 110},   {55, 57},
+                                                     {5, 8},    {-40, 60}, {-25, -25}, {4050, -290}, {900, 900},
+                                                     {45, 110}, {3, 3},    {60, 60}};
+    for (int k = 0; k < 40; ++k)
+        points.push_back({k * 3.37 - 10, 117 - k * 2.91});
+    test::place_locations(workspace.file("LOCS0001.DBF"), points);
+    for (const bool damaged : {false, true}) {
+        SCOPED_TRACE(damaged ? "a box without its line: the scan answers" : "every line in its box");
+        shell.abort_flag = 0;
+        ASSERT_TRUE(network_load(workspace.file("NET00003.DBF"))) << last_message();
+        NetworkState& n = network;
+        if (damaged)
+            n.edge_box[40] = {1, 1, 2, 2};
+        QuorExtend.ListSort.clear();
+        Attachments a;
+        std::int32_t count = 0;
+        centers2edg(workspace.file("LOCS0001.DBF"), "RC", n.edge_impedance_out, n.edge_impedance_home, n.edge_access, a,
+                    count, 1, n.max_offnet);
+        ASSERT_EQ(count, static_cast<std::int32_t>(points.size()));
+        std::vector<std::string> listed = QuorExtend.ListSort;
+        QuorExtend.ListSort.clear();
+        for (std::size_t k = 1; k <= points.size(); ++k) {
+            std::int32_t edge = 0;
+            float fraction = 0, d = 0;
+            findedge("R" + std::string(1, static_cast<char>('A' + k - 1)), static_cast<float>(points[k - 1].first),
+                     static_cast<float>(points[k - 1].second), n.edge_impedance_out, n.edge_impedance_home,
+                     n.edge_access, edge, fraction, d);
+            EXPECT_EQ(a.edge[k], edge) << "point " << k;
+            EXPECT_EQ(a.fraction[k], fraction) << "point " << k;
+            EXPECT_EQ(a.offnet[k], d) << "point " << k;
+        }
+        std::vector<std::string> scanned = QuorExtend.ListSort;
+        std::sort(listed.begin(), listed.end());
+        std::sort(scanned.begin(), scanned.end());
+        EXPECT_EQ(listed, scanned);
     }
 }
 

@@ -14,6 +14,7 @@
 #include "mapfiles/state.h"
 #include "platform/dbase.h"
 #include "project/state.h"
+#include "workspace/state.h"
 
 #include <benchmark/benchmark.h>
 
@@ -79,9 +80,9 @@ void BM_DistanceTableConversions(benchmark::State& state)
         } else {
             qv::shell.input_file_path = ws.folder.file("PAIRS.DBF");
             qv::shell.output_file_path = qv::shell.result_file_path = ws.folder.file("BACK.010");
-            qv::convert.origin_ref_field = "ORIGIN";
-            qv::convert.destination_ref_field = "DESTIN";
-            qv::convert.field_list_index = {1, 2, 0};
+            qv::flow_fields.origin_ref_field = "ORIGIN";
+            qv::flow_fields.destination_ref_field = "DESTIN";
+            qv::flow_fields.field_list_index = {1, 2, 0};
             qv::convert.origin_ref_file = "ORIGS001.DBF";
             qv::convert.destination_ref_file = "DESTS001.DBF";
             qv::convert.dbf_table_type = 11;

@@ -58,9 +58,9 @@ void prepare(qv::ScriptedUi& ui, const qv::bench::BenchFolder& folder)
     }
     qv::mapfiles.flow_file_path = table;
     qv::mapfiles.flow_width_reference = 100;
-    qv::convert.flowsize_field = "FLOW";
-    qv::convert.origin_ref_field = "ORIG";
-    qv::convert.destination_ref_field = "DEST";
+    qv::flow_fields.flowsize_field = "FLOW";
+    qv::flow_fields.origin_ref_field = "ORIG";
+    qv::flow_fields.destination_ref_field = "DEST";
     qv::mapview.picture.image = QImage(2000, 1500, QImage::Format_RGB32);
     qv::mapview.view_transform = {1, 1, 0, 1500};
     qv::workspace.view_is_set = -1;

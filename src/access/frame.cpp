@@ -119,9 +119,7 @@ void matrix_read(const std::string& path, std::int32_t rows, std::int32_t cols)
     bool single = false;
     distfile::cell_size(rows, cols, single);
     distfile::MatrixFile m(path, distfile::RecordFile::read_only, single);
-    model.matrix = MatrixCells{rows, cols, matrix_buffer(rows, cols)};
-    if (rows > 0 && cols > 0)
-        m.get(3, model.matrix.cells.data(), static_cast<std::int64_t>(rows) * cols);
+    model.matrix = matrix_load(m, rows, cols);
 }
 
 bool stopped(std::int32_t done, std::int32_t n)

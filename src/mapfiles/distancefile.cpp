@@ -166,7 +166,7 @@ void RecordFile::write(std::int64_t first, const char* data, std::int64_t count)
     // A table of hundreds of megabytes is synced before it is committed:
     // started on its way to the disk while the rest is worked out, the
     // sync waits for little more than the last stretch.
-    constexpr std::int64_t stretch = std::int64_t{64} << 20;
+    constexpr std::int64_t stretch = std::int64_t{16} << 20;
     const std::int64_t written = count * length_;
     if (unstarted_.fetch_add(written) + written >= stretch) {
         unstarted_ = 0;
@@ -205,24 +205,23 @@ void MatrixFile::put(std::int64_t record, float value)
 void MatrixFile::get(std::int64_t first, float* values, std::int64_t count) const
 {
     // Single cells are read straight into `values`; double cells pass through
-    // a buffer of at most one chunk, so a whole table never needs a second
-    // copy of itself.
-    constexpr std::int64_t chunk = 1 << 16;
+    // a buffer of this call, so that threads may read parts of one matrix at
+    // once and a whole table never needs a second copy of itself.
+    constexpr std::int64_t chunk = 1 << 13;
+    double doubles[chunk];
     for (std::int64_t done = 0; done < count;) {
         const std::int64_t n = std::min(chunk, count - done);
         float* out = values + done;
-        if (single_) {
+        if (single_)
             file_.read(first + done, reinterpret_cast<char*>(out), n);
-        } else {
-            buffer_.resize(static_cast<std::size_t>(n) * 8);
-            file_.read(first + done, buffer_.data(), n);
-        }
+        else
+            file_.read(first + done, reinterpret_cast<char*>(doubles), n);
         for (std::int64_t k = 0; k < n; ++k) {
             double d = 0;
             if (single_) {
                 d = out[k];
             } else {
-                std::memcpy(&d, buffer_.data() + k * 8, 8);
+                d = doubles[k];
                 out[k] = static_cast<float>(d);
             }
             // Every reader of a table comes here, so a damaged cell is refused

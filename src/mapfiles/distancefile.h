@@ -71,8 +71,9 @@ public:
     bool single() const { return single_; }
     float get(std::int64_t record) const;
     void put(std::int64_t record, float value);
+    // Both safe from several threads at once (for records that do not
+    // overlap, when writing).
     void get(std::int64_t first, float* values, std::int64_t count) const;
-    // Safe from several threads at once for records that do not overlap.
     void put(std::int64_t first, const float* values, std::int64_t count);
     std::int64_t records() const { return file_.size() / file_.record_length(); }
     void close() { file_.close(); }
@@ -80,7 +81,6 @@ public:
 private:
     RecordFile file_;
     bool single_;
-    mutable std::vector<char> buffer_;
 };
 
 // A member of a table found damaged (a cell, an index entry or a length its

@@ -131,18 +131,20 @@ std::string interaction_matrix(std::optional<FamilyBuild>& family)
         distfile::MatrixFile m(build.member("013"), distfile::RecordFile::create, single);
         m.put(1, static_cast<float>(rows));
         m.put(2, static_cast<float>(cols));
-        // The extremes and the total are taken in cell order.
-        predicted_flow_rows([&](std::int64_t i, const float* row) {
-            for (std::int64_t j = 0; j < cols; ++j) {
-                const float t = row[j];
-                if (i == 0 && j == 0)
-                    zmin = zmax = t;
-                zmin = std::min(zmin, t);
-                zmax = std::max(zmax, t);
-                total += t;
-            }
-            m.put(distfile::cell_record(i + 1, 1, cols), row, cols);
-        });
+        // The rows go out as they are made; the extremes and the total are
+        // taken in cell order.
+        predicted_flow_rows(
+            [&](std::int64_t i, const float* row) {
+                for (std::int64_t j = 0; j < cols; ++j) {
+                    const float t = row[j];
+                    if (i == 0 && j == 0)
+                        zmin = zmax = t;
+                    zmin = std::min(zmin, t);
+                    zmax = std::max(zmax, t);
+                    total += t;
+                }
+            },
+            [&](std::int64_t i, const float* row) { m.put(distfile::cell_record(i + 1, 1, cols), row, cols); });
         m.close();
     }
     std::vector<distfile::HeaderPair> header = {
@@ -180,9 +182,7 @@ void load_model_matrix()
     const std::int64_t rows = mapfiles.origin_count, cols = mapfiles.destination_count;
     distfile::MatrixFile m(path_expand(mapfiles.distance_table_path), distfile::RecordFile::read_only,
                            distance.matrix_is_single != 0);
-    model.matrix = MatrixCells{rows, cols, matrix_buffer(rows, cols)};
-    if (rows * cols > 0)
-        m.get(3, model.matrix.cells.data(), rows * cols);
+    model.matrix = matrix_load(m, rows, cols);
     model.disttable_minimum = distance.disttable_minimum;
     model.disttable_diameter = distance.disttable_diameter;
 }

@@ -54,34 +54,54 @@ std::string decay_parameter_refusal(float beta, float shortest, float longest)
     return {};
 }
 
-float predicted_flow(std::int64_t i, std::int64_t j)
+namespace gravmod_detail {
+namespace {
+
+// The flow of cell (i, j), its decay taken from `decay` when given (the
+// cells of the last balancing at this beta).
+float flow_of(const float* decay, std::int64_t i, std::int64_t j)
 {
     const auto& O = model.origin_balancing[static_cast<std::size_t>(i)];
     const auto& D = model.destination_balancing[static_cast<std::size_t>(j)];
     if (O.value <= 1e-37f || D.value <= 1e-37f)
         return 0;
-    return model.interaction_scale * O.factor * O.value * D.factor * D.value * cell_decay(i, j);
+    const float f = decay ? decay[static_cast<std::size_t>(i * model.matrix.cols + j)] : cell_decay(i, j);
+    return model.interaction_scale * O.factor * O.value * D.factor * D.value * f;
 }
 
-void predicted_flow_rows(const std::function<void(std::int64_t, const float*)>& take)
+} // namespace
+} // namespace gravmod_detail
+
+float predicted_flow(std::int64_t i, std::int64_t j)
 {
-    const std::int64_t rows = model.matrix.rows, cols = model.matrix.cols;
-    const std::int64_t band = std::min<std::int64_t>(
-        rows, std::max<std::int64_t>(1, (cells_per_part << 2) / std::max<std::int64_t>(cols, 1)));
-    std::vector<float> flows(static_cast<std::size_t>(std::max<std::int64_t>(band, 0) * cols));
-    for (std::int64_t top = 0; top < rows; top += band) {
-        const std::int64_t bottom = std::min(rows, top + band);
-        share_out(static_cast<long>(bottom - top), std::max(1L, cells_per_part / std::max(static_cast<long>(cols), 1L)),
-                  [&](long from, long to) {
-                      for (std::int64_t i = top + from; i < top + to; ++i) {
-                          float* row = flows.data() + (i - top) * cols;
-                          for (std::int64_t j = 0; j < cols; ++j)
-                              row[j] = predicted_flow(i, j);
-                      }
-                  });
-        for (std::int64_t i = top; i < bottom; ++i)
-            take(i, flows.data() + (i - top) * cols);
-    }
+    return gravmod_detail::flow_of(decay_at_beta(), i, j);
+}
+
+void predicted_flow_rows(const FlowRow& take, const FlowRow& made)
+{
+    const long rows = static_cast<long>(model.matrix.rows), cols = static_cast<long>(model.matrix.cols);
+    const long band = std::max(1L, (cells_per_part << 2) / std::max(cols, 1L));
+    const float* decay = decay_at_beta();
+    std::vector<float> flows[2];
+    for (auto& slot : flows)
+        slot.resize(static_cast<std::size_t>(std::min(band, rows)) * static_cast<std::size_t>(std::max(cols, 0L)));
+    pipelined_bands(
+        rows, band, std::max(1L, cells_per_part / std::max(cols, 1L)),
+        [&](int slot, long first, long last) {
+            const long top = first - first % band;
+            for (long i = first; i < last; ++i) {
+                float* row = flows[slot].data() + (i - top) * cols;
+                for (long j = 0; j < cols; ++j)
+                    row[j] = gravmod_detail::flow_of(decay, i, j);
+                if (made)
+                    made(i, row);
+            }
+        },
+        [&](int slot, long top, long bottom) {
+            for (long i = top; i < bottom; ++i)
+                take(i, flows[slot].data() + (i - top) * cols);
+        },
+        [](long, long) {});
 }
 
 namespace gravmod_detail {
@@ -201,21 +221,28 @@ bool gravmod_effe()
     model.total_interaction = 0;
     // Totals of many flows are added up in double precision and kept as
     // singles once complete.
+    // A row's total is its own, added up on the core that made the row; the
+    // column totals and the grand total are added in row order.
     double total = 0;
     std::vector<double> column_totals(model.destination_balancing.size(), 0.0);
-    predicted_flow_rows([&](std::int64_t i, const float* row) {
-        auto& O = model.origin_balancing[static_cast<std::size_t>(i)];
-        if (O.value <= 1e-37f)
-            return;
-        double row_total = 0;
-        for (std::int64_t j = 0; j < model.matrix.cols; ++j) {
-            const float t = row[j];
-            row_total += t;
-            column_totals[static_cast<std::size_t>(j)] += t;
-        }
-        O.predicted_total = static_cast<float>(row_total);
-        total += row_total;
-    });
+    std::vector<double> row_totals(model.origin_balancing.size(), 0.0);
+    const std::int64_t cols = model.matrix.cols;
+    predicted_flow_rows(
+        [&](std::int64_t i, const float* row) {
+            auto& O = model.origin_balancing[static_cast<std::size_t>(i)];
+            if (O.value <= 1e-37f)
+                return;
+            for (std::int64_t j = 0; j < cols; ++j)
+                column_totals[static_cast<std::size_t>(j)] += row[j];
+            O.predicted_total = static_cast<float>(row_totals[static_cast<std::size_t>(i)]);
+            total += row_totals[static_cast<std::size_t>(i)];
+        },
+        [&](std::int64_t i, const float* row) {
+            double row_total = 0;
+            for (std::int64_t j = 0; j < cols; ++j)
+                row_total += row[j];
+            row_totals[static_cast<std::size_t>(i)] = row_total;
+        });
     model.total_interaction = static_cast<float>(total);
     for (std::size_t j = 0; j < column_totals.size(); ++j)
         model.destination_balancing[j].predicted_total = static_cast<float>(column_totals[j]);

@@ -30,7 +30,10 @@ bool gravmod_effe();
 // The predicted interaction of cell (i, j) after a run.
 float predicted_flow(std::int64_t i, std::int64_t j);
 // predicted_flow of every cell, worked out a band of rows at a time on the
-// machine's cores and handed to take(i, row) row by row, in order.
-void predicted_flow_rows(const std::function<void(std::int64_t, const float*)>& take);
+// machine's cores. Each row goes to made(i, row) on the core that made it,
+// as it is made, then to take(i, row), row by row in order, on one core
+// while the others make the next band.
+using FlowRow = std::function<void(std::int64_t, const float*)>;
+void predicted_flow_rows(const FlowRow& take, const FlowRow& made = {});
 
 } // namespace qv

@@ -38,6 +38,14 @@ std::string significant2text(double value, int width)
 namespace kernel_detail {
 namespace {
 
+// The decay of a distance d above 1e-37 by a power or an exponential function.
+inline float decay_of(char code, float beta, float d)
+{
+    if (code == 'P')
+        return static_cast<float>(std::pow(static_cast<double>(d), -static_cast<double>(beta)));
+    return static_cast<float>(std::exp(-static_cast<double>(beta) * d));
+}
+
 // distance_decay without the decay itself when `with_decay` is false: the
 // final pass takes f from the cells' decay computed for the sweeps. Without
 // `with_measures` the logarithms of m and m2 are left out: the callers that
@@ -67,13 +75,13 @@ void decay_and_measures(std::int64_t i, std::int64_t j, float& m, float& f, floa
         d = static_cast<float>(std::ldexp(1.0, -100));
     if (code == 'P') {
         if (with_decay)
-            f = static_cast<float>(std::pow(static_cast<double>(d), -static_cast<double>(model.beta)));
+            f = decay_of(code, model.beta, d);
         m2 = d;
         if (with_measures)
             m = static_cast<float>(std::log(static_cast<double>(d)));
     } else if (code == 'E') {
         if (with_decay)
-            f = static_cast<float>(std::exp(-static_cast<double>(model.beta) * d));
+            f = decay_of(code, model.beta, d);
         if (with_measures)
             m2 = static_cast<float>(std::log(static_cast<double>(d)));
         m = d;
@@ -83,7 +91,8 @@ void decay_and_measures(std::int64_t i, std::int64_t j, float& m, float& f, floa
 }
 
 // m and m2 of cell (i, j) of a power or exponential function as
-// decay_and_measures gives them, the logarithm taken from the matrix's logs.
+// decay_and_measures gives them, the logarithm taken from the matrix's logs;
+// without logs (an exponential function whose m2 is not wanted) m2 is 0.
 void cell_measures(std::int64_t i, std::int64_t j, float& m, float& m2)
 {
     const char code = model.decay_function;
@@ -101,7 +110,8 @@ void cell_measures(std::int64_t i, std::int64_t j, float& m, float& m2)
     }
     if (d <= tiny)
         d = static_cast<float>(std::ldexp(1.0, -100));
-    const float ln = model.matrix.logs[static_cast<std::size_t>(i * model.matrix.cols + j)];
+    const std::size_t at = static_cast<std::size_t>(i * model.matrix.cols + j);
+    const float ln = at < model.matrix.logs.size() ? model.matrix.logs[at] : 0.0f;
     if (code == 'P') {
         m2 = d;
         m = ln;
@@ -136,25 +146,70 @@ void make_logs()
     });
 }
 
-// The cells' decay at the current beta. Kept from one calibration round to
-// the next, so that an n x n buffer is not allocated and cleared each time.
-// Every cell is written before it is read.
-using DecayCells = std::vector<float, UninitialisedAllocator<float>>;
-DecayCells& decay_cells()
+// Makes the matrix's decay cells at the current beta. The buffer is kept
+// from one calibration round to the next, so that an n x n buffer is not
+// allocated and cleared each time; every cell is written before it is read.
+void make_decay()
 {
-    static DecayCells cells;
-    return cells;
+    MatrixCells& matrix = model.matrix;
+    const long rows = static_cast<long>(matrix.rows), cols = static_cast<long>(matrix.cols);
+    if (matrix.decay.size() != matrix.cells.size()) {
+        matrix.decay = {};
+        reserve_huge(matrix.decay, matrix.cells.size());
+        matrix.decay.resize(matrix.cells.size());
+    }
+    matrix.decay_code = 0;
+    const char code = model.decay_function;
+    const float beta = model.beta;
+    share_out(rows, std::max(1L, cells_per_part / std::max(cols, 1L)), [&](long first, long last) {
+        if (code != 'P' && code != 'E') {
+            for (long i = first; i < last; ++i)
+                for (long j = 0; j < cols; ++j)
+                    matrix.decay[static_cast<std::size_t>(i) * cols + j] = cell_decay(i, j);
+            return;
+        }
+        // cell_decay of these functions, without its look-ups for every cell.
+        const std::size_t end = static_cast<std::size_t>(last) * cols;
+        for (std::size_t c = static_cast<std::size_t>(first) * cols; c < end; ++c) {
+            const float d = matrix.cells[c];
+            matrix.decay[c] = d < -0.00001f ? 0.0f : decay_of(code, beta, d <= tiny ? 0x1p-100f : d);
+        }
+    });
+    matrix.decay_code = model.decay_function;
+    matrix.decay_beta = model.beta;
+}
+
+// Whether the run reports the mean of the second distance measure m2 (the
+// log mean trip length of an exponential function): a plain calibration
+// and the Garin-Lowry model do not, and their sums leave it out.
+bool second_measure_reported()
+{
+    const bool calibrate = model.model_flags[0] == 255;
+    const bool explore = model.model_flags[1] != 0;
+    return !(calibrate && !explore) && model.model_type != model_type_code::garin_lowry;
 }
 
 } // namespace
 } // namespace kernel_detail
 
-std::vector<float> matrix_buffer(std::int64_t rows, std::int64_t cols)
+MatrixCells matrix_load(const distfile::MatrixFile& m, std::int64_t rows, std::int64_t cols)
 {
-    std::vector<float> cells;
-    reserve_huge(cells, static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols));
-    cells.resize(static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols));
-    return cells;
+    MatrixCells matrix{rows, cols, {}};
+    if (rows <= 0 || cols <= 0)
+        return matrix;
+    reserve_huge(matrix.cells, static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols));
+    matrix.cells.resize(static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols));
+    const long row_grain = std::max(1L, (cells_per_part << 2) / static_cast<long>(cols));
+    try {
+        share_out(static_cast<long>(rows), row_grain, [&](long first, long last) {
+            m.get(distfile::cell_record(first + 1, 1, cols), matrix.cells.data() + first * cols, (last - first) * cols);
+        });
+    } catch (...) {
+        // The parts read at once: which failure came first is chance.
+        m.get(3, matrix.cells.data(), rows * cols);
+        throw;
+    }
+    return matrix;
 }
 
 void distance_decay(std::int64_t i, std::int64_t j, float& m, float& f, float& m2)
@@ -167,6 +222,15 @@ float cell_decay(std::int64_t i, std::int64_t j)
     float m = 0, f = 0, m2 = 0;
     kernel_detail::decay_and_measures(i, j, m, f, m2, true, false);
     return f;
+}
+
+const float* decay_at_beta()
+{
+    const MatrixCells& matrix = model.matrix;
+    if (matrix.decay_code == 0 || matrix.decay_code != model.decay_function || matrix.decay_beta != model.beta ||
+        matrix.decay.size() != matrix.cells.size())
+        return nullptr;
+    return matrix.decay.data();
 }
 
 void setfield(std::vector<balancing_record>& records, std::size_t count)
@@ -229,24 +293,23 @@ void converge_balance(double& sum_m, float& total, double& sum_m2)
     model.sweep_count = 0;
     float m = 0, f = 0, m2 = 0;
     // Beta stays fixed while balancing: each cell's decay is computed once.
-    kernel_detail::DecayCells& decay = kernel_detail::decay_cells();
     const bool balancing = conv_o < rows || conv_d < cols;
     const long row_grain = std::max(1L, cells_per_part / std::max(cols, 1L));
-    if (balancing) {
-        const std::size_t cells = static_cast<std::size_t>(rows) * static_cast<std::size_t>(cols);
-        if (decay.capacity() < cells) {
-            decay = kernel_detail::DecayCells();
-            reserve_huge(decay, cells);
-        }
-        decay.resize(cells);
-        share_out(rows, row_grain, [&](long first, long last) {
-            for (long i = first; i < last; ++i)
-                for (long j = 0; j < cols; ++j)
-                    decay[static_cast<std::size_t>(i) * cols + j] = cell_decay(i, j);
-        });
-    }
+    if (balancing)
+        kernel_detail::make_decay();
+    const auto& decay = model.matrix.decay;
     const auto cell = [&](long i, long j) { return decay[static_cast<std::size_t>(i) * cols + j]; };
     std::vector<double> row_sums, column_sums;
+    struct DestinationFactor {
+        float factor, value;
+        bool counted;
+    };
+    std::vector<DestinationFactor> factors;
+    struct CountedRow {
+        long row;
+        float weight;
+    };
+    std::vector<CountedRow> counted_rows;
     while (conv_o < rows || conv_d < cols) {
         if (model.graph_done_flag) {
             model.calibration_iteration = stop_aborted;
@@ -261,18 +324,28 @@ void converge_balance(double& sum_m, float& total, double& sum_m2)
             // A row's sum reads the destination factors only, which this
             // pass leaves alone: the sums are made first, on all cores.
             row_sums.resize(static_cast<std::size_t>(rows));
+            factors.resize(static_cast<std::size_t>(cols));
+            for (long j = 0; j < cols; ++j)
+                factors[static_cast<std::size_t>(j)] = {D[j].factor, D[j].value, D[j].value > kernel_detail::tiny};
             share_out(rows, row_grain, [&](long first, long last) {
-                for (long i = first; i < last; ++i) {
-                    if (O[i].value < kernel_detail::tiny)
-                        continue;
-                    const float* row = decay.data() + static_cast<std::size_t>(i) * cols;
-                    double s = 0;
+                // Four rows at a time: each row's terms are still added in
+                // column order, but four sums move at once.
+                constexpr long together = 4;
+                for (long i = first; i < last; i += together) {
+                    const long n = std::min(together, last - i);
+                    const float* row[together];
+                    double s[together] = {0, 0, 0, 0};
+                    for (long k = 0; k < together; ++k)
+                        row[k] = decay.data() + static_cast<std::size_t>(i + std::min(k, n - 1)) * cols;
                     for (long j = 0; j < cols; ++j) {
-                        if (D[j].value <= kernel_detail::tiny)
+                        const DestinationFactor& d = factors[static_cast<std::size_t>(j)];
+                        if (!d.counted)
                             continue;
-                        s += static_cast<double>(static_cast<float>(row[j] * D[j].factor) * D[j].value);
+                        for (long k = 0; k < together; ++k)
+                            s[k] += static_cast<double>(static_cast<float>(row[k][j] * d.factor) * d.value);
                     }
-                    row_sums[static_cast<std::size_t>(i)] = s;
+                    for (long k = 0; k < n; ++k)
+                        row_sums[static_cast<std::size_t>(i + k)] = s[k];
                 }
             });
             for (long i = 0; i < rows; ++i) {
@@ -297,15 +370,30 @@ void converge_balance(double& sum_m, float& total, double& sum_m2)
             // in memory order and adds each column's terms in the same order.
             // Each core takes a band of columns.
             column_sums.assign(static_cast<std::size_t>(cols), 0.0);
+            counted_rows.clear();
+            for (long i = 0; i < rows; ++i)
+                if (O[i].value > kernel_detail::tiny)
+                    counted_rows.push_back({i, O[i].value * O[i].factor});
             share_out(cols, std::max(1L, cells_per_part / std::max(rows, 1L)), [&](long first, long last) {
                 double* sums = column_sums.data();
-                for (long i = 0; i < rows; ++i) {
-                    if (O[i].value <= kernel_detail::tiny)
-                        continue;
-                    const float weight = O[i].value * O[i].factor;
-                    const float* row = decay.data() + static_cast<std::size_t>(i) * cols;
+                const auto row_of = [&](std::size_t k) {
+                    return decay.data() + static_cast<std::size_t>(counted_rows[k].row) * cols;
+                };
+                // Two rows at a time: each column still takes its terms in
+                // row order, with half the trips through its sum.
+                std::size_t k = 0;
+                for (; k + 2 <= counted_rows.size(); k += 2) {
+                    const float w0 = counted_rows[k].weight, w1 = counted_rows[k + 1].weight;
+                    const float* r0 = row_of(k);
+                    const float* r1 = row_of(k + 1);
                     for (long j = first; j < last; ++j)
-                        sums[j] += static_cast<double>(weight * row[j]);
+                        sums[j] = sums[j] + static_cast<double>(w0 * r0[j]) + static_cast<double>(w1 * r1[j]);
+                }
+                for (; k < counted_rows.size(); ++k) {
+                    const float w = counted_rows[k].weight;
+                    const float* r = row_of(k);
+                    for (long j = first; j < last; ++j)
+                        sums[j] += static_cast<double>(w * r[j]);
                 }
             });
             for (long j = 0; j < cols; ++j) {
@@ -347,48 +435,68 @@ void converge_balance(double& sum_m, float& total, double& sum_m2)
     if (model.decay_function == 'P' || model.decay_function == 'E') {
         // Each cell's flow and measures depend on that cell alone, so they
         // are worked out on all cores a band of rows at a time; the sums are
-        // then added in cell order as ever, which a sum of doubles needs to
-        // come out the same to the last bit.
-        kernel_detail::make_logs();
+        // added in cell order as ever, which a sum of doubles needs to come
+        // out the same to the last bit, on one core while the others make
+        // the next band.
+        const bool second = kernel_detail::second_measure_reported();
+        if (second || model.decay_function == 'P')
+            kernel_detail::make_logs();
         const long band = std::max(1L, (cells_per_part << 2) / std::max(cols, 1L));
         const std::size_t band_cells = static_cast<std::size_t>(std::min(band, rows)) * cols;
         // Kept from one round to the next, as the decay cells are.
-        static std::vector<float> bm, bt, bm2;
-        bm.resize(band_cells), bt.resize(band_cells), bm2.resize(band_cells);
-        for (long top = 0; top < rows; top += band) {
-            const long bottom = std::min(rows, top + band);
-            share_out(bottom - top, std::max(1L, cells_per_part / std::max(cols, 1L)), [&](long first, long last) {
-                for (long i = top + first; i < top + last; ++i) {
-                    if (!(O[i].value > 0))
-                        continue;
-                    const std::size_t at = static_cast<std::size_t>(i - top) * cols;
-                    for (long j = 0; j < cols; ++j) {
-                        float cm = 0, cm2 = 0;
-                        kernel_detail::cell_measures(i, j, cm, cm2);
-                        // The decay of the sweeps is this beta's decay of the cell.
-                        const float cf = neutral ? 1.0f : balancing ? cell(i, j) : cell_decay(i, j);
-                        bt[at + j] = model.interaction_scale * O[i].factor * O[i].value * D[j].factor * D[j].value * cf;
-                        bm[at + j] = cm, bm2[at + j] = cm2;
-                    }
+        static std::vector<float> bm[2], bt[2], bm2[2];
+        for (int slot : {0, 1})
+            bm[slot].resize(band_cells), bt[slot].resize(band_cells), bm2[slot].resize(second ? band_cells : 0);
+        const auto fill = [&](int slot, long first, long last) {
+            const long top = first - first % band;
+            for (long i = first; i < last; ++i) {
+                if (!(O[i].value > 0))
+                    continue;
+                const std::size_t at = static_cast<std::size_t>(i - top) * cols;
+                for (long j = 0; j < cols; ++j) {
+                    float cm = 0, cm2 = 0;
+                    kernel_detail::cell_measures(i, j, cm, cm2);
+                    // The decay of the sweeps is this beta's decay of the cell.
+                    const float cf = neutral ? 1.0f : balancing ? cell(i, j) : cell_decay(i, j);
+                    bt[slot][at + j] =
+                        model.interaction_scale * O[i].factor * O[i].value * D[j].factor * D[j].value * cf;
+                    bm[slot][at + j] = cm;
+                    if (second)
+                        bm2[slot][at + j] = cm2;
                 }
-            });
+            }
+        };
+        const auto take = [&](int slot, long top, long bottom) {
             for (long i = top; i < bottom; ++i) {
-                if (O[i].value > 0) {
-                    const std::size_t at = static_cast<std::size_t>(i - top) * cols;
-                    const float* t = bt.data() + at;
-                    const float* cm = bm.data() + at;
-                    const float* cm2 = bm2.data() + at;
-                    double s = total_sum, sm = sum_m, sm2 = sum_m2;
+                if (!(O[i].value > 0))
+                    continue;
+                const std::size_t at = static_cast<std::size_t>(i - top) * cols;
+                const float* t = bt[slot].data() + at;
+                const float* cm = bm[slot].data() + at;
+                double s = total_sum, sm = sum_m;
+                if (second) {
+                    const float* cm2 = bm2[slot].data() + at;
+                    double sm2 = sum_m2;
                     for (long j = 0; j < cols; ++j) {
                         s += t[j];
                         sm += static_cast<double>(cm[j]) * t[j];
                         sm2 += static_cast<double>(cm2[j]) * t[j];
                     }
-                    total_sum = s, sum_m = sm, sum_m2 = sm2;
+                    sum_m2 = sm2;
+                } else {
+                    for (long j = 0; j < cols; ++j) {
+                        s += t[j];
+                        sm += static_cast<double>(cm[j]) * t[j];
+                    }
                 }
-                row_done(i);
+                total_sum = s, sum_m = sm;
             }
-        }
+        };
+        pipelined_bands(rows, band, std::max(1L, cells_per_part / std::max(cols, 1L)), fill, take,
+                        [&](long top, long bottom) {
+                            for (long i = top; i < bottom; ++i)
+                                row_done(i);
+                        });
     } else {
         const auto add_cell = [&](long i, long j) {
             if (balancing)

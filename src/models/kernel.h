@@ -3,6 +3,7 @@
 // the calibration of beta to a mean trip length.
 #pragma once
 
+#include "mapfiles/distancefile.h"
 #include "platform/dbase.h"
 #include "platform/uninitialised.h"
 #include "platform/workers.h"
@@ -43,6 +44,12 @@ struct MatrixCells {
     // The logarithm of each cell's distance, as the mean trip length's
     // measures take it: made once for all the rounds of a calibration.
     std::vector<float, UninitialisedAllocator<float>> logs;
+    // Each cell's decay at `decay_beta` by `decay_code` (0: none made),
+    // made for the balancing sweeps and kept for the flows worked out after
+    // them at the same beta; the buffer is kept from round to round.
+    std::vector<float, UninitialisedAllocator<float>> decay;
+    float decay_beta = 0;
+    char decay_code = 0;
     float at(std::int64_t i, std::int64_t j) const { return cells[static_cast<std::size_t>(i * cols + j)]; }
 };
 
@@ -119,9 +126,10 @@ struct ModelState {
 
 extern ModelState model;
 
-// Room for the cells of a rows x cols table (zeros), in huge pages where
-// the system has them.
-std::vector<float> matrix_buffer(std::int64_t rows, std::int64_t cols);
+// The cells of the rows x cols table `m`, read on all cores into huge pages
+// where the system has them. A damaged cell is reported as a reading in
+// record order would find it first.
+MatrixCells matrix_load(const distfile::MatrixFile& m, std::int64_t rows, std::int64_t cols);
 
 // Cells a part of a parallel pass takes at least: below that, starting a
 // thread costs more than it saves.
@@ -142,6 +150,39 @@ void share_out(long count, long grain, const Work& work)
     run_parts(parts, [&](long part) { work(count * part / parts, count * (part + 1) / parts); });
 }
 
+// Works the rows [0, rows) a band at a time: fill(slot, first, last) makes
+// rows of a band on all cores but one, while that one runs take(slot, top,
+// bottom) on the band made before it, and taken(top, bottom) follows on the
+// calling thread. The bands alternate between slots 0 and 1, so a fill
+// never writes what a take reads; bands are taken in order, so a take may
+// add up in cell order as one thread would, without the cores waiting for it.
+template <typename Fill, typename Take, typename Taken>
+void pipelined_bands(long rows, long band, long grain, const Fill& fill, const Take& take, const Taken& taken)
+{
+    const long cores = static_cast<long>(std::max(1u, std::thread::hardware_concurrency()));
+    band = std::max(band, 1L);
+    const long bands = (rows + band - 1) / band;
+    for (long k = 0; k <= bands; ++k) {
+        const long top = k * band, count = k < bands ? std::min(rows, top + band) - top : 0;
+        const long before = k > 0 ? 1 : 0;
+        const long parts = count > 0 ? std::clamp(count / std::max(grain, 1L), 1L, std::max(1L, cores - before)) : 0;
+        const auto work = [&](long part) {
+            if (part < before) {
+                take(static_cast<int>((k - 1) % 2), top - band, std::min(rows, top));
+                return;
+            }
+            part -= before;
+            fill(static_cast<int>(k % 2), top + count * part / parts, top + count * (part + 1) / parts);
+        };
+        if (parts + before == 1)
+            work(0);
+        else
+            run_parts(parts + before, work);
+        if (before)
+            taken(top - band, std::min(rows, top));
+    }
+}
+
 // Decay f of cell (i, j) (from 0) with the two distance measures m and m'.
 void distance_decay(std::int64_t i, std::int64_t j, float& m, float& f, float& m2);
 // The decay f alone, as distance_decay gives it (0 for an unknown function).
@@ -150,6 +191,9 @@ void setfield(std::vector<balancing_record>& records, std::size_t count);
 void converge_progress(long& p, long& q, long& r, long& s);
 void converge_balance(double& sum_m, float& total, double& sum_m2);
 void converge_mtl(double sum_m, float total, double sum_m2);
+// The decay cells of the current beta when the last balancing made them,
+// else null.
+const float* decay_at_beta();
 void estim_power_range();
 
 // A number right-aligned in `width` characters with at most 7 significant

@@ -9,6 +9,7 @@
 #include "models/models.h"
 #include "models/oclm.h"
 #include "platform/dbase.h"
+#include "platform/run_error.h"
 #include "platform/scripted_ui.h"
 #include "shell/state.h"
 #include "support/kill_points.h"
@@ -19,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -246,6 +248,74 @@ TEST_F(LowryRun, StoresPopulationAndServiceEmployment)
     dbase::Table zone(workspace.file("zone.dbf"));
     EXPECT_NEAR(std::get<double>(zone.value(0, zone.field_index("POPULATI"))), 10536.53, 0.005);
     EXPECT_NEAR(std::get<double>(zone.value(0, zone.field_index("SERVEMPL"))), 2634.13, 0.005);
+}
+
+// A big table is read in parts on all cores; of two damaged cells the one
+// a reading in record order meets first is named, however the parts end.
+TEST_F(Export, AMatrixReadInPartsNamesItsFirstDamagedCell)
+{
+    const std::int64_t n = 1024;
+    const std::string path = workspace.file("big.011");
+    {
+        distfile::MatrixFile m(path, distfile::RecordFile::create, false);
+        std::vector<float> row(static_cast<std::size_t>(n), 7.f);
+        m.put(1, static_cast<float>(n));
+        m.put(2, static_cast<float>(n));
+        for (std::int64_t i = 1; i <= n; ++i)
+            m.put(distfile::cell_record(i, 1, n), row.data(), n);
+    }
+    // The late one opens the last of four parts, the early one ends the first.
+    const std::int64_t early = distfile::cell_record(250, n, n), late = distfile::cell_record(769, 1, n);
+    {
+        std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+        for (const std::int64_t record : {early, late}) {
+            const double bad = 1e31;
+            f.seekp((record - 1) * 8);
+            f.write(reinterpret_cast<const char*>(&bad), 8);
+        }
+    }
+    const distfile::MatrixFile m(path, distfile::RecordFile::read_only, false);
+    for (int run = 0; run < 3; ++run) {
+        try {
+            matrix_load(m, n, n);
+            ADD_FAILURE() << "two cells are damaged";
+        } catch (const RunError& e) {
+            EXPECT_NE(e.description().find("record " + std::to_string(early) + " holds 1e+31"), std::string::npos)
+                << e.description();
+        }
+    }
+}
+
+// Bands are filled on all cores but one and taken in order on the other:
+// every take sees its whole band, made by the fills of that band alone.
+TEST(PipelinedBands, EachBandIsTakenWholeAndInOrder)
+{
+    for (const long rows : {1L, 7L, 1000L, 1001L}) {
+        SCOPED_TRACE(rows);
+        const long band = 7;
+        std::vector<long> slots[2] = {std::vector<long>(band, -1), std::vector<long>(band, -1)};
+        std::vector<long> taken;
+        long next = 0;
+        pipelined_bands(
+            rows, band, 1,
+            [&](int slot, long first, long last) {
+                for (long i = first; i < last; ++i)
+                    slots[slot][static_cast<std::size_t>(i % band)] = i;
+            },
+            [&](int slot, long top, long bottom) {
+                for (long i = top; i < bottom; ++i)
+                    taken.push_back(slots[slot][static_cast<std::size_t>(i - top)]);
+            },
+            [&](long top, long bottom) {
+                EXPECT_EQ(top, next);
+                next = bottom;
+            });
+        std::vector<long> all(static_cast<std::size_t>(rows));
+        for (long i = 0; i < rows; ++i)
+            all[static_cast<std::size_t>(i)] = i;
+        EXPECT_EQ(taken, all);
+        EXPECT_EQ(next, rows);
+    }
 }
 
 } // namespace

@@ -15,6 +15,25 @@
 namespace qv {
 namespace {
 
+// Codes that sort apart, one blank, one in lower case; labels that differ
+// in case and trailing blanks.
+const char* const codes[] = {"R", "C", "P", "", " ", "r"};
+const char* const labels[] = {"a", "B", "b ", "c", "A", "d"};
+
+// A row of a random code, label and selvar, with an Iorder below `orders`
+// or none.
+RcRow random_row(std::mt19937& random, std::int32_t orders)
+{
+    RcRow row;
+    row.RCcode = codes[random() % 6];
+    row.Label = labels[random() % 6];
+    if (random() % 4)
+        row.Iorder = static_cast<std::int32_t>(random() % static_cast<unsigned>(orders));
+    if (random() % 3 == 0)
+        row.selvar = labels[random() % 6];
+    return row;
+}
+
 class RcData : public test::ProgramTest {
 protected:
     void add(const char* code, const char* label, int iorder, const char* selvar = nullptr)
@@ -148,11 +167,8 @@ TEST_F(RcData, MixedEditsAndWalksAgreeWithAPlainModel)
     std::optional<Key> at; // the model cursor: the key of its row
     std::size_t at_row = 0;
     std::mt19937 random(5);
-    // Codes that sort apart, one blank, one in lower case; seeks also probe
-    // codes that no row has.
-    const char* codes[] = {"R", "C", "P", "", " ", "r"};
+    // Seeks also probe codes that no row has.
     const char* probes[] = {"R", "C", "P", "", "RX", "Q", "c"};
-    const char* labels[] = {"a", "B", "b ", "c", "A", "d"};
     const auto ordered = [&] {
         std::vector<std::size_t> rows;
         for (std::size_t k = 0; k < model.size(); ++k)
@@ -184,13 +200,7 @@ TEST_F(RcData, MixedEditsAndWalksAgreeWithAPlainModel)
     for (int step = 0; step < 6000; ++step) {
         const int what = static_cast<int>(random() % 10);
         if (what <= 2 || model.empty()) {
-            RcRow row;
-            row.RCcode = codes[random() % 6];
-            row.Label = labels[random() % 6];
-            if (random() % 4)
-                row.Iorder = static_cast<std::int32_t>(random() % 7);
-            if (random() % 3 == 0)
-                row.selvar = labels[random() % 6];
+            const RcRow row = random_row(random, 7);
             rc_table.add(row);
             model.push_back({row, next_id++});
             continue;
@@ -319,18 +329,8 @@ TEST_F(RcData, ASeekFindsTheFirstRowAfterRowsChangedKind)
 TEST_F(RcData, AWalkOfOneKindVisitsItsRowsInIndexOrder)
 {
     std::mt19937 random(11);
-    const char* codes[] = {"R", "C", "P", "", " ", "r"};
-    const char* labels[] = {"a", "B", "b ", "c", "A", "d"};
-    for (int k = 0; k < 400; ++k) {
-        RcRow row;
-        row.RCcode = codes[random() % 6];
-        row.Label = labels[random() % 6];
-        if (random() % 4)
-            row.Iorder = static_cast<std::int32_t>(random() % 9);
-        if (random() % 3 == 0)
-            row.selvar = labels[random() % 6];
-        rc_table.add(row);
-    }
+    for (int k = 0; k < 400; ++k)
+        rc_table.add(random_row(random, 9));
     for (const RcIndex index : {RcIndex::ldex, RcIndex::Iorder, RcIndex::Selvix}) {
         rc_table.set_index(index);
         // Some rows go, some change kind or key: they wait to be sorted again.

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <queue>
 #include <sys/stat.h>
 #include <utility>
@@ -27,6 +28,9 @@ namespace {
 constexpr std::int32_t block_size = 256;
 // Matrices up to 128 MB of cells are read whole.
 constexpr std::int64_t in_memory_cells = std::int64_t{1} << 25;
+// A matrix held by columns is read this many cells at a time: few reads,
+// in a buffer that stays in the cache.
+constexpr std::int64_t turn_cells = std::int64_t{1} << 16;
 constexpr float exhausted = 1E30f;
 
 // The matrices and sort indexes last read whole, with the identity of their
@@ -170,14 +174,19 @@ CentreLists::CentreLists()
                                             matrix_->get(3, v.data(), cells);
                                             return;
                                         }
-                                        // Turned round a stored row at a time, without a second copy
-                                        // of the whole table.
-                                        std::vector<float> row(static_cast<std::size_t>(cols_));
-                                        for (std::int64_t k = 0; k < rows; ++k) {
-                                            matrix_->get(3 + k * cols_, row.data(), cols_);
+                                        // Turned round some stored rows at a time, without a second
+                                        // copy of the whole table; `get` fills what it is given.
+                                        const std::int64_t block =
+                                            std::max<std::int64_t>(1, frame_detail::turn_cells / cols_);
+                                        const auto stored = std::make_unique_for_overwrite<float[]>(
+                                            static_cast<std::size_t>(std::min<std::int64_t>(block, rows) * cols_));
+                                        for (std::int64_t first = 0; first < rows; first += block) {
+                                            const std::int64_t n = std::min(block, rows - first);
+                                            matrix_->get(3 + first * cols_, stored.get(), n * cols_);
                                             for (std::int64_t c = 0; c < cols_; ++c)
-                                                v[static_cast<std::size_t>(c * rows + k)] =
-                                                    row[static_cast<std::size_t>(c)];
+                                                for (std::int64_t k = 0; k < n; ++k)
+                                                    v[static_cast<std::size_t>(c * rows + first + k)] =
+                                                        stored[static_cast<std::size_t>(k * cols_ + c)];
                                         }
                                     });
         const std::int64_t entries = static_cast<std::int64_t>(centres_) * length_;

@@ -102,15 +102,15 @@ CalcTargetSource target_source()
         std::vector<bool> selected;
         const std::string code(1, kind);
         rc_table.set_index(RcIndex::Iorder);
-        for (rc_table.move_first(); !rc_table.eof(); rc_table.move_next()) {
-            const RcRow& row = rc_table.row();
-            if (row.RCcode != code || !row.Iorder || *row.Iorder < 1)
-                continue;
-            const auto k = static_cast<std::size_t>(*row.Iorder - 1);
+        rc_table.each_of_code(code, [&](std::int32_t) {
+            const std::optional<std::int32_t> order = rc_table.iorder();
+            if (!order || *order < 1)
+                return;
+            const auto k = static_cast<std::size_t>(*order - 1);
             if (k >= selected.size())
                 selected.resize(k + 1, false);
-            selected[k] = row.selectcode;
-        }
+            selected[k] = rc_table.selected();
+        });
         return selected;
     };
     return source;

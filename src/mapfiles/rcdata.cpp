@@ -128,6 +128,8 @@ std::size_t trimmed_size(std::string_view text)
 // Compares two texts as rc_text_key would make them, without making them.
 int compare_text_keys(std::string_view a, std::string_view b, const Fold& fold)
 {
+    if (a.data() == b.data() && a.size() == b.size())
+        return 0; // one text of the pool
     const std::size_t na = trimmed_size(a), nb = trimmed_size(b);
     const std::size_t n = std::min(na, nb);
     for (std::size_t k = 0; k < n; ++k) {
@@ -254,6 +256,27 @@ int RcTable::part_of(std::int32_t slot, RcIndex index) const
     return 1 + rcdata_detail::folding()(code[0]);
 }
 
+bool RcTable::same_key(const Stored& a, const Stored& b, RcIndex index, const Fold& fold) const
+{
+    if (index == RcIndex::none)
+        return true;
+    if (rcdata_detail::compare_text_keys(code_of(a), code_of(b), fold) != 0)
+        return false;
+    switch (index) {
+    case RcIndex::ldex: return rcdata_detail::compare_text_keys(label_of(a), label_of(b), fold) == 0;
+    case RcIndex::Iorder: {
+        const bool ha = (a.flags & rcdata_detail::has_iorder) != 0, hb = (b.flags & rcdata_detail::has_iorder) != 0;
+        return ha == hb && (ha ? a.Iorder : 0) == (hb ? b.Iorder : 0);
+    }
+    case RcIndex::Selvix: {
+        const bool ha = (a.flags & rcdata_detail::has_selvar) != 0, hb = (b.flags & rcdata_detail::has_selvar) != 0;
+        return ha == hb && rcdata_detail::compare_text_keys(selvar_of(a), selvar_of(b), fold) == 0;
+    }
+    case RcIndex::none: break;
+    }
+    return true;
+}
+
 bool RcTable::listed(int part, std::size_t pos) const
 {
     const Order& o = orders_[static_cast<int>(index_)];
@@ -286,7 +309,7 @@ RcTable::Part& RcTable::settle(int number)
     const RcIndex index = index_;
     hand_out();
     Part& part = o.parts[static_cast<std::size_t>(number)];
-    if (part.pending.empty() && part.stale * 4 <= part.sorted.size())
+    if (part.pending.empty() && !part.moved_out && part.stale * 4 <= part.sorted.size())
         return part;
     const auto elsewhere = [&](std::int32_t slot) {
         return !alive_[static_cast<std::size_t>(slot)] || part_of(slot, index) != number;
@@ -296,6 +319,7 @@ RcTable::Part& RcTable::settle(int number)
             return elsewhere(slot) || o.state[static_cast<std::size_t>(slot)] != rcdata_detail::listed_entry;
         });
         part.stale = 0;
+        part.moved_out = false;
     }
     // A row re-keyed more than once may wait here twice, or here although
     // its key went on to another part: each waiting row of this part once.
@@ -334,7 +358,9 @@ void RcTable::rekey(RcIndex index, std::int32_t slot, int old_part)
     std::uint8_t& state = o.state[static_cast<std::size_t>(slot)];
     const int now = part_of(slot, index);
     if (state == rcdata_detail::listed_entry) {
-        ++o.parts[static_cast<std::size_t>(old_part)].stale;
+        Part& old = o.parts[static_cast<std::size_t>(old_part)];
+        ++old.stale;
+        old.moved_out = old.moved_out || now != old_part;
         state = rcdata_detail::waiting;
     } else if (now == old_part) {
         return; // waiting in this part already
@@ -508,6 +534,22 @@ bool RcTable::seek(SeekCompare compare, std::string_view code, std::int32_t iord
     return found;
 }
 
+std::int32_t RcTable::seek_code(std::string_view code)
+{
+    require_open();
+    // Before every row of the kind: no value, no text, number 0, id 0.
+    Key probe;
+    probe.code = rc_text_key(code);
+    const auto [part, pos] = lower_bound(probe);
+    first_from(part, pos);
+    if (at_ == Position::row && code_is(code)) {
+        const Part& p = order().parts[static_cast<std::size_t>(current_part_)];
+        return static_cast<std::int32_t>(p.sorted.size() - p.stale);
+    }
+    at_ = Position::none;
+    return 0;
+}
+
 void RcTable::move_first()
 {
     require_open();
@@ -618,6 +660,37 @@ const RcRow& RcTable::row() const
     view_.nxy = optional(s.nxy, rcdata_detail::has_nxy);
     view_slot_ = current_slot_;
     return view_;
+}
+
+const RcTable::Stored& RcTable::current() const
+{
+    require_open();
+    if (at_ != Position::row)
+        raise_error(err::no_current_record);
+    if (current_deleted_)
+        raise_error(err::record_deleted);
+    return rows_[static_cast<std::size_t>(current_slot_)];
+}
+
+std::string_view RcTable::code() const
+{
+    return code_of(current());
+}
+
+bool RcTable::selected() const
+{
+    return (current().flags & rcdata_detail::is_selected) != 0;
+}
+
+std::optional<std::int32_t> RcTable::iorder() const
+{
+    const Stored& row = current();
+    return row.flags & rcdata_detail::has_iorder ? std::optional<std::int32_t>(row.Iorder) : std::nullopt;
+}
+
+bool RcTable::code_is(std::string_view code) const
+{
+    return rcdata_detail::compare_text_keys(code_of(current()), code, rcdata_detail::folding()) == 0;
 }
 
 std::string_view RcTable::label_of(const Stored& row) const
@@ -764,23 +837,29 @@ void RcTable::Rows::push_back(const Stored& row, HugeArena& arena)
 
 void RcTable::update(const RcRow& changed)
 {
-    row();
     const std::int32_t slot = current_slot_;
+    // The texts of the row before stay where they are in the pool.
+    const Stored before = current();
     constexpr RcIndex keyed[] = {RcIndex::ldex, RcIndex::Iorder, RcIndex::Selvix};
-    Key before[3];
     int before_part[3];
-    for (int k = 0; k < 3; ++k) {
-        before[k] = key_of(slot, keyed[k]);
+    for (int k = 0; k < 3; ++k)
         before_part[k] = part_of(slot, keyed[k]);
-    }
     put(static_cast<std::size_t>(slot), changed, true);
     view_slot_ = -1;
-    for (int k = 0; k < 3; ++k) {
-        const Key after = key_of(slot, keyed[k]);
-        if (before[k].code != after.code || before[k].has_value != after.has_value || before[k].text != after.text ||
-            before[k].number != after.number)
+    const Fold& fold = rcdata_detail::folding();
+    for (int k = 0; k < 3; ++k)
+        if (!same_key(before, rows_[static_cast<std::size_t>(slot)], keyed[k], fold))
             rekey(keyed[k], slot, before_part[k]);
-    }
+}
+
+void RcTable::set_selected(bool selected)
+{
+    current();
+    Stored& row = rows_[static_cast<std::size_t>(current_slot_)];
+    row.flags = static_cast<std::uint8_t>(selected ? row.flags | rcdata_detail::is_selected
+                                                   : row.flags & ~rcdata_detail::is_selected);
+    if (view_slot_ == current_slot_)
+        view_.selectcode = selected;
 }
 
 void RcTable::add(const RcRow& row)

@@ -69,6 +69,24 @@ public:
     // Seek on the current index; false (NoMatch) leaves no current row.
     bool seek(SeekCompare compare, std::string_view code, std::string_view text);
     bool seek(SeekCompare compare, std::string_view code, std::int32_t iorder);
+    // Seeks the first row, in the current index, of the kind `code` as keys
+    // compare it (ignoring case and trailing blanks): in every index the rows
+    // of one kind follow one another. Returns how many rows the index holds
+    // in the part of that kind, an upper bound of the kind's rows; 0 (and no
+    // current row) when there is none.
+    std::int32_t seek_code(std::string_view code);
+    // Calls visit(rows) with the cursor on each row whose code is `code`, in
+    // the order of the current index; `rows` is what seek_code gave. visit
+    // may update the row, but not its code or its key in this index.
+    template <class Visit> void each_of_code(std::string_view code, Visit&& visit)
+    {
+        const std::int32_t rows = seek_code(code);
+        if (rows == 0)
+            return;
+        for (; !eof() && code_is(code); move_next())
+            if (this->code() == code)
+                visit(rows);
+    }
     bool no_match() const { return no_match_; }
 
     void move_first();
@@ -84,8 +102,16 @@ public:
     // holds this row until the cursor goes to another row or the row is
     // updated: keep a copy to use it longer.
     const RcRow& row() const;
+    // The current row's code and selection flag, read without making the row.
+    std::string_view code() const;
+    bool selected() const;
+    std::optional<std::int32_t> iorder() const;
+    // Whether the current row is of the kind `code` as keys compare it.
+    bool code_is(std::string_view code) const;
     // Edit and Update of the current row in one step; the row stays current.
     void update(const RcRow& changed);
+    // update() of the selection flag alone, which is in no key.
+    void set_selected(bool selected);
     // AddNew and Update: the current row does not change.
     void add(const RcRow& row);
     // Deletes the current row; MoveNext then goes to the row that followed.
@@ -108,6 +134,7 @@ public:
     struct Fold; // upper case of each byte, looked up while comparing keys
 
 private:
+    struct Stored;
     struct Key {
         std::string code;
         std::string text; // upper-cased, trailing blanks removed; Selvix null sorts first
@@ -127,6 +154,9 @@ private:
         std::size_t stale = 0;        // entries of `sorted` no longer listed here
         std::uint64_t generation = 1; // changes whenever `sorted` is rebuilt
         int peeks = 0;                // first rows found without settling, since it last was
+        // A listed row went to another part: its entry here no longer sorts
+        // where it stands, and a search of `sorted` would go astray.
+        bool moved_out = false;
     };
     static constexpr int part_count = 257;
     // Waiting rows from which a seek that lands in a part finds its first
@@ -143,6 +173,9 @@ private:
     int compare(const Key& key, std::int32_t slot, RcIndex index, const Fold& fold) const;
     bool row_less(std::int32_t a, std::int32_t b, RcIndex index, const Fold& fold) const;
     int part_of(std::int32_t slot, RcIndex index) const;
+    // Whether two states of a row sort alike in `index`.
+    bool same_key(const Stored& a, const Stored& b, RcIndex index, const Fold& fold) const;
+    const Stored& current() const;
     Order& order() { return orders_[static_cast<int>(index_)]; }
     void hand_out();
     Part& settle(int part);

@@ -1527,7 +1527,7 @@ TableWriter::TableWriter(std::string path, std::vector<Field> fields, std::uint8
     }
     // The header is written again with the count at commit().
     buffer_.assign(static_cast<std::size_t>(header_length_), '\0');
-    buffer_.reserve(1 << 20);
+    buffer_.reserve(flush_size);
 }
 
 TableWriter::~TableWriter()
@@ -1545,7 +1545,11 @@ void TableWriter::flush()
     try {
         if (memory_) {
             dbase_detail::count_write(path_);
-            memory_->append(buffer_);
+            // The first block becomes the file as it stands, without a copy.
+            if (memory_->empty())
+                memory_->swap(buffer_);
+            else
+                memory_->append(buffer_);
         } else {
             dbase_detail::checked_write(file_, buffer_.data(), buffer_.size(), path_);
         }
@@ -1572,6 +1576,12 @@ void TableWriter::append(const std::vector<Value>& values)
     append(*scratch_);
 }
 
+void TableWriter::expect(std::int64_t records)
+{
+    const std::int64_t bytes = std::max<std::int64_t>(records, 0) * record_length_ + header_length_ + 1;
+    buffer_.reserve(static_cast<std::size_t>(std::min<std::int64_t>(bytes, flush_size + record_length_)));
+}
+
 void TableWriter::append_raw(std::string_view bytes)
 {
     assert(!committed_ && "append after commit");
@@ -1582,7 +1592,7 @@ void TableWriter::append_raw(std::string_view bytes)
     buffer_.append(bytes);
     buffer_[buffer_.size() - bytes.size()] = ' ';
     ++count_;
-    if (buffer_.size() >= (1u << 20))
+    if (buffer_.size() >= flush_size)
         flush();
 }
 
@@ -1655,18 +1665,39 @@ bool rebuild_table(const Table& old, const std::vector<RebuildField>& fields,
         }
     }
     TableWriter writer(old.path(), layout, memo ? old.version() : std::uint8_t{0x03});
-    std::string record(static_cast<std::size_t>(writer.record_length()), ' ');
     const std::int32_t count = old.record_count();
+    writer.expect(count);
+    // What each record takes over from the old one, in runs of fields that
+    // lie side by side in both, and the fields filled anew.
+    struct Run {
+        std::size_t to, from, width;
+    };
+    std::vector<Run> runs;
+    std::vector<std::pair<std::size_t, int>> filled; // offset, field
+    std::size_t offset = 1;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        const auto width = static_cast<std::size_t>(layout[i].length);
+        if (fields[i].source < 0) {
+            filled.emplace_back(offset, static_cast<int>(i));
+        } else {
+            const auto from = static_cast<std::size_t>(old.field_offset(fields[i].source));
+            if (!runs.empty() && runs.back().to + runs.back().width == offset &&
+                runs.back().from + runs.back().width == from)
+                runs.back().width += width;
+            else
+                runs.push_back({offset, from, width});
+        }
+        offset += width;
+    }
+    std::string record(static_cast<std::size_t>(writer.record_length()), ' ');
     for (std::int32_t r = 0; r < count; ++r) {
         const std::string_view bytes = old.record_bytes(r);
-        std::size_t offset = 1;
-        for (std::size_t i = 0; i < fields.size(); ++i) {
-            const std::size_t width = static_cast<std::size_t>(layout[i].length);
-            if (fields[i].source >= 0)
-                std::memcpy(&record[offset], bytes.data() + old.field_offset(fields[i].source), width);
-            else
-                record.replace(offset, width, encode_value(layout[i], value_of(r, static_cast<int>(i))));
-            offset += width;
+        for (const Run& run : runs)
+            std::memcpy(&record[run.to], bytes.data() + run.from, run.width);
+        for (const auto& [at, i] : filled) {
+            const std::string text = encode_value(layout[static_cast<std::size_t>(i)], value_of(r, i));
+            assert(text.size() == static_cast<std::size_t>(layout[static_cast<std::size_t>(i)].length));
+            std::memcpy(&record[at], text.data(), text.size());
         }
         writer.append_raw(record);
         if (!step(r + 1))

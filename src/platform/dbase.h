@@ -241,12 +241,16 @@ public:
     void append(const std::vector<Value>& values);
     // A whole record as stored, deletion flag first, record_length bytes.
     void append_raw(std::string_view bytes);
+    // About this many records will come: room for them is made at once.
+    void expect(std::int64_t records);
     std::int32_t record_count() const { return count_; }
     int record_length() const { return record_length_; }
     // Writes the count and the end-of-file mark, then replaces `path`.
     void commit();
 
 private:
+    // Records are written in blocks of this many bytes.
+    static constexpr std::size_t flush_size = std::size_t{1} << 20;
     void flush();
     void fail(int error_number);
 

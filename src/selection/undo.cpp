@@ -75,14 +75,9 @@ void select_all_of(const std::string& codes)
     if (!rc_table.is_open() || rc_table.record_count() == 0)
         return;
     rc_table.set_index(RcIndex::Iorder);
-    for (rc_table.move_first(); !rc_table.eof(); rc_table.move_next()) {
-        const RcRow& row = rc_table.row();
-        if (row.selectcode || row.RCcode.empty() || codes.find(row.RCcode) == std::string::npos)
-            continue;
-        RcRow changed = row;
-        changed.selectcode = true;
-        rc_table.update(changed);
-    }
+    // The flag is in no key, so the kinds may be walked one by one.
+    for (const char c : codes)
+        rc_table.each_of_code(std::string_view(&c, 1), [](std::int32_t) { rc_table.set_selected(true); });
 }
 
 } // namespace

@@ -50,22 +50,21 @@ void walk_objects(const std::string& code, const std::function<void(std::int32_t
     if (!rc_table.is_open())
         return;
     tables.table_record_count = rc_table.record_count();
-    const std::int32_t n = tables.table_record_count;
     rc_table.set_index(RcIndex::Iorder);
-    std::int32_t walked = 0, k = 0;
-    for (rc_table.move_first(); !rc_table.eof(); rc_table.move_next()) {
-        ++walked;
-        if (rc_table.row().RCcode == code) {
-            RcRow row = rc_table.row();
-            const bool before = row.selectcode;
-            const auto color = row.color;
-            const auto total = row.total;
-            visit(++k, row);
-            if (row.selectcode != before || row.color != color || row.total != total)
-                rc_table.update(row);
-        }
-        progress_count(walked, n);
-    }
+    std::int32_t k = 0;
+    rc_table.each_of_code(code, [&](std::int32_t rows) {
+        RcRow row = rc_table.row();
+        const bool before = row.selectcode;
+        const auto color = row.color;
+        const auto total = row.total;
+        visit(++k, row);
+        if (row.color != color || row.total != total)
+            rc_table.update(row);
+        else if (row.selectcode != before)
+            rc_table.set_selected(row.selectcode);
+        std::int32_t walked = k;
+        progress_count(walked, rows);
+    });
 }
 
 void slot_write(const SelectionFile& file, const SelectedTally& tally)

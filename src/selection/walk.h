@@ -23,8 +23,8 @@ struct SelectedTally {
 };
 
 // Calls `visit` with each object of `code` in the order of the index Iorder
-// (k from 1) and the number of records walked; rows written back by the
-// visitor are stored.
+// (k from 1); what the visitor changes of a row's selection flag, colour and
+// total is stored.
 void walk_objects(const std::string& code, const std::function<void(std::int32_t k, RcRow& row)>& visit);
 
 // Writes the slot of a selection of `tally.count` objects: a subset when

@@ -15,6 +15,25 @@
 namespace qv {
 namespace {
 
+// Codes that sort apart, one blank, one in lower case; labels that differ
+// in case and trailing blanks.
+const char* const codes[] = {"R", "C", "P", "", " ", "r"};
+const char* const labels[] = {"a", "B", "b ", "c", "A", "d"};
+
+// A row of a random code, label and selvar, with an Iorder below `orders`
+// or none.
+RcRow random_row(std::mt19937& random, std::int32_t orders)
+{
+    RcRow row;
+    row.RCcode = codes[random() % 6];
+    row.Label = labels[random() % 6];
+    if (random() % 4)
+        row.Iorder = static_cast<std::int32_t>(random() % static_cast<unsigned>(orders));
+    if (random() % 3 == 0)
+        row.selvar = labels[random() % 6];
+    return row;
+}
+
 class RcData : public test::ProgramTest {
 protected:
     void add(const char* code, const char* label, int iorder, const char* selvar = nullptr)
@@ -148,11 +167,8 @@ TEST_F(RcData, MixedEditsAndWalksAgreeWithAPlainModel)
     std::optional<Key> at; // the model cursor: the key of its row
     std::size_t at_row = 0;
     std::mt19937 random(5);
-    // Codes that sort apart, one blank, one in lower case; seeks also probe
-    // codes that no row has.
-    const char* codes[] = {"R", "C", "P", "", " ", "r"};
+    // Seeks also probe codes that no row has.
     const char* probes[] = {"R", "C", "P", "", "RX", "Q", "c"};
-    const char* labels[] = {"a", "B", "b ", "c", "A", "d"};
     const auto ordered = [&] {
         std::vector<std::size_t> rows;
         for (std::size_t k = 0; k < model.size(); ++k)
@@ -184,13 +200,7 @@ TEST_F(RcData, MixedEditsAndWalksAgreeWithAPlainModel)
     for (int step = 0; step < 6000; ++step) {
         const int what = static_cast<int>(random() % 10);
         if (what <= 2 || model.empty()) {
-            RcRow row;
-            row.RCcode = codes[random() % 6];
-            row.Label = labels[random() % 6];
-            if (random() % 4)
-                row.Iorder = static_cast<std::int32_t>(random() % 7);
-            if (random() % 3 == 0)
-                row.selvar = labels[random() % 6];
+            const RcRow row = random_row(random, 7);
             rc_table.add(row);
             model.push_back({row, next_id++});
             continue;
@@ -290,6 +300,92 @@ TEST_F(RcData, ASeekThatLandsAmongManyWaitingRowsWalksOnInOrder)
     rc_table.move_previous();
     ASSERT_FALSE(rc_table.bof());
     EXPECT_EQ(rc_table.row().RCcode, "C");
+}
+
+// Rows that change kind leave entries behind in their old part whose keys
+// no longer sort there; a seek into that part still finds its first row.
+TEST_F(RcData, ASeekFindsTheFirstRowAfterRowsChangedKind)
+{
+    for (const char* label : {"a", "b", "c", "d", "e", "f", "g", "h"})
+        add("P", label, 1);
+    rc_table.set_index(RcIndex::ldex);
+    rc_table.move_first(); // sorts the part
+    for (const char* label : {"b", "e"}) {
+        ASSERT_TRUE(rc_table.seek(SeekCompare::equal, "P", label));
+        RcRow row = rc_table.row();
+        row.RCcode = "C";
+        rc_table.update(row);
+    }
+    ASSERT_TRUE(rc_table.seek(SeekCompare::at_or_after, "P", ""));
+    EXPECT_EQ(rc_table.row().Label, "a");
+    ASSERT_TRUE(rc_table.seek(SeekCompare::equal, "P", "c"));
+    EXPECT_EQ(rc_table.row().Label, "c");
+    EXPECT_EQ(walk(), (std::vector<std::string>{"C:b", "C:e", "P:a", "P:c", "P:d", "P:f", "P:g", "P:h"}));
+}
+
+// A walk of one kind visits exactly the rows of that code, in index order,
+// also after edits and deletes; a flag set on the way changes no order and
+// is read back, through the row and without it.
+TEST_F(RcData, AWalkOfOneKindVisitsItsRowsInIndexOrder)
+{
+    std::mt19937 random(11);
+    for (int k = 0; k < 400; ++k)
+        rc_table.add(random_row(random, 9));
+    for (const RcIndex index : {RcIndex::ldex, RcIndex::Iorder, RcIndex::Selvix}) {
+        rc_table.set_index(index);
+        // Some rows go, some change kind or key: they wait to be sorted again.
+        for (rc_table.move_first(); !rc_table.eof(); rc_table.move_next()) {
+            const auto what = random() % 12;
+            if (what == 0) {
+                rc_table.delete_current();
+            } else if (what == 1) {
+                RcRow row = rc_table.row();
+                row.RCcode = codes[random() % 6];
+                row.Label = labels[random() % 6];
+                row.selvar = labels[random() % 6];
+                rc_table.update(row);
+            }
+        }
+        for (const char* probe : {"R", "r", "C", "P", "", " ", "Q"}) {
+            using Seen = std::tuple<std::string, std::optional<std::int32_t>, std::optional<std::string>>;
+            const auto seen_now = [] {
+                const RcRow& row = rc_table.row();
+                return Seen{row.Label, row.Iorder, row.selvar};
+            };
+            std::vector<std::int32_t> expected; // places in the whole walk
+            std::vector<Seen> expected_rows;
+            std::vector<std::pair<std::string, bool>> all;
+            for (rc_table.move_first(); !rc_table.eof(); rc_table.move_next()) {
+                all.emplace_back(rc_table.row().Label, rc_table.row().selectcode);
+                if (rc_table.row().RCcode == probe) {
+                    expected.push_back(static_cast<std::int32_t>(all.size() - 1));
+                    expected_rows.push_back(seen_now());
+                }
+            }
+            std::vector<Seen> seen;
+            std::int32_t bound = 0;
+            rc_table.each_of_code(probe, [&](std::int32_t rows) {
+                bound = rows;
+                ASSERT_EQ(rc_table.code(), probe);
+                ASSERT_EQ(rc_table.selected(), rc_table.row().selectcode);
+                seen.push_back(seen_now());
+                rc_table.set_selected(!rc_table.selected());
+            });
+            ASSERT_TRUE(seen == expected_rows) << "kind \"" << probe << "\"";
+            EXPECT_GE(bound, static_cast<std::int32_t>(seen.size()));
+            // The same walk afterwards: the visited rows flipped, nothing moved.
+            std::size_t k = 0, next = 0;
+            for (rc_table.move_first(); !rc_table.eof(); rc_table.move_next(), ++k) {
+                ASSERT_LT(k, all.size());
+                ASSERT_EQ(rc_table.row().Label, all[k].first) << k;
+                const bool visited = next < expected.size() && expected[next] == static_cast<std::int32_t>(k);
+                if (visited)
+                    ++next;
+                ASSERT_EQ(rc_table.row().selectcode, visited ? !all[k].second : all[k].second) << k;
+            }
+            EXPECT_EQ(k, all.size());
+        }
+    }
 }
 
 // Every field comes back as it was stored, set or unset, after an add and

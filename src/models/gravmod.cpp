@@ -86,7 +86,7 @@ void predicted_flow_rows(const FlowRow& take, const FlowRow& made)
     for (auto& slot : flows)
         slot.resize(static_cast<std::size_t>(std::min(band, rows)) * static_cast<std::size_t>(std::max(cols, 0L)));
     pipelined_bands(
-        rows, band, std::max(1L, cells_per_part / std::max(cols, 1L)),
+        rows, band, std::max(1L, cells_per_band_part / std::max(cols, 1L)),
         [&](int slot, long first, long last) {
             const long top = first - first % band;
             for (long i = first; i < last; ++i) {

@@ -90,35 +90,16 @@ void decay_and_measures(std::int64_t i, std::int64_t j, float& m, float& f, floa
     }
 }
 
-// m and m2 of cell (i, j) of a power or exponential function as
-// decay_and_measures gives them, the logarithm taken from the matrix's logs;
-// without logs (an exponential function whose m2 is not wanted) m2 is 0.
-void cell_measures(std::int64_t i, std::int64_t j, float& m, float& m2)
+// m and m2 of a cell at distance d of a power or exponential function as
+// decay_and_measures gives them, the logarithm ln taken from the matrix's
+// logs (0 without them: an exponential function whose m2 is not wanted).
+// Without branches, so that a row's cells are worked in vectors.
+inline void cell_measures(bool power, float d, float ln, float& m, float& m2)
 {
-    const char code = model.decay_function;
-    float d = model.matrix.at(i, j);
-    m = d;
-    if (d < -0.00001f) {
-        if (code == 'P') {
-            m = 35;
-            m2 = 1e35f;
-        } else {
-            m = 1e35f;
-            m2 = 35;
-        }
-        return;
-    }
-    if (d <= tiny)
-        d = static_cast<float>(std::ldexp(1.0, -100));
-    const std::size_t at = static_cast<std::size_t>(i * model.matrix.cols + j);
-    const float ln = at < model.matrix.logs.size() ? model.matrix.logs[at] : 0.0f;
-    if (code == 'P') {
-        m2 = d;
-        m = ln;
-    } else {
-        m2 = ln;
-        m = d;
-    }
+    const bool below = d < -0.00001f;
+    const float a = d <= tiny ? 0x1p-100f : d;
+    m = below ? (power ? 35.0f : 1e35f) : (power ? ln : a);
+    m2 = below ? (power ? 1e35f : 35.0f) : (power ? a : ln);
 }
 
 // The matrix's logs, made when first wanted.
@@ -447,22 +428,42 @@ void converge_balance(double& sum_m, float& total, double& sum_m2)
         static std::vector<float> bm[2], bt[2], bm2[2];
         for (int slot : {0, 1})
             bm[slot].resize(band_cells), bt[slot].resize(band_cells), bm2[slot].resize(second ? band_cells : 0);
+        const bool power = model.decay_function == 'P';
+        const bool logs = !model.matrix.logs.empty();
+        std::vector<float> column_factors(static_cast<std::size_t>(cols)), column_values(column_factors.size());
+        for (long j = 0; j < cols; ++j) {
+            column_factors[static_cast<std::size_t>(j)] = D[j].factor;
+            column_values[static_cast<std::size_t>(j)] = D[j].value;
+        }
         const auto fill = [&](int slot, long first, long last) {
             const long top = first - first % band;
+            std::vector<float> decays(neutral || balancing ? 0 : static_cast<std::size_t>(cols));
             for (long i = first; i < last; ++i) {
                 if (!(O[i].value > 0))
                     continue;
+                // The decay of the sweeps is this beta's decay of the cell.
+                const float* cf = balancing ? decay.data() + static_cast<std::size_t>(i) * cols : decays.data();
+                if (neutral)
+                    cf = nullptr;
+                else if (!balancing)
+                    for (long j = 0; j < cols; ++j)
+                        decays[static_cast<std::size_t>(j)] = cell_decay(i, j);
                 const std::size_t at = static_cast<std::size_t>(i - top) * cols;
+                const std::size_t cell = static_cast<std::size_t>(i) * cols;
+                const float row = model.interaction_scale * O[i].factor * O[i].value;
+                float* t = bt[slot].data() + at;
+                float* cm = bm[slot].data() + at;
+                float* cm2 = second ? bm2[slot].data() + at : nullptr;
+                const float* d = model.matrix.cells.data() + cell;
+                const float* ln = logs ? model.matrix.logs.data() + cell : nullptr;
                 for (long j = 0; j < cols; ++j) {
-                    float cm = 0, cm2 = 0;
-                    kernel_detail::cell_measures(i, j, cm, cm2);
-                    // The decay of the sweeps is this beta's decay of the cell.
-                    const float cf = neutral ? 1.0f : balancing ? cell(i, j) : cell_decay(i, j);
-                    bt[slot][at + j] =
-                        model.interaction_scale * O[i].factor * O[i].value * D[j].factor * D[j].value * cf;
-                    bm[slot][at + j] = cm;
-                    if (second)
-                        bm2[slot][at + j] = cm2;
+                    float m = 0, m2 = 0;
+                    kernel_detail::cell_measures(power, d[j], ln ? ln[j] : 0.0f, m, m2);
+                    t[j] = row * column_factors[static_cast<std::size_t>(j)] *
+                           column_values[static_cast<std::size_t>(j)] * (cf ? cf[j] : 1.0f);
+                    cm[j] = m;
+                    if (cm2)
+                        cm2[j] = m2;
                 }
             }
         };
@@ -492,7 +493,7 @@ void converge_balance(double& sum_m, float& total, double& sum_m2)
                 total_sum = s, sum_m = sm;
             }
         };
-        pipelined_bands(rows, band, std::max(1L, cells_per_part / std::max(cols, 1L)), fill, take,
+        pipelined_bands(rows, band, std::max(1L, cells_per_band_part / std::max(cols, 1L)), fill, take,
                         [&](long top, long bottom) {
                             for (long i = top; i < bottom; ++i)
                                 row_done(i);

@@ -134,6 +134,9 @@ MatrixCells matrix_load(const distfile::MatrixFile& m, std::int64_t rows, std::i
 // Cells a part of a parallel pass takes at least: below that, starting a
 // thread costs more than it saves.
 inline constexpr long cells_per_part = 1L << 16;
+// The cells of a part of one band of pipelined_bands: a band holds few
+// parts' worth, and finer parts let every core share it.
+inline constexpr long cells_per_band_part = cells_per_part / 8;
 
 // Runs work(first, last) on parts of [0, count) on the machine's cores, at
 // least `grain` items a part. Each item is worked exactly as it would be

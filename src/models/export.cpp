@@ -131,8 +131,8 @@ std::string interaction_matrix(std::optional<FamilyBuild>& family)
         distfile::MatrixFile m(build.member("013"), distfile::RecordFile::create, single);
         m.put(1, static_cast<float>(rows));
         m.put(2, static_cast<float>(cols));
-        // The rows go out as they are made; the extremes and the total are
-        // taken in cell order.
+        // The extremes and the total are taken in cell order, and the rows go
+        // out in order from the same core: writers of one file take turns.
         predicted_flow_rows(
             [&](std::int64_t i, const float* row) {
                 for (std::int64_t j = 0; j < cols; ++j) {
@@ -143,8 +143,8 @@ std::string interaction_matrix(std::optional<FamilyBuild>& family)
                     zmax = std::max(zmax, t);
                     total += t;
                 }
-            },
-            [&](std::int64_t i, const float* row) { m.put(distfile::cell_record(i + 1, 1, cols), row, cols); });
+                m.put(distfile::cell_record(i + 1, 1, cols), row, cols);
+            });
         m.close();
     }
     std::vector<distfile::HeaderPair> header = {

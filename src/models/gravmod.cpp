@@ -80,15 +80,14 @@ float predicted_flow(std::int64_t i, std::int64_t j)
 void predicted_flow_rows(const FlowRow& take, const FlowRow& made)
 {
     const long rows = static_cast<long>(model.matrix.rows), cols = static_cast<long>(model.matrix.cols);
-    const long band = std::max(1L, (cells_per_part << 2) / std::max(cols, 1L));
     const float* decay = decay_at_beta();
     std::vector<float> flows[2];
     for (auto& slot : flows)
-        slot.resize(static_cast<std::size_t>(std::min(band, rows)) * static_cast<std::size_t>(std::max(cols, 0L)));
+        slot.resize(static_cast<std::size_t>(std::min(band_rows(cols), rows)) *
+                    static_cast<std::size_t>(std::max(cols, 0L)));
     pipelined_bands(
-        rows, band, std::max(1L, cells_per_band_part / std::max(cols, 1L)),
-        [&](int slot, long first, long last) {
-            const long top = first - first % band;
+        rows, cols,
+        [&](int slot, long top, long first, long last) {
             for (long i = first; i < last; ++i) {
                 float* row = flows[slot].data() + (i - top) * cols;
                 for (long j = 0; j < cols; ++j)
@@ -220,9 +219,9 @@ bool gravmod_effe()
     model.interaction_scale = K;
     model.total_interaction = 0;
     // Totals of many flows are added up in double precision and kept as
-    // singles once complete.
-    // A row's total is its own, added up on the core that made the row; the
-    // column totals and the grand total are added in row order.
+    // singles once complete. A row's total is its own, added up on the core
+    // that made the row; the column totals and the grand total are added in
+    // row order.
     double total = 0;
     std::vector<double> column_totals(model.destination_balancing.size(), 0.0);
     std::vector<double> row_totals(model.origin_balancing.size(), 0.0);

@@ -23,6 +23,19 @@ const bool registered = register_state_reset([] { model = ModelState{}; });
 namespace kernel_detail {
 namespace {
 constexpr float tiny = 1e-37f;
+
+// A cell below zero holds no distance (a pair without a path): its decay
+// is 0 and its measures are set values.
+inline bool no_distance(float d)
+{
+    return d < -0.00001f;
+}
+
+// The distance the decay and the logarithm take: one of 0 counts as 2^-100.
+inline float least_distance(float d)
+{
+    return d <= tiny ? 0x1p-100f : d;
+}
 } // namespace
 } // namespace kernel_detail
 
@@ -60,7 +73,7 @@ void decay_and_measures(std::int64_t i, std::int64_t j, float& m, float& f, floa
     }
     float d = model.matrix.at(i, j);
     m = d;
-    if (d < -0.00001f) {
+    if (no_distance(d)) {
         f = 0;
         if (code == 'P') {
             m = 35;
@@ -71,8 +84,7 @@ void decay_and_measures(std::int64_t i, std::int64_t j, float& m, float& f, floa
         }
         return;
     }
-    if (d <= tiny)
-        d = static_cast<float>(std::ldexp(1.0, -100));
+    d = least_distance(d);
     if (code == 'P') {
         if (with_decay)
             f = decay_of(code, model.beta, d);
@@ -96,8 +108,8 @@ void decay_and_measures(std::int64_t i, std::int64_t j, float& m, float& f, floa
 // Without branches, so that a row's cells are worked in vectors.
 inline void cell_measures(bool power, float d, float ln, float& m, float& m2)
 {
-    const bool below = d < -0.00001f;
-    const float a = d <= tiny ? 0x1p-100f : d;
+    const bool below = no_distance(d);
+    const float a = least_distance(d);
     m = below ? (power ? 35.0f : 1e35f) : (power ? ln : a);
     m2 = below ? (power ? 1e35f : 35.0f) : (power ? a : ln);
 }
@@ -115,14 +127,10 @@ void make_logs()
     const long count = static_cast<long>(matrix.cells.size());
     share_out(count, cells_per_part, [&](long first, long last) {
         for (long c = first; c < last; ++c) {
-            float d = matrix.cells[static_cast<std::size_t>(c)];
-            if (d < -0.00001f) {
-                matrix.logs[static_cast<std::size_t>(c)] = 0; // not read
-                continue;
-            }
-            if (d <= tiny)
-                d = static_cast<float>(std::ldexp(1.0, -100));
-            matrix.logs[static_cast<std::size_t>(c)] = static_cast<float>(std::log(static_cast<double>(d)));
+            const float d = matrix.cells[static_cast<std::size_t>(c)];
+            // A cell without a distance has no logarithm, and none is read.
+            matrix.logs[static_cast<std::size_t>(c)] =
+                no_distance(d) ? 0.0f : static_cast<float>(std::log(static_cast<double>(least_distance(d))));
         }
     });
 }
@@ -153,7 +161,7 @@ void make_decay()
         const std::size_t end = static_cast<std::size_t>(last) * cols;
         for (std::size_t c = static_cast<std::size_t>(first) * cols; c < end; ++c) {
             const float d = matrix.cells[c];
-            matrix.decay[c] = d < -0.00001f ? 0.0f : decay_of(code, beta, d <= tiny ? 0x1p-100f : d);
+            matrix.decay[c] = no_distance(d) ? 0.0f : decay_of(code, beta, least_distance(d));
         }
     });
     matrix.decay_code = model.decay_function;
@@ -422,8 +430,7 @@ void converge_balance(double& sum_m, float& total, double& sum_m2)
         const bool second = kernel_detail::second_measure_reported();
         if (second || model.decay_function == 'P')
             kernel_detail::make_logs();
-        const long band = std::max(1L, (cells_per_part << 2) / std::max(cols, 1L));
-        const std::size_t band_cells = static_cast<std::size_t>(std::min(band, rows)) * cols;
+        const std::size_t band_cells = static_cast<std::size_t>(std::min(band_rows(cols), rows)) * cols;
         // Kept from one round to the next, as the decay cells are.
         static std::vector<float> bm[2], bt[2], bm2[2];
         for (int slot : {0, 1})
@@ -435,8 +442,7 @@ void converge_balance(double& sum_m, float& total, double& sum_m2)
             column_factors[static_cast<std::size_t>(j)] = D[j].factor;
             column_values[static_cast<std::size_t>(j)] = D[j].value;
         }
-        const auto fill = [&](int slot, long first, long last) {
-            const long top = first - first % band;
+        const auto fill = [&](int slot, long top, long first, long last) {
             std::vector<float> decays(neutral || balancing ? 0 : static_cast<std::size_t>(cols));
             for (long i = first; i < last; ++i) {
                 if (!(O[i].value > 0))
@@ -493,11 +499,10 @@ void converge_balance(double& sum_m, float& total, double& sum_m2)
                 total_sum = s, sum_m = sm;
             }
         };
-        pipelined_bands(rows, band, std::max(1L, cells_per_band_part / std::max(cols, 1L)), fill, take,
-                        [&](long top, long bottom) {
-                            for (long i = top; i < bottom; ++i)
-                                row_done(i);
-                        });
+        pipelined_bands(rows, cols, fill, take, [&](long top, long bottom) {
+            for (long i = top; i < bottom; ++i)
+                row_done(i);
+        });
     } else {
         const auto add_cell = [&](long i, long j) {
             if (balancing)

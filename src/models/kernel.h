@@ -134,10 +134,6 @@ MatrixCells matrix_load(const distfile::MatrixFile& m, std::int64_t rows, std::i
 // Cells a part of a parallel pass takes at least: below that, starting a
 // thread costs more than it saves.
 inline constexpr long cells_per_part = 1L << 16;
-// The cells of a part of one band of pipelined_bands: a band holds few
-// parts' worth, and finer parts let every core share it.
-inline constexpr long cells_per_band_part = cells_per_part / 8;
-
 // Runs work(first, last) on parts of [0, count) on the machine's cores, at
 // least `grain` items a part. Each item is worked exactly as it would be
 // alone, so the results do not depend on the number of parts.
@@ -153,29 +149,38 @@ void share_out(long count, long grain, const Work& work)
     run_parts(parts, [&](long part) { work(count * part / parts, count * (part + 1) / parts); });
 }
 
-// Works the rows [0, rows) a band at a time: fill(slot, first, last) makes
-// rows of a band on all cores but one, while that one runs take(slot, top,
+// The rows of a band of pipelined_bands, for rows of `cols` cells.
+inline long band_rows(long cols)
+{
+    return std::max(1L, (cells_per_part << 2) / std::max(cols, 1L));
+}
+
+// Works the rows [0, rows) of `cols` cells a band of band_rows(cols) at a
+// time: fill(slot, top, first, last) makes rows [first, last) of the band
+// from `top` on all cores but one, while that one runs take(slot, top,
 // bottom) on the band made before it, and taken(top, bottom) follows on the
 // calling thread. The bands alternate between slots 0 and 1, so a fill
 // never writes what a take reads; bands are taken in order, so a take may
 // add up in cell order as one thread would, without the cores waiting for it.
 template <typename Fill, typename Take, typename Taken>
-void pipelined_bands(long rows, long band, long grain, const Fill& fill, const Take& take, const Taken& taken)
+void pipelined_bands(long rows, long cols, const Fill& fill, const Take& take, const Taken& taken)
 {
     const long cores = static_cast<long>(std::max(1u, std::thread::hardware_concurrency()));
-    band = std::max(band, 1L);
+    const long band = band_rows(cols);
+    // A band holds few parts' worth: finer parts let every core share it.
+    const long grain = std::max(1L, (cells_per_part >> 3) / std::max(cols, 1L));
     const long bands = (rows + band - 1) / band;
     for (long k = 0; k <= bands; ++k) {
         const long top = k * band, count = k < bands ? std::min(rows, top + band) - top : 0;
         const long before = k > 0 ? 1 : 0;
-        const long parts = count > 0 ? std::clamp(count / std::max(grain, 1L), 1L, std::max(1L, cores - before)) : 0;
+        const long parts = count > 0 ? std::clamp(count / grain, 1L, std::max(1L, cores - before)) : 0;
         const auto work = [&](long part) {
             if (part < before) {
                 take(static_cast<int>((k - 1) % 2), top - band, std::min(rows, top));
                 return;
             }
             part -= before;
-            fill(static_cast<int>(k % 2), top + count * part / parts, top + count * (part + 1) / parts);
+            fill(static_cast<int>(k % 2), top, top + count * part / parts, top + count * (part + 1) / parts);
         };
         if (parts + before == 1)
             work(0);

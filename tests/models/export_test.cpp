@@ -290,15 +290,17 @@ TEST_F(Export, AMatrixReadInPartsNamesItsFirstDamagedCell)
 // every take sees its whole band, made by the fills of that band alone.
 TEST(PipelinedBands, EachBandIsTakenWholeAndInOrder)
 {
+    // Rows this long make bands of four rows, each row a part of its own.
+    const long cols = cells_per_part;
     for (const long rows : {1L, 7L, 1000L, 1001L}) {
         SCOPED_TRACE(rows);
-        const long band = 7;
+        const long band = band_rows(cols);
         std::vector<long> slots[2] = {std::vector<long>(band, -1), std::vector<long>(band, -1)};
         std::vector<long> taken;
         long next = 0;
         pipelined_bands(
-            rows, band, 1,
-            [&](int slot, long first, long last) {
+            rows, cols,
+            [&](int slot, long, long first, long last) {
                 for (long i = first; i < last; ++i)
                     slots[slot][static_cast<std::size_t>(i % band)] = i;
             },

@@ -147,7 +147,7 @@ bool rows_write(const LocationPoints& origins, const LocationPoints& destination
     // from memory they cost the system more than all the rest. The
     // calling thread reports the rows done, one by one, between its
     // own rows and when all are done.
-    const long parts = std::max(1u, std::thread::hardware_concurrency());
+    const long parts = core_count();
     struct Part {
         std::vector<float> cells;
         std::vector<std::int32_t> ids;

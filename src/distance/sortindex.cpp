@@ -15,7 +15,6 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -291,7 +290,7 @@ bool index_runs(std::int32_t count, std::int32_t length,
     const auto cells = static_cast<std::size_t>(batch) * static_cast<std::size_t>(length);
     std::vector<float> values(cells);
     std::vector<std::int32_t> ids(cells);
-    std::vector<RunSorter> sorters(std::max(1u, std::thread::hardware_concurrency()));
+    std::vector<RunSorter> sorters(static_cast<std::size_t>(core_count()));
     for (std::int32_t first = 0; first < count; first += batch) {
         const std::int32_t runs = std::min(batch, count - first);
         read(first, runs, values.data());

@@ -13,7 +13,6 @@
 #include <cstdint>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace qv {
@@ -140,7 +139,7 @@ inline constexpr long cells_per_part = 1L << 16;
 template <typename Work>
 void share_out(long count, long grain, const Work& work)
 {
-    const long cores = static_cast<long>(std::max(1u, std::thread::hardware_concurrency()));
+    const long cores = core_count();
     const long parts = std::clamp(count / std::max(grain, 1L), 1L, cores);
     if (parts == 1) {
         work(0L, count);
@@ -165,7 +164,7 @@ inline long band_rows(long cols)
 template <typename Fill, typename Take, typename Taken>
 void pipelined_bands(long rows, long cols, const Fill& fill, const Take& take, const Taken& taken)
 {
-    const long cores = static_cast<long>(std::max(1u, std::thread::hardware_concurrency()));
+    const long cores = core_count();
     const long band = band_rows(cols);
     // A band holds few parts' worth: finer parts let every core share it.
     const long grain = std::max(1L, (cells_per_part >> 3) / std::max(cols, 1L));

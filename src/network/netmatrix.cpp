@@ -37,7 +37,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <thread>
 #include <vector>
 
 namespace qv {
@@ -366,7 +365,7 @@ bool fill_matrix(NetworkTable& b, distfile::MatrixFile& matrix)
     // Paths between lines' points take the costs of the line they share.
     network_release({.topology = true, .costs = b.nodes});
     const auto cols = static_cast<std::size_t>(b.cols);
-    const long cores = static_cast<long>(std::max(1u, std::thread::hardware_concurrency()));
+    const long cores = core_count();
     // Enough rows for every core several times over, while the batch's cells
     // stay within some 64 MB.
     const long batch = std::clamp<long>(static_cast<long>((std::size_t{64} << 20) / (5 * cols + 1)), 1, 8 * cores);

@@ -35,8 +35,7 @@ public:
 // many parts does not start a thread per part.
 std::size_t threads_for(long parts)
 {
-    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
-    return std::min(static_cast<std::size_t>(parts - 1), cores - 1);
+    return std::min(static_cast<std::size_t>(parts - 1), static_cast<std::size_t>(core_count()) - 1);
 }
 
 // Parts are claimed from one counter that also carries the number of the

@@ -23,13 +23,19 @@ namespace qv {
 // for it (out of memory for a failed allocation).
 void run_parts(long parts, const std::function<void(long)>& work);
 
+// The machine's cores, at least 1: what a job's parts are counted against.
+inline long core_count()
+{
+    return static_cast<long>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
 // Sorts `items` as std::stable_sort does, equal items keeping their order:
 // runs sorted on the kept threads, then merged in pairs, round by round.
 // The result does not depend on the number of runs.
 template <typename T, typename Less> void stable_sort_on_cores(std::vector<T>& items, const Less& less)
 {
     constexpr std::size_t least_run = 16384;
-    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    const auto cores = static_cast<std::size_t>(core_count());
     std::size_t runs = std::min(cores, items.size() / least_run);
     if (runs <= 1) {
         std::stable_sort(items.begin(), items.end(), less);

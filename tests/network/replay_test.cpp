@@ -94,6 +94,37 @@ TEST_F(NetworkReplay, AFullLogOfTheNetworkCommandsReplaysAlike)
     }
 }
 
+// Attached to the nearest lines of a lattice big enough for the lines'
+// index, places on the lines lie their distance along the lattice apart
+// when the program replays the table.
+TEST_F(NetworkReplay, PlacesAttachedToTheLinesOfALatticeLieTheirWayAlongItApart)
+{
+    std::vector<test::Line> lines;
+    for (int a = 0; a <= 80; a += 10)
+        for (int b = 0; b < 80; b += 10) {
+            lines.push_back({{{static_cast<double>(b), static_cast<double>(a)},
+                              {static_cast<double>(b + 10), static_cast<double>(a)}}});
+            lines.push_back({{{static_cast<double>(a), static_cast<double>(b)},
+                              {static_cast<double>(a), static_cast<double>(b + 10)}}});
+        }
+    line_map(lines);
+    test::place_locations(workspace.file("ORIGS001.DBF"), {{15, 0}, {40, 35}});
+    test::place_locations(workspace.file("DESTS001.DBF"), {{0, 25}, {80, 75}});
+    const std::string log =
+        std::string(test::full_log_header) + open_section("open map file", "NET.006") +
+        open_section("open origin file", "ORIGS001.DBF") + open_section("open destination file", "DESTS001.DBF") +
+        "# BEGIN CREATE NETWORK DISTANCE TABLE SECTION\r\n     # NAME ATTRIBUTE FILE:\r\n        NET00003.DBF\r\n"
+        "     # FIELD NAME IMPEDANCE ATTRIBUTE:\r\n        LENGTH\r\n     # CONNECT METHOD:\r\n        LINES\r\n"
+        "     # FIELD NAME ACCESS ATTRIBUTE:\r\n        LENGTH\r\n     # MULTIPLICATION FACTOR:\r\n         1\r\n"
+        "     # SHORTEST DISTANCE:\r\n        .5\r\n     # IMPEDANCE UNIT:\r\n       Meters\r\n"
+        "     # FOLDER OUTPUT FILE:\r\n        .\r\n     # NAME OUTPUT FILE:\r\n        NT.010\r\n"
+        "     # BEGIN REPLY\r\n        Yes\r\n     # END REPLY\r\n"
+        "# END CREATE NETWORK DISTANCE TABLE SECTION\r\n";
+    ASSERT_EQ(test::replay_program(workspace, "network.flg", log), 0)
+        << test::read_file(workspace.file("run.err")) << test::read_file(workspace.file("network_run.txt"));
+    EXPECT_EQ(values<double>("NT.012"), (std::vector<double>{2, 2, 40, 140, 50, 80}));
+}
+
 // A misspelt impedance or access field of a replayed network distance table
 // fails the run naming the field and the attribute table; no table is made.
 TEST_F(NetworkReplay, AMisspeltImpedanceFieldFailsNamingFieldAndTable)

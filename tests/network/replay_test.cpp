@@ -34,6 +34,23 @@ std::string conversion_section(const std::string& option, const std::string& inp
            "\r\n     # OUTPUT FILE MODE:\r\n        Overwrite\r\n# END FILE CONVERSION SECTION\r\n";
 }
 
+// A network distance table section of NET.006's NET00003.DBF into NT.010,
+// the questions and replies `dialog` before its end.
+std::string table_section(const std::string& impedance, const std::string& method, const std::string& access,
+                          const std::string& dialog)
+{
+    return "# BEGIN CREATE NETWORK DISTANCE TABLE SECTION\r\n     # NAME ATTRIBUTE FILE:\r\n        NET00003.DBF\r\n"
+           "     # FIELD NAME IMPEDANCE ATTRIBUTE:\r\n        " +
+           impedance + "\r\n     # CONNECT METHOD:\r\n        " + method +
+           "\r\n     # FIELD NAME ACCESS ATTRIBUTE:\r\n        " + access +
+           "\r\n     # MULTIPLICATION FACTOR:\r\n         1\r\n     # SHORTEST DISTANCE:\r\n        .5\r\n"
+           "     # IMPEDANCE UNIT:\r\n       Meters\r\n     # FOLDER OUTPUT FILE:\r\n        .\r\n"
+           "     # NAME OUTPUT FILE:\r\n        NT.010\r\n" +
+           dialog + "# END CREATE NETWORK DISTANCE TABLE SECTION\r\n";
+}
+
+constexpr const char* reply_yes = "     # BEGIN REPLY\r\n        Yes\r\n     # END REPLY\r\n";
+
 std::size_t count_of(const std::string& text, const std::string& part)
 {
     std::size_t n = 0;
@@ -52,15 +69,12 @@ TEST_F(NetworkReplay, AFullLogOfTheNetworkCommandsReplaysAlike)
     const std::string log =
         std::string(test::full_log_header) + open_section("open map file", "NET.006") +
         open_section("open origin file", "ORIGS001.DBF") + open_section("open destination file", "DESTS001.DBF") +
-        "# BEGIN CREATE NETWORK DISTANCE TABLE SECTION\r\n     # NAME ATTRIBUTE FILE:\r\n        NET00003.DBF\r\n"
-        "     # FIELD NAME IMPEDANCE ATTRIBUTE:\r\n        LENGTH\r\n     # CONNECT METHOD:\r\n        NODES\r\n"
-        "     # FIELD NAME ACCESS ATTRIBUTE:\r\n        LENGTH\r\n     # MULTIPLICATION FACTOR:\r\n         1\r\n"
-        "     # SHORTEST DISTANCE:\r\n        .5\r\n     # IMPEDANCE UNIT:\r\n       Meters\r\n"
-        "     # FOLDER OUTPUT FILE:\r\n        .\r\n     # NAME OUTPUT FILE:\r\n        NT.010\r\n"
-        "     # BEGIN QUESTION\r\n"
-        "        - Largest distance from any origin/destination to nearest network node: 5\r\n"
-        "     # END QUESTION\r\n     # BEGIN REPLY\r\n        Yes\r\n     # END REPLY\r\n"
-        "# END CREATE NETWORK DISTANCE TABLE SECTION\r\n"
+        table_section(
+            "LENGTH", "NODES", "LENGTH",
+            std::string("     # BEGIN QUESTION\r\n"
+                        "        - Largest distance from any origin/destination to nearest network node: 5\r\n"
+                        "     # END QUESTION\r\n") +
+                reply_yes) +
         "# BEGIN CREATE FEEDLINKS SECTION\r\n     # OUTPUT FOLDER:\r\n        .\r\n     # OUTPUT FILE:\r\n"
         "        FEED.BNA\r\n     # FIELD NAME IMPEDANCE ATTRIBUTE:\r\n        LENGTH\r\n"
         "     # FIELD NAME ACCESS ATTRIBUTE:\r\n        LENGTH\r\n# END CREATE FEEDLINKS SECTION\r\n" +
@@ -110,16 +124,10 @@ TEST_F(NetworkReplay, PlacesAttachedToTheLinesOfALatticeLieTheirWayAlongItApart)
     line_map(lines);
     test::place_locations(workspace.file("ORIGS001.DBF"), {{15, 0}, {40, 35}});
     test::place_locations(workspace.file("DESTS001.DBF"), {{0, 25}, {80, 75}});
-    const std::string log =
-        std::string(test::full_log_header) + open_section("open map file", "NET.006") +
-        open_section("open origin file", "ORIGS001.DBF") + open_section("open destination file", "DESTS001.DBF") +
-        "# BEGIN CREATE NETWORK DISTANCE TABLE SECTION\r\n     # NAME ATTRIBUTE FILE:\r\n        NET00003.DBF\r\n"
-        "     # FIELD NAME IMPEDANCE ATTRIBUTE:\r\n        LENGTH\r\n     # CONNECT METHOD:\r\n        LINES\r\n"
-        "     # FIELD NAME ACCESS ATTRIBUTE:\r\n        LENGTH\r\n     # MULTIPLICATION FACTOR:\r\n         1\r\n"
-        "     # SHORTEST DISTANCE:\r\n        .5\r\n     # IMPEDANCE UNIT:\r\n       Meters\r\n"
-        "     # FOLDER OUTPUT FILE:\r\n        .\r\n     # NAME OUTPUT FILE:\r\n        NT.010\r\n"
-        "     # BEGIN REPLY\r\n        Yes\r\n     # END REPLY\r\n"
-        "# END CREATE NETWORK DISTANCE TABLE SECTION\r\n";
+    const std::string log = std::string(test::full_log_header) + open_section("open map file", "NET.006") +
+                            open_section("open origin file", "ORIGS001.DBF") +
+                            open_section("open destination file", "DESTS001.DBF") +
+                            table_section("LENGTH", "LINES", "LENGTH", reply_yes);
     ASSERT_EQ(test::replay_program(workspace, "network.flg", log), 0)
         << test::read_file(workspace.file("run.err")) << test::read_file(workspace.file("network_run.txt"));
     EXPECT_EQ(values<double>("NT.012"), (std::vector<double>{2, 2, 40, 140, 50, 80}));
@@ -137,18 +145,10 @@ TEST_F(NetworkReplay, AMisspeltImpedanceFieldFailsNamingFieldAndTable)
     } cases[] = {{"LENTGH", "LENGTH"}, {"LENGTH", "LENTGH"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.impedance) + " / " + c.access);
-        const std::string log =
-            std::string(test::full_log_header) + open_section("open map file", "NET.006") +
-            open_section("open origin file", "ORIGS001.DBF") + open_section("open destination file", "ORIGS001.DBF") +
-            "# BEGIN CREATE NETWORK DISTANCE TABLE SECTION\r\n     # NAME ATTRIBUTE FILE:\r\n        NET00003.DBF\r\n"
-            "     # FIELD NAME IMPEDANCE ATTRIBUTE:\r\n        " +
-            c.impedance +
-            "\r\n     # CONNECT METHOD:\r\n        NODES\r\n     # FIELD NAME ACCESS ATTRIBUTE:\r\n        " +
-            c.access +
-            "\r\n     # MULTIPLICATION FACTOR:\r\n         1\r\n     # SHORTEST DISTANCE:\r\n        .5\r\n"
-            "     # IMPEDANCE UNIT:\r\n       Meters\r\n     # FOLDER OUTPUT FILE:\r\n        .\r\n"
-            "     # NAME OUTPUT FILE:\r\n        NT.010\r\n     # BEGIN REPLY\r\n        Yes\r\n     # END REPLY\r\n"
-            "# END CREATE NETWORK DISTANCE TABLE SECTION\r\n";
+        const std::string log = std::string(test::full_log_header) + open_section("open map file", "NET.006") +
+                                open_section("open origin file", "ORIGS001.DBF") +
+                                open_section("open destination file", "ORIGS001.DBF") +
+                                table_section(c.impedance, "NODES", c.access, reply_yes);
         EXPECT_EQ(test::replay_program(workspace, "network.flg", log), 1) << test::read_file(workspace.file("run.err"));
         const std::string report = test::read_file(workspace.file("network_run.txt"));
         EXPECT_NE(report.find("Field does not exist: LENTGH in table "), std::string::npos) << report;

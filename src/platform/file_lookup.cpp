@@ -1,6 +1,8 @@
 // Case-insensitive file lookup.
 #include "platform/file_lookup.h"
 
+#include "platform/journal.h"
+
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
@@ -18,16 +20,8 @@ bool equal_nocase(const std::string& a, const std::string& b)
                return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
            });
 }
-} // namespace
-} // namespace file_lookup_detail
 
-std::string to_native_separators(std::string path)
-{
-    std::replace(path.begin(), path.end(), '\\', '/');
-    return path;
-}
-
-std::string file_lookup_nocase(const std::string& path)
+std::string lookup(const std::string& path)
 {
     std::error_code ec;
     if (path.empty() || fs::exists(path, ec))
@@ -45,7 +39,7 @@ std::string file_lookup_nocase(const std::string& path)
         std::string match;
         for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
             const std::string name = it->path().filename().string();
-            if (file_lookup_detail::equal_nocase(name, part.string()) && (match.empty() || name < match))
+            if (equal_nocase(name, part.string()) && (match.empty() || name < match))
                 match = name;
         }
         if (match.empty())
@@ -53,6 +47,29 @@ std::string file_lookup_nocase(const std::string& path)
         found /= match;
     }
     return found.string();
+}
+} // namespace
+} // namespace file_lookup_detail
+
+std::string to_native_separators(std::string path)
+{
+    std::replace(path.begin(), path.end(), '\\', '/');
+    return path;
+}
+
+std::string file_lookup_nocase(const std::string& path)
+{
+    // Whoever finds a file is about to read or replace it: a commit that a
+    // killed run left on it is finished first, so that what is found is one
+    // whole result, however the caller then opens it. The folder is found
+    // first, as the journal's marker lies beside the file.
+    const fs::path given(path);
+    if (given.has_filename()) {
+        const fs::path folder =
+            given.has_parent_path() ? fs::path(file_lookup_detail::lookup(given.parent_path().string())) : fs::path();
+        journal_settle((folder / given.filename()).string());
+    }
+    return file_lookup_detail::lookup(path);
 }
 
 bool file_found_nocase(const std::string& path)

@@ -12,6 +12,7 @@
 #include "shell/state.h"
 #include "shell/text.h"
 #include "project/questions.h"
+#include "platform/files.h"
 #include "platform/ui_driver.h"
 
 #include <cstdio>
@@ -22,7 +23,10 @@ namespace qv {
 
 std::string conv_error_report_path(const std::string& bna_path)
 {
-    return path_expand(extension_change(path_filename(bna_path), "err"));
+    const std::string name = extension_change(path_filename(bna_path), "err");
+    // The report on a work file is a work file too: the end-of-run sweep
+    // takes it after a kill.
+    return path_expand(work_file_process(name) != 0 ? name + ".tyd" : name);
 }
 
 std::string conv_error_display_path(const std::string& bna_path)

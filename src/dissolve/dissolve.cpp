@@ -3,6 +3,7 @@
 #include "dissolve/dissolve.h"
 
 #include "bna/bnaconvert.h"
+#include "bna/errfiles.h"
 #include "convert/foreign.h"
 #include "dissolve/merge.h"
 #include "dissolve/state.h"
@@ -66,22 +67,36 @@ bool pseudo_command()
     return command_text() == caption2command(std::string_view(pseudo_caption));
 }
 
-std::string work_bna_path()
+// The BNA the algorithms write and the executor stores: a work file of this
+// process in the workspace folder, so that no user's file and no other
+// run's is written or removed, and a kill leaves one that the end-of-run
+// sweep of any later run takes.
+const std::string& work_bna_path()
 {
-    return path_expand("tyd.bna");
+    if (dissolve.work_file.empty())
+        dissolve.work_file = work_file_beside(path_expand("dissolve.bna"), ".tyd");
+    return dissolve.work_file;
 }
 
-// The work file goes however the command ends, also when a failure of the
-// conversion inside it ends an unattended run.
+// The work file and the error files a conversion of it wrote go however
+// the command ends, also when a failure of the conversion inside it ends an
+// unattended run.
 class WorkFileRemoval {
 public:
-    explicit WorkFileRemoval(std::string path) : path_(std::move(path)) {}
-    ~WorkFileRemoval() { std::remove(path_.c_str()); }
+    WorkFileRemoval() = default;
+    ~WorkFileRemoval() { remove(); }
     WorkFileRemoval(const WorkFileRemoval&) = delete;
     WorkFileRemoval& operator=(const WorkFileRemoval&) = delete;
-
-private:
-    std::string path_;
+    static void remove()
+    {
+        if (dissolve.work_file.empty())
+            return;
+        std::error_code ignored;
+        for (const std::string& path : {dissolve.work_file, conv_error_report_path(dissolve.work_file),
+                                        conv_error_display_path(dissolve.work_file)})
+            std::filesystem::remove(path, ignored);
+        dissolve.work_file.clear();
+    }
 };
 
 std::string number_blank(std::int64_t n)
@@ -257,7 +272,6 @@ void Dissolveboundaries_effe()
     const BoundaryResult result = dissolve_boundaries(t, taking_part, groups, values);
     message_remove();
     if (!result.broken_at.empty()) {
-        std::remove(dissolve_detail::work_bna_path().c_str());
         message_wait(std::string("Processing interrupted due to topological errors in map file ") +
                          trim_blanks(mapfiles.map_file_path) + crlf +
                          "Most likely a polygon duplication or boundary overlap" + crlf +
@@ -366,10 +380,10 @@ void dissolve_effe()
 {
     LogSection section = dissolve_dump();
     const std::string result = trim_blanks(shell.result_file_path);
-    const dissolve_detail::WorkFileRemoval work_removal(dissolve_detail::work_bna_path());
+    const dissolve_detail::WorkFileRemoval work_removal;
     const auto clean_up = [] {
         message_remove();
-        std::remove(dissolve_detail::work_bna_path().c_str());
+        dissolve_detail::WorkFileRemoval::remove();
     };
     guarded(
         "dissolve_effe",
@@ -435,7 +449,7 @@ void dissolve_effe()
                 if (shell.abort_flag != 0)
                     return clean_up();
             }
-            std::remove(work.c_str());
+            dissolve_detail::WorkFileRemoval::remove();
             std::string summary = trim_blanks(dissolve.dissolve_summary);
             if (boundaries && !dissolve.selection_note.empty())
                 summary += crlf + dissolve.selection_note;

@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <filesystem>
+
 namespace qv {
 namespace {
 
@@ -139,6 +142,66 @@ TEST_F(DissolveReplay, AResultKeepsItsNameAndReopensFromItsFolder)
     // Found in any letter case, as the program's other files are.
     const std::string again = std::string(test::full_log_header) + open("DISS2.006", elsewhere.str());
     EXPECT_EQ(test::replay_program(workspace, "again.flg", again), 0) << test::read_file(workspace.file("run.err"));
+}
+
+// The dissolves' work files are the run's own: a user's files of the names
+// that older work files had stay as they were, and nothing of the run is
+// left in the workspace once it ends.
+TEST_F(DissolveReplay, AUsersFilesOfWorkFileNamesSurviveBothDissolves)
+{
+    const std::map<std::string, std::string> own = {
+        {"tyd.bna", "\"mine\",1\r\n1,2\r\n"}, {"tyd.err", "my notes\r\n"}, {"tyd_Err.bna", "\"x\",1\r\n0,0\r\n"}};
+    for (const auto& [name, bytes] : own)
+        test::write_file(workspace.file(name), bytes);
+    ASSERT_EQ(run(workspace), 0) << test::read_file(workspace.file("run.err"));
+    EXPECT_EQ(test::read_file(workspace.file("joined.bna")).substr(0, 15), "\"1\",\"A\",-5\r\n0,0");
+    EXPECT_EQ(test::column(workspace.file("MERGED01.DBF"), "LABEL"), std::vector<std::string>{"X"});
+    for (const auto& [name, bytes] : own)
+        EXPECT_EQ(test::read_file(workspace.file(name)), bytes) << name;
+    for (const auto& entry : std::filesystem::directory_iterator(workspace.path()))
+        EXPECT_FALSE(entry.path().filename().string().starts_with(".~")) << entry.path();
+}
+
+// A dissolve killed while its work file stands (in the algorithm, in the
+// rebuild of the map file set) leaves it to the end-of-run sweep of any
+// later run, which takes it; the user's files of the old work names stay.
+TEST_F(DissolveReplay, AKilledDissolveLeavesNothingALaterRunKeeps)
+{
+    maps(workspace);
+    test::write_file(workspace.file("tyd.bna"), "\"mine\",1\r\n1,2\r\n");
+    test::write_file(workspace.file("tyd.err"), "my notes\r\n");
+    const std::string log = std::string(test::full_log_header) +
+                            "# BEGIN FILE OPEN SECTION\r\n     # FILE OPEN OPTION:\r\n        open map file\r\n"
+                            "     # FILE NAME:\r\n        regions.006\r\n     # FOLDER NAME:\r\n        " +
+                            workspace.str() + "/\r\n# END FILE OPEN SECTION\r\n# BEGIN DISSOLVE SECTION\r\n"
+                            "     # DISSOLVE OPTION:\r\n        boundaries\r\n     # DISSOLVE FIELD:\r\n        V\r\n"
+                            "     # OUTPUT FOLDER:\r\n        " + workspace.str() + "/\r\n     # OUTPUT FILE:\r\n"
+                            "        merged.006\r\n# END DISSOLVE SECTION\r\n";
+    const auto left = [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(workspace.path()))
+            if (entry.path().filename().string().starts_with(".~"))
+                names.push_back(entry.path().filename().string());
+        return names;
+    };
+    int work_files_seen = 0;
+    for (const char* kill : {"record_write:1", "record_write:4", "progress:2", "progress:6"}) {
+        SCOPED_TRACE(kill);
+        test::write_file(workspace.file("kill.flg"), log);
+        test::SpawnOptions options;
+        options.environment.push_back(std::string("QUORVAN_KILL_AT=") + kill);
+        EXPECT_EQ(test::wait_status(test::spawn_quorvan(
+                      {"/DIR", workspace.str(), "/RUN", workspace.file("kill.flg"), "/MUTE"}, workspace, "kill",
+                      options)),
+                  128 + SIGKILL);
+        for (const std::string& name : left())
+            work_files_seen += name.find("dissolve.bna") != std::string::npos ? 1 : 0;
+        ASSERT_EQ(test::replay_program(workspace, "later.flg", test::full_log_header), 0);
+        EXPECT_EQ(left(), std::vector<std::string>{});
+        EXPECT_EQ(test::read_file(workspace.file("tyd.bna")), "\"mine\",1\r\n1,2\r\n");
+        EXPECT_EQ(test::read_file(workspace.file("tyd.err")), "my notes\r\n");
+    }
+    EXPECT_GT(work_files_seen, 0) << "no kill came while the work file stood";
 }
 
 } // namespace

@@ -18,7 +18,7 @@ the counts of each outcome: old kept, new whole, torn (every file old or
 new, but not all of one run) and lost (a file that is neither).
 
     bench/kill_trials.py [--program build/quorvan] [--trials 30] [--seed 1]
-                         [--only map|points|model|distances|gravity] [--between]
+                         [--only map|points|model|distances|gravity|fewer] [--between]
 """
 import argparse
 import hashlib
@@ -270,12 +270,120 @@ def gravity_trials(ws, args, rng):
                   opens + gravity_section(".5", "GRAV"), opens)
 
 
+# ---------------------------------------------------------------------------
+# A table rebuilt on fewer places, then opened by a model.
+#
+# An airline table NCG2RAVT built on 100 places is rebuilt on 60 of them and
+# the rebuild is killed before each rename of its commit in turn
+# (QUORVAN_KILL_AT=commit_rename:<n>, 1 being the journal's own) and at
+# random moments; then a gravity model on the 60 places opens the table.
+# Every reader of a member finishes the commit first, so the model reads
+# the new table whole after any kill after the journal, never a header of
+# 100 places beside a matrix of 60 ("... is damaged ... needs to be
+# recreated"); after a kill before it, a model on the 100 places reads the
+# old one. Counts as the other scenarios, plus the model runs that failed.
+
+FEWER_TABLE = "NCG2RAVT"
+FEWER_MEMBERS = [FEWER_TABLE + "." + e for e in ("010", "011", "014", "015")]
+
+
+def fewer_places(folder, name, count):
+    """A location table of the first `count` of 100 places on a 10 x 10 grid."""
+    from _common import write_dbf  # noqa: E402 (bench/peers is on the path)
+    places = list(range(count))
+    write_dbf(os.path.join(folder, name),
+              [("LABEL", "C", 8, 0), ("X", "N", 10, 1), ("Y", "N", 10, 1), ("POP", "N", 6, 0)],
+              [["P%03d" % k for k in places], [1000.0 * (k % 10) for k in places],
+               [1000.0 * (k // 10) for k in places], [1 + (7 * k) % 50 for k in places]])
+
+
+def fewer_opens(folder, places, distances):
+    opens = (servicemodels.open_section("open origin file", places, folder) +
+             servicemodels.open_section("open destination file", places, folder))
+    if distances:
+        opens += servicemodels.open_section("open distance table", FEWER_TABLE + ".011", folder)
+    return opens
+
+
+def fewer_build(folder, places):
+    return (servicemodels.HEADER + fewer_opens(folder, places, False) +
+            servicemodels._airline(folder).replace("ROW.010", FEWER_TABLE + ".010").replace(
+                "matrix ROW ", "matrix " + FEWER_TABLE + " "))
+
+
+def fewer_model(folder, places):
+    return servicemodels.HEADER + fewer_opens(folder, places, True) + gravity_section(".5", "GRAV")
+
+
+def fewer_trials(ws, args, rng):
+    folder = ws.folder
+    fewer_places(folder, "ALLPL001.DBF", 100)
+    fewer_places(folder, "FEWPL001.DBF", 60)
+    assert ws.run("old.flg", fewer_build(folder, "ALLPL001.DBF")) == 0, "the build on 100 places fails"
+    old_bytes = ws.read(FEWER_MEMBERS)
+    old = ws.files(FEWER_MEMBERS)
+    rebuild = fewer_build(folder, "FEWPL001.DBF")
+    start = time.monotonic()
+    assert ws.run("new.flg", rebuild) == 0, "the build on 60 places fails"
+    duration = time.monotonic() - start
+    new = ws.files(FEWER_MEMBERS)
+    assert new != old, "the rebuild changes nothing"
+    assert ws.run("model.flg", fewer_model(folder, "FEWPL001.DBF")) == 0, "a model on the new table fails"
+    outcome = {"old kept": 0, "new whole": 0, "torn": 0, "lost": 0, "model failed": 0,
+               "of which ended before the kill": 0}
+    for trial in range(args.trials):
+        ws.put(old_bytes)
+        # Half the kills at each rename in turn, half at a random moment.
+        if trial % 2 == 0:
+            nth = trial // 2 % 5 + 1
+            env = dict(os.environ, XDG_RUNTIME_DIR=ws.runtime, QT_QPA_PLATFORM="offscreen",
+                       QUORVAN_KILL_AT="commit_rename:%d" % nth)
+            path = os.path.join(folder, "trial.flg")
+            with open(path, "w", newline="") as f:
+                f.write(rebuild)
+            status = subprocess.run([ws.program, "/DIR", folder, "/RUN", path, "/MUTE"], env=env,
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode
+            if status != -signal.SIGKILL:
+                outcome["of which ended before the kill"] += 1
+        else:
+            process = ws.start("trial.flg", rebuild)
+            time.sleep(rng.uniform(0.0, duration * 1.05))
+            if process.poll() is not None:
+                outcome["of which ended before the kill"] += 1
+            process.send_signal(signal.SIGKILL)
+            process.wait()
+        if args.between:
+            assert ws.run("between.flg", unrelated(folder)) == 0, "the unrelated command fails"
+        # The model on the new places reads the new table; when the kill
+        # came before the commit, the old one is the model's on the old places.
+        status = ws.run("reader.flg", fewer_model(folder, "FEWPL001.DBF"))
+        report = ""
+        for name in ("reader_run.txt", "run.err"):
+            if os.path.exists(os.path.join(folder, name)):
+                with open(os.path.join(folder, name), errors="replace") as f:
+                    report += f.read()
+        kind = classify(ws.files(FEWER_MEMBERS), old, new)
+        if kind == "old kept":
+            status = ws.run("reader.flg", fewer_model(folder, "FEWPL001.DBF").replace("FEWPL001", "ALLPL001"))
+            report = ""
+        outcome[kind] += 1
+        if status != 0 or "damaged" in report:
+            outcome["model failed"] += 1
+    print("table rebuilt on 60 of 100 places, opened by a model%s: %d kills over a %.2f s run: %s; "
+          "work files left at the end: %d" %
+          (" (an unrelated command between kill and check)" if args.between else "", args.trials, duration,
+           ", ".join("%s %d" % kv for kv in outcome.items()), len(ws.work_files())))
+    return outcome
+
+# ---------------------------------------------------------------------------
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", default=os.path.join(os.path.dirname(__file__), "..", "build", "quorvan"))
     parser.add_argument("--trials", type=int, default=30)
     parser.add_argument("--seed", type=int, default=1)
-    parser.add_argument("--only", choices=["map", "points", "model", "distances", "gravity"])
+    parser.add_argument("--only", choices=["map", "points", "model", "distances", "gravity", "fewer"])
     parser.add_argument("--between", action="store_true",
                         help="run an unrelated command in the workspace between each kill and its check")
     parser.add_argument("--side", type=int, default=250, help="squares per side of the polygon grid")
@@ -286,7 +394,7 @@ def main():
     rng = random.Random(args.seed)
     program = os.path.abspath(args.program)
     for kind, run in (("map", map_trials), ("points", point_trials), ("model", model_trials),
-                      ("distances", distance_trials), ("gravity", gravity_trials)):
+                      ("distances", distance_trials), ("gravity", gravity_trials), ("fewer", fewer_trials)):
         if args.only not in (None, kind):
             continue
         ws = Workspace(program)

@@ -16,7 +16,7 @@ PRELUDE = f"""
 import os, sys
 sys.path.insert(0, {HERE!r})
 import numpy as np
-from _peerlib import Replacing, merge_points, read_bna, write_dbf
+from _peerlib import Replacing, merge_points, put_in_place, read_bna, write_dbf
 """
 
 LINE_PEER = PRELUDE + """
@@ -66,7 +66,7 @@ with Replacing("peer.003") as f:
     nodes.tofile(f)
 write_dbf("peer3.DBF.work", [("LINE-ID", "N", 11, 0, np.arange(1, lines + 1)), ("LABEL", "C", 32, 0, labels),
                               ("LENGTH", "N", 19, 7, length), ("LABEL_2", "C", 32, 0, np.array(ids, dtype="S32"))])
-os.replace("peer3.DBF.work", "peer3.DBF")
+put_in_place("peer3.DBF.work", "peer3.DBF")
 """
 
 POLYGON_PEER = PRELUDE + """
@@ -202,7 +202,7 @@ write_dbf("peer001.DBF.work", [("LABEL", "C", 32, 0, labels), ("XCOORD", "N", 13
                                 ("YCOORD", "N", 13, 0, centre[:, 1]), ("SIZE", "N", 16, 0, np.abs(area)),
                                 ("PERIMETER", "N", 16, 2, perimeter),
                                 ("LABEL2", "C", 32, 0, np.array(ids, dtype="S32"))])
-os.replace("peer001.DBF.work", "peer001.DBF")
+put_in_place("peer001.DBF.work", "peer001.DBF")
 print(rings, "areas", len(edges), "edges", len(nodes), "nodes", int((enclosed_by >= 0).sum()), "enclosed")
 """
 

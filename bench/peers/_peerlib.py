@@ -23,18 +23,22 @@ def put_in_place(work, path):
 
 
 def _spans(size, starts, stops):
-    """A mask of `size` bytes true in every [start, stop)."""
-    mark = np.bincount(starts, minlength=size + 1) - np.bincount(stops, minlength=size + 1)
-    return np.cumsum(mark[:size]) > 0
+    """A mask of `size` bytes true in every [start, stop); the spans lie
+    apart, so no two starts (nor two stops) fall on one byte."""
+    mark = np.zeros(size + 1, dtype=np.int8)
+    mark[starts] += 1
+    mark[stops] -= 1
+    return np.cumsum(mark[:size], dtype=np.int8) > 0
 
 
 def _texts(data, starts, stops, width):
-    """The byte strings data[start:stop] as an array of S<width>."""
-    lengths = np.minimum(stops - starts, width)
-    take = starts[:, None] + np.arange(width)[None, :]
-    keep = np.arange(width)[None, :] < lengths[:, None]
-    out = np.where(keep, data[np.minimum(take, len(data) - 1)], 0).astype(np.uint8)
-    return out.view(f"S{width}").ravel()
+    """The byte strings data[start:stop] (cut to `width`) as an array of
+    S<width>: only their own bytes are moved, each to its string's slot."""
+    out = np.zeros(len(starts) * width, dtype=np.uint8)
+    inside = np.flatnonzero(_spans(len(data), starts, np.minimum(stops, starts + width)))
+    owner = np.searchsorted(starts, inside, side="right") - 1
+    out[owner * width + (inside - starts[owner])] = data[inside]
+    return out.view(f"S{width}")
 
 
 def read_bna(path):

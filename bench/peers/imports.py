@@ -209,6 +209,14 @@ print(rings, "areas", len(edges), "edges", len(nodes), "nodes", int((enclosed_by
 POLYGON_OUTPUTS = ["cells.00%d" % k for k in range(1, 7)] + ["CELLS001.DBF"]
 
 
+def same_sizes(folder):
+    """Whether the peer's map files hold as many bytes as the program's,
+    member by member (the same records of the same layouts)."""
+    differ = [f".00{k}" for k in range(1, 7) if os.path.getsize(os.path.join(folder, f"cells.00{k}")) !=
+              os.path.getsize(os.path.join(folder, f"peer.00{k}"))]
+    return "members of equal sizes" if not differ else "MEMBERS DIFFER IN SIZE: " + " ".join(differ)
+
+
 def polygon_row(grid):
     def setup(folder):
         maps.write_bna(os.path.join(folder, "cells.bna"), grid)
@@ -220,7 +228,7 @@ def polygon_row(grid):
 
     return dict(kernel="BNA polygon import", size=f"{grid * grid:,} polygons, {grid * grid * 9:,} pts", setup=setup,
                 log=log, peer="numpy topology, enclosures, areas", needs=["numpy"],
-                command=lambda folder: [PYTHON, "peer.py"],
+                command=lambda folder: [PYTHON, "peer.py"], check=same_sizes,
                 clean=POLYGON_OUTPUTS + ["peer.00%d" % k for k in range(1, 7)] + ["peer001.DBF"],
                 writes=("the map file set cells.001-.006 (areas, rings, nodes, edge lists, edges, vertices) "
                         "and CELLS001.DBF (label, label point, size, second label)",

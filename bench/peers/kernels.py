@@ -10,6 +10,7 @@ import sys
 
 from _common import (HEADER, PYTHON, conversion_section, open_section, reply, run_program, section, write_dbf,
                      write_python)
+from areas import same_rings
 from imports import LINE_PEER
 
 
@@ -397,6 +398,7 @@ def hull_row(n, groups):
     return dict(kernel="convex hulls of groups", size=f"{n} points, {groups} groups", setup=setup, log=log,
                 peer="scipy ConvexHull per group", needs=["numpy", "scipy"],
                 command=lambda folder: [PYTHON, "peer.py", str(n)], clean=["Hull.BNA", "peer.bna"],
+                check=lambda folder: same_rings(folder, "Hull.BNA", "peer.bna"),
                 writes=(f"the {groups} hulls as the BNA file Hull.BNA", f"the {groups} hulls as the BNA file peer.bna"))
 
 

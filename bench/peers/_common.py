@@ -33,15 +33,17 @@ def program_env(folder):
     return env
 
 
-def timed(argv, folder, log_name):
+def timed(argv, folder, log_name, extra_env=None):
     """Runs argv under /usr/bin/time -v; returns (seconds, peak MiB). The
     seconds are the monotonic clock's around the run: the report's own wall
     time counts hundredths, too coarse for a run of a tenth of a second."""
     report = os.path.join(folder, "time.txt")
+    env = program_env(folder)
+    env.update(extra_env or {})
     with open(os.path.join(folder, log_name), "w") as out:
         start = time.perf_counter()
         done = subprocess.run(["/usr/bin/time", "-v", "-o", report] + argv, cwd=folder, stdout=out,
-                              stderr=subprocess.STDOUT, env=program_env(folder))
+                              stderr=subprocess.STDOUT, env=env)
         seconds = time.perf_counter() - start
     peak = None
     for line in open(report):

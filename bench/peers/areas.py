@@ -46,7 +46,7 @@ import os, sys
 sys.path.insert(0, sys.argv[6])
 import numpy as np
 from scipy.spatial import Voronoi
-from _peerlib import bna_records
+from _peerlib import bna_records, put_in_place
 n = int(sys.argv[1])
 xmin, ymin, xmax, ymax = (float(v) for v in sys.argv[2:6])
 raw = open("ORIGS001.DBF", "rb").read()
@@ -85,7 +85,7 @@ def cells(first, last):
 out = [cells(0, n)]
 with open("peer.bna.work", "w", newline="") as f:
     f.write("".join(out))
-os.replace("peer.bna.work", "peer.bna")
+put_in_place("peer.bna.work", "peer.bna")
 """
 
 
@@ -120,11 +120,12 @@ def voronoi_row(n):
 
 DISSOLVE_PEER = """
 import os, sys
+from multiprocessing import Pool
 sys.path.insert(0, sys.argv[1])
 import numpy as np
 from shapely.geometry import Polygon
 from shapely.ops import unary_union
-from _peerlib import bna_records, read_bna, write_dbf
+from _peerlib import bna_records, put_in_place, read_bna, write_dbf
 names, ids, counts, xy = read_bna("cells.bna")
 first = np.concatenate([[0], np.cumsum(counts)[:-1]])
 blocks = {}
@@ -142,15 +143,20 @@ def union(first, last):
             labels.append(block)
             sizes.append(part.area)
     return bna_records(names, rings), labels, sizes
-parts = [union(0, len(keys))]
+# The blocks shared out over a process per core (shapely holds the
+# interpreter's lock), each part's text made where it is worked out.
+cores = os.cpu_count()
+bounds = [len(keys) * p // (4 * cores) for p in range(4 * cores + 1)]
+with Pool(cores) as pool:
+    parts = pool.starmap(union, zip(bounds[:-1], bounds[1:]))
 with open("peer.bna.work", "w", newline="") as f:
     f.write("".join(text for text, _, _ in parts))
-os.replace("peer.bna.work", "peer.bna")
+put_in_place("peer.bna.work", "peer.bna")
 labels = [label for _, part, _ in parts for label in part]
 sizes = [size for _, _, part in parts for size in part]
 write_dbf("peer001.DBF.work", [("LABEL", "C", 32, 0, np.array(labels, dtype="S32")),
                                 ("SIZE", "N", 16, 0, np.array(sizes))])
-os.replace("peer001.DBF.work", "peer001.DBF")
+put_in_place("peer001.DBF.work", "peer001.DBF")
 """
 
 
@@ -180,7 +186,7 @@ def dissolve_row(grid, block):
     here = os.path.dirname(os.path.abspath(__file__))
     blocks = (grid // block) ** 2
     return dict(kernel="dissolve", size=f"{grid * grid:,} cells into {blocks}", setup=setup, log=log,
-                peer="shapely union of each block, rings formatted whole", needs=["numpy", "shapely"],
+                peer="shapely union of each block on all cores, rings formatted whole", needs=["numpy", "shapely"],
                 command=lambda folder: [PYTHON, "peer.py", here],
                 clean=["diss.00%d" % k for k in range(1, 7)] + ["DISS0001.DBF", "peer.bna", "peer001.DBF"],
                 writes=(f"the map file set diss.001-.006 of the {blocks} blocks and DISS0001.DBF",

@@ -16,7 +16,7 @@ PRELUDE = f"""
 import os, sys
 sys.path.insert(0, {HERE!r})
 import numpy as np
-from _peerlib import Replacing, merge_points, read_bna, write_dbf
+from _peerlib import Replacing, merge_points, put_in_place, read_bna, write_dbf
 """
 
 LINE_PEER = PRELUDE + """
@@ -66,7 +66,7 @@ with Replacing("peer.003") as f:
     nodes.tofile(f)
 write_dbf("peer3.DBF.work", [("LINE-ID", "N", 11, 0, np.arange(1, lines + 1)), ("LABEL", "C", 32, 0, labels),
                               ("LENGTH", "N", 19, 7, length), ("LABEL_2", "C", 32, 0, np.array(ids, dtype="S32"))])
-os.replace("peer3.DBF.work", "peer3.DBF")
+put_in_place("peer3.DBF.work", "peer3.DBF")
 """
 
 POLYGON_PEER = PRELUDE + """
@@ -202,11 +202,19 @@ write_dbf("peer001.DBF.work", [("LABEL", "C", 32, 0, labels), ("XCOORD", "N", 13
                                 ("YCOORD", "N", 13, 0, centre[:, 1]), ("SIZE", "N", 16, 0, np.abs(area)),
                                 ("PERIMETER", "N", 16, 2, perimeter),
                                 ("LABEL2", "C", 32, 0, np.array(ids, dtype="S32"))])
-os.replace("peer001.DBF.work", "peer001.DBF")
+put_in_place("peer001.DBF.work", "peer001.DBF")
 print(rings, "areas", len(edges), "edges", len(nodes), "nodes", int((enclosed_by >= 0).sum()), "enclosed")
 """
 
 POLYGON_OUTPUTS = ["cells.00%d" % k for k in range(1, 7)] + ["CELLS001.DBF"]
+
+
+def same_sizes(folder):
+    """Whether the peer's map files hold as many bytes as the program's,
+    member by member (the same records of the same layouts)."""
+    differ = [f".00{k}" for k in range(1, 7) if os.path.getsize(os.path.join(folder, f"cells.00{k}")) !=
+              os.path.getsize(os.path.join(folder, f"peer.00{k}"))]
+    return "members of equal sizes" if not differ else "MEMBERS DIFFER IN SIZE: " + " ".join(differ)
 
 
 def polygon_row(grid):
@@ -220,7 +228,7 @@ def polygon_row(grid):
 
     return dict(kernel="BNA polygon import", size=f"{grid * grid:,} polygons, {grid * grid * 9:,} pts", setup=setup,
                 log=log, peer="numpy topology, enclosures, areas", needs=["numpy"],
-                command=lambda folder: [PYTHON, "peer.py"],
+                command=lambda folder: [PYTHON, "peer.py"], check=same_sizes,
                 clean=POLYGON_OUTPUTS + ["peer.00%d" % k for k in range(1, 7)] + ["peer001.DBF"],
                 writes=("the map file set cells.001-.006 (areas, rings, nodes, edge lists, edges, vertices) "
                         "and CELLS001.DBF (label, label point, size, second label)",

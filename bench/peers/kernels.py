@@ -10,6 +10,7 @@ import sys
 
 from _common import (HEADER, PYTHON, conversion_section, open_section, reply, run_program, section, write_dbf,
                      write_python)
+from areas import same_rings
 from imports import LINE_PEER
 
 
@@ -27,8 +28,14 @@ def write_locations(path, n):
 
 # Airline table: distances of n x n locations with both sort indexes.
 
-AIRLINE_PEER = """
+# What the peers of this file start with: the shared helpers on the path.
+PRELUDE = f"""
 import os, sys
+sys.path.insert(0, {os.path.dirname(os.path.abspath(__file__))!r})
+from _peerlib import put_in_place
+"""
+
+AIRLINE_PEER = PRELUDE + """
 from concurrent.futures import ThreadPoolExecutor
 import numpy as np
 n, shortest = int(sys.argv[1]), np.float32(sys.argv[2])
@@ -47,20 +54,23 @@ def band(bounds):
     np.maximum(block, shortest, out=block)
     block[np.arange(b - a), np.arange(a, b)] = shortest
     d[a:b] = block
-    index[a:b] = np.argsort(block, axis=1, kind="stable")
+    # Quicksort: equal cells may come in any order, which the check allows.
+    index[a:b] = np.argsort(block, axis=1)
     index[a:b] += 1
 edges = list(range(0, n, 64)) + [n]
 with ThreadPoolExecutor(os.cpu_count()) as pool:
     list(pool.map(band, zip(edges[:-1], edges[1:])))
-with open("peer.011", "wb") as f:
+with open("peer.011.work", "wb") as f:
     np.zeros(2).tofile(f)
     for a in range(0, n, 1024):
         d[a:a + 1024].astype(np.float64).tofile(f)
+put_in_place("peer.011.work", "peer.011")
 # The table is symmetric: the column index holds the bytes of the row index.
 mark = np.array([65, 0], dtype=np.int32)
 for name in ("peer.015", "peer.014"):
-    with open(name, "wb") as f:
+    with open(name + ".work", "wb") as f:
         mark.tofile(f); index.tofile(f)
+    put_in_place(name + ".work", name)
 """
 
 
@@ -80,7 +90,7 @@ def airline_row(n):
                              "# END CREATE"))
 
     return dict(kernel="airline table + indexes", size=f"n = {n}", setup=setup, log=log,
-                peer="numpy singles and stable argsort on all cores", needs=["numpy"],
+                peer="numpy singles and quicksort argsort on all cores", needs=["numpy"],
                 command=lambda folder: [PYTHON, "peer.py", str(n), ".5"],
                 check=lambda folder: same_table(folder, "OD", "peer", n),
                 clean=["OD.010", "OD.011", "OD.014", "OD.015", "peer.011", "peer.014", "peer.015"],
@@ -147,7 +157,7 @@ def location_row(n):
 
     return dict(kernel="location file load", size=f"{n} records", setup=setup,
                 log=lambda folder: HEADER + open_section("open origin file", "ORIGS001.DBF", folder),
-                peer="numpy parse + label sort", needs=["numpy"],
+                peer="numpy parse + label sort", needs=["numpy"], syncs=False,
                 command=lambda folder: [PYTHON, "peer.py", str(n)],
                 writes=("nothing (the table loaded and indexed by label)",
                         "nothing (the table parsed and sorted by label)"))
@@ -214,15 +224,13 @@ GRAVITY_TARGET = 3000
 GRAVITY_CRITERION = 1.0  # tenths of a percent, as the model section holds it
 GRAVITY_START = 0.001  # the beta the calibration starts from
 
-GRAVITY_PEER = """
-import sys, numpy as np
-try:
-    import numexpr as ne  # exp and the cell products on all cores
-except ImportError:
-    ne = None
+GRAVITY_PEER = PRELUDE + """
+import numpy as np
+import numexpr as ne  # exp and the cell products on all cores
 n, target, criterion, beta = int(sys.argv[1]), float(sys.argv[2]), float(sys.argv[3]), float(sys.argv[4])
-# The distance table the program reads, and the masses of the zone table.
-d = np.fromfile("ZONES.011", dtype="<f8", offset=16, count=n * n).reshape(n, n)
+# The distance table the program reads, held in singles as the program holds
+# it, and the masses of the zone table.
+d = np.fromfile("ZONES.011", dtype="<f8", offset=16, count=n * n).astype(np.float32).reshape(n, n)
 raw = np.fromfile("ZONES001.DBF", dtype=np.uint8)
 head, width = int(raw[8:10].view("<u2")[0]), int(raw[10:12].view("<u2")[0])
 fields, at = {}, 1
@@ -233,37 +241,40 @@ for pos in range(32, head - 1, 32):
 rows = raw[head:head + n * width].reshape(n, width)
 def column(name):
     start, size = fields[name]
-    return np.ascontiguousarray(rows[:, start:start + size]).view("S%d" % size).ravel().astype(np.float64)
+    return np.ascontiguousarray(rows[:, start:start + size]).view("S%d" % size).ravel().astype(np.float32)
 o, w = column("O"), column("D")
 f = np.empty_like(d)
-def decay(beta):
-    if ne:
-        ne.evaluate("exp(-beta * d)", out=f)
-    else:
-        np.multiply(d, -beta, out=f); np.exp(f, out=f)
-# Rows and columns balanced with matrix-vector products (BLAS, threaded where it is OpenBLAS).
+fd = np.empty_like(d)
+# The program's rule: the factors carried over from one beta to the next, a
+# side no longer swept once all its factors have settled; the sweeps are
+# BLAS matrix-vector products in singles (OpenBLAS on all cores).
+a = np.ones(n, dtype=np.float32)
+b = np.ones(n, dtype=np.float32)
+sweeps = 0
 def balance(beta):
-    decay(beta)
-    a = np.ones(n); b = np.ones(n)
-    while True:
-        a_new = 1 / (f @ (b * w)); b_new = 1 / ((a_new * o) @ f)
-        done = np.all(np.abs(a_new - a) <= criterion * a_new / 1000) and np.all(np.abs(b_new - b) <= criterion * b_new / 1000)
-        a, b = a_new, b_new
-        if done:
-            return a * o, b * w
-fd = ne.evaluate("f * d") if ne else f * d
+    global a, b, sweeps
+    minus = np.float32(-beta)
+    ne.evaluate("exp(minus * d)", out=f)
+    settled_a = settled_b = False
+    while not (settled_a and settled_b):
+        sweeps += 1
+        if not settled_a:
+            new = 1 / (f @ (b * w))
+            settled_a = bool(np.all(np.abs(a - new) <= criterion * a / 1000))
+            a = new
+        if not settled_b:
+            new = 1 / ((a * o) @ f)
+            settled_b = bool(np.all(np.abs(b - new) <= criterion * b / 1000))
+            b = new
+    return (a * o).astype(np.float64), (b * w).astype(np.float64)
 def mtl(ao, bw):
-    flows = ao @ (f @ bw)
-    if ne:
-        ne.evaluate("f * d", out=fd)
-    else:
-        np.multiply(f, d, out=fd)
-    return float(ao @ (fd @ bw)) / flows
+    ne.evaluate("f * d", out=fd)
+    return float(ao @ (fd @ bw).astype(np.float64)) / float(ao @ (f @ bw).astype(np.float64))
 # The secant on beta, started as the program starts it, stopped by the same rule.
 previous_beta = previous = None
 for _ in range(50):
     ao, bw = balance(beta)
-    estimate = mtl(ao, bw)
+    estimate = mtl(ao.astype(np.float32), bw.astype(np.float32))
     if abs(estimate - target) * 100 / target <= criterion / 10:
         break
     if previous is None:
@@ -272,17 +283,15 @@ for _ in range(50):
         next_beta = ((target - previous) * beta - (target - estimate) * previous_beta) / (estimate - previous)
     previous_beta, previous, beta = beta, estimate, next_beta
 # The flow table: the cells after a record of the row and column counts, and its header.
-if ne:
-    ao2, bw2 = ao[:, None], bw[None, :]
-    ne.evaluate("f * ao2 * bw2", out=f)
-else:
-    f *= ao[:, None]; f *= bw[None, :]
+ao2, bw2 = ao[:, None], bw[None, :]
+flows = ne.evaluate("f * ao2 * bw2")
 with open("peer.013.work", "wb") as out:
-    np.array([n, n], dtype="<f8").tofile(out); f.tofile(out)
+    np.array([n, n], dtype="<f8").tofile(out); flows.tofile(out)
 with open("peer.010.work", "w", newline="") as out:
-    out.write("beta\\r\\n %.7g\\r\\nmtl\\r\\n %.7g\\r\\nzobstot\\r\\n %.7g\\r\\n" % (beta, estimate, f.sum()))
-import os
-os.replace("peer.013.work", "peer.013"); os.replace("peer.010.work", "peer.010")
+    out.write("beta\\r\\n %.7g\\r\\nmtl\\r\\n %.7g\\r\\nzobstot\\r\\n %.7g\\r\\n" % (beta, estimate, flows.sum()))
+put_in_place("peer.013.work", "peer.013")
+put_in_place("peer.010.work", "peer.010")
+print(sweeps, "sweeps, beta", beta)
 """
 
 
@@ -331,7 +340,8 @@ def gravity_row(n):
                 f"flows within {flows:.1e}")
 
     return dict(kernel="gravity, calibrated", size=f"{n} zones", setup=setup, log=log,
-                peer="numpy Furness (threaded BLAS, numexpr) in a secant on beta", needs=["numpy"],
+                peer="numpy Furness in singles (factors carried over, settled sides left; threaded BLAS, numexpr) in a secant on beta",
+                needs=["numpy", "numexpr"],
                 command=lambda folder: [PYTHON, "peer.py", str(n), str(GRAVITY_TARGET), str(GRAVITY_CRITERION),
                                         str(GRAVITY_START)],
                 clean=["CALIB.010", "CALIB.013", "peer.010", "peer.013"], check=same_beta,
@@ -341,8 +351,8 @@ def gravity_row(n):
 
 # Convex hulls of the groups of an origin file.
 
-HULL_PEER = """
-import sys, numpy as np
+HULL_PEER = PRELUDE + """
+import numpy as np
 from scipy.spatial import ConvexHull
 n = int(sys.argv[1])
 raw = open("ORIGS001.DBF", "rb").read()
@@ -350,13 +360,18 @@ head = int.from_bytes(raw[8:10], "little")
 rows = np.frombuffer(raw, dtype=[("del", "S1"), ("label", "S8"), ("x", "S12"), ("y", "S12"), ("grp", "S4")],
                      count=n, offset=head)
 x = rows["x"].astype(np.float64); y = rows["y"].astype(np.float64); g = rows["grp"].astype(np.int32)
-with open("peer.bna", "w") as out:
-    for group in np.unique(g):
-        p = np.stack([x[g == group], y[g == group]], axis=1)
+# The groups by one sort rather than a pass over all points for each.
+order = np.argsort(g, kind="stable")
+groups, starts = np.unique(g[order], return_index=True)
+p_all = np.stack([x[order], y[order]], axis=1)
+with open("peer.bna.work", "w") as out:
+    for group, a, b in zip(groups, starts, list(starts[1:]) + [len(order)]):
+        p = p_all[a:b]
         hull = p[ConvexHull(p).vertices]
         out.write(f'"{group}","",{len(hull) + 1}\\n')
         for px, py in list(hull) + [hull[0]]:
             out.write(f"{px},{py}\\n")
+put_in_place("peer.bna.work", "peer.bna")
 """
 
 
@@ -383,14 +398,14 @@ def hull_row(n, groups):
     return dict(kernel="convex hulls of groups", size=f"{n} points, {groups} groups", setup=setup, log=log,
                 peer="scipy ConvexHull per group", needs=["numpy", "scipy"],
                 command=lambda folder: [PYTHON, "peer.py", str(n)], clean=["Hull.BNA", "peer.bna"],
+                check=lambda folder: same_rings(folder, "Hull.BNA", "peer.bna"),
                 writes=(f"the {groups} hulls as the BNA file Hull.BNA", f"the {groups} hulls as the BNA file peer.bna"))
 
 
 # Network distance table on a street grid of 2-point lines, between
 # locations on crossings.
 
-NETWORK_PEER = """
-import os, sys
+NETWORK_PEER = PRELUDE + """
 from multiprocessing import Pool
 import numpy as np
 from scipy.sparse import csr_matrix
@@ -457,12 +472,14 @@ if __name__ == "__main__":
     d = rows[np.searchsorted(sources, origin)] + origin_leg[:, None] + destination_leg[None, :]
     d = np.maximum(d, float(sys.argv[1]))
     mark = np.array([65, 0], dtype=np.int32)
-    with open("peer.012", "wb") as f:
+    with open("peer.012.work", "wb") as f:
         np.zeros(2).tofile(f); d.tofile(f)
+    put_in_place("peer.012.work", "peer.012")
     for name, axis in (("peer.015", 1), ("peer.014", 0)):
-        index = (np.argsort(d, axis=axis, kind="stable") + 1).astype(np.int32)
-        with open(name, "wb") as f:
+        index = (np.argsort(d, axis=axis) + 1).astype(np.int32)
+        with open(name + ".work", "wb") as f:
             mark.tofile(f); (index if axis == 1 else index.T).tofile(f)
+        put_in_place(name + ".work", name)
 """
 
 

@@ -151,6 +151,10 @@ for name, value in (("cells.shp", 200), ("outlines.shp", 0)):
     gdal.RasterizeLayer(raster, every, source.GetLayer(), burn_values=[value] * bands)
 gdal.GetDriverByName("BMP").CreateCopy("peer.bmp.work", raster)
 import os
+if os.environ.get("QUORVAN_PEER_SYNC"):
+    descriptor = os.open("peer.bmp.work", os.O_RDONLY)
+    os.fsync(descriptor)
+    os.close(descriptor)
 os.replace("peer.bmp.work", "peer.bmp")
 """
 

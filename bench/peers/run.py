@@ -23,11 +23,16 @@ that defines rows() is picked up. rows() returns a list of dicts:
     check    optional callable(folder) -> text added after the peer's name,
              once both have run (whether they agree)
     writes   what the program and the peer write: (program's, peer's)
+    syncs    optional, False for a peer that writes nothing to sync
 
 The program and the peer run in alternation, `--repeat` times each (5 by
-default, at least 5), as whole processes under /usr/bin/time -v; a row shows
-the least and the median wall time and the largest peak resident memory of
-each, the ratio of the medians and the one-minute load average at its end,
+default, at least 5), as whole processes under /usr/bin/time -v. A peer runs
+twice in each round: once with QUORVAN_PEER_SYNC=1 in its environment, which
+has it sync every output to the disk before renaming it into place as the
+program does, and once without. A row shows the least and the median wall
+time of the program, of the synced peer and of the unsynced peer, the
+largest peak resident memory of each side, the ratios of the program's
+median to each peer median and the one-minute load average at its end,
 then on a second line what each side writes. FILTER keeps the rows whose
 kernel contains it. The machine's load average is printed before the table.
 """
@@ -89,8 +94,8 @@ def main():
     os.makedirs(base, exist_ok=True)
     print("load average %.2f %.2f %.2f on %d cores; %d alternating runs of each side, wall seconds"
           % (*os.getloadavg(), os.cpu_count() or 0, args.repeat))
-    header = (f"{'kernel':<30} {'size':<27} {'program min/med':>15} {'MiB':>6} {'peer min/med':>13} {'MiB':>6} "
-              f"{'ratio':>5} {'load':>5}  peer")
+    header = (f"{'kernel':<30} {'size':<27} {'program min/med':>15} {'MiB':>6} {'synced min/med':>14} "
+              f"{'unsynced min/med':>16} {'MiB':>6} {'ratio':>5} {'unsyn':>5} {'load':>5}  peer")
     print(header)
     print("-" * len(header), flush=True)
     try:
@@ -107,7 +112,8 @@ def main():
                 f.write(row["log"](folder))
             missing = missing_needs(row.get("needs", []))
             command = None if missing else row["command"](folder)
-            ours, theirs = [], []
+            syncs = row.get("syncs", True)
+            ours, synced, bare = [], [], []
             for _ in range(args.repeat):
                 for name in row.get("clean", []):
                     pathlib.Path(folder, name).unlink(missing_ok=True)
@@ -116,22 +122,32 @@ def main():
                 ours.append(_common.timed([_common.program_in(folder), "/DIR", folder, "/RUN", flg, "/MUTE"],
                                           folder, "program.txt"))
                 if command:
-                    theirs.append(_common.timed(command, folder, "peer.txt"))
+                    if syncs:
+                        synced.append(_common.timed(command, folder, "peer.txt", {"QUORVAN_PEER_SYNC": "1"}))
+                    bare.append(_common.timed(command, folder, "peer.txt"))
             t = statistics.median(s for s, _ in ours)
             m = max(p for _, p in ours)
             ours_text = f"{min(s for s, _ in ours):7.3f}/{t:<7.3f}"
             load = os.getloadavg()[0]
+
+            def times(runs, width):
+                if not runs:
+                    return f"{'-':>{width}}", None
+                median = statistics.median(s for s, _ in runs)
+                return f"{min(s for s, _ in runs):{width // 2}.3f}/{median:<{width - width // 2 - 1}.3f}", median
+
             if command:
-                pt = statistics.median(s for s, _ in theirs)
-                pm = max(p for _, p in theirs)
+                synced_text, st = times(synced, 14)
+                bare_text, bt = times(bare, 16)
+                pm = max(p for _, p in synced + bare)
+                ratio = f"{t / st:5.2f}" if st else f"{'-':>5}"
                 note = f", {row['check'](folder)}" if "check" in row else ""
-                theirs_text = f"{min(s for s, _ in theirs):6.3f}/{pt:<6.3f}"
-                print(f"{row['kernel']:<30} {row['size']:<27} {ours_text} {m:6.0f} {theirs_text} {pm:6.0f} "
-                      f"{t / pt:5.2f} {load:5.2f}  {row['peer']}{note}", flush=True)
+                print(f"{row['kernel']:<30} {row['size']:<27} {ours_text} {m:6.0f} {synced_text} {bare_text} "
+                      f"{pm:6.0f} {ratio} {t / bt:5.2f} {load:5.2f}  {row['peer']}{note}", flush=True)
             else:
                 why = f" skipped: {', '.join(missing)} not installed" if missing else ""
-                print(f"{row['kernel']:<30} {row['size']:<27} {ours_text} {m:6.0f} {'-':>13} {'-':>6} "
-                      f"{'-':>5} {load:5.2f}  {row['peer']}{why}", flush=True)
+                print(f"{row['kernel']:<30} {row['size']:<27} {ours_text} {m:6.0f} {'-':>14} {'-':>16} {'-':>6} "
+                      f"{'-':>5} {'-':>5} {load:5.2f}  {row['peer']}{why}", flush=True)
             if "writes" in row:
                 program_writes, peer_writes = row["writes"]
                 print(f"{'':<4}writes: program {program_writes}; peer {peer_writes}", flush=True)

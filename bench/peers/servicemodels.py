@@ -32,8 +32,13 @@ KERNELS = {
 SIZES = {"greedy p-median p=15": (300, 1000), "greedy coverage radius 1500": (1000,)}
 
 PEER = r'''
-import json, sys
+import json, os, sys
+# One BLAS thread: at n = 1000 a matrix-vector product is done before more
+# threads would have started.
+os.environ.setdefault("OPENBLAS_NUM_THREADS", "1")
+sys.path.insert(0, sys.argv[3])
 import numpy as np
+from _peerlib import put_in_place
 data = json.load(open(sys.argv[1]))
 kind, reach, p = data["kind"], data["reach"], data["p"]
 x = np.array(data["x"]); y = np.array(data["y"]); w = np.array(data["w"], dtype=np.float64)
@@ -44,14 +49,19 @@ chosen = []
 open_ = np.zeros(n, dtype=bool)
 if kind == "median":
     current = np.full(n, d.max())
+    nearer = np.empty_like(d)
     for _ in range(p):
-        total = (np.minimum(current[None, :], d) * w[None, :]).sum(axis=1)
+        # Each site's weighted distance sum were it added: the nearer of
+        # it and the present sites, weighted by a matrix-vector product.
+        np.minimum(d, current[None, :], out=nearer)
+        total = nearer @ w
         total[open_] = np.inf
         s = int(np.argmin(total))  # the first of equal scores: labels sort as indexes
         chosen.append(s); open_[s] = True
-        current = np.minimum(current, d[s])
+        np.minimum(current, d[s], out=current)
 else:
-    near = d <= reach
+    # The reach as numbers once, so that each step is one product.
+    near = (d <= reach).astype(np.float64)
     uncovered = w.copy()
     for _ in range(p):
         score = near @ uncovered
@@ -60,8 +70,10 @@ else:
         if score[s] <= 0:
             break
         chosen.append(s); open_[s] = True
-        uncovered[near[s]] = 0
-json.dump(chosen, open(sys.argv[2], "w"))
+        uncovered[near[s] > 0] = 0
+with open(sys.argv[2] + ".work", "w") as out:
+    json.dump(chosen, out)
+put_in_place(sys.argv[2] + ".work", sys.argv[2])
 '''
 
 
@@ -202,9 +214,10 @@ def row(name, n):
 
     return dict(kernel=name, size="n = %d" % n, setup=setup,
                 log=lambda folder: HEADER + _opens(folder, True) + _model(type_text, reach, p, "RANK"),
-                peer="numpy greedy", needs=["numpy"], reset=reset, check=same_sites,
+                peer="numpy greedy, one BLAS product a step", needs=["numpy"], reset=reset, check=same_sites,
                 writes=("the rank field RANK added to ROWMAP01.DBF", "the chosen sites as chosen.json"),
-                command=lambda folder: [PYTHON, "peer.py", "peer.json", "chosen.json"])
+                command=lambda folder: [PYTHON, "peer.py", "peer.json", "chosen.json",
+                                         os.path.dirname(os.path.abspath(__file__))])
 
 
 def chosen_sites(folder):

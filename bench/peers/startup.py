@@ -54,7 +54,7 @@ def build_bare(folder, libraries):
 
 def startup_row(name, libraries):
     return dict(kernel="start-up, unattended run", size="log of its header only", setup=lambda folder: build_bare(
-        folder, libraries), log=header, peer=f"bare QApplication, {name}", needs=["c++", "pkg-config"],
+        folder, libraries), log=header, peer=f"bare QApplication, {name}", needs=["c++", "pkg-config"], syncs=False,
                 command=lambda folder: [os.path.join(folder, "bare")], clean=["bench_run.txt"],
                 writes=("the run's report bench_run.txt and its closing line on standard error", "nothing"))
 

@@ -73,6 +73,12 @@ public:
                          static_cast<std::size_t>(k - 1)];
     }
     void close();
+    // The whole index and matrix when they are held (centre c's list from
+    // entry (c - 1) * length(), its distances from (c - 1) * held_stride()),
+    // for passes whose parts walk centres side by side; null otherwise.
+    const std::int32_t* held_lists() const { return lists_ ? lists_->data() : nullptr; }
+    const float* held_cells() const { return cells_ ? cells_->data() : nullptr; }
+    std::int64_t held_stride() const { return stride_; }
 
 private:
     std::int32_t client_read(std::int32_t c, std::int32_t p);

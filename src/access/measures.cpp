@@ -1,6 +1,7 @@
 #include "access/measures.h"
 
 #include "access/frame.h"
+#include "access/state.h"
 #include "distance/state.h"
 #include "models/kernel.h"
 #include "models/models.h"
@@ -12,6 +13,7 @@
 #include "shell/trace.h"
 #include "tables/resultfield.h"
 #include "tables/state.h"
+#include "platform/workers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -26,14 +28,80 @@ bool present(float d)
     return d > -0.5f;
 }
 
+// The lists as CentreLists gives them, read from the held index and matrix
+// by one part of a pass: it reads nothing shared that changes and counts
+// its own reads.
+class HeldLists {
+public:
+    explicit HeldLists(const CentreLists& lists)
+        : entries_(lists.held_lists()), cells_(lists.held_cells()), stride_(lists.held_stride()),
+          length_(lists.length())
+    {
+    }
+    std::int32_t client(std::int32_t c, std::int32_t p)
+    {
+        ++reads;
+        return entries_[static_cast<std::size_t>(c - 1) * static_cast<std::size_t>(length_) +
+                        static_cast<std::size_t>(p - 1)];
+    }
+    float distance(std::int32_t c, std::int32_t k) const
+    {
+        return cells_[static_cast<std::size_t>(c - 1) * static_cast<std::size_t>(stride_) +
+                      static_cast<std::size_t>(k - 1)];
+    }
+    std::int64_t reads = 0;
+
+private:
+    const std::int32_t* entries_;
+    const float* cells_;
+    std::int64_t stride_;
+    std::int32_t length_;
+};
+
+// About as many cells as one part of a pass walks.
+constexpr std::int64_t part_cells = std::int64_t{1} << 16;
+
 // Runs `per_target(lists, t)` for every target with the frame's progress
-// and stop; the result is in `result` from element 1.
-template <class PerTarget> bool each_target(const char* running_text, std::vector<double>& result, PerTarget per_target)
+// and stop; the result is in `result` from element 1. When `independent`
+// (a target's value depends on its own list alone) and the lists are held,
+// the targets are shared out over the kept threads, a round of parts at a
+// time with the progress and stop between rounds; each target's value is
+// worked out as on one thread, so the results are the same on any number
+// of cores.
+template <class PerTarget>
+bool each_target(const char* running_text, std::vector<double>& result, bool independent, PerTarget per_target)
 {
     const std::int32_t targets = model.run_col_count;
     result.assign(static_cast<std::size_t>(targets) + 1, 0.0);
     message_init(running_text);
     CentreLists lists;
+    if (independent && targets > 1 && lists.held_lists() && lists.held_cells()) {
+        const std::int64_t per_part = std::max<std::int64_t>(1, part_cells / std::max(1, lists.length()));
+        const std::int64_t per_round = per_part * 4 * core_count();
+        std::vector<std::int64_t> reads;
+        for (std::int64_t first = 1; first <= targets; first += per_round) {
+            const std::int64_t last = std::min<std::int64_t>(targets, first + per_round - 1);
+            const long parts = static_cast<long>((last - first + per_part) / per_part);
+            reads.assign(static_cast<std::size_t>(parts), 0);
+            run_parts(parts, [&, first, last](long part) {
+                HeldLists held(lists);
+                const std::int64_t from = first + part * per_part;
+                const std::int64_t to = std::min(last, from + per_part - 1);
+                for (std::int64_t t = from; t <= to; ++t)
+                    result[static_cast<std::size_t>(t)] = per_target(held, static_cast<std::int32_t>(t));
+                reads[static_cast<std::size_t>(part)] = held.reads;
+            });
+            for (const std::int64_t r : reads)
+                accessibility.list_reads += r;
+            if (stopped(static_cast<std::int32_t>(last), targets)) {
+                lists.close();
+                return false;
+            }
+        }
+        lists.close();
+        message_remove();
+        return true;
+    }
     for (std::int32_t t = 1; t <= targets; ++t) {
         result[static_cast<std::size_t>(t)] = per_target(lists, t);
         if (stopped(t, targets)) {
@@ -69,6 +137,50 @@ struct Clients {
     double c(std::int32_t k) const { return present_distance[static_cast<std::size_t>(k)]; }
 };
 
+// One target's proximity measure over its list (`client(n)`, n from 1)
+// and its distances (`distance(k)`), nearest first: a walk up to the first
+// client beyond `reach`, that one included. Each kind has its own loop, and
+// selections rather than branches, which the data would mispredict half the
+// time; a client that does not count adds zero, which leaves the sums as
+// they were (neither is ever -0), so the sums come out as one branch per
+// client would give them.
+template <class Client, class Distance>
+double proximity_of(ProximityKind kind, std::int32_t length, float reach, const double* weight,
+                    const double* present_distance, Client client, Distance distance)
+{
+    double gathered = 0;
+    if (kind == ProximityKind::regular) {
+        float d = 0;
+        for (std::int32_t n = 1; n <= length && (n == 1 || d <= reach); ++n) {
+            const std::int32_t k = client(n);
+            d = distance(k);
+            gathered += present(d) & (d <= reach) ? weight[k] : 0.0;
+        }
+        return gathered;
+    }
+    const bool stays = kind != ProximityKind::count;
+    float sum = 0, worst = 0;
+    float d = 0;
+    for (std::int32_t n = 1; n <= length && (n == 1 || d <= reach); ++n) {
+        const std::int32_t k = client(n);
+        d = distance(k);
+        const double w = weight[k];
+        const double c = present_distance[k];
+        const bool won = present(d) & (d <= reach) & (c != 0) & ((c < 0) | (d <= 0.999 * c));
+        // Otherwise the client stays with its present centre within reach.
+        const bool counted = won | (stays & (c > -0.5) & (c <= reach));
+        const double travelled = won ? static_cast<double>(d) : c;
+        gathered += counted ? w : 0.0;
+        sum += counted ? static_cast<float>(travelled * w) : 0.0f;
+        worst = std::max(worst, counted ? static_cast<float>(travelled) : worst);
+    }
+    switch (kind) {
+    case ProximityKind::average: return gathered > 0 ? sum / gathered : 0.0;
+    case ProximityKind::worst: return worst;
+    default: return gathered;
+    }
+}
+
 // Whole numbers with halves to the even one.
 double whole(double x)
 {
@@ -91,7 +203,8 @@ bool threshold_distances(ThresholdKind kind, std::vector<double>& result)
     const char* text = kind == ThresholdKind::regular   ? "Threshold distance calculation running..."
                        : kind == ThresholdKind::average ? "Average distance calculation running..."
                                                         : "Threshold distance in competition calculation running...";
-    return measures_detail::each_target(text, result, [&](CentreLists& lists, std::int32_t t) -> double {
+    // Sequential: a model run's bound carries from one target to the next.
+    return measures_detail::each_target(text, result, false, [&](auto& lists, std::int32_t t) -> double {
         if (length < 1)
             return kind == ThresholdKind::average ? 0.0 : unreachable;
         double gathered = 0;
@@ -161,36 +274,10 @@ bool proximity_measures(ProximityKind kind, std::vector<double>& result)
     const float reach = model.maximum_distance;
     const char* text = kind == ProximityKind::regular ? "Proximity Count calculation running..."
                                                       : "Proximity Count in Competition calculation running...";
-    return measures_detail::each_target(text, result, [&](CentreLists& lists, std::int32_t t) -> double {
-        double gathered = 0;
-        float sum = 0, worst = 0;
-        float d = 0;
-        for (std::int32_t n = 1; n <= length && (n == 1 || d <= reach); ++n) {
-            const std::int32_t k = lists.client(t, n);
-            d = lists.distance(t, k);
-            if (kind == ProximityKind::regular) {
-                if (measures_detail::present(d) && d <= reach)
-                    gathered += clients.w(k);
-                continue;
-            }
-            const double c = clients.c(k);
-            const bool won = measures_detail::present(d) && d <= reach && c != 0 && (c < 0 || d <= 0.999 * c);
-            if (won) {
-                gathered += clients.w(k);
-                sum += static_cast<float>(d * clients.w(k));
-                worst = std::max(worst, d);
-            } else if (kind != ProximityKind::count && c > -0.5 && c <= reach) {
-                // The client stays with its present centre within reach.
-                gathered += clients.w(k);
-                sum += static_cast<float>(c * clients.w(k));
-                worst = std::max(worst, static_cast<float>(c));
-            }
-        }
-        switch (kind) {
-        case ProximityKind::average: return gathered > 0 ? sum / gathered : 0.0;
-        case ProximityKind::worst: return worst;
-        default: return gathered;
-        }
+    return measures_detail::each_target(text, result, true, [&](auto& lists, std::int32_t t) -> double {
+        return measures_detail::proximity_of(
+            kind, length, reach, clients.weight.data(), clients.present_distance.data(),
+            [&](std::int32_t n) { return lists.client(t, n); }, [&](std::int32_t k) { return lists.distance(t, k); });
     });
 }
 
@@ -202,7 +289,7 @@ bool proximity_coefficients(bool competition, std::vector<double>& result)
     const float capacity = model.threshold_capacity;
     const char* text = competition ? "Proximity Count in Competition calculation running..."
                                    : "Proximity coefficient calculation running...";
-    return measures_detail::each_target(text, result, [&](CentreLists& lists, std::int32_t t) -> double {
+    return measures_detail::each_target(text, result, true, [&](auto& lists, std::int32_t t) -> double {
         float score = 0, served = 0, previous = 0, last = 0;
         for (std::int32_t n = 0; last <= reach && n < length && served < capacity;) {
             const std::int32_t k = lists.client(t, ++n);

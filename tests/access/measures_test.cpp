@@ -128,6 +128,58 @@ TEST_F(Measures, ProximityCountsAndTheMeasuresInCompetition)
     }
 }
 
+TEST_F(Measures, ManyTargetsSharedOutOverPartsEachGetTheirOwnMeasure)
+{
+    // Enough targets for several parts of the pass: every target's value is
+    // its own, worked out here client by client.
+    std::vector<test::Place> clients, targets;
+    std::vector<double> w, c;
+    for (int k = 0; k < 300; ++k) {
+        clients.push_back({"C" + std::to_string(k), static_cast<double>((k * 37) % 1000), 0});
+        w.push_back(1 + k % 7);
+        c.push_back(k % 5 == 0 ? -1 : 50 + k % 200);
+    }
+    for (int t = 0; t < 700; ++t)
+        targets.push_back({"T" + std::to_string(t), static_cast<double>((t * 53) % 1100), 0});
+    test::line_project(workspace, clients, targets);
+    struct Case {
+        const char* name;
+        ProximityKind kind;
+        float maximum;
+    } cases[] = {
+        {"regular count within 120", ProximityKind::regular, 120},
+        {"in competition within 120", ProximityKind::count, 120},
+        {"average, no maximum", ProximityKind::average, 1E33f},
+        {"worst case, no maximum", ProximityKind::worst, 1E33f},
+    };
+    for (const Case& one : cases) {
+        SCOPED_TRACE(one.name);
+        parameters("&Regular Proximity Count", w, one.maximum, 0, c);
+        std::vector<double> r;
+        ASSERT_TRUE(proximity_measures(one.kind, r));
+        ASSERT_EQ(r.size(), targets.size() + 1);
+        for (std::size_t t = 0; t < targets.size(); ++t) {
+            double gathered = 0, sum = 0, worst = 0;
+            for (std::size_t k = 0; k < clients.size(); ++k) {
+                const double d = static_cast<float>(std::fabs(clients[k].x - targets[t].x));
+                if (d > one.maximum)
+                    continue;
+                if (one.kind == ProximityKind::regular) {
+                    gathered += w[k];
+                } else if (c[k] < 0 || d <= 0.999 * c[k]) {
+                    gathered += w[k], sum += d * w[k], worst = std::max(worst, d);
+                } else if (one.kind != ProximityKind::count && c[k] <= one.maximum) {
+                    gathered += w[k], sum += c[k] * w[k], worst = std::max(worst, c[k]);
+                }
+            }
+            const double expected = one.kind == ProximityKind::average ? sum / gathered
+                                    : one.kind == ProximityKind::worst ? worst
+                                                                       : gathered;
+            ASSERT_NEAR(r[t + 1], expected, 1E-5 * std::max(1.0, expected)) << "target " << t;
+        }
+    }
+}
+
 TEST_F(Measures, ProximityCoefficients)
 {
     // The line fixture, and one target with clients at fractions of the

@@ -315,5 +315,52 @@ TEST_F(MainRoad, APatternInASaveDialogFiltersAndAsksForAName)
         EXPECT_EQ(entry.path().filename().string().find_first_of("*?"), std::string::npos) << entry.path();
 }
 
+// Create > Distance Matrices > Overwrite Intrazonal Distance with the
+// region's LABEL, a field of words: refused by its type, the table and its
+// header as they were.
+TEST_F(MainRoad, IntrazonalDistancesFromAFieldOfWordsAreRefusedByItsType)
+{
+    std::string refusal;
+    std::string header_before;
+    const int status = run("/DIR " + ws.str(), [&](test::WindowDriver& d) {
+        region_project(d, "words.flg");
+        header_before = test::read_file(ws.file("REGION.010"));
+        d.expect("Overwriting Intrazonal Distances", [&d](QWidget* dialog) {
+            test::WindowDriver::later(dialog, [&d, dialog] {
+                auto* fields = dialog->findChild<QListWidget*>("fieldlist");
+                ASSERT_NE(fields, nullptr);
+                const QList<QListWidgetItem*> label = fields->findItems("LABEL", Qt::MatchExactly);
+                ASSERT_EQ(label.size(), 1);
+                fields->setCurrentItem(label.front());
+                d.picture(dialog->grab().toImage(), "choices-06-intrazonal-field.png");
+                test::WindowDriver::click(dialog, "OK");
+            });
+        });
+        d.expect("holds no numbers", [&](QWidget* box) {
+            refusal = test::dialog_words(box);
+            d.picture(box->grab().toImage(), "choices-07-intrazonal-refused.png");
+            test::WindowDriver::press(box, "OK");
+        });
+        d.choose("CreaTabl(2)");
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(refusal.find("Field LABEL of REGION01.DBF is of type Text and holds no numbers"), std::string::npos)
+        << refusal;
+    EXPECT_EQ(test::read_file(ws.file("REGION.010")), header_before) << "no infield$ LABEL";
+
+    // Its Full log, replayed, refuses the field again and fails.
+    const std::string log = test::read_file(ws.file("words.flg"));
+    EXPECT_NE(log.find("# OVERWRITE FIELD:\r\n        LABEL"), std::string::npos) << log;
+    test::TempFolder again;
+    sample_copy(again.path());
+    EXPECT_NE(test::replay_program(again, "words.flg", log_moved(log, ws.str(), again.str())), 0);
+    const std::string report = test::read_file(again.file("words_run.txt"));
+    EXPECT_NE(report.find("Field LABEL of REGION01.DBF is of type Text and holds no numbers"), std::string::npos)
+        << report;
+    const std::string replayed_header = test::read_file(again.file("REGION.010"));
+    EXPECT_FALSE(replayed_header.empty());
+    EXPECT_EQ(replayed_header.find("LABEL"), std::string::npos) << replayed_header;
+}
+
 } // namespace
 } // namespace qv

@@ -10,6 +10,7 @@
 #include "shell/numtext.h"
 #include "shell/paths.h"
 #include "shell/state.h"
+#include "shell/statusbar.h"
 #include "shell/text.h"
 #include "project/questions.h"
 #include "platform/files.h"
@@ -94,6 +95,8 @@ bool conv_errors_continue(const std::string& bna_path, long errors)
         std::string(product_name) + " " + shell.version_text + " found" + number_text(errors) +
         " possible topological errors in BNAfile" + crlf + "See logfile: " + conv_error_report_path(bna_path) + crlf +
         "or see display file:" + conv_error_display_path(bna_path) + crlf + " Continue regardless?";
+    // The question's own prompt, not the save dialog's that came before it.
+    statusbar_change(prompt::yes_or_no);
     return question_ask(text, reply::style_yes_no, "Repair first or continue") == reply::yes;
 }
 

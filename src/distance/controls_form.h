@@ -143,6 +143,23 @@ private:
     }
     void show_state()
     {
+        // While the logic's values are shown an option may be cleared with
+        // none of its group set (a disabled pair), which exclusive groups
+        // would refuse.
+        for (auto& [name, group] : groups_)
+            group->setExclusive(false);
+        for (auto& [def, w] : widgets_)
+            if (auto* option = qobject_cast<QRadioButton*>(w); option && !def.group)
+                option->setAutoExclusive(false);
+        show_values();
+        for (auto& [name, group] : groups_)
+            group->setExclusive(true);
+        for (auto& [def, w] : widgets_)
+            if (auto* option = qobject_cast<QRadioButton*>(w); option && !def.group)
+                option->setAutoExclusive(true);
+    }
+    void show_values()
+    {
         for (auto& [def, w] : widgets_) {
             FormControl& c = controls_[def.name];
             w->setEnabled(c.enabled);

@@ -18,6 +18,7 @@
 #include "shell/statusbar.h"
 #include "shell/text.h"
 #include "shell/trace.h"
+#include "tables/dbtable.h"
 #include "tables/state.h"
 
 #include <algorithm>
@@ -60,6 +61,24 @@ std::vector<float> field_values(const std::string& field)
         values.push_back(v < 0 ? no_path_distance : v);
     }
     return values;
+}
+
+// A field the distances can come from is a number field; another is refused
+// by its type before the table is touched.
+bool field_of_numbers(const std::string& field)
+{
+    if (trim_blanks(field).empty())
+        return true;
+    const dbase::Recordset file = data_table_open(mapfiles.origin_file_path);
+    const int f = file.table().field_index(trim_blanks(field));
+    if (f < 0 || numeric_field_listed(file.fields()[static_cast<std::size_t>(f)]))
+        return true;
+    message_wait("Field " + trim_blanks(field) + " of " + path_filename(mapfiles.origin_file_path) + " is of type " +
+                     dao_type_name(static_cast<std::int16_t>(dbase::dao_type(file.fields()[static_cast<std::size_t>(f)]))) +
+                     " and holds no numbers",
+                 kind::regret);
+    shell.abort_flag = -1;
+    return false;
 }
 
 } // namespace
@@ -407,6 +426,8 @@ void overintraz_effe()
             std::vector<float> diagonal;
             if (overwrite) {
                 trace_at(100);
+                if (!overintraz_detail::field_of_numbers(d.intrazonal_field))
+                    return;
                 diagonal = overintraz_detail::field_values(d.intrazonal_field);
                 if (static_cast<std::int64_t>(diagonal.size()) != cols || rows != cols) {
                     message_wait("Location file " + to_upper(path_filename(m.origin_file_path)) + " holds " +

@@ -14,6 +14,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QFileDialog>
+#include <QRegularExpression>
 #include <QFontDialog>
 #include <QFileInfo>
 #include <QFont>
@@ -74,9 +75,37 @@ public:
         setOption(QFileDialog::DontUseNativeDialog);
     }
 
+    // The list shows what `pattern` matches, and the name box asks for a name.
+    void ask_for_name(const QString& pattern)
+    {
+        // A filter of the list that holds the pattern is chosen; another
+        // pattern comes last, so that the caller's filter numbers stay.
+        QStringList filters = nameFilters();
+        QString chosen;
+        for (const QString& filter : filters)
+            if (filter == pattern || filter.endsWith("(" + pattern + ")", Qt::CaseInsensitive))
+                chosen = filter;
+        if (chosen.isEmpty()) {
+            filters.append(pattern);
+            setNameFilters(filters);
+            chosen = pattern;
+        }
+        selectNameFilter(chosen);
+        if (auto* edit = findChild<QLineEdit*>("fileNameEdit")) {
+            edit->clear();
+            edit->setPlaceholderText("Type a name for the file");
+        }
+    }
+
     void accept() override
     {
         auto* edit = findChild<QLineEdit*>("fileNameEdit");
+        // A pattern typed to save under filters the list instead.
+        if (acceptMode() == QFileDialog::AcceptSave && edit &&
+            QFileInfo(edit->text().trimmed()).fileName().contains(QRegularExpression("[*?]"))) {
+            ask_for_name(QFileInfo(edit->text().trimmed()).fileName());
+            return;
+        }
         if (acceptMode() == QFileDialog::AcceptOpen && edit && !edit->text().trimmed().isEmpty()) {
             QStringList names = selectedFiles();
             bool found_other = false;
@@ -321,7 +350,10 @@ private:
             folder = QDir::currentPath();
         if (!folder.isEmpty())
             box.setDirectory(folder);
-        if (!dialog.file_name.empty())
+        // A proposed pattern filters the list; the name box waits for a name.
+        if (proposed.fileName().contains(QRegularExpression("[*?]")))
+            box.ask_for_name(proposed.fileName());
+        else if (!dialog.file_name.empty())
             box.selectFile(proposed.fileName());
         if (box.exec() != QDialog::Accepted || box.selectedFiles().isEmpty())
             return false;

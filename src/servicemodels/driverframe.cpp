@@ -12,6 +12,7 @@
 #include "shell/paths.h"
 #include "shell/state.h"
 #include "shell/text.h"
+#include "tables/dbtable.h"
 #include "workspace/state.h"
 
 #include <cfenv>
@@ -70,11 +71,11 @@ bool driver_table_acceptable(const DriverParameters& p)
     // without a word, or end it in the demand scale's logarithm.
     if (const int f = p.weight.empty() ? -1 : t.field_index(p.weight); f >= 0)
         for (std::int32_t k = 0; k < t.record_count(); ++k) {
-            const dbase::Value value = t.value(k, f);
-            const double* d = std::get_if<double>(&value);
-            if (d && !(std::fabs(*d) <= largest_single))
+            double d = 0;
+            if (field_number(t.fields()[static_cast<std::size_t>(f)], t.value(k, f), d) &&
+                !(std::fabs(d) <= largest_single))
                 return refuse("Processing halted - record " + std::to_string(k + 1) + " of " + t.path() +
-                              " has the weight " + driverframe_detail::number_shown(*d) + " (field " + p.weight +
+                              " has the weight " + driverframe_detail::number_shown(d) + " (field " + p.weight +
                               "); a weight is a number between -3.402823E+38 and 3.402823E+38");
         }
     // The demand scale takes the logarithm of the total.
@@ -82,9 +83,8 @@ bool driver_table_acceptable(const DriverParameters& p)
     if (!p.weight.empty()) {
         const int f = t.field_index(p.weight);
         for (std::int32_t k = 0; k < t.record_count() && !positive; ++k) {
-            const dbase::Value value = t.value(k, f);
-            if (const double* d = std::get_if<double>(&value))
-                positive = *d >= 5E-08;
+            double d = 0;
+            positive = field_number(t.fields()[static_cast<std::size_t>(f)], t.value(k, f), d) && d >= 5E-08;
         }
     }
     if (!positive)

@@ -15,6 +15,7 @@
 #include "shell/paths.h"
 #include "shell/state.h"
 #include "shell/text.h"
+#include "tables/dbtable.h"
 #include "tables/resultfield.h"
 #include "tables/state.h"
 
@@ -34,11 +35,10 @@ const bool sitetable_registered = register_state_reset([] {
     ReadyList.clear();
 });
 
-double number_of(const dbase::Value& value)
+double number_of(const dbase::Field& field, const dbase::Value& value)
 {
-    if (const double* d = std::get_if<double>(&value))
-        return *d;
-    return 0;
+    double d = 0;
+    return field_number(field, value, d) ? d : 0;
 }
 
 } // namespace
@@ -92,7 +92,7 @@ std::vector<double> site_field(const SiteTable& t, const std::string& field)
     const dbase::Table table(t.table);
     const int f = table.field_index(name);
     for (std::int32_t k = 0; f >= 0 && k < t.n && k < table.record_count(); ++k)
-        values[static_cast<std::size_t>(k) + 1] = sitetable_detail::number_of(table.value(k, f));
+        values[static_cast<std::size_t>(k) + 1] = sitetable_detail::number_of(table.fields()[static_cast<std::size_t>(f)], table.value(k, f));
     return values;
 }
 

@@ -204,7 +204,9 @@ void QuorWizardForm::set_option(const std::string& array, int index, bool value)
         c.value = false;
         return;
     }
-    if (c.value)
+    // Selecting the Yes/No item's option counts as a click even when the
+    // page finds it selected already: the choice is remembered per page.
+    if (c.value && array != "optUse")
         return;
     for (int k = 0; k <= 6; ++k)
         if (const auto other = controls.find(control_of(array.c_str(), k)); other != controls.end())

@@ -20,6 +20,7 @@
 #include "shell/paths.h"
 #include "shell/state.h"
 #include "shell/text.h"
+#include "tables/dbtable.h"
 #include "shell/trace.h"
 #include "tables/state.h"
 
@@ -296,15 +297,20 @@ void run_model_load()
     if (const std::string weight = trim_blanks(service.model_weight_field); !weight.empty()) {
         const std::string table = to_upper(path_filename(trim_blanks(mapfiles.origin_file_path)));
         std::optional<int> type;
+        bool numbers = false;
         guarded("run_model_load", [&] {
             const dbase::Table origins(path_expand(trim_blanks(mapfiles.origin_file_path)));
             for (const dbase::Field& f : origins.fields())
-                if (dbase::same_name(f.name, weight))
+                if (dbase::same_name(f.name, weight)) {
                     type = dbase::dao_type(f);
+                    numbers = numeric_field_listed(f);
+                }
         });
         if (shell.abort_flag)
             return;
-        if (!type || *type == dbase::dao::text || *type == dbase::dao::memo || *type == dbase::dao::date) {
+        // The text field SIZE holds numbers, as every list of number fields says.
+        if (!type || (*type == dbase::dao::text && !numbers) || *type == dbase::dao::memo ||
+            *type == dbase::dao::date) {
             project.batch_error_code = static_cast<std::int16_t>(type ? halt::field_type_differs : halt::field_missing);
             project.batch_error_detail = weight + " of " + table +
                                          (type ? ": a weight field holds numbers" : std::string());

@@ -111,6 +111,7 @@ void fileshow_save()
         shell.result_file_path = shell.input_dataset_name;
         bool first_pass = true;
         std::string refused_kind;
+        std::string pattern;
         std::string proposed;
         for (;;) {
             if (trim_blanks(shell.result_file_path) != trim_blanks(shell.input_dataset_name)) {
@@ -118,7 +119,11 @@ void fileshow_save()
                 return;
             }
             if (!first_pass) {
-                if (!refused_kind.empty())
+                if (!pattern.empty())
+                    message_wait(pattern + " is a pattern, not a file name" + crlf + crlf +
+                                     "Please enter a name for the file",
+                                 kind::retry);
+                else if (!refused_kind.empty())
                     message_wait("Can't overwrite current " + refused_kind + crlf + trim_blanks(dlg.file_name) + crlf +
                                      crlf + "Please select different file name",
                                  kind::retry);
@@ -149,6 +154,12 @@ void fileshow_save()
                 return;
             }
             std::string chosen = trim_blanks(dlg.file_name);
+            // A name with wildcards filters a list; no file is written under it.
+            pattern = path_filename(chosen).find_first_of("*?") != std::string::npos ? path_filename(chosen) : "";
+            if (!pattern.empty()) {
+                first_pass = false;
+                continue;
+            }
             const std::string tail = proposed.size() > 5 ? to_lower(proposed.substr(proposed.size() - 5)) : "";
             if (tail == "1.dbf" || tail == "2.dbf" || tail == "3.dbf") {
                 // The system's location, flow and line tables keep their

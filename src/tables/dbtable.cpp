@@ -115,6 +115,18 @@ bool numeric_field_listed(const dbase::Field& field)
     return t == dbase::dao::text && to_upper(trim_blanks(field.name)) == "SIZE";
 }
 
+bool field_number(const dbase::Field& field, const dbase::Value& value, double& number)
+{
+    if (!numeric_field_listed(field))
+        return false;
+    if (const double* d = std::get_if<double>(&value)) {
+        number = *d;
+        return true;
+    }
+    const std::string* text = std::get_if<std::string>(&value);
+    return text && dbase::number_from_text(*text, number);
+}
+
 void dbtable_open(const std::string& path, std::int32_t& record_count, std::int32_t& field_count)
 {
     guarded("dbtable_open", [&] {

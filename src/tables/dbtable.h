@@ -39,5 +39,8 @@ std::string unique_field_name(const std::string& base, const std::string& table_
 std::string dao_type_name(std::int16_t type);
 // Numeric for the numeric-only lists: Byte to Double, and a text field SIZE.
 bool numeric_field_listed(const dbase::Field& field);
+// The number a value of such a field holds: a numeric value, or a text that
+// reads as one. False for Null, words, and fields of any other type.
+bool field_number(const dbase::Field& field, const dbase::Value& value, double& number);
 
 } // namespace qv

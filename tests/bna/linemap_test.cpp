@@ -182,6 +182,15 @@ TEST_F(LineMap, BypassesAreReportedAndTheUserDecides)
         const auto questions = ui.events(UiEvent::Kind::question);
         ASSERT_EQ(questions.size(), 1u);
         EXPECT_EQ(questions[0].title, "Repair first or continue");
+        // The prompt shown as the question comes is the question's own.
+        int prompt = -1;
+        for (const UiEvent& event : ui.transcript()) {
+            if (event.kind == UiEvent::Kind::question)
+                break;
+            if (event.kind == UiEvent::Kind::status)
+                prompt = event.style;
+        }
+        EXPECT_EQ(prompt, 3) << "Click the 'Yes' or 'No' button";
         EXPECT_EQ(questions[0].text, "Quorvan 7.4 found 1 possible topological errors in BNAfile\r\nSee logfile: " +
                                          workspace.file("in.err") + "\r\nor see display file:" +
                                          workspace.file("in_Err.bna") + "\r\n Continue regardless?");

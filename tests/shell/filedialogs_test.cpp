@@ -105,6 +105,41 @@ TEST_F(FileDialogs, SaveRefusesActiveFilesAndTheSourceUntilAnotherIsChosen)
     EXPECT_EQ(shell.abort_flag, 0);
 }
 
+// A name with a wildcard is a pattern, whether proposed or typed: it is
+// never taken as the file to write, and the dialog asks again.
+TEST_F(FileDialogs, SaveTakesNoPatternAsAName)
+{
+    const struct {
+        const char* proposal;
+        const char* typed;
+        const char* named;
+        const char* written;
+    } cases[] = {
+        {"*.BNA", "*.BNA", "cells.bna", "cells.bna"},
+        {"???????1.DBF", "???????1.DBF", "circles", "circles1.DBF"},
+        {"???????1.DBF", "data?1.DBF", "circles", "circles1.DBF"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        ui.clear_transcript();
+        shell.cmdlg.file_name = c.proposal;
+        shell.input_dataset_name.clear();
+        shell.output_file_path.clear();
+        ui.queue_file(workspace.file(c.typed));
+        ui.queue_file(workspace.file(c.named));
+        fileshow_save();
+        const auto messages = ui.events(UiEvent::Kind::message);
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].text, std::string(c.typed) + " is a pattern, not a file name\r\n\r\nPlease enter a name "
+                                                           "for the file");
+        const std::size_t shown = ui.dialogs().size();
+        ASSERT_GE(shown, 2u);
+        EXPECT_EQ(ui.dialogs()[shown - 1].file_name, c.proposal) << "the dialog asks again with its proposal";
+        EXPECT_EQ(shell.output_file_path, workspace.file(c.written));
+        EXPECT_EQ(shell.abort_flag, 0);
+    }
+}
+
 TEST_F(FileDialogs, HullCommandsAskToAppendToAnExistingFile)
 {
     shell.current_command = "boundary hull around map file";

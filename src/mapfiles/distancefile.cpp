@@ -64,18 +64,9 @@ std::string family_name(const std::string& member)
 } // namespace
 } // namespace distancefile_detail
 
-std::string family_journal(const std::string& base)
-{
-    const std::filesystem::path p(base);
-    return (p.parent_path() / (".~" + distancefile_detail::upper(p.filename().string()) + ".table")).string();
-}
-
 void family_recover(const std::string& member)
 {
-    const std::filesystem::path folder = std::filesystem::path(member).parent_path();
-    const std::string name = distancefile_detail::family_name(member);
-    if (!name.empty())
-        journal_recover(family_journal((folder / name).string()));
+    // Every member of a journalled family has a marker that leads to it.
     journal_settle(member);
 }
 

@@ -288,7 +288,14 @@ def trials(ws, label, log, outputs, new_state, recover, count, rng, between=Fals
 
 
 def run_variants(ws, args, label, log, outputs, new_state, recover, rng):
+    old_bytes = ws.read(outputs)
     for variant in args.variants:
+        # Each variant starts from the old outputs, whatever the last trial left.
+        clear_commit_files(ws)
+        for name in list(ws.files()):
+            if name in outputs:
+                os.remove(os.path.join(ws.folder, name))
+        ws.put(old_bytes)
         if variant != "plain" and recover is None:
             print("%s, %s: left out (no command that opens the result)" % (label, variant), flush=True)
             continue

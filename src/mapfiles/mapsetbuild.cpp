@@ -214,10 +214,23 @@ void mapfile_recover(std::string_view name)
 {
     if (trim_blanks(name).empty())
         return;
-    // Every file of the set has a marker that leads to the journal.
+    // Every file a commit of the set renames or removes (its members, the
+    // backups ".00?", the table) has a marker that leads to the journal.
     const std::string stem = mapfile_stem(name);
-    for (const char digit : {'1', '2', '3', '4', '5', '6'})
-        journal_settle(file_lookup_nocase(mapfile_member(stem, digit)));
+    const fs::path p(stem);
+    const fs::path folder = p.parent_path().empty() ? fs::path(".") : p.parent_path();
+    const std::string marker = ".~" + to_upper(p.filename().string()) + ".00";
+    constexpr std::string_view mark_end = ".commit";
+    std::vector<std::string> marked;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        const std::string found = it->path().filename().string();
+        if (found.size() == marker.size() + 1 + mark_end.size() && found.starts_with(marker) &&
+            found.ends_with(mark_end))
+            marked.push_back((folder / found.substr(2, found.size() - 2 - mark_end.size())).string());
+    }
+    for (const std::string& target : marked)
+        journal_settle(target);
     for (const bool polygons : {true, false})
         journal_settle(file_lookup_nocase(attribute_table_name(stem + ".006", polygons)));
 }

@@ -434,8 +434,9 @@ TEST_F(OneFolderSet, FilesPutBackByHandStay)
         journal_settle((dir() / names.back()).string());
         EXPECT_EQ(contents(dir()), whole("mine"));
         EXPECT_EQ(heard.size(), nth == 1 ? 0u : 1u);
-        if (!heard.empty())
+        if (!heard.empty()) {
             EXPECT_NE(heard.front().find("2024-06-NC.011"), std::string::npos) << heard.front();
+        }
         remove_stale_work_files((dir() / names.front()).string(), ".tyd");
         remove_stale_work_files((dir() / names.back()).string(), ".tyd");
         EXPECT_EQ(leftovers(dir()), std::vector<std::string>{});

@@ -17,8 +17,21 @@ kill and ends normally, sweeping its work files, before the check. Prints
 the counts of each outcome: old kept, new whole, torn (every file old or
 new, but not all of one run) and lost (a file that is neither).
 
+With --variants, each kill is followed by what befalls a folder or a
+journal before the next command (the next open, or for the kinds without
+one only the plain trials run): "moved" (the folder renamed, the command
+run in the new place), "copied" (the folder copied with its times, the
+command run in the copy, which must leave the original as it was: counted
+as lost otherwise), "damaged" (the journal a kill left cut in half: the
+command must carry out none of it and leave it in place, so that every
+reader of its files is refused, with the files as the kill left them,
+"refused") and "putback" (the
+old files written back by hand: they must stay, "old kept"; anything else
+is lost).
+
     bench/kill_trials.py [--program build/quorvan] [--trials 30] [--seed 1]
                          [--only map|points|model|distances|gravity|fewer] [--between]
+                         [--variants plain,moved,copied,damaged,putback] [--kill-points]
 """
 import argparse
 import hashlib
@@ -107,15 +120,16 @@ def points_bna(count):
 class Workspace:
     def __init__(self, program, folder=None):
         self.folder = folder or tempfile.mkdtemp(prefix="quorvan-kills-")
-        self.runtime = os.path.join(self.folder, "runtime")
-        os.makedirs(self.runtime, mode=0o700)
+        os.makedirs(os.path.join(self.folder, "runtime"), mode=0o700)
         self.program = program
 
-    def start(self, name, log):
+    def start(self, name, log, kill_at=None):
         path = os.path.join(self.folder, name)
         with open(path, "w", newline="") as f:
             f.write(log)
-        env = dict(os.environ, XDG_RUNTIME_DIR=self.runtime, QT_QPA_PLATFORM="offscreen")
+        env = dict(os.environ, XDG_RUNTIME_DIR=os.path.join(self.folder, "runtime"), QT_QPA_PLATFORM="offscreen")
+        if kill_at:
+            env["QUORVAN_KILL_AT"] = kill_at
         return subprocess.Popen([self.program, "/DIR", self.folder, "/RUN", path, "/MUTE"], env=env,
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
@@ -147,37 +161,146 @@ class Workspace:
         return out
 
 
-def trials(ws, label, log, outputs, new_state, recover, count, rng, between=False):
-    """outputs: names of the old output files; new_state: their hashes after a whole run."""
+def journal_of(folder):
+    """The journal a killed commit left: a marker-named file naming no other."""
+    for name in os.listdir(folder):
+        if name.startswith(".~") and name.endswith(".commit"):
+            with open(os.path.join(folder, name), "rb") as f:
+                if not f.read(2) == b"J ":
+                    return os.path.join(folder, name)
+    return None
+
+
+def clear_commit_files(ws):
+    for name in ws.work_files():
+        os.remove(os.path.join(ws.folder, name))
+
+
+def after_kill(ws, variant, recover_log, outputs, old, old_bytes, new_state):
+    """Runs the next command after what `variant` does to the folder; the
+    outcome's name."""
+    home = ws.folder
+    if variant == "moved":
+        moved = home + "-moved"
+        os.rename(home, moved)
+        ws.folder = moved
+        try:
+            ws.run("open.flg", recover_log.replace(home, moved))
+            return classify(ws.files(outputs), old, new_state)
+        finally:
+            ws.folder = home
+            os.rename(moved, home)
+    if variant == "copied":
+        copy = home + "-copy"
+        before = ws.files()
+        shutil.copytree(home, copy, symlinks=True, ignore=shutil.ignore_patterns("bin", "runtime"))
+        os.makedirs(os.path.join(copy, "runtime"), mode=0o700)
+        ws.folder = copy
+        try:
+            ws.run("open.flg", recover_log.replace(home, copy))
+            outcome = classify(ws.files(outputs), old, new_state)
+        finally:
+            ws.folder = home
+            shutil.rmtree(copy, ignore_errors=True)
+        return outcome if ws.files() == before else "lost"
+    if variant == "damaged":
+        journal = journal_of(home)
+        if journal is None:
+            ws.run("open.flg", recover_log)
+            return classify(ws.files(outputs), old, new_state)
+        os.truncate(journal, os.path.getsize(journal) // 2)
+        at_kill = ws.files(outputs)
+        ws.run("open.flg", recover_log)
+        now = ws.files(outputs)
+        # Nothing of it carried out, and it stays to refuse every reader of
+        # its files (the command fails when it reads one).
+        if now == at_kill and os.path.exists(journal):
+            return "refused"
+        return classify(now, old, new_state)
+    if variant == "putback":
+        time.sleep(0.01)
+        for name in list(ws.files(outputs)):
+            if name not in old_bytes:
+                os.remove(os.path.join(home, name))
+        ws.put(old_bytes)
+        ws.run("open.flg", recover_log)
+        return "old kept" if ws.files(outputs) == old else "lost"
+    raise ValueError(variant)
+
+
+def trials(ws, label, log, outputs, new_state, recover, count, rng, between=False, variant="plain",
+           kill_points=False):
+    """outputs: names of the old output files; new_state: their hashes after a whole run.
+    recover: the log of the next command (the next open of the result), or None."""
     old_bytes = ws.read(outputs)
     old = ws.files(outputs)
     start = time.monotonic()
     assert ws.run("probe.flg", log) == 0, "a whole run fails"
     duration = time.monotonic() - start
-    outcome = {"old kept": 0, "new whole": 0, "torn": 0, "lost": 0, "of which ended before the kill": 0}
-    for _ in range(count):
+    outcome = {"old kept": 0, "new whole": 0, "refused": 0, "torn": 0, "lost": 0,
+               "of which ended before the kill": 0}
+
+    def reset():
+        clear_commit_files(ws)
         for name in list(ws.files()):
             if name in outputs:
                 os.remove(os.path.join(ws.folder, name))
         ws.put(old_bytes)
-        process = ws.start("trial.flg", log)
-        time.sleep(rng.uniform(0.0, duration * 1.05))
-        if process.poll() is not None:
-            outcome["of which ended before the kill"] += 1
-        process.send_signal(signal.SIGKILL)
-        process.wait()
+
+    renames = 0
+    if kill_points:
+        # The commit's kill points: the journal's rename and each of its own.
+        while True:
+            reset()
+            if ws.start("probe.flg", log, "commit_rename:%d" % (renames + 1)).wait() != -signal.SIGKILL:
+                break
+            renames += 1
+        assert renames > 0, "the run commits nothing"
+    for _ in range(count):
+        reset()
+        if kill_points:
+            ws.start("trial.flg", log, "commit_rename:%d" % rng.randint(1, renames)).wait()
+        else:
+            process = ws.start("trial.flg", log)
+            time.sleep(rng.uniform(0.0, duration * 1.05))
+            if process.poll() is not None:
+                outcome["of which ended before the kill"] += 1
+            process.send_signal(signal.SIGKILL)
+            process.wait()
         if between:
             assert ws.run("between.flg", unrelated(ws.folder)) == 0, "the unrelated command fails"
-        elif ws.files(outputs) == old:
+        if variant != "plain":
+            outcome[after_kill(ws, variant, recover, outputs, old, old_bytes, new_state)] += 1
+            continue
+        if not between and ws.files(outputs) == old:
             outcome["old kept"] += 1
             continue
         if recover:
-            recover()
+            ws.run("open.flg", recover)
         outcome[classify(ws.files(outputs), old, new_state)] += 1
-    print("%s%s: %d kills over a %.2f s run: %s; work files left at the end: %d" %
-          (label, " (an unrelated command between kill and check)" if between else "", count, duration,
-           ", ".join("%s %d" % kv for kv in outcome.items()), len(ws.work_files())))
+    clear_commit_files(ws)
+    print("%s%s%s: %d kills %s: %s; work files left at the end: %d" %
+          (label, " (an unrelated command between kill and check)" if between else "",
+           "" if variant == "plain" else ", " + variant, count,
+           "at the commit's %d kill points" % renames if kill_points else "over a %.2f s run" % duration,
+           ", ".join("%s %d" % kv for kv in outcome.items()), len(ws.work_files())), flush=True)
     return outcome
+
+
+def run_variants(ws, args, label, log, outputs, new_state, recover, rng):
+    old_bytes = ws.read(outputs)
+    for variant in args.variants:
+        # Each variant starts from the old outputs, whatever the last trial left.
+        clear_commit_files(ws)
+        for name in list(ws.files()):
+            if name in outputs:
+                os.remove(os.path.join(ws.folder, name))
+        ws.put(old_bytes)
+        if variant != "plain" and recover is None:
+            print("%s, %s: left out (no command that opens the result)" % (label, variant), flush=True)
+            continue
+        trials(ws, label, log, outputs, new_state, recover, args.trials, rng, args.between, variant,
+               args.kill_points)
 
 
 def conversion_trials(ws, args, rng, label, small, large, target, kind, outputs, recover=None):
@@ -191,14 +314,14 @@ def conversion_trials(ws, args, rng, label, small, large, target, kind, outputs,
     assert ws.run("new.flg", big) == 0
     new_state = ws.files(outputs)
     ws.put(old)
-    trials(ws, label, big, outputs, new_state, recover, args.trials, rng, args.between)
+    run_variants(ws, args, label, big, outputs, new_state, recover, rng)
 
 
 def map_trials(ws, args, rng):
     opener = open_map(ws.folder, "map.006")
     conversion_trials(ws, args, rng, "polygon conversion over a map file set", grid_bna(3, 1000.0),
                       grid_bna(args.side), "map.006", "polygon",
-                      ["map.00%d" % d for d in range(1, 7)] + ["MAP00001.DBF"], lambda: ws.run("open.flg", opener))
+                      ["map.00%d" % d for d in range(1, 7)] + ["MAP00001.DBF"], opener)
 
 
 def point_trials(ws, args, rng):
@@ -219,8 +342,7 @@ def model_trials(ws, args, rng):
     assert ws.run("model.flg", log) == 0, "a whole model run fails"
     new_state = ws.files(before)
     ws.put(old_bytes)
-    trials(ws, "service-location model over its location table", log, before, new_state, None, args.trials, rng,
-           args.between)
+    run_variants(ws, args, "service-location model over its location table", log, before, new_state, None, rng)
 
 
 def folder_trials(ws, args, rng, label, log, opener):
@@ -234,7 +356,7 @@ def folder_trials(ws, args, rng, label, log, opener):
     new_state = ws.files(before)
     assert new_state != old_state, "the run changes nothing: " + label
     ws.put(old_bytes)
-    trials(ws, label, log, before, new_state, lambda: ws.run("open.flg", opener), args.trials, rng, args.between)
+    run_variants(ws, args, label, log, before, new_state, opener, rng)
 
 
 def distance_trials(ws, args, rng):
@@ -390,7 +512,16 @@ def main():
     parser.add_argument("--points", type=int, default=1000000)
     parser.add_argument("--sites", type=int, default=1500, help="locations of the model run")
     parser.add_argument("--picks", type=int, default=40, help="sites the model run chooses")
+    parser.add_argument("--kill-points", action="store_true",
+                        help="kill at a random one of the commit's own kill points (QUORVAN_KILL_AT) instead of "
+                             "at a random moment")
+    parser.add_argument("--variants", default="plain",
+                        help="comma-separated: plain, moved, copied, damaged, putback")
     args = parser.parse_args()
+    args.variants = [v for v in args.variants.split(",") if v]
+    unknown = set(args.variants) - {"plain", "moved", "copied", "damaged", "putback"}
+    if unknown:
+        parser.error("unknown variants: " + ", ".join(sorted(unknown)))
     rng = random.Random(args.seed)
     program = os.path.abspath(args.program)
     for kind, run in (("map", map_trials), ("points", point_trials), ("model", model_trials),

@@ -470,7 +470,7 @@ std::string FamilyBuild::final_name(const std::string& extension) const
 
 void FamilyBuild::commit(bool whole_family)
 {
-    journal_commit(distfile::family_journal(base_), prepare(whole_family), [this] { committed_ = true; });
+    journal_commit(prepare(whole_family), [this] { committed_ = true; });
 }
 
 Journal FamilyBuild::prepare(bool whole_family) const
@@ -485,7 +485,7 @@ Journal FamilyBuild::prepare(bool whole_family) const
         if (fs::exists(target, ec) && !fs::is_regular_file(target, ec))
             raise_error(err::path_file_access, "Path/File access error: " + target + " is not a file");
         dbase::check_replaceable(target);
-        journal.renames.push_back({fs::path(m.work).filename().string(), fs::path(target).filename().string()});
+        journal.renames.push_back({m.work, target});
     }
     if (whole_family) {
         // Members of an earlier build that this one did not write (a ".012"
@@ -502,7 +502,7 @@ Journal FamilyBuild::prepare(bool whole_family) const
             for (const Member& m : members_)
                 rebuilt = rebuilt || name == fs::path(final_name(m.extension)).filename().string();
             if (!rebuilt)
-                journal.removals.push_back(name);
+                journal.removals.push_back((base.parent_path() / name).string());
         }
     }
     return journal;

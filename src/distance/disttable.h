@@ -94,7 +94,7 @@ int matrix_cellsize(std::int64_t rows, std::int64_t cols);
 // The members of a table being built beside its family `base` (folder and
 // name without extension), each in a work file of this process. Until
 // commit() the old family is untouched; a build that is dropped removes what
-// it wrote. The commit is journalled (distfile::family_journal), so a kill
+// it wrote. The commit is journalled (journal.h), so a kill
 // during its renames is finished by the next open of the table.
 class FamilyBuild {
 public:

@@ -38,44 +38,9 @@ int cell_size(std::int64_t rows, std::int64_t cols, bool& single)
     return single ? 4 : 8;
 }
 
-namespace distancefile_detail {
-namespace {
-
-std::string upper(std::string text)
-{
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return text;
-}
-
-// The family's name: the file name without its member's extension
-// (".010" to ".019"); a family's own name may hold a dot ("NC.G2R").
-std::string family_name(const std::string& member)
-{
-    const std::string name = std::filesystem::path(member).filename().string();
-    const std::size_t dot = name.rfind('.');
-    if (dot != std::string::npos && name.size() - dot == 4 && name.compare(dot, 3, ".01") == 0 &&
-        name[dot + 3] >= '0' && name[dot + 3] <= '9')
-        return name.substr(0, dot);
-    return name;
-}
-
-} // namespace
-} // namespace distancefile_detail
-
-std::string family_journal(const std::string& base)
-{
-    const std::filesystem::path p(base);
-    return (p.parent_path() / (".~" + distancefile_detail::upper(p.filename().string()) + ".table")).string();
-}
-
 void family_recover(const std::string& member)
 {
-    const std::filesystem::path folder = std::filesystem::path(member).parent_path();
-    const std::string name = distancefile_detail::family_name(member);
-    if (!name.empty())
-        journal_recover(family_journal((folder / name).string()));
+    // Every member of a journalled family has a marker that leads to it.
     journal_settle(member);
 }
 

@@ -108,14 +108,11 @@ private:
 };
 
 // A table is one result: its members are put in place together under a
-// journal beside them (".~<NAME>.table", the name in capitals), which the
-// next open of any member or the next build of the table finishes. The
-// journal of the family `base` (folder and name without extension).
-std::string family_journal(const std::string& base);
-// Finishes the commit of the family of `member` (a member's name: the family
-// is the name without its ".01?") and any other journal naming `member`
-// that a killed run left; nothing when there is none. Every member's open
-// calls it.
+// journal (journal.h), which the next open of any member or the next build
+// of the table finishes.
+// Finishes the commit of the family of `member` and any other journal
+// naming `member` that a killed run left; nothing when there is none. Every
+// member's open calls it.
 void family_recover(const std::string& member);
 // The suffix of a member's work file while the family is built.
 inline constexpr const char* member_work_suffix = ".tyd";

@@ -41,14 +41,6 @@ constexpr Member area_members[] = {{'1', mapfile_number::areas}, {'2', mapfile_n
                                    {'3', mapfile_number::nodes}, {'4', mapfile_number::edge_refs},
                                    {'5', mapfile_number::edges}, {'6', mapfile_number::vertices}};
 
-// One name in capitals whatever the case the set is named in, so that an
-// open finds it with one look.
-std::string journal_path(const std::string& stem)
-{
-    const fs::path p(stem);
-    return (p.parent_path() / (".~" + to_upper(p.filename().string()) + ".mapset")).string();
-}
-
 // The old set's files that the new one does not replace: members of the
 // other kind and the backups (any "<stem>.00?" in any letter case).
 std::vector<std::string> leftovers_of(const std::string& stem, const std::vector<std::string>& kept)
@@ -72,7 +64,7 @@ std::vector<std::string> leftovers_of(const std::string& stem, const std::vector
 }
 
 // The table engine's own work file of a killed build's work table
-// (".~<pid>-<n>-.~<pid>-<m>-<table>.set.tyd.tyd"): its process is gone and
+// (".~w<pid>-<n>-.~w<pid>-<m>-<table>.set.tyd.tyd"): its process is gone and
 // no journal names it.
 void remove_stale_table_temporaries(const std::string& table)
 {
@@ -203,10 +195,11 @@ void MapSetBuild::commit()
     }
     Journal journal;
     for (const Piece& piece : pieces)
-        journal.renames.push_back(
-            {fs::path(piece.work).filename().string(), fs::path(piece.target).filename().string()});
-    journal.removals = mapsetbuild_detail::leftovers_of(stem_, kept);
-    journal_commit(mapsetbuild_detail::journal_path(stem_), journal, [this] { committed_ = true; });
+        journal.renames.push_back({piece.work, piece.target});
+    const fs::path folder = fs::path(stem_).parent_path();
+    for (const std::string& name : mapsetbuild_detail::leftovers_of(stem_, kept))
+        journal.removals.push_back((folder / name).string());
+    journal_commit(journal, [this] { committed_ = true; });
 }
 
 std::string map_set_table_path(std::string_view map_path, bool polygon_map)
@@ -221,7 +214,25 @@ void mapfile_recover(std::string_view name)
 {
     if (trim_blanks(name).empty())
         return;
-    journal_recover(mapsetbuild_detail::journal_path(mapfile_stem(name)));
+    // Every file a commit of the set renames or removes (its members, the
+    // backups ".00?", the table) has a marker that leads to the journal.
+    const std::string stem = mapfile_stem(name);
+    const fs::path p(stem);
+    const fs::path folder = p.parent_path().empty() ? fs::path(".") : p.parent_path();
+    const std::string marker = ".~" + to_upper(p.filename().string()) + ".00";
+    constexpr std::string_view mark_end = ".commit";
+    std::vector<std::string> marked;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        const std::string found = it->path().filename().string();
+        if (found.size() == marker.size() + 1 + mark_end.size() && found.starts_with(marker) &&
+            found.ends_with(mark_end))
+            marked.push_back((folder / found.substr(2, found.size() - 2 - mark_end.size())).string());
+    }
+    for (const std::string& target : marked)
+        journal_settle(target);
+    for (const bool polygons : {true, false})
+        journal_settle(file_lookup_nocase(attribute_table_name(stem + ".006", polygons)));
 }
 
 } // namespace qv

@@ -4,10 +4,9 @@
 // complete set is put in place: a refused, failed or killed run leaves the
 // old set as it was.
 //
-// The commit renames several files, so it is journalled: the work files are
-// made durable, then a journal naming each rename (".~<NAME>.mapset" beside
-// the set) is put in place in one rename, which is the point of commit; the
-// renames follow (the table first, the members .001 to .006, so .006 with
+// The commit renames several files, so it is journalled (journal.h): the
+// work files are made durable, then a journal naming each rename is put in
+// place in one rename, which is the point of commit; the renames follow (the table first, the members .001 to .006, so .006 with
 // the version is last), then the old set's members the new one lacks and
 // its backups are removed, and the journal goes. A kill before the journal
 // leaves the old set byte for byte and work files that the next build of

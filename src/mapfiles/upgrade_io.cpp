@@ -3,6 +3,7 @@
 
 #include "mapfiles/longop.h"
 #include "platform/file_lookup.h"
+#include "platform/filereplace.h"
 #include "platform/files.h"
 #include "shell/messages.h"
 #include "shell/state.h"
@@ -49,14 +50,10 @@ void UpgradeFile::commit(const std::string& target)
 {
     if (!stream_)
         return;
-    if (std::fflush(stream_) != 0 || ::fsync(::fileno(stream_)) != 0)
+    if (std::fflush(stream_) != 0)
         raise_io_error(errno, target);
     close();
-    std::error_code ec;
-    fs::rename(path_, target, ec);
-    if (ec)
-        raise_io_error(ec.value(), target);
-    sync_folder_of(target);
+    file_put_in_place(path_, target);
 }
 
 void UpgradeFile::read_at(std::int64_t offset, char* bytes, std::size_t count)

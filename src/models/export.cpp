@@ -243,11 +243,8 @@ void export_results()
             return;
         }
         Journal with;
-        if (matrix) {
-            const fs::path folder = fs::absolute(export_detail::table_folder());
-            for (const Journal::Rename& r : matrix->prepare(false).renames)
-                with.renames.push_back({(folder / r.work).string(), (folder / r.target).string()});
-        }
+        if (matrix)
+            with = matrix->prepare(false);
         hold->commit(with, [&] {
             if (matrix)
                 matrix->committed();

@@ -8,6 +8,7 @@
 
 #include "platform/faults.h"
 #include "platform/file_lookup.h"
+#include "platform/filereplace.h"
 #include "platform/files.h"
 #include "platform/journal.h"
 #include "platform/run_error.h"
@@ -396,21 +397,11 @@ std::string write_beside(const std::string& to, std::string_view bytes)
     return temp;
 }
 
-void rename_over(const std::string& temp, const std::string& to)
-{
-    if (std::rename(temp.c_str(), to.c_str()) != 0) {
-        const int e = errno;
-        std::remove(temp.c_str());
-        raise_io_error(e, to);
-    }
-}
-
 // Writes `bytes` as the file `to`: built beside it, made durable and
 // renamed over it.
 void write_file_over(const std::string& to, std::string_view bytes)
 {
-    rename_over(write_beside(to, bytes), to);
-    sync_folder_of(to);
+    file_put_in_place(write_beside(to, bytes), to);
 }
 
 std::shared_ptr<const std::string> read_whole_file(const std::string& path)
@@ -571,7 +562,7 @@ void FileHold::commit(const Journal& with, const std::function<void()>& at_commi
     journal.removals.insert(journal.removals.end(), with.removals.begin(), with.removals.end());
     bool committed = false;
     try {
-        journal_commit_spread(journal, [&] {
+        journal_commit(journal, [&] {
             committed = true;
             if (at_commit)
                 at_commit();
@@ -1638,16 +1629,14 @@ void TableWriter::commit()
     if (std::fseek(file_, 0, SEEK_SET) != 0)
         raise_io_error(errno, path_);
     dbase_detail::checked_write(file_, header.data(), header.size(), path_);
-    const bool flushed = std::fflush(file_) == 0 && ::fsync(::fileno(file_)) == 0;
+    const bool flushed = std::fflush(file_) == 0;
     const int flush_error = errno;
     const bool closed = std::fclose(file_) == 0;
     file_ = nullptr;
     if (!flushed || !closed)
         raise_io_error(flushed ? errno : flush_error, path_);
-    if (std::rename(temp_path_.c_str(), path_.c_str()) != 0)
-        raise_io_error(errno, path_);
+    file_put_in_place(temp_path_, path_);
     committed_ = true;
-    sync_folder_of(path_);
 }
 
 bool rebuild_table(const Table& old, const std::vector<RebuildField>& fields,
@@ -1751,7 +1740,7 @@ void copy_file_over(const std::string& from, const std::string& to)
             }
             dbase_detail::checked_write(out, buffer.data(), n, to);
         }
-        if (std::fflush(out) != 0 || ::fsync(::fileno(out)) != 0)
+        if (std::fflush(out) != 0)
             raise_io_error(errno, to);
     } catch (...) {
         std::fclose(in);
@@ -1760,12 +1749,12 @@ void copy_file_over(const std::string& from, const std::string& to)
         throw;
     }
     std::fclose(in);
-    if (std::fclose(out) != 0 || std::rename(temp.c_str(), to.c_str()) != 0) {
+    if (std::fclose(out) != 0) {
         const int e = errno;
         std::remove(temp.c_str());
         raise_io_error(e, to);
     }
-    sync_folder_of(to);
+    file_put_in_place(temp, to);
 }
 
 bool replaceable(const std::string& path)

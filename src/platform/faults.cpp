@@ -16,9 +16,15 @@ long countdown[static_cast<int>(FaultPoint::count_)] = {};
 
 bool stops[static_cast<int>(FaultPoint::count_)] = {};
 
+bool kills_after_stop[static_cast<int>(FaultPoint::count_)] = {};
+
 void fire(FaultPoint where)
 {
-    if (stops[static_cast<int>(where)]) {
+    const int k = static_cast<int>(where);
+    if (stops[k]) {
+        stops[k] = false;
+        if (kills_after_stop[k])
+            countdown[k] = 1;
         ::raise(SIGSTOP);
         return;
     }
@@ -35,6 +41,8 @@ const bool registered = register_state_reset([] {
         left = 0;
     for (bool& stop : fault_detail::stops)
         stop = false;
+    for (bool& kill : fault_detail::kills_after_stop)
+        kill = false;
 });
 
 // QUORVAN_KILL_AT of a whole run's environment.
@@ -43,14 +51,15 @@ const bool armed = [] {
     if (text == nullptr)
         return false;
     const std::string_view armed(text);
-    constexpr std::string_view names[] = {"progress", "record_write", "commit_rename"};
+    constexpr std::string_view names[] = {"progress", "record_write", "commit_rename", "sweep"};
     for (int k = 0; k < static_cast<int>(FaultPoint::count_); ++k) {
         if (!armed.starts_with(names[k]) || armed.size() <= names[k].size() || armed[names[k].size()] != ':')
             continue;
         char* end = nullptr;
         const long nth = std::strtol(text + names[k].size() + 1, &end, 10);
         fault_detail::countdown[k] = nth > 0 ? nth : 0;
-        fault_detail::stops[k] = std::string_view(end) == ":stop";
+        fault_detail::kills_after_stop[k] = std::string_view(end) == ":stop-then-kill";
+        fault_detail::stops[k] = std::string_view(end) == ":stop" || fault_detail::kills_after_stop[k];
         return true;
     }
     return false;
@@ -62,6 +71,7 @@ void inject_kill(FaultPoint where, long nth)
 {
     fault_detail::countdown[static_cast<int>(where)] = nth > 0 ? nth : 0;
     fault_detail::stops[static_cast<int>(where)] = false;
+    fault_detail::kills_after_stop[static_cast<int>(where)] = false;
 }
 
 } // namespace qv

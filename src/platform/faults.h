@@ -2,9 +2,11 @@
 // there: a test kills a forked copy of itself at such a point and checks
 // what is left on disk. Switched off unless a test arms one, or the
 // environment of a whole run does: QUORVAN_KILL_AT="<point>:<n>" (point
-// "progress", "record_write" or "commit_rename") kills the program the nth
-// time it reaches that point, and "<point>:<n>:stop" stops it there
-// (SIGSTOP) until it is continued, so that a test can act meanwhile.
+// "progress", "record_write", "commit_rename" or "sweep") kills the program
+// the nth time it reaches that point, "<point>:<n>:stop" stops it there
+// (SIGSTOP) until it is continued, so that a test can act meanwhile, and
+// "<point>:<n>:stop-then-kill" stops it there and, once continued, kills it
+// the next time it reaches the point.
 #pragma once
 
 namespace qv {
@@ -13,6 +15,7 @@ enum class FaultPoint {
     progress,      // each step a long operation shows
     record_write,  // each record written to a map file set's member, each block to a table
     commit_rename, // before each rename that puts a finished output in place
+    sweep,         // the end-of-run sweep, once it knows what it must leave
     count_
 };
 
@@ -23,6 +26,7 @@ void inject_kill(FaultPoint where, long nth);
 namespace fault_detail {
 extern long countdown[static_cast<int>(FaultPoint::count_)];
 extern bool stops[static_cast<int>(FaultPoint::count_)];
+extern bool kills_after_stop[static_cast<int>(FaultPoint::count_)];
 void fire(FaultPoint where);
 } // namespace fault_detail
 

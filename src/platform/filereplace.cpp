@@ -3,6 +3,7 @@
 
 #include "platform/dbase.h"
 #include "platform/files.h"
+#include "platform/journal.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -78,6 +79,31 @@ void file_replace(const std::string& target, std::string_view head, std::string_
     const bool keep = existed && old == Replaced::keeps_mode_and_times;
     filereplace_detail::replace(target, work_file_beside(target, ".tyd"), head, body, keep ? &before : nullptr,
                                 false);
+}
+
+void file_put_in_place(const std::string& work, const std::string& target)
+{
+    const auto fail = [&](int failure) {
+        ::unlink(work.c_str());
+        raise_io_error(failure, target);
+    };
+    try {
+        journal_settle(target);
+    } catch (...) {
+        ::unlink(work.c_str());
+        throw;
+    }
+    const int fd = ::open(work.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        fail(errno);
+    const bool synced = ::fsync(fd) == 0;
+    const int sync_error = errno;
+    ::close(fd);
+    if (!synced)
+        fail(sync_error);
+    if (::rename(work.c_str(), target.c_str()) != 0)
+        fail(errno == EISDIR ? EACCES : errno);
+    sync_folder_of(target);
 }
 
 int file_replace_locked(const std::string& target, std::string_view bytes)

@@ -1,5 +1,5 @@
 // Replacing a whole file: the output is written beside its target under a
-// work name of this process (".~<pid>-<n>-<name>.tyd", which the clean-up of
+// work name of this process (".~w<pid>-<n>-<name>.tyd", which the clean-up of
 // dead processes' work files knows), made durable and renamed over the
 // target, and the rename made durable too, so the target is either what it
 // was or the complete output.
@@ -23,6 +23,12 @@ void file_replace(const std::string& target, std::string_view bytes, Replaced ol
 // body needs no copy behind its head.
 void file_replace(const std::string& target, std::string_view head, std::string_view body,
                   Replaced old = Replaced::refused_when_read_only);
+// The one step that puts a finished work file in place, for every writer
+// that builds its output beside the target itself: a journal naming the
+// target is finished first (journal.h), the work file is made durable and
+// renamed over the target, and the rename made durable. Failures are
+// run-time errors naming the target; the work file then goes.
+void file_put_in_place(const std::string& work, const std::string& target);
 // The same for a journal or its marker: the new file is locked (flock)
 // from before its name appears, and the returned descriptor, read-write at
 // the file, holds that lock until it is closed. Settles nothing first.

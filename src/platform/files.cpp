@@ -2,6 +2,7 @@
 #include "platform/files.h"
 #include "platform/journal.h"
 #include "platform/file_lookup.h"
+#include "platform/filereplace.h"
 #include "platform/filenumbers.h"
 
 #include "platform/run_error.h"
@@ -730,24 +731,31 @@ void OutputBeside::open_again()
 
 void OutputBeside::commit(const std::string& target)
 {
-    // Flushed and on the disk before the rename, so that the target is never
-    // a renamed file whose bytes a crash lost.
-    if (number_ > 0 && file_is_open(number_)) {
-        std::FILE* stream = file_handle(number_);
-        if (std::fflush(stream) != 0 || ::fsync(::fileno(stream)) != 0)
-            raise_io_error(errno, target);
-    }
+    if (number_ > 0 && file_is_open(number_) && std::fflush(file_handle(number_)) != 0)
+        raise_io_error(errno, target);
     close();
-    std::error_code failed;
-    std::filesystem::rename(path_, target, failed);
-    if (failed)
-        raise_io_error(failed.value() == EISDIR ? EACCES : failed.value(), target);
+    const std::string work = std::move(path_);
     path_.clear();
+    file_put_in_place(work, target);
 }
 
 namespace files_detail {
 namespace {
-constexpr std::string_view work_mark = ".~";
+// ".~w": the lower-case tag after the mark is in no journal's or marker's
+// name (those hold a user's name in capitals), so no name a user gives is
+// taken for a work file.
+constexpr std::string_view work_mark = ".~w";
+
+// The run of digits at the front of `text`, 0 for none; `text` moves past it.
+long leading_number(std::string_view& text)
+{
+    long value = 0;
+    const auto [end, problem] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (problem != std::errc{} || end == text.data() || value < 0)
+        return -1;
+    text.remove_prefix(static_cast<std::size_t>(end - text.data()));
+    return value;
+}
 } // namespace
 } // namespace files_detail
 
@@ -756,14 +764,14 @@ long work_file_process(std::string_view name)
     if (!name.starts_with(files_detail::work_mark))
         return 0;
     name.remove_prefix(files_detail::work_mark.size());
-    long pid = 0;
-    const auto [end, problem] = std::from_chars(name.data(), name.data() + name.size(), pid);
-    if (problem != std::errc{} || end == name.data() + name.size() || *end != '-' || pid <= 0)
+    if (name.empty() || name.front() < '1' || name.front() > '9')
         return 0;
-    const std::string_view rest = std::string_view(end + 1, name.data() + name.size() - (end + 1));
-    const std::size_t dash = rest.find('-');
-    if (dash == 0 || dash == std::string_view::npos || rest.substr(0, dash).find_first_not_of("0123456789") !=
-                                                          std::string_view::npos)
+    const long pid = files_detail::leading_number(name);
+    if (pid <= 0 || !name.starts_with('-'))
+        return 0;
+    name.remove_prefix(1);
+    if (name.empty() || name.front() < '0' || name.front() > '9' || files_detail::leading_number(name) < 0 ||
+        !name.starts_with('-') || name.size() < 2)
         return 0;
     return pid;
 }

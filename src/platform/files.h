@@ -49,7 +49,7 @@ private:
     int number_ = 0;
 };
 
-// A fresh name for a work file beside `path`: ".~<pid>-<n>-<name><suffix>".
+// A fresh name for a work file beside `path`: ".~w<pid>-<n>-<name><suffix>".
 // A journal that names `path` is finished first, and work files of that
 // naming and suffix which a dead process left beside `path` are removed,
 // unless a journal still names them, so a kill leaves nothing behind for

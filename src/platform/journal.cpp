@@ -9,7 +9,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cinttypes>
 #include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <mutex>
@@ -26,16 +29,22 @@ namespace {
 
 constexpr std::string_view mark_suffix = ".commit";
 
-std::string absolute_of(const std::string& path)
+// The path with its folder's symbolic links resolved, the file's own name
+// kept: a journal renames over a link itself, as a plain rename does.
+fs::path placed(const std::string& path)
 {
     std::error_code ec;
-    const fs::path a = fs::absolute(path, ec);
-    return ec ? path : a.lexically_normal().string();
+    fs::path a = fs::absolute(path, ec);
+    if (ec)
+        a = fs::path(path);
+    a = a.lexically_normal();
+    const fs::path folder = fs::weakly_canonical(a.parent_path(), ec);
+    return ec ? a : folder / a.filename();
 }
 
-fs::path resolved(const fs::path& folder, const std::string& name)
+std::string key_of(const std::string& path)
 {
-    return name.starts_with('/') ? fs::path(name).lexically_normal() : (folder / name).lexically_normal();
+    return placed(path).string();
 }
 
 // The journals and markers this process is committing: it holds their
@@ -43,10 +52,10 @@ fs::path resolved(const fs::path& folder, const std::string& name)
 std::mutex committing_mutex;
 std::set<std::string> committing;
 
-bool is_committing(const std::string& absolute)
+bool is_committing(const std::string& key)
 {
     const std::lock_guard<std::mutex> lock(committing_mutex);
-    return committing.count(absolute) != 0;
+    return committing.count(key) != 0;
 }
 
 // The files of one commit of this process, locked until it ends however it
@@ -61,11 +70,11 @@ public:
         for (const int fd : fds_)
             ::close(fd);
     }
-    void claim(const std::string& absolute)
+    void claim(const std::string& key)
     {
         const std::lock_guard<std::mutex> lock(committing_mutex);
-        committing.insert(absolute);
-        paths_.push_back(absolute);
+        committing.insert(key);
+        paths_.push_back(key);
     }
     void hold(int fd) { fds_.push_back(fd); }
 
@@ -116,8 +125,8 @@ int open_locked(const std::string& path, bool wait)
     }
 }
 
-// The lines of a small text file open at `fd`, without their line ends.
-std::vector<std::string> lines_of(int fd)
+// The bytes of a small file open at `fd`.
+std::string text_of(int fd)
 {
     std::string text;
     char buffer[4096];
@@ -130,25 +139,60 @@ std::vector<std::string> lines_of(int fd)
         text.append(buffer, static_cast<std::size_t>(n));
         at += n;
     }
-    std::vector<std::string> lines;
-    std::size_t from = 0;
-    while (from < text.size()) {
-        std::size_t end = text.find('\n', from);
-        if (end == std::string::npos)
-            end = text.size();
-        std::string line = text.substr(from, end - from);
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        lines.push_back(std::move(line));
-        from = end + 1;
-    }
-    return lines;
+    return text;
 }
 
-std::vector<std::string> lines_of_file(const std::string& path)
+std::string text_of_file(const std::string& path)
 {
     const Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    return fd.get() < 0 ? std::vector<std::string>() : lines_of(fd.get());
+    return fd.get() < 0 ? std::string() : text_of(fd.get());
+}
+
+std::vector<std::string> split(const std::string& text, char at)
+{
+    std::vector<std::string> parts;
+    std::size_t from = 0;
+    for (;;) {
+        const std::size_t end = text.find(at, from);
+        parts.push_back(text.substr(from, end == std::string::npos ? std::string::npos : end - from));
+        if (end == std::string::npos)
+            return parts;
+        from = end + 1;
+    }
+}
+
+// The checksum that closes a journal or marker: FNV-1a, 64 bits.
+std::string checksum(std::string_view bytes)
+{
+    std::uint64_t hash = 0xcbf29ce484222325ULL;
+    for (const char c : bytes) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 0x100000001b3ULL;
+    }
+    char out[17];
+    std::snprintf(out, sizeof out, "%016" PRIx64, hash);
+    return out;
+}
+
+std::string sealed(const std::string& body)
+{
+    return body + "S " + checksum(body) + "\n";
+}
+
+// The lines of a sealed text; false when the text is not whole (cut,
+// emptied or overwritten).
+bool unsealed(const std::string& text, std::vector<std::string>& lines)
+{
+    if (text.size() < 20 || text.back() != '\n')
+        return false;
+    const std::size_t last = text.rfind('\n', text.size() - 2);
+    const std::size_t from = last == std::string::npos ? 0 : last + 1;
+    const std::string seal = text.substr(from, text.size() - 1 - from);
+    const std::string body = text.substr(0, from);
+    if (seal != "S " + checksum(body) || body.empty())
+        return false;
+    lines = split(body.substr(0, body.size() - 1), '\n');
+    return true;
 }
 
 bool is_mark_name(const std::string& name)
@@ -157,18 +201,17 @@ bool is_mark_name(const std::string& name)
            work_file_process(name) == 0;
 }
 
-// ".~<NAME>.commit" beside `target`, absolute.
-std::string commit_mark(const std::string& target)
+// ".~<NAME>.commit" beside `target`.
+fs::path commit_mark(const fs::path& target)
 {
-    const fs::path p(absolute_of(target));
-    std::string name = p.filename().string();
+    std::string name = target.filename().string();
     for (char& c : name)
         if (c >= 'a' && c <= 'z')
             c = static_cast<char>(c - 'a' + 'A');
-    return (p.parent_path() / (".~" + name + std::string(mark_suffix))).string();
+    return target.parent_path() / (".~" + name + std::string(mark_suffix));
 }
 
-// A work file made for `target` beside it: ".~<pid>-<n>-<name>...tyd".
+// A work file made for `target` beside it: ".~w<pid>-<n>-<name>...".
 bool made_for(const fs::path& work, const fs::path& target)
 {
     const std::string name = work.filename().string();
@@ -176,42 +219,38 @@ bool made_for(const fs::path& work, const fs::path& target)
         return false;
     const std::size_t first = name.find('-');
     const std::string rest = name.substr(name.find('-', first + 1) + 1);
-    return rest.starts_with(target.filename().string()) && rest.ends_with(".tyd");
+    return rest.starts_with(target.filename().string());
 }
 
-// A name as a journal in `folder` writes it: plain for a file of its own folder.
-std::string as_written(const fs::path& folder, const std::string& absolute)
+// What stands at a path: "-" for nothing, else its size and time of change,
+// which a move and a copy that keeps times (cp -a) both keep.
+std::string identity(const fs::path& path)
 {
-    const fs::path p(absolute);
-    return p.parent_path() == folder ? p.filename().string() : p.string();
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0)
+        return "-";
+    return std::to_string(static_cast<long long>(st.st_size)) + ":" +
+           std::to_string(static_cast<long long>(st.st_mtim.tv_sec)) + "." +
+           std::to_string(static_cast<long long>(st.st_mtim.tv_nsec));
 }
 
-struct Line {
-    char kind = 0; // 'R', 'D', 'J' or 0 for a line of no kind
-    fs::path first, second;
-};
-
-Line parse(const fs::path& folder, const std::string& line)
+// A folder's identity: its device and inode, which a move keeps and a copy
+// does not.
+std::string folder_identity(const fs::path& folder)
 {
-    Line out;
-    if (line.size() < 3 || line[1] != ' ')
-        return out;
-    const std::string body = line.substr(2);
-    if (line[0] == 'R') {
-        const std::size_t tab = body.find('\t');
-        if (tab == std::string::npos)
-            return out;
-        out = {'R', resolved(folder, body.substr(0, tab)), resolved(folder, body.substr(tab + 1))};
-        if (!made_for(out.first, out.second))
-            out.kind = 0; // a journal moves only a work file made for its target
-    } else if (line[0] == 'D') {
-        out = {'D', resolved(folder, body), {}};
-        if (out.first.parent_path() != folder && !is_mark_name(out.first.filename().string()))
-            out.kind = 0; // elsewhere only markers go
-    } else if (line[0] == 'J') {
-        out = {'J', resolved(folder, body), {}};
-    }
-    return out;
+    struct stat st {};
+    if (::stat(folder.empty() ? "." : folder.c_str(), &st) != 0)
+        return "-";
+    return std::to_string(static_cast<unsigned long long>(st.st_dev)) + ":" +
+           std::to_string(static_cast<unsigned long long>(st.st_ino));
+}
+
+// `path` as a file in `folder` writes it: a plain name in the folder
+// itself, a relative path elsewhere.
+std::string relative_to(const fs::path& folder, const fs::path& path)
+{
+    const fs::path rel = path.lexically_relative(folder);
+    return rel.empty() ? path.string() : rel.string();
 }
 
 void sync_folders(const std::set<std::string>& folders)
@@ -220,207 +259,412 @@ void sync_folders(const std::set<std::string>& folders)
         sync_folder_of((fs::path(folder) / "x").string());
 }
 
-// Finishes the journal at `path`, holding its lock; `wait` false leaves one
-// that a running process holds.
-void recover(const std::string& path, bool wait)
+// A journal as read back: its folders, renames and removals, names
+// resolved against the folder it lies in.
+struct Read {
+    struct Folder {
+        std::string written, identity;
+    };
+    struct Rename {
+        fs::path work, target;
+        std::string old_identity, new_identity;
+    };
+    struct Removal {
+        fs::path path;
+        std::string identity; // "*" for a marker
+    };
+    std::vector<Folder> folders;
+    std::vector<Rename> renames;
+    std::vector<Removal> removals;
+};
+
+bool parse_journal(const fs::path& folder, const std::vector<std::string>& lines, Read& out)
 {
-    const std::string absolute = absolute_of(path);
-    if (is_committing(absolute))
-        return;
-    const Descriptor fd(open_locked(absolute, wait));
-    if (fd.get() < 0)
-        return;
-    const fs::path folder = fs::path(absolute).parent_path();
-    const std::vector<std::string> lines = lines_of(fd.get());
-    if (lines.empty() || lines.front().starts_with("J "))
-        return; // nothing to carry out: not a journal
-    std::set<std::string> folders{folder.string()};
-    for (const std::string& text : lines) {
-        const Line line = parse(folder, text);
-        std::error_code ec;
-        if (line.kind == 'R') {
-            if (fs::exists(line.first, ec)) {
-                fs::rename(line.first, line.second, ec);
-                if (ec)
-                    return; // the journal stays for the next try
-            }
-            folders.insert(line.second.parent_path().string());
-        } else if (line.kind == 'D') {
-            fs::remove(line.first, ec);
-            folders.insert(line.first.parent_path().string());
+    for (const std::string& line : lines) {
+        if (line.size() < 3 || line[1] != ' ')
+            return false;
+        const std::vector<std::string> fields = split(line.substr(2), '\t');
+        if (line[0] == 'F' && fields.size() == 2) {
+            out.folders.push_back({fields[0], fields[1]});
+        } else if (line[0] == 'R' && fields.size() == 4) {
+            Read::Rename r{folder / fields[0], folder / fields[1], fields[2], fields[3]};
+            if (!made_for(r.work, r.target))
+                return false; // a journal moves only a work file made for its target
+            out.renames.push_back(std::move(r));
+        } else if (line[0] == 'D' && fields.size() == 2) {
+            Read::Removal d{folder / fields[0], fields[1]};
+            if (fs::path(fields[0]).has_parent_path() && !is_mark_name(d.path.filename().string()))
+                return false; // elsewhere only markers go
+            out.removals.push_back(std::move(d));
+        } else {
+            return false;
         }
     }
-    sync_folders(folders);
-    ::unlink(absolute.c_str());
-    sync_folder_of(absolute);
+    return !out.folders.empty() && out.folders.front().written == "." && !out.renames.empty();
 }
 
-// Finishes what the marker at `mark` stands for: its journal, or, when that
-// is gone, the marker itself (a commit that never came or is done).
-void settle_mark(const std::string& mark, bool wait)
+// The names of the files a journal's text names, whole or not, for a
+// message.
+std::string set_names(const std::string& text)
 {
-    const std::string absolute = absolute_of(mark);
-    if (is_committing(absolute))
-        return;
+    std::string names;
+    for (const std::string& line : split(text, '\n')) {
+        if (!line.starts_with("R "))
+            continue;
+        const std::vector<std::string> fields = split(line.substr(2), '\t');
+        if (fields.size() < 2)
+            continue;
+        names += (names.empty() ? "" : ", ") + fs::path(fields[1]).filename().string();
+    }
+    return names;
+}
+
+// A journal that cannot be finished: the error that refuses `file`.
+[[noreturn]] void refuse(const std::string& file, const fs::path& journal, const std::string& names,
+                         const std::string& why)
+{
+    const std::string set = names.empty() ? std::string() : " (" + names + ")";
+    raise_error(err::path_file_access,
+                "Path/File access error: " + file + " cannot be used: the last change to its set of files" + set +
+                    " was cut short and cannot be finished, since its journal " + journal.string() + " " + why +
+                    ". The set may be part old and part new: remove the journal and rebuild the set.");
+}
+
+enum class Outcome { nothing, finished, dropped, refused };
+
+struct Settled {
+    Outcome outcome = Outcome::nothing;
+    std::string why, names;
+    fs::path journal;
+};
+
+Settled refused(const fs::path& journal, std::string why, std::string names)
+{
+    return {Outcome::refused, std::move(why), std::move(names), journal};
+}
+
+void notice(const std::string& text)
+{
+    if (journal_notice_hook())
+        journal_notice_hook()(text);
+    else
+        std::fprintf(stderr, "%s\n", text.c_str());
+}
+
+// Finishes the journal at `path`, holding its lock; `wait` false leaves one
+// that a running process holds.
+Settled recover(const fs::path& path, bool wait)
+{
+    if (is_committing(key_of(path.string())))
+        return {};
+    const Descriptor fd(open_locked(path.string(), wait));
+    if (fd.get() < 0)
+        return {};
+    const fs::path folder = path.parent_path().empty() ? fs::path(".") : path.parent_path();
+    const std::string text = text_of(fd.get());
+    std::vector<std::string> lines;
+    Read journal;
+    if (!unsealed(text, lines) || !parse_journal(folder, lines, journal))
+        return refused(path, "is damaged", set_names(text));
+    const std::string names = set_names(text);
+
+    // A journal of one folder goes with it, moved or copied; one spanning
+    // folders only while each is the one it was.
+    if (journal.folders.size() > 1)
+        for (const Read::Folder& f : journal.folders)
+            if (folder_identity(folder / f.written) != f.identity)
+                return refused(path,
+                               "names the folder " + (folder / f.written).lexically_normal().string() +
+                                   ", which is not the one it was when the change began (moved or copied apart)",
+                               names);
+
+    // Each target must still be as the commit left it: old with its work
+    // file waiting, or new with the work file gone.
+    std::vector<const Read::Rename*> to_rename;
+    std::string changed, lost;
+    for (const Read::Rename& r : journal.renames) {
+        std::error_code ec;
+        const bool waiting = fs::exists(fs::symlink_status(r.work, ec));
+        const std::string now = identity(r.target);
+        if (waiting && now == r.old_identity)
+            to_rename.push_back(&r);
+        else if (!waiting && now == r.new_identity)
+            continue;
+        else if (!waiting && now == r.old_identity)
+            lost = r.work.filename().string();
+        else
+            changed = r.target.string();
+    }
+    std::vector<const Read::Removal*> to_remove;
+    for (const Read::Removal& d : journal.removals) {
+        const std::string now = identity(d.path);
+        if (d.identity == "*" || now == d.identity)
+            to_remove.push_back(&d);
+        else if (now != "-")
+            changed = d.path.string();
+    }
+    std::set<std::string> folders{folder.string()};
+    if (!changed.empty()) {
+        // The user's files stay: the journal, its markers and its work
+        // files go.
+        std::error_code ignored;
+        for (const Read::Rename& r : journal.renames)
+            fs::remove(r.work, ignored);
+        for (const Read::Removal& d : journal.removals)
+            if (d.identity == "*")
+                fs::remove(d.path, ignored);
+        ::unlink(path.c_str());
+        sync_folder_of(path.string());
+        notice("The last change to the set of files " + names + " was cut short, and " + changed +
+               " has been changed since: the change is given up and the files stay as they are.");
+        return {Outcome::dropped, {}, names, path};
+    }
+    if (!lost.empty())
+        return refused(path, "names the work file " + lost + ", which is gone", names);
+    for (const Read::Rename* r : to_rename) {
+        if (::rename(r->work.c_str(), r->target.c_str()) != 0)
+            return refused(path, "could not put " + r->target.string() + " in place (" + std::strerror(errno) + ")",
+                           names);
+        folders.insert(r->target.parent_path().string());
+    }
+    for (const Read::Removal* d : to_remove) {
+        std::error_code ignored;
+        fs::remove(d->path, ignored);
+        folders.insert(d->path.parent_path().string());
+    }
+    sync_folders(folders);
+    ::unlink(path.c_str());
+    sync_folder_of(path.string());
+    return {Outcome::finished, {}, names, path};
+}
+
+// A marker as read back: the journal it names, or why it cannot be
+// followed. `journal` empty and `why` empty: the marker of a commit that
+// never came (or is done).
+struct Mark {
+    fs::path journal;
+    std::string why;
+};
+
+Mark follow(const fs::path& mark, const std::vector<std::string>& lines)
+{
+    const fs::path folder = mark.parent_path().empty() ? fs::path(".") : mark.parent_path();
+    if (lines.size() != 1 || !lines.front().starts_with("J "))
+        return {{}, "is damaged"};
+    const std::vector<std::string> fields = split(lines.front().substr(2), '\t');
+    if (fields.size() != 3 || !is_mark_name(fs::path(fields[0]).filename().string()))
+        return {{}, "is damaged"};
+    const fs::path journal = folder / fields[0];
+    if (fs::path(fields[0]).has_parent_path() &&
+        (folder_identity(folder) != fields[1] || folder_identity(journal.parent_path()) != fields[2]))
+        return {{}, "leads to a folder moved or copied apart from this one"};
+    std::error_code ec;
+    if (!fs::exists(journal, ec))
+        return {};
+    return {journal, {}};
+}
+
+// Settles the marker or journal at `mark`, the one beside `file`.
+Settled settle_mark(const fs::path& mark, bool wait)
+{
+    if (is_committing(key_of(mark.string())))
+        return {};
     fs::path journal;
     {
-        const Descriptor fd(open_locked(absolute, wait));
+        const Descriptor fd(open_locked(mark.string(), wait));
         if (fd.get() < 0)
-            return;
-        const std::vector<std::string> lines = lines_of(fd.get());
-        const Line first = lines.empty() ? Line{} : parse(fs::path(absolute).parent_path(), lines.front());
-        if (first.kind == 'R' || first.kind == 'D') {
-            journal = absolute; // the journal of a spread commit, at its first target's marker
+            return {};
+        const std::string text = text_of(fd.get());
+        std::vector<std::string> lines;
+        if (!unsealed(text, lines))
+            return refused(mark, "is damaged", set_names(text));
+        if (!lines.empty() && lines.front().starts_with("J ")) {
+            const Mark m = follow(mark, lines);
+            if (!m.why.empty())
+                return refused(mark, m.why, {});
+            if (m.journal.empty()) {
+                ::unlink(mark.c_str());
+                return {};
+            }
+            journal = m.journal;
         } else {
-            std::error_code ec;
-            if (first.kind == 'J' && journal_file_name(first.first.filename().string()) &&
-                fs::is_regular_file(first.first, ec))
-                journal = first.first;
-            else
-                ::unlink(absolute.c_str());
+            journal = mark; // the journal itself, at its first target's marker
         }
     }
-    if (!journal.empty())
-        recover(journal.string(), wait);
+    return recover(journal, wait);
 }
 
 } // namespace
 } // namespace journal_detail
 
+Hook<JournalNotice>& journal_notice_hook()
+{
+    static Hook<JournalNotice> hook("journal notice");
+    return hook;
+}
+
 bool journal_file_name(const std::string& name)
 {
-    if (!name.starts_with(".~") || work_file_process(name) != 0)
-        return false;
-    for (const std::string_view suffix : {std::string_view(".commit"), std::string_view(".mapset"),
-                                          std::string_view(".table")})
-        if (name.size() > 2 + suffix.size() && name.ends_with(suffix))
-            return true;
-    return false;
+    return journal_detail::is_mark_name(name);
 }
 
-void journal_commit(const std::string& journal_path, const Journal& journal, const std::function<void()>& at_commit)
-{
-    const std::string absolute = journal_detail::absolute_of(journal_path);
-    const fs::path folder = fs::path(absolute).parent_path();
-    std::vector<std::string> marks;
-    std::set<std::string> folders{folder.string()};
-    std::string text;
-    for (const Journal::Rename& r : journal.renames) {
-        const fs::path work = journal_detail::resolved(folder, r.work);
-        const journal_detail::Descriptor fd(::open(work.c_str(), O_RDONLY | O_CLOEXEC));
-        if (fd.get() < 0 || ::fsync(fd.get()) != 0)
-            raise_io_error(errno, work.string());
-        text += "R " + r.work + "\t" + r.target + "\n";
-        const fs::path target = journal_detail::resolved(folder, r.target);
-        folders.insert(target.parent_path().string());
-        const std::string mark = journal_detail::commit_mark(target.string());
-        if (mark != absolute && std::find(marks.begin(), marks.end(), mark) == marks.end())
-            marks.push_back(mark);
-    }
-    for (const std::string& name : journal.removals)
-        text += "D " + name + "\n";
-    for (const std::string& mark : marks)
-        text += "D " + journal_detail::as_written(folder, mark) + "\n";
-
-    // The markers first, so that whoever touches a target finds the journal
-    // (or, before it, a marker of a commit that never came).
-    journal_detail::CommitLocks locks;
-    locks.claim(absolute);
-    for (const std::string& mark : marks) {
-        locks.claim(mark);
-        locks.hold(file_replace_locked(mark, "J " + absolute + "\n"));
-    }
-    fault_reached(FaultPoint::commit_rename);
-    locks.hold(file_replace_locked(absolute, text));
-    if (at_commit)
-        at_commit();
-
-    for (const Journal::Rename& r : journal.renames) {
-        fault_reached(FaultPoint::commit_rename);
-        const fs::path target = journal_detail::resolved(folder, r.target);
-        std::error_code ec;
-        fs::rename(journal_detail::resolved(folder, r.work), target, ec);
-        if (ec)
-            raise_io_error(ec.value(), target.string()); // the next open finishes it
-    }
-    for (const std::string& name : journal.removals) {
-        std::error_code ignored;
-        fs::remove(journal_detail::resolved(folder, name), ignored);
-    }
-    for (const std::string& mark : marks)
-        ::unlink(mark.c_str());
-    journal_detail::sync_folders(folders);
-    ::unlink(absolute.c_str());
-    sync_folder_of(absolute);
-}
-
-void journal_recover(const std::string& journal_path)
-{
-    journal_detail::recover(journal_path, true);
-}
-
-void journal_settle(const std::string& path)
-{
-    if (path.empty())
-        return;
-    const std::string mark = journal_detail::commit_mark(path);
-    struct stat st {};
-    if (::stat(mark.c_str(), &st) == 0)
-        journal_detail::settle_mark(mark, true);
-}
-
-void journal_settle_folder(const std::string& folder)
-{
-    std::vector<std::string> found;
-    std::error_code ec;
-    for (fs::directory_iterator it(folder.empty() ? "." : folder, ec), end; !ec && it != end; it.increment(ec))
-        if (journal_file_name(it->path().filename().string()))
-            found.push_back(it->path().string());
-    for (const std::string& path : found) {
-        if (journal_detail::is_mark_name(fs::path(path).filename().string()))
-            journal_detail::settle_mark(path, false);
-        else
-            journal_detail::recover(path, false);
-    }
-}
-
-WorkFileKeep::WorkFileKeep(const std::string& folder)
-    : folder_(journal_detail::absolute_of(folder.empty() ? "." : folder))
-{
-    std::error_code ec;
-    for (fs::directory_iterator it(folder_, ec), end; !ec && it != end; it.increment(ec)) {
-        if (!journal_file_name(it->path().filename().string()))
-            continue;
-        std::vector<std::string> lines = journal_detail::lines_of_file(it->path().string());
-        fs::path journal = it->path();
-        if (!lines.empty() && lines.front().starts_with("J ")) {
-            journal = journal_detail::parse(fs::path(folder_), lines.front()).first;
-            lines = journal_detail::lines_of_file(journal.string());
-        }
-        for (const std::string& text : lines) {
-            const journal_detail::Line line = journal_detail::parse(journal.parent_path(), text);
-            if (line.kind == 'R')
-                named_.insert(line.first.string());
-        }
-    }
-}
-
-bool WorkFileKeep::kept(const std::string& name) const
-{
-    const long pid = work_file_process(name);
-    if (pid != 0 && pid != ::getpid() && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH))
-        return true;
-    return named_.count((fs::path(folder_) / name).lexically_normal().string()) != 0;
-}
-
-void journal_commit_spread(const Journal& journal, const std::function<void()>& at_commit)
+void journal_commit(const Journal& journal, const std::function<void()>& at_commit)
 {
     if (journal.renames.empty()) {
         if (at_commit)
             at_commit();
         return;
     }
-    journal_commit(journal_detail::commit_mark(journal.renames.front().target), journal, at_commit);
+    using journal_detail::placed;
+    const fs::path absolute = journal_detail::commit_mark(placed(journal.renames.front().target));
+    const fs::path folder = absolute.parent_path();
+    for (const Journal::Rename& r : journal.renames)
+        for (const std::string& name : {r.work, r.target})
+            if (name.find_first_of("\t\n\r") != std::string::npos)
+                raise_error(err::bad_file_name, "Bad file name: " + name);
+
+    std::vector<fs::path> marks;
+    std::vector<std::string> folders{folder.string()};
+    const auto note_folder = [&](const fs::path& f) {
+        if (std::find(folders.begin(), folders.end(), f.string()) == folders.end())
+            folders.push_back(f.string());
+    };
+    const auto note_mark = [&](const fs::path& target) {
+        const fs::path mark = journal_detail::commit_mark(target);
+        if (mark != absolute && std::find(marks.begin(), marks.end(), mark) == marks.end())
+            marks.push_back(mark);
+    };
+    std::string lines;
+    for (const Journal::Rename& r : journal.renames) {
+        const fs::path work = placed(r.work), target = placed(r.target);
+        const journal_detail::Descriptor fd(::open(work.c_str(), O_RDONLY | O_CLOEXEC));
+        if (fd.get() < 0 || ::fsync(fd.get()) != 0)
+            raise_io_error(errno, work.string());
+        lines += "R " + journal_detail::relative_to(folder, work) + "\t" +
+                 journal_detail::relative_to(folder, target) + "\t" + journal_detail::identity(target) + "\t" +
+                 journal_detail::identity(work) + "\n";
+        note_folder(target.parent_path());
+        note_mark(target);
+    }
+    for (const std::string& name : journal.removals) {
+        const fs::path path = placed(name);
+        if (path.parent_path() != folder)
+            continue; // elsewhere only markers go
+        lines += "D " + path.filename().string() + "\t" + journal_detail::identity(path) + "\n";
+        note_mark(path);
+    }
+    for (const fs::path& mark : marks)
+        lines += "D " + journal_detail::relative_to(folder, mark) + "\t*\n";
+    std::string text; // the journal's own folder first, as "."
+    for (const std::string& f : folders)
+        text += "F " + journal_detail::relative_to(folder, fs::path(f)) + "\t" + journal_detail::folder_identity(f) +
+                "\n";
+    text = journal_detail::sealed(text + lines);
+
+    // The markers first, so that whoever touches a target finds the journal
+    // (or, before it, a marker of a commit that never came).
+    journal_detail::CommitLocks locks;
+    locks.claim(absolute.string());
+    for (const fs::path& mark : marks) {
+        locks.claim(mark.string());
+        const fs::path mark_folder = mark.parent_path();
+        locks.hold(file_replace_locked(
+            mark.string(), journal_detail::sealed("J " + journal_detail::relative_to(mark_folder, absolute) + "\t" +
+                                                  journal_detail::folder_identity(mark_folder) + "\t" +
+                                                  journal_detail::folder_identity(folder) + "\n")));
+    }
+    fault_reached(FaultPoint::commit_rename);
+    locks.hold(file_replace_locked(absolute.string(), text));
+    if (at_commit)
+        at_commit();
+
+    for (const Journal::Rename& r : journal.renames) {
+        fault_reached(FaultPoint::commit_rename);
+        const fs::path target = placed(r.target);
+        if (::rename(placed(r.work).c_str(), target.c_str()) != 0)
+            raise_io_error(errno, target.string()); // the next open finishes it
+    }
+    for (const std::string& name : journal.removals) {
+        const fs::path path = placed(name);
+        if (path.parent_path() != folder)
+            continue;
+        std::error_code ignored;
+        fs::remove(path, ignored);
+    }
+    for (const fs::path& mark : marks)
+        ::unlink(mark.c_str());
+    journal_detail::sync_folders({folders.begin(), folders.end()});
+    ::unlink(absolute.c_str());
+    sync_folder_of(absolute.string());
+}
+
+void journal_settle(const std::string& path)
+{
+    if (path.empty())
+        return;
+    const fs::path mark = journal_detail::commit_mark(fs::path(path));
+    struct stat st {};
+    if (::lstat(mark.c_str(), &st) != 0)
+        return;
+    const journal_detail::Settled settled = journal_detail::settle_mark(mark, true);
+    if (settled.outcome == journal_detail::Outcome::refused)
+        journal_detail::refuse(path, settled.journal.lexically_normal(), settled.names, settled.why);
+}
+
+void journal_settle_folder(const std::string& folder)
+{
+    std::vector<fs::path> found;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder.empty() ? "." : folder, ec), end; !ec && it != end; it.increment(ec))
+        if (journal_file_name(it->path().filename().string()))
+            found.push_back(it->path());
+    for (const fs::path& path : found)
+        journal_detail::settle_mark(path, false);
+}
+
+WorkFileKeep::WorkFileKeep(const std::string& folder)
+{
+    std::error_code ec;
+    const fs::path absolute = fs::absolute(folder.empty() ? "." : folder, ec);
+    const fs::path canonical = fs::weakly_canonical(absolute, ec);
+    folder_ = (ec ? absolute.lexically_normal() : canonical).string();
+    read_journals();
+}
+
+void WorkFileKeep::read_journals() const
+{
+    // Every journal the folder's markers lead to, whole or not: a damaged
+    // one keeps what it seems to name until the set is rebuilt.
+    std::error_code ec;
+    for (fs::directory_iterator it(folder_, ec), end; !ec && it != end; it.increment(ec)) {
+        if (!journal_file_name(it->path().filename().string()))
+            continue;
+        fs::path journal = it->path();
+        std::string text = journal_detail::text_of_file(journal.string());
+        if (text.starts_with("J ")) {
+            const std::vector<std::string> fields =
+                journal_detail::split(journal_detail::split(text, '\n').front().substr(2), '\t');
+            journal = fs::path(folder_) / fields.front();
+            text = journal_detail::text_of_file(journal.string());
+        }
+        const fs::path from = journal.parent_path();
+        for (const std::string& line : journal_detail::split(text, '\n'))
+            if (line.starts_with("R "))
+                named_.insert(journal_detail::key_of((from / journal_detail::split(line.substr(2), '\t').front()).string()));
+    }
+}
+
+bool WorkFileKeep::kept(const std::string& name) const
+{
+    const long pid = work_file_process(name);
+    if (pid != 0 && pid != ::getpid()) {
+        if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH)
+            return true;
+        // Ended: any journal it made is in place by now.
+        if (ended_before_read_.insert(pid).second)
+            read_journals();
+    }
+    return named_.count(journal_detail::key_of((fs::path(folder_) / name).string())) != 0;
 }
 
 } // namespace qv

@@ -6,24 +6,34 @@
 // next opens, writes, copies or builds any file it names finishes it first
 // (journal_settle), so it is then wholly the new result.
 //
+// The one way to a journal is the marker ".~<NAME>.commit" beside each file
+// it renames or removes, keyed by the file's whole name in capitals: the
+// journal itself lies at its first target's marker, every other marker names
+// it. The committing process holds a lock (flock) on the journal and every
+// marker from before their names appear until the commit is done; whoever
+// finishes a journal holds its lock too, so two processes finish it once and
+// a second waits, then sees the finished set.
+//
+// A journal and a marker name their files relative to the folder they lie
+// in, so a folder moved or copied settles itself and never touches another
+// folder; a journal spanning folders records each folder's identity and is
+// finished only while they are all where they were. Each ends with a
+// checksum: one that is cut, emptied or overwritten is carried out not at
+// all, and every file it names is refused, by name, until the set is
+// rebuilt. Each target's identity (absence, or size and time of change) is
+// recorded at the commit: a target that is no longer what it was (a file
+// put back by hand) stops the journal, which is dropped with a notice, and
+// the files stay.
+//
 // The rule every clean-up keeps: a work file that an unfinished journal
 // names belongs to that journal, and one of a running process to that
-// process; neither is removed by anyone else (WorkFileKeep). A journal is
-// found from any of its targets by the marker ".~<NAME>.commit" beside it,
-// keyed by the target's whole name in capitals and naming the journal. The
-// committing process holds a lock (flock) on the journal and every marker
-// from before their names appear until the commit is done; whoever finishes
-// a journal holds its lock too, so two processes finish it once and a
-// second waits, then sees the finished set.
-//
-// Lines: "R <work>\t<target>" and "D <target>"; a marker's line is
-// "J <journal>". A name without a '/' is in the journal's folder; an
-// absolute path names a file in another folder. A journal moves only a work
-// file made for its target in the target's folder, and removes only a file
-// of its own folder or a marker.
+// process; neither is removed by anyone else (WorkFileKeep).
 #pragma once
 
+#include "platform/hook.h"
+
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -32,10 +42,10 @@ namespace qv {
 
 struct Journal {
     struct Rename {
-        std::string work, target;
+        std::string work, target; // paths; the work file lies beside its target
     };
     std::vector<Rename> renames;      // in commit order
-    std::vector<std::string> removals; // after the renames
+    std::vector<std::string> removals; // paths, after the renames
 };
 
 // Commits `journal` as above, stopping at each FaultPoint::commit_rename (the
@@ -43,42 +53,44 @@ struct Journal {
 // errors with every target as it was; a failure during the renames is a
 // run-time error too, and the journal stays for the next open to finish.
 // `at_commit` runs once the journal is in place: from then on the work files
-// belong to the journal, whatever fails.
-void journal_commit(const std::string& journal_path, const Journal& journal,
-                    const std::function<void()>& at_commit = {});
-
-// Finishes the commit a killed run left at `journal_path`; nothing when
-// there is none. A rename whose work file is gone was done before the kill.
-// The journal stays when a rename fails, for the next try.
-void journal_recover(const std::string& journal_path);
+// belong to the journal, whatever fails. Nothing to do is nothing to commit.
+void journal_commit(const Journal& journal, const std::function<void()>& at_commit = {});
 
 // Finishes every unfinished journal that names `path` (found by its marker),
-// waiting for a commit that a running process is making.
+// waiting for a commit that a running process is making. A journal that
+// cannot be finished (damaged, its work file gone, a rename that fails, its
+// folders moved apart) is a run-time error naming the file, the set and the
+// journal, and stays.
 void journal_settle(const std::string& path);
-// Finishes every journal of `folder` that no running process is making; the
-// end-of-run sweep does so before it removes work files.
+// Finishes every journal of `folder` that no running process is making and
+// that can be finished; the end-of-run sweep does so before it removes work
+// files. Never an error.
 void journal_settle_folder(const std::string& folder);
 
 // Whether `name` is the name of a journal or a marker.
 bool journal_file_name(const std::string& name);
 
+// What a journal dropped because the user changed its files says, to the
+// user (the shell fills it); standard error while nobody does.
+using JournalNotice = void (*)(const std::string& text);
+Hook<JournalNotice>& journal_notice_hook();
+
 // What clean-ups of `folder` leave: the work files its journals (and those
 // its markers point to) still name, and those of a running process other
-// than this one.
+// than this one. A work file of a process that has ended is looked for in
+// the journals as they are once its end is seen, so a commit that put its
+// journal in place and died after this was made keeps its files.
 class WorkFileKeep {
 public:
     explicit WorkFileKeep(const std::string& folder);
     bool kept(const std::string& name) const;
 
 private:
-    std::string folder_;
-    std::set<std::string> named_;
-};
+    void read_journals() const;
 
-// A result of files in several places (a model's fields in the location
-// table and its result tables), each work file ".~<pid>-<n>-<name>.tyd"
-// beside its target, all paths absolute. The journal lies beside the first
-// target, at its marker's name. Nothing to rename is nothing to do.
-void journal_commit_spread(const Journal& journal, const std::function<void()>& at_commit = {});
+    std::string folder_;
+    mutable std::set<std::string> named_;
+    mutable std::set<long> ended_before_read_;
+};
 
 } // namespace qv

@@ -1,6 +1,7 @@
 #include "platform/printer.h"
 
 #include "platform/codepage.h"
+#include "platform/filereplace.h"
 #include "platform/run_error.h"
 #include "platform/state_registry.h"
 
@@ -169,11 +170,13 @@ void PrintDocument::end()
         printer_detail::printer_failed(device_);
     if (temporary_.empty())
         return;
-    std::error_code failure;
-    std::filesystem::rename(temporary_, output_, failure);
-    if (failure)
-        printer_detail::printer_failed(device_);
+    const std::string work = std::move(temporary_);
     temporary_.clear();
+    try {
+        file_put_in_place(work, output_);
+    } catch (const RunError&) {
+        printer_detail::printer_failed(device_);
+    }
 }
 
 void print_text(PrintDocument& document, const std::vector<std::string>& lines, const std::string& font_name,

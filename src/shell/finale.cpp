@@ -10,6 +10,7 @@
 #include "shell/trace.h"
 #include "platform/file_lookup.h"
 #include "platform/files.h"
+#include "platform/faults.h"
 #include "platform/journal.h"
 #include "platform/run_error.h"
 
@@ -88,6 +89,7 @@ void filelist_kill(const std::string& pattern_in)
         // still names, and those of another running copy, stay.
         journal_settle_folder(folder);
         const WorkFileKeep keep(folder);
+        fault_reached(FaultPoint::sweep);
         const std::vector<std::string> names = finale_detail::matching_files(folder, name_pattern, keep);
         if (ends_with(to_lower(pattern), ".tyd")) {
             for (const std::string& name : names) {

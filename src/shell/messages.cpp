@@ -10,6 +10,7 @@
 #include "shell/state.h"
 #include "shell/text.h"
 #include "shell/trace.h"
+#include "platform/journal.h"
 #include "platform/ui_driver.h"
 
 #include <cmath>
@@ -43,6 +44,15 @@ KindLook look_of(const std::string& kind)
     return {};
 }
 
+} // namespace
+} // namespace messages_detail
+
+namespace messages_detail {
+namespace {
+// A killed change that the user's own files overrule is given up: the user
+// hears of it.
+const bool journal_notice_filled =
+    journal_notice_hook().fill([](const std::string& text) { message_wait(text, kind::at); });
 } // namespace
 } // namespace messages_detail
 

@@ -20,7 +20,8 @@ class KilledTable : public test::DistanceTest {
 protected:
     // The table's members and anything else of the user's.
     std::map<std::string, std::string> files() { return test::user_files(workspace); }
-    bool journal_left() { return fs::exists(workspace.file(".~OD.table")); }
+    // The journal lies at the marker of its first target, the ".011".
+    bool journal_left() { return fs::exists(workspace.file(".~OD.011.commit")); }
     void build_new() { build("ORIGS001.DBF", "NEWDS001.DBF", "OD.010", reply::no); }
 };
 

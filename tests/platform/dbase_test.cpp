@@ -690,13 +690,15 @@ TEST_F(DbaseEngine, TemporaryOfAKilledWriterGoesAtTheNextRewrite)
         std::sort(found.begin(), found.end());
         return found;
     };
-    const std::string killed = ".~" + std::to_string(child) + "-";
+    const std::string killed = ".~w" + std::to_string(child) + "-";
     ASSERT_EQ(names().size(), 2u);
     ASSERT_EQ(names()[0].rfind(killed, 0), 0u) << names()[0];
 
-    // Only our own naming, of this table, of a process that is gone.
-    const std::vector<std::string> others = {".~1-0-KEEP.DBF.tyd", ".~" + std::to_string(child) + "-0-OTHER.DBF.tyd",
-                                             "KEEP.DBF.tyd", ".~x-0-KEEP.DBF.tyd"};
+    // Only our own naming, of this table, of a process that is gone (a
+    // name without the work files' tag is a user's, whatever its digits).
+    const std::vector<std::string> others = {".~w1-0-KEEP.DBF.tyd", ".~w" + std::to_string(child) + "-0-OTHER.DBF.tyd",
+                                             "KEEP.DBF.tyd", ".~wx-0-KEEP.DBF.tyd",
+                                             ".~" + std::to_string(child) + "-0-KEEP.DBF.tyd"};
     for (const std::string& name : others)
         test::write_file(workspace.file(name), "x");
     dbase::create_table(path, {dbase::numeric_field("Z", 5, 0)});

@@ -8,8 +8,12 @@
 #include "platform/journal.h"
 #include "support/kill_points.h"
 
+#include "platform/hook.h"
+#include "platform/run_error.h"
+
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -35,12 +39,12 @@ class Journals : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        fs::create_directory(folder.path() / "b");
+        fs::create_directories(folder.path() / "p" / "b");
         test::write_file(a(), "old a");
         test::write_file(b(), "old b");
     }
-    std::string a() const { return folder.file("A.DBF"); }
-    std::string b() const { return folder.file("b/Z.dbf"); }
+    std::string a() const { return folder.file("p/A.DBF"); }
+    std::string b() const { return folder.file("p/b/Z.dbf"); }
     // Both files new under one journal.
     void commit_both()
     {
@@ -50,7 +54,7 @@ protected:
             test::write_file(work, "new " + fs::path(target).filename().string());
             journal.renames.push_back({work, target});
         }
-        journal_commit_spread(journal);
+        journal_commit(journal);
     }
     std::vector<std::string> contents() const { return {test::read_file(a()), test::read_file(b())}; }
     std::vector<std::string> leftovers() const
@@ -79,8 +83,8 @@ TEST_F(Journals, TouchingAnyTargetOrSweepingItsFolderFinishesTheCommit)
             test::write_file(b(), "old b");
             ASSERT_TRUE(test::killed_at(FaultPoint::commit_rename, nth, [&] { commit_both(); }));
             if (by_folder) {
-                journal_settle_folder(folder.file("b"));
-                journal_settle_folder(folder.str());
+                journal_settle_folder(folder.file("p/b"));
+                journal_settle_folder(folder.file("p"));
             } else {
                 journal_settle(b());
             }
@@ -105,8 +109,8 @@ TEST_F(Journals, ACopyOfATargetFinishesTheCommitFirst)
         test::write_file(b(), "old b");
         ASSERT_TRUE(test::killed_at(FaultPoint::commit_rename, 2, [&] { commit_both(); }));
         if (from_target) {
-            dbase::copy_file_over(a(), folder.file("A.BAK"));
-            EXPECT_EQ(test::read_file(folder.file("A.BAK")), "new A.DBF");
+            dbase::copy_file_over(a(), folder.file("p/A.BAK"));
+            EXPECT_EQ(test::read_file(folder.file("p/A.BAK")), "new A.DBF");
         } else {
             test::write_file(folder.file("copy"), "copied");
             dbase::copy_file_over(folder.file("copy"), b());
@@ -116,39 +120,96 @@ TEST_F(Journals, ACopyOfATargetFinishesTheCommitFirst)
     }
 }
 
+// The work files of the killed commit, beside `target`.
+std::vector<std::string> work_files_of(const std::string& target)
+{
+    std::vector<std::string> out;
+    const std::string tail = "-" + fs::path(target).filename().string() + ".tyd";
+    for (const auto& entry : fs::directory_iterator(fs::path(target).parent_path())) {
+        const std::string name = entry.path().filename().string();
+        if (work_file_process(name) != 0 && name.ends_with(tail))
+            out.push_back(name);
+    }
+    return out;
+}
+
 TEST_F(Journals, CleanUpsLeaveTheWorkFilesOfAJournalAndOfARunningProcess)
 {
     const long dead = dead_process();
     const long running = ::getppid();
-    const std::string named = ".~" + std::to_string(dead) + "-0-A.DBF.tyd";
-    const std::string live = ".~" + std::to_string(running) + "-0-A.DBF.tyd";
-    const std::string stale = ".~" + std::to_string(dead) + "-1-A.DBF.tyd";
-    for (const std::string& name : {named, live, stale})
-        test::write_file(folder.file(name), "work");
-    // A journal whose rename cannot be done yet: its target is a folder.
-    fs::remove(a());
-    fs::create_directory(a());
-    fs::create_directory(folder.path() / "A.DBF" / "in");
-    test::write_file(folder.file(".~A.DBF.mapset"), "R " + named + "\tA.DBF\n");
+    const std::string live = ".~w" + std::to_string(running) + "-0-A.DBF.tyd";
+    const std::string stale = ".~w" + std::to_string(dead) + "-1-A.DBF.tyd";
+    for (const std::string& name : {live, stale})
+        test::write_file(folder.file("p/" + name), "work");
+    // A journal in place, none of its renames done.
+    ASSERT_TRUE(test::killed_at(FaultPoint::commit_rename, 2, [&] { commit_both(); }));
+    std::vector<std::string> named = work_files_of(a());
+    std::erase_if(named, [&](const std::string& name) { return name == live || name == stale; });
+    ASSERT_EQ(named.size(), 1u);
     remove_stale_work_files(a(), ".tyd");
-    EXPECT_TRUE(fs::exists(folder.file(named)));
-    EXPECT_TRUE(fs::exists(folder.file(live)));
-    EXPECT_FALSE(fs::exists(folder.file(stale)));
-    const WorkFileKeep keep(folder.str());
-    EXPECT_TRUE(keep.kept(named));
+    EXPECT_TRUE(fs::exists(folder.file("p/" + named.front())));
+    EXPECT_TRUE(fs::exists(folder.file("p/" + live)));
+    EXPECT_FALSE(fs::exists(folder.file("p/" + stale)));
+    const WorkFileKeep keep(folder.file("p"));
+    EXPECT_TRUE(keep.kept(named.front()));
     EXPECT_TRUE(keep.kept(live));
-    EXPECT_FALSE(keep.kept(".~" + std::to_string(::getpid()) + "-0-A.DBF.tyd")) << "this run's own go";
-    // Once the journal can be finished, the sweep does so.
-    fs::remove_all(a());
-    journal_settle_folder(folder.str());
-    EXPECT_EQ(test::read_file(a()), "work");
-    EXPECT_FALSE(fs::exists(folder.file(".~A.DBF.mapset")));
+    EXPECT_FALSE(keep.kept(".~w" + std::to_string(::getpid()) + "-0-A.DBF.tyd")) << "this run's own go";
+    journal_settle_folder(folder.file("p"));
+    EXPECT_EQ(contents(), new_pair);
+    EXPECT_FALSE(fs::exists(folder.file("p/" + named.front())));
+}
+
+// A sweep that made its list of what to leave before a commit put its
+// journal in place, and looks at the work files after that commit died,
+// leaves them to the journal.
+TEST_F(Journals, ASweepThatListedBeforeACommitDiedLeavesTheCommitsWorkFiles)
+{
+    const WorkFileKeep keep(folder.file("p"));
+    ASSERT_TRUE(test::killed_at(FaultPoint::commit_rename, 2, [&] { commit_both(); }));
+    const std::vector<std::string> named = work_files_of(a());
+    ASSERT_EQ(named.size(), 1u);
+    EXPECT_TRUE(keep.kept(named.front()));
+    const std::string stale = ".~w" + std::to_string(dead_process()) + "-3-A.DBF.tyd";
+    EXPECT_FALSE(keep.kept(stale));
+}
+
+// A folder of the journal's moved away from the others, or the journal's
+// folder copied without them: the set cannot be finished there, and its
+// files are refused; in the copy nothing of the original is touched.
+TEST_F(Journals, AJournalSpanningFoldersIsFinishedOnlyWhileTheyStayTogether)
+{
+    ASSERT_TRUE(test::killed_at(FaultPoint::commit_rename, 3, [&] { commit_both(); }));
+    ASSERT_EQ(std::system(("cp -a " + folder.file("p") + " " + folder.file("q")).c_str()), 0);
+    const auto listing = [&](const std::string& sub) {
+        std::map<std::string, std::string> out;
+        for (const auto& entry : fs::recursive_directory_iterator(folder.path() / sub))
+            if (entry.is_regular_file())
+                out[entry.path().lexically_relative(folder.path()).string()] = test::read_file(entry.path());
+        return out;
+    };
+    const auto original = listing("p");
+    try {
+        journal_settle(folder.file("q/A.DBF"));
+        ADD_FAILURE() << "the copy's journal was carried out";
+    } catch (const RunError& e) {
+        EXPECT_NE(e.description().find(".~A.DBF.commit"), std::string::npos) << e.description();
+        EXPECT_NE(e.description().find("rebuild"), std::string::npos) << e.description();
+    }
+    EXPECT_EQ(listing("p"), original) << "the copy touched the original";
+    fs::remove_all(folder.path() / "q");
+    // The subfolder moved away.
+    fs::rename(folder.path() / "p" / "b", folder.path() / "b2");
+    EXPECT_THROW(journal_settle(a()), RunError);
+    EXPECT_EQ(test::read_file(a()), "new A.DBF");
+    fs::rename(folder.path() / "b2", folder.path() / "p" / "b");
+    journal_settle(a());
+    EXPECT_EQ(contents(), new_pair);
 }
 
 TEST_F(Journals, ASecondRecoveryWaitsForTheOneThatHoldsTheJournal)
 {
     ASSERT_TRUE(test::killed_at(FaultPoint::commit_rename, 2, [&] { commit_both(); }));
-    const std::string journal = folder.file(".~A.DBF.commit");
+    const std::string journal = folder.file("p/.~A.DBF.commit");
     ASSERT_TRUE(fs::exists(journal));
     // Another finisher holds the journal.
     const int held = ::open(journal.c_str(), O_RDONLY | O_CLOEXEC);
@@ -161,7 +222,7 @@ TEST_F(Journals, ASecondRecoveryWaitsForTheOneThatHoldsTheJournal)
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_FALSE(done) << "the second recovery did not wait";
     // The journal sweep of a folder never waits: it leaves a held journal.
-    journal_settle_folder(folder.str());
+    journal_settle_folder(folder.file("p"));
     EXPECT_EQ(contents(), old_pair);
     ::close(held);
     second.join();
@@ -170,8 +231,8 @@ TEST_F(Journals, ASecondRecoveryWaitsForTheOneThatHoldsTheJournal)
 
 TEST_F(Journals, FileReplaceWritesUnderThisProcesssWorkNameAndKeepsTheUmask)
 {
-    const std::string dead = ".~" + std::to_string(dead_process()) + "-7-out.txt.tyd";
-    const std::string live = ".~" + std::to_string(::getppid()) + "-7-out.txt.tyd";
+    const std::string dead = ".~w" + std::to_string(dead_process()) + "-7-out.txt.tyd";
+    const std::string live = ".~w" + std::to_string(::getppid()) + "-7-out.txt.tyd";
     test::write_file(folder.file(dead), "killed");
     test::write_file(folder.file(live), "running");
     const mode_t mask = ::umask(027);
@@ -183,6 +244,224 @@ TEST_F(Journals, FileReplaceWritesUnderThisProcesssWorkNameAndKeepsTheUmask)
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     EXPECT_FALSE(fs::exists(folder.file(dead)));
     EXPECT_EQ(test::read_file(folder.file(live)), "running");
+}
+
+
+// A table of two members in one folder, named like a date ("2024-06-NC"),
+// committed under one journal: the journal, then its two renames.
+class OneFolderSet : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fs::create_directory(dir());
+        put("old", dir());
+    }
+    fs::path dir() const { return folder.path() / "set"; }
+    void put(const std::string& what, const fs::path& where) const
+    {
+        for (const std::string& name : names)
+            test::write_file((where / name).string(), what + " " + name);
+    }
+    std::vector<std::string> contents(const fs::path& where) const
+    {
+        std::vector<std::string> out;
+        for (const std::string& name : names)
+            out.push_back(test::read_file((where / name).string()));
+        return out;
+    }
+    std::vector<std::string> whole(const std::string& what) const
+    {
+        std::vector<std::string> out;
+        for (const std::string& name : names)
+            out.push_back(what + " " + name);
+        return out;
+    }
+    void commit() const
+    {
+        Journal journal;
+        for (const std::string& name : names) {
+            const std::string target = (dir() / name).string();
+            const std::string work = work_file_beside(target, ".tyd");
+            test::write_file(work, "new " + name);
+            journal.renames.push_back({work, target});
+        }
+        journal_commit(journal);
+    }
+    // Every file of `where`, names and bytes.
+    static std::map<std::string, std::string> listing(const fs::path& where)
+    {
+        std::map<std::string, std::string> out;
+        for (const auto& entry : fs::directory_iterator(where))
+            out[entry.path().filename().string()] = test::read_file(entry.path().string());
+        return out;
+    }
+    static std::vector<std::string> leftovers(const fs::path& where)
+    {
+        std::vector<std::string> out;
+        for (const auto& entry : fs::directory_iterator(where))
+            if (entry.path().filename().string().starts_with(".~"))
+                out.push_back(entry.path().filename().string());
+        return out;
+    }
+
+    test::TempFolder folder;
+    std::vector<std::string> names = {"2024-06-NC.011", "2024-06-NC.010"};
+};
+
+TEST_F(OneFolderSet, ANameShapedLikeAWorkFilesIsNeverTakenForOne)
+{
+    for (const char* name : {".~2024-06-NC.table", ".~2024-06-NC.011.commit", ".~2024-06-MAP.mapset",
+                             ".~W2024-06-NC.011.commit", ".~7-1-X.DBF.tyd"})
+        EXPECT_EQ(work_file_process(name), 0) << name;
+    EXPECT_EQ(work_file_process(".~w2024-6-2024-06-NC.011.tyd"), 2024);
+    EXPECT_TRUE(journal_file_name(".~2024-06-NC.011.commit"));
+    for (long nth = 1; nth <= 3; ++nth) {
+        SCOPED_TRACE("killed before rename " + std::to_string(nth));
+        put("old", dir());
+        ASSERT_TRUE(test::killed_at(FaultPoint::commit_rename, nth, [&] { commit(); }));
+        // Another writer's clean-up of the folder, before anything settles.
+        const WorkFileKeep keep(dir().string());
+        for (const auto& entry : fs::directory_iterator(dir()))
+            if (work_file_process(entry.path().filename().string()) != 0 &&
+                !keep.kept(entry.path().filename().string()))
+                fs::remove(entry.path());
+        journal_settle((dir() / names.back()).string());
+        EXPECT_EQ(contents(dir()), whole(nth == 1 ? "old" : "new"));
+        remove_stale_work_files((dir() / names.front()).string(), ".tyd");
+        remove_stale_work_files((dir() / names.back()).string(), ".tyd");
+        EXPECT_EQ(leftovers(dir()), std::vector<std::string>{});
+    }
+}
+
+// A folder moved or copied (times kept) between the kill and the next open
+// settles itself; the copy leaves the original as it was, which then
+// settles on its own.
+TEST_F(OneFolderSet, AMovedOrCopiedFolderSettlesItselfAndNoOther)
+{
+    for (const bool copied : {false, true}) {
+        for (long nth = 1; nth <= 3; ++nth) {
+            SCOPED_TRACE((copied ? "copied, killed before rename " : "moved, killed before rename ") +
+                         std::to_string(nth));
+            fs::remove_all(folder.path() / "elsewhere");
+            fs::remove_all(dir());
+            fs::create_directory(dir());
+            put("old", dir());
+            ASSERT_TRUE(test::killed_at(FaultPoint::commit_rename, nth, [&] { commit(); }));
+            const fs::path other = folder.path() / "elsewhere";
+            if (copied)
+                ASSERT_EQ(std::system(("cp -a " + dir().string() + " " + other.string()).c_str()), 0);
+            else
+                fs::rename(dir(), other);
+            const auto original = copied ? listing(dir()) : std::map<std::string, std::string>{};
+            journal_settle((other / names.back()).string());
+            EXPECT_EQ(contents(other), whole(nth == 1 ? "old" : "new"));
+            if (!copied)
+                continue;
+            EXPECT_EQ(listing(dir()), original) << "the copy touched the original";
+            journal_settle((dir() / names.front()).string());
+            EXPECT_EQ(contents(dir()), whole(nth == 1 ? "old" : "new"));
+        }
+    }
+}
+
+// A journal or marker cut, emptied or overwritten is carried out not at
+// all: the files it names are refused by name, and stay as the kill left
+// them, whoever comes; the sweep of the folder passes over it.
+TEST_F(OneFolderSet, ADamagedJournalIsCarriedOutNotAtAllAndItsFilesAreRefused)
+{
+    struct Damage {
+        const char* what;
+        const char* file; // the journal, at the first member's marker, or the other's marker
+        std::function<void(const std::string&)> step;
+    };
+    const std::vector<Damage> damages = {
+        {"cut", ".~2024-06-NC.011.commit",
+         [](const std::string& p) { fs::resize_file(p, fs::file_size(p) / 2); }},
+        {"emptied", ".~2024-06-NC.011.commit", [](const std::string& p) { fs::resize_file(p, 0); }},
+        {"overwritten", ".~2024-06-NC.011.commit",
+         [](const std::string& p) { test::write_file(p, "R x\t2024-06-NC.011\n"); }},
+        {"marker cut", ".~2024-06-NC.010.commit",
+         [](const std::string& p) { fs::resize_file(p, fs::file_size(p) - 3); }},
+    };
+    for (const Damage& damage : damages) {
+        SCOPED_TRACE(damage.what);
+        fs::remove_all(dir());
+        fs::create_directory(dir());
+        put("old", dir());
+        // The first member renamed, the second not: torn until finished.
+        ASSERT_TRUE(test::killed_at(FaultPoint::commit_rename, 3, [&] { commit(); }));
+        damage.step((dir() / damage.file).string());
+        const std::vector<std::string> torn = contents(dir());
+        ASSERT_EQ(torn, (std::vector<std::string>{"new 2024-06-NC.011", "old 2024-06-NC.010"}));
+        const bool marker = std::string(damage.what) == "marker cut";
+        for (const std::string& name : marker ? std::vector<std::string>{names.back()} : names) {
+            try {
+                journal_settle((dir() / name).string());
+                ADD_FAILURE() << name << " was read as whole";
+            } catch (const RunError& e) {
+                EXPECT_NE(e.description().find(damage.file), std::string::npos) << e.description();
+                EXPECT_NE(e.description().find(name), std::string::npos) << e.description();
+                EXPECT_NE(e.description().find("rebuild"), std::string::npos) << e.description();
+            }
+        }
+        EXPECT_EQ(contents(dir()), torn);
+        // The sweep passes over a damaged journal; a whole one it finishes,
+        // and with it goes the damaged marker of its set.
+        journal_settle_folder(dir().string());
+        EXPECT_EQ(contents(dir()), marker ? whole("new") : torn);
+        if (marker)
+            EXPECT_EQ(leftovers(dir()).size(), 0u);
+        else
+            EXPECT_THROW(journal_settle((dir() / names.back()).string()), RunError);
+    }
+}
+
+// Files the user put back by hand after the kill stay: the journal is
+// dropped with a notice, and what it left goes.
+TEST_F(OneFolderSet, FilesPutBackByHandStay)
+{
+    static std::vector<std::string> heard;
+    const HookOverride<JournalNotice> listen(journal_notice_hook(),
+                                             [](const std::string& text) { heard.push_back(text); });
+    for (long nth = 1; nth <= 3; ++nth) {
+        SCOPED_TRACE("killed before rename " + std::to_string(nth));
+        heard.clear();
+        put("old", dir());
+        ASSERT_TRUE(test::killed_at(FaultPoint::commit_rename, nth, [&] { commit(); }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        put("mine", dir());
+        journal_settle((dir() / names.front()).string());
+        journal_settle((dir() / names.back()).string());
+        EXPECT_EQ(contents(dir()), whole("mine"));
+        EXPECT_EQ(heard.size(), nth == 1 ? 0u : 1u);
+        if (!heard.empty()) {
+            EXPECT_NE(heard.front().find("2024-06-NC.011"), std::string::npos) << heard.front();
+        }
+        remove_stale_work_files((dir() / names.front()).string(), ".tyd");
+        remove_stale_work_files((dir() / names.back()).string(), ".tyd");
+        EXPECT_EQ(leftovers(dir()), std::vector<std::string>{});
+    }
+}
+
+// A rename of the roll-forward that fails is an error naming the journal,
+// which stays for the next try.
+TEST_F(OneFolderSet, ARollForwardWhoseRenameFailsIsAnErrorNamingTheJournal)
+{
+    ASSERT_TRUE(test::killed_at(FaultPoint::commit_rename, 2, [&] { commit(); }));
+    const std::vector<std::string> works = work_files_of((dir() / names.front()).string());
+    ASSERT_EQ(works.size(), 1u);
+    // The work file cannot go over the member: a folder stands in its place.
+    const fs::path work = dir() / works.front();
+    fs::remove(work);
+    fs::create_directories(work / "in");
+    try {
+        journal_settle((dir() / names.back()).string());
+        ADD_FAILURE() << "the failed rename went unsaid";
+    } catch (const RunError& e) {
+        EXPECT_NE(e.description().find(".~2024-06-NC.011.commit"), std::string::npos) << e.description();
+    }
+    EXPECT_EQ(contents(dir()), whole("old"));
+    EXPECT_TRUE(fs::exists(dir() / ".~2024-06-NC.011.commit"));
 }
 
 } // namespace

@@ -326,7 +326,9 @@ def family_cases():
 
     # Values of a log that no run can take.
     for name, value in (("nan", "nan"), ("inf", "inf"), ("1e308", "1e308"), ("-1", "-1"), ("abc", "abc")):
-        cases.append(("log", "decay parameter " + name, None, None, gravity(DISTANCE_DECAY_PARAMETER=value), False))
+        # A negative decay is a model the rules take: interaction growing with distance.
+        cases.append(("log", "decay parameter " + name, None, None, gravity(DISTANCE_DECAY_PARAMETER=value),
+                      name == "-1"))
         cases.append(("log", "convergence " + name, None, None, gravity(CONVERGENCE_CRITERION=value), False))
         cases.append(("log", "airline shortest " + name, None, None,
                       AIRLINE.replace(key("SHORTEST DISTANCE:", ".5"), key("SHORTEST DISTANCE:", value)), False))
@@ -427,8 +429,10 @@ def strict_cases():
     # Objects a conversion cannot write as they are.
     add("strict_objects", "areas.shp polygon of one point", "areas.shp", shp_points(1, 1), "shape")
     add("strict_objects", "areas.shp polygon of two points", "areas.shp", shp_points(1, 2), "shape")
+    # A line of one point is passed over, as the rules say, and the success message says so.
     add("strict_objects", "roads.bna line of count -1", "roads.bna",
-        text_replace(b'"Road 0-0 N","",-2\r\n5,5\r\n5,15\r\n', b'"Road 0-0 N","",-1\r\n5,5\r\n'), "bna_line")
+        text_replace(b'"Road 0-0 N","",-2\r\n5,5\r\n5,15\r\n', b'"Road 0-0 N","",-1\r\n5,5\r\n'), "bna_line",
+        valid=True)
     # Values of a log no run can take; the value ends the case's name.
     for value in ("-1", "abc", "nan", "1e39"):
         add("strict_log", "network multiplication factor " + value, None, None, network(value))

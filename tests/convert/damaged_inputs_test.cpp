@@ -485,9 +485,6 @@ TEST_F(DamagedInputs, EachFormerFalseSuccessIsRefused)
          [](const test::TempFolder&) {
              return std::vector<std::string>{"(record 1) has a part of 2 points; a ring needs 3 or more"};
          }},
-        bna_case("a line of a single point", "road.bna",
-                 "\"Oak\",\"\",-2\r\n0,0\r\n5,5\r\n\"Elm\",\"\",-1\r\n5,5\r\n\"Ash\",\"\",-2\r\n5,5\r\n9,9\r\n",
-                 "line", "File @\r\nLine 4: the line \"Elm\" has a single point; a line needs two or more"),
         {"a MOSS file cut inside its last line",
          [&](const test::TempFolder& at) { test::write_file(at.file("ring.ee"), ring.substr(0, ring.size() - 6)); },
          moss, corrupt_moss("Line 1004 holds 18 characters where the coordinate lines of the file hold 22")},

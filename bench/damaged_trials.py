@@ -326,7 +326,9 @@ def family_cases():
 
     # Values of a log that no run can take.
     for name, value in (("nan", "nan"), ("inf", "inf"), ("1e308", "1e308"), ("-1", "-1"), ("abc", "abc")):
-        cases.append(("log", "decay parameter " + name, None, None, gravity(DISTANCE_DECAY_PARAMETER=value), False))
+        # A negative decay is a model the rules take: interaction growing with distance.
+        cases.append(("log", "decay parameter " + name, None, None, gravity(DISTANCE_DECAY_PARAMETER=value),
+                      name == "-1"))
         cases.append(("log", "convergence " + name, None, None, gravity(CONVERGENCE_CRITERION=value), False))
         cases.append(("log", "airline shortest " + name, None, None,
                       AIRLINE.replace(key("SHORTEST DISTANCE:", ".5"), key("SHORTEST DISTANCE:", value)), False))
@@ -337,6 +339,109 @@ def family_cases():
                           ORIGIN_FIELD_DECIMALS_ATTRACTION_ESTIMATION="-1"), False))
     cases.append(("log", "result field of 12 characters", None, None, greedy(result="RESULTFIELD12"), False))
     cases.append(("log", "weight field NOSUCH", None, None, greedy(weight="NOSUCH"), False))
+    cases += strict_cases()
+    return cases
+
+
+# ---- fields, numbers, names and ranges checked where they are read --------
+
+NETWORK_KEYS = [("NAME ATTRIBUTE FILE:", "ROADS003.DBF"), ("FIELD NAME IMPEDANCE ATTRIBUTE:", "LENGTH"),
+                ("CONNECT METHOD:", "NODES"), ("FIELD NAME ACCESS ATTRIBUTE:", "LENGTH"),
+                ("MULTIPLICATION FACTOR:", "1"), ("SHORTEST DISTANCE:", ".5"), ("IMPEDANCE UNIT:", "Kilometers"),
+                ("FOLDER OUTPUT FILE:", "."), ("NAME OUTPUT FILE:", "NETNEW.010")]
+
+
+def network(factor):
+    keys = "".join(key(k, factor if k == "MULTIPLICATION FACTOR:" else v) for k, v in NETWORK_KEYS)
+    return (open_file("open map file", "roads.006") + open_file("open origin file", "ORIGINS1.DBF") +
+            open_file("open destination file", "DESTS001.DBF") +
+            section("CREATE NETWORK DISTANCE TABLE", keys + "     # BEGIN REPLY\r\n        No\r\n     # END REPLY\r\n"))
+
+
+def view(xmin, xmax):
+    corners = (key("X-MINIMUM:", xmin) + key("Y-MINIMUM:", "0") + key("X-MAXIMUM:", xmax) +
+               key("Y-MAXIMUM:", "50"))
+    return open_file("open map file", "region.006") + section(
+        "VIEW", key("VIEW OPTION:", "zoom in and erase") + corners + key("REFERENCE:", "[Manual Zoom In]"))
+
+
+def gravity_named(result, table="FIXED"):
+    return gravity(ORIGIN_FIELD_NAME_SUMMED_INTERACTION=result, ORIGIN_FIELD_DECIMALS_SUMMED_INTERACTION="2",
+                   QUORVAN_TABLE_MODEL_RESULTS=table)
+
+
+LOGS.update({
+    "mapfile_bna": open_file("open map file", "region.006") + conversion(
+        "quorvan mapfile -> bna", "region.006", "FROMMAP.bna"),
+    "network": network("1"),
+})
+
+
+def dbf_field_bytes(name, offset, data):
+    """Overwrites bytes of the descriptor of field `name` from `offset` on."""
+    def damage(b):
+        at = b.index(name.encode().ljust(11, b"\0")[:11])
+        return b[:at + offset] + data + b[at + offset + len(data):]
+    return damage
+
+
+def appended(data):
+    return lambda b: b + data
+
+
+def shp_points(record, points):
+    """Leaves `points` points (of one part) in record `record` (from 1) of a
+    polygon shapefile, keeping its length: the header's counts say so."""
+    def damage(b):
+        at = 100
+        for _ in range(record - 1):
+            at += 8 + 2 * struct.unpack_from(">i", b, at + 4)[0]
+        content = at + 8
+        return b[:content + 36] + struct.pack("<ii", 1, points) + b[content + 44:]
+    return damage
+
+
+def strict_cases():
+    """Input that reached a "Programming error" or ran to a false success."""
+    cases = []
+
+    def add(family, name, file, damage, log, valid=False):
+        cases.append((family, name, file, damage, LOGS[log] if log in LOGS else log, valid))
+
+    # A table's header that no table of this program could hold, read before results are added to it.
+    add("strict_dbase", "field name of 11 characters without its end", "REGION01.DBF",
+        dbf_field_bytes("SIZE", 0, b"SIZEABCDEFG"), "greedy")
+    add("strict_dbase", "two fields of one name", "REGION01.DBF", dbf_field_bytes("RANK15", 0, b"RANK14"), "greedy")
+    add("strict_dbase", "20 decimals in a width of 19", "REGION01.DBF", dbf_field_bytes("RANK9", 17, b"\x14"),
+        "greedy")
+    # A map file set member with one record too many.
+    add("strict_mapset", "region.001 one all-zero record more", "region.001", appended(b"\0" * 68), "map")
+    add("strict_mapset", "region.006 vertex 1e38", "region.006", single_at(80, 1e38), "mapfile_bna")
+    add("strict_mapset", "region.006 vertex 2e18", "region.006", single_at(80, 2e18), "mapfile_bna")
+    add("strict_mapset", "region.006 vertex -3e18", "region.006", single_at(80, -3e18), "mapfile_bna")
+    # Numbers of a text field of coordinates.
+    for text in ("0x10", "1e5x", "1 2", "--1", "1.2.3", "1,2.5"):
+        add("strict_number", "X coordinate " + text, "REGION01.DBF", dbf_cell("XCOORD", 1, text), "airline")
+    # A point or a comma marks the decimals of a coordinate stored as text.
+    for text in ("1.5", "1,5"):
+        add("strict_number", "X coordinate " + text, "REGION01.DBF", dbf_cell("XCOORD", 1, text), "airline",
+            valid=True)
+    # Objects a conversion cannot write as they are.
+    add("strict_objects", "areas.shp polygon of one point", "areas.shp", shp_points(1, 1), "shape")
+    add("strict_objects", "areas.shp polygon of two points", "areas.shp", shp_points(1, 2), "shape")
+    # A line of one point is passed over, as the rules say, and the success message says so.
+    add("strict_objects", "roads.bna line of count -1", "roads.bna",
+        text_replace(b'"Road 0-0 N","",-2\r\n5,5\r\n5,15\r\n', b'"Road 0-0 N","",-1\r\n5,5\r\n'), "bna_line",
+        valid=True)
+    # Values of a log no run can take; the value ends the case's name.
+    for value in ("-1", "abc", "nan", "1e39"):
+        add("strict_log", "network multiplication factor " + value, None, None, network(value))
+    add("strict_log", "network multiplication factor 0", None, None, network("0"), valid=True)
+    add("strict_log", "view X-MINIMUM above X-MAXIMUM 70", None, None, view("70", "66"))
+    long_name = "GRAVITYRESULTSUMMEDINTERACTIONPERORIGIN1"
+    add("strict_log", "gravity result field " + long_name, None, None, gravity_named(long_name))
+    add("strict_log", "gravity results table " + "T" * 300, None, None, gravity_named("GRAVORIG", "T" * 300))
+    add("strict_log", "greedy result field GREEDYRESULTFIELD19", None, None, greedy(result="GREEDYRESULTFIELD19"))
     return cases
 
 
@@ -372,7 +477,8 @@ def classify(status, report, file, before, after, log_value, sound, valid):
         return "crash", "exit status %d" % status
     if status == 0:
         made = {n: h for n, h in after.items() if before.get(n) != h}
-        if made == sound:
+        # A damaged log's own run is its sound run: only a damaged file can be harmless.
+        if file and made == sound:
             return "harmless", "the damage did not reach the outputs"
         if valid:
             return "valid", "the rules take the value as data"

@@ -137,6 +137,9 @@ void conv_success_message(const std::string& input_path, const std::string& outp
     if (bna.conv_labels_cut > 0)
         text += std::string(crlf) + crlf + "Labels of" + number_text(bna.conv_labels_cut) + " " + objects +
                 " were longer than 32 characters and have been cut to 32.";
+    if (std::string_view(objects) == "lines" && bna.conv_single_point_lines > 0)
+        text += std::string(crlf) + crlf + "Lines of a single point:" + number_text(bna.conv_single_point_lines) +
+                " passed over; a line needs two or more points.";
     message_wait(text, kind::ok);
 }
 

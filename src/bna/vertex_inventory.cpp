@@ -243,6 +243,7 @@ void cycle1(std::string& input_path, bool polygons)
     bna.conv_object_count = 0;
     bna.conv_node_count = 0;
     bna.conv_labels_cut = 0;
+    bna.conv_single_point_lines = 0;
     bna.loc_array_c.clear();
     bna.loc_array_c.push_back("");
     // The scan counted the objects; a count from another file is only a
@@ -281,6 +282,10 @@ void cycle1(std::string& input_path, bool polygons)
         const bnaio::ConvObject object = bnaio::conv_header(line, reader.line_number());
         bnaio::read_points(reader, object.count, x, y);
         const auto n = static_cast<std::int32_t>(x.size());
+        // A line of one point cannot become an edge: it is passed over, and
+        // the success message says how many were.
+        if (!polygons && object.count == -1 && !object.label_refused)
+            ++bna.conv_single_point_lines;
         const bool accepted = polygons ? bnaio::polygon_accepted(object, x, y) : bnaio::line_accepted(object, x, y);
         if (!accepted)
             continue;

@@ -271,6 +271,18 @@ void convert_shapes(LongOperation& wait)
                 if ((r.part_count == 0) != (r.point_count == 0))
                     throw Refusal{"Can't convert " + shp_name + crlf + "No matching coordinates found" + crlf +
                                   "for feature labelled " + quoted + crlf + "(record " + std::to_string(k + 1) + ")"};
+                // A ring of fewer than three points, or a line part of one,
+                // would be written as a point or a circle of the BNA file.
+                const std::int32_t least = r.type == shape::polygon ? 3 : r.type == shape::polyline ? 2 : 1;
+                for (std::size_t p = 0; p < r.starts.size(); ++p) {
+                    const std::int32_t size = (p + 1 < r.starts.size() ? r.starts[p + 1] : r.point_count) - r.starts[p];
+                    if (size < least)
+                        throw Refusal{"Can't convert " + shp_name + crlf + "The feature labelled " + quoted + crlf +
+                                      "(record " + std::to_string(k + 1) + ") has a part of " + std::to_string(size) +
+                                      (size == 1 ? " point" : " points") + "; a " +
+                                      (r.type == shape::polygon ? "ring" : "line") + " needs " +
+                                      std::to_string(least) + " or more"};
+                }
                 if (r.part_count == 0) {
                     skipped += "\\" + quoted + ",";
                 } else if (r.type == shape::point) {

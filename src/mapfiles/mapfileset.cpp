@@ -1,6 +1,7 @@
 // Opening, creating, closing and deleting the map file set, and record
 // access to its members through the fixed file numbers.
 #include "mapfiles/mapfileset.h"
+#include "mapfiles/mapcoordinate.h"
 
 #include <algorithm>
 
@@ -200,6 +201,11 @@ void check_members(std::string_view name, bool area_map)
             const std::int32_t first = get_long(bytes + 32);
             const std::int32_t last = get_long(bytes + 36);
             forwards("area", a, "rings", first, last, ring_refs, ring_entries);
+            // Every area of a written map has a ring: one without would be
+            // read past the end of .002 by the walks that take its first.
+            if (ring_entries > 0 && first == 0 && last == 0)
+                mapfile_damaged(name, "area" + number_text(a) + " of " + to_upper(path_filename(file_path(areas))) +
+                                          " has no rings");
             if (span_is_empty(first, last))
                 return;
             refers("area", a, "rings", first, last, ring_refs, ring_entries);
@@ -236,6 +242,9 @@ void check_members(std::string_view name, bool area_map)
         if (!std::isfinite(x) || !std::isfinite(y))
             mapfile_damaged(name, "vertex record" + number_text(v) + " is not a number (" + coordinate_text(x) + ", " +
                                       coordinate_text(y) + ")");
+        if (!map_coordinate(x) || !map_coordinate(y))
+            mapfile_damaged(name, "vertex record" + number_text(v) + " (" + coordinate_text(x) + ", " +
+                                      coordinate_text(y) + ") lies " + beyond_map_coordinates);
     });
 }
 

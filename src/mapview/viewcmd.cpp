@@ -19,6 +19,7 @@
 #include "workspace/projectfile.h"
 #include "workspace/state.h"
 
+#include <map>
 #include <optional>
 
 namespace qv {
@@ -246,24 +247,33 @@ void view_load()
     ProjectRecord& record = workspace.project_record;
     const ViewTransform& t = mapview.view_transform;
     WorkExtent& box = mapfiles.work_extent;
-    section_read(viewcmd_detail::viewcmd_section_name, [&](const std::string& key) {
+    // The corners as the section gives them, to refuse a pair out of order
+    // where it is read.
+    std::map<std::string, std::pair<std::string, double>> given;
+    const auto corner = [&](const std::string& key) {
+        const std::string text = batch_value();
+        const double value = text2single(text);
+        given[key] = {text, value};
+        return value;
+    };
+    const bool read = section_read(viewcmd_detail::viewcmd_section_name, [&](const std::string& key) {
         if (key == "# VIEW OPTION:") {
             menubutton_dump(batch_value());
             mapview.network_option_flag = -1;
         } else if (key == "# X-MINIMUM:") {
-            record.x_lower_left = batch_number();
+            record.x_lower_left = corner(key);
             if (t.view_x_scale != 0)
                 box.xmin = static_cast<float>((t.view_x_offset + record.x_lower_left) / t.view_x_scale);
         } else if (key == "# Y-MINIMUM:") {
-            record.y_lower_left = batch_number();
+            record.y_lower_left = corner(key);
             if (t.view_y_scale != 0)
                 box.ymin = static_cast<float>((t.view_y_offset - record.y_lower_left) / t.view_y_scale);
         } else if (key == "# X-MAXIMUM:") {
-            record.x_upper_right = batch_number();
+            record.x_upper_right = corner(key);
             if (t.view_x_scale != 0)
                 box.xmax = static_cast<float>((t.view_x_offset + record.x_upper_right) / t.view_x_scale);
         } else if (key == "# Y-MAXIMUM:") {
-            record.y_upper_right = batch_number();
+            record.y_upper_right = corner(key);
             if (t.view_y_scale != 0)
                 box.ymax = static_cast<float>((t.view_y_offset - record.y_upper_right) / t.view_y_scale);
         } else if (key == "# REFERENCE:") {
@@ -288,6 +298,17 @@ void view_load()
         }
         return true;
     });
+    if (!read || shell.abort_flag)
+        return;
+    for (const char axis : {'X', 'Y'}) {
+        const std::string low = std::string("# ") + axis + "-MINIMUM:";
+        const std::string high = std::string("# ") + axis + "-MAXIMUM:";
+        if (given.count(low) && given.count(high) && given[low].second > given[high].second) {
+            batch_value_refused(low, given[low].first,
+                                std::string("above ") + axis + "-MAXIMUM " + given[high].first);
+            return;
+        }
+    }
 }
 
 namespace viewcmd_detail {

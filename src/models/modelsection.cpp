@@ -21,6 +21,7 @@
 #include "shell/trace.h"
 #include "tables/dbtable.h"
 #include "tables/fieldload.h"
+#include "tables/quorsave.h"
 #include "tables/resultfield.h"
 #include "tables/state.h"
 
@@ -871,7 +872,16 @@ bool result_key(const std::string& line)
         }
         const auto k = static_cast<std::size_t>(slot);
         if (name) {
-            tables.result_field_names[k] = batch_value().substr(0, 20);
+            // Held to what the command's dialog takes, never cut to it.
+            const std::string given = trim_blanks(batch_value());
+            const int limit = result_name_limit(slot);
+            if (!shell.abort_flag &&
+                result_name_refused(given, limit > 0 ? static_cast<std::size_t>(limit) : result_name_width,
+                                    result_name_is_file(slot))) {
+                refused = true;
+                return true;
+            }
+            tables.result_field_names[k] = given;
             tables.result_field_flags[k] = -1;
         } else if (!batch_decimals(tables.result_field_decimals[k])) {
             refused = true;
@@ -964,13 +974,15 @@ bool parameters_refused()
 } // namespace
 } // namespace modelsection_detail
 
-bool result_name_refused(const std::string& name)
+bool result_name_refused(const std::string& name, std::size_t limit, bool file)
 {
     const std::string given = trim_blanks(name);
-    if (given.size() <= 10)
+    if (given.size() <= limit)
         return false;
-    message_wait("Result field " + given + ": a dBASE field name holds at most 10 characters; it would be cut to " +
-                     given.substr(0, 10) + ".",
+    const std::string most = " holds at most " + std::to_string(limit) + " characters; it would be cut to " +
+                             given.substr(0, limit) + ".";
+    message_wait(file ? "Result file " + given + ": a result file name" + most
+                      : "Result field " + given + ": a dBASE field name" + most,
                  kind::ok);
     project.batch_error_code = halt::reported;
     shell.abort_flag = -1;

@@ -67,10 +67,11 @@ LogSection models_dump();
 // Reads the section of the batch file and sets the block; abort_flag with
 // batch_error_code and batch_error_detail when it refuses.
 void models_load();
-// A result field name of a log longer than a dBASE field name: said with
-// the name it would be cut to, and the run stops (abort_flag -1). False for
-// a name that fits.
-bool result_name_refused(const std::string& name);
+// A result name of a log longer than its row of the results dialog takes (a
+// dBASE field name 10 characters, a result file's name its own limit): said
+// with the name it would be cut to, and the run stops (abort_flag -1). False
+// for a name that fits.
+bool result_name_refused(const std::string& name, std::size_t limit = 10, bool file = false);
 
 // Checks and loads the input fields of a run without its dialog into the
 // per-location arrays; refuses a missing field with batch error 2002.

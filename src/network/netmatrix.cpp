@@ -36,7 +36,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cfloat>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 namespace qv {
@@ -560,7 +562,7 @@ void netmatrix_load()
         if (network_key_read(key)) {
             return true;
         } else if (key == "# MULTIPLICATION FACTOR:") {
-            d.network_multiplication_factor = text2single(batch_value());
+            network_factor_read(key);
         } else {
             return table_output_key(key, folder, name);
         }
@@ -605,6 +607,22 @@ void network_dialog_run(void (*effe)())
         return;
     }
     effe();
+}
+
+void network_factor_read(const std::string& key)
+{
+    const std::string value = batch_value();
+    // A blank reads as 0, as in the other number keys of the log.
+    const std::optional<double> factor = value.empty() ? 0.0 : text_number(value);
+    if (!factor || std::isnan(*factor)) {
+        batch_value_refused(key, value, "it is no number");
+        return;
+    }
+    if (!(*factor >= 0 && *factor <= FLT_MAX)) {
+        batch_value_refused(key, value, *factor < 0 ? "a factor is 0 or more" : "it is too large");
+        return;
+    }
+    distance.network_multiplication_factor = static_cast<float>(*factor);
 }
 
 bool network_key_read(const std::string& key)

@@ -24,6 +24,10 @@ void netmatrix_load();
 // attribute file, the impedance fields, the connect method, the access field);
 // false for any other key.
 bool network_key_read(const std::string& key);
+// Reads the value of "# MULTIPLICATION FACTOR:": a number of 0 or more (0
+// counts no off-network leg, a blank reads as 0); anything else halts the
+// run naming the value.
+void network_factor_read(const std::string& key);
 // Writes the impedance field keys: the out and home fields of a directional
 // network, else the one field.
 void network_impedance_dump();

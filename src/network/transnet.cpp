@@ -121,7 +121,7 @@ void transnet_load()
         } else if (network_key_read(key)) {
             return true;
         } else if (key == "# MULTIPLICATION FACTOR:") {
-            d.network_multiplication_factor = text2single(batch_value());
+            network_factor_read(key);
         } else if (key == "# FIELD NAME DISTANCE TO CENTRE:") {
             name(0);
         } else if (key == "# FIELD DECIMALS DISTANCE TO CENTRE:") {

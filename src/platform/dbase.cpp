@@ -985,6 +985,21 @@ Table::Table(const std::string& path) : impl_(std::make_unique<Impl>())
         }
         if (f.length < 1)
             dbase_detail::unreadable(path, "field " + f.name + " has no width");
+        // What a table written by this engine could not hold is refused here,
+        // not when results are added to it.
+        if (strnlen(name, 11) > max_name_length)
+            dbase_detail::unreadable(path, "the name of field " + std::to_string(t.fields.size() + 1) + ", " +
+                                               f.name + ", has 11 characters without an end");
+        if (f.name.empty())
+            dbase_detail::unreadable(path, "field " + std::to_string(t.fields.size() + 1) + " has no name");
+        for (const Field& before : t.fields) {
+            if (same_name(before.name, f.name))
+                dbase_detail::unreadable(path, "field " + f.name + " is defined more than once");
+        }
+        if ((f.type == type::numeric || f.type == type::floating) && f.decimals > 0 &&
+            (f.decimals > 15 || f.decimals > f.length - 2))
+            dbase_detail::unreadable(path, "field " + f.name + " has " + std::to_string(f.decimals) +
+                                               " decimals in a width of " + std::to_string(f.length));
         t.fields.push_back(f);
         t.offsets.push_back(offset);
         offset += f.length;

@@ -38,13 +38,15 @@ inline float text2single(std::string_view text)
     return text2single(copy);
 }
 std::string single2text(float value);
-// Whether `text` is written as a number (a decimal comma or point) that no
+// Whether `text` is written as a number (as `text_number` reads it) that no
 // field or parameter can hold: not finite, or beyond a Single's range. Text
 // that is not a number is not.
 bool number_text_unusable(std::string text);
-// The number that `text` is, its blanks aside and its decimal mark a point
-// or a comma; none when it holds anything else ("abc", "12abc", ""). "nan"
-// and "1e999" (an infinity) are numbers here, for the caller's range check.
+// The number that `text` is, without its leading and trailing blanks: digits
+// with one decimal mark (a point or a comma) and an exponent; none when it
+// holds anything else ("abc", "12abc", "1,2.5", "1 2", "0x10", ""). "nan",
+// "inf" and "1e999" (an infinity) are numbers here, for the caller's range
+// check.
 std::optional<double> text_number(std::string_view text);
 std::string significant2text(std::int32_t whole, float real, std::int32_t& width);
 std::string caption2command(std::string& caption);

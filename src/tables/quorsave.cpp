@@ -586,6 +586,34 @@ void QuorSaveForm::close_box()
     Cancel_Click();
 }
 
+namespace quorsave_detail {
+namespace {
+const RowRecipe* row_of_slot(int slot)
+{
+    const Recipe* recipe = recipe_of_command();
+    if (!recipe)
+        return nullptr;
+    for (const RowRecipe& row : recipe->rows) {
+        if (row.slot == slot)
+            return &row;
+    }
+    return nullptr;
+}
+} // namespace
+} // namespace quorsave_detail
+
+int result_name_limit(int slot)
+{
+    const quorsave_detail::RowRecipe* row = quorsave_detail::row_of_slot(slot);
+    return row ? row->limit : 0;
+}
+
+bool result_name_is_file(int slot)
+{
+    const quorsave_detail::RowRecipe* row = quorsave_detail::row_of_slot(slot);
+    return row && row->name == quorsave_detail::Name::numbered_file;
+}
+
 int checkfieldname(const std::string& name, const std::string& table_path)
 {
     const std::string typed = trim_blanks(name);

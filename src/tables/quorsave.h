@@ -61,6 +61,13 @@ public:
 // (6 Yes, 7 No, 2 Cancel).
 int checkfieldname(const std::string& name, const std::string& table_path);
 
+// The characters the dialog of current_command takes as the name of result
+// `slot` (10 for a field, more for a file); 0 when it offers no such row.
+// A log's name is held to the same limit.
+int result_name_limit(int slot);
+// Whether the name of result `slot` is a file's name rather than a field's.
+bool result_name_is_file(int slot);
+
 // Prepares the dialog for current_command and leaves it loaded, not shown.
 void quorsave_init();
 // The loaded dialog, or nullptr.

@@ -115,6 +115,9 @@ TEST_F(LineMap, LengthBoxAndSkippedObjects)
     convert("\"P\",1\r\n5,5\r\n\"L\",-3\r\n0,0\r\n3,4\r\n3,0\r\n\"S\",-1\r\n9,9\r\n\"D\",-3\r\n1,1\r\n1,1\r\n1,1\r\n"
             "\"Q\",4\r\n0,0\r\n1,0\r\n1,1\r\n0,0\r\n");
     ASSERT_EQ(shell.abort_flag, 0) << message_text();
+    EXPECT_NE(message_text().find("Lines of a single point: 1 passed over; a line needs two or more points."),
+              std::string::npos)
+        << "the line passed over is said: " << message_text();
     open_result();
     EXPECT_EQ(mapfiles.map_object_count, 1) << "points, single-point and degenerate lines and polygons are skipped";
     const EdgeRecord e = edge_get(1);

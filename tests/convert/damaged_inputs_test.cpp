@@ -440,6 +440,51 @@ TEST_F(DamagedInputs, EachFormerFalseSuccessIsRefused)
              test::write_file(at.file("ring.ee"), moss_line(1003, std::string(999998, '1') + " 0"));
          },
          moss, corrupt_moss("Line 1003 holds 1000000 characters where the coordinate lines of the file hold 22")},
+        {"an area record more, all zeros, before a dissolve",
+         [&](const test::TempFolder& at) {
+             test::write_file(at.file("map.001"), sound_.at("map.001") + std::string(68, '\0'));
+         },
+         opened_and_dissolved,
+         [](const test::TempFolder&) {
+             return std::vector<std::string>{"Map file MAP.006 is damaged: area 2 of MAP.001 has no rings"};
+         }},
+        {"a vertex no map holds, converted to BNA",
+         [&](const test::TempFolder& at) {
+             test::write_file(at.file("map.006"), with_single(sound_.at("map.006"), 4 * 8, 1e38f));
+         },
+         [](const test::TempFolder& at) {
+             return map_open(at, "map.006") + conversion(at, "quorvan mapfile -> bna", "map.006", "back.bna");
+         },
+         [](const test::TempFolder&) {
+             return std::vector<std::string>{"Map file MAP.006 is damaged: vertex record 5 (",
+                                             ") lies beyond the coordinates a map holds (1E+18)"};
+         }},
+        {"a vertex just beyond the coordinates a map holds",
+         [&](const test::TempFolder& at) {
+             test::write_file(at.file("map.006"), with_single(sound_.at("map.006"), 4 * 8 + 4, -3e18f));
+         },
+         opened_and_dissolved,
+         [](const test::TempFolder&) {
+             return std::vector<std::string>{"Map file MAP.006 is damaged: vertex record 5 (",
+                                             "beyond the coordinates a map holds (1E+18)"};
+         }},
+        {"a shapefile polygon of one point",
+         [&](const test::TempFolder& at) {
+             // Record 1 keeps its length; its counts say one part of one point.
+             test::write_file(at.file("areas.shp"), with_long(with_long(shp, 100 + 8 + 36, 1), 100 + 8 + 40, 1));
+         },
+         shapes,
+         [](const test::TempFolder&) {
+             return std::vector<std::string>{"Can't convert", "(record 1) has a part of 1 point; a ring needs 3 or more"};
+         }},
+        {"a shapefile polygon of two points",
+         [&](const test::TempFolder& at) {
+             test::write_file(at.file("areas.shp"), with_long(with_long(shp, 100 + 8 + 36, 1), 100 + 8 + 40, 2));
+         },
+         shapes,
+         [](const test::TempFolder&) {
+             return std::vector<std::string>{"(record 1) has a part of 2 points; a ring needs 3 or more"};
+         }},
         {"a MOSS file cut inside its last line",
          [&](const test::TempFolder& at) { test::write_file(at.file("ring.ee"), ring.substr(0, ring.size() - 6)); },
          moss, corrupt_moss("Line 1004 holds 18 characters where the coordinate lines of the file hold 22")},

@@ -159,6 +159,46 @@ TEST_F(LocationLoad, FilesThatCannotBeLoaded)
     }
 }
 
+// A coordinate stored as text is a number, with a point or a comma as its
+// decimal mark, or the table is refused naming record, field and text: no
+// leading part of it, no other base, no digits run together across a blank.
+TEST_F(LocationLoad, TextCoordinatesAreNumbersOrRefused)
+{
+    const struct {
+        const char* text;
+        bool number;
+        float x;
+    } cases[] = {
+        {"1,5", true, 1.5f},   {" 2.25 ", true, 2.25f}, {"-1e3", true, -1000.0f}, {"+.5", true, 0.5f},
+        {"7.", true, 7.0f},    {"0x10", false, 0},      {"1 2", false, 0},        {"1,2.5", false, 0},
+        {"1.2.3", false, 0},   {"1e5x", false, 0},      {"--1", false, 0},        {"1e", false, 0},
+        {"abc", false, 0},     {"nan", false, 0},       {".", false, 0},          {"12abc", false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        shell.abort_flag = 0;
+        dbase::TableWriter writer(workspace.file("TEXT0001.DBF"),
+                                  {dbase::character_field("LABEL", 10), dbase::character_field("XCOORD", 13),
+                                   dbase::character_field("YCOORD", 13)});
+        writer.append({std::string("A"), std::string("3"), std::string("4")});
+        writer.append({std::string("B"), std::string(c.text), std::string("4")});
+        writer.commit();
+        std::string path = "TEXT0001.DBF";
+        dbf1file_load("R", path, mapfiles.origin_count);
+        if (!c.number) {
+            EXPECT_EQ(shell.abort_flag, -1);
+            EXPECT_NE(last_message().find("Record 2 of TEXT0001.DBF has the X coordinate"), std::string::npos)
+                << last_message();
+            EXPECT_NE(last_message().find("(field XCOORD)"), std::string::npos) << last_message();
+            continue;
+        }
+        ASSERT_EQ(shell.abort_flag, 0) << last_message();
+        const auto r = rows("R");
+        ASSERT_EQ(r.size(), 2u);
+        EXPECT_EQ(r[1].xmin, c.x);
+    }
+}
+
 TEST_F(LocationLoad, AbortSetOnEntryRefusesAndEmptiesThePath)
 {
     std::string path = "TOWNS001.DBF";

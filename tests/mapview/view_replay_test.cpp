@@ -48,5 +48,34 @@ TEST_F(ViewReplay, MisspeltKeyHaltsTheRun)
     EXPECT_EQ(text.find("processed successfully!"), std::string::npos) << text;
 }
 
+// A VIEW section whose minimum lies above its maximum halts where it is
+// read, naming key, value and section; no corners out of order reach the
+// view and its "Programming error".
+TEST_F(ViewReplay, CornersOutOfOrderHaltWhereTheyAreRead)
+{
+    const struct {
+        const char* key;
+        const char* value;
+        const char* says;
+    } cases[] = {
+        {"# X-MINIMUM:", "5", "# X-MINIMUM: 5 in VIEW SECTION: above X-MAXIMUM 4.5"},
+        {"# Y-MINIMUM:", "7", "# Y-MINIMUM: 7 in VIEW SECTION: above Y-MAXIMUM 6.5"},
+    };
+    const std::string sound = log;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        log = sound;
+        const std::size_t at = log.find(c.key);
+        ASSERT_NE(at, std::string::npos);
+        const std::size_t value = log.find("\r\n", at) + 2;
+        log.replace(value, log.find("\r\n", value) - value, std::string("        ") + c.value);
+        EXPECT_EQ(run(), 1) << test::read_file(ws.file("run.err"));
+        const std::string text = report();
+        EXPECT_NE(text.find(c.says), std::string::npos) << text;
+        EXPECT_EQ(text.find("Programming error"), std::string::npos) << text;
+        EXPECT_EQ(text.find("processed successfully!"), std::string::npos) << text;
+    }
+}
+
 } // namespace
 } // namespace qv

@@ -193,11 +193,29 @@ TEST_F(DbaseEngine, RefusesWhatCannotBeReadNamingFileAndCause)
     binary.fields = {{"A", 'I', 2, 0}};
     std::string bad_version = good.bytes();
     bad_version[0] = 0x00;
+    // What no table of this engine could hold is refused as it is read, not
+    // when results are written to the table.
+    const auto with_fields = [&](std::vector<std::tuple<std::string, char, int, int>> fields) {
+        ForeignTable t;
+        t.fields = std::move(fields);
+        std::string record = " ";
+        for (const auto& f : t.fields)
+            record += std::string(static_cast<std::size_t>(std::get<2>(f)), ' ');
+        t.records = {record};
+        return t.bytes();
+    };
     const std::vector<Case> cases = {
         {"too short", "\x03\x01", "too short"},
         {"no version", bad_version, "no dBASE version"},
         {"cut short", cut.bytes(), "cut short"},
         {"binary field", binary.bytes(), "type 'I'"},
+        {"a name of 11 characters without its end", with_fields({{"A", 'C', 2, 0}, {"ELEVENCHARS", 'N', 8, 0}}),
+         "the name of field 2, ELEVENCHARS, has 11 characters without an end"},
+        {"two fields of one name", with_fields({{"POP", 'N', 8, 0}, {"Pop", 'C', 4, 0}}),
+         "field Pop is defined more than once"},
+        {"more decimals than the width holds", with_fields({{"POP", 'N', 10, 20}}),
+         "field POP has 20 decimals in a width of 10"},
+        {"decimals up to the width", with_fields({{"POP", 'F', 10, 9}}), "field POP has 9 decimals in a width of 10"},
     };
     for (const auto& c : cases) {
         const std::string path = workspace.file("BAD.DBF");

@@ -1,0 +1,264 @@
+// Input that used to reach a "Programming error" or run to a false success,
+// each refused where it is read: a location table whose header no table of
+// ours could hold, a coordinate stored as text that is no number, a network
+// multiplication factor below 0 or no number, and a result name longer than
+// the results dialog takes. Each run fails naming what is wrong and changes
+// nothing; the sound inputs beside them run through.
+#include "fixture.h"
+
+#include "bna/linemap.h"
+
+#include <cmath>
+#include <map>
+
+namespace qv {
+namespace strict_input_test_detail {
+
+std::string key_line(const std::string& key, const std::string& value)
+{
+    return "     # " + key + "\r\n        " + value + "\r\n";
+}
+
+std::string replaced(std::string text, const std::string& from, const std::string& to)
+{
+    const auto at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return at == std::string::npos ? text : text.replace(at, from.size(), to);
+}
+
+// `table` with the descriptor of field `name` given `bytes` from `offset` on.
+std::string descriptor(std::string table, const std::string& name, std::size_t offset, const std::string& bytes)
+{
+    std::string padded = name;
+    padded.resize(11, '\0');
+    const auto at = table.find(padded);
+    EXPECT_NE(at, std::string::npos) << name;
+    table.replace(at + offset, bytes.size(), bytes);
+    return table;
+}
+
+class StrictInput : public test::DistanceTest {
+protected:
+    void SetUp() override
+    {
+        DistanceTest::SetUp();
+        dbase::TableWriter w(workspace.file("ZONES001.DBF"),
+                             {dbase::character_field("LABEL", 8), dbase::numeric_field("X", 8, 2),
+                              dbase::numeric_field("Y", 8, 2), dbase::numeric_field("O", 8, 0),
+                              dbase::numeric_field("D", 8, 0), dbase::character_field("OTEXT", 8)});
+        w.append({std::string("A"), 0.0, 0.0, 10.0, 20.0, std::string("10")});
+        w.append({std::string("B"), 3.0, 4.0, 20.0, 10.0, std::string("20")});
+        w.append({std::string("C"), 6.0, 0.0, 30.0, 30.0, std::string("30")});
+        w.commit();
+        build("ZONES001.DBF", "ZONES001.DBF", "ZONES.010", reply::no);
+        ASSERT_EQ(shell.abort_flag, 0) << last_message();
+        std::string bna = workspace.file("roads.bna");
+        std::string roads = workspace.file("ROADS.006");
+        test::write_file(bna, "\"L1\",\"\",-2\r\n0,0\r\n3,4\r\n\"L2\",\"\",-2\r\n3,4\r\n6,0\r\n");
+        BNA2QV_line_effe(bna, roads);
+        ASSERT_EQ(shell.abort_flag, 0) << last_message();
+        sound_ = test::folder_files(workspace.str());
+    }
+    std::string report() { return bytes("strict_run.txt"); }
+    void restore()
+    {
+        for (const auto& [name, data] : sound_)
+            test::write_file(workspace.file(name), data);
+    }
+
+    std::map<std::string, std::string> sound_;
+};
+
+TEST_F(StrictInput, EachIsRefusedWhereItIsReadNamingWhatIsWrong)
+{
+    const std::string folder = workspace.str();
+    const std::string open_zones = test::open_section("open origin file", "ZONES001.DBF", folder) +
+                                   test::open_section("open destination file", "ZONES001.DBF", folder);
+    // A doubly constrained gravity model that adds its summed interactions
+    // to the zones' table and writes its matrix as FIXED.
+    const std::string gravity =
+        test::full_header + test::open_section("open distance table", "ZONES.011", folder) +
+        "# BEGIN MODEL SECTION\r\n" + key_line("MODEL OPTION:", "doubly constrained gravity model") +
+        key_line("FIELD NAME ORIGIN CONSTRAINTS:", "O") + key_line("FIELD NAME DESTINATION CONSTRAINTS:", "D") +
+        key_line("DISTANCE DECAY FUNCTION:", "EXPONENTIAL") + key_line("DISTANCE DECAY PARAMETER:", ".25") +
+        key_line("BETA VALUE OPTION:", "FIXED") + key_line("CONVERGENCE CRITERION:", ".1") +
+        key_line("ORIGIN FIELD NAME SUMMED INTERACTION:", "SUMO") +
+        key_line("ORIGIN FIELD DECIMALS SUMMED INTERACTION:", "2") + key_line("QUORVAN TABLE MODEL RESULTS:", "FIXED") +
+        "# END MODEL SECTION\r\n";
+    const auto airline = [&] {
+        return test::full_header + open_zones + "# BEGIN CREATE AIRLINE DISTANCE TABLE SECTION\r\n" +
+               key_line("SHORTEST DISTANCE:", "0") + key_line("IMPEDANCE UNIT:", "Meters") +
+               key_line("FOLDER OUTPUT FILE:", folder + "/") + key_line("NAME OUTPUT FILE:", "NEW.010") +
+               "# END CREATE AIRLINE DISTANCE TABLE SECTION\r\n";
+    };
+    const auto network = [&](const std::string& factor) {
+        return test::full_header + test::open_section("open map file", "ROADS.006", folder) + open_zones +
+               "# BEGIN CREATE NETWORK DISTANCE TABLE SECTION\r\n" + key_line("NAME ATTRIBUTE FILE:", "ROADS003.DBF") +
+               key_line("FIELD NAME IMPEDANCE ATTRIBUTE:", "LENGTH") + key_line("CONNECT METHOD:", "NODES") +
+               key_line("FIELD NAME ACCESS ATTRIBUTE:", "LENGTH") + key_line("MULTIPLICATION FACTOR:", factor) +
+               key_line("SHORTEST DISTANCE:", "0") + key_line("IMPEDANCE UNIT:", "Meters") +
+               key_line("FOLDER OUTPUT FILE:", folder + "/") + key_line("NAME OUTPUT FILE:", "NET.010") +
+               "# END CREATE NETWORK DISTANCE TABLE SECTION\r\n";
+    };
+    const auto greedy = [&](const std::string& result) {
+        return test::full_header + test::open_section("open map file", "ROADS.006", folder) + open_zones +
+               test::open_section("open distance table", "ZONES.011", folder) +
+               "# BEGIN SERVICE LOCATION MODEL SECTION\r\n" + key_line("MODEL CATEGORY:", "EXPANSION") +
+               key_line("MODEL TYPE:", "GREEDY - BEST EFFECT ON AVERAGE DISTANCE") +
+               key_line("NO-GO LOCATIONS FIELD NAME:", "[NONE]") + key_line("PARTIAL SOLUTION:", "[NONE]") +
+               key_line("WEIGHT:", "O") + key_line("DISTANCE RANGE:", "[NONE]") +
+               key_line("SELECTION METHOD (IN CASE OF EQUAL SCORES ONLY):", "FIRST (ALPHABETICALLY) FROM LIST") +
+               key_line("STOP CRITERION:", "Number of identified sites reaches 2") +
+               key_line("RESULT FIELD:", result) + key_line("RUN MODE:", "NOT VISUAL") +
+               "# END SERVICE LOCATION MODEL SECTION\r\n";
+    };
+    // The zones with their coordinates as text, B's X given.
+    const auto text_places = [](const std::string& x_of_b) {
+        test::TempFolder aside;
+        dbase::TableWriter w(aside.file("T.DBF"),
+                             {dbase::character_field("LABEL", 8), dbase::character_field("XCOORD", 13),
+                              dbase::character_field("YCOORD", 13)});
+        w.append({std::string("A"), std::string("0"), std::string("0")});
+        w.append({std::string("B"), x_of_b, std::string("4")});
+        w.append({std::string("C"), std::string("6"), std::string("0")});
+        w.commit();
+        return test::read_file(aside.file("T.DBF"));
+    };
+    const std::string zones = sound_.at("ZONES001.DBF");
+    const std::string long_field = "SUMMEDINTERACTIONPERORIGINOFTHEZONES0040";
+    const std::string long_table(300, 'T');
+
+    // The sound inputs run through.
+    for (const std::string& log : {gravity, airline(), network("1"), network("0")}) {
+        restore();
+        ASSERT_EQ(test::replay_program(workspace, "strict.flg", log), 0) << report();
+    }
+
+    const struct {
+        const char* name;
+        std::string log;
+        const char* member; // the input damaged, "" none
+        std::string bytes;
+        std::vector<std::string> says;
+    } cases[] = {
+        {"a field name of 11 characters without its end",
+         gravity,
+         "ZONES001.DBF",
+         descriptor(zones, "OTEXT", 0, "OTEXTOFZONE"),
+         {"File ZONES001.DBF cannot be read as a dBASE table: the name of field 6, OTEXTOFZONE, has 11 characters "
+          "without an end"}},
+        {"two fields of one name",
+         gravity,
+         "ZONES001.DBF",
+         descriptor(zones, "OTEXT", 0, std::string("O\0\0\0\0", 5)),
+         {"File ZONES001.DBF cannot be read as a dBASE table: field O is defined more than once"}},
+        {"more decimals than the field is wide",
+         gravity,
+         "ZONES001.DBF",
+         descriptor(zones, "D", 17, "\x14"),
+         {"File ZONES001.DBF cannot be read as a dBASE table: field D has 20 decimals in a width of 8"}},
+        {"an X coordinate in base 16",
+         airline(),
+         "ZONES001.DBF",
+         text_places("0x10"),
+         {"Record 2 of ZONES001.DBF has the X coordinate \"0x10\" (field XCOORD), which is no number"}},
+        {"an X coordinate of two numbers",
+         airline(),
+         "ZONES001.DBF",
+         text_places("1 2"),
+         {"Record 2 of ZONES001.DBF has the X coordinate \"1 2\" (field XCOORD), which is no number"}},
+        {"an X coordinate of two decimal marks",
+         airline(),
+         "ZONES001.DBF",
+         text_places("1,2.5"),
+         {"Record 2 of ZONES001.DBF has the X coordinate \"1,2.5\" (field XCOORD), which is no number"}},
+        {"a negative multiplication factor",
+         network("-1"),
+         "",
+         "",
+         {"Invalid number in batch file:\r\n# MULTIPLICATION FACTOR: -1 in CREATE NETWORK DISTANCE TABLE SECTION: "
+          "a factor is 0 or more"}},
+        {"a multiplication factor that is no number",
+         network("abc"),
+         "",
+         "",
+         {"# MULTIPLICATION FACTOR: abc in CREATE NETWORK DISTANCE TABLE SECTION: it is no number"}},
+        {"a multiplication factor nan", network("nan"), "", "", {"# MULTIPLICATION FACTOR: nan", "it is no number"}},
+        {"a gravity result field name of 40 characters",
+         replaced(gravity, key_line("ORIGIN FIELD NAME SUMMED INTERACTION:", "SUMO"),
+                  key_line("ORIGIN FIELD NAME SUMMED INTERACTION:", long_field)),
+         "",
+         "",
+         {"Result field " + long_field + ": a dBASE field name holds at most 10 characters; it would be cut to " +
+          long_field.substr(0, 10) + "."}},
+        {"a gravity results table name of 300 characters",
+         replaced(gravity, key_line("QUORVAN TABLE MODEL RESULTS:", "FIXED"),
+                  key_line("QUORVAN TABLE MODEL RESULTS:", long_table)),
+         "",
+         "",
+         {"Result file " + long_table + ": a result file name holds at most 12 characters; it would be cut to " +
+          long_table.substr(0, 12) + "."}},
+        {"a greedy result field name of 19 characters",
+         greedy("GREEDYRESULTFIELD19"),
+         "",
+         "",
+         {"Result field GREEDYRESULTFIELD19: a dBASE field name holds at most 10 characters; it would be cut to "
+          "GREEDYRESU."}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        restore();
+        if (*c.member)
+            test::write_file(workspace.file(c.member), c.bytes);
+        const auto files = [&] {
+            auto found = test::folder_files(folder);
+            for (const char* own : {"strict.flg", "strict_run.txt", "run.out", "run.err"})
+                found.erase(own);
+            return found;
+        };
+        const auto before = files();
+        const int status = test::replay_program(workspace, "strict.flg", c.log);
+        const std::string text = report();
+        EXPECT_EQ(status, 1) << text;
+        for (const std::string& part : c.says)
+            EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
+        EXPECT_EQ(text.find("Programming error"), std::string::npos) << text;
+        EXPECT_EQ(text.find("processed successfully"), std::string::npos) << text;
+        const auto after = files();
+        for (const auto& [name, data] : after)
+            EXPECT_TRUE(before.count(name) && before.at(name) == data) << name << " written or changed";
+        EXPECT_EQ(after.size(), before.size()) << "a file went";
+    }
+}
+
+// A comma marks the decimals of a coordinate stored as text as a point does:
+// both build the same table.
+TEST_F(StrictInput, ADecimalCommaReadsAsAPoint)
+{
+    const std::string folder = workspace.str();
+    std::vector<std::vector<double>> cells;
+    for (const char* x : {"3.5", "3,5"}) {
+        SCOPED_TRACE(x);
+        restore();
+        dbase::TableWriter w(workspace.file("TEXT0001.DBF"),
+                             {dbase::character_field("LABEL", 8), dbase::character_field("XCOORD", 13),
+                              dbase::character_field("YCOORD", 13)});
+        w.append({std::string("A"), std::string("0"), std::string("0")});
+        w.append({std::string("B"), std::string(x), std::string("4")});
+        w.commit();
+        const std::string log = test::full_header + test::open_section("open origin file", "TEXT0001.DBF", folder) +
+                                test::open_section("open destination file", "TEXT0001.DBF", folder) +
+                                "# BEGIN CREATE AIRLINE DISTANCE TABLE SECTION\r\n" +
+                                key_line("SHORTEST DISTANCE:", "0") + key_line("IMPEDANCE UNIT:", "Meters") +
+                                key_line("FOLDER OUTPUT FILE:", folder + "/") + key_line("NAME OUTPUT FILE:", "T.010") +
+                                "# END CREATE AIRLINE DISTANCE TABLE SECTION\r\n";
+        ASSERT_EQ(test::replay_program(workspace, "strict.flg", log), 0) << report();
+        cells.push_back(doubles("T.011"));
+    }
+    ASSERT_EQ(cells[0].size(), 6u);
+    EXPECT_EQ(cells[0], cells[1]);
+    EXPECT_NEAR(cells[0][3], std::hypot(3.5, 4.0), 1e-5);
+}
+
+} // namespace strict_input_test_detail
+} // namespace qv

@@ -216,6 +216,12 @@ TEST_F(DamagedTable, EachRefusalNamesItsCause)
                key_line("FOLDER OUTPUT FILE:", folder + "/") + key_line("NAME OUTPUT FILE:", "NEW.010") +
                "# END CREATE AIRLINE DISTANCE TABLE SECTION\r\n";
     };
+    const auto airline_to = [&](const std::string& out_folder, const std::string& name) {
+        return test::full_header + open_zones + "# BEGIN CREATE AIRLINE DISTANCE TABLE SECTION\r\n" +
+               key_line("SHORTEST DISTANCE:", "0") + key_line("IMPEDANCE UNIT:", "Meters") +
+               key_line("FOLDER OUTPUT FILE:", out_folder) + key_line("NAME OUTPUT FILE:", name) +
+               "# END CREATE AIRLINE DISTANCE TABLE SECTION\r\n";
+    };
     const std::string catchment =
         test::full_header + open_zones + test::open_section("open distance table", "ZONES.011", folder) +
         "# BEGIN MODEL SECTION\r\n" + key_line("MODEL OPTION:", "regular catchment areas") +
@@ -449,6 +455,18 @@ TEST_F(DamagedTable, EachRefusalNamesItsCause)
          "ZONES.010",
          header_value("minimum", nullptr),
          {"its header ZONES.010 gives no number for minimum: \"diameter\"."}},
+        // An output that cannot be made is named as the user named it, not
+        // by the work file it is built in, nor by the report last written.
+        {"an output name longer than a file name may be",
+         airline_to(folder + "/", std::string(300, 'B') + ".010"),
+         "",
+         "",
+         {"Bad file name: " + folder + "/" + std::string(300, 'B') + ".01"}},
+        {"an output folder that is not there",
+         airline_to(folder + "/../nowhere/", "NEW.010"),
+         "",
+         "",
+         {" - File not found: " + folder + "/../nowhere/NEW.01"}},
         {"a mean trip length beyond the longest distance",
          calibrated,
          "",

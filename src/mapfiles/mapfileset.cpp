@@ -244,15 +244,16 @@ void check_members(std::string_view name, bool area_map)
         // A ring is an area's outline or hole, or both (an island's outline
         // is its surrounding area's hole): named once, or twice with opposite
         // signs. A ring no entry names means an entry was overwritten.
-        std::vector<std::int64_t> named(ring_entries > 0 ? static_cast<std::size_t>(rings) + 1 : 0, 0);
+        // An empty .003 is one a writer has yet to fill: nothing to name.
+        std::vector<std::int64_t> named(ring_entries > 0 && rings > 0 ? static_cast<std::size_t>(rings) + 1 : 0, 0);
         std::vector<std::uint8_t> times(named.size(), 0);
         for_each_record(ring_refs, [&](std::int64_t r, const char* bytes) {
             const std::int32_t entry = get_long(bytes);
             const std::int64_t ring = magnitude(entry);
             refers("ring entry", r, "ring", ring, ring, nodes, rings);
-            if (named.empty())
-                return;
             const auto k = static_cast<std::size_t>(ring);
+            if (k >= named.size())
+                return;
             const std::int64_t before = named[k];
             if (times[k] == 1 && (before < 0) == (entry < 0))
                 mapfile_damaged(name, "ring entries" + number_text(magnitude(before)) + " and" + number_text(r) +

@@ -340,6 +340,7 @@ def family_cases():
     cases.append(("log", "result field of 12 characters", None, None, greedy(result="RESULTFIELD12"), False))
     cases.append(("log", "weight field NOSUCH", None, None, greedy(weight="NOSUCH"), False))
     cases += strict_cases()
+    cases.extend(blame_cases())
     return cases
 
 
@@ -442,6 +443,79 @@ def strict_cases():
     add("strict_log", "gravity result field " + long_name, None, None, gravity_named(long_name))
     add("strict_log", "gravity results table " + "T" * 300, None, None, gravity_named("GRAVORIG", "T" * 300))
     add("strict_log", "greedy result field GREEDYRESULTFIELD19", None, None, greedy(result="GREEDYRESULTFIELD19"))
+
+
+# ---- messages that blame the wrong thing ---------------------------------
+# Each damage names the member, record, key or output at fault, never a work
+# file, a version record read as a coordinate, or the network's connectivity.
+
+ROADS_DISSOLVE = open_file("open map file", "roads.006") + section(
+    "DISSOLVE", key("DISSOLVE OPTION:", "pseudo nodes") + key("DISSOLVE FIELD:", "LINE-ID") +
+    key("OUTPUT FOLDER:", ".") + key("OUTPUT FILE:", "JOINED.bna"))
+
+
+def airline_named(name):
+    return AIRLINE.replace(key("NAME OUTPUT FILE:", "NEW.010"), key("NAME OUTPUT FILE:", name))
+
+
+def project_export(value):
+    def damage(b):
+        return b[:3643] + value + b[3643 + len(value):]
+    return damage
+
+
+def blame_cases():
+    cases = []
+
+    def add(family, name, file, damage, log, valid=False):
+        cases.append((family, name, file, damage, log, valid))
+
+    m = LOGS["map"]
+    add("blame_index", "region.005 edge end before its start", "region.005", int_at(36, 3), m)
+    add("blame_index", "region.005 edge starting at a header record", "region.005", int_at(32, 2), m)
+    add("blame_index", "region.005 edge starting at the version record", "region.005", int_at(64 + 32, 3), m)
+    add("blame_index", "region.001 overlapping ring ranges", "region.001", int_at(68 + 32, 1), m)
+    add("blame_index", "region.002 entry -7", "region.002", int_at(4, -7), m)
+    add("blame_index", "region.002 entry 12 naming ring 14 again", "region.002", int_at(44, 14), m)
+    add("blame_index", "region.006 garbage", "region.006", garbage, m)
+    add("blame_index", "region.006 object type 2", "region.006", single_at(20, 2.0), m)
+    add("blame_index", "roads.006 object type 1", "roads.006", single_at(20, 1.0), ROADS_DISSOLVE)
+
+    calibrate = dict(BETA_VALUE_OPTION="CALIBRATE", MEAN_TRIP_LENGTH="5")
+    add("blame_calibration", "ZONES.010 diameter without a value", "ZONES.010", line_value("diameter", ""),
+        gravity(**calibrate))
+    add("blame_calibration", "ZONES.010 minimum's value line gone", "ZONES.010",
+        lambda b: b.replace(b"minimum\r\n .5\r\n", b"minimum\r\n", 1), gravity(**calibrate))
+    for beta in ("1e20", "30"):
+        add("blame_calibration", "starting beta " + beta, None, None,
+            gravity(DISTANCE_DECAY_PARAMETER=beta, **calibrate))
+    add("blame_calibration", "mean trip length 5,5", None, None,
+        gravity(BETA_VALUE_OPTION="CALIBRATE", MEAN_TRIP_LENGTH="5,5"))
+
+    add("blame_weight", "weight field of type L", "REGION01.DBF", dbf_field_type("LONGDIST", "L"), greedy())
+    add("blame_weight", "weight field of type D", "REGION01.DBF", dbf_field_type("LONGDIST", "D"), greedy())
+
+    add("blame_output", "results table in a folder not there ../../nowhere/x", None, None,
+        gravity(QUORVAN_TABLE_MODEL_RESULTS="../../nowhere/x.DBF"))
+    add("blame_output", "output name of 300 characters " + "B" * 300, None, None, airline_named("B" * 300 + ".010"))
+    # The rules take a name that leads out of the workspace: the README says so.
+    add("blame_output", "output named ../OUTA.010", None, None, airline_named("../OUTA.010"), valid=True)
+
+    add("blame_long", "ZONES.010 minimum of 1,000,000 characters", "ZONES.010",
+        line_value("minimum", "x" * 1000000), EXPORT)
+    add("blame_long", "ZONES.010 origin file of 1,000,000 characters", "ZONES.010",
+        line_value("originfile$", "x" * 1000000), EXPORT)
+    add("blame_long", "convergence 9999999999", None, None, gravity(CONVERGENCE_CRITERION="9" * 1000000))
+    add("blame_long", "roads.ee line of 1,000,000 digits", "roads.ee", lambda b: b + b"9" * 1000000 + b"\r\n",
+        LOGS["moss"])
+    add("blame_long", "areas.shx missing", "areas.shx", None, LOGS["shape"])
+    add("blame_long", "areas.shp version 999", "areas.shp", lambda b: b[:28] + struct.pack("<i", 999) + b[32:],
+        LOGS["shape"])
+
+    add("blame_project", "export file 0xA0, 150 blanks and 0", "region.fpf",
+        project_export(b"\xa0" + b" " * 150 + b"0"), LOGS["project"])
+    add("blame_project", "export file with a control character", "region.fpf", project_export(b"dr\x01aw.bna"),
+        LOGS["project"])
     return cases
 
 
@@ -470,7 +544,7 @@ def copy_base(base, folder):
             f.write(data.replace(old, new))
 
 
-def classify(status, report, file, before, after, log_value, sound, valid):
+def classify(status, report, file, before, after, log_value, sound, valid, folder=""):
     if status is None:
         return "hang", ""
     if status not in (0, 1):
@@ -494,6 +568,14 @@ def classify(status, report, file, before, after, log_value, sound, valid):
     tail = report[starts[-1]:] if starts else report
     halt = "\n".join(l for l in tail.splitlines()
                      if not l.strip().startswith("Loading ") and not re.match(r"Processing [A-Z /-]+ SECTION", l))
+    # A message names what the user named: never a hidden work file, never a
+    # path upper-cased (no file of that name), never a value copied whole.
+    if re.search(r"(^|[/\\ ])\.~\d+-\d+-", halt) or ".tyd" in halt:
+        return "unhelpful", "names a work file"
+    if folder and folder.upper() != folder and folder.upper() in halt:
+        return "unhelpful", "names a path upper-cased"
+    if len(report) > 100000:
+        return "unhelpful", "report of %d bytes" % len(report)
     named = file.lower() if file else None
     if named and named not in halt.lower():
         return "unhelpful", "does not name " + file
@@ -571,7 +653,7 @@ def main():
             report = ""
         after = folder_state(folder)
         value = name.split()[-1]
-        outcome, why = classify(status, report, file, before, after, value, sound[log], valid)
+        outcome, why = classify(status, report, file, before, after, value, sound[log], valid, folder)
         counts[outcome] = counts.get(outcome, 0) + 1
         if outcome != "clear" or args.verbose:
             halt = report[report.find("Due to the following error"):] if "Due to" in report else report[-400:]

@@ -79,7 +79,17 @@ bool is_same_file(const std::string& a, const std::string& b)
 
 std::string member_path(const std::string& path, std::string_view extension)
 {
-    return file_lookup_nocase(extension_change(path, extension));
+    const std::string found = file_lookup_nocase(extension_change(path, extension));
+    std::error_code ec;
+    if (fs::exists(found, ec))
+        return found;
+    // None there: named in the letter case of the given file's extension, as
+    // the user would look for it.
+    const std::string given = path_filename(path);
+    const std::size_t dot = given.rfind('.');
+    const bool lower = dot != std::string::npos && given.substr(dot + 1) == to_lower(given.substr(dot + 1)) &&
+                       given.substr(dot + 1) != to_upper(given.substr(dot + 1));
+    return lower ? extension_change(path, to_lower(std::string(extension))) : found;
 }
 
 std::string bna_selection_overwritten(const std::string& output)

@@ -35,7 +35,8 @@ std::string file_bytes(const std::string& path);
 // Whether two paths name one file (also when neither exists yet).
 bool is_same_file(const std::string& a, const std::string& b);
 // The member of a file set beside `path` with another extension, found
-// ignoring case ("MAP.SHX" for map.shp); the name as built when none is there.
+// ignoring case ("MAP.SHX" for map.shp); when none is there, the name with
+// the extension in the letter case of the given one's ("map.shx").
 std::string member_path(const std::string& path, std::string_view extension);
 
 // Records a BNA file's extent in the map window's view slot of the import

@@ -145,7 +145,8 @@ std::string upper_name(const std::string& path)
 
 void check_header(const shape::Header& h, std::size_t size, const std::string& shp)
 {
-    const std::string where = crlf + to_upper(shp);
+    // As the file is named: an upper-cased path is no file on this system.
+    const std::string where = crlf + shp;
     const std::string support = std::string(crlf) + crlf + "Solution see 'Help / Techical Support'";
     if (h.code != shape::file_code)
         throw Refusal{"File code error in shapefile: " + where};

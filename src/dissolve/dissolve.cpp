@@ -412,13 +412,17 @@ void dissolve_effe()
                 return;
             const auto kind = static_cast<std::int16_t>(vertex_get(3).y);
             trace_at(400);
+            // The kind is the version record's object type: the file is named,
+            // since a damaged type reads as the other kind.
+            const std::string named = ": " + to_upper(path_filename(trim_blanks(mapfiles.map_file_path))) +
+                                      " gives the object type " + std::to_string(kind) + " in its version record";
             if (boundaries && kind != map_kind_code::area) {
-                message_wait("Mapfile does not contain polygons", kind::regret);
+                message_wait("Mapfile does not contain polygons" + named, kind::regret);
                 shell.abort_flag = -1;
                 return;
             }
             if (!boundaries && kind != map_kind_code::line) {
-                message_wait("Mapfile does not contain lines", kind::regret);
+                message_wait("Mapfile does not contain lines" + named, kind::regret);
                 shell.abort_flag = -1;
                 return;
             }

@@ -155,6 +155,34 @@ std::string coordinate_text(float value)
     return trim_blanks(single2text(value));
 }
 
+// Where an area's entries of .002 begin and end, and which area it is.
+struct AreaSpan {
+    std::int64_t first = 0, last = 0, area = 0;
+};
+
+// Two areas taking the same ring entries would draw and dissolve one ring
+// twice: the entries of each area are its own.
+void areas_apart(std::string_view name, std::vector<AreaSpan>& spans)
+{
+    std::sort(spans.begin(), spans.end(), [](const AreaSpan& a, const AreaSpan& b) {
+        return a.first < b.first || (a.first == b.first && a.area < b.area);
+    });
+    for (std::size_t k = 1; k < spans.size(); ++k) {
+        const AreaSpan& a = spans[k - 1];
+        const AreaSpan& b = spans[k];
+        if (b.first > a.last)
+            continue;
+        const AreaSpan& later = a.area < b.area ? b : a;
+        const AreaSpan& earlier = a.area < b.area ? a : b;
+        mapfile_damaged(name, "area" + number_text(later.area) + " of " +
+                                  to_upper(path_filename(file_path(mapfile_number::areas))) + " refers to rings" +
+                                  number_text(later.first) + " to" + number_text(later.last) + " of " +
+                                  to_upper(path_filename(file_path(mapfile_number::ring_refs))) + ", which area" +
+                                  number_text(earlier.area) + " takes too (rings" + number_text(earlier.first) +
+                                  " to" + number_text(earlier.last) + ")");
+    }
+}
+
 // The open check: a member that is not a whole number of records, any
 // record naming records of another member that it does not hold, or a
 // vertex that is no number, is a damaged set, refused before anything reads
@@ -197,6 +225,7 @@ void check_members(std::string_view name, bool area_map)
         // areas take every ring entry: entries none takes mean .001 lost
         // whole records.
         std::int64_t taken = 0;
+        std::vector<AreaSpan> spans;
         for_each_record(areas, [&](std::int64_t a, const char* bytes) {
             const std::int32_t first = get_long(bytes + 32);
             const std::int32_t last = get_long(bytes + 36);
@@ -210,15 +239,47 @@ void check_members(std::string_view name, bool area_map)
                 return;
             refers("area", a, "rings", first, last, ring_refs, ring_entries);
             taken = std::max<std::int64_t>(taken, last);
+            if (ring_entries > 0)
+                spans.push_back({first, last, a});
         });
         if (taken < ring_entries)
             mapfile_damaged(name, to_upper(path_filename(file_path(areas))) +
                                       " ends early: " + to_upper(path_filename(file_path(ring_refs))) + " holds" +
                                       number_text(ring_entries) + " ring entries, its areas take" + number_text(taken));
+        areas_apart(name, spans);
+        // A ring is an area's outline or hole, or both (an island's outline
+        // is its surrounding area's hole): named once, or twice with opposite
+        // signs. A ring no entry names means an entry was overwritten.
+        // An empty .003 is one a writer has yet to fill: nothing to name.
+        std::vector<std::int64_t> named(ring_entries > 0 && rings > 0 ? static_cast<std::size_t>(rings) + 1 : 0, 0);
+        std::vector<std::uint8_t> times(named.size(), 0);
         for_each_record(ring_refs, [&](std::int64_t r, const char* bytes) {
-            const std::int64_t ring = magnitude(get_long(bytes));
+            const std::int32_t entry = get_long(bytes);
+            const std::int64_t ring = magnitude(entry);
             refers("ring entry", r, "ring", ring, ring, nodes, rings);
+            const auto k = static_cast<std::size_t>(ring);
+            if (k >= named.size())
+                return;
+            const std::int64_t before = named[k];
+            if (times[k] == 1 && (before < 0) == (entry < 0))
+                mapfile_damaged(name, "ring entries" + number_text(magnitude(before)) + " and" + number_text(r) +
+                                          " of " + to_upper(path_filename(file_path(ring_refs))) + " both name ring" +
+                                          number_text(ring) + " of " + to_upper(path_filename(file_path(nodes))) +
+                                          (entry < 0 ? " as a hole" : " as an outline"));
+            if (times[k] == 2)
+                mapfile_damaged(name, "ring" + number_text(ring) + " of " + to_upper(path_filename(file_path(nodes))) +
+                                          " is named by more than two entries of " +
+                                          to_upper(path_filename(file_path(ring_refs))) + ", the third is entry" +
+                                          number_text(r));
+            named[k] = entry < 0 ? -r : r;
+            ++times[k];
         });
+        for (std::size_t k = 1; k < times.size(); ++k)
+            if (times[k] == 0)
+                mapfile_damaged(name, "ring" + number_text(static_cast<std::int64_t>(k)) + " of " +
+                                          to_upper(path_filename(file_path(nodes))) + " is named by no entry of " +
+                                          to_upper(path_filename(file_path(ring_refs))) +
+                                          " (an entry names another ring in its place)");
     }
     for_each_record(nodes, [&](std::int64_t n, const char* bytes) {
         const std::int32_t first = get_long(bytes + 32);
@@ -233,7 +294,17 @@ void check_members(std::string_view name, bool area_map)
         refers("edge entry", e, "edge", edge, edge, edges, edge_records);
     });
     for_each_record(edges, [&](std::int64_t e, const char* bytes) {
-        refers("edge", e, "vertices", get_long(bytes + 32), get_long(bytes + 36), vertices, vertex_records);
+        const std::int32_t first = get_long(bytes + 32);
+        const std::int32_t last = get_long(bytes + 36);
+        refers("edge", e, "vertices", first, last, vertices, vertex_records);
+        // Records 1 to 3 of .006 are its extent and version; an edge that
+        // runs backwards would draw and dissolve as nothing.
+        if (vertex_records > 0 && (first < first_vertex_record || last < first))
+            mapfile_damaged(name, "edge" + number_text(e) + " of " + to_upper(path_filename(file_path(edges))) +
+                                      " refers to vertices" + number_text(first) + " to" + number_text(last) + " of " +
+                                      to_upper(path_filename(file_path(vertices))) +
+                                      (last < first ? ": its end comes before its start"
+                                                    : ", whose records 1 to 3 are its extent and version"));
     });
     // A coordinate that is no number would pass into every picture and
     // every result written from the set.
@@ -343,6 +414,17 @@ void mapfile_open(std::string_view name, int mode)
         std::int64_t count_length = 0;
         int count_record = 0;
         if (mapfiles.map_file_version > 0) {
+            // The version record's object type alone makes this an area map:
+            // a missing area member may as well be a damaged type.
+            for (const char digit : {'1', '2'}) {
+                std::error_code ec;
+                const std::string member = mapfile_member(stem, digit);
+                if (!fs::exists(file_lookup_nocase(path_expand(member)), ec))
+                    mapfileset_detail::broken_member(
+                        member, "is missing, while " + to_upper(path_filename(mapfile_member(stem, '6'))) +
+                                    " gives the object type of an area map (" + trim_blanks(single2text(header.y)) +
+                                    "); a line map has no " + path_filename(member));
+            }
             file_open(mapfile_member(stem, '1'), mapfile_number::areas, area_record_length, mode);
             file_open(mapfile_member(stem, '2'), mapfile_number::ring_refs, ring_ref_length, mode);
             file_open(mapfile_member(stem, '3'), mapfile_number::nodes, node_record_length, mode);

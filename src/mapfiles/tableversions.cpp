@@ -17,6 +17,7 @@
 #include "shell/text.h"
 #include "shell/trace.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -132,6 +133,13 @@ DistanceHeader distance_header_read(const std::string& name)
         const std::string v = trim_blanks(value);
         if (h.unusable.empty() && number_text_unusable(v))
             h.unusable = key + " " + v;
+        // The distances the models check their parameters against: a key
+        // without its value would read as 0, and a model refuse its own
+        // parameters instead of the table.
+        static const char* const distances[] = {"minimum", "diameter", "diamin", "diamax", "offmin", "offmax"};
+        if (h.unusable.empty() && std::find(std::begin(distances), std::end(distances), key) != std::end(distances) &&
+            !text_number(v))
+            h.unusable = "no number for " + key + ": \"" + v.substr(0, 40) + (v.size() > 40 ? "..." : "") + "\"";
         if (key == "version") {
             h.version_given = true;
             h.version = std::fabs(text2single(v));

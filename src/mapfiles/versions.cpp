@@ -183,6 +183,17 @@ void check_map(const std::string& name)
             mapfile_restruc6370(name);
     };
 
+    // No release wrote a version record beyond these bounds: such a record
+    // is damaged, not old.
+    const auto shown = [](float v) {
+        return std::isnan(v) ? std::string("nan") : std::isinf(v) ? std::string(v < 0 ? "-inf" : "inf")
+                                                                  : trim_blanks(single2text(v));
+    };
+    if (!std::isfinite(x) || !std::isfinite(y) || ax > 1000 || std::fabs(y) > 1000)
+        return upgrade_refuse("File unusable: Map file " + NAME + " is damaged: its version record (record 3) holds " +
+                              shown(x) + " and " + shown(y) +
+                              ", which is no version and object type of any release." + crlf +
+                              "Sorry, it needs to be reconverted from a BNA file.");
     if (std::lround(y) == 1 && ax < 5.5f)
         return upgrade_refuse(r55);
     if (y == object_type_area || y == object_type_line) {

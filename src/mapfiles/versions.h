@@ -57,7 +57,7 @@ struct DistanceHeader {
     bool noxs = false;
     std::string origin_file;      // "originfile$" or "rowfile$"
     std::string destination_file; // "destinationfile$" or "colfile$"
-    std::string unusable;         // "<key> <value>" of a number no table holds
+    std::string unusable;         // "<key> <value>" of a number no table holds, or a distance key without one
 };
 // Reads the header of the table of which `name` is a file. Throws RunError.
 DistanceHeader distance_header_read(const std::string& name);

@@ -1,7 +1,10 @@
 #include "models/gravmod.h"
 
 #include "models/oclm.h"
+#include "mapfiles/state.h"
 #include "shell/numtext.h"
+#include "shell/paths.h"
+#include "shell/text.h"
 #include "tables/state.h"
 
 #include <algorithm>
@@ -134,6 +137,24 @@ void report_header()
     OCLM_add("");
 }
 
+// What the run stopped at, said after "Calibration impossible": the
+// parameter, the trip lengths and the table's distances, so that the value
+// at fault can be told from the network's connectivity.
+std::string stopped_at(bool calibrate)
+{
+    const auto text = [](float v) { return trim_blanks(general_text(v, 7, '.')); };
+    std::string line = "Stopped at Distance Decay Parameter " + text(model.beta);
+    if (calibrate && model.estimated_mtl > 0) {
+        const bool power = model.decay_function == 'P';
+        line += std::string(power ? ": estimated Log Mean Trip Length " : ": estimated Mean Trip Length ") +
+                text(model.estimated_mtl) + ", target " + text(power ? model.target_ln_mtl : model.target_mtl);
+    }
+    const std::string table = trim_blanks(mapfiles.distance_table_path);
+    line += "; the distances of " + (table.empty() ? std::string("the table") : to_upper(path_filename(table))) +
+            " run from " + text(model.disttable_minimum) + " to " + text(model.disttable_diameter);
+    return line;
+}
+
 } // namespace
 } // namespace gravmod_detail
 
@@ -202,7 +223,10 @@ bool gravmod_effe()
             OCLM_add("Calibration processing aborted after " +
                      std::to_string(explore ? exploration_sweep_limit : run_sweep_limit) + " convergence attempts");
             break;
-        default: OCLM_add(explore ? msg_exploration_impossible : msg_calibration_impossible); break;
+        default:
+            OCLM_add(explore ? msg_exploration_impossible : msg_calibration_impossible);
+            OCLM_add(gravmod_detail::stopped_at(calibrate && !explore));
+            break;
         }
         OCLM_add("");
         return false;

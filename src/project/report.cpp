@@ -84,8 +84,15 @@ std::string report_date_time()
            report_detail::two_digits(t.tm_min) + ":" + report_detail::two_digits(t.tm_sec);
 }
 
-void report_add(std::string_view line)
+void report_add(std::string_view whole)
 {
+    // A value a message quotes may be as long as the file or log it came
+    // from: its line shows a part of it and its length, not megabytes.
+    constexpr std::size_t longest = 4000, shown = 1000;
+    std::string clipped;
+    if (whole.size() > longest)
+        clipped = std::string(whole.substr(0, shown)) + "... (" + std::to_string(whole.size()) + " characters)";
+    const std::string_view line = clipped.empty() ? whole : std::string_view(clipped);
     const int mode = shell.io_mode;
     if (report_detail::report_windowless_mode(mode)) {
         if (project.model_quiet || project.log_file_number <= 0)

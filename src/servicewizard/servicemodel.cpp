@@ -298,22 +298,36 @@ void run_model_load()
         const std::string table = to_upper(path_filename(trim_blanks(mapfiles.origin_file_path)));
         std::optional<int> type;
         bool numbers = false;
+        char letter = ' ';
         guarded("run_model_load", [&] {
             const dbase::Table origins(path_expand(trim_blanks(mapfiles.origin_file_path)));
             for (const dbase::Field& f : origins.fields())
                 if (dbase::same_name(f.name, weight)) {
                     type = dbase::dao_type(f);
                     numbers = numeric_field_listed(f);
+                    letter = static_cast<char>(f.type);
                 }
         });
         if (shell.abort_flag)
             return;
+        // A logical field reads as no number at all: its run would end in
+        // "contains no positive values".
+        const auto kind = [](int t) -> const char* {
+            switch (t) {
+            case dbase::dao::text: return "text";
+            case dbase::dao::memo: return "memo text";
+            case dbase::dao::date: return "dates";
+            case dbase::dao::yes_no: return "logical values";
+            default: return nullptr;
+            }
+        };
         // The text field SIZE holds numbers, as every list of number fields says.
-        if (!type || (*type == dbase::dao::text && !numbers) || *type == dbase::dao::memo ||
-            *type == dbase::dao::date) {
+        if (!type || (kind(*type) && !numbers)) {
             project.batch_error_code = static_cast<std::int16_t>(type ? halt::field_type_differs : halt::field_missing);
-            project.batch_error_detail = weight + " of " + table +
-                                         (type ? ": a weight field holds numbers" : std::string());
+            project.batch_error_detail =
+                weight + " of " + table +
+                (type ? std::string(": a weight field holds numbers, not ") + kind(*type) + " (type " + letter + ")"
+                      : std::string());
             shell.abort_flag = -1;
             return;
         }

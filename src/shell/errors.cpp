@@ -127,6 +127,43 @@ ContextText context_text(int code, int number, const std::string& description, c
     }
 }
 
+// A text with every work file's name (".~<pid>-<n>-<name><suffix>", an
+// output being written beside its target) given as its target's name: the
+// user named the target and will look for it, never for the hidden file.
+std::string work_files_as_targets(std::string text)
+{
+    const auto digits = [&](std::size_t at) {
+        std::size_t end = at;
+        while (end < text.size() && text[end] >= '0' && text[end] <= '9')
+            ++end;
+        return end;
+    };
+    for (std::size_t at = text.find(".~"); at != std::string::npos; at = text.find(".~", at + 1)) {
+        if (at > 0 && text[at - 1] != '/' && text[at - 1] != '\\' && text[at - 1] != ' ' && text[at - 1] != '\n')
+            continue;
+        const std::size_t pid_end = digits(at + 2);
+        if (pid_end == at + 2 || pid_end >= text.size() || text[pid_end] != '-')
+            continue;
+        const std::size_t n_end = digits(pid_end + 1);
+        if (n_end == pid_end + 1 || n_end >= text.size() || text[n_end] != '-')
+            continue;
+        std::size_t name_end = text.find_first_of("\r\n", n_end + 1);
+        if (name_end == std::string::npos)
+            name_end = text.size();
+        if (const std::size_t tyd = text.find(".tyd", n_end + 1); tyd < name_end)
+            name_end = tyd + 4;
+        std::string name = text.substr(n_end + 1, name_end - n_end - 1);
+        for (const std::string_view suffix : {".set.tyd", ".tyd"})
+            if (name.size() > suffix.size() && name.ends_with(suffix) &&
+                name.substr(0, name.size() - suffix.size()).find('.') != std::string::npos) {
+                name.resize(name.size() - suffix.size());
+                break;
+            }
+        text.replace(at, name_end - at, name);
+    }
+    return text;
+}
+
 // The drive form of a permission error: a drive letter from an older file,
 // or the folder of a POSIX path.
 std::string drive_of(const std::string& detail)
@@ -138,14 +175,15 @@ std::string drive_of(const std::string& detail)
 } // namespace
 } // namespace errors_detail
 
-ErrorOutcome error_message_build(int number, const std::string& description)
+ErrorOutcome error_message_build(int number, const std::string& given)
 {
     const std::string P = product_name;
     const std::string nl = crlf;
+    const std::string description = errors_detail::work_files_as_targets(given);
     ErrorOutcome out;
     out.number = number;
     out.context = shell.error_context;
-    out.detail = shell.error_detail_text;
+    out.detail = errors_detail::work_files_as_targets(shell.error_detail_text);
     std::string& M = out.message;
 
     M = P + " General ERROR ";
@@ -177,6 +215,13 @@ ErrorOutcome error_message_build(int number, const std::string& description)
     if (out.number == err::unreadable_table && !trim_blanks(out.detail).empty() &&
         description.find(path_filename(trim_blanks(out.detail))) == std::string::npos)
         out.detail.clear();
+    // So does a file error whose description names its file: the detail is
+    // then the last path handled before, such as the run's report.
+    const bool file_error = out.number == err::file_not_found || out.number == err::disk_full ||
+                            out.number == err::bad_file_name || out.number == err::path_not_found;
+    if (file_error && description.find('/') != std::string::npos && !trim_blanks(out.detail).empty() &&
+        description.find(path_filename(trim_blanks(out.detail))) == std::string::npos)
+        out.detail.clear();
     const std::string D = trim_blanks(out.detail);
     if (!D.empty())
         M += nl + D + nl;
@@ -193,7 +238,11 @@ ErrorOutcome error_message_build(int number, const std::string& description)
         out.context = 0;
         break;
     case err::bad_file_name:
-    case err::path_not_found: M += "Filename error; can't open file/directory" + nl; break;
+    case err::path_not_found:
+        if (!M.ends_with(nl))
+            M += nl;
+        M += "Filename error; can't open file/directory" + nl;
+        break;
     case err::device_unavailable:
         M = "Requested device not available at the moment";
         out.context = context::file_write;

@@ -28,6 +28,8 @@
 #include "workspace/utilities.h"
 #include "workspace/viewslots.h"
 
+#include <algorithm>
+
 namespace qv {
 
 namespace projectchange_detail {
@@ -392,6 +394,25 @@ void export_file_apply()
         w.network_option_flag = 0;
         w.active_export_file.clear();
         return;
+    }
+    // A name no one gives (a changed byte of the project file: one that
+    // begins with a blank or holds a control character) would make a file of
+    // that name in the workspace.
+    const bool damaged = reference[0] == ' ' || static_cast<unsigned char>(reference[0]) == 0xA0 ||
+                         std::any_of(reference.begin(), reference.end(), [](char c) {
+                             return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+                         });
+    if (damaged) {
+        std::string shown;
+        for (const char c : reference.substr(0, 60))
+            shown += static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F ? '?' : c;
+        record_store(w.project_record.export_file, "");
+        w.network_option_flag = 0;
+        w.active_export_file.clear();
+        data_file_error("Project file " + to_upper(path_filename(trim_blanks(project.project_file_name))) +
+                        " is damaged: its Export File reference \"" + trim_right(shown) +
+                        (reference.size() > 60 ? "..." : "") + "\" (" + std::to_string(reference.size()) +
+                        " characters) is no file name");
     }
     w.network_option_flag = -1;
     // The file the drawings already go to keeps what they wrote.

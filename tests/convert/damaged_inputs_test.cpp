@@ -232,7 +232,7 @@ TEST_F(DamagedInputs, EachRefusalNamesTheDamagedFileAndChangesNothing)
         {"a missing index file", [](const test::TempFolder& at) { fs::remove(at.file("areas.shx")); }, shapes,
          [](const test::TempFolder& at) {
              return std::vector<std::string>{"212 - Shapefile set is incomplete",
-                                             "File " + at.file("areas.SHX") + " is missing"};
+                                             "File " + at.file("areas.shx") + " is missing"};
          }},
         {"an index file cut inside its header",
          [&](const test::TempFolder& at) { test::write_file(at.file("areas.shx"), shx.substr(0, 50)); }, shapes,

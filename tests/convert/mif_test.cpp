@@ -397,7 +397,7 @@ TEST_F(MifConvert, BadPairsAreRefusedAndTheOutputStays)
         {"negative count", "Data\r\nRegion 1\r\n -3\r\n1 1\r\n", "1\r\n", "is not a count of points or parts"},
         {"rows missing", "Data\r\nPoint 1 1\r\nPoint 2 2\r\n", "1\r\n", "bad.mid holds 1 rows, fewer than"},
         {"empty mid", "Data\r\nPoint 1 1\r\n", "", "202 - Mapinfo.MID file is corrupt or missing"},
-        {"missing mid", "Data\r\nPoint 1 1\r\n", "-", "/bad.MID is missing"},
+        {"missing mid", "Data\r\nPoint 1 1\r\n", "-", "/bad.mid is missing"}, // in the case of bad.mif
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

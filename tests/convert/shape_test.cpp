@@ -176,7 +176,7 @@ TEST_F(ShapeConvert, BadSetsAreRefusedAndTheOutputStays)
         std::string message;
     } cases[] = {
         {"truncated", [](std::string& s, std::string&, std::string&) { s.resize(s.size() - 10); }, false,
-         "File size error in shapefile: \r\n"},
+         "File size error in shapefile: \r\n" + workspace.file("areas.shp")},
         {"record past the end", [](std::string& s, std::string&, std::string&) { put_long(s, 760, 100, true); }, true,
          "Record 5 lies past the end of the file"},
         {"part start out of range", [](std::string& s, std::string&, std::string&) { put_long(s, 156, 12, false); },
@@ -195,7 +195,7 @@ TEST_F(ShapeConvert, BadSetsAreRefusedAndTheOutputStays)
          },
          true, "The table AREAS.DBF has 2 rows for 5 records"},
         {"multipoint", [](std::string& s, std::string&, std::string&) { put_long(s, 32, 8, false); }, false,
-         "Wrong shape type (MultiPoint) in shapefile: "},
+         "Wrong shape type (MultiPoint) in shapefile: \r\n" + workspace.file("areas.shp")},
         {"polygonz",
          [](std::string& s, std::string&, std::string&) {
              put_long(s, 32, 15, false);
@@ -205,7 +205,7 @@ TEST_F(ShapeConvert, BadSetsAreRefusedAndTheOutputStays)
          true,
          "Conversion aborted; shapefile type 15 (PolygonZ) not supported by Quorvan\r\nSee Help/Technical Support"},
         {"wrong version", [](std::string& s, std::string&, std::string&) { put_long(s, 28, 999, false); }, false,
-         "Wrong version (not 1000) in shapefile: "},
+         "Wrong version (not 1000) in shapefile: \r\n" + workspace.file("areas.shp")},
         {"NaN coordinate",
          [](std::string& s, std::string&, std::string&) {
              const double nan = std::numeric_limits<double>::quiet_NaN();

@@ -184,7 +184,9 @@ TEST_F(Dissolve, RefusalsStoreNothing)
         const char* result;
         const char* message;
     } cases[] = {
-        {"pseudo nodes", "keep.bna", "Mapfile does not contain lines"},
+        // The map is named: a damaged object type reads as the other kind.
+        {"pseudo nodes", "keep.bna",
+         "Mapfile does not contain lines: REGIONS.006 gives the object type 1 in its version record"},
         {"dissolve everything", "keep.bna", "Unknown dissolve option: dissolve everything"},
         {"boundaries", "keep.txt", "not as keep.txt"},
         {"boundaries", "regions.006", "Because it selected as map file in current project"},

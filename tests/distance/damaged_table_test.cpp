@@ -216,6 +216,12 @@ TEST_F(DamagedTable, EachRefusalNamesItsCause)
                key_line("FOLDER OUTPUT FILE:", folder + "/") + key_line("NAME OUTPUT FILE:", "NEW.010") +
                "# END CREATE AIRLINE DISTANCE TABLE SECTION\r\n";
     };
+    const auto airline_to = [&](const std::string& out_folder, const std::string& name) {
+        return test::full_header + open_zones + "# BEGIN CREATE AIRLINE DISTANCE TABLE SECTION\r\n" +
+               key_line("SHORTEST DISTANCE:", "0") + key_line("IMPEDANCE UNIT:", "Meters") +
+               key_line("FOLDER OUTPUT FILE:", out_folder) + key_line("NAME OUTPUT FILE:", name) +
+               "# END CREATE AIRLINE DISTANCE TABLE SECTION\r\n";
+    };
     const std::string catchment =
         test::full_header + open_zones + test::open_section("open distance table", "ZONES.011", folder) +
         "# BEGIN MODEL SECTION\r\n" + key_line("MODEL OPTION:", "regular catchment areas") +
@@ -247,6 +253,15 @@ TEST_F(DamagedTable, EachRefusalNamesItsCause)
         ASSERT_EQ(test::replay_program(workspace, "damaged.flg", log), 0) << report();
 
     const std::string index = sound.at("ZONES.014");
+    // The header with the value line after `key` given as `value`, or
+    // dropped, so that the next key reads as its value.
+    const auto header_value = [&](const std::string& key, const char* value) {
+        std::string header = sound.at("ZONES.010");
+        const std::size_t at = header.find("\r\n" + key + "\r\n");
+        const std::size_t line = at + key.size() + 4;
+        const std::size_t end = header.find("\r\n", line);
+        return value ? header.replace(line, end - line, value) : header.erase(line, end + 2 - line);
+    };
     const std::string places = sound.at("ZONES001.DBF");
     // The X (or Y) of the zone `label`.
     const auto coordinate = [&](std::string table, char label, int axis, const std::string& value) {
@@ -427,6 +442,31 @@ TEST_F(DamagedTable, EachRefusalNamesItsCause)
          "",
          "",
          {"# DISTANCE DECAY PARAMETER: abc in MODEL SECTION: it is no number"}},
+        // A distance of the header without its value is the table's fault,
+        // not the trip length's the model checks against it.
+        {"a longest distance without its value",
+         calibrated,
+         "ZONES.010",
+         header_value("diameter", ""),
+         {"File unusable: Distance table ZONES.011 is damaged: its header ZONES.010 gives no number for diameter: "
+          "\"\"."}},
+        {"a shortest distance whose value line is gone",
+         calibrated,
+         "ZONES.010",
+         header_value("minimum", nullptr),
+         {"its header ZONES.010 gives no number for minimum: \"diameter\"."}},
+        // An output that cannot be made is named as the user named it, not
+        // by the work file it is built in, nor by the report last written.
+        {"an output name longer than a file name may be",
+         airline_to(folder + "/", std::string(300, 'B') + ".010"),
+         "",
+         "",
+         {"Bad file name: " + folder + "/" + std::string(300, 'B') + ".01"}},
+        {"an output folder that is not there",
+         airline_to(folder + "/../nowhere/", "NEW.010"),
+         "",
+         "",
+         {" - File not found: " + folder + "/../nowhere/NEW.01"}},
         {"a mean trip length beyond the longest distance",
          calibrated,
          "",
@@ -567,6 +607,48 @@ TEST_F(DamagedTable, EachRefusalNamesItsCause)
 
 // A model replayed with no distance table open stops at its section with
 // the reason, instead of running on into a file it cannot name.
+// A calibration that cannot reach its target says, after the message of
+// its kind, the parameter it stopped at, the trip lengths and the table's
+// distances, so that the value at fault can be told.
+TEST_F(DamagedTable, AnImpossibleCalibrationSaysWhereItStopped)
+{
+    zones();
+    build("ZONES001.DBF", "ZONES001.DBF", "ZONES.010", reply::no);
+    ASSERT_EQ(shell.abort_flag, 0) << last_message();
+    const std::string model = test::fixture_log("damaged_model.flg", workspace);
+    const std::string fixed = key_line("BETA VALUE OPTION:", "FIXED");
+    ASSERT_NE(model.find(fixed), std::string::npos);
+    const struct {
+        const char* beta;
+        const char* mtl;
+        std::vector<std::string> says; // in this order
+    } cases[] = {
+        // The balancing gives up at the first parameter.
+        {"30", "3",
+         {"Calibration impossible; check network connectivity/change parameters or data\r\nStopped at Distance Decay "
+          "Parameter 30; the distances of ZONES.011 run from 0.5 to 6\r\n"}},
+        // The trip length stays near 1.25 however the parameter moves.
+        {"6", "3",
+         {"Calibration impossible; check network connectivity/change parameters or data\r\nStopped at Distance Decay "
+          "Parameter 2.49",
+          ": estimated Mean Trip Length 1.25", ", target 3; the distances of ZONES.011 run from 0.5 to 6\r\n"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.beta) + " " + c.mtl);
+        const std::string log =
+            replaced(model, fixed,
+                     key_line("BETA VALUE OPTION:", "CALIBRATE") + key_line("DISTANCE DECAY PARAMETER:", c.beta) +
+                         key_line("MEAN TRIP LENGTH:", c.mtl));
+        EXPECT_EQ(test::replay_program(workspace, "damaged.flg", log), 1) << report();
+        const std::string text = report();
+        std::size_t at = 0;
+        for (const std::string& part : c.says) {
+            at = text.find(part, at);
+            ASSERT_NE(at, std::string::npos) << part << "\n" << text;
+        }
+    }
+}
+
 TEST_F(DamagedTable, AModelWithoutADistanceTableStopsAtItsSection)
 {
     zones();

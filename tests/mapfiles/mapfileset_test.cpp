@@ -285,6 +285,15 @@ TEST_F(MapFileSet, EmptyMemberWithModeSixIsBroken)
     EXPECT_EQ(shell.abort_flag, -1);
     EXPECT_NE(last_message().find("square.00x"), std::string::npos);
     mapfile_close();
+
+    // Ring entries with no rings yet: the rings they name are not counted.
+    shell.abort_flag = 0;
+    fs::copy_file(test::fixture_path("mapfiles/square.002"), workspace.file("square.002"),
+                  fs::copy_options::overwrite_existing);
+    test::write_file(workspace.file("square.003"), "");
+    mapfile_open("square", mapfile_mode::read);
+    EXPECT_EQ(shell.abort_flag, 0) << "mode 0 accepts an empty ring member";
+    mapfile_close();
 }
 
 TEST_F(MapFileSet, ReadingPastTheEndIsAnError)

@@ -7,7 +7,10 @@
 #include "shell/text.h"
 #include "support/test_env.h"
 
+#include <cstring>
 #include <filesystem>
+#include <functional>
+#include <limits>
 
 namespace fs = std::filesystem;
 
@@ -146,6 +149,79 @@ TEST(TruncatedMapReplay, SetWithAMemberCutShortFailsTheRun)
         EXPECT_NE(text.find("Map file " + to_upper(c.set) + ".006 is damaged: " + c.told), std::string::npos) << text;
         EXPECT_EQ(text.find("processed successfully!"), std::string::npos) << text;
         EXPECT_EQ(test::read_file(ws.file(c.member)), cut);
+    }
+}
+
+// Damage to the indexes of a set (a span that runs backwards or into the
+// header records, two areas taking the same rings, a ring named twice the
+// same way or by no entry, a version record no release wrote, an object
+// type that does not fit the members) is refused when the set is opened,
+// naming the member, the record and the fault; the members stay as they were.
+TEST(DamagedIndexReplay, TheMemberTheRecordAndTheFaultAreNamed)
+{
+    const auto long_at = [](std::size_t offset, std::int32_t value) {
+        return [offset, value](std::string b) {
+            std::memcpy(b.data() + offset, &value, 4);
+            return b;
+        };
+    };
+    const auto single_at = [](std::size_t offset, float value) {
+        return [offset, value](std::string b) {
+            std::memcpy(b.data() + offset, &value, 4);
+            return b;
+        };
+    };
+    const struct {
+        const char* set;
+        const char* member;
+        std::function<std::string(std::string)> damage;
+        const char* told;
+    } cases[] = {
+        {"square", "square.005", long_at(36, 3),
+         "Map file SQUARE.006 is damaged: edge 1 of SQUARE.005 refers to vertices 4 to 3 of SQUARE.006: its end "
+         "comes before its start"},
+        {"square", "square.005", long_at(64 + 32, 2),
+         "Map file SQUARE.006 is damaged: edge 2 of SQUARE.005 refers to vertices 2 to 9 of SQUARE.006, whose "
+         "records 1 to 3 are its extent and version"},
+        {"roads", "roads.005", long_at(32, 3),
+         "Map file ROADS.006 is damaged: edge 1 of ROADS.005 refers to vertices 3 to 5 of ROADS.006, whose records 1 "
+         "to 3 are its extent and version"},
+        {"square", "square.001", long_at(68 + 32, 2),
+         "Map file SQUARE.006 is damaged: area 2 of SQUARE.001 refers to rings 2 to 3 of SQUARE.002, which area 1 "
+         "takes too (rings 1 to 2)"},
+        {"square", "square.002", long_at(8, -2),
+         "Map file SQUARE.006 is damaged: ring entries 2 and 3 of SQUARE.002 both name ring 2 of SQUARE.003 as a "
+         "hole"},
+        {"square", "square.002", long_at(0, 2),
+         "Map file SQUARE.006 is damaged: ring 2 of SQUARE.003 is named by more than two entries of SQUARE.002, the "
+         "third is entry 3"},
+        // A ring record more than the entries name.
+        {"square", "square.003", [](std::string b) { return b + b.substr(48, 48); },
+         "Map file SQUARE.006 is damaged: ring 3 of SQUARE.003 is named by no entry of SQUARE.002"},
+        {"square", "square.006", single_at(16 + 4, -52893964.0f),
+         "File unusable: Map file SQUARE.006 is damaged: its version record (record 3) holds 7.4 and -52893964, "
+         "which is no version and object type of any release."},
+        {"square", "square.006", single_at(16, std::numeric_limits<float>::quiet_NaN()),
+         "File unusable: Map file SQUARE.006 is damaged: its version record (record 3) holds nan and 1"},
+        {"roads", "roads.006", single_at(16 + 4, 1.0f),
+         "roads.001 is missing, while ROADS.006 gives the object type of an area map (1); a line map has no "
+         "roads.001"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.told);
+        test::TempFolder ws;
+        test::copy_map_set(ws, c.set, std::string(c.set) == "square" ? "123456" : "3456");
+        const std::string damaged = c.damage(test::read_file(ws.file(c.member)));
+        test::write_file(ws.file(c.member), damaged);
+        const std::string log = std::string(test::full_log_header) +
+                                "# BEGIN FILE OPEN SECTION\r\n     # FILE OPEN OPTION:\r\n        open map file\r\n"
+                                "     # FILE NAME:\r\n        " +
+                                c.set + ".006\r\n     # FOLDER NAME:\r\n        .\r\n# END FILE OPEN SECTION\r\n";
+        EXPECT_EQ(test::replay_program(ws, "open_map.flg", log), 1) << test::read_file(ws.file("run.err"));
+        const std::string text = test::read_file(ws.file("open_map_run.txt"));
+        EXPECT_NE(text.find(c.told), std::string::npos) << text;
+        EXPECT_EQ(text.find("processed successfully!"), std::string::npos) << text;
+        EXPECT_EQ(test::read_file(ws.file(c.member)), damaged);
     }
 }
 

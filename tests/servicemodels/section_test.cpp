@@ -14,6 +14,7 @@
 #include "servicemodels/squares.h"
 #include "support/test_env.h"
 
+#include <cstring>
 #include <gmock/gmock.h>
 
 #include <array>
@@ -270,8 +271,15 @@ TEST(ServiceSectionReplay, AWeightOrResultFieldTheTableCannotTakeIsNamed)
         const char* weight;
         const char* result;
         const char* says;
+        char retype = 0; // the weight field's type letter made this
     } cases[] = {
-        {"LABEL", "RANK", "Wrong Data Type in batchfile for Field LABEL of ROWMAP01.DBF: a weight field holds numbers"},
+        {"LABEL", "RANK",
+         "Wrong Data Type in batchfile for Field LABEL of ROWMAP01.DBF: a weight field holds numbers, not text (type C)"},
+        // A logical field reads as no weights at all.
+        {"NOGO", "RANK",
+         "Wrong Data Type in batchfile for Field NOGO of ROWMAP01.DBF: a weight field holds numbers, not logical values "
+         "(type L)",
+         'L'},
         {"NOSUCH", "RANK", "Field does not exist:\r\nNOSUCH of ROWMAP01.DBF"},
         {"POP", "RANKOFSITES", "Result field RANKOFSITES: a dBASE field name holds at most 10 characters; it would be "
                                "cut to RANKOFSITE."},
@@ -280,6 +288,14 @@ TEST(ServiceSectionReplay, AWeightOrResultFieldTheTableCannotTakeIsNamed)
         SCOPED_TRACE(c.says);
         test::TempFolder folder;
         test::row_of_squares(folder);
+        if (c.retype) {
+            std::string bytes = test::read_file(folder.file("ROWMAP01.DBF"));
+            const std::size_t at = bytes.find(std::string(c.weight) + std::string(11 - std::strlen(c.weight), '\0'));
+            ASSERT_NE(at, std::string::npos);
+            bytes[at + 11] = c.retype;
+            bytes[at + 17] = '\0';
+            test::write_file(folder.file("ROWMAP01.DBF"), bytes);
+        }
         const std::string table = test::read_file(folder.file("ROWMAP01.DBF"));
         const std::string section =
             "# BEGIN SERVICE LOCATION MODEL SECTION\r\n" + key("MODEL CATEGORY:", "EXPANSION") +

@@ -124,6 +124,36 @@ TEST_F(ErrorHandler, DiskFullNamesTheWorkspace)
                        "\r\n\r\nError occurred in routine level1 at location 100");
 }
 
+// An output is written beside its target under a hidden work name: a failure
+// to make or fill it names the target the user gave, and a detail left from
+// the last path handled (the run's report) is not shown as the file at fault.
+TEST_F(ErrorHandler, AFailedOutputIsNamedByItsTargetNotItsWorkFile)
+{
+    const struct {
+        int number;
+        std::string description;
+        std::string detail;
+        std::string says;
+    } cases[] = {
+        {61, "Disk full: /w/.~29541-1-OUT.011.tyd", "/w/OUT", "Disk full: /w/OUT.011"},
+        {61, "Disk full: /w/.~29541-12-REGION.001.set.tyd", "", "Disk full: /w/REGION.001"},
+        {64, "Bad file name: /w/.~29541-1-" + std::string(300, 'A') + ".011.tyd", "/w/case_run.txt",
+         "AAAA.011\r\nFilename error"}, // the long line is wrapped
+        {53, "File not found: /w/../tmp/.~7-3-x.013.tyd", "/w/../tmp/x", "File not found: /w/../tmp/x.013\r\n/w/../tmp/x"},
+        {76, "Path not found: .~7-3-x.DBF.tyd", "", "Path not found: x.DBF"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.description);
+        ui.clear_transcript();
+        enter(1, 100);
+        shell.error_detail_text = c.detail;
+        error_report(RunError(c.number, c.description));
+        EXPECT_NE(shown().find(c.says), std::string::npos) << shown();
+        EXPECT_EQ(shown().find(".~"), std::string::npos) << shown();
+        EXPECT_EQ(shown().find("case_run.txt"), std::string::npos) << shown();
+    }
+}
+
 TEST_F(ErrorHandler, ContextThatClearsTheNumberDropsTheRoutineLines)
 {
     enter(3, 100);

@@ -6,6 +6,7 @@
 #include "workspace/recentprojects.h"
 
 #include <filesystem>
+#include <set>
 
 namespace fs = std::filesystem;
 
@@ -50,6 +51,55 @@ TEST_F(ProjectReplay, AProjectOfTheRecentListThatHasGoneIsNotNeeded)
     EXPECT_EQ(report().find("Project file not found"), std::string::npos) << report();
     EXPECT_EQ(test::read_file(ws.file("Quorvan.fpl")), list);
     EXPECT_FALSE(fs::exists(ws.file("commute.fpf"))) << "no empty project is written in its place";
+}
+
+// A project whose Export File reference no one typed (a changed byte: a name
+// that begins with a blank, or holds a control character) is refused naming
+// the project and the reference, and no file of that name is made.
+TEST(DamagedProjectReplay, AnExportReferenceThatIsNoNameIsRefusedAndMakesNoFile)
+{
+    const auto key = [](const std::string& k, const std::string& v) {
+        return "     # " + k + "\r\n        " + v + "\r\n";
+    };
+    const struct {
+        const char* name;
+        std::string reference;
+    } cases[] = {
+        {"a blank turned into 0xA0, another into 0", "\xA0" + std::string(150, ' ') + "0"},
+        {"a control character", std::string("dr\x01aw.bna")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempFolder ws;
+        const std::string made = std::string(test::full_log_header) + "# BEGIN PROJECT SECTION\r\n" +
+                                 key("PROJECT RESET:", "YES") + key("PROJECT FILE:", ws.file("region.fpf")) +
+                                 key("PROJECT FILE VERSION:", "7.4") + key("DATABASE MANAGEMENT SYTEM:", "dBASE III;") +
+                                 key("DATABASE FILE EXTENSION:", "DBF") + key("PROJECT WORK SPACE:", ws.str()) +
+                                 key("MAP FILE:", "[None]") + key("MAP MEASUREMENT UNIT:", "Kilometers") +
+                                 "# END PROJECT SECTION\r\n";
+        ASSERT_EQ(test::replay_program(ws, "make.flg", made), 0) << test::read_file(ws.file("make_run.txt"));
+        std::string project = test::read_file(ws.file("region.fpf"));
+        ASSERT_EQ(project.size(), project_record_length);
+        project.replace(3643, c.reference.size(), c.reference); // the Export File reference
+        test::write_file(ws.file("region.fpf"), project);
+        std::set<std::string> before;
+        for (const auto& entry : fs::directory_iterator(ws.path()))
+            before.insert(entry.path().filename().string());
+        const std::string open = std::string(test::full_log_header) + "# BEGIN FILE OPEN SECTION\r\n" +
+                                 key("FILE OPEN OPTION:", "open project") + key("FILE NAME:", "region.fpf") +
+                                 key("FOLDER NAME:", ".") + "# END FILE OPEN SECTION\r\n";
+        EXPECT_EQ(test::replay_program(ws, "open.flg", open), 1);
+        const std::string report = test::read_file(ws.file("open_run.txt"));
+        EXPECT_NE(report.find("Project file REGION.FPF is damaged: its Export File reference \""), std::string::npos)
+            << report;
+        EXPECT_NE(report.find("is no file name"), std::string::npos) << report;
+        EXPECT_EQ(test::read_file(ws.file("region.fpf")), project);
+        for (const auto& entry : fs::directory_iterator(ws.path())) {
+            const std::string name = entry.path().filename().string();
+            EXPECT_TRUE(before.count(name) || name == "open.flg" || name == "open_run.txt" || name.rfind("run.", 0) == 0)
+                << "made " << name;
+        }
+    }
 }
 
 } // namespace

@@ -127,7 +127,7 @@ ContextText context_text(int code, int number, const std::string& description, c
     }
 }
 
-// A text with every work file's name (".~<pid>-<n>-<name><suffix>", an
+// A text with every work file's name (".~w<pid>-<n>-<name><suffix>", an
 // output being written beside its target) given as its target's name: the
 // user named the target and will look for it, never for the hidden file.
 std::string work_files_as_targets(std::string text)
@@ -141,8 +141,9 @@ std::string work_files_as_targets(std::string text)
     for (std::size_t at = text.find(".~"); at != std::string::npos; at = text.find(".~", at + 1)) {
         if (at > 0 && text[at - 1] != '/' && text[at - 1] != '\\' && text[at - 1] != ' ' && text[at - 1] != '\n')
             continue;
-        const std::size_t pid_end = digits(at + 2);
-        if (pid_end == at + 2 || pid_end >= text.size() || text[pid_end] != '-')
+        const std::size_t pid_at = at + 2 + (at + 2 < text.size() && text[at + 2] == 'w' ? 1 : 0);
+        const std::size_t pid_end = digits(pid_at);
+        if (pid_end == pid_at || pid_end >= text.size() || text[pid_end] != '-')
             continue;
         const std::size_t n_end = digits(pid_end + 1);
         if (n_end == pid_end + 1 || n_end >= text.size() || text[n_end] != '-')

@@ -135,12 +135,12 @@ TEST_F(ErrorHandler, AFailedOutputIsNamedByItsTargetNotItsWorkFile)
         std::string detail;
         std::string says;
     } cases[] = {
-        {61, "Disk full: /w/.~29541-1-OUT.011.tyd", "/w/OUT", "Disk full: /w/OUT.011"},
-        {61, "Disk full: /w/.~29541-12-REGION.001.set.tyd", "", "Disk full: /w/REGION.001"},
-        {64, "Bad file name: /w/.~29541-1-" + std::string(300, 'A') + ".011.tyd", "/w/case_run.txt",
+        {61, "Disk full: /w/.~w29541-1-OUT.011.tyd", "/w/OUT", "Disk full: /w/OUT.011"},
+        {61, "Disk full: /w/.~w29541-12-REGION.001.set.tyd", "", "Disk full: /w/REGION.001"},
+        {64, "Bad file name: /w/.~w29541-1-" + std::string(300, 'A') + ".011.tyd", "/w/case_run.txt",
          "AAAA.011\r\nFilename error"}, // the long line is wrapped
-        {53, "File not found: /w/../tmp/.~7-3-x.013.tyd", "/w/../tmp/x", "File not found: /w/../tmp/x.013\r\n/w/../tmp/x"},
-        {76, "Path not found: .~7-3-x.DBF.tyd", "", "Path not found: x.DBF"},
+        {53, "File not found: /w/../tmp/.~w7-3-x.013.tyd", "/w/../tmp/x", "File not found: /w/../tmp/x.013\r\n/w/../tmp/x"},
+        {76, "Path not found: .~w7-3-x.DBF.tyd", "", "Path not found: x.DBF"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.description);

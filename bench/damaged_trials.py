@@ -341,7 +341,7 @@ def family_cases():
     cases.append(("log", "weight field NOSUCH", None, None, greedy(weight="NOSUCH"), False))
     cases += strict_cases()
     cases.extend(blame_cases())
-    return cases
+    return cases + mismatch_cases()
 
 
 # ---- fields, numbers, names and ranges checked where they are read --------
@@ -517,6 +517,108 @@ def blame_cases():
     add("blame_project", "export file with a control character", "region.fpf", project_export(b"dr\x01aw.bna"),
         LOGS["project"])
     return cases
+
+
+# ---- mismatch: a location table changed after its distance table ----------
+#
+# REGION01.DBF stays a sound dBASE table, but ZONES.011 was built from it as
+# it was: its first record flagged deleted, its last record dropped, or one
+# record appended, each replayed through every command that reads the
+# distance table together with the location table.
+
+def mismatch_model(option, keys):
+    return (open_file("open map file", "region.006") + open_file("open distance table", "ZONES.011") +
+            section("MODEL", key("MODEL OPTION:", option) + "".join(key(k, v) for k, v in keys)))
+
+
+def mismatch_gravity(option, origin, destination):
+    return mismatch_model(option, [(origin, "LONGDIST"), (destination, "LONGDIST"),
+                                   ("DISTANCE DECAY FUNCTION:", "EXPONENTIAL"), ("DISTANCE DECAY PARAMETER:", ".25"),
+                                   ("BETA VALUE OPTION:", "FIXED"), ("CONVERGENCE CRITERION:", "1"),
+                                   ("QUORVAN TABLE MODEL RESULTS:", "FIXED")])
+
+
+def mismatch_access(option, keys):
+    return mismatch_model(option, [("CLIENT FILE NAME:", "./REGION01.DBF"), ("COUNT OPTION:", "WEIGHT"),
+                                   ("WEIGHT FIELD NAME:", "LONGDIST"), ("CENTRE FILE NAME:", "./REGION01.DBF")] +
+                          keys + [("FIELD NAME MODEL RESULTS:", "MEASURE"), ("FIELD DECIMALS MODEL RESULTS:", "2")])
+
+
+def mismatch_service(category, model_type, keys):
+    return (open_file("open map file", "region.006") + open_file("open distance table", "ZONES.011") +
+            section("SERVICE LOCATION MODEL", key("MODEL CATEGORY:", category) + key("MODEL TYPE:", model_type) +
+                    "".join(key(k, v) for k, v in keys) + key("RESULT FIELD:", "SITES") +
+                    key("RUN MODE:", "NOT VISUAL")))
+
+
+GREEDY_KEYS = [("NO-GO LOCATIONS FIELD NAME:", "[NONE]"), ("PARTIAL SOLUTION:", "[NONE]"), ("WEIGHT:", "LONGDIST"),
+               ("DISTANCE RANGE:", "12"),
+               ("SELECTION METHOD (IN CASE OF EQUAL SCORES ONLY):", "FIRST (ALPHABETICALLY) FROM LIST"),
+               ("STOP CRITERION:", "Number of identified sites reaches 3")]
+OC, OA = "FIELD NAME ORIGIN CONSTRAINTS:", "FIELD NAME ORIGIN ATTRACTIONS:"
+DC, DA = "FIELD NAME DESTINATION CONSTRAINTS:", "FIELD NAME DESTINATION ATTRACTIONS:"
+MISMATCH_LOGS = {
+    "unconstrained gravity": mismatch_gravity("unconstrained gravity model", OA, DA),
+    "origin constrained gravity": mismatch_gravity("origin constrained gravity model", OC, DA),
+    "destination constrained gravity": mismatch_gravity("destination constrained gravity model", OA, DC),
+    "doubly constrained gravity": mismatch_gravity("doubly constrained gravity model", OC, DC),
+    "Garin-Lowry": mismatch_model("integrated gravity model (garin-lowry)", [
+        ("FIELD NAME BASIC EMPLOYMENT:", "LONGDIST"), ("FIELD NAME RESIDENTIAL ATTRACTION:", "LONGDIST"),
+        ("FIELD NAME SERVICE ATTRACTION:", "LONGDIST"), ("DISTANCE DECAY FUNCTION:", "EXPONENTIAL"),
+        ("DISTANCE DECAY PARAMETER BASE MODEL:", ".5"), ("DISTANCE DECAY PARAMETER SERVICE MODEL:", ".5"),
+        ("BETA VALUE OPTION:", "FIXED"), ("POPULATION RATIO:", "2.9"), ("SERVICE RATIO:", ".25"),
+        ("CONVERGENCE CRITERION BASE MODEL:", "1"), ("CONVERGENCE CRITERION SERVICE MODEL:", "1"),
+        ("STOP CRITERION:", "PERCENTAGE"), ("STOP VALUE:", "1"),
+        ("FIELD NAME ALLOCATED POPULATION:", "LOWRYPOP"), ("FIELD DECIMALS ALLOCATED POPULATION:", "2")]),
+    "origin constrained potential": mismatch_model("origin constrained potential model", [
+        ("DISTANCE DECAY FUNCTION:", "EXPONENTIAL"), ("DISTANCE DECAY PARAMETER:", ".25"),
+        ("BETA VALUE OPTION:", "FIXED"), ("SCALE VALUE:", "100"), (OC, "LONGDIST"),
+        ("FIELD NAME MODEL RESULTS:", "POTD"), ("FIELD DECIMALS MODEL RESULTS:", "2")]),
+    "threshold distance": mismatch_access("regular threshold distance", [("CAPACITY:", "25")]),
+    "proximity count": mismatch_access("regular proximity count", [("MAXIMUM DISTANCE:", "12")]),
+    "catchment areas": mismatch_model("regular catchment areas", [
+        ("CLIENT FILE NAME:", "./REGION01.DBF"), ("COUNT OPTION:", "WEIGHT"), ("WEIGHT FIELD NAME:", "LONGDIST"),
+        ("CENTRE FILE NAME:", "./REGION01.DBF"), ("CAPACITY FIELD NAME:", "LONGDIST"), ("MAXIMUM DISTANCE:", "12"),
+        ("FIELD NAME ALLOCATED DEMAND:", "CADEMAND"), ("FIELD DECIMALS ALLOCATED DEMAND:", "2"),
+        ("FIELD NAME ALLOCATION CENTRE:", "CACENTRE")]),
+    "expansion (average)": mismatch_service("EXPANSION", "GREEDY - BEST EFFECT ON AVERAGE DISTANCE", GREEDY_KEYS),
+    "coverage": mismatch_service("EXPANSION", "GREEDY - BEST EFFECT ON CUSTOMER COVERAGE", GREEDY_KEYS),
+    "reduction": mismatch_service("REDUCTION", "REVERSED GREEDY - LEAST EFFECT ON AVERAGE DISTANCE", [
+        ("FIXED LOCATIONS:", "[NONE]"), ("START LOCATIONS:", "[NONE]"), ("WEIGHT:", "LONGDIST"),
+        ("DISTANCE RANGE:", "[NONE]"),
+        ("SELECTION METHOD (IN CASE OF EQUAL SCORES ONLY):", "FIRST (ALPHABETICALLY) FROM LIST"),
+        ("SOLUTION CONDITION:", "Number of removed sites is 97")]),
+    "relocation": mismatch_service("RELOCATION", "BEST AVERAGE OPTIMISATION", [
+        ("FIXED LOCATIONS: ", "[NONE]"), ("NO-GO LOCATIONS FIELD NAME:", "[NONE]"), ("MOVABLE LOCATIONS: ", "RANK15"),
+        ("WEIGHT:", "LONGDIST"), ("DISTANCE RANGE:", "[NONE]")]),
+    "combination": mismatch_service("COMBINATION", "COMBINATION - BEST EFFECT ON CUSTOMER COVERAGE", GREEDY_KEYS),
+    "export to dBASE": EXPORT,
+}
+
+
+def dbf_first_deleted(b):
+    header = struct.unpack_from("<H", b, 8)[0]
+    return b[:header] + b"*" + b[header + 1:]
+
+
+def dbf_last_dropped(b):
+    count, header, length = struct.unpack_from("<IHH", b, 4)
+    end = header + count * length
+    return b[:4] + struct.pack("<I", count - 1) + b[8:end - length] + b[end:]
+
+
+def dbf_one_appended(b):
+    count, header, length = struct.unpack_from("<IHH", b, 4)
+    end = header + count * length
+    return b[:4] + struct.pack("<I", count + 1) + b[8:end] + b[end - length:end] + b[end:]
+
+
+def mismatch_cases():
+    return [("mismatch", "%s, %s" % (name, change), "REGION01.DBF", damage, log, False)
+            for name, log in MISMATCH_LOGS.items()
+            for change, damage in (("first record flagged deleted", dbf_first_deleted),
+                                   ("last record dropped", dbf_last_dropped),
+                                   ("one record appended", dbf_one_appended))]
 
 
 # ---- running -------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include "mapfiles/openfile.h"
 #include "mapfiles/state.h"
 #include "platform/dbase.h"
+#include "platform/file_lookup.h"
 #include "platform/files.h"
 #include "platform/journal.h"
 #include "project/batchfile.h"
@@ -190,6 +191,89 @@ void get_dimensions(const std::string& table, std::int32_t& rows, std::int32_t& 
         }
         shell.abort_flag = -1;
     });
+}
+
+bool TableFit::fits() const
+{
+    return differences().empty();
+}
+
+std::string TableFit::differences() const
+{
+    std::string lines;
+    const std::string name = to_upper(path_filename(table));
+    const auto side = [&](const char* what, std::int32_t count, const std::string& built_from,
+                          const std::string& project_file, std::int32_t records, bool deletions) {
+        const std::string file = to_upper(path_filename(trim_blanks(project_file)));
+        if (!built_from.empty() && !same_file(built_from, file)) {
+            lines += crlf + name + " was built from the " + what + " in " + to_upper(built_from) + ", not from " +
+                     file;
+            return;
+        }
+        if (count >= 0 && records >= 0 && count != records)
+            lines += crlf + name + " holds" + number_text(count) + " " + what + " of " + file + ", which now holds" +
+                     number_text(records) + " records" + (deletions ? " besides those flagged deleted" : "");
+    };
+    side("origins", rows, origin_file, mapfiles.origin_file_path, origin_records, origin_deletions);
+    side("destinations", cols, destination_file, mapfiles.destination_file_path, destination_records,
+         destination_deletions);
+    return lines.empty() ? lines : lines.substr(2);
+}
+
+TableFit table_fit(const std::string& table)
+{
+    TableFit f;
+    f.table = table;
+    for (const distfile::HeaderPair& p : distfile::header_read(disttable_detail::header_of(table))) {
+        const std::string file = path_filename(distfile::free_text(p.value));
+        if (p.key == "rowrec")
+            f.rows = disttable_detail::whole_value(p.value);
+        else if (p.key == "colrec")
+            f.cols = disttable_detail::whole_value(p.value);
+        else if (p.key == "originfile$" || (p.key == "rowfile$" && f.origin_file.empty()))
+            f.origin_file = file;
+        else if (p.key == "destinationfile$" || (p.key == "colfile$" && f.destination_file.empty()))
+            f.destination_file = file;
+    }
+    const auto count = [](const std::string& path, std::int32_t& records, bool& deletions) {
+        if (trim_blanks(path).empty())
+            return;
+        const dbase::Recordset file = data_table_open(path_expand(trim_blanks(path)));
+        records = file.record_count();
+        deletions = file.table().has_deleted_records();
+    };
+    count(mapfiles.origin_file_path, f.origin_records, f.origin_deletions);
+    if (same_file(mapfiles.origin_file_path, mapfiles.destination_file_path)) {
+        f.destination_records = f.origin_records;
+        f.destination_deletions = f.origin_deletions;
+    } else {
+        count(mapfiles.destination_file_path, f.destination_records, f.destination_deletions);
+    }
+    return f;
+}
+
+bool distance_table_fits()
+{
+    if (trim_blanks(mapfiles.distance_table_path).empty())
+        return true;
+    // A table without its header is refused by the readers of its members.
+    const std::string table = path_expand(trim_blanks(mapfiles.distance_table_path));
+    if (!fs::is_regular_file(file_lookup_nocase(disttable_detail::header_of(table))))
+        return true;
+    std::string differences;
+    const bool read = guarded("distance_table_fits", [&] {
+        differences = table_fit(table).differences();
+        return true;
+    });
+    if (!read) {
+        shell.abort_flag = static_cast<std::int16_t>(shell.abort_flag ? shell.abort_flag : -1);
+        return false;
+    }
+    if (differences.empty())
+        return true;
+    message_wait(std::string(table_misfit_text) + crlf + differences, kind::retry);
+    shell.abort_flag = -1;
+    return false;
 }
 
 void get_columnfile(int slot, std::string& name)

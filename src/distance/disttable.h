@@ -19,6 +19,32 @@ void variable_init(const std::string& path);
 // "rowrec" and "colrec" of the header; abort_flag -1 when either is missing
 // or not positive.
 void get_dimensions(const std::string& table, std::int32_t& rows, std::int32_t& cols);
+// What the header of `table` records of the location files it was built
+// from ("originfile$"/"rowfile$" and "destinationfile$"/"colfile$", file
+// names only; "rowrec" and "colrec"), beside the project's origin and
+// destination files as they are now. Records flagged deleted do not count,
+// by the one dBASE rule that the builders and every reader follow. A key
+// the header lacks is not compared.
+struct TableFit {
+    std::string table;
+    std::int32_t rows = -1, cols = -1;
+    std::string origin_file, destination_file;
+    std::int32_t origin_records = -1, destination_records = -1;
+    bool origin_deletions = false, destination_deletions = false;
+    bool fits() const;
+    // What differs, one line each ("" when it fits).
+    std::string differences() const;
+};
+TableFit table_fit(const std::string& table);
+// Every command that reads the active distance table together with the
+// project's origin or destination file asks here before any work: false,
+// with "The distance table does not fit the location table" and what differs
+// shown and abort_flag set, when the table was built from other files or
+// other counts of records. A damaged header or location file is reported as
+// such.
+bool distance_table_fits();
+inline constexpr const char* table_misfit_text = "The distance table does not fit the location table";
+
 // The destination file of one of the gravity-surface dialog's two tables
 // (slot 0 or 1): on return `name` holds its full path, or is empty with
 // abort_flag set when the table belongs to another origin file.

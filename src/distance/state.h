@@ -10,6 +10,8 @@
 //   matrix_is_single              matrix_cellsize, before a matrix is opened
 #pragma once
 
+#include "mapfiles/distancefile.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -24,7 +26,7 @@ inline constexpr std::int16_t interaction = 13;
 } // namespace table_type
 
 // A matrix cell of a pair without a distance.
-inline constexpr float no_path_distance = -11;
+inline constexpr float no_path_distance = distfile::no_path_cell;
 
 inline constexpr std::size_t impunit_width = 20;
 inline constexpr std::size_t network_field_width = 10;

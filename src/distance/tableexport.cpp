@@ -70,34 +70,22 @@ ProjectLocations project_locations()
 
 // A table addresses its cells by its own rows and columns: one built for
 // other files or counts would give the pairs of other locations. The file
-// names count, not their folders.
+// names count, not their folders; the files as they are now, read by the
+// same rule as the locations the pairs are labelled with.
 bool table_fits(const std::string& matrix, const ProjectLocations& p)
 {
-    std::int32_t rows = -1;
-    std::int32_t cols = -1;
-    std::string origins;
-    std::string destinations;
-    for (const distfile::HeaderPair& pair : distfile::header_read(path_expand(extension_strip(matrix) + ".010"))) {
-        const std::string file = path_filename(distfile::free_text(pair.value));
-        if (pair.key == "rowrec")
-            rows = static_cast<std::int32_t>(text2single(pair.value));
-        else if (pair.key == "colrec")
-            cols = static_cast<std::int32_t>(text2single(pair.value));
-        else if (pair.key == "originfile$" || (pair.key == "rowfile$" && origins.empty()))
-            origins = file;
-        else if (pair.key == "destinationfile$" || (pair.key == "colfile$" && destinations.empty()))
-            destinations = file;
-    }
+    const TableFit f = table_fit(matrix);
+    if (f.fits() && f.rows == p.rows && f.cols == p.cols)
+        return true;
     const std::string project_origins = path_filename(trim_blanks(mapfiles.origin_file_path));
     const std::string project_destinations = path_filename(trim_blanks(mapfiles.destination_file_path));
-    if (rows == p.rows && cols == p.cols && same_file(origins, project_origins) &&
-        same_file(destinations, project_destinations))
-        return true;
+    const std::int32_t origins = f.origin_records >= 0 ? f.origin_records : p.rows;
+    const std::int32_t destinations = f.destination_records >= 0 ? f.destination_records : p.cols;
     message_wait(std::string(product_name) + " regrets: Can't convert " + to_upper(path_filename(matrix)) + crlf +
-                     "The table holds" + number_text(rows) + " by" + number_text(cols) + " distances from " +
-                     to_upper(origins) + " to " + to_upper(destinations) + crlf + "The project holds" +
-                     number_text(p.rows) + " origins in " + to_upper(project_origins) + " and" + number_text(p.cols) +
-                     " destinations in " + to_upper(project_destinations),
+                     "The table holds" + number_text(f.rows) + " by" + number_text(f.cols) + " distances from " +
+                     to_upper(f.origin_file) + " to " + to_upper(f.destination_file) + crlf + "The project holds" +
+                     number_text(origins) + " origins in " + to_upper(project_origins) + " and" +
+                     number_text(destinations) + " destinations in " + to_upper(project_destinations),
                  kind::regret);
     shell.abort_flag = -1;
     return false;

@@ -8,6 +8,7 @@
 #include "platform/run_error.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -153,6 +154,10 @@ void raise_entry_damaged(const std::string& path, std::int64_t record, std::int3
 MatrixFile::MatrixFile(const std::string& path, RecordFile::Mode mode, bool single)
     : file_(path, mode, single ? 4 : 8), single_(single)
 {
+    std::string extension = path.size() >= 4 ? path.substr(path.size() - 4) : std::string();
+    for (char& c : extension)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    distances_ = extension == ".011" || extension == ".012";
 }
 
 float MatrixFile::get(std::int64_t record) const
@@ -196,6 +201,28 @@ void MatrixFile::get(std::int64_t first, float* values, std::int64_t count) cons
                 std::snprintf(value, sizeof value, "%g", d);
                 raise_damaged(file_.path(), "record " + std::to_string(first + done + k) + " holds " + value +
                                                 ", which is no distance or count");
+            }
+            const std::int64_t record = first + done + k;
+            if (distances_ && d < 0 && d != no_path_cell && record > 2) {
+                // Record 2 holds the columns: the cell is named as the user
+                // knows it.
+                double cols = 0;
+                if (single_) {
+                    float c = 0;
+                    file_.read(2, reinterpret_cast<char*>(&c), 1);
+                    cols = c;
+                } else {
+                    file_.read(2, reinterpret_cast<char*>(&cols), 1);
+                }
+                char value[32];
+                std::snprintf(value, sizeof value, "%g", d);
+                std::string cell = "record " + std::to_string(record);
+                if (cols >= 1 && cols < cell_limit) {
+                    const auto c = static_cast<std::int64_t>(cols);
+                    cell = "the cell of row " + std::to_string((record - 3) / c + 1) + " and column " +
+                           std::to_string((record - 3) % c + 1);
+                }
+                raise_damaged(file_.path(), cell + " holds " + value + ", which is no distance");
             }
         }
         done += n;

@@ -62,6 +62,9 @@ private:
 // negative mark): a cell at or beyond it, or one that is not a number, is
 // damage and reading it is error 3343 naming the file.
 inline constexpr double cell_limit = 1e30;
+// The mark of a pair without a path. In a distance matrix (".011", ".012")
+// every other cell below 0 is damage too, named by its row and column.
+inline constexpr float no_path_cell = -11;
 
 // A matrix file: cells read as singles whatever their width.
 class MatrixFile {
@@ -81,6 +84,7 @@ public:
 private:
     RecordFile file_;
     bool single_;
+    bool distances_;
 };
 
 // A member of a table found damaged (a cell, an index entry or a length its

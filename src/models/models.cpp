@@ -1,5 +1,6 @@
 #include "models/models.h"
 
+#include "distance/disttable.h"
 #include "distance/state.h"
 #include "mapfiles/state.h"
 #include "models/export.h"
@@ -241,6 +242,9 @@ void models_effe()
         shell.abort_flag = -1;
         return;
     }
+    // Every model reads the active distance table with the location files.
+    if (!distance_table_fits())
+        return;
     if (row->refusal) {
         const std::string refusal = row->refusal();
         if (!refusal.empty()) {

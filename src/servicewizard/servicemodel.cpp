@@ -1,5 +1,6 @@
 #include "servicewizard/servicemodel.h"
 
+#include "distance/disttable.h"
 #include "distance/state.h"
 #include "distance/testdist.h"
 #include "mapfiles/datafiles.h"
@@ -507,6 +508,8 @@ void runmodel_effe()
         report_add("Origin file, destination file and map attribute table must be one table");
         shell.abort_flag = -1;
     }
+    if (!type_name.empty() && !shell.abort_flag)
+        distance_table_fits();
     // The run works on the location table (and its .BAK) in memory; the
     // files change once, when the run has completed, so that a failed,
     // stopped or killed run leaves them as they were and no working field

@@ -85,10 +85,13 @@ TEST_F(DamagedTable, ExportAndModelRefuseItNamingTheMatrix)
     const struct {
         const char* name;
         std::string matrix;
+        const char* says = "";
     } damages[] = {
         {"not a number", cell(4, std::nan(""))},
         {"random bytes", random},
         {"far below any distance", cell(7, -1e30)},
+        // Only a pair without a path is marked below 0.
+        {"a negative distance", cell(5, -1), "the cell of row 2 and column 3 holds -1, which is no distance"},
     };
     for (const auto& d : damages) {
         for (const auto& c : commands) {
@@ -97,6 +100,7 @@ TEST_F(DamagedTable, ExportAndModelRefuseItNamingTheMatrix)
             EXPECT_EQ(replay(c.log), 1) << report();
             EXPECT_NE(report().find("Distance table " + workspace.file("ZONES.011") + " is damaged"), std::string::npos)
                 << report();
+            EXPECT_NE(report().find(d.says), std::string::npos) << report();
             EXPECT_EQ(report().find("Programming error"), std::string::npos) << report();
             EXPECT_FALSE(fs::exists(workspace.file(c.output)));
         }

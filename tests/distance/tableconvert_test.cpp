@@ -193,8 +193,8 @@ TEST_F(TableConvert, TheAirlineTableFromTheMenu)
 
 TEST_F(TableConvert, SelectionAndCutOffs)
 {
-    // A-C 0, A-D 100.1, A-E the next single above 100, B-C -5, B-D 100, B-E 4.
-    put_cells("OD.011", {0, 100.1f, std::nextafter(100.0f, 200.0f), -5, 100, 4});
+    // A-C 0, A-D 100.1, A-E the next single above 100, B-C without a path, B-D 100, B-E 4.
+    put_cells("OD.011", {0, 100.1f, std::nextafter(100.0f, 200.0f), -11, 100, 4});
     const struct {
         const char* name;
         float low, high;

@@ -433,22 +433,18 @@ void converge_balance(double& sum_m, float& total, double& sum_m2)
         converge_progress(p, q, r, s);
     };
     if (sums.code == 'P' || sums.code == 'E') {
-        // Each cell's flow and measures depend on that cell alone, so they
-        // are worked out on all cores a band of rows at a time; the sums are
-        // added in cell order as ever, which a sum of doubles needs to come
-        // out the same to the last bit, on one core while the others make
-        // the next band.
+        // Each cell's flow and measures depend on that cell alone, so each
+        // row's sums are made on all cores; the rows' sums are then added in
+        // row order. Each row is added in four interleaved lanes
+        // (columns 4k, 4k + 1, ...) joined as (0 + 1) + (2 + 3): a fixed
+        // tree, so the sums come out the same to the last bit on any number
+        // of cores, without a chain of one addition after another through
+        // every cell of the table.
         const bool second = kernel_detail::second_measure_reported();
         if (second || sums.code == 'P')
             kernel_detail::make_logs();
         // The parts read only what is taken here, none of the model's globals.
-        MatrixCells& matrix = model.matrix;
-        const std::size_t band_cells = static_cast<std::size_t>(std::min(band_rows(cols), rows)) * cols;
-        auto& bm = matrix.band_measures;
-        auto& bt = matrix.band_flows;
-        auto& bm2 = matrix.band_second;
-        for (int slot : {0, 1})
-            bm[slot].resize(band_cells), bt[slot].resize(band_cells), bm2[slot].resize(second ? band_cells : 0);
+        const MatrixCells& matrix = model.matrix;
         const bool power = sums.code == 'P';
         const float* const cells = matrix.cells.data();
         const float* const cell_logs = matrix.logs.empty() ? nullptr : matrix.logs.data();
@@ -463,68 +459,62 @@ void converge_balance(double& sum_m, float& total, double& sum_m2)
             row_factors[static_cast<std::size_t>(i)] = O[i].factor;
             row_values[static_cast<std::size_t>(i)] = O[i].value;
         }
-        const auto fill = [&](int slot, long top, long first, long last) {
+        struct RowSums {
+            double total = 0, m = 0, m2 = 0;
+        };
+        std::vector<RowSums> row_sums(static_cast<std::size_t>(rows));
+        const auto row_of = [&](long first, long last) {
             std::vector<float> decays(neutral || balancing ? 0 : static_cast<std::size_t>(cols));
             for (long i = first; i < last; ++i) {
                 const std::size_t r = static_cast<std::size_t>(i);
                 if (!(row_values[r] > 0))
                     continue;
                 // The decay of the sweeps is this beta's decay of the cell.
-                const float* cf = balancing ? decay.data() + static_cast<std::size_t>(i) * cols : decays.data();
+                const float* cf = balancing ? decay.data() + r * cols : decays.data();
                 if (neutral)
                     cf = nullptr;
                 else if (!balancing)
                     for (long j = 0; j < cols; ++j)
                         decays[static_cast<std::size_t>(j)] = cell_decay(matrix, rule, i, j);
-                const std::size_t at = static_cast<std::size_t>(i - top) * cols;
-                const std::size_t cell = static_cast<std::size_t>(i) * cols;
                 const float row = scale * row_factors[r] * row_values[r];
-                float* t = bt[slot].data() + at;
-                float* cm = bm[slot].data() + at;
-                float* cm2 = second ? bm2[slot].data() + at : nullptr;
-                const float* d = cells + cell;
-                const float* ln = cell_logs ? cell_logs + cell : nullptr;
-                for (long j = 0; j < cols; ++j) {
+                const float* d = cells + r * cols;
+                const float* ln = cell_logs ? cell_logs + r * cols : nullptr;
+                constexpr long lanes = 4;
+                double s[lanes] = {0, 0, 0, 0}, sm[lanes] = {0, 0, 0, 0}, sm2[lanes] = {0, 0, 0, 0};
+                const auto add = [&](long k, long j) {
                     float m = 0, m2 = 0;
                     kernel_detail::cell_measures(power, d[j], ln ? ln[j] : 0.0f, m, m2);
-                    t[j] = row * column_factors[static_cast<std::size_t>(j)] *
-                           column_values[static_cast<std::size_t>(j)] * (cf ? cf[j] : 1.0f);
-                    cm[j] = m;
-                    if (cm2)
-                        cm2[j] = m2;
-                }
+                    const float t = row * column_factors[static_cast<std::size_t>(j)] *
+                                    column_values[static_cast<std::size_t>(j)] * (cf ? cf[j] : 1.0f);
+                    s[k] += t;
+                    sm[k] += static_cast<double>(m) * t;
+                    if (second)
+                        sm2[k] += static_cast<double>(m2) * t;
+                };
+                long j = 0;
+                for (; j + lanes <= cols; j += lanes)
+                    for (long k = 0; k < lanes; ++k)
+                        add(k, j + k);
+                for (; j < cols; ++j)
+                    add(j % lanes, j);
+                row_sums[r] = {(s[0] + s[1]) + (s[2] + s[3]), (sm[0] + sm[1]) + (sm[2] + sm[3]),
+                               (sm2[0] + sm2[1]) + (sm2[2] + sm2[3])};
             }
         };
-        const auto take = [&](int slot, long top, long bottom) {
+        // A band of rows at a time, so that the progress moves on.
+        const long band = std::max(band_rows(cols), 1L) * 4;
+        for (long top = 0; top < rows; top += band) {
+            const long bottom = std::min(rows, top + band);
+            share_out(bottom - top, std::max(1L, (cells_per_part >> 3) / std::max(cols, 1L)),
+                      [&](long first, long last) { row_of(top + first, top + last); });
             for (long i = top; i < bottom; ++i) {
-                if (!(row_values[static_cast<std::size_t>(i)] > 0))
-                    continue;
-                const std::size_t at = static_cast<std::size_t>(i - top) * cols;
-                const float* t = bt[slot].data() + at;
-                const float* cm = bm[slot].data() + at;
-                double s = total_sum, sm = sum_m;
-                if (second) {
-                    const float* cm2 = bm2[slot].data() + at;
-                    double sm2 = sum_m2;
-                    for (long j = 0; j < cols; ++j) {
-                        s += t[j];
-                        sm += static_cast<double>(cm[j]) * t[j];
-                        sm2 += static_cast<double>(cm2[j]) * t[j];
-                    }
-                    sum_m2 = sm2;
-                } else {
-                    for (long j = 0; j < cols; ++j) {
-                        s += t[j];
-                        sm += static_cast<double>(cm[j]) * t[j];
-                    }
-                }
-                total_sum = s, sum_m = sm;
-            }
-        };
-        pipelined_bands(rows, cols, fill, take, [&](long top, long bottom) {
-            for (long i = top; i < bottom; ++i)
+                const RowSums& sum = row_sums[static_cast<std::size_t>(i)];
+                total_sum += sum.total;
+                sum_m += sum.m;
+                sum_m2 += sum.m2;
                 row_done(i);
-        });
+            }
+        }
     } else {
         const auto add_cell = [&](long i, long j) {
             if (balancing)

@@ -49,9 +49,6 @@ struct MatrixCells {
     std::vector<float, UninitialisedAllocator<float>> decay;
     float decay_beta = 0;
     char decay_code = 0;
-    // The final pass's bands of flows, measures and second measures, two
-    // slots each, kept from round to round as the decay cells are.
-    std::vector<float> band_flows[2], band_measures[2], band_second[2];
     float at(std::int64_t i, std::int64_t j) const { return cells[static_cast<std::size_t>(i * cols + j)]; }
 };
 

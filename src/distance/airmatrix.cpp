@@ -177,8 +177,8 @@ bool rows_write(const LocationPoints& origins, const LocationPoints& destination
         Part& own = kept[static_cast<std::size_t>(part)];
         own.cells.resize(static_cast<std::size_t>(cols));
         float* row = own.cells.data();
-        float low = d.disttable_offmin;
-        float high = d.disttable_offmax;
+        float low = lows[static_cast<std::size_t>(part)];
+        float high = highs[static_cast<std::size_t>(part)];
         const bool reporting = std::this_thread::get_id() == caller;
         try {
             for (std::int32_t a = next++; a < rows && !stop.load(); a = next++) {

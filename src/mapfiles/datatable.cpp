@@ -91,18 +91,24 @@ float value_single(const dbase::Value& value)
 float location_coordinate(const dbase::Recordset& file, int field, const std::string& name)
 {
     const dbase::Value value = file.value(field);
-    const std::string which = "Record" + number_text(file.stored_record() + 1) + " of " + name + " has ";
+    // The message is made only for a coordinate refused: making it for every
+    // one read took most of the time of a large file's load.
+    if (const double* number = std::get_if<double>(&value); number && map_coordinate(*number))
+        return static_cast<float>(*number);
+    const auto refuse = [&](const std::string& what, const std::string& after = "") {
+        data_file_error("Record" + number_text(file.stored_record() + 1) + " of " + name + " has " + what + " (field " +
+                        file.fields()[static_cast<std::size_t>(field)].name + ")" + after);
+    };
     const std::string axis = field == 1 ? "X" : "Y";
-    const std::string named = " (field " + file.fields()[static_cast<std::size_t>(field)].name + ")";
     if (dbase::is_null(value))
-        data_file_error(which + "no " + axis + " coordinate" + named);
+        refuse("no " + axis + " coordinate");
     const double* number = std::get_if<double>(&value);
     const std::optional<double> read = number ? *number : text_number(value_text(value));
     const std::string text = read && std::isnan(*read) ? "nan" : trim_blanks(value_text(value));
     if (!read || std::isnan(*read))
-        data_file_error(which + "the " + axis + " coordinate \"" + text + "\"" + named + ", which is no number");
+        refuse("the " + axis + " coordinate \"" + text + "\"", ", which is no number");
     if (!map_coordinate(*read))
-        data_file_error(which + "the " + axis + " coordinate " + text + named + ", " + beyond_map_coordinates);
+        refuse("the " + axis + " coordinate " + text, std::string(", ") + beyond_map_coordinates);
     return value_single(value);
 }
 

@@ -60,16 +60,35 @@ std::string decay_parameter_refusal(float beta, float shortest, float longest)
 namespace gravmod_detail {
 namespace {
 
-// The flow of cell (i, j), its decay taken from `decay` when given (the
-// cells of the last balancing at this beta).
-float flow_of(const float* decay, std::int64_t i, std::int64_t j)
+// What a cell's flow is made of, taken from the model once: the parts of
+// a parallel pass read these, not the model's globals.
+struct FlowInputs {
+    const MatrixCells& matrix;
+    DecayRule rule;
+    // The cells of the last balancing at this beta, or null.
+    const float* decay;
+    const balancing_record* origins;
+    const balancing_record* destinations;
+    float scale;
+};
+
+FlowInputs model_flow_inputs()
 {
-    const auto& O = model.origin_balancing[static_cast<std::size_t>(i)];
-    const auto& D = model.destination_balancing[static_cast<std::size_t>(j)];
+    return {model.matrix, model_decay_rule(), decay_at_beta(), model.origin_balancing.data(),
+            model.destination_balancing.data(), model.interaction_scale};
+}
+
+// The flow of cell (i, j), its decay taken from the decay cells when there
+// are some.
+float flow_of(const FlowInputs& in, std::int64_t i, std::int64_t j)
+{
+    const auto& O = in.origins[i];
+    const auto& D = in.destinations[j];
     if (O.value <= 1e-37f || D.value <= 1e-37f)
         return 0;
-    const float f = decay ? decay[static_cast<std::size_t>(i * model.matrix.cols + j)] : cell_decay(i, j);
-    return model.interaction_scale * O.factor * O.value * D.factor * D.value * f;
+    const float f =
+        in.decay ? in.decay[static_cast<std::size_t>(i * in.matrix.cols + j)] : cell_decay(in.matrix, in.rule, i, j);
+    return in.scale * O.factor * O.value * D.factor * D.value * f;
 }
 
 } // namespace
@@ -77,13 +96,13 @@ float flow_of(const float* decay, std::int64_t i, std::int64_t j)
 
 float predicted_flow(std::int64_t i, std::int64_t j)
 {
-    return gravmod_detail::flow_of(decay_at_beta(), i, j);
+    return gravmod_detail::flow_of(gravmod_detail::model_flow_inputs(), i, j);
 }
 
 void predicted_flow_rows(const FlowRow& take, const FlowRow& made)
 {
     const long rows = static_cast<long>(model.matrix.rows), cols = static_cast<long>(model.matrix.cols);
-    const float* decay = decay_at_beta();
+    const gravmod_detail::FlowInputs inputs = gravmod_detail::model_flow_inputs();
     std::vector<float> flows[2];
     for (auto& slot : flows)
         slot.resize(static_cast<std::size_t>(std::min(band_rows(cols), rows)) *
@@ -94,7 +113,7 @@ void predicted_flow_rows(const FlowRow& take, const FlowRow& made)
             for (long i = first; i < last; ++i) {
                 float* row = flows[slot].data() + (i - top) * cols;
                 for (long j = 0; j < cols; ++j)
-                    row[j] = gravmod_detail::flow_of(decay, i, j);
+                    row[j] = gravmod_detail::flow_of(inputs, i, j);
                 if (made)
                     made(i, row);
             }

@@ -63,15 +63,15 @@ inline float decay_of(char code, float beta, float d)
 // final pass takes f from the cells' decay computed for the sweeps. Without
 // `with_measures` the logarithms of m and m2 are left out: the callers that
 // want f alone need not pay for them.
-void decay_and_measures(std::int64_t i, std::int64_t j, float& m, float& f, float& m2, bool with_decay,
-                        bool with_measures = true)
+void decay_and_measures(const MatrixCells& matrix, DecayRule rule, std::int64_t i, std::int64_t j, float& m, float& f,
+                        float& m2, bool with_decay, bool with_measures = true)
 {
-    const char code = model.decay_function;
+    const char code = rule.code;
     if (code == 'N') {
         f = 1;
         return;
     }
-    float d = model.matrix.at(i, j);
+    float d = matrix.at(i, j);
     m = d;
     if (no_distance(d)) {
         f = 0;
@@ -87,13 +87,13 @@ void decay_and_measures(std::int64_t i, std::int64_t j, float& m, float& f, floa
     d = least_distance(d);
     if (code == 'P') {
         if (with_decay)
-            f = decay_of(code, model.beta, d);
+            f = decay_of(code, rule.beta, d);
         m2 = d;
         if (with_measures)
             m = static_cast<float>(std::log(static_cast<double>(d)));
     } else if (code == 'E') {
         if (with_decay)
-            f = decay_of(code, model.beta, d);
+            f = decay_of(code, rule.beta, d);
         if (with_measures)
             m2 = static_cast<float>(std::log(static_cast<double>(d)));
         m = d;
@@ -148,13 +148,14 @@ void make_decay()
         matrix.decay.resize(matrix.cells.size());
     }
     matrix.decay_code = 0;
-    const char code = model.decay_function;
-    const float beta = model.beta;
+    const DecayRule rule = model_decay_rule();
+    const char code = rule.code;
+    const float beta = rule.beta;
     share_out(rows, std::max(1L, cells_per_part / std::max(cols, 1L)), [&](long first, long last) {
         if (code != 'P' && code != 'E') {
             for (long i = first; i < last; ++i)
                 for (long j = 0; j < cols; ++j)
-                    matrix.decay[static_cast<std::size_t>(i) * cols + j] = cell_decay(i, j);
+                    matrix.decay[static_cast<std::size_t>(i) * cols + j] = cell_decay(matrix, rule, i, j);
             return;
         }
         // cell_decay of these functions, without its look-ups for every cell.
@@ -164,8 +165,8 @@ void make_decay()
             matrix.decay[c] = no_distance(d) ? 0.0f : decay_of(code, beta, least_distance(d));
         }
     });
-    matrix.decay_code = model.decay_function;
-    matrix.decay_beta = model.beta;
+    matrix.decay_code = code;
+    matrix.decay_beta = beta;
 }
 
 // Whether the run reports the mean of the second distance measure m2 (the
@@ -201,16 +202,26 @@ MatrixCells matrix_load(const distfile::MatrixFile& m, std::int64_t rows, std::i
     return matrix;
 }
 
+DecayRule model_decay_rule()
+{
+    return {model.decay_function, model.beta};
+}
+
 void distance_decay(std::int64_t i, std::int64_t j, float& m, float& f, float& m2)
 {
-    kernel_detail::decay_and_measures(i, j, m, f, m2, true);
+    kernel_detail::decay_and_measures(model.matrix, model_decay_rule(), i, j, m, f, m2, true);
+}
+
+float cell_decay(const MatrixCells& matrix, DecayRule rule, std::int64_t i, std::int64_t j)
+{
+    float m = 0, f = 0, m2 = 0;
+    kernel_detail::decay_and_measures(matrix, rule, i, j, m, f, m2, true, false);
+    return f;
 }
 
 float cell_decay(std::int64_t i, std::int64_t j)
 {
-    float m = 0, f = 0, m2 = 0;
-    kernel_detail::decay_and_measures(i, j, m, f, m2, true, false);
-    return f;
+    return cell_decay(model.matrix, model_decay_rule(), i, j);
 }
 
 const float* decay_at_beta()
@@ -404,11 +415,11 @@ void converge_balance(double& sum_m, float& total, double& sum_m2)
         }
     }
     // Final pass: the neutral function reads the distances of the exponential
-    // one for the sums but keeps its decay of 1.
-    const char code = model.decay_function;
-    const bool neutral = code == 'N';
-    if (neutral)
-        model.decay_function = 'E';
+    // one for the sums but keeps its decay of 1. The model's own rule is
+    // left as it is, whatever ends the pass.
+    const DecayRule rule = model_decay_rule();
+    const bool neutral = rule.code == 'N';
+    const DecayRule sums{neutral ? 'E' : rule.code, rule.beta};
     sum_m = 0;
     sum_m2 = 0;
     // The total is added up in double precision, as the distance sums are: a
@@ -421,88 +432,89 @@ void converge_balance(double& sum_m, float& total, double& sum_m2)
         long p = i + 1, q = 1, r = rows, s = 1;
         converge_progress(p, q, r, s);
     };
-    if (model.decay_function == 'P' || model.decay_function == 'E') {
-        // Each cell's flow and measures depend on that cell alone, so they
-        // are worked out on all cores a band of rows at a time; the sums are
-        // added in cell order as ever, which a sum of doubles needs to come
-        // out the same to the last bit, on one core while the others make
-        // the next band.
+    if (sums.code == 'P' || sums.code == 'E') {
+        // Each cell's flow and measures depend on that cell alone, so each
+        // row's sums are made on all cores; the rows' sums are then added in
+        // row order. Each row is added in four interleaved lanes
+        // (columns 4k, 4k + 1, ...) joined as (0 + 1) + (2 + 3): a fixed
+        // tree, so the sums come out the same to the last bit on any number
+        // of cores, without a chain of one addition after another through
+        // every cell of the table.
         const bool second = kernel_detail::second_measure_reported();
-        if (second || model.decay_function == 'P')
+        if (second || sums.code == 'P')
             kernel_detail::make_logs();
-        const std::size_t band_cells = static_cast<std::size_t>(std::min(band_rows(cols), rows)) * cols;
-        // Kept from one round to the next, as the decay cells are.
-        static std::vector<float> bm[2], bt[2], bm2[2];
-        for (int slot : {0, 1})
-            bm[slot].resize(band_cells), bt[slot].resize(band_cells), bm2[slot].resize(second ? band_cells : 0);
-        const bool power = model.decay_function == 'P';
-        const bool logs = !model.matrix.logs.empty();
+        // The parts read only what is taken here, none of the model's globals.
+        const MatrixCells& matrix = model.matrix;
+        const bool power = sums.code == 'P';
+        const float* const cells = matrix.cells.data();
+        const float* const cell_logs = matrix.logs.empty() ? nullptr : matrix.logs.data();
+        const float scale = model.interaction_scale;
         std::vector<float> column_factors(static_cast<std::size_t>(cols)), column_values(column_factors.size());
         for (long j = 0; j < cols; ++j) {
             column_factors[static_cast<std::size_t>(j)] = D[j].factor;
             column_values[static_cast<std::size_t>(j)] = D[j].value;
         }
-        const auto fill = [&](int slot, long top, long first, long last) {
+        std::vector<float> row_factors(static_cast<std::size_t>(rows)), row_values(row_factors.size());
+        for (long i = 0; i < rows; ++i) {
+            row_factors[static_cast<std::size_t>(i)] = O[i].factor;
+            row_values[static_cast<std::size_t>(i)] = O[i].value;
+        }
+        struct RowSums {
+            double total = 0, m = 0, m2 = 0;
+        };
+        std::vector<RowSums> row_sums(static_cast<std::size_t>(rows));
+        const auto row_of = [&](long first, long last) {
             std::vector<float> decays(neutral || balancing ? 0 : static_cast<std::size_t>(cols));
             for (long i = first; i < last; ++i) {
-                if (!(O[i].value > 0))
+                const std::size_t r = static_cast<std::size_t>(i);
+                if (!(row_values[r] > 0))
                     continue;
                 // The decay of the sweeps is this beta's decay of the cell.
-                const float* cf = balancing ? decay.data() + static_cast<std::size_t>(i) * cols : decays.data();
+                const float* cf = balancing ? decay.data() + r * cols : decays.data();
                 if (neutral)
                     cf = nullptr;
                 else if (!balancing)
                     for (long j = 0; j < cols; ++j)
-                        decays[static_cast<std::size_t>(j)] = cell_decay(i, j);
-                const std::size_t at = static_cast<std::size_t>(i - top) * cols;
-                const std::size_t cell = static_cast<std::size_t>(i) * cols;
-                const float row = model.interaction_scale * O[i].factor * O[i].value;
-                float* t = bt[slot].data() + at;
-                float* cm = bm[slot].data() + at;
-                float* cm2 = second ? bm2[slot].data() + at : nullptr;
-                const float* d = model.matrix.cells.data() + cell;
-                const float* ln = logs ? model.matrix.logs.data() + cell : nullptr;
-                for (long j = 0; j < cols; ++j) {
+                        decays[static_cast<std::size_t>(j)] = cell_decay(matrix, rule, i, j);
+                const float row = scale * row_factors[r] * row_values[r];
+                const float* d = cells + r * cols;
+                const float* ln = cell_logs ? cell_logs + r * cols : nullptr;
+                constexpr long lanes = 4;
+                double s[lanes] = {0, 0, 0, 0}, sm[lanes] = {0, 0, 0, 0}, sm2[lanes] = {0, 0, 0, 0};
+                const auto add = [&](long k, long j) {
                     float m = 0, m2 = 0;
                     kernel_detail::cell_measures(power, d[j], ln ? ln[j] : 0.0f, m, m2);
-                    t[j] = row * column_factors[static_cast<std::size_t>(j)] *
-                           column_values[static_cast<std::size_t>(j)] * (cf ? cf[j] : 1.0f);
-                    cm[j] = m;
-                    if (cm2)
-                        cm2[j] = m2;
-                }
+                    const float t = row * column_factors[static_cast<std::size_t>(j)] *
+                                    column_values[static_cast<std::size_t>(j)] * (cf ? cf[j] : 1.0f);
+                    s[k] += t;
+                    sm[k] += static_cast<double>(m) * t;
+                    if (second)
+                        sm2[k] += static_cast<double>(m2) * t;
+                };
+                long j = 0;
+                for (; j + lanes <= cols; j += lanes)
+                    for (long k = 0; k < lanes; ++k)
+                        add(k, j + k);
+                for (; j < cols; ++j)
+                    add(j % lanes, j);
+                row_sums[r] = {(s[0] + s[1]) + (s[2] + s[3]), (sm[0] + sm[1]) + (sm[2] + sm[3]),
+                               (sm2[0] + sm2[1]) + (sm2[2] + sm2[3])};
             }
         };
-        const auto take = [&](int slot, long top, long bottom) {
+        // A band of rows at a time, so that the progress moves on.
+        const long band = std::max(band_rows(cols), 1L) * 4;
+        for (long top = 0; top < rows; top += band) {
+            const long bottom = std::min(rows, top + band);
+            share_out(bottom - top, std::max(1L, (cells_per_part >> 3) / std::max(cols, 1L)),
+                      [&](long first, long last) { row_of(top + first, top + last); });
             for (long i = top; i < bottom; ++i) {
-                if (!(O[i].value > 0))
-                    continue;
-                const std::size_t at = static_cast<std::size_t>(i - top) * cols;
-                const float* t = bt[slot].data() + at;
-                const float* cm = bm[slot].data() + at;
-                double s = total_sum, sm = sum_m;
-                if (second) {
-                    const float* cm2 = bm2[slot].data() + at;
-                    double sm2 = sum_m2;
-                    for (long j = 0; j < cols; ++j) {
-                        s += t[j];
-                        sm += static_cast<double>(cm[j]) * t[j];
-                        sm2 += static_cast<double>(cm2[j]) * t[j];
-                    }
-                    sum_m2 = sm2;
-                } else {
-                    for (long j = 0; j < cols; ++j) {
-                        s += t[j];
-                        sm += static_cast<double>(cm[j]) * t[j];
-                    }
-                }
-                total_sum = s, sum_m = sm;
-            }
-        };
-        pipelined_bands(rows, cols, fill, take, [&](long top, long bottom) {
-            for (long i = top; i < bottom; ++i)
+                const RowSums& sum = row_sums[static_cast<std::size_t>(i)];
+                total_sum += sum.total;
+                sum_m += sum.m;
+                sum_m2 += sum.m2;
                 row_done(i);
-        });
+            }
+        }
     } else {
         const auto add_cell = [&](long i, long j) {
             if (balancing)
@@ -515,14 +527,13 @@ void converge_balance(double& sum_m, float& total, double& sum_m2)
         for (long i = 0; i < rows; ++i) {
             if (O[i].value > 0) {
                 for (long j = 0; j < cols; ++j) {
-                    kernel_detail::decay_and_measures(i, j, m, f, m2, !balancing);
+                    kernel_detail::decay_and_measures(model.matrix, sums, i, j, m, f, m2, !balancing);
                     add_cell(i, j);
                 }
             }
             row_done(i);
         }
     }
-    model.decay_function = code;
     total = static_cast<float>(total_sum);
 }
 

@@ -52,6 +52,13 @@ struct MatrixCells {
     float at(std::int64_t i, std::int64_t j) const { return cells[static_cast<std::size_t>(i * cols + j)]; }
 };
 
+// The decay function of a run and its beta: what the parts of a parallel
+// pass take as an argument instead of reading the model's.
+struct DecayRule {
+    char code = ' ';
+    float beta = 0;
+};
+
 struct ModelState {
     char decay_function = ' ';
     float beta = 0;
@@ -192,8 +199,11 @@ void pipelined_bands(long rows, long cols, const Fill& fill, const Take& take, c
 
 // Decay f of cell (i, j) (from 0) with the two distance measures m and m'.
 void distance_decay(std::int64_t i, std::int64_t j, float& m, float& f, float& m2);
-// The decay f alone, as distance_decay gives it (0 for an unknown function).
+// The decay f alone, as distance_decay gives it (0 for an unknown function),
+// of the model's cells and rule or of the ones given.
 float cell_decay(std::int64_t i, std::int64_t j);
+float cell_decay(const MatrixCells& matrix, DecayRule rule, std::int64_t i, std::int64_t j);
+DecayRule model_decay_rule();
 void setfield(std::vector<balancing_record>& records, std::size_t count);
 void converge_progress(long& p, long& q, long& r, long& s);
 void converge_balance(double& sum_m, float& total, double& sum_m2);

@@ -290,10 +290,9 @@ bool least_cost(const NetworkState& n, const std::vector<float>& labels, bool no
 // The cells of origin i's row as its paths give them: `found` false where
 // no path reaches the destination, all false for an origin off the network.
 // Reads the network only, so rows are worked side by side.
-void origin_row_paths(const NetworkTable& b, const PathGraph& graph, std::int32_t i, PathGraph::Scratch& scratch,
-                      float* cells, char* found)
+void origin_row_paths(const NetworkState& n, const NetworkTable& b, const PathGraph& graph, std::int32_t i,
+                      PathGraph::Scratch& scratch, float* cells, char* found)
 {
-    const NetworkState& n = network;
     const auto oi = static_cast<std::size_t>(i);
     std::fill(found, found + b.cols, 0);
     if (b.nodes && n.origin.node[oi] == -1)
@@ -364,6 +363,8 @@ bool fill_matrix(NetworkTable& b, distfile::MatrixFile& matrix)
     n.noxs = 0;
     matrix.put(static_cast<std::int64_t>(b.rows) * b.cols + 2, static_cast<float>(b.rows));
     const PathGraph graph(n);
+    // The parts read the network through `net`, not the global.
+    const NetworkState& net = n;
     // Paths between lines' points take the costs of the line they share.
     network_release({.topology = true, .costs = b.nodes});
     const auto cols = static_cast<std::size_t>(b.cols);
@@ -380,7 +381,7 @@ bool fill_matrix(NetworkTable& b, distfile::MatrixFile& matrix)
         std::atomic<long> next{0};
         run_parts(std::min<long>(count, static_cast<long>(scratch.size())), [&](long part) {
             for (long k = next++; k < count; k = next++)
-                origin_row_paths(b, graph, top + static_cast<std::int32_t>(k), scratch[static_cast<std::size_t>(part)],
+                origin_row_paths(net, b, graph, top + static_cast<std::int32_t>(k), scratch[static_cast<std::size_t>(part)],
                                  cells.data() + k * cols, found.data() + k * cols);
         });
         for (long k = 0; k < count; ++k) {

@@ -27,6 +27,7 @@
 #include <optional>
 #include <istream>
 #include <map>
+#include <mutex>
 #include <set>
 
 namespace qv {
@@ -137,21 +138,37 @@ std::map<int, OpenFile>& table()
     return open_files;
 }
 
-// The entries of the small numbers by number: record access looks its
-// file up once a record. Map nodes stay where they are until erased.
-std::array<OpenFile*, 128>& quick()
+// Held while the table changes or is searched, so that a file opened or
+// closed on one thread never meets a look-up on another half done.
+std::mutex& table_guard()
 {
-    static std::array<OpenFile*, 128> entries{};
+    static std::mutex guard;
+    return guard;
+}
+
+// The entries of the small numbers by number: record access looks its
+// file up once a record, without taking the guard. Map nodes stay where
+// they are until erased.
+std::array<std::atomic<OpenFile*>, 128>& quick()
+{
+    static std::array<std::atomic<OpenFile*>, 128> entries{};
     return entries;
+}
+
+void quick_set(int number, OpenFile* file)
+{
+    if (number >= 0 && static_cast<std::size_t>(number) < quick().size())
+        quick()[static_cast<std::size_t>(number)].store(file, std::memory_order_release);
 }
 
 OpenFile& entry(int number)
 {
     if (number >= 0 && static_cast<std::size_t>(number) < quick().size()) {
-        if (OpenFile* file = quick()[static_cast<std::size_t>(number)])
+        if (OpenFile* file = quick()[static_cast<std::size_t>(number)].load(std::memory_order_acquire))
             return *file;
         raise_error(err::bad_file_number);
     }
+    const std::lock_guard<std::mutex> lock(table_guard());
     auto it = table().find(number);
     if (it == table().end())
         raise_error(err::bad_file_number); // bad file name or number
@@ -190,12 +207,14 @@ std::set<int>& reserved_numbers()
 
 bool file_number_reserve(int number)
 {
+    const std::lock_guard<std::mutex> lock(files_detail::table_guard());
     files_detail::reserved_numbers().insert(number);
     return true;
 }
 
 int file_free()
 {
+    const std::lock_guard<std::mutex> lock(files_detail::table_guard());
     const std::set<int>& reserved = files_detail::reserved_numbers();
     int number = 1;
     while (files_detail::table().count(number) || reserved.count(number))
@@ -205,7 +224,7 @@ int file_free()
 
 void file_open(int number, const std::string& path, OpenMode mode)
 {
-    if (files_detail::table().count(number))
+    if (file_is_open(number))
         raise_error(err::file_already_open);
     const char* how = "rb";
     switch (mode) {
@@ -226,36 +245,48 @@ void file_open(int number, const std::string& path, OpenMode mode)
             raise_io_error(ENOTDIR, path);
         raise_io_error(errno, path);
     }
-    files_detail::OpenFile& file = files_detail::table()[number];
-    file = {stream, found};
-    if (number >= 0 && static_cast<std::size_t>(number) < files_detail::quick().size())
-        files_detail::quick()[static_cast<std::size_t>(number)] = &file;
+    const std::lock_guard<std::mutex> lock(files_detail::table_guard());
+    // Another thread may have taken the number while the file was opened.
+    const auto [it, added] = files_detail::table().try_emplace(number);
+    if (!added) {
+        std::fclose(stream);
+        raise_error(err::file_already_open);
+    }
+    it->second = {stream, found};
+    files_detail::quick_set(number, &it->second);
 }
 
 void file_close(int number)
 {
-    auto it = files_detail::table().find(number);
-    if (it == files_detail::table().end())
-        return;
-    std::FILE* stream = it->second.stream;
-    const std::string path = it->second.path;
-    files_detail::table().erase(it);
-    if (number >= 0 && static_cast<std::size_t>(number) < files_detail::quick().size())
-        files_detail::quick()[static_cast<std::size_t>(number)] = nullptr;
+    std::FILE* stream = nullptr;
+    std::string path;
+    {
+        const std::lock_guard<std::mutex> lock(files_detail::table_guard());
+        auto it = files_detail::table().find(number);
+        if (it == files_detail::table().end())
+            return;
+        stream = it->second.stream;
+        path = it->second.path;
+        files_detail::quick_set(number, nullptr);
+        files_detail::table().erase(it);
+    }
     if (std::fclose(stream) != 0)
         raise_io_error(errno, path);
 }
 
 void file_close_all()
 {
-    for (auto& [number, file] : files_detail::table())
+    const std::lock_guard<std::mutex> lock(files_detail::table_guard());
+    for (auto& [number, file] : files_detail::table()) {
+        files_detail::quick_set(number, nullptr);
         std::fclose(file.stream);
+    }
     files_detail::table().clear();
-    files_detail::quick().fill(nullptr);
 }
 
 bool file_is_open(int number)
 {
+    const std::lock_guard<std::mutex> lock(files_detail::table_guard());
     return files_detail::table().count(number) != 0;
 }
 

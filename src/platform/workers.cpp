@@ -4,10 +4,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
+#include <cstdlib>
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
 #include <mutex>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -65,11 +68,13 @@ public:
         std::unique_lock<std::mutex> busy(busy_, std::try_to_lock);
         if (!busy.owns_lock())
             return false;
-        start(threads_for(parts));
+        const std::size_t helpers = threads_for(parts);
+        start(helpers);
         std::uint64_t job = 0;
         {
             const std::lock_guard<std::mutex> lock(mutex_);
             job = ++job_;
+            helpers_ = helpers;
             work_ = &work;
             parts_ = parts;
             done_.store(0);
@@ -154,6 +159,10 @@ private:
                 std::unique_lock<std::mutex> lock(mutex_);
                 wake_.wait(lock, [&] { return job_ != seen && work_ != nullptr; });
                 seen = job_;
+                // Threads kept from a job of more cores stay out of this one.
+                if (helpers_ == 0)
+                    continue;
+                --helpers_;
                 work = work_;
                 parts = parts_;
             }
@@ -168,6 +177,7 @@ private:
     std::uint64_t job_ = 0;
     const std::function<void(long)>* work_ = nullptr;
     long parts_ = 0;
+    std::size_t helpers_ = 0; // kept threads the job may still take in
     std::atomic<std::uint64_t> claims_{0};
     std::atomic<long> done_{0};
     std::atomic<bool> failed_{false};
@@ -184,6 +194,18 @@ void run_job(Workers& workers, long parts, const std::function<void(long)>& work
 
 } // namespace
 } // namespace workers_detail
+
+long core_count()
+{
+    if (const char* set = std::getenv("QUORVAN_CORES")) {
+        const std::string_view text(set);
+        long count = 0;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), count);
+        if (error == std::errc() && end == text.data() + text.size() && count >= 1 && count <= 256)
+            return count;
+    }
+    return static_cast<long>(std::max(1u, std::thread::hardware_concurrency()));
+}
 
 void run_parts(long parts, const std::function<void(long)>& work)
 {

@@ -24,10 +24,9 @@ namespace qv {
 void run_parts(long parts, const std::function<void(long)>& work);
 
 // The machine's cores, at least 1: what a job's parts are counted against.
-inline long core_count()
-{
-    return static_cast<long>(std::max(1u, std::thread::hardware_concurrency()));
-}
+// QUORVAN_CORES (a whole number from 1 to 256) sets another count; it is
+// read at every call, so that one process can run a kernel at several counts.
+long core_count();
 
 // Sorts `items` as std::stable_sort does, equal items keeping their order:
 // runs sorted on the kept threads, then merged in pairs, round by round.

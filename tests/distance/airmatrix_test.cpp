@@ -7,6 +7,7 @@
 #include "mapfiles/state.h"
 #include "platform/dbase.h"
 #include "platform/files.h"
+#include "platform/workers.h"
 #include "project/batchfile.h"
 #include "project/state.h"
 #include "shell/iomode.h"
@@ -405,6 +406,45 @@ TEST_F(Airline, ATableOfSingleCells)
                     static_cast<float>(std::hypot(16384 % 128 - 16383 % 127, 16384 / 128 - 16383 / 127)));
     distfile::IndexFile c(workspace.file("BIG.014"), distfile::RecordFile::read_only);
     EXPECT_EQ(c.get(1), 65);
+}
+
+} // namespace
+} // namespace qv
+
+namespace qv {
+namespace {
+
+// The table's cells and both indexes are the same bytes whatever number of
+// cores builds them: each part writes its own rows and runs.
+TEST_F(Airline, TheSameBytesOnOneThreeAndEightCores)
+{
+    std::vector<std::pair<double, double>> origins, destinations;
+    for (int k = 0; k < 1100; ++k)
+        origins.emplace_back((k * 7919) % 1009 + .25, (k * 104729) % 997);
+    for (int k = 0; k < 900; ++k)
+        destinations.emplace_back((k * 31) % 211, (k * 17) % 199 + .5);
+    test::locations(workspace.file("CORESORG.DBF"), origins);
+    test::locations(workspace.file("CORESDST.DBF"), destinations);
+    std::map<std::string, std::string> first;
+    for (const char* cores : {"1", "3", "8"}) {
+        SCOPED_TRACE(std::string(cores) + " cores");
+        const test::EnvironmentValue count("QUORVAN_CORES", cores);
+        ASSERT_EQ(core_count(), std::atol(cores));
+        // Each build is a new table, not the replacement of the last one.
+        for (const auto& file : fs::directory_iterator(workspace.path()))
+            if (file.path().filename().string().rfind("OD.", 0) == 0)
+                fs::remove(file.path());
+        build("CORESORG.DBF", "CORESDST.DBF", "OD.010", reply::yes);
+        ASSERT_EQ(shell.abort_flag, 0) << last_message();
+        for (const char* member : {"OD.011", "OD.014", "OD.015"}) {
+            const std::string made = bytes(member);
+            ASSERT_GT(made.size(), 1000u) << member;
+            if (!first.count(member))
+                first[member] = made;
+            else
+                EXPECT_TRUE(made == first[member]) << member;
+        }
+    }
 }
 
 } // namespace

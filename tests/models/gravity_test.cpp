@@ -1,11 +1,15 @@
 // The gravity kernel and run on small tables worked by hand, the
 // calibration of beta against a regression's estimate, and the refusals.
 #include "models/gravmod.h"
+#include "platform/workers.h"
+#include "support/test_env.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <string>
 
 namespace qv {
 namespace {
@@ -309,6 +313,85 @@ TEST_F(Gravity, PowerRangeOfBeta)
     estim_power_range();
     EXPECT_NEAR(model.range_beta_end, 6.37, 0.005);
     EXPECT_NEAR(model.range_beta_start, -7.53, 0.005);
+}
+
+// Every output of a run is the same bytes whatever number of cores works it:
+// factors, totals, beta, the report and each cell's flow. Each row's and
+// column's sum is added in one fixed order, and the parts read nothing but
+// what they are given.
+TEST_F(Gravity, TheSameBytesOnOneThreeAndEightCores)
+{
+    // Rows enough for several parts of every pass.
+    const int n = 600;
+    std::vector<float> cells(static_cast<std::size_t>(n) * n), o(n), d(n);
+    for (int i = 0; i < n; ++i) {
+        for (int j = 0; j < n; ++j) {
+            const double dx = (i * 7919 % 1009) - (j * 7919 % 1009), dy = (i * 104729 % 997) - (j * 104729 % 997);
+            // A few pairs without a path.
+            cells[static_cast<std::size_t>(i) * n + j] =
+                (i + 3 * j) % 97 == 5 ? -1.0f : static_cast<float>(std::max(std::hypot(dx, dy), 0.5));
+        }
+        o[i] = static_cast<float>(100 + (i * 37) % 900);
+        d[i] = static_cast<float>(100 + (i * 53) % 700);
+    }
+    double o_sum = 0, d_sum = 0;
+    for (int k = 0; k < n; ++k)
+        o_sum += o[k], d_sum += d[k];
+    for (float& v : d)
+        v = static_cast<float>(v * o_sum / d_sum);
+    struct Case {
+        char decay;
+        std::int16_t type;
+        bool calibrate;
+        float beta;
+    } cases[] = {
+        {'E', model_type_code::doubly_constrained, true, 0.002f},
+        {'P', model_type_code::origin_constrained, false, 1.5f},
+        {'N', model_type_code::destination_constrained, false, 0},
+        {'E', model_type_code::unconstrained, false, 0.004f},
+    };
+    const auto append = [](std::string& out, const auto& value) {
+        out.append(reinterpret_cast<const char*>(&value), sizeof value);
+    };
+    for (const Case& c : cases) {
+        std::string first;
+        for (const char* cores : {"1", "3", "8"}) {
+            SCOPED_TRACE(std::string(1, c.decay) + " type " + std::to_string(c.type) + ", " + cores + " cores");
+            const test::EnvironmentValue count("QUORVAN_CORES", cores);
+            ASSERT_EQ(core_count(), std::atol(cores));
+            model = ModelState{};
+            table(n, n, cells);
+            masses(o, d);
+            model.decay_function = c.decay;
+            model.model_type = c.type;
+            model.convergence_criterion = 1;
+            model.model_flags[0] = c.calibrate ? 255 : 0;
+            model.beta = c.beta;
+            model.target_mtl = 300;
+            model.scale_value = 1000;
+            ASSERT_TRUE(gravmod_effe()) << (model.report.empty() ? "" : model.report.back());
+            std::string made;
+            append(made, model.beta);
+            append(made, model.estimated_mtl);
+            append(made, model.total_interaction);
+            append(made, model.interaction_distance_sum);
+            for (const auto* side : {&model.origin_balancing, &model.destination_balancing})
+                for (const balancing_record& r : *side)
+                    append(made, r.factor), append(made, r.predicted_total);
+            for (const std::string& line : model.report)
+                made += line + "\n";
+            std::int64_t next = 0;
+            predicted_flow_rows([&](std::int64_t i, const float* row) {
+                EXPECT_EQ(i, next++);
+                made.append(reinterpret_cast<const char*>(row), sizeof(float) * n);
+            });
+            ASSERT_EQ(next, n);
+            if (first.empty())
+                first = made;
+            else
+                EXPECT_TRUE(made == first);
+        }
+    }
 }
 
 } // namespace

@@ -8,11 +8,13 @@
 #include "network/loadnet.h"
 #include "network/state.h"
 #include "platform/files.h"
+#include "platform/workers.h"
 #include "project/batchfile.h"
 #include "project/questions.h"
 #include "shell/quorextend.h"
 #include "network/fixture.h"
 
+#include <cstdlib>
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -282,6 +284,53 @@ TEST_F(NetworkTable, AnOriginOnALoopLeavesByItsOpenLeg)
     ASSERT_EQ(shell.abort_flag, 0) << last_message();
     // Forward round the loop: .875 x 40 + 1, then 10 and the leg of 1.
     EXPECT_EQ(values<double>("LP.012").at(2), 47);
+}
+
+// The table is the same bytes whatever number of cores works out its paths,
+// by nodes and along the lines: each part labels its own origins, and the
+// rows are finished and written in order.
+TEST_F(NetworkTable, TheSameBytesOnOneThreeAndEightCores)
+{
+    // A street grid of 12 x 12 crossings, each street its own cost.
+    std::vector<test::Line> lines;
+    std::vector<test::EdgeCost> edge_costs;
+    for (int a = 0; a < 12; ++a)
+        for (int b = 0; b + 1 < 12; ++b) {
+            lines.push_back({{{b * 10.0, a * 10.0}, {b * 10.0 + 10, a * 10.0}}});
+            lines.push_back({{{a * 10.0, b * 10.0}, {a * 10.0, b * 10.0 + 10}}});
+            const double cost = 5 + (a * 7 + b * 3) % 11;
+            edge_costs.push_back({cost, cost});
+            edge_costs.push_back({cost + 1, cost + 1});
+        }
+    line_map(lines);
+    costs(edge_costs);
+    std::vector<std::pair<double, double>> origins, destinations;
+    for (int k = 0; k < 40; ++k) {
+        origins.push_back({(k * 37) % 110 + .5, (k * 53) % 110 + 1.5});
+        destinations.push_back({(k * 29) % 110 + 2.5, (k * 17) % 110 + .25});
+    }
+    test::place_locations(workspace.file("ORIGS001.DBF"), origins);
+    test::place_locations(workspace.file("DESTS001.DBF"), destinations);
+    for (const bool nodes : {true, false}) {
+        std::string first;
+        for (const char* cores : {"1", "3", "8"}) {
+            SCOPED_TRACE(std::string(nodes ? "nodes, " : "lines, ") + cores + " cores");
+            const test::EnvironmentValue count("QUORVAN_CORES", cores);
+            ASSERT_EQ(core_count(), std::atol(cores));
+            for (const auto& file : fs::directory_iterator(workspace.path()))
+                if (file.path().filename().string().rfind("NT.", 0) == 0)
+                    fs::remove(file.path());
+            parameters(nodes);
+            build("ORIGS001.DBF", "DESTS001.DBF", "NT.010", reply::no);
+            ASSERT_EQ(shell.abort_flag, 0) << last_message();
+            const std::string made = test::read_file(workspace.file("NT.012"));
+            ASSERT_EQ(made.size(), (40u * 40u + 2u) * sizeof(double));
+            if (first.empty())
+                first = made;
+            else
+                EXPECT_TRUE(made == first);
+        }
+    }
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "platform/workers.h"
 
 #include "platform/run_error.h"
+#include "support/test_env.h"
 
 #include <gtest/gtest.h>
 
@@ -66,7 +67,7 @@ TEST(Workers, NestedAndOverlappingCallsRunEveryPart)
 
 // The threads that ran the parts of one job, each part waiting until `wanted`
 // threads have joined in or `wait` has passed.
-std::set<std::thread::id> threads_of_job(long parts, std::size_t wanted, std::chrono::seconds wait)
+std::set<std::thread::id> threads_of_job(long parts, std::size_t wanted, std::chrono::milliseconds wait)
 {
     std::mutex mutex;
     std::set<std::thread::id> seen;
@@ -161,6 +162,28 @@ TEST(Workers, NoMoreThreadsThanCores)
     // the deadline ends the job, and by then every kept thread has shown itself.
     const auto seen = threads_of_job(64, cores() + 1, std::chrono::seconds(1));
     EXPECT_LE(seen.size(), cores());
+    EXPECT_GE(seen.size(), 1u);
+}
+
+TEST(Workers, QuorvanCoresSetsTheCountAJobIsSharedAmong)
+{
+    struct Case {
+        const char* value;
+        long count; // 0: the machine's
+    } cases[] = {{"1", 1}, {"3", 3}, {"8", 8}, {"256", 256}, {"0", 0}, {"257", 0}, {"-2", 0}, {"3x", 0}, {"", 0},
+                 {" 3", 0}};
+    for (const Case& c : cases) {
+        const test::EnvironmentValue count("QUORVAN_CORES", c.value);
+        EXPECT_EQ(core_count(), c.count ? c.count : static_cast<long>(cores())) << '"' << c.value << '"';
+    }
+    // Threads kept from a job of more cores stay out of a job of fewer.
+    {
+        const test::EnvironmentValue count("QUORVAN_CORES", "6");
+        EXPECT_LE(threads_of_job(64, 7, std::chrono::milliseconds(300)).size(), 6u);
+    }
+    const test::EnvironmentValue count("QUORVAN_CORES", "2");
+    const auto seen = threads_of_job(64, 3, std::chrono::milliseconds(300));
+    EXPECT_LE(seen.size(), 2u);
     EXPECT_GE(seen.size(), 1u);
 }
 

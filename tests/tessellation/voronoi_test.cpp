@@ -5,6 +5,7 @@
 #include "mapfiles/mapfileset.h"
 #include "mapfiles/rcdata.h"
 #include "platform/ui_driver.h"
+#include "platform/workers.h"
 #include "shell/numtext.h"
 #include "shell/state.h"
 #include "support/test_env.h"
@@ -19,6 +20,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <set>
@@ -334,6 +336,39 @@ TEST_F(Voronoi, AFailureOrAnAbortEndsTheRunAndLeavesNoFile)
     run(voronoi_origins_caption, 0);
     EXPECT_NE(shell.abort_flag, 0);
     EXPECT_FALSE(std::filesystem::exists(workspace.file("cells.bna")));
+}
+
+// The cells are the same bytes whatever number of cores builds them, over
+// the view and cut to the areas: each part builds its own cells, and they
+// are written in label order.
+TEST_F(Voronoi, TheSameBytesOnOneThreeAndEightCores)
+{
+    std::mt19937 random(13);
+    std::set<std::pair<int, int>> taken;
+    std::vector<std::pair<double, double>> points;
+    while (points.size() < 20000) {
+        const int i = static_cast<int>(random() % 1600), k = static_cast<int>(random() % 1600);
+        if (taken.insert({i, k}).second)
+            points.emplace_back((i + 0.5) / 16, (k + 0.5) / 16);
+    }
+    for (const std::int16_t frame : {0, 1}) {
+        std::string first;
+        for (const char* cores : {"1", "3", "8"}) {
+            SCOPED_TRACE("frame " + std::to_string(frame) + ", " + cores + " cores");
+            const test::EnvironmentValue count("QUORVAN_CORES", cores);
+            ASSERT_EQ(core_count(), std::atol(cores));
+            std::filesystem::remove(workspace.file("cells.bna"));
+            project(test::l_and_s, points);
+            run(voronoi_origins_caption, frame);
+            ASSERT_EQ(shell.abort_flag, 0) << last_message();
+            const std::string made = test::read_file(workspace.file("cells.bna"));
+            ASSERT_GT(made.size(), 100000u);
+            if (first.empty())
+                first = made;
+            else
+                EXPECT_TRUE(made == first);
+        }
+    }
 }
 
 } // namespace

@@ -585,7 +585,7 @@ void QuorAccAnalysisForm::Form_Load()
         controls["Option2_0"].value = false;
 
     controls["Text1_3"].hint =
-        single2text(distance.disttable_minimum) + "<= Maximum Distance <= " + single2text(distance.disttable_diameter);
+        shown_text(shown_distance(distance.disttable_minimum)) + "<= Maximum Distance <= " + shown_text(distance.disttable_diameter);
     controls["Text2_3"].hint = "1 <= Threshold Capacity <=" + general_text(model.total_weight, 15, '.');
     if (controls["Check1_0"].value) {
         controls["Text1_3"].text = "?";

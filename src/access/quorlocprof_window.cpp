@@ -10,6 +10,7 @@
 #include <QDialog>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -49,6 +50,20 @@ public:
         layout->addLayout(buttons);
         resize(640, 640);
         form_.capture_index = add_capture_widget(this);
+    }
+
+protected:
+    // Escape ends the command as Done does; the close box hides the window
+    // as Next does, back to the selection.
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+            form_.CBdone_Click();
+            if (!form_.is_open())
+                accept();
+            return;
+        }
+        ProfileWindow::keyPressEvent(event);
     }
 };
 

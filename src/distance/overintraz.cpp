@@ -196,7 +196,7 @@ void QuorintrForm::OK_Click()
     } else {
         const float value = text2single(constant);
         if (!(value > d.disttable_minimum)) {
-            message_wait("Please try again: A Numeric Value exceeding" + print_form(d.disttable_minimum) + crlf +
+            message_wait("Please try again: A Numeric Value exceeding" + print_form(shown_distance(d.disttable_minimum)) + crlf +
                              "must be entered to raise the minimum impedance",
                          kind::done);
             return;

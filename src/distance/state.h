@@ -28,6 +28,14 @@ inline constexpr std::int16_t interaction = 13;
 // A matrix cell of a pair without a distance.
 inline constexpr float no_path_distance = distfile::no_path_cell;
 
+// A table's shortest distance of 0 or less is held as 2^-100, so that its
+// logarithm is defined; a user reads it as the 0 it stands for.
+inline constexpr float zero_distance = 0x1p-100f;
+inline float shown_distance(float d)
+{
+    return d == zero_distance ? 0.0f : d;
+}
+
 inline constexpr std::size_t impunit_width = 20;
 inline constexpr std::size_t network_field_width = 10;
 

@@ -163,7 +163,7 @@ void tld_lines(TripLengthStats& s, std::int64_t cells)
 {
     const DistanceState& t = distance;
     const bool log = flowstats.tld_scale == 2;
-    const double a = log ? std::log(t.disttable_minimum) : t.disttable_minimum;
+    const double a = log ? std::log(t.disttable_minimum) : shown_distance(t.disttable_minimum);
     const double b = log ? std::log(t.disttable_diameter) : t.disttable_diameter;
     s.lines = {
         "Source" + std::string(15, ' ') + "Filename (& Field)",
@@ -174,7 +174,7 @@ void tld_lines(TripLengthStats& s, std::int64_t cells)
         "Expected Flows:" + std::string(6, ' ') + name_of(mapfiles.flow_table_path),
         "",
         "Distance" + std::string(13, ' ') + "Potential" + std::string(6, ' ') + "Actual",
-        "Minimum:" + std::string(13, ' ') + padded_num(a) + num(s.value_min),
+        "Minimum:" + std::string(13, ' ') + padded_num(a) + num(shown_distance(s.value_min)),
         "Maximum:" + std::string(13, ' ') + padded_num(b) + num(s.value_max),
         "",
         std::string(21, ' ') + "Length" + std::string(9, ' ') + "Log(Length)",
@@ -412,7 +412,7 @@ bool tld_scheme_setup()
         message_remove();
         message_wait("The distance table " + to_upper(triplength_detail::name_of(mapfiles.distance_table_path)) +
                          " has no range of " + "distances: its longest distance (" + triplength_detail::num(diameter) +
-                         ") is not above its shortest (" + triplength_detail::num(minimum) + ")",
+                         ") is not above its shortest (" + triplength_detail::num(shown_distance(minimum)) + ")",
                      kind::ok);
         shell.abort_flag = -1;
         return false;

@@ -123,11 +123,15 @@ std::string load_side(const std::string& path, const std::string& field, bool or
         side[k - 1].factor = 1;
         side[k - 1].value = records[k][1];
     }
-    total = sum;
+    // Summed again in double: a Single total drifts from the true sum.
+    double exact = 0;
+    for (std::size_t k = 1; k < records.size(); ++k)
+        exact += records[k][1];
+    total = exact;
     if (smallest)
         *smallest = single2text(tables.range_min);
-    return single2text(tables.range_min) + " <= Actual Values <= " + single2text(tables.range_max) +
-           ". Sum: " + single2text(sum);
+    return shown_text(tables.range_min) + " <= Actual Values <= " + shown_text(tables.range_max) +
+           ". Sum: " + shown_text(exact);
 }
 
 struct Command {

@@ -4,6 +4,7 @@
 
 #include "convert/state.h"
 #include "mapfiles/state.h"
+#include "platform/file_lookup.h"
 #include "regions/minisum.h"
 #include "shell/messages.h"
 #include "shell/numtext.h"
@@ -48,7 +49,9 @@ void QuorMinisumForm::Form_Load()
     const std::string table = trim_blanks(tables.field_source_file);
     TbxPath = path_directory(trim_blanks(mapfiles.map_file_path));
     TbxFileName = path_filename(trim_blanks(mapfiles.map_file_path));
-    TbxDbf = path_filename(table);
+    // The table as it is named on disk, which may differ in case from the
+    // name made of the map file's.
+    TbxDbf = path_filename(file_lookup_nocase(path_expand(table)));
     std::int32_t records = 0, fields = 0;
     LoadVarCombo(table, CBXfield, 0, records, fields);
     CBXfield.list_index = -1;

@@ -98,7 +98,8 @@ struct RangeRun {
 struct RangeFound {
     explicit RangeFound(const std::string& code) : tally(code) {}
     SelectedTally tally;
-    float minimum = 0, maximum = 0, sum = 0;
+    float minimum = 0, maximum = 0;
+    double sum = 0; // a Single total drifts from the true sum
 };
 
 // Gradient drawing colours the lines of a line map; a polygon map has none.

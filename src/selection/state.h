@@ -47,7 +47,7 @@ inline constexpr const char* gradient_drawing = "&Gradient Drawing";
 struct SelectionState {
     std::string subset_label_list; // labels of the selected objects joined by "/"
     std::string subset_flag_list;  // "1"/"0" per object of the code, in index order
-    float selection_total = 0;     // sum of the values of the selected objects
+    double selection_total = 0;    // sum of the values of the selected objects, in double
     std::vector<std::string> selection_list;
     // The value texts of the list field for the objects of list_values_code
     // (from element 1), whole: selvar holds only their first 40 characters.

@@ -400,8 +400,7 @@ bool Greedy::start_evaluation()
     if (p.type == model_type::greedy_profile)
         say("Proximity Coefficients start locations: " + strip_spaces(pattern_form(pc_min, "##0.00")) + " - " +
             strip_spaces(pattern_form(pc_max, "##0.00")));
-    say("Total demand covered: " + plain_form(static_cast<float>(covered)) + " / " +
-        plain_form(static_cast<float>(scale() * Tp)));
+    say("Total demand covered: " + shown_text(covered) + " / " + shown_text(scale() * Tp));
     say("Percentage total demand covered:" + pattern_form(P, " ##0.00") + "%");
     say("");
     const float v = target();
@@ -865,7 +864,7 @@ bool Greedy::coverage_in_reach()
         P = share;
     }
     section.end_from(1);
-    say("Demand in reach: " + plain_form(float(scale() * in_reach)) + " / " + plain_form(float(scale() * Tp)));
+    say("Demand in reach: " + shown_text(scale() * in_reach) + " / " + shown_text(scale() * Tp));
     say("Percentage demand in reach:" + pattern_form(P, " ##0.00") + "%");
     if (P >= v) {
         stop = -1;

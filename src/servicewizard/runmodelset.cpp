@@ -81,6 +81,8 @@ void runmodel_set()
     report_window_show(std::string(product_name) + " Progress Report " + " Model");
     project.batch_file_number = kept_batch;
     main_reactivate();
+    // Ended or aborted, the run waits no more.
+    statusbar_change(prompt::idle);
     // The report told what went wrong; the next command starts afresh.
     shell.abort_flag = 0;
     if (mode_before == io::continuous && shell.io_mode != io::continuous) {

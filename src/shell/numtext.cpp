@@ -435,6 +435,16 @@ std::string single2text(float value)
     return text;
 }
 
+std::string shown_text(float value)
+{
+    return general_text(value, 7, shell.decimal_separator);
+}
+
+std::string shown_text(double value)
+{
+    return general_text(value, 15, shell.decimal_separator);
+}
+
 std::string significant2text(std::int32_t whole, float real, std::int32_t& width)
 {
     const char separator = shell.decimal_separator;

@@ -38,6 +38,11 @@ inline float text2single(std::string_view text)
     return text2single(copy);
 }
 std::string single2text(float value);
+// A number as a table holds it, for a user to read: up to seven significant
+// digits for a Single, fifteen for a Double (a sum), exponent form where
+// plain digits cannot show it, the regional decimal mark.
+std::string shown_text(float value);
+std::string shown_text(double value);
 // Whether `text` is written as a number (as `text_number` reads it) that no
 // field or parameter can hold: not finite, or beyond a Single's range. Text
 // that is not a number is not.

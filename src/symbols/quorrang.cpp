@@ -166,7 +166,7 @@ void quorrang_init(QuorrangForm& form, std::string& kind)
         trace_at(500);
         form.SelMin = single2text(minimum);
         form.SelMax = single2text(maximum);
-        form.ValRange = single2text(minimum) + "<= Actual Values <=" + single2text(maximum);
+        form.ValRange = shown_text(minimum) + "<= Actual Values <=" + shown_text(maximum);
         mapview.range_lowest_positive = lowest;
         wait.close();
 

@@ -20,16 +20,22 @@ namespace {
 
 const bool hook_filled = table_commands().quorStat_init.fill(&quorStat_init);
 
-// A value as the statistics count it: single precision, Null as 0.
-float x_of(const dbase::Value& v)
+// A value as the table holds it, Null as 0; the sum is taken of these.
+double exact_of(const dbase::Value& v)
 {
     if (const auto* d = std::get_if<double>(&v))
-        return static_cast<float>(*d);
+        return *d;
     if (const auto* s = std::get_if<std::string>(&v)) {
         double number = 0;
-        return dbase::number_from_text(*s, number) ? static_cast<float>(number) : 0.0f;
+        return dbase::number_from_text(*s, number) ? number : 0.0;
     }
-    return 0.0f;
+    return 0.0;
+}
+
+// A value as the statistics compare it: single precision.
+float x_of(const dbase::Value& v)
+{
+    return static_cast<float>(exact_of(v));
 }
 
 } // namespace
@@ -57,11 +63,13 @@ std::vector<std::string> field_statistics(dbase::Recordset& rs, const std::strin
     rs.move_first();
     float minimum = fieldstats_detail::x_of(rs.value(index));
     float maximum = minimum;
-    float sum = 0, lowest_positive = 0, highest_negative = 0;
+    double sum = 0;
+    float lowest_positive = 0, highest_negative = 0;
     std::int32_t positives = 0, negatives = 0;
     for (; !rs.eof(); rs.move_next()) {
-        const float x = fieldstats_detail::x_of(rs.value(index));
-        sum += x;
+        const dbase::Value value = rs.value(index);
+        const float x = fieldstats_detail::x_of(value);
+        sum += fieldstats_detail::exact_of(value);
         if (x > 0) {
             ++positives;
             if (lowest_positive == 0 || x < lowest_positive)
@@ -75,25 +83,25 @@ std::vector<std::string> field_statistics(dbase::Recordset& rs, const std::strin
         maximum = std::max(maximum, x);
         minimum = std::min(minimum, x);
     }
-    const double mean = static_cast<double>(sum) / n;
+    const double mean = sum / n;
     double squares = 0;
     for (rs.move_first(); !rs.eof(); rs.move_next())
-        squares += std::pow(static_cast<double>(fieldstats_detail::x_of(rs.value(index))) - mean, 2);
+        squares += std::pow(fieldstats_detail::exact_of(rs.value(index)) - mean, 2);
     tables.range_min = minimum;
     tables.range_max = maximum;
 
-    lines.push_back("Sum: " + single2text(sum));
-    lines.push_back("Average: " + single2text(static_cast<float>(mean)));
-    lines.push_back("Standard Deviation: " + single2text(static_cast<float>(std::sqrt(squares / n))));
-    lines.push_back("Minimum: " + single2text(minimum));
-    lines.push_back("Maximum: " + single2text(maximum));
+    lines.push_back("Sum: " + shown_text(sum));
+    lines.push_back("Average: " + shown_text(static_cast<float>(mean)));
+    lines.push_back("Standard Deviation: " + shown_text(static_cast<float>(std::sqrt(squares / n))));
+    lines.push_back("Minimum: " + shown_text(minimum));
+    lines.push_back("Maximum: " + shown_text(maximum));
     lines.push_back("N. of Positive Values: " + std::to_string(positives));
     lines.push_back("N. of Zero Values: " + std::to_string(n - positives - negatives));
     lines.push_back("N. of Negative Values: " + std::to_string(negatives));
     if (positives > 0)
-        lines.push_back("Lowest Positive Value: " + single2text(lowest_positive));
+        lines.push_back("Lowest Positive Value: " + shown_text(lowest_positive));
     if (negatives > 0)
-        lines.push_back("Highest Negative Value: " + single2text(highest_negative));
+        lines.push_back("Highest Negative Value: " + shown_text(highest_negative));
     return lines;
 }
 

@@ -14,7 +14,9 @@
 #include "support/widgets_app.h"
 
 #include <QComboBox>
+#include <QApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -141,6 +143,48 @@ TEST_F(ProfileWindows, LocationProfileFromTheMenuOnRealWindows)
     EXPECT_FALSE(picture.isNull());
     EXPECT_GT(picture.width(), 300);
     EXPECT_TRUE(written("QVprt001.pdf"));
+    EXPECT_TRUE(model.graph_done_flag);
+}
+
+// Escape in the display ends the command as Done does: the selection does
+// not come back.
+TEST_F(ProfileWindows, EscapeInTheLocationProfileDisplayEndsTheCommand)
+{
+    test::line_project(workspace);
+    test::place_table(workspace.file("ORIG.DBF"), test::origins3, "DEMAND");
+    ui.queue_form("QuorAccAnalysis", [](ModalForm& base) {
+        auto& f = static_cast<QuorAccAnalysisForm&>(base);
+        f["Combo1_0"].text = "DEMAND";
+        f.Combo1_Click(0);
+        f.OK_Click();
+    });
+    int selections = 0;
+    const auto select = [&](ModalForm& base) {
+        ++selections;
+        test::when_shown(
+            "QuorLPsel",
+            [&](QWidget* dialog) {
+                dialog->findChild<QComboBox*>("CBXselobj")->setEditText("D1");
+                click(dialog, selections == 1 ? "CbOK" : "CbCancel");
+            },
+            [&] { form_view("QuorLPsel")(base); });
+    };
+    ui.queue_form("QuorLPsel", select);
+    bool display_shown = false;
+    ui.queue_form("Quorlocprof", [&](ModalForm& base) {
+        display_shown = test::when_shown(
+            "Quorlocprof",
+            [&](QWidget* window) {
+                QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+                QApplication::sendEvent(window, &escape);
+            },
+            [&] { form_view("Quorlocprof")(base); });
+    });
+    // Should the selection come back, it is answered with Cancel.
+    ui.queue_form("QuorLPsel", select);
+    menu_click(menu_position("MainGraphs", 2));
+    EXPECT_TRUE(display_shown);
+    EXPECT_EQ(selections, 1) << "Escape went back to the selection";
     EXPECT_TRUE(model.graph_done_flag);
 }
 

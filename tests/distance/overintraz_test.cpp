@@ -59,6 +59,20 @@ TEST_F(Intrazonal, ConstantOnTheSquareTable)
                               "impedance");
 }
 
+TEST_F(Intrazonal, RaisingAZeroMinimumNamesZero)
+{
+    // A table whose shortest distance is 0 holds it as 2^-100.
+    build("ORIGS001.DBF", "ORIGS001.DBF", "SQ.010", reply::yes);
+    distance.disttable_minimum = zero_distance;
+    run(&CreaTablMini_Go, [](QuorintrForm& f) {
+        constant(f, "0");
+        EXPECT_TRUE(f.is_open());
+        f.Cancel_Click();
+    });
+    EXPECT_EQ(last_message(), "Please try again: A Numeric Value exceeding 0\r\nmust be entered to raise the minimum "
+                              "impedance");
+}
+
 TEST_F(Intrazonal, RefusedConstants)
 {
     build("ORIGS001.DBF", "ORIGS001.DBF", "SQ.010", reply::yes);

@@ -3,6 +3,7 @@
 // of label order), the 40-class edges, and the charts as drawn.
 #include "flowstats/triplength.h"
 
+#include "distance/state.h"
 #include "flowstats/state.h"
 #include "shell/numtext.h"
 #include "support/test_env.h"
@@ -54,6 +55,15 @@ TEST_F(TripLength, ObservedFlowsAreNumberedByTheirPlaceInTheFile)
     EXPECT_EQ(s.lines[15], "Shortest Flows:      8              34.78%");
     EXPECT_EQ(s.lines[16], "Non-zero Cells:      4/9");
     EXPECT_THAT(filled(), ElementsAre("1: 8", "8: 5", "24: 10"));
+}
+
+TEST_F(TripLength, AZeroShortestDistanceShowsAsZero)
+{
+    // A table whose shortest distance is 0 holds it as 2^-100.
+    distance.disttable_minimum = zero_distance;
+    const TripLengthStats s = compute_mtl_actu();
+    ASSERT_TRUE(s.done) << last_message();
+    EXPECT_EQ(s.lines[7], "Minimum:             0              0.5");
 }
 
 TEST_F(TripLength, PredictedCellsCountOnlyWhenNotZero)

@@ -73,7 +73,7 @@ TEST_F(QuorMinisumTest, EveryOpeningStartsOnMinimumSumWithNoField)
             EXPECT_FALSE(form.TBXpct_enabled);
             EXPECT_EQ(form.TBXnumber_ToolTipText, "Total number of map objects: 3");
             EXPECT_EQ(form.TbxFileName, "regions.006");
-            EXPECT_EQ(to_upper(form.TbxDbf), "REGIONS1.DBF");
+            EXPECT_EQ(form.TbxDbf, "REGIONS1.DBF") << "named as the file is";
             EXPECT_EQ(trim_blanks(convert.field_choice_name), "");
 
             // Smallest Size takes the fourth field, whatever its name.

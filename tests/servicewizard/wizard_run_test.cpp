@@ -196,8 +196,8 @@ struct DuringRun {
 };
 
 // A model runs as any long command does: its menus wait and the wait prompt
-// stands, whatever its inner steps say as they end; after it, the menus are
-// back.
+// stands, whatever its inner steps say as they end; after it, the menus and
+// the main menu's prompt are back.
 TEST_F(WizardRun, WhileAModelRunsItsMenusWaitUnderTheWaitPrompt)
 {
     DuringRun::run = service_model_run_hook.get();
@@ -208,6 +208,7 @@ TEST_F(WizardRun, WhileAModelRunsItsMenusWaitUnderTheWaitPrompt)
     EXPECT_FALSE(DuringRun::menus_enabled);
     EXPECT_EQ(DuringRun::status, "Please wait a second...");
     EXPECT_TRUE(shell.quormain.menus_enabled);
+    EXPECT_EQ(shell.status_panel, "Click to any option in the main menu bar") << "the wait is over";
 }
 
 QWidget* report_window()

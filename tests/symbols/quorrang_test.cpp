@@ -7,6 +7,7 @@
 #include "mapview/drawing.h"
 #include "mapview/state.h"
 #include "platform/dbase.h"
+#include "shell/numtext.h"
 #include "shell/state.h"
 #include "support/test_env.h"
 #include "tables/state.h"
@@ -30,7 +31,7 @@ protected:
     {
         const std::string path = workspace.file("city0001.DBF");
         {
-            dbase::TableWriter table(path, {dbase::character_field("LABEL", 10), dbase::numeric_field("VAL", 10, 2)});
+            dbase::TableWriter table(path, {dbase::character_field("LABEL", 10), dbase::numeric_field("VAL", 14, 2)});
             for (std::size_t i = 0; i < values.size(); ++i)
                 table.append({std::string("A") + std::to_string(i), value_of(values[i])});
             table.commit();
@@ -82,6 +83,15 @@ TEST_F(Quorrang, IntervalShadingProposesAQuarterOfTheRange)
     }
     EXPECT_EQ(form.ValRange, "0<= Actual Values <=6");
     EXPECT_EQ(form.Caption, "Interval Shading");
+}
+
+TEST_F(Quorrang, TheRangeShowsTheBoundsAsTheTableHoldsThem)
+{
+    // A Single of 2450321000 is 2450320896; written out in full it shows
+    // digits the table never held.
+    prepare("gradient shading", {430713600.0, 2450321000.0, 1.25});
+    EXPECT_EQ(form.ValRange, "1.25<= Actual Values <=2.450321E+09");
+    EXPECT_EQ(text2single(form.SelMax), 2450321000.0f) << "the bound reads back as the field's largest value";
 }
 
 TEST_F(Quorrang, ANullFirstRecordTakesNoPartInTheBounds)

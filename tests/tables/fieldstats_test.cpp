@@ -54,6 +54,22 @@ TEST_F(FieldStatistics, LinesOfOneField)
     EXPECT_EQ(field_statistics(rs, "NAME"), (Lines{"Field: NAME", "Type: Not numeric"}));
 }
 
+TEST_F(FieldStatistics, LargeValuesAreSummedAndShownAsTheTableHoldsThem)
+{
+    // Summed in single precision the 1 below is lost, and 2450321000 shows
+    // as the Single's 2450320896.
+    const std::string big = workspace.file("big.dbf");
+    test::make_table(big, {dbase::numeric_field("POP", 12, 0)}, {{2450321000.0}, {430713600.0}, {1.0}});
+    dbtable_open(big, tables.table_record_count, tables.table_field_count);
+    const Lines lines = field_statistics(current_recordset(), "POP");
+    ASSERT_EQ(lines.size(), 11u);
+    EXPECT_EQ(lines[2], "Sum: 2881034601");
+    EXPECT_EQ(lines[3], "Average: 9.603449E+08");
+    EXPECT_EQ(lines[5], "Minimum: 1");
+    EXPECT_EQ(lines[6], "Maximum: 2.450321E+09");
+    EXPECT_EQ(lines[10], "Lowest Positive Value: 1");
+}
+
 TEST_F(FieldStatistics, DialogListsTheNumericFields)
 {
     shell.cmdlg.file_name = path;

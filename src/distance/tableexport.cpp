@@ -169,7 +169,12 @@ template <class Body> void export_run(const char* name, Body&& body)
             if (!table_fits(input, p))
                 return;
             matrix_cellsize(p.rows, p.cols);
-            const distfile::MatrixFile matrix(input, distfile::RecordFile::read_only, distance.matrix_is_single != 0);
+            distfile::MatrixFile matrix(input, distfile::RecordFile::read_only, distance.matrix_is_single != 0);
+            // The distance members hold distances only; a flow table may hold
+            // any value.
+            const std::string member = to_upper(input.size() >= 4 ? input.substr(input.size() - 4) : input);
+            if (member == ".011" || member == ".012")
+                matrix.refuse_negative_cells();
             check_length(matrix, input, p);
             body(input, p, matrix, [&](const std::string& text) { long_operation.open(text); });
             long_operation.close();

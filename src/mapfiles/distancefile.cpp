@@ -8,7 +8,6 @@
 #include "platform/run_error.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -154,10 +153,6 @@ void raise_entry_damaged(const std::string& path, std::int64_t record, std::int3
 MatrixFile::MatrixFile(const std::string& path, RecordFile::Mode mode, bool single)
     : file_(path, mode, single ? 4 : 8), single_(single)
 {
-    std::string extension = path.size() >= 4 ? path.substr(path.size() - 4) : std::string();
-    for (char& c : extension)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    distances_ = extension == ".011" || extension == ".012";
 }
 
 float MatrixFile::get(std::int64_t record) const

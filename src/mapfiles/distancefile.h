@@ -80,11 +80,15 @@ public:
     void put(std::int64_t first, const float* values, std::int64_t count);
     std::int64_t records() const { return file_.size() / file_.record_length(); }
     void close() { file_.close(); }
+    // Readers that take every cell for a distance refuse a negative one
+    // other than the no-path mark; a flow table or a reader with marks of
+    // its own (a pair no link reaches) keeps them.
+    void refuse_negative_cells() { distances_ = true; }
 
 private:
     RecordFile file_;
     bool single_;
-    bool distances_;
+    bool distances_ = false;
 };
 
 // A member of a table found damaged (a cell, an index entry or a length its

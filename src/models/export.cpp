@@ -182,6 +182,7 @@ void load_model_matrix()
     const std::int64_t rows = mapfiles.origin_count, cols = mapfiles.destination_count;
     distfile::MatrixFile m(path_expand(mapfiles.distance_table_path), distfile::RecordFile::read_only,
                            distance.matrix_is_single != 0);
+    m.refuse_negative_cells();
     model.matrix = matrix_load(m, rows, cols);
     model.disttable_minimum = distance.disttable_minimum;
     model.disttable_diameter = distance.disttable_diameter;

@@ -158,7 +158,7 @@ TEST_F(TripRank, AMissingFileOrIndexIsReportedAndTheFlowFileKept)
     const std::string before = test::read_file(flows());
     run();
     EXPECT_NE(shell.abort_flag, 0);
-    EXPECT_THAT(last_message(), HasSubstr(flows())) << "the error names the flow file";
+    EXPECT_THAT(last_message(), HasSubstr(workspace.file("AIR.015"))) << "the error names the missing index";
     EXPECT_EQ(test::read_file(flows()), before);
 }
 

@@ -443,6 +443,7 @@ def strict_cases():
     add("strict_log", "gravity result field " + long_name, None, None, gravity_named(long_name))
     add("strict_log", "gravity results table " + "T" * 300, None, None, gravity_named("GRAVORIG", "T" * 300))
     add("strict_log", "greedy result field GREEDYRESULTFIELD19", None, None, greedy(result="GREEDYRESULTFIELD19"))
+    return cases
 
 
 # ---- messages that blame the wrong thing ---------------------------------

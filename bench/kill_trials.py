@@ -120,7 +120,8 @@ def points_bna(count):
 class Workspace:
     def __init__(self, program, folder=None):
         self.folder = folder or tempfile.mkdtemp(prefix="quorvan-kills-")
-        os.makedirs(os.path.join(self.folder, "runtime"), mode=0o700)
+        self.runtime = os.path.join(self.folder, "runtime")
+        os.makedirs(self.runtime, mode=0o700)
         self.program = program
 
     def start(self, name, log, kill_at=None):

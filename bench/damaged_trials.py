@@ -490,8 +490,9 @@ def blame_cases():
     for beta in ("1e20", "30"):
         add("blame_calibration", "starting beta " + beta, None, None,
             gravity(DISTANCE_DECAY_PARAMETER=beta, **calibrate))
+    # A comma marks the decimals as a point does: 5.5, calibrated to it.
     add("blame_calibration", "mean trip length 5,5", None, None,
-        gravity(BETA_VALUE_OPTION="CALIBRATE", MEAN_TRIP_LENGTH="5,5"))
+        gravity(BETA_VALUE_OPTION="CALIBRATE", MEAN_TRIP_LENGTH="5,5"), valid=True)
 
     add("blame_weight", "weight field of type L", "REGION01.DBF", dbf_field_type("LONGDIST", "L"), greedy())
     add("blame_weight", "weight field of type D", "REGION01.DBF", dbf_field_type("LONGDIST", "D"), greedy())

@@ -45,6 +45,24 @@ std::string midfile_getlabel(std::string_view row, std::int32_t n)
     return label;
 }
 
+std::string midfile_row_fault(std::string_view row, std::size_t columns)
+{
+    std::size_t values = 1;
+    bool quoted = false;
+    for (const char c : row) {
+        if (c == '"')
+            quoted = !quoted;
+        else if (c == ',' && !quoted)
+            ++values;
+    }
+    if (quoted)
+        return "a text value has no closing quote";
+    if (values < columns)
+        return "it holds " + std::to_string(values) + " of the " + std::to_string(columns) +
+               " columns the MIF file declares";
+    return {};
+}
+
 namespace mif_detail {
 namespace {
 

@@ -18,6 +18,9 @@ bool asciitext_read(std::string_view text, std::size_t& at, std::string& line);
 // split at commas outside double quotes; a row with fewer fields gives its
 // last field; a field already in quotes is returned as it stands.
 std::string midfile_getlabel(std::string_view row, std::int32_t n);
+// Why a MID row cannot be a whole row of `columns` values (a row cut short
+// would label its object with part of a value), empty when it can.
+std::string midfile_row_fault(std::string_view row, std::size_t columns);
 // The numbers after the first word of a MIF object line into a, b, c, d
 // (those the line does not fill keep their values); the text comes back
 // shortened, or as "MULTIPLE" after a "Pline Multiple k" line.

@@ -182,6 +182,7 @@ private:
         // The objects are labelled from a column: a file without one has nothing to label them with.
         if (entries.empty())
             mif_.fault("\"" + trim_blanks(line) + "\" declares no data column to label the objects with");
+        columns_ = entries.size();
         const int chosen = label_column_choose("Select from list", "Select datacolumn as unique identifier", entries);
         if (chosen < 0)
             return false;
@@ -210,6 +211,10 @@ private:
             raise_condition("The MID file " + mid_path() + " holds " + std::to_string(rows_.size()) +
                                 " rows, fewer than the objects of the MIF file (line " +
                                 std::to_string(mif_.line_number()) + ")",
+                            context_mid);
+        if (const std::string fault = midfile_row_fault(rows_[row_], columns_); !fault.empty())
+            raise_condition("Row " + std::to_string(row_ + 1) + " of the MID file " + mid_path() + " is damaged: " +
+                                fault,
                             context_mid);
         return rows_[row_++];
     }
@@ -413,6 +418,7 @@ private:
     LongOperation& wait_;
     std::size_t row_ = 0;
     std::int32_t label_column_ = 1;
+    std::size_t columns_ = 0;
     bool integer_labels_ = false;
     bool exclude_zero_ = false;
     std::string bna_;

@@ -292,6 +292,13 @@ TEST_F(DamagedInputs, EachRefusalNamesTheDamagedFileAndChangesNothing)
              return std::vector<std::string>{"202 - Mapinfo.MID file is corrupt or missing",
                                              "File " + at.file("line.mid") + " is empty"};
          }},
+        {"a MID row cut inside its value", [](const test::TempFolder& at) { test::write_file(at.file("line.mid"), "\"Oa"); },
+         mif,
+         [](const test::TempFolder& at) {
+             return std::vector<std::string>{"202 - Mapinfo.MID file is corrupt or missing",
+                                             "Row 1 of the MID file " + at.file("line.mid") +
+                                                 " is damaged: a text value has no closing quote"};
+         }},
         {"a workspace path of 265 characters",
          [](const test::TempFolder& at) { fs::create_directories(test::long_folder(at.str(), 265)); },
          [](const test::TempFolder& at) {

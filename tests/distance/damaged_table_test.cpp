@@ -285,19 +285,6 @@ TEST_F(DamagedTable, EachRefusalNamesItsCause)
             table = patched(table, header + k * length + offset, std::string(19 - values[k].size(), ' ') + values[k]);
         return table;
     };
-    // The zones with their coordinates as text, as the program's own
-    // location tables hold them, B's X given.
-    const auto text_places = [](const std::string& x_of_b) {
-        test::TempFolder aside;
-        dbase::TableWriter w(aside.file("T.DBF"),
-                             {dbase::character_field("LABEL", 8), dbase::character_field("XCOORD", 13),
-                              dbase::character_field("YCOORD", 13)});
-        w.append({std::string("A"), std::string("0"), std::string("0")});
-        w.append({std::string("B"), x_of_b, std::string("4")});
-        w.append({std::string("C"), std::string("6"), std::string("0")});
-        w.commit();
-        return test::read_file(aside.file("T.DBF"));
-    };
     // The zones' table with a header length one byte too large.
     std::string longer_header = places;
     longer_header[8] = static_cast<char>(static_cast<unsigned char>(longer_header[8]) + 1);
@@ -368,17 +355,17 @@ TEST_F(DamagedTable, EachRefusalNamesItsCause)
         {"a blank X coordinate",
          airline("0"),
          "ZONES001.DBF",
-         text_places(""),
+         test::text_places(""),
          {"Record 2 of ZONES001.DBF has no X coordinate (field XCOORD)"}},
         {"an X coordinate that is no number",
          airline("0"),
          "ZONES001.DBF",
-         text_places("abc"),
+         test::text_places("abc"),
          {"Record 2 of ZONES001.DBF has the X coordinate \"abc\" (field XCOORD), which is no number"}},
         {"an X coordinate no map holds",
          airline("0"),
          "ZONES001.DBF",
-         text_places("1e39"),
+         test::text_places("1e39"),
          {"Record 2 of ZONES001.DBF has the X coordinate 1e39 (field XCOORD), beyond the coordinates a map holds"}},
         {"impedances that are no number on every line",
          network,

@@ -39,6 +39,21 @@ inline void locations(const std::string& path, const std::vector<std::pair<doubl
 constexpr const char* full_header = "# ----------------QUORVAN FULL LOG FILE HEADER----------------\r\n";
 
 // A Full log's FILE OPEN section opening `file` of `folder`.
+// The bytes of a table of three zones whose coordinates are text, as the
+// program's own location tables hold them, with B's X given.
+inline std::string text_places(const std::string& x_of_b)
+{
+    TempFolder aside;
+    dbase::TableWriter w(aside.file("T.DBF"), {dbase::character_field("LABEL", 8),
+                                               dbase::character_field("XCOORD", 13),
+                                               dbase::character_field("YCOORD", 13)});
+    w.append({std::string("A"), std::string("0"), std::string("0")});
+    w.append({std::string("B"), x_of_b, std::string("4")});
+    w.append({std::string("C"), std::string("6"), std::string("0")});
+    w.commit();
+    return read_file(aside.file("T.DBF"));
+}
+
 inline std::string open_section(const std::string& option, const std::string& file, const std::string& folder)
 {
     return "# BEGIN FILE OPEN SECTION\r\n     # FILE OPEN OPTION:\r\n        " + option +

@@ -112,18 +112,6 @@ TEST_F(StrictInput, EachIsRefusedWhereItIsReadNamingWhatIsWrong)
                key_line("RESULT FIELD:", result) + key_line("RUN MODE:", "NOT VISUAL") +
                "# END SERVICE LOCATION MODEL SECTION\r\n";
     };
-    // The zones with their coordinates as text, B's X given.
-    const auto text_places = [](const std::string& x_of_b) {
-        test::TempFolder aside;
-        dbase::TableWriter w(aside.file("T.DBF"),
-                             {dbase::character_field("LABEL", 8), dbase::character_field("XCOORD", 13),
-                              dbase::character_field("YCOORD", 13)});
-        w.append({std::string("A"), std::string("0"), std::string("0")});
-        w.append({std::string("B"), x_of_b, std::string("4")});
-        w.append({std::string("C"), std::string("6"), std::string("0")});
-        w.commit();
-        return test::read_file(aside.file("T.DBF"));
-    };
     const std::string zones = sound_.at("ZONES001.DBF");
     const std::string long_field = "SUMMEDINTERACTIONPERORIGINOFTHEZONES0040";
     const std::string long_table(300, 'T');
@@ -160,17 +148,17 @@ TEST_F(StrictInput, EachIsRefusedWhereItIsReadNamingWhatIsWrong)
         {"an X coordinate in base 16",
          airline(),
          "ZONES001.DBF",
-         text_places("0x10"),
+         test::text_places("0x10"),
          {"Record 2 of ZONES001.DBF has the X coordinate \"0x10\" (field XCOORD), which is no number"}},
         {"an X coordinate of two numbers",
          airline(),
          "ZONES001.DBF",
-         text_places("1 2"),
+         test::text_places("1 2"),
          {"Record 2 of ZONES001.DBF has the X coordinate \"1 2\" (field XCOORD), which is no number"}},
         {"an X coordinate of two decimal marks",
          airline(),
          "ZONES001.DBF",
-         text_places("1,2.5"),
+         test::text_places("1,2.5"),
          {"Record 2 of ZONES001.DBF has the X coordinate \"1,2.5\" (field XCOORD), which is no number"}},
         {"a negative multiplication factor",
          network("-1"),

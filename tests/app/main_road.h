@@ -311,6 +311,16 @@ inline void reference_choose(test::WindowDriver& d, const QString& label, const 
     d.expect(title, [file](QWidget* files) { test::WindowDriver::file_dialog_enter(files, file); });
 }
 
+// File > Convert Files > BNA > BNA -> Quorvan: `bna` converted into the
+// map file set `set`, its success box closed.
+inline void bna_convert(test::WindowDriver& d, const QString& bna, const QString& set)
+{
+    d.expect("Bna -> Quorvan", [bna](QWidget* files) { test::WindowDriver::file_dialog_enter(files, bna); });
+    d.expect("Save Converted File As", [set](QWidget* files) { test::WindowDriver::file_dialog_enter(files, set); });
+    d.expect("completed successfully", [](QWidget* box) { test::WindowDriver::press(box, "OK"); });
+    d.choose("ConvBNA2Quor");
+}
+
 // Takes a picture of a window and presses its OK once that shows and may be
 // pressed: a run's window shows its OK only when the run has ended.
 inline void ok_when_ready(test::WindowDriver& d, QWidget* window, const std::string& picture)

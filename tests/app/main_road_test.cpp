@@ -538,11 +538,7 @@ TEST_F(MainRoad, AnAnalysisAtTheWindowReplaysFromItsFullLogToTheSamePicture)
         d.choose("MainOptiIOmode(3)");
 
         // File > Convert Files > BNA > BNA -> Quorvan, made the project's map.
-        d.expect("Bna -> Quorvan", [](QWidget* files) { test::WindowDriver::file_dialog_enter(files, "region.bna"); });
-        d.expect("Save Converted File As",
-                 [](QWidget* files) { test::WindowDriver::file_dialog_enter(files, "REGION.006"); });
-        d.expect("completed successfully", [](QWidget* box) { test::WindowDriver::press(box, "OK"); });
-        d.choose("ConvBNA2Quor");
+        bna_convert(d, "region.bna", "REGION.006");
         reference_choose(d, "MapFile", "Map File", "REGION.006");
         d.choose("MainProjEdit");
 

@@ -48,11 +48,7 @@ void region_project(test::WindowDriver& d, const char* log)
     d.choose("MainProjNew");
     d.expect("Open Quorvan Log File", [log](QWidget* files) { test::WindowDriver::file_dialog_enter(files, log); });
     d.choose("MainOptiIOmode(3)");
-    d.expect("Bna -> Quorvan", [](QWidget* files) { test::WindowDriver::file_dialog_enter(files, "region.bna"); });
-    d.expect("Save Converted File As",
-             [](QWidget* files) { test::WindowDriver::file_dialog_enter(files, "REGION.006"); });
-    d.expect("completed successfully", [](QWidget* box) { test::WindowDriver::press(box, "OK"); });
-    d.choose("ConvBNA2Quor");
+    bna_convert(d, "region.bna", "REGION.006");
     d.expect("Edit Project", [](QWidget* window) {
         test::WindowDriver::later(window, [window] {
             for (const char* label : {"MapFile", "OriginFile", "DestinationFile", "Save"})
@@ -162,11 +158,7 @@ void roads_project(test::WindowDriver& d, const char* log)
     d.choose("MainProjNew");
     d.expect("Open Quorvan Log File", [log](QWidget* files) { test::WindowDriver::file_dialog_enter(files, log); });
     d.choose("MainOptiIOmode(3)");
-    d.expect("Bna -> Quorvan", [](QWidget* files) { test::WindowDriver::file_dialog_enter(files, "roads.bna"); });
-    d.expect("Save Converted File As",
-             [](QWidget* files) { test::WindowDriver::file_dialog_enter(files, "ROADS.006"); });
-    d.expect("completed successfully", [](QWidget* box) { test::WindowDriver::press(box, "OK"); });
-    d.choose("ConvBNA2Quor");
+    bna_convert(d, "roads.bna", "ROADS.006");
     reference_choose(d, "MapFile", "Map File", "ROADS.006");
     d.choose("MainProjEdit");
 }

@@ -72,20 +72,26 @@ protected:
         button->click();
     }
     bool written(const std::string& name) const { return std::filesystem::exists(workspace.file(name)); }
+    // A line project whose origins hold DEMAND, and the profile's dialog
+    // answered with that field.
+    void demand_profile_asked()
+    {
+        test::line_project(workspace);
+        test::place_table(workspace.file("ORIG.DBF"), test::origins3, "DEMAND");
+        ui.queue_form("QuorAccAnalysis", [](ModalForm& base) {
+            auto& f = static_cast<QuorAccAnalysisForm&>(base);
+            f["Combo1_0"].text = "DEMAND";
+            f.Combo1_Click(0);
+            f.OK_Click();
+        });
+    }
 };
 
 // The whole road on real widgets: the menu, the selection dialog with a
 // typed object, the display window with its charts, Save, Print and Done.
 TEST_F(ProfileWindows, LocationProfileFromTheMenuOnRealWindows)
 {
-    test::line_project(workspace);
-    test::place_table(workspace.file("ORIG.DBF"), test::origins3, "DEMAND");
-    ui.queue_form("QuorAccAnalysis", [](ModalForm& base) {
-        auto& f = static_cast<QuorAccAnalysisForm&>(base);
-        f["Combo1_0"].text = "DEMAND";
-        f.Combo1_Click(0);
-        f.OK_Click();
-    });
+    demand_profile_asked();
     std::vector<double> shares, cumulative;
     bool selection_shown = false, display_shown = false;
     ui.queue_form("QuorLPsel", [&](ModalForm& base) {
@@ -150,14 +156,7 @@ TEST_F(ProfileWindows, LocationProfileFromTheMenuOnRealWindows)
 // not come back.
 TEST_F(ProfileWindows, EscapeInTheLocationProfileDisplayEndsTheCommand)
 {
-    test::line_project(workspace);
-    test::place_table(workspace.file("ORIG.DBF"), test::origins3, "DEMAND");
-    ui.queue_form("QuorAccAnalysis", [](ModalForm& base) {
-        auto& f = static_cast<QuorAccAnalysisForm&>(base);
-        f["Combo1_0"].text = "DEMAND";
-        f.Combo1_Click(0);
-        f.OK_Click();
-    });
+    demand_profile_asked();
     int selections = 0;
     const auto select = [&](ModalForm& base) {
         ++selections;

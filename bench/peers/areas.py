@@ -5,6 +5,7 @@ BNA file; and the dissolve of a grid of cells into blocks, against
 shapely's union of each block writing a BNA file and a dBASE table."""
 import os
 import random
+import struct
 
 import maps
 from _common import HEADER, PYTHON, conversion_section, open_section, run_program, section, write_dbf, write_python
@@ -16,9 +17,15 @@ CUT_FRAME = (-5.0, -5.0, 1005.0, 1005.0)
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
-def ring_areas(path):
+def single(v):
+    return struct.unpack("<f", struct.pack("<f", v))[0]
+
+
+def ring_areas(path, digits=None):
     """The count of records of a BNA file of closed rings and the sum of
-    their areas (pure Python: the bench's interpreter need not have numpy)."""
+    their areas (pure Python: the bench's interpreter need not have numpy);
+    with digits, each coordinate is first held as a single and rounded to
+    that many significant digits, as the program's map writer has it."""
     count, total, area, last = 0, 0.0, 0.0, None
     with open(path, newline="") as f:
         for line in f:
@@ -27,16 +34,17 @@ def ring_areas(path):
                 total += abs(area)
                 area, last = 0.0, None
                 continue
-            x, y = (float(v) for v in line.split(","))
+            x, y = (float(v) if digits is None else float("%.*g" % (digits, single(float(v)))) for v in line.split(","))
             if last:
                 area += (last[0] * y - x * last[1]) / 2
             last = (x, y)
     return count, total + abs(area)
 
 
-def same_rings(folder, ours, theirs):
-    """Whether two BNA files hold as many rings covering the same area."""
-    (n, a), (m, b) = ring_areas(os.path.join(folder, ours)), ring_areas(os.path.join(folder, theirs))
+def same_rings(folder, ours, theirs, digits=None):
+    """Whether two BNA files hold as many rings covering the same area (the
+    coordinates of both rounded to digits significant digits, if given)."""
+    (n, a), (m, b) = ring_areas(os.path.join(folder, ours), digits), ring_areas(os.path.join(folder, theirs), digits)
     apart = abs(a - b) / max(a, 1e-300)
     return ("same %d rings" % n if n == m else "RINGS DIFFER (%d against %d)" % (n, m)) + \
         (", area equal" if apart <= 1e-6 else ", AREA APART (%.1e)" % apart)

@@ -398,7 +398,8 @@ def hull_row(n, groups):
     return dict(kernel="convex hulls of groups", size=f"{n} points, {groups} groups", setup=setup, log=log,
                 peer="scipy ConvexHull per group", needs=["numpy", "scipy"],
                 command=lambda folder: [PYTHON, "peer.py", str(n)], clean=["Hull.BNA", "peer.bna"],
-                check=lambda folder: same_rings(folder, "Hull.BNA", "peer.bna"),
+                # the program holds its hulls' corners as singles, written to seven digits
+                check=lambda folder: same_rings(folder, "Hull.BNA", "peer.bna", 7),
                 writes=(f"the {groups} hulls as the BNA file Hull.BNA", f"the {groups} hulls as the BNA file peer.bna"))
 
 

@@ -193,7 +193,7 @@ void bands(QPainter& painter, double w, double h, int count, const auto& index_o
 
 // The label commands and the topology: their layers are texts, and so is
 // their sample, never an area of some palette class.
-bool label_command()
+bool label_layer_command()
 {
     for (const char* caption : {label_caption::destination, label_caption::origin, label_caption::map,
                                 label_caption::flow, label_caption::intrazonal, draw_caption::show_topology})
@@ -269,7 +269,7 @@ bool legend_special_sample(QImage& sample, PenSettings& pen, std::int16_t e)
         flow_sample(painter, e + 35, w, h, FlowSampleOf::legend);
         return true;
     }
-    if (family == 3 && kind >= 1 && legendsamples_detail::label_command()) {
+    if (family == 3 && kind >= 1 && legendsamples_detail::label_layer_command()) {
         legendsamples_detail::font_sample(painter, w, h);
         return true;
     }

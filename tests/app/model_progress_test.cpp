@@ -110,8 +110,9 @@ TEST_F(MainRoad, TheSpatialParetoBarAdvancesAndStaysUntilTheRunEnds)
             for (QTimer* follow : report->findChildren<QTimer*>(Qt::FindDirectChildrenOnly))
                 if (follow->interval() == 100)
                     follow->setInterval(0);
+            // From the model's first round to its closing line.
             const auto model_running = [list] {
-                return !list->findItems("SERVICE LOCATION MODEL SECTION", Qt::MatchContains).isEmpty() &&
+                return !list->findItems("Coverage model: round", Qt::MatchContains).isEmpty() &&
                        list->findItems("Ready running", Qt::MatchContains).isEmpty();
             };
             QObject::connect(bar, &QProgressBar::valueChanged, report,

@@ -409,7 +409,7 @@ void openfile_effe()
         shell.abort_flag = 0;
 
         if (openfile_detail::caption_is(command, "&Open Project")) {
-            project.project_file_name = trim_blanks(shell.input_dataset_name);
+            project.project_file_name = path_expand(trim_blanks(shell.input_dataset_name));
             openfile_detail::services().projects_restore();
         } else if (openfile_detail::command_is(command, open_title::bna)) {
             trace_at(410);

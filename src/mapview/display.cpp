@@ -105,7 +105,7 @@ void display_set()
         if (shell.abort_flag)
             return;
         const std::string kind = display_detail::ending(dialog.file_name);
-        mapview.draw_kind = kind == "BNA" ? 8 : kind == "006" ? 1 : 0;
+        mapview.draw_kind = kind == "BNA" ? 8 : kind == "006" ? 1 : kind == "TXT" ? 2 : 0;
         if (kind == "006") {
             shell.abort_flag = 0;
             quorvanfile_check_version("006", dialog.file_name);
@@ -246,6 +246,9 @@ void display_effe()
                 statusbar_window_prompt(prompt::ok_when_done);
                 ui_driver().show_form(steps);
             }
+            // Fusion lines are flows: their legend sample is the flow class
+            // drawn, also in a replay, which comes without the file dialog.
+            mapview.draw_kind = 2;
             fusion_report_draw_hook(file);
             if (shell.abort_flag != 0)
                 return;

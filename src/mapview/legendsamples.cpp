@@ -5,6 +5,8 @@
 #include "mapview/flowdraw.h"
 #include "mapview/labels.h"
 #include "mapview/legend.h"
+#include "shell/startup.h"
+#include "shell/text.h"
 
 #include <QPainter>
 
@@ -15,6 +17,9 @@ namespace qv {
 
 namespace legendsamples_detail {
 namespace {
+
+// The legend samples' own font size, which a font sample keeps.
+constexpr std::int32_t font_sample_points = 8;
 
 int rounded(double value)
 {
@@ -186,6 +191,29 @@ void bands(QPainter& painter, double w, double h, int count, const auto& index_o
         painter.fillRect(QRectF(QPointF(step * j, 0), QPointF(step * (j + 1), h)), color_of(ramp_color(index_of(j))));
 }
 
+// The label commands and the topology: their layers are texts, and so is
+// their sample, never an area of some palette class.
+bool label_layer_command()
+{
+    for (const char* caption : {label_caption::destination, label_caption::origin, label_caption::map,
+                                label_caption::flow, label_caption::intrazonal, draw_caption::show_topology})
+        if (command_is(caption))
+            return true;
+    return false;
+}
+
+// "ABC" centred, in the labels' font and colour at the sample's own size.
+void font_sample(QPainter& painter, double w, double h)
+{
+    TextFont sample = text_font;
+    sample.size = font_sample_points;
+    if (trim_blanks(sample.name).empty())
+        sample.name = program_font();
+    painter.setFont(font_of(sample));
+    painter.setPen(QColor(label_rgb[0], label_rgb[1], label_rgb[2]));
+    painter.drawText(QRectF(0, 0, w, h), Qt::AlignCenter, "ABC");
+}
+
 } // namespace
 } // namespace legendsamples_detail
 
@@ -239,6 +267,10 @@ bool legend_special_sample(QImage& sample, PenSettings& pen, std::int16_t e)
         flow.draw_style = 0;
         painter_setup(painter, flow);
         flow_sample(painter, e + 35, w, h, FlowSampleOf::legend);
+        return true;
+    }
+    if (family == 3 && kind >= 1 && legendsamples_detail::label_layer_command()) {
+        legendsamples_detail::font_sample(painter, w, h);
         return true;
     }
     if (family == 3 && kind >= 1 && command_is(draw_caption::gradient_shading)) {

@@ -9,6 +9,7 @@
 #include "servicemodels/modelpictures.h"
 #include "servicemodels/sitetable.h"
 #include "servicewizard/servicemodel.h"
+#include "shell/longops.h"
 #include "shell/numtext.h"
 #include "shell/paths.h"
 #include "shell/state.h"
@@ -443,6 +444,10 @@ void ParetoRun::run(const std::function<bool()>& keep_going)
 {
     SoluTree.clear();
     ReadyList.clear();
+    // The bar shows the share of the branches met so far that are settled:
+    // it grows with every evaluation and jumps when a bound prunes.
+    ProgressSpan progress;
+    long evaluated = 0;
     // The inner computations report nothing; the driver its own lines.
     project.model_quiet = -1;
     for (int round = 1; !end; ++round) {
@@ -463,8 +468,11 @@ void ParetoRun::run(const std::function<bool()>& keep_going)
             }
             break;
         }
+        const double met = static_cast<double>(evaluated + 1) + static_cast<double>(SoluTree.rows.size());
+        progress.stretch(static_cast<double>(evaluated) / met, static_cast<double>(evaluated + 1) / met);
         if (!evaluate(row_flags(*row)))
             break;
+        ++evaluated;
         if (shell.io_mode != 6 && shell.io_mode != 13 && shell.io_mode != 14 &&
             project.report_lines.size() > report_line_limit)
             report_dump(round);
@@ -473,6 +481,8 @@ void ParetoRun::run(const std::function<bool()>& keep_going)
         if (run_stopped())
             break;
     }
+    if (end)
+        progress.stretch(1, 1);
     const bool failed = shell.abort_flag != 0 && project.model_abort_flag == 0;
     if (!failed)
         store_result();

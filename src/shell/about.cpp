@@ -69,11 +69,30 @@ void QuorAboutUsForm::cmdSysInfo_Click()
     ui_driver().show_message("System Information Is Unavailable At This Time", product_name, icon::none);
 }
 
+namespace about_detail {
+namespace {
+// The support text of the application folder; else the one shipped with the
+// program: beside it in the build, under share/quorvan of an installed copy.
+std::string support_text_path()
+{
+    const std::string name = shell.support_text_file;
+    const std::string own = path_expand(path_strip_backslash(shell.application_folder) + "/" + name);
+    if (std::filesystem::is_regular_file(own))
+        return own;
+    const std::string program = path_strip_backslash(shell.program_folder);
+    if (!program.empty())
+        for (const std::string& shipped : {program + "/" + name, program + "/../share/quorvan/" + name})
+            if (std::filesystem::is_regular_file(shipped))
+                return std::filesystem::path(shipped).lexically_normal().string();
+    return own;
+}
+} // namespace
+} // namespace about_detail
+
 void QuorSupForm::Form_Load()
 {
     guarded("QUORSUP:Form_Load", [this] {
-        const std::string path =
-            path_expand(path_strip_backslash(shell.application_folder) + "/" + shell.support_text_file);
+        const std::string path = about_detail::support_text_path();
         if (std::filesystem::is_regular_file(path)) {
             std::ifstream in(path, std::ios::binary);
             std::ostringstream text;

@@ -31,8 +31,9 @@ public:
 class QuorSupForm : public ModalForm {
 public:
     std::string form_name() const override { return "QuorSup"; }
-    // Loads the support text file of the application folder, or the warning
-    // that it is missing (then the text cannot be edited).
+    // Loads the support text file of the application folder, else the one
+    // shipped with the program, or the warning that it is missing from the
+    // application folder (then the text cannot be edited).
     void Form_Load();
     void CmdOK_Click();
     void Cmdprint_Click();

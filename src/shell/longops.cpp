@@ -39,6 +39,26 @@ int bar_value(int q)
     shell.progress_floor = value;
     return value;
 }
+// The bars show q % of the present step.
+void bar_show(int q)
+{
+    const int shown = bar_value(q);
+    FrameView& f = shell.quormain;
+    bool changed = false;
+    if (record_sink().batch_file_number() > 0) {
+        const int old = f.report_progress_value;
+        f.report_progress_value = shown;
+        // The label says what the bar shows, also when a new step starts lower.
+        if (shown != old)
+            f.report_label = number_text(shown) + "%";
+        changed = old != shown;
+    } else if (shell.progress_start_time > -1) {
+        changed = f.progress_value != shown;
+        f.progress_value = shown;
+    }
+    if (changed)
+        frame_refresh();
+}
 } // namespace
 } // namespace longops_detail
 
@@ -91,6 +111,15 @@ ProgressSpan::ProgressSpan()
         low_ = outer_low_ = 0;
         high_ = outer_high_ = outer_end_ = 100;
         shell.progress_floor = 0;
+        // The report window's bar is the command's from its start to its end,
+        // not each inner step's, which comes and goes.
+        if (record_sink().batch_file_number() > 0) {
+            FrameView& f = shell.quormain;
+            f.report_progress_visible = true;
+            f.report_progress_value = 0;
+            f.report_label = number_text(0) + "%";
+            frame_refresh();
+        }
     } else if (high_ <= low_) {
         // A command that named no stretch leaves the rest of its part.
         high_ = outer_end_;
@@ -104,8 +133,13 @@ ProgressSpan::~ProgressSpan()
     shell.progress_low = outer_low_;
     shell.progress_high = outer_high_;
     shell.progress_end = outer_end_;
-    if (outermost_)
+    if (outermost_) {
         shell.progress_floor = -1;
+        if (record_sink().batch_file_number() != 0 && shell.quormain.report_progress_visible) {
+            shell.quormain.report_progress_visible = false;
+            frame_refresh();
+        }
+    }
 }
 
 void ProgressSpan::stretch(double done, double next)
@@ -113,6 +147,8 @@ void ProgressSpan::stretch(double done, double next)
     const auto at = [this](double part) { return low_ + (high_ - low_) * std::clamp(part, 0.0, 1.0); };
     shell.progress_low = at(done);
     shell.progress_high = std::max(at(done), at(next));
+    // The work done shows at once, also when no inner step shows progress.
+    longops_detail::bar_show(0);
 }
 
 void slider_init()
@@ -134,7 +170,8 @@ void slider_remove()
     FrameView& f = shell.quormain;
     f.progress_visible = false;
     f.status_simple = false;
-    if (record_sink().batch_file_number() != 0)
+    // While a command of inner steps runs, its bar stays (ProgressSpan).
+    if (record_sink().batch_file_number() != 0 && shell.progress_floor < 0)
         f.report_progress_visible = false;
     if (record_sink().batch_file_number() == 0)
         f.busy_pointer = false;
@@ -185,22 +222,7 @@ void progress_show(std::int32_t i, std::int32_t n)
 {
     fault_reached(FaultPoint::progress);
     const int q = progress_percent(i, n);
-    const int shown = longops_detail::bar_value(q);
-    FrameView& f = shell.quormain;
-    bool changed = false;
-    if (record_sink().batch_file_number() > 0) {
-        const int old = f.report_progress_value;
-        f.report_progress_value = shown;
-        // The label says what the bar shows, also when a new step starts lower.
-        if (shown != old)
-            f.report_label = number_text(shown) + "%";
-        changed = old != shown;
-    } else if (shell.progress_start_time > -1) {
-        changed = f.progress_value != shown;
-        f.progress_value = shown;
-    }
-    if (changed)
-        frame_refresh();
+    longops_detail::bar_show(q);
     if (q % 5 == 1) {
         if (shell.progress_yield_armed) {
             shell.progress_yield_armed = 0;

@@ -250,6 +250,10 @@ bool end_steps(bool view_reset_key)
         shell.abort_flag = -1;
         return false;
     }
+    // The project file is named by its full path, as an opened or saved one
+    // is (caption, recent list), and stays the file checked above when the
+    // project's own workspace is applied.
+    project.project_file_name = path_expand(name);
     if (workspace.project_view_changed != 0) {
         mapwindow::legend_clear();
         if (trim_blanks(m.active_bitmap_file) != "[None]")

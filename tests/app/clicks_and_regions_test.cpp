@@ -229,6 +229,16 @@ TEST_F(MainRoad, ASelectionByClicksReplaysFromTheMenuAndInAWatchedRun)
     EXPECT_EQ(report.find("cannot run without it"), std::string::npos) << report;
 }
 
+// The legend sample of the newest Fusion Report entry.
+QImage fusion_legend_sample()
+{
+    const auto& entries = mapview.legend_entries;
+    for (int k = std::min<int>(mapview.legend_count, static_cast<int>(entries.size()) - 1); k >= 1; --k)
+        if (entries[static_cast<std::size_t>(k)].text.ends_with("Fusion Report"))
+            return entries[static_cast<std::size_t>(k)].sample_image.copy();
+    return QImage();
+}
+
 // Analysis > Spatial Aggregation > Continuous Zirodezi Analysis on the
 // sample's zones, with a Full log: its result rows, its Fusion Report, the
 // report drawn on the map for a range of its steps; then the log replayed
@@ -244,6 +254,8 @@ TEST_F(MainRoad, AZirodeziAnalysisRunsFromItsMenuToItsFusionReportAndReplays)
     std::string replay_lines;
     bool replay_steps_asked = false;
     QImage replayed;
+    // The legend samples of the Fusion Report, at the window and replayed.
+    QImage fusion_sample, replayed_sample;
     int status = run("/DIR " + ws.str(), [&](test::WindowDriver& d) {
         project_new(d, "zir.fpf", true);
         d.expect("Open Quorvan Log File",
@@ -296,6 +308,7 @@ TEST_F(MainRoad, AZirodeziAnalysisRunsFromItsMenuToItsFusionReportAndReplays)
         d.expect("Maximum cutoff value set at 5", [](QWidget* box) { test::WindowDriver::press(box, "OK"); });
         d.choose("MainDispOutl");
         fusion_shown = d.map_area();
+        fusion_sample = fusion_legend_sample();
         d.picture(d.window()->grab().toImage(), "zirodezi-04-fusion-lines.png");
         d.choose("MainOptiIOmode(0)");
 
@@ -316,6 +329,7 @@ TEST_F(MainRoad, AZirodeziAnalysisRunsFromItsMenuToItsFusionReportAndReplays)
         });
         d.choose("MainOptiIOmode(7)");
         replayed = d.map_area();
+        replayed_sample = fusion_legend_sample();
         d.picture(d.window()->grab().toImage(), "zirodezi-05-replayed.png");
     });
     EXPECT_EQ(status, 0);
@@ -332,6 +346,32 @@ TEST_F(MainRoad, AZirodeziAnalysisRunsFromItsMenuToItsFusionReportAndReplays)
     EXPECT_TRUE(replay_steps_asked) << "the replayed display asks for its steps";
     EXPECT_EQ(test::read_file(ws.file("IMfus001.txt")), report) << "the replay writes the same Fusion Report";
     EXPECT_TRUE(replayed == fusion_shown) << "the replay draws the same map";
+    // Both legends show the fusion lines with the same flow symbol: a line
+    // across the sample, not a point at its centre.
+    ASSERT_FALSE(fusion_sample.isNull());
+    ASSERT_FALSE(replayed_sample.isNull());
+    EXPECT_TRUE(replayed_sample == fusion_sample) << "the replay's legend shows the window's symbol";
+    const QRgb back = fusion_sample.pixel(0, 0);
+    int left = fusion_sample.width(), right = -1;
+    for (int y = 0; y < fusion_sample.height(); ++y)
+        for (int x = 0; x < fusion_sample.width(); ++x)
+            if (fusion_sample.pixel(x, y) != back) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+    EXPECT_GE(right - left, fusion_sample.width() / 2) << "a flow symbol across the sample: " << left << ".." << right;
+    {
+        // The two samples side by side, four times their size, to look at.
+        QImage pair(fusion_sample.width() * 8 + 8, fusion_sample.height() * 4, QImage::Format_RGB32);
+        pair.fill(Qt::white);
+        QPainter painter(&pair);
+        painter.drawImage(QRect(0, 0, fusion_sample.width() * 4, fusion_sample.height() * 4), fusion_sample);
+        painter.drawImage(QRect(fusion_sample.width() * 4 + 8, 0, replayed_sample.width() * 4,
+                                replayed_sample.height() * 4),
+                          replayed_sample);
+        painter.end();
+        test::WindowDriver::picture(pair, "zirodezi-07-legend-samples-window-and-replay.png");
+    }
 }
 
 // The windows' own prompts. The location profile display, from the sample's

@@ -72,5 +72,83 @@ TEST_F(MainRoad, TheReportWindowsBarNeverMovesBackWhileAModelRuns)
         << "the bar moves with the rounds: " << ::testing::PrintToString(during_model);
 }
 
+// A Spatial Pareto run of many rounds, depth first on a grid: the bar comes
+// with the model, advances as its branches are settled and stays, however
+// its inner steps come and go, until the model has ended.
+TEST_F(MainRoad, TheSpatialParetoBarAdvancesAndStaysUntilTheRunEnds)
+{
+    test::Squares grid;
+    for (int k = 0; k < 36; ++k) {
+        grid.corners.emplace_back(k % 6, k / 6);
+        grid.labels.push_back("S" + std::to_string(100 + k));
+        grid.pop.push_back(10.0);
+        grid.nogo.push_back(0);
+        grid.start.push_back(0);
+    }
+    test::write_squares(ws, grid);
+    test::write_file(ws.file("pareto.flg"), test::head_of_log(ws) +
+                                                test::model_section({{"MODEL CATEGORY:", "COVERAGE"},
+                                                                     {"MODEL TYPE:", "SPATIAL PARETO"},
+                                                                     {"PARTIAL SOLUTION: ", "[NONE]"},
+                                                                     {"DISTANCE RANGE:", "1"},
+                                                                     {"SOLUTION METHOD:", "DEPTH FIRST"},
+                                                                     {"RESULT FIELD:", "PARETO"},
+                                                                     {"RUN MODE:", "NOT VISUAL"}}));
+    // While the model runs: each value the bar takes, and each time the bar
+    // was hidden.
+    std::vector<int> during_model;
+    int hidden_during_model = 0;
+    int rounds = 0;
+    std::string lines;
+    const int status = run("/DIR " + ws.str(), [&](test::WindowDriver& d) {
+        d.expect("Run Log in Batchmode",
+                 [](QWidget* files) { test::WindowDriver::file_dialog_enter(files, "pareto.flg"); });
+        d.expect("Progress Report", [&](QWidget* report) {
+            auto* bar = report->findChild<QProgressBar*>("ProgressBar1");
+            auto* list = report->findChild<QListWidget*>("List1");
+            ASSERT_TRUE(bar && list);
+            for (QTimer* follow : report->findChildren<QTimer*>(Qt::FindDirectChildrenOnly))
+                if (follow->interval() == 100)
+                    follow->setInterval(0);
+            // From the model's first round to its closing line.
+            const auto model_running = [list] {
+                return !list->findItems("Coverage model: round", Qt::MatchContains).isEmpty() &&
+                       list->findItems("Ready running", Qt::MatchContains).isEmpty();
+            };
+            QObject::connect(bar, &QProgressBar::valueChanged, report,
+                             [&, model_running, report](int value) {
+                                 if (!model_running())
+                                     return;
+                                 during_model.push_back(value);
+                                 if (value >= 50 && std::none_of(during_model.begin(), during_model.end() - 1,
+                                                                  [](int v) { return v >= 50; }))
+                                     QTimer::singleShot(0, report, [&d, report] {
+                                         d.picture(report->grab().toImage(), "pareto-progress-halfway.png");
+                                     });
+                             });
+            auto* watch = new QTimer(report);
+            QObject::connect(watch, &QTimer::timeout, report, [&, bar, model_running] {
+                if (model_running() && !bar->isVisible())
+                    ++hidden_during_model;
+            });
+            watch->start(0);
+            report_when_done(d, report, "pareto-progress-report.png", lines);
+        });
+        d.choose("MainOptiIOmode(7)");
+    });
+    EXPECT_EQ(status, 0);
+    for (std::size_t at = lines.find("Coverage model: round"); at != std::string::npos;
+         at = lines.find("Coverage model: round", at + 1))
+        ++rounds;
+    EXPECT_NE(lines.find("Ready running Spatial Pareto model"), std::string::npos) << lines;
+    EXPECT_GE(rounds, 40) << lines;
+    ASSERT_FALSE(during_model.empty()) << lines;
+    EXPECT_TRUE(std::is_sorted(during_model.begin(), during_model.end())) << ::testing::PrintToString(during_model);
+    EXPECT_GE(std::count_if(during_model.begin(), during_model.end(), [](int v) { return v > 0 && v < 100; }), 5)
+        << "the bar advances with the rounds: " << ::testing::PrintToString(during_model);
+    EXPECT_EQ(during_model.back(), 100) << "the search ended with its best cover";
+    EXPECT_EQ(hidden_during_model, 0) << "the bar stays while the model runs";
+}
+
 } // namespace
 } // namespace qv

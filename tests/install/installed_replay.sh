@@ -30,7 +30,7 @@ fail() {
 prefix="$tmp/prefix"
 "$cmake" --install "$build" --prefix "$prefix" >"$tmp/install.log" || fail "cmake --install"
 for f in bin/quorvan share/applications/quorvan.desktop share/icons/hicolor/scalable/apps/quorvan.svg \
-  share/man/man1/quorvan.1; do
+  share/man/man1/quorvan.1 share/quorvan/TechSup74.txt; do
   [ -f "$prefix/$f" ] || fail "not installed: $f"
 done
 [ -x "$prefix/bin/quorvan" ] || fail "bin/quorvan cannot be run"

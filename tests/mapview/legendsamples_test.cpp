@@ -11,6 +11,9 @@
 #include "support/test_env.h"
 #include "workspace/hooks.h"
 
+#include <algorithm>
+#include <array>
+#include <cstdlib>
 #include <vector>
 
 namespace qv {
@@ -203,6 +206,59 @@ TEST_F(LegendSamples, SymbolDisplaySampleDrawsOnlyWhatIsSet)
     EXPECT_EQ(QColor(bars.pixel(c, foot - su / 2)), QColor(0, 0, 255));
     EXPECT_EQ(QColor(bars.pixel(c - su / 2 + 1, foot)), QColor(0, 0, 255));
     EXPECT_EQ(QColor(bars.pixel(c - su / 2 + 1, foot - 2)), QColor(bars.pixel(0, 0)));
+}
+
+// The label commands and the topology show a font sample: "ABC" in the
+// labels' colour, centred, never an area of the palette class (whose first
+// area class is a shade close to the second's).
+TEST_F(LegendSamples, LabelsAndTopologyShowTheirTextInTheirColour)
+{
+    test::application();
+    const struct {
+        const char* command;
+        std::int16_t kind;
+        std::array<std::int32_t, 3> rgb;
+        TextFont font;
+    } cases[] = {
+        {"show labels from origin file", 19, {0, 0, 0}, {true, false, "", 10, false, false}},
+        {"show labels from destination file", 19, {0, 0, 200}, {false, true, "", 10, false, true}},
+        {"show topology", 35, {128, 128, 128}, {false, true, "", 10, false, false}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        label_rgb = c.rgb;
+        text_font = c.font;
+        const QImage& image = sample(c.command, c.kind, -1);
+        const QColor text(c.rgb[0], c.rgb[1], c.rgb[2]);
+        const QColor area = color_of(mapview.symbology.symbol_color[96]);
+        const QColor back(image.pixel(0, 0));
+        const auto distance = [](const QColor& a, const QColor& b) {
+            return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+        };
+        // The pixels the text marks, the one marked most, and where they lie.
+        int marked = 0, in_area = 0, left = image.width(), right = 0;
+        QColor strongest = back;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor at(image.pixel(x, y));
+                in_area += at == area;
+                if (at == back)
+                    continue;
+                ++marked;
+                left = std::min(left, x);
+                right = std::max(right, x);
+                if (distance(at, back) > distance(strongest, back))
+                    strongest = at;
+            }
+        EXPECT_GT(marked, 10) << "a text";
+        EXPECT_LE(distance(strongest, text), 40) << "in the labels' colour: " << strongest.name().toStdString();
+        EXPECT_EQ(in_area, 0) << "no area of the first area class";
+        EXPECT_LE(std::abs((left + right) - image.width()), 4) << "centred: " << left << ".." << right;
+    }
+    // Any other area command keeps the area sample.
+    const QImage& shading = sample("uniform shading", 3, 0);
+    EXPECT_EQ(QColor(shading.pixel(legend_sample_width / 2, legend_sample_height / 2)),
+              color_of(mapview.symbology.symbol_color[96]));
 }
 
 } // namespace

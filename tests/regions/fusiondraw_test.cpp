@@ -6,6 +6,7 @@
 #include "convert/quorcutoff.h"
 #include "mapfiles/rcdata.h"
 #include "mapview/display.h"
+#include "mapview/drawing.h"
 #include "mapview/legend.h"
 #include "mapview/state.h"
 #include "mapview/symbology.h"
@@ -154,6 +155,48 @@ TEST_F(FusionDrawTest, AReplayFromTheMenuOffersTheSteps)
     EXPECT_TRUE(offered);
     EXPECT_EQ(at(5, 0), flow_colour()) << "step 2";
     EXPECT_EQ(at(5, 5), QColor(Qt::white)) << "step 3 is outside the range chosen";
+}
+
+// Fusion lines are flows: the report's legend sample is the sample of its
+// flow class, whatever layer was drawn before it, at the command and in a
+// replay alike.
+TEST_F(FusionDrawTest, TheLegendSampleIsTheFlowClassAtTheCommandAndInAReplay)
+{
+    write_report("AREAS001.DBF");
+    // The sample a flow layer of class 3 gets.
+    mapview.draw_kind = 2;
+    legend_update("REFERENCE");
+    const QImage flow = mapview.legend_entries.at(static_cast<std::size_t>(mapview.legend_count)).sample_image;
+    const auto fusion_sample = [] {
+        for (const LegendEntry& entry : mapview.legend_entries)
+            if (entry.text.ends_with("Fusion Report"))
+                return entry.sample_image;
+        return QImage();
+    };
+    const std::string section = "# BEGIN DISPLAY SECTION\r\n     # DISPLAY FILE:\r\n        " + report +
+                                "\r\n     # PALETTE NUMBER (LEFT-RIGHT/TOP-DOWN = 0-31):\r\n        3\r\n"
+                                "# END DISPLAY SECTION\r\n";
+    for (const std::int16_t before : {0, 3, 5}) {
+        for (const bool replayed : {false, true}) {
+            SCOPED_TRACE(std::string(replayed ? "replayed" : "at the command") + " after draw kind " +
+                         std::to_string(before));
+            legend_clear();
+            mapview.draw_kind = before;
+            mapview.palette_number = 3;
+            ui.queue_form("QuorCutOff", [](ModalForm& f) { dynamic_cast<QuorCutOffForm&>(f).Command1_Click(); });
+            if (replayed) {
+                replay_from_menu(section);
+                EXPECT_TRUE(project.batch_run_succeeded) << report_text();
+            } else {
+                shell.cmdlg.file_name = report;
+                display_effe();
+                EXPECT_EQ(shell.abort_flag, 0) << messages();
+            }
+            const QImage sample = fusion_sample();
+            ASSERT_FALSE(sample.isNull());
+            EXPECT_TRUE(sample == flow) << "the flow class's sample";
+        }
+    }
 }
 
 TEST_F(FusionDrawTest, ReportsThatDoNotFitDrawNothing)

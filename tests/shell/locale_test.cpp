@@ -1,6 +1,7 @@
 // The program's files do not depend on the user's locale: a run under a
 // locale with a decimal comma writes what a run under C writes.
 #include "support/test_env.h"
+#include "workspace/recentprojects.h"
 
 #include <clocale>
 #include <cstdlib>
@@ -20,6 +21,21 @@ bool locale_installed(const char* name)
     const bool found = std::setlocale(LC_NUMERIC, name) != nullptr;
     std::setlocale(LC_NUMERIC, current.c_str());
     return found;
+}
+
+// The entries of a recent-projects list, one a line, with `folder` written
+// as "<folder>".
+std::string recent_entries(const std::string& list, const std::string& folder)
+{
+    std::string entries;
+    for (std::size_t at = 0; at < list.size(); at += recent_record_length) {
+        std::string entry = list.substr(at, recent_record_length);
+        entry.erase(entry.find_last_not_of(std::string(" \0", 2)) + 1);
+        if (entry.starts_with(folder))
+            entry.replace(0, folder.size(), "<folder>");
+        entries += entry + "\n";
+    }
+    return entries;
 }
 
 // The files a replay of the sample project leaves, by name. Dates differ
@@ -47,6 +63,10 @@ std::map<std::string, std::string> sample_outputs(const test::TempFolder& folder
         std::string bytes = test::read_file(entry.path().string());
         if ((extension == ".DBF" || extension == ".BAK") && bytes.size() >= 4)
             bytes.replace(1, 3, 3, '\0');
+        // The recent list names the projects by their full paths, in the
+        // folder of each run: read with that folder left out.
+        if (name == "Quorvan.fpl")
+            bytes = recent_entries(bytes, folder.str());
         files[name] = bytes;
     }
     return files;

@@ -204,6 +204,32 @@ TEST_F(LongOps, InnerStepsOfOneCommandFillOneBarThatNeverMovesBack)
     }
 }
 
+// During a batch the report window's bar is the command's: shown from the
+// command's start, at the work it has done even when no inner step shows
+// progress, kept while its inner steps come and go, and removed at its end.
+TEST_F(LongOps, ACommandsReportBarStaysFromItsStartToItsEnd)
+{
+    project.batch_file_number = 7;
+    {
+        ProgressSpan command;
+        EXPECT_TRUE(ui.frame().report_progress_visible) << "shown with the command";
+        EXPECT_EQ(ui.frame().report_progress_value, 0);
+        command.stretch(0.25, 0.5);
+        EXPECT_EQ(ui.frame().report_progress_value, 25) << "the work done, without an inner step";
+        EXPECT_EQ(ui.frame().report_label, " 25%");
+        message_init("Step");
+        progress_show(100, 100);
+        message_remove();
+        EXPECT_TRUE(ui.frame().report_progress_visible) << "an inner step's end leaves the bar";
+        EXPECT_EQ(ui.frame().report_progress_value, 50);
+    }
+    EXPECT_FALSE(ui.frame().report_progress_visible) << "the command's end removes it";
+    message_init("The next command");
+    EXPECT_TRUE(ui.frame().report_progress_visible);
+    message_remove();
+    EXPECT_FALSE(ui.frame().report_progress_visible) << "a plain step's end removes its bar";
+}
+
 TEST_F(LongOps, ASpanInsideOneThatNamedNoStretchHasTheRestOfTheBar)
 {
     shell.progress_start_time = 0;

@@ -27,6 +27,7 @@
 #include <QTextBrowser>
 
 #include <filesystem>
+#include <sstream>
 
 namespace qv {
 namespace {
@@ -111,6 +112,68 @@ TEST_F(HelpWindows, SupportShowsItsFileOrSaysItIsMissing)
     EXPECT_FALSE(window.findChild<QPlainTextEdit*>("txtInfo")->isReadOnly());
     EXPECT_EQ(window.findChild<QGroupBox*>("fraTechSup")->title(), "For more Technical Support contact us at:");
     screenshot(window, "support.png");
+}
+
+// The support text ships with the program: beside it in the build and under
+// share/quorvan of an installed copy. One in the application folder comes
+// first; with none anywhere the window says that it is missing.
+TEST_F(HelpWindows, SupportFindsTheTextShippedWithTheProgram)
+{
+    const struct {
+        const char* name;
+        const char* program;  // the program's folder, under the workspace
+        const char* shipped;  // where the text lies, under the workspace; "" nowhere
+        const char* own_text; // the application folder's own text, "" none
+        const char* shown;    // "" the warning
+    } cases[] = {
+        {"beside the program (the build)", "build", "build", "", "shipped"},
+        {"installed: bin/ and share/quorvan", "prefix/bin", "prefix/share/quorvan", "", "shipped"},
+        {"the application folder's own first", "prefix/bin", "prefix/share/quorvan", "own", "own"},
+        {"nowhere", "prefix/bin", "", "", ""},
+    };
+    const std::string application = workspace.file("work");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(workspace.file("build"));
+        std::filesystem::remove_all(workspace.file("prefix"));
+        std::filesystem::remove_all(application);
+        std::filesystem::create_directories(workspace.file(c.program));
+        std::filesystem::create_directories(application);
+        shell.program_folder = workspace.file(c.program);
+        shell.application_folder = application;
+        if (*c.shipped) {
+            std::filesystem::create_directories(workspace.file(c.shipped));
+            test::write_file(workspace.file(c.shipped) + "/TechSup74.txt", "shipped");
+        }
+        if (*c.own_text)
+            test::write_file(application + "/TechSup74.txt", c.own_text);
+        QuorSupForm form;
+        form.Form_Load();
+        if (*c.shown) {
+            EXPECT_EQ(form.txtInfo, c.shown);
+            EXPECT_FALSE(form.txtInfo_locked);
+        } else {
+            EXPECT_EQ(form.txtInfo, "WARNING:\r\nThe file \"" + application +
+                                        "/TechSup74.txt\" is missing from the application folder.");
+            EXPECT_TRUE(form.txtInfo_locked);
+        }
+    }
+}
+
+// The build puts the text beside the program, and the text answers the
+// conversion's messages that send the user to Help / Technical Support.
+TEST(SupportText, TheBuildShipsItBesideTheProgram)
+{
+    const std::filesystem::path program(QUORVAN_EXECUTABLE);
+    const std::string shipped = test::read_file((program.parent_path() / "TechSup74.txt").string());
+    EXPECT_EQ(shipped, test::read_file(std::string(QUORVAN_FIXTURES) + "/../../desktop/TechSup74.txt"));
+    for (const char* named : {"MultiPoint", "PointZ", "PolylineZ", "PolygonZ", "MultiPointZ", "PointM", "PolylineM",
+                              "PolygonM", "MultiPointM", "version", "Definition problem"})
+        EXPECT_NE(shipped.find(named), std::string::npos) << named;
+    std::istringstream lines(shipped);
+    std::string line;
+    while (std::getline(lines, line))
+        EXPECT_LE(line.size(), 76u) << "printed in Courier New 10 on a portrait page: " << line;
 }
 
 // Lets the window's page load; false when it did not within five seconds.

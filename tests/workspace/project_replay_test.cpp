@@ -104,3 +104,32 @@ TEST(DamagedProjectReplay, AnExportReferenceThatIsNoNameIsRefusedAndMakesNoFile)
 
 } // namespace
 } // namespace qv
+
+namespace qv {
+namespace {
+
+// A log names its project file as it was typed, the sample's by its name
+// alone: replayed, the project is named by its full path, as one opened or
+// saved at the window is, in the recent list (and so the File menu and the
+// main window's caption) alike.
+TEST(RelativeProjectReplay, AProjectFileNamedWithoutItsFolderIsKnownByItsFullPath)
+{
+    const auto key = [](const std::string& k, const std::string& v) {
+        return "     # " + k + "\r\n        " + v + "\r\n";
+    };
+    test::TempFolder ws;
+    const std::string log = std::string(test::full_log_header) + "# BEGIN PROJECT SECTION\r\n" +
+                            key("PROJECT RESET:", "YES") + key("PROJECT FILE:", "region.fpf") +
+                            key("PROJECT FILE VERSION:", "7.4") + key("DATABASE MANAGEMENT SYTEM:", "dBASE III;") +
+                            key("DATABASE FILE EXTENSION:", "DBF") + key("PROJECT WORK SPACE:", ".") +
+                            key("MAP FILE:", "[None]") + key("MAP MEASUREMENT UNIT:", "Kilometers") +
+                            "# END PROJECT SECTION\r\n";
+    ASSERT_EQ(test::replay_program(ws, "make.flg", log), 0) << test::read_file(ws.file("make_run.txt"));
+    EXPECT_EQ(test::read_file(ws.file("region.fpf")).size(), project_record_length);
+    const std::string list = test::read_file(ws.file("Quorvan.fpl"));
+    ASSERT_GE(list.size(), recent_record_length);
+    EXPECT_EQ(list.substr(0, recent_record_length), record_text(ws.file("region.fpf"), recent_record_length));
+}
+
+} // namespace
+} // namespace qv

@@ -156,10 +156,6 @@ void PathGraph::labels(const std::vector<std::pair<std::int32_t, float>>& seeds,
             v.distance = c;
         }
     }
-    std::vector<float>& distance = scratch.distance;
-    distance.resize(size);
-    for (std::size_t k = 0; k < size; ++k)
-        distance[k] = labels[k].distance;
 }
 
 void PathGraph::reached(const std::vector<std::pair<std::int32_t, float>>& seeds, std::vector<char>& reached) const

@@ -27,7 +27,6 @@ public:
     // What one run of labels works in, kept from one run to the next: a
     // thread that runs many keeps one.
     struct Scratch {
-        std::vector<float> distance; // the labels, from 1; 1.0E35 unreached
         // A node's label and whether it waits in the queue side by side, so
         // that a search touches one cache line per node it meets, in huge
         // pages: on a large network the front of a search spans more pages
@@ -36,10 +35,13 @@ public:
             float distance;
             std::int32_t queued;
         };
-        HugeVector<Label> label;
+        HugeVector<Label> label; // from 1
         HugeVector<std::int32_t> ring;
+        // The least cost to `node` (from 1); 1.0E35 unreached.
+        float distance(std::size_t node) const { return label[node].distance; }
+        std::size_t size() const { return label.size(); }
     };
-    // Least costs from the seeds into `scratch.distance`, by netcalc's queue
+    // Least costs from the seeds into `scratch.label`, by netcalc's queue
     // discipline over the compact arrays: a node met for the first time
     // joins the back, one improved again after it left the queue the front.
     void labels(const std::vector<std::pair<std::int32_t, float>>& seeds, Scratch& scratch) const;

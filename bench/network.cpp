@@ -278,10 +278,9 @@ void BM_Netcalc(benchmark::State& state)
     const auto start = std::chrono::steady_clock::now();
     graph.labels({{side * side / 2, 0}}, scratch);
     const double compact = seconds_since(start);
-    const std::vector<float>& labels = scratch.distance;
     std::size_t differ = 0;
-    for (std::size_t k = 1; k < labels.size(); ++k)
-        differ += labels[k] != n.path_distance[k];
+    for (std::size_t k = 1; k < scratch.size(); ++k)
+        differ += scratch.distance(k) != n.path_distance[k];
     const double scipy = scipy_seconds(ws.folder, {side * side / 2});
     state.counters["netcalc_s"] = label_correcting;
     state.counters["compact_s"] = compact;

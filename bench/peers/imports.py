@@ -6,6 +6,7 @@ writes binary files and a dBASE table; and the numpy peer of the line
 import, which merges the line ends into nodes and writes the same kinds of
 files."""
 import os
+import struct
 
 import maps
 from _common import HEADER, PYTHON, conversion_section, write_python
@@ -80,7 +81,7 @@ points, vertex = merge_points(xy)
 side = np.ones(len(xy), dtype=bool)
 side[last] = False
 k = np.flatnonzero(side)
-ring_of = np.repeat(np.arange(rings), counts)[k]
+ring_of = np.repeat(np.arange(rings), counts - 1)
 a, b = vertex[k], vertex[k + 1]
 low, high = np.minimum(a, b), np.maximum(a, b)
 key = low.astype(np.int64) * len(points) + high
@@ -91,35 +92,53 @@ right = np.full(len(unique), -1)
 forward = a < b
 left[segment[forward]] = ring_of[forward]
 right[segment[~forward]] = ring_of[~forward]
-# Nodes: vertices where other than two sides meet.
+# Nodes: vertices where other than two sides meet, and the rings' first points.
 degree = np.bincount(np.concatenate([unique // len(points), unique % len(points)]), minlength=len(points))
+starts = vertex[first]
 node = degree != 2
-# Walk the sides of each ring from its first node into runs between nodes.
-position = np.arange(len(k)) - np.repeat(np.concatenate([[0], np.cumsum(counts - 1)[:-1]]), counts - 1)
-breaks = np.where(node[a], position, np.iinfo(np.int64).max)
-ring_start = np.concatenate([[0], np.cumsum(counts - 1)[:-1]])
-start = np.minimum.reduceat(breaks, ring_start)
-start[start == np.iinfo(np.int64).max] = 0
-turned = (position - start[ring_of]) % (counts - 1)[ring_of]
-walk = np.lexsort([turned, ring_of])
-begins = node[a[walk]] | (turned[walk] == 0)
+node[starts] = True
+# Node numbers: the rings' first points in file order, then the other nodes
+# in point order (the order in which the program numbers them).
+first_start = np.unique(starts, return_index=True)
+seen_at = np.unique(vertex, return_index=True)[1]
+others = np.flatnonzero(node)
+others = others[np.isin(others, first_start[0], assume_unique=True, invert=True)]
+number = np.zeros(len(points), dtype=np.int64)
+number[first_start[0][np.argsort(first_start[1])]] = np.arange(1, len(first_start[0]) + 1)
+number[others[np.argsort(seen_at[others])]] = len(first_start[0]) + 1 + np.arange(len(others))
+# Walk the sides of each ring from its first point into runs between nodes.
+begins = node[a]
 run_first = np.flatnonzero(begins)
+run_last = np.concatenate([run_first[1:], [len(k)]]) - 1
+run_length = run_last - run_first + 1
+s_node, e_node = number[a[run_first]], number[b[run_last]]
 # Each edge is walked from both of its rings: keep it once, named by its least side.
-name = np.minimum.reduceat(segment[walk], run_first)
+name = np.minimum.reduceat(segment, run_first)
 edges, edge_run, edge_of_run = np.unique(name, return_index=True, return_inverse=True)
-run_length = np.diff(np.concatenate([run_first, [len(walk)]]))
-# The edges in walk order: the sides of each kept run, then its last point.
+# Edges numbered in walk order, each stored from its end with the lower node.
 kept_runs = np.sort(edge_run)
 record_of_edge = np.empty(len(edges), dtype=np.int64)
 record_of_edge[edge_of_run[kept_runs]] = np.arange(len(kept_runs))
-chain = walk[np.repeat(np.isin(np.arange(len(run_first)), kept_runs), run_length)]
+reverse = s_node[kept_runs] >= e_node[kept_runs]
+chain = np.flatnonzero(np.repeat(np.isin(np.arange(len(run_first)), kept_runs), run_length))
 ends_at = np.cumsum(run_length[kept_runs])
-edge_vertices = np.insert(a[chain], ends_at, b[chain[ends_at - 1]])
+walked = np.insert(a[chain], ends_at, b[chain[ends_at - 1]])
 edge_start = ends_at - run_length[kept_runs] + np.arange(len(kept_runs))
 edge_end = ends_at + np.arange(len(kept_runs))
+edge_no = np.repeat(np.arange(len(kept_runs)), run_length[kept_runs] + 1)
+offset = np.arange(len(walked)) - edge_start[edge_no]
+flip = reverse[edge_no]
+edge_vertices = walked[np.where(flip, edge_end[edge_no] - offset, edge_start[edge_no] + offset)]
 edge_side = name[kept_runs]
-# Rings as lists of signed edges.
-ring_edges = np.where(forward[walk[run_first]], 1, -1) * (record_of_edge[edge_of_run] + 1)
+# Rings as lists of signed edges: negative where the walk runs against the
+# stored order; a ring on a single node keeps the sign of its first walk.
+first_walk = kept_runs[record_of_edge[edge_of_run]]
+sign = np.where(s_node < e_node, 1, -1)
+same = s_node == e_node
+sign[same] = np.where(segment[run_first[same]] == segment[run_first[first_walk[same]]], 1, -1)
+ring_edges = sign * (record_of_edge[edge_of_run] + 1)
+ring_runs = np.bincount(ring_of[run_first], minlength=rings)
+ring_last = np.cumsum(ring_runs)
 # Areas and perimeters of the rings (shoelace).
 x, y = xy[:, 0], xy[:, 1]
 cross = np.zeros(len(xy))
@@ -130,6 +149,16 @@ length[k] = np.hypot(x[k + 1] - x[k], y[k + 1] - y[k])
 perimeter = np.add.reduceat(length, first)
 box = np.stack([np.minimum.reduceat(x, first), np.minimum.reduceat(y, first), np.maximum.reduceat(x, first),
                 np.maximum.reduceat(y, first)], axis=1)
+# Areas: the rings of one label, in label order (labels padded with blanks).
+padded = names.view(np.uint8).reshape(rings, 32).copy()
+padded[padded == 0] = 32
+padded = padded.view("S32").ravel()
+by_label = np.argsort(padded, kind="stable")
+sorted_labels = padded[by_label]
+area_first = np.flatnonzero(np.concatenate([[True], sorted_labels[1:] != sorted_labels[:-1]]))
+areas = len(area_first)
+area_of_ring = np.empty(rings, dtype=np.int64)
+area_of_ring[by_label] = np.repeat(np.arange(areas), np.diff(np.concatenate([area_first, [rings]])))
 # Enclosures: the rings whose box holds another's box, found through a grid
 # of buckets, then whether a point of the inner ring is inside the outer one.
 cells = max(1, int(np.sqrt(rings)))
@@ -158,15 +187,23 @@ crosses = ((y[s0] > py) != (y[s0 + 1] > py)) & (
 holds = np.bincount(pair, weights=crosses, minlength=len(inner)) % 2 == 1
 enclosed_by = np.full(rings, -1)
 enclosed_by[inner[holds]] = outer[holds]
-# Label points: the centroids of the rings.
+# A ring inside another ring of its own area is embedded in it.
+embedded = (enclosed_by >= 0) & (area_of_ring[np.maximum(enclosed_by, 0)] == area_of_ring)
+# Label points: the centroids of the rings, weighted by size over each area.
 centre = np.zeros((rings, 2))
 for c, v in ((0, x), (1, y)):
     moment = np.zeros(len(xy))
     moment[k] = (v[k] + v[k + 1]) * cross[k]
     centre[:, c] = np.add.reduceat(moment, first) / (6 * area)
+size = np.where(embedded, -1, 1) * np.abs(area)
+area_size = np.add.reduceat(size[by_label], area_first)
+area_centre = np.stack([np.add.reduceat((size * centre[:, c])[by_label], area_first) for c in (0, 1)], axis=1)
+area_centre /= np.where(area_size == 0, 1, area_size)[:, None]
+area_box = np.stack([op.reduceat(box[by_label, c], area_first) for op, c in
+                     ((np.minimum, 0), (np.minimum, 1), (np.maximum, 2), (np.maximum, 3))], axis=1)
 # The files.
 vertices = np.empty((len(edge_vertices) + 3, 2), dtype="<f4")
-vertices[0], vertices[1], vertices[2] = points.min(axis=0), points.max(axis=0), (1, 1)
+vertices[0], vertices[1], vertices[2] = points.min(axis=0), points.max(axis=0), (7.4, 1)
 vertices[3:] = points[edge_vertices]
 with Replacing("peer.006") as f:
     vertices.tofile(f)
@@ -180,41 +217,63 @@ with Replacing("peer.005") as f:
     edge_record.tofile(f)
 with Replacing("peer.004") as f:
     ring_edges.astype("<i4").tofile(f)
-nodes = np.flatnonzero(node)
-node_record = np.zeros(len(nodes), dtype=[("label", "S32"), ("xy", "<f4", 2), ("degree", "<i4", 2)])
-node_record["xy"] = points[nodes]
-node_record["degree"][:, 0] = degree[nodes]
+ring_record = np.zeros(rings, dtype=[("label", "S32"), ("first", "<i4"), ("last", "<i4"), ("xy", "<f4", 2)])
+ring_record["first"], ring_record["last"] = ring_last - ring_runs + 1, ring_last
+ring_record["xy"] = xy[first]
 with Replacing("peer.003") as f:
-    node_record.tofile(f)
+    ring_record.tofile(f)
 with Replacing("peer.002") as f:
-    (np.arange(rings) + 1).astype("<i4").tofile(f)
-labels = np.array(names, dtype="S32")
-area_record = np.zeros(rings, dtype=[("label", "S32"), ("rings", "<i4", 2), ("size", "<f4"), ("box", "<f4", 4),
+    (np.where(embedded, -1, 1) * (np.arange(rings) + 1))[by_label].astype("<i4").tofile(f)
+area_record = np.zeros(areas, dtype=[("label", "S32"), ("rings", "<i4", 2), ("size", "<f4"), ("box", "<f4", 4),
                                      ("centre", "<f4", 2)])
-area_record["label"] = labels
-area_record["rings"] = np.stack([np.arange(rings), enclosed_by], axis=1) + 1
-area_record["size"] = np.abs(area)
-area_record["box"] = box
-area_record["centre"] = centre
+area_record["label"] = sorted_labels[area_first]
+area_record["rings"] = np.stack([area_first + 1, np.concatenate([area_first[1:], [rings]])], axis=1)
+area_record["size"] = np.abs(area_size)
+area_record["box"] = area_box
+area_record["centre"] = area_centre
 with Replacing("peer.001") as f:
     area_record.tofile(f)
-write_dbf("peer001.DBF.work", [("LABEL", "C", 32, 0, labels), ("XCOORD", "N", 13, 0, centre[:, 0]),
-                                ("YCOORD", "N", 13, 0, centre[:, 1]), ("SIZE", "N", 16, 0, np.abs(area)),
-                                ("PERIMETER", "N", 16, 2, perimeter),
-                                ("LABEL2", "C", 32, 0, np.array(ids, dtype="S32"))])
+last_of_area = by_label[np.concatenate([area_first[1:], [rings]]) - 1]
+write_dbf("peer001.DBF.work", [("LABEL", "C", 32, 0, names[by_label[area_first]]),
+                                ("XCOORD", "N", 13, 0, area_centre[:, 0]), ("YCOORD", "N", 13, 0, area_centre[:, 1]),
+                                ("SIZE", "N", 16, 0, np.abs(area_size)),
+                                ("PERIMETER", "N", 16, 2, np.add.reduceat(perimeter[by_label], area_first)),
+                                ("LABEL2", "C", 32, 0, np.array(ids, dtype="S32")[last_of_area])])
 put_in_place("peer001.DBF.work", "peer001.DBF")
-print(rings, "areas", len(edges), "edges", len(nodes), "nodes", int((enclosed_by >= 0).sum()), "enclosed")
+print(areas, "areas", len(edges), "edges", int(node.sum()), "nodes", int(embedded.sum()), "embedded")
 """
 
 POLYGON_OUTPUTS = ["cells.00%d" % k for k in range(1, 7)] + ["CELLS001.DBF"]
 
 
-def same_sizes(folder):
-    """Whether the peer's map files hold as many bytes as the program's,
-    member by member (the same records of the same layouts)."""
-    differ = [f".00{k}" for k in range(1, 7) if os.path.getsize(os.path.join(folder, f"cells.00{k}")) !=
-              os.path.getsize(os.path.join(folder, f"peer.00{k}"))]
-    return "members of equal sizes" if not differ else "MEMBERS DIFFER IN SIZE: " + " ".join(differ)
+# The fields the polygon import maintains, member by member: (record
+# length, [(offset, width)]); None compares the whole member. The label
+# points are compared apart: the peer sums its moments in another order.
+MAINTAINED = {1: (68, [(0, 60)]), 2: None, 3: (48, [(32, 8)]), 4: None, 5: (64, [(32, 8)]), 6: None}
+
+
+def _fields(data, length, spans):
+    return [data[i + o:i + o + w] for i in range(0, len(data), length) for o, w in spans]
+
+
+def same_content(folder):
+    """Whether the peer's map files hold what the program's hold: the same
+    sizes, the same maintained fields, label points within a millionth."""
+    differ = []
+    for k, layout in MAINTAINED.items():
+        ours = open(os.path.join(folder, f"cells.00{k}"), "rb").read()
+        theirs = open(os.path.join(folder, f"peer.00{k}"), "rb").read()
+        if len(ours) != len(theirs):
+            differ.append(f".00{k} (size)")
+        elif layout and _fields(ours, *layout) != _fields(theirs, *layout) or not layout and ours != theirs:
+            differ.append(f".00{k}")
+        elif k == 1:
+            points = [struct.unpack("<2f", p) for data in (ours, theirs) for p in _fields(data, 68, [(60, 8)])]
+            half = len(points) // 2
+            if any(abs(u - v) > 1e-6 * max(1.0, abs(u)) for p, q in zip(points[:half], points[half:])
+                   for u, v in zip(p, q)):
+                differ.append(".001 (label points)")
+    return "members agree" if not differ else "MEMBERS DIFFER: " + " ".join(differ)
 
 
 def polygon_row(grid):
@@ -228,13 +287,13 @@ def polygon_row(grid):
 
     return dict(kernel="BNA polygon import", size=f"{grid * grid:,} polygons, {grid * grid * 9:,} pts", setup=setup,
                 log=log, peer="numpy topology, enclosures, areas", needs=["numpy"],
-                command=lambda folder: [PYTHON, "peer.py"], check=same_sizes,
+                command=lambda folder: [PYTHON, "peer.py"], check=same_content,
                 clean=POLYGON_OUTPUTS + ["peer.00%d" % k for k in range(1, 7)] + ["peer001.DBF"],
-                writes=("the map file set cells.001-.006 (areas, rings, nodes, edge lists, edges, vertices) "
+                writes=("the map file set cells.001-.006 (areas, ring list, rings, edge lists, edges, vertices) "
                         "and CELLS001.DBF (label, label point, size, second label)",
-                        "peer.001-.006 (areas with box, label point and enclosing ring; ring list; nodes; signed "
-                        "edge lists; edges with hands and box; vertices) and peer001.DBF (label, label point, "
-                        "size, perimeter, second label)"))
+                        "peer.001-.006 of the same layouts and numbering (areas in label order with box and label "
+                        "point; ring list; rings; signed edge lists; edges with hands and box; vertices) and "
+                        "peer001.DBF (label, label point, size, perimeter, second label)"))
 
 
 def rows():

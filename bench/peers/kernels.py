@@ -584,6 +584,9 @@ def network_row(edges, count):
 
 
 def rows():
+    # The network table at 2M edges only when asked (QUORVAN_BENCH_LARGE=1):
+    # converting its streets alone takes a while.
+    large = [network_row(2000000, 100)] if os.environ.get("QUORVAN_BENCH_LARGE") else []
     return [
         airline_row(5000),
         airline_row(10000),
@@ -598,4 +601,4 @@ def rows():
         hull_row(1000000, 100),
         network_row(250000, 100),
         network_row(1000000, 100),
-    ]
+    ] + large

@@ -35,6 +35,8 @@ largest peak resident memory of each side, the ratios of the program's
 median to each peer median and the one-minute load average at its end,
 then on a second line what each side writes. FILTER keeps the rows whose
 kernel contains it. The machine's load average is printed before the table.
+With QUORVAN_BENCH_LARGE=1 in the environment the network distance table
+also gets a row of 2M edges.
 """
 import argparse
 import importlib.util

@@ -82,35 +82,32 @@ PathGraph::PathGraph(const NetworkState& n) : node_count_(n.network_node_count)
 {
     first_.assign(static_cast<std::size_t>(node_count_) + 2, 0);
     // Each entry of the nodes' lists gives one arc at most.
-    head_.reserve(n.edge_pointers.size());
-    cost_.reserve(n.edge_pointers.size());
+    arcs_.reserve(n.edge_pointers.size());
     for (std::int32_t u = 1; u <= node_count_; ++u) {
         const auto ui = static_cast<std::size_t>(u);
-        first_[ui] = static_cast<std::int32_t>(head_.size());
+        first_[ui] = static_cast<std::int32_t>(arcs_.size());
         for (std::int32_t p = n.node_first_pointer[ui]; p <= n.node_last_pointer[ui]; ++p) {
             const std::int32_t s = n.edge_pointers[static_cast<std::size_t>(p)];
             const auto e = static_cast<std::size_t>(std::abs(s));
             const float w = s < 0 ? n.edge_impedance_home[e] : n.edge_impedance_out[e];
             if (w < 0)
                 continue;
-            head_.push_back(s < 0 ? n.edge_start_node[e] : n.edge_end_node[e]);
-            cost_.push_back(w);
+            arcs_.push_back({s < 0 ? n.edge_start_node[e] : n.edge_end_node[e], w});
         }
     }
-    first_[static_cast<std::size_t>(node_count_) + 1] = static_cast<std::int32_t>(head_.size());
+    first_[static_cast<std::size_t>(node_count_) + 1] = static_cast<std::int32_t>(arcs_.size());
 }
 
 void PathGraph::labels(const std::vector<std::pair<std::int32_t, float>>& seeds, Scratch& scratch) const
 {
     // A node met for the first time goes to the back; one improved after it
     // left the queue goes to the front (the queue discipline of netcalc).
-    // The queue is a ring: a node is in it once at most.
+    // The queue is a ring: a node is in it once at most. A node never met
+    // still holds the unreached label: every label set is below it.
     const std::size_t size = static_cast<std::size_t>(node_count_) + 1;
-    std::vector<float>& distance = scratch.distance;
-    std::vector<char>& state = scratch.state;
-    std::vector<std::int32_t>& ring = scratch.ring;
-    distance.assign(size, unreached_distance);
-    state.assign(size, 0);
+    auto& label = scratch.label;
+    auto& ring = scratch.ring;
+    label.assign(size, {unreached_distance, 0});
     ring.resize(size);
     std::size_t head = 0, queued = 0;
     const auto push_front = [&](std::int32_t node) {
@@ -126,35 +123,37 @@ void PathGraph::labels(const std::vector<std::pair<std::int32_t, float>>& seeds,
     for (const auto& [node, cost] : seeds) {
         if (cost < 0 || node < 0)
             continue;
-        const auto k = static_cast<std::size_t>(node);
-        if (cost < distance[k]) {
-            distance[k] = cost;
-            if (state[k] != 1) {
+        Scratch::Label& l = label[static_cast<std::size_t>(node)];
+        if (cost < l.distance) {
+            l.distance = cost;
+            if (l.queued == 0) {
                 push_front(node);
-                state[k] = 1;
+                l.queued = 1;
             }
         }
     }
     const std::int32_t* first = first_.data();
-    const std::int32_t* heads = head_.data();
-    const float* costs = cost_.data();
+    const Arc* arcs = arcs_.data();
+    Scratch::Label* labels = label.data();
     while (queued != 0) {
         const auto ui = static_cast<std::size_t>(ring[head]);
         head = head + 1 == size ? 0 : head + 1;
         --queued;
-        state[ui] = 2;
-        const float d = distance[ui];
+        labels[ui].queued = 0;
+        const float d = labels[ui].distance;
         for (std::int32_t a = first[ui]; a < first[ui + 1]; ++a) {
-            const auto vi = static_cast<std::size_t>(heads[a]);
-            const auto c = static_cast<float>(static_cast<double>(costs[a]) + d);
-            if (!(c < distance[vi]))
+            Scratch::Label& v = labels[arcs[a].head];
+            const auto c = static_cast<float>(static_cast<double>(arcs[a].cost) + d);
+            if (!(c < v.distance))
                 continue;
-            distance[vi] = c;
-            if (state[vi] == 0)
-                push_back(static_cast<std::int32_t>(vi));
-            else if (state[vi] == 2)
-                push_front(static_cast<std::int32_t>(vi));
-            state[vi] = 1;
+            if (v.queued == 0) {
+                if (v.distance == unreached_distance)
+                    push_back(arcs[a].head);
+                else
+                    push_front(arcs[a].head);
+                v.queued = 1;
+            }
+            v.distance = c;
         }
     }
 }
@@ -173,7 +172,7 @@ void PathGraph::reached(const std::vector<std::pair<std::int32_t, float>>& seeds
         const auto ui = static_cast<std::size_t>(stack.back());
         stack.pop_back();
         for (std::int32_t a = first_[ui]; a < first_[ui + 1]; ++a) {
-            const std::int32_t v = head_[static_cast<std::size_t>(a)];
+            const std::int32_t v = arcs_[static_cast<std::size_t>(a)].head;
             if (!reached[static_cast<std::size_t>(v)]) {
                 reached[static_cast<std::size_t>(v)] = 1;
                 stack.push_back(v);

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "network/state.h"
+#include "platform/hugepages.h"
 
 #include <cstdint>
 #include <vector>
@@ -26,11 +27,21 @@ public:
     // What one run of labels works in, kept from one run to the next: a
     // thread that runs many keeps one.
     struct Scratch {
-        std::vector<float> distance; // the labels, from 1; 1.0E35 unreached
-        std::vector<char> state;     // 0 never queued, 1 queued, 2 left
-        std::vector<std::int32_t> ring;
+        // A node's label and whether it waits in the queue side by side, so
+        // that a search touches one cache line per node it meets, in huge
+        // pages: on a large network the front of a search spans more pages
+        // than the processor keeps translated, and more lines than its cache.
+        struct Label {
+            float distance;
+            std::int32_t queued;
+        };
+        HugeVector<Label> label; // from 1
+        HugeVector<std::int32_t> ring;
+        // The least cost to `node` (from 1); 1.0E35 unreached.
+        float distance(std::size_t node) const { return label[node].distance; }
+        std::size_t size() const { return label.size(); }
     };
-    // Least costs from the seeds into `scratch.distance`, by netcalc's queue
+    // Least costs from the seeds into `scratch.label`, by netcalc's queue
     // discipline over the compact arrays: a node met for the first time
     // joins the back, one improved again after it left the queue the front.
     void labels(const std::vector<std::pair<std::int32_t, float>>& seeds, Scratch& scratch) const;
@@ -40,9 +51,13 @@ public:
 
 private:
     std::int32_t node_count_ = 0;
-    std::vector<std::int32_t> first_; // node k's arcs: first_[k] .. first_[k + 1] - 1
-    std::vector<std::int32_t> head_;
-    std::vector<float> cost_;
+    // An arc's head and cost side by side: one cache line per node's arcs.
+    struct Arc {
+        std::int32_t head;
+        float cost;
+    };
+    HugeVector<std::int32_t> first_; // node k's arcs: first_[k] .. first_[k + 1] - 1
+    HugeVector<Arc> arcs_;
 };
 
 } // namespace qv

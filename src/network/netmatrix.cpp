@@ -257,13 +257,13 @@ void origin_seeds(const NetworkState& n, std::size_t oi, bool nodes, std::vector
 // The least cost from origin i, whose paths `labels` hold, to destination
 // j: over either end of the destination's line, or along the line both
 // lie on. False when no path reaches it.
-bool least_cost(const NetworkState& n, const std::vector<float>& labels, bool nodes, std::int32_t i, std::int32_t j,
+bool least_cost(const NetworkState& n, const PathGraph::Scratch& labels, bool nodes, std::int32_t i, std::int32_t j,
                 float& cell)
 {
     const auto oi = static_cast<std::size_t>(i);
     const auto dj = static_cast<std::size_t>(j);
     const auto reached = [&](std::int32_t node) {
-        return node != -1 && labels[static_cast<std::size_t>(node)] < reached_below;
+        return node != -1 && labels.distance(static_cast<std::size_t>(node)) < reached_below;
     };
     bool found = false;
     const auto take = [&](float value) {
@@ -273,11 +273,11 @@ bool least_cost(const NetworkState& n, const std::vector<float>& labels, bool no
     };
     const std::int32_t a = n.destination.node[dj];
     if (reached(a))
-        take(sum(labels[static_cast<std::size_t>(a)], n.destination.leg[dj]));
+        take(sum(labels.distance(static_cast<std::size_t>(a)), n.destination.leg[dj]));
     if (!nodes) {
         const std::int32_t b = n.destination.node_b[dj];
         if (reached(b))
-            take(sum(labels[static_cast<std::size_t>(b)], n.destination.leg_b[dj]));
+            take(sum(labels.distance(static_cast<std::size_t>(b)), n.destination.leg_b[dj]));
         if (n.origin.edge[oi] != -1 && n.destination.edge[dj] == n.origin.edge[oi]) {
             const float along = along_edge_cost(i, j);
             if (along >= 0)
@@ -302,7 +302,7 @@ void origin_row_paths(const NetworkState& n, const NetworkTable& b, const PathGr
     graph.labels(seeds, scratch);
     for (std::int32_t j = 1; j <= b.cols; ++j)
         if (!(b.square && i == j))
-            found[j - 1] = least_cost(n, scratch.distance, b.nodes, i, j, cells[j - 1]) ? 1 : 0;
+            found[j - 1] = least_cost(n, scratch, b.nodes, i, j, cells[j - 1]) ? 1 : 0;
 }
 
 // Origin i's row of the table from its paths; the extremes and the count of

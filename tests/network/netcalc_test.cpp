@@ -166,11 +166,12 @@ TEST(Netcalc, CompactRowsEqualTheLabelsBitForBit)
             netcenter(n, node, cost, 1);
         netcalc(n);
         PathGraph(n).labels(seeds, scratch);
-        const std::vector<float>& rows = scratch.distance;
-        ASSERT_EQ(rows.size(), n.path_distance.size());
-        for (std::size_t k = 1; k < rows.size(); ++k)
-            ASSERT_EQ(std::memcmp(&rows[k], &n.path_distance[k], sizeof(float)), 0)
-                << "node " << k << ": " << rows[k] << " " << n.path_distance[k];
+        ASSERT_EQ(scratch.size(), n.path_distance.size());
+        for (std::size_t k = 1; k < scratch.size(); ++k) {
+            const float row = scratch.distance(k);
+            ASSERT_EQ(std::memcmp(&row, &n.path_distance[k], sizeof(float)), 0)
+                << "node " << k << ": " << row << " " << n.path_distance[k];
+        }
     }
 }
 

@@ -414,6 +414,13 @@ void flows_draw(std::int32_t& mode)
         y = rc_table.row().ymin;
         return true;
     };
+    // With origins or destinations selected, the legend gives the sizes of
+    // the flows drawn and says that a subset is on: the bounds alone would
+    // name flows that the selection leaves out.
+    const bool trip_end_subset = desire && (m.active_file_slots[slot::origin_file].subset_flag != 0 ||
+                                            m.active_file_slots[slot::destination_file].subset_flag != 0);
+    std::int32_t drawn = 0;
+    float drawn_min = 0, drawn_max = 0;
     for (table.move_first(); !table.eof(); table.move_next()) {
         const dbase::Value size = table.value(size_field);
         const float f = value_single(size);
@@ -424,6 +431,9 @@ void flows_draw(std::int32_t& mode)
         double ox, oy, dx, dy;
         if (!locate(rc_code::origin, origin, ox, oy) || !locate(rc_code::destination, destination, dx, dy))
             continue;
+        drawn_min = drawn == 0 ? f : std::min(drawn_min, f);
+        drawn_max = drawn == 0 ? f : std::max(drawn_max, f);
+        ++drawn;
         if (cur.cur_symbol_size < 0)
             pen.draw_width = proportional_width(cur.cur_symbol_size, f, reference);
         if (cur.cur_head_size < 0) {
@@ -449,6 +459,10 @@ void flows_draw(std::int32_t& mode)
     }
     flow_drawing.export_name1.clear();
     flow_drawing.export_name2.clear();
+    if (trip_end_subset)
+        flow_drawing.legend_text = drawn == 0 ? std::string("  No flows in Subset")
+                                              : "  " + flowdraw_detail::str_of(drawn_min) + " -" +
+                                                    flowdraw_detail::str_of(drawn_max) + " Subset";
     call_if_filled(map_picture_changed_hook);
 }
 

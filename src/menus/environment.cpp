@@ -69,9 +69,12 @@ MenuEnvironment environment_read()
     e.origin_file = !trim_blanks(mapfiles.origin_file_path).empty();
     e.destination_file = !trim_blanks(mapfiles.destination_file_path).empty();
     e.map_kind = mapfiles.map_kind;
-    for (int s = slot::map_file; s <= slot::destination_file; ++s)
-        e.subset[static_cast<std::size_t>(s)] =
-            mapfiles.active_file_slots[static_cast<std::size_t>(s)].subset_flag != 0;
+    for (int s = slot::map_file; s <= slot::destination_file; ++s) {
+        const active_file_slot& file = mapfiles.active_file_slots[static_cast<std::size_t>(s)];
+        e.subset[static_cast<std::size_t>(s)] = file.subset_flag != 0;
+        e.subset_count[static_cast<std::size_t>(s)] = file.subset_count;
+        e.object_count[static_cast<std::size_t>(s)] = file.object_count;
+    }
     e.flow_selection = mapfiles.selection_menu_checked[selection_menu::flow];
     e.view_is_set = workspace.view_is_set != 0;
     const MapWindowFacts map = map_window_facts();
@@ -187,6 +190,28 @@ void environment_apply(const MenuEnvironment& e)
         environment_detail::mark(row.name, row.index,
                                  row.selection == 0 ? e.flow_selection
                                                     : e.subset[static_cast<std::size_t>(row.selection)]);
+    // A selection outlives the command that made it (a model run's too):
+    // the status bar says so for as long as it is on.
+    shell.quormain.subset_panel = subset_panel_text(e);
+}
+
+std::string subset_panel_text(const MenuEnvironment& e)
+{
+    const struct {
+        bool active;
+        const char* name;
+    } files[] = {{false, ""},
+                 {e.map_file, "Map File"},
+                 {e.origin_file, "Origin File"},
+                 {e.destination_file, "Destination File"}};
+    std::string text;
+    for (std::size_t s = 1; s < std::size(files); ++s)
+        if (files[s].active && e.subset[s])
+            text += (text.empty() ? "" : ", ") + std::string(files[s].name) + " " +
+                    std::to_string(e.subset_count[s]) + "/" + std::to_string(e.object_count[s]);
+    if (e.flow_selection)
+        text += (text.empty() ? "" : ", ") + std::string("Flow File");
+    return text.empty() ? text : "Subset on: " + text;
 }
 
 void environment_pass()

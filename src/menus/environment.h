@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 namespace qv {
 
@@ -17,6 +18,9 @@ struct MenuEnvironment {
     std::int16_t map_kind = 0;
     // Subset flags of the map, origin and destination slots (1 to 3).
     std::array<bool, 4> subset{};
+    // Their selected and object counts.
+    std::array<std::int32_t, 4> subset_count{};
+    std::array<std::int32_t, 4> object_count{};
     bool flow_selection = false; // "Select objects &Flow File" is checked
     bool view_is_set = false;
     int legend_count = 0;
@@ -35,6 +39,9 @@ MenuEnvironment environment_read();
 // The rules over the live menu state; a second pass over the same facts
 // changes nothing.
 void environment_apply(const MenuEnvironment& facts);
+// What the status bar says of the selections on: "Subset on: " and each
+// file with its selected and object counts; "" while none is.
+std::string subset_panel_text(const MenuEnvironment& facts);
 // Both, inside its trace frame: the pass that every state change calls
 // through the shell's environment_change().
 void environment_pass();

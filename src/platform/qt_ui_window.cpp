@@ -5,10 +5,12 @@
 #include "platform/file_lookup.h"
 #include "platform/qt_ui.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QItemSelectionModel>
 #include <QRadioButton>
 #include <QDesktopServices>
 #include <QDialog>
@@ -73,6 +75,28 @@ public:
     NamedFileDialog(QWidget* parent, const QString& title) : QFileDialog(parent, title)
     {
         setOption(QFileDialog::DontUseNativeDialog);
+        // A name picked in the list is the shown folder's; one typed is not.
+        for (QAbstractItemView* view : findChildren<QAbstractItemView*>()) {
+            if (view->objectName() != "listView" && view->objectName() != "treeView")
+                continue;
+            connect(view, &QAbstractItemView::pressed, this, [this] { picked_ = true; });
+            connect(view, &QAbstractItemView::activated, this, [this] { picked_ = true; });
+            if (QItemSelectionModel* model = view->selectionModel())
+                connect(model, &QItemSelectionModel::currentChanged, this, [this, view] {
+                    if (view->hasFocus())
+                        picked_ = true;
+                });
+        }
+        if (auto* edit = findChild<QLineEdit*>("fileNameEdit"))
+            connect(edit, &QLineEdit::textEdited, this, [this] { picked_ = false; });
+    }
+
+    // The dialog's own proposal in its folder: accepted as it stands, it is
+    // that folder's file, not a typed name.
+    void propose(const QString& name)
+    {
+        proposed_ = name;
+        selectFile(name);
     }
 
     // The list shows what `pattern` matches, and the name box asks for a name.
@@ -106,6 +130,12 @@ public:
             ask_for_name(QFileInfo(edit->text().trimmed()).fileName());
             return;
         }
+        // A typed relative name is the workspace's, whatever folder the
+        // dialog shows; a quoted list of several is the list's.
+        const QString typed = edit ? edit->text().trimmed() : QString();
+        if (!picked_ && !typed.isEmpty() && typed != proposed_ && !typed.startsWith('"') &&
+            QFileInfo(typed).isRelative())
+            edit->setText(to_qstring(typed_name_resolve(from_qstring(typed))));
         if (acceptMode() == QFileDialog::AcceptOpen && edit && !edit->text().trimmed().isEmpty()) {
             QStringList names = selectedFiles();
             bool found_other = false;
@@ -123,6 +153,10 @@ public:
         }
         QFileDialog::accept();
     }
+
+private:
+    QString proposed_;
+    bool picked_ = false;
 };
 
 QMainWindow* main_window()
@@ -354,7 +388,7 @@ private:
         if (proposed.fileName().contains(QRegularExpression("[*?]")))
             box.ask_for_name(proposed.fileName());
         else if (!dialog.file_name.empty())
-            box.selectFile(proposed.fileName());
+            box.propose(proposed.fileName());
         if (box.exec() != QDialog::Accepted || box.selectedFiles().isEmpty())
             return false;
         dialog.filter_index = static_cast<std::int32_t>(box.nameFilters().indexOf(box.selectedNameFilter())) + 1;

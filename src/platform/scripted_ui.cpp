@@ -81,11 +81,12 @@ bool ScriptedUi::file_dialog(CmDlg& dialog, UiEvent::Kind kind)
         return false;
     if (next_filter_index_ > 0)
         dialog.filter_index = std::exchange(next_filter_index_, 0);
-    // Several files queued together come as lines.
+    // Several files queued together come as lines; each is typed, so a
+    // relative one is the workspace's.
     dialog.file_names.clear();
     for (std::size_t at = 0; at <= answer->size();) {
         const std::size_t end = std::min(answer->find('\n', at), answer->size());
-        dialog.file_names.push_back(answer->substr(at, end - at));
+        dialog.file_names.push_back(typed_name_resolve(answer->substr(at, end - at)));
         at = end + 1;
     }
     dialog.file_name = dialog.file_names.front();

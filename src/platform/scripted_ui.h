@@ -57,7 +57,8 @@ public:
     // The next question gets this reply.
     void queue_reply(int reply_code) { replies_.push_back(reply_code); }
     bool replies_pending() const { return !replies_.empty(); }
-    // The next open or save dialog returns this path (full path).
+    // The next open or save dialog returns this path, as typed: a relative
+    // one is read in the workspace folder.
     void queue_file(const std::string& path) { files_.push_back(path); }
     void queue_file_cancel() { files_.push_back(std::nullopt); }
     // The next file dialog answered takes this filter (1 for the first).

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <map>
 #include <cstdio>
+#include <filesystem>
 #include <ctime>
 #include <thread>
 
@@ -156,6 +157,24 @@ double UiDriver::timer()
 void UiDriver::pause(double seconds)
 {
     system_pause(seconds);
+}
+
+constinit Hook<TypedNameFolder> typed_name_folder_hook{"typed name folder"};
+
+std::string typed_name_resolve(const std::string& typed)
+{
+    if (typed.empty() || typed.front() == '/')
+        return typed;
+    std::string folder;
+    if (typed_name_folder_hook)
+        folder = typed_name_folder_hook();
+    if (folder.empty()) {
+        std::error_code ec;
+        folder = std::filesystem::current_path(ec).string();
+    }
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    return folder == "/" ? folder + typed : folder + "/" + typed;
 }
 
 UiDriver& ui_driver()

@@ -4,6 +4,8 @@
 // message and question services answer from the log and the report).
 #pragma once
 
+#include "platform/hook.h"
+
 #include <array>
 #include <cstdint>
 #include <string>
@@ -108,6 +110,8 @@ struct FrameView {
     bool view_file_enabled = true; // "View &File", likewise
     bool status_simple = false;    // status bar shows one text instead of its panels
     std::string status_simple_text;
+    // The selections on, shown beside the prompt while any is ("" for none).
+    std::string subset_panel;
     bool progress_visible = false;
     int progress_value = 0;
     bool busy_pointer = false;
@@ -197,6 +201,15 @@ void system_pause(double seconds);
 
 // The driver in use. Before any is set, a driver that never waits: it writes
 // messages to the standard error stream and answers every question with Cancel.
+// A name typed in a file dialog as the dialog takes it: a relative name is
+// read in the workspace folder, whatever folder the dialog shows; an
+// absolute one stays as typed. Every driver's dialogs pass what a person
+// typed through here. The shell tells where the workspace is; until it
+// does, the current folder stands for it.
+std::string typed_name_resolve(const std::string& typed);
+using TypedNameFolder = std::string (*)();
+extern constinit Hook<TypedNameFolder> typed_name_folder_hook;
+
 UiDriver& ui_driver();
 // Does not take ownership; nullptr restores the default driver.
 void set_ui_driver(UiDriver* driver);

@@ -53,6 +53,10 @@ std::string cut(std::string text, std::size_t width)
         text.resize(width);
     return text;
 }
+
+// Every dialog reads a typed relative name in the workspace folder.
+const bool typed_folder = typed_name_folder_hook.fill(
+    []() -> std::string { return to_native_separators(path_strip_backslash(trim_blanks(shell.workspace_folder))); });
 } // namespace
 } // namespace filedialogs_detail
 

@@ -205,6 +205,12 @@ QuorMain::QuorMain()
     progress->setRange(0, 100);
     progress->setVisible(false);
     statusBar()->setObjectName("StatusBar1");
+    // The selections on, beside the prompt: a subset made by one command
+    // (a model run's too) changes what the next one draws.
+    auto* subsets = new QLabel(statusBar());
+    subsets->setObjectName("SubsetPanel");
+    subsets->setVisible(false);
+    statusBar()->addPermanentWidget(subsets);
     statusBar()->addPermanentWidget(progress);
 
     build_menus();
@@ -305,6 +311,10 @@ void QuorMain::refresh()
         }
     }
     setWindowTitle(to_qstring(frame.caption));
+    if (auto* subsets = statusBar()->findChild<QLabel*>("SubsetPanel")) {
+        subsets->setText(to_qstring(frame.subset_panel));
+        subsets->setVisible(!frame.subset_panel.empty());
+    }
     picture_show();
 }
 

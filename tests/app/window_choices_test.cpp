@@ -32,60 +32,6 @@ std::map<std::string, double> field_by_label(const std::string& table, const std
     return out;
 }
 
-// File > New Project on the sample's region, a Full log, the region
-// converted and made map, origins and destinations, and an airline table.
-void region_project(test::WindowDriver& d, const char* log)
-{
-    d.expect("New Project", [](QWidget* window) {
-        test::WindowDriver::later(window, [window] {
-            for (const char* label : {"ImportFile", "Chkimport", "CBset", "Save As"})
-                test::WindowDriver::click(window, label);
-        });
-    });
-    d.expect("Open Import File", [](QWidget* files) { test::WindowDriver::file_dialog_enter(files, "region.bna"); });
-    d.expect("Save Quorvan Project File As",
-             [](QWidget* files) { test::WindowDriver::file_dialog_enter(files, "nc.fpf"); });
-    d.choose("MainProjNew");
-    d.expect("Open Quorvan Log File", [log](QWidget* files) { test::WindowDriver::file_dialog_enter(files, log); });
-    d.choose("MainOptiIOmode(3)");
-    bna_convert(d, "region.bna", "REGION.006");
-    d.expect("Edit Project", [](QWidget* window) {
-        test::WindowDriver::later(window, [window] {
-            for (const char* label : {"MapFile", "OriginFile", "DestinationFile", "Save"})
-                test::WindowDriver::click(window, label);
-        });
-    });
-    d.expect("Map File", [](QWidget* files) { test::WindowDriver::file_dialog_enter(files, "REGION.006"); });
-    d.expect("Origin File", [](QWidget* files) { test::WindowDriver::file_dialog_enter(files, "REGION01.DBF"); });
-    d.expect("Destination File",
-             [](QWidget* files) { test::WindowDriver::file_dialog_enter(files, "REGION01.DBF"); });
-    d.choose("MainProjEdit");
-    d.expect("Airline distance matrix creation", [](QWidget* dialog) { test::WindowDriver::press(dialog, "OK"); });
-    d.expect("Save Distance Table", [](QWidget* files) { test::WindowDriver::file_dialog_enter(files, "REGION.010"); });
-    d.expect("add the distance matrix", [](QWidget* box) { test::WindowDriver::press(box, "Yes"); });
-    d.choose("CreaTabl(0)");
-}
-
-// A Full log of the window's workspace `from` as it reads in the workspace
-// `to`: the project records its folder in full.
-std::string log_moved(std::string log, const std::string& from, const std::string& to)
-{
-    for (std::size_t at = log.find(from); at != std::string::npos; at = log.find(from, at + to.size()))
-        log.replace(at, from.size(), to);
-    return log;
-}
-
-// Chooses `text` in a combo box as a person does.
-void combo_choose(QWidget* dialog, const char* name, const QString& text)
-{
-    auto* combo = dialog->findChild<QComboBox*>(name);
-    ASSERT_NE(combo, nullptr) << name;
-    const int at = combo->findText(text);
-    ASSERT_GE(at, 0) << text.toStdString() << " is not offered in " << name;
-    combo->setCurrentIndex(at);
-    Q_EMIT combo->textActivated(combo->currentText());
-}
-
 // The region's SIZE (a text field of areas, as the conversion writes it)
 // weighs the clients of an expansion that minimises the average distance,
 // with no distance range: the model runs, reports no range, and the log

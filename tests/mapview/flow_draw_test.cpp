@@ -23,6 +23,7 @@
 
 #include <filesystem>
 #include <sstream>
+#include <vector>
 
 namespace qv {
 namespace {
@@ -132,6 +133,66 @@ TEST_F(FlowReplay, AbsoluteBoundsDrawTheFlowsWithinThemInclusive)
     options[12] = 9;
     EXPECT_EQ(exported_flows(workspace, 3), "\"Alpha\",\"Bravo\";\"Charlie\",\"Bravo\";\"Bravo\",\"Alpha\";");
     EXPECT_TRUE(mapview.legend_entries.back().text.ends_with("\r\n   7 - 9")) << mapview.legend_entries.back().text;
+}
+
+// A SUBSET section of the log that selects `file`'s objects of the listed labels.
+std::string list_selection(const std::string& file, const std::vector<std::string>& labels)
+{
+    std::string section = "# MENU BUTTON: subset\n   # MENU BUTTON: select objects " + file +
+                          "\n# BEGIN SUBSET SECTION\n     # SUBSET OPTION:\n        select objects " + file +
+                          "\n     # SUBSET METHOD:\n        LIST\n     # SUBSET FIELD:\n        LABEL\n"
+                          "     # NUMBER OF SELECTED OBJECTS:\n        " +
+                          std::to_string(labels.size()) + "\n     # LIST OF SELECTED OBJECTS:\n";
+    for (const std::string& label : labels)
+        section += "        \"" + label + "\"\n";
+    return section + "# END SUBSET SECTION\n";
+}
+
+// The log's DRAW of desire lines in class 3, once more.
+std::string desire_lines_draw()
+{
+    return "# MENU BUTTON: maps\n   # MENU BUTTON: draw desire lines from flow file\n# BEGIN DRAW SECTION\n"
+           "     # DRAW OPTION:\n        draw desire lines from flow file\n"
+           "     # PALETTE NUMBER (LEFT-RIGHT/TOP-DOWN = 0-31):\n        3 \n"
+           "     # NAME FLOWSIZE FIELD:\n        FLOW      \n"
+           "     # NAME ORIGIN REFERENCE FIELD:\n        ORIG      \n"
+           "     # NAME DESTINATION REFERENCE FIELD:\n        DEST      \n# END DRAW SECTION\n";
+}
+
+// Replayed desire lines with origins or destinations selected: the legend
+// gives the sizes of the flows drawn and says that a subset is on; with
+// none drawn it says so instead of naming bounds.
+TEST_F(FlowReplay, DesireLinesBetweenSelectedTripEndsNameTheSizesDrawn)
+{
+    symbology_builtin_load();
+    const struct {
+        const char* file;
+        std::vector<std::string> labels;
+        const char* legend;
+    } cases[] = {
+        // Bravo -> Charlie 2.5, Charlie -> Bravo 9, Bravo -> Alpha 9.
+        {"origin file", {"Bravo", "Charlie"}, "\r\n   2.5 - 9 Subset"},
+        // Alpha -> Bravo 7, Charlie -> Bravo 9.
+        {"destination file", {"Bravo"}, "\r\n   7 - 9 Subset"},
+        // No flow ends at Delta.
+        {"destination file", {"Delta"}, "\r\n  No flows in Subset"},
+    };
+    for (const auto& c : cases) {
+        replay_from_menu(body_through_class(3) + list_selection(c.file, c.labels) + desire_lines_draw());
+        ASSERT_TRUE(project.batch_run_succeeded) << c.file << report_text();
+        const std::string legend = mapview.legend_entries[static_cast<std::size_t>(mapview.legend_count)].text;
+        EXPECT_TRUE(legend.ends_with(c.legend)) << c.file << ": " << legend;
+    }
+    // The same sections replay through the program.
+    EXPECT_EQ(test::replay_program(workspace, "flow_replay.flg",
+                                   log + list_selection("origin file", {"Bravo", "Charlie"}) + desire_lines_draw()),
+              0)
+        << report();
+    // Without a selection the bounds are the legend's, as before.
+    replay_from_menu(body_through_class(3) + desire_lines_draw());
+    ASSERT_TRUE(project.batch_run_succeeded) << report_text();
+    EXPECT_TRUE(mapview.legend_entries[static_cast<std::size_t>(mapview.legend_count)].text.ends_with(
+        "\r\n  All flowsizes"));
 }
 
 TEST_F(FlowReplay, ProportionalClassWithoutAReferenceSizeIsRefused)

@@ -248,6 +248,50 @@ TEST_F(Availability, SelectionsMarkTheCaptionsOfTheirCommandsOnce)
     EXPECT_EQ(menu_item("DrawFlowFlow").caption, "Draw Desire Lines from &Flow File");
 }
 
+// The status bar names each selection on, with its counts, for as long as
+// it is on; a file no longer active names none.
+TEST_F(Availability, TheStatusBarSaysWhichSelectionsAreOn)
+{
+    MenuEnvironment facts = polygon_map();
+    facts.origin_file = facts.destination_file = true;
+    facts.object_count = {0, 100, 100, 100};
+    const struct {
+        std::array<bool, 4> subset;
+        std::array<std::int32_t, 4> counts;
+        bool flows;
+        bool origins_active;
+        const char* panel;
+    } cases[] = {
+        {{}, {0, 100, 100, 100}, false, true, ""},
+        {{false, true}, {0, 90, 100, 100}, false, true, "Subset on: Map File 90/100"},
+        {{false, true, true, true}, {0, 90, 12, 0}, true, true,
+         "Subset on: Map File 90/100, Origin File 12/100, Destination File 0/100, Flow File"},
+        {{false, false, true}, {0, 100, 12, 100}, false, false, ""},
+        {{}, {0, 100, 100, 100}, true, true, "Subset on: Flow File"},
+    };
+    for (const auto& c : cases) {
+        facts.subset = c.subset;
+        facts.subset_count = c.counts;
+        facts.flow_selection = c.flows;
+        facts.origin_file = c.origins_active;
+        environment_apply(facts);
+        EXPECT_EQ(shell.quormain.subset_panel, c.panel);
+    }
+    // Read from the program state, as every change of a selection passes.
+    mapfiles.map_file_path = "region.006";
+    mapfiles.map_kind = map_kind_code::area;
+    auto& map = mapfiles.active_file_slots[slot::map_file];
+    map = {};
+    map.object_count = 100;
+    map.subset_count = 90;
+    map.subset_flag = -1;
+    environment_change();
+    EXPECT_EQ(shell.quormain.subset_panel, "Subset on: Map File 90/100");
+    map.subset_flag = 0;
+    environment_change();
+    EXPECT_EQ(shell.quormain.subset_panel, "");
+}
+
 TEST_F(Availability, ThePassReadsTheProgramState)
 {
     mapfiles.map_file_path = "region.qmf";

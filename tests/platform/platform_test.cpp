@@ -3,6 +3,7 @@
 #include "platform/codepage.h"
 #include "platform/file_lookup.h"
 #include "platform/files.h"
+#include "platform/hook.h"
 #include "platform/hugeimage.h"
 #include "platform/hugepages.h"
 #include "platform/run_error.h"
@@ -593,6 +594,47 @@ TEST(ScriptedUi, UnqueuedDialogsFailAndQueuedOnesAnswerInOrder)
     const double before = ui.timer();
     ui.pause(0.25);
     EXPECT_EQ(ui.timer(), before + 0.25);
+}
+
+// A typed name as every file dialog takes it: a relative one in the
+// workspace folder the shell names (the current folder until it names one),
+// an absolute one as typed; the scripted dialogs take their answers so.
+TEST(TypedNames, ARelativeNameIsTheWorkspacesWhateverTheDialogShows)
+{
+    test::TempFolder ws;
+    static std::string workspace;
+    workspace = ws.str();
+    const struct {
+        const char* folder;
+        const char* typed;
+        std::string expected;
+    } cases[] = {
+        {"ws", "nc.006", ws.file("nc.006")},
+        {"ws", "maps/nc.006", ws.file("maps/nc.006")},
+        {"ws/", "nc.006", ws.file("nc.006")},
+        {"ws", "/data/nc.006", "/data/nc.006"},
+        {"ws", "", ""},
+        {"/", "nc.006", "/nc.006"},
+        {"", "nc.006", (std::filesystem::current_path() / "nc.006").string()},
+    };
+    for (const auto& c : cases) {
+        const std::string folder = c.folder;
+        workspace = folder.starts_with("ws") ? ws.str() + folder.substr(2) : folder;
+        HookOverride<TypedNameFolder> shell_side(typed_name_folder_hook, [] { return workspace; });
+        EXPECT_EQ(typed_name_resolve(c.typed), c.expected) << c.folder << " " << c.typed;
+    }
+    workspace = ws.str();
+    HookOverride<TypedNameFolder> shell_side(typed_name_folder_hook, [] { return workspace; });
+    ScriptedUi ui;
+    CmDlg dialog;
+    dialog.init_dir = "/somewhere/else";
+    ui.queue_file("REGION01.DBF");
+    ui.queue_files({"a.bna", "/data/b.bna"});
+    ASSERT_TRUE(ui.show_open(dialog));
+    EXPECT_EQ(dialog.file_name, ws.file("REGION01.DBF"));
+    EXPECT_EQ(dialog.file_title, "REGION01.DBF");
+    ASSERT_TRUE(ui.show_open(dialog));
+    EXPECT_EQ(dialog.file_names, (std::vector<std::string>{ws.file("a.bna"), "/data/b.bna"}));
 }
 
 } // namespace

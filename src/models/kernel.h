@@ -35,11 +35,12 @@ struct balancing_record {
 };
 
 // The cells of the active distance table, row by row, held in memory for a
-// run (rows x cols singles).
+// run (rows x cols singles). Left uninitialised when made, so that the
+// parts that read them in are the first to touch their pages, on all cores.
 struct MatrixCells {
     std::int64_t rows = 0;
     std::int64_t cols = 0;
-    std::vector<float> cells;
+    std::vector<float, UninitialisedAllocator<float>> cells;
     // The logarithm of each cell's distance, as the mean trip length's
     // measures take it: made once for all the rounds of a calibration.
     std::vector<float, UninitialisedAllocator<float>> logs;

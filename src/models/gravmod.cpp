@@ -103,26 +103,6 @@ void predicted_flow_rows(const FlowRow& take, const FlowRow& made)
 {
     const long rows = static_cast<long>(model.matrix.rows), cols = static_cast<long>(model.matrix.cols);
     const gravmod_detail::FlowInputs inputs = gravmod_detail::model_flow_inputs();
-    if (!take) {
-        // Nothing waits for the rows in order: the cores claim a few rows at
-        // a time, so that one held up by another program holds up no band.
-        const long grain = std::max(1L, (cells_per_part >> 3) / std::max(cols, 1L));
-        const long parts = (rows + grain - 1) / grain;
-        const auto work = [&](long part) {
-            std::vector<float> row(static_cast<std::size_t>(std::max(cols, 0L)));
-            for (long i = part * grain; i < std::min(rows, (part + 1) * grain); ++i) {
-                for (long j = 0; j < cols; ++j)
-                    row[static_cast<std::size_t>(j)] = gravmod_detail::flow_of(inputs, i, j);
-                made(i, row.data());
-            }
-        };
-        if (parts <= 1 || core_count() == 1)
-            for (long part = 0; part < parts; ++part)
-                work(part);
-        else
-            run_parts(parts, work);
-        return;
-    }
     // Every cell of a slot is made before it is taken.
     std::vector<float, UninitialisedAllocator<float>> flows[2];
     for (auto& slot : flows)

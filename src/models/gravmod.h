@@ -32,8 +32,7 @@ float predicted_flow(std::int64_t i, std::int64_t j);
 // predicted_flow of every cell, worked out a band of rows at a time on the
 // machine's cores. Each row goes to made(i, row) on the core that made it,
 // as it is made, then to take(i, row), row by row in order, on one core
-// while the others make the next band. Without a take, made(i, row) is all,
-// on every core and in no order.
+// while the others make the next band.
 using FlowRow = std::function<void(std::int64_t, const float*)>;
 void predicted_flow_rows(const FlowRow& take, const FlowRow& made = {});
 

@@ -85,7 +85,7 @@ void BM_CalibratedDoublyConstrained(benchmark::State& state)
     int iterations = 0;
     for (auto _ : state) {
         qv::model = qv::ModelState{};
-        qv::model.matrix = qv::MatrixCells{n, n, z.cells};
+        qv::model.matrix = qv::MatrixCells{n, n, {z.cells.begin(), z.cells.end()}};
         qv::model.disttable_minimum = 50;
         qv::model.disttable_diameter = 14143;
         qv::model.origin_balancing.assign(n, {});

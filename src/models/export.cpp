@@ -18,9 +18,11 @@
 #include "tables/resultfield.h"
 #include "tables/state.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <optional>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -131,20 +133,35 @@ std::string interaction_matrix(std::optional<FamilyBuild>& family)
         distfile::MatrixFile m(build.member("013"), distfile::RecordFile::create, single);
         m.put(1, static_cast<float>(rows));
         m.put(2, static_cast<float>(cols));
-        // The extremes and the total are taken in cell order, and the rows go
-        // out in order from the same core: writers of one file take turns.
+        // Each row's extremes and total in cell order are taken by the core
+        // that made it, and the rows' totals are then added in row order, so
+        // the sums are the same on any number of cores. The rows go out in
+        // order from one core while the others make the next band: the
+        // system copies into one file for one writer at a time, and writers
+        // that wait for it spin on cores the others could use.
+        struct RowFacts {
+            float low = 0, high = 0;
+            double total = 0;
+        };
+        std::vector<RowFacts> facts(static_cast<std::size_t>(std::max<std::int64_t>(rows, 0)));
         predicted_flow_rows(
+            [&](std::int64_t i, const float* row) { m.put(distfile::cell_record(i + 1, 1, cols), row, cols); },
             [&](std::int64_t i, const float* row) {
+                RowFacts f;
+                if (cols > 0)
+                    f.low = f.high = row[0];
                 for (std::int64_t j = 0; j < cols; ++j) {
-                    const float t = row[j];
-                    if (i == 0 && j == 0)
-                        zmin = zmax = t;
-                    zmin = std::min(zmin, t);
-                    zmax = std::max(zmax, t);
-                    total += t;
+                    f.low = std::min(f.low, row[j]);
+                    f.high = std::max(f.high, row[j]);
+                    f.total += row[j];
                 }
-                m.put(distfile::cell_record(i + 1, 1, cols), row, cols);
+                facts[static_cast<std::size_t>(i)] = f;
             });
+        for (std::size_t i = 0; i < facts.size() && cols > 0; ++i) {
+            zmin = i == 0 ? facts[i].low : std::min(zmin, facts[i].low);
+            zmax = i == 0 ? facts[i].high : std::max(zmax, facts[i].high);
+            total += facts[i].total;
+        }
         m.close();
     }
     std::vector<distfile::HeaderPair> header = {

@@ -103,7 +103,8 @@ void predicted_flow_rows(const FlowRow& take, const FlowRow& made)
 {
     const long rows = static_cast<long>(model.matrix.rows), cols = static_cast<long>(model.matrix.cols);
     const gravmod_detail::FlowInputs inputs = gravmod_detail::model_flow_inputs();
-    std::vector<float> flows[2];
+    // Every cell of a slot is made before it is taken.
+    std::vector<float, UninitialisedAllocator<float>> flows[2];
     for (auto& slot : flows)
         slot.resize(static_cast<std::size_t>(std::min(band_rows(cols), rows)) *
                     static_cast<std::size_t>(std::max(cols, 0L)));

@@ -35,11 +35,12 @@ struct balancing_record {
 };
 
 // The cells of the active distance table, row by row, held in memory for a
-// run (rows x cols singles).
+// run (rows x cols singles). Left uninitialised when made, so that the
+// parts that read them in are the first to touch their pages, on all cores.
 struct MatrixCells {
     std::int64_t rows = 0;
     std::int64_t cols = 0;
-    std::vector<float> cells;
+    std::vector<float, UninitialisedAllocator<float>> cells;
     // The logarithm of each cell's distance, as the mean trip length's
     // measures take it: made once for all the rounds of a calibration.
     std::vector<float, UninitialisedAllocator<float>> logs;
@@ -140,6 +141,10 @@ MatrixCells matrix_load(const distfile::MatrixFile& m, std::int64_t rows, std::i
 // Cells a part of a parallel pass takes at least: below that, starting a
 // thread costs more than it saves.
 inline constexpr long cells_per_part = 1L << 16;
+// Parts a pass gives each core at most: the cores claim parts as they come
+// free, so that a core held up by another program holds up a small part of
+// the pass only, not a whole core's share of it.
+inline constexpr long parts_per_core = 4;
 // Runs work(first, last) on parts of [0, count) on the machine's cores, at
 // least `grain` items a part. Each item is worked exactly as it would be
 // alone, so the results do not depend on the number of parts.
@@ -147,7 +152,7 @@ template <typename Work>
 void share_out(long count, long grain, const Work& work)
 {
     const long cores = core_count();
-    const long parts = std::clamp(count / std::max(grain, 1L), 1L, cores);
+    const long parts = std::clamp(count / std::max(grain, 1L), 1L, cores > 1 ? cores * parts_per_core : 1L);
     if (parts == 1) {
         work(0L, count);
         return;
@@ -179,7 +184,8 @@ void pipelined_bands(long rows, long cols, const Fill& fill, const Take& take, c
     for (long k = 0; k <= bands; ++k) {
         const long top = k * band, count = k < bands ? std::min(rows, top + band) - top : 0;
         const long before = k > 0 ? 1 : 0;
-        const long parts = count > 0 ? std::clamp(count / grain, 1L, std::max(1L, cores - before)) : 0;
+        const long parts =
+            count > 0 ? std::clamp(count / grain, 1L, std::max(1L, (cores - before) * parts_per_core)) : 0;
         const auto work = [&](long part) {
             if (part < before) {
                 take(static_cast<int>((k - 1) % 2), top - band, std::min(rows, top));

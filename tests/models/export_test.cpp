@@ -11,14 +11,19 @@
 #include "platform/dbase.h"
 #include "platform/run_error.h"
 #include "platform/scripted_ui.h"
+#include "shell/numtext.h"
 #include "shell/state.h"
+#include "shell/text.h"
 #include "support/kill_points.h"
 #include "support/test_env.h"
 #include "tables/state.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <vector>
 
@@ -195,6 +200,74 @@ TEST_F(Export, FieldsAndTablesOfARunAreCommittedTogether)
     test::restore_files(workspace, before);
     ASSERT_FALSE(test::killed_at(FaultPoint::commit_rename, 7, [&] { run(0.25f); }));
     EXPECT_EQ(files(), after);
+}
+
+// The flow table's rows go out from every core at once: the table and its
+// header (extremes and total) are the same bytes on 1, 3 and 8 cores, and
+// the header says the table's own least, greatest and summed cell.
+TEST_F(Export, TheFlowTableIsTheSameBytesOnOneThreeAndEightCores)
+{
+    // Rows enough for several parts of the writing pass.
+    const int n = 300;
+    {
+        distfile::MatrixFile m(workspace.file("zones.011"), distfile::RecordFile::create, false);
+        m.put(1, n);
+        m.put(2, n);
+        std::vector<float> row(n);
+        for (int i = 0; i < n; ++i) {
+            for (int j = 0; j < n; ++j)
+                row[static_cast<std::size_t>(j)] =
+                    i == j ? 1.f : static_cast<float>(std::hypot(i % 17 - j % 17, i / 17 - j / 17));
+            m.put(distfile::cell_record(i + 1, 1, n), row.data(), n);
+        }
+    }
+    mapfiles.origin_count = mapfiles.destination_count = n;
+    distance.disttable_diameter = 25;
+    load_model_matrix();
+    model.origin_balancing.assign(n, {});
+    model.destination_balancing.assign(n, {});
+    for (int k = 0; k < n; ++k) {
+        model.origin_balancing[static_cast<std::size_t>(k)].value = static_cast<float>(100 + k * 37 % 900);
+        model.destination_balancing[static_cast<std::size_t>(k)].value = static_cast<float>(100 + k * 37 % 900);
+    }
+    model.target_mtl = 6;
+    model.beta = 0.2f;
+    tables.result_field_flags[3] = -1;
+    std::string first_table, first_header;
+    for (const char* cores : {"1", "3", "8"}) {
+        SCOPED_TRACE(std::string(cores) + " cores");
+        const test::EnvironmentValue count("QUORVAN_CORES", cores);
+        model.beta = 0.2f;
+        shell.abort_flag = 0;
+        ASSERT_TRUE(gravmod_run());
+        const std::string table = bytes(workspace.file("GrvViz.013"));
+        const std::string header = bytes(workspace.file("GrvViz.010"));
+        ASSERT_EQ(table.size(), (static_cast<std::size_t>(n) * n + 2) * sizeof(double));
+        if (first_table.empty()) {
+            first_table = table;
+            first_header = header;
+            continue;
+        }
+        EXPECT_TRUE(table == first_table);
+        EXPECT_EQ(header, first_header);
+    }
+    std::vector<double> cells(static_cast<std::size_t>(n) * n);
+    std::memcpy(cells.data(), first_table.data() + 2 * sizeof(double), cells.size() * sizeof(double));
+    double total = 0;
+    for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i) {
+        double row = 0;
+        for (std::size_t j = 0; j < static_cast<std::size_t>(n); ++j)
+            row += cells[i * n + j];
+        total += row;
+    }
+    const auto [low, high] = std::minmax_element(cells.begin(), cells.end());
+    std::map<std::string, std::string> values;
+    for (const auto& pair : distfile::header_read(workspace.file("GrvViz.010")))
+        values[pair.key] = pair.value;
+    EXPECT_EQ(trim_blanks(values.at("zmin")), trim_blanks(print_form(static_cast<float>(*low))));
+    EXPECT_EQ(trim_blanks(values.at("zmax")), trim_blanks(print_form(static_cast<float>(*high))));
+    EXPECT_EQ(trim_blanks(values.at("zobstot")), trim_blanks(print_form(static_cast<float>(total))));
+    EXPECT_NE(*low, *high);
 }
 
 } // namespace

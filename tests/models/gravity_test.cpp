@@ -20,7 +20,7 @@ protected:
 
     static void table(std::int64_t rows, std::int64_t cols, std::vector<float> cells)
     {
-        model.matrix = MatrixCells{rows, cols, std::move(cells)};
+        model.matrix = MatrixCells{rows, cols, {cells.begin(), cells.end()}};
         auto [lo, hi] = std::minmax_element(model.matrix.cells.begin(), model.matrix.cells.end());
         model.disttable_minimum = *lo;
         model.disttable_diameter = *hi;
@@ -151,7 +151,7 @@ void four_zones()
     for (auto& a : p)
         for (auto& b : p)
             d.push_back(&a == &b ? 1 : std::hypot(a[0] - b[0], a[1] - b[1]));
-    model.matrix = MatrixCells{4, 4, d};
+    model.matrix = MatrixCells{4, 4, {d.begin(), d.end()}};
     model.disttable_minimum = 1;
     model.disttable_diameter = 10;
 }

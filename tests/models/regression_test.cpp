@@ -123,7 +123,7 @@ TEST(Regression, CalibratedBetaOfThirtyGeneratedZones)
     const double expected = poisson_beta(n, obs, d);
 
     model = ModelState{};
-    model.matrix = MatrixCells{n, n, cells};
+    model.matrix = MatrixCells{n, n, {cells.begin(), cells.end()}};
     model.disttable_minimum = 5;
     model.disttable_diameter = *std::max_element(cells.begin(), cells.end());
     model.origin_balancing.assign(n, {});

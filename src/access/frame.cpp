@@ -6,6 +6,7 @@
 #include "models/kernel.h"
 #include "platform/run_error.h"
 #include "platform/state_registry.h"
+#include "platform/workers.h"
 #include "shell/longops.h"
 #include "shell/numtext.h"
 #include "shell/paths.h"
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <memory>
 #include <queue>
 #include <sys/stat.h>
@@ -58,6 +60,17 @@ bool same_file(const struct stat& a, const struct stat& b)
            a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
 }
 
+// Zeroes `bytes` from `data`, a huge page or more per part.
+void touch_in_parts(void* data, std::size_t bytes)
+{
+    const std::size_t per_part = std::max(huge_page_size, bytes / static_cast<std::size_t>(4 * core_count()) + 1);
+    const long parts = static_cast<long>((bytes + per_part - 1) / per_part);
+    run_parts(parts, [data, bytes, per_part](long part) {
+        const std::size_t from = static_cast<std::size_t>(part) * per_part;
+        std::memset(static_cast<char*>(data) + from, 0, std::min(per_part, bytes - from));
+    });
+}
+
 template <typename T, typename Read>
 std::shared_ptr<const HugeVector<T>> held(HeldArrays<T>& held, const std::string& path, int form, std::int64_t count,
                                           Read read)
@@ -79,8 +92,11 @@ std::shared_ptr<const HugeVector<T>> held(HeldArrays<T>& held, const std::string
                   ? std::move(held[0])
                   : HeldArray<T>{};
     held[0] = {};
-    // Left unset: `read` fills every element.
+    // `read` fills every element. The pages are touched first, in parts on
+    // the kept threads: the kernel clears a fresh page at its first touch,
+    // which costs more than filling it.
     auto values = std::make_shared<HugeVector<T>>(static_cast<std::size_t>(count));
+    touch_in_parts(values->data(), static_cast<std::size_t>(count) * sizeof(T));
     read(*values);
     if (known)
         held[0] = {path, now, form, values};

@@ -17,6 +17,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <type_traits>
 
 namespace qv {
 
@@ -48,6 +50,15 @@ public:
     {
         return cells_[static_cast<std::size_t>(c - 1) * static_cast<std::size_t>(stride_) +
                       static_cast<std::size_t>(k - 1)];
+    }
+    // Centre c's list and its distances (by client number from 0).
+    const std::int32_t* list(std::int32_t c) const
+    {
+        return entries_ + static_cast<std::size_t>(c - 1) * static_cast<std::size_t>(length_);
+    }
+    const float* row(std::int32_t c) const
+    {
+        return cells_ + static_cast<std::size_t>(c - 1) * static_cast<std::size_t>(stride_);
     }
     std::int64_t reads = 0;
 
@@ -137,48 +148,90 @@ struct Clients {
     double c(std::int32_t k) const { return present_distance[static_cast<std::size_t>(k)]; }
 };
 
-// One target's proximity measure over its list (`client(n)`, n from 1)
-// and its distances (`distance(k)`), nearest first: a walk up to the first
-// client beyond `reach`, that one included. Each kind has its own loop, and
-// selections rather than branches, which the data would mispredict half the
-// time; a client that does not count adds zero, which leaves the sums as
-// they were (neither is ever -0), so the sums come out as one branch per
-// client would give them.
-template <class Client, class Distance>
-double proximity_of(ProximityKind kind, std::int32_t length, float reach, const double* weight,
-                    const double* present_distance, Client client, Distance distance)
+// What one client brings to any target's proximity measure, worked out
+// once per pass so that a target's walk reads one entry per client. A
+// client is won at a present distance d within reach when d <= `limit`;
+// otherwise, for the average and worst case kinds, it may stay with its
+// present centre within reach and add the `kept_` terms (zero and minus
+// infinity when it does not, which leave the sums and the worst as they
+// were: neither is ever -0).
+struct ClientTerms {
+    double weight = 0;
+    double limit = 0;
+    double kept_weight = 0;
+    float kept_sum = 0;
+    float kept_worst = 0;
+};
+
+std::vector<ClientTerms> client_terms(ProximityKind kind, float reach, const std::vector<double>& weight,
+                                      const std::vector<double>& present_distance)
 {
-    double gathered = 0;
-    if (kind == ProximityKind::regular) {
-        float d = 0;
-        for (std::int32_t n = 1; n <= length && (n == 1 || d <= reach); ++n) {
-            const std::int32_t k = client(n);
-            d = distance(k);
-            gathered += present(d) & (d <= reach) ? weight[k] : 0.0;
-        }
-        return gathered;
-    }
-    const bool stays = kind != ProximityKind::count;
-    float sum = 0, worst = 0;
-    float d = 0;
-    for (std::int32_t n = 1; n <= length && (n == 1 || d <= reach); ++n) {
-        const std::int32_t k = client(n);
-        d = distance(k);
+    std::vector<ClientTerms> terms(weight.size());
+    const double infinity = std::numeric_limits<double>::infinity();
+    for (std::size_t k = 1; k < terms.size(); ++k) {
+        ClientTerms& t = terms[k];
         const double w = weight[k];
         const double c = present_distance[k];
-        const bool won = present(d) & (d <= reach) & (c != 0) & ((c < 0) | (d <= 0.999 * c));
-        // Otherwise the client stays with its present centre within reach.
-        const bool counted = won | (stays & (c > -0.5) & (c <= reach));
-        const double travelled = won ? static_cast<double>(d) : c;
-        gathered += counted ? w : 0.0;
-        sum += counted ? static_cast<float>(travelled * w) : 0.0f;
-        worst = std::max(worst, counted ? static_cast<float>(travelled) : worst);
+        t.weight = w;
+        t.kept_worst = -std::numeric_limits<float>::infinity();
+        if (kind == ProximityKind::regular) {
+            t.limit = infinity;
+            continue;
+        }
+        // Won when nearer than the present centre by at least one part in a
+        // thousand; never from a centre at distance 0; always without one.
+        // (A comparison with NaN fails either way.)
+        t.limit = c == 0 ? -infinity : c < 0 ? infinity : 0.999 * c;
+        const bool kept = kind != ProximityKind::count && c > -0.5 && c <= reach;
+        if (kept) {
+            t.kept_weight = w;
+            t.kept_sum = static_cast<float>(c * w);
+            t.kept_worst = static_cast<float>(c);
+        }
     }
-    switch (kind) {
-    case ProximityKind::average: return gathered > 0 ? sum / gathered : 0.0;
-    case ProximityKind::worst: return worst;
-    default: return gathered;
+    return terms;
+}
+
+// One target's proximity measure over its list (`client(n)`, n from 1)
+// and its distances (`distance(k)`), nearest first. The counts walk up to
+// the first client beyond `reach`, where none counts any more. The average
+// and worst case kinds walk the whole list: a client beyond the target's
+// reach still travels to its present centre when that one is within reach,
+// wherever the list stops. The sums run in list order, as the measure is
+// defined; `walked` counts the entries read. (Branches, not masks: a client
+// is won or not in long runs down a list, which the processor predicts.)
+template <class Client, class Distance>
+double proximity_of(ProximityKind kind, std::int32_t length, float reach, const ClientTerms* terms, Client client,
+                    Distance distance, std::int64_t& walked)
+{
+    double gathered = 0;
+    std::int32_t n = 1;
+    if (kind == ProximityKind::regular || kind == ProximityKind::count) {
+        for (; n <= length; ++n) {
+            const std::int32_t k = client(n);
+            const float d = distance(n, k);
+            if (!(d <= reach))
+                break;
+            const ClientTerms& t = terms[k];
+            gathered += present(d) & (static_cast<double>(d) <= t.limit) ? t.weight : 0.0;
+        }
+        walked += std::min(n, length);
+        return gathered;
     }
+    float sum = 0, worst = 0;
+    for (; n <= length; ++n) {
+        const std::int32_t k = client(n);
+        const float d = distance(n, k);
+        const ClientTerms& t = terms[k];
+        const bool won = present(d) & (d <= reach) & (static_cast<double>(d) <= t.limit);
+        gathered += won ? t.weight : t.kept_weight;
+        sum += won ? static_cast<float>(static_cast<double>(d) * t.weight) : t.kept_sum;
+        worst = std::max(worst, won ? d : t.kept_worst);
+    }
+    walked += length;
+    if (kind == ProximityKind::average)
+        return gathered > 0 ? sum / gathered : 0.0;
+    return worst;
 }
 
 // Whole numbers with halves to the even one.
@@ -272,13 +325,26 @@ bool proximity_measures(ProximityKind kind, std::vector<double>& result)
     const measures_detail::Clients clients;
     const std::int32_t length = model.run_row_count;
     const float reach = model.maximum_distance;
+    const std::vector<measures_detail::ClientTerms> terms =
+        measures_detail::client_terms(kind, reach, clients.weight, clients.present_distance);
     const char* text = kind == ProximityKind::regular ? "Proximity Count calculation running..."
                                                       : "Proximity Count in Competition calculation running...";
-    return measures_detail::each_target(text, result, true, [&](auto& lists, std::int32_t t) -> double {
-        return measures_detail::proximity_of(
-            kind, length, reach, clients.weight.data(), clients.present_distance.data(),
-            [&](std::int32_t n) { return lists.client(t, n); }, [&](std::int32_t k) { return lists.distance(t, k); });
-    });
+    const auto per_target = [&](auto& lists, std::int32_t t) -> double {
+        if constexpr (std::is_same_v<std::decay_t<decltype(lists)>, measures_detail::HeldLists>) {
+            // The held list and distances of the target, walked as arrays.
+            const std::int32_t* list = lists.list(t);
+            const float* row = lists.row(t);
+            return measures_detail::proximity_of(
+                kind, length, reach, terms.data(), [list](std::int32_t n) { return list[n - 1]; },
+                [row](std::int32_t, std::int32_t k) { return row[k - 1]; }, lists.reads);
+        } else {
+            std::int64_t walked = 0;
+            return measures_detail::proximity_of(
+                kind, length, reach, terms.data(), [&](std::int32_t n) { return lists.client(t, n); },
+                [&](std::int32_t, std::int32_t k) { return lists.distance(t, k); }, walked);
+        }
+    };
+    return measures_detail::each_target(text, result, true, per_target);
 }
 
 bool proximity_coefficients(bool competition, std::vector<double>& result)

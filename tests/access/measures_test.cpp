@@ -108,18 +108,25 @@ TEST_F(Measures, ProximityCountsAndTheMeasuresInCompetition)
         std::vector<double> weights;
         float maximum;
         std::vector<double> expected;
+        std::vector<double> present_distances = present;
     } cases[] = {
         {"regular count, maximum 5", ProximityKind::regular, weights, 5, {30, 20, 30}},
         {"regular count of clients", ProximityKind::regular, count, 5, {2, 1, 1}},
         {"in competition, maximum 8", ProximityKind::count, weights, 8, {30, 20, 0}},
         {"average, no maximum", ProximityKind::average, weights, 1E33f, {95.0 / 60, 1.25, 4.25}},
         {"worst case, no maximum", ProximityKind::worst, weights, 1E33f, {3, 4, 10}},
-        {"average, maximum 8", ProximityKind::average, weights, 8, {95.0 / 60, 1.25, .5}},
-        {"worst case, maximum 8", ProximityKind::worst, weights, 8, {3, 4, .5}},
+        // A client beyond the target's reach whose present centre is within
+        // reach travels there, wherever it stands in the list. D3: O3 kept
+        // at .5 and O1, at 15 after O2 at 10, kept at 4: (15 + 40) / 40.
+        {"average, maximum 8", ProximityKind::average, weights, 8, {95.0 / 60, 1.25, 55.0 / 40}},
+        {"worst case, maximum 8", ProximityKind::worst, weights, 8, {3, 4, 4}},
+        // The same with O2 kept at 3: D3 counts both clients beyond 8.
+        {"average, two beyond kept", ProximityKind::average, weights, 8, {95.0 / 60, 1.25, 115.0 / 60}, {4, 3, .5}},
+        {"worst case, two beyond kept", ProximityKind::worst, weights, 8, {3, 4, 4}, {4, 3, .5}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        parameters("&Regular Proximity Count", c.weights, c.maximum, 0, present);
+        parameters("&Regular Proximity Count", c.weights, c.maximum, 0, c.present_distances);
         std::vector<double> r;
         ASSERT_TRUE(proximity_measures(c.kind, r));
         ASSERT_EQ(r.size(), 4u);
@@ -151,6 +158,8 @@ TEST_F(Measures, ManyTargetsSharedOutOverPartsEachGetTheirOwnMeasure)
         {"in competition within 120", ProximityKind::count, 120},
         {"average, no maximum", ProximityKind::average, 1E33f},
         {"worst case, no maximum", ProximityKind::worst, 1E33f},
+        {"average within 120", ProximityKind::average, 120},
+        {"worst case within 120", ProximityKind::worst, 120},
     };
     for (const Case& one : cases) {
         SCOPED_TRACE(one.name);
@@ -162,13 +171,12 @@ TEST_F(Measures, ManyTargetsSharedOutOverPartsEachGetTheirOwnMeasure)
             double gathered = 0, sum = 0, worst = 0;
             for (std::size_t k = 0; k < clients.size(); ++k) {
                 const double d = static_cast<float>(std::fabs(clients[k].x - targets[t].x));
-                if (d > one.maximum)
-                    continue;
+                const bool within = d <= one.maximum;
                 if (one.kind == ProximityKind::regular) {
-                    gathered += w[k];
-                } else if (c[k] < 0 || d <= 0.999 * c[k]) {
+                    gathered += within ? w[k] : 0;
+                } else if (within && (c[k] < 0 || d <= 0.999 * c[k])) {
                     gathered += w[k], sum += d * w[k], worst = std::max(worst, d);
-                } else if (one.kind != ProximityKind::count && c[k] <= one.maximum) {
+                } else if (one.kind != ProximityKind::count && c[k] >= 0 && c[k] <= one.maximum) {
                     gathered += w[k], sum += c[k] * w[k], worst = std::max(worst, c[k]);
                 }
             }

@@ -130,6 +130,65 @@ TEST(ServiceModelReplay, EveryExpansionAndReductionTypeRanksTheRow)
     EXPECT_EQ(report.find("Error occured"), std::string::npos);
 }
 
+// The greedy coverage and average distance models rank the same sites in
+// the same order, and leave the same bytes, whatever number of cores works
+// their scores: enough squares for several parts of every scoring pass, and
+// scores that come close (weights of few values on a near-regular grid).
+TEST(ServiceModelReplay, GreedyModelsTheSameBytesOnOneThreeAndEightCores)
+{
+    test::Squares sq;
+    const int side = 20;
+    for (int k = 0; k < side * side; ++k) {
+        sq.corners.emplace_back(3 * (k % side) + (k * 7 % 5) * 0.25, 3 * (k / side) + (k * 11 % 3) * 0.5);
+        sq.labels.push_back("S" + std::to_string(1000 + k));
+        sq.pop.push_back(1 + k * 37 % 9);
+        sq.nogo.push_back(k % 23 == 4 ? 1 : 0);
+        sq.start.push_back(0);
+    }
+    const std::vector<test::SquaresRun> runs = {
+        {"EXPANSION", model_type::greedy_coverage, "", "Number of identified sites reaches 6", "RCOV", "", "7"},
+        {"EXPANSION", model_type::greedy_average, "", "Number of identified sites reaches 6", "RAVG"},
+    };
+    std::string first_table, first_ranks;
+    for (const char* cores : {"1", "3", "8"}) {
+        SCOPED_TRACE(std::string(cores) + " cores");
+        const test::EnvironmentValue count("QUORVAN_CORES", cores);
+        test::TempFolder folder;
+        test::write_squares(folder, sq);
+        std::string log = test::head_of_log(folder);
+        for (const test::SquaresRun& run : runs)
+            log += test::run_section(run);
+        ASSERT_EQ(test::replay_program(folder, "cores.flg", log), 0)
+            << test::read_file(folder.file("cores_run.txt")) << test::read_file(folder.file("run.err"));
+        std::string ranks;
+        for (const test::SquaresRun& run : runs) {
+            // Six sites ranked 1 to 6, each once, none of them a no-go one.
+            std::vector<int> ranked(7, 0);
+            const Ranks got = test::field_values(folder, run.result);
+            ASSERT_EQ(got.size(), sq.corners.size());
+            for (std::size_t k = 0; k < got.size(); ++k) {
+                if (!got[k] || *got[k] == 0)
+                    continue;
+                ASSERT_GE(*got[k], 1.0) << run.result << " " << sq.labels[k];
+                ASSERT_LE(*got[k], 6.0) << run.result << " " << sq.labels[k];
+                EXPECT_EQ(sq.nogo[k], 0) << run.result << " " << sq.labels[k];
+                ++ranked[static_cast<std::size_t>(*got[k])];
+                ranks += sq.labels[k] + "=" + std::to_string(*got[k]) + " ";
+            }
+            EXPECT_EQ(ranked, (std::vector<int>{0, 1, 1, 1, 1, 1, 1})) << run.result;
+        }
+        EXPECT_FALSE(test::has_temporary_field(folder));
+        const std::string table = test::read_file(folder.file("ROWMAP01.DBF"));
+        if (first_table.empty()) {
+            first_table = table;
+            first_ranks = ranks;
+        } else {
+            EXPECT_EQ(ranks, first_ranks);
+            EXPECT_TRUE(table == first_table) << "the table differs from the one of one core";
+        }
+    }
+}
+
 TEST(ServiceModelReplay, VisualRunsDrawAndRankAsTheOthers)
 {
     // Types whose pictures re-allocate (14, 18), draw symbols (17) or mark

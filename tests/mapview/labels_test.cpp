@@ -211,6 +211,9 @@ protected:
         replay_from_menu(full.substr(from, full.find(view_end) + view_end.size() - from));
         ASSERT_TRUE(project.batch_run_succeeded) << report_text();
         label_rgb = {255, 0, 0};
+        // The labels' font is carried from one run to the next: the one a
+        // fresh program starts with, whatever an earlier test chose.
+        text_font = TextFont{};
         label_params = {"FLOW", 0, 0};
         flow_fields.flowsize_field = "FLOW";
     }

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -25,6 +26,12 @@ inline bool killed_at(FaultPoint where, long nth, const std::function<void()>& b
     if (child < 0)
         return false;
     if (child == 0) {
+#if defined(__SANITIZE_THREAD__)
+        // The sanitizer keeps the parent's kept threads on its books in the
+        // copy, and a thread the copy starts may be given one's id: under it
+        // the copy works its parts on its own thread.
+        ::setenv("QUORVAN_CORES", "1", 1);
+#endif
         inject_kill(where, nth);
         body();
         ::_exit(0);

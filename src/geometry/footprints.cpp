@@ -44,6 +44,8 @@
 #include <iterator>
 #include <map>
 #include <set>
+#include <string_view>
+#include <unordered_map>
 
 namespace qv {
 
@@ -56,6 +58,12 @@ constexpr const char* hull_section = "CREATE HULL";
 constexpr const char* mbr_section = "SAVE MBR";
 constexpr const char* no_allocation = "No Allocation";
 constexpr const char* count_weight = "[Count]";
+
+// Looks a field's stored bytes up without making a string of them.
+struct BytesHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view bytes) const { return std::hash<std::string_view>{}(bytes); }
+};
 
 std::string command_of(const char* array, int index)
 {
@@ -116,7 +124,7 @@ template <class Visit> bool location_groups(const std::string& input, const std:
     };
     std::vector<Point> points(static_cast<std::size_t>(count));
     {
-        std::map<std::string, std::int32_t, std::less<>> seen;
+        std::unordered_map<std::string, std::int32_t, BytesHash, std::equal_to<>> seen;
         const auto width =
             key < 0 ? std::size_t{0} : static_cast<std::size_t>(stored.fields()[static_cast<std::size_t>(key)].length);
         for (std::int32_t r = 0; r < count; ++r) {

@@ -337,6 +337,24 @@ inline void ok_when_ready(test::WindowDriver& d, QWidget* window, const std::str
     waiting->start(50);
 }
 
+// File > New Project on the sample's region with its centres as origins and
+// destinations, saved as `name`.
+inline void centres_project_new(test::WindowDriver& d, const char* name)
+{
+    d.expect("New Project", [](QWidget* window) {
+        test::WindowDriver::later(window, [window] {
+            for (const char* label : {"ImportFile", "OriginFile", "DestinationFile", "Chkimport", "CBset", "Save As"})
+                test::WindowDriver::click(window, label);
+        });
+    });
+    d.expect("Open Import File", [](QWidget* files) { test::WindowDriver::file_dialog_enter(files, "region.bna"); });
+    d.expect("Open Origin File", [](QWidget* files) { test::WindowDriver::file_dialog_enter(files, "ZONES001.DBF"); });
+    d.expect("Open Destination File",
+             [](QWidget* files) { test::WindowDriver::file_dialog_enter(files, "ZONES001.DBF"); });
+    d.expect("Save Quorvan Project File As", [name](QWidget* files) { test::WindowDriver::file_dialog_enter(files, name); });
+    d.choose("MainProjNew");
+}
+
 // File > New Project on the sample's region, a Full log, the region
 // converted and made map, origins and destinations, and an airline table.
 inline void region_project(test::WindowDriver& d, const char* log)

@@ -89,19 +89,7 @@ TEST_F(MainRoad, AnExpansionWeighsByATextFieldOfNumbersWithNoDistanceRange)
 // log, and the roads converted and made the project's map.
 void roads_project(test::WindowDriver& d, const char* log)
 {
-    d.expect("New Project", [](QWidget* window) {
-        test::WindowDriver::later(window, [window] {
-            for (const char* label : {"ImportFile", "OriginFile", "DestinationFile", "Chkimport", "CBset", "Save As"})
-                test::WindowDriver::click(window, label);
-        });
-    });
-    d.expect("Open Import File", [](QWidget* files) { test::WindowDriver::file_dialog_enter(files, "region.bna"); });
-    d.expect("Open Origin File", [](QWidget* files) { test::WindowDriver::file_dialog_enter(files, "ZONES001.DBF"); });
-    d.expect("Open Destination File",
-             [](QWidget* files) { test::WindowDriver::file_dialog_enter(files, "ZONES001.DBF"); });
-    d.expect("Save Quorvan Project File As",
-             [](QWidget* files) { test::WindowDriver::file_dialog_enter(files, "roads.fpf"); });
-    d.choose("MainProjNew");
+    centres_project_new(d, "roads.fpf");
     d.expect("Open Quorvan Log File", [log](QWidget* files) { test::WindowDriver::file_dialog_enter(files, log); });
     d.choose("MainOptiIOmode(3)");
     bna_convert(d, "roads.bna", "ROADS.006");

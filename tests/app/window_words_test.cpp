@@ -37,23 +37,6 @@ QImage with_title_bar(QWidget* window)
     return image;
 }
 
-// File > New Project: the sample's zones and centres, saved as `name`.
-void project_new(test::WindowDriver& d, const char* name)
-{
-    d.expect("New Project", [](QWidget* window) {
-        test::WindowDriver::later(window, [window] {
-            for (const char* label : {"ImportFile", "OriginFile", "DestinationFile", "Chkimport", "CBset", "Save As"})
-                test::WindowDriver::click(window, label);
-        });
-    });
-    d.expect("Open Import File", [](QWidget* files) { test::WindowDriver::file_dialog_enter(files, "region.bna"); });
-    d.expect("Open Origin File", [](QWidget* files) { test::WindowDriver::file_dialog_enter(files, "ZONES001.DBF"); });
-    d.expect("Open Destination File",
-             [](QWidget* files) { test::WindowDriver::file_dialog_enter(files, "ZONES001.DBF"); });
-    d.expect("Save Quorvan Project File As", [name](QWidget* files) { test::WindowDriver::file_dialog_enter(files, name); });
-    d.choose("MainProjNew");
-}
-
 // A project made at the window and the sample's project replayed from the
 // menu: both title bars name the project the same way, by its full path.
 TEST_F(MainRoad, TheTitleBarNamesANewProjectAndAReplayedOneAlike)
@@ -62,7 +45,7 @@ TEST_F(MainRoad, TheTitleBarNamesANewProjectAndAReplayedOneAlike)
     test::write_file(ws.file("title.flg"), sample_project_section());
     std::string new_title, replayed_title, lines;
     const int status = run("/DIR " + ws.str(), [&](test::WindowDriver& d) {
-        project_new(d, "trips.fpf");
+        centres_project_new(d, "trips.fpf");
         new_title = d.window()->windowTitle().toStdString();
         d.picture(with_title_bar(d.window()), "words-01-new-project-title.png");
         d.expect("Run Log in Batchmode",

@@ -17,6 +17,16 @@ namespace {
 
 using namespace window_road;
 
+// The report's bar, with the window following the run at every yield, not
+// only every tenth of a second, so that each value the bar takes is seen.
+QProgressBar* followed_bar(QWidget* report)
+{
+    for (QTimer* follow : report->findChildren<QTimer*>(Qt::FindDirectChildrenOnly))
+        if (follow->interval() == 100)
+            follow->setInterval(0);
+    return report->findChild<QProgressBar*>("ProgressBar1");
+}
+
 TEST_F(MainRoad, TheReportWindowsBarNeverMovesBackWhileAModelRuns)
 {
     // A grid of squares: each inner step walks enough records to yield, and
@@ -41,14 +51,9 @@ TEST_F(MainRoad, TheReportWindowsBarNeverMovesBackWhileAModelRuns)
         d.expect("Run Log in Batchmode",
                  [](QWidget* files) { test::WindowDriver::file_dialog_enter(files, "squares.flg"); });
         d.expect("Progress Report", [&](QWidget* report) {
-            auto* bar = report->findChild<QProgressBar*>("ProgressBar1");
+            auto* bar = followed_bar(report);
             auto* list = report->findChild<QListWidget*>("List1");
             ASSERT_TRUE(bar && list);
-            // The window follows the run at every yield, not only every
-            // tenth of a second, so that each value the bar takes is seen.
-            for (QTimer* follow : report->findChildren<QTimer*>(Qt::FindDirectChildrenOnly))
-                if (follow->interval() == 100)
-                    follow->setInterval(0);
             QObject::connect(bar, &QProgressBar::valueChanged, report, [&d, &during_model, list, report](int value) {
                 if (list->findItems("SERVICE LOCATION MODEL SECTION", Qt::MatchContains).isEmpty())
                     return;
@@ -104,12 +109,9 @@ TEST_F(MainRoad, TheSpatialParetoBarAdvancesAndStaysUntilTheRunEnds)
         d.expect("Run Log in Batchmode",
                  [](QWidget* files) { test::WindowDriver::file_dialog_enter(files, "pareto.flg"); });
         d.expect("Progress Report", [&](QWidget* report) {
-            auto* bar = report->findChild<QProgressBar*>("ProgressBar1");
+            auto* bar = followed_bar(report);
             auto* list = report->findChild<QListWidget*>("List1");
             ASSERT_TRUE(bar && list);
-            for (QTimer* follow : report->findChildren<QTimer*>(Qt::FindDirectChildrenOnly))
-                if (follow->interval() == 100)
-                    follow->setInterval(0);
             // From the model's first round to its closing line.
             const auto model_running = [list] {
                 return !list->findItems("Coverage model: round", Qt::MatchContains).isEmpty() &&

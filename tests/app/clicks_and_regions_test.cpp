@@ -380,6 +380,7 @@ TEST_F(MainRoad, AZirodeziAnalysisRunsFromItsMenuToItsFusionReportAndReplays)
 // checks every prompt against the window in front).
 TEST_F(MainRoad, TheProfileWindowsPromptForTheirOwnButtons)
 {
+    static const std::string selection_prompt = "Set options - click the 'Cancel' or 'Ok' button when done";
     std::string display_status;
     std::string selection_status;
     std::string report_lines;
@@ -401,21 +402,32 @@ TEST_F(MainRoad, TheProfileWindowsPromptForTheirOwnButtons)
             display_status = d.status_text().toStdString();
             d.picture(chart->grab().toImage(), "prompts-01-profile-display.png");
             test::WindowDriver::press(chart, "CBnext");
-            // The selection, which stayed beneath, takes over again.
-            QTimer::singleShot(300, d.window(), [&] {
+            // The selection, which stayed beneath, takes over again: its
+            // prompt is read once it has come back (a busy machine may take
+            // a while), for ten seconds at the most, and it is cancelled.
+            auto* follow = new QTimer(d.window());
+            QObject::connect(follow, &QTimer::timeout, d.window(), [&d, &selection_status, follow, ticks = 0]() mutable {
+                const bool last = ++ticks >= 200;
                 for (QWidget* top : QApplication::topLevelWidgets())
                     if (top->isVisible() && test::dialog_words(top).find("Profile Selection") != std::string::npos) {
                         selection_status = d.status_text().toStdString();
+                        if (selection_status != selection_prompt && !last)
+                            return;
+                        follow->stop();
                         test::WindowDriver::click(top, "CbCancel");
+                        return;
                     }
+                if (last)
+                    follow->stop();
             });
+            follow->start(50);
         });
         d.choose("MainOptiIOmode(7)");
     });
     EXPECT_EQ(status, 0);
     EXPECT_EQ(selections, 1);
     EXPECT_EQ(display_status, "Click the 'Done' button to continue");
-    EXPECT_EQ(selection_status, "Set options - click the 'Cancel' or 'Ok' button when done");
+    EXPECT_EQ(selection_status, selection_prompt);
 }
 
 // The calibration window of a gravity model shows its Ok before the prompt

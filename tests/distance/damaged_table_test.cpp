@@ -27,14 +27,7 @@ protected:
     // Three zones with the origin and destination totals of a model.
     void zones()
     {
-        dbase::TableWriter w(workspace.file("ZONES001.DBF"),
-                             {dbase::character_field("LABEL", 8), dbase::numeric_field("X", 8, 2),
-                              dbase::numeric_field("Y", 8, 2), dbase::numeric_field("O", 8, 0),
-                              dbase::numeric_field("D", 8, 0), dbase::character_field("OTEXT", 8)});
-        w.append({std::string("A"), 0.0, 0.0, 10.0, 20.0, std::string("10")});
-        w.append({std::string("B"), 3.0, 4.0, 20.0, 10.0, std::string("20")});
-        w.append({std::string("C"), 6.0, 0.0, 30.0, 30.0, std::string("30")});
-        w.commit();
+        test::model_zones(workspace.file("ZONES001.DBF"));
     }
     int replay(const char* log)
     {

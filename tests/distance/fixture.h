@@ -38,7 +38,6 @@ inline void locations(const std::string& path, const std::vector<std::pair<doubl
 
 constexpr const char* full_header = "# ----------------QUORVAN FULL LOG FILE HEADER----------------\r\n";
 
-// A Full log's FILE OPEN section opening `file` of `folder`.
 // The bytes of a table of three zones whose coordinates are text, as the
 // program's own location tables hold them, with B's X given.
 inline std::string text_places(const std::string& x_of_b)
@@ -54,6 +53,20 @@ inline std::string text_places(const std::string& x_of_b)
     return read_file(aside.file("T.DBF"));
 }
 
+// Three zones at `path` with the origin and destination totals of a model,
+// and the origins' totals once more as text.
+inline void model_zones(const std::string& path)
+{
+    dbase::TableWriter w(path, {dbase::character_field("LABEL", 8), dbase::numeric_field("X", 8, 2),
+                                dbase::numeric_field("Y", 8, 2), dbase::numeric_field("O", 8, 0),
+                                dbase::numeric_field("D", 8, 0), dbase::character_field("OTEXT", 8)});
+    w.append({std::string("A"), 0.0, 0.0, 10.0, 20.0, std::string("10")});
+    w.append({std::string("B"), 3.0, 4.0, 20.0, 10.0, std::string("20")});
+    w.append({std::string("C"), 6.0, 0.0, 30.0, 30.0, std::string("30")});
+    w.commit();
+}
+
+// A Full log's FILE OPEN section opening `file` of `folder`.
 inline std::string open_section(const std::string& option, const std::string& file, const std::string& folder)
 {
     return "# BEGIN FILE OPEN SECTION\r\n     # FILE OPEN OPTION:\r\n        " + option +

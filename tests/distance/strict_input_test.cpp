@@ -42,14 +42,7 @@ protected:
     void SetUp() override
     {
         DistanceTest::SetUp();
-        dbase::TableWriter w(workspace.file("ZONES001.DBF"),
-                             {dbase::character_field("LABEL", 8), dbase::numeric_field("X", 8, 2),
-                              dbase::numeric_field("Y", 8, 2), dbase::numeric_field("O", 8, 0),
-                              dbase::numeric_field("D", 8, 0), dbase::character_field("OTEXT", 8)});
-        w.append({std::string("A"), 0.0, 0.0, 10.0, 20.0, std::string("10")});
-        w.append({std::string("B"), 3.0, 4.0, 20.0, 10.0, std::string("20")});
-        w.append({std::string("C"), 6.0, 0.0, 30.0, 30.0, std::string("30")});
-        w.commit();
+        test::model_zones(workspace.file("ZONES001.DBF"));
         build("ZONES001.DBF", "ZONES001.DBF", "ZONES.010", reply::no);
         ASSERT_EQ(shell.abort_flag, 0) << last_message();
         std::string bna = workspace.file("roads.bna");

@@ -137,6 +137,16 @@ class Workspace:
     def run(self, name, log):
         return self.start(name, log).wait()
 
+    def kill_at_random(self, name, log, duration, rng):
+        """Runs log and kills it at a random moment of about its duration;
+        whether it had ended before the kill."""
+        process = self.start(name, log)
+        time.sleep(rng.uniform(0.0, duration * 1.05))
+        ended = process.poll() is not None
+        process.send_signal(signal.SIGKILL)
+        process.wait()
+        return ended
+
     def files(self, names=None):
         found = {}
         for name in os.listdir(self.folder):
@@ -261,13 +271,8 @@ def trials(ws, label, log, outputs, new_state, recover, count, rng, between=Fals
         reset()
         if kill_points:
             ws.start("trial.flg", log, "commit_rename:%d" % rng.randint(1, renames)).wait()
-        else:
-            process = ws.start("trial.flg", log)
-            time.sleep(rng.uniform(0.0, duration * 1.05))
-            if process.poll() is not None:
-                outcome["of which ended before the kill"] += 1
-            process.send_signal(signal.SIGKILL)
-            process.wait()
+        elif ws.kill_at_random("trial.flg", log, duration, rng):
+            outcome["of which ended before the kill"] += 1
         if between:
             assert ws.run("between.flg", unrelated(ws.folder)) == 0, "the unrelated command fails"
         if variant != "plain":
@@ -459,22 +464,10 @@ def fewer_trials(ws, args, rng):
         # Half the kills at each rename in turn, half at a random moment.
         if trial % 2 == 0:
             nth = trial // 2 % 5 + 1
-            env = dict(os.environ, XDG_RUNTIME_DIR=ws.runtime, QT_QPA_PLATFORM="offscreen",
-                       QUORVAN_KILL_AT="commit_rename:%d" % nth)
-            path = os.path.join(folder, "trial.flg")
-            with open(path, "w", newline="") as f:
-                f.write(rebuild)
-            status = subprocess.run([ws.program, "/DIR", folder, "/RUN", path, "/MUTE"], env=env,
-                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode
-            if status != -signal.SIGKILL:
+            if ws.start("trial.flg", rebuild, "commit_rename:%d" % nth).wait() != -signal.SIGKILL:
                 outcome["of which ended before the kill"] += 1
-        else:
-            process = ws.start("trial.flg", rebuild)
-            time.sleep(rng.uniform(0.0, duration * 1.05))
-            if process.poll() is not None:
-                outcome["of which ended before the kill"] += 1
-            process.send_signal(signal.SIGKILL)
-            process.wait()
+        elif ws.kill_at_random("trial.flg", rebuild, duration, rng):
+            outcome["of which ended before the kill"] += 1
         if args.between:
             assert ws.run("between.flg", unrelated(folder)) == 0, "the unrelated command fails"
         # The model on the new places reads the new table; when the kill

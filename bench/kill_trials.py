@@ -22,7 +22,9 @@ journal before the next command (the next open, or for the kinds without
 one only the plain trials run): "moved" (the folder renamed, the command
 run in the new place), "copied" (the folder copied with its times, the
 command run in the copy, which must leave the original as it was: counted
-as lost otherwise), "damaged" (the journal a kill left cut in half: the
+as lost otherwise), "copied-r" and "tar" (the same, copied as cp -r or
+through tar, every file with a new time), "touched" (every file of the folder
+given a new time in place), "damaged" (the journal a kill left cut in half: the
 command must carry out none of it and leave it in place, so that every
 reader of its files is refused, with the files as the kill left them,
 "refused") and "putback" (the
@@ -31,12 +33,13 @@ is lost).
 
     bench/kill_trials.py [--program build/quorvan] [--trials 30] [--seed 1]
                          [--only map|points|model|distances|gravity|fewer] [--between]
-                         [--variants plain,moved,copied,damaged,putback] [--kill-points]
+                         [--variants plain,moved,copied,copied-r,tar,touched,damaged,putback] [--kill-points]
 """
 import argparse
 import hashlib
 import os
 import random
+import shlex
 import shutil
 import signal
 import subprocess
@@ -201,10 +204,18 @@ def after_kill(ws, variant, recover_log, outputs, old, old_bytes, new_state):
         finally:
             ws.folder = home
             os.rename(moved, home)
-    if variant == "copied":
+    if variant in ("copied", "copied-r", "tar"):
         copy = home + "-copy"
         before = ws.files()
-        shutil.copytree(home, copy, symlinks=True, ignore=shutil.ignore_patterns("bin", "runtime"))
+        if variant == "tar":
+            # Through an archive, extracted without its times.
+            os.makedirs(copy)
+            subprocess.run("tar -C %s --exclude=./bin --exclude=./runtime -cf - . | tar -C %s -xmf -" %
+                           (shlex.quote(home), shlex.quote(copy)), shell=True, check=True)
+        else:
+            # "copied-r": the bytes only, every file with a new time, as cp -r does.
+            shutil.copytree(home, copy, symlinks=True, ignore=shutil.ignore_patterns("bin", "runtime"),
+                            copy_function=shutil.copy2 if variant == "copied" else shutil.copyfile)
         os.makedirs(os.path.join(copy, "runtime"), mode=0o700)
         ws.folder = copy
         try:
@@ -214,6 +225,13 @@ def after_kill(ws, variant, recover_log, outputs, old, old_bytes, new_state):
             ws.folder = home
             shutil.rmtree(copy, ignore_errors=True)
         return outcome if ws.files() == before else "lost"
+    if variant == "touched":
+        # Every file of the folder given a new time, its bytes kept.
+        time.sleep(0.01)
+        for name in ws.files():
+            os.utime(os.path.join(home, name))
+        ws.run("open.flg", recover_log)
+        return classify(ws.files(outputs), old, new_state)
     if variant == "damaged":
         journal = journal_of(home)
         if journal is None:
@@ -513,7 +531,7 @@ def main():
                         help="comma-separated: plain, moved, copied, damaged, putback")
     args = parser.parse_args()
     args.variants = [v for v in args.variants.split(",") if v]
-    unknown = set(args.variants) - {"plain", "moved", "copied", "damaged", "putback"}
+    unknown = set(args.variants) - {"plain", "moved", "copied", "copied-r", "tar", "touched", "damaged", "putback"}
     if unknown:
         parser.error("unknown variants: " + ", ".join(sorted(unknown)))
     rng = random.Random(args.seed)

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -61,9 +62,8 @@ RecordFile::RecordFile(const std::string& path, Mode mode, int record_length)
     int flags = O_RDONLY;
     if (mode == update)
         flags = O_RDWR | O_CREAT;
-    else if (mode == create)
-        flags = O_RDWR | O_CREAT | O_TRUNC;
-    fd_ = ::open(path_.c_str(), flags | O_CLOEXEC, 0644);
+    // A member is made as a work file beside its target, anew.
+    fd_ = mode == create ? work_file_create(path_) : ::open(path_.c_str(), flags | O_CLOEXEC, 0644);
     if (fd_ < 0)
         raise_io_error(errno, path);
 }
@@ -289,7 +289,7 @@ std::vector<HeaderPair> header_read(const std::string& path)
 namespace distancefile_detail {
 namespace {
 
-void write_pairs(std::ofstream& out, const std::vector<HeaderPair>& pairs)
+void write_pairs(std::ostream& out, const std::vector<HeaderPair>& pairs)
 {
     for (const HeaderPair& pair : pairs)
         out << pair.key << "\r\n" << pair.value << "\r\n";
@@ -300,12 +300,14 @@ void write_pairs(std::ofstream& out, const std::vector<HeaderPair>& pairs)
 
 void header_write(const std::string& path, const std::vector<HeaderPair>& pairs)
 {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out)
+    std::ostringstream text;
+    distancefile_detail::write_pairs(text, pairs);
+    std::FILE* out = work_file_stream(path);
+    if (out == nullptr)
         raise_io_error(errno ? errno : EACCES, path);
-    distancefile_detail::write_pairs(out, pairs);
-    out.close();
-    if (!out)
+    const std::string bytes = text.str();
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+    if (std::fclose(out) != 0 || !written)
         raise_io_error(ENOSPC, path);
 }
 

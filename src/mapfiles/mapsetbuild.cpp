@@ -104,7 +104,7 @@ MapSetBuild::MapSetBuild(std::string_view name, bool area_map) : stem_(mapfile_s
             shell.error_detail_text = target;
             const std::string work = work_file_beside(target, mapsetbuild_detail::work_suffix);
             members_.push_back({work, target});
-            std::FILE* made = std::fopen(work.c_str(), "wb");
+            std::FILE* made = work_file_stream(work);
             if (made == nullptr)
                 raise_io_error(errno == ENOENT ? ENOTDIR : (errno ? errno : EACCES), target);
             std::fclose(made);

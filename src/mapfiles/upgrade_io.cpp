@@ -97,9 +97,7 @@ bool backup_copy(const std::string& given, const std::string& backup, const std:
         raise_error(err::file_not_found, error_description(err::file_not_found) + ": " + member);
     shell.error_detail_text = member;
     loader_display::begin(message);
-    fs::remove(backup, ec);
-    if (!fs::copy_file(member, backup, fs::copy_options::overwrite_existing, ec))
-        raise_io_error(ec.value(), backup);
+    file_copy_over(member, backup);
     const bool cancelled = loader_display::progress(1, 1);
     loader_display::end();
     return !cancelled;

@@ -371,7 +371,7 @@ void checked_write(std::FILE* file, const char* data, std::size_t size, const st
 std::string write_beside(const std::string& to, std::string_view bytes)
 {
     const std::string temp = unique_sibling(to);
-    std::FILE* out = std::fopen(temp.c_str(), "wb");
+    std::FILE* out = work_file_stream(temp);
     if (!out) {
         const int e = errno;
         raise_io_error(e == ENOENT ? ENOTDIR : e, to);
@@ -1526,7 +1526,7 @@ TableWriter::TableWriter(std::string path, std::vector<Field> fields, std::uint8
         return;
     }
     temp_path_ = dbase_detail::unique_sibling(path_);
-    file_ = std::fopen(temp_path_.c_str(), "wb");
+    file_ = work_file_stream(temp_path_);
     if (!file_) {
         const int e = errno;
         raise_io_error(e == ENOENT ? ENOTDIR : e, path_);
@@ -1738,7 +1738,7 @@ void copy_file_over(const std::string& from, const std::string& to)
     if (!in)
         raise_io_error(errno, from);
     const std::string temp = dbase_detail::unique_sibling(to);
-    std::FILE* out = std::fopen(temp.c_str(), "wb");
+    std::FILE* out = work_file_stream(temp);
     if (!out) {
         const int e = errno;
         std::fclose(in);

@@ -10,6 +10,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace qv {
 
@@ -22,7 +23,7 @@ int replace(const std::string& target, const std::string& work, std::string_view
             const struct stat* keep, bool locked)
 {
     // The mode a new file gets comes from the umask through open() itself.
-    const int fd = ::open(work.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const int fd = ::open(work.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0)
         raise_io_error(errno == ENOENT ? ENOTDIR : errno, target);
     const auto fail = [&](int failure) {
@@ -104,6 +105,51 @@ void file_put_in_place(const std::string& work, const std::string& target)
     if (::rename(work.c_str(), target.c_str()) != 0)
         fail(errno == EISDIR ? EACCES : errno);
     sync_folder_of(target);
+}
+
+void file_copy_over(const std::string& from, const std::string& to)
+{
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        raise_io_error(errno, from);
+    const std::string work = work_file_beside(to, ".tyd");
+    const int out = work_file_create(work);
+    if (out < 0) {
+        const int failure = errno;
+        ::close(in);
+        raise_io_error(failure == ENOENT ? ENOTDIR : failure, to);
+    }
+    const auto fail = [&](int failure, const std::string& named) {
+        ::close(in);
+        ::close(out);
+        ::unlink(work.c_str());
+        raise_io_error(failure, named);
+    };
+    std::vector<char> buffer(1 << 20);
+    for (;;) {
+        const ssize_t n = ::read(in, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            fail(errno, from);
+        if (n == 0)
+            break;
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = ::write(out, buffer.data() + done, static_cast<std::size_t>(n - done));
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w <= 0)
+                fail(w < 0 ? errno : ENOSPC, to);
+            done += w;
+        }
+    }
+    ::close(in);
+    if (::close(out) != 0) {
+        const int failure = errno;
+        ::unlink(work.c_str());
+        raise_io_error(failure, to);
+    }
+    file_put_in_place(work, to);
 }
 
 int file_replace_locked(const std::string& target, std::string_view bytes)

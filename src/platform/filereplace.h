@@ -29,6 +29,9 @@ void file_replace(const std::string& target, std::string_view head, std::string_
 // renamed over the target, and the rename made durable. Failures are
 // run-time errors naming the target; the work file then goes.
 void file_put_in_place(const std::string& work, const std::string& target);
+// Copies the file `from` over `to` the same way: `to` is the whole copy or
+// stays as it was. Failures are run-time errors naming the file that failed.
+void file_copy_over(const std::string& from, const std::string& to);
 // The same for a journal or its marker: the new file is locked (flock)
 // from before its name appears, and the returned descriptor, read-write at
 // the file, holds that lock until it is closed. Settles nothing first.

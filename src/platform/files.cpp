@@ -189,6 +189,7 @@ void raise_io_error(int errno_value, const std::string& path)
     case EDQUOT:
     case EFBIG: raise_error(err::disk_full, error_description(err::disk_full) + ": " + path);
     case EISDIR:
+    case EEXIST: // a name taken by something that is no file of ours (a link at a work file's name)
     case ELOOP: raise_error(err::path_file_access, error_description(err::path_file_access) + ": " + path);
     case ENAMETOOLONG: raise_error(err::bad_file_name, error_description(err::bad_file_name) + ": " + path);
     default: raise_error(err::device_io_error, error_description(err::device_io_error) + ": " + path);
@@ -236,7 +237,9 @@ void file_open(int number, const std::string& path, OpenMode mode)
     // A file that is there is found in any letter case; a new one is made
     // under the name as given.
     const std::string found = mode == OpenMode::output ? path : file_lookup_nocase(path);
-    std::FILE* stream = std::fopen(found.c_str(), how);
+    // A work file is made anew, never through a link.
+    const bool work = mode == OpenMode::output && work_file_process(std::filesystem::path(found).filename().string()) != 0;
+    std::FILE* stream = work ? work_file_stream(found) : std::fopen(found.c_str(), how);
     if (!stream && mode == OpenMode::binary && errno == ENOENT)
         stream = std::fopen(found.c_str(), "w+b");
     if (!stream) {
@@ -738,8 +741,12 @@ OutputBeside::OutputBeside(std::string path) : path_(std::move(path))
 
 OutputBeside::~OutputBeside()
 {
-    if (number_ > 0 && file_is_open(number_))
-        file_close(number_);
+    try {
+        if (number_ > 0 && file_is_open(number_))
+            file_close(number_);
+    } catch (const RunError&) {
+        // The work file goes all the same; the output was not put in place.
+    }
     if (!path_.empty()) {
         std::error_code ignored;
         std::filesystem::remove(path_, ignored);
@@ -838,9 +845,52 @@ std::string work_file_name(const std::string& path, std::string_view suffix)
 {
     static std::atomic<unsigned> counter{0};
     const std::filesystem::path p(path);
-    const std::string name = std::string(files_detail::work_mark) + std::to_string(::getpid()) + "-" +
-                             std::to_string(counter++) + "-" + p.filename().string() + std::string(suffix);
-    return (p.parent_path() / name).string();
+    for (;;) {
+        const std::string name = std::string(files_detail::work_mark) + std::to_string(::getpid()) + "-" +
+                                 std::to_string(counter++) + "-" + p.filename().string() + std::string(suffix);
+        const std::filesystem::path work = p.parent_path() / name;
+        struct stat st {};
+        // A name that stands already (a leftover of an earlier process of
+        // this id, or planted) is passed over, never opened.
+        if (::lstat(work.c_str(), &st) != 0)
+            return work.string();
+    }
+}
+
+int work_file_create(const std::string& path)
+{
+    const long process = work_file_process(std::filesystem::path(path).filename().string());
+    if (process == 0)
+        return ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EEXIST || process != ::getpid())
+        return fd;
+    // Made before by this process: a plain file of ours with no other name.
+    const int again = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (again < 0)
+        return -1;
+    struct stat st {};
+    if (::fstat(again, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 || st.st_uid != ::geteuid() ||
+        ::ftruncate(again, 0) != 0) {
+        ::close(again);
+        errno = EEXIST;
+        return -1;
+    }
+    return again;
+}
+
+std::FILE* work_file_stream(const std::string& path)
+{
+    const int fd = work_file_create(path);
+    if (fd < 0)
+        return nullptr;
+    std::FILE* stream = ::fdopen(fd, "w+b");
+    if (stream == nullptr) {
+        const int failure = errno;
+        ::close(fd);
+        errno = failure;
+    }
+    return stream;
 }
 
 std::string work_file_beside(const std::string& path, std::string_view suffix)
@@ -855,9 +905,12 @@ void sync_folder_of(const std::string& path)
     const std::filesystem::path folder = std::filesystem::path(path).parent_path();
     const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
-        return;
-    ::fsync(fd);
+        return; // a folder that cannot be opened cannot be synced; its files are written all the same
+    const bool synced = ::fsync(fd) == 0 || errno == EINVAL; // EINVAL: a file system that has no such sync
+    const int failure = errno;
     ::close(fd);
+    if (!synced)
+        raise_io_error(failure, path);
 }
 
 } // namespace qv

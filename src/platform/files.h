@@ -55,14 +55,23 @@ private:
 // unless a journal still names them, so a kill leaves nothing behind for
 // long.
 std::string work_file_beside(const std::string& path, std::string_view suffix);
-// The name alone, with nothing finished or removed.
+// The name alone, with nothing finished or removed; never one that stands
+// in the folder already.
 std::string work_file_name(const std::string& path, std::string_view suffix);
+// Opens a work file of this process for writing, made anew: never through a
+// link or over a file that another made at its name. The same work file
+// made again by this process is emptied. -1 with errno set when it cannot.
+// A name that is no work file's is opened for writing as `fopen` would.
+int work_file_create(const std::string& path);
+// The same as a stream for writing and reading; null with errno set.
+std::FILE* work_file_stream(const std::string& path);
 // Removes the work files of that naming and suffix beside `path` whose
 // process is gone and that no journal names.
 void remove_stale_work_files(const std::string& path, std::string_view suffix);
 // The process that made a work file of that naming, 0 for another name.
 long work_file_process(std::string_view name);
-// Makes a rename into the folder of `path` durable.
+// Makes a rename into the folder of `path` durable; a failure is a run-time
+// error naming `path`.
 void sync_folder_of(const std::string& path);
 
 // Record access at a byte offset. The seek is skipped when the stream already

@@ -9,15 +9,18 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cinttypes>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -28,6 +31,11 @@ namespace journal_detail {
 namespace {
 
 constexpr std::string_view mark_suffix = ".commit";
+// A journal names a few files a line: anything larger was not written by a
+// commit and is not read.
+constexpr std::size_t most_journal_bytes = 256 * 1024;
+// How long a commit waits for another copy's commit in the same folder.
+constexpr auto folder_wait = std::chrono::seconds(120);
 
 // The path with its folder's symbolic links resolved, the file's own name
 // kept: a journal renames over a link itself, as a plain rename does.
@@ -99,38 +107,69 @@ private:
     int fd_;
 };
 
-// Opens `path` and takes its lock, waiting for whoever holds it unless
-// `wait` is false; the descriptor is of the file that stands at `path` once
-// locked. -1 when there is none, or when another holds it and we do not wait.
-int open_locked(const std::string& path, bool wait)
+// A journal or marker opened for reading: never through a link, never
+// waiting on a pipe or a device, and only a small plain file. `why` says
+// why something that stands at the name cannot be one.
+struct Opened {
+    int fd = -1;
+    std::string why;
+};
+
+Opened open_plain(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return {};
+        return {-1, errno == ELOOP ? "is a link, not a plain file" : std::string("cannot be read (") +
+                                                                          std::strerror(errno) + ")"};
+    }
+    struct stat st {};
+    std::string why;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        why = "is not a plain file";
+    else if (static_cast<unsigned long long>(st.st_size) > most_journal_bytes)
+        why = "is far too large to be one";
+    if (!why.empty()) {
+        ::close(fd);
+        return {-1, why};
+    }
+    return {fd, {}};
+}
+
+// Opens `path` as above and takes its lock, waiting for whoever holds it
+// unless `wait` is false; the descriptor is of the file that stands at
+// `path` once locked. None when there is none, or when another holds it and
+// we do not wait.
+Opened open_locked(const std::string& path, bool wait)
 {
     for (;;) {
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0)
-            return -1;
+        Opened opened = open_plain(path);
+        if (opened.fd < 0)
+            return opened;
         int locked = 0;
         do
-            locked = ::flock(fd, wait ? LOCK_EX : LOCK_EX | LOCK_NB);
+            locked = ::flock(opened.fd, wait ? LOCK_EX : LOCK_EX | LOCK_NB);
         while (locked != 0 && errno == EINTR);
         if (locked != 0) {
-            ::close(fd);
-            return -1;
+            ::close(opened.fd);
+            return {};
         }
         struct stat held {}, now {};
-        if (::fstat(fd, &held) == 0 && ::stat(path.c_str(), &now) == 0 && held.st_dev == now.st_dev &&
+        if (::fstat(opened.fd, &held) == 0 && ::lstat(path.c_str(), &now) == 0 && held.st_dev == now.st_dev &&
             held.st_ino == now.st_ino)
-            return fd;
+            return opened;
         // Finished and removed, or replaced, while we waited: look again.
-        ::close(fd);
+        ::close(opened.fd);
     }
 }
 
-// The bytes of a small file open at `fd`.
+// The bytes of a small file open at `fd`, no more than a journal holds.
 std::string text_of(int fd)
 {
     std::string text;
     char buffer[4096];
-    for (off_t at = 0;;) {
+    for (off_t at = 0; text.size() <= most_journal_bytes;) {
         const ssize_t n = ::pread(fd, buffer, sizeof buffer, at);
         if (n < 0 && errno == EINTR)
             continue;
@@ -144,7 +183,8 @@ std::string text_of(int fd)
 
 std::string text_of_file(const std::string& path)
 {
-    const Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    const Opened opened = open_plain(path);
+    const Descriptor fd(opened.fd);
     return fd.get() < 0 ? std::string() : text_of(fd.get());
 }
 
@@ -183,7 +223,7 @@ std::string sealed(const std::string& body)
 // emptied or overwritten).
 bool unsealed(const std::string& text, std::vector<std::string>& lines)
 {
-    if (text.size() < 20 || text.back() != '\n')
+    if (text.size() < 20 || text.size() > most_journal_bytes || text.back() != '\n')
         return false;
     const std::size_t last = text.rfind('\n', text.size() - 2);
     const std::size_t from = last == std::string::npos ? 0 : last + 1;
@@ -201,30 +241,134 @@ bool is_mark_name(const std::string& name)
            work_file_process(name) == 0;
 }
 
+// A name a journal may hold: a file of its own folder, nothing more.
+bool plain_name(const std::string& name)
+{
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+           name.find('\0') == std::string::npos;
+}
+
+// ".~<NAME>.commit" for a file named `name`.
+std::string mark_name(const std::string& name)
+{
+    std::string upper = name;
+    for (char& c : upper)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return ".~" + upper + std::string(mark_suffix);
+}
+
 // ".~<NAME>.commit" beside `target`.
 fs::path commit_mark(const fs::path& target)
 {
-    std::string name = target.filename().string();
-    for (char& c : name)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return target.parent_path() / (".~" + name + std::string(mark_suffix));
+    return target.parent_path() / mark_name(target.filename().string());
 }
 
-// A work file made for `target` beside it: ".~w<pid>-<n>-<name>...".
-bool made_for(const fs::path& work, const fs::path& target)
+// A work file made for a target named `target` beside it:
+// ".~w<pid>-<n>-<target>...".
+bool made_for(const std::string& work, const std::string& target)
 {
-    const std::string name = work.filename().string();
-    if (work.parent_path() != target.parent_path() || work_file_process(name) == 0)
+    if (work_file_process(work) == 0)
         return false;
-    const std::size_t first = name.find('-');
-    const std::string rest = name.substr(name.find('-', first + 1) + 1);
-    return rest.starts_with(target.filename().string());
+    const std::size_t first = work.find('-');
+    const std::string rest = work.substr(work.find('-', first + 1) + 1);
+    return rest.starts_with(target);
 }
 
-// What stands at a path: "-" for nothing, else its size and time of change,
-// which a move and a copy that keeps times (cp -a) both keep.
+// A fast hash of a file's bytes (four 64-bit lanes over 32-byte stripes),
+// by which a journal knows a file whatever its times say. -1 when it
+// cannot be read.
+class BytesHash {
+public:
+    bool of(int fd)
+    {
+        static constexpr std::size_t chunk = 1 << 20;
+        std::vector<unsigned char> buffer(chunk);
+        for (off_t at = 0;;) {
+            std::size_t filled = 0;
+            while (filled < chunk) {
+                const ssize_t n = ::pread(fd, buffer.data() + filled, chunk - filled, at + static_cast<off_t>(filled));
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n < 0)
+                    return false;
+                if (n == 0)
+                    break;
+                filled += static_cast<std::size_t>(n);
+            }
+            stripes(buffer.data(), filled);
+            if (filled < chunk)
+                return true;
+            at += static_cast<off_t>(filled);
+        }
+    }
+    std::string text() const
+    {
+        std::uint64_t h = total_ * prime5;
+        for (const std::uint64_t lane : lanes_)
+            h = (h ^ round(0, lane)) * prime1 + prime4;
+        for (const unsigned char c : tail_)
+            h = rotl(h ^ (c * prime5), 11) * prime1;
+        h ^= h >> 33;
+        h *= prime2;
+        h ^= h >> 29;
+        h *= prime3;
+        h ^= h >> 32;
+        char out[17];
+        std::snprintf(out, sizeof out, "%016" PRIx64, h);
+        return out;
+    }
+
+private:
+    static constexpr std::uint64_t prime1 = 0x9E3779B185EBCA87ULL, prime2 = 0xC2B2AE3D27D4EB4FULL,
+                                   prime3 = 0x165667B19E3779F9ULL, prime4 = 0x85EBCA77C2B2AE63ULL,
+                                   prime5 = 0x27D4EB2F165667C5ULL;
+    static std::uint64_t rotl(std::uint64_t x, int r) { return (x << r) | (x >> (64 - r)); }
+    static std::uint64_t round(std::uint64_t lane, std::uint64_t word)
+    {
+        return rotl(lane + word * prime2, 31) * prime1;
+    }
+    void stripes(const unsigned char* data, std::size_t size)
+    {
+        total_ += size;
+        std::size_t at = 0;
+        for (; at + 32 <= size; at += 32)
+            for (int k = 0; k < 4; ++k) {
+                std::uint64_t word = 0;
+                std::memcpy(&word, data + at + 8 * k, 8);
+                lanes_[k] = round(lanes_[k], word);
+            }
+        tail_.assign(data + at, data + size); // only the file's last chunk has one
+    }
+
+    std::uint64_t lanes_[4] = {prime1 + prime2, prime2, 0, 0 - prime1};
+    std::uint64_t total_ = 0;
+    std::vector<unsigned char> tail_;
+};
+
+// What stands at a path: "-" for nothing, else its size and a hash of its
+// bytes, which a move, a copy and a touch all keep; a link by what it
+// names. A commit records these; older journals recorded size and time of
+// change, which are still read so.
 std::string identity(const fs::path& path)
+{
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0)
+        return "-";
+    if (S_ISLNK(st.st_mode)) {
+        std::error_code ec;
+        return "L" + checksum(fs::read_symlink(path, ec).string());
+    }
+    if (!S_ISREG(st.st_mode))
+        return "?";
+    const Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    BytesHash hash;
+    if (fd.get() < 0 || !hash.of(fd.get()))
+        return "?";
+    return std::to_string(static_cast<long long>(st.st_size)) + "#" + hash.text();
+}
+
+std::string time_identity(const fs::path& path)
 {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0)
@@ -233,6 +377,23 @@ std::string identity(const fs::path& path)
            std::to_string(static_cast<long long>(st.st_mtim.tv_sec)) + "." +
            std::to_string(static_cast<long long>(st.st_mtim.tv_nsec));
 }
+
+// The identities of the files a recovery looks at, each hashed once.
+class Identities {
+public:
+    bool is(const fs::path& path, const std::string& recorded)
+    {
+        if (recorded.find(':') != std::string::npos)
+            return time_identity(path) == recorded;
+        auto found = known_.find(path.string());
+        if (found == known_.end())
+            found = known_.emplace(path.string(), identity(path)).first;
+        return found->second == recorded;
+    }
+
+private:
+    std::map<std::string, std::string> known_;
+};
 
 // A folder's identity: its device and inode, which a move keeps and a copy
 // does not.
@@ -245,62 +406,104 @@ std::string folder_identity(const fs::path& folder)
            std::to_string(static_cast<unsigned long long>(st.st_ino));
 }
 
-// `path` as a file in `folder` writes it: a plain name in the folder
-// itself, a relative path elsewhere.
-std::string relative_to(const fs::path& folder, const fs::path& path)
-{
-    const fs::path rel = path.lexically_relative(folder);
-    return rel.empty() ? path.string() : rel.string();
-}
+// Whoever commits in a folder holds its lock for the whole commit, so two
+// copies of the program putting the same set in place do so one after the
+// other; a copy stopped in its commit for long is reported, not waited for.
+class FolderLock {
+public:
+    explicit FolderLock(const fs::path& folder) : fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    {
+        if (fd_ < 0)
+            raise_io_error(errno, folder.string());
+        const auto until = std::chrono::steady_clock::now() + folder_wait;
+        while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+            if (errno != EWOULDBLOCK && errno != EINTR)
+                break; // a folder that cannot be locked is committed in as before
+            if (std::chrono::steady_clock::now() > until) {
+                ::close(fd_);
+                raise_error(err::path_file_access,
+                            "Path/File access error: another copy of the program has been putting files in place in " +
+                                folder.string() + " for a long time; the output is left as it was. Try again once "
+                                                  "that copy has ended.");
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    ~FolderLock() { ::close(fd_); }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
 
-void sync_folders(const std::set<std::string>& folders)
-{
-    for (const std::string& folder : folders)
-        sync_folder_of((fs::path(folder) / "x").string());
-}
+private:
+    int fd_;
+};
 
-// A journal as read back: its folders, renames and removals, names
-// resolved against the folder it lies in.
+// A journal as read back: its renames and removals, names resolved against
+// the folder it lies in.
 struct Read {
-    struct Folder {
-        std::string written, identity;
-    };
     struct Rename {
         fs::path work, target;
         std::string old_identity, new_identity;
     };
     struct Removal {
         fs::path path;
-        std::string identity; // "*" for a marker
+        std::string identity; // "*" for a marker of its own
     };
-    std::vector<Folder> folders;
     std::vector<Rename> renames;
     std::vector<Removal> removals;
+
+    // Whether `mark` is the marker of a file this journal renames or removes.
+    bool marks(const std::string& mark) const
+    {
+        for (const Rename& r : renames)
+            if (mark_name(r.target.filename().string()) == mark)
+                return true;
+        for (const Removal& d : removals)
+            if (d.identity != "*" && mark_name(d.path.filename().string()) == mark)
+                return true;
+        return false;
+    }
 };
 
-bool parse_journal(const fs::path& folder, const std::vector<std::string>& lines, Read& out)
+// Reads the lines of the journal `name` of `folder`; the empty text when
+// it is whole, else why it cannot be carried out. A journal names plain
+// files of its own folder only, lies at the marker of its first target,
+// moves only work files made for their targets and removes markers only of
+// its own files.
+std::string parse_journal(const fs::path& folder, const std::string& name, const std::vector<std::string>& lines,
+                          Read& out)
 {
+    constexpr std::string_view damaged = "is damaged";
+    int folders = 0;
     for (const std::string& line : lines) {
         if (line.size() < 3 || line[1] != ' ')
-            return false;
+            return std::string(damaged);
         const std::vector<std::string> fields = split(line.substr(2), '\t');
         if (line[0] == 'F' && fields.size() == 2) {
-            out.folders.push_back({fields[0], fields[1]});
+            if (fields[0] != "." || ++folders > 1)
+                return "names files outside its own folder";
         } else if (line[0] == 'R' && fields.size() == 4) {
-            Read::Rename r{folder / fields[0], folder / fields[1], fields[2], fields[3]};
-            if (!made_for(r.work, r.target))
-                return false; // a journal moves only a work file made for its target
-            out.renames.push_back(std::move(r));
+            if (!plain_name(fields[0]) || !plain_name(fields[1]))
+                return "names files outside its own folder";
+            if (!made_for(fields[0], fields[1]))
+                return std::string(damaged); // a journal moves only a work file made for its target
+            out.renames.push_back({folder / fields[0], folder / fields[1], fields[2], fields[3]});
         } else if (line[0] == 'D' && fields.size() == 2) {
-            Read::Removal d{folder / fields[0], fields[1]};
-            if (fs::path(fields[0]).has_parent_path() && !is_mark_name(d.path.filename().string()))
-                return false; // elsewhere only markers go
-            out.removals.push_back(std::move(d));
+            if (!plain_name(fields[0]))
+                return "names files outside its own folder";
+            out.removals.push_back({folder / fields[0], fields[1]});
         } else {
-            return false;
+            return std::string(damaged);
         }
     }
-    return !out.folders.empty() && out.folders.front().written == "." && !out.renames.empty();
+    if (folders != 1 || out.renames.empty())
+        return std::string(damaged);
+    if (mark_name(out.renames.front().target.filename().string()) != name)
+        return "belongs to another set of files";
+    for (const Read::Removal& d : out.removals)
+        if (d.identity == "*" && (!is_mark_name(d.path.filename().string()) ||
+                                  !out.marks(d.path.filename().string()) || d.path.filename() == name))
+            return std::string(damaged);
+    return {};
 }
 
 // The names of the files a journal's text names, whole or not, for a
@@ -327,7 +530,8 @@ std::string set_names(const std::string& text)
     raise_error(err::path_file_access,
                 "Path/File access error: " + file + " cannot be used: the last change to its set of files" + set +
                     " was cut short and cannot be finished, since its journal " + journal.string() + " " + why +
-                    ". The set may be part old and part new: remove the journal and rebuild the set.");
+                    ". The set may be part old and part new: remove the journal and rebuild the set with the "
+                    "command that made it.");
 }
 
 enum class Outcome { nothing, finished, dropped, refused };
@@ -352,61 +556,66 @@ void notice(const std::string& text)
 }
 
 // Finishes the journal at `path`, holding its lock; `wait` false leaves one
-// that a running process holds.
-Settled recover(const fs::path& path, bool wait)
+// that a running process holds. `mark`, when not empty, is the marker that
+// led here, which the journal must name.
+Settled recover(const fs::path& path, bool wait, const std::string& mark = {})
 {
     if (is_committing(key_of(path.string())))
         return {};
-    const Descriptor fd(open_locked(path.string(), wait));
+    const Opened opened = open_locked(path.string(), wait);
+    const Descriptor fd(opened.fd);
+    if (!opened.why.empty())
+        return refused(path, opened.why, {});
     if (fd.get() < 0)
         return {};
     const fs::path folder = path.parent_path().empty() ? fs::path(".") : path.parent_path();
     const std::string text = text_of(fd.get());
     std::vector<std::string> lines;
     Read journal;
-    if (!unsealed(text, lines) || !parse_journal(folder, lines, journal))
+    if (!unsealed(text, lines))
         return refused(path, "is damaged", set_names(text));
     const std::string names = set_names(text);
+    const std::string why = parse_journal(folder, path.filename().string(), lines, journal);
+    if (!why.empty())
+        return refused(path, why, names);
+    if (!mark.empty() && !journal.marks(mark))
+        return refused(folder / mark, "leads to a journal of another set of files", names);
 
-    // A journal of one folder goes with it, moved or copied; one spanning
-    // folders only while each is the one it was.
-    if (journal.folders.size() > 1)
-        for (const Read::Folder& f : journal.folders)
-            if (folder_identity(folder / f.written) != f.identity)
-                return refused(path,
-                               "names the folder " + (folder / f.written).lexically_normal().string() +
-                                   ", which is not the one it was when the change began (moved or copied apart)",
-                               names);
-
-    // Each target must still be as the commit left it: old with its work
-    // file waiting, or new with the work file gone.
+    // Each target is old with its work file waiting, new with the work file
+    // gone, or neither: changed since. Bytes decide, not times.
+    Identities ids;
     std::vector<const Read::Rename*> to_rename;
     std::string changed, lost;
+    int done = 0, waiting = 0, as_left = 0;
     for (const Read::Rename& r : journal.renames) {
         std::error_code ec;
-        const bool waiting = fs::exists(fs::symlink_status(r.work, ec));
-        const std::string now = identity(r.target);
-        if (waiting && now == r.old_identity)
+        const bool work_there = fs::exists(fs::symlink_status(r.work, ec));
+        (work_there ? waiting : done) += 1;
+        if (ids.is(r.target, r.new_identity)) {
+            ++as_left;
+            if (work_there)
+                fs::remove(r.work, ec); // a copy of what is in place already
+        } else if (work_there && ids.is(r.target, r.old_identity)) {
+            ++as_left;
             to_rename.push_back(&r);
-        else if (!waiting && now == r.new_identity)
-            continue;
-        else if (!waiting && now == r.old_identity)
+        } else if (!work_there && ids.is(r.target, r.old_identity)) {
             lost = r.work.filename().string();
-        else
+        } else {
             changed = r.target.string();
+        }
     }
-    std::vector<const Read::Removal*> to_remove;
-    for (const Read::Removal& d : journal.removals) {
-        const std::string now = identity(d.path);
-        if (d.identity == "*" || now == d.identity)
-            to_remove.push_back(&d);
-        else if (now != "-")
-            changed = d.path.string();
-    }
-    std::set<std::string> folders{folder.string()};
-    if (!changed.empty()) {
-        // The user's files stay: the journal, its markers and its work
-        // files go.
+    if (!lost.empty())
+        return refused(path, "names the work file " + lost + ", which is gone", names);
+    if (!changed.empty() && waiting > 0 && done > 0 && as_left > 0)
+        // Part of the set is new, part old, and a file of it was changed
+        // since: no one can say what the set is.
+        return refused(path,
+                       "was stopped after it had put some of them in place, and " + changed +
+                           " has been changed since",
+                       names);
+    if (!changed.empty() && waiting > 0) {
+        // Nothing was put in place, or the user put back every file: theirs
+        // stay, and the journal, its markers and work files go.
         std::error_code ignored;
         for (const Read::Rename& r : journal.renames)
             fs::remove(r.work, ignored);
@@ -419,79 +628,59 @@ Settled recover(const fs::path& path, bool wait)
                " has been changed since: the change is given up and the files stay as they are.");
         return {Outcome::dropped, {}, names, path};
     }
-    if (!lost.empty())
-        return refused(path, "names the work file " + lost + ", which is gone", names);
     for (const Read::Rename* r : to_rename) {
         if (::rename(r->work.c_str(), r->target.c_str()) != 0)
             return refused(path, "could not put " + r->target.string() + " in place (" + std::strerror(errno) + ")",
                            names);
-        folders.insert(r->target.parent_path().string());
     }
-    for (const Read::Removal* d : to_remove) {
-        std::error_code ignored;
-        fs::remove(d->path, ignored);
-        folders.insert(d->path.parent_path().string());
+    for (const Read::Removal& d : journal.removals) {
+        // A file to remove that the user has changed since stays.
+        if (d.identity == "*" || ids.is(d.path, d.identity)) {
+            std::error_code ignored;
+            fs::remove(d.path, ignored);
+        }
     }
-    sync_folders(folders);
+    sync_folder_of(path.string());
     ::unlink(path.c_str());
     sync_folder_of(path.string());
     return {Outcome::finished, {}, names, path};
 }
 
-// A marker as read back: the journal it names, or why it cannot be
-// followed. `journal` empty and `why` empty: the marker of a commit that
-// never came (or is done).
-struct Mark {
-    fs::path journal;
-    std::string why;
-};
-
-Mark follow(const fs::path& mark, const std::vector<std::string>& lines)
-{
-    const fs::path folder = mark.parent_path().empty() ? fs::path(".") : mark.parent_path();
-    if (lines.size() != 1 || !lines.front().starts_with("J "))
-        return {{}, "is damaged"};
-    const std::vector<std::string> fields = split(lines.front().substr(2), '\t');
-    if (fields.size() != 3 || !is_mark_name(fs::path(fields[0]).filename().string()))
-        return {{}, "is damaged"};
-    const fs::path journal = folder / fields[0];
-    if (fs::path(fields[0]).has_parent_path() &&
-        (folder_identity(folder) != fields[1] || folder_identity(journal.parent_path()) != fields[2]))
-        return {{}, "leads to a folder moved or copied apart from this one"};
-    std::error_code ec;
-    if (!fs::exists(journal, ec))
-        return {};
-    return {journal, {}};
-}
-
-// Settles the marker or journal at `mark`, the one beside `file`.
+// Settles the marker or journal at `mark`: a journal lies at its first
+// target's marker, every other marker names it ("J <journal>").
 Settled settle_mark(const fs::path& mark, bool wait)
 {
     if (is_committing(key_of(mark.string())))
         return {};
     fs::path journal;
     {
-        const Descriptor fd(open_locked(mark.string(), wait));
+        const Opened opened = open_locked(mark.string(), wait);
+        const Descriptor fd(opened.fd);
+        if (!opened.why.empty())
+            return refused(mark, opened.why, {});
         if (fd.get() < 0)
             return {};
         const std::string text = text_of(fd.get());
         std::vector<std::string> lines;
         if (!unsealed(text, lines))
             return refused(mark, "is damaged", set_names(text));
-        if (!lines.empty() && lines.front().starts_with("J ")) {
-            const Mark m = follow(mark, lines);
-            if (!m.why.empty())
-                return refused(mark, m.why, {});
-            if (m.journal.empty()) {
+        if (lines.empty() || !lines.front().starts_with("J ")) {
+            journal = mark; // the journal itself: its lock is taken again once this one is let go
+        } else {
+            const std::vector<std::string> fields = split(lines.front().substr(2), '\t');
+            if (lines.size() != 1 || fields.empty() || !plain_name(fields[0]) || !is_mark_name(fields[0]) ||
+                fields[0] == mark.filename().string())
+                return refused(mark, "is damaged", {});
+            journal = (mark.parent_path().empty() ? fs::path(".") : mark.parent_path()) / fields[0];
+            struct stat st {};
+            if (::lstat(journal.c_str(), &st) != 0) {
+                // The marker of a commit that never came, or is done.
                 ::unlink(mark.c_str());
                 return {};
             }
-            journal = m.journal;
-        } else {
-            journal = mark; // the journal itself, at its first target's marker
         }
     }
-    return recover(journal, wait);
+    return recover(journal, wait, journal == mark ? std::string() : mark.filename().string());
 }
 
 } // namespace
@@ -508,6 +697,79 @@ bool journal_file_name(const std::string& name)
     return journal_detail::is_mark_name(name);
 }
 
+namespace journal_detail {
+namespace {
+
+// One folder's part of a commit: its journal lies at the marker of its
+// first target.
+struct FolderCommit {
+    fs::path folder, journal;
+    std::vector<std::pair<fs::path, fs::path>> renames; // work, target
+    std::vector<fs::path> removals, marks;
+    std::string text;
+};
+
+std::vector<FolderCommit> folder_commits(const Journal& journal)
+{
+    std::vector<FolderCommit> commits;
+    const auto of_folder = [&](const fs::path& folder) -> FolderCommit* {
+        for (FolderCommit& c : commits)
+            if (c.folder == folder)
+                return &c;
+        return nullptr;
+    };
+    for (const Journal::Rename& r : journal.renames) {
+        for (const std::string& name : {r.work, r.target})
+            if (name.find_first_of("\t\n\r") != std::string::npos)
+                raise_error(err::bad_file_name, "Bad file name: " + name);
+        const fs::path work = placed(r.work), target = placed(r.target);
+        if (work.parent_path() != target.parent_path() ||
+            !made_for(work.filename().string(), target.filename().string()))
+            raise_error(err::bad_file_name, "Bad file name: " + work.string() + " is no work file beside " +
+                                                target.string());
+        FolderCommit* c = of_folder(target.parent_path());
+        if (c == nullptr) {
+            commits.push_back({target.parent_path(), commit_mark(target), {}, {}, {}, {}});
+            c = &commits.back();
+        }
+        c->renames.emplace_back(work, target);
+    }
+    for (const std::string& name : journal.removals) {
+        const fs::path path = placed(name);
+        if (name.find_first_of("\t\n\r") != std::string::npos)
+            raise_error(err::bad_file_name, "Bad file name: " + name);
+        if (FolderCommit* c = of_folder(path.parent_path()))
+            c->removals.push_back(path);
+    }
+    for (FolderCommit& c : commits) {
+        const auto note_mark = [&](const fs::path& target) {
+            const fs::path mark = commit_mark(target);
+            if (mark != c.journal && std::find(c.marks.begin(), c.marks.end(), mark) == c.marks.end())
+                c.marks.push_back(mark);
+        };
+        std::string lines = "F .\t" + folder_identity(c.folder) + "\n";
+        for (const auto& [work, target] : c.renames) {
+            const Descriptor fd(::open(work.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+            if (fd.get() < 0 || ::fsync(fd.get()) != 0)
+                raise_io_error(errno, target.string());
+            lines += "R " + work.filename().string() + "\t" + target.filename().string() + "\t" + identity(target) +
+                     "\t" + identity(work) + "\n";
+            note_mark(target);
+        }
+        for (const fs::path& path : c.removals) {
+            lines += "D " + path.filename().string() + "\t" + identity(path) + "\n";
+            note_mark(path);
+        }
+        for (const fs::path& mark : c.marks)
+            lines += "D " + mark.filename().string() + "\t*\n";
+        c.text = sealed(lines);
+    }
+    return commits;
+}
+
+} // namespace
+} // namespace journal_detail
+
 void journal_commit(const Journal& journal, const std::function<void()>& at_commit)
 {
     if (journal.renames.empty()) {
@@ -515,87 +777,47 @@ void journal_commit(const Journal& journal, const std::function<void()>& at_comm
             at_commit();
         return;
     }
-    using journal_detail::placed;
-    const fs::path absolute = journal_detail::commit_mark(placed(journal.renames.front().target));
-    const fs::path folder = absolute.parent_path();
-    for (const Journal::Rename& r : journal.renames)
-        for (const std::string& name : {r.work, r.target})
-            if (name.find_first_of("\t\n\r") != std::string::npos)
-                raise_error(err::bad_file_name, "Bad file name: " + name);
+    using journal_detail::FolderCommit;
+    std::vector<FolderCommit> commits = journal_detail::folder_commits(journal);
 
-    std::vector<fs::path> marks;
-    std::vector<std::string> folders{folder.string()};
-    const auto note_folder = [&](const fs::path& f) {
-        if (std::find(folders.begin(), folders.end(), f.string()) == folders.end())
-            folders.push_back(f.string());
-    };
-    const auto note_mark = [&](const fs::path& target) {
-        const fs::path mark = journal_detail::commit_mark(target);
-        if (mark != absolute && std::find(marks.begin(), marks.end(), mark) == marks.end())
-            marks.push_back(mark);
-    };
-    std::string lines;
-    for (const Journal::Rename& r : journal.renames) {
-        const fs::path work = placed(r.work), target = placed(r.target);
-        const journal_detail::Descriptor fd(::open(work.c_str(), O_RDONLY | O_CLOEXEC));
-        if (fd.get() < 0 || ::fsync(fd.get()) != 0)
-            raise_io_error(errno, work.string());
-        lines += "R " + journal_detail::relative_to(folder, work) + "\t" +
-                 journal_detail::relative_to(folder, target) + "\t" + journal_detail::identity(target) + "\t" +
-                 journal_detail::identity(work) + "\n";
-        note_folder(target.parent_path());
-        note_mark(target);
-    }
-    for (const std::string& name : journal.removals) {
-        const fs::path path = placed(name);
-        if (path.parent_path() != folder)
-            continue; // elsewhere only markers go
-        lines += "D " + path.filename().string() + "\t" + journal_detail::identity(path) + "\n";
-        note_mark(path);
-    }
-    for (const fs::path& mark : marks)
-        lines += "D " + journal_detail::relative_to(folder, mark) + "\t*\n";
-    std::string text; // the journal's own folder first, as "."
-    for (const std::string& f : folders)
-        text += "F " + journal_detail::relative_to(folder, fs::path(f)) + "\t" + journal_detail::folder_identity(f) +
-                "\n";
-    text = journal_detail::sealed(text + lines);
-
-    // The markers first, so that whoever touches a target finds the journal
-    // (or, before it, a marker of a commit that never came).
+    // Each folder's part is a journal of its own, which names only files of
+    // that folder; they are put in place one after the other and carried out
+    // once all are. The markers come first, so that whoever touches a target
+    // finds the journal (or, before it, a marker of a commit that never came).
+    std::vector<std::unique_ptr<journal_detail::FolderLock>> folder_locks;
     journal_detail::CommitLocks locks;
-    locks.claim(absolute.string());
-    for (const fs::path& mark : marks) {
-        locks.claim(mark.string());
-        const fs::path mark_folder = mark.parent_path();
-        locks.hold(file_replace_locked(
-            mark.string(), journal_detail::sealed("J " + journal_detail::relative_to(mark_folder, absolute) + "\t" +
-                                                  journal_detail::folder_identity(mark_folder) + "\t" +
-                                                  journal_detail::folder_identity(folder) + "\n")));
+    for (const FolderCommit& c : commits) {
+        folder_locks.push_back(std::make_unique<journal_detail::FolderLock>(c.folder));
+        locks.claim(c.journal.string());
+        for (const fs::path& mark : c.marks) {
+            locks.claim(mark.string());
+            locks.hold(file_replace_locked(mark.string(),
+                                           journal_detail::sealed("J " + c.journal.filename().string() + "\n")));
+        }
     }
-    fault_reached(FaultPoint::commit_rename);
-    locks.hold(file_replace_locked(absolute.string(), text));
+    for (const FolderCommit& c : commits) {
+        fault_reached(FaultPoint::commit_rename);
+        locks.hold(file_replace_locked(c.journal.string(), c.text));
+    }
     if (at_commit)
         at_commit();
 
-    for (const Journal::Rename& r : journal.renames) {
-        fault_reached(FaultPoint::commit_rename);
-        const fs::path target = placed(r.target);
-        if (::rename(placed(r.work).c_str(), target.c_str()) != 0)
-            raise_io_error(errno, target.string()); // the next open finishes it
+    for (const FolderCommit& c : commits) {
+        for (const auto& [work, target] : c.renames) {
+            fault_reached(FaultPoint::commit_rename);
+            if (::rename(work.c_str(), target.c_str()) != 0)
+                raise_io_error(errno, target.string()); // the next open finishes it
+        }
+        for (const fs::path& path : c.removals) {
+            std::error_code ignored;
+            fs::remove(path, ignored);
+        }
+        for (const fs::path& mark : c.marks)
+            ::unlink(mark.c_str());
+        sync_folder_of(c.journal.string());
+        ::unlink(c.journal.c_str());
+        sync_folder_of(c.journal.string());
     }
-    for (const std::string& name : journal.removals) {
-        const fs::path path = placed(name);
-        if (path.parent_path() != folder)
-            continue;
-        std::error_code ignored;
-        fs::remove(path, ignored);
-    }
-    for (const fs::path& mark : marks)
-        ::unlink(mark.c_str());
-    journal_detail::sync_folders({folders.begin(), folders.end()});
-    ::unlink(absolute.c_str());
-    sync_folder_of(absolute.string());
 }
 
 void journal_settle(const std::string& path)
@@ -618,8 +840,13 @@ void journal_settle_folder(const std::string& folder)
     for (fs::directory_iterator it(folder.empty() ? "." : folder, ec), end; !ec && it != end; it.increment(ec))
         if (journal_file_name(it->path().filename().string()))
             found.push_back(it->path());
-    for (const fs::path& path : found)
-        journal_detail::settle_mark(path, false);
+    for (const fs::path& path : found) {
+        try {
+            journal_detail::settle_mark(path, false);
+        } catch (const RunError&) {
+            // Left for the next open of its files to report.
+        }
+    }
 }
 
 WorkFileKeep::WorkFileKeep(const std::string& folder)
@@ -633,24 +860,22 @@ WorkFileKeep::WorkFileKeep(const std::string& folder)
 
 void WorkFileKeep::read_journals() const
 {
-    // Every journal the folder's markers lead to, whole or not: a damaged
-    // one keeps what it seems to name until the set is rebuilt.
+    // Every journal of the folder, whole or not: a damaged one keeps what it
+    // seems to name until the set is rebuilt. Only names of this folder.
     std::error_code ec;
     for (fs::directory_iterator it(folder_, ec), end; !ec && it != end; it.increment(ec)) {
         if (!journal_file_name(it->path().filename().string()))
             continue;
-        fs::path journal = it->path();
-        std::string text = journal_detail::text_of_file(journal.string());
-        if (text.starts_with("J ")) {
-            const std::vector<std::string> fields =
-                journal_detail::split(journal_detail::split(text, '\n').front().substr(2), '\t');
-            journal = fs::path(folder_) / fields.front();
-            text = journal_detail::text_of_file(journal.string());
+        const std::string text = journal_detail::text_of_file(it->path().string());
+        if (text.starts_with("J "))
+            continue; // a marker: its journal is one of the folder's own
+        for (const std::string& line : journal_detail::split(text, '\n')) {
+            if (!line.starts_with("R "))
+                continue;
+            const std::string work = journal_detail::split(line.substr(2), '\t').front();
+            if (journal_detail::plain_name(work))
+                named_.insert(work);
         }
-        const fs::path from = journal.parent_path();
-        for (const std::string& line : journal_detail::split(text, '\n'))
-            if (line.starts_with("R "))
-                named_.insert(journal_detail::key_of((from / journal_detail::split(line.substr(2), '\t').front()).string()));
     }
 }
 
@@ -664,7 +889,7 @@ bool WorkFileKeep::kept(const std::string& name) const
         if (ended_before_read_.insert(pid).second)
             read_journals();
     }
-    return named_.count(journal_detail::key_of((fs::path(folder_) / name).string())) != 0;
+    return named_.count(fs::path(name).filename().string()) != 0;
 }
 
 } // namespace qv

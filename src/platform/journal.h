@@ -14,16 +14,24 @@
 // finishes a journal holds its lock too, so two processes finish it once and
 // a second waits, then sees the finished set.
 //
-// A journal and a marker name their files relative to the folder they lie
-// in, so a folder moved or copied settles itself and never touches another
-// folder; a journal spanning folders records each folder's identity and is
-// finished only while they are all where they were. Each ends with a
-// checksum: one that is cut, emptied or overwritten is carried out not at
-// all, and every file it names is refused, by name, until the set is
-// rebuilt. Each target's identity (absence, or size and time of change) is
-// recorded at the commit: a target that is no longer what it was (a file
-// put back by hand) stops the journal, which is dropped with a notice, and
-// the files stay.
+// A journal and a marker name plain files of the folder they lie in, and
+// nothing outside it, so a folder moved or copied settles itself and never
+// touches another folder; a commit whose files lie in several folders puts
+// one journal in each. A journal lies at the marker of its first target and
+// a marker leads only to a journal that names its file, so a journal copied
+// from another set is refused. Each ends with a checksum: one that is cut,
+// emptied or overwritten is carried out not at all, and every file it names
+// is refused, by name, until the set is rebuilt. Journals and markers are
+// read only as small plain files, never through a link.
+//
+// Each target's identity (absence, or size and a hash of its bytes) is
+// recorded at the commit, so that a copy or a touch that changes its times
+// changes nothing. A target that holds neither what it held nor what the
+// commit put there was changed since: when nothing had been put in place
+// yet, the journal is dropped with a notice and the user's files stay; when
+// some of the set is new already, the set is torn and every file of it is
+// refused until it is rebuilt. Two commits in one folder, by two copies of
+// the program, take turns on the folder's lock.
 //
 // The rule every clean-up keeps: a work file that an unfinished journal
 // names belongs to that journal, and one of a running process to that

@@ -221,10 +221,7 @@ void QuorActuForm::UpdateLogFile(const std::string& path)
 {
     guarded("UpdateLogFile", [&] {
         const std::string backup = extension_strip(path) + ".bak";
-        std::error_code ec;
-        fs::copy_file(path, backup, fs::copy_options::overwrite_existing, ec);
-        if (ec)
-            raise_io_error(ec.value(), backup);
+        file_copy_over(path, backup);
         const std::vector<std::string> lines = log_folders_update(logupdater_detail::read_lines(backup), lists_, [] {
             message_wait("Mismatch of original foldernames with the new foldernames." + std::string(crlf) +
                              "Quorvan will continue trying to update.",

@@ -2,6 +2,7 @@
 #include "workspace/projectopen.h"
 
 #include "platform/file_lookup.h"
+#include "platform/filereplace.h"
 #include "mapfiles/state.h"
 #include "platform/ui_driver.h"
 #include "project/questions.h"
@@ -80,8 +81,7 @@ std::optional<std::string> file_bytes(const std::string& path)
 // Puts back the bytes a cancelled repair found in the file.
 void file_restore(const std::string& path, const std::string& bytes)
 {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    file_replace(path, bytes, Replaced::keeps_mode_and_times);
 }
 
 void replace_all(std::string& field, const std::string& from, const std::string& to)

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -44,7 +45,7 @@ protected:
         test::write_file(b(), "old b");
     }
     std::string a() const { return folder.file("p/A.DBF"); }
-    std::string b() const { return folder.file("p/b/Z.dbf"); }
+    std::string b() const { return folder.file("p/Z.dbf"); }
     // Both files new under one journal.
     void commit_both()
     {
@@ -173,37 +174,37 @@ TEST_F(Journals, ASweepThatListedBeforeACommitDiedLeavesTheCommitsWorkFiles)
     EXPECT_FALSE(keep.kept(stale));
 }
 
-// A folder of the journal's moved away from the others, or the journal's
-// folder copied without them: the set cannot be finished there, and its
-// files are refused; in the copy nothing of the original is touched.
-TEST_F(Journals, AJournalSpanningFoldersIsFinishedOnlyWhileTheyStayTogether)
+// A commit whose files lie in two folders puts a journal in each, naming
+// only that folder's files: each folder settles its own part, and a copy of
+// one folder settles in the copy alone.
+TEST_F(Journals, ACommitAcrossFoldersPutsOneJournalInEach)
 {
-    ASSERT_TRUE(test::killed_at(FaultPoint::commit_rename, 3, [&] { commit_both(); }));
-    ASSERT_EQ(std::system(("cp -a " + folder.file("p") + " " + folder.file("q")).c_str()), 0);
-    const auto listing = [&](const std::string& sub) {
-        std::map<std::string, std::string> out;
-        for (const auto& entry : fs::recursive_directory_iterator(folder.path() / sub))
-            if (entry.is_regular_file())
-                out[entry.path().lexically_relative(folder.path()).string()] = test::read_file(entry.path());
-        return out;
+    const std::string c = folder.file("p/b/C.DBF");
+    test::write_file(c, "old c");
+    const auto commit_three = [&] {
+        Journal journal;
+        for (const std::string& target : {a(), b(), c}) {
+            const std::string work = work_file_beside(target, ".tyd");
+            test::write_file(work, "new " + fs::path(target).filename().string());
+            journal.renames.push_back({work, target});
+        }
+        journal_commit(journal);
     };
-    const auto original = listing("p");
-    try {
-        journal_settle(folder.file("q/A.DBF"));
-        ADD_FAILURE() << "the copy's journal was carried out";
-    } catch (const RunError& e) {
-        EXPECT_NE(e.description().find(".~A.DBF.commit"), std::string::npos) << e.description();
-        EXPECT_NE(e.description().find("rebuild"), std::string::npos) << e.description();
-    }
-    EXPECT_EQ(listing("p"), original) << "the copy touched the original";
-    fs::remove_all(folder.path() / "q");
-    // The subfolder moved away.
-    fs::rename(folder.path() / "p" / "b", folder.path() / "b2");
-    EXPECT_THROW(journal_settle(a()), RunError);
-    EXPECT_EQ(test::read_file(a()), "new A.DBF");
-    fs::rename(folder.path() / "b2", folder.path() / "p" / "b");
-    journal_settle(a());
+    // Killed with both journals in place, before any rename.
+    ASSERT_TRUE(test::killed_at(FaultPoint::commit_rename, 3, commit_three));
+    EXPECT_TRUE(fs::exists(folder.file("p/.~A.DBF.commit")));
+    EXPECT_TRUE(fs::exists(folder.file("p/b/.~C.DBF.commit")));
+    ASSERT_EQ(std::system(("cp -r " + folder.file("p/b") + " " + folder.file("q")).c_str()), 0);
+    journal_settle(folder.file("q/C.DBF"));
+    EXPECT_EQ(test::read_file(folder.file("q/C.DBF")), "new C.DBF");
+    EXPECT_EQ(test::read_file(c), "old c") << "the copy touched the original";
+    journal_settle(b());
     EXPECT_EQ(contents(), new_pair);
+    EXPECT_EQ(test::read_file(c), "old c");
+    journal_settle_folder(folder.file("p/b"));
+    EXPECT_EQ(test::read_file(c), "new C.DBF");
+    for (const char* journal : {"p/.~A.DBF.commit", "p/b/.~C.DBF.commit"})
+        EXPECT_FALSE(fs::exists(folder.file(journal))) << journal;
 }
 
 TEST_F(Journals, ASecondRecoveryWaitsForTheOneThatHoldsTheJournal)
@@ -333,25 +334,45 @@ TEST_F(OneFolderSet, ANameShapedLikeAWorkFilesIsNeverTakenForOne)
     }
 }
 
-// A folder moved or copied (times kept) between the kill and the next open
-// settles itself; the copy leaves the original as it was, which then
-// settles on its own.
-TEST_F(OneFolderSet, AMovedOrCopiedFolderSettlesItselfAndNoOther)
+// A folder moved or copied between the kill and the next open, with or
+// without its files' times, or a member only touched, settles itself by its
+// bytes; a copy leaves the original as it was, which then settles on its
+// own.
+TEST_F(OneFolderSet, AMovedCopiedOrTouchedFolderSettlesItselfAndNoOther)
 {
-    for (const bool copied : {false, true}) {
+    struct Way {
+        const char* what;
+        const char* command; // %1 the folder, %2 the other place; empty: moved
+    };
+    const std::vector<Way> ways = {
+        {"moved", ""},
+        {"copied with times", "cp -a %1 %2"},
+        {"copied without times", "cp -r %1 %2"},
+        {"through tar", "mkdir %2 && tar -C %1 -cf - . | tar -C %2 -xmf -"},
+        {"a member touched", "touch -d '2001-01-01' %1/2024-06-NC.011 && mv %1 %2"},
+    };
+    for (const Way& way : ways) {
+        const bool copied = std::string(way.command).starts_with("cp") || std::string(way.command).starts_with("mkdir");
         for (long nth = 1; nth <= 3; ++nth) {
-            SCOPED_TRACE((copied ? "copied, killed before rename " : "moved, killed before rename ") +
-                         std::to_string(nth));
+            SCOPED_TRACE(std::string(way.what) + ", killed before rename " + std::to_string(nth));
             fs::remove_all(folder.path() / "elsewhere");
             fs::remove_all(dir());
             fs::create_directory(dir());
             put("old", dir());
             ASSERT_TRUE(test::killed_at(FaultPoint::commit_rename, nth, [&] { commit(); }));
             const fs::path other = folder.path() / "elsewhere";
-            if (copied)
-                ASSERT_EQ(std::system(("cp -a " + dir().string() + " " + other.string()).c_str()), 0);
-            else
+            // Later times than the kill's, as a copy made a moment after it has.
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            if (std::string(way.command).empty()) {
                 fs::rename(dir(), other);
+            } else {
+                std::string command = way.command;
+                for (std::size_t at; (at = command.find("%1")) != std::string::npos;)
+                    command.replace(at, 2, dir().string());
+                for (std::size_t at; (at = command.find("%2")) != std::string::npos;)
+                    command.replace(at, 2, other.string());
+                ASSERT_EQ(std::system(command.c_str()), 0) << command;
+            }
             const auto original = copied ? listing(dir()) : std::map<std::string, std::string>{};
             journal_settle((other / names.back()).string());
             EXPECT_EQ(contents(other), whole(nth == 1 ? "old" : "new"));
@@ -361,6 +382,39 @@ TEST_F(OneFolderSet, AMovedOrCopiedFolderSettlesItselfAndNoOther)
             journal_settle((dir() / names.front()).string());
             EXPECT_EQ(contents(dir()), whole(nth == 1 ? "old" : "new"));
         }
+    }
+}
+
+// A member changed by hand after the kill, once part of the set is new: no
+// one can say what the set is, so every file of it is refused, naming the
+// set and how to rebuild it, and nothing is renamed or removed.
+TEST_F(OneFolderSet, ASetTornByAnEditIsRefusedUntilItIsRebuilt)
+{
+    for (const std::string& edited : names) {
+        SCOPED_TRACE(edited + " edited");
+        fs::remove_all(dir());
+        fs::create_directory(dir());
+        put("old", dir());
+        // The first member renamed, the second not.
+        ASSERT_TRUE(test::killed_at(FaultPoint::commit_rename, 3, [&] { commit(); }));
+        test::write_file((dir() / edited).string(), "edited " + edited);
+        const auto at_edit = listing(dir());
+        for (const std::string& name : names) {
+            try {
+                journal_settle((dir() / name).string());
+                ADD_FAILURE() << name << " was read from a torn set";
+            } catch (const RunError& e) {
+                for (const std::string& named : {name, edited, std::string("rebuild")})
+                    EXPECT_NE(e.description().find(named), std::string::npos) << e.description();
+            }
+        }
+        journal_settle_folder(dir().string());
+        EXPECT_EQ(listing(dir()), at_edit);
+        // Rebuilt once the journal is removed, as the message says.
+        fs::remove(dir() / ".~2024-06-NC.011.commit");
+        commit();
+        EXPECT_EQ(contents(dir()), whole("new"));
+        EXPECT_EQ(leftovers(dir()), std::vector<std::string>{});
     }
 }
 
@@ -462,6 +516,206 @@ TEST_F(OneFolderSet, ARollForwardWhoseRenameFailsIsAnErrorNamingTheJournal)
     }
     EXPECT_EQ(contents(dir()), whole("old"));
     EXPECT_TRUE(fs::exists(dir() / ".~2024-06-NC.011.commit"));
+}
+
+// A journal's text sealed as a commit seals it (FNV-1a, 64 bits), so that
+// a crafted one is whole and only its names can refuse it.
+std::string sealed(const std::string& body)
+{
+    std::uint64_t hash = 0xcbf29ce484222325ULL;
+    for (const char c : body) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 0x100000001b3ULL;
+    }
+    char seal[17];
+    std::snprintf(seal, sizeof seal, "%016llx", static_cast<unsigned long long>(hash));
+    return body + "S " + seal + "\n";
+}
+
+// A workspace beside another folder V that holds a pending work file, a
+// journal of its own and data; journals crafted in the workspace that name
+// V, an absolute path, a user's file or another set change nothing outside
+// their folder, and the files they name are refused.
+TEST_F(OneFolderSet, ACraftedJournalReachesNothingOutsideItsFolder)
+{
+    const fs::path v = folder.path() / "V";
+    fs::create_directory(v);
+    const std::string pending = ".~w" + std::to_string(dead_process()) + "-1-DATA2.DBF.tyd";
+    const std::map<std::string, std::string> outside = {{"DATA2.DBF", "data of V"},
+                                                        {pending, "pending work of V"},
+                                                        {".~DATA2.DBF.commit", "a journal of V"},
+                                                        {"ABS.TXT", "absolute"}};
+    for (const auto& [name, bytes] : outside)
+        test::write_file((v / name).string(), bytes);
+    const std::string planted = ".~w" + std::to_string(dead_process()) + "-1-2024-06-NC.011.tyd";
+    const std::string into_set = "R " + planted + "\t2024-06-NC.011\t-\t-\n";
+    // What a journal of older builds recorded of a file: its size and time.
+    const auto time_identity = [](const fs::path& path) {
+        struct stat st {};
+        ::lstat(path.c_str(), &st);
+        return std::to_string(st.st_size) + ":" + std::to_string(st.st_mtim.tv_sec) + "." +
+               std::to_string(st.st_mtim.tv_nsec);
+    };
+    struct Crafted {
+        const char* what;
+        std::string body;
+    };
+    const std::vector<Crafted> crafted = {
+        {"a rename of V's pending work file over its data",
+         "F .\t1:1\nR ../V/" + pending + "\t../V/DATA2.DBF\t" + time_identity(v / "DATA2.DBF") + "\t-\n"},
+        {"V's journal removed as a marker", "F .\t1:1\n" + into_set + "D ../V/.~DATA2.DBF.commit\t*\n"},
+        {"a file removed by its absolute path",
+         "F .\t1:1\n" + into_set + "D " + (v / ".~DATA2.DBF.commit").string() + "\t*\n"},
+        {"a second folder", "F .\t1:1\nF ../V\t1:1\n" + into_set},
+        {"a user's file removed as a marker", "F .\t1:1\n" + into_set + "D USER.TXT\t*\n"},
+        {"another set's journal", "F .\t1:1\nR " + planted + "\tOTHER.011\t-\t-\n"},
+    };
+    for (const Crafted& c : crafted) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir());
+        fs::create_directory(dir());
+        put("old", dir());
+        test::write_file((dir() / "USER.TXT").string(), "the user's");
+        test::write_file((dir() / planted).string(), "planted");
+        test::write_file((dir() / ".~2024-06-NC.011.commit").string(), sealed(c.body));
+        EXPECT_THROW(journal_settle((dir() / names.front()).string()), RunError);
+        journal_settle_folder(dir().string());
+        remove_stale_work_files((dir() / names.front()).string(), ".tyd");
+        EXPECT_EQ(listing(v), outside) << "a file outside the folder changed";
+        EXPECT_EQ(test::read_file((dir() / "USER.TXT").string()), "the user's");
+        EXPECT_EQ(contents(dir()), whole("old"));
+    }
+    // A marker of the workspace leading into V is refused, and V stays.
+    fs::remove(dir() / ".~2024-06-NC.011.commit");
+    test::write_file((dir() / ".~2024-06-NC.010.commit").string(), sealed("J ../V/.~DATA2.DBF.commit\n"));
+    EXPECT_THROW(journal_settle((dir() / names.back()).string()), RunError);
+    EXPECT_EQ(listing(v), outside);
+}
+
+// Whatever stands at a marker's or journal's name that is not a small plain
+// file (a link, a pipe, a marker naming a device) is refused at once by
+// name, and a folder's sweep passes over it: every run ends.
+TEST_F(OneFolderSet, AMarkerThatIsNoPlainFileIsRefusedAndNothingWaitsOnIt)
+{
+    const std::string mark = (dir() / ".~2024-06-NC.010.commit").string();
+    struct Odd {
+        const char* what;
+        std::function<void()> make;
+    };
+    const std::vector<Odd> odds = {
+        {"a link to a device", [&] { fs::create_symlink("/dev/zero", mark); }},
+        {"a pipe", [&] { ASSERT_EQ(::mkfifo(mark.c_str(), 0600), 0); }},
+        {"a marker naming a device", [&] { test::write_file(mark, sealed("J /dev/zero\n")); }},
+        {"a marker naming a link to a device",
+         [&] {
+             fs::create_symlink("/dev/zero", dir() / ".~ZERO.commit");
+             test::write_file(mark, sealed("J .~ZERO.commit\n"));
+         }},
+        {"a huge marker", [&] { test::write_file(mark, std::string(4 << 20, 'J')); }},
+    };
+    for (const Odd& odd : odds) {
+        SCOPED_TRACE(odd.what);
+        fs::remove_all(dir());
+        fs::create_directory(dir());
+        put("old", dir());
+        odd.make();
+        try {
+            journal_settle((dir() / names.back()).string());
+            ADD_FAILURE() << "taken as no marker";
+        } catch (const RunError& e) {
+            EXPECT_NE(e.description().find(".commit"), std::string::npos) << e.description();
+        }
+        journal_settle_folder(dir().string());
+        EXPECT_EQ(contents(dir()), whole("old"));
+    }
+}
+
+// Links planted at the names this process's work files would take are never
+// followed: the file they lead to stays, and every output is a plain file.
+TEST_F(OneFolderSet, AWorkFileIsNeverMadeThroughALink)
+{
+    const fs::path victim = folder.path() / "victim.txt";
+    test::write_file(victim.string(), "the victim's");
+    // The names the next work files would take: the counter after this one's.
+    const std::string next = fs::path(work_file_name((dir() / "x").string(), "")).filename().string();
+    const int from = std::stoi(next.substr(next.find('-') + 1)) + 1;
+    for (const std::string& name : {std::string("OUTA.011"), names.front(), names.back(), std::string("out.txt")})
+        for (int n = from; n < from + 400; ++n)
+            fs::create_symlink(victim, dir() / (".~w" + std::to_string(::getpid()) + "-" + std::to_string(n) + "-" +
+                                                name + ".tyd"));
+    commit();
+    file_replace((dir() / "out.txt").string(), "replaced");
+    {
+        const int fd = work_file_create(
+            (dir() / (".~w" + std::to_string(::getpid()) + "-" + std::to_string(from + 399) + "-OUTA.011.tyd")).string());
+        EXPECT_LT(fd, 0) << "a planted link was opened";
+        if (fd >= 0)
+            ::close(fd);
+    }
+    {
+        OutputBeside out(work_file_beside((dir() / "OUTA.011").string(), ".tyd"));
+        file_write(out.number(), "table");
+        out.commit((dir() / "OUTA.011").string());
+    }
+    EXPECT_EQ(test::read_file(victim.string()), "the victim's");
+    for (const char* name : {"OUTA.011", "out.txt", "2024-06-NC.011"})
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir() / name))) << name;
+    EXPECT_EQ(test::read_file((dir() / "OUTA.011").string()), "table");
+}
+
+// A second commit of the same set in one folder, by another copy of the
+// program, waits for the first to end, so that the set is one run's.
+TEST_F(OneFolderSet, TwoCommitsInOneFolderTakeTurns)
+{
+    int ready[2], go[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(go), 0);
+    const pid_t other = ::fork();
+    if (other == 0) {
+        // Another copy in the middle of its commit: it holds the folder.
+        const int held = ::open(dir().c_str(), O_RDONLY | O_DIRECTORY);
+        ::flock(held, LOCK_EX);
+        char c = 1;
+        (void)!::write(ready[1], &c, 1);
+        (void)!::read(go[0], &c, 1);
+        ::_exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    std::atomic<bool> done{false};
+    std::thread second([&] {
+        commit();
+        done = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(done) << "the second commit did not wait";
+    EXPECT_EQ(contents(dir()), whole("old"));
+    ASSERT_EQ(::write(go[1], &c, 1), 1);
+    second.join();
+    int status = 0;
+    ::waitpid(other, &status, 0);
+    EXPECT_EQ(contents(dir()), whole("new"));
+    for (const int fd : {ready[0], ready[1], go[0], go[1]})
+        ::close(fd);
+}
+
+// A copy over a file is the whole copy or nothing: a source that cannot be
+// read leaves the target as it was, and the failure names the source.
+TEST_F(OneFolderSet, ACopyOverAFileIsWholeOrNothing)
+{
+    const std::string from = (dir() / names.front()).string();
+    const std::string to = (dir() / "BACKUP.BAK").string();
+    test::write_file(to, "the old backup");
+    file_copy_over(from, to);
+    EXPECT_EQ(test::read_file(to), "old 2024-06-NC.011");
+    try {
+        file_copy_over((dir() / "GONE.011").string(), to);
+        ADD_FAILURE() << "a missing source was copied";
+    } catch (const RunError& e) {
+        EXPECT_NE(e.description().find("GONE.011"), std::string::npos) << e.description();
+    }
+    EXPECT_EQ(test::read_file(to), "old 2024-06-NC.011");
+    EXPECT_EQ(leftovers(dir()), std::vector<std::string>{});
 }
 
 } // namespace

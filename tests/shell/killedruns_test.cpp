@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 namespace fs = std::filesystem;
@@ -295,6 +296,15 @@ TEST_P(KilledRebuild, EveryKillLeavesOneWholeTableWhateverRunsNext)
         {"the same build killed before its own journal", [](KilledRuns& k, const std::string& t) {
              EXPECT_EQ(k.run("again", k.zones() + k.airline(t, 4), "commit_rename:1", {"NOKILL"}), killed);
          }},
+        {"the folder copied without its times, in its place", [](KilledRuns& k, const std::string&) {
+             const std::string w = k.dir();
+             EXPECT_EQ(std::system(("cp -r " + w + " " + w + ".copy && rm -rf " + w + " && mv " + w + ".copy " + w)
+                                       .c_str()),
+                       0);
+         }},
+        {"a member touched", [](KilledRuns& k, const std::string& t) {
+             EXPECT_EQ(std::system(("touch -d '2001-01-01' " + k.file(t + ".014")).c_str()), 0);
+         }},
     };
     for (const Between& between : betweens) {
         for (int nth = 1; nth <= 5; ++nth) {
@@ -571,6 +581,41 @@ TEST_F(KilledRuns, ASweepRacingACommitThatDiesLeavesItsWorkFiles)
     EXPECT_EQ(test::wait_status(second), 0) << report("second");
     EXPECT_EQ(run("open", open("open origin file", "ZONES001.DBF"), {}, {"NOKILL"}), 0) << report("open");
     EXPECT_TRUE(files(gravity_set) == after) << members_text(files(gravity_set));
+}
+
+// Journals and markers crafted in the workspace (naming another folder, a
+// link or a pipe at a marker's name) change nothing outside it, and a run
+// in the workspace ends, its sweep passing over them.
+TEST_F(KilledRuns, CraftedJournalsAndMarkersChangeNothingOutsideAndEveryRunEnds)
+{
+    const fs::path v = folder.path() / "V";
+    fs::create_directory(v);
+    test::write_file((v / "DATA2.DBF").string(), "data of V");
+    test::write_file((v / ".~DATA2.DBF.commit").string(), "a journal of V");
+    const Files outside = listing(v);
+    const auto seal = [](const std::string& body) {
+        std::uint64_t hash = 0xcbf29ce484222325ULL;
+        for (const char c : body) {
+            hash ^= static_cast<unsigned char>(c);
+            hash *= 0x100000001b3ULL;
+        }
+        char text[17];
+        std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
+        return body + "S " + text + "\n";
+    };
+    test::write_file(file(".~ZONES001.DBF.commit"),
+                     seal("F .\t1:1\nR .~w9-1-ZONES001.DBF.tyd\tZONES001.DBF\t-\t-\nD ../V/.~DATA2.DBF.commit\t*\n"));
+    fs::create_symlink("/dev/zero", file(".~ZERO.DBF.commit"));
+    ASSERT_EQ(::mkfifo(file(".~PIPE.DBF.commit").c_str(), 0600), 0);
+    test::write_file(file(".~OTHER.DBF.commit"), seal("J /dev/zero\n"));
+    test::write_file(file("USER.TXT"), "the user's");
+    EXPECT_EQ(run("harmless", ""), 0) << report("harmless");
+    // A table the crafted journal names is refused, by name, and nothing goes.
+    EXPECT_NE(run("open", zones()), 0);
+    EXPECT_NE(report("open").find("ZONES001.DBF"), std::string::npos) << report("open");
+    EXPECT_EQ(report("open").find("Programming error"), std::string::npos) << report("open");
+    EXPECT_EQ(listing(v), outside);
+    EXPECT_EQ(test::read_file(file("USER.TXT")), "the user's");
 }
 
 INSTANTIATE_TEST_SUITE_P(Tables, KilledRebuild, ::testing::Values("ZONES", "Z.G2R", "2024-06-NC"),

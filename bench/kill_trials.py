@@ -28,8 +28,9 @@ given a new time in place), "damaged" (the journal a kill left cut in half: the
 command must carry out none of it and leave it in place, so that every
 reader of its files is refused, with the files as the kill left them,
 "refused") and "putback" (the
-old files written back by hand: they must stay, "old kept"; anything else
-is lost).
+old files written back by hand: the set must be whole, the old one or, when
+the kill came before any rename and so the bytes are those the commit found,
+the new one).
 
     bench/kill_trials.py [--program build/quorvan] [--trials 30] [--seed 1]
                          [--only map|points|model|distances|gravity|fewer] [--between]
@@ -253,7 +254,9 @@ def after_kill(ws, variant, recover_log, outputs, old, old_bytes, new_state):
                 os.remove(os.path.join(home, name))
         ws.put(old_bytes)
         ws.run("open.flg", recover_log)
-        return "old kept" if ws.files(outputs) == old else "lost"
+        # Before any rename the bytes written back are those the commit
+        # found, and it is finished: whole either way.
+        return classify(ws.files(outputs), old, new_state)
     raise ValueError(variant)
 
 

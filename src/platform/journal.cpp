@@ -581,40 +581,44 @@ Settled recover(const fs::path& path, bool wait, const std::string& mark = {})
     if (!mark.empty() && !journal.marks(mark))
         return refused(folder / mark, "leads to a journal of another set of files", names);
 
-    // Each target is old with its work file waiting, new with the work file
-    // gone, or neither: changed since. Bytes decide, not times.
+    // Each target is new (as the commit left it), old (as it was, its work
+    // file waiting), old again with its work file gone (put back by hand
+    // after its rename), or neither: changed since, before or after its
+    // rename. Bytes decide, not times.
     Identities ids;
     std::vector<const Read::Rename*> to_rename;
-    std::string changed, lost;
-    int done = 0, waiting = 0, as_left = 0;
+    std::string odd;
+    int is_new = 0, is_old = 0, put_back = 0, changed_after = 0, changed_before = 0;
     for (const Read::Rename& r : journal.renames) {
         std::error_code ec;
         const bool work_there = fs::exists(fs::symlink_status(r.work, ec));
-        (work_there ? waiting : done) += 1;
         if (ids.is(r.target, r.new_identity)) {
-            ++as_left;
+            ++is_new;
             if (work_there)
                 fs::remove(r.work, ec); // a copy of what is in place already
-        } else if (work_there && ids.is(r.target, r.old_identity)) {
-            ++as_left;
-            to_rename.push_back(&r);
-        } else if (!work_there && ids.is(r.target, r.old_identity)) {
-            lost = r.work.filename().string();
-        } else {
-            changed = r.target.string();
+            continue;
         }
+        if (ids.is(r.target, r.old_identity)) {
+            if (work_there) {
+                ++is_old;
+                to_rename.push_back(&r);
+                continue;
+            }
+            ++put_back;
+        } else {
+            ++(work_there ? changed_before : changed_after);
+        }
+        odd = r.target.string();
     }
-    if (!lost.empty())
-        return refused(path, "names the work file " + lost + ", which is gone", names);
-    if (!changed.empty() && waiting > 0 && done > 0 && as_left > 0)
-        // Part of the set is new, part old, and a file of it was changed
-        // since: no one can say what the set is.
-        return refused(path,
-                       "was stopped after it had put some of them in place, and " + changed +
-                           " has been changed since",
-                       names);
-    if (!changed.empty() && waiting > 0) {
-        // Nothing was put in place, or the user put back every file: theirs
+    // Torn: a file the commit put in place stands beside one it can no
+    // longer finish, and some of the set is still as the commit left it.
+    const bool renamed = is_new + changed_after > 0;
+    const bool unfinished = put_back > 0 || (is_old + changed_before > 0 && changed_after + changed_before > 0);
+    if (renamed && unfinished && is_new + is_old > 0)
+        return refused(path, "was stopped after it had put some of them in place, and " + odd +
+                                 " has been changed since", names);
+    if (is_new == 0 && !odd.empty()) {
+        // Nothing new is in place and the user's files are there: they
         // stay, and the journal, its markers and work files go.
         std::error_code ignored;
         for (const Read::Rename& r : journal.renames)
@@ -624,7 +628,7 @@ Settled recover(const fs::path& path, bool wait, const std::string& mark = {})
                 fs::remove(d.path, ignored);
         ::unlink(path.c_str());
         sync_folder_of(path.string());
-        notice("The last change to the set of files " + names + " was cut short, and " + changed +
+        notice("The last change to the set of files " + names + " was cut short, and " + odd +
                " has been changed since: the change is given up and the files stay as they are.");
         return {Outcome::dropped, {}, names, path};
     }

@@ -531,7 +531,7 @@ def main():
                         help="kill at a random one of the commit's own kill points (QUORVAN_KILL_AT) instead of "
                              "at a random moment")
     parser.add_argument("--variants", default="plain",
-                        help="comma-separated: plain, moved, copied, damaged, putback")
+                        help="comma-separated: plain, moved, copied, copied-r, tar, touched, damaged, putback")
     args = parser.parse_args()
     args.variants = [v for v in args.variants.split(",") if v]
     unknown = set(args.variants) - {"plain", "moved", "copied", "copied-r", "tar", "touched", "damaged", "putback"}

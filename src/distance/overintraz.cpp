@@ -6,6 +6,7 @@
 #include "distance/state.h"
 #include "mapfiles/datatable.h"
 #include "mapfiles/state.h"
+#include "platform/filereplace.h"
 #include "platform/files.h"
 #include "project/batchfile.h"
 #include "project/sections.h"
@@ -350,7 +351,7 @@ void header_rewrite(FamilyBuild& build, const std::string& table, bool overwrite
     d.disttable_minimum = d.disttable_offmin <= d.disttable_diamin ? d.disttable_offmin : d.disttable_diamin;
     d.disttable_diameter = std::max(d.disttable_diamax, d.disttable_offmax);
     const std::string header = build.member("010");
-    fs::copy_file(extension_strip(table) + ".010", header, fs::copy_options::overwrite_existing);
+    work_file_copy(extension_strip(table) + ".010", header, extension_strip(table) + ".010");
     std::vector<distfile::HeaderPair> appended;
     if (overwrite)
         appended.push_back(

@@ -8,6 +8,7 @@
 #include "mapfiles/records.h"
 #include "mapfiles/state.h"
 #include "mapfiles/upgrade_io.h"
+#include "platform/filereplace.h"
 #include "platform/files.h"
 #include "project/questions.h"
 #include "shell/messages.h"
@@ -304,10 +305,7 @@ void flowfile_restruc44(std::int32_t& rows, std::int32_t& columns, const std::st
         // the transposition does not touch stay, and put in place when done.
         ScratchFile scratch(work_file_beside(index, ".tyd"));
         const std::string& fresh = scratch.path();
-        std::error_code ec;
-        fs::copy_file(backup, fresh, fs::copy_options::overwrite_existing, ec);
-        if (ec)
-            raise_io_error(ec.value(), fresh);
+        work_file_copy(backup, fresh, index);
         bool complete = false;
         {
             UpgradeFile from(backup, UpgradeFile::read_only);

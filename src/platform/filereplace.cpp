@@ -107,17 +107,16 @@ void file_put_in_place(const std::string& work, const std::string& target)
     sync_folder_of(target);
 }
 
-void file_copy_over(const std::string& from, const std::string& to)
+void work_file_copy(const std::string& from, const std::string& work, const std::string& target)
 {
     const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0)
         raise_io_error(errno, from);
-    const std::string work = work_file_beside(to, ".tyd");
     const int out = work_file_create(work);
     if (out < 0) {
         const int failure = errno;
         ::close(in);
-        raise_io_error(failure == ENOENT ? ENOTDIR : failure, to);
+        raise_io_error(failure == ENOENT ? ENOTDIR : failure, target);
     }
     const auto fail = [&](int failure, const std::string& named) {
         ::close(in);
@@ -139,7 +138,7 @@ void file_copy_over(const std::string& from, const std::string& to)
             if (w < 0 && errno == EINTR)
                 continue;
             if (w <= 0)
-                fail(w < 0 ? errno : ENOSPC, to);
+                fail(w < 0 ? errno : ENOSPC, target);
             done += w;
         }
     }
@@ -147,8 +146,14 @@ void file_copy_over(const std::string& from, const std::string& to)
     if (::close(out) != 0) {
         const int failure = errno;
         ::unlink(work.c_str());
-        raise_io_error(failure, to);
+        raise_io_error(failure, target);
     }
+}
+
+void file_copy_over(const std::string& from, const std::string& to)
+{
+    const std::string work = work_file_beside(to, ".tyd");
+    work_file_copy(from, work, to);
     file_put_in_place(work, to);
 }
 

@@ -32,6 +32,9 @@ void file_put_in_place(const std::string& work, const std::string& target);
 // Copies the file `from` over `to` the same way: `to` is the whole copy or
 // stays as it was. Failures are run-time errors naming the file that failed.
 void file_copy_over(const std::string& from, const std::string& to);
+// Copies the file `from` into the work file `work` of `target`, made anew
+// (work_file_create); failures name `from` or `target`, and leave no work file.
+void work_file_copy(const std::string& from, const std::string& work, const std::string& target);
 // The same for a journal or its marker: the new file is locked (flock)
 // from before its name appears, and the returned descriptor, read-write at
 // the file, holds that lock until it is closed. Settles nothing first.

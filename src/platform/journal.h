@@ -24,8 +24,8 @@
 // is refused, by name, until the set is rebuilt. Journals and markers are
 // read only as small plain files, never through a link.
 //
-// Each target's identity (absence, or size and a hash of its bytes) is
-// recorded at the commit, so that a copy or a touch that changes its times
+// Each target's identity (absence, or size and a hash of its bytes; of a
+// file over 64 MiB, of 256 blocks spread over it) is recorded at the commit, so that a copy or a touch that changes its times
 // changes nothing. A target that holds neither what it held nor what the
 // commit put there was changed since: when nothing had been put in place
 // yet, the journal is dropped with a notice and the user's files stay; when

@@ -451,6 +451,11 @@ int single_digits(float value)
 
 std::string shown_text(float value)
 {
+    return general_text(value, 7, shell.decimal_separator);
+}
+
+std::string bound_text(float value)
+{
     return general_text(value, numtext_detail::single_digits(value), shell.decimal_separator);
 }
 

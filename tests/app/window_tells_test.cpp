@@ -250,3 +250,53 @@ TEST_F(MainRoad, AMapOutsideTheViewIsSaidToLieThere)
 
 } // namespace
 } // namespace qv
+
+namespace qv {
+namespace {
+
+using namespace window_road;
+
+// File > Edit Project after a save: a click that opens the Import File
+// dialog, Escape, then Save. Every reference of the project stays, in the
+// program and in the project file (a report of a destination lost this way
+// was not reproduced; this is the road it described).
+TEST_F(MainRoad, AnEscapedChooserLosesNoReferenceOfTheProject)
+{
+    std::string before;
+    std::string after;
+    std::string origin, destination;
+    const int status = run("/DIR " + ws.str(), [&](test::WindowDriver& d) {
+        region_project(d, "escape.flg");
+        before = test::read_file(ws.file("nc.fpf"));
+        d.expect("Edit Project", [](QWidget* window) {
+            test::WindowDriver::later(window, [window] {
+                test::WindowDriver::click(window, "ImportFile");
+                test::WindowDriver::click(window, "Save");
+            });
+        });
+        d.expect("Open Import File", [](QWidget* files) {
+            test::WindowDriver::later(files, [files] { qobject_cast<QDialog*>(files)->reject(); });
+        });
+        d.choose("MainProjEdit");
+        after = test::read_file(ws.file("nc.fpf"));
+        origin = path_filename(mapfiles.origin_file_path);
+        destination = path_filename(mapfiles.destination_file_path);
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(origin, "REGION01.DBF");
+    EXPECT_EQ(destination, "REGION01.DBF");
+    // The file names the same files as before, and the table the save added.
+    const auto count = [](const std::string& text, const std::string& name) {
+        int n = 0;
+        for (std::size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + 1))
+            ++n;
+        return n;
+    };
+    for (const char* name : {"/region.bna", "/REGION.006", "/REGION01.DBF"})
+        EXPECT_EQ(count(after, name), count(before, name)) << name;
+    EXPECT_EQ(count(before, "/REGION01.DBF"), 2);
+    EXPECT_EQ(count(after, "/REGION.011"), 1);
+}
+
+} // namespace
+} // namespace qv

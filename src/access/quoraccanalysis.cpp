@@ -18,6 +18,7 @@
 #include "shell/trace.h"
 #include "tables/dbtable.h"
 #include "tables/fieldload.h"
+#include "tables/fieldstats.h"
 #include "tables/state.h"
 
 #include <algorithm>
@@ -796,14 +797,14 @@ void QuorAccAnalysisForm::Combo1_Click(int index)
                 low.text = first;
                 high.text = last;
             } else if (index == 0) {
-                info.text = single2text(tables.range_min) + "<= Value <=" + single2text(tables.range_max) +
-                            ". Sum: " + single2text(sum);
+                info.text = shown_text(tables.range_min) + "<= Value <=" + shown_text(tables.range_max) +
+                            ". Sum: " + shown_text(field_sum(path_expand(trim_blanks(target.table)), trim_blanks(*target.field)));
                 low.text = trim_blanks(quoraccanalysis_detail::wide_number(tables.range_min));
                 high.text = trim_blanks(quoraccanalysis_detail::wide_number(tables.range_max));
                 model.total_weight = sum;
             } else {
-                info.text = "Value Range: " + single2text(tables.range_min) + "-" + single2text(tables.range_max) +
-                            ". Sum: " + single2text(sum);
+                info.text = "Value Range: " + shown_text(tables.range_min) + "-" + shown_text(tables.range_max) +
+                            ". Sum: " + shown_text(field_sum(path_expand(trim_blanks(target.table)), trim_blanks(*target.field)));
                 low.text = quoraccanalysis_detail::wide_number(tables.range_min);
                 high.text = quoraccanalysis_detail::wide_number(tables.range_max);
                 if (index == 1 && !quoraccanalysis_detail::second_statistics())

@@ -29,13 +29,14 @@ void quoraccanalysis_view(ModalForm& base)
     for (int k : {0, 2, 1, 3}) {
         const auto at = static_cast<std::size_t>(k) * 4;
         defs.push_back({names[at].c_str(), Kind::label, ""});
-        defs.push_back({names[at + 1].c_str(), Kind::check, ""});
+        // A box alone on its row says what ticking it does.
+        defs.push_back({names[at + 1].c_str(), Kind::check, "Use this field"});
         defs.push_back({names[at + 2].c_str(), Kind::combo, "Field:"});
         defs.push_back({names[at + 3].c_str(), Kind::label, ""});
     }
     const ControlDef rest[] = {
         {"Frame3", Kind::label, ""},   {"Check1_0", Kind::check, "Maximum Distance:"},
-        {"Text1_3", Kind::edit, ""},   {"Check1_1", Kind::check, ""},
+        {"Text1_3", Kind::edit, ""},   {"Check1_1", Kind::check, "Use a capacity:"},
         {"Label1_1", Kind::label, ""}, {"Text2_3", Kind::edit, ""},
         {"Frame4", Kind::label, ""},   {"ChkPareto", Kind::check, "Retain all in case of duplicates"},
         {"OK", Kind::button, "&Ok"},   {"Cancel", Kind::button, "&Cancel"}};

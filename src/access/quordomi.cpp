@@ -1,10 +1,14 @@
 #include "access/quordomi.h"
 #include "mapfiles/openfile.h"
 #include "platform/dbase.h"
+#include "shell/messages.h"
+#include "shell/paths.h"
 #include "shell/state.h"
+#include "shell/statusbar.h"
 #include "shell/trace.h"
 #include "tables/dbtable.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace qv {
@@ -105,6 +109,19 @@ bool QuorDomiForm::Form_Load(const std::string& path)
 void QuorDomiForm::cmdCheck_Click()
 {
     List2.clear();
+    // Fields are compared in pairs: with fewer than two an empty list would
+    // pass for a check that found nothing.
+    if (List1.size() < 2) {
+        message_wait("Table " + path_filename(path_) + " has " + (List1.empty() ? "no numeric field" : "one numeric field") +
+                         "; the check compares numeric fields two by two.",
+                     kind::retry);
+        return;
+    }
+    if (std::count(selected.begin(), selected.end(), true) < 2) {
+        message_wait("Select two fields or more in the list: the check compares the selected fields two by two.",
+                     kind::retry);
+        return;
+    }
     // The table is read again on every check, so a table changed meanwhile is seen as it now stands.
     guarded("cmdCheck_Click", [&] {
         const dbase::Table table(path_);
@@ -127,8 +144,12 @@ void QuorDomiForm::cmdCheck_Click()
 void domi_show()
 {
     QuorDomiForm form;
-    if (form.Form_Load(shell.input_dataset_name))
-        ui_driver().show_form(form);
+    if (!form.Form_Load(shell.input_dataset_name))
+        return;
+    // The window stays beside the main window, which is free again: the
+    // file dialog's prompt has gone with it.
+    statusbar_change(prompt::idle);
+    ui_driver().show_form(form);
 }
 
 } // namespace qv

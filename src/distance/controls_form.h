@@ -56,7 +56,14 @@ public:
         for (const ControlDef& s : defs) {
             QWidget* w = nullptr;
             switch (s.kind) {
-            case Kind::label: w = new QLabel(this); break;
+            case Kind::label: {
+                // A text the logic sets later (a field's range and sum)
+                // wraps, rather than widening the dialog under the pointer.
+                auto* label = new QLabel(this);
+                label->setWordWrap(true);
+                w = label;
+                break;
+            }
             case Kind::edit: w = new QLineEdit(this); break;
             case Kind::combo: {
                 auto* combo = new QComboBox(this);

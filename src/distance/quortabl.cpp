@@ -149,6 +149,12 @@ void quortabl_init(QuortablForm& f)
         const bool planar = planar_length_unit(quortabl_detail::project_map_unit());
         f["LBLAttrUnit"].enabled = planar;
         f["AttrUnit"].enabled = planar;
+        // A unit that cannot be chosen says where it is set.
+        if (!planar)
+            f["UnitHint"].text = "The project's Measurement Unit is " + trim_blanks(quortabl_detail::project_map_unit()) +
+                                 ": to make the table in another unit, choose a length unit for the project in File > "
+                                 "Edit Project (tick a file under View Settings, press Set, then pick the Measurement "
+                                 "Unit).";
         if (planar)
             std::erase_if(unit.items, [](const std::string& name) { return !planar_length_unit(name); });
     } else if (quortabl_detail::command_is(quortabl_detail::caption::feedlinks)) {

@@ -39,6 +39,7 @@ void quortabl_view(ModalForm& base)
                      {"CBassist", Kind::button, "&Assist"},
                      {"Inshort", Kind::edit, "Shortest Distance (in impedance units):"},
                      {"AttrUnit", Kind::combo, "Impedance Unit:"},
+                     {"UnitHint", Kind::label, ""},
                      {"OK", Kind::button, "&OK"},
                      {"Cancel", Kind::button, "&Cancel"}});
     d.on("OBline", [&] { f.OBline_Click(); });

@@ -99,20 +99,48 @@ std::int64_t cells_below_minus_ten(const std::string& name, std::int32_t rows, s
 std::string damaged_counts(const std::string& name, const DistanceHeader& h)
 {
     const std::string counts =
-        "its header " + to_upper(path_filename(table_file(name, "010"))) + " gives " + std::to_string(h.rows) + " rows and " + std::to_string(h.columns) + " columns";
+        "its header " + path_filename(table_file(name, "010")) + " gives " + std::to_string(h.rows) + " rows and " + std::to_string(h.columns) + " columns";
     if (h.rows < 1 || h.columns < 1)
         return counts;
     bool single = false;
     const std::int64_t cell = matrix_cellsize(h.rows, h.columns, single);
     const std::int64_t length = file_length(path_expand(name));
     if (static_cast<std::int64_t>(h.rows) * h.columns + 2 > length / cell)
-        return counts + ", but its matrix " + to_upper(path_filename(name)) + " holds " + std::to_string(length) +
+        return counts + ", but its matrix " + path_filename(name) + " holds " + std::to_string(length) +
                " bytes";
     return {};
 }
 
+// Whether `name` ends in the extension of a matrix member.
+bool names_matrix(const std::string& name)
+{
+    const std::string extension = to_upper(name.substr(extension_strip(name).size()));
+    return extension == ".011" || extension == ".012" || extension == ".013";
+}
+
 } // namespace
 } // namespace tableversions_detail
+
+std::string distance_table_matrix(const std::string& name)
+{
+    const std::string given = trim_blanks(name);
+    if (given.empty() || tableversions_detail::names_matrix(given))
+        return given;
+    std::string found;
+    for (const char* extension : {"011", "012", "013"}) {
+        const std::string candidate = tableversions_detail::table_file(given, extension);
+        std::error_code ec;
+        if (!fs::is_regular_file(candidate, ec))
+            continue;
+        if (!found.empty())
+            return {};
+        found = candidate;
+    }
+    if (found.empty())
+        return {};
+    // Named as the person named the table: in the folder given, or bare.
+    return extension_change(given, found.substr(found.size() - 3));
+}
 
 int matrix_cellsize(std::int32_t rows, std::int32_t columns, bool& single)
 {
@@ -188,7 +216,17 @@ void check_distance_table(const std::string& name)
 {
     trace_at(160);
     const std::string header = tableversions_detail::table_file(name, "010");
-    const std::string NAME = to_upper(name);
+    // Shown as given: a path upper-cased names a file that is not there.
+    const std::string& NAME = name;
+    // Another member read as the matrix would make a sound table look
+    // damaged.
+    if (!tableversions_detail::names_matrix(name)) {
+        const std::string matrix = distance_table_matrix(name);
+        return upgrade_refuse("File unusable: " + name + " is not the matrix of a distance table." + crlf +
+                              (matrix.empty() ? std::string("Please choose the table's matrix file (.011 airline, "
+                                                            ".012 network or .013 interaction).")
+                                              : "Please choose its matrix " + path_filename(matrix) + "."));
+    }
     const std::string product = product_name;
     trace_at(170);
     const DistanceHeader h = distance_header_read(name);
@@ -200,11 +238,11 @@ void check_distance_table(const std::string& name)
     // not old.
     if (std::error_code ec; std::filesystem::file_size(header, ec) == 0 && !ec) {
         return upgrade_refuse("File unusable: Distance table " + NAME + " is damaged: its header " +
-                              to_upper(path_filename(header)) + " is empty." + crlf +
+                              path_filename(header) + " is empty." + crlf +
                               "Sorry, it needs to be recreated");
     }
     // Damage reads as no version or a version from no release; it is not age.
-    const std::string header_name = to_upper(path_filename(header));
+    const std::string header_name = path_filename(header);
     if (!h.unusable.empty()) {
         return upgrade_refuse("File unusable: Distance table " + NAME + " is damaged: its header " + header_name +
                               " gives " + h.unusable + "." + crlf + "Sorry, it needs to be recreated");

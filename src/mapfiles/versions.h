@@ -30,6 +30,12 @@ enum class VersionCheck { usable, declined, refused };
 // offered upgrade was declined or failed.
 VersionCheck quorvanfile_check_version(const std::string& kind, const std::string& name);
 
+// The matrix file (".011", ".012" or ".013") of the distance table of which
+// `name` is any file, as the folder spells it: a person may name a table by
+// its header ".010" or an index. Empty when no matrix lies beside it, or
+// more than one does and the name cannot tell which.
+std::string distance_table_matrix(const std::string& name);
+
 // Upgrade steps of a map file set; `name` is any member of the set. Each
 // returns with abort_flag set when it was cancelled or failed, the set as
 // it was before the step.

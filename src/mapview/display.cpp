@@ -194,6 +194,7 @@ void display_effe()
             if (display_detail::view_from_slot(slot::import_file)) {
                 draw_set();
                 bnafile_draw(file);
+                outside_view_tell(file, slot::import_file);
             }
             text = " " + path_filename(file) + crlf + mix;
         } else if (kind == "006") {
@@ -209,6 +210,7 @@ void display_effe()
                 mapview.draw_kind = -3;
                 mapfile_draw(file);
                 mapfiles.map_kind = kept;
+                outside_view_tell(file, slot::map_file);
                 std::string name = path_filename(file);
                 name.back() = 'x';
                 text = " " + name + crlf + "  " + (areas ? "All Edges" : "All Lines");

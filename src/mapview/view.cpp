@@ -10,6 +10,9 @@
 #include "shell/state.h"
 #include "shell/trace.h"
 #include "workspace/hooks.h"
+#include "mapfiles/state.h"
+#include "shell/paths.h"
+#include "shell/text.h"
 #include "workspace/state.h"
 
 #include <algorithm>
@@ -241,5 +244,24 @@ namespace {
 const bool view_set_filled = register_view_set([] { view_apply(); });
 } // namespace
 } // namespace view_detail
+
+bool outside_view_tell(const std::string& name, int slot)
+{
+    if (!workspace.view_is_set || slot < 0 || static_cast<std::size_t>(slot) >= mapfiles.view_file_slots.size())
+        return false;
+    const active_file_slot& s = mapfiles.view_file_slots[static_cast<std::size_t>(slot)];
+    const WorkExtent& v = workspace.view_extent;
+    // A slot of another file, or with no extent, tells nothing.
+    if (to_upper(path_filename(trim_blanks(s.file_name))) != to_upper(path_filename(trim_blanks(name))) ||
+        (s.xmin == 0 && s.xmax == 0 && s.ymin == 0 && s.ymax == 0))
+        return false;
+    if (s.xmax >= v.xmin && s.xmin <= v.xmax && s.ymax >= v.ymin && s.ymin <= v.ymax)
+        return false;
+    message_wait(path_filename(trim_blanks(name)) + " lies outside the view: nothing of it could be drawn." + crlf +
+                     "To see it, choose Zoom Out or Undo Zoom in the Maps menu, or set the view on it: File > Edit "
+                     "Project, tick it under View Settings and press Set.",
+                 kind::at);
+    return true;
+}
 
 } // namespace qv

@@ -27,6 +27,12 @@ ViewOutcome view_apply();
 
 void viewpar_calc(float& width_factor, float& height_factor);
 
+// After drawing `name`, whose extent is that of view slot `slot`: when the
+// extent lies wholly outside the view, the user is told that nothing of it
+// was drawn and how to reach it, since the map and legend alone would read
+// as an empty file. True when it was told.
+bool outside_view_tell(const std::string& name, int slot);
+
 // The value that stands for a position that cannot be computed.
 inline constexpr std::int32_t no_position = -32000;
 

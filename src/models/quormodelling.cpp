@@ -16,6 +16,7 @@
 #include "shell/trace.h"
 #include "tables/dbtable.h"
 #include "tables/fieldload.h"
+#include "tables/fieldstats.h"
 #include "tables/state.h"
 
 #include <cmath>
@@ -123,10 +124,9 @@ std::string load_side(const std::string& path, const std::string& field, bool or
         side[k - 1].factor = 1;
         side[k - 1].value = records[k][1];
     }
-    // Summed again in double: a Single total drifts from the true sum.
-    double exact = 0;
-    for (std::size_t k = 1; k < records.size(); ++k)
-        exact += records[k][1];
+    // The sum of the values the table holds, as Field Statistics gives it: a
+    // sum of the Singles drifts from it.
+    const double exact = field_sum(path_expand(path), field);
     total = exact;
     if (smallest)
         *smallest = single2text(tables.range_min);

@@ -81,6 +81,7 @@ struct NetworkTable {
     std::string table; // the network's attribute table
     bool nodes = false, square = false, symmetric = false;
     float factor = 0;
+    float offnet_found = 0; // the longest leg to the network, before the factor
     std::int32_t rows = 0, cols = 0;
     // No path between the locations costs what a table cannot hold, so the
     // rows need no check of their cells.
@@ -225,6 +226,7 @@ bool match_places(NetworkTable& b)
         }
     }
     b.long_operation.close();
+    b.offnet_found = n.max_offnet;
     n.max_offnet *= b.factor;
     m.origin_count = b.rows;
     m.destination_count = b.cols;
@@ -451,8 +453,15 @@ void offer_table(const NetworkTable& b, const FamilyBuild& build)
                  "connectivity of the network. This is likely to affect any further analysis" +
                  crlf + crlf;
     report += (b.nodes ? "- Largest distance from any origin/destination to nearest network node: "
-                       : "- Largest distance from any origin/destination to nearest network line: ") +
-              single2text(n.max_offnet) + crlf +
+                       : "- Largest distance from any origin/destination to nearest network line: ");
+    // A factor of 0 leaves the legs out of every distance: a 0 here would
+    // read as locations lying on the network.
+    if (b.factor == 0 && b.offnet_found > 0)
+        report += single2text(b.offnet_found) + crlf +
+                  "  (not counted: the conversion factor of off-network legs is 0, so no distance includes them)";
+    else
+        report += single2text(n.max_offnet);
+    report += std::string(crlf) +
               "- Largest distance between any origin/destination combination: " + single2text(d.disttable_diameter);
     if (n.noxs > 0) {
         message_wait(report, kind::regret);

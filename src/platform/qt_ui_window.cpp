@@ -118,6 +118,8 @@ public:
         if (auto* edit = findChild<QLineEdit*>("fileNameEdit")) {
             edit->clear();
             edit->setPlaceholderText("Type a name for the file");
+            // The name is typed next: the box keeps the keys.
+            edit->setFocus(Qt::OtherFocusReason);
         }
     }
 
@@ -389,7 +391,12 @@ private:
             box.ask_for_name(proposed.fileName());
         else if (!dialog.file_name.empty())
             box.propose(proposed.fileName());
-        if (box.exec() != QDialog::Accepted || box.selectedFiles().isEmpty())
+        const int answer = box.exec();
+        // What the dialog covered is drawn again before the command goes on:
+        // a long step after it would otherwise leave its picture standing.
+        box.hide();
+        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        if (answer != QDialog::Accepted || box.selectedFiles().isEmpty())
             return false;
         dialog.filter_index = static_cast<std::int32_t>(box.nameFilters().indexOf(box.selectedNameFilter())) + 1;
         dialog.file_names.clear();

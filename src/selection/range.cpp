@@ -2,10 +2,12 @@
 // the shading and gradient drawing commands over the same test of each
 // object's value against lo and hi.
 #include "mapfiles/openfile.h"
+#include "mapfiles/state.h"
 #include "mapview/drawing.h"
 #include "mapview/hooks.h"
 #include "mapview/legend.h"
 #include "mapview/state.h"
+#include "mapview/view.h"
 #include "project/state.h"
 #include "selection/range.h"
 #include "selection/sections.h"
@@ -183,11 +185,12 @@ void apply_range(const RangeRun& r, RangeFound& found)
                 return;
             found.tally.add(row);
             if (found.tally.count == 1) {
-                found.minimum = found.maximum = found.sum = v;
+                found.minimum = found.maximum = v;
+                found.sum = held_value(v);
             } else {
                 found.minimum = std::min(found.minimum, v);
                 found.maximum = std::max(found.maximum, v);
-                found.sum += v;
+                found.sum += held_value(v);
             }
             return;
         }
@@ -216,14 +219,14 @@ void draw_range_classes(const RangeRun& r)
     draw_set();
     mapview.picture.pen.tag = "16777215";
     const std::string field = to_upper(trim_blanks(tables.model_origin_field));
-    std::string text = "  " + field + ": " + single2text(r.lo) + " - " + single2text(r.hi);
+    std::string text = "  " + field + ": " + shown_text(r.lo) + " - " + shown_text(r.hi);
     if (r.mode == RangeMode::interval_shading)
-        text =
-            "  " + field + " Range: " + single2text(r.lo) + " - " + single2text(r.hi) + " step " + single2text(r.width);
+        text = "  " + field + " Range: " + shown_text(r.lo) + " - " + shown_text(r.hi) + " step " + shown_text(r.width);
     if (r.mode == RangeMode::gradient_drawing)
         mapfile_draw(mapfiles.map_file_path);
     else
         mapfile_shade();
+    outside_view_tell(mapfiles.map_file_path, slot::map_file);
     std::string name = path_filename(trim_blanks(mapfiles.map_file_path));
     if (!name.empty())
         name.back() = 'x';
@@ -248,7 +251,7 @@ std::string selection_label(const RangeRun& r, const RangeFound& found, std::int
     const std::string method = trim_blanks(tables.select_method);
     const std::string f = to_lower(trim_blanks(mapview.attribute_field));
     const std::string range_label =
-        "  " + single2text(found.minimum) + " <= " + f + " <= " + single2text(found.maximum);
+        "  " + shown_text(found.minimum) + " <= " + f + " <= " + shown_text(found.maximum);
     if (r.file.code == "P" || r.file.code == "L")
         return outside >= 1 ? "  Multiple Select" : range_label;
     std::string label;

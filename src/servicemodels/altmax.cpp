@@ -262,7 +262,7 @@ RelocationOutcome altmax_rounds(const SiteTable& t, int type, CentreSet& set, bo
                   number_text(demand_count));
         if (!coverage)
             return altmax_detail::report_criterion(type, own, set.capacity, sites);
-        model_say("Currently covered demand:" + signed_number(out.covered) + "/" + signed_number(t.total));
+        model_say("Currently covered demand:" + demand_number(out.covered) + "/" + demand_number(t.total));
         model_say(sites + " cover " + format_pattern(out.coverage_percent, "##0.00", '.') + "% of total demand");
     };
     if (!measure())

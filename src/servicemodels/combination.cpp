@@ -264,7 +264,7 @@ bool CombinationRun::start_situation()
     model_say("Allocation distance to start locations:" + signed_number(d_low) + " -" + signed_number(d_high));
     if (kind.expansion == model_type::greedy_profile)
         model_say("Proximity Coefficients start locations: " + two_decimals(pc_low) + " - " + two_decimals(pc_high));
-    model_say("Total demand covered: " + plain_number(now.a.covered) + " / " + signed_number(t.total));
+    model_say("Total demand covered: " + demand_number(now.a.covered, false) + " / " + demand_number(t.total));
     model_say("Percentage total demand covered:" + pattern_form(percentage, " ###.00") + "%");
     model_say("");
     std::string reason;
@@ -641,7 +641,7 @@ void CombinationRun::measure_and_test()
     } else if (code != "MXD" && code != "PXC") {
         const double percentage = now.a.covered * 100 / t.total;
         model_say("");
-        model_say("Demand in reach: " + plain_number(now.a.covered) + " / " + plain_number(t.total));
+        model_say("Demand in reach: " + demand_number(now.a.covered, false) + " / " + demand_number(t.total, false));
         model_say("Percentage demand in reach:" + pattern_form(percentage, " ##0.00") + "%");
         if (percentage >= value - 1E-9) {
             achieved = true;
@@ -710,7 +710,7 @@ void CombinationRun::run()
         model_say("");
         model_say("Relevant client locations:" + number_text(relevant));
     }
-    model_say("Total demand for service:" + signed_number(t.total));
+    model_say("Total demand for service:" + demand_number(t.total));
     // The inner computations report nothing; the driver its own lines.
     project.model_quiet = -1;
     if (!effect_of(t, capacity, now))

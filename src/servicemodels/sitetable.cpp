@@ -66,6 +66,12 @@ std::string signed_number(double value)
     return signed_form(static_cast<float>(value));
 }
 
+std::string demand_number(double value, bool sign)
+{
+    const std::string text = print_form(value);
+    return sign ? text : text.substr(text[0] == ' ' ? 1 : 0);
+}
+
 std::string percent_text(double share)
 {
     return format_pattern(share * 100, "##0.00", '.') + "%";

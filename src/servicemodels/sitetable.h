@@ -61,6 +61,9 @@ bool model_refuse(const std::string& reason);
 std::string plain_number(double value);
 // The signed form: a blank before a number that is not negative.
 std::string signed_number(double value);
+// A sum of demand as the weights the table holds add up, fifteen digits as
+// Field Statistics shows the field's sum; with the sign's blank when `sign`.
+std::string demand_number(double value, bool sign = true);
 // A share as a percentage with two decimals: "12.50%".
 std::string percent_text(double share);
 

@@ -35,8 +35,9 @@ KindLook look_of(const std::string& kind)
         return {icon::exclamation, pv + " Message", prompt::ok_to_continue, true};
     if (kind == kind::regret)
         return {icon::exclamation, std::string(product_name) + " regrets ...", prompt::ok_to_continue, true};
+    // Every box has one OK button, whatever its kind: the prompt names that.
     if (kind == kind::done)
-        return {icon::exclamation, pv + " Message", prompt::done_to_continue, true};
+        return {icon::exclamation, pv + " Message", prompt::ok_to_continue, true};
     if (kind == kind::at)
         return {icon::information, pv + " At Your Convenience", prompt::ok_to_continue, false};
     if (kind == kind::ok)

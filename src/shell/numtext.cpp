@@ -435,9 +435,35 @@ std::string single2text(float value)
     return text;
 }
 
+namespace numtext_detail {
+namespace {
+// The fewest significant digits, seven at least, whose decimal reads back
+// as `value`.
+int single_digits(float value)
+{
+    for (int digits = 7; digits < 9; ++digits)
+        if (static_cast<float>(std::strtod(general_text(value, digits, '.').c_str(), nullptr)) == value)
+            return digits;
+    return 9;
+}
+} // namespace
+} // namespace numtext_detail
+
 std::string shown_text(float value)
 {
     return general_text(value, 7, shell.decimal_separator);
+}
+
+std::string bound_text(float value)
+{
+    return general_text(value, numtext_detail::single_digits(value), shell.decimal_separator);
+}
+
+double held_value(float value)
+{
+    if (!std::isfinite(value))
+        return value;
+    return std::strtod(general_text(value, numtext_detail::single_digits(value), '.').c_str(), nullptr);
 }
 
 std::string shown_text(double value)

@@ -38,11 +38,20 @@ inline float text2single(std::string_view text)
     return text2single(copy);
 }
 std::string single2text(float value);
-// A number as a table holds it, for a user to read: up to seven significant
-// digits for a Single, fifteen for a Double (a sum), exponent form where
-// plain digits cannot show it, the regional decimal mark.
+// A number as a table holds it, for a user to read: seven significant digits
+// for a Single, fifteen for a Double (a sum), exponent form where plain
+// digits cannot show it, the regional decimal mark. Every value and sum a
+// person is shown goes through it, so one value always shows one number.
 std::string shown_text(float value);
 std::string shown_text(double value);
+// A bound in a box the person may leave as it stands: as shown_text, with
+// eight or nine digits where seven would read back as another Single, so
+// that the bound taken back is the value it was made from.
+std::string bound_text(float value);
+// The number a Single stands for, as bound_text shows it: 2450320896f, read
+// from "2.450321E+09", is 2450321000. Sums are taken of these, so that a sum
+// of Singles is the sum of the numbers the table holds.
+double held_value(float value);
 // Whether `text` is written as a number (as `text_number` reads it) that no
 // field or parameter can hold: not finite, or beyond a Single's range. Text
 // that is not a number is not.

@@ -164,8 +164,8 @@ void quorrang_init(QuorrangForm& form, std::string& kind)
         tables.range_max = maximum;
         tables.field_lowest_positive = lowest;
         trace_at(500);
-        form.SelMin = single2text(minimum);
-        form.SelMax = single2text(maximum);
+        form.SelMin = bound_text(minimum);
+        form.SelMax = bound_text(maximum);
         form.ValRange = shown_text(minimum) + "<= Actual Values <=" + shown_text(maximum);
         mapview.range_lowest_positive = lowest;
         wait.close();
@@ -271,12 +271,12 @@ void QuorrangForm::SelMax_Change(const std::string& text)
 
 void QuorrangForm::SelMin_LostFocus()
 {
-    SelMin = single2text(text2single(SelMin));
+    SelMin = bound_text(text2single(SelMin));
 }
 
 void QuorrangForm::SelMax_LostFocus()
 {
-    SelMax = single2text(text2single(SelMax));
+    SelMax = bound_text(text2single(SelMax));
 }
 
 void QuorrangForm::Not_Click(bool ticked)

@@ -105,6 +105,18 @@ std::vector<std::string> field_statistics(dbase::Recordset& rs, const std::strin
     return lines;
 }
 
+double field_sum(const std::string& path, const std::string& field)
+{
+    const dbase::Table table(path);
+    const int index = table.field_index(trim_blanks(field));
+    if (index < 0)
+        return 0;
+    double sum = 0;
+    for (std::int32_t k = 0; k < table.record_count(); ++k)
+        sum += fieldstats_detail::exact_of(table.value(k, index));
+    return sum;
+}
+
 void QuorStatForm::fieldlist_Click()
 {
     StatList.clear();

@@ -30,6 +30,11 @@ public:
 // field's minimum and maximum in range_min and range_max.
 std::vector<std::string> field_statistics(dbase::Recordset& rs, const std::string& field);
 
+// The sum of a field as Field Statistics gives it: of the values as the
+// table holds them (a number field's numbers, a SIZE text's number), Null
+// and other text as 0. Every dialog that shows a field's sum shows this one.
+double field_sum(const std::string& path, const std::string& field);
+
 void quorStat_init();
 
 } // namespace qv

@@ -818,6 +818,9 @@ void QuorProjectForm::DistanceTable_MouseDown(int button)
                     "(*.011)|*.011|Network Distance Tables (*.012)|*.012",
                     chosen))
                 return;
+            // A table named by its header or an index opens by its matrix.
+            if (const std::string matrix = distance_table_matrix(chosen); !matrix.empty())
+                chosen = matrix;
             if (quorvanfile_check_version("010", chosen) != VersionCheck::usable)
                 return;
             const std::string r = fullpath_yesno(chosen, WorkSpace, ChkFullPath);

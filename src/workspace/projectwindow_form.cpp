@@ -213,6 +213,11 @@ QuorProject::QuorProject(QuorProjectForm& form, QWidget* parent) : QDialog(paren
     units.sort();
     unit_->addItems(units);
     vgrid->addWidget(unit_, 7, 3);
+    // While the unit cannot be chosen the window says how it can.
+    unit_hint_ = new QLabel("Tick a file and press Set to choose the unit", view);
+    unit_hint_->setObjectName("UnitHint");
+    unit_hint_->setWordWrap(true);
+    vgrid->addWidget(unit_hint_, 8, 3);
     connect(unit_, &QComboBox::textActivated, this,
             [this](const QString& text) { form_.MapUnit = from_qstring(text); });
     set_ = new QPushButton("Se&t", view);
@@ -326,6 +331,7 @@ void QuorProject::refresh()
         unit_->addItem(unit);
     unit_->setCurrentIndex(unit.isEmpty() ? unit_->findText("[Unknown]") : unit_->findText(unit));
     unit_->setEnabled(form_.MapUnit_enabled);
+    unit_hint_->setVisible(!form_.MapUnit_enabled);
     const std::pair<const char*, bool> enabled[] = {
         {"WorkSpace", form_.WorkSpace_enabled},   {"ImportFile", form_.ImportFile_enabled},
         {"MapFile", form_.MapFile_enabled},       {"DistanceTable", form_.DistanceTable_enabled},

@@ -34,6 +34,7 @@ private:
     QLabel* view_parameters_ = nullptr;
     QComboBox* assistant_ = nullptr;
     QComboBox* unit_ = nullptr;
+    QLabel* unit_hint_ = nullptr;
     QLabel* help_text_ = nullptr;
     QPushButton *save_ = nullptr, *save_as_ = nullptr, *close_all_ = nullptr, *reset_ = nullptr;
     QPushButton *set_ = nullptr, *add_ = nullptr;

@@ -73,6 +73,40 @@ TEST_F(ParetoWindow, ChecksTheSelectedFieldsOfTheChosenTable)
                                    "P2<>P3; overlap 1, unique 1 / 1"));
 }
 
+// A check that cannot compare anything says why instead of an empty list.
+TEST_F(ParetoWindow, ACheckOfFewerThanTwoFieldsSaysWhy)
+{
+    const std::string path = workspace.file("SETS.DBF");
+    dbase::TableWriter w(path, {dbase::character_field("NAME", 8), dbase::numeric_field("P1", 4, 0),
+                                dbase::numeric_field("P2", 4, 0)});
+    w.append({std::string("x"), 1.0, 0.0});
+    w.commit();
+    QuorDomiForm form;
+    ASSERT_TRUE(form.Form_Load(path));
+    for (const auto& picked : {std::vector<bool>{false, false}, std::vector<bool>{false, true}}) {
+        ui.clear_transcript();
+        form.selected = picked;
+        form.cmdCheck_Click();
+        EXPECT_TRUE(form.List2.empty());
+        const auto boxes = ui.events(UiEvent::Kind::message);
+        ASSERT_EQ(boxes.size(), 1U);
+        EXPECT_EQ(boxes[0].text, "Select two fields or more in the list: the check compares the selected fields two "
+                                 "by two.");
+    }
+
+    const std::string one = workspace.file("ONE.DBF");
+    dbase::TableWriter single(one, {dbase::character_field("NAME", 8), dbase::numeric_field("Q1", 4, 0)});
+    single.append({std::string("x"), 1.0});
+    single.commit();
+    ASSERT_TRUE(form.Form_Load(one));
+    form.selected = {true};
+    ui.clear_transcript();
+    form.cmdCheck_Click();
+    const auto boxes = ui.events(UiEvent::Kind::message);
+    ASSERT_EQ(boxes.size(), 1U);
+    EXPECT_EQ(boxes[0].text, "Table ONE.DBF has one numeric field; the check compares numeric fields two by two.");
+}
+
 } // namespace
 } // namespace qv
 

@@ -168,7 +168,8 @@ void pattern_then_name(QWidget* dialog, const QString& pattern, const QString& n
         [files, edit, pattern, name, &record, picture] {
             edit->setText(pattern);
             QMetaObject::invokeMethod(files, "accept", Qt::DirectConnection);
-            record += files->isVisible() ? "; stays, asking \"" + edit->placeholderText().toStdString() + "\""
+            record += files->isVisible() ? "; stays, asking \"" + edit->placeholderText().toStdString() + "\"" +
+                                               (files->focusWidget() == edit ? " with the focus" : " without the focus")
                                          : "; closed";
             test::WindowDriver::picture(files->grab().toImage(), picture);
             if (files->isVisible())
@@ -218,9 +219,9 @@ TEST_F(MainRoad, APatternInASaveDialogFiltersAndAsksForAName)
     });
     EXPECT_EQ(status, 0);
     EXPECT_EQ(voronoi_dialog,
-              "proposed \"\" filter BNA File Format (*.BNA); stays, asking \"Type a name for the file\"");
+              "proposed \"\" filter BNA File Format (*.BNA); stays, asking \"Type a name for the file\" with the focus");
     EXPECT_EQ(circle_dialog,
-              "proposed \"\" filter dBASE III (*.DBF) (???????1.DBF); stays, asking \"Type a name for the file\"");
+              "proposed \"\" filter dBASE III (*.DBF) (???????1.DBF); stays, asking \"Type a name for the file\" with the focus");
     for (const auto& entry : fs::directory_iterator(ws.path()))
         EXPECT_EQ(entry.path().filename().string().find_first_of("*?"), std::string::npos) << entry.path();
     const std::string cells = test::read_file(ws.file("cells.bna"));

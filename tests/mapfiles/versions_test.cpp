@@ -265,7 +265,7 @@ TEST_F(Versions, DistanceTableBefore44IsTransposedWidenedAndCounted)
     quorvanfile_check_version("010", "dist.012");
     ASSERT_EQ(shell.abort_flag, 0) << last_message();
     ASSERT_EQ(questions().size(), 1u);
-    EXPECT_NE(questions()[0].find("Distance table DIST.012 was created with a Quorvan version preceding 4.4."),
+    EXPECT_NE(questions()[0].find("Distance table dist.012 was created with a Quorvan version preceding 4.4."),
               std::string::npos);
 
     // Entry (r, c) = 10r + c, now at record (c - 1) 3 + r + 2 as a Long.
@@ -329,9 +329,9 @@ TEST_F(Versions, DistanceTableChecksWithoutUpgrade)
         const char* type;
         const char* message;
     } refusals[] = {
-        {"4.05", "", "12", "Table too old: Distance table DIST.012"},
-        {"5.0", "", "12", "File suspect: Distance table DIST.012"},
-        {"7.4", "minimum\r\n12.5\r\n", "12", "File unusable: All distances in distance table DIST.012"},
+        {"4.05", "", "12", "Table too old: Distance table dist.012"},
+        {"5.0", "", "12", "File suspect: Distance table dist.012"},
+        {"7.4", "minimum\r\n12.5\r\n", "12", "File unusable: All distances in distance table dist.012"},
     };
     for (const auto& r : refusals) {
         test::write_distance_table(workspace, r.version, 1, 2, {1, 2}, r.extra, true, r.type);
@@ -354,11 +354,11 @@ TEST_F(Versions, DistanceTableCountsBeyondItsFilesAreRefused)
         const char* columns;
         const char* says;
     } cases[] = {
-        {"3", "-5", "its header DIST.010 gives 3 rows and -5 columns."},
-        {"2000000000", "0", "its header DIST.010 gives 2000000000 rows and 0 columns."},
-        {"3", "3", "its header DIST.010 gives 3 rows and 3 columns, but its matrix DIST.012 holds 64 bytes."},
+        {"3", "-5", "its header dist.010 gives 3 rows and -5 columns."},
+        {"2000000000", "0", "its header dist.010 gives 2000000000 rows and 0 columns."},
+        {"3", "3", "its header dist.010 gives 3 rows and 3 columns, but its matrix dist.012 holds 64 bytes."},
         {"2000000000", "2000000000",
-         "its header DIST.010 gives 2000000000 rows and 2000000000 columns, but its matrix DIST.012 holds 64 bytes."},
+         "its header dist.010 gives 2000000000 rows and 2000000000 columns, but its matrix dist.012 holds 64 bytes."},
     };
     for (const char* version : {"4.2", "6.8", "-7.4"}) {
         for (const auto& c : cases) {
@@ -371,7 +371,7 @@ TEST_F(Versions, DistanceTableCountsBeyondItsFilesAreRefused)
             quorvanfile_check_version("010", "dist.012");
             EXPECT_EQ(shell.abort_flag, -1);
             EXPECT_TRUE(questions().empty());
-            EXPECT_EQ(last_message(), std::string("File unusable: Distance table DIST.012 is damaged: ") + c.says +
+            EXPECT_EQ(last_message(), std::string("File unusable: Distance table dist.012 is damaged: ") + c.says +
                                           "\r\nSorry, it needs to be recreated");
             EXPECT_EQ(file("dist.010"), header);
             EXPECT_EQ(file("dist.014"), index);
@@ -390,6 +390,39 @@ TEST_F(Versions, DistanceTableCountsBeyondItsFilesAreRefused)
               std::string::npos)
         << last_message();
     EXPECT_EQ(mapfiles.origin_count, 7);
+}
+
+TEST_F(Versions, ATableNamedByAnotherFileIsNeverCalledDamaged)
+{
+    // A sound 3 x 2 network table, named by each of its files.
+    test::write_distance_table(workspace, "-7.4", 3, 2, {1, 2, 3, 4, 5, 6}, "noxs\r\n0\r\n");
+    const struct {
+        const char* named;
+        const char* matrix;
+    } names[] = {{"dist.010", "dist.012"}, {"DIST.014", "DIST.012"}, {"dist.015", "dist.012"},
+                 {"dist.012", "dist.012"}, {"sub/dist.010", ""}};
+    for (const auto& n : names)
+        EXPECT_EQ(distance_table_matrix(n.named), n.matrix) << n.named;
+    const std::string full = workspace.file("dist.010");
+    EXPECT_EQ(distance_table_matrix(full), full.substr(0, full.size() - 1) + "2");
+
+    for (const char* named : {"dist.010", "dist.014"}) {
+        ui.clear_transcript();
+        quorvanfile_check_version("010", named);
+        EXPECT_EQ(shell.abort_flag, -1) << named;
+        EXPECT_EQ(last_message(), std::string("File unusable: ") + named +
+                                      " is not the matrix of a distance table.\r\nPlease choose its matrix dist.012.");
+    }
+    quorvanfile_check_version("010", distance_table_matrix("dist.010"));
+    EXPECT_EQ(shell.abort_flag, 0) << last_message();
+
+    // Two matrices beside one header: the name cannot tell which is meant.
+    test::write_file(workspace.file("dist.011"), file("dist.012"));
+    EXPECT_EQ(distance_table_matrix("dist.010"), "");
+    ui.clear_transcript();
+    quorvanfile_check_version("010", "dist.010");
+    EXPECT_EQ(last_message(), "File unusable: dist.010 is not the matrix of a distance table.\r\nPlease choose the "
+                              "table's matrix file (.011 airline, .012 network or .013 interaction).");
 }
 
 TEST_F(Versions, FailedIndexUpgradeLeavesNoScratch)

@@ -73,6 +73,33 @@ TEST_F(NetworkTable, NodeMethodOnFourNodes)
                                  "Do you wish to add the distance matrix to the current project?");
 }
 
+// With the factor 0 the legs to the network count nothing: the report
+// gives the longest leg found and says it was not counted, by either method.
+TEST_F(NetworkTable, LegsLeftOutByAFactorOfZeroAreSaidToBeLeftOut)
+{
+    for (const bool nodes : {true, false}) {
+        SCOPED_TRACE(nodes ? "nodes" : "lines");
+        ui.clear_transcript();
+        four_nodes();
+        test::place_locations(workspace.file("ORIGS001.DBF"), {{0, 5}, {30, -2}});
+        test::place_locations(workspace.file("DESTS001.DBF"), {{10, 1}, {20, 0}});
+        parameters(nodes, false, 0);
+        const std::string name = nodes ? "NT" : "NL";
+        build("ORIGS001.DBF", "DESTS001.DBF", name + ".010", reply::yes);
+        ASSERT_EQ(shell.abort_flag, 0) << last_message();
+        const auto questions = ui.events(UiEvent::Kind::question);
+        ASSERT_EQ(questions.size(), 1u);
+        EXPECT_EQ(questions[0].text.rfind(std::string("- Largest distance from any origin/destination to nearest network ") +
+                                              (nodes ? "node" : "line") +
+                                              ": 5\r\n  (not counted: the conversion factor of off-network legs is 0, "
+                                              "so no distance includes them)\r\n",
+                                          0),
+                  0u)
+            << questions[0].text;
+        EXPECT_NE(header(name + ".010").find("max_offnet\r\n 0\r\n"), std::string::npos) << "the header keeps its value";
+    }
+}
+
 TEST_F(NetworkTable, AnUnreachableDestinationIsCountedAndWarned)
 {
     four_nodes({{{{100, 0}, {110, 0}}}}, {{10, 10}});

@@ -79,7 +79,8 @@ TEST_F(Messages, KindsHaveTheirIconTitleAndPrompt)
     } cases[] = {
         {kind::retry, icon::exclamation, "Quorvan 7.4 Message", 5},
         {kind::regret, icon::exclamation, "Quorvan regrets ...", 5},
-        {kind::done, icon::exclamation, "Quorvan 7.4 Message", 30},
+        // A box has one OK button, whatever its kind: no prompt names a Done button.
+        {kind::done, icon::exclamation, "Quorvan 7.4 Message", 5},
         {kind::at, icon::information, "Quorvan 7.4 At Your Convenience", 5},
         {kind::ok, icon::information, "Quorvan 7.4 Report", 5},
         {"0", icon::none, "", 0},

@@ -83,6 +83,37 @@ TEST_F(NumText, Single2textWritesWithoutExponentOrTrailingZeros)
     }
 }
 
+// One value shows one number: a Single as the seven digits a table writes
+// it with; a bound, more only where seven would read back as another
+// Single; and the number it stands for is the one those digits say.
+TEST_F(NumText, AShownSingleIsTheNumberTheTableHolds)
+{
+    const struct {
+        float value;
+        const char* shown;
+        const char* bound;
+        double held;
+    } cases[] = {
+        {2450321000.0f, "2.450321E+09", "2.450321E+09", 2450321000.0}, // the float is 2450320896
+        {0.1f, "0.1", "0.1", 0.1},
+        {25.0f, "25", "25", 25.0},
+        {-1.5f, "-1.5", "-1.5", -1.5},
+        {123456789.0f, "1.234568E+08", "1.2345679E+08", 123456790.0}, // 1.234568E+08 reads 123456800
+        {16777217.0f, "1.677722E+07", "16777216", 16777216.0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(shown_text(c.value), c.shown) << c.value;
+        EXPECT_EQ(bound_text(c.value), c.bound) << c.value;
+        EXPECT_EQ(held_value(c.value), c.held) << c.value;
+        EXPECT_EQ(text2single(bound_text(c.value)), c.value) << "a bound reads back as the same Single";
+    }
+    // The sum of held values is the sum of the table's numbers.
+    double sum = 0;
+    for (const char* text : {"2.450321E+09", "1.234567E+09", "9.876543E+08"})
+        sum += held_value(text2single(text));
+    EXPECT_EQ(shown_text(sum), "4672542300");
+}
+
 TEST_F(NumText, PrintFormHasTheSignBlankAndNoLeadingZero)
 {
     shell.decimal_separator = ',';

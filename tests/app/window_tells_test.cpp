@@ -1,0 +1,302 @@
+// What the main window tells a person: a distance table named by its header
+// opens by its matrix, a field's sum in a dialog is the sum the table holds,
+// a check that can compare nothing says why, and a map drawn outside the
+// view is said to lie there.
+#include "main_road.h"
+
+#include "platform/dbase.h"
+#include "shell/numtext.h"
+
+#include <QFileInfo>
+#include <QListWidget>
+
+namespace qv {
+namespace {
+
+using namespace window_road;
+
+// A click with the right button on a control, as a person clears a
+// reference of the project window.
+void right_click(QWidget* dialog, const char* name)
+{
+    QWidget* control = dialog->findChild<QWidget*>(name);
+    ASSERT_NE(control, nullptr) << name;
+    const QPointF at(control->width() / 2.0, control->height() / 2.0);
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent event(type, at, control->mapToGlobal(at), Qt::RightButton,
+                          type == QEvent::MouseButtonPress ? Qt::RightButton : Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(control, &event);
+    }
+}
+
+QString label_text(QWidget* dialog, const char* name)
+{
+    auto* label = dialog->findChild<QLabel*>(name);
+    return label ? label->text() : QString("<no ") + name + ">";
+}
+
+// The file a reference label names, without its folder.
+QString label_file(QWidget* dialog, const char* name)
+{
+    return QFileInfo(label_text(dialog, name)).fileName();
+}
+
+// File > Edit Project, Distance Table: the table's header typed where its
+// matrix is asked for. The table opens by its matrix, with no word of
+// damage, and the project keeps it.
+TEST_F(MainRoad, ADistanceTableNamedByItsHeaderOpensByItsMatrix)
+{
+    std::string cleared;
+    std::string opened;
+    std::string kept;
+    std::vector<std::string> units;
+    const int status = run("/DIR " + ws.str(), [&](test::WindowDriver& d) {
+        region_project(d, "header.flg");
+        d.expect("Edit Project", [&](QWidget* window) {
+            test::WindowDriver::later(window, [&, window] {
+                const auto unit_state = [window] {
+                    auto* box = window->findChild<QWidget*>("MapUnit");
+                    auto* hint = window->findChild<QLabel*>("UnitHint");
+                    return std::string(box && box->isEnabled() ? "unit open" : "unit closed") +
+                           (hint && hint->isVisible() ? ", " + hint->text().toStdString() : "");
+                };
+                units.push_back(unit_state());
+                test::WindowDriver::click(window, "ChkMap");
+                test::WindowDriver::click(window, "CBset");
+                units.push_back(unit_state());
+                right_click(window, "DistanceTable");
+                cleared = (label_file(window, "DistanceTable") + " | " + label_text(window, "LblDistanceContent"))
+                              .toStdString();
+                test::WindowDriver::click(window, "DistanceTable");
+                opened = (label_file(window, "DistanceTable") + " | " + label_text(window, "LblDistanceContent"))
+                             .toStdString();
+                d.picture(window->grab().toImage(), "tells-01-table-by-header.png");
+                test::WindowDriver::click(window, "Save");
+            });
+        });
+        d.expect("Open Distance Table", [](QWidget* files) { test::WindowDriver::file_dialog_enter(files, "REGION.010"); });
+        d.choose("MainProjEdit");
+        kept = path_filename(mapfiles.distance_table_path);
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(cleared, " | No content");
+    EXPECT_EQ(opened, "REGION.011 | Airline Distance Table");
+    EXPECT_EQ(kept, "REGION.011");
+    EXPECT_EQ(units, (std::vector<std::string>{"unit closed, Tick a file and press Set to choose the unit", "unit open"}));
+}
+
+// Locations whose weights are large numbers of seven digits, as a table of
+// areas holds them: a sum of their Singles drifts from the sum of the table.
+void weighted_locations_write(const fs::path& folder)
+{
+    location_file_write(folder);
+    const std::string path = (folder / "ZONES001.DBF").string();
+    const dbase::Table zones(path);
+    std::vector<dbase::Field> fields = zones.fields();
+    fields.push_back(dbase::numeric_field("BIG", 14, 0));
+    std::vector<std::vector<dbase::Value>> rows;
+    const double weights[] = {2450321000, 1234567000, 987654300, 3141593000, 2718282000, 1414214000};
+    for (std::int32_t k = 0; k < zones.record_count(); ++k) {
+        rows.emplace_back();
+        for (int f = 0; f < zones.field_count(); ++f)
+            rows.back().push_back(zones.value(k, f));
+        rows.back().push_back(weights[static_cast<std::size_t>(k) % std::size(weights)]);
+    }
+    dbase::TableWriter table((folder / "WEIGHTS.DBF").string(), fields);
+    for (const auto& row : rows)
+        table.append(row);
+    table.commit();
+    fs::rename(folder / "WEIGHTS.DBF", path);
+}
+
+// The gravity dialog shows a field's sum as Field Statistics does, the sum of
+// the values the table holds, and does not widen when the field is picked.
+TEST_F(MainRoad, TheGravityDialogShowsTheSumTheTableHolds)
+{
+    weighted_locations_write(ws.path());
+    double sum = 0;
+    {
+        const dbase::Table zones(ws.file("ZONES001.DBF"));
+        const int big = zones.field_index("BIG");
+        for (std::int32_t k = 0; k < zones.record_count(); ++k)
+            sum += std::get<double>(zones.value(k, big));
+    }
+    std::string info;
+    std::string unit;
+    int width_before = 0;
+    int width_after = 0;
+    const int status = run("/DIR " + ws.str(), [&](test::WindowDriver& d) {
+        centres_project_new(d, "sums.fpf");
+        // The project has no unit: the table's unit cannot be chosen, and
+        // the dialog says where the project's is set.
+        d.expect("Airline distance matrix creation", [&](QWidget* dialog) {
+            auto* box = dialog->findChild<QWidget*>("AttrUnit");
+            auto* hint = dialog->findChild<QLabel*>("UnitHint");
+            unit = std::string(box && box->isEnabled() ? "unit open" : "unit closed") + " | " +
+                   (hint && hint->isVisible() ? hint->text().toStdString() : "no hint");
+            d.picture(dialog->grab().toImage(), "tells-00-airline-unit.png");
+            test::WindowDriver::press(dialog, "OK");
+        });
+        d.expect("Save Distance Table", [](QWidget* files) { test::WindowDriver::file_dialog_enter(files, "ZONES.010"); });
+        d.expect("add the distance matrix", [](QWidget* box) { test::WindowDriver::press(box, "Yes"); });
+        d.choose("CreaTabl(0)");
+        d.expect("doubly constrained gravity model", [&](QWidget* dialog) {
+            test::WindowDriver::later(dialog, [&, dialog] {
+                width_before = dialog->width();
+                combo_choose(dialog, "CBXattr_0", "BIG");
+                QApplication::processEvents();
+                width_after = dialog->width();
+                info = label_text(dialog, "LBLinfo_0").toStdString();
+                d.picture(dialog->grab().toImage(), "tells-02-gravity-sum.png");
+                test::WindowDriver::click(dialog, "Cancel");
+            });
+        });
+        d.choose("GravGravDoub");
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(info.find(". Sum: " + shown_text(sum)), std::string::npos) << info << " against " << shown_text(sum);
+    EXPECT_NE(info.find("9.876543E+08 <= Actual Values <= 3.141593E+09"), std::string::npos) << info;
+    EXPECT_EQ(width_after, width_before) << info;
+    EXPECT_EQ(unit, "unit closed | The project's Measurement Unit is [Unknown]: to make the table in another unit, "
+                    "choose a length unit for the project in File > Edit Project (tick a file under View Settings, "
+                    "press Set, then pick the Measurement Unit).");
+}
+
+// Analysis > Catchment Area Analysis > Pareto Dominance Set: Check with one
+// field picked says why nothing can be listed; with two it lists the pair.
+TEST_F(MainRoad, AParetoDominanceCheckOfOneFieldSaysWhy)
+{
+    location_file_write(ws.path());
+    std::string told;
+    int listed_for_one = -1;
+    std::vector<std::string> listed_for_two;
+    bool closed = false;
+    const int status = run("/DIR " + ws.str(), [&](test::WindowDriver& d) {
+        centres_project_new(d, "domi.fpf");
+        d.expect("Pareto Dominance", [](QWidget* files) { test::WindowDriver::file_dialog_enter(files, "ZONES001.DBF"); });
+        d.expect("Check Pareto Dominancy", [&](QWidget* window) {
+            test::WindowDriver::later(window, [&, window] {
+                auto* fields = window->findChild<QListWidget*>("List1");
+                auto* lines = window->findChild<QListWidget*>("List2");
+                ASSERT_NE(fields, nullptr);
+                ASSERT_NE(lines, nullptr);
+                ASSERT_GE(fields->count(), 2);
+                window->findChild<QLineEdit*>("Text1")->setText("100");
+                fields->item(0)->setSelected(true);
+                d.expect("Select two fields or more", [&](QWidget* box) {
+                    told = test::dialog_words(box);
+                    d.picture(box->grab().toImage(), "tells-03-pareto-one-field.png");
+                    test::WindowDriver::press(box, "OK");
+                });
+                test::WindowDriver::click(window, "cmdCheck");
+                listed_for_one = lines->count();
+                fields->item(1)->setSelected(true);
+                test::WindowDriver::click(window, "cmdCheck");
+                for (int i = 0; i < lines->count(); ++i)
+                    listed_for_two.push_back(lines->item(i)->text().toStdString());
+                d.picture(window->grab().toImage(), "tells-04-pareto-two-fields.png");
+                window->close();
+                closed = true;
+            });
+        });
+        d.choose("AcceDomiPare");
+        // The window stays beside the main window: the session waits for it.
+        for (int wait = 0; wait < 3000 && !closed; ++wait) {
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+            QThread::msleep(10);
+        }
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(told.find("the check compares the selected fields two by two"), std::string::npos) << told;
+    EXPECT_EQ(listed_for_one, 0);
+    ASSERT_EQ(listed_for_two.size(), 1u);
+    EXPECT_EQ(listed_for_two[0].rfind("POP", 0), 0u) << listed_for_two[0];
+}
+
+// Maps > Display Outlines & Locations of a file that lies wholly beyond the
+// view: the person is told so and how to reach it, not left with a legend
+// over an empty map.
+TEST_F(MainRoad, AMapOutsideTheViewIsSaidToLieThere)
+{
+    location_file_write(ws.path());
+    test::write_file(ws.file("far.bna"),
+                     "\"Far\",5\r\n1000,1000\r\n1010,1000\r\n1010,1010\r\n1000,1010\r\n1000,1000\r\n");
+    std::string told;
+    std::string near_told = "none";
+    const int status = run("/DIR " + ws.str(), [&](test::WindowDriver& d) {
+        centres_project_new(d, "far.fpf");
+        d.expect("Select Outlines / Location to Display",
+                 [](QWidget* files) { test::WindowDriver::file_dialog_enter(files, "far.bna"); });
+        first_class_pick(d);
+        d.expect("lies outside the view", [&](QWidget* box) {
+            told = test::dialog_words(box);
+            d.picture(box->grab().toImage(), "tells-05-outside-the-view.png");
+            d.picture(d.window()->grab().toImage(), "tells-06-outside-the-view-map.png");
+            test::WindowDriver::press(box, "OK");
+        });
+        d.choose("MainDispOutl");
+        // The region in view draws without a word.
+        d.expect_always("lies outside the view", [&](QWidget* box) {
+            near_told = test::dialog_words(box);
+            test::WindowDriver::press(box, "OK");
+        });
+        outlines_display(d, "region.bna");
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(told.find("far.bna lies outside the view: nothing of it could be drawn."), std::string::npos) << told;
+    EXPECT_NE(told.find("Zoom Out or Undo Zoom in the Maps menu"), std::string::npos) << told;
+    EXPECT_EQ(near_told, "none");
+}
+
+} // namespace
+} // namespace qv
+
+namespace qv {
+namespace {
+
+using namespace window_road;
+
+// File > Edit Project after a save: a click that opens the Import File
+// dialog, Escape, then Save. Every reference of the project stays, in the
+// program and in the project file (a report of a destination lost this way
+// was not reproduced; this is the road it described).
+TEST_F(MainRoad, AnEscapedChooserLosesNoReferenceOfTheProject)
+{
+    std::string before;
+    std::string after;
+    std::string origin, destination;
+    const int status = run("/DIR " + ws.str(), [&](test::WindowDriver& d) {
+        region_project(d, "escape.flg");
+        before = test::read_file(ws.file("nc.fpf"));
+        d.expect("Edit Project", [](QWidget* window) {
+            test::WindowDriver::later(window, [window] {
+                test::WindowDriver::click(window, "ImportFile");
+                test::WindowDriver::click(window, "Save");
+            });
+        });
+        d.expect("Open Import File", [](QWidget* files) {
+            test::WindowDriver::later(files, [files] { qobject_cast<QDialog*>(files)->reject(); });
+        });
+        d.choose("MainProjEdit");
+        after = test::read_file(ws.file("nc.fpf"));
+        origin = path_filename(mapfiles.origin_file_path);
+        destination = path_filename(mapfiles.destination_file_path);
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(origin, "REGION01.DBF");
+    EXPECT_EQ(destination, "REGION01.DBF");
+    // The file names the same files as before, and the table the save added.
+    const auto count = [](const std::string& text, const std::string& name) {
+        int n = 0;
+        for (std::size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + 1))
+            ++n;
+        return n;
+    };
+    for (const char* name : {"/region.bna", "/REGION.006", "/REGION01.DBF"})
+        EXPECT_EQ(count(after, name), count(before, name)) << name;
+    EXPECT_EQ(count(before, "/REGION01.DBF"), 2);
+    EXPECT_EQ(count(after, "/REGION.011"), 1);
+}
+
+} // namespace
+} // namespace qv

@@ -406,10 +406,10 @@ TableFit table_fit(const std::string& table, const std::string& origin_path,
         if (!fs::is_regular_file(member))
             continue; // the readers of the member refuse its absence
         if (disttable_detail::member_print(member) != trim_blanks(recorded))
-            f.changed.push_back(to_upper(path_filename(member)) + " is not the file that " +
+            f.changed.push_back(to_upper(path_filename(member)) +
+                                " is damaged or another table's: it is not the file " +
                                 to_upper(path_filename(disttable_detail::header_of(table))) +
-                                " recorded when the table was built (it was replaced or changed since): rebuild "
-                                "the table");
+                                " recorded when the table was built; rebuild the table");
     }
     std::reverse(f.changed.begin(), f.changed.end());
 
@@ -453,9 +453,14 @@ TableFit table_fit(const std::string& table, const std::string& origin_path,
 std::vector<distfile::HeaderPair> location_records(const std::string& origin_file, const std::string& destination_file)
 {
     std::vector<distfile::HeaderPair> pairs;
-    if (!trim_blanks(origin_file).empty())
+    // A file that is not there records nothing: the table is then checked
+    // by its names and counts, as one of an older build.
+    const auto found = [](const std::string& file) {
+        return !trim_blanks(file).empty() && file_found_nocase(data_table_path(path_expand(trim_blanks(file))));
+    };
+    if (found(origin_file))
         pairs.push_back({"rowprint$", disttable_detail::prints_text(disttable_detail::location_prints(origin_file))});
-    if (!trim_blanks(destination_file).empty())
+    if (found(destination_file))
         pairs.push_back(
             {"colprint$", disttable_detail::prints_text(disttable_detail::location_prints(destination_file))});
     return pairs;

@@ -591,7 +591,7 @@ MISMATCH_LOGS = {
         ("FIXED LOCATIONS:", "[NONE]"), ("START LOCATIONS:", "[NONE]"), ("WEIGHT:", "LONGDIST"),
         ("DISTANCE RANGE:", "[NONE]"),
         ("SELECTION METHOD (IN CASE OF EQUAL SCORES ONLY):", "FIRST (ALPHABETICALLY) FROM LIST"),
-        ("SOLUTION CONDITION:", "Number of removed sites is 97")]),
+        ("SOLUTION CONDITION:", "Number of removed sites is 20")]),
     "relocation": mismatch_service("RELOCATION", "BEST AVERAGE OPTIMISATION", [
         ("FIXED LOCATIONS: ", "[NONE]"), ("NO-GO LOCATIONS FIELD NAME:", "[NONE]"), ("MOVABLE LOCATIONS: ", "RANK15"),
         ("WEIGHT:", "LONGDIST"), ("DISTANCE RANGE:", "[NONE]")]),

@@ -524,9 +524,11 @@ def blame_cases():
 # ---- mismatch: a location table changed after its distance table ----------
 #
 # REGION01.DBF stays a sound dBASE table, but ZONES.011 was built from it as
-# it was: its first record flagged deleted, its last record dropped, or one
-# record appended, each replayed through every command that reads the
-# distance table together with the location table.
+# it was: its first record flagged deleted, its last record dropped, one
+# record appended, records swapped, reversed, moved or replaced; or ZONES.011
+# holds another table's cells of the same size. Each is replayed through
+# every command that reads the distance table together with the location
+# table.
 
 def mismatch_model(option, keys):
     return (open_file("open map file", "region.006") + open_file("open distance table", "ZONES.011") +
@@ -589,7 +591,7 @@ MISMATCH_LOGS = {
         ("FIXED LOCATIONS:", "[NONE]"), ("START LOCATIONS:", "[NONE]"), ("WEIGHT:", "LONGDIST"),
         ("DISTANCE RANGE:", "[NONE]"),
         ("SELECTION METHOD (IN CASE OF EQUAL SCORES ONLY):", "FIRST (ALPHABETICALLY) FROM LIST"),
-        ("SOLUTION CONDITION:", "Number of removed sites is 97")]),
+        ("SOLUTION CONDITION:", "Number of removed sites is 20")]),
     "relocation": mismatch_service("RELOCATION", "BEST AVERAGE OPTIMISATION", [
         ("FIXED LOCATIONS: ", "[NONE]"), ("NO-GO LOCATIONS FIELD NAME:", "[NONE]"), ("MOVABLE LOCATIONS: ", "RANK15"),
         ("WEIGHT:", "LONGDIST"), ("DISTANCE RANGE:", "[NONE]")]),
@@ -615,12 +617,80 @@ def dbf_one_appended(b):
     return b[:4] + struct.pack("<I", count + 1) + b[8:end] + b[end - length:end] + b[end:]
 
 
+# The same count of records, but other places in the rows and columns.
+
+def dbf_record_bytes(b, k):
+    header, length = struct.unpack_from("<HH", b, 8)
+    return b[header + k * length:header + (k + 1) * length]
+
+
+def dbf_put_record(b, k, record):
+    header, length = struct.unpack_from("<HH", b, 8)
+    return b[:header + k * length] + record + b[header + (k + 1) * length:]
+
+
+def dbf_field_place(b, record, field):
+    header, length = struct.unpack_from("<HH", b, 8)
+    at = header + record * length + 1 + sum(b[32 + 32 * f + 16] for f in range(field))
+    return at, b[32 + 32 * field + 16]
+
+
+def dbf_set(b, record, field, text):
+    at, width = dbf_field_place(b, record, field)
+    value = text[:width].rjust(width) if b[32 + 32 * field + 11:32 + 32 * field + 12] == b"N" else text[:width].ljust(width)
+    return b[:at] + value.encode("cp1252") + b[at + width:]
+
+
+def dbf_first_two_swapped(b):
+    first, second = dbf_record_bytes(b, 0), dbf_record_bytes(b, 1)
+    return dbf_put_record(dbf_put_record(b, 0, second), 1, first)
+
+
+def dbf_reversed(b):
+    count = struct.unpack_from("<I", b, 4)[0]
+    out = b
+    for k in range(count):
+        out = dbf_put_record(out, k, dbf_record_bytes(b, count - 1 - k))
+    return out
+
+
+def dbf_one_moved(b):
+    at, width = dbf_field_place(b, 2, 1)
+    return dbf_set(b, 2, 1, "%.2f" % (float(b[at:at + width].decode().strip() or 0) + 5000))
+
+
+def dbf_coordinates_passed_on(b):
+    count = struct.unpack_from("<I", b, 4)[0]
+    out = bytearray(b)
+    for k in range(count):
+        for field in (1, 2):
+            at, width = dbf_field_place(b, k, field)
+            source, _ = dbf_field_place(b, (k + 1) % count, field)
+            out[at:at + width] = b[source:source + width]
+    return bytes(out)
+
+
+def dbf_second_replaced(b):
+    return dbf_set(dbf_set(dbf_set(b, 1, 0, "NEWPLACE"), 1, 1, "12345.5"), 1, 2, "23456.5")
+
+
+def matrix_rows_swapped(b):
+    """Rows 1 and 2 of a matrix of doubles exchanged: another table's cells of the same size."""
+    cols = int(struct.unpack_from("<d", b, 8)[0])
+    row, first = cols * 8, 16
+    return b[:first] + b[first + row:first + 2 * row] + b[first:first + row] + b[first + 2 * row:]
+
+
 def mismatch_cases():
-    return [("mismatch", "%s, %s" % (name, change), "REGION01.DBF", damage, log, False)
-            for name, log in MISMATCH_LOGS.items()
-            for change, damage in (("first record flagged deleted", dbf_first_deleted),
-                                   ("last record dropped", dbf_last_dropped),
-                                   ("one record appended", dbf_one_appended))]
+    changes = (("first record flagged deleted", dbf_first_deleted), ("last record dropped", dbf_last_dropped),
+               ("one record appended", dbf_one_appended), ("records 1 and 2 swapped", dbf_first_two_swapped),
+               ("every record reversed", dbf_reversed), ("a record moved", dbf_one_moved),
+               ("every record given another's coordinates", dbf_coordinates_passed_on),
+               ("a record replaced", dbf_second_replaced))
+    return ([("mismatch", "%s, %s" % (name, change), "REGION01.DBF", damage, log, False)
+             for name, log in MISMATCH_LOGS.items() for change, damage in changes] +
+            [("mismatch", "%s, ZONES.011 replaced" % name, "ZONES.011", matrix_rows_swapped, log, False)
+             for name, log in MISMATCH_LOGS.items()])
 
 
 # ---- running -------------------------------------------------------------

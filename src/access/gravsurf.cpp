@@ -35,6 +35,14 @@ bool table_load(const std::string& name, std::int32_t& rows, std::int32_t& cols)
         shell.abort_flag = -1;
         return false;
     }
+    // Its rows are the project's origins, its columns the locations of the
+    // file its header names, as they were when it was built.
+    const TableFit fit = table_fit(path_expand(path), mapfiles.origin_file_path, std::nullopt);
+    if (!fit.fits()) {
+        message_wait(table_misfit(fit), kind::retry);
+        shell.abort_flag = -1;
+        return false;
+    }
     matrix_read(path, rows, cols);
     return true;
 }

@@ -3,6 +3,7 @@
 #include "access/frame.h"
 #include "access/numeric.h"
 #include "access/state.h"
+#include "distance/disttable.h"
 #include "mapfiles/distancefile.h"
 #include "mapfiles/state.h"
 #include "models/export.h"
@@ -23,9 +24,7 @@
 #include "tables/state.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
-#include <map>
 
 namespace qv {
 
@@ -69,32 +68,6 @@ std::vector<std::string> tables_beside_active()
                 names.push_back(name);
     }
     return names;
-}
-
-// The header of a table's family, keys in lower case.
-std::map<std::string, std::string> header_of(const std::string& table)
-{
-    std::map<std::string, std::string> keys;
-    for (const distfile::HeaderPair& p : distfile::header_read(extension_strip(table) + ".010"))
-        keys[to_lower(trim_blanks(p.key))] = trim_blanks(p.value);
-    return keys;
-}
-
-// Whether a mode's table has the active table's counts and files.
-bool same_layout(const std::string& mode_table, const std::string& active_table)
-{
-    const auto mode = header_of(mode_table), active = header_of(active_table);
-    const auto value = [](const std::map<std::string, std::string>& h, const char* key) {
-        const auto at = h.find(key);
-        return at == h.end() ? std::string() : at->second;
-    };
-    for (const char* key : {"rowrec", "colrec"})
-        if (std::atol(value(mode, key).c_str()) != std::atol(value(active, key).c_str()))
-            return false;
-    for (const char* key : {"originfile$", "destinationfile$"})
-        if (to_upper(path_expand(value(mode, key))) != to_upper(path_expand(value(active, key))))
-            return false;
-    return true;
 }
 
 void mode_decay(int m)
@@ -207,6 +180,17 @@ void shen_init()
 
 bool multimodal_accessibility(std::vector<double>& result, int& left_out)
 {
+    // Each mode sets its own decay; the model's own comes back on every way
+    // out.
+    struct DecayKept {
+        float beta = model.beta;
+        char function = model.decay_function;
+        ~DecayKept()
+        {
+            model.beta = beta;
+            model.decay_function = function;
+        }
+    } kept;
     const AccessState& a = accessibility;
     const std::int32_t rows = mapfiles.origin_count, cols = mapfiles.destination_count;
     const std::string active = path_expand(trim_blanks(mapfiles.distance_table_path));
@@ -221,12 +205,16 @@ bool multimodal_accessibility(std::vector<double>& result, int& left_out)
             return false;
         const std::vector<double> demand = location_numbers(model.loc_array_a, rows);
         const std::string table = path_directory(active) + trim_blanks(a.mode_distance_table[k]);
-        // A mode's cells are read by the active table's counts: a table of
-        // other counts or files would give wrong cells.
-        if (!multimodal_detail::same_layout(table, active)) {
-            message_wait("Distance table " + trim_blanks(a.mode_distance_table[k]) + " of mode" + number_text(m + 1) +
-                             " does not fit the active distance table: its counts or its origin and destination "
-                             "files differ.",
+        // A mode's cells are read by the active table's counts and must
+        // name the same locations, checked as every table is.
+        const TableFit fit = table_fit(table);
+        if (!fit.fits() || fit.rows != rows || fit.cols != cols) {
+            const std::string what = "Distance table " + to_upper(trim_blanks(a.mode_distance_table[k])) + " of mode" +
+                                     number_text(m + 1) + " does not fit the location table";
+            message_wait(fit.fits() ? what + crlf + "It holds" + number_text(fit.rows) + " by" + number_text(fit.cols) +
+                                          " distances, the project" + number_text(rows) + " origins and" +
+                                          number_text(cols) + " destinations"
+                                    : table_misfit(fit, what.c_str()),
                          kind::regret);
             shell.abort_flag = -1;
             return false;

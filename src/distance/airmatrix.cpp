@@ -284,6 +284,8 @@ void airline_header_write(FamilyBuild& build, std::int32_t rows, std::int32_t co
         {"colrec", whole(cols)},
     };
     header_closing(header, rows, cols, square);
+    for (distfile::HeaderPair& p : table_records(build))
+        header.push_back(std::move(p));
     distfile::header_write(build.member("010"), header);
 }
 

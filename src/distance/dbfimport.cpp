@@ -354,7 +354,14 @@ bool dbf_import(LongOperation& long_operation)
     if (type != table_type::interaction && !table_indexes(build, rows, cols, matrix, square))
         return false;
     matrix.close();
-    distfile::header_write(build.member("010"), converted_header(type, rows, cols, square, stats));
+    std::vector<distfile::HeaderPair> header = converted_header(type, rows, cols, square, stats);
+    const std::string folder = path_directory(trim_blanks(shell.result_file_path));
+    for (std::vector<distfile::HeaderPair> records :
+         {location_records(folder + trim_blanks(c.origin_ref_file), folder + trim_blanks(c.destination_ref_file)),
+          member_records(build)})
+        for (distfile::HeaderPair& p : records)
+            header.push_back(std::move(p));
+    distfile::header_write(build.member("010"), header);
     build.commit(true);
     offer_converted(type, rows, cols, stats, input, build.final_name(matrix_extension));
     return true;

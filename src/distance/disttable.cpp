@@ -27,8 +27,14 @@
 #include "workspace/state.h"
 
 #include <algorithm>
+#include <bit>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <optional>
 
 namespace fs = std::filesystem;
 
@@ -61,6 +67,116 @@ std::string header_of(const std::string& table)
 {
     return path_expand(extension_strip(table) + ".010");
 }
+
+// A location as a table is made from it: its label and its coordinates as
+// the loaders read them. A blank or missing coordinate counts as 0 here;
+// the loaders refuse it on their own.
+std::uint32_t location_print(const std::string& label, float x, float y)
+{
+    std::uint32_t h = 2166136261u;
+    const auto mix = [&](const void* bytes, std::size_t n) {
+        for (std::size_t k = 0; k < n; ++k) {
+            h ^= static_cast<const unsigned char*>(bytes)[k];
+            h *= 16777619u;
+        }
+    };
+    mix(label.data(), label.size());
+    const char separator = '\x1f';
+    mix(&separator, 1);
+    mix(&x, sizeof x);
+    mix(&y, sizeof y);
+    return h;
+}
+
+// Every live record of a location file in order.
+std::vector<std::uint32_t> location_prints(const std::string& path)
+{
+    dbase::Recordset file = data_table_open(path_expand(trim_blanks(path)));
+    const int fields = file.field_count();
+    std::vector<std::uint32_t> prints;
+    prints.reserve(static_cast<std::size_t>(std::max(0, file.record_count())));
+    for (file.move_first(); !file.eof(); file.move_next())
+        prints.push_back(location_print(fields > 0 ? trim_blanks(value_text(file.value(0))) : std::string(),
+                                        fields > 1 ? value_single(file.value(1)) : 0.0f,
+                                        fields > 2 ? value_single(file.value(2)) : 0.0f));
+    return prints;
+}
+
+std::string prints_text(const std::vector<std::uint32_t>& prints)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string text(prints.size() * 8, '0');
+    for (std::size_t k = 0; k < prints.size(); ++k)
+        for (int d = 0; d < 8; ++d)
+            text[k * 8 + static_cast<std::size_t>(d)] = digits[(prints[k] >> (28 - 4 * d)) & 15u];
+    return text;
+}
+
+// The prints a header records, or nothing when the value is not 8 hex
+// digits for each of `count` locations.
+std::optional<std::vector<std::uint32_t>> prints_read(const std::string& value, std::int32_t count)
+{
+    const std::string text = trim_blanks(value);
+    if (count < 0 || text.size() != static_cast<std::size_t>(count) * 8)
+        return std::nullopt;
+    std::vector<std::uint32_t> prints(static_cast<std::size_t>(count));
+    for (std::size_t k = 0; k < text.size(); ++k) {
+        const char c = text[k];
+        const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+        if (digit < 0)
+            return std::nullopt;
+        prints[k / 8] = (prints[k / 8] << 4) | static_cast<std::uint32_t>(digit);
+    }
+    return prints;
+}
+
+// The size and checksum of a member file: four lanes over 64-bit words, so
+// that a large matrix is summed about as fast as it is read.
+std::string member_print(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        raise_io_error(errno ? errno : ENOENT, path);
+    constexpr std::uint64_t factor = 0x9E3779B97F4A7C15ull;
+    std::uint64_t lanes[4] = {0x243F6A8885A308D3ull, 0x13198A2E03707344ull, 0xA4093822299F31D0ull,
+                              0x082EFA98EC4E6C89ull};
+    const auto mix = [&](const char* bytes) {
+        for (int k = 0; k < 4; ++k) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, bytes + 8 * k, 8);
+            lanes[k] = std::rotl(lanes[k] ^ word, 27) * factor;
+        }
+    };
+    std::vector<char> block(std::size_t{1} << 20);
+    std::uint64_t size = 0;
+    for (;;) {
+        in.read(block.data(), static_cast<std::streamsize>(block.size()));
+        const auto n = static_cast<std::size_t>(in.gcount());
+        if (n == 0)
+            break;
+        size += n;
+        const std::size_t whole = n & ~std::size_t{31};
+        for (std::size_t at = 0; at < whole; at += 32)
+            mix(block.data() + at);
+        if (whole < n) {
+            char tail[32] = {};
+            std::memcpy(tail, block.data() + whole, n - whole);
+            mix(tail);
+        }
+        if (n < block.size())
+            break;
+    }
+    if (in.bad())
+        raise_io_error(EIO, path);
+    std::uint64_t h = size * factor;
+    for (const std::uint64_t lane : lanes)
+        h = std::rotl(h ^ lane, 31) * factor;
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(h));
+    return std::to_string(size) + " " + text;
+}
+
+constexpr std::string_view member_key = "member";
 
 } // namespace
 } // namespace disttable_detail
@@ -201,6 +317,8 @@ bool TableFit::fits() const
 std::string TableFit::differences() const
 {
     std::string lines;
+    for (const std::string& line : changed)
+        lines += crlf + line;
     const std::string name = to_upper(path_filename(table));
     const auto side = [&](const char* what, std::int32_t count, const std::string& built_from,
                           const std::string& project_file, std::int32_t records, bool deletions) {
@@ -214,19 +332,39 @@ std::string TableFit::differences() const
             lines += crlf + name + " holds" + number_text(count) + " " + what + " of " + file + ", which now holds" +
                      number_text(records) + " records" + (deletions ? " besides those flagged deleted" : "");
     };
-    side("origins", rows, origin_file, mapfiles.origin_file_path, origin_records, origin_deletions);
-    side("destinations", cols, destination_file, mapfiles.destination_file_path, destination_records,
-         destination_deletions);
+    side("origins", rows, origin_file, origin_path, origin_records, origin_deletions);
+    side("destinations", cols, destination_file, destination_path, destination_records, destination_deletions);
     return lines.empty() ? lines : lines.substr(2);
+}
+
+std::string table_misfit(const TableFit& fit, const char* what)
+{
+    return std::string(what) + crlf + fit.differences();
 }
 
 TableFit table_fit(const std::string& table)
 {
+    return table_fit(table, mapfiles.origin_file_path, mapfiles.destination_file_path);
+}
+
+TableFit table_fit(const std::string& table, const std::string& origin_path,
+                   const std::optional<std::string>& destination_path)
+{
     TableFit f;
     f.table = table;
+    f.origin_path = origin_path;
+    std::string origin_prints, destination_prints;
+    std::vector<std::pair<std::string, std::string>> members;
     for (const distfile::HeaderPair& p : distfile::header_read(disttable_detail::header_of(table))) {
         const std::string file = path_filename(distfile::free_text(p.value));
-        if (p.key == "rowrec")
+        if (p.key == "rowprint$")
+            origin_prints = p.value;
+        else if (p.key == "colprint$")
+            destination_prints = p.value;
+        else if (p.key.size() == disttable_detail::member_key.size() + 3 &&
+                 p.key.starts_with(disttable_detail::member_key))
+            members.emplace_back(p.key.substr(disttable_detail::member_key.size()), p.value);
+        else if (p.key == "rowrec")
             f.rows = disttable_detail::whole_value(p.value);
         else if (p.key == "colrec")
             f.cols = disttable_detail::whole_value(p.value);
@@ -235,6 +373,10 @@ TableFit table_fit(const std::string& table)
         else if (p.key == "destinationfile$" || (p.key == "colfile$" && f.destination_file.empty()))
             f.destination_file = file;
     }
+    if (destination_path)
+        f.destination_path = *destination_path;
+    else if (!f.destination_file.empty())
+        f.destination_path = path_directory(path_expand(table)) + f.destination_file;
     const auto count = [](const std::string& path, std::int32_t& records, bool& deletions) {
         if (trim_blanks(path).empty())
             return;
@@ -242,15 +384,132 @@ TableFit table_fit(const std::string& table)
         records = file.record_count();
         deletions = file.table().has_deleted_records();
     };
-    count(mapfiles.origin_file_path, f.origin_records, f.origin_deletions);
-    if (same_file(mapfiles.origin_file_path, mapfiles.destination_file_path)) {
+    count(f.origin_path, f.origin_records, f.origin_deletions);
+    if (same_file(f.origin_path, f.destination_path)) {
         f.destination_records = f.origin_records;
         f.destination_deletions = f.origin_deletions;
     } else {
-        count(mapfiles.destination_file_path, f.destination_records, f.destination_deletions);
+        count(f.destination_path, f.destination_records, f.destination_deletions);
     }
+
+    // A member that is not the file the header recorded is another table's,
+    // or was changed since: its cells or lists would answer for other pairs.
+    const std::string name = to_upper(path_filename(table));
+    const std::string base = extension_strip(path_expand(table));
+    std::vector<std::string> checked;
+    for (auto at = members.rbegin(); at != members.rend(); ++at) {
+        const auto& [extension, recorded] = *at;
+        if (std::find(checked.begin(), checked.end(), extension) != checked.end())
+            continue; // a later record of the member counts
+        checked.push_back(extension);
+        const std::string member = file_lookup_nocase(base + "." + extension);
+        if (!fs::is_regular_file(member))
+            continue; // the readers of the member refuse its absence
+        if (disttable_detail::member_print(member) != trim_blanks(recorded))
+            f.changed.push_back(to_upper(path_filename(member)) +
+                                " is damaged or another table's: it is not the file " +
+                                to_upper(path_filename(disttable_detail::header_of(table))) +
+                                " recorded when the table was built; rebuild the table");
+    }
+    std::reverse(f.changed.begin(), f.changed.end());
+
+    // The rows and columns must name the places they were made from, in
+    // the same order at the same coordinates; a side whose file or count
+    // already differs is told by that.
+    std::string first_moved;
+    const auto side = [&](const char* what, std::int32_t count, const std::string& built_from,
+                          const std::string& project_file, std::int32_t records, const std::string& recorded) {
+        const std::string file = trim_blanks(project_file);
+        if (recorded.empty() || file.empty() || (!built_from.empty() && !same_file(built_from, path_filename(file))) ||
+            (count >= 0 && records >= 0 && count != records))
+            return;
+        const std::string header = to_upper(path_filename(disttable_detail::header_of(table)));
+        const auto prints = disttable_detail::prints_read(recorded, records);
+        if (!prints) {
+            f.changed.push_back(header + " does not record the " + what + " of " + to_upper(path_filename(file)) +
+                                " in a form that can be read: rebuild the table");
+            return;
+        }
+        const std::vector<std::uint32_t> now = disttable_detail::location_prints(file);
+        const auto differs = std::mismatch(prints->begin(), prints->end(), now.begin(), now.end());
+        if (differs.first == prints->end() && differs.second == now.end())
+            return;
+        const auto index = static_cast<std::size_t>(differs.first - prints->begin());
+        const std::string entry = location_entry(path_expand(file), index).name;
+        // One line for a table between one file's locations both ways.
+        if (entry == first_moved)
+            return;
+        first_moved = entry;
+        f.changed.push_back(name + " was not built from the " + what + " " + to_upper(path_filename(file)) +
+                            " holds now: " + entry + " is not the location (label and coordinates) its " +
+                            (std::string_view(what) == "origins" ? "row " : "column ") + std::to_string(index + 1) +
+                            " was built from; rebuild the table from " + to_upper(path_filename(file)));
+    };
+    side("origins", f.rows, f.origin_file, f.origin_path, f.origin_records, origin_prints);
+    side("destinations", f.cols, f.destination_file, f.destination_path, f.destination_records, destination_prints);
     return f;
 }
+
+std::vector<distfile::HeaderPair> location_records(const std::string& origin_file, const std::string& destination_file)
+{
+    std::vector<distfile::HeaderPair> pairs;
+    // A file that is not there records nothing: the table is then checked
+    // by its names and counts, as one of an older build.
+    const auto found = [](const std::string& file) {
+        return !trim_blanks(file).empty() && file_found_nocase(data_table_path(path_expand(trim_blanks(file))));
+    };
+    if (found(origin_file))
+        pairs.push_back({"rowprint$", disttable_detail::prints_text(disttable_detail::location_prints(origin_file))});
+    if (found(destination_file))
+        pairs.push_back(
+            {"colprint$", disttable_detail::prints_text(disttable_detail::location_prints(destination_file))});
+    return pairs;
+}
+
+std::vector<distfile::HeaderPair> member_records(const FamilyBuild& build)
+{
+    std::vector<distfile::HeaderPair> pairs;
+    for (const auto& [extension, work] : build.written())
+        if (extension != "010" && fs::is_regular_file(work))
+            pairs.push_back(
+                {std::string(disttable_detail::member_key) + extension, disttable_detail::member_print(work)});
+    return pairs;
+}
+
+std::vector<distfile::HeaderPair> table_records(const FamilyBuild& build)
+{
+    std::vector<distfile::HeaderPair> pairs =
+        location_records(mapfiles.origin_file_path, mapfiles.destination_file_path);
+    for (distfile::HeaderPair& p : member_records(build))
+        pairs.push_back(std::move(p));
+    return pairs;
+}
+
+namespace disttable_detail {
+namespace {
+
+bool fits_or_refused(const std::string& table, const char* what)
+{
+    std::string refusal;
+    const bool read = guarded("distance_table_fits", [&] {
+        const TableFit fit = table_fit(table);
+        if (!fit.fits())
+            refusal = table_misfit(fit, what);
+        return true;
+    });
+    if (!read) {
+        shell.abort_flag = static_cast<std::int16_t>(shell.abort_flag ? shell.abort_flag : -1);
+        return false;
+    }
+    if (refusal.empty())
+        return true;
+    message_wait(refusal, kind::retry);
+    shell.abort_flag = -1;
+    return false;
+}
+
+} // namespace
+} // namespace disttable_detail
 
 bool distance_table_fits()
 {
@@ -260,20 +519,15 @@ bool distance_table_fits()
     const std::string table = path_expand(trim_blanks(mapfiles.distance_table_path));
     if (!fs::is_regular_file(file_lookup_nocase(disttable_detail::header_of(table))))
         return true;
-    std::string differences;
-    const bool read = guarded("distance_table_fits", [&] {
-        differences = table_fit(table).differences();
+    return disttable_detail::fits_or_refused(table, table_misfit_text);
+}
+
+bool flow_table_fits(const std::string& given)
+{
+    const std::string table = path_expand(trim_blanks(given));
+    if (table.empty() || !fs::is_regular_file(file_lookup_nocase(disttable_detail::header_of(table))))
         return true;
-    });
-    if (!read) {
-        shell.abort_flag = static_cast<std::int16_t>(shell.abort_flag ? shell.abort_flag : -1);
-        return false;
-    }
-    if (differences.empty())
-        return true;
-    message_wait(std::string(table_misfit_text) + crlf + differences, kind::retry);
-    shell.abort_flag = -1;
-    return false;
+    return disttable_detail::fits_or_refused(table, flow_misfit_text);
 }
 
 void get_columnfile(int slot, std::string& name)
@@ -545,6 +799,14 @@ std::string FamilyBuild::member(const std::string& extension)
             return m.work;
     members_.push_back({extension, work_file_beside(final_name(extension), distfile::member_work_suffix)});
     return members_.back().work;
+}
+
+std::vector<std::pair<std::string, std::string>> FamilyBuild::written() const
+{
+    std::vector<std::pair<std::string, std::string>> members;
+    for (const Member& m : members_)
+        members.emplace_back(m.extension, m.work);
+    return members;
 }
 
 std::string FamilyBuild::final_name(const std::string& extension) const

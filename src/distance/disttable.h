@@ -9,7 +9,9 @@
 #include "platform/journal.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qv {
@@ -19,23 +21,52 @@ void variable_init(const std::string& path);
 // "rowrec" and "colrec" of the header; abort_flag -1 when either is missing
 // or not positive.
 void get_dimensions(const std::string& table, std::int32_t& rows, std::int32_t& cols);
+// What a refusal of a table that does not fit begins with.
+inline constexpr const char* table_misfit_text = "The distance table does not fit the location table";
+inline constexpr const char* flow_misfit_text = "The flow table does not fit the location table";
 // What the header of `table` records of the location files it was built
 // from ("originfile$"/"rowfile$" and "destinationfile$"/"colfile$", file
-// names only; "rowrec" and "colrec"), beside the project's origin and
-// destination files as they are now. Records flagged deleted do not count,
-// by the one dBASE rule that the builders and every reader follow. A key
-// the header lacks is not compared.
+// names only; "rowrec" and "colrec"; the label and coordinates of every
+// location in order, "rowprint$" and "colprint$"), beside the project's
+// origin and destination files as they are now, and what it records of each
+// member ("member011", ...) beside the member. Records flagged deleted do
+// not count, by the one dBASE rule that the builders and every reader
+// follow. A key the header lacks is not compared, so a table of an older
+// build is checked by its names and counts alone.
 struct TableFit {
     std::string table;
     std::int32_t rows = -1, cols = -1;
     std::string origin_file, destination_file;
     std::int32_t origin_records = -1, destination_records = -1;
     bool origin_deletions = false, destination_deletions = false;
+    // What differs beyond the names and counts, one line each: a location
+    // that is not the one its row or column was made from, a member that is
+    // not the file the header recorded.
+    std::vector<std::string> changed;
+    // The location files compared (the project's, unless given).
+    std::string origin_path, destination_path;
     bool fits() const;
     // What differs, one line each ("" when it fits).
     std::string differences() const;
 };
 TableFit table_fit(const std::string& table);
+// The same beside other location files; without `destination_path`, beside
+// the destination file the header names, in the table's folder (a table
+// chosen beside the active one).
+TableFit table_fit(const std::string& table, const std::string& origin_path,
+                   const std::optional<std::string>& destination_path);
+// The lines a refusal shows: `what` and what differs.
+std::string table_misfit(const TableFit& fit, const char* what = table_misfit_text);
+// The header pairs by which a new table records what it was made from: the
+// locations of `origin_file` and `destination_file` in order ("rowprint$",
+// "colprint$"; a blank name is left out).
+std::vector<distfile::HeaderPair> location_records(const std::string& origin_file, const std::string& destination_file);
+// The size and checksum of every member `build` has written but its header
+// ("member011", ...); the members must be closed.
+class FamilyBuild;
+std::vector<distfile::HeaderPair> member_records(const FamilyBuild& build);
+// Both, for a builder between the project's origin and destination files.
+std::vector<distfile::HeaderPair> table_records(const FamilyBuild& build);
 // Every command that reads the active distance table together with the
 // project's origin or destination file asks here before any work: false,
 // with "The distance table does not fit the location table" and what differs
@@ -43,7 +74,10 @@ TableFit table_fit(const std::string& table);
 // other counts of records. A damaged header or location file is reported as
 // such.
 bool distance_table_fits();
-inline constexpr const char* table_misfit_text = "The distance table does not fit the location table";
+// The same for a flow table (an interaction matrix) read with the project's
+// origin and destination files: false, with "The flow table does not fit
+// the location table" and what differs shown and abort_flag set.
+bool flow_table_fits(const std::string& table);
 
 // The destination file of one of the gravity-surface dialog's two tables
 // (slot 0 or 1): on return `name` holds its full path, or is empty with
@@ -143,6 +177,8 @@ public:
     // was made.
     Journal prepare(bool whole_family) const;
     void committed() { committed_ = true; }
+    // The members written so far: extension and work file.
+    std::vector<std::pair<std::string, std::string>> written() const;
 
 private:
     struct Member {

@@ -361,6 +361,9 @@ void header_rewrite(FamilyBuild& build, const std::string& table, bool overwrite
     appended.push_back({"diameter", print_form(d.disttable_diameter)});
     appended.push_back({"diamin", print_form(d.disttable_diamin)});
     appended.push_back({"diamax", print_form(d.disttable_diamax)});
+    // The rewritten members, recorded anew.
+    for (distfile::HeaderPair& p : member_records(build))
+        appended.push_back(std::move(p));
     distfile::header_append(header, appended);
 }
 
@@ -451,6 +454,13 @@ void overintraz_effe()
                                     "in distance table " + overintraz_detail::table_name() + "...");
             }
 
+            // The rewritten table is recorded as whole again: it must be the
+            // table its header describes, each location's value going to its
+            // own row and column.
+            if (!distance_table_fits()) {
+                long_operation.close();
+                return;
+            }
             trace_at(200);
             FamilyBuild build(extension_strip(table));
             const distfile::MatrixFile old_matrix(table, distfile::RecordFile::read_only, single);

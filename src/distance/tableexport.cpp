@@ -81,11 +81,14 @@ bool table_fits(const std::string& matrix, const ProjectLocations& p)
     const std::string project_destinations = path_filename(trim_blanks(mapfiles.destination_file_path));
     const std::int32_t origins = f.origin_records >= 0 ? f.origin_records : p.rows;
     const std::int32_t destinations = f.destination_records >= 0 ? f.destination_records : p.cols;
+    std::string changed;
+    for (const std::string& line : f.changed)
+        changed += crlf + line;
     message_wait(std::string(product_name) + " regrets: Can't convert " + to_upper(path_filename(matrix)) + crlf +
                      "The table holds" + number_text(f.rows) + " by" + number_text(f.cols) + " distances from " +
                      to_upper(f.origin_file) + " to " + to_upper(f.destination_file) + crlf + "The project holds" +
                      number_text(origins) + " origins in " + to_upper(project_origins) + " and" +
-                     number_text(destinations) + " destinations in " + to_upper(project_destinations),
+                     number_text(destinations) + " destinations in " + to_upper(project_destinations) + changed,
                  kind::regret);
     shell.abort_flag = -1;
     return false;

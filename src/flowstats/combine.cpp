@@ -165,6 +165,9 @@ void combineflows_effe()
     LongOperation wait;
     guarded("combineflows_effe", [&] {
         const MapfilesState& m = mapfiles;
+        // The table's cells are put to the labels of the location files.
+        if (!flow_table_fits(flow_table_matrix(m.flow_table_path)))
+            return;
         wait.open("Preparing combined interaction data from " + m.flow_table_path + " and " + m.flow_file_path);
         const LocationIndex origins = location_index(rc_code::origin);
         const LocationIndex destinations = location_index(rc_code::destination);

@@ -12,6 +12,7 @@
 #include "shell/menutree.h"
 #include "shell/messages.h"
 #include "shell/numtext.h"
+#include "shell/paths.h"
 #include "shell/state.h"
 #include "shell/statusbar.h"
 #include "shell/text.h"
@@ -88,8 +89,27 @@ bool go_on_without(const std::string& what, const std::string& file)
     return reply != 7;
 }
 
+// The flows left out because a label is not among the locations.
+struct LeftOut {
+    std::int32_t origins = 0, destinations = 0;
+    // What the closing message adds ("" when none was left out).
+    std::string text() const
+    {
+        const MapfilesState& m = mapfiles;
+        std::string t;
+        const auto line = [&](std::int32_t n, const char* end, const std::string& file) {
+            if (n > 0)
+                t += std::string(crlf) + "Left out:" + number_text(n) + (n == 1 ? " flow whose " : " flows whose ") +
+                     end + " label is not in " + to_upper(path_filename(file));
+        };
+        line(origins, "origin", m.origin_file_path);
+        line(destinations, "destination", m.destination_file_path);
+        return t;
+    }
+};
+
 // Counts the flows; false when the run ended early (No or Abort).
-bool count_flows(Sums& origins, Sums& destinations, float& grand_total)
+bool count_flows(Sums& origins, Sums& destinations, float& grand_total, LeftOut& left_out)
 {
     const MapfilesState& m = mapfiles;
     bool origin_asked = false;
@@ -100,6 +120,7 @@ bool count_flows(Sums& origins, Sums& destinations, float& grand_total)
         [&](std::int32_t i, std::int32_t n, const FlowRecord& flow) {
             const std::int32_t o = origins.where.find(flow.origin);
             if (o == 0) {
+                ++left_out.origins;
                 if (!origin_asked) {
                     if (!go_on_without("At least one label is not found in ", m.origin_file_path)) {
                         completed = false;
@@ -120,8 +141,10 @@ bool count_flows(Sums& origins, Sums& destinations, float& grand_total)
                             sums->intra[static_cast<std::size_t>(k)] += flow.size;
                     }
                     grand_total += flow.size;
-                } else if (d == 0 && !destination_asked) {
-                    if (!go_on_without("At least one Destination label is not found in ", m.destination_file_path)) {
+                } else if (d == 0) {
+                    ++left_out.destinations;
+                    if (!destination_asked &&
+                        !go_on_without("At least one Destination label is not found in ", m.destination_file_path)) {
                         completed = false;
                         return false;
                     }
@@ -217,7 +240,9 @@ void summatrix_effe()
         flowsum_detail::Sums origins(rc_code::origin);
         flowsum_detail::Sums destinations(rc_code::destination);
         float grand_total = 0;
-        const bool completed = flowsum_detail::count_flows(origins, destinations, grand_total);
+        flowsum_detail::LeftOut left_out;
+        const bool completed = flowsum_detail::count_flows(origins, destinations, grand_total, left_out);
+        const std::string left_text = left_out.text();
         flowsum_detail::store_in_rc_data(origins, destinations);
         message_remove();
         if (!completed)
@@ -225,7 +250,7 @@ void summatrix_effe()
         if (!(grand_total > 0)) {
             message_wait(m.origin_file_path + " and " + m.destination_file_path + " do not agree with " +
                              m.flow_file_path + crlf + crlf + "Totals will not be stored in " + database_kind() +
-                             " files",
+                             " files" + left_text,
                          kind::ok);
             shell.abort_flag = -1;
             return;
@@ -233,11 +258,13 @@ void summatrix_effe()
         const std::string total = general_text(grand_total, 7, '.');
         if (tables.result_field_flags[0] != 0 && tables.result_field_flags[1] != 0)
             message_wait("Origin total equals Destination total : " + total + crlf +
-                             "Totals can be used for doubly constrained gravity model.",
+                             "Totals can be used for doubly constrained gravity model." + left_text,
                          kind::ok);
         else if (tables.result_field_flags[0] != 0 || tables.result_field_flags[1] != 0 ||
                  tables.result_field_flags[2] != 0 || tables.result_field_flags[3] != 0)
-            message_wait("Total amount of stored interaction: " + total + crlf, kind::ok);
+            message_wait("Total amount of stored interaction: " + total + crlf + left_text, kind::ok);
+        else if (!left_text.empty())
+            message_wait(left_text.substr(2), kind::ok);
 
         message_init("Summing rows in Flow File....");
         auto column = origins.column(origins.total);

@@ -76,6 +76,12 @@ void intrazonal_source_set()
 // cells of the project's origins and destinations.
 std::unique_ptr<distfile::MatrixFile> matrix_open(const std::string& path, std::int64_t rows, std::int64_t cols)
 {
+    // Its rows and columns must still name the project's locations.
+    const bool distance_table = same_file(path_expand(trim_blanks(path)), path_expand(mapfiles.distance_table_path));
+    if (!(distance_table ? distance_table_fits() : flow_table_fits(path))) {
+        message_remove();
+        return nullptr;
+    }
     const bool single = matrix_cellsize(rows, cols) == 4;
     auto matrix =
         std::make_unique<distfile::MatrixFile>(path_expand(trim_blanks(path)), distfile::RecordFile::read_only, single);

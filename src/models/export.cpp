@@ -184,6 +184,8 @@ std::string interaction_matrix(std::optional<FamilyBuild>& family)
         {"zmax", number(zmax)},
         {"zobstot", number(static_cast<float>(total))},
     };
+    for (distfile::HeaderPair& p : table_records(build))
+        header.push_back(std::move(p));
     distfile::header_write(build.member("010"), header);
     distance.value_min = zmin;
     distance.value_max = zmax;

@@ -375,6 +375,8 @@ using FlowSend = std::function<void(std::int32_t, std::int32_t, double)>;
 bool flow_table_sent(const FlowSend& send)
 {
     const MapfilesState& m = mapfiles;
+    if (!flow_table_fits(m.flow_table_path))
+        return false;
     const std::int32_t rows = m.origin_count;
     const std::int32_t cols = m.destination_count;
     bool single = false;

@@ -716,7 +716,10 @@ void netmatrix_effe()
             }
             matrix.close();
             trace_at(500);
-            distfile::header_write(build.member("010"), netmatrix_detail::table_header(b));
+            std::vector<distfile::HeaderPair> header = netmatrix_detail::table_header(b);
+            for (distfile::HeaderPair& p : table_records(build))
+                header.push_back(std::move(p));
+            distfile::header_write(build.member("010"), header);
             build.commit(true);
             trace_at(600);
             netmatrix_detail::offer_table(b, build);

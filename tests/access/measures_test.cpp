@@ -267,6 +267,13 @@ TEST_F(Measures, GravitySurfaceSharesEachClientsDemand)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto rows = static_cast<std::int32_t>(c.clients.size());
+        // The tables' rows are the project's origins.
+        std::vector<test::Place> clients;
+        for (std::int32_t k = 0; k < rows; ++k)
+            clients.push_back(
+                {"C" + std::to_string(k), static_cast<double>(k), c.clients[static_cast<std::size_t>(k)]});
+        test::place_table(workspace.file("CLIENTS1.DBF"), clients, "W");
+        mapfiles.origin_file_path = workspace.file("CLIENTS1.DBF");
         small_table(workspace, "CUR", rows, 1, c.current);
         small_table(workspace, "POT", rows, 1, c.potential);
         parameters("&Gravity Surface", c.clients, 0, 0);

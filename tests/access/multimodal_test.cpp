@@ -3,6 +3,7 @@
 // the dialog replayed by the real program twice.
 #include "access/multimodal.h"
 #include "access/state.h"
+#include "distance/disttable.h"
 #include "fixture.h"
 #include "models/models.h"
 #include "project/logwriter.h"
@@ -80,9 +81,14 @@ double expected_measure(int j, double second_factor)
 TEST_F(MultiModal, TheSupplyIsWeighedByTheDemandOfAllModes)
 {
     two_modes("DEMAND", "DEMAND");
+    // Each mode's decay is its own: the model's settings stay as they were.
+    model.beta = 1.5f;
+    model.decay_function = 'T';
     std::vector<double> a;
     int left_out = -1;
     ASSERT_TRUE(multimodal_accessibility(a, left_out));
+    EXPECT_EQ(model.beta, 1.5f);
+    EXPECT_EQ(model.decay_function, 'T');
     EXPECT_EQ(left_out, 0);
     ASSERT_EQ(a.size(), 4u);
     for (int j = 0; j < 3; ++j)
@@ -138,7 +144,19 @@ TEST_F(MultiModal, DestinationsWithoutDemandAreLeftOutAndOtherTablesRefused)
     shell.abort_flag = 0;
     EXPECT_FALSE(multimodal_accessibility(a, left_out));
     EXPECT_EQ(shell.abort_flag, -1);
-    EXPECT_THAT(last_message(), testing::HasSubstr("OTHER.011 of mode 2 does not fit the active distance table"));
+    EXPECT_THAT(last_message(), testing::HasSubstr("OTHER.011 of mode 2 does not fit the location table"));
+    EXPECT_THAT(last_message(), testing::HasSubstr("OTHER.011 was built from the origins in TWO.DBF"));
+    EXPECT_EQ(model.beta, 0.0f);
+    // A mode table whose origins were reordered since it was built is
+    // refused by the same check.
+    accessibility.mode_distance_table[1] = "CATCH.011";
+    distfile::header_append(workspace.file("CATCH.010"),
+                            location_records(mapfiles.origin_file_path, mapfiles.destination_file_path));
+    test::place_table(workspace.file("ORIGS001.DBF"), {test::origins3[1], test::origins3[0], test::origins3[2]},
+                      "DEMAND");
+    shell.abort_flag = 0;
+    EXPECT_FALSE(multimodal_accessibility(a, left_out));
+    EXPECT_THAT(last_message(), testing::HasSubstr("CATCH.011 was not built from the origins ORIGS001.DBF holds now"));
 }
 
 TEST_F(MultiModal, TheDialogRefusesWhatTheRunCannotUse)

@@ -39,13 +39,19 @@ TEST_F(Airline, TwoOriginsThreeDestinations)
     EXPECT_EQ(longs("OD.015"), (std::vector<std::int32_t>{65, 0, 1, 3, 2, 3, 2, 1}));
     EXPECT_EQ(longs("OD.014"), (std::vector<std::int32_t>{65, 0, 1, 2, 2, 1, 1, 2}));
     const std::string w = workspace.str() + "/";
-    EXPECT_EQ(test::read_file(workspace.file("OD.010")),
+    // After the keys of the format, what the table was made from.
+    std::vector<std::string> records;
+    EXPECT_EQ(test::header_without_records(test::read_file(workspace.file("OD.010")), &records),
               "version\r\n7.4\r\ntype\r\n 11\r\nmapfile$\r\nnone\r\nattfile$\r\nnone\r\nattfield$\r\nnone\r\n"
               "impunit$\r\nMeters              \r\ndestinationfile$\r\n" +
                   w + "DESTS001.DBF\r\noriginfile$\r\n" + w +
                   "ORIGS001.DBF\r\nrowfile$\r\nORIGS001.DBF\r\nrowrec\r\n 2\r\ncolfile$\r\nDESTS001.DBF\r\n"
                   "colrec\r\n 3\r\nrowslinked\r\n 2\r\ncolslinked\r\n 3\r\nminimum\r\n .5\r\ndiameter\r\n 10\r\n"
                   "dbconn\r\ndBASE III;          \r\ndbext\r\nDBF\r\n");
+    EXPECT_EQ(records, (std::vector<std::string>{"rowprint$", "colprint$", "member011", "member015", "member014"}));
+    // The records follow the keys every reader knows.
+    const std::string header = test::read_file(workspace.file("OD.010"));
+    EXPECT_TRUE(header.starts_with(test::header_without_records(header)));
     // Yes makes it the project's table, its header read.
     EXPECT_EQ(mapfiles.distance_table_path, workspace.file("OD.011"));
     EXPECT_EQ(distance.disttable_type, 11);

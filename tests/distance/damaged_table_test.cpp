@@ -40,6 +40,9 @@ TEST_F(DamagedTable, ExportAndModelRefuseItNamingTheMatrix)
 {
     zones();
     build("ZONES001.DBF", "ZONES001.DBF", "ZONES.010", reply::no);
+    // Each damage meets the reader that finds it: the header as an older
+    // build wrote it, without the checksums of its members.
+    test::forget_member_records(workspace.file("ZONES.010"));
     ASSERT_EQ(shell.abort_flag, 0) << last_message();
     const std::string sound = bytes("ZONES.011");
     ASSERT_EQ(sound.size(), 11u * 8);
@@ -188,6 +191,9 @@ TEST_F(DamagedTable, EachRefusalNamesItsCause)
 {
     zones();
     build("ZONES001.DBF", "ZONES001.DBF", "ZONES.010", reply::no);
+    // Each damage meets the reader that finds it: the header as an older
+    // build wrote it, without the checksums of its members.
+    test::forget_member_records(workspace.file("ZONES.010"));
     ASSERT_EQ(shell.abort_flag, 0) << last_message();
     // A line map through the zones, A to B to C, each line 5 long, and a
     // third line on from C that no zone is nearest to.

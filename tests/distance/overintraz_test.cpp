@@ -43,8 +43,15 @@ TEST_F(Intrazonal, ConstantOnTheSquareTable)
     run(&CreaTablIntr_Go, [](QuorintrForm& f) { constant(f, "2"); });
     ASSERT_EQ(shell.abort_flag, 0) << last_message();
     EXPECT_EQ(doubles("SQ.011"), (std::vector<double>{2, 2, 2, 5, 5, 2}));
-    EXPECT_EQ(bytes("SQ.010"), header + "infield$\r\n[None]\r\noffmin\r\n 5\r\nminimum\r\n 2\r\ndiameter\r\n 5\r\n"
-                                        "diamin\r\n 2\r\ndiamax\r\n 2\r\n");
+    // The new extremes and the rewritten members' records are appended.
+    std::vector<std::string> records;
+    EXPECT_EQ(test::header_without_records(bytes("SQ.010"), &records),
+              test::header_without_records(header) +
+                  "infield$\r\n[None]\r\noffmin\r\n 5\r\nminimum\r\n 2\r\ndiameter\r\n 5\r\n"
+                  "diamin\r\n 2\r\ndiamax\r\n 2\r\n");
+    EXPECT_TRUE(bytes("SQ.010").starts_with(header));
+    EXPECT_EQ(records, (std::vector<std::string>{"rowprint$", "colprint$", "member011", "member015", "member014",
+                                                 "member011", "member015", "member014"}));
     EXPECT_EQ(bytes("SQ.014"), bytes("SQ.015"));
     EXPECT_FLOAT_EQ(distance.disttable_minimum, 2) << "the appended keys win";
     EXPECT_EQ(last_message(), "Intrazonal distances replaced successfully\r\nMinimum intrazonal distance: 2\r\n"
@@ -118,6 +125,7 @@ TEST_F(Intrazonal, CellsWithoutAPathStayAndAreCounted)
         distfile::MatrixFile m(workspace.file("OD.011"), distfile::RecordFile::update, false);
         m.put(4, no_path_distance);
     }
+    test::forget_member_records(workspace.file("OD.010"));
     run(&CreaTablMini_Go, [](QuorintrForm& f) { constant(f, "4"); });
     EXPECT_EQ(doubles("OD.011"), (std::vector<double>{2, 3, 4, -11, 4, 5, 5, 4}));
     EXPECT_EQ(longs("OD.015"), (std::vector<std::int32_t>{65, 0, 2, 1, 3, 3, 2, 1}));

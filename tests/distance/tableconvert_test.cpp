@@ -20,6 +20,7 @@
 #include "platform/dbase.h"
 #include "project/state.h"
 #include "shell/numtext.h"
+#include "shell/paths.h"
 #include "shell/state.h"
 #include "shell/text.h"
 #include "support/test_env.h"
@@ -142,8 +143,12 @@ protected:
     }
     void put_cells(const std::string& member, const std::vector<float>& cells)
     {
-        distfile::MatrixFile m(workspace.file(member), distfile::RecordFile::update, false);
-        m.put(3, cells.data(), static_cast<std::int64_t>(cells.size()));
+        {
+            distfile::MatrixFile m(workspace.file(member), distfile::RecordFile::update, false);
+            m.put(3, cells.data(), static_cast<std::int64_t>(cells.size()));
+        }
+        // Cells put in place by hand: the header no longer vouches for them.
+        test::forget_member_records(workspace.file(extension_strip(member) + ".010"));
     }
 };
 
@@ -333,13 +338,16 @@ TEST_F(TableConvert, TheExportConvertsBack)
     EXPECT_EQ(bytes("BACK.014"), bytes("OD.014"));
     EXPECT_EQ(bytes("BACK.015"), bytes("OD.015"));
     const std::string w = workspace.str() + "/";
-    EXPECT_EQ(bytes("BACK.010"), "version\r\n7.4\r\ntype\r\n 12\r\narcfile\r\nnone\r\nattfile$\r\nnone\r\n"
-                                 "attfield$\r\nnone\r\ndestinationfile$\r\n" +
-                                     w + "DESTS001.DBF\r\noriginfile$\r\n" + w +
-                                     "ORIGS001.DBF\r\nrowrec\r\n 2\r\ncolrec\r\n 3\r\nrowslinked\r\n 2\r\n"
-                                     "colslinked\r\n 3\r\nminimum\r\n .5\r\ndiameter\r\n 10\r\ndiamin\r\n 0\r\n"
-                                     "diamax\r\n 0\r\noffmin\r\n .5\r\noffmax\r\n 10\r\ninfield$\r\n--------\r\n"
-                                     "direction\r\nNo\r\nnoxs\r\n 0\r\n");
+    std::vector<std::string> records;
+    EXPECT_EQ(test::header_without_records(bytes("BACK.010"), &records),
+              "version\r\n7.4\r\ntype\r\n 12\r\narcfile\r\nnone\r\nattfile$\r\nnone\r\n"
+              "attfield$\r\nnone\r\ndestinationfile$\r\n" +
+                  w + "DESTS001.DBF\r\noriginfile$\r\n" + w +
+                  "ORIGS001.DBF\r\nrowrec\r\n 2\r\ncolrec\r\n 3\r\nrowslinked\r\n 2\r\n"
+                  "colslinked\r\n 3\r\nminimum\r\n .5\r\ndiameter\r\n 10\r\ndiamin\r\n 0\r\n"
+                  "diamax\r\n 0\r\noffmin\r\n .5\r\noffmax\r\n 10\r\ninfield$\r\n--------\r\n"
+                  "direction\r\nNo\r\nnoxs\r\n 0\r\n");
+    EXPECT_EQ(records, (std::vector<std::string>{"rowprint$", "colprint$", "member012", "member015", "member014"}));
     const auto questions = ui.events(UiEvent::Kind::question);
     ASSERT_FALSE(questions.empty());
     EXPECT_EQ(questions.back().text,

@@ -67,8 +67,11 @@ TEST_F(FlowSum, SumsInRecordOrderWithOneQuestionForAnUnknownLabel)
     EXPECT_THAT(questions[0], HasSubstr("At least one label is not found in ZONES001.DBF"));
     const auto messages = texts(UiEvent::Kind::message);
     ASSERT_FALSE(messages.empty());
-    EXPECT_THAT(messages, ::testing::Contains(std::string("Origin total equals Destination total : 23\r\n"
-                                                          "Totals can be used for doubly constrained gravity model.")));
+    // The flow from X is left out, and the closing message says so.
+    EXPECT_THAT(messages,
+                ::testing::Contains(std::string("Origin total equals Destination total : 23\r\n"
+                                                "Totals can be used for doubly constrained gravity model.\r\n"
+                                                "Left out: 1 flow whose origin label is not in ZONES001.DBF")));
 }
 
 TEST_F(FlowSum, AnUnselectedOriginLeavesItsFlowsOut)
@@ -86,8 +89,23 @@ TEST_F(FlowSum, OnlyTheOriginSumGivesTheTotalLine)
     ui.queue_reply(6);
     run({0});
     EXPECT_THAT(texts(UiEvent::Kind::message),
-                ::testing::Contains(std::string("Total amount of stored interaction: 23\r\n")));
+                ::testing::Contains(std::string("Total amount of stored interaction: 23\r\n\r\n"
+                                                "Left out: 1 flow whose origin label is not in ZONES001.DBF")));
     EXPECT_TRUE(field("DESTNSUM1").empty());
+}
+
+// Every flow left out for a label that is not among the locations is
+// counted, also after the one question.
+TEST_F(FlowSum, TheFlowsLeftOutAreCountedByTheirMissingEnd)
+{
+    test::write_flows(workspace.file("FLOWS002.DBF"), {{"A", "X", 2}, {"A", "B", 5}, {"B", "Y", 1}, {"X", "A", 3}});
+    ui.queue_reply(6);
+    ui.queue_reply(6);
+    run({0, 1});
+    EXPECT_THAT(field("ORIGNSUM1"), ElementsAre(0, 5, 0));
+    EXPECT_THAT(texts(UiEvent::Kind::message),
+                ::testing::Contains(HasSubstr("Left out: 1 flow whose origin label is not in ZONES001.DBF\r\n"
+                                              "Left out: 2 flows whose destination label is not in ZONES001.DBF")));
 }
 
 TEST_F(FlowSum, LabelsOfAnotherCaseMatchButAreNotIntrazonal)

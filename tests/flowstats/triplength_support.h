@@ -14,6 +14,7 @@
 #include "flowstats_test_support.h"
 #include "mapfiles/distancefile.h"
 #include "project/state.h"
+#include "shell/paths.h"
 #include "shell/state.h"
 
 #include <gtest/gtest.h>
@@ -78,6 +79,8 @@ protected:
         distfile::MatrixFile m(mapfiles.distance_table_path, distfile::RecordFile::update, matrix_cellsize(3, 3) == 4);
         m.put(distfile::cell_record(row, col, 3), d);
         m.close();
+        // A cell put in place by hand: the header no longer vouches for it.
+        test::forget_member_records(extension_strip(mapfiles.distance_table_path) + ".010");
     }
     std::string last_message() const
     {

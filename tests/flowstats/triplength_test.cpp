@@ -3,7 +3,10 @@
 // of label order), the 40-class edges, and the charts as drawn.
 #include "flowstats/triplength.h"
 
+#include "distance/disttable.h"
 #include "distance/state.h"
+#include "mapfiles/distancefile.h"
+#include "platform/dbase.h"
 #include "flowstats/state.h"
 #include "shell/numtext.h"
 #include "support/test_env.h"
@@ -76,6 +79,38 @@ TEST_F(TripLength, PredictedCellsCountOnlyWhenNotZero)
     // Every cell takes part in the actual range, zero cells too.
     EXPECT_EQ(s.lines[8], "Maximum:             3              3");
     EXPECT_THAT(filled(), ElementsAre("1: 7", "8: 7", "24: 9"));
+}
+
+// The predicted flows and the distances are read by the places of the
+// location table: once two of its records change places, the tables answer
+// for other pairs and are refused, the distance table first.
+TEST_F(TripLength, TablesTheLocationTableNoLongerFitsAreRefused)
+{
+    const std::string zones = workspace.file("ZONES001.DBF");
+    std::vector<distfile::HeaderPair> header = {
+        {"type", " 13"}, {"originfile$", zones}, {"destinationfile$", zones}, {"rowrec", " 3"}, {"colrec", " 3"}};
+    for (distfile::HeaderPair& p : location_records(zones, zones))
+        header.push_back(p);
+    distfile::header_write(workspace.file("PRED.010"), header);
+    ASSERT_TRUE(compute_mtl_pred().done) << last_message();
+    {
+        dbase::TableWriter out(zones, {dbase::character_field("LABEL", 12), dbase::numeric_field("X", 8, 2),
+                                       dbase::numeric_field("Y", 8, 2), dbase::numeric_field("CAP", 8, 0)});
+        out.append({std::string("A"), 1.0, 0.0, 1.0});
+        out.append({std::string("C"), 0.0, 0.0, 0.0});
+        out.append({std::string("B"), 3.0, 0.0, 2.0});
+        out.commit();
+    }
+    EXPECT_FALSE(compute_mtl_pred().done);
+    EXPECT_THAT(last_message(), HasSubstr("The distance table does not fit the location table\r\nAIR.011 was not "
+                                          "built from the origins ZONES001.DBF holds now: record 1 (A)"));
+    // The distance table as an older build wrote it: the flow table is
+    // checked on its own.
+    test::write_file(workspace.file("AIR.010"),
+                     test::header_without_records(test::read_file(workspace.file("AIR.010"))));
+    EXPECT_FALSE(compute_mtl_pred().done);
+    EXPECT_THAT(last_message(), HasSubstr("The flow table does not fit the location table\r\nPRED.013 was not "
+                                          "built from the origins ZONES001.DBF holds now: record 1 (A)"));
 }
 
 TEST_F(TripLength, TheLogarithmicScaleChangesClassesAndRangeNotMeans)

@@ -214,6 +214,9 @@ TEST(TripRankReplay, ADamagedSortIndexIsNamed)
         std::memcpy(index.data() + 8, &wrong, 4);
         test::write_file(folder.file(member), index);
     }
+    // The damage meets the reader that finds it, as in a table of an older
+    // build.
+    test::forget_member_records(folder.file("AIR.010"));
     const std::string flows = test::read_file(folder.file("FLOWS002.DBF"));
     EXPECT_EQ(test::replay_program(folder, "rank.flg", log), 1);
     const std::string report = test::read_file(folder.file("rank_run.txt"));

@@ -111,7 +111,12 @@ TEST_F(Export, CalibratedMatrixAndPairs)
     // The paths of this run's folder are not part of what must stay the same.
     for (std::size_t at; (at = header.find(workspace.str())) != std::string::npos;)
         header.replace(at, workspace.str().size(), "<workspace>");
-    EXPECT_TRUE(test::matches_golden_file(header, test::fixture_path("models/grvviz.010")));
+    // What the table records of its members follows the keys of the format
+    // (its location files are not there, so it records no locations).
+    std::vector<std::string> records;
+    EXPECT_TRUE(test::matches_golden_file(test::header_without_records(header, &records),
+                                          test::fixture_path("models/grvviz.010")));
+    EXPECT_EQ(records, std::vector<std::string>{"member013"});
 
     dbase::Table pairs(workspace.file("GvViz.dbf"));
     EXPECT_EQ(pairs.record_count(), 16);

@@ -5,6 +5,7 @@
 // replayed by the real program, and leaves every file as it was. The same
 // commands run through on the table as it was built.
 #include "platform/dbase.h"
+#include "distance/disttable.h"
 #include "servicemodels/fieldsquares.h"
 #include "servicemodels/sections.h"
 #include "support/test_env.h"
@@ -304,9 +305,110 @@ std::string one_appended(std::string b)
     return b;
 }
 
-TEST(TableFit, EveryCommandRefusesALocationTableChangedAfterItsDistanceTable)
+// Where field `field` of record `record` (both from 0) lies in a table's bytes.
+std::size_t field_at(const std::string& b, std::size_t record, int field, std::size_t* width = nullptr)
 {
-    test::TempFolder folder;
+    std::size_t at = u16(b, 8) + record * u16(b, 10) + 1;
+    for (int f = 0; f < field; ++f)
+        at += static_cast<unsigned char>(b[32 + 32 * static_cast<std::size_t>(f) + 16]);
+    if (width)
+        *width = static_cast<unsigned char>(b[32 + 32 * static_cast<std::size_t>(field) + 16]);
+    return at;
+}
+
+// A field's text put in place, numbers to the right as dBASE writes them.
+void set_field(std::string& b, std::size_t record, int field, const std::string& text)
+{
+    std::size_t width = 0;
+    const std::size_t at = field_at(b, record, field, &width);
+    const bool number = b[32 + 32 * static_cast<std::size_t>(field) + 11] == 'N';
+    std::string value = text.substr(0, width);
+    value = number ? std::string(width - value.size(), ' ') + value : value + std::string(width - value.size(), ' ');
+    b.replace(at, width, value);
+}
+
+std::string record_bytes(const std::string& b, std::size_t record)
+{
+    return b.substr(u16(b, 8) + record * u16(b, 10), u16(b, 10));
+}
+
+void put_record(std::string& b, std::size_t record, const std::string& bytes)
+{
+    b.replace(u16(b, 8) + record * u16(b, 10), bytes.size(), bytes);
+}
+
+// The changes that keep the count: the rows and columns of the table would
+// name other places.
+std::string first_two_swapped(std::string b)
+{
+    const std::string first = record_bytes(b, 0);
+    put_record(b, 0, record_bytes(b, 1));
+    put_record(b, 1, first);
+    return b;
+}
+
+std::string all_reversed(std::string b)
+{
+    const std::uint32_t n = u32(b, 4);
+    const std::string was = b;
+    for (std::uint32_t k = 0; k < n; ++k)
+        put_record(b, k, record_bytes(was, n - 1 - k));
+    return b;
+}
+
+std::string third_moved(std::string b)
+{
+    set_field(b, 2, 1, "9.25");
+    return b;
+}
+
+std::string coordinates_passed_on(std::string b)
+{
+    const std::uint32_t n = u32(b, 4);
+    const std::string was = b;
+    for (std::uint32_t k = 0; k < n; ++k)
+        for (int f : {1, 2}) {
+            std::size_t width = 0;
+            const std::size_t from = field_at(was, (k + 1) % n, f, &width);
+            b.replace(field_at(b, k, f), width, was.substr(from, width));
+        }
+    return b;
+}
+
+std::string second_replaced(std::string b)
+{
+    set_field(b, 1, 0, "Q");
+    set_field(b, 1, 1, "7.5");
+    set_field(b, 1, 2, "3.5");
+    return b;
+}
+
+// Fields that are not what the table was made from.
+int field_named(const std::string& b, const std::string& name)
+{
+    for (int f = 0; 32 + 32 * static_cast<std::size_t>(f) < u16(b, 8) && b[32 + 32 * f] != '\r'; ++f)
+        if (std::string(b.c_str() + 32 + 32 * f) == name)
+            return f;
+    return -1;
+}
+
+std::string weight_and_second_label_changed(std::string b)
+{
+    set_field(b, 0, field_named(b, "SERV"), "4");
+    if (const int second = field_named(b, "LABEL2"); second >= 0)
+        set_field(b, 0, second, "first");
+    return b;
+}
+
+// The project with its airline table built and every command run once on it.
+struct Built {
+    std::vector<Command> all;
+    std::string opened, opened_without_map;
+    std::map<std::string, std::string> files;
+};
+
+Built build_and_run_all(const test::TempFolder& folder)
+{
     test::squares(folder, {{"POP", {10, 20, 5, 30, 15}},
                            {"NOGO", {1, 0, 0, 0, 1}},
                            {"START", {0, -1, -1, -1, 0}},
@@ -323,22 +425,74 @@ TEST(TableFit, EveryCommandRefusesALocationTableChangedAfterItsDistanceTable)
             key("FOLDER OUTPUT FILE:", folder.str() + "/") + key("NAME OUTPUT FILE:", "ROW.010") +
             "     # BEGIN QUESTION\r\n        Airline distance matrix ROW successfully created.\r\n"
             "     # END QUESTION\r\n     # BEGIN REPLY\r\n        Yes\r\n     # END REPLY\r\n");
-    const std::vector<Command> all = commands(folder);
+    Built b;
+    b.all = commands(folder);
     // The table as it was built: every command runs (the intrazonal
     // distances, which change the table, last).
     std::string sound_run = head + build;
-    for (const Command& c : all)
+    for (const Command& c : b.all)
         sound_run += c.section;
-    ASSERT_EQ(test::replay_program(folder, "case.flg", sound_run), 0) << test::read_file(folder.file("case_run.txt"));
-    ASSERT_THAT(test::field_values(folder, "RANKA"), testing::Contains(1.0));
-    const std::map<std::string, std::string> built = files_of(folder);
-    ASSERT_TRUE(built.count("PAIRS.DBF") && built.count("PAIRS.TXT") && built.count("GRAVB.013"));
+    EXPECT_EQ(test::replay_program(folder, "case.flg", sound_run), 0) << test::read_file(folder.file("case_run.txt"));
+    EXPECT_THAT(test::field_values(folder, "RANKA"), testing::Contains(1.0));
+    b.files = files_of(folder);
+    EXPECT_TRUE(b.files.count("PAIRS.DBF") && b.files.count("PAIRS.TXT") && b.files.count("GRAVB.013"));
+    b.opened = head + open_file("open distance table", "ROW.011", folder);
+    b.opened_without_map = test::full_log_header + open_file("open origin file", "ROWMAP01.DBF", folder) +
+                           open_file("open destination file", "ROWMAP01.DBF", folder) +
+                           open_file("open distance table", "ROW.011", folder);
+    return b;
+}
 
-    const std::string opened = head + open_file("open distance table", "ROW.011", folder);
-    const std::string opened_without_map = test::full_log_header +
-                                           open_file("open origin file", "ROWMAP01.DBF", folder) +
-                                           open_file("open destination file", "ROWMAP01.DBF", folder) +
-                                           open_file("open distance table", "ROW.011", folder);
+// Every command replayed on the changed files is refused with `refusal`
+// (the exports with their own), naming `named` near it, and leaves every
+// file as it was.
+void expect_every_command_refused(const test::TempFolder& folder, const Built& b,
+                                  const std::map<std::string, std::string>& changed, const std::string& what,
+                                  const char* refusal, const std::vector<std::string>& named)
+{
+    put_files(folder, changed);
+    for (const Command& c : b.all) {
+        SCOPED_TRACE(what + ", " + c.name);
+        const int status =
+            test::replay_program(folder, "case.flg", (c.needs_map ? b.opened : b.opened_without_map) + c.section);
+        const std::string report = test::read_file(folder.file("case_run.txt"));
+        // The report's end says what stopped the run.
+        const std::string end = report.substr(report.size() > 1500 ? report.size() - 1500 : 0);
+        EXPECT_EQ(status, 1) << end;
+        const char* expected = refusal ? refusal : c.refusal;
+        if (refusal && std::string_view(c.refusal).find("Can't convert") != std::string_view::npos)
+            expected = c.refusal;
+        const std::size_t refused = report.find(expected);
+        EXPECT_NE(refused, std::string::npos) << expected << "\n" << end;
+        if (refused != std::string::npos) {
+            const std::size_t from = refused > 200 ? refused - 200 : 0;
+            for (const std::string& name : named)
+                EXPECT_THAT(report.substr(from, 1000), testing::HasSubstr(name));
+        }
+        EXPECT_EQ(report.find("Programming error"), std::string::npos) << end;
+        const auto after = files_of(folder);
+        EXPECT_TRUE(after == changed) << "a refused run changed the files";
+        if (after != changed)
+            put_files(folder, changed);
+    }
+}
+
+// The files as built, with the location table changed and the outputs that
+// a refused run must not write taken away.
+std::map<std::string, std::string> with_locations(const Built& b, std::string (*change)(std::string))
+{
+    std::map<std::string, std::string> changed = b.files;
+    changed["ROWMAP01.DBF"] = change(b.files.at("ROWMAP01.DBF"));
+    for (const char* output : {"PAIRS.DBF", "PAIRS.TXT", "GRAVU.013", "GRAVO.013", "GRAVD.013", "GRAVB.013"})
+        changed.erase(output);
+    return changed;
+}
+
+TEST(TableFit, EveryCommandRefusesALocationTableChangedAfterItsDistanceTable)
+{
+    test::TempFolder folder;
+    const Built b = build_and_run_all(folder);
+    ASSERT_FALSE(HasFailure());
     const struct {
         const char* name;
         std::string (*change)(std::string);
@@ -346,34 +500,217 @@ TEST(TableFit, EveryCommandRefusesALocationTableChangedAfterItsDistanceTable)
                    {"last record dropped", last_dropped},
                    {"one record appended", one_appended}};
     for (const auto& change : changes) {
-        std::map<std::string, std::string> changed = built;
-        changed["ROWMAP01.DBF"] = change.change(built.at("ROWMAP01.DBF"));
-        for (const char* output : {"PAIRS.DBF", "PAIRS.TXT", "GRAVU.013", "GRAVO.013", "GRAVD.013", "GRAVB.013"})
-            changed.erase(output);
-        put_files(folder, changed);
+        const auto changed = with_locations(b, change.change);
+        test::write_file(folder.file("ROWMAP01.DBF"), changed.at("ROWMAP01.DBF"));
         ASSERT_EQ(dbase::Table(folder.file("ROWMAP01.DBF")).record_count(),
                   change.change == one_appended ? 6 : 4);
-        for (const Command& c : all) {
-            SCOPED_TRACE(std::string(change.name) + ", " + c.name);
-            const int status = test::replay_program(folder, "case.flg", (c.needs_map ? opened : opened_without_map) +
-                                                                            c.section);
-            const std::string report = test::read_file(folder.file("case_run.txt"));
-            // The report's end says what stopped the run.
-            const std::string end = report.substr(report.size() > 1500 ? report.size() - 1500 : 0);
-            EXPECT_EQ(status, 1) << end;
-            const std::size_t refused = report.find(c.refusal);
-            EXPECT_NE(refused, std::string::npos) << c.refusal << "\n" << end;
-            if (refused != std::string::npos) {
-                // The message names the location table.
-                const std::size_t from = refused > 200 ? refused - 200 : 0;
-                EXPECT_THAT(report.substr(from, 600), testing::HasSubstr("ROWMAP01.DBF"));
-            }
-            EXPECT_EQ(report.find("Programming error"), std::string::npos) << end;
-            const auto after = files_of(folder);
-            EXPECT_TRUE(after == changed) << "a refused run changed the files";
-            if (after != changed)
-                put_files(folder, changed);
-        }
+        expect_every_command_refused(folder, b, changed, change.name, nullptr, {"ROWMAP01.DBF"});
+    }
+}
+
+// The same count of records, but not the places the table was made from:
+// refused, naming the table, the file and the first record that differs.
+TEST(TableFit, EveryCommandRefusesLocationsSwappedMovedOrReplaced)
+{
+    test::TempFolder folder;
+    const Built b = build_and_run_all(folder);
+    ASSERT_FALSE(HasFailure());
+    const struct {
+        const char* name;
+        std::string (*change)(std::string);
+        const char* record;
+    } changes[] = {{"records 1 and 2 swapped", first_two_swapped, "record 1 (B) of ROWMAP01.DBF"},
+                   {"every record reversed", all_reversed, "record 1 (E) of ROWMAP01.DBF"},
+                   {"a record's coordinates moved", third_moved, "record 3 (C) of ROWMAP01.DBF"},
+                   {"every record given another's coordinates", coordinates_passed_on, "record 1 (A) of ROWMAP01.DBF"},
+                   {"a record replaced", second_replaced, "record 2 (Q) of ROWMAP01.DBF"}};
+    for (const auto& change : changes)
+        expect_every_command_refused(folder, b, with_locations(b, change.change), change.name, table_misfit_text,
+                                     {"ROW.011", change.record, "rebuild"});
+}
+
+// The distance cells of another table of the same size in place of the
+// table's own: refused, naming the member.
+TEST(TableFit, EveryCommandRefusesAMatrixCopiedFromAnotherTable)
+{
+    test::TempFolder folder;
+    const Built b = build_and_run_all(folder);
+    ASSERT_FALSE(HasFailure());
+    std::map<std::string, std::string> changed = with_locations(b, [](std::string bytes) { return bytes; });
+    // Rows 1 and 2 of the five by five cells exchanged: still distances, of
+    // other pairs.
+    std::string& matrix = changed.at("ROW.011");
+    const std::size_t row = 5 * 8, first = 2 * 8;
+    ASSERT_GE(matrix.size(), first + 2 * row);
+    const std::string one = matrix.substr(first, row);
+    matrix.replace(first, row, matrix.substr(first + row, row));
+    matrix.replace(first + row, row, one);
+    expect_every_command_refused(folder, b, changed, "ROW.011 replaced", table_misfit_text, {"ROW.011", "rebuild"});
+}
+
+// Fields the table was not made from (a weight, a second label) may change:
+// every command runs on.
+TEST(TableFit, OtherFieldsOfTheLocationTableMayChange)
+{
+    test::TempFolder folder;
+    const Built b = build_and_run_all(folder);
+    ASSERT_FALSE(HasFailure());
+    ASSERT_GE(field_named(b.files.at("ROWMAP01.DBF"), "LABEL2"), 0);
+    // Each command ends as it does on the files as built (a few need what
+    // the commands before them wrote), and none is refused.
+    const std::map<std::string, std::string> unchanged = with_locations(b, [](std::string bytes) { return bytes; });
+    const std::map<std::string, std::string> changed = with_locations(b, weight_and_second_label_changed);
+    int ran = 0;
+    for (const Command& c : b.all) {
+        SCOPED_TRACE(c.name);
+        const std::string run = (c.needs_map ? b.opened : b.opened_without_map) + c.section;
+        put_files(folder, unchanged);
+        const int as_built = test::replay_program(folder, "case.flg", run);
+        put_files(folder, changed);
+        ASSERT_THAT(test::field_values(folder, "SERV"), testing::Contains(4.0));
+        EXPECT_EQ(test::replay_program(folder, "case.flg", run), as_built);
+        const std::string report = test::read_file(folder.file("case_run.txt"));
+        EXPECT_EQ(report.find("does not fit"), std::string::npos) << report;
+        ran += as_built == 0;
+    }
+    EXPECT_GT(ran, 20);
+}
+
+// A flow table made by a gravity model is read with the location table it
+// was made for: Combine Flows refuses it once that table no longer holds
+// the same places in the same order, and Sum Interaction says how many
+// flows it left out for labels that are no longer there.
+TEST(TableFit, FlowReadersCheckTheLocationTable)
+{
+    test::TempFolder folder;
+    const Built b = build_and_run_all(folder);
+    ASSERT_FALSE(HasFailure());
+    {
+        dbase::TableWriter flows(folder.file("ROWFL002.DBF"),
+                                 {dbase::character_field("ORIG", 12), dbase::character_field("DEST", 12),
+                                  dbase::numeric_field("FLOW", 12, 2)});
+        const char* labels[] = {"A", "B", "C", "D", "E"};
+        const double sizes[] = {10, 20, 5, 30, 15};
+        for (int k = 0; k < 5; ++k)
+            flows.append({std::string(labels[k]), std::string(labels[k]), sizes[k]});
+        flows.commit();
+    }
+    std::map<std::string, std::string> sound = b.files;
+    sound["ROWFL002.DBF"] = test::read_file(folder.file("ROWFL002.DBF"));
+    const std::string head = test::full_log_header + open_file("open origin file", "ROWMAP01.DBF", folder) +
+                             open_file("open destination file", "ROWMAP01.DBF", folder) +
+                             open_file("open flow table", "GRAVB.010", folder) +
+                             open_file("open flow file", "ROWFL002.DBF", folder);
+    const std::string combine = section("COMBINE FLOWS", key("FOLDER OUTPUT FILE:", folder.str() + "/") +
+                                                             key("NAME OUTPUT FILE:", "BOTH0001.DBF"));
+    put_files(folder, sound);
+    ASSERT_EQ(test::replay_program(folder, "case.flg", head + combine), 0)
+        << test::read_file(folder.file("case_run.txt"));
+    ASSERT_TRUE(fs::exists(folder.file("BOTH0001.DBF")));
+
+    const struct {
+        const char* name;
+        std::string (*change)(std::string);
+    } changes[] = {{"records 1 and 2 swapped", first_two_swapped},
+                   {"every record reversed", all_reversed},
+                   {"last record dropped", last_dropped},
+                   {"first record flagged deleted", first_flagged_deleted}};
+    for (const auto& change : changes) {
+        SCOPED_TRACE(change.name);
+        std::map<std::string, std::string> changed = sound;
+        changed["ROWMAP01.DBF"] = change.change(sound.at("ROWMAP01.DBF"));
+        put_files(folder, changed);
+        EXPECT_EQ(test::replay_program(folder, "case.flg", head + combine), 1);
+        const std::string report = test::read_file(folder.file("case_run.txt"));
+        const std::size_t refused = report.find(flow_misfit_text);
+        ASSERT_NE(refused, std::string::npos) << report;
+        EXPECT_THAT(report.substr(refused, 600), testing::HasSubstr("GRAVB.013"));
+        EXPECT_THAT(report.substr(refused, 600), testing::HasSubstr("ROWMAP01.DBF"));
+        EXPECT_TRUE(files_of(folder) == changed) << "a refused run changed the files";
+    }
+
+    // The last location dropped: its flow is left out, and the run says so.
+    std::map<std::string, std::string> dropped = sound;
+    dropped["ROWMAP01.DBF"] = last_dropped(sound.at("ROWMAP01.DBF"));
+    put_files(folder, dropped);
+    const std::string sum =
+        section("SUM INTERACTION", key("SUM ORIGIN FIELD NAME:", "OSUM") + key("SUM ORIGIN FIELD DECIMALS:", "2"));
+    const std::string without_table = test::full_log_header + open_file("open origin file", "ROWMAP01.DBF", folder) +
+                                      open_file("open destination file", "ROWMAP01.DBF", folder) +
+                                      open_file("open flow file", "ROWFL002.DBF", folder);
+    EXPECT_EQ(test::replay_program(folder, "case.flg", without_table + sum), 0)
+        << test::read_file(folder.file("case_run.txt"));
+    EXPECT_THAT(test::read_file(folder.file("case_run.txt")),
+                testing::HasSubstr("Left out: 1 flow whose origin label is not in ROWMAP01.DBF"));
+    EXPECT_THAT(test::field_values(folder, "OSUM"), testing::ElementsAre(10.0, 20.0, 5.0, 30.0));
+}
+
+// The gravity surface reads a second table, from the clients to the
+// candidate sites of another location table: that table is checked as the
+// active one is, before anything is read or written.
+TEST(TableFit, TheGravitySurfaceChecksItsSecondTable)
+{
+    test::TempFolder folder;
+    test::squares(folder, {{"POP", {10, 20, 5, 30, 15}}, {"CAP", {16, 16, 16, 16, 16}}});
+    {
+        dbase::TableWriter sites(folder.file("PSRV0001.DBF"),
+                                 {dbase::character_field("LABEL", 12), dbase::numeric_field("XCOORD", 10, 2),
+                                  dbase::numeric_field("YCOORD", 10, 2)});
+        sites.append({std::string("S1"), 0.5, 0.5});
+        sites.append({std::string("S2"), 2.5, 0.5});
+        sites.append({std::string("S3"), 4.5, 1.5});
+        sites.commit();
+    }
+    const auto airline = [&](const char* name) {
+        return section("CREATE AIRLINE DISTANCE TABLE",
+                       key("SHORTEST DISTANCE:", ".5") + key("IMPEDANCE UNIT:", "Kilometers") +
+                           key("FOLDER OUTPUT FILE:", folder.str() + "/") +
+                           key("NAME OUTPUT FILE:", std::string(name) + ".010") +
+                           "     # BEGIN QUESTION\r\n        Airline distance matrix " + name +
+                           " successfully created.\r\n     # END QUESTION\r\n     # BEGIN REPLY\r\n        Yes\r\n"
+                           "     # END REPLY\r\n");
+    };
+    const std::string origins = test::full_log_header + open_file("open origin file", "ROWMAP01.DBF", folder);
+    const std::string tables = origins + open_file("open destination file", "PSRV0001.DBF", folder) + airline("PSRV") +
+                               open_file("open destination file", "ROWMAP01.DBF", folder) + airline("ROW");
+    ASSERT_EQ(test::replay_program(folder, "case.flg", tables), 0) << test::read_file(folder.file("case_run.txt"));
+    const std::string surface =
+        origins + open_file("open destination file", "ROWMAP01.DBF", folder) +
+        open_file("open distance table", "ROW.011", folder) +
+        model("gravity surface",
+              key("CURRENT CLIENT-SERVICE DISTANCE TABLE:", "ROW.011") +
+                  key("POTENTIAL CLIENT-SERVICE DISTANCE TABLE:", "PSRV.011") +
+                  key("CURRENT SERVICE COUNT OPTION:", "WEIGHT") + key("CURRENT SERVICE WEIGHT FIELD NAME:", "CAP") +
+                  key("CLIENT COUNT OPTION:", "WEIGHT") + key("CLIENT WEIGHT FIELD NAME:", "POP") +
+                  key("POTENTIAL SERVICE COUNT OPTION:", "FREQUENCY") + key("DISTANCE DECAY FUNCTION:", "POWER") +
+                  key("DISTANCE DECAY PARAMETER:", "1") + result("GSURF"));
+    const std::map<std::string, std::string> built = files_of(folder);
+    ASSERT_EQ(test::replay_program(folder, "case.flg", surface), 0) << test::read_file(folder.file("case_run.txt"));
+    {
+        const dbase::Table sites(folder.file("PSRV0001.DBF"));
+        ASSERT_GE(sites.field_index("GSURF"), 0);
+    }
+
+    const struct {
+        const char* name;
+        std::string (*change)(std::string);
+        const char* named;
+    } changes[] = {{"one record appended", one_appended, "PSRV0001.DBF, which now holds 4 records"},
+                   {"first record flagged deleted", first_flagged_deleted, "besides those flagged deleted"},
+                   {"records 1 and 2 swapped", first_two_swapped, "record 1 (S2) of PSRV0001.DBF"}};
+    for (const auto& change : changes) {
+        SCOPED_TRACE(change.name);
+        std::map<std::string, std::string> changed = built;
+        changed["PSRV0001.DBF"] = change.change(built.at("PSRV0001.DBF"));
+        put_files(folder, changed);
+        EXPECT_EQ(test::replay_program(folder, "case.flg", surface), 1);
+        const std::string report = test::read_file(folder.file("case_run.txt"));
+        const std::size_t refused = report.find(table_misfit_text);
+        ASSERT_NE(refused, std::string::npos) << report;
+        EXPECT_THAT(report.substr(refused, 600), testing::HasSubstr("PSRV.011"));
+        EXPECT_THAT(report.substr(refused, 600), testing::HasSubstr(change.named));
+        EXPECT_EQ(report.find("Programming error"), std::string::npos);
+        EXPECT_TRUE(files_of(folder) == changed) << "a refused run changed the files";
     }
 }
 

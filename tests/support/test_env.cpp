@@ -1,6 +1,8 @@
 // Test environment.
 #include "support/test_env.h"
 
+#include <functional>
+
 #include "platform/files.h"
 #include "platform/printsystem_window.h"
 #include "platform/state_registry.h"
@@ -15,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <fcntl.h>
 #include <spawn.h>
@@ -263,6 +266,43 @@ std::map<std::string, std::string> folder_files(const std::string& folder)
             files[entry.path().filename().string()] = read_file(entry.path().string());
     }
     return files;
+}
+
+namespace test_env_detail {
+
+// The key and value line pairs of a header, kept or left out by `keep`.
+std::string header_pairs_kept(const std::string& header, const std::function<bool(const std::string&)>& keep)
+{
+    std::string kept;
+    std::size_t at = 0;
+    while (at < header.size()) {
+        const std::size_t key_end = header.find("\r\n", at);
+        const std::size_t value_end = key_end == std::string::npos ? key_end : header.find("\r\n", key_end + 2);
+        const std::size_t end = value_end == std::string::npos ? header.size() : value_end + 2;
+        const std::string key = header.substr(at, (key_end == std::string::npos ? header.size() : key_end) - at);
+        if (keep(key))
+            kept += header.substr(at, end - at);
+        at = end;
+    }
+    return kept;
+}
+
+} // namespace test_env_detail
+
+void forget_member_records(const std::string& path)
+{
+    write_file(path, test_env_detail::header_pairs_kept(
+                         read_file(path), [](const std::string& key) { return key.rfind("member", 0) != 0; }));
+}
+
+std::string header_without_records(const std::string& header, std::vector<std::string>* keys)
+{
+    return test_env_detail::header_pairs_kept(header, [&](const std::string& key) {
+        const bool record = key.rfind("member", 0) == 0 || key == "rowprint$" || key == "colprint$";
+        if (record && keys)
+            keys->push_back(key);
+        return !record;
+    });
 }
 
 std::string dbf_with_value(std::string table, int record, const std::string& field, const std::string& text)

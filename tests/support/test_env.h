@@ -96,6 +96,13 @@ std::map<std::string, std::string> folder_files(const std::string& folder);
 // the field's width: a damaged value no writer would store. Read from the
 // header's own bytes, without the program's table engine.
 std::string dbf_with_value(std::string table, int record, const std::string& field, const std::string& text);
+// The distance table header at `path` without what it records of its
+// members, as an older build wrote it: for a test that changes a member's
+// bytes by hand to meet the reader that finds that change.
+void forget_member_records(const std::string& path);
+// A header's text without what it records of its locations and members,
+// and the keys of those records in order.
+std::string header_without_records(const std::string& header, std::vector<std::string>* keys = nullptr);
 // A path of `length` characters in all: `base` and nested folders of up to
 // 50 characters each under it (made by the caller).
 std::string long_folder(const std::string& base, std::size_t length);

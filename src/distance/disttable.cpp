@@ -9,6 +9,7 @@
 #include "mapfiles/state.h"
 #include "platform/dbase.h"
 #include "platform/file_lookup.h"
+#include "platform/fingerprint.h"
 #include "platform/files.h"
 #include "platform/journal.h"
 #include "project/batchfile.h"
@@ -33,6 +34,9 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <unistd.h>
+#include <sys/stat.h>
+#include <fcntl.h>
 #include <fstream>
 #include <optional>
 
@@ -68,10 +72,11 @@ std::string header_of(const std::string& table)
     return path_expand(extension_strip(table) + ".010");
 }
 
-// A location as a table is made from it: its label and its coordinates as
-// the loaders read them. A blank or missing coordinate counts as 0 here;
-// the loaders refuse it on their own.
-std::uint32_t location_print(const std::string& label, float x, float y)
+// A location as a table is made from it: its place, the coordinates as the
+// loaders read them. Its label's spelling may change; its place may not. A
+// blank or missing coordinate counts as 0 here; the loaders refuse it on
+// their own.
+std::uint32_t location_print(float x, float y)
 {
     std::uint32_t h = 2166136261u;
     const auto mix = [&](const void* bytes, std::size_t n) {
@@ -80,9 +85,6 @@ std::uint32_t location_print(const std::string& label, float x, float y)
             h *= 16777619u;
         }
     };
-    mix(label.data(), label.size());
-    const char separator = '\x1f';
-    mix(&separator, 1);
     mix(&x, sizeof x);
     mix(&y, sizeof y);
     return h;
@@ -96,8 +98,7 @@ std::vector<std::uint32_t> location_prints(const std::string& path)
     std::vector<std::uint32_t> prints;
     prints.reserve(static_cast<std::size_t>(std::max(0, file.record_count())));
     for (file.move_first(); !file.eof(); file.move_next())
-        prints.push_back(location_print(fields > 0 ? trim_blanks(value_text(file.value(0))) : std::string(),
-                                        fields > 1 ? value_single(file.value(1)) : 0.0f,
+        prints.push_back(location_print(fields > 1 ? value_single(file.value(1)) : 0.0f,
                                         fields > 2 ? value_single(file.value(2)) : 0.0f));
     return prints;
 }
@@ -130,50 +131,19 @@ std::optional<std::vector<std::uint32_t>> prints_read(const std::string& value, 
     return prints;
 }
 
-// The size and checksum of a member file: four lanes over 64-bit words, so
-// that a large matrix is summed about as fast as it is read.
+// The size and fingerprint of a member file.
 std::string member_print(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        raise_io_error(errno ? errno : ENOENT, path);
-    constexpr std::uint64_t factor = 0x9E3779B97F4A7C15ull;
-    std::uint64_t lanes[4] = {0x243F6A8885A308D3ull, 0x13198A2E03707344ull, 0xA4093822299F31D0ull,
-                              0x082EFA98EC4E6C89ull};
-    const auto mix = [&](const char* bytes) {
-        for (int k = 0; k < 4; ++k) {
-            std::uint64_t word = 0;
-            std::memcpy(&word, bytes + 8 * k, 8);
-            lanes[k] = std::rotl(lanes[k] ^ word, 27) * factor;
-        }
-    };
-    std::vector<char> block(std::size_t{1} << 20);
-    std::uint64_t size = 0;
-    for (;;) {
-        in.read(block.data(), static_cast<std::streamsize>(block.size()));
-        const auto n = static_cast<std::size_t>(in.gcount());
-        if (n == 0)
-            break;
-        size += n;
-        const std::size_t whole = n & ~std::size_t{31};
-        for (std::size_t at = 0; at < whole; at += 32)
-            mix(block.data() + at);
-        if (whole < n) {
-            char tail[32] = {};
-            std::memcpy(tail, block.data() + whole, n - whole);
-            mix(tail);
-        }
-        if (n < block.size())
-            break;
-    }
-    if (in.bad())
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        raise_io_error(errno, path);
+    struct stat st {};
+    std::string hash;
+    const bool read = ::fstat(fd, &st) == 0 && bytes_fingerprint(fd, static_cast<std::uint64_t>(st.st_size), hash);
+    ::close(fd);
+    if (!read)
         raise_io_error(EIO, path);
-    std::uint64_t h = size * factor;
-    for (const std::uint64_t lane : lanes)
-        h = std::rotl(h ^ lane, 31) * factor;
-    char text[17];
-    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(h));
-    return std::to_string(size) + " " + text;
+    return std::to_string(static_cast<long long>(st.st_size)) + " " + hash;
 }
 
 constexpr std::string_view member_key = "member";
@@ -441,7 +411,7 @@ TableFit table_fit(const std::string& table, const std::string& origin_path,
             return;
         first_moved = entry;
         f.changed.push_back(name + " was not built from the " + what + " " + to_upper(path_filename(file)) +
-                            " holds now: " + entry + " is not the location (label and coordinates) its " +
+                            " holds now: " + entry + " is not the place (its coordinates) its " +
                             (std::string_view(what) == "origins" ? "row " : "column ") + std::to_string(index + 1) +
                             " was built from; rebuild the table from " + to_upper(path_filename(file)));
     };

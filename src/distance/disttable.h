@@ -26,7 +26,7 @@ inline constexpr const char* table_misfit_text = "The distance table does not fi
 inline constexpr const char* flow_misfit_text = "The flow table does not fit the location table";
 // What the header of `table` records of the location files it was built
 // from ("originfile$"/"rowfile$" and "destinationfile$"/"colfile$", file
-// names only; "rowrec" and "colrec"; the label and coordinates of every
+// names only; "rowrec" and "colrec"; the coordinates of every
 // location in order, "rowprint$" and "colprint$"), beside the project's
 // origin and destination files as they are now, and what it records of each
 // member ("member011", ...) beside the member. Records flagged deleted do

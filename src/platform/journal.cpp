@@ -5,6 +5,7 @@
 #include "platform/faults.h"
 #include "platform/filereplace.h"
 #include "platform/files.h"
+#include "platform/fingerprint.h"
 #include "platform/run_error.h"
 #include "platform/workers.h"
 
@@ -276,101 +277,6 @@ bool made_for(const std::string& work, const std::string& target)
     return rest.starts_with(target);
 }
 
-// A fast hash of a file's bytes, by which a journal knows a file whatever
-// its times say: each MiB of the file hashed on its own (four 64-bit lanes
-// over 32-byte stripes), and those hashes hashed in order.
-namespace bytes_hash {
-
-constexpr std::uint64_t prime1 = 0x9E3779B185EBCA87ULL, prime2 = 0xC2B2AE3D27D4EB4FULL,
-                        prime3 = 0x165667B19E3779F9ULL, prime4 = 0x85EBCA77C2B2AE63ULL,
-                        prime5 = 0x27D4EB2F165667C5ULL;
-constexpr std::size_t chunk = 1 << 20;
-
-std::uint64_t rotl(std::uint64_t x, int r)
-{
-    return (x << r) | (x >> (64 - r));
-}
-
-std::uint64_t round(std::uint64_t lane, std::uint64_t word)
-{
-    return rotl(lane + word * prime2, 31) * prime1;
-}
-
-std::uint64_t of_bytes(const unsigned char* data, std::size_t size)
-{
-    std::uint64_t lanes[4] = {prime1 + prime2, prime2, 0, 0 - prime1};
-    std::size_t at = 0;
-    for (; at + 32 <= size; at += 32)
-        for (int k = 0; k < 4; ++k) {
-            std::uint64_t word = 0;
-            std::memcpy(&word, data + at + 8 * k, 8);
-            lanes[k] = round(lanes[k], word);
-        }
-    std::uint64_t h = static_cast<std::uint64_t>(size) * prime5;
-    for (const std::uint64_t lane : lanes)
-        h = (h ^ round(0, lane)) * prime1 + prime4;
-    for (; at < size; ++at)
-        h = rotl(h ^ (data[at] * prime5), 11) * prime1;
-    h ^= h >> 33;
-    h *= prime2;
-    h ^= h >> 29;
-    h *= prime3;
-    h ^= h >> 32;
-    return h;
-}
-
-// Reads `bytes` bytes at `from` into `buffer`; false when the file ends
-// before (cut short while read) or cannot be read.
-bool read_at(int fd, unsigned char* buffer, std::size_t bytes, std::uint64_t from)
-{
-    for (std::size_t filled = 0; filled < bytes;) {
-        const ssize_t n = ::pread(fd, buffer + filled, bytes - filled, static_cast<off_t>(from + filled));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        filled += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-// The hash of the `size` bytes of the file open at `fd`; false when it
-// cannot be read. A file of up to `whole` bytes is read whole, a chunk at a
-// time; of a larger one (a large table's matrix or index, which nobody edits
-// by hand) `samples` blocks spread evenly from its first byte to its last,
-// so that a commit costs the same whatever the table's size.
-bool of_file(int fd, std::uint64_t size, std::string& out)
-{
-    constexpr std::uint64_t whole = 64 << 20;
-    constexpr std::size_t sample = 64 << 10;
-    constexpr std::uint64_t samples = 256;
-    std::uint64_t combined = prime3;
-    if (size <= whole) {
-        std::vector<unsigned char> buffer(std::min<std::uint64_t>(chunk, size));
-        for (std::uint64_t from = 0;; from += chunk) {
-            const std::size_t bytes = static_cast<std::size_t>(std::min<std::uint64_t>(chunk, size - from));
-            if (!read_at(fd, buffer.data(), bytes, from))
-                return false;
-            combined = round(combined, of_bytes(buffer.data(), bytes));
-            if (from + chunk >= size)
-                break;
-        }
-    } else {
-        std::vector<unsigned char> buffer(sample);
-        for (std::uint64_t k = 0; k < samples; ++k) {
-            const std::uint64_t from = k == samples - 1 ? size - sample : (size - sample) / (samples - 1) * k;
-            if (!read_at(fd, buffer.data(), sample, from))
-                return false;
-            combined = round(combined, of_bytes(buffer.data(), sample));
-        }
-    }
-    char text[17];
-    std::snprintf(text, sizeof text, "%016" PRIx64, round(combined, size) * prime1);
-    out = text;
-    return true;
-}
-
-} // namespace bytes_hash
 
 // What stands at a path: "-" for nothing, else its size and a hash of its
 // bytes, which a move, a copy and a touch all keep; a link by what it
@@ -389,7 +295,7 @@ std::string identity(const fs::path& path)
         return "?";
     const Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
     std::string hash;
-    if (fd.get() < 0 || !bytes_hash::of_file(fd.get(), static_cast<std::uint64_t>(st.st_size), hash))
+    if (fd.get() < 0 || !bytes_fingerprint(fd.get(), static_cast<std::uint64_t>(st.st_size), hash))
         return "?";
     return std::to_string(static_cast<long long>(st.st_size)) + "#" + hash;
 }

@@ -395,6 +395,8 @@ int field_named(const std::string& b, const std::string& name)
 std::string weight_and_second_label_changed(std::string b)
 {
     set_field(b, 0, field_named(b, "SERV"), "4");
+    // A label spelt otherwise names the same place.
+    set_field(b, 4, 0, "e");
     if (const int second = field_named(b, "LABEL2"); second >= 0)
         set_field(b, 0, second, "first");
     return b;
@@ -548,8 +550,8 @@ TEST(TableFit, EveryCommandRefusesAMatrixCopiedFromAnotherTable)
     expect_every_command_refused(folder, b, changed, "ROW.011 replaced", table_misfit_text, {"ROW.011", "rebuild"});
 }
 
-// Fields the table was not made from (a weight, a second label) may change:
-// every command runs on.
+// Fields the table was not made from (a weight, a second label, a label's
+// spelling) may change: every command runs on.
 TEST(TableFit, OtherFieldsOfTheLocationTableMayChange)
 {
     test::TempFolder folder;

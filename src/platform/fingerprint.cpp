@@ -1,0 +1,112 @@
+// A fast fingerprint of a file's bytes: how a journal knows a file whatever
+// its times say, and how a distance table knows its members.
+#include "platform/fingerprint.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+#include <vector>
+
+namespace qv {
+
+// Each MiB of the file (or each sampled block) hashed on its own, four 64-bit
+// lanes over 32-byte stripes, and those hashes hashed in order.
+namespace fingerprint_detail {
+namespace {
+
+constexpr std::uint64_t prime1 = 0x9E3779B185EBCA87ULL, prime2 = 0xC2B2AE3D27D4EB4FULL,
+                        prime3 = 0x165667B19E3779F9ULL, prime4 = 0x85EBCA77C2B2AE63ULL,
+                        prime5 = 0x27D4EB2F165667C5ULL;
+constexpr std::size_t chunk = 1 << 20;
+
+std::uint64_t rotl(std::uint64_t x, int r)
+{
+    return (x << r) | (x >> (64 - r));
+}
+
+std::uint64_t round(std::uint64_t lane, std::uint64_t word)
+{
+    return rotl(lane + word * prime2, 31) * prime1;
+}
+
+std::uint64_t of_bytes(const unsigned char* data, std::size_t size)
+{
+    std::uint64_t lanes[4] = {prime1 + prime2, prime2, 0, 0 - prime1};
+    std::size_t at = 0;
+    for (; at + 32 <= size; at += 32)
+        for (int k = 0; k < 4; ++k) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, data + at + 8 * k, 8);
+            lanes[k] = round(lanes[k], word);
+        }
+    std::uint64_t h = static_cast<std::uint64_t>(size) * prime5;
+    for (const std::uint64_t lane : lanes)
+        h = (h ^ round(0, lane)) * prime1 + prime4;
+    for (; at < size; ++at)
+        h = rotl(h ^ (data[at] * prime5), 11) * prime1;
+    h ^= h >> 33;
+    h *= prime2;
+    h ^= h >> 29;
+    h *= prime3;
+    h ^= h >> 32;
+    return h;
+}
+
+// Reads `bytes` bytes at `from` into `buffer`; false when the file ends
+// before (cut short while read) or cannot be read.
+bool read_at(int fd, unsigned char* buffer, std::size_t bytes, std::uint64_t from)
+{
+    for (std::size_t filled = 0; filled < bytes;) {
+        const ssize_t n = ::pread(fd, buffer + filled, bytes - filled, static_cast<off_t>(from + filled));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        filled += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+} // namespace
+} // namespace fingerprint_detail
+
+// The hash of the `size` bytes of the file open at `fd`; false when it
+// cannot be read. A file of up to `whole` bytes is read whole, a chunk at a
+// time; of a larger one (a large table's matrix or index, which nobody edits
+// by hand) `samples` blocks spread evenly from its first byte to its last,
+// so that a commit or a table's open costs the same whatever its size.
+bool bytes_fingerprint(int fd, std::uint64_t size, std::string& out)
+{
+    constexpr std::uint64_t whole = 64 << 20;
+    constexpr std::size_t sample = 64 << 10;
+    constexpr std::uint64_t samples = 256;
+    std::uint64_t combined = fingerprint_detail::prime3;
+    if (size <= whole) {
+        std::vector<unsigned char> buffer(std::min<std::uint64_t>(fingerprint_detail::chunk, size));
+        for (std::uint64_t from = 0;; from += fingerprint_detail::chunk) {
+            const std::size_t bytes = static_cast<std::size_t>(std::min<std::uint64_t>(fingerprint_detail::chunk, size - from));
+            if (!fingerprint_detail::read_at(fd, buffer.data(), bytes, from))
+                return false;
+            combined = fingerprint_detail::round(combined, fingerprint_detail::of_bytes(buffer.data(), bytes));
+            if (from + fingerprint_detail::chunk >= size)
+                break;
+        }
+    } else {
+        std::vector<unsigned char> buffer(sample);
+        for (std::uint64_t k = 0; k < samples; ++k) {
+            const std::uint64_t from = k == samples - 1 ? size - sample : (size - sample) / (samples - 1) * k;
+            if (!fingerprint_detail::read_at(fd, buffer.data(), sample, from))
+                return false;
+            combined = fingerprint_detail::round(combined, fingerprint_detail::of_bytes(buffer.data(), sample));
+        }
+    }
+    char text[17];
+    std::snprintf(text, sizeof text, "%016" PRIx64, fingerprint_detail::round(combined, size) * fingerprint_detail::prime1);
+    out = text;
+    return true;
+}
+
+} // namespace qv

@@ -259,6 +259,11 @@ def family_cases():
     add("dbase_gravity", "constraint 1e308", "REGION01.DBF", dbf_cell("LONGDIST", 2, "1e308"), "gravity")
     add("dbase_gravity", "constraint -5", "REGION01.DBF", dbf_cell("LONGDIST", 2, "-5"), "gravity")
     add("dbase_gravity", "constraint field of type C", "REGION01.DBF", dbf_field_type("LONGDIST", "C"), "gravity")
+    # A number field holding what no number is: a value too wide for it, NUL bytes, a lone decimal mark.
+    for log in ("greedy", "gravity"):
+        add("dbase_" + log, "weight *****", "REGION01.DBF", dbf_cell("LONGDIST", 2, "*****"), log)
+        add("dbase_" + log, "weight of NUL bytes", "REGION01.DBF", dbf_cell("LONGDIST", 2, "\0" * 8), log)
+        add("dbase_" + log, "weight .", "REGION01.DBF", dbf_cell("LONGDIST", 2, "."), log)
 
     # Map file set members, opened and dissolved.
     for member in "123456":
@@ -339,9 +344,28 @@ def family_cases():
                           ORIGIN_FIELD_DECIMALS_ATTRACTION_ESTIMATION="-1"), False))
     cases.append(("log", "result field of 12 characters", None, None, greedy(result="RESULTFIELD12"), False))
     cases.append(("log", "weight field NOSUCH", None, None, greedy(weight="NOSUCH"), False))
+    cases += value_cases()
     cases += strict_cases()
     cases.extend(blame_cases())
     return cases + mismatch_cases()
+
+
+# ---- every key of every section's log with a value no run can take -------
+
+KEY_VALUE = re.compile(r"     # ([^\r\n]+)\r\n        ([^\r\n]*)\r\n")
+BAD_VALUES = (("empty", ""), ("word", "abc"), ("negative", "-1"), ("huge", "9" * 100000),
+              ("non-UTF-8", "\udcff\udcfe"))
+
+
+def value_cases():
+    """Each key's value of each log replaced, one at a time; the case's last word is the key's."""
+    cases = []
+    for log_name, log in sorted(LOGS.items()):
+        for match in KEY_VALUE.finditer(log):
+            for kind, value in BAD_VALUES:
+                damaged = log[:match.start(2)] + value + log[match.end(2):]
+                cases.append(("values_" + log_name, "%s %s" % (kind, match.group(1)), None, None, damaged, False))
+    return cases
 
 
 # ---- fields, numbers, names and ranges checked where they are read --------
@@ -714,7 +738,8 @@ def main():
 
     # What each log makes from the sound files.
     sound = {}
-    for log in set(c[4] for c in family_cases()):
+    # Only a damaged file's case compares with its log's sound run.
+    for log in set(c[4] for c in family_cases() if c[2]):
         folder = os.path.join(top, "c99999")
         copy_base(base, folder)
         with open(os.path.join(folder, "case.flg"), "w", newline="") as f:
@@ -739,7 +764,8 @@ def main():
                     data = f.read()
                 with open(path, "wb") as f:
                     f.write(damage(data))
-        with open(os.path.join(folder, "case.flg"), "w", newline="") as f:
+        with open(os.path.join(folder, "case.flg"), "w", newline="", encoding="utf-8",
+                  errors="surrogateescape") as f:
             f.write(HEADER + log)
         before = folder_state(folder)
         runtime = os.path.join(folder, "runtime")
@@ -757,7 +783,7 @@ def main():
             report = ""
         after = folder_state(folder)
         value = name.split()[-1]
-        outcome, why = classify(status, report, file, before, after, value, sound[log], valid, folder)
+        outcome, why = classify(status, report, file, before, after, value, sound.get(log, {}), valid, folder)
         counts[outcome] = counts.get(outcome, 0) + 1
         if outcome != "clear" or args.verbose:
             halt = report[report.find("Due to the following error"):] if "Due to" in report else report[-400:]

@@ -194,7 +194,7 @@ std::string work_files_as_targets(std::string text)
             }
         text.replace(at, name_end - at, name);
     }
-    return markers_as_targets(text);
+    return text;
 }
 
 // The drive form of a permission error: a drive letter from an older file,
@@ -212,11 +212,17 @@ ErrorOutcome error_message_build(int number, const std::string& given)
 {
     const std::string P = product_name;
     const std::string nl = crlf;
-    const std::string description = errors_detail::work_files_as_targets(given);
+    // A full disk met while a journal was written names the output it was
+    // for; elsewhere a journal's name is what the user must act on.
+    const auto as_targets = [number](const std::string& text) {
+        const std::string named = errors_detail::work_files_as_targets(text);
+        return number == err::disk_full ? errors_detail::markers_as_targets(named) : named;
+    };
+    const std::string description = as_targets(given);
     ErrorOutcome out;
     out.number = number;
     out.context = shell.error_context;
-    out.detail = errors_detail::work_files_as_targets(shell.error_detail_text);
+    out.detail = as_targets(shell.error_detail_text);
     std::string& M = out.message;
 
     M = P + " General ERROR ";

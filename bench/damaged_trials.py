@@ -357,15 +357,32 @@ BAD_VALUES = (("empty", ""), ("word", "abc"), ("negative", "-1"), ("huge", "9" *
               ("non-UTF-8", "\udcff\udcfe"))
 
 
+# Values the rules take as data: a name the user may give an output or a
+# result, and an empty folder, which is the workspace.
+NAME_KEYS = ("OUTPUT FILE:", "NAME OUTPUT FILE:", "RESULT FIELD:")
+FOLDER_KEYS = ("OUTPUT FOLDER:", "INPUT FOLDER:", "FOLDER OUTPUT FILE:", "FOLDER NAME:")
+
+
 def value_cases():
-    """Each key's value of each log replaced, one at a time; the case's last word is the key's."""
+    """Each key's value of each log replaced, one at a time, named "<kind> <KEY>"."""
     cases = []
     for log_name, log in sorted(LOGS.items()):
         for match in KEY_VALUE.finditer(log):
             for kind, value in BAD_VALUES:
                 damaged = log[:match.start(2)] + value + log[match.end(2):]
-                cases.append(("values_" + log_name, "%s %s" % (kind, match.group(1)), None, None, damaged, False))
+                key_text = match.group(1).strip()
+                valid = ((key_text in NAME_KEYS and kind in ("word", "negative", "non-UTF-8")) or
+                         (key_text in FOLDER_KEYS and kind == "empty"))
+                cases.append(("values_" + log_name, "%s %s" % (kind, key_text), None, None, damaged, valid))
     return cases
+
+
+def value_named(name, report):
+    """What a refusal of a value case names: its key, or the value itself."""
+    kind, key_text = name.split(" ", 1)
+    shown = {"empty": [], "word": ["abc"], "negative": ["-1"], "huge": ["9" * 50], "non-UTF-8": ["\xff\xfe"]}[kind]
+    candidates = [key_text.rstrip(":")] + shown
+    return next((c for c in candidates if c in report), candidates[0])
 
 
 # ---- fields, numbers, names and ranges checked where they are read --------
@@ -782,7 +799,7 @@ def main():
         except OSError:
             report = ""
         after = folder_state(folder)
-        value = name.split()[-1]
+        value = value_named(name, report) if family.startswith("values_") else name.split()[-1]
         outcome, why = classify(status, report, file, before, after, value, sound.get(log, {}), valid, folder)
         counts[outcome] = counts.get(outcome, 0) + 1
         if outcome != "clear" or args.verbose:

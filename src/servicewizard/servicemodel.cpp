@@ -431,9 +431,15 @@ void run_model_read()
                 service.model_result_field = servicemodel_detail::field_read(value);
         } else if (line == up("Distance Range:")) {
             const std::string value = batch_value();
+            // A word or a blank would read as a range of 0.
+            if (to_upper(value) != "[NONE]" && !text_number(value) && !shell.abort_flag)
+                batch_value_refused(line, value, "a distance range is a number or [NONE]");
             model.maximum_distance = to_upper(value) == "[NONE]" ? distance.disttable_diameter : text2single(value);
         } else if (line == up("Threshold Capacity:")) {
-            model.threshold_capacity = text2single(batch_value());
+            const std::string value = batch_value();
+            if (!text_number(value) && !shell.abort_flag)
+                batch_value_refused(line, value, "it is no number");
+            model.threshold_capacity = text2single(value);
         } else if (line == up("Solution Method:") || line == up("Selection Method (in case of equal scores only):")) {
             const std::string value = batch_value();
             const std::array<std::pair<const char*, int>, 5> methods = {{{"Width First", 0},

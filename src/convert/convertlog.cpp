@@ -171,6 +171,9 @@ void convert_load()
         } else if (key == "# OUTPUT FILE:") {
             output_name = batch_value();
             output_read = true;
+            // An empty name would write a hidden file of the extension alone.
+            if (output_name.empty() && !shell.abort_flag)
+                batch_value_invalid(key, output_name, "a conversion writes a file of a name");
         } else if (key == "# OUTPUT FILE MODE:") {
             shell.append_output_flag = to_upper(batch_value()) == "APPEND" ? -1 : 0;
         } else if (key == "# NAME LABEL ITEM:") {

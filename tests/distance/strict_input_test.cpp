@@ -240,6 +240,11 @@ TEST_F(StrictInput, EachIsRefusedWhereItIsReadNamingWhatIsWrong)
          test::dbf_with_value(zones, 1, "O", std::string(8, '\0')), {"Field O", "holds NUL bytes, not a number"}},
         {"a population of a decimal mark", gravity, "ZONES001.DBF", test::dbf_with_value(zones, 1, "O", "."),
          {"Field O", "does not hold a number: \".\""}},
+        // A network whose nodes or edges member is empty or cut is named by
+        // that member, not by the first edge it reads wrongly.
+        {"a network of no nodes", network("1"), "ROADS.003", "", {"is damaged: its member .003 holds no node"}},
+        {"a network whose edges are cut", network("1"), "ROADS.005",
+         sound_.at("ROADS.005").substr(0, sound_.at("ROADS.005").size() - 5), {"ROADS.005 ends inside a record"}},
         {"an empty multiplication factor", network(""), "", "",
          {"# MULTIPLICATION FACTOR:  in CREATE NETWORK DISTANCE TABLE SECTION: it is no number"}},
         {"an empty cut-off", exported(""), "", "",

@@ -259,6 +259,11 @@ def family_cases():
     add("dbase_gravity", "constraint 1e308", "REGION01.DBF", dbf_cell("LONGDIST", 2, "1e308"), "gravity")
     add("dbase_gravity", "constraint -5", "REGION01.DBF", dbf_cell("LONGDIST", 2, "-5"), "gravity")
     add("dbase_gravity", "constraint field of type C", "REGION01.DBF", dbf_field_type("LONGDIST", "C"), "gravity")
+    # A number field holding what no number is: a value too wide for it, NUL bytes, a lone decimal mark.
+    for log in ("greedy", "gravity"):
+        add("dbase_" + log, "weight *****", "REGION01.DBF", dbf_cell("LONGDIST", 2, "*****"), log)
+        add("dbase_" + log, "weight of NUL bytes", "REGION01.DBF", dbf_cell("LONGDIST", 2, "\0" * 8), log)
+        add("dbase_" + log, "weight .", "REGION01.DBF", dbf_cell("LONGDIST", 2, "."), log)
 
     # Map file set members, opened and dissolved.
     for member in "123456":
@@ -339,9 +344,45 @@ def family_cases():
                           ORIGIN_FIELD_DECIMALS_ATTRACTION_ESTIMATION="-1"), False))
     cases.append(("log", "result field of 12 characters", None, None, greedy(result="RESULTFIELD12"), False))
     cases.append(("log", "weight field NOSUCH", None, None, greedy(weight="NOSUCH"), False))
+    cases += value_cases()
     cases += strict_cases()
     cases.extend(blame_cases())
     return cases + mismatch_cases()
+
+
+# ---- every key of every section's log with a value no run can take -------
+
+KEY_VALUE = re.compile(r"     # ([^\r\n]+)\r\n        ([^\r\n]*)\r\n")
+BAD_VALUES = (("empty", ""), ("word", "abc"), ("negative", "-1"), ("huge", "9" * 100000),
+              ("non-UTF-8", "\udcff\udcfe"))
+
+
+# Values the rules take as data: a name the user may give an output or a
+# result, and an empty folder, which is the workspace.
+NAME_KEYS = ("OUTPUT FILE:", "NAME OUTPUT FILE:", "RESULT FIELD:")
+FOLDER_KEYS = ("OUTPUT FOLDER:", "INPUT FOLDER:", "FOLDER OUTPUT FILE:", "FOLDER NAME:")
+
+
+def value_cases():
+    """Each key's value of each log replaced, one at a time, named "<kind> <KEY>"."""
+    cases = []
+    for log_name, log in sorted(LOGS.items()):
+        for match in KEY_VALUE.finditer(log):
+            for kind, value in BAD_VALUES:
+                damaged = log[:match.start(2)] + value + log[match.end(2):]
+                key_text = match.group(1).strip()
+                valid = ((key_text in NAME_KEYS and kind in ("word", "negative", "non-UTF-8")) or
+                         (key_text in FOLDER_KEYS and kind == "empty"))
+                cases.append(("values_" + log_name, "%s %s" % (kind, key_text), None, None, damaged, valid))
+    return cases
+
+
+def value_named(name, report):
+    """What a refusal of a value case names: its key, or the value itself."""
+    kind, key_text = name.split(" ", 1)
+    shown = {"empty": [], "word": ["abc"], "negative": ["-1"], "huge": ["9" * 50], "non-UTF-8": ["\xff\xfe"]}[kind]
+    candidates = [key_text.rstrip(":")] + shown
+    return next((c for c in candidates if c in report), candidates[0])
 
 
 # ---- fields, numbers, names and ranges checked where they are read --------
@@ -784,7 +825,8 @@ def main():
 
     # What each log makes from the sound files.
     sound = {}
-    for log in set(c[4] for c in family_cases()):
+    # Only a damaged file's case compares with its log's sound run.
+    for log in set(c[4] for c in family_cases() if c[2]):
         folder = os.path.join(top, "c99999")
         copy_base(base, folder)
         with open(os.path.join(folder, "case.flg"), "w", newline="") as f:
@@ -809,7 +851,8 @@ def main():
                     data = f.read()
                 with open(path, "wb") as f:
                     f.write(damage(data))
-        with open(os.path.join(folder, "case.flg"), "w", newline="") as f:
+        with open(os.path.join(folder, "case.flg"), "w", newline="", encoding="utf-8",
+                  errors="surrogateescape") as f:
             f.write(HEADER + log)
         before = folder_state(folder)
         runtime = os.path.join(folder, "runtime")
@@ -826,8 +869,8 @@ def main():
         except OSError:
             report = ""
         after = folder_state(folder)
-        value = name.split()[-1]
-        outcome, why = classify(status, report, file, before, after, value, sound[log], valid, folder)
+        value = value_named(name, report) if family.startswith("values_") else name.split()[-1]
+        outcome, why = classify(status, report, file, before, after, value, sound.get(log, {}), valid, folder)
         counts[outcome] = counts.get(outcome, 0) + 1
         if outcome != "clear" or args.verbose:
             halt = report[report.find("Due to the following error"):] if "Due to" in report else report[-400:]

@@ -102,7 +102,7 @@ private:
     std::vector<std::int32_t> block_first_;
 };
 
-// The Part's own steps of the nearest-first walk.
+// What a command does at each step of the nearest-first walk.
 struct WalkSteps {
     // A visit of (centre, client, distance); false ends the walk.
     std::function<bool(std::int32_t c, std::int32_t k, float d)> visit;

@@ -10,6 +10,7 @@
 #include "models/kernel.h"
 #include "models/models.h"
 #include "models/modelsection.h"
+#include "project/batchfile.h"
 #include "shell/longops.h"
 #include "shell/messages.h"
 #include "shell/numtext.h"
@@ -24,7 +25,11 @@
 #include "tables/state.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <optional>
 
 namespace qv {
 
@@ -32,6 +37,8 @@ namespace multimodal_detail {
 namespace {
 
 constexpr int modes = 4;
+// The characters a mode's distance table name is kept in.
+constexpr std::size_t mode_table_width = 32;
 const char* const frame_captions[modes] = {"Base Mode Data", "Mode 2 Data", "Mode 3 Data", "Mode 4 Data"};
 
 std::string indexed(const char* name, int k)
@@ -350,14 +357,28 @@ const bool multimodal_registered = [] {
 
     auto& keys = model_section_keys();
     keys.push_back({{"# NUMBER OF MODES:"}, ValueKind::text, [](const std::string& v) {
-                        const long n = std::atol(v.c_str());
-                        accessibility.mode_last_index = static_cast<std::int16_t>(std::clamp(n, 2L, 4L) - 1);
+                        // A count out of range would run as another number of modes.
+                        const std::optional<double> n = text_number(v);
+                        if (!n || !(*n >= 2 && *n <= modes) || *n != std::floor(*n)) {
+                            batch_value_invalid("# NUMBER OF MODES:", v,
+                                                "a multi-modal model has a whole number of 2 to " +
+                                                    std::to_string(modes) + " modes");
+                            return;
+                        }
+                        accessibility.mode_last_index = static_cast<std::int16_t>(*n - 1);
                     }});
     for (int m = 0; m < modes; ++m) {
         const auto k = static_cast<std::size_t>(m);
         const auto line = [&](int part) { return "# " + key_texts[k * 4 + static_cast<std::size_t>(part)]; };
-        keys.push_back({{line(0)}, ValueKind::text, [k](const std::string& v) {
-                            accessibility.mode_distance_table[k] = v.substr(0, 32);
+        keys.push_back({{line(0)}, ValueKind::text, [k, key = line(0)](const std::string& v) {
+                            // Cut, it would name a table the user never gave.
+                            if (v.size() > mode_table_width) {
+                                batch_value_invalid(key, v,
+                                                    "a mode's distance table is named in at most " +
+                                                        std::to_string(mode_table_width) + " characters");
+                                return;
+                            }
+                            accessibility.mode_distance_table[k] = v;
                         }});
         keys.push_back({{line(1)}, ValueKind::word, [k](const std::string& v) {
                             accessibility.mode_decay_exponential[k] = to_upper(trim_blanks(v)) == "POWER" ? 0 : -1;

@@ -43,11 +43,7 @@ bool typed_number(const std::string& text, float& value)
     const std::string t = trim_blanks(text);
     if (t.empty() || t.find('?') != std::string::npos)
         return false;
-    std::string probe = t;
-    std::replace(probe.begin(), probe.end(), ',', '.');
-    char* end = nullptr;
-    std::strtod(probe.c_str(), &end);
-    if (!end || *end != '\0')
+    if (!text_number(t))
         return false;
     value = text2single(t);
     return true;

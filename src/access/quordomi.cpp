@@ -1,6 +1,7 @@
 #include "access/quordomi.h"
 #include "mapfiles/openfile.h"
 #include "platform/dbase.h"
+#include "platform/numberread.h"
 #include "shell/messages.h"
 #include "shell/paths.h"
 #include "shell/state.h"
@@ -48,15 +49,7 @@ const bool services = [] {
 float domi_check_value(const std::string& text)
 {
     // Leading blanks, a sign, digits and "." only; what follows is ignored.
-    std::size_t i = text.find_first_not_of(' ');
-    if (i == std::string::npos)
-        return 0;
-    std::string number;
-    if (text[i] == '-' || text[i] == '+')
-        number += text[i++];
-    while (i < text.size() && ((text[i] >= '0' && text[i] <= '9') || text[i] == '.'))
-        number += text[i++];
-    return static_cast<float>(std::strtod(number.c_str(), nullptr));
+    return static_cast<float>(number_read_leading(text));
 }
 
 std::vector<std::string> domi_check(const std::vector<DomiField>& fields, float check_value)

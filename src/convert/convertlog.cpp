@@ -47,15 +47,22 @@ void cutoff_dump(const char* key, float value)
         log_text_value("[Inactive]");
 }
 
-// A cut-off value: "[Inactive]" or, for the maximum, "MAXIMUM", else the
-// leading number of the line.
+// A cut-off value: "[Inactive]" or, for the maximum, "MAXIMUM", else a
+// number; anything else (a blank line, a word) halts the run at the key
+// rather than cutting the pairs at 0.
 float cutoff_load(bool maximum)
 {
+    const std::string key = trim_blanks(project.batch_line);
     const std::string value = batch_value();
     if (value == "[Inactive]")
         return -1;
     if (maximum && value == "MAXIMUM")
         return maximum_single;
+    if (!shell.abort_flag && !text_number(value)) {
+        batch_value_refused(key, value,
+                            maximum ? "a cut-off is a number, MAXIMUM or [Inactive]" : "a cut-off is a number or [Inactive]");
+        return -1;
+    }
     return text2single(value);
 }
 
@@ -71,12 +78,12 @@ bool unit_load(const std::string& value)
     return true;
 }
 
-// A folder value with its separator; "." (a log kept with its files) is
-// the workspace folder.
+// A folder value with its separator; "." (a log kept with its files) and
+// an empty value are the workspace folder, never the root of the file system.
 std::string folder_value()
 {
     const std::string value = batch_value();
-    return value == "." || value == "./" ? std::string() : value + "/";
+    return value.empty() || value == "." || value == "./" ? std::string() : value + "/";
 }
 
 const bool file_conversion_row = connect_section("FILE CONVERSION", &convert_load, &convert_effe);
@@ -164,6 +171,9 @@ void convert_load()
         } else if (key == "# OUTPUT FILE:") {
             output_name = batch_value();
             output_read = true;
+            // An empty name would write a hidden file of the extension alone.
+            if (output_name.empty() && !shell.abort_flag)
+                batch_value_invalid(key, output_name, "a conversion writes a file of a name");
         } else if (key == "# OUTPUT FILE MODE:") {
             shell.append_output_flag = to_upper(batch_value()) == "APPEND" ? -1 : 0;
         } else if (key == "# NAME LABEL ITEM:") {

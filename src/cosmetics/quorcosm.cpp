@@ -9,6 +9,7 @@
 #include "mapview/legpict.h"
 #include "mapview/state.h"
 #include "mapview/symbology.h"
+#include "platform/numberread.h"
 #include "platform/run_error.h"
 #include "shell/numtext.h"
 #include "shell/state.h"
@@ -108,25 +109,7 @@ template <class Body> void handler(const char* name, Body&& body)
 
 double quorcosm_text_number(const std::string& text)
 {
-    std::size_t i = text.find_first_not_of(' ');
-    if (i == std::string::npos)
-        return 0;
-    std::string number;
-    if (text[i] == '-' || text[i] == '+')
-        number.push_back(text[i++]);
-    bool digits = false;
-    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) {
-        number.push_back(text[i++]);
-        digits = true;
-    }
-    if (i < text.size() && text[i] == '.') {
-        number.push_back(text[i++]);
-        while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) {
-            number.push_back(text[i++]);
-            digits = true;
-        }
-    }
-    return digits ? std::strtod(number.c_str(), nullptr) : 0;
+    return number_read_leading(text);
 }
 
 QuorcosmForm::QuorcosmForm()

@@ -282,7 +282,15 @@ void Dissolveboundaries_effe()
     }
     trace_at(1200);
     shell.output_file_path = dissolve_detail::work_bna_path();
-    file_replace(shell.output_file_path, bna_text(result.records));
+    try {
+        file_replace(shell.output_file_path, bna_text(result.records));
+    } catch (const RunError& e) {
+        // The boundaries are a work file of the program's own: a full disk
+        // is the output's.
+        if (e.number() != err::disk_full || trim_blanks(shell.result_file_path).empty())
+            throw;
+        throw RunError(err::disk_full, error_description(err::disk_full) + ": " + trim_blanks(shell.result_file_path));
+    }
     dissolve.dissolve_summary = "Number of areas reduced from" +
                                 dissolve_detail::number_blank(static_cast<std::int64_t>(t.areas.size()) - 1) + " to" +
                                 dissolve_detail::number_blank(static_cast<std::int64_t>(result.records.size()));

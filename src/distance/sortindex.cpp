@@ -2,6 +2,7 @@
 #include "distance/sortindex.h"
 
 #include "platform/files.h"
+#include "platform/run_error.h"
 #include "platform/workers.h"
 #include "shell/longops.h"
 #include "shell/paths.h"
@@ -358,7 +359,7 @@ bool column_index(std::int32_t rows, std::int32_t cols, const distfile::MatrixFi
         }
     } work_file{work};
     bool complete = false;
-    {
+    try {
         distfile::MatrixFile transposed(work, distfile::RecordFile::create, matrix.single());
         // Tiles of about four million cells, as square as the table allows:
         // a tile's row pieces are one read each and its column pieces one
@@ -425,6 +426,12 @@ bool column_index(std::int32_t rows, std::int32_t cols, const distfile::MatrixFi
         index.put(1, distfile::index_mark);
         complete = true;
         transposed.close();
+    } catch (const RunError& e) {
+        // The turned table is a work file of the program's own: a full disk
+        // is the index's.
+        if (e.number() != err::disk_full)
+            throw;
+        throw RunError(err::disk_full, error_description(err::disk_full) + ": " + index.path());
     }
     message_remove();
     return complete;

@@ -199,8 +199,7 @@ void summatrix_load()
         section_read("SUM INTERACTION", [](const std::string& key) {
             for (std::size_t k = 0; k < flowsum_detail::slot_keys.size(); ++k) {
                 if (key == std::string("# ") + flowsum_detail::slot_keys[k].name) {
-                    tables.result_field_names[k] = batch_value().substr(0, result_name_width);
-                    tables.result_field_flags[k] = -1;
+                    batch_result_field(k);
                     return true;
                 }
                 if (key == std::string("# ") + flowsum_detail::slot_keys[k].decimals) {

@@ -360,12 +360,18 @@ void quoradd_load()
             } else if (key == "# TABLE NAME:") {
                 shell.target_table_path = batch_value();
             } else if (key == "# FIELD NAME:") {
-                tables.result_field_names[0] = batch_value().substr(0, result_name_width);
-                tables.result_field_flags[0] = -1;
+                batch_result_field(0);
             } else if (key == "# FIELD DECIMALS:") {
                 batch_decimals(tables.result_field_decimals[0]);
             } else if (key == "# FORMULA:") {
-                tables.option_text = batch_value().substr(0, newvariable_detail::formula_width);
+                // Cut, a formula would compute something else.
+                const std::string formula = batch_value();
+                if (formula.size() > newvariable_detail::formula_width)
+                    batch_value_invalid(key, formula,
+                                        "a formula holds at most " +
+                                            std::to_string(newvariable_detail::formula_width) + " characters");
+                else
+                    tables.option_text = formula;
             } else if (key == "# VALUE FOR UNSELECTED RECORDS:") {
                 tables.select_method = batch_value();
             } else {

@@ -260,7 +260,9 @@ void InCirc_load()
                     geometry.geom_option = s.trials;
         } else if (key == "# OUTPUT FOLDER:") {
             const std::string value = batch_value();
-            folder = value == "." || value == "./" ? std::string() : path_strip_backslash(value) + "/";
+            // An empty folder is the workspace, never the root of the file system.
+            folder = value.empty() || value == "." || value == "./" ? std::string()
+                                                                     : path_strip_backslash(value) + "/";
         } else if (key == "# OUTPUT FILE:") {
             name = batch_value();
         } else {

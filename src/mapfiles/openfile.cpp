@@ -397,6 +397,25 @@ std::string chosen_reference(const std::string& dataset)
 } // namespace
 } // namespace openfile_detail
 
+namespace openfile_detail {
+namespace {
+// Whether the executor opens something for `command` (current_command in
+// lower case); an option it does not know would open nothing, silently.
+bool option_known(const std::string& command)
+{
+    for (const char* title : {open_title::bna, open_title::map, open_title::origin, open_title::destination,
+                              open_title::flow, open_title::distance_table, open_title::flow_table})
+        if (command_is(command, title))
+            return true;
+    for (const char* caption : {"&Open Project", "&Arcview (Shape) -> BNA", "&Moss -> BNA", "Map&Info (MIF) -> BNA",
+                                "&dBASE -> Quorvan Table", "Run Log in &Batchmode", "View &File", "&View Table"})
+        if (caption_is(command, caption))
+            return true;
+    return false;
+}
+} // namespace
+} // namespace openfile_detail
+
 void openfile_effe()
 {
     std::optional<LogSection> section;
@@ -471,7 +490,12 @@ void openfile_load()
     bool folder_missing = false;
     const bool read = section_read("FILE OPEN", [&](const std::string& key) {
         if (key == "# FILE OPEN OPTION:") {
-            menubutton_dump(batch_value());
+            const std::string option = batch_value();
+            if (shell.abort_flag)
+                return true;
+            menubutton_dump(option);
+            if (!openfile_detail::option_known(to_lower(trim_blanks(shell.current_command))))
+                batch_value_invalid(key, option, "no file is opened so");
         } else if (key == "# FILE NAME:") {
             name = batch_value();
             named = true;

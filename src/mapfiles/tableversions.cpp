@@ -169,6 +169,15 @@ DistanceHeader distance_header_read(const std::string& name)
         if (h.unusable.empty() && std::find(std::begin(distances), std::end(distances), key) != std::end(distances) &&
             !text_number(v))
             h.unusable = "no number for " + key + ": \"" + v.substr(0, 40) + (v.size() > 40 ? "..." : "") + "\"";
+        // The kind and the counts: "100x" or "2.5" would be read as another
+        // count, "1e2" is 100 as everywhere else.
+        static const char* const counts[] = {"type", "rowrec", "colrec"};
+        if (h.unusable.empty() && std::find(std::begin(counts), std::end(counts), key) != std::end(counts)) {
+            const std::optional<double> n = text_number(v);
+            if (!n || *n != std::floor(*n))
+                h.unusable = "no whole number for " + key + ": \"" + v.substr(0, 40) + (v.size() > 40 ? "..." : "") +
+                             "\"";
+        }
         if (key == "version") {
             h.version_given = true;
             h.version = std::fabs(text2single(v));

@@ -104,14 +104,8 @@ std::optional<BitmapRegistration> registration_fit(const RegisterBoxes& boxes)
         const std::string sx = slash == std::string::npos ? "" : trim_blanks(text.substr(0, slash));
         const std::string sy = slash == std::string::npos ? "" : trim_blanks(text.substr(slash + 1));
         const auto number = [](const std::string& s) {
-            char* end = nullptr;
-            std::string dotted = s;
-            for (char& c : dotted)
-                if (c == ',')
-                    c = '.';
-            const double d = std::strtod(dotted.c_str(), &end);
-            return (!s.empty() && end != nullptr && *end == '\0') ? std::optional<float>(static_cast<float>(d))
-                                                                  : std::nullopt;
+            const std::optional<double> d = text_number(s);
+            return d ? std::optional<float>(static_cast<float>(*d)) : std::nullopt;
         };
         const auto px = number(sx);
         const auto py = number(sy);

@@ -85,10 +85,10 @@ double leading_number(const std::string& value)
 std::int16_t text2integer(const std::string& value)
 {
     const std::string text = trim_blanks(value);
-    char* end = nullptr;
-    const double number = std::strtod(text.c_str(), &end);
-    if (text.empty() || end != text.c_str() + text.size())
+    const std::optional<double> read = text_number(text);
+    if (!read)
         raise_error(err::type_mismatch, text);
+    const double number = *read;
     if (!(number >= -32768.5 && number <= 32767.5))
         raise_error(err::overflow, text);
     return static_cast<std::int16_t>(std::nearbyint(number));

@@ -874,6 +874,10 @@ bool result_key(const std::string& line)
         if (name) {
             // Held to what the command's dialog takes, never cut to it.
             const std::string given = trim_blanks(batch_value());
+            if (!shell.abort_flag && result_name_invalid(line, given, slot)) {
+                refused = true;
+                return true;
+            }
             const int limit = result_name_limit(slot);
             if (!shell.abort_flag &&
                 result_name_refused(given, limit > 0 ? static_cast<std::size_t>(limit) : result_name_width,
@@ -974,6 +978,27 @@ bool parameters_refused()
 } // namespace
 } // namespace modelsection_detail
 
+bool result_name_invalid(const std::string& key, const std::string& name, int slot)
+{
+    const std::string given = trim_blanks(name);
+    std::string why;
+    if (result_name_is_file(slot)) {
+        // The result tables are written beside the distance table.
+        if (given.empty())
+            why = "a result file needs a name";
+        else if (given.find_first_of("/\\") != std::string::npos)
+            why = "a result file is named without a folder: it is written beside the distance table";
+    } else if (result_name_is_field(slot)) {
+        why = result_field_name_refusal(given);
+    } else if (given.empty()) {
+        why = "a result needs a name";
+    }
+    if (why.empty())
+        return false;
+    batch_value_invalid(key, given, why);
+    return true;
+}
+
 bool result_name_refused(const std::string& name, std::size_t limit, bool file)
 {
     const std::string given = trim_blanks(name);
@@ -1014,7 +1039,7 @@ void models_load()
     shell.abort_flag = 0;
     section_read(modelsection_detail::section_name, [](const std::string& line) {
         // After a refusal the rest of the section is read over.
-        if (modelsection_detail::refused)
+        if (modelsection_detail::refused || shell.abort_flag)
             return true;
         for (const ModelKey& key : model_section_keys()) {
             if (std::find(key.keys.begin(), key.keys.end(), line) == key.keys.end())

@@ -72,6 +72,11 @@ void models_load();
 // with the name it would be cut to, and the run stops (abort_flag -1). False
 // for a name that fits.
 bool result_name_refused(const std::string& name, std::size_t limit = 10, bool file = false);
+// A result name of a log that no result can be written under: an empty name,
+// a field's name that a table's rebuild would change, a file's name with a
+// folder. Halts the run naming `key` and the value; false for a sound name.
+// `slot` is the result's slot of current_command.
+bool result_name_invalid(const std::string& key, const std::string& name, int slot);
 
 // Checks and loads the input fields of a run without its dialog into the
 // per-location arrays; refuses a missing field with batch error 2002.

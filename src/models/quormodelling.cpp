@@ -43,12 +43,7 @@ std::string plain(float value)
 
 bool is_number(const std::string& text)
 {
-    const std::string t = trim_blanks(text);
-    if (t.empty())
-        return false;
-    char* end = nullptr;
-    std::strtod(t.c_str(), &end);
-    return end && *end == '\0';
+    return text_number(text).has_value();
 }
 
 float value_of(const std::string& text)

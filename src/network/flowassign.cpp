@@ -278,8 +278,7 @@ void flowassign_load()
         } else {
             for (std::size_t slot = 0; slot < std::size(flowassign_detail::result_keys); ++slot) {
                 if (key == std::string("# ") + flowassign_detail::result_keys[slot].name) {
-                    tables.result_field_flags[slot] = -1;
-                    tables.result_field_names[slot] = batch_value().substr(0, result_name_width);
+                    batch_result_field(slot);
                     return true;
                 }
                 if (key == std::string("# ") + flowassign_detail::result_keys[slot].decimals) {

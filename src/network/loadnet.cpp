@@ -18,6 +18,7 @@
 #include "shell/trace.h"
 
 #include <algorithm>
+#include <tuple>
 #include <cmath>
 #include <type_traits>
 #include <vector>
@@ -139,6 +140,18 @@ bool network_load(const std::string& table, const NetworkLoad& how)
         const std::int32_t edges = n.network_edge_count;
         const std::int32_t pointers = n.network_pointer_count;
         const std::string name = to_upper(path_filename(mapfiles.map_file_path));
+        // An empty or cut member would be read as records naming nothing;
+        // it is named itself.
+        for (const auto& [member, extension, length, what] :
+             {std::tuple{mapfile_number::nodes, ".003", node_record_length, "node"},
+              std::tuple{mapfile_number::edges, ".005", edge_record_length, "edge"}}) {
+            if (member_length(member) % length != 0)
+                loadnet_detail::damaged(std::string("its member ") + extension + " is cut short (" +
+                                        std::to_string(member_length(member)) + " bytes, not whole records of " +
+                                        std::to_string(length) + ")");
+            if (member_length(member) == 0)
+                loadnet_detail::damaged(std::string("its member ") + extension + " holds no " + what);
+        }
         // What reading the map before left mapped goes first: every member
         // is read again below, a window at a time.
         for (const int member :

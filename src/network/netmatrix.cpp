@@ -622,8 +622,8 @@ void network_dialog_run(void (*effe)())
 void network_factor_read(const std::string& key)
 {
     const std::string value = batch_value();
-    // A blank reads as 0, as in the other number keys of the log.
-    const std::optional<double> factor = value.empty() ? 0.0 : text_number(value);
+    // The log always holds the factor; a blank line is no factor of 0.
+    const std::optional<double> factor = text_number(value);
     if (!factor || std::isnan(*factor)) {
         batch_value_refused(key, value, "it is no number");
         return;

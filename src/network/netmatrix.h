@@ -25,7 +25,7 @@ void netmatrix_load();
 // false for any other key.
 bool network_key_read(const std::string& key);
 // Reads the value of "# MULTIPLICATION FACTOR:": a number of 0 or more (0
-// counts no off-network leg, a blank reads as 0); anything else halts the
+// counts no off-network leg); anything else, a blank line too, halts the
 // run naming the value.
 void network_factor_read(const std::string& key);
 // Writes the impedance field keys: the out and home fields of a directional

@@ -105,10 +105,7 @@ void transnet_load()
     }
     menubutton_dump(transnet_detail::transnet_menu_caption);
     section_read(transnet_detail::transnet_section_name, [&](const std::string& key) {
-        const auto name = [](std::size_t slot) {
-            tables.result_field_flags[slot] = -1;
-            tables.result_field_names[slot] = batch_value().substr(0, result_name_width);
-        };
+        const auto name = [](std::size_t slot) { batch_result_field(slot); };
         const auto decimals = [](std::size_t slot) {
             batch_decimals(tables.result_field_decimals[slot]);
         };

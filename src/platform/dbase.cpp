@@ -6,6 +6,8 @@
 // fields as fixed-width text; after the last record the byte 0x1A.
 #include "platform/dbase.h"
 
+#include "platform/numberread.h"
+
 #include "platform/faults.h"
 #include "platform/file_lookup.h"
 #include "platform/filereplace.h"
@@ -151,28 +153,15 @@ bool parse_plain_decimal(std::string_view text, double& out)
     return true;
 }
 
+// A number by the one rule (numberread.h), plain decimals the fast way.
 bool parse_number(std::string_view text, double& out)
 {
     if (parse_plain_decimal(text, out))
         return true;
-    std::string s(text);
-    for (char& c : s) {
-        if (c == ',')
-            c = '.';
-    }
-    std::string_view v = s;
-    if (!v.empty() && v.front() == '+')
-        v.remove_prefix(1);
-    if (v.empty())
-        return false;
-    // from_chars refuses a leading "." in some forms; give it a zero.
-    std::string fixed;
-    if (v.front() == '.' || (v.size() > 1 && v.front() == '-' && v[1] == '.')) {
-        fixed = v.front() == '-' ? "-0" + std::string(v.substr(1)) : "0" + std::string(v);
-        v = fixed;
-    }
-    const auto result = std::from_chars(v.data(), v.data() + v.size(), out);
-    return result.ec == std::errc() && result.ptr == v.data() + v.size();
+    const std::optional<double> number = number_read(text);
+    if (number)
+        out = *number;
+    return number.has_value();
 }
 
 // The shortest text that reads back as the same double.
@@ -668,7 +657,7 @@ void raise_field_missing(std::string_view field, std::string_view table_path)
 
 bool number_from_text(std::string_view text, double& number)
 {
-    return dbase_detail::parse_number(dbase_detail::trim(text), number);
+    return dbase_detail::parse_number(text, number);
 }
 
 Value decode_value(const Field& field, std::string_view bytes, const std::string& where)
@@ -684,12 +673,23 @@ Value decode_value(const Field& field, std::string_view bytes, const std::string
     }
     case type::numeric:
     case type::floating: {
-        const std::string_view text = dbase_detail::trim(bytes);
-        // Blanks are Null; asterisks mark a value that overflowed its width.
-        if (text.empty() || text.find_first_not_of('*') == std::string_view::npos)
+        std::string_view text = bytes;
+        while (!text.empty() && text.front() == ' ')
+            text.remove_prefix(1);
+        while (!text.empty() && text.back() == ' ')
+            text.remove_suffix(1);
+        // Blanks are Null. Asterisks (a value too wide for its field) and
+        // NUL bytes hold no value; read as Null they would count as 0.
+        if (text.empty())
             return {};
+        if (text.find('\0') != std::string_view::npos)
+            dbase_detail::conversion_error(field, where, "holds NUL bytes, not a number");
+        if (text.find_first_not_of('*') == std::string_view::npos)
+            dbase_detail::conversion_error(field, where,
+                                           "holds \"" + std::string(text) + "\", a value too wide for its field");
         double number = 0;
-        if (!dbase_detail::parse_number(text, number))
+        if (!dbase_detail::parse_number(text, number) ||
+            (!std::isfinite(number) && text.find_first_of("0123456789") != std::string_view::npos))
             dbase_detail::conversion_error(field, where, "does not hold a number: \"" + std::string(text) + "\"");
         return number;
     }

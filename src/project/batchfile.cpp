@@ -236,6 +236,14 @@ void batch_value_refused(const std::string& key, const std::string& value, const
                                                                (why.empty() ? "" : ": " + why));
 }
 
+void batch_value_invalid(const std::string& key, const std::string& value, const std::string& why)
+{
+    const std::string section = trim_blanks(project.batch_section_name);
+    batchfile_detail::halt_with(halt::value_refused, trim_blanks(key) + " " + value +
+                                                         (section.empty() ? "" : " in " + section + " SECTION") + ": " +
+                                                         why);
+}
+
 float batch_number()
 {
     return text2single(batch_value());
@@ -334,6 +342,7 @@ std::string batch_error_text(int code)
     case halt::file_not_opened: return "File not yet opened:" + detail;
     case halt::number_out_of_range: return "Invalid number in batch file:" + detail;
     case halt::path_too_long: return "Path too long in batch file:" + detail;
+    case halt::value_refused: return "Invalid value in batch file:" + detail;
     default: return {};
     }
 }

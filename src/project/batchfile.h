@@ -55,6 +55,9 @@ std::string batch_value();
 // Halts the run at the current section on a value read after `key` that is
 // no number or out of its range, naming key, value, section and `why`.
 void batch_value_refused(const std::string& key, const std::string& value, const std::string& why = {});
+// The same for a value that is no number's: a name, a word or a count that
+// no command can take ("Invalid value").
+void batch_value_invalid(const std::string& key, const std::string& value, const std::string& why);
 float batch_number();
 bool text2bool();
 

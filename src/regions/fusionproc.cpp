@@ -348,8 +348,7 @@ void fusionproc_load()
         else if (key == "# NUMBER OF FUSION STEPS TO PROCESS:")
             tables.fusion_step_count = batch_number();
         else if (key == "# FIELD NAME ENLARGED AREAS:") {
-            tables.result_field_names[0] = batch_value().substr(0, result_name_width);
-            tables.result_field_flags[0] = -1;
+            batch_result_field(0);
         } else if (key == "# FILE NAME AGGREGATED FLOW DATA:") {
             tables.result_field_names[1] = batch_value();
             tables.result_field_flags[1] = -1;

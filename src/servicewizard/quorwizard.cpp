@@ -5,6 +5,7 @@
 #include "models/kernel.h"
 #include "models/models.h"
 #include "platform/dbase.h"
+#include "platform/numberread.h"
 #include "servicewizard/servicemodel.h"
 #include "shell/cmdline.h"
 #include "project/iomode.h"
@@ -126,18 +127,7 @@ bool numeric(const std::string& text)
 // The leading number of the trimmed text, "." as the decimal point; 0 for none.
 double leading_number(const std::string& text)
 {
-    const std::string t = trim_blanks(text);
-    std::size_t i = 0;
-    if (i < t.size() && (t[i] == '+' || t[i] == '-'))
-        ++i;
-    while (i < t.size() && t[i] >= '0' && t[i] <= '9')
-        ++i;
-    if (i < t.size() && t[i] == '.') {
-        ++i;
-        while (i < t.size() && t[i] >= '0' && t[i] <= '9')
-            ++i;
-    }
-    return std::atof(t.substr(0, i).c_str());
+    return number_read_leading(trim_blanks(text));
 }
 
 bool devel()

@@ -22,6 +22,7 @@
 #include "shell/state.h"
 #include "shell/text.h"
 #include "tables/dbtable.h"
+#include "tables/resultfield.h"
 #include "shell/trace.h"
 #include "tables/state.h"
 
@@ -418,13 +419,27 @@ void run_model_read()
             set_field(service.model_weight_field);
         } else if (line == up("Result Field:")) {
             const std::string value = trim_blanks(batch_value());
+            if (shell.abort_flag)
+                return true;
+            // "[NONE]" is no result; an empty value is a damaged line.
+            if (const std::string why = to_upper(value) == "[NONE]" ? "" : result_field_name_refusal(value);
+                !why.empty()) {
+                batch_value_invalid(line, value, why);
+                return true;
+            }
             if (!result_name_refused(value))
                 service.model_result_field = servicemodel_detail::field_read(value);
         } else if (line == up("Distance Range:")) {
             const std::string value = batch_value();
+            // A word or a blank would read as a range of 0.
+            if (to_upper(value) != "[NONE]" && !text_number(value) && !shell.abort_flag)
+                batch_value_refused(line, value, "a distance range is a number or [NONE]");
             model.maximum_distance = to_upper(value) == "[NONE]" ? distance.disttable_diameter : text2single(value);
         } else if (line == up("Threshold Capacity:")) {
-            model.threshold_capacity = text2single(batch_value());
+            const std::string value = batch_value();
+            if (!text_number(value) && !shell.abort_flag)
+                batch_value_refused(line, value, "it is no number");
+            model.threshold_capacity = text2single(value);
         } else if (line == up("Solution Method:") || line == up("Selection Method (in case of equal scores only):")) {
             const std::string value = batch_value();
             const std::array<std::pair<const char*, int>, 5> methods = {{{"Width First", 0},
@@ -462,9 +477,21 @@ void run_model_read()
     });
     if (shell.abort_flag)
         return;
+    // A criterion that names no stop of the models (a word, a bare number, an
+    // empty line) would run as another one.
+    const std::string stop = trim_blanks(service.stop_criterion);
+    if (!stop_key.empty() && stop != "0") {
+        const std::string code = stop.substr(0, 3);
+        const std::string v = stop.size() > 3 ? trim_blanks(stop.substr(3)) : std::string();
+        const bool known = std::any_of(servicemodel_detail::stop_rows.begin(), servicemodel_detail::stop_rows.end(),
+                                       [&](const servicemodel_detail::StopRow& row) { return code == row.code; });
+        if (!known || (!v.empty() && !text_number(v))) {
+            batch_value_invalid(stop_key, stop_text, "no stop criterion of a service location model reads so");
+            return;
+        }
+    }
     // A stop after a number of sites needs a whole number of at least 1 and
     // at most the number of locations.
-    const std::string stop = trim_blanks(service.stop_criterion);
     if (stop.substr(0, 3) == "TOP") {
         const std::string v = trim_blanks(stop.substr(3));
         const float n = text2single(v);

@@ -11,6 +11,8 @@
 #include "shell/statusbar.h"
 #include "shell/text.h"
 
+#include <filesystem>
+
 namespace qv {
 
 namespace errors_detail {
@@ -127,6 +129,36 @@ ContextText context_text(int code, int number, const std::string& description, c
     }
 }
 
+// A text with every journal marker's name (".~<NAME>.commit", the name in
+// capitals) given as the file it stands beside, in that file's own case when
+// the folder holds it: the user named that file, never the marker.
+std::string markers_as_targets(std::string text)
+{
+    constexpr std::string_view suffix = ".commit";
+    for (std::size_t at = text.find(".~"); at != std::string::npos; at = text.find(".~", at + 1)) {
+        if (at > 0 && text[at - 1] != '/' && text[at - 1] != '\\' && text[at - 1] != ' ' && text[at - 1] != '\n')
+            continue;
+        const std::size_t end = text.find(suffix, at + 2);
+        if (end == std::string::npos || end == at + 2 ||
+            text.find_first_of("/\\\r\n", at + 2) < end)
+            continue;
+        std::string name = text.substr(at + 2, end - at - 2);
+        std::size_t from = at;
+        while (from > 0 && text[from - 1] != ' ' && text[from - 1] != '\n' && text[from - 1] != ':')
+            --from;
+        const std::string folder = text.substr(from, at - from);
+        std::error_code ec;
+        if (!folder.empty())
+            for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
+                if (const std::string found = entry.path().filename().string(); to_upper(found) == to_upper(name)) {
+                    name = found;
+                    break;
+                }
+        text.replace(at, end + suffix.size() - at, name);
+    }
+    return text;
+}
+
 // A text with every work file's name (".~w<pid>-<n>-<name><suffix>", an
 // output being written beside its target) given as its target's name: the
 // user named the target and will look for it, never for the hidden file.
@@ -180,11 +212,17 @@ ErrorOutcome error_message_build(int number, const std::string& given)
 {
     const std::string P = product_name;
     const std::string nl = crlf;
-    const std::string description = errors_detail::work_files_as_targets(given);
+    // A full disk met while a journal was written names the output it was
+    // for; elsewhere a journal's name is what the user must act on.
+    const auto as_targets = [number](const std::string& text) {
+        const std::string named = errors_detail::work_files_as_targets(text);
+        return number == err::disk_full ? errors_detail::markers_as_targets(named) : named;
+    };
+    const std::string description = as_targets(given);
     ErrorOutcome out;
     out.number = number;
     out.context = shell.error_context;
-    out.detail = errors_detail::work_files_as_targets(shell.error_detail_text);
+    out.detail = as_targets(shell.error_detail_text);
     std::string& M = out.message;
 
     M = P + " General ERROR ";

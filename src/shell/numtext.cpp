@@ -1,5 +1,7 @@
 // Text and number conversions.
 #include "shell/numtext.h"
+
+#include "platform/numberread.h"
 #include "shell/typednumber.h"
 
 #include "shell/state.h"
@@ -284,32 +286,9 @@ std::string numtext_clean(std::string& text)
 
 bool text_is_numeric(std::string_view text)
 {
-    const std::string t = trim_blanks(text);
-    std::size_t i = 0, digits = 0;
-    if (i < t.size() && (t[i] == '+' || t[i] == '-'))
-        ++i;
-    bool mark = false;
-    for (; i < t.size(); ++i) {
-        if (t[i] >= '0' && t[i] <= '9')
-            ++digits;
-        else if ((t[i] == '.' || t[i] == ',') && !mark)
-            mark = true;
-        else
-            break;
-    }
-    if (digits == 0)
-        return false;
-    if (i < t.size() && (t[i] == 'E' || t[i] == 'e')) {
-        std::size_t j = i + 1, exponent = 0;
-        if (j < t.size() && (t[j] == '+' || t[j] == '-'))
-            ++j;
-        for (; j < t.size() && t[j] >= '0' && t[j] <= '9'; ++j)
-            ++exponent;
-        if (exponent == 0)
-            return false;
-        i = j;
-    }
-    return i == t.size();
+    // The one rule, less the written nan and infinity no person types as a
+    // number.
+    return number_read(text).has_value() && text.find_first_of("0123456789") != std::string_view::npos;
 }
 
 float text2single(std::string& text)
@@ -348,65 +327,7 @@ float text2single(std::string& text)
 
 std::optional<double> text_number(std::string_view text)
 {
-    while (!text.empty() && text.front() == ' ')
-        text.remove_prefix(1);
-    while (!text.empty() && text.back() == ' ')
-        text.remove_suffix(1);
-    // Decimal digits with one decimal mark (a point or a comma) and an
-    // exponent, or a written nan or infinity; a second mark, a blank between
-    // digits or "0x" makes no number.
-    std::size_t i = text.empty() || (text[0] != '-' && text[0] != '+') ? 0 : 1;
-    std::size_t comma = std::string_view::npos;
-    const std::string_view body = text.substr(i);
-    const auto named = [&](std::string_view name) {
-        return body.size() == name.size() &&
-               std::equal(body.begin(), body.end(), name.begin(), [](char a, char b) {
-                   return std::tolower(static_cast<unsigned char>(a)) == b;
-               });
-    };
-    if (!named("nan") && !named("inf") && !named("infinity")) {
-        std::size_t digits = 0;
-        for (bool mark = false; i < text.size(); ++i) {
-            if (text[i] >= '0' && text[i] <= '9') {
-                ++digits;
-            } else if ((text[i] == '.' || text[i] == ',') && !mark) {
-                mark = true;
-                if (text[i] == ',')
-                    comma = i;
-            } else {
-                break;
-            }
-        }
-        if (digits == 0)
-            return std::nullopt;
-        if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-            ++i;
-            if (i < text.size() && (text[i] == '-' || text[i] == '+'))
-                ++i;
-            const std::size_t from = i;
-            while (i < text.size() && text[i] >= '0' && text[i] <= '9')
-                ++i;
-            if (i == from)
-                return std::nullopt;
-        }
-        if (i != text.size())
-            return std::nullopt;
-    }
-    // strtod gives a far exponent its infinity or zero, as the callers'
-    // range checks expect; short texts need no allocation.
-    char buffer[64];
-    std::string long_text;
-    const char* c_text = buffer;
-    if (text.size() < sizeof buffer) {
-        std::copy(text.begin(), text.end(), buffer);
-        buffer[text.size()] = '\0';
-    } else {
-        long_text.assign(text);
-        c_text = long_text.c_str();
-    }
-    if (comma != std::string_view::npos)
-        (long_text.empty() ? buffer : long_text.data())[comma] = '.';
-    return std::strtod(c_text, nullptr);
+    return number_read(text);
 }
 
 bool number_text_unusable(std::string text)

@@ -6,6 +6,7 @@
 #include "mapview/labels.h"
 #include "mapview/legend.h"
 #include "mapview/state.h"
+#include "platform/numberread.h"
 #include "shell/menutree.h"
 #include "shell/messages.h"
 #include "shell/numtext.h"
@@ -141,20 +142,7 @@ void preview_on(QImage& box, const QColor& background, const QuorBarsForm& form)
 
 double box_value(const std::string& text)
 {
-    const std::string t = trim_blanks(text);
-    std::size_t end = 0;
-    bool digits = false, point = false;
-    if (end < t.size() && (t[end] == '-' || t[end] == '+'))
-        ++end;
-    for (; end < t.size(); ++end) {
-        if (std::isdigit(static_cast<unsigned char>(t[end])))
-            digits = true;
-        else if (t[end] == '.' && !point)
-            point = true;
-        else
-            break;
-    }
-    return digits ? std::strtod(t.substr(0, end).c_str(), nullptr) : 0.0;
+    return number_read_leading(trim_blanks(text));
 }
 
 QuorBarsForm::QuorBarsForm()

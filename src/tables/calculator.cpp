@@ -1,6 +1,7 @@
 // The formula reader and the column evaluator.
 #include "tables/calculator.h"
 
+#include "platform/numberread.h"
 #include "platform/run_error.h"
 #include "shell/text.h"
 
@@ -56,15 +57,7 @@ void rewrite_exponents(std::string& f, const std::string& mark, const std::strin
 // "1.2.3" reads 1.2; rounded to single precision.
 double number_of(const std::string& text)
 {
-    std::size_t i = text[0] == '-' ? 1 : 0;
-    std::string number = i ? "-" : "";
-    bool point = false;
-    for (; i < text.size() && (is_digit(text[i]) || (text[i] == '.' && !point)); ++i) {
-        point = point || text[i] == '.';
-        number += text[i];
-    }
-    const double value = number.find_first_of("0123456789") == std::string::npos ? 0.0 : std::stod(number);
-    return static_cast<float>(value);
+    return static_cast<float>(number_read_leading(text));
 }
 
 double checked(double value)

@@ -429,13 +429,9 @@ std::string model_kind_caption()
 // The decimals text as an Integer: whole numbers rounded half to even.
 std::int16_t decimals_value(const std::string& text)
 {
-    std::string t = trim_blanks(text);
-    for (char& c : t)
-        if (c == ',')
-            c = '.';
-    char* end = nullptr;
-    const double value = t.empty() ? 0 : std::strtod(t.c_str(), &end);
-    if (t.empty() || end == nullptr || *end != '\0' || !std::isfinite(value))
+    const std::optional<double> number = text_number(text);
+    const double value = number.value_or(0);
+    if (!number || !std::isfinite(value))
         raise_condition("Number of decimals \"" + trim_blanks(text) + "\" is no number", context::none);
     const double whole = std::nearbyint(value);
     if (const std::string why = result_decimals_refusal(whole); !why.empty())
@@ -612,6 +608,12 @@ bool result_name_is_file(int slot)
 {
     const quorsave_detail::RowRecipe* row = quorsave_detail::row_of_slot(slot);
     return row && row->name == quorsave_detail::Name::numbered_file;
+}
+
+bool result_name_is_field(int slot)
+{
+    const quorsave_detail::RowRecipe* row = quorsave_detail::row_of_slot(slot);
+    return row && row->name == quorsave_detail::Name::unique_field;
 }
 
 int checkfieldname(const std::string& name, const std::string& table_path)

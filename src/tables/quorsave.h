@@ -67,6 +67,9 @@ int checkfieldname(const std::string& name, const std::string& table_path);
 int result_name_limit(int slot);
 // Whether the name of result `slot` is a file's name rather than a field's.
 bool result_name_is_file(int slot);
+// Whether it is a field's name made unique in a table (not a file's, nor a
+// fusion result's).
+bool result_name_is_field(int slot);
 
 // Prepares the dialog for current_command and leaves it loaded, not shown.
 void quorsave_init();

@@ -46,6 +46,38 @@ std::string result_field_name(std::int32_t slot)
     return to_upper(name);
 }
 
+std::string result_field_name_refusal(const std::string& name)
+{
+    const std::string given = trim_blanks(name);
+    if (given.empty())
+        return "a result field needs a name";
+    for (const char c : given) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == '&' || c == '-' || u == 0xD1 || u < 0x20 || u == 0x7F)
+            return "a result field's name holds no \"&\", \"-\", \"\xD1\" or control character, which a table's "
+                   "rebuild would change";
+    }
+    return {};
+}
+
+bool batch_result_field(std::size_t slot)
+{
+    const std::string key = trim_blanks(project.batch_line);
+    const std::string value = trim_blanks(batch_value());
+    if (shell.abort_flag)
+        return false; // a refusal before this key stands
+    std::string why = result_field_name_refusal(value);
+    if (why.empty() && value.size() > dbase::max_name_length)
+        why = "a dBASE field name holds at most " + std::to_string(dbase::max_name_length) + " characters";
+    if (!why.empty()) {
+        batch_value_invalid(key, value, why);
+        return false;
+    }
+    tables.result_field_names[slot] = value;
+    tables.result_field_flags[slot] = -1;
+    return true;
+}
+
 std::string result_decimals_refusal(double decimals)
 {
     if (decimals >= 0 && decimals <= result_decimals_max && decimals == std::floor(decimals))
@@ -59,9 +91,9 @@ bool batch_decimals(std::int16_t& decimals)
     const std::string value = batch_value();
     if (shell.abort_flag && !number_text_unusable(value))
         return false; // a refusal before this key stands
-    char* end = nullptr;
-    const double d = value.empty() ? -1 : std::strtod(value.c_str(), &end);
-    const std::string why = end && *end == '\0' ? result_decimals_refusal(d) : "it is no number";
+    const std::optional<double> number = text_number(value);
+    const double d = number.value_or(-1);
+    const std::string why = number ? result_decimals_refusal(d) : "it is no number";
     if (!why.empty()) {
         batch_value_refused(key, value, why);
         return false;

@@ -30,6 +30,18 @@ std::string result_decimals_refusal(double decimals);
 // value and section, and leaves `decimals` as it was; false then.
 bool batch_decimals(std::int16_t& decimals);
 
+// Why `name` is no name a result field can be written under; "" when it is
+// one. Empty, or holding a character that the next rebuild of the table would
+// change ("&", "-", "\xD1": the field would be renamed, or clash with another)
+// or a control character.
+std::string result_field_name_refusal(const std::string& name);
+
+// Reads the value of the log key just read as the name of result field
+// `slot` and marks the slot to be stored. A name no field is written under
+// (result_field_name_refusal) or longer than a dBASE field name halts the run
+// naming key, value and section, never cut; false then.
+bool batch_result_field(std::size_t slot);
+
 // The field name a slot writes: its name trimmed, blanks as "_", the first
 // 10 characters, in upper case.
 std::string result_field_name(std::int32_t slot);

@@ -776,7 +776,7 @@ void read_description(QuorProjectForm& form, const std::string& chosen)
             value();
         } else if (key == "noxs") {
             const std::string v = value();
-            const double missing = std::atof(v.c_str());
+            const double missing = text_number(v).value_or(0);
             if (missing > 0) {
                 const int answer =
                     question_ask("Network distance matrix " + path_filename(form.DistanceTable) + " misses" +

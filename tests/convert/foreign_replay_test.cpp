@@ -147,6 +147,45 @@ TEST_F(ForeignReplay, FailingReplaysWriteNothing)
     }
 }
 
+// A log whose folders are empty reads and writes in the workspace, never at
+// the root of the file system.
+TEST_F(ForeignReplay, EmptyFoldersAreTheWorkspace)
+{
+    for (const char* ext : {".shp", ".shx", ".dbf"})
+        test::copy_fixture(workspace, std::string("areas") + ext);
+    test::copy_fixture(workspace, "roads.ee");
+    test::copy_fixture(workspace, "foreign.MIF");
+    test::copy_fixture(workspace, "foreign.MID");
+    test::write_file(workspace.file("points.bna"), "\"Oak\",1\r\n1,2\r\n\"Ash\",1\r\n3.5,4\r\n");
+    const auto label = [](const char* name, const char* type) {
+        return std::string("     # NAME LABEL ITEM:\r\n        ") + name + "\r\n     # DATA TYPE LABEL ITEM:\r\n        " +
+               type + "\r\n";
+    };
+    const struct {
+        const char* command;
+        const char* input;
+        const char* output;
+        std::string keys;
+        const char* made; // the file the conversion writes
+    } cases[] = {
+        {"&moss -> bna", "roads.ee", "OUTM.bna", "", "OUTM.bna"},
+        {"&arcview (shape) -> bna", "areas.shp", "OUTS.bna", label("ZONE", "Text"), "OUTS.bna"},
+        {"map&info (mif) -> bna", "foreign.MIF", "OUTF.bna", label("name", "Char(20)"), "OUTF.bna"},
+        {"&bna -> quorvan", "points.bna", "OUTP.dbf", "     # OBJECT TYPE:\r\n        point\r\n", "OUTP0001.DBF"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        const std::string log = std::string(test::full_log_header) +
+                                "# BEGIN FILE CONVERSION SECTION\r\n     # CONVERT OPTION:\r\n        " + c.command +
+                                "\r\n     # INPUT FOLDER:\r\n        \r\n     # INPUT FILE:\r\n        " + c.input +
+                                "\r\n     # OUTPUT FOLDER:\r\n        \r\n     # OUTPUT FILE:\r\n        " + c.output +
+                                "\r\n     # OUTPUT FILE MODE:\r\n        Overwrite\r\n" + c.keys +
+                                "# END FILE CONVERSION SECTION\r\n";
+        EXPECT_EQ(replay(log), 0) << report();
+        EXPECT_TRUE(fs::is_regular_file(workspace.file(c.made))) << report();
+    }
+}
+
 // A lone CR ends a line of a MIF, MID or MOSS file as CR LF does.
 TEST_F(ForeignReplay, LinesEndingInALoneCrConvertAlike)
 {

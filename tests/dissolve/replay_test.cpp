@@ -11,7 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cmath>
 #include <filesystem>
+#include <sys/resource.h>
 
 namespace qv {
 namespace {
@@ -165,6 +167,48 @@ TEST_F(DissolveReplay, AUsersFilesOfWorkFileNamesSurviveBothDissolves)
 // A dissolve killed while its work file stands (in the algorithm, in the
 // rebuild of the map file set) leaves it to the end-of-run sweep of any
 // later run, which takes it; the user's files of the old work names stay.
+// A disk that fills while the dissolved boundaries are written names the
+// output the user asked for, not the program's own work file.
+TEST_F(DissolveReplay, AFullDiskNamesTheOutputNotItsWorkFile)
+{
+    // One area of 400 vertices: its boundary outgrows the limit below, the
+    // report up to it does not.
+    std::string ring = "\"R\",\"1\",401\r\n";
+    for (int k = 0; k <= 400; ++k) {
+        const double a = 2 * 3.14159265358979 * (k % 400) / 400;
+        ring += std::to_string(1000 + 900 * std::cos(a)) + "," + std::to_string(1000 + 900 * std::sin(a)) + "\r\n";
+    }
+    test::polygon_map(workspace, ring);
+    dbase::TableWriter w(workspace.file("REGIONS1.DBF"),
+                         {dbase::character_field("LABEL", 32), dbase::character_field("V", 10)});
+    w.append({std::string("R"), std::string("X")});
+    w.commit();
+    const std::string log = std::string(test::full_log_header) +
+                            "# BEGIN FILE OPEN SECTION\r\n     # FILE OPEN OPTION:\r\n        open map file\r\n"
+                            "     # FILE NAME:\r\n        regions.006\r\n     # FOLDER NAME:\r\n        " +
+                            workspace.str() +
+                            "/\r\n# END FILE OPEN SECTION\r\n# BEGIN DISSOLVE SECTION\r\n     # DISSOLVE OPTION:\r\n"
+                            "        boundaries\r\n     # DISSOLVE FIELD:\r\n        V\r\n     # OUTPUT FOLDER:\r\n"
+                            "        .\r\n     # OUTPUT FILE:\r\n        merged.006\r\n# END DISSOLVE SECTION\r\n";
+    test::write_file(workspace.file("full.flg"), log);
+    test::program_path(workspace); // made before the limit holds
+    rlimit before{};
+    getrlimit(RLIMIT_FSIZE, &before);
+    // A write past the limit fails with EFBIG instead of ending the program.
+    const auto handler = std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limited{2048, before.rlim_max};
+    setrlimit(RLIMIT_FSIZE, &limited);
+    const int pid = test::spawn_quorvan({"/DIR", workspace.str(), "/RUN", workspace.file("full.flg"), "/MUTE"},
+                                        workspace, "run");
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, handler);
+    EXPECT_EQ(test::wait_status(pid), 1);
+    const std::string report = test::read_file(workspace.file("full_run.txt"));
+    EXPECT_NE(report.find("Disk full: " + workspace.file("merged.006")), std::string::npos) << report;
+    EXPECT_EQ(report.find("dissolve.bna"), std::string::npos) << report;
+    EXPECT_FALSE(std::filesystem::exists(workspace.file("merged.006")));
+}
+
 TEST_F(DissolveReplay, AKilledDissolveLeavesNothingALaterRunKeeps)
 {
     maps(workspace);

@@ -440,6 +440,18 @@ TEST_F(DamagedTable, EachRefusalNamesItsCause)
          header_value("diameter", ""),
          {"File unusable: Distance table ZONES.011 is damaged: its header ZONES.010 gives no number for diameter: "
           "\"\"."}},
+        // Counts are read by the one rule for numbers: "1e2" is 100, "100x"
+        // no count at all.
+        {"a row count with a word after it",
+         calibrated,
+         "ZONES.010",
+         header_value("rowrec", "3x"),
+         {"its header ZONES.010 gives no whole number for rowrec: \"3x\"."}},
+        {"a column count with decimals",
+         calibrated,
+         "ZONES.010",
+         header_value("colrec", "2.5"),
+         {"its header ZONES.010 gives no whole number for colrec: \"2.5\"."}},
         {"a shortest distance whose value line is gone",
          calibrated,
          "ZONES.010",

@@ -1,9 +1,11 @@
 // Input that used to reach a "Programming error" or run to a false success,
 // each refused where it is read: a location table whose header no table of
-// ours could hold, a coordinate stored as text that is no number, a network
-// multiplication factor below 0 or no number, and a result name longer than
-// the results dialog takes. Each run fails naming what is wrong and changes
-// nothing; the sound inputs beside them run through.
+// ours could hold, a coordinate stored as text that is no number, a number
+// field holding asterisks, NUL bytes or a lone decimal mark, a network
+// multiplication factor, cut-off, stop criterion or number of modes that is
+// no such value, and a result name that is empty, renamed by a rebuild, names
+// a folder or is longer than the results dialog takes. Each run fails naming
+// what is wrong and changes nothing; the sound inputs beside them run through.
 #include "fixture.h"
 
 #include "bna/linemap.h"
@@ -105,12 +107,37 @@ TEST_F(StrictInput, EachIsRefusedWhereItIsReadNamingWhatIsWrong)
                key_line("RESULT FIELD:", result) + key_line("RUN MODE:", "NOT VISUAL") +
                "# END SERVICE LOCATION MODEL SECTION\r\n";
     };
+    const auto exported = [&](const std::string& maximum) {
+        return test::full_header + test::open_section("open distance table", "ZONES.011", folder) +
+               "# BEGIN FILE CONVERSION SECTION\r\n" + key_line("CONVERT OPTION:", "quorvan distance table -> dbase") +
+               key_line("INPUT FOLDER:", folder + "/") + key_line("INPUT FILE:", "ZONES.011") +
+               key_line("OUTPUT FOLDER:", folder + "/") + key_line("OUTPUT FILE:", "OUT.DBF") +
+               key_line("OUTPUT FILE MODE:", "Overwrite") + key_line("MINIMUM CUTOFF VALUE:", "[Inactive]") +
+               key_line("MAXIMUM CUTOFF VALUE:", maximum) + "# END FILE CONVERSION SECTION\r\n";
+    };
+    const auto multimodal = [&](const std::string& modes, const std::string& table) {
+        return test::full_header + test::open_section("open distance table", "ZONES.011", folder) +
+               "# BEGIN MODEL SECTION\r\n" + key_line("MODEL OPTION:", "multi modal") +
+               key_line("NUMBER OF MODES:", modes) + key_line("MODE 1 DISTANCE TABLE:", table) +
+               "# END MODEL SECTION\r\n";
+    };
+    const auto stop = [&](const std::string& criterion) {
+        return replaced(greedy("GREEDY"), key_line("STOP CRITERION:", "Number of identified sites reaches 2"),
+                        key_line("STOP CRITERION:", criterion));
+    };
+    const auto gravity_result = [&](const std::string& key, const std::string& value) {
+        return replaced(gravity, key_line("QUORVAN TABLE MODEL RESULTS:", "FIXED"), key_line(key, value));
+    };
+    const auto gravity_field = [&](const std::string& value) {
+        return replaced(gravity, key_line("ORIGIN FIELD NAME SUMMED INTERACTION:", "SUMO"),
+                        key_line("ORIGIN FIELD NAME SUMMED INTERACTION:", value));
+    };
     const std::string zones = sound_.at("ZONES001.DBF");
     const std::string long_field = "SUMMEDINTERACTIONPERORIGINOFTHEZONES0040";
     const std::string long_table(300, 'T');
 
     // The sound inputs run through.
-    for (const std::string& log : {gravity, airline(), network("1"), network("0")}) {
+    for (const std::string& log : {gravity, airline(), network("1"), network("0"), exported("25"), exported("MAXIMUM")}) {
         restore();
         ASSERT_EQ(test::replay_program(workspace, "strict.flg", log), 0) << report();
     }
@@ -179,6 +206,71 @@ TEST_F(StrictInput, EachIsRefusedWhereItIsReadNamingWhatIsWrong)
          "",
          {"Result file " + long_table + ": a result file name holds at most 12 characters; it would be cut to " +
           long_table.substr(0, 12) + "."}},
+        // A value read as something else: a count, a factor, a cut-off or a
+        // stop criterion taken as 0 or as another, a result named by nothing.
+        {"a gravity result field of no name",
+         gravity_field(""),
+         "",
+         "",
+         {"Invalid value in batch file:\r\n# ORIGIN FIELD NAME SUMMED INTERACTION:  in MODEL SECTION: a result "
+          "field needs a name"}},
+        {"a gravity result field that a rebuild renames",
+         gravity_field("-1"),
+         "",
+         "",
+         {"# ORIGIN FIELD NAME SUMMED INTERACTION: -1 in MODEL SECTION: a result field's name holds no"}},
+        {"a greedy result field that a rebuild renames",
+         greedy("-1"),
+         "",
+         "",
+         {"# RESULT FIELD: -1 in SERVICE LOCATION MODEL SECTION: a result field's name holds no"}},
+        {"an empty greedy result field", greedy(""), "", "", {"# RESULT FIELD:  in SERVICE LOCATION MODEL SECTION"}},
+        {"an empty results table", gravity_result("DATABASE TABLE MODEL RESULTS:", ""), "", "",
+         {"# DATABASE TABLE MODEL RESULTS:  in MODEL SECTION: a result file needs a name"}},
+        {"an empty interaction matrix", gravity_result("QUORVAN TABLE MODEL RESULTS:", ""), "", "",
+         {"# QUORVAN TABLE MODEL RESULTS:  in MODEL SECTION: a result file needs a name"}},
+        {"a results table in another folder", gravity_result("DATABASE TABLE MODEL RESULTS:", "../GV.DBF"), "", "",
+         {"# DATABASE TABLE MODEL RESULTS: ../GV.DBF in MODEL SECTION: a result file is named without a folder"}},
+        {"a results table by its whole path", gravity_result("DATABASE TABLE MODEL RESULTS:", folder + "/GV.DBF"),
+         "", "",
+         {"# DATABASE TABLE MODEL RESULTS: " + folder + "/GV.DBF in MODEL SECTION: a result file is named without"}},
+        {"a population too wide for its field", gravity, "ZONES001.DBF", test::dbf_with_value(zones, 1, "O", "*****"),
+         {"Field O", "\"*****\", a value too wide for its field"}},
+        {"a population of NUL bytes", gravity, "ZONES001.DBF",
+         test::dbf_with_value(zones, 1, "O", std::string(8, '\0')), {"Field O", "holds NUL bytes, not a number"}},
+        {"a population of a decimal mark", gravity, "ZONES001.DBF", test::dbf_with_value(zones, 1, "O", "."),
+         {"Field O", "does not hold a number: \".\""}},
+        // A network whose nodes or edges member is empty or cut is named by
+        // that member, not by the first edge it reads wrongly.
+        {"a network of no nodes", network("1"), "ROADS.003", "", {"is damaged: its member .003 holds no node"}},
+        {"a network whose edges are cut", network("1"), "ROADS.005",
+         sound_.at("ROADS.005").substr(0, sound_.at("ROADS.005").size() - 5), {"ROADS.005 ends inside a record"}},
+        {"an empty multiplication factor", network(""), "", "",
+         {"# MULTIPLICATION FACTOR:  in CREATE NETWORK DISTANCE TABLE SECTION: it is no number"}},
+        {"an empty cut-off", exported(""), "", "",
+         {"# MAXIMUM CUTOFF VALUE:  in FILE CONVERSION SECTION: a cut-off is a number, MAXIMUM or [Inactive]"}},
+        {"a cut-off that is a word", exported("abc"), "", "", {"# MAXIMUM CUTOFF VALUE: abc in FILE CONVERSION"}},
+        {"an export of no name",
+         replaced(exported("25"), key_line("OUTPUT FILE:", "OUT.DBF"), key_line("OUTPUT FILE:", "")), "", "",
+         {"# OUTPUT FILE:  in FILE CONVERSION SECTION: a conversion writes a file of a name"}},
+        {"an empty stop criterion", stop(""), "", "",
+         {"Invalid value in batch file:\r\n# STOP CRITERION:  in SERVICE LOCATION MODEL SECTION: no stop criterion"}},
+        {"a stop criterion that is a word", stop("abc"), "", "", {"# STOP CRITERION: abc in SERVICE LOCATION MODEL"}},
+        {"a stop criterion that is a number", stop("-1"), "", "", {"# STOP CRITERION: -1 in SERVICE LOCATION MODEL"}},
+        {"a stop criterion in base 16", stop("0x10"), "", "", {"# STOP CRITERION: 0x10 in SERVICE LOCATION MODEL"}},
+        {"a distance range that is a word",
+         replaced(greedy("GREEDY"), key_line("DISTANCE RANGE:", "[NONE]"), key_line("DISTANCE RANGE:", "abc")), "",
+         "", {"# DISTANCE RANGE: abc in SERVICE LOCATION MODEL SECTION: a distance range is a number or [NONE]"}},
+        {"a number of modes that is a word", multimodal("abc", "ZONES.011"), "", "",
+         {"# NUMBER OF MODES: abc in MODEL SECTION: a multi-modal model has a whole number of 2 to 4 modes"}},
+        {"no number of modes", multimodal("", "ZONES.011"), "", "", {"# NUMBER OF MODES:  in MODEL SECTION"}},
+        {"a negative number of modes", multimodal("-3", "ZONES.011"), "", "", {"# NUMBER OF MODES: -3 in MODEL"}},
+        {"one mode", multimodal("1", "ZONES.011"), "", "", {"# NUMBER OF MODES: 1 in MODEL"}},
+        {"a number of modes with decimals", multimodal("2.9", "ZONES.011"), "", "", {"# NUMBER OF MODES: 2.9 in"}},
+        {"more modes than a model has", multimodal("9", "ZONES.011"), "", "", {"# NUMBER OF MODES: 9 in MODEL"}},
+        {"a mode table named in more than 32 characters", multimodal("2", std::string(33, 'M') + ".011"), "", "",
+         {"# MODE 1 DISTANCE TABLE: " + std::string(33, 'M') +
+          ".011 in MODEL SECTION: a mode's distance table is named in at most 32 characters"}},
         {"a greedy result field name of 19 characters",
          greedy("GREEDYRESULTFIELD19"),
          "",

@@ -145,7 +145,8 @@ TEST_F(DbaseEngine, ReadsTablesOfOtherPrograms)
     // A dBASE IV header with a code page mark, a 300-character text whose
     // width's high byte stands in the decimals, a wide numeric field, a
     // float in exponent form, a European decimal comma, a deleted record,
-    // asterisks of an overflowed value and lower-case field names.
+    // asterisks of an overflowed value (refused when read) and lower-case
+    // field names.
     ForeignTable t;
     t.ldid = 0x57;
     t.fields = {{"name", 'C', 300 - 256, 1}, {"big", 'N', 24, 8}, {"f", 'F', 12, 3}, {"ok", 'L', 1, 0}};
@@ -169,7 +170,10 @@ TEST_F(DbaseEngine, ReadsTablesOfOtherPrograms)
     EXPECT_EQ(table->value(0, 2), Value(1500.0));
     EXPECT_EQ(table->value(0, 3), Value(true));
     EXPECT_EQ(table->value(1, 0), Value(std::string("z")));
-    EXPECT_TRUE(dbase::is_null(table->value(1, 1))) << "an overflowed value is unknown";
+    // An overflowed value is no value: read as Null it would count as 0.
+    EXPECT_THAT([&] { table->value(1, 1); },
+                testing::ThrowsMessage<RunError>(testing::HasSubstr(
+                    "Field big of record 2 in FOREIGN.DBF holds \"**********\", a value too wide for its field")));
     EXPECT_EQ(table->value(1, 2), Value(2.5));
     EXPECT_TRUE(dbase::is_null(table->value(1, 3)));
     for (int f = 0; f < 3; ++f)

@@ -141,7 +141,13 @@ TEST_F(ErrorHandler, AFailedOutputIsNamedByItsTargetNotItsWorkFile)
          "AAAA.011\r\nFilename error"}, // the long line is wrapped
         {53, "File not found: /w/../tmp/.~w7-3-x.013.tyd", "/w/../tmp/x", "File not found: /w/../tmp/x.013\r\n/w/../tmp/x"},
         {76, "Path not found: .~w7-3-x.DBF.tyd", "", "Path not found: x.DBF"},
+        // A journal's marker names the file it stands beside, in capitals.
+        {61, "Disk full: /w/.~OUTD.005.commit", "", "Disk full: /w/OUTD.005"},
+        {61, "Disk full: " + workspace.str() + "/.~OUTD.005.commit", "",
+         "Disk full: " + workspace.str() + "/outd.005"},
     };
+    // The marker's file as the folder holds it, in its own case.
+    test::write_file(workspace.file("outd.005"), "");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.description);
         ui.clear_transcript();

@@ -2,10 +2,15 @@
 // written numbers keep their exact forms.
 #include "shell/numtext.h"
 
+#include "platform/dbase.h"
 #include "shell/state.h"
+#include "shell/typednumber.h"
 #include "support/test_env.h"
 
 #include <cfloat>
+#include <cmath>
+#include <optional>
+#include <random>
 
 namespace qv {
 namespace {
@@ -28,6 +33,55 @@ TEST_F(NumText, CleanTidiesTypedNumbers)
         std::string text = c.in;
         EXPECT_EQ(numtext_clean(text), c.out) << "input '" << c.in << "'";
         EXPECT_EQ(text, c.out) << "the caller's text is cleaned too";
+    }
+}
+
+// A number written as text has one reading wherever it is read: a log's
+// value, a table's field, a typed box. On random texts of the characters a
+// number is made of the readers give one answer, and the cases that once
+// parted them are pinned.
+TEST_F(NumText, EveryReaderOfANumberGivesOneAnswer)
+{
+    const struct {
+        const char* text;
+        std::optional<double> number;
+    } pinned[] = {
+        {".", std::nullopt},  {",", std::nullopt},     {".e2", std::nullopt}, {"", std::nullopt},
+        {"0x10", std::nullopt}, {"1 2", std::nullopt}, {"1,2.5", std::nullopt}, {"12abc", std::nullopt},
+        {"+", std::nullopt},  {"1e", std::nullopt},    {" .5 ", 0.5},         {"5.", 5.0},
+        {"-2,5", -2.5},       {"1e2", 100.0},          {"+7", 7.0},
+    };
+    for (const auto& c : pinned) {
+        SCOPED_TRACE(std::string("'") + c.text + "'");
+        EXPECT_EQ(text_number(c.text), c.number);
+        double d = 0;
+        EXPECT_EQ(dbase::number_from_text(c.text, d), c.number.has_value());
+        if (c.number) {
+            EXPECT_EQ(d, *c.number);
+        }
+        EXPECT_EQ(text_is_numeric(c.text), c.number.has_value());
+    }
+    // A far exponent is an infinity for the callers' range checks, in each.
+    double far = 0;
+    ASSERT_TRUE(dbase::number_from_text("4e654", far));
+    EXPECT_EQ(text_number("4e654"), far);
+    EXPECT_TRUE(std::isinf(far));
+
+    std::mt19937 random(103);
+    const std::string alphabet = "0123456789.,eE+- x\t";
+    std::string text;
+    for (int n = 0; n < 2000000; ++n) {
+        text.assign(random() % 9, ' ');
+        for (char& c : text)
+            c = alphabet[random() % alphabet.size()];
+        const std::optional<double> logged = text_number(text);
+        double field = 0;
+        const bool read = dbase::number_from_text(text, field);
+        ASSERT_EQ(read, logged.has_value()) << "'" << text << "'";
+        if (read && !std::isnan(field)) {
+            ASSERT_EQ(field, *logged) << "'" << text << "'";
+        }
+        ASSERT_EQ(text_is_numeric(text), logged.has_value()) << "'" << text << "'";
     }
 }
 

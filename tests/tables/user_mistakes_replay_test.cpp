@@ -4,6 +4,8 @@
 #include "platform/dbase.h"
 #include "support/test_env.h"
 
+#include <filesystem>
+
 namespace qv {
 namespace {
 
@@ -84,6 +86,74 @@ TEST(UserMistakesReplay, DecimalsNoResultIsWrittenWithAreRefusedAtTheKey)
             after.erase(own);
         EXPECT_EQ(after, before);
     }
+}
+
+// A result name, formula or file open option that no command can take halts
+// the run at its key, naming key, value and limit, before a table is
+// touched: never cut to what fits (two names of one beginning would write
+// one field), never an empty name or a character a table's rebuild changes.
+TEST(UserMistakesReplay, NamesAndOptionsThatDoNotFitAreRefusedAtTheKey)
+{
+    const char* const ten = "a dBASE field name holds at most 10 characters";
+    const char* const changed = "a result field's name holds no \"&\", \"-\"";
+    const std::string formula = "POP" + std::string(145, ' ') + "+" + std::string(145, ' ') + "1";
+    const std::string huge(100000, 'x');
+    const struct {
+        const char* section;
+        const char* key;
+        std::string value;
+        std::string why;
+    } cases[] = {
+        {"SUM INTERACTION", "SUM ORIGIN FIELD NAME:", "SUMMEDORIGINSXX", ten},
+        {"SUM INTERACTION", "SUM DESTINATION FIELD NAME:", "SUMMEDDESTINATIONSXXXXXXX", ten},
+        {"SUM INTERACTION", "INTRAZONAL ORIGIN FIELD NAME:", "", "a result field needs a name"},
+        {"COMPUTE VARIABLE", "FIELD NAME:", "COMPUTEDFIELD15", ten},
+        {"COMPUTE VARIABLE", "FIELD NAME:", "COMPUTEDFIELDOFTWENTYFIVE", ten},
+        {"COMPUTE VARIABLE", "FIELD NAME:", "-1", changed},
+        {"COMPUTE VARIABLE", "FORMULA:", formula, "a formula holds at most 256 characters"},
+        {"FLOW ASSIGNMENT", "FIELD NAME FLOW IN ANY DIRECTION:", "FLOWSINANYDIRECTION", ten},
+        {"TRANSPORT NETWORK ANALYSIS", "FIELD NAME POSITION ON PATH:", "POSITIONONPATH", ten},
+        {"FUSION REPORT PROCESSING", "FIELD NAME ENLARGED AREAS:", "ENLARGEDAREAS", ten},
+        {"FUSION REPORT PROCESSING", "FIELD NAME ENLARGED AREAS:", "A&B", changed},
+        {"FILE OPEN", "FILE OPEN OPTION:", "", "no file is opened so"},
+        {"FILE OPEN", "FILE OPEN OPTION:", "open nothing", "no file is opened so"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.section) + " " + c.key + " " + c.value.substr(0, 40));
+        test::TempFolder ws;
+        groups(ws.file("PAIRS001.DBF"));
+        const auto before = test::folder_files(ws.str());
+        const std::string log = std::string(test::full_log_header) + "# BEGIN " + c.section + " SECTION\r\n     # " +
+                                c.key + "\r\n        " + c.value + "\r\n# END " + c.section + " SECTION\r\n";
+        EXPECT_EQ(test::replay_program(ws, "run.flg", log), 1);
+        const std::string report = test::read_file(ws.file("run_run.txt"));
+        const std::string says = std::string("Invalid value in batch file:\r\n# ") + c.key + " " + c.value + " in " +
+                                 c.section + " SECTION: " + c.why;
+        EXPECT_NE(report.find(says), std::string::npos) << report;
+        EXPECT_EQ(report.find("Programming error"), std::string::npos) << report;
+        auto after = test::folder_files(ws.str());
+        for (const char* own : {"run.flg", "run_run.txt", "run.out", "run.err"})
+            after.erase(own);
+        EXPECT_EQ(after, before);
+    }
+    // An option of 100,000 characters is named by its beginning, and the
+    // section that follows never runs on what the refused one left.
+    test::TempFolder ws;
+    groups(ws.file("PAIRS001.DBF"));
+    const std::string log = std::string(test::full_log_header) +
+                            "# BEGIN FILE OPEN SECTION\r\n     # FILE OPEN OPTION:\r\n        " + huge +
+                            "\r\n     # FILE NAME:\r\n        PAIRS001.DBF\r\n     # FOLDER NAME:\r\n        " +
+                            ws.str() + "/\r\n# END FILE OPEN SECTION\r\n# BEGIN DISSOLVE SECTION\r\n"
+                            "     # DISSOLVE OPTION:\r\n        boundaries\r\n     # DISSOLVE FIELD:\r\n        GRP\r\n"
+                            "     # OUTPUT FOLDER:\r\n        .\r\n     # OUTPUT FILE:\r\n        JOINED.006\r\n"
+                            "# END DISSOLVE SECTION\r\n";
+    EXPECT_EQ(test::replay_program(ws, "run.flg", log), 1);
+    const std::string report = test::read_file(ws.file("run_run.txt"));
+    EXPECT_NE(report.find("Invalid value in batch file:\r\n# FILE OPEN OPTION: " + huge.substr(0, 900)),
+              std::string::npos)
+        << report.substr(0, 3000);
+    EXPECT_EQ(report.find("Programming error"), std::string::npos) << report.substr(0, 3000);
+    EXPECT_FALSE(std::filesystem::exists(ws.file("JOINED.006")));
 }
 
 } // namespace

@@ -20,6 +20,7 @@
 #include <memory>
 #include <queue>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 
 namespace qv {
@@ -28,8 +29,15 @@ namespace frame_detail {
 namespace {
 
 constexpr std::int32_t block_size = 256;
-// Matrices up to 128 MB of cells are read whole.
-constexpr std::int64_t in_memory_cells = std::int64_t{1} << 25;
+// Matrices are read whole up to 128 MB of cells, or, on a machine with more
+// than 4 GiB, while the cells and their index (8 bytes a cell) take at most
+// a quarter of its memory: a list read in blocks, with a read of the file
+// for every distance, costs a pass over a large table many times over.
+const std::int64_t in_memory_cells = [] {
+    const long pages = ::sysconf(_SC_PHYS_PAGES), page = ::sysconf(_SC_PAGE_SIZE);
+    const std::int64_t memory = pages > 0 && page > 0 ? std::int64_t{pages} * page : 0;
+    return std::max<std::int64_t>(std::int64_t{1} << 25, memory / 32);
+}();
 // A matrix held by columns is read this many cells at a time: few reads,
 // in a buffer that stays in the cache.
 constexpr std::int64_t turn_cells = std::int64_t{1} << 16;

@@ -8,7 +8,10 @@ greedy (distances included) on the same centres and weights. The sites each choo
 compared. rows() gives the rows of bench/peers/run.py; run_all(program) or this file
 runs them alone:
 
-    python3 bench/peers/servicemodels.py build/quorvan [sizes...]
+    python3 bench/peers/servicemodels.py build/quorvan [--alone] [sizes...]
+
+(--alone times the program without the peers, with its CPU seconds: the
+scaling of each kernel with n).
 """
 
 import json
@@ -29,7 +32,13 @@ KERNELS = {
     "greedy p-median p=15": ("GREEDY - BEST EFFECT ON AVERAGE DISTANCE", "[NONE]", 15),
     "greedy coverage radius 1500": ("GREEDY - BEST EFFECT ON CUSTOMER COVERAGE", "1500", 15),
 }
-SIZES = {"greedy p-median p=15": (300, 1000), "greedy coverage radius 1500": (1000,)}
+SIZES = {"greedy p-median p=15": (300, 1000, 3000), "greedy coverage radius 1500": (1000, 3000)}
+# The peers of a kernel: the plain greedy that scores every site anew each
+# step, and for coverage the greedy that scores each site once and then
+# lowers the scores by the weights of the clients each step newly covers.
+PEERS = {"greedy p-median p=15": ("plain",), "greedy coverage radius 1500": ("plain", "incremental")}
+PEER_NAMES = {"plain": "numpy greedy, one BLAS product a step",
+              "incremental": "numpy greedy, scores lowered by the newly covered"}
 
 PEER = r'''
 import json, os, sys
@@ -41,6 +50,7 @@ import numpy as np
 from _peerlib import put_in_place
 data = json.load(open(sys.argv[1]))
 kind, reach, p = data["kind"], data["reach"], data["p"]
+incremental = len(sys.argv) > 4 and sys.argv[4] == "incremental"
 x = np.array(data["x"]); y = np.array(data["y"]); w = np.array(data["w"], dtype=np.float64)
 # distance of site s to client k, single precision as an airline table holds it
 d = np.hypot(x[:, None] - x[None, :], y[:, None] - y[None, :]).astype(np.float32).astype(np.float64)
@@ -59,6 +69,23 @@ if kind == "median":
         s = int(np.argmin(total))  # the first of equal scores: labels sort as indexes
         chosen.append(s); open_[s] = True
         np.minimum(current, d[s], out=current)
+elif incremental:
+    # Each site's score once; a step then takes off, from the sites that
+    # reach them, the weights of the clients it newly covers. The reach is
+    # symmetric (airline distances): near[s, k] is near[k, s].
+    near = d <= reach
+    del d
+    score = near.astype(np.float64) @ w
+    covered = np.zeros(n, dtype=bool)
+    for _ in range(p):
+        score[open_] = -1
+        s = int(np.argmax(score))
+        if score[s] <= 0:
+            break
+        chosen.append(s); open_[s] = True
+        newly = np.flatnonzero(near[s] & ~covered)
+        covered[newly] = True
+        score -= near[:, newly].astype(np.float64) @ w[newly]
 else:
     # The reach as numbers once, so that each step is one product.
     near = (d <= reach).astype(np.float64)
@@ -196,7 +223,7 @@ def prepare(folder, n):
     return xs, ys, weights, labels
 
 
-def row(name, n):
+def row(name, n, peer="plain"):
     type_text, reach, p = KERNELS[name]
 
     def setup(folder):
@@ -214,10 +241,10 @@ def row(name, n):
 
     return dict(kernel=name, size="n = %d" % n, setup=setup,
                 log=lambda folder: HEADER + _opens(folder, True) + _model(type_text, reach, p, "RANK"),
-                peer="numpy greedy, one BLAS product a step", needs=["numpy"], reset=reset, check=same_sites,
+                peer=PEER_NAMES[peer], needs=["numpy"], reset=reset, check=same_sites,
                 writes=("the rank field RANK added to ROWMAP01.DBF", "the chosen sites as chosen.json"),
                 command=lambda folder: [PYTHON, "peer.py", "peer.json", "chosen.json",
-                                         os.path.dirname(os.path.abspath(__file__))])
+                                         os.path.dirname(os.path.abspath(__file__)), peer])
 
 
 def chosen_sites(folder):
@@ -236,49 +263,65 @@ def same_sites(folder):
 
 
 def rows():
-    return [row(name, n) for name, sizes in SIZES.items() for n in sizes]
+    return [row(name, n, peer) for name, sizes in SIZES.items() for n in sizes for peer in PEERS[name]]
 
 
-def run_kernel(program, folder, name, n, repeats=3):
+def run_kernel(program, folder, name, n, repeats=3, peer="plain"):
+    """Times one row; peer None times the program alone (its CPU seconds too)."""
     link_program(program, folder)
-    r = row(name, n)
+    r = row(name, n, peer or "plain")
     r["setup"](folder)
     log = os.path.join(folder, "model.flg")
     with open(log, "w", newline="") as f:
         f.write(r["log"](folder))
-    prog, peer = [], []
+    prog, peers, cpu = [], [], []
     for _ in range(repeats):
         r["reset"](folder)
+        before = os.times()
         prog.append(timed([program_in(folder), "/DIR", folder, "/RUN", log, "/MUTE"], folder, "program.txt"))
-        peer.append(timed(r["command"](folder), folder, "peer.txt"))
-    ours, theirs = chosen_sites(folder)
-    pt, qt = statistics.median(t for t, _ in prog), statistics.median(t for t, _ in peer)
-    return {"kernel": name, "size": n, "program_s": pt, "peer_s": qt, "program_mib": max(m for _, m in prog),
-            "peer_mib": max(m for _, m in peer), "ratio": pt / qt if qt > 0 else float("inf"),
-            "same_sites": ours == theirs, "sites": len(theirs)}
+        after = os.times()
+        cpu.append(after.children_user - before.children_user + after.children_system - before.children_system)
+        if peer:
+            peers.append(timed(r["command"](folder), folder, "peer.txt"))
+    result = {"kernel": name, "size": n, "peer": peer, "program_s": statistics.median(t for t, _ in prog),
+              "program_cpu": statistics.median(cpu), "program_mib": max(m for _, m in prog)}
+    if peer:
+        ours, theirs = chosen_sites(folder)
+        qt = statistics.median(t for t, _ in peers)
+        result.update(peer_s=qt, peer_mib=max(m for _, m in peers),
+                      ratio=result["program_s"] / qt if qt > 0 else float("inf"), same_sites=ours == theirs,
+                      sites=len(theirs))
+    return result
 
 
-def run_all(program, sizes=(300, 1000), repeats=3):
-    if subprocess.run([PYTHON, "-c", "import numpy"], stderr=subprocess.DEVNULL).returncode != 0:
+def run_all(program, sizes=None, repeats=3, alone=False):
+    """Every kernel at its own sizes, or at `sizes`; `alone` leaves the peers out."""
+    if not alone and subprocess.run([PYTHON, "-c", "import numpy"], stderr=subprocess.DEVNULL).returncode != 0:
         print("servicemodels: numpy is not installed; the greedy peers are skipped")
         return []
     rows = []
     for name in KERNELS:
-        for n in sizes:
-            if "coverage" in name and n != 1000 and 1000 in sizes:
-                continue
-            with tempfile.TemporaryDirectory(prefix="qv-peers-") as folder:
-                rows.append(run_kernel(os.path.abspath(program), folder, name, n, repeats))
+        for n in sizes or SIZES[name]:
+            for peer in (None,) if alone else PEERS[name]:
+                with tempfile.TemporaryDirectory(prefix="qv-peers-") as folder:
+                    rows.append(run_kernel(os.path.abspath(program), folder, name, n, repeats, peer))
     return rows
 
 
 def main(argv):
-    program = argv[1] if len(argv) > 1 else "build/quorvan"
-    sizes = tuple(int(a) for a in argv[2:]) or (300, 1000)
-    for r in run_all(program, sizes):
-        print("%-28s n=%-5d program %6.3f s %6.1f MiB  numpy %6.3f s %6.1f MiB  ratio %5.2fx  same sites: %s (%d)"
-              % (r["kernel"], r["size"], r["program_s"], r["program_mib"], r["peer_s"], r["peer_mib"],
-                 r["ratio"], "yes" if r["same_sites"] else "NO", r["sites"]))
+    """servicemodels.py PROGRAM [--alone] [sizes...]: --alone times the program
+    alone, with its CPU seconds, as for the scaling of a kernel with n."""
+    alone = "--alone" in argv
+    args = [a for a in argv[1:] if a != "--alone"]
+    program = args[0] if args else "build/quorvan"
+    sizes = tuple(int(a) for a in args[1:]) or None
+    for r in run_all(program, sizes, alone=alone):
+        text = "%-28s n=%-5d program %6.3f s (CPU %6.3f s) %6.1f MiB" % (
+            r["kernel"], r["size"], r["program_s"], r["program_cpu"], r["program_mib"])
+        if r["peer"]:
+            text += "  %s %6.3f s %6.1f MiB  ratio %5.2fx  same sites: %s (%d)" % (
+                r["peer"], r["peer_s"], r["peer_mib"], r["ratio"], "yes" if r["same_sites"] else "NO", r["sites"])
+        print(text, flush=True)
 
 
 if __name__ == "__main__":

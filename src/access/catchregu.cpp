@@ -39,7 +39,8 @@ bool catchment_allocate(CatchmentResult& r)
     }
     double left = std::min(supply, demand);
 
-    CentreLists lists;
+    // The walk ends at the reach.
+    CentreLists lists(model.maximum_distance);
     std::int32_t allocated_clients = 0;
     bool stopped = false;
     WalkSteps steps;

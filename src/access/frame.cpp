@@ -20,6 +20,7 @@
 #include <memory>
 #include <queue>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 
 namespace qv {
@@ -28,8 +29,15 @@ namespace frame_detail {
 namespace {
 
 constexpr std::int32_t block_size = 256;
-// Matrices up to 128 MB of cells are read whole.
-constexpr std::int64_t in_memory_cells = std::int64_t{1} << 25;
+// Matrices are read whole up to 128 MB of cells, or, on a machine with more
+// than 4 GiB, while the cells and their index (8 bytes a cell) take at most
+// a quarter of its memory: a list read in blocks, with a read of the file
+// for every distance, costs a pass over a large table many times over.
+const std::int64_t in_memory_cells = [] {
+    const long pages = ::sysconf(_SC_PHYS_PAGES), page = ::sysconf(_SC_PAGE_SIZE);
+    const std::int64_t memory = pages > 0 && page > 0 ? std::int64_t{pages} * page : 0;
+    return std::max<std::int64_t>(std::int64_t{1} << 25, memory / 32);
+}();
 // A matrix held by columns is read this many cells at a time: few reads,
 // in a buffer that stays in the cache.
 constexpr std::int64_t turn_cells = std::int64_t{1} << 16;
@@ -106,6 +114,148 @@ std::shared_ptr<const HugeVector<T>> held(HeldArrays<T>& held, const std::string
 } // namespace
 } // namespace frame_detail
 
+struct ReachLists {
+    std::string matrix_path, index_path;
+    struct stat matrix_file {}, index_file {};
+    int form = 0;
+    float within = 0;
+    // False when the whole lists serve better or must: too many pairs in
+    // reach, or an index whose lists do not begin with exactly the pairs in
+    // reach, nearest first (the whole lists' check then names the damage).
+    bool usable = false;
+    std::vector<std::int64_t> first; // centre c's entries from first[c - 1]
+    std::vector<std::int32_t> clients;
+    std::vector<float> distances;
+};
+
+namespace frame_detail {
+namespace {
+
+std::shared_ptr<const ReachLists> held_reach;
+const bool held_reach_reset = register_state_reset([] { held_reach = {}; });
+
+// The lists up to `within` of a matrix of rows x cols whose centres are its
+// columns or its rows, each list `length` clients long: the pairs in reach
+// from one pass over the matrix, then from the index each list's entries up
+// to its first one beyond reach, checked against those pairs. The last ones
+// built are kept while the files stay the same.
+std::shared_ptr<const ReachLists> reach_lists(const distfile::MatrixFile& matrix, const distfile::IndexFile& index,
+                                              int form, bool columns, std::int32_t rows, std::int32_t cols,
+                                              float within)
+{
+    const std::int32_t centres = columns ? cols : rows;
+    const std::int32_t length = columns ? rows : cols;
+    auto r = std::make_shared<ReachLists>();
+    r->matrix_path = matrix.path();
+    r->index_path = index.path();
+    r->form = form;
+    r->within = within;
+    const bool known = ::stat(r->matrix_path.c_str(), &r->matrix_file) == 0 &&
+                       ::stat(r->index_path.c_str(), &r->index_file) == 0;
+    if (const auto& h = held_reach; known && h && h->matrix_path == r->matrix_path &&
+                                    h->index_path == r->index_path && h->form == form && h->within == within &&
+                                    same_file(h->matrix_file, r->matrix_file) &&
+                                    same_file(h->index_file, r->index_file))
+        return h;
+    if (known)
+        held_reach = r; // a failure below is remembered too
+    const std::int64_t cells = static_cast<std::int64_t>(rows) * cols;
+    // Beyond this the whole lists cost less than finding the pairs in reach.
+    const std::int64_t most = std::min(cells / 4, in_memory_cells);
+    // The pairs in reach, by centre and, within a centre, by client.
+    std::vector<std::int32_t> count(static_cast<std::size_t>(centres) + 1, 0);
+    struct Pair {
+        std::int32_t centre, client;
+        float d;
+    };
+    std::vector<Pair> pairs;
+    {
+        const std::int64_t block = std::max<std::int64_t>(1, turn_cells / cols);
+        const auto stored = std::make_unique_for_overwrite<float[]>(
+            static_cast<std::size_t>(std::min<std::int64_t>(block, rows) * cols));
+        for (std::int64_t first = 0; first < rows; first += block) {
+            const std::int64_t n = std::min(block, rows - first);
+            matrix.get(3 + first * cols, stored.get(), n * cols);
+            for (std::int64_t i = 0; i < n; ++i) {
+                const float* row = stored.get() + i * cols;
+                const auto r_number = static_cast<std::int32_t>(first + i + 1);
+                for (std::int32_t j = 0; j < cols; ++j) {
+                    if (!(row[j] <= within))
+                        continue;
+                    const std::int32_t c = columns ? j + 1 : r_number;
+                    pairs.push_back({c, columns ? r_number : j + 1, row[j]});
+                    ++count[static_cast<std::size_t>(c)];
+                }
+            }
+            if (static_cast<std::int64_t>(pairs.size()) > most)
+                return r;
+        }
+    }
+    // Grouped by centre, each group by client as the pass found them.
+    std::vector<std::int64_t> at(static_cast<std::size_t>(centres) + 1, 0);
+    for (std::int32_t c = 1; c <= centres; ++c)
+        at[static_cast<std::size_t>(c)] = at[static_cast<std::size_t>(c) - 1] + count[static_cast<std::size_t>(c)];
+    std::vector<std::int32_t> near_client(pairs.size());
+    std::vector<float> near_d(pairs.size());
+    {
+        std::vector<std::int64_t> next(at.begin(), at.end() - 1);
+        for (const Pair& q : pairs) {
+            const auto to = static_cast<std::size_t>(next[static_cast<std::size_t>(q.centre) - 1]++);
+            near_client[to] = q.client;
+            near_d[to] = q.d;
+        }
+        pairs = {};
+    }
+    // Each list: its entries in reach, then the first one beyond, if any.
+    r->first.assign(static_cast<std::size_t>(centres) + 1, 0);
+    r->clients.reserve(near_client.size() + static_cast<std::size_t>(centres));
+    r->distances.reserve(near_client.size() + static_cast<std::size_t>(centres));
+    std::vector<std::int32_t> mark(static_cast<std::size_t>(length) + 1, 0);
+    std::vector<float> d_of(static_cast<std::size_t>(length) + 1, 0);
+    std::vector<std::int32_t> entries;
+    for (std::int32_t c = 1; c <= centres; ++c) {
+        const auto from = static_cast<std::size_t>(at[static_cast<std::size_t>(c) - 1]);
+        const auto to = static_cast<std::size_t>(at[static_cast<std::size_t>(c)]);
+        for (std::size_t q = from; q < to; ++q) {
+            mark[static_cast<std::size_t>(near_client[q])] = c;
+            d_of[static_cast<std::size_t>(near_client[q])] = near_d[q];
+        }
+        const auto in_reach = static_cast<std::int32_t>(to - from);
+        const std::int32_t wanted = std::min(in_reach + 1, length);
+        entries.resize(static_cast<std::size_t>(wanted));
+        index.get(static_cast<std::int64_t>(c - 1) * length + 3, entries.data(), wanted);
+        float last = -exhausted;
+        for (std::int32_t p = 0; p < wanted; ++p) {
+            const std::int32_t k = entries[static_cast<std::size_t>(p)];
+            if (k < 1 || k > length)
+                return r;
+            auto& m = mark[static_cast<std::size_t>(k)];
+            if (p == in_reach) {
+                // Beyond reach: none of the pairs in reach, and no entry twice.
+                if (m == -c)
+                    return r;
+                r->clients.push_back(k);
+                r->distances.push_back(matrix.get(columns ? distfile::cell_record(k, c, cols)
+                                                          : distfile::cell_record(c, k, cols)));
+                break;
+            }
+            // In reach: each pair in reach once, nearest first.
+            if (m != c || d_of[static_cast<std::size_t>(k)] < last)
+                return r;
+            m = -c;
+            last = d_of[static_cast<std::size_t>(k)];
+            r->clients.push_back(k);
+            r->distances.push_back(last);
+        }
+        r->first[static_cast<std::size_t>(c)] = static_cast<std::int64_t>(r->clients.size());
+    }
+    r->usable = true;
+    return r;
+}
+
+} // namespace
+} // namespace frame_detail
+
 double location_value(const std::vector<dbase::Value>& values, std::int32_t k)
 {
     if (k <= 0 || static_cast<std::size_t>(k) >= values.size())
@@ -161,7 +311,13 @@ bool centres_are_columns()
     return trim_blanks(model.target_table_path) == mapfiles.destination_file_path && model.providers_travel_flag == 0;
 }
 
-CentreLists::CentreLists()
+CentreLists::CentreLists() : CentreLists(false, 0) {}
+
+CentreLists::CentreLists(float within) : CentreLists(true, within) {}
+
+CentreLists::~CentreLists() = default;
+
+CentreLists::CentreLists(bool limited, float within)
     : centres_(model.run_col_count), length_(model.run_row_count), columns_(centres_are_columns()),
       cols_(mapfiles.destination_count)
 {
@@ -179,6 +335,23 @@ CentreLists::CentreLists()
         throw RunError(err::bad_record_number, "the run's locations do not fit the distance table");
     const std::int64_t cells = static_cast<std::int64_t>(rows) * cols_;
     const std::string index_path = base + (columns_ ? ".014" : ".015");
+    block_.assign(static_cast<std::size_t>(centres_) + 1, {});
+    block_first_.assign(static_cast<std::size_t>(centres_) + 1, 0);
+    // A reach that takes in every pair gains nothing.
+    const float diameter = qv::distance.disttable_diameter;
+    if (limited && within >= 0 && cells > 0 && length_ > 0 && !(diameter > 0 && within >= diameter)) {
+        auto reach = frame_detail::reach_lists(*matrix_, *index_, (single ? 1 : 0) + (columns_ ? 2 : 0), columns_,
+                                               rows, cols_, within);
+        if (reach->usable) {
+            reach_ = std::move(reach);
+            reach_first_ = reach_->first.data();
+            reach_clients_ = reach_->clients.data();
+            reach_distances_ = reach_->distances.data();
+            reach_within_ = within;
+            accessibility.list_reads = 0;
+            return;
+        }
+    }
     bool fresh = false;
     if (cells > 0 && cells <= frame_detail::in_memory_cells) {
         // Held centre by centre, so that a centre's list walks one stretch.
@@ -214,8 +387,6 @@ CentreLists::CentreLists()
                     distfile::raise_entry_damaged(index_path, static_cast<std::int64_t>(at) + 3, v[at], length_);
         });
     }
-    block_.assign(static_cast<std::size_t>(centres_) + 1, {});
-    block_first_.assign(static_cast<std::size_t>(centres_) + 1, 0);
     // An index that does not order the matrix is another table's: a commit
     // torn between them, or members copied from two builds. Every list is
     // checked when the table is held, the first, middle and last otherwise.
@@ -231,9 +402,20 @@ CentreLists::CentreLists()
         }
     };
     if (lists_ && cells_) {
-        if (fresh)
+        if (fresh) {
+            // A table refused here is not kept for the next run to take unchecked.
+            struct Forget {
+                bool armed = true;
+                ~Forget()
+                {
+                    if (armed)
+                        frame_detail::held_matrix = {}, frame_detail::held_index = {};
+                }
+            } forget;
             for (std::int32_t c = 1; c <= centres_; ++c)
                 check(c);
+            forget.armed = false;
+        }
     } else if (centres_ > 0) {
         for (const std::int32_t c : {1, (centres_ + 1) / 2, centres_})
             check(c);
@@ -283,18 +465,21 @@ void nearest_first_walk(CentreLists& lists, const std::vector<double>& capacity,
     std::priority_queue<Visit, std::vector<Visit>, std::greater<Visit>> next;
     for (std::int32_t c = 1; c <= n; ++c) {
         const auto i = static_cast<std::size_t>(c);
-        if (capacity[i] > 0 && length > 0) {
+        const std::int32_t end = lists.walk_length(c, maximum_distance);
+        if (capacity[i] > 0 && end > 0) {
             position[i] = 1;
-            client[i] = lists.client(c, 1);
-            float d = lists.distance(c, client[i]);
+            CentreLists::Entry e = lists.entry(c, 1);
+            client[i] = e.client;
+            float d = e.distance;
             // Pairs without a distance head the list.
             while (d < 0) {
-                if (position[i] >= length) {
+                if (position[i] >= end) {
                     d = frame_detail::exhausted;
                     break;
                 }
-                client[i] = lists.client(c, ++position[i]);
-                d = lists.distance(c, client[i]);
+                e = lists.entry(c, ++position[i]);
+                client[i] = e.client;
+                d = e.distance;
             }
             if (d < frame_detail::exhausted)
                 next.push({d, c});
@@ -314,14 +499,17 @@ void nearest_first_walk(CentreLists& lists, const std::vector<double>& capacity,
             break;
         if (steps.takes_part && !steps.takes_part(c))
             continue;
+        // Past the end a centre's entries all lie beyond reach.
+        const std::int32_t end = lists.walk_length(c, maximum_distance);
         std::int32_t p = position[i] + 1;
-        while (p <= length && steps.passes_over && steps.passes_over(lists.client(c, p)))
+        while (p <= end && steps.passes_over && steps.passes_over(lists.client(c, p)))
             ++p;
-        if (p > length)
+        if (p > end)
             continue;
+        const CentreLists::Entry e = lists.entry(c, p);
         position[i] = p;
-        client[i] = lists.client(c, p);
-        next.push({lists.distance(c, client[i]), c});
+        client[i] = e.client;
+        next.push({e.distance, c});
     }
     message_remove();
 }

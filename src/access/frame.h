@@ -43,6 +43,9 @@ bool computed(const std::string& name, const std::function<bool()>& compute);
 // True when the run's centres are the columns of the distance table.
 bool centres_are_columns();
 
+// Each centre's list up to a distance, with the distances: see CentreLists.
+struct ReachLists;
+
 // The centres' lists of the run (run_col_count centres, run_row_count
 // clients each), read from the sort index in blocks; the matrix is held in
 // memory, centre by centre, with the whole sort index, when it is small
@@ -50,19 +53,58 @@ bool centres_are_columns();
 // while its files stay the same, since a model run builds the lists many
 // times over one table. Client
 // numbers read from the index are checked.
+//
+// A run that walks no list beyond a distance `within` (a count or an
+// allocation in reach) asks for that: when few pairs lie within it, only
+// those are held, each list up to its first entry beyond `within`, and a
+// step costs what it walks. Every entry stays readable: the held part
+// through entry(), the rest from the files.
 class CentreLists {
 public:
     CentreLists();
+    explicit CentreLists(float within);
+    ~CentreLists();
+    CentreLists(const CentreLists&) = delete;
+    CentreLists& operator=(const CentreLists&) = delete;
     std::int32_t centres() const { return centres_; }
     std::int32_t length() const { return length_; }
     // Entry p (1 to length()) of centre c's list: a client number.
     std::int32_t client(std::int32_t c, std::int32_t p)
     {
-        if (!lists_)
-            return client_read(c, p);
-        ++accessibility.list_reads;
-        return (*lists_)[static_cast<std::size_t>(c - 1) * static_cast<std::size_t>(length_) +
-                         static_cast<std::size_t>(p - 1)];
+        if (lists_) {
+            ++accessibility.list_reads;
+            return (*lists_)[static_cast<std::size_t>(c - 1) * static_cast<std::size_t>(length_) +
+                             static_cast<std::size_t>(p - 1)];
+        }
+        if (reach_first_ && p <= reach_count(c)) {
+            ++accessibility.list_reads;
+            return reach_clients_[static_cast<std::size_t>(reach_first_[c - 1] + p - 1)];
+        }
+        return client_read(c, p);
+    }
+    // Entry p of centre c's list and its distance: client(c, p) and the
+    // distance to it in one, from memory where the lists up to a distance
+    // are held.
+    struct Entry {
+        std::int32_t client;
+        float distance;
+    };
+    Entry entry(std::int32_t c, std::int32_t p)
+    {
+        if (reach_first_ && p <= reach_count(c)) {
+            ++accessibility.list_reads;
+            const std::size_t at = static_cast<std::size_t>(reach_first_[c - 1] + p - 1);
+            return {reach_clients_[at], reach_distances_[at]};
+        }
+        const std::int32_t k = client(c, p);
+        return {k, distance(c, k)};
+    }
+    // How far a walk that ends at `maximum_distance` may read centre c's
+    // list: where only the lists up to a distance at least as far are held,
+    // to the first entry beyond it; the whole list otherwise.
+    std::int32_t walk_length(std::int32_t c, float maximum_distance) const
+    {
+        return reach_first_ && maximum_distance <= reach_within_ ? reach_count(c) : length_;
     }
     // The distance between centre c and client k.
     float distance(std::int32_t c, std::int32_t k) const
@@ -81,8 +123,13 @@ public:
     std::int64_t held_stride() const { return stride_; }
 
 private:
+    CentreLists(bool limited, float within);
     std::int32_t client_read(std::int32_t c, std::int32_t p);
     float distance_read(std::int32_t c, std::int32_t k) const;
+    std::int32_t reach_count(std::int32_t c) const
+    {
+        return static_cast<std::int32_t>(reach_first_[c] - reach_first_[c - 1]);
+    }
 
     std::int32_t centres_;
     std::int32_t length_;
@@ -100,6 +147,13 @@ private:
     // One block of each centre's list, read on demand.
     std::vector<std::vector<std::int32_t>> block_;
     std::vector<std::int32_t> block_first_;
+    // The lists up to a distance, when they are held: centre c's entries
+    // from reach_first_[c - 1] to reach_first_[c] - 1.
+    std::shared_ptr<const ReachLists> reach_;
+    const std::int64_t* reach_first_ = nullptr;
+    const std::int32_t* reach_clients_ = nullptr;
+    const float* reach_distances_ = nullptr;
+    float reach_within_ = 0;
 };
 
 // What a command does at each step of the nearest-first walk.

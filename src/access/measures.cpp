@@ -78,14 +78,16 @@ constexpr std::int64_t part_cells = std::int64_t{1} << 16;
 // the targets are shared out over the kept threads, a round of parts at a
 // time with the progress and stop between rounds; each target's value is
 // worked out as on one thread, so the results are the same on any number
-// of cores.
+// of cores. A `within` of 0 or more says that no target's walk reads its
+// list beyond that distance (see CentreLists).
 template <class PerTarget>
-bool each_target(const char* running_text, std::vector<double>& result, bool independent, PerTarget per_target)
+bool each_target(const char* running_text, std::vector<double>& result, bool independent, PerTarget per_target,
+                 float within = -1)
 {
     const std::int32_t targets = model.run_col_count;
     result.assign(static_cast<std::size_t>(targets) + 1, 0.0);
     message_init(running_text);
-    CentreLists lists;
+    CentreLists lists = within >= 0 ? CentreLists(within) : CentreLists();
     if (independent && targets > 1 && lists.held_lists() && lists.held_cells()) {
         const std::int64_t per_part = std::max<std::int64_t>(1, part_cells / std::max(1, lists.length()));
         const std::int64_t per_round = per_part * 4 * core_count();
@@ -339,12 +341,20 @@ bool proximity_measures(ProximityKind kind, std::vector<double>& result)
                 [row](std::int32_t, std::int32_t k) { return row[k - 1]; }, lists.reads);
         } else {
             std::int64_t walked = 0;
+            float d = 0;
             return measures_detail::proximity_of(
-                kind, length, reach, terms.data(), [&](std::int32_t n) { return lists.client(t, n); },
-                [&](std::int32_t, std::int32_t k) { return lists.distance(t, k); }, walked);
+                kind, length, reach, terms.data(),
+                [&](std::int32_t n) {
+                    const CentreLists::Entry e = lists.entry(t, n);
+                    d = e.distance;
+                    return e.client;
+                },
+                [&](std::int32_t, std::int32_t) { return d; }, walked);
         }
     };
-    return measures_detail::each_target(text, result, true, per_target);
+    // The counts walk no list beyond the reach; the other kinds walk whole lists.
+    const bool counts = kind == ProximityKind::regular || kind == ProximityKind::count;
+    return measures_detail::each_target(text, result, true, per_target, counts ? reach : -1.0f);
 }
 
 bool proximity_coefficients(bool competition, std::vector<double>& result)

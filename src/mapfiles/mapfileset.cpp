@@ -14,6 +14,7 @@
 #include "platform/file_lookup.h"
 #include "platform/files.h"
 #include "platform/run_error.h"
+#include "platform/state_registry.h"
 #include "shell/errors.h"
 #include "shell/finale.h"
 #include "shell/numtext.h"
@@ -27,6 +28,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <ctime>
+#include <sys/stat.h>
 #include <system_error>
 #include <vector>
 
@@ -80,10 +84,74 @@ template <std::size_t N> void read_record(int number, std::int32_t n, std::array
         raise_error(err::input_past_end, error_description(err::input_past_end) + ": " + file_path(number));
 }
 
+// What the open check last found whole: the members as they were then
+// (file, length, times of change). An open of the same members unchanged
+// is not checked again: a map drawn, shaded and labelled after its open
+// reads it several times. The program's own record writes forget it.
+struct MemberIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t length = 0;
+    long long modified = 0, changed = 0; // nanoseconds
+    bool operator==(const MemberIdentity&) const = default;
+};
+struct CheckedSet {
+    bool area_map = false;
+    std::vector<std::string> paths;
+    std::vector<MemberIdentity> members;
+};
+std::optional<CheckedSet> checked_set;
+const bool checked_set_reset = register_state_reset([] { checked_set.reset(); });
+
+// The open members as they are now; none when one cannot be told.
+std::optional<CheckedSet> members_now(bool area_map)
+{
+    using namespace mapfile_number;
+    CheckedSet now;
+    now.area_map = area_map;
+    for (int number : area_map ? std::vector<int>{areas, ring_refs, nodes, edge_refs, edges, vertices}
+                               : std::vector<int>{nodes, edge_refs, edges, vertices}) {
+        struct stat st {};
+        if (::stat(file_path(number).c_str(), &st) != 0)
+            return std::nullopt;
+        now.paths.push_back(file_path(number));
+        now.members.push_back({st.st_dev, st.st_ino, st.st_size,
+                               st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec,
+                               st.st_ctim.tv_sec * 1000000000LL + st.st_ctim.tv_nsec});
+    }
+    return now;
+}
+
+bool same_set(const CheckedSet& a, const CheckedSet& b)
+{
+    return a.area_map == b.area_map && a.paths == b.paths && a.members == b.members;
+}
+
+// The system stamps a change with a clock that lags by up to a tick: a
+// member changed in the second before a check could change again unseen,
+// with the same times. Such a set is checked again at its next open.
+constexpr long long settled_ns = 1000000000LL;
+
+long long clock_now_ns()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return now.tv_sec * 1000000000LL + now.tv_nsec;
+}
+
+bool settled_before(const CheckedSet& set, long long begun)
+{
+    for (const MemberIdentity& m : set.members)
+        if (m.modified >= begun - settled_ns || m.changed >= begun - settled_ns)
+            return false;
+    return true;
+}
+
 template <std::size_t N> void write_record(int number, std::int32_t n, const std::array<char, N>& bytes)
 {
     if (n < 1)
         raise_error(err::bad_record_number);
+    checked_set.reset();
     fault_reached(FaultPoint::record_write);
     const long long offset = static_cast<long long>(n - 1) * static_cast<long long>(N);
     file_write_at(number, offset, bytes.data(), N);
@@ -436,7 +504,20 @@ void mapfile_open(std::string_view name, int mode)
             count_record = edge_record_length;
         }
         trace_at(450);
-        mapfileset_detail::check_members(mapfile_member(stem, '6'), mapfiles.map_file_version > 0);
+        {
+            using namespace mapfileset_detail;
+            const bool area_map = mapfiles.map_file_version > 0;
+            const long long begun = clock_now_ns();
+            const std::optional<CheckedSet> before = members_now(area_map);
+            if (!before || !checked_set || !same_set(*checked_set, *before)) {
+                checked_set.reset();
+                check_members(mapfile_member(stem, '6'), area_map);
+                // Remembered only when nothing changed while it was checked.
+                const std::optional<CheckedSet> after = members_now(area_map);
+                if (before && after && same_set(*before, *after) && settled_before(*after, begun))
+                    checked_set = after;
+            }
+        }
         trace_at(500);
         mapfiles.map_object_count = object_count_of(count_length, count_record);
         shell.error_context = context::none;
@@ -452,6 +533,7 @@ void mapfile_close()
 
 void mapfile_kill(std::string_view name)
 {
+    mapfileset_detail::checked_set.reset();
     filelist_kill(mapfile_stem(name) + ".00?");
 }
 

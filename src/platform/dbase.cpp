@@ -1551,11 +1551,17 @@ void TableWriter::flush()
     try {
         if (memory_) {
             dbase_detail::count_write(path_);
-            // The first block becomes the file as it stands, without a copy.
-            if (memory_->empty())
+            // A file in one block becomes the file as it stands, without a
+            // copy; one of several blocks gets its whole room at once, so that
+            // no block moves it again (each move takes fresh pages).
+            if (memory_->empty() && buffer_.size() >= expected_bytes_) {
                 memory_->swap(buffer_);
-            else
+            } else {
+                if (memory_->capacity() < memory_->size() + buffer_.size())
+                    memory_->reserve(
+                        std::max({expected_bytes_, memory_->size() + buffer_.size(), 2 * memory_->capacity()}));
                 memory_->append(buffer_);
+            }
         } else {
             dbase_detail::checked_write(file_, buffer_.data(), buffer_.size(), path_);
         }
@@ -1586,6 +1592,7 @@ void TableWriter::expect(std::int64_t records)
 {
     const std::int64_t bytes = std::max<std::int64_t>(records, 0) * record_length_ + header_length_ + 1;
     buffer_.reserve(static_cast<std::size_t>(std::min<std::int64_t>(bytes, flush_size + record_length_)));
+    expected_bytes_ = static_cast<std::size_t>(bytes);
 }
 
 void TableWriter::append_raw(std::string_view bytes)

@@ -3,8 +3,11 @@
 // written fields and its log section, and the front ends' refusals.
 #include "access/catchregu.h"
 #include "access/frame.h"
+#include "access/measures.h"
 #include "access/quoraccanalysis.h"
+#include "distance/sortindex.h"
 #include "fixture.h"
+#include "platform/run_error.h"
 #include "models/models.h"
 #include "project/logwriter.h"
 #include "shell/menutree.h"
@@ -12,6 +15,8 @@
 #include "tables/quorsave.h"
 
 #include <gmock/gmock.h>
+
+#include <filesystem>
 
 namespace qv {
 namespace {
@@ -173,6 +178,157 @@ TEST_F(Catchment, ListsFollowTheTablesOrientation)
     CentreLists lists;
     EXPECT_EQ(lists.client(3, 1), 3);
     EXPECT_EQ(lists.distance(1, 3), 15);
+}
+
+// A table of 40 clients by 30 centres in whole distances from 0 to 12 with
+// pairs without one (-11): many ties, and a tenth of the pairs within 1.5.
+std::vector<float> scattered_table(const test::TempFolder& folder, std::int32_t rows, std::int32_t cols)
+{
+    std::vector<float> cells;
+    std::uint32_t seed = 7;
+    for (std::int32_t k = 0; k < rows * cols; ++k) {
+        seed = seed * 1103515245u + 12345u;
+        const std::uint32_t v = (seed >> 16) % 14;
+        cells.push_back(v == 13 ? distfile::no_path_cell : static_cast<float>(v));
+    }
+    distfile::MatrixFile m(folder.file("DIST.011"), distfile::RecordFile::create, false);
+    m.put(1, static_cast<float>(rows));
+    m.put(2, static_cast<float>(cols));
+    m.put(3, cells.data(), static_cast<std::int64_t>(cells.size()));
+    distfile::IndexFile columns(folder.file("DIST.014"), distfile::RecordFile::create);
+    EXPECT_TRUE(column_index(rows, cols, m, columns));
+    distfile::IndexFile by_rows(folder.file("DIST.015"), distfile::RecordFile::create);
+    EXPECT_TRUE(rowindex(rows, cols, m, by_rows));
+    mapfiles.origin_file_path = folder.file("ORIG.DBF");
+    mapfiles.destination_file_path = folder.file("DEST.DBF");
+    mapfiles.distance_table_path = folder.file("DIST.011");
+    mapfiles.origin_count = rows;
+    mapfiles.destination_count = cols;
+    distance.disttable_diameter = 12;
+    return cells;
+}
+
+TEST_F(Catchment, ListsUpToADistanceReadAsTheWholeLists)
+{
+    const std::int32_t rows = 40, cols = 30;
+    scattered_table(workspace, rows, cols);
+    run_on(std::vector<double>(rows, 1), std::vector<double>(cols, 1), 0);
+    for (const bool columns : {true, false}) {
+        SCOPED_TRACE(columns ? "centres in columns" : "centres in rows");
+        model.target_table_path = columns ? mapfiles.destination_file_path : mapfiles.origin_file_path;
+        model.run_col_count = columns ? cols : rows;
+        model.run_row_count = columns ? rows : cols;
+        CentreLists whole;
+        // Up to 1.5 a tenth of the pairs, up to 6 half of them: then the
+        // whole lists serve.
+        for (const float within : {0.0f, 1.5f, 6.0f}) {
+            SCOPED_TRACE(within);
+            CentreLists near(within);
+            bool cut = false;
+            for (std::int32_t c = 1; c <= whole.centres(); ++c) {
+                cut = cut || near.walk_length(c, within) < near.length();
+                // Held to the first entry beyond reach, and read on beyond it.
+                EXPECT_EQ(near.walk_length(c, within + 1), near.length());
+                for (std::int32_t p = 1; p <= whole.length(); ++p) {
+                    const std::int32_t k = whole.client(c, p);
+                    const CentreLists::Entry e = near.entry(c, p);
+                    ASSERT_EQ(e.client, k) << c << " " << p;
+                    ASSERT_EQ(e.distance, whole.distance(c, k)) << c << " " << p;
+                    ASSERT_EQ(near.client(c, p), k) << c << " " << p;
+                    // Of the held part every entry lies in reach but the last.
+                    if (within < 6 && p <= near.walk_length(c, within)) {
+                        EXPECT_EQ(e.distance <= within, p < near.walk_length(c, within) || p == near.length());
+                    }
+                }
+            }
+            EXPECT_EQ(cut, within < 6) << "the lists are held up to the distance only when few pairs lie within it";
+        }
+    }
+}
+
+TEST_F(Catchment, CountsAndAllocationsInReachAreThoseOfTheWholeLists)
+{
+    const std::int32_t rows = 40, cols = 30;
+    scattered_table(workspace, rows, cols);
+    std::vector<double> weights, capacities;
+    for (std::int32_t k = 0; k < rows; ++k)
+        weights.push_back(1 + k % 4);
+    for (std::int32_t c = 0; c < cols; ++c)
+        capacities.push_back(c % 3 == 0 ? 0 : 3 + c % 5);
+    struct Results {
+        std::vector<double> counts, allocated, coefficient, threshold, remaining, distance;
+        std::vector<std::int32_t> centre;
+    };
+    const auto run = [&](float reach) {
+        Results out;
+        run_on(weights, capacities, reach);
+        model.target_table_path = mapfiles.destination_file_path;
+        EXPECT_TRUE(proximity_measures(ProximityKind::regular, out.counts));
+        run_on(weights, capacities, reach);
+        model.target_table_path = mapfiles.destination_file_path;
+        CatchmentResult r;
+        EXPECT_TRUE(catchment_allocate(r));
+        out.allocated = r.allocated;
+        out.coefficient = r.coefficient;
+        out.threshold = r.threshold;
+        out.remaining = r.remaining;
+        out.distance = r.distance;
+        out.centre = r.centre;
+        return out;
+    };
+    for (const float reach : {0.5f, 1.0f, 1.5f}) {
+        SCOPED_TRACE(reach);
+        const Results near = run(reach);
+        // A diameter within the reach leaves the lists whole.
+        distance.disttable_diameter = reach;
+        const Results whole = run(reach);
+        distance.disttable_diameter = 12;
+        EXPECT_EQ(near.counts, whole.counts);
+        EXPECT_EQ(near.allocated, whole.allocated);
+        EXPECT_EQ(near.coefficient, whole.coefficient);
+        EXPECT_EQ(near.threshold, whole.threshold);
+        EXPECT_EQ(near.remaining, whole.remaining);
+        EXPECT_EQ(near.distance, whole.distance);
+        EXPECT_EQ(near.centre, whole.centre);
+        double counted = 0;
+        for (const double c : near.counts)
+            counted += c;
+        EXPECT_GT(counted, 0);
+    }
+}
+
+TEST_F(Catchment, AnIndexThatDoesNotOrderThePairsInReachIsRefusedAsBefore)
+{
+    const std::int32_t rows = 40, cols = 30;
+    const std::vector<float> cells = scattered_table(workspace, rows, cols);
+    run_on(std::vector<double>(rows, 1), std::vector<double>(cols, 1), 1.5f);
+    model.target_table_path = mapfiles.destination_file_path;
+    // Centre 1's two nearest clients swapped, their distances differing,
+    // written as a new file in the index's place.
+    std::vector<std::int32_t> entries(static_cast<std::size_t>(rows * cols));
+    {
+        const distfile::IndexFile index(workspace.file("DIST.014"), distfile::RecordFile::read_only);
+        index.get(3, entries.data(), rows * cols);
+    }
+    const auto d = [&](std::int32_t k) { return cells[static_cast<std::size_t>((k - 1) * cols)]; };
+    std::int32_t p = 0;
+    while (p + 1 < rows && !(d(entries[static_cast<std::size_t>(p)]) < d(entries[static_cast<std::size_t>(p + 1)])))
+        ++p;
+    ASSERT_LE(d(entries[static_cast<std::size_t>(p + 1)]), 1.5f) << "the fixture's first list has two distances in reach";
+    std::swap(entries[static_cast<std::size_t>(p)], entries[static_cast<std::size_t>(p + 1)]);
+    {
+        const distfile::IndexFile original(workspace.file("DIST.014"), distfile::RecordFile::read_only);
+        const std::int32_t head[2] = {original.get(1), original.get(2)};
+        distfile::IndexFile damaged(workspace.file("NEW.014"), distfile::RecordFile::create);
+        damaged.put(1, head, 2);
+        damaged.put(3, entries.data(), rows * cols);
+    }
+    std::filesystem::rename(workspace.file("NEW.014"), workspace.file("DIST.014"));
+    // Refused by the lists up to a distance, by the whole lists, and again:
+    // a refused table is not kept for the next run.
+    EXPECT_THROW(CentreLists near(1.5f), RunError);
+    EXPECT_THROW(CentreLists whole, RunError);
+    EXPECT_THROW(CentreLists again, RunError);
 }
 
 TEST_F(Catchment, TheMenuCommandRunsThroughBothDialogsAndLogsItsSection)

@@ -9,8 +9,11 @@
 #include "platform/run_error.h"
 #include "shell/state.h"
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <thread>
 
 namespace qv {
 namespace {
@@ -272,6 +275,49 @@ TEST_F(MapFileSet, AnyRecordOutOfRangeIsRefusedAtTheOpen)
     mapfile_open("square", mapfile_mode::read);
     EXPECT_EQ(shell.abort_flag, 0) << "the sets as they were open";
     mapfile_close();
+}
+
+// A set found whole is not checked again while its members stay as they
+// were; any change to one, in place or by another file in its place with
+// the old times, is seen at the next open.
+TEST_F(MapFileSet, AChangeAfterACheckedOpenIsRefusedAtTheNextOpen)
+{
+    test::copy_map_set(workspace, "square", "123456");
+    // Members changed in the second before a check are checked again anyway.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    const std::string member = workspace.file("square.005");
+    const std::string original = test::read_file(member);
+    std::string damaged = original;
+    const std::int32_t value = -5;
+    std::memcpy(damaged.data() + 32, &value, 4);
+    const auto opens = [&](const char* what) {
+        shell.abort_flag = 0;
+        ui.clear_transcript();
+        mapfile_open("square", mapfile_mode::read);
+        const bool whole = shell.abort_flag == 0;
+        mapfile_close();
+        if (!whole) {
+            EXPECT_NE(last_message().find("edge 1 refers to vertices-5 to 6"), std::string::npos) << what;
+        }
+        return whole;
+    };
+    ASSERT_TRUE(opens("as copied"));
+    ASSERT_TRUE(opens("again"));
+    {
+        // In place, the length kept.
+        std::fstream f(member, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(32);
+        f.write(reinterpret_cast<const char*>(&value), 4);
+    }
+    EXPECT_FALSE(opens("changed in place"));
+    test::write_file(member, original);
+    EXPECT_TRUE(opens("put back"));
+    // Another file of the same length and times in its place.
+    const auto times = fs::last_write_time(member);
+    test::write_file(workspace.file("other.005"), damaged);
+    fs::last_write_time(workspace.file("other.005"), times);
+    fs::rename(workspace.file("other.005"), member);
+    EXPECT_FALSE(opens("replaced"));
 }
 
 TEST_F(MapFileSet, EmptyMemberWithModeSixIsBroken)

@@ -691,6 +691,39 @@ TEST_F(DbaseEngine, AHeldTableChangesOnDiskOnlyAtCommit)
     EXPECT_EQ(open(path)->field_count(), 2);
 }
 
+// A held table rebuilt in several blocks of writes holds the bytes the same
+// rebuild writes to the disk.
+TEST_F(DbaseEngine, AHeldTableOfSeveralBlocksHoldsWhatTheDiskWouldHold)
+{
+    const std::string held = workspace.file("HELD.DBF"), plain = workspace.file("PLAIN.DBF");
+    for (const std::string& path : {held, plain}) {
+        // 60,000 records of 21 bytes, 40 with the new field: 2.4 MB.
+        dbase::TableWriter w(path, {dbase::numeric_field("X", 20, 0)});
+        for (int k = 0; k < 60000; ++k)
+            w.append({static_cast<double>(k)});
+        w.commit();
+    }
+    const auto rebuild = [](const std::string& path) {
+        const dbase::Table old(path);
+        ASSERT_TRUE(dbase::rebuild_table(
+            old, {{dbase::numeric_field("X", 20, 0), 0}, {dbase::numeric_field("Y", 19, 0), -1}},
+            [](std::int32_t record, int) { return Value(static_cast<double>(record) * 3); },
+            [](std::int32_t) { return true; }));
+    };
+    rebuild(plain);
+    std::string in_memory;
+    {
+        dbase::FileHold hold;
+        hold.hold(held);
+        rebuild(held);
+        in_memory = *hold.bytes(held);
+    }
+    const std::string on_disk = test::read_file(plain);
+    ASSERT_GT(on_disk.size(), std::size_t{2} << 20);
+    EXPECT_EQ(in_memory.size(), on_disk.size());
+    EXPECT_TRUE(in_memory.substr(4) == on_disk.substr(4)) << "the same records, the date aside";
+}
+
 TEST_F(DbaseEngine, TemporaryOfAKilledWriterGoesAtTheNextRewrite)
 {
     const std::string path = workspace.file("KEEP.DBF");

@@ -189,6 +189,64 @@ TEST(ServiceModelReplay, GreedyModelsTheSameBytesOnOneThreeAndEightCores)
     }
 }
 
+// Coverage over a grid where each site reaches a few dozen of 400 clients
+// (the lists are held up to the reach): each round takes the site whose
+// uncovered clients in reach weigh most, the first by label of equal ones,
+// as worked out here from the squares. No distance lies near the reach.
+TEST(ServiceModelReplay, GreedyCoverageTakesTheSiteWhoseUncoveredDemandInReachWeighsMost)
+{
+    test::Squares sq;
+    const int side = 20;
+    for (int k = 0; k < side * side; ++k) {
+        sq.corners.emplace_back(3 * (k % side) + (k * 7 % 5) * 0.25, 3 * (k / side) + (k * 11 % 3) * 0.5);
+        sq.labels.push_back("S" + std::to_string(1000 + k));
+        sq.pop.push_back(1 + k * 37 % 9);
+        sq.nogo.push_back(k % 23 == 4 ? 1 : 0);
+        sq.start.push_back(0);
+    }
+    // Squared distances are sixteenths: none within .002 of 7.2.
+    const double reach = 7.2;
+    const std::size_t n = sq.corners.size();
+    const auto in_reach = [&](std::size_t a, std::size_t b) {
+        const double dx = sq.corners[a].first - sq.corners[b].first, dy = sq.corners[a].second - sq.corners[b].second;
+        return dx * dx + dy * dy <= reach * reach;
+    };
+    Ranks expected(n);
+    std::vector<bool> covered(n, false);
+    for (int round = 1; round <= 8; ++round) {
+        std::size_t best = n;
+        double most = 0;
+        for (std::size_t s = 0; s < n; ++s) {
+            if (sq.nogo[s] != 0 || expected[s])
+                continue;
+            double score = 0;
+            for (std::size_t k = 0; k < n; ++k)
+                score += !covered[k] && in_reach(s, k) ? sq.pop[k] : 0;
+            if (score > most) {
+                most = score;
+                best = s;
+            }
+        }
+        ASSERT_LT(best, n);
+        expected[best] = round;
+        for (std::size_t k = 0; k < n; ++k)
+            covered[k] = covered[k] || in_reach(best, k);
+    }
+    test::TempFolder folder;
+    test::write_squares(folder, sq);
+    const std::string log = test::head_of_log(folder) +
+                            test::run_section({"EXPANSION", model_type::greedy_coverage, "",
+                                               "Number of identified sites reaches 8", "RCOV", "", "7.2"});
+    ASSERT_EQ(test::replay_program(folder, "coverage.flg", log), 0)
+        << test::read_file(folder.file("coverage_run.txt")) << test::read_file(folder.file("run.err"));
+    Ranks got = test::field_values(folder, "RCOV");
+    for (auto& g : got)
+        if (g && *g == 0)
+            g.reset();
+    EXPECT_EQ(got, expected);
+    EXPECT_FALSE(test::has_temporary_field(folder));
+}
+
 TEST(ServiceModelReplay, VisualRunsDrawAndRankAsTheOthers)
 {
     // Types whose pictures re-allocate (14, 18), draw symbols (17) or mark

@@ -181,7 +181,7 @@ TEST_F(MainRoad, ANameTypedInAFileDialogIsReadInTheWorkspaceAfterASaveElsewhere)
 
         // Table Manager > View Table twice, the dialog turned to the folder
         // of the report each time before the name is typed.
-        for (const QString typed : {QString("ZONES001.DBF"), QString::fromStdString((elsewhere / "OTHER001.DBF").string())}) {
+        for (const QString& typed : {QString("ZONES001.DBF"), QString::fromStdString((elsewhere / "OTHER001.DBF").string())}) {
             d.expect("View Table", [&, typed](QWidget* files) {
                 if (started_in.empty())
                     started_in = test::WindowDriver::file_dialog_folder(files).toStdString();

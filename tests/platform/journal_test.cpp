@@ -518,20 +518,6 @@ TEST_F(OneFolderSet, ARollForwardWhoseRenameFailsIsAnErrorNamingTheJournal)
     EXPECT_TRUE(fs::exists(dir() / ".~2024-06-NC.011.commit"));
 }
 
-// A journal's text sealed as a commit seals it (FNV-1a, 64 bits), so that
-// a crafted one is whole and only its names can refuse it.
-std::string sealed(const std::string& body)
-{
-    std::uint64_t hash = 0xcbf29ce484222325ULL;
-    for (const char c : body) {
-        hash ^= static_cast<unsigned char>(c);
-        hash *= 0x100000001b3ULL;
-    }
-    char seal[17];
-    std::snprintf(seal, sizeof seal, "%016llx", static_cast<unsigned long long>(hash));
-    return body + "S " + seal + "\n";
-}
-
 // A workspace beside another folder V that holds a pending work file, a
 // journal of its own and data; journals crafted in the workspace that name
 // V, an absolute path, a user's file or another set change nothing outside
@@ -577,7 +563,7 @@ TEST_F(OneFolderSet, ACraftedJournalReachesNothingOutsideItsFolder)
         put("old", dir());
         test::write_file((dir() / "USER.TXT").string(), "the user's");
         test::write_file((dir() / planted).string(), "planted");
-        test::write_file((dir() / ".~2024-06-NC.011.commit").string(), sealed(c.body));
+        test::write_file((dir() / ".~2024-06-NC.011.commit").string(), test::journal_sealed(c.body));
         EXPECT_THROW(journal_settle((dir() / names.front()).string()), RunError);
         journal_settle_folder(dir().string());
         remove_stale_work_files((dir() / names.front()).string(), ".tyd");
@@ -587,7 +573,7 @@ TEST_F(OneFolderSet, ACraftedJournalReachesNothingOutsideItsFolder)
     }
     // A marker of the workspace leading into V is refused, and V stays.
     fs::remove(dir() / ".~2024-06-NC.011.commit");
-    test::write_file((dir() / ".~2024-06-NC.010.commit").string(), sealed("J ../V/.~DATA2.DBF.commit\n"));
+    test::write_file((dir() / ".~2024-06-NC.010.commit").string(), test::journal_sealed("J ../V/.~DATA2.DBF.commit\n"));
     EXPECT_THROW(journal_settle((dir() / names.back()).string()), RunError);
     EXPECT_EQ(listing(v), outside);
 }
@@ -605,11 +591,11 @@ TEST_F(OneFolderSet, AMarkerThatIsNoPlainFileIsRefusedAndNothingWaitsOnIt)
     const std::vector<Odd> odds = {
         {"a link to a device", [&] { fs::create_symlink("/dev/zero", mark); }},
         {"a pipe", [&] { ASSERT_EQ(::mkfifo(mark.c_str(), 0600), 0); }},
-        {"a marker naming a device", [&] { test::write_file(mark, sealed("J /dev/zero\n")); }},
+        {"a marker naming a device", [&] { test::write_file(mark, test::journal_sealed("J /dev/zero\n")); }},
         {"a marker naming a link to a device",
          [&] {
              fs::create_symlink("/dev/zero", dir() / ".~ZERO.commit");
-             test::write_file(mark, sealed("J .~ZERO.commit\n"));
+             test::write_file(mark, test::journal_sealed("J .~ZERO.commit\n"));
          }},
         {"a huge marker", [&] { test::write_file(mark, std::string(4 << 20, 'J')); }},
     };

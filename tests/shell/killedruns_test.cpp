@@ -601,21 +601,11 @@ TEST_F(KilledRuns, CraftedJournalsAndMarkersChangeNothingOutsideAndEveryRunEnds)
     test::write_file((v / "DATA2.DBF").string(), "data of V");
     test::write_file((v / ".~DATA2.DBF.commit").string(), "a journal of V");
     const Files outside = listing(v);
-    const auto seal = [](const std::string& body) {
-        std::uint64_t hash = 0xcbf29ce484222325ULL;
-        for (const char c : body) {
-            hash ^= static_cast<unsigned char>(c);
-            hash *= 0x100000001b3ULL;
-        }
-        char text[17];
-        std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
-        return body + "S " + text + "\n";
-    };
     test::write_file(file(".~ZONES001.DBF.commit"),
-                     seal("F .\t1:1\nR .~w9-1-ZONES001.DBF.tyd\tZONES001.DBF\t-\t-\nD ../V/.~DATA2.DBF.commit\t*\n"));
+                     test::journal_sealed("F .\t1:1\nR .~w9-1-ZONES001.DBF.tyd\tZONES001.DBF\t-\t-\nD ../V/.~DATA2.DBF.commit\t*\n"));
     fs::create_symlink("/dev/zero", file(".~ZERO.DBF.commit"));
     ASSERT_EQ(::mkfifo(file(".~PIPE.DBF.commit").c_str(), 0600), 0);
-    test::write_file(file(".~OTHER.DBF.commit"), seal("J /dev/zero\n"));
+    test::write_file(file(".~OTHER.DBF.commit"), test::journal_sealed("J /dev/zero\n"));
     test::write_file(file("USER.TXT"), "the user's");
     EXPECT_EQ(run("harmless", ""), 0) << report("harmless");
     // A table the crafted journal names is refused, by name, and nothing goes.

@@ -17,13 +17,27 @@ namespace qv {
 namespace filereplace_detail {
 namespace {
 
+// Writes all of `bytes` at `fd`: 0, or the error that stopped it.
+int write_whole(int fd, std::string_view bytes)
+{
+    for (std::size_t done = 0; done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return n < 0 ? errno : ENOSPC;
+        done += static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
 // Writes the parts to `work` and renames it over `target`; the descriptor
 // stays open (and locked, when asked) for the caller, else it is closed.
 int replace(const std::string& target, const std::string& work, std::string_view head, std::string_view body,
             const struct stat* keep, bool locked)
 {
     // The mode a new file gets comes from the umask through open() itself.
-    const int fd = ::open(work.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    const int fd = work_file_create(work);
     if (fd < 0)
         raise_io_error(errno == ENOENT ? ENOTDIR : errno, target);
     const auto fail = [&](int failure) {
@@ -33,17 +47,9 @@ int replace(const std::string& target, const std::string& work, std::string_view
     };
     if (locked && ::flock(fd, LOCK_EX) != 0)
         fail(errno);
-    for (const std::string_view bytes : {head, body}) {
-        std::size_t done = 0;
-        while (done < bytes.size()) {
-            const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                fail(n < 0 ? errno : ENOSPC);
-            done += static_cast<std::size_t>(n);
-        }
-    }
+    for (const std::string_view bytes : {head, body})
+        if (const int failure = write_whole(fd, bytes))
+            fail(failure);
     if (keep != nullptr) {
         ::fchmod(fd, keep->st_mode & 07777);
         const timespec times[2] = {keep->st_atim, keep->st_mtim};
@@ -133,14 +139,8 @@ void work_file_copy(const std::string& from, const std::string& work, const std:
             fail(errno, from);
         if (n == 0)
             break;
-        for (ssize_t done = 0; done < n;) {
-            const ssize_t w = ::write(out, buffer.data() + done, static_cast<std::size_t>(n - done));
-            if (w < 0 && errno == EINTR)
-                continue;
-            if (w <= 0)
-                fail(w < 0 ? errno : ENOSPC, target);
-            done += w;
-        }
+        if (const int failure = filereplace_detail::write_whole(out, {buffer.data(), static_cast<std::size_t>(n)}))
+            fail(failure, target);
     }
     ::close(in);
     if (::close(out) != 0) {

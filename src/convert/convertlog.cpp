@@ -9,6 +9,7 @@
 #include "project/questions.h"
 #include "project/sections.h"
 #include "project/state.h"
+#include "platform/file_lookup.h"
 #include "shell/numtext.h"
 #include "shell/paths.h"
 #include "shell/state.h"
@@ -18,6 +19,7 @@
 #include "tables/state.h"
 #include "workspace/state.h"
 
+#include <filesystem>
 #include <stdexcept>
 
 namespace qv {
@@ -58,9 +60,11 @@ float cutoff_load(bool maximum)
         return -1;
     if (maximum && value == "MAXIMUM")
         return maximum_single;
-    if (!shell.abort_flag && !text_number(value)) {
+    // A negative cut-off would be read as none at all: every pair exported.
+    if (!shell.abort_flag && (!text_number(value) || text2single(value) < 0)) {
         batch_value_refused(key, value,
-                            maximum ? "a cut-off is a number, MAXIMUM or [Inactive]" : "a cut-off is a number or [Inactive]");
+                            maximum ? "a cut-off is a number of 0 or more, MAXIMUM or [Inactive]"
+                                    : "a cut-off is a number of 0 or more or [Inactive]");
         return -1;
     }
     return text2single(value);
@@ -84,6 +88,16 @@ std::string folder_value()
 {
     const std::string value = batch_value();
     return value.empty() || value == "." || value == "./" ? std::string() : value + "/";
+}
+
+// A folder named in the log that is not there is refused at its key, not
+// found out by the conversion halfway under a name the user never gave.
+bool folder_found(const std::string& folder)
+{
+    if (folder.empty())
+        return true;
+    std::error_code error;
+    return std::filesystem::is_directory(file_lookup_nocase(path_expand(folder)), error);
 }
 
 const bool file_conversion_row = connect_section("FILE CONVERSION", &convert_load, &convert_effe);
@@ -155,7 +169,14 @@ void convert_load()
 
     const bool read = section_read("FILE CONVERSION", [&](const std::string& key) {
         if (key == "# CONVERT OPTION:") {
-            menubutton_dump(batch_value());
+            const std::string option = batch_value();
+            if (shell.abort_flag)
+                return true;
+            menubutton_dump(option);
+            if (!conversion_available(to_lower(trim_blanks(shell.current_command)))) {
+                batch_value_invalid(key, option, "no conversion of this program is called so");
+                return true;
+            }
             // A section without cut-off keys exports every pair.
             const std::string command = to_lower(trim_blanks(shell.current_command));
             if (convertlog_detail::convertlog_is(command, "Quorvan Distance Table -> &dBASE") ||
@@ -165,9 +186,13 @@ void convert_load()
             input_folder = convertlog_detail::folder_value();
         } else if (key == "# OUTPUT FOLDER:") {
             output_folder = convertlog_detail::folder_value();
+            if (!shell.abort_flag && !convertlog_detail::folder_found(output_folder))
+                batch_value_invalid(key, trim_blanks(project.batch_line), "there is no such folder");
         } else if (key == "# INPUT FILE:") {
             input_name = batch_value();
             input_read = true;
+            if (input_name.empty() && !shell.abort_flag)
+                batch_value_invalid(key, input_name, "a conversion reads a file of a name");
         } else if (key == "# OUTPUT FILE:") {
             output_name = batch_value();
             output_read = true;
@@ -175,12 +200,24 @@ void convert_load()
             if (output_name.empty() && !shell.abort_flag)
                 batch_value_invalid(key, output_name, "a conversion writes a file of a name");
         } else if (key == "# OUTPUT FILE MODE:") {
-            shell.append_output_flag = to_upper(batch_value()) == "APPEND" ? -1 : 0;
-        } else if (key == "# NAME LABEL ITEM:") {
-            convert.field_choice_name.replace(0, 16, convertlog_detail::fixed(batch_value(), 16));
-        } else if (key == "# DATA TYPE LABEL ITEM:") {
+            // Any other word would be read as Overwrite, whatever was meant.
             const std::string value = batch_value();
-            convert.field_choice_name[16] = value.empty() ? ' ' : value[0];
+            const std::string mode = to_upper(value);
+            if (!shell.abort_flag && mode != "APPEND" && mode != "OVERWRITE")
+                batch_value_invalid(key, value, "the mode is Append or Overwrite");
+            shell.append_output_flag = mode == "APPEND" ? -1 : 0;
+        } else if (key == "# NAME LABEL ITEM:") {
+            const std::string value = batch_value();
+            if (value.empty() && !shell.abort_flag)
+                batch_value_invalid(key, value, "labels are taken from a field of a name");
+            convert.field_choice_name.replace(0, 16, convertlog_detail::fixed(value, 16));
+        } else if (key == "# DATA TYPE LABEL ITEM:") {
+            // The whole type as written, so that a refusal can show it; the
+            // field is chosen by its first letter.
+            const std::string value = batch_value();
+            if (value.empty() && !shell.abort_flag)
+                batch_value_invalid(key, value, "a label field has a data type");
+            convert.field_choice_name.replace(16, 9, convertlog_detail::fixed(value, 9));
         } else if (key == "# LABEL ITEM UNIQUE?") {
             convert.label_unique_reply = static_cast<std::int16_t>(text2reply(batch_value()));
         } else if (key == "# OBJECT TYPE:") {
@@ -191,6 +228,8 @@ void convert_load()
                 bnaconv.conversion_object_type = object_type::line;
             else if (value == "polygon")
                 bnaconv.conversion_object_type = object_type::polygon;
+            else if (!shell.abort_flag)
+                batch_value_invalid(key, trim_blanks(project.batch_line), "an object type is point, line or polygon");
         } else if (key == "# CONVERSION UNIT:") {
             const std::string value = batch_value();
             if (!convertlog_detail::unit_load(value)) {

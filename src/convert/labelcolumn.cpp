@@ -22,18 +22,30 @@ std::string head(const std::string& text, std::size_t n)
 
 int from_log(const std::vector<std::string>& entries)
 {
-    const std::string stored = to_upper(trim_blanks(convert.field_choice_name));
+    // A field is matched by its name and the first letter of its type.
+    const std::string stored = head(convert.field_choice_name, 17);
     const std::string stored_name = head(convert.field_choice_name, 16);
-    bool name_found = false;
+    const std::string* named = nullptr;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         if (head(entries[i], 17) == stored) {
             convert.field_choice_index = static_cast<std::int32_t>(i);
             return static_cast<int>(i);
         }
-        name_found = name_found || head(entries[i], 16) == stored_name;
+        if (!named && head(entries[i], 16) == stored_name)
+            named = &entries[i];
     }
-    project.batch_error_code = name_found ? halt::field_type_differs : halt::field_missing;
-    project.batch_error_detail = trim_blanks(convert.field_choice_name.substr(0, 16));
+    if (named) {
+        // The run stops at the type the log gave, naming the field's own.
+        const std::string type = named->size() > 16 ? trim_blanks(named->substr(16)) : std::string();
+        project.batch_section_name = "FILE CONVERSION";
+        batch_value_invalid("# DATA TYPE LABEL ITEM:", trim_blanks(convert.field_choice_name.substr(16)),
+                            "field " + trim_blanks(convert.field_choice_name.substr(0, 16)) + " is of the type " +
+                                type);
+        project.batch_section_name.clear();
+    } else {
+        project.batch_error_code = halt::field_missing;
+        project.batch_error_detail = trim_blanks(convert.field_choice_name.substr(0, 16));
+    }
     batch_errors("CONVERSION SECTION");
     shell.abort_flag = -1;
     return -1;

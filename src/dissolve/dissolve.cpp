@@ -21,10 +21,12 @@
 #include "network/loadnet.h"
 #include "network/state.h"
 #include "platform/dbase.h"
+#include "platform/file_lookup.h"
 #include "platform/files.h"
 #include "platform/run_error.h"
 #include "project/batchfile.h"
 #include "project/sections.h"
+#include "project/state.h"
 #include "shell/frame.h"
 #include "shell/longops.h"
 #include "shell/menutree.h"
@@ -117,6 +119,14 @@ int field_index(const dbase::Recordset& table, const std::string& field)
 void field_missing(const std::string& table, const std::string& field)
 {
     message_remove();
+    if (project.batch_file_number > 0) {
+        // A replayed run stops at the key, with the field as the log spells it.
+        project.batch_section_name = section_name;
+        batch_value_invalid("# DISSOLVE FIELD:", trim_blanks(field), "the table " + table + " holds no such field");
+        project.batch_section_name.clear();
+        statusbar_change(prompt::idle);
+        return;
+    }
     message_wait("Field " + to_upper(trim_blanks(field)) + " not found in " + table, kind::ok);
     shell.abort_flag = -1;
     statusbar_change(prompt::idle);
@@ -499,20 +509,39 @@ void dissolve_load()
     TraceFrame frame("dissolve_load");
     std::string command = caption2command(std::string_view(dissolve_detail::boundaries_caption));
     std::string folder, name;
+    // Each value no dissolve can take halts the run at its key.
+    const auto refuse_at = [](const std::string& key, const std::string& value, const char* why) {
+        if (!shell.abort_flag)
+            batch_value_invalid(key, value, why);
+    };
     const bool read = section_read(dissolve_detail::section_name, [&](const std::string& key) {
-        if (key == "# DISSOLVE OPTION:")
+        if (key == "# DISSOLVE OPTION:") {
             command = batch_value();
-        else if (key == "# DISSOLVE FIELD:")
-            flowstats.attribute_field = batch_value().substr(0, 25);
-        else if (key == "# OUTPUT FOLDER:")
+            const std::string given = to_lower(command);
+            if (given != caption2command(std::string_view(dissolve_detail::boundaries_caption)) &&
+                given != caption2command(std::string_view(dissolve_detail::pseudo_caption)))
+                refuse_at(key, command, "a dissolve is of boundaries or pseudo nodes");
+        } else if (key == "# DISSOLVE FIELD:") {
+            const std::string field = batch_value();
+            if (field.empty())
+                refuse_at(key, field, "a dissolve groups by a field of a name");
+            flowstats.attribute_field = field.substr(0, 25);
+        } else if (key == "# OUTPUT FOLDER:") {
             folder = batch_value();
-        else if (key == "# OUTPUT FILE:")
+            std::error_code error;
+            if (!folder.empty() && folder != "." &&
+                !std::filesystem::is_directory(file_lookup_nocase(path_expand(folder)), error))
+                refuse_at(key, folder, "there is no such folder");
+        } else if (key == "# OUTPUT FILE:") {
             name = batch_value();
-        else
+            if (name.empty())
+                refuse_at(key, name, "a dissolve writes a file of a name");
+        } else {
             return false;
+        }
         return true;
     });
-    if (!read)
+    if (!read || shell.abort_flag)
         return;
     menubutton_dump(command);
     if (!name.empty())

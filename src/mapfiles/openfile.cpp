@@ -499,8 +499,13 @@ void openfile_load()
         } else if (key == "# FILE NAME:") {
             name = batch_value();
             named = true;
+            if (name.empty() && !shell.abort_flag)
+                batch_value_invalid(key, name, "a file is opened by its name");
         } else if (key == "# FOLDER NAME:") {
             std::string given = batch_value();
+            // A refused value stays the halt's; an empty folder is the workspace.
+            if (shell.abort_flag || given.empty())
+                return true;
             std::int16_t write_test = 0;
             const std::int16_t saved = shell.abort_flag;
             directory_check(given, write_test);

@@ -12,7 +12,9 @@
 #include "shell/state.h"
 
 #include <filesystem>
+#include <map>
 #include <tuple>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -123,7 +125,8 @@ TEST_F(ForeignReplay, FailingReplaysWriteNothing)
          "areas.bna", "Field does not exist:"},
         {section("&arcview (shape) -> bna", "areas.shp", "areas.bna",
                  "     # NAME LABEL ITEM:\r\n        ZONE\r\n     # DATA TYPE LABEL ITEM:\r\n        Long\r\n"),
-         "areas.bna", "Wrong Data Type in batchfile for Field ZONE"},
+         "areas.bna",
+         "# DATA TYPE LABEL ITEM: Long in FILE CONVERSION SECTION: field ZONE is of the type Text"},
         {section("&moss -> bna", "bad.ee", "bad.bna", ""), "bad.bna", "First line in file does not agree"},
         {section("map&info (mif) -> bna", "cutmif.mif", "cutmif.bna",
                  "     # NAME LABEL ITEM:\r\n        name\r\n     # DATA TYPE LABEL ITEM:\r\n        Char(8)\r\n"),
@@ -144,6 +147,91 @@ TEST_F(ForeignReplay, FailingReplaysWriteNothing)
         EXPECT_NE(report().find(c.reason), std::string::npos) << report();
         EXPECT_EQ(report().find("Programming error"), std::string::npos) << report();
         EXPECT_FALSE(fs::exists(workspace.file(c.output)));
+    }
+}
+
+// A value no conversion can take halts the run at its key, naming key and
+// value, before a file is written: never read as Overwrite, as no cut-off
+// or as the previous choice.
+TEST_F(ForeignReplay, ValuesNoConversionTakesAreRefusedAtTheKey)
+{
+    for (const char* ext : {".shp", ".shx", ".dbf"})
+        test::copy_fixture(workspace, std::string("areas") + ext);
+    test::copy_fixture(workspace, "foreign.MIF");
+    test::copy_fixture(workspace, "foreign.MID");
+    test::copy_fixture(workspace, "roads.ee");
+    test::write_file(workspace.file("points.bna"), "\"Oak\",1\r\n1,2\r\n\"Ash\",1\r\n3.5,4\r\n");
+    test::write_file(workspace.file("OUTM.bna"), "old");
+    const auto key = [](const char* name, const std::string& value) {
+        return std::string("     # ") + name + "\r\n        " + value + "\r\n";
+    };
+    // The sound section of each conversion, each key a line pair.
+    const std::map<std::string, std::vector<std::pair<const char*, std::string>>> sound = {
+        {"moss", {{"CONVERT OPTION:", "&moss -> bna"}, {"INPUT FOLDER:", "."}, {"INPUT FILE:", "roads.ee"},
+                  {"OUTPUT FOLDER:", "."}, {"OUTPUT FILE:", "OUTM.bna"}, {"OUTPUT FILE MODE:", "Overwrite"}}},
+        {"bna", {{"CONVERT OPTION:", "&bna -> quorvan"}, {"INPUT FOLDER:", "."}, {"INPUT FILE:", "points.bna"},
+                 {"OUTPUT FOLDER:", "."}, {"OUTPUT FILE:", "OUTP.dbf"}, {"OUTPUT FILE MODE:", "Overwrite"},
+                 {"OBJECT TYPE:", "point"}}},
+        {"shape", {{"CONVERT OPTION:", "&arcview (shape) -> bna"}, {"INPUT FOLDER:", "."}, {"INPUT FILE:", "areas.shp"},
+                   {"OUTPUT FOLDER:", "."}, {"OUTPUT FILE:", "OUTS.bna"}, {"OUTPUT FILE MODE:", "Overwrite"},
+                   {"NAME LABEL ITEM:", "ZONE"}, {"DATA TYPE LABEL ITEM:", "Text"}}},
+        {"mif", {{"CONVERT OPTION:", "map&info (mif) -> bna"}, {"INPUT FOLDER:", "."}, {"INPUT FILE:", "foreign.MIF"},
+                 {"OUTPUT FOLDER:", "."}, {"OUTPUT FILE:", "OUTF.bna"}, {"OUTPUT FILE MODE:", "Overwrite"},
+                 {"NAME LABEL ITEM:", "name"}, {"DATA TYPE LABEL ITEM:", "Char(20)"}}},
+        // The cut-offs are read before the table is looked for.
+        {"export", {{"CONVERT OPTION:", "quorvan distance table -> dbase"}, {"INPUT FOLDER:", "."},
+                    {"INPUT FILE:", "ZONES.011"}, {"OUTPUT FOLDER:", "."}, {"OUTPUT FILE:", "OUT.DBF"},
+                    {"OUTPUT FILE MODE:", "Overwrite"}, {"MINIMUM CUTOFF VALUE:", "[Inactive]"},
+                    {"MAXIMUM CUTOFF VALUE:", "MAXIMUM"}}},
+    };
+    const char* const mode = "the mode is Append or Overwrite";
+    const char* const object = "an object type is point, line or polygon";
+    const struct {
+        const char* log;
+        const char* key;
+        std::string value;
+        std::string says; // after "key value in FILE CONVERSION SECTION: "
+        const char* halt = "Invalid value in batch file:";
+    } cases[] = {
+        {"moss", "OUTPUT FILE MODE:", "", mode},
+        {"moss", "OUTPUT FILE MODE:", "abc", mode},
+        {"shape", "OUTPUT FILE MODE:", "-1", mode},
+        {"mif", "OUTPUT FILE MODE:", "\xFF\xFE", mode},
+        {"moss", "CONVERT OPTION:", "", "no conversion of this program is called so"},
+        {"moss", "INPUT FILE:", "", "a conversion reads a file of a name"},
+        {"moss", "OUTPUT FOLDER:", "abc", "there is no such folder"},
+        {"bna", "OUTPUT FOLDER:", "-1", "there is no such folder"},
+        {"bna", "OBJECT TYPE:", "", object},
+        {"bna", "OBJECT TYPE:", "abc", object},
+        {"shape", "NAME LABEL ITEM:", "", "labels are taken from a field of a name"},
+        {"shape", "DATA TYPE LABEL ITEM:", "", "a label field has a data type"},
+        {"shape", "DATA TYPE LABEL ITEM:", "abc", "field ZONE is of the type Text"},
+        {"mif", "DATA TYPE LABEL ITEM:", "-1", "field name is of the type Char(20)"},
+        {"export", "MINIMUM CUTOFF VALUE:", "-1", "a cut-off is a number of 0 or more or [Inactive]",
+         "Invalid number in batch file:"},
+        {"export", "MAXIMUM CUTOFF VALUE:", "-1", "a cut-off is a number of 0 or more, MAXIMUM or [Inactive]",
+         "Invalid number in batch file:"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.log) + " " + c.key + " " + c.value);
+        std::string section;
+        for (const auto& [name, value] : sound.at(c.log))
+            section += key(name, name == std::string(c.key) ? c.value : value);
+        const auto own_files_aside = [](std::map<std::string, std::string> files) {
+            for (const char* own : {"replay.flg", "replay_run.txt", "run.out", "run.err"})
+                files.erase(own);
+            return files;
+        };
+        const auto before = own_files_aside(test::folder_files(workspace.str()));
+        EXPECT_EQ(replay(std::string(test::full_log_header) + "# BEGIN FILE CONVERSION SECTION\r\n" + section +
+                         "# END FILE CONVERSION SECTION\r\n"),
+                  1);
+        EXPECT_NE(report().find(std::string(c.halt) + "\r\n# " + c.key + " " + c.value +
+                                " in FILE CONVERSION SECTION: " + c.says),
+                  std::string::npos)
+            << report();
+        EXPECT_EQ(report().find("Programming error"), std::string::npos) << report();
+        EXPECT_EQ(own_files_aside(test::folder_files(workspace.str())), before);
     }
 }
 

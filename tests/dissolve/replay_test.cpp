@@ -84,6 +84,66 @@ TEST_F(DissolveReplay, AWrittenSectionReplaysIntoTheSameResult)
     EXPECT_EQ(test::read_file(workspace.file("merged.bna")), written) << report_text();
 }
 
+// A value of the map's FILE OPEN or of the DISSOLVE section that no command
+// can take halts the run at its key, naming key and value, with every file
+// as it was; an empty folder is the workspace.
+TEST_F(DissolveReplay, ValuesNoDissolveTakesAreRefusedAtTheKey)
+{
+    const std::string huge(100000, '9');
+    const struct {
+        const char* key;
+        std::string value;
+        std::string says; // "" for a run that succeeds
+        const char* halt = "Invalid value in batch file:";
+    } cases[] = {
+        {"FOLDER NAME:", "", ""},
+        {"FILE NAME:", "", "FILE OPEN SECTION: a file is opened by its name"},
+        {"FOLDER NAME:", huge, "FILE OPEN SECTION", "Invalid number in batch file:"},
+        {"DISSOLVE OPTION:", "", "DISSOLVE SECTION: a dissolve is of boundaries or pseudo nodes"},
+        {"DISSOLVE OPTION:", "abc", "DISSOLVE SECTION: a dissolve is of boundaries or pseudo nodes"},
+        {"DISSOLVE FIELD:", "", "DISSOLVE SECTION: a dissolve groups by a field of a name"},
+        {"DISSOLVE FIELD:", "abc", "DISSOLVE SECTION: the table "},
+        {"OUTPUT FOLDER:", "abc", "DISSOLVE SECTION: there is no such folder"},
+        {"OUTPUT FOLDER:", "\xFF\xFE", "DISSOLVE SECTION: there is no such folder"},
+        {"OUTPUT FILE:", "", "DISSOLVE SECTION: a dissolve writes a file of a name"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " " + c.value.substr(0, 20));
+        test::TempFolder ws;
+        maps(ws);
+        const auto key = [&](const char* name, const std::string& value) {
+            return std::string("     # ") + name + "\r\n        " + (name == std::string(c.key) ? c.value : value) +
+                   "\r\n";
+        };
+        const std::string log =
+            std::string(test::full_log_header) + "# BEGIN FILE OPEN SECTION\r\n" +
+            key("FILE OPEN OPTION:", "open map file") + key("FILE NAME:", "regions.006") +
+            key("FOLDER NAME:", ws.str() + "/") + "# END FILE OPEN SECTION\r\n# BEGIN DISSOLVE SECTION\r\n" +
+            key("DISSOLVE OPTION:", "boundaries") + key("DISSOLVE FIELD:", "V") + key("OUTPUT FOLDER:", ".") +
+            key("OUTPUT FILE:", "merged.bna") + "# END DISSOLVE SECTION\r\n";
+        const auto before = test::folder_files(ws.str());
+        const int status = test::replay_program(ws, "run.flg", log);
+        const std::string report = test::read_file(ws.file("run_run.txt"));
+        EXPECT_EQ(report.find("Programming error"), std::string::npos) << report.substr(0, 2000);
+        if (c.says.empty()) {
+            EXPECT_EQ(status, 0) << report;
+            EXPECT_TRUE(std::filesystem::exists(ws.file("merged.bna")));
+            continue;
+        }
+        EXPECT_EQ(status, 1);
+        const std::string shown = c.value.substr(0, 900);
+        EXPECT_NE(report.find(std::string(c.halt) + "\r\n# " + c.key + " " + shown), std::string::npos)
+            << report.substr(0, 2000);
+        if (c.value.size() < 900)
+            EXPECT_NE(report.find("# " + std::string(c.key) + " " + c.value + " in " + c.says), std::string::npos)
+                << report;
+        auto after = test::folder_files(ws.str());
+        for (const char* own : {"run.flg", "run_run.txt", "run.out", "run.err"})
+            after.erase(own);
+        EXPECT_EQ(after, before);
+    }
+}
+
 TEST_F(DissolveReplay, TheSampleJoinsTheRoadsAndSimplifiesTheZones)
 {
     const std::filesystem::path sample = std::filesystem::path(QUORVAN_FIXTURES) / ".." / ".." / "examples" / "sample";

@@ -529,7 +529,13 @@ void footprint_load(const char* section)
         } else if (key == "# NAME OUTPUT FILE:") {
             name = batch_value();
         } else if (key == "# OUTPUT FILE MODE:") {
-            shell.append_output_flag = to_upper(batch_value()) == "APPEND" ? -1 : 0;
+            // Any other word would be read as Overwrite and replace the hulls
+            // the file holds.
+            const std::string value = batch_value();
+            const std::string mode = to_upper(value);
+            if (!shell.abort_flag && mode != "APPEND" && mode != "OVERWRITE")
+                batch_value_invalid(key, value, "the mode is Append or Overwrite");
+            shell.append_output_flag = mode == "APPEND" ? -1 : 0;
         } else {
             return false;
         }

@@ -117,6 +117,9 @@ TEST(UserMistakesReplay, NamesAndOptionsThatDoNotFitAreRefusedAtTheKey)
         {"FUSION REPORT PROCESSING", "FIELD NAME ENLARGED AREAS:", "A&B", changed},
         {"FILE OPEN", "FILE OPEN OPTION:", "", "no file is opened so"},
         {"FILE OPEN", "FILE OPEN OPTION:", "open nothing", "no file is opened so"},
+        {"FILE OPEN", "FILE NAME:", "", "a file is opened by its name"},
+        {"CREATE HULL", "OUTPUT FILE MODE:", "abc", "the mode is Append or Overwrite"},
+        {"MINIMUM BOUNDING CIRCLE", "OUTPUT FILE MODE:", "", "the mode is Append or Overwrite"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.section) + " " + c.key + " " + c.value.substr(0, 40));

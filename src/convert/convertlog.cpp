@@ -174,7 +174,7 @@ void convert_load()
                 return true;
             menubutton_dump(option);
             if (!conversion_available(to_lower(trim_blanks(shell.current_command)))) {
-                batch_value_invalid(key, option, "no conversion of this program is called so");
+                batch_value_invalid(key, option, "this program holds no such conversion");
                 return true;
             }
             // A section without cut-off keys exports every pair.

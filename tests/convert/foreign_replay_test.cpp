@@ -197,7 +197,7 @@ TEST_F(ForeignReplay, ValuesNoConversionTakesAreRefusedAtTheKey)
         {"moss", "OUTPUT FILE MODE:", "abc", mode},
         {"shape", "OUTPUT FILE MODE:", "-1", mode},
         {"mif", "OUTPUT FILE MODE:", "\xFF\xFE", mode},
-        {"moss", "CONVERT OPTION:", "", "no conversion of this program is called so"},
+        {"moss", "CONVERT OPTION:", "", "this program holds no such conversion"},
         {"moss", "INPUT FILE:", "", "a conversion reads a file of a name"},
         {"moss", "OUTPUT FOLDER:", "abc", "there is no such folder"},
         {"bna", "OUTPUT FOLDER:", "-1", "there is no such folder"},

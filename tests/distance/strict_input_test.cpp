@@ -248,7 +248,8 @@ TEST_F(StrictInput, EachIsRefusedWhereItIsReadNamingWhatIsWrong)
         {"an empty multiplication factor", network(""), "", "",
          {"# MULTIPLICATION FACTOR:  in CREATE NETWORK DISTANCE TABLE SECTION: it is no number"}},
         {"an empty cut-off", exported(""), "", "",
-         {"# MAXIMUM CUTOFF VALUE:  in FILE CONVERSION SECTION: a cut-off is a number, MAXIMUM or [Inactive]"}},
+         {"# MAXIMUM CUTOFF VALUE:  in FILE CONVERSION SECTION: "
+          "a cut-off is a number of 0 or more, MAXIMUM or [Inactive]"}},
         {"a cut-off that is a word", exported("abc"), "", "", {"# MAXIMUM CUTOFF VALUE: abc in FILE CONVERSION"}},
         {"an export of no name",
          replaced(exported("25"), key_line("OUTPUT FILE:", "OUT.DBF"), key_line("OUTPUT FILE:", "")), "", "",

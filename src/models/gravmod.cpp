@@ -57,6 +57,17 @@ std::string decay_parameter_refusal(float beta, float shortest, float longest)
     return {};
 }
 
+std::pair<double, double> decay_parameter_range(char decay, float shortest, float longest)
+{
+    const double D = longest;
+    const double m = shortest;
+    if (decay == 'E' && D > 0)
+        return {-51.0 / D, 100.0 / D};
+    if (decay == 'P' && m > 1 && D > 1)
+        return {std::max(-52 / std::log(D), -51 / std::log(m)), std::min(44 / std::log(D), 44 / std::log(m))};
+    return {0, 0};
+}
+
 namespace gravmod_detail {
 namespace {
 

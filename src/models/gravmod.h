@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 
 namespace qv {
 
@@ -21,6 +22,12 @@ std::string model_refusal();
 // number at the table's shortest or longest distance, or vanishes at the
 // shortest (then every cell's does), or "".
 std::string decay_parameter_refusal(float beta, float shortest, float longest);
+// The decay parameters the model dialog takes without asking, from the first
+// to the second, for a power or exponential decay over a table whose
+// distances run from `shortest` to `longest`; {0, 0} for any other decay and
+// for a power decay over a shortest distance of 1 or less, which the dialog
+// does not offer.
+std::pair<double, double> decay_parameter_range(char decay, float shortest, float longest);
 
 // Runs the gravity model on `model`; true when it completed and its results
 // (the factors and predicted totals) may be exported. The calibration

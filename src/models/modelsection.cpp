@@ -556,12 +556,21 @@ namespace {
 
 // The reader's state for one section.
 bool refused = false;
+// The key line whose value is being taken, for a refusal to name.
+std::string current_key;
 
 void refuse(int code, const std::string& detail)
 {
     project.batch_error_code = static_cast<std::int16_t>(code);
     project.batch_error_detail = detail;
     shell.abort_flag = -1;
+    refused = true;
+}
+
+// Refuses the value of the key being read: no command can take it.
+void value_invalid(const std::string& value, const std::string& why)
+{
+    batch_value_invalid(current_key, value, why);
     refused = true;
 }
 
@@ -642,6 +651,10 @@ bool numeric_checked(const std::string& path, const std::string& field)
 void side_field(const std::string& value, bool origins)
 {
     const std::string& path = origins ? mapfiles.origin_file_path : mapfiles.destination_file_path;
+    // A blank line names no field at all: the key is what is wrong.
+    if (blank(value))
+        return value_invalid(value, "a model reads its constraints and attractions from a field of " +
+                                        to_upper(path_filename(trim_blanks(path))));
     if (!field_checked(path, value) || !numeric_checked(path, value))
         return;
     (origins ? tables.model_origin_field : tables.model_destination_field) = field10(value);
@@ -670,7 +683,8 @@ bool number_refused(const std::string& key, const std::string& value)
     if (shell.abort_flag)
         return false;
     std::string why;
-    if (!value.empty() && !text_number(value)) {
+    // A blank would read as 0; the writer never leaves a number out.
+    if (!text_number(value)) {
         why = "it is no number";
     } else {
         const float number = number_of(value);
@@ -690,6 +704,8 @@ bool number_refused(const std::string& key, const std::string& value)
 void set_command(const std::string& value)
 {
     std::string command = trim_blanks(value);
+    if (command.empty())
+        return value_invalid(value, "a model section names the model it runs");
     if (command == "Run Garin-Lowry Model")
         command = command_of("Integrated &Gravity Model (Garin-Lowry)");
     menubutton_dump(command);
@@ -708,8 +724,7 @@ void set_decay(const std::string& value)
                                                                  : model.decay_function_text;
             return;
         }
-    // An unknown word is no decay function: the line is named as illegal.
-    refuse(halt::illegal_key, {});
+    value_invalid(value, "a distance decay function is POWER, EXPONENTIAL, NEUTRAL or TANNER");
 }
 
 std::vector<ModelKey> make_keys()
@@ -749,10 +764,14 @@ std::vector<ModelKey> make_keys()
         {{"# BETA VALUE OPTION:"},
          K::word,
          [](const std::string& v) {
+             // Any other word would calibrate a beta the log fixed, or the
+             // reverse.
              if (v == "FIXED")
                  model.model_flags[0] = 0;
              else if (v == "CALIBRATE")
                  model.model_flags[0] = 255;
+             else
+                 modelsection_detail::value_invalid(v, "a beta value option is FIXED or CALIBRATE");
          }},
         {{"# CONVERGENCE CRITERION:", "# CONVERGENCE CRITERIUM:"}, K::number, number(&model.convergence_criterion, 10)},
         {{"# CONVERGENCE CRITERION BASE MODEL:", "# CONVERGENCE CRITERIUM BASE MODEL:"},
@@ -942,6 +961,15 @@ std::string number_form(float value)
     return trim_blanks(general_text(value, 7, '.'));
 }
 
+// Whether the section read an origin field whose values are all above 0.
+bool origin_values_positive()
+{
+    if (blank(tables.model_origin_field) || model.origin_balancing.empty())
+        return false;
+    return std::all_of(model.origin_balancing.begin(), model.origin_balancing.end(),
+                       [](const auto& record) { return record.value > 0; });
+}
+
 // A gravity or potential model's decay parameter and target trip length
 // checked against the table as the model dialog checks them, so that a log
 // is refused naming the value instead of ending in "Calibration impossible".
@@ -961,6 +989,17 @@ bool parameters_refused()
     if (const std::string why = decay_parameter_refusal(model.beta, shortest, longest); !why.empty())
         return halt("# DISTANCE DECAY PARAMETER:", read_texts.beta, model.beta,
                     why + " " + number_form(why.find("shortest") != std::string::npos ? shortest : longest));
+    // The dialog takes a beta outside its range only when the user confirms
+    // it, and asks only when the origin field holds a 0 or none was read.
+    if (const auto [low, high] = decay_parameter_range(model.decay_function, shortest, longest);
+        low < high && origin_values_positive()) {
+        const auto lo = static_cast<float>(low);
+        const auto hi = static_cast<float>(high);
+        // The log keeps seven digits of a beta the dialog took at its bound.
+        if (!(model.beta >= lo - std::fabs(lo) * 1e-6f && model.beta <= hi + std::fabs(hi) * 1e-6f))
+            return halt("# DISTANCE DECAY PARAMETER:", read_texts.beta, model.beta,
+                        "Distance Decay Parameter out of range (" + number_form(lo) + " to " + number_form(hi) + ")");
+    }
     if (model.model_flags[0] != 255)
         return false;
     const std::string range = " (" + number_form(shortest) + " to " + number_form(longest) + ")";
@@ -1045,6 +1084,9 @@ void models_load()
             if (std::find(key.keys.begin(), key.keys.end(), line) == key.keys.end())
                 continue;
             const std::string value = key.kind == ValueKind::none ? std::string() : batch_value();
+            if (shell.abort_flag)
+                return true;
+            modelsection_detail::current_key = line;
             if (key.kind != ValueKind::number || !modelsection_detail::number_refused(line, value))
                 key.set(value);
             return true;

@@ -74,6 +74,23 @@ std::string field_read(const std::string& value)
     return to_upper(value) == "[NONE]" ? std::string() : value.substr(0, 10);
 }
 
+// The names of a list as a sentence lists them: "A, B or C".
+std::string listed(const std::vector<std::string>& names)
+{
+    std::string text;
+    for (std::size_t k = 0; k < names.size(); ++k)
+        text += (k == 0 ? "" : k + 1 == names.size() ? " or " : ", ") + names[k];
+    return text;
+}
+
+std::vector<std::string> categories()
+{
+    std::vector<std::string> names;
+    for (const char* name : servicemodel_categories)
+        names.push_back(to_upper(name));
+    return names;
+}
+
 bool no_distance_limit(float reach)
 {
     return reach <= 0 || reach >= distance.disttable_diameter;
@@ -379,7 +396,16 @@ void run_model_read()
     service.model_tie_rule = 0;
     std::string section_category;
     std::string stop_key, stop_text; // as read, for a refusal to name
-    const auto set_field = [](std::string& field) { field = servicemodel_detail::field_read(batch_value()); };
+    // A blank line is a damaged one: the writer logs a field left out as [NONE].
+    const auto set_field = [](const std::string& key, std::string& field) {
+        const std::string value = batch_value();
+        if (shell.abort_flag)
+            return;
+        if (trim_blanks(value).empty())
+            batch_value_invalid(key, value, "a field is named, or [NONE] for none");
+        else
+            field = servicemodel_detail::field_read(value);
+    };
     const auto up = [](const char* key) { return to_upper(trim_blanks(std::string("# ") + key)); };
     section_read(servicemodel_detail::section_name, [&](const std::string& line) {
         if (shell.abort_flag)
@@ -392,7 +418,10 @@ void run_model_read()
                     shell.current_command = category_caption(c);
                     return true;
                 }
-            servicemodel_detail::refuse_value();
+            if (!shell.abort_flag)
+                batch_value_invalid(line, section_category,
+                                    "a model category is " +
+                                        servicemodel_detail::listed(servicemodel_detail::categories()));
         } else if (line == up("Model Type:")) {
             const std::string value = to_upper(batch_value());
             if (value == "MAXIMISE COVERAGE") {
@@ -404,19 +433,20 @@ void run_model_read()
                     service.model_selection[0] = static_cast<std::int16_t>(t.type);
                     return true;
                 }
-            servicemodel_detail::refuse_value();
+            if (!shell.abort_flag)
+                batch_value_invalid(line, value, "no service location model type reads so");
         } else if (line == "# ANALYSIS FOCUSSING ON:") {
             model.providers_travel_flag =
                 to_lower(batch_value()) == to_lower(servicemodel_detail::providers_text) ? -1 : 0;
         } else if (line == up("Partial Solution: ") || line == up("Start Locations: ") ||
                    line == up("Movable Locations: ")) {
-            set_field(model.model_location_field);
+            set_field(line, model.model_location_field);
         } else if (line == up("Fixed Locations: ")) {
-            set_field(service.model_fixed_field);
+            set_field(line, service.model_fixed_field);
         } else if (line == "# NO-GO LOCATIONS FIELD NAME:") {
-            set_field(model.model_excluded_field);
+            set_field(line, model.model_excluded_field);
         } else if (line == "# WEIGHT:") {
-            set_field(service.model_weight_field);
+            set_field(line, service.model_weight_field);
         } else if (line == up("Result Field:")) {
             const std::string value = trim_blanks(batch_value());
             if (shell.abort_flag)
@@ -431,9 +461,12 @@ void run_model_read()
                 service.model_result_field = servicemodel_detail::field_read(value);
         } else if (line == up("Distance Range:")) {
             const std::string value = batch_value();
-            // A word or a blank would read as a range of 0.
-            if (to_upper(value) != "[NONE]" && !text_number(value) && !shell.abort_flag)
+            // A word or a blank would read as a range of 0, and a range of 0
+            // or less as none at all: the writer logs no range as [NONE].
+            if (to_upper(value) != "[NONE]" && !shell.abort_flag && !text_number(value))
                 batch_value_refused(line, value, "a distance range is a number or [NONE]");
+            else if (to_upper(value) != "[NONE]" && !shell.abort_flag && !(text2single(value) > 0))
+                batch_value_refused(line, value, "a distance range is above 0; no range is [NONE]");
             model.maximum_distance = to_upper(value) == "[NONE]" ? distance.disttable_diameter : text2single(value);
         } else if (line == up("Threshold Capacity:")) {
             const std::string value = batch_value();
@@ -452,7 +485,18 @@ void run_model_read()
                     service.model_tie_rule = static_cast<std::int16_t>(rule);
                     return true;
                 }
-            servicemodel_detail::refuse_value();
+            if (!shell.abort_flag) {
+                // Named as the writer logs the key's methods.
+                std::vector<std::string> names;
+                if (line == up("Solution Method:"))
+                    for (const char* text : servicemodel_detail::solution_methods)
+                        names.push_back(to_upper(text));
+                else
+                    for (const char* text : servicemodel_detail::selection_methods)
+                        if (*text)
+                            names.push_back(to_upper(text));
+                batch_value_invalid(line, value, "a method is " + servicemodel_detail::listed(names));
+            }
         } else if (line == up("Solution Condition: ") || line == up("Stop Criterion: ") ||
                    line == up("Stop Criterium: ")) {
             const std::string value = batch_value();
@@ -468,8 +512,8 @@ void run_model_read()
                 shell.io_mode = static_cast<std::int16_t>(windowless ? 14 : 12);
             else if (value == "NOT VISUAL")
                 shell.io_mode = static_cast<std::int16_t>(windowless ? 13 : 11);
-            else
-                servicemodel_detail::refuse_value();
+            else if (!shell.abort_flag)
+                batch_value_invalid(line, value, "a run mode is VISUAL or NOT VISUAL");
         } else {
             return false;
         }

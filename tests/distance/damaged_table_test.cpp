@@ -620,23 +620,33 @@ TEST_F(DamagedTable, AnImpossibleCalibrationSaysWhereItStopped)
     const std::string model = test::fixture_log("damaged_model.flg", workspace);
     const std::string fixed = key_line("BETA VALUE OPTION:", "FIXED");
     ASSERT_NE(model.find(fixed), std::string::npos);
+    const std::string zones_table = bytes("ZONES001.DBF");
+    // An origin of 0 (the origins' total kept), with which the model dialog
+    // takes a parameter beyond its range once the user confirms it.
+    const std::string origin_of_0 = test::dbf_with_value(test::dbf_with_value(zones_table, 0, "O", "0"), 1, "O", "30");
     const struct {
         const char* beta;
         const char* mtl;
         std::vector<std::string> says; // in this order
+        const std::string& table;
     } cases[] = {
         // The balancing gives up at the first parameter.
-        {"30", "3",
+        {"30",
+         "3",
          {"Calibration impossible; check network connectivity/change parameters or data\r\nStopped at Distance Decay "
-          "Parameter 30; the distances of ZONES.011 run from 0.5 to 6\r\n"}},
+          "Parameter 30; the distances of ZONES.011 run from 0.5 to 6\r\n"},
+         origin_of_0},
         // The trip length stays near 1.25 however the parameter moves.
-        {"6", "3",
+        {"6",
+         "3",
          {"Calibration impossible; check network connectivity/change parameters or data\r\nStopped at Distance Decay "
           "Parameter 2.49",
-          ": estimated Mean Trip Length 1.25", ", target 3; the distances of ZONES.011 run from 0.5 to 6\r\n"}},
+          ": estimated Mean Trip Length 1.25", ", target 3; the distances of ZONES.011 run from 0.5 to 6\r\n"},
+         zones_table},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.beta) + " " + c.mtl);
+        test::write_file(workspace.file("ZONES001.DBF"), c.table);
         const std::string log =
             replaced(model, fixed,
                      key_line("BETA VALUE OPTION:", "CALIBRATE") + key_line("DISTANCE DECAY PARAMETER:", c.beta) +

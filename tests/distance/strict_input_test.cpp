@@ -128,6 +128,13 @@ TEST_F(StrictInput, EachIsRefusedWhereItIsReadNamingWhatIsWrong)
     const auto gravity_result = [&](const std::string& key, const std::string& value) {
         return replaced(gravity, key_line("QUORVAN TABLE MODEL RESULTS:", "FIXED"), key_line(key, value));
     };
+    // The gravity or greedy log with the value of `key` replaced.
+    const auto gravity_value = [&](const std::string& key, const std::string& from, const std::string& value) {
+        return replaced(gravity, key_line(key, from), key_line(key, value));
+    };
+    const auto greedy_value = [&](const std::string& key, const std::string& from, const std::string& value) {
+        return replaced(greedy("GREEDY"), key_line(key, from), key_line(key, value));
+    };
     const auto gravity_field = [&](const std::string& value) {
         return replaced(gravity, key_line("ORIGIN FIELD NAME SUMMED INTERACTION:", "SUMO"),
                         key_line("ORIGIN FIELD NAME SUMMED INTERACTION:", value));
@@ -136,8 +143,16 @@ TEST_F(StrictInput, EachIsRefusedWhereItIsReadNamingWhatIsWrong)
     const std::string long_field = "SUMMEDINTERACTIONPERORIGINOFTHEZONES0040";
     const std::string long_table(300, 'T');
 
-    // The sound inputs run through.
-    for (const std::string& log : {gravity, airline(), network("1"), network("0"), exported("25"), exported("MAXIMUM")}) {
+    // The sound inputs run through, among them a negative decay parameter
+    // within what the model dialog takes (from -51 over the longest distance).
+    const std::string sound_logs[] = {gravity,
+                                      airline(),
+                                      network("1"),
+                                      network("0"),
+                                      exported("25"),
+                                      exported("MAXIMUM"),
+                                      gravity_value("DISTANCE DECAY PARAMETER:", ".25", "-8")};
+    for (const std::string& log : sound_logs) {
         restore();
         ASSERT_EQ(test::replay_program(workspace, "strict.flg", log), 0) << report();
     }
@@ -262,6 +277,56 @@ TEST_F(StrictInput, EachIsRefusedWhereItIsReadNamingWhatIsWrong)
         {"a distance range that is a word",
          replaced(greedy("GREEDY"), key_line("DISTANCE RANGE:", "[NONE]"), key_line("DISTANCE RANGE:", "abc")), "",
          "", {"# DISTANCE RANGE: abc in SERVICE LOCATION MODEL SECTION: a distance range is a number or [NONE]"}},
+        // A model key's value that names no field, function, option or mode
+        // is refused at its key, not at the section's end line or at a key
+        // read after it; a blank field or range is no field or range.
+        {"no model", gravity_value("MODEL OPTION:", "doubly constrained gravity model", ""), "", "",
+         {"Invalid value in batch file:\r\n# MODEL OPTION:  in MODEL SECTION: a model section names the model"}},
+        {"no origin constraints field", gravity_value("FIELD NAME ORIGIN CONSTRAINTS:", "O", ""), "", "",
+         {"# FIELD NAME ORIGIN CONSTRAINTS:  in MODEL SECTION: a model reads its constraints and attractions from a "
+          "field of ZONES001.DBF"}},
+        {"no destination constraints field", gravity_value("FIELD NAME DESTINATION CONSTRAINTS:", "D", ""), "", "",
+         {"# FIELD NAME DESTINATION CONSTRAINTS:  in MODEL SECTION"}},
+        {"a decay function that is a word", gravity_value("DISTANCE DECAY FUNCTION:", "EXPONENTIAL", "abc"), "", "",
+         {"# DISTANCE DECAY FUNCTION: abc in MODEL SECTION: a distance decay function is POWER, EXPONENTIAL, "
+          "NEUTRAL or TANNER"}},
+        {"no decay function", gravity_value("DISTANCE DECAY FUNCTION:", "EXPONENTIAL", ""), "", "",
+         {"# DISTANCE DECAY FUNCTION:  in MODEL SECTION"}},
+        {"no decay parameter", gravity_value("DISTANCE DECAY PARAMETER:", ".25", ""), "", "",
+         {"Invalid number in batch file:\r\n# DISTANCE DECAY PARAMETER:  in MODEL SECTION: it is no number"}},
+        {"a decay parameter below what the dialog takes",
+         gravity_value("DISTANCE DECAY PARAMETER:", ".25", "-9"), "", "",
+         {"# DISTANCE DECAY PARAMETER: -9 in MODEL SECTION: Distance Decay Parameter out of range (-8."}},
+        {"a decay parameter above what the dialog takes",
+         gravity_value("DISTANCE DECAY PARAMETER:", ".25", "17"), "", "",
+         {"# DISTANCE DECAY PARAMETER: 17 in MODEL SECTION: Distance Decay Parameter out of range"}},
+        {"a beta option that is a word", gravity_value("BETA VALUE OPTION:", "FIXED", "abc"), "", "",
+         {"# BETA VALUE OPTION: abc in MODEL SECTION: a beta value option is FIXED or CALIBRATE"}},
+        {"no beta option", gravity_value("BETA VALUE OPTION:", "FIXED", ""), "", "",
+         {"# BETA VALUE OPTION:  in MODEL SECTION"}},
+        {"a model category that is a word", greedy_value("MODEL CATEGORY:", "EXPANSION", "abc"), "", "",
+         {"# MODEL CATEGORY: abc in SERVICE LOCATION MODEL SECTION: a model category is COVERAGE, EXPANSION, "
+          "RELOCATION, REDUCTION or COMBINATION"}},
+        {"a model type that is a number",
+         greedy_value("MODEL TYPE:", "GREEDY - BEST EFFECT ON AVERAGE DISTANCE", "-1"), "", "",
+         {"# MODEL TYPE: -1 in SERVICE LOCATION MODEL SECTION: no service location model type reads so"}},
+        {"no selection method",
+         greedy_value("SELECTION METHOD (IN CASE OF EQUAL SCORES ONLY):", "FIRST (ALPHABETICALLY) FROM LIST", ""), "",
+         "",
+         {"# SELECTION METHOD (IN CASE OF EQUAL SCORES ONLY):  in SERVICE LOCATION MODEL SECTION: a method is ONE AT "
+          "RANDOM FROM LIST, FIRST (ALPHABETICALLY) FROM LIST or WHOLE LIST"}},
+        {"a run mode that is a word", greedy_value("RUN MODE:", "NOT VISUAL", "abc"), "", "",
+         {"# RUN MODE: abc in SERVICE LOCATION MODEL SECTION: a run mode is VISUAL or NOT VISUAL"}},
+        {"no weight field", greedy_value("WEIGHT:", "O", ""), "", "",
+         {"# WEIGHT:  in SERVICE LOCATION MODEL SECTION: a field is named, or [NONE] for none"}},
+        {"no no-go field", greedy_value("NO-GO LOCATIONS FIELD NAME:", "[NONE]", ""), "", "",
+         {"# NO-GO LOCATIONS FIELD NAME:  in SERVICE LOCATION MODEL SECTION"}},
+        {"no partial solution field", greedy_value("PARTIAL SOLUTION:", "[NONE]", ""), "", "",
+         {"# PARTIAL SOLUTION:  in SERVICE LOCATION MODEL SECTION"}},
+        {"a negative distance range", greedy_value("DISTANCE RANGE:", "[NONE]", "-1"), "", "",
+         {"# DISTANCE RANGE: -1 in SERVICE LOCATION MODEL SECTION: a distance range is above 0; no range is [NONE]"}},
+        {"a distance range of 0", greedy_value("DISTANCE RANGE:", "[NONE]", "0"), "", "",
+         {"# DISTANCE RANGE: 0 in SERVICE LOCATION MODEL SECTION"}},
         {"a number of modes that is a word", multimodal("abc", "ZONES.011"), "", "",
          {"# NUMBER OF MODES: abc in MODEL SECTION: a multi-modal model has a whole number of 2 to 4 modes"}},
         {"no number of modes", multimodal("", "ZONES.011"), "", "", {"# NUMBER OF MODES:  in MODEL SECTION"}},

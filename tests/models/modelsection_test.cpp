@@ -565,7 +565,10 @@ TEST_F(ModelSection, RefusalsStopTheReplayBeforeAnythingRuns)
     } refusals[] = {
         {"misspelt key", test::crlf_lines({"     # FIELD NAME ORIGIN CONSTRAINT:", "        O"}), 10, ""},
         {"break", test::crlf_lines({"# BREAK"}), 10, ""},
-        {"unknown decay word", test::crlf_lines({"     # DISTANCE DECAY FUNCTION:", "        GAUSS"}), 10, ""},
+        {"unknown decay word", test::crlf_lines({"     # DISTANCE DECAY FUNCTION:", "        GAUSS"}),
+         halt::value_refused,
+         "# DISTANCE DECAY FUNCTION: GAUSS in MODEL SECTION: a distance decay function is POWER, EXPONENTIAL, NEUTRAL "
+         "or TANNER"},
         {"missing field", test::crlf_lines({"     # FIELD NAME ORIGIN CONSTRAINTS:", "        POP"}), 2002,
          "POP in " + workspace.file("ZONES001.DBF")},
         {"client file not opened", test::crlf_lines({"     # CLIENT FILE NAME:", "        elsewhere.dbf"}), 3001,

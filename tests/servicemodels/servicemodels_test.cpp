@@ -311,9 +311,11 @@ TEST(ServiceModelReplay, RefusedRunsFailTheReplayAndLeaveTheTableAsItWas)
         {"closing every start location", false, false, "removed sites is 1", "removed sites is 3",
          "No model run possible: Actual number of supply locations (3)"},
         {"a type this program does not know", false, false, "GREEDY - BEST EFFECT ON CUSTOMER COVERAGE",
-         "GREEDY - BEST EFFECT ON NOTHING", "Batch file incomplete or invalid parameters"},
+         "GREEDY - BEST EFFECT ON NOTHING",
+         "Invalid value in batch file:\r\n# MODEL TYPE: GREEDY - BEST EFFECT ON NOTHING in SERVICE LOCATION MODEL "
+         "SECTION: no service location model type reads so"},
         {"a run mode it does not know", false, false, "NOT VISUAL", "HALF VISUAL",
-         "Batch file incomplete or invalid parameters"},
+         "# RUN MODE: HALF VISUAL in SERVICE LOCATION MODEL SECTION: a run mode is VISUAL or NOT VISUAL"},
         {"a number of sites that is no whole number", false, false, "reaches 2", "reaches 1.5",
          "Invalid number in batch file:\r\n# STOP CRITERION: Number of identified sites reaches 1.5 in SERVICE "
          "LOCATION MODEL SECTION: the number of sites must be a whole number"},

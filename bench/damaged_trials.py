@@ -359,7 +359,7 @@ BAD_VALUES = (("empty", ""), ("word", "abc"), ("negative", "-1"), ("huge", "9" *
 
 # Values the rules take as data: a name the user may give an output or a
 # result, and an empty folder, which is the workspace.
-NAME_KEYS = ("OUTPUT FILE:", "NAME OUTPUT FILE:", "RESULT FIELD:")
+NAME_KEYS = ("OUTPUT FILE:", "NAME OUTPUT FILE:", "RESULT FIELD:", "QUORVAN TABLE MODEL RESULTS:")
 FOLDER_KEYS = ("OUTPUT FOLDER:", "INPUT FOLDER:", "FOLDER OUTPUT FILE:", "FOLDER NAME:")
 
 

@@ -88,6 +88,41 @@ TEST(UserMistakesReplay, DecimalsNoResultIsWrittenWithAreRefusedAtTheKey)
     }
 }
 
+// A drawing's palette or class count that is no number, or a palette the
+// program has not, halts the run at its key: it once drew with palette 0.
+TEST(UserMistakesReplay, DrawingNumbersAreRefusedAtTheKey)
+{
+    const char* const palette = "PALETTE NUMBER (LEFT-RIGHT/TOP-DOWN = 0-31):";
+    const char* const classes = "MAXIMUM NUMBER OF CLASSES:";
+    const char* const numbered = "a palette is numbered 0 to 31";
+    const struct {
+        const char* key;
+        const char* value;
+        const char* why;
+    } cases[] = {
+        {palette, "abc", "it is no number"}, {palette, "", "it is no number"},  {palette, "0x10", "it is no number"},
+        {palette, "32", numbered},           {palette, "-1", numbered},         {palette, "1e999", "it is no number"},
+        {classes, "abc", "it is no number"}, {classes, "", "it is no number"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " '" + c.value + "'");
+        test::TempFolder ws;
+        groups(ws.file("PAIRS001.DBF"));
+        const auto before = test::folder_files(ws.str());
+        const std::string log = std::string(test::full_log_header) + "# BEGIN DRAW SECTION\r\n     # " + c.key +
+                                "\r\n        " + c.value + "\r\n# END DRAW SECTION\r\n";
+        EXPECT_EQ(test::replay_program(ws, "run.flg", log), 1);
+        const std::string report = test::read_file(ws.file("run_run.txt"));
+        const std::string says = std::string("# ") + c.key + " " + c.value + " in DRAW SECTION: " + c.why;
+        EXPECT_NE(report.find(says), std::string::npos) << report;
+        EXPECT_EQ(report.find("Programming error"), std::string::npos) << report;
+        auto after = test::folder_files(ws.str());
+        for (const char* own : {"run.flg", "run_run.txt", "run.out", "run.err"})
+            after.erase(own);
+        EXPECT_EQ(after, before);
+    }
+}
+
 // A result name, formula or file open option that no command can take halts
 // the run at its key, naming key, value and limit, before a table is
 // touched: never cut to what fits (two names of one beginning would write

@@ -85,6 +85,14 @@ std::optional<double> logged_number(const std::string& key, const std::string& v
     return number;
 }
 
+// A log's Single (text2single), refused at its key when it is no number.
+std::optional<float> logged_single(const std::string& key, const std::string& value)
+{
+    if (!logged_number(key, value))
+        return std::nullopt;
+    return text2single(value);
+}
+
 // A whole number, halves to the even neighbour; a value that is none is a
 // run-time error.
 std::int16_t text2integer(const std::string& value)
@@ -493,18 +501,20 @@ void draw_load()
         } else if (key == "# NAME DESTINATION REFERENCE FIELD:") {
             flow_fields.destination_ref_field = batch_value().substr(0, 10);
         } else if (key == "# GRADIENT LOWER BOUND:") {
-            const std::string value = to_upper(batch_value());
+            const std::string logged = batch_value();
+            const std::string value = to_upper(logged);
             if (value == "MINIMUM" || value == "LOWPOS")
                 tables.select_method = value;
             else
-                mapview.cutoff_min = text2single(value);
+                mapview.cutoff_min = draw_detail::logged_single(key, logged).value_or(mapview.cutoff_min);
         } else if (key == "# GRADIENT UPPER BOUND:") {
-            const std::string value = to_upper(batch_value());
+            const std::string logged = batch_value();
+            const std::string value = to_upper(logged);
             if (value == "MAXIMUM") {
                 const std::string was = tables.select_method;
                 tables.select_method = was == "MINIMUM" ? "MINIMAX" : was == "LOWPOS" ? "LOWMAX" : "MAXIMUM";
             } else {
-                mapview.cutoff_max = text2single(value);
+                mapview.cutoff_max = draw_detail::logged_single(key, logged).value_or(mapview.cutoff_max);
             }
         } else if (key.starts_with("# COLOR INTENSITY ")) {
             static constexpr const char* parts[] = {"LOWER END RED:", "LOWER END GREEN:", "LOWER END BLUE:",
@@ -520,13 +530,17 @@ void draw_load()
         } else if (key == "# PROPORTIONAL:") {
             mapview.gradient_proportional = to_upper(batch_value()) == "TRUE";
         } else if (key == "# DRAWWIDTH (in pixels):") {
-            const float value = text2single(batch_value());
+            const std::optional<float> logged = batch_single(key);
+            if (!logged)
+                return true;
+            const float value = *logged;
             mapview.range_interval_width =
                 command_is(dc::interval_shading) ? value : static_cast<float>(std::nearbyint(value));
         } else if (key == "# BASE WIDTH (in pixels):") {
-            mapview.gradient_base_width = static_cast<float>(std::nearbyint(text2single(batch_value())));
+            if (const auto width = batch_single(key))
+                mapview.gradient_base_width = static_cast<float>(std::nearbyint(*width));
         } else if (key == "# INTERVAL WIDTH:") {
-            mapview.range_interval_width = text2single(batch_value());
+            mapview.range_interval_width = batch_single(key).value_or(mapview.range_interval_width);
         } else if (key == "# MAXIMUM NUMBER OF CLASSES:") {
             const std::string value = batch_value();
             const std::optional<double> number = draw_detail::logged_number(key, value);

@@ -21,6 +21,7 @@
 #include "network/loadnet.h"
 #include "network/state.h"
 #include "platform/dbase.h"
+#include "platform/numberread.h"
 #include "platform/files.h"
 #include "platform/run_error.h"
 #include "project/batchfile.h"
@@ -330,8 +331,8 @@ void Dissolvepseudonodes_effe()
         if (shell.abort_flag != 0)
             return;
         const dbase::Value first = table.value(0);
-        const double number = dbase::is_null(first) ? 0 : std::round(std::strtod(value_text(first).c_str(), nullptr));
-        if (number < 1 || number > static_cast<double>(lines)) {
+        const double number = dbase::is_null(first) ? 0 : std::round(number_read(value_text(first)).value_or(0));
+        if (!(number >= 1 && number <= static_cast<double>(lines))) { // a nan too
             ++unmatched;
             continue;
         }

@@ -315,7 +315,7 @@ std::string single2text(float value)
         if (value < numtext_detail::single_max)
             text = format_pattern(value, "0.00", separator);
     } else if (const auto e = text.find("E-"); e != std::string::npos) {
-        const int n = std::atoi(text.c_str() + e + 2);
+        const int n = std::atoi(text.c_str() + e + 2); // the exponent general_text wrote
         text = format_pattern(value, "#######." + std::string(static_cast<std::size_t>(n), '#'), separator);
     }
     if (text.find(separator) != std::string::npos) {
@@ -334,6 +334,7 @@ namespace {
 int single_digits(float value)
 {
     for (int digits = 7; digits < 9; ++digits)
+        // general_text's own digits read back: a rounding, no reading.
         if (static_cast<float>(std::strtod(general_text(value, digits, '.').c_str(), nullptr)) == value)
             return digits;
     return 9;
@@ -355,6 +356,7 @@ double held_value(float value)
 {
     if (!std::isfinite(value))
         return value;
+    // The digits bound_text shows, read back.
     return std::strtod(general_text(value, numtext_detail::single_digits(value), '.').c_str(), nullptr);
 }
 

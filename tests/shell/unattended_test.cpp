@@ -232,8 +232,9 @@ TEST_F(Unattended, UnwritableResultFileEndsTheRunAsAFailure)
 // last. Nothing in the workspace changes.
 TEST_F(Unattended, AnOutputFolderThatCannotBeWrittenIsNamed)
 {
-    dbase::TableWriter w(folder.file("ZONES001.DBF"), {dbase::character_field("LABEL", 8),
-                                                       dbase::numeric_field("X", 8, 2), dbase::numeric_field("Y", 8, 2)});
+    dbase::TableWriter w(
+        folder.file("ZONES001.DBF"),
+        {dbase::character_field("LABEL", 8), dbase::numeric_field("X", 8, 2), dbase::numeric_field("Y", 8, 2)});
     w.append({std::string("A"), 0.0, 0.0});
     w.append({std::string("B"), 3.0, 4.0});
     w.commit();
@@ -275,10 +276,9 @@ TEST_F(Unattended, AnOutputFolderThatCannotBeWrittenIsNamed)
     } cases[] = {
         {"airline",
          open("open origin file") + open("open destination file") +
-             section("CREATE AIRLINE DISTANCE TABLE", key("SHORTEST DISTANCE:", ".5") +
-                                                          key("IMPEDANCE UNIT:", "Meters") +
-                                                          key("FOLDER OUTPUT FILE:", output) +
-                                                          key("NAME OUTPUT FILE:", "NEW.010")),
+             section("CREATE AIRLINE DISTANCE TABLE",
+                     key("SHORTEST DISTANCE:", ".5") + key("IMPEDANCE UNIT:", "Meters") +
+                         key("FOLDER OUTPUT FILE:", output) + key("NAME OUTPUT FILE:", "NEW.010")),
          "NEW.011"},
         {"points",
          section("FILE CONVERSION", key("CONVERT OPTION:", "bna -> quorvan") + key("INPUT FOLDER:", ".") +

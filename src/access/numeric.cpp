@@ -35,6 +35,7 @@ std::int32_t single2long7(float value, std::int32_t digits)
     std::string joined =
         digits <= 7 ? whole + decimals.substr(0, static_cast<std::size_t>(7 - digits)) : whole.substr(0, 7);
     joined = trim_blanks(joined);
+    // Digits cut from the number formatted above: no reading of a user's text.
     return joined.empty() || joined == "-" ? 0 : static_cast<std::int32_t>(std::strtol(joined.c_str(), nullptr, 10));
 }
 

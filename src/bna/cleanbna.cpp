@@ -44,6 +44,7 @@ float normalised(float value)
 {
     const std::string text = bnaio::number_text(value);
     double back = 0;
+    // The output's own text read back: a rounding, no reading of a file.
     std::from_chars(text.data(), text.data() + text.size(), back);
     return static_cast<float>(back);
 }

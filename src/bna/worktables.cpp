@@ -161,6 +161,7 @@ double decimal7(float value)
     const auto end =
         std::to_chars(buffer, buffer + sizeof buffer, static_cast<double>(value), std::chars_format::scientific, 6).ptr;
     double result = 0;
+    // Our own digits read back: a rounding, no reading of a file.
     std::from_chars(buffer, end, result);
     return result;
 }

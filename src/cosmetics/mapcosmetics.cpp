@@ -355,13 +355,19 @@ void object_move_load(std::int32_t& left, std::int32_t& top)
             if (switch_present(Switch::Trace))
                 trace_record("Move " + shell.current_command);
         } else if (key == "# OBJECT LEFT:") {
-            const float x = text2single(trim_blanks(batch_value()));
+            const std::optional<float> logged = batch_single(key);
+            if (!logged)
+                return true;
+            const float x = *logged;
             left = map.width() > 0
                        ? mapcosmetics_detail::rounded(world2screen_x(x) * l.map_width / map.width() + l.map_left)
                        : 0;
             shell.abort_flag = 0;
         } else if (key == "# OBJECT TOP:") {
-            const float y = text2single(trim_blanks(batch_value()));
+            const std::optional<float> logged = batch_single(key);
+            if (!logged)
+                return true;
+            const float y = *logged;
             top = map.height() > 0
                       ? mapcosmetics_detail::rounded(world2screen_y(y) * l.map_height / map.height() + l.map_top)
                       : 0;

@@ -339,7 +339,8 @@ void change_text_load()
         } else if (key == "# FONT NAME:") {
             text_font.name = trim_blanks(batch_value());
         } else if (key == "# FONT SIZE:") {
-            text_font.size = static_cast<std::int32_t>(std::lround(text2single(trim_blanks(batch_value()))));
+            if (const auto size = batch_single(key))
+                text_font.size = static_cast<std::int32_t>(std::lround(*size));
         } else if (key == "# FONT STRIKETHRU:") {
             text_font.strikethru = flag();
         } else if (key == "# FONT UNDERLINE:") {

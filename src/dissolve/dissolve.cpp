@@ -23,6 +23,7 @@
 #include "platform/dbase.h"
 #include "platform/file_lookup.h"
 #include "platform/files.h"
+#include "platform/numberread.h"
 #include "platform/run_error.h"
 #include "project/batchfile.h"
 #include "project/sections.h"
@@ -340,8 +341,8 @@ void Dissolvepseudonodes_effe()
         if (shell.abort_flag != 0)
             return;
         const dbase::Value first = table.value(0);
-        const double number = dbase::is_null(first) ? 0 : std::round(std::strtod(value_text(first).c_str(), nullptr));
-        if (number < 1 || number > static_cast<double>(lines)) {
+        const double number = dbase::is_null(first) ? 0 : std::round(number_read(value_text(first)).value_or(0));
+        if (!(number >= 1 && number <= static_cast<double>(lines))) { // a nan too
             ++unmatched;
             continue;
         }

@@ -286,7 +286,7 @@ void generalize_load()
         if (key == "# GENERALIZE METHOD:")
             tables.option_text = batch_value();
         else if (key == "# GENERALIZE TOLERANCE:")
-            geometry.maximum_distance = text2single(batch_value());
+            geometry.maximum_distance = batch_single(key).value_or(geometry.maximum_distance);
         else if (key == "# OUTPUT FOLDER:")
             folder = batch_value();
         else if (key == "# OUTPUT FILE:")

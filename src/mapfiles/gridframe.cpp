@@ -35,6 +35,7 @@ std::int32_t coord_fix(float value, float low, float high)
     const double e = std::floor(std::log10(magnitude + 1));
     char text[32];
     std::snprintf(text, sizeof text, "%.7g", static_cast<double>(value));
+    // Our own "%.7g" text read back: a rounding to seven digits, no reading.
     const double fixed = std::nearbyint(std::strtod(text, nullptr) * std::pow(10.0, 6 - e));
     if (!(std::fabs(fixed) <= 2147483647.0))
         raise_error(err::overflow, "Overflow: the coordinate " + std::string(text) + " does not fit the fixed grid");

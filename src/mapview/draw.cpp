@@ -14,6 +14,7 @@
 #include "mapview/mapobjects.h"
 #include "mapview/quortopo.h"
 #include "mapview/state.h"
+#include "platform/numberread.h"
 #include "project/batchfile.h"
 #include "project/logwriter.h"
 #include "project/sections.h"
@@ -71,13 +72,25 @@ bool topology_drawn(std::int16_t kind)
     return kind == 20 || kind == 22 || kind == 24 || kind == 28 || kind == 32 || kind == -4;
 }
 
-// The number at the start of a value, a point as decimal mark; 0 without one.
-double leading_number(const std::string& value)
+// A log's number, refused at its key when it is none: "abc" or an empty
+// value once drew with palette 0 or no class at all.
+// None once refused.
+std::optional<double> logged_number(const std::string& key, const std::string& value)
 {
-    const std::string text = trim_blanks(value);
-    char* end = nullptr;
-    const double number = std::strtod(text.c_str(), &end);
-    return end == text.c_str() || !std::isfinite(number) ? 0 : number;
+    const std::optional<double> number = number_read(value);
+    if (!number || !std::isfinite(*number)) {
+        batch_value_refused(key, value, "it is no number");
+        return std::nullopt;
+    }
+    return number;
+}
+
+// A log's Single (text2single), refused at its key when it is no number.
+std::optional<float> logged_single(const std::string& key, const std::string& value)
+{
+    if (!logged_number(key, value))
+        return std::nullopt;
+    return text2single(value);
 }
 
 // A whole number, halves to the even neighbour; a value that is none is a
@@ -466,8 +479,16 @@ void draw_load()
             }
         } else if (key == "# PALETTE NUMBER (LEFT-RIGHT/TOP-DOWN = 0-31):" ||
                    key == "# PALETTE NUMBER (TOP-DOWN = 0-7):") {
-            mapview.palette_number =
-                static_cast<std::int16_t>(std::nearbyint(draw_detail::leading_number(batch_value())));
+            const std::string value = batch_value();
+            const std::optional<double> number = draw_detail::logged_number(key, value);
+            if (!number)
+                return true;
+            const double palette = std::nearbyint(*number);
+            if (palette < 0 || palette >= palette_classes) {
+                batch_value_refused(key, value, "a palette is numbered 0 to " + std::to_string(palette_classes - 1));
+                return true;
+            }
+            mapview.palette_number = static_cast<std::int16_t>(palette);
         } else if (key == "# NAME GRADIENT FIELD:" || key == "# NAME HULL ATTRIBUTE FIELD:" ||
                    key == "# NAME DISCRETE SHADE FIELD:") {
             const std::string value = batch_value();
@@ -480,18 +501,20 @@ void draw_load()
         } else if (key == "# NAME DESTINATION REFERENCE FIELD:") {
             flow_fields.destination_ref_field = batch_value().substr(0, 10);
         } else if (key == "# GRADIENT LOWER BOUND:") {
-            const std::string value = to_upper(batch_value());
+            const std::string logged = batch_value();
+            const std::string value = to_upper(logged);
             if (value == "MINIMUM" || value == "LOWPOS")
                 tables.select_method = value;
             else
-                mapview.cutoff_min = text2single(value);
+                mapview.cutoff_min = draw_detail::logged_single(key, logged).value_or(mapview.cutoff_min);
         } else if (key == "# GRADIENT UPPER BOUND:") {
-            const std::string value = to_upper(batch_value());
+            const std::string logged = batch_value();
+            const std::string value = to_upper(logged);
             if (value == "MAXIMUM") {
                 const std::string was = tables.select_method;
                 tables.select_method = was == "MINIMUM" ? "MINIMAX" : was == "LOWPOS" ? "LOWMAX" : "MAXIMUM";
             } else {
-                mapview.cutoff_max = text2single(value);
+                mapview.cutoff_max = draw_detail::logged_single(key, logged).value_or(mapview.cutoff_max);
             }
         } else if (key.starts_with("# COLOR INTENSITY ")) {
             static constexpr const char* parts[] = {"LOWER END RED:", "LOWER END GREEN:", "LOWER END BLUE:",
@@ -507,15 +530,23 @@ void draw_load()
         } else if (key == "# PROPORTIONAL:") {
             mapview.gradient_proportional = to_upper(batch_value()) == "TRUE";
         } else if (key == "# DRAWWIDTH (in pixels):") {
-            const float value = text2single(batch_value());
+            const std::optional<float> logged = batch_single(key);
+            if (!logged)
+                return true;
+            const float value = *logged;
             mapview.range_interval_width =
                 command_is(dc::interval_shading) ? value : static_cast<float>(std::nearbyint(value));
         } else if (key == "# BASE WIDTH (in pixels):") {
-            mapview.gradient_base_width = static_cast<float>(std::nearbyint(text2single(batch_value())));
+            if (const auto width = batch_single(key))
+                mapview.gradient_base_width = static_cast<float>(std::nearbyint(*width));
         } else if (key == "# INTERVAL WIDTH:") {
-            mapview.range_interval_width = text2single(batch_value());
+            mapview.range_interval_width = batch_single(key).value_or(mapview.range_interval_width);
         } else if (key == "# MAXIMUM NUMBER OF CLASSES:") {
-            const float classes = static_cast<float>(draw_detail::leading_number(batch_value()));
+            const std::string value = batch_value();
+            const std::optional<double> number = draw_detail::logged_number(key, value);
+            if (!number)
+                return true;
+            const float classes = static_cast<float>(*number);
             if (classes < mapview.cutoff_max)
                 mapview.cutoff_max = classes;
         } else if (key == "# TOPOLOGY OPTION:") {

@@ -2,6 +2,7 @@
 #include "mapview/labelpreview.h"
 
 #include "mapview/drawing.h"
+#include "platform/numberread.h"
 #include "shell/text.h"
 
 #include <QPainter>
@@ -13,15 +14,6 @@ namespace qv {
 
 namespace labelpreview_detail {
 namespace {
-
-// The number at the start of a text, a point as decimal mark; 0 without one.
-double leading_value(const std::string& text)
-{
-    const std::string value = trim_blanks(text);
-    char* end = nullptr;
-    const double number = std::strtod(value.c_str(), &end);
-    return end == value.c_str() || !std::isfinite(number) ? 0 : number;
-}
 
 void draw_box(QImage& box, const QColor& background, const QFont& font, const QColor& ink, QPoint centre, int unit,
               QPoint at, const std::string& text)
@@ -53,8 +45,8 @@ LabelPreview QuorLBLS_update(const LabelPreviewValues& values)
     const QColor ink(std::clamp(values.red, 0, 255), std::clamp(values.green, 0, 255), std::clamp(values.blue, 0, 255));
     const QPoint centre(values.box.width() / 2, values.box.height() / 2);
     const int unit = values.screen_unit;
-    const int dx = static_cast<int>(std::nearbyint(unit * labelpreview_detail::leading_value(values.x_offset)));
-    const int dy = static_cast<int>(std::nearbyint(unit * labelpreview_detail::leading_value(values.y_offset)));
+    const int dx = static_cast<int>(std::nearbyint(unit * number_read_leading(values.x_offset)));
+    const int dy = static_cast<int>(std::nearbyint(unit * number_read_leading(values.y_offset)));
     preview.text_at = centre + QPoint(dx, -dy);
     if (command_is("Show Intra&zonal interaction as Labels"))
         preview.text = "INTRA";

@@ -438,11 +438,11 @@ bool layer_place_key(const std::string& key, float& x, float& y, float& logged_u
                      const std::function<std::int32_t()>& intensity)
 {
     if (key == "# SCREEN RESOLUTION UNIT:")
-        logged_unit = text2single(batch_value());
+        logged_unit = batch_single(key).value_or(logged_unit);
     else if (key == "# X-OFFSET:")
-        x = text2single(batch_value());
+        x = batch_single(key).value_or(x);
     else if (key == "# Y-OFFSET:")
-        y = text2single(batch_value());
+        y = batch_single(key).value_or(y);
     else if (key == "# RED INTENSITY (0-255):")
         label_rgb[0] = intensity();
     else if (key == "# GREEN INTENSITY (0-255):")

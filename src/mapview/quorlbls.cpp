@@ -7,6 +7,7 @@
 #include "mapview/drawing.h"
 #include "mapview/state.h"
 #include "platform/dbase.h"
+#include "platform/numberread.h"
 #include "shell/startup.h"
 #include "shell/menutree.h"
 #include "shell/messages.h"
@@ -27,17 +28,6 @@ namespace qv {
 
 namespace quorlbls_detail {
 namespace {
-
-// The number at the start of a text, a point as decimal mark; 0 without one.
-double quorlbls_leading_value(const std::string& text)
-{
-    const char* start = text.c_str();
-    while (*start == ' ')
-        ++start;
-    char* end = nullptr;
-    const double v = std::strtod(start, &end);
-    return end == start || !std::isfinite(v) ? 0 : v;
-}
 
 std::string quorlbls_value_text(const dbase::Value& value)
 {
@@ -156,7 +146,7 @@ void QuorLBLsForm::TBcolor_Change(int c, const std::string& text)
     guarded(traced[c], [&] {
         std::string& box = TBcolor[static_cast<std::size_t>(c)];
         box = text;
-        double v = quorlbls_detail::quorlbls_leading_value(text);
+        double v = number_read_leading(text);
         if (v > 255) {
             box = "255";
             v = 255;

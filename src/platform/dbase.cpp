@@ -700,6 +700,7 @@ Value decode_value(const Field& field, std::string_view bytes, const std::string
         if (text.size() != 8 || text.find_first_not_of("0123456789") != std::string_view::npos)
             dbase_detail::conversion_error(field, where, "does not hold a date: \"" + std::string(text) + "\"");
         const std::string s(text);
+        // Eight digits, checked above: a date, not a number.
         Date d{std::stoi(s.substr(0, 4)), std::stoi(s.substr(4, 2)), std::stoi(s.substr(6, 2))};
         if (!dbase_detail::valid_date(d))
             dbase_detail::conversion_error(field, where, "does not hold a date: \"" + s + "\"");

@@ -55,6 +55,7 @@ const bool armed = [] {
     for (int k = 0; k < static_cast<int>(FaultPoint::count_); ++k) {
         if (!armed.starts_with(names[k]) || armed.size() <= names[k].size() || armed[names[k].size()] != ':')
             continue;
+        // A test's kill point count: no user's or file's number.
         char* end = nullptr;
         const long nth = std::strtol(text + names[k].size() + 1, &end, 10);
         fault_detail::countdown[k] = nth > 0 ? nth : 0;

@@ -788,6 +788,7 @@ constexpr std::string_view work_mark = ".~w";
 long leading_number(std::string_view& text)
 {
     long value = 0;
+    // Digits of a work file's name, which the program made.
     const auto [end, problem] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (problem != std::errc{} || end == text.data() || value < 0)
         return -1;

@@ -200,6 +200,7 @@ long core_count()
     if (const char* set = std::getenv("QUORVAN_CORES")) {
         const std::string_view text(set);
         long count = 0;
+        // A tuning setting of whole digits, checked whole: no user's number.
         const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), count);
         if (error == std::errc() && end == text.data() + text.size() && count >= 1 && count <= 256)
             return count;

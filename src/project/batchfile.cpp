@@ -19,6 +19,7 @@
 #include "shell/statusbar.h"
 #include "shell/text.h"
 #include "shell/trace.h"
+#include "shell/typednumber.h"
 #include "platform/files.h"
 #include "platform/run_error.h"
 #include "platform/ui_driver.h"
@@ -247,6 +248,16 @@ void batch_value_invalid(const std::string& key, const std::string& value, const
 float batch_number()
 {
     return text2single(batch_value());
+}
+
+std::optional<float> batch_single(const std::string& key)
+{
+    const std::string value = batch_value();
+    if (!text_is_numeric(value)) {
+        batch_value_refused(key, value, "it is no number");
+        return std::nullopt;
+    }
+    return text2single(value);
 }
 
 bool text2bool()

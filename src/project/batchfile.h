@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace qv {
@@ -59,6 +60,10 @@ void batch_value_refused(const std::string& key, const std::string& value, const
 // no command can take ("Invalid value").
 void batch_value_invalid(const std::string& key, const std::string& value, const std::string& why);
 float batch_number();
+// The value after `key` as a Single (text2single); a value that is no number
+// halts the run at its key and gives none, so that a word or an empty line
+// never reads as 0.
+std::optional<float> batch_single(const std::string& key);
 bool text2bool();
 
 // The reader contract's loop over the section `name` from the line after its

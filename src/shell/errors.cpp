@@ -197,6 +197,18 @@ std::string work_files_as_targets(std::string text)
     return text;
 }
 
+// The absolute path a file error's description names after its text
+// ("Permission denied: /a/b"), or none.
+std::string refused_path(int number, const std::string& description)
+{
+    const std::string lead = error_description(number) + ": ";
+    if (!description.starts_with(lead))
+        return {};
+    const std::string path = description.substr(lead.size(), description.find_first_of("\r\n") - lead.size());
+    const bool absolute = path.starts_with('/') || (path.size() > 2 && path[1] == ':');
+    return absolute ? path : std::string();
+}
+
 // The drive form of a permission error: a drive letter from an older file,
 // or the folder of a POSIX path.
 std::string drive_of(const std::string& detail)
@@ -287,17 +299,24 @@ ErrorOutcome error_message_build(int number, const std::string& given)
         out.context = context::file_write;
         out.routine_blanked = true;
         break;
-    case err::permission_denied:
-        if (out.detail.size() <= 2)
+    case err::permission_denied: {
+        // The path the refused call named is the one to blame: the detail
+        // is only the last path handled before (the run's report, an input),
+        // in another folder than an output folder that cannot be written.
+        if (const std::string refused = errors_detail::refused_path(number, description); !refused.empty())
+            out.detail = refused;
+        const std::string blamed = trim_blanks(out.detail);
+        if (blamed.size() <= 2)
             break;
-        if (out.detail[1] == ':' || out.detail[0] == '/')
-            M = "Either drive " + errors_detail::drive_of(D) + " is WRITE-protected, or file" + nl + path_expand(D) +
-                " is in use by another application";
+        if (blamed[1] == ':' || blamed[0] == '/')
+            M = "Either drive " + errors_detail::drive_of(blamed) + " is WRITE-protected, or file" + nl +
+                path_expand(blamed) + " is in use by another application";
         else
             M = "Zorvel error: " + N + " - " + description;
         out.context = context::file_write;
         out.routine_blanked = true;
         break;
+    }
     case err::path_file_access:
         M += nl + "Target disk/folder/file possibly 'Read Only' or in file use by other program" + nl;
         break;

@@ -95,11 +95,12 @@ void fixed_decimal(double value, std::size_t decimals, std::string& int_digits, 
     int_digits = nonzero == std::string::npos ? "0" : int_digits.substr(nonzero);
 }
 
-// Val: the leading number of a text without decimal mark; 0 when there is none.
-double leading_number(const std::string& text)
+// The leading number of a text without decimal mark: sign, digits and an
+// exponent written with E or D; 0 when it begins with no digit.
+double leading_number(std::string_view text)
 {
-    std::size_t i = 0;
     std::string number;
+    std::size_t i = 0;
     if (i < text.size() && (text[i] == '-' || text[i] == '+'))
         number.push_back(text[i++]);
     const std::size_t digits_from = i;
@@ -118,36 +119,7 @@ double leading_number(const std::string& text)
         if (j > exp_digits)
             number += exponent;
     }
-    return std::strtod(number.c_str(), nullptr);
-}
-
-// The regional conversion: the whole text must be a number with `separator`
-// as its decimal mark. False when it is not a number.
-bool parse_regional(const std::string& text, char separator, double& value)
-{
-    std::string c_text;
-    for (char c : text) {
-        if (c == separator)
-            c_text.push_back('.');
-        else if (c == '.' || c == 'D' || c == 'd')
-            return false;
-        else
-            c_text.push_back(c);
-    }
-    bool digit = false;
-    for (char c : c_text) {
-        if (std::isdigit(static_cast<unsigned char>(c))) {
-            digit = true;
-            break;
-        }
-        if (c == 'e' || c == 'E')
-            break;
-    }
-    if (!digit)
-        return false;
-    char* end = nullptr;
-    value = std::strtod(c_text.c_str(), &end);
-    return end && *end == '\0';
+    return number_read(number).value_or(0);
 }
 
 float clamp_to_single(double value)
@@ -291,32 +263,31 @@ bool text_is_numeric(std::string_view text)
     return number_read(text).has_value() && text.find_first_of("0123456789") != std::string_view::npos;
 }
 
-float text2single(std::string& text)
+std::optional<double> number_read_lenient(std::string& text)
 {
     numtext_clean(text);
-    const char separator = shell.decimal_separator;
-    std::string regional = text;
-    bool has_mark = regional.find(separator) != std::string::npos;
-    for (char mark : {'.', ','}) {
-        if (has_mark)
-            break;
-        const auto pos = regional.find(mark);
-        if (pos != std::string::npos) {
-            regional[pos] = separator;
-            has_mark = true;
-        }
-    }
+    if (text.find_first_of(".,") == std::string::npos)
+        return numtext_detail::leading_number(text);
+    if (text == "." || text == ",")
+        return 0.0;
+    return number_read(text);
+}
 
+float text2single(std::string& text)
+{
     double value = 0;
-    if (has_mark) {
-        if (regional == std::string(1, separator))
-            regional = std::string("0") + separator + "0";
-        if (!numtext_detail::parse_regional(regional, separator, value)) {
-            ui_driver().beep();
-            return 0;
-        }
+    // A number by the one rule is that number; only its outer blanks go.
+    // A digit is asked for: a written nan or infinity is no typed number.
+    std::optional<double> number = number_read(text);
+    if (number && text.find_first_of("0123456789") != std::string::npos) {
+        value = *number;
+        if (!text.empty() && (text.front() == ' ' || text.back() == ' '))
+            text = trim_blanks(text);
+    } else if ((number = number_read_lenient(text))) {
+        value = *number;
     } else {
-        value = numtext_detail::leading_number(regional);
+        ui_driver().beep();
+        return 0;
     }
     if (std::fabs(value) > FLT_MAX) {
         ui_driver().beep();
@@ -344,7 +315,7 @@ std::string single2text(float value)
         if (value < numtext_detail::single_max)
             text = format_pattern(value, "0.00", separator);
     } else if (const auto e = text.find("E-"); e != std::string::npos) {
-        const int n = std::atoi(text.c_str() + e + 2);
+        const int n = std::atoi(text.c_str() + e + 2); // the exponent general_text wrote
         text = format_pattern(value, "#######." + std::string(static_cast<std::size_t>(n), '#'), separator);
     }
     if (text.find(separator) != std::string::npos) {
@@ -363,6 +334,7 @@ namespace {
 int single_digits(float value)
 {
     for (int digits = 7; digits < 9; ++digits)
+        // general_text's own digits read back: a rounding, no reading.
         if (static_cast<float>(std::strtod(general_text(value, digits, '.').c_str(), nullptr)) == value)
             return digits;
     return 9;
@@ -384,6 +356,7 @@ double held_value(float value)
 {
     if (!std::isfinite(value))
         return value;
+    // The digits bound_text shows, read back.
     return std::strtod(general_text(value, numtext_detail::single_digits(value), '.').c_str(), nullptr);
 }
 

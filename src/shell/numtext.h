@@ -30,7 +30,20 @@ std::string print_form(double value);
 // integer digits beyond the pattern are shown in full.
 std::string format_pattern(double value, std::string_view pattern, char separator);
 
+// Tidies a typed number: blanks removed, cut before a second decimal mark,
+// a mark after the exponent or a second exponent letter; an exponent beyond
+// a Double's range becomes the largest or the smallest value.
 std::string numtext_clean(std::string& text);
+// The lenient reading of a typed or logged number that `number_read` does
+// not take: the text tidied by numtext_clean (the caller's too); with a
+// decimal mark it must then be a number whole ("1.5.3" reads 1.5, a lone
+// mark 0, "1.5abc" none); without one, the number it begins with, exponent
+// and all ("12abc" reads 12, "1 000" 1000, "abc" 0).
+std::optional<double> number_read_lenient(std::string& text);
+// A Single from text, "." and "," alike on any machine: the number
+// `number_read` reads, or else `number_read_lenient`'s (a beep and 0 when
+// that is none either). Beyond a Single's range it beeps and gives the
+// largest Single of the sign.
 float text2single(std::string& text);
 inline float text2single(std::string_view text)
 {

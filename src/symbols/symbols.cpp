@@ -306,11 +306,14 @@ void display_symbology_load()
             if (to_lower(trim_blanks(batch_value())) == "no")
                 s.symbol_largest_size = s.symbol_scale_value = 0;
         } else if (key == "# SIZE LARGEST SYMBOL:" || key == "# SIZE LARGEST BAR:") {
-            s.symbol_largest_size = text2single(batch_value());
+            if (const auto size = batch_single(key))
+                s.symbol_largest_size = *size;
         } else if (key == "# SCALE VALUE:") {
-            s.symbol_scale_value = text2single(batch_value());
+            if (const auto scale = batch_single(key))
+                s.symbol_scale_value = *scale;
         } else if (key == "# BAR WIDTH:") {
-            s.symbol_bar_width = text2single(batch_value());
+            if (const auto width = batch_single(key))
+                s.symbol_bar_width = *width;
         } else if (key == "# SYMBOLOGY TYPE:") {
             const std::string type = to_upper(trim_blanks(batch_value()));
             if (type == "BARS" || type == "ELSE")

@@ -64,7 +64,7 @@ std::int32_t count_value(const std::string& text)
     const std::string t = trim_blanks(text);
     if (t.empty() || t.size() > 9 || !std::all_of(t.begin(), t.end(), [](unsigned char c) { return std::isdigit(c); }))
         raise_error(err::type_mismatch, "The number of fields is no whole number: " + t);
-    return std::stoi(t);
+    return std::stoi(t); // nine digits at most, checked above
 }
 
 // A list line: trimmed, without the double quotes around it.

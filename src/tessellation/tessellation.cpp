@@ -204,7 +204,7 @@ void tessellation_load()
                 raise_error(err::type_mismatch, value);
             p.vertices_inside_frame = static_cast<std::int16_t>(n);
         } else if (key == "# RADIX LENGTH:") {
-            p.side_length = text2single(batch_value());
+            p.side_length = batch_single(key).value_or(p.side_length);
         } else if (key == "# OUTPUT FOLDER BNA-FILE:") {
             bna_folder = batch_value();
         } else if (key == "# OUTPUT FILENAME BNA-FILE:") {

@@ -40,6 +40,7 @@ double single_as_double(float value)
     char text[32];
     const auto end = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 7).ptr;
     double out = 0;
+    // Our own seven digits read back: a rounding, no reading of a file.
     std::from_chars(text, end, out);
     return out;
 }

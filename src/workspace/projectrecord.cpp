@@ -100,6 +100,7 @@ long long version_number(std::string_view version_text)
             digits.push_back(c);
     }
     long long number = 0;
+    // A version's digits, checked whole below: no number of the one rule.
     const char* end = digits.data() + digits.size();
     const auto [stop, error] = std::from_chars(digits.data(), end, number);
     if (digits.empty() || error != std::errc() || stop != end)

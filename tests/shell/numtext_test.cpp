@@ -67,6 +67,28 @@ TEST_F(NumText, EveryReaderOfANumberGivesOneAnswer)
     EXPECT_EQ(text_number("4e654"), far);
     EXPECT_TRUE(std::isinf(far));
 
+    // A typed or logged Single once read an exponent beyond a Double's on
+    // its own, whatever the digits before it stood for.
+    const std::string many_digits = "1" + std::string(400, '0');
+    const struct {
+        std::string text;
+        float single;
+    } typed[] = {
+        {"0e999", 0.0f},
+        {"-0.0E400", -0.0f},
+        {many_digits + "e-400", 1.0f},
+        {many_digits + "e-399", 10.0f},
+        {"0," + std::string(400, '0') + "25e402", 25.0f},
+    };
+    for (const auto& c : typed) {
+        SCOPED_TRACE(c.text.substr(0, 12));
+        ASSERT_TRUE(text_number(c.text));
+        EXPECT_EQ(static_cast<float>(*text_number(c.text)), c.single);
+        EXPECT_EQ(text2single(std::string_view(c.text)), c.single);
+        EXPECT_EQ(std::signbit(text2single(std::string_view(c.text))), std::signbit(c.single));
+    }
+    EXPECT_TRUE(ui.events(UiEvent::Kind::beep).empty()) << "a number in range reads without a beep";
+
     std::mt19937 random(103);
     const std::string alphabet = "0123456789.,eE+- x\t";
     std::string text;
@@ -82,6 +104,14 @@ TEST_F(NumText, EveryReaderOfANumberGivesOneAnswer)
             ASSERT_EQ(field, *logged) << "'" << text << "'";
         }
         ASSERT_EQ(text_is_numeric(text), logged.has_value()) << "'" << text << "'";
+        // Every text the one rule reads as a Single, a typed box or a log's
+        // value reads alike, on a machine of either separator.
+        if (logged && std::isfinite(*logged) && std::fabs(*logged) <= FLT_MAX) {
+            shell.decimal_separator = n % 2 ? ',' : '.';
+            const float single = text2single(std::string_view(text));
+            ASSERT_EQ(single, static_cast<float>(*logged)) << "'" << text << "'";
+            ASSERT_EQ(std::signbit(single), std::signbit(*logged)) << "'" << text << "'";
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 // Unattended runs through the real executable: "/RUN" and "/SHELL" replay a
 // Full log without a display, write their report file and exit with 0 only
 // when the batch succeeded; a second copy of the program is refused.
+#include "platform/dbase.h"
 #include "shell/text.h"
 #include "support/test_env.h"
 
@@ -224,6 +225,87 @@ TEST_F(Unattended, UnwritableResultFileEndsTheRunAsAFailure)
         EXPECT_FALSE(fs::exists(result + ".tmp")) << c.name << ": no temporary file is left";
         fs::remove_all(c.blocker);
     }
+}
+
+// An output folder the program may not write in is what the message names:
+// never the workspace and the run's report, nor the input that was read
+// last. Nothing in the workspace changes.
+TEST_F(Unattended, AnOutputFolderThatCannotBeWrittenIsNamed)
+{
+    dbase::TableWriter w(
+        folder.file("ZONES001.DBF"),
+        {dbase::character_field("LABEL", 8), dbase::numeric_field("X", 8, 2), dbase::numeric_field("Y", 8, 2)});
+    w.append({std::string("A"), 0.0, 0.0});
+    w.append({std::string("B"), 3.0, 4.0});
+    w.commit();
+    test::write_file(folder.file("points.bna"), "\"A\",\"\",1\r\n1,2\r\n\"B\",\"\",1\r\n3,4\r\n");
+
+    // A folder without write permission; root writes in it all the same, so
+    // then a folder of the kernel's that takes no file from anyone.
+    std::string output = folder.file("readonly");
+    fs::create_directory(output);
+    fs::permissions(output, fs::perms::owner_read | fs::perms::owner_exec);
+    const auto takes_files = [](const std::string& dir) {
+        const std::string probe = dir + "/probe";
+        const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        if (fd < 0)
+            return false;
+        ::close(fd);
+        fs::remove(probe);
+        return true;
+    };
+    if (takes_files(output))
+        output = "/sys";
+    if (!fs::is_directory(output) || takes_files(output))
+        GTEST_SKIP() << "no folder here refuses a new file";
+
+    const auto key = [](const std::string& name, const std::string& value) {
+        return "     # " + name + "\r\n        " + value + "\r\n";
+    };
+    const auto section = [](const std::string& name, const std::string& body) {
+        return "# BEGIN " + name + " SECTION\r\n" + body + "# END " + name + " SECTION\r\n";
+    };
+    const auto open = [&](const std::string& option) {
+        return section("FILE OPEN",
+                       key("FILE OPEN OPTION:", option) + key("FILE NAME:", "ZONES001.DBF") + key("FOLDER NAME:", "."));
+    };
+    const struct {
+        const char* name;
+        std::string body;
+        const char* output_file; // as the message names it
+    } cases[] = {
+        {"airline",
+         open("open origin file") + open("open destination file") +
+             section("CREATE AIRLINE DISTANCE TABLE",
+                     key("SHORTEST DISTANCE:", ".5") + key("IMPEDANCE UNIT:", "Meters") +
+                         key("FOLDER OUTPUT FILE:", output) + key("NAME OUTPUT FILE:", "NEW.010")),
+         "NEW.011"},
+        {"points",
+         section("FILE CONVERSION", key("CONVERT OPTION:", "bna -> quorvan") + key("INPUT FOLDER:", ".") +
+                                        key("INPUT FILE:", "points.bna") + key("OUTPUT FOLDER:", output) +
+                                        key("OUTPUT FILE:", "NEWPTS.DBF") + key("OUTPUT FILE MODE:", "Overwrite") +
+                                        key("OBJECT TYPE:", "point")),
+         "NEWPTS01.DBF"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto before = test::folder_files(folder.str());
+        batch = folder.file(std::string(c.name) + ".flg");
+        test::write_file(batch, test::full_log_header + c.body);
+        EXPECT_EQ(run({"/DIR", folder.str(), "/RUN", batch, "/MUTE"}, c.name), 1);
+        const std::string text = test::read_file(folder.file(std::string(c.name) + "_run.txt"));
+        EXPECT_NE(text.find("Either drive " + output + " is WRITE-protected, or file\r\n" + output + "/" +
+                            c.output_file + " is in use by another application"),
+                  std::string::npos)
+            << text;
+        EXPECT_EQ(text.find("drive " + folder.str() + " "), std::string::npos) << text;
+        EXPECT_EQ(text.find("Programming error"), std::string::npos) << text;
+        auto after = test::folder_files(folder.str());
+        for (const std::string own : {".flg", "_run.txt", ".out", ".err"})
+            after.erase(c.name + own);
+        EXPECT_EQ(after, before);
+    }
+    fs::permissions(folder.file("readonly"), fs::perms::owner_all);
 }
 
 // Paths whose first folder spells a switch are batch files and folders, not

@@ -88,6 +88,55 @@ TEST(UserMistakesReplay, DecimalsNoResultIsWrittenWithAreRefusedAtTheKey)
     }
 }
 
+// A number a log holds for a drawing, a symbology, a label or a geometry
+// command that is no number, or a palette the program has not, halts the run
+// at its key: a word or an empty line once read as 0 (palette 0, a
+// tolerance of 0, a label at the origin).
+TEST(UserMistakesReplay, LoggedNumbersThatAreNoneAreRefusedAtTheKey)
+{
+    const char* const palette = "PALETTE NUMBER (LEFT-RIGHT/TOP-DOWN = 0-31):";
+    const char* const none = "it is no number";
+    const char* const numbered = "a palette is numbered 0 to 31";
+    const struct {
+        const char* section;
+        const char* key;
+        const char* value;
+        const char* why;
+    } cases[] = {
+        {"DRAW", palette, "abc", none},
+        {"DRAW", palette, "", none},
+        {"DRAW", palette, "0x10", none},
+        {"DRAW", palette, "32", numbered},
+        {"DRAW", palette, "-1", numbered},
+        {"DRAW", palette, "1e999", none},
+        {"DRAW", "MAXIMUM NUMBER OF CLASSES:", "abc", none},
+        {"DRAW", "GRADIENT LOWER BOUND:", "abc", none},
+        {"DRAW", "INTERVAL WIDTH:", "", none},
+        {"DRAW", "DRAWWIDTH (in pixels):", "nan", none},
+        {"DISPLAY SYMBOLOGY", "SCALE VALUE:", "abc", none},
+        {"DISPLAY LABELS", "X-OFFSET:", "", none},
+        {"GENERALIZE", "GENERALIZE TOLERANCE:", "1,2.5", none},
+        {"CHANGE TEXT", "FONT SIZE:", "twelve", none},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.section) + " " + c.key + " '" + c.value + "'");
+        test::TempFolder ws;
+        groups(ws.file("PAIRS001.DBF"));
+        const auto before = test::folder_files(ws.str());
+        const std::string log = std::string(test::full_log_header) + "# BEGIN " + c.section + " SECTION\r\n     # " +
+                                c.key + "\r\n        " + c.value + "\r\n# END " + c.section + " SECTION\r\n";
+        EXPECT_EQ(test::replay_program(ws, "run.flg", log), 1);
+        const std::string report = test::read_file(ws.file("run_run.txt"));
+        const std::string says = std::string("# ") + c.key + " " + c.value + " in " + c.section + " SECTION: " + c.why;
+        EXPECT_NE(report.find(says), std::string::npos) << report;
+        EXPECT_EQ(report.find("Programming error"), std::string::npos) << report;
+        auto after = test::folder_files(ws.str());
+        for (const char* own : {"run.flg", "run_run.txt", "run.out", "run.err"})
+            after.erase(own);
+        EXPECT_EQ(after, before);
+    }
+}
+
 // A result name, formula or file open option that no command can take halts
 // the run at its key, naming key, value and limit, before a table is
 // touched: never cut to what fits (two names of one beginning would write

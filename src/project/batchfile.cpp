@@ -247,7 +247,12 @@ void batch_value_invalid(const std::string& key, const std::string& value, const
 
 float batch_number()
 {
-    return text2single(batch_value());
+    const std::string key = trim_blanks(project.batch_line);
+    const std::string value = batch_value();
+    // A word or an empty line is no 0: the run stops at the key.
+    if (!text_is_numeric(value) && shell.abort_flag == 0)
+        batch_value_refused(key, value, "it is no number");
+    return text2single(value);
 }
 
 std::optional<float> batch_single(const std::string& key)

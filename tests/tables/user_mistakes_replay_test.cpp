@@ -117,6 +117,10 @@ TEST(UserMistakesReplay, LoggedNumbersThatAreNoneAreRefusedAtTheKey)
         {"DISPLAY LABELS", "X-OFFSET:", "", none},
         {"GENERALIZE", "GENERALIZE TOLERANCE:", "1,2.5", none},
         {"CHANGE TEXT", "FONT SIZE:", "twelve", none},
+        {"DISPLAY LABELS", "FONT SIZE:", "", none},
+        {"PALETTE ENTRY", "ARROW HEAD SIZE (1-25):", "abc", none},
+        {"SPATIAL AGGREGATION", "STOP CRITERION VALUE:", "", none},
+        {"FUSION REPORT PROCESSING", "NUMBER OF FUSION STEPS TO PROCESS:", "all", none},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.section) + " " + c.key + " '" + c.value + "'");

@@ -6,6 +6,7 @@
 #include "project/logwriter.h"
 #include "project/state.h"
 #include "shell/numtext.h"
+#include "shell/typednumber.h"
 #include "shell/state.h"
 #include "shell/text.h"
 
@@ -82,8 +83,15 @@ bool cleanbna_load(const std::string& key_line, const std::function<std::string(
 {
     BnaCleanOptions& o = bna.bna_clean_options;
     const std::string key = trim_blanks(key_line);
+    // A word or an empty line is no offset, deviation or grid of 0.
+    const auto number = [&next_line](const std::string& label) {
+        const std::string value = next_line();
+        if (!text_is_numeric(value) && shell.abort_flag == 0)
+            batch_value_refused(label, trim_blanks(value), "it is no number");
+        return text2single(value);
+    };
     if (key == "# SNAP PARAMETER:") {
-        o.snap_grid = text2single(next_line());
+        o.snap_grid = number(key);
     } else if (key == "# SWAP LABELS:") {
         o.swap_labels = cleanbna_log_detail::is_yes(next_line()) ? -1 : 0;
     } else if (key == "# SPLIT OFF ISLANDS:") {
@@ -93,9 +101,9 @@ bool cleanbna_load(const std::string& key_line, const std::function<std::string(
     } else if (key == "# XY TRANSLATION:") {
         if (to_upper(trim_blanks(next_line())) == "X COORDINATE OFFSET:") {
             o.translate = -1;
-            o.translate_x = text2single(next_line());
+            o.translate_x = number("X COORDINATE OFFSET:");
             if (to_upper(trim_blanks(next_line())) == "Y COORDINATE OFFSET:")
-                o.translate_y = text2single(next_line());
+                o.translate_y = number("Y COORDINATE OFFSET:");
         } else {
             o.translate = 0;
             o.translate_x = 0;
@@ -104,10 +112,10 @@ bool cleanbna_load(const std::string& key_line, const std::function<std::string(
     } else if (key == "# XY RANDOMISATION:") {
         if (to_upper(trim_blanks(next_line())) == "X MAXIMUM DEVIATION:") {
             o.randomise = -1;
-            o.random_x = text2single(next_line());
+            o.random_x = number("X MAXIMUM DEVIATION:");
             // The Y pair follows at once: it is no key line of the section.
             if (to_upper(trim_blanks(next_line())) == "Y MAXIMUM DEVIATION:")
-                o.random_y = text2single(next_line());
+                o.random_y = number("Y MAXIMUM DEVIATION:");
         } else {
             o.randomise = 0;
             o.random_x = 0;

@@ -240,9 +240,9 @@ void convert_load()
         } else if (key == "# PROJECTION PARAMETER STRING:") {
             convert.option_text = batch_value();
         } else if (key == "# LONGITUDE CENTRE:") {
-            convert.command_real_value = text2single(batch_value());
+            convert.command_real_value = batch_number();
         } else if (key == "# LATITUDE CENTRE:") {
-            convert.centre_latitude = text2single(batch_value());
+            convert.centre_latitude = batch_number();
         } else if (key == "# ORIGIN FIELD:" || key == "# NAME ORIGIN REFERENCE FIELD:") {
             flow_fields.origin_ref_field = batch_value();
         } else if (key == "# DESTINATION FIELD:" || key == "# NAME DESTINATION REFERENCE FIELD:") {

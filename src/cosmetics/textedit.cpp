@@ -18,6 +18,7 @@
 #include "shell/startup.h"
 #include "shell/menutree.h"
 #include "shell/numtext.h"
+#include "shell/typednumber.h"
 #include "shell/state.h"
 #include "shell/statusbar.h"
 #include "shell/text.h"
@@ -311,6 +312,10 @@ void change_text_load()
                    key == "# LEGEND ENTRY NUMBER (BOTTOM-UP 0-7):" ||
                    key == "# LEGEND ENTRY NUMBER (BOTTOM-UP 0-31):") {
             const std::string value = trim_blanks(batch_value());
+            if (to_upper(value) != "TOP" && !text_is_numeric(value)) {
+                batch_value_refused(key, value, "an entry is TOP or its number");
+                return true;
+            }
             int n =
                 to_upper(value) == "TOP" ? mapview.legend_top_entry : static_cast<int>(std::lround(text2single(value)));
             if (key.find("0-31") != std::string::npos)

@@ -13,6 +13,7 @@
 #include "shell/folders.h"
 #include "shell/messages.h"
 #include "shell/numtext.h"
+#include "shell/typednumber.h"
 #include "shell/paths.h"
 #include "shell/state.h"
 #include "shell/text.h"
@@ -200,7 +201,12 @@ void subset_load()
     bool flow = false;
     bool option_unmatched = false;
     auto& o = mapfiles.flow_selection_options;
-    const auto bound = [](const std::string& value) { return text2single(value); };
+    // A bound that is no number stops the run at its key: never a bound of 0.
+    const auto bound = [](const std::string& key, const std::string& value) {
+        if (!text_is_numeric(value) && shell.abort_flag == 0)
+            batch_value_refused(key, trim_blanks(value), "it is no number");
+        return text2single(value);
+    };
 
     const bool read = section_read(sections_detail::subset_name, [&](const std::string& key) {
         if (key == "# SUBSET OPTION:") {
@@ -232,27 +238,27 @@ void subset_load()
         } else if (key == "# SUBSET FIELD:") {
             mapview.attribute_field = sections_detail::trim_leading(batch_value()).substr(0, 25);
         } else if (key == "# NUMBER OF SELECTED OBJECTS:") {
-            tables.selected_item_count = static_cast<std::int32_t>(std::nearbyint(bound(batch_value())));
+            tables.selected_item_count = static_cast<std::int32_t>(std::nearbyint(bound(key, batch_value())));
         } else if (key == "# SUBSET LOWER BOUND:") {
             const std::string value = batch_value();
             const std::string upper = to_upper(trim_blanks(value));
             if (flow)
-                o[11] = bound(value);
+                o[11] = bound(key, value);
             else if (upper == "MINIMUM")
                 tables.select_method = "RNGMIN";
             else if (upper == "LOWPOS")
                 tables.select_method = "RNGLOW";
             else
-                mapview.cutoff_min = bound(value);
+                mapview.cutoff_min = bound(key, value);
         } else if (key == "# SUBSET UPPER BOUND:" || key == "# NUMBER OF OBJECTS:") {
             const std::string value = batch_value();
             const std::string method = trim_blanks(tables.select_method);
             if (flow)
-                o[12] = bound(value);
+                o[12] = bound(key, value);
             else if (to_upper(trim_blanks(value)) == "MAXIMUM")
                 tables.select_method = method == "RNGMIN" ? "RMINMAX" : method == "RNGLOW" ? "RLOWMAX" : "RNGMAX";
             else
-                mapview.cutoff_max = bound(value);
+                mapview.cutoff_max = bound(key, value);
         } else if (key == "# LIST OF SELECTED OBJECTS:") {
             // The list ends at its count or at the next key line, whichever
             // comes first: a count larger than the list never eats the end line.

@@ -121,6 +121,11 @@ TEST(UserMistakesReplay, LoggedNumbersThatAreNoneAreRefusedAtTheKey)
         {"PALETTE ENTRY", "ARROW HEAD SIZE (1-25):", "abc", none},
         {"SPATIAL AGGREGATION", "STOP CRITERION VALUE:", "", none},
         {"FUSION REPORT PROCESSING", "NUMBER OF FUSION STEPS TO PROCESS:", "all", none},
+        {"SUBSET", "SUBSET LOWER BOUND:", "abc", none},
+        {"SUBSET", "NUMBER OF SELECTED OBJECTS:", "", none},
+        {"CHANGE TEXT", "LEGEND ENTRY NUMBER (BOTTOM-UP 1-32):", "bottom", "an entry is TOP or its number"},
+        {"FILE CONVERSION", "LATITUDE CENTRE:", "north", none},
+        {"FILE CONVERSION", "SNAP PARAMETER:", "", none},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.section) + " " + c.key + " '" + c.value + "'");

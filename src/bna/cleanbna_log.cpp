@@ -91,7 +91,14 @@ bool cleanbna_load(const std::string& key_line, const std::function<std::string(
         return text2single(value);
     };
     if (key == "# SNAP PARAMETER:") {
-        o.snap_grid = number(key);
+        const std::string value = next_line();
+        if (to_upper(trim_blanks(value)) == "NO SNAPPING") {
+            o.snap_grid = 0;
+        } else {
+            o.snap_grid = text2single(value);
+            if (!text_is_numeric(value) && shell.abort_flag == 0)
+                batch_value_refused(key, trim_blanks(value), "the grid is a number or NO SNAPPING");
+        }
     } else if (key == "# SWAP LABELS:") {
         o.swap_labels = cleanbna_log_detail::is_yes(next_line()) ? -1 : 0;
     } else if (key == "# SPLIT OFF ISLANDS:") {

@@ -3,8 +3,10 @@
 // ours could hold, a coordinate stored as text that is no number, a number
 // field holding asterisks, NUL bytes or a lone decimal mark, a network
 // multiplication factor, cut-off, stop criterion or number of modes that is
-// no such value, and a result name that is empty, renamed by a rebuild, names
-// a folder or is longer than the results dialog takes. Each run fails naming
+// no such value, a connect method, impedance unit or reply that is no such
+// word, a network member cut short, an attribute table, impedance field or
+// output of no name, and a result name that is empty, renamed by a rebuild,
+// names a folder or is longer than the results dialog takes. Each run fails naming
 // what is wrong and changes nothing; the sound inputs beside them run through.
 #include "fixture.h"
 

@@ -137,9 +137,11 @@ std::string ring_break(const MapGeometry& geo, const AreaTopology& t, std::vecto
             if (point(geo.edge_ref(k), false) == point(geo.edge_ref(before), true))
                 continue;
             return "ring " + std::to_string(r.ring) + " of " + member("003") + " breaks between its edge entries " +
-                   std::to_string(before) + " and " + std::to_string(k) + " of " + member("004") + ": " +
-                   said(before) + ", and " + said(k) + ", but the first does not end where the second begins (the "
-                   "edges are records of " + member("005") + ")";
+                   std::to_string(before) + " and " + std::to_string(k) + " of " + member("004") + ": " + said(before) +
+                   ", and " + said(k) +
+                   ", but the first does not end where the second begins (the "
+                   "edges are records of " +
+                   member("005") + ")";
         }
     }
     return {};

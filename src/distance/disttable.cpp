@@ -607,8 +607,7 @@ bool table_output_key(const std::string& key, std::string& folder, std::string& 
                                 "an impedance unit is a map unit (such as Kilometers), Days, Hours, Minutes, Seconds "
                                 "or [Unknown]");
         distance.disttable_impunit = unit.substr(0, impunit_width);
-    }
-    else if (key == "# SHORTEST DISTANCE:") {
+    } else if (key == "# SHORTEST DISTANCE:") {
         const std::string value = batch_value();
         const float shortest = text2single(value);
         // Every cell is at least the shortest distance: one no table can hold

@@ -361,6 +361,8 @@ BAD_VALUES = (("empty", ""), ("word", "abc"), ("negative", "-1"), ("huge", "9" *
 # result, and an empty folder, which is the workspace.
 NAME_KEYS = ("OUTPUT FILE:", "NAME OUTPUT FILE:", "RESULT FIELD:", "QUORVAN TABLE MODEL RESULTS:")
 FOLDER_KEYS = ("OUTPUT FOLDER:", "INPUT FOLDER:", "FOLDER OUTPUT FILE:", "FOLDER NAME:")
+# Keys whose empty value has a meaning of its own: no access field is full access.
+EMPTY_KEYS = FOLDER_KEYS + ("FIELD NAME ACCESS ATTRIBUTE:",)
 
 
 def value_cases():
@@ -372,7 +374,7 @@ def value_cases():
                 damaged = log[:match.start(2)] + value + log[match.end(2):]
                 key_text = match.group(1).strip()
                 valid = ((key_text in NAME_KEYS and kind in ("word", "negative", "non-UTF-8")) or
-                         (key_text in FOLDER_KEYS and kind == "empty"))
+                         (key_text in EMPTY_KEYS and kind == "empty"))
                 cases.append(("values_" + log_name, "%s %s" % (kind, key_text), None, None, damaged, valid))
     return cases
 

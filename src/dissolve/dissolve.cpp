@@ -39,6 +39,7 @@
 #include "shell/text.h"
 #include "shell/trace.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -105,6 +106,48 @@ public:
 std::string number_blank(std::int64_t n)
 {
     return (n >= 0 ? " " : "") + std::to_string(n);
+}
+
+// A ring's entries of .004, first to last, that take part in a dissolve.
+struct RingEntries {
+    std::int32_t ring = 0, first = 0, last = 0;
+};
+
+// Where a ring's walk breaks: two entries of .004 of which the first does
+// not end where the second begins (the last and the first close the ring).
+// Either may be the damaged one; both are named with what they say, rather
+// than the overlap of polygons that the dissolve makes of them. Empty when
+// every ring closes.
+std::string ring_break(const MapGeometry& geo, const AreaTopology& t, std::vector<RingEntries> rings)
+{
+    const auto point = [&](std::int32_t entry, bool at_end) {
+        const auto [first, last] = t.edges[static_cast<std::size_t>(std::abs(entry))];
+        const auto v = static_cast<std::size_t>((entry > 0) == at_end ? last : first);
+        return std::pair{t.x[v], t.y[v]};
+    };
+    const std::string map = path_filename(trim_blanks(mapfiles.map_file_path));
+    const auto member = [&](const char* extension) { return to_upper(extension_change(map, extension)); };
+    const auto said = [&](std::int32_t k) {
+        const std::int32_t entry = geo.edge_ref(k);
+        return "entry " + std::to_string(k) + ", " + std::to_string(entry) + ", walks edge " +
+               std::to_string(std::abs(entry)) +
+               (entry < 0 ? " from its last vertex to its first" : " from its first vertex to its last");
+    };
+    std::sort(rings.begin(), rings.end(), [](const RingEntries& a, const RingEntries& b) { return a.ring < b.ring; });
+    for (const RingEntries& r : rings) {
+        for (std::int32_t k = r.first; k <= r.last; ++k) {
+            const std::int32_t before = k == r.first ? r.last : k - 1;
+            if (point(geo.edge_ref(k), false) == point(geo.edge_ref(before), true))
+                continue;
+            return "ring " + std::to_string(r.ring) + " of " + member("003") + " breaks between its edge entries " +
+                   std::to_string(before) + " and " + std::to_string(k) + " of " + member("004") + ": " + said(before) +
+                   ", and " + said(k) +
+                   ", but the first does not end where the second begins (the "
+                   "edges are records of " +
+                   member("005") + ")";
+        }
+    }
+    return {};
 }
 
 // The field of `table` named `field` ignoring case, or -1.
@@ -261,6 +304,7 @@ void Dissolveboundaries_effe()
         t.edges[static_cast<std::size_t>(e)] = map.geo.edge(e);
     t.areas.assign(1, {});
     std::vector<char> taking_part(1, 0);
+    std::vector<dissolve_detail::RingEntries> rings;
     polygon_rows(map.areas, [&](std::int32_t m) {
         const AreaRecord area = area_get(m);
         std::vector<std::int32_t> entries;
@@ -269,6 +313,7 @@ void Dissolveboundaries_effe()
             const auto [first, last] = map.geo.ring(std::abs(ring));
             for (std::int32_t k = first; k <= last; ++k)
                 entries.push_back(map.geo.edge_ref(k));
+            rings.push_back({std::abs(ring), first, last});
         }
         t.areas.push_back(std::move(entries));
         taking_part.push_back(rc_table.row().selectcode ? 1 : 0);
@@ -283,6 +328,13 @@ void Dissolveboundaries_effe()
     const BoundaryResult result = dissolve_boundaries(t, taking_part, groups, values);
     message_remove();
     if (!result.broken_at.empty()) {
+        if (const std::string broken = dissolve_detail::ring_break(map.geo, t, rings); !broken.empty()) {
+            message_wait("Map file " + to_upper(path_filename(trim_blanks(mapfiles.map_file_path))) +
+                             " is damaged: " + broken,
+                         kind::regret);
+            shell.abort_flag = -1;
+            return;
+        }
         message_wait(std::string("Processing interrupted due to topological errors in map file ") +
                          trim_blanks(mapfiles.map_file_path) + crlf +
                          "Most likely a polygon duplication or boundary overlap" + crlf +

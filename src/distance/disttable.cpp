@@ -1,6 +1,7 @@
 // Reading the active distance table's header, and putting a new family in
 // place.
 #include "distance/disttable.h"
+#include "distance/quortabl.h"
 
 #include "distance/sortindex.h"
 #include "distance/state.h"
@@ -478,6 +479,18 @@ bool fits_or_refused(const std::string& table, const char* what)
     return false;
 }
 
+// The units the distance matrix dialog offers, its "[Unknown]", and the
+// project's own map unit, which the dialog shows whatever it is.
+bool impedance_unit_known(const std::string& unit)
+{
+    if (unit == "[Unknown]" || (!unit.empty() && unit == record_value(workspace.project_record.map_unit)))
+        return true;
+    for (const char* name : {"Day", "Days", "Hour", "Hours", "Minute", "Minutes", "Second", "Seconds"})
+        if (unit == name)
+            return true;
+    return std::find(map_unit_names.begin(), map_unit_names.end(), unit) != map_unit_names.end();
+}
+
 } // namespace
 } // namespace disttable_detail
 
@@ -569,20 +582,32 @@ void output_file_dump()
 
 bool output_file_key(const std::string& key, std::string& folder, std::string& name)
 {
-    if (key == "# FOLDER OUTPUT FILE:")
+    if (key == "# FOLDER OUTPUT FILE:") {
         folder = batch_value();
-    else if (key == "# NAME OUTPUT FILE:")
+    } else if (key == "# NAME OUTPUT FILE:") {
         name = batch_value();
-    else
+        // A name of nothing would write members named by their extension
+        // alone into the folder.
+        if (path_filename(name).empty())
+            batch_value_invalid(key, name, "an output file needs a name");
+    } else {
         return false;
+    }
     return true;
 }
 
 bool table_output_key(const std::string& key, std::string& folder, std::string& name)
 {
-    if (key == "# IMPEDANCE UNIT:")
-        distance.disttable_impunit = batch_value().substr(0, impunit_width);
-    else if (key == "# SHORTEST DISTANCE:") {
+    if (key == "# IMPEDANCE UNIT:") {
+        const std::string unit = batch_value();
+        // The airline table is measured in its unit and every table's header
+        // names it: a unit no dialog offers would be taken as no unit.
+        if (!disttable_detail::impedance_unit_known(unit))
+            batch_value_invalid(key, unit,
+                                "an impedance unit is a map unit (such as Kilometers), Days, Hours, Minutes, Seconds "
+                                "or [Unknown]");
+        distance.disttable_impunit = unit.substr(0, impunit_width);
+    } else if (key == "# SHORTEST DISTANCE:") {
         const std::string value = batch_value();
         const float shortest = text2single(value);
         // Every cell is at least the shortest distance: one no table can hold

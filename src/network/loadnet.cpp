@@ -173,9 +173,11 @@ bool network_load(const std::string& table, const NetworkLoad& how)
                     EdgeBytes b;
                     std::copy_n(bytes, b.size(), b.begin());
                     const EdgeRecord r = decode_edge(b);
-                    if (!loadnet_detail::range_ok(r.start_node, 1, nodes) ||
-                        !loadnet_detail::range_ok(r.end_node, 1, nodes))
-                        loadnet_detail::damaged("edge " + std::to_string(e) + " names a node that does not exist");
+                    // Named with the count of its member: a cut member shows
+                    // as the edges naming nodes beyond its end.
+                    for (const std::int32_t node : {r.start_node, r.end_node})
+                        mapfile_check_range(mapfiles.map_file_path, "edge", e, "node", node, node,
+                                            mapfile_number::nodes, nodes);
                     if (!loadnet_detail::range_ok(r.start_vertex, first_vertex_record, n.network_vertex_count) ||
                         !loadnet_detail::range_ok(r.end_vertex, r.start_vertex, n.network_vertex_count))
                         loadnet_detail::damaged("edge " + std::to_string(e) + " names vertices that do not exist");

@@ -638,26 +638,39 @@ void network_factor_read(const std::string& key)
 bool network_key_read(const std::string& key)
 {
     DistanceState& d = distance;
-    const auto field = [] { return batch_value().substr(0, network_field_width); };
+    // The edges' costs come from this field: without a name no field is
+    // meant.
+    const auto impedance_field = [&] {
+        const std::string value = batch_value();
+        if (value.empty())
+            batch_value_invalid(key, value, "an impedance is read from a field of the attribute table");
+        return value.substr(0, network_field_width);
+    };
     if (key == "# NAME ATTRIBUTE FILE:") {
+        const std::string value = batch_value();
+        if (path_filename(value).empty())
+            batch_value_invalid(key, value, "the network's attribute table needs a name");
         shell.input_dataset_name =
-            path_expand(path_directory(path_expand(mapfiles.map_file_path)) + path_filename(batch_value()));
+            path_expand(path_directory(path_expand(mapfiles.map_file_path)) + path_filename(value));
     } else if (key == "# FIELD NAME IMPEDANCE ATTRIBUTE:") {
-        d.network_impedance_field = field();
+        d.network_impedance_field = impedance_field();
         d.network_directional = 0;
     } else if (key == "# FIELD NAME IMPEDANCE (OUT) ATTRIBUTE:") {
-        d.network_impedance_field = field();
+        d.network_impedance_field = impedance_field();
         d.network_directional = -1;
     } else if (key == "# FIELD NAME IMPEDANCE (HOME) ATTRIBUTE:") {
-        d.network_home_impedance_field = field();
+        d.network_home_impedance_field = impedance_field();
     } else if (key == "# CONNECT METHOD:") {
+        // Another word would keep the method of whatever ran before.
         const std::string method = batch_value();
         if (method == "NODES")
             d.network_connect_nodes = -1;
         else if (method == "LINES")
             d.network_connect_nodes = 0;
+        else
+            batch_value_invalid(key, method, "locations connect to the network by NODES or LINES");
     } else if (key == "# FIELD NAME ACCESS ATTRIBUTE:") {
-        d.network_access_field = field();
+        d.network_access_field = batch_value().substr(0, network_field_width);
     } else {
         return false;
     }

@@ -186,8 +186,16 @@ void batchreply_load()
         const std::string line = trim_blanks(project.batch_line);
         if (line == "# END REPLY")
             break;
-        if (first)
-            project.question_replies[slot] = static_cast<std::int16_t>(text2reply(line));
+        if (!first)
+            continue;
+        // A word no button bears would answer the question with neither
+        // Yes nor No.
+        const int code = text2reply(line);
+        if (code == 0) {
+            batch_value_invalid("# BEGIN REPLY", line, "a reply is Yes, No, Ok, Cancel, Abort, Retry or Ignore");
+            return;
+        }
+        project.question_replies[slot] = static_cast<std::int16_t>(code);
     }
 }
 

@@ -504,6 +504,8 @@ void project_load()
             batchquestion_load();
         } else if (line == "# BEGIN REPLY") {
             batchreply_load();
+            if (shell.abort_flag)
+                return;
         } else if (line == "# BEGIN MESSAGE") {
             batchmessage_load("MESSAGE");
         } else if (projectsection_detail::cosmetics_section(section_name_of(line))) {

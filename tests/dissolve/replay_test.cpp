@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cmath>
 #include <filesystem>
+#include <set>
 #include <sys/resource.h>
 
 namespace qv {
@@ -222,6 +223,55 @@ TEST_F(DissolveReplay, AUsersFilesOfWorkFileNamesSurviveBothDissolves)
         EXPECT_EQ(test::read_file(workspace.file(name)), bytes) << name;
     for (const auto& entry : std::filesystem::directory_iterator(workspace.path()))
         EXPECT_FALSE(entry.path().filename().string().starts_with(".~")) << entry.path();
+}
+
+// An entry of .004 that breaks its ring (edge 1 walked backwards, say,
+// where the ring goes on from elsewhere) is named with the ring, both ends of
+// the break and what each entry says, not as an overlap of polygons; nothing
+// in the folder changes.
+TEST_F(DissolveReplay, ABrokenRingIsNamedByItsEntriesNotAsAnOverlap)
+{
+    maps(workspace);
+    const std::string log = std::string(test::full_log_header) + "# BEGIN FILE OPEN SECTION\r\n" +
+                            "     # FILE OPEN OPTION:\r\n        open map file\r\n" +
+                            "     # FILE NAME:\r\n        regions.006\r\n" + "     # FOLDER NAME:\r\n        " +
+                            workspace.str() + "/\r\n# END FILE OPEN SECTION\r\n# BEGIN DISSOLVE SECTION\r\n" +
+                            "     # DISSOLVE OPTION:\r\n        boundaries\r\n" +
+                            "     # DISSOLVE FIELD:\r\n        LABEL\r\n" +
+                            "     # OUTPUT FOLDER:\r\n        " + workspace.str() + "/\r\n" +
+                            "     # OUTPUT FILE:\r\n        broken.006\r\n# END DISSOLVE SECTION\r\n";
+    const std::string entries = test::read_file(workspace.file("regions.004"));
+    const std::set<std::string> own = {"broken.flg", "broken_run.txt", "run.out", "run.err"};
+    const struct {
+        std::size_t entry; // from 1
+        std::int32_t value;
+    } cases[] = {{2, -1}, {4, -1}, {5, -1}, {7, -5}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.entry) + " = " + std::to_string(c.value));
+        std::string damaged = entries;
+        ASSERT_LE(c.entry * 4, damaged.size());
+        for (std::size_t b = 0; b < 4; ++b)
+            damaged[(c.entry - 1) * 4 + b] = static_cast<char>(static_cast<std::uint32_t>(c.value) >> (8 * b));
+        test::write_file(workspace.file("regions.004"), damaged);
+        const auto before = test::folder_files(workspace.str());
+        EXPECT_EQ(test::replay_program(workspace, "broken.flg", log), 1);
+        const std::string report = test::read_file(workspace.file("broken_run.txt"));
+        const std::string said = "entry " + std::to_string(c.entry) + ", " + std::to_string(c.value) +
+                                 ", walks edge " + std::to_string(std::abs(c.value)) +
+                                 (c.value < 0 ? " from its last vertex to its first" : "");
+        EXPECT_NE(report.find("Map file REGIONS.006 is damaged: ring "), std::string::npos) << report;
+        EXPECT_NE(report.find("breaks between its edge entries"), std::string::npos) << report;
+        EXPECT_NE(report.find(said), std::string::npos) << said << "\n" << report;
+        EXPECT_EQ(report.find("polygon duplication"), std::string::npos) << report;
+        EXPECT_EQ(report.find("Programming error"), std::string::npos) << report;
+        const auto after = test::folder_files(workspace.str());
+        for (const auto& [name, bytes] : after)
+            if (!own.count(name))
+                EXPECT_TRUE(before.count(name) && before.at(name) == bytes) << name << " written or changed";
+        // The fixture's own conversion left its work file for a run to sweep.
+        for (const auto& [name, bytes] : before)
+            EXPECT_TRUE(own.count(name) || name.ends_with(".tyd") || after.count(name)) << name << " went";
+    }
 }
 
 // A dissolve killed while its work file stands (in the algorithm, in the

@@ -3,8 +3,10 @@
 // ours could hold, a coordinate stored as text that is no number, a number
 // field holding asterisks, NUL bytes or a lone decimal mark, a network
 // multiplication factor, cut-off, stop criterion or number of modes that is
-// no such value, and a result name that is empty, renamed by a rebuild, names
-// a folder or is longer than the results dialog takes. Each run fails naming
+// no such value, a connect method, impedance unit or reply that is no such
+// word, a network member cut short, an attribute table, impedance field or
+// output of no name, and a result name that is empty, renamed by a rebuild,
+// names a folder or is longer than the results dialog takes. Each run fails naming
 // what is wrong and changes nothing; the sound inputs beside them run through.
 #include "fixture.h"
 
@@ -139,6 +141,18 @@ TEST_F(StrictInput, EachIsRefusedWhereItIsReadNamingWhatIsWrong)
         return replaced(gravity, key_line("ORIGIN FIELD NAME SUMMED INTERACTION:", "SUMO"),
                         key_line("ORIGIN FIELD NAME SUMMED INTERACTION:", value));
     };
+    // The network or airline log with one key's value replaced, or with a
+    // stored reply.
+    const auto network_with = [&](const std::string& key, const std::string& from, const std::string& to) {
+        return replaced(network("1"), key_line(key, from), key_line(key, to));
+    };
+    const auto airline_with = [&](const std::string& key, const std::string& from, const std::string& to) {
+        return replaced(airline(), key_line(key, from), key_line(key, to));
+    };
+    const auto network_reply = [&](const std::string& reply) {
+        const std::string end = "# END CREATE NETWORK DISTANCE TABLE SECTION\r\n";
+        return replaced(network("1"), end, "     # BEGIN REPLY\r\n        " + reply + "\r\n     # END REPLY\r\n" + end);
+    };
     const std::string zones = sound_.at("ZONES001.DBF");
     const std::string long_field = "SUMMEDINTERACTIONPERORIGINOFTHEZONES0040";
     const std::string long_table(300, 'T');
@@ -151,7 +165,13 @@ TEST_F(StrictInput, EachIsRefusedWhereItIsReadNamingWhatIsWrong)
                                       network("0"),
                                       exported("25"),
                                       exported("MAXIMUM"),
-                                      gravity_value("DISTANCE DECAY PARAMETER:", ".25", "-8")};
+                                      gravity_value("DISTANCE DECAY PARAMETER:", ".25", "-8"),
+                                      network_with("IMPEDANCE UNIT:", "Meters", "[Unknown]"),
+                                      network_with("IMPEDANCE UNIT:", "Meters", "Minutes"),
+                                      network_with("CONNECT METHOD:", "NODES", "LINES"),
+                                      network_with("FIELD NAME ACCESS ATTRIBUTE:", "LENGTH", ""),
+                                      airline_with("IMPEDANCE UNIT:", "Meters", "Kilometers"),
+                                      network_reply("No")};
     for (const std::string& log : sound_logs) {
         restore();
         ASSERT_EQ(test::replay_program(workspace, "strict.flg", log), 0) << report();
@@ -262,6 +282,33 @@ TEST_F(StrictInput, EachIsRefusedWhereItIsReadNamingWhatIsWrong)
          sound_.at("ROADS.005").substr(0, sound_.at("ROADS.005").size() - 5), {"ROADS.005 ends inside a record"}},
         {"an empty multiplication factor", network(""), "", "",
          {"# MULTIPLICATION FACTOR:  in CREATE NETWORK DISTANCE TABLE SECTION: it is no number"}},
+        {"a network of edges beyond its nodes", network("1"), "ROADS.003", sound_.at("ROADS.003").substr(0, 48),
+         {"of ROADS.003, which holds 1; the edge is a record of ROADS.005"}},
+        {"a network of no edges", network("1"), "ROADS.005", "", {"is damaged: its member .005 holds no edge"}},
+        // A word no reader takes would run with another method, unit or
+        // reply; a name of nothing names no table, field or output.
+        {"a connect method that is a word", network_with("CONNECT METHOD:", "NODES", "abc"), "", "",
+         {"Invalid value in batch file:\r\n# CONNECT METHOD: abc in CREATE NETWORK DISTANCE TABLE SECTION: "
+          "locations connect to the network by NODES or LINES"}},
+        {"no connect method", network_with("CONNECT METHOD:", "NODES", ""), "", "",
+         {"# CONNECT METHOD:  in CREATE NETWORK DISTANCE TABLE SECTION"}},
+        {"a network's impedance unit that is a word", network_with("IMPEDANCE UNIT:", "Meters", "abc"), "", "",
+         {"# IMPEDANCE UNIT: abc in CREATE NETWORK DISTANCE TABLE SECTION: an impedance unit is a map unit"}},
+        {"no impedance unit", network_with("IMPEDANCE UNIT:", "Meters", ""), "", "",
+         {"# IMPEDANCE UNIT:  in CREATE NETWORK DISTANCE TABLE SECTION"}},
+        {"an airline table's impedance unit of -1", airline_with("IMPEDANCE UNIT:", "Meters", "-1"), "", "",
+         {"# IMPEDANCE UNIT: -1 in CREATE AIRLINE DISTANCE TABLE SECTION"}},
+        {"no attribute table", network_with("NAME ATTRIBUTE FILE:", "ROADS003.DBF", ""), "", "",
+         {"# NAME ATTRIBUTE FILE:  in CREATE NETWORK DISTANCE TABLE SECTION: the network's attribute table needs"}},
+        {"no impedance field", network_with("FIELD NAME IMPEDANCE ATTRIBUTE:", "LENGTH", ""), "", "",
+         {"# FIELD NAME IMPEDANCE ATTRIBUTE:  in CREATE NETWORK DISTANCE TABLE SECTION: an impedance is read"}},
+        {"a network table of no name", network_with("NAME OUTPUT FILE:", "NET.010", ""), "", "",
+         {"# NAME OUTPUT FILE:  in CREATE NETWORK DISTANCE TABLE SECTION: an output file needs a name"}},
+        {"an airline table of no name", airline_with("NAME OUTPUT FILE:", "NEW.010", ""), "", "",
+         {"# NAME OUTPUT FILE:  in CREATE AIRLINE DISTANCE TABLE SECTION: an output file needs a name"}},
+        {"a reply that is a word", network_reply("abc"), "", "",
+         {"# BEGIN REPLY abc in CREATE NETWORK DISTANCE TABLE SECTION: a reply is Yes, No"}},
+        {"an empty reply", network_reply(""), "", "", {"# BEGIN REPLY  in CREATE NETWORK DISTANCE TABLE SECTION"}},
         {"an empty cut-off", exported(""), "", "",
          {"# MAXIMUM CUTOFF VALUE:  in FILE CONVERSION SECTION: "
           "a cut-off is a number of 0 or more, MAXIMUM or [Inactive]"}},

@@ -84,7 +84,7 @@ TEST_F(Loading, ADamagedSetIsReportedNotRead)
         const char* why;
         void (*damage)();
     } cases[] = {
-        {"edge 1 names a node that does not exist",
+        {"edge 1 refers to node 99 of NET.003, which holds 2; the edge is a record of NET.005",
          [] {
              EdgeRecord e = edge_get(1);
              e.end_node = 99;

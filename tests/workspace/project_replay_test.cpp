@@ -102,6 +102,38 @@ TEST(DamagedProjectReplay, AnExportReferenceThatIsNoNameIsRefusedAndMakesNoFile)
     }
 }
 
+// A stored reply that no button bears halts the project's section where it
+// stands: no project is made from the keys around it.
+TEST(DamagedProjectReplay, AReplyThatIsNoReplyWordHaltsTheSectionAndMakesNoProject)
+{
+    const auto key = [](const std::string& k, const std::string& v) {
+        return "     # " + k + "\r\n        " + v + "\r\n";
+    };
+    for (const std::string reply : {"abc", "", "-1"}) {
+        SCOPED_TRACE(reply);
+        test::TempFolder ws;
+        const std::string log = std::string(test::full_log_header) + "# BEGIN PROJECT SECTION\r\n" +
+                                key("PROJECT RESET:", "YES") + key("PROJECT FILE:", ws.file("region.fpf")) +
+                                "     # BEGIN REPLY\r\n        " + reply + "\r\n     # END REPLY\r\n" +
+                                key("PROJECT FILE VERSION:", "7.4") + key("PROJECT WORK SPACE:", ws.str()) +
+                                key("MAP FILE:", "[None]") + "# END PROJECT SECTION\r\n";
+        EXPECT_EQ(test::replay_program(ws, "reply.flg", log), 1);
+        const std::string report = test::read_file(ws.file("reply_run.txt"));
+        EXPECT_NE(report.find("Invalid value in batch file:\r\n# BEGIN REPLY " + reply + " in PROJECT SECTION: a reply is "
+                              "Yes, No"),
+                  std::string::npos)
+            << report;
+        EXPECT_EQ(report.find("Programming error"), std::string::npos) << report;
+        // The harness's own folders aside, only the log and its report.
+        for (const auto& entry : fs::directory_iterator(ws.path())) {
+            const std::string name = entry.path().filename().string();
+            EXPECT_TRUE(entry.is_directory() || name == "reply.flg" || name == "reply_run.txt" ||
+                        name.rfind("run.", 0) == 0)
+                << "made " << name;
+        }
+    }
+}
+
 } // namespace
 } // namespace qv
 

@@ -84,9 +84,15 @@ bool table_fits(const std::string& matrix, const ProjectLocations& p)
     std::string changed;
     for (const std::string& line : f.changed)
         changed += crlf + line;
+    // The names come from the header: one of any length is shown cut.
+    const auto shown = [](const std::string& name) {
+        return to_upper(name.substr(0, 40)) + (name.size() > 40 ? "..." : "");
+    };
+    const std::string header = to_upper(path_filename(extension_strip(matrix) + ".010"));
     message_wait(std::string(product_name) + " regrets: Can't convert " + to_upper(path_filename(matrix)) + crlf +
                      "The table holds" + number_text(f.rows) + " by" + number_text(f.cols) + " distances from " +
-                     to_upper(f.origin_file) + " to " + to_upper(f.destination_file) + crlf + "The project holds" +
+                     shown(f.origin_file) + " to " + shown(f.destination_file) + ", as its header " + header +
+                     " says" + crlf + "The project holds" +
                      number_text(origins) + " origins in " + to_upper(project_origins) + " and" +
                      number_text(destinations) + " destinations in " + to_upper(project_destinations) + changed,
                  kind::regret);

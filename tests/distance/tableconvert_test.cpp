@@ -264,7 +264,7 @@ TEST_F(TableConvert, ATableOfOtherLocationsIsRefused)
         std::string says;
     } cases[] = {
         {"SQ.011", "Quorvan regrets: Can't convert SQ.011\r\nThe table holds 2 by 2 distances from ORIGS001.DBF to "
-                   "ORIGS001.DBF\r\nThe project holds 2 origins in ORIGS001.DBF and 3 destinations in DESTS001.DBF"},
+                   "ORIGS001.DBF, as its header SQ.010 says\r\nThe project holds 2 origins in ORIGS001.DBF and 3 destinations in DESTS001.DBF"},
         {"OT.011", "distances from ORIGS001.DBF to OTHER001.DBF"},
     };
     for (const auto& c : cases) {

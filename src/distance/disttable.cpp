@@ -135,16 +135,10 @@ std::optional<std::vector<std::uint32_t>> prints_read(const std::string& value, 
 // The size and fingerprint of a member file.
 std::string member_print(const std::string& path)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        raise_io_error(errno, path);
-    struct stat st {};
-    std::string hash;
-    const bool read = ::fstat(fd, &st) == 0 && bytes_fingerprint(fd, static_cast<std::uint64_t>(st.st_size), hash);
-    ::close(fd);
-    if (!read)
-        raise_io_error(EIO, path);
-    return std::to_string(static_cast<long long>(st.st_size)) + " " + hash;
+    const std::optional<std::string> print = file_print(path);
+    if (!print)
+        raise_io_error(errno != 0 ? errno : EIO, path);
+    return *print;
 }
 
 constexpr std::string_view member_key = "member";

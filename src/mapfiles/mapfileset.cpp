@@ -12,6 +12,7 @@
 #include "mapfiles/state.h"
 #include "platform/faults.h"
 #include "platform/file_lookup.h"
+#include "platform/fingerprint.h"
 #include "platform/files.h"
 #include "platform/run_error.h"
 #include "platform/state_registry.h"
@@ -84,21 +85,14 @@ template <std::size_t N> void read_record(int number, std::int32_t n, std::array
         raise_error(err::input_past_end, error_description(err::input_past_end) + ": " + file_path(number));
 }
 
-// What the open check last found whole: the members as they were then
-// (file, length, times of change). An open of the same members unchanged
-// is not checked again: a map drawn, shaded and labelled after its open
-// reads it several times. The program's own record writes forget it.
-struct MemberIdentity {
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t length = 0;
-    long long modified = 0, changed = 0; // nanoseconds
-    bool operator==(const MemberIdentity&) const = default;
-};
+// What the open check last found whole: the members as they were then. An
+// open of the same members unchanged is not checked again: a map drawn,
+// shaded and labelled after its open reads it several times. The program's
+// own record writes forget it.
 struct CheckedSet {
     bool area_map = false;
     std::vector<std::string> paths;
-    std::vector<MemberIdentity> members;
+    std::vector<FileIdentity> members;
 };
 std::optional<CheckedSet> checked_set;
 const bool checked_set_reset = register_state_reset([] { checked_set.reset(); });
@@ -111,13 +105,11 @@ std::optional<CheckedSet> members_now(bool area_map)
     now.area_map = area_map;
     for (int number : area_map ? std::vector<int>{areas, ring_refs, nodes, edge_refs, edges, vertices}
                                : std::vector<int>{nodes, edge_refs, edges, vertices}) {
-        struct stat st {};
-        if (::stat(file_path(number).c_str(), &st) != 0)
+        const std::optional<FileIdentity> identity = file_identity(file_path(number));
+        if (!identity)
             return std::nullopt;
         now.paths.push_back(file_path(number));
-        now.members.push_back({st.st_dev, st.st_ino, st.st_size,
-                               st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec,
-                               st.st_ctim.tv_sec * 1000000000LL + st.st_ctim.tv_nsec});
+        now.members.push_back(*identity);
     }
     return now;
 }
@@ -127,22 +119,12 @@ bool same_set(const CheckedSet& a, const CheckedSet& b)
     return a.area_map == b.area_map && a.paths == b.paths && a.members == b.members;
 }
 
-// The system stamps a change with a clock that lags by up to a tick: a
-// member changed in the second before a check could change again unseen,
-// with the same times. Such a set is checked again at its next open.
-constexpr long long settled_ns = 1000000000LL;
-
-long long clock_now_ns()
-{
-    timespec now{};
-    ::clock_gettime(CLOCK_REALTIME, &now);
-    return now.tv_sec * 1000000000LL + now.tv_nsec;
-}
-
+// A member changed in the second before a check could change again unseen:
+// such a set is checked again at its next open.
 bool settled_before(const CheckedSet& set, long long begun)
 {
-    for (const MemberIdentity& m : set.members)
-        if (m.modified >= begun - settled_ns || m.changed >= begun - settled_ns)
+    for (const FileIdentity& m : set.members)
+        if (!identity_settled(m, begun))
             return false;
     return true;
 }

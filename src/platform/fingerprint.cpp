@@ -7,8 +7,14 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <map>
+#include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 #include <vector>
+
+#include "platform/state_registry.h"
 
 namespace qv {
 
@@ -107,6 +113,79 @@ bool bytes_fingerprint(int fd, std::uint64_t size, std::string& out)
     std::snprintf(text, sizeof text, "%016" PRIx64, fingerprint_detail::round(combined, size) * fingerprint_detail::prime1);
     out = text;
     return true;
+}
+
+namespace fingerprint_detail {
+namespace {
+FileIdentity identity_of(const struct stat& st)
+{
+    return {st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec,
+            st.st_ctim.tv_sec * 1000000000LL + st.st_ctim.tv_nsec};
+}
+
+constexpr long long settled_ns = 1000000000LL;
+
+struct RememberedPrint {
+    FileIdentity identity;
+    std::string print;
+};
+std::map<std::string, RememberedPrint> remembered_prints;
+const bool remembered_prints_reset = register_state_reset([] { remembered_prints.clear(); });
+} // namespace
+} // namespace fingerprint_detail
+
+std::optional<FileIdentity> file_identity(const std::string& path)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return std::nullopt;
+    return fingerprint_detail::identity_of(st);
+}
+
+long long clock_now_ns()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return now.tv_sec * 1000000000LL + now.tv_nsec;
+}
+
+bool identity_settled(const FileIdentity& identity, long long begun)
+{
+    return identity.modified < begun - fingerprint_detail::settled_ns &&
+           identity.changed < begun - fingerprint_detail::settled_ns;
+}
+
+std::optional<std::string> file_print(const std::string& path)
+{
+    using fingerprint_detail::remembered_prints;
+    const long long begun = clock_now_ns();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    struct stat st {};
+    std::string hash;
+    if (::fstat(fd, &st) != 0) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    const FileIdentity before = fingerprint_detail::identity_of(st);
+    if (const auto known = remembered_prints.find(path);
+        known != remembered_prints.end() && known->second.identity == before) {
+        ::close(fd);
+        return known->second.print;
+    }
+    const bool read = bytes_fingerprint(fd, static_cast<std::uint64_t>(st.st_size), hash);
+    const bool still = read && ::fstat(fd, &st) == 0 && fingerprint_detail::identity_of(st) == before;
+    ::close(fd);
+    if (!read)
+        return std::nullopt;
+    std::string print = std::to_string(static_cast<long long>(before.length)) + " " + hash;
+    // Remembered only when nothing changed while it was read.
+    if (still && identity_settled(before, begun))
+        remembered_prints[path] = {before, print};
+    else
+        remembered_prints.erase(path);
+    return print;
 }
 
 } // namespace qv

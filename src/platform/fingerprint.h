@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <sys/types.h>
 
 namespace qv {
 
@@ -14,5 +16,30 @@ namespace qv {
 // whatever the file's size. False when the file cannot be read or proves
 // shorter.
 bool bytes_fingerprint(int fd, std::uint64_t size, std::string& out);
+
+// What tells a file's bytes unchanged without reading them again: the file
+// (device and inode), its length and its times of change (nanoseconds).
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t length = 0;
+    long long modified = 0, changed = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+// The identity of the file at `path`; none when it cannot be told.
+std::optional<FileIdentity> file_identity(const std::string& path);
+// The wall clock, in the nanoseconds of a FileIdentity's times.
+long long clock_now_ns();
+// Whether the file was last changed at least a clock tick before `begun`:
+// the system stamps a change with a clock that lags by up to a tick, so a
+// file changed in the second before a read could change again unseen, with
+// the same times. Only what was read of a settled file may be remembered.
+bool identity_settled(const FileIdentity& identity, long long begun);
+
+// "<size> <fingerprint>" of the file at `path` (a table's member, checked at
+// every open), remembered while its identity stays what it was when it was
+// settled and read: a model that opens its table several times reads it
+// once. None when it cannot be read.
+std::optional<std::string> file_print(const std::string& path);
 
 } // namespace qv

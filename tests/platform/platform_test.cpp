@@ -3,6 +3,7 @@
 #include "platform/codepage.h"
 #include "platform/file_lookup.h"
 #include "platform/files.h"
+#include "platform/fingerprint.h"
 #include "platform/hook.h"
 #include "platform/hugeimage.h"
 #include "platform/hugepages.h"
@@ -13,15 +14,57 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <fstream>
 #include <new>
 #include <stdexcept>
+#include <thread>
 
 namespace qv {
 namespace {
+
+// A file's print is remembered while the file stays as it was read, so that
+// a table opened again is not read again; any change to it, in place with
+// its length kept or by another file of the same length and times put in its
+// place, is read at the next call.
+TEST(FilePrint, ARememberedPrintIsReadAgainAfterAnyChange)
+{
+    namespace fs = std::filesystem;
+    test::TempFolder folder;
+    const std::string path = folder.file("T.011");
+    const std::string original(100000, 'a');
+    std::string edited = original;
+    edited[5000] = 'b';
+    test::write_file(path, original);
+    // A file changed in the second before it was read is read again anyway.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    const std::optional<std::string> first = file_print(path);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(file_print(path), first);
+    {
+        std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(5000);
+        f.put('b');
+    }
+    const std::optional<std::string> in_place = file_print(path);
+    ASSERT_TRUE(in_place);
+    EXPECT_NE(*in_place, *first);
+    EXPECT_EQ(in_place->substr(0, in_place->find(' ')), "100000");
+    test::write_file(path, original);
+    EXPECT_EQ(file_print(path), first);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    EXPECT_EQ(file_print(path), first);
+    const auto times = fs::last_write_time(path);
+    test::write_file(folder.file("other"), edited);
+    fs::last_write_time(folder.file("other"), times);
+    fs::rename(folder.file("other"), path);
+    EXPECT_EQ(file_print(path), in_place);
+    fs::remove(path);
+    EXPECT_FALSE(file_print(path));
+}
 
 TEST(CodePage, RoundTripsEveryByte)
 {

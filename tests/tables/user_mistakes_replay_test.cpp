@@ -19,6 +19,28 @@ void groups(const std::string& path)
     w.commit();
 }
 
+// Replays a log of one section holding one key and its value: the run is
+// refused with a report that holds `says`, never a "Programming error", and
+// the folder is as it was.
+void expect_refused_at_key(const std::string& section, const std::string& key, const std::string& value,
+                           const std::string& says)
+{
+    SCOPED_TRACE(section + " " + key + " '" + value.substr(0, 40) + "'");
+    test::TempFolder ws;
+    groups(ws.file("PAIRS001.DBF"));
+    const auto before = test::folder_files(ws.str());
+    const std::string log = std::string(test::full_log_header) + "# BEGIN " + section + " SECTION\r\n     # " + key +
+                            "\r\n        " + value + "\r\n# END " + section + " SECTION\r\n";
+    EXPECT_EQ(test::replay_program(ws, "run.flg", log), 1);
+    const std::string report = test::read_file(ws.file("run_run.txt"));
+    EXPECT_NE(report.find(says), std::string::npos) << report;
+    EXPECT_EQ(report.find("Programming error"), std::string::npos) << report;
+    auto after = test::folder_files(ws.str());
+    for (const char* own : {"run.flg", "run_run.txt", "run.out", "run.err"})
+        after.erase(own);
+    EXPECT_EQ(after, before);
+}
+
 TEST(UserMistakesReplay, TheMessageNamesWhatToMend)
 {
     const struct {
@@ -69,23 +91,9 @@ TEST(UserMistakesReplay, DecimalsNoResultIsWrittenWithAreRefusedAtTheKey)
         {"COMPUTE VARIABLE", "FIELD DECIMALS:", "99999", whole},
         {"COMPUTE VARIABLE", "FIELD DECIMALS:", "nan", whole},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.section) + " " + c.value);
-        test::TempFolder ws;
-        groups(ws.file("PAIRS001.DBF"));
-        const auto before = test::folder_files(ws.str());
-        const std::string log = std::string(test::full_log_header) + "# BEGIN " + c.section + " SECTION\r\n     # " +
-                                c.key + "\r\n        " + c.value + "\r\n# END " + c.section + " SECTION\r\n";
-        EXPECT_EQ(test::replay_program(ws, "run.flg", log), 1);
-        const std::string report = test::read_file(ws.file("run_run.txt"));
-        const std::string says = std::string("# ") + c.key + " " + c.value + " in " + c.section + " SECTION";
-        EXPECT_NE(report.find(says + ": " + c.why), std::string::npos) << report;
-        EXPECT_EQ(report.find("Programming error"), std::string::npos) << report;
-        auto after = test::folder_files(ws.str());
-        for (const char* own : {"run.flg", "run_run.txt", "run.out", "run.err"})
-            after.erase(own);
-        EXPECT_EQ(after, before);
-    }
+    for (const auto& c : cases)
+        expect_refused_at_key(c.section, c.key, c.value,
+                              std::string("# ") + c.key + " " + c.value + " in " + c.section + " SECTION: " + c.why);
 }
 
 // A number a log holds for a drawing, a symbology, a label or a geometry
@@ -127,23 +135,9 @@ TEST(UserMistakesReplay, LoggedNumbersThatAreNoneAreRefusedAtTheKey)
         {"FILE CONVERSION", "LATITUDE CENTRE:", "north", none},
         {"FILE CONVERSION", "SNAP PARAMETER:", "", "the grid is a number or NO SNAPPING"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.section) + " " + c.key + " '" + c.value + "'");
-        test::TempFolder ws;
-        groups(ws.file("PAIRS001.DBF"));
-        const auto before = test::folder_files(ws.str());
-        const std::string log = std::string(test::full_log_header) + "# BEGIN " + c.section + " SECTION\r\n     # " +
-                                c.key + "\r\n        " + c.value + "\r\n# END " + c.section + " SECTION\r\n";
-        EXPECT_EQ(test::replay_program(ws, "run.flg", log), 1);
-        const std::string report = test::read_file(ws.file("run_run.txt"));
-        const std::string says = std::string("# ") + c.key + " " + c.value + " in " + c.section + " SECTION: " + c.why;
-        EXPECT_NE(report.find(says), std::string::npos) << report;
-        EXPECT_EQ(report.find("Programming error"), std::string::npos) << report;
-        auto after = test::folder_files(ws.str());
-        for (const char* own : {"run.flg", "run_run.txt", "run.out", "run.err"})
-            after.erase(own);
-        EXPECT_EQ(after, before);
-    }
+    for (const auto& c : cases)
+        expect_refused_at_key(c.section, c.key, c.value,
+                              std::string("# ") + c.key + " " + c.value + " in " + c.section + " SECTION: " + c.why);
 }
 
 // A result name, formula or file open option that no command can take halts
@@ -179,24 +173,10 @@ TEST(UserMistakesReplay, NamesAndOptionsThatDoNotFitAreRefusedAtTheKey)
         {"CREATE HULL", "OUTPUT FILE MODE:", "abc", "the mode is Append or Overwrite"},
         {"MINIMUM BOUNDING CIRCLE", "OUTPUT FILE MODE:", "", "the mode is Append or Overwrite"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.section) + " " + c.key + " " + c.value.substr(0, 40));
-        test::TempFolder ws;
-        groups(ws.file("PAIRS001.DBF"));
-        const auto before = test::folder_files(ws.str());
-        const std::string log = std::string(test::full_log_header) + "# BEGIN " + c.section + " SECTION\r\n     # " +
-                                c.key + "\r\n        " + c.value + "\r\n# END " + c.section + " SECTION\r\n";
-        EXPECT_EQ(test::replay_program(ws, "run.flg", log), 1);
-        const std::string report = test::read_file(ws.file("run_run.txt"));
-        const std::string says = std::string("Invalid value in batch file:\r\n# ") + c.key + " " + c.value + " in " +
-                                 c.section + " SECTION: " + c.why;
-        EXPECT_NE(report.find(says), std::string::npos) << report;
-        EXPECT_EQ(report.find("Programming error"), std::string::npos) << report;
-        auto after = test::folder_files(ws.str());
-        for (const char* own : {"run.flg", "run_run.txt", "run.out", "run.err"})
-            after.erase(own);
-        EXPECT_EQ(after, before);
-    }
+    for (const auto& c : cases)
+        expect_refused_at_key(c.section, c.key, c.value,
+                              std::string("Invalid value in batch file:\r\n# ") + c.key + " " + c.value + " in " +
+                                  c.section + " SECTION: " + c.why);
     // An option of 100,000 characters is named by its beginning, and the
     // section that follows never runs on what the refused one left.
     test::TempFolder ws;

@@ -246,7 +246,7 @@ void overintraz_load()
             distance.intrazonal_value = -1;
         } else if (key == "# OVERWRITE VALUE:") {
             distance.intrazonal_field.clear();
-            distance.intrazonal_value = text2single(batch_value());
+            distance.intrazonal_value = batch_number();
         } else {
             return false;
         }

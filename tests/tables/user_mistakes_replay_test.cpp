@@ -133,6 +133,7 @@ TEST(UserMistakesReplay, LoggedNumbersThatAreNoneAreRefusedAtTheKey)
         {"SUBSET", "NUMBER OF SELECTED OBJECTS:", "", none},
         {"CHANGE TEXT", "LEGEND ENTRY NUMBER (BOTTOM-UP 1-32):", "bottom", "an entry is TOP or its number"},
         {"FILE CONVERSION", "LATITUDE CENTRE:", "north", none},
+        {"OVERWRITE INTRAZONAL/MINIMUM DISTANCE", "OVERWRITE VALUE:", "half", none},
         {"FILE CONVERSION", "SNAP PARAMETER:", "", "the grid is a number or NO SNAPPING"},
     };
     for (const auto& c : cases)

@@ -11,6 +11,7 @@
 #include "platform/dbase.h"
 #include "platform/file_lookup.h"
 #include "platform/fingerprint.h"
+#include "platform/state_registry.h"
 #include "platform/files.h"
 #include "platform/journal.h"
 #include "project/batchfile.h"
@@ -92,16 +93,24 @@ std::uint32_t location_print(float x, float y)
 }
 
 // Every live record of a location file in order.
+// A table is checked against its places at every open: a model that opens it
+// at every step reads their file once while it stays as it was.
+RememberedByIdentity<std::vector<std::uint32_t>> remembered_locations;
+const bool remembered_locations_reset = register_state_reset([] { remembered_locations.clear(); });
+
 std::vector<std::uint32_t> location_prints(const std::string& path)
 {
-    dbase::Recordset file = data_table_open(path_expand(trim_blanks(path)));
-    const int fields = file.field_count();
-    std::vector<std::uint32_t> prints;
-    prints.reserve(static_cast<std::size_t>(std::max(0, file.record_count())));
-    for (file.move_first(); !file.eof(); file.move_next())
-        prints.push_back(location_print(fields > 1 ? value_single(file.value(1)) : 0.0f,
-                                        fields > 2 ? value_single(file.value(2)) : 0.0f));
-    return prints;
+    const std::string where = path_expand(trim_blanks(path));
+    return remembered_locations.get(where, [&] {
+        dbase::Recordset file = data_table_open(where);
+        const int fields = file.field_count();
+        std::vector<std::uint32_t> prints;
+        prints.reserve(static_cast<std::size_t>(std::max(0, file.record_count())));
+        for (file.move_first(); !file.eof(); file.move_next())
+            prints.push_back(location_print(fields > 1 ? value_single(file.value(1)) : 0.0f,
+                                            fields > 2 ? value_single(file.value(2)) : 0.0f));
+        return prints;
+    });
 }
 
 std::string prints_text(const std::vector<std::uint32_t>& prints)

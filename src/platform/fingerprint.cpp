@@ -125,11 +125,7 @@ FileIdentity identity_of(const struct stat& st)
 
 constexpr long long settled_ns = 1000000000LL;
 
-struct RememberedPrint {
-    FileIdentity identity;
-    std::string print;
-};
-std::map<std::string, RememberedPrint> remembered_prints;
+RememberedByIdentity<std::optional<std::string>> remembered_prints;
 const bool remembered_prints_reset = register_state_reset([] { remembered_prints.clear(); });
 } // namespace
 } // namespace fingerprint_detail
@@ -157,35 +153,18 @@ bool identity_settled(const FileIdentity& identity, long long begun)
 
 std::optional<std::string> file_print(const std::string& path)
 {
-    using fingerprint_detail::remembered_prints;
-    const long long begun = clock_now_ns();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
-    struct stat st {};
-    std::string hash;
-    if (::fstat(fd, &st) != 0) {
+    return fingerprint_detail::remembered_prints.get(path, [&]() -> std::optional<std::string> {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return std::nullopt;
+        struct stat st {};
+        std::string hash;
+        const bool read = ::fstat(fd, &st) == 0 && bytes_fingerprint(fd, static_cast<std::uint64_t>(st.st_size), hash);
         ::close(fd);
-        return std::nullopt;
-    }
-    const FileIdentity before = fingerprint_detail::identity_of(st);
-    if (const auto known = remembered_prints.find(path);
-        known != remembered_prints.end() && known->second.identity == before) {
-        ::close(fd);
-        return known->second.print;
-    }
-    const bool read = bytes_fingerprint(fd, static_cast<std::uint64_t>(st.st_size), hash);
-    const bool still = read && ::fstat(fd, &st) == 0 && fingerprint_detail::identity_of(st) == before;
-    ::close(fd);
-    if (!read)
-        return std::nullopt;
-    std::string print = std::to_string(static_cast<long long>(before.length)) + " " + hash;
-    // Remembered only when nothing changed while it was read.
-    if (still && identity_settled(before, begun))
-        remembered_prints[path] = {before, print};
-    else
-        remembered_prints.erase(path);
-    return print;
+        if (!read)
+            return std::nullopt;
+        return std::to_string(static_cast<long long>(st.st_size)) + " " + hash;
+    });
 }
 
 } // namespace qv

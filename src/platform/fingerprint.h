@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <sys/types.h>
 
 namespace qv {
@@ -35,6 +37,33 @@ long long clock_now_ns();
 // file changed in the second before a read could change again unseen, with
 // the same times. Only what was read of a settled file may be remembered.
 bool identity_settled(const FileIdentity& identity, long long begun);
+
+// What was made of the file at `path` (its print, the prints of its
+// places), remembered while the file stays as it was when it was settled
+// and made: made again at any change, in place or by another file put in its
+// place with the same length and times.
+template <typename T> class RememberedByIdentity {
+public:
+    template <typename Make> T get(const std::string& path, Make&& make)
+    {
+        const long long begun = clock_now_ns();
+        const std::optional<FileIdentity> before = file_identity(path);
+        if (const auto known = made_.find(path); before && known != made_.end() && known->second.first == *before)
+            return known->second.second;
+        T value = make();
+        const std::optional<FileIdentity> after = file_identity(path);
+        // Remembered only when nothing changed while it was made.
+        if (before && after && *before == *after && identity_settled(*before, begun))
+            made_[path] = {*before, value};
+        else
+            made_.erase(path);
+        return value;
+    }
+    void clear() { made_.clear(); }
+
+private:
+    std::map<std::string, std::pair<FileIdentity, T>> made_;
+};
 
 // "<size> <fingerprint>" of the file at `path` (a table's member, checked at
 // every open), remembered while its identity stays what it was when it was

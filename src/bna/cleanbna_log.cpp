@@ -6,7 +6,6 @@
 #include "project/logwriter.h"
 #include "project/state.h"
 #include "shell/numtext.h"
-#include "shell/typednumber.h"
 #include "shell/state.h"
 #include "shell/text.h"
 
@@ -83,21 +82,13 @@ bool cleanbna_load(const std::string& key_line, const std::function<std::string(
 {
     BnaCleanOptions& o = bna.bna_clean_options;
     const std::string key = trim_blanks(key_line);
-    // A word or an empty line is no offset, deviation or grid of 0.
-    const auto number = [&next_line](const std::string& label) {
-        const std::string value = next_line();
-        if (!text_is_numeric(value) && shell.abort_flag == 0)
-            batch_value_refused(label, trim_blanks(value), "it is no number");
-        return text2single(value);
-    };
+    const auto number = [&next_line](const std::string& label) { return batch_single_of(label, next_line()); };
     if (key == "# SNAP PARAMETER:") {
         const std::string value = next_line();
         if (to_upper(trim_blanks(value)) == "NO SNAPPING") {
             o.snap_grid = 0;
         } else {
-            o.snap_grid = text2single(value);
-            if (!text_is_numeric(value) && shell.abort_flag == 0)
-                batch_value_refused(key, trim_blanks(value), "the grid is a number or NO SNAPPING");
+            o.snap_grid = batch_single_of(key, value, "the grid is a number or NO SNAPPING");
         }
     } else if (key == "# SWAP LABELS:") {
         o.swap_labels = cleanbna_log_detail::is_yes(next_line()) ? -1 : 0;

@@ -245,14 +245,17 @@ void batch_value_invalid(const std::string& key, const std::string& value, const
                                                          why);
 }
 
+float batch_single_of(const std::string& key, const std::string& value, const std::string& why)
+{
+    if (!text_is_numeric(value) && shell.abort_flag == 0)
+        batch_value_refused(key, trim_blanks(value), why);
+    return text2single(value);
+}
+
 float batch_number()
 {
     const std::string key = trim_blanks(project.batch_line);
-    const std::string value = batch_value();
-    // A word or an empty line is no 0: the run stops at the key.
-    if (!text_is_numeric(value) && shell.abort_flag == 0)
-        batch_value_refused(key, value, "it is no number");
-    return text2single(value);
+    return batch_single_of(key, batch_value());
 }
 
 std::optional<float> batch_single(const std::string& key)

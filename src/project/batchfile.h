@@ -59,8 +59,11 @@ void batch_value_refused(const std::string& key, const std::string& value, const
 // The same for a value that is no number's: a name, a word or a count that
 // no command can take ("Invalid value").
 void batch_value_invalid(const std::string& key, const std::string& value, const std::string& why);
-// The next value as a Single (text2single); a value that is no number halts
-// the run at the key just read (the Single it gives is then not used).
+// `value`, read after `key`, as a Single (text2single); a value that is no
+// number halts the run at the key, saying `why` (the Single it gives is then
+// not used): a word or an empty line is never read as 0.
+float batch_single_of(const std::string& key, const std::string& value, const std::string& why = "it is no number");
+// The next value as batch_single_of reads it after the key just read.
 float batch_number();
 // The value after `key` as a Single (text2single); a value that is no number
 // halts the run at its key and gives none, so that a word or an empty line

@@ -13,7 +13,6 @@
 #include "shell/folders.h"
 #include "shell/messages.h"
 #include "shell/numtext.h"
-#include "shell/typednumber.h"
 #include "shell/paths.h"
 #include "shell/state.h"
 #include "shell/text.h"
@@ -201,12 +200,7 @@ void subset_load()
     bool flow = false;
     bool option_unmatched = false;
     auto& o = mapfiles.flow_selection_options;
-    // A bound that is no number stops the run at its key: never a bound of 0.
-    const auto bound = [](const std::string& key, const std::string& value) {
-        if (!text_is_numeric(value) && shell.abort_flag == 0)
-            batch_value_refused(key, trim_blanks(value), "it is no number");
-        return text2single(value);
-    };
+    const auto bound = [](const std::string& key, const std::string& value) { return batch_single_of(key, value); };
 
     const bool read = section_read(sections_detail::subset_name, [&](const std::string& key) {
         if (key == "# SUBSET OPTION:") {

@@ -30,6 +30,7 @@
 #include "workspace/state.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cerrno>
 #include <cmath>
@@ -497,15 +498,44 @@ bool impedance_unit_known(const std::string& unit)
 } // namespace
 } // namespace disttable_detail
 
+namespace disttable_detail {
+namespace {
+struct FitKept {
+    int scopes = 0;
+    // The table, origin and destination file last found to fit.
+    std::optional<std::array<std::string, 3>> fitted;
+} fit_kept;
+} // namespace
+} // namespace disttable_detail
+
+TableFitKept::TableFitKept()
+{
+    ++disttable_detail::fit_kept.scopes;
+}
+
+TableFitKept::~TableFitKept()
+{
+    if (--disttable_detail::fit_kept.scopes == 0)
+        disttable_detail::fit_kept.fitted.reset();
+}
+
 bool distance_table_fits()
 {
     if (trim_blanks(mapfiles.distance_table_path).empty())
+        return true;
+    auto& kept = disttable_detail::fit_kept;
+    const std::array<std::string, 3> files = {mapfiles.distance_table_path, mapfiles.origin_file_path,
+                                              mapfiles.destination_file_path};
+    if (kept.scopes > 0 && kept.fitted == files)
         return true;
     // A table without its header is refused by the readers of its members.
     const std::string table = path_expand(trim_blanks(mapfiles.distance_table_path));
     if (!fs::is_regular_file(file_lookup_nocase(disttable_detail::header_of(table))))
         return true;
-    return disttable_detail::fits_or_refused(table, table_misfit_text);
+    const bool fits = disttable_detail::fits_or_refused(table, table_misfit_text);
+    if (fits && kept.scopes > 0)
+        kept.fitted = files;
+    return fits;
 }
 
 bool flow_table_fits(const std::string& given)

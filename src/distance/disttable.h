@@ -74,6 +74,16 @@ std::vector<distfile::HeaderPair> table_records(const FamilyBuild& build);
 // other counts of records. A damaged header or location file is reported as
 // such.
 bool distance_table_fits();
+// While one lives, the active table once found to fit is not checked again
+// beside the same location files: a model run of many steps, which holds its
+// files and changes neither the table nor its places, checks them once.
+class TableFitKept {
+public:
+    TableFitKept();
+    ~TableFitKept();
+    TableFitKept(const TableFitKept&) = delete;
+    TableFitKept& operator=(const TableFitKept&) = delete;
+};
 // The same for a flow table (an interaction matrix) read with the project's
 // origin and destination files: false, with "The flow table does not fit
 // the location table" and what differs shown and abort_flag set.

@@ -38,28 +38,41 @@ std::uint64_t round(std::uint64_t lane, std::uint64_t word)
     return rotl(lane + word * prime2, 31) * prime1;
 }
 
-std::uint64_t of_bytes(const unsigned char* data, std::size_t size)
-{
-    std::uint64_t lanes[4] = {prime1 + prime2, prime2, 0, 0 - prime1};
-    std::size_t at = 0;
-    for (; at + 32 <= size; at += 32)
-        for (int k = 0; k < 4; ++k) {
-            std::uint64_t word = 0;
-            std::memcpy(&word, data + at + 8 * k, 8);
-            lanes[k] = round(lanes[k], word);
-        }
-    std::uint64_t h = static_cast<std::uint64_t>(size) * prime5;
-    for (const std::uint64_t lane : lanes)
-        h = (h ^ round(0, lane)) * prime1 + prime4;
-    for (; at < size; ++at)
-        h = rotl(h ^ (data[at] * prime5), 11) * prime1;
-    h ^= h >> 33;
-    h *= prime2;
-    h ^= h >> 29;
-    h *= prime3;
-    h ^= h >> 32;
-    return h;
-}
+// The hash of one chunk, fed in pieces of whole stripes but the last.
+class ChunkHash {
+public:
+    void feed(const unsigned char* data, std::size_t size)
+    {
+        std::size_t at = 0;
+        for (; at + 32 <= size; at += 32)
+            for (int k = 0; k < 4; ++k) {
+                std::uint64_t word = 0;
+                std::memcpy(&word, data + at + 8 * k, 8);
+                lanes_[k] = round(lanes_[k], word);
+            }
+        tail_.assign(data + at, data + size);
+        size_ += size;
+    }
+    std::uint64_t finish() const
+    {
+        std::uint64_t h = static_cast<std::uint64_t>(size_) * prime5;
+        for (const std::uint64_t lane : lanes_)
+            h = (h ^ round(0, lane)) * prime1 + prime4;
+        for (const unsigned char byte : tail_)
+            h = rotl(h ^ (byte * prime5), 11) * prime1;
+        h ^= h >> 33;
+        h *= prime2;
+        h ^= h >> 29;
+        h *= prime3;
+        h ^= h >> 32;
+        return h;
+    }
+
+private:
+    std::uint64_t lanes_[4] = {prime1 + prime2, prime2, 0, 0 - prime1};
+    std::vector<unsigned char> tail_;
+    std::size_t size_ = 0;
+};
 
 // Reads `bytes` bytes at `from` into `buffer`; false when the file ends
 // before (cut short while read) or cannot be read.
@@ -89,28 +102,42 @@ bool bytes_fingerprint(int fd, std::uint64_t size, std::string& out)
     constexpr std::uint64_t whole = 64 << 20;
     constexpr std::size_t sample = 64 << 10;
     constexpr std::uint64_t samples = 256;
-    std::uint64_t combined = fingerprint_detail::prime3;
-    if (size <= whole) {
-        std::vector<unsigned char> buffer(std::min<std::uint64_t>(fingerprint_detail::chunk, size));
-        for (std::uint64_t from = 0;; from += fingerprint_detail::chunk) {
-            const std::size_t bytes = static_cast<std::size_t>(std::min<std::uint64_t>(fingerprint_detail::chunk, size - from));
-            if (!fingerprint_detail::read_at(fd, buffer.data(), bytes, from))
+    using namespace fingerprint_detail;
+    // Read in pieces small enough to stay in the cache and to be reused
+    // rather than mapped afresh: the copy, not the hash, is what costs.
+    constexpr std::size_t piece = 32 << 10;
+    static_assert(chunk % piece == 0 && sample % piece == 0 && piece % 32 == 0);
+    std::vector<unsigned char> buffer(piece);
+    // The hash of the `bytes` bytes at `from`, one piece at a time.
+    const auto hashed = [&](std::uint64_t from, std::uint64_t bytes, std::uint64_t& into) {
+        ChunkHash hash;
+        for (std::uint64_t done = 0; done < bytes;) {
+            const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(piece, bytes - done));
+            if (!read_at(fd, buffer.data(), n, from + done))
                 return false;
-            combined = fingerprint_detail::round(combined, fingerprint_detail::of_bytes(buffer.data(), bytes));
-            if (from + fingerprint_detail::chunk >= size)
+            hash.feed(buffer.data(), n);
+            done += n;
+        }
+        into = round(into, hash.finish());
+        return true;
+    };
+    std::uint64_t combined = prime3;
+    if (size <= whole) {
+        for (std::uint64_t from = 0;; from += chunk) {
+            if (!hashed(from, std::min<std::uint64_t>(chunk, size - from), combined))
+                return false;
+            if (from + chunk >= size)
                 break;
         }
     } else {
-        std::vector<unsigned char> buffer(sample);
         for (std::uint64_t k = 0; k < samples; ++k) {
             const std::uint64_t from = k == samples - 1 ? size - sample : (size - sample) / (samples - 1) * k;
-            if (!fingerprint_detail::read_at(fd, buffer.data(), sample, from))
+            if (!hashed(from, sample, combined))
                 return false;
-            combined = fingerprint_detail::round(combined, fingerprint_detail::of_bytes(buffer.data(), sample));
         }
     }
     char text[17];
-    std::snprintf(text, sizeof text, "%016" PRIx64, fingerprint_detail::round(combined, size) * fingerprint_detail::prime1);
+    std::snprintf(text, sizeof text, "%016" PRIx64, round(combined, size) * prime1);
     out = text;
     return true;
 }

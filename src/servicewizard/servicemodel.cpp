@@ -579,6 +579,7 @@ void runmodel_effe()
         report_add("Origin file, destination file and map attribute table must be one table");
         shell.abort_flag = -1;
     }
+    const TableFitKept fit_kept;
     if (!type_name.empty() && !shell.abort_flag)
         distance_table_fits();
     // The run works on the location table (and its .BAK) in memory; the

@@ -66,6 +66,34 @@ TEST(FilePrint, ARememberedPrintIsReadAgainAfterAnyChange)
     EXPECT_FALSE(file_print(path));
 }
 
+// Prints are stored in every table's header and every journal: the same
+// bytes must give the same print in every build, whole or sampled.
+TEST(FilePrint, APrintIsTheSameInEveryBuild)
+{
+    test::TempFolder folder;
+    const std::pair<std::uint64_t, const char*> cases[] = {
+        {0, "1e900aea69222da5"},
+        {31, "4236de5e6c178a82"},
+        {32, "d34f3b17356165e8"},
+        {1000, "c1fb5509b1fc80bc"},
+        {1 << 20, "fc9f5444371fc1c6"},
+        {(1 << 20) + 33, "10905a8d61fb1b51"},
+        {(3 << 20) + 7, "e200324b75dc1b2d"},
+        {(64 << 20) + 1, "1e13ba0ccba8e25b"},
+    };
+    std::uint32_t seed = 12345;
+    for (const auto& [size, expected] : cases) {
+        std::string bytes(size, '\0');
+        for (char& c : bytes) {
+            seed = seed * 1664525u + 1013904223u;
+            c = static_cast<char>(seed >> 24);
+        }
+        const std::string path = folder.file("T" + std::to_string(size));
+        test::write_file(path, bytes);
+        EXPECT_EQ(file_print(path), std::to_string(size) + " " + expected) << size;
+    }
+}
+
 TEST(CodePage, RoundTripsEveryByte)
 {
     std::string all;

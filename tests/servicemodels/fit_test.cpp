@@ -6,6 +6,8 @@
 // commands run through on the table as it was built.
 #include "platform/dbase.h"
 #include "distance/disttable.h"
+#include "mapfiles/state.h"
+#include "shell/state.h"
 #include "servicemodels/fieldsquares.h"
 #include "servicemodels/sections.h"
 #include "support/test_env.h"
@@ -576,6 +578,50 @@ TEST(TableFit, OtherFieldsOfTheLocationTableMayChange)
         ran += as_built == 0;
     }
     EXPECT_GT(ran, 20);
+}
+
+// A model run of many steps checks its table once; the check kept for the
+// run serves only the same files, and only while the run lasts.
+class TableFitRun : public test::ProgramTest {};
+
+TEST_F(TableFitRun, KeepsItsCheckOnlyForItsFilesAndWhileItLasts)
+{
+    test::TempFolder folder;
+    test::squares(folder, {{"POP", {10, 20, 5, 30, 15}}});
+    ASSERT_EQ(test::replay_program(folder, "case.flg",
+                                   test::full_log_header + open_file("open origin file", "ROWMAP01.DBF", folder) +
+                                       open_file("open destination file", "ROWMAP01.DBF", folder) +
+                                       section("CREATE AIRLINE DISTANCE TABLE",
+                                               key("SHORTEST DISTANCE:", ".5") + key("IMPEDANCE UNIT:", "Kilometers") +
+                                                   key("FOLDER OUTPUT FILE:", folder.str() + "/") +
+                                                   key("NAME OUTPUT FILE:", "ROW.010"))),
+              0)
+        << test::read_file(folder.file("case_run.txt"));
+    const std::string locations = folder.file("ROWMAP01.DBF");
+    const std::string built = test::read_file(locations);
+    test::write_file(folder.file("COPY0001.DBF"), built);
+    mapfiles.origin_file_path = mapfiles.destination_file_path = locations;
+    mapfiles.distance_table_path = folder.file("ROW.011");
+    {
+        const TableFitKept run;
+        EXPECT_TRUE(distance_table_fits());
+        mapfiles.destination_file_path = folder.file("COPY0001.DBF");
+        EXPECT_FALSE(distance_table_fits()) << "another destination file is checked";
+        shell.abort_flag = 0;
+        mapfiles.destination_file_path = locations;
+        EXPECT_TRUE(distance_table_fits());
+        test::write_file(locations, one_appended(built));
+    }
+    {
+        const TableFitKept next_run;
+        EXPECT_FALSE(distance_table_fits()) << "a change made during a run is seen by the next";
+    }
+    std::vector<std::string> refusals;
+    for (const auto& e : ui.events(UiEvent::Kind::message))
+        if (e.text.find(table_misfit_text) == 0)
+            refusals.push_back(e.text);
+    EXPECT_THAT(refusals, testing::ElementsAre(testing::HasSubstr("not from COPY0001.DBF"),
+                                               testing::HasSubstr("which now holds 6 records")));
 }
 
 // A flow table made by a gravity model is read with the location table it

@@ -3,6 +3,7 @@
 #include "platform/fingerprint.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "platform/state_registry.h"
+#include "platform/workers.h"
 
 namespace qv {
 
@@ -103,39 +105,51 @@ bool bytes_fingerprint(int fd, std::uint64_t size, std::string& out)
     constexpr std::size_t sample = 64 << 10;
     constexpr std::uint64_t samples = 256;
     using namespace fingerprint_detail;
-    // Read in pieces small enough to stay in the cache and to be reused
-    // rather than mapped afresh: the copy, not the hash, is what costs.
-    constexpr std::size_t piece = 32 << 10;
-    static_assert(chunk % piece == 0 && sample % piece == 0 && piece % 32 == 0);
-    std::vector<unsigned char> buffer(piece);
-    // The hash of the `bytes` bytes at `from`, one piece at a time.
-    const auto hashed = [&](std::uint64_t from, std::uint64_t bytes, std::uint64_t& into) {
-        ChunkHash hash;
-        for (std::uint64_t done = 0; done < bytes;) {
-            const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(piece, bytes - done));
-            if (!read_at(fd, buffer.data(), n, from + done))
-                return false;
-            hash.feed(buffer.data(), n);
-            done += n;
-        }
-        into = round(into, hash.finish());
-        return true;
-    };
-    std::uint64_t combined = prime3;
+    // The blocks hashed each on its own: every chunk, or the samples.
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> blocks; // from, bytes
     if (size <= whole) {
         for (std::uint64_t from = 0;; from += chunk) {
-            if (!hashed(from, std::min<std::uint64_t>(chunk, size - from), combined))
-                return false;
+            blocks.emplace_back(from, std::min<std::uint64_t>(chunk, size - from));
             if (from + chunk >= size)
                 break;
         }
     } else {
-        for (std::uint64_t k = 0; k < samples; ++k) {
-            const std::uint64_t from = k == samples - 1 ? size - sample : (size - sample) / (samples - 1) * k;
-            if (!hashed(from, sample, combined))
-                return false;
-        }
+        for (std::uint64_t k = 0; k < samples; ++k)
+            blocks.emplace_back(k == samples - 1 ? size - sample : (size - sample) / (samples - 1) * k, sample);
     }
+    // The blocks are read and hashed on the kept threads, a run of them a
+    // part, each read in pieces small enough to stay in the cache: the copy
+    // from the system, not the hash, is what costs. They are combined in
+    // order, so the print does not depend on the number of cores.
+    constexpr std::size_t piece = 32 << 10;
+    static_assert(chunk % piece == 0 && sample % piece == 0 && piece % 32 == 0);
+    std::vector<std::uint64_t> hashes(blocks.size());
+    std::atomic<bool> failed{false};
+    const long parts = static_cast<long>(std::min<std::size_t>(blocks.size(), 4 * static_cast<std::size_t>(core_count())));
+    run_parts(parts, [&](long part) {
+        std::vector<unsigned char> buffer(piece);
+        const std::size_t first = blocks.size() * static_cast<std::size_t>(part) / static_cast<std::size_t>(parts);
+        const std::size_t last = blocks.size() * static_cast<std::size_t>(part + 1) / static_cast<std::size_t>(parts);
+        for (std::size_t b = first; b < last && !failed; ++b) {
+            const auto [from, bytes] = blocks[b];
+            ChunkHash hash;
+            for (std::uint64_t done = 0; done < bytes;) {
+                const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(piece, bytes - done));
+                if (!read_at(fd, buffer.data(), n, from + done)) {
+                    failed = true;
+                    return;
+                }
+                hash.feed(buffer.data(), n);
+                done += n;
+            }
+            hashes[b] = hash.finish();
+        }
+    });
+    if (failed)
+        return false;
+    std::uint64_t combined = prime3;
+    for (const std::uint64_t h : hashes)
+        combined = round(combined, h);
     char text[17];
     std::snprintf(text, sizeof text, "%016" PRIx64, round(combined, size) * prime1);
     out = text;

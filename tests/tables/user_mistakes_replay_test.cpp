@@ -5,6 +5,8 @@
 #include "support/test_env.h"
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 namespace qv {
 namespace {
@@ -39,6 +41,19 @@ void expect_refused_at_key(const std::string& section, const std::string& key, c
     for (const char* own : {"run.flg", "run_run.txt", "run.out", "run.err"})
         after.erase(own);
     EXPECT_EQ(after, before);
+}
+
+// A value refused at its key: the report says "# KEY VALUE in SECTION
+// SECTION: why", after `lead`.
+struct KeyCase {
+    std::string section, key, value, why;
+};
+
+void expect_each_refused_at_key(const std::vector<KeyCase>& cases, const std::string& lead = "")
+{
+    for (const KeyCase& c : cases)
+        expect_refused_at_key(c.section, c.key, c.value,
+                              lead + "# " + c.key + " " + c.value + " in " + c.section + " SECTION: " + c.why);
 }
 
 TEST(UserMistakesReplay, TheMessageNamesWhatToMend)
@@ -77,12 +92,7 @@ TEST(UserMistakesReplay, TheMessageNamesWhatToMend)
 TEST(UserMistakesReplay, DecimalsNoResultIsWrittenWithAreRefusedAtTheKey)
 {
     const char* const whole = "a result is written with a whole number of 0 to 15 decimals";
-    const struct {
-        const char* section;
-        const char* key;
-        const char* value;
-        const char* why;
-    } cases[] = {
+    const std::vector<KeyCase> cases = {
         {"SUM INTERACTION", "SUM ORIGIN FIELD DECIMALS:", "-1", whole},
         {"SUM INTERACTION", "INTRAZONAL DESTINATION FIELD DECIMALS:", "16", whole},
         {"FLOW ASSIGNMENT", "FIELD DECIMALS FLOW IN ANY DIRECTION:", "1e308", whole},
@@ -91,9 +101,7 @@ TEST(UserMistakesReplay, DecimalsNoResultIsWrittenWithAreRefusedAtTheKey)
         {"COMPUTE VARIABLE", "FIELD DECIMALS:", "99999", whole},
         {"COMPUTE VARIABLE", "FIELD DECIMALS:", "nan", whole},
     };
-    for (const auto& c : cases)
-        expect_refused_at_key(c.section, c.key, c.value,
-                              std::string("# ") + c.key + " " + c.value + " in " + c.section + " SECTION: " + c.why);
+    expect_each_refused_at_key(cases);
 }
 
 // A number a log holds for a drawing, a symbology, a label or a geometry
@@ -105,12 +113,7 @@ TEST(UserMistakesReplay, LoggedNumbersThatAreNoneAreRefusedAtTheKey)
     const char* const palette = "PALETTE NUMBER (LEFT-RIGHT/TOP-DOWN = 0-31):";
     const char* const none = "it is no number";
     const char* const numbered = "a palette is numbered 0 to 31";
-    const struct {
-        const char* section;
-        const char* key;
-        const char* value;
-        const char* why;
-    } cases[] = {
+    const std::vector<KeyCase> cases = {
         {"DRAW", palette, "abc", none},
         {"DRAW", palette, "", none},
         {"DRAW", palette, "0x10", none},
@@ -136,9 +139,7 @@ TEST(UserMistakesReplay, LoggedNumbersThatAreNoneAreRefusedAtTheKey)
         {"OVERWRITE INTRAZONAL/MINIMUM DISTANCE", "OVERWRITE VALUE:", "half", none},
         {"FILE CONVERSION", "SNAP PARAMETER:", "", "the grid is a number or NO SNAPPING"},
     };
-    for (const auto& c : cases)
-        expect_refused_at_key(c.section, c.key, c.value,
-                              std::string("# ") + c.key + " " + c.value + " in " + c.section + " SECTION: " + c.why);
+    expect_each_refused_at_key(cases);
 }
 
 // A result name, formula or file open option that no command can take halts
@@ -151,12 +152,7 @@ TEST(UserMistakesReplay, NamesAndOptionsThatDoNotFitAreRefusedAtTheKey)
     const char* const changed = "a result field's name holds no \"&\", \"-\"";
     const std::string formula = "POP" + std::string(145, ' ') + "+" + std::string(145, ' ') + "1";
     const std::string huge(100000, 'x');
-    const struct {
-        const char* section;
-        const char* key;
-        std::string value;
-        std::string why;
-    } cases[] = {
+    const std::vector<KeyCase> cases = {
         {"SUM INTERACTION", "SUM ORIGIN FIELD NAME:", "SUMMEDORIGINSXX", ten},
         {"SUM INTERACTION", "SUM DESTINATION FIELD NAME:", "SUMMEDDESTINATIONSXXXXXXX", ten},
         {"SUM INTERACTION", "INTRAZONAL ORIGIN FIELD NAME:", "", "a result field needs a name"},
@@ -174,10 +170,7 @@ TEST(UserMistakesReplay, NamesAndOptionsThatDoNotFitAreRefusedAtTheKey)
         {"CREATE HULL", "OUTPUT FILE MODE:", "abc", "the mode is Append or Overwrite"},
         {"MINIMUM BOUNDING CIRCLE", "OUTPUT FILE MODE:", "", "the mode is Append or Overwrite"},
     };
-    for (const auto& c : cases)
-        expect_refused_at_key(c.section, c.key, c.value,
-                              std::string("Invalid value in batch file:\r\n# ") + c.key + " " + c.value + " in " +
-                                  c.section + " SECTION: " + c.why);
+    expect_each_refused_at_key(cases, "Invalid value in batch file:\r\n");
     // An option of 100,000 characters is named by its beginning, and the
     // section that follows never runs on what the refused one left.
     test::TempFolder ws;

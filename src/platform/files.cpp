@@ -237,8 +237,11 @@ void file_open(int number, const std::string& path, OpenMode mode)
     // A file that is there is found in any letter case; a new one is made
     // under the name as given.
     const std::string found = mode == OpenMode::output ? path : file_lookup_nocase(path);
-    // A work file is made anew, never through a link.
-    const bool work = mode == OpenMode::output && work_file_process(std::filesystem::path(found).filename().string()) != 0;
+    // A work file, and any of the program's scratch files (".tyd"), is made
+    // anew, never through a link.
+    const std::string name = std::filesystem::path(found).filename().string();
+    const bool scratch = name.size() > 4 && (name.ends_with(".tyd") || name.ends_with(".TYD"));
+    const bool work = mode == OpenMode::output && (work_file_process(name) != 0 || scratch);
     std::FILE* stream = work ? work_file_stream(found) : std::fopen(found.c_str(), how);
     if (!stream && mode == OpenMode::binary && errno == ENOENT)
         stream = std::fopen(found.c_str(), "w+b");
@@ -833,6 +836,10 @@ void remove_stale_work_files(const std::string& path, std::string_view suffix)
         const std::size_t first = name.find('-');
         if (name.find('-', first + 1) + tail.size() != name.size())
             continue;
+        // What another user left is theirs to remove.
+        struct stat st {};
+        if (::lstat(it->path().c_str(), &st) != 0 || st.st_uid != ::geteuid())
+            continue;
         if (!keep)
             keep.emplace(folder.string());
         if (keep->kept(name))
@@ -861,12 +868,12 @@ std::string work_file_name(const std::string& path, std::string_view suffix)
 int work_file_create(const std::string& path)
 {
     const long process = work_file_process(std::filesystem::path(path).filename().string());
-    if (process == 0)
-        return ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd >= 0 || errno != EEXIST || process != ::getpid())
+    if (fd >= 0 || errno != EEXIST || (process != 0 && process != ::getpid()))
         return fd;
-    // Made before by this process: a plain file of ours with no other name.
+    // Made before by this process, or a name without the work mark that
+    // stands: emptied only when it is a plain file of ours with no other
+    // name, never through a link.
     const int again = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (again < 0)
         return -1;

@@ -61,7 +61,8 @@ std::string work_file_name(const std::string& path, std::string_view suffix);
 // Opens a work file of this process for writing, made anew: never through a
 // link or over a file that another made at its name. The same work file
 // made again by this process is emptied. -1 with errno set when it cannot.
-// A name that is no work file's is opened for writing as `fopen` would.
+// A name that is no work file's is made anew, or emptied when it is a plain
+// file of this user with no other name: never written through a link.
 int work_file_create(const std::string& path);
 // The same as a stream for writing and reading; null with errno set.
 std::FILE* work_file_stream(const std::string& path);

@@ -76,30 +76,31 @@ private:
     std::size_t size_ = 0;
 };
 
-// Reads `bytes` bytes at `from` into `buffer`; false when the file ends
-// before (cut short while read) or cannot be read.
-bool read_at(int fd, unsigned char* buffer, std::size_t bytes, std::uint64_t from)
+// Reads `bytes` bytes at `from` into `buffer`: 0, or the error that
+// stopped it (EIO when the file ends before, cut short while read).
+int read_at(int fd, unsigned char* buffer, std::size_t bytes, std::uint64_t from)
 {
     for (std::size_t filled = 0; filled < bytes;) {
         const ssize_t n = ::pread(fd, buffer + filled, bytes - filled, static_cast<off_t>(from + filled));
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
-            return false;
+        if (n < 0)
+            return errno;
+        if (n == 0)
+            return EIO;
         filled += static_cast<std::size_t>(n);
     }
-    return true;
+    return 0;
 }
 
 } // namespace
 } // namespace fingerprint_detail
 
 // The hash of the `size` bytes of the file open at `fd`; false when it
-// cannot be read. A file of up to `whole` bytes is read whole, a chunk at a
-// time; of a larger one (a large table's matrix or index, which nobody edits
-// by hand) `samples` blocks spread evenly from its first byte to its last,
-// so that a commit or a table's open costs the same whatever its size.
-bool bytes_fingerprint(int fd, std::uint64_t size, std::string& out)
+// cannot be read. A file of up to `whole` bytes (or any, for every byte) is
+// read whole, a chunk at a time; of a larger one `samples` blocks spread
+// evenly from its first byte to its last.
+bool bytes_fingerprint(int fd, std::uint64_t size, std::string& out, Coverage coverage)
 {
     constexpr std::uint64_t whole = 64 << 20;
     constexpr std::size_t sample = 64 << 10;
@@ -107,7 +108,7 @@ bool bytes_fingerprint(int fd, std::uint64_t size, std::string& out)
     using namespace fingerprint_detail;
     // The blocks hashed each on its own: every chunk, or the samples.
     std::vector<std::pair<std::uint64_t, std::uint64_t>> blocks; // from, bytes
-    if (size <= whole) {
+    if (size <= whole || coverage == Coverage::every_byte) {
         for (std::uint64_t from = 0;; from += chunk) {
             blocks.emplace_back(from, std::min<std::uint64_t>(chunk, size - from));
             if (from + chunk >= size)
@@ -125,6 +126,7 @@ bool bytes_fingerprint(int fd, std::uint64_t size, std::string& out)
     static_assert(chunk % piece == 0 && sample % piece == 0 && piece % 32 == 0);
     std::vector<std::uint64_t> hashes(blocks.size());
     std::atomic<bool> failed{false};
+    std::atomic<int> failure{0}; // the first error a part met, for the caller's errno
     const long parts = static_cast<long>(std::min<std::size_t>(blocks.size(), 4 * static_cast<std::size_t>(core_count())));
     run_parts(parts, [&](long part) {
         std::vector<unsigned char> buffer(piece);
@@ -135,7 +137,9 @@ bool bytes_fingerprint(int fd, std::uint64_t size, std::string& out)
             ChunkHash hash;
             for (std::uint64_t done = 0; done < bytes;) {
                 const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(piece, bytes - done));
-                if (!read_at(fd, buffer.data(), n, from + done)) {
+                if (const int error = read_at(fd, buffer.data(), n, from + done)) {
+                    int none = 0;
+                    failure.compare_exchange_strong(none, error);
                     failed = true;
                     return;
                 }
@@ -145,8 +149,10 @@ bool bytes_fingerprint(int fd, std::uint64_t size, std::string& out)
             hashes[b] = hash.finish();
         }
     });
-    if (failed)
+    if (failed) {
+        errno = failure.load();
         return false;
+    }
     std::uint64_t combined = prime3;
     for (const std::uint64_t h : hashes)
         combined = round(combined, h);

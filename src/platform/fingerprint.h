@@ -11,13 +11,20 @@
 
 namespace qv {
 
+// How much of a file its fingerprint reads.
+enum class Coverage {
+    // Whole up to 64 MiB; of a larger file (a large table's matrix or index,
+    // which nobody edits by hand) 256 blocks of 64 KiB spread evenly from its
+    // first byte to its last, so that a print costs the same whatever the
+    // file's size. A change between the blocks goes unseen.
+    sampled,
+    // Every byte: what decides which of two versions of a file stands.
+    every_byte,
+};
 // The fingerprint of the first `size` bytes of the file open at `fd`, as 16
-// hex digits: a file of up to 64 MiB is read whole; of a larger one (a large
-// table's matrix or index, which nobody edits by hand) 256 blocks of 64 KiB
-// spread evenly from its first byte to its last, so that it costs the same
-// whatever the file's size. False when the file cannot be read or proves
-// shorter.
-bool bytes_fingerprint(int fd, std::uint64_t size, std::string& out);
+// hex digits; a file of up to 64 MiB has the same print either way. False,
+// with errno set, when the file cannot be read or proves shorter.
+bool bytes_fingerprint(int fd, std::uint64_t size, std::string& out, Coverage coverage = Coverage::sampled);
 
 // What tells a file's bytes unchanged without reading them again: the file
 // (device and inode), its length and its times of change (nanoseconds).

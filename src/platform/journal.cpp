@@ -7,7 +7,6 @@
 #include "platform/files.h"
 #include "platform/fingerprint.h"
 #include "platform/run_error.h"
-#include "platform/workers.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -36,8 +35,21 @@ constexpr std::string_view mark_suffix = ".commit";
 // A journal names a few files a line: anything larger was not written by a
 // commit and is not read.
 constexpr std::size_t most_journal_bytes = 256 * 1024;
-// How long a commit waits for another copy's commit in the same folder.
-constexpr auto folder_wait = std::chrono::seconds(120);
+// How long a commit waits for another copy's commit in the same folder, and
+// a reader for whoever holds a journal or marker: a commit holds them for
+// the moments its renames take, so a lock held longer is held by something
+// else, and is reported, not waited on. QUORVAN_LOCK_WAIT gives another
+// number of seconds, for tests.
+std::chrono::milliseconds lock_wait()
+{
+    if (const char* set = std::getenv("QUORVAN_LOCK_WAIT")) {
+        char* end = nullptr;
+        const double seconds = std::strtod(set, &end);
+        if (end != set && *end == '\0' && seconds >= 0 && seconds <= 3600)
+            return std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
+    }
+    return std::chrono::seconds(120);
+}
 
 // The path with its folder's symbolic links resolved, the file's own name
 // kept: a journal renames over a link itself, as a plain rename does.
@@ -109,13 +121,36 @@ private:
     int fd_;
 };
 
+// Why a journal cannot be carried out, for the advice the refusal gives.
+enum class Cause {
+    damaged,   // cut, crafted, of another set, or no plain file: rebuild the set
+    foreign,   // another user's: not ours to obey
+    held,      // locked by another process for long: end it, or wait
+    unwritable, // a rename the folder refused: finished once it can be written
+    torn,      // part new, and a file changed since: rebuild the set
+};
+
 // A journal or marker opened for reading: never through a link, never
-// waiting on a pipe or a device, and only a small plain file. `why` says
-// why something that stands at the name cannot be one.
+// waiting on a pipe or a device, only a small plain file, and only one of
+// the user who runs the program. `why` says why something that stands at
+// the name cannot be one.
 struct Opened {
     int fd = -1;
     std::string why;
+    Cause cause = Cause::damaged;
 };
+
+// Whether what `st` describes was made by the user who runs the program:
+// what another user left in a shared folder is never obeyed.
+bool ours(const struct stat& st)
+{
+    return st.st_uid == ::geteuid();
+}
+
+std::string owner_text(const struct stat& st)
+{
+    return "belongs to another user (user id " + std::to_string(static_cast<unsigned long>(st.st_uid)) + ")";
+}
 
 Opened open_plain(const std::string& path)
 {
@@ -132,6 +167,10 @@ Opened open_plain(const std::string& path)
         why = "is not a plain file";
     else if (static_cast<unsigned long long>(st.st_size) > most_journal_bytes)
         why = "is far too large to be one";
+    else if (!ours(st)) {
+        ::close(fd);
+        return {-1, owner_text(st), Cause::foreign};
+    }
     if (!why.empty()) {
         ::close(fd);
         return {-1, why};
@@ -140,22 +179,35 @@ Opened open_plain(const std::string& path)
 }
 
 // Opens `path` as above and takes its lock, waiting for whoever holds it
-// unless `wait` is false; the descriptor is of the file that stands at
-// `path` once locked. None when there is none, or when another holds it and
-// we do not wait.
+// unless `wait` is false, and no longer than lock_wait(); the descriptor is
+// of the file that stands at `path` once locked. None when there is none,
+// or when another holds it and we do not wait; refused when it is held
+// past the wait.
 Opened open_locked(const std::string& path, bool wait)
 {
+    const auto until = std::chrono::steady_clock::now() + lock_wait();
     for (;;) {
         Opened opened = open_plain(path);
         if (opened.fd < 0)
             return opened;
-        int locked = 0;
-        do
-            locked = ::flock(opened.fd, wait ? LOCK_EX : LOCK_EX | LOCK_NB);
-        while (locked != 0 && errno == EINTR);
-        if (locked != 0) {
+        // A file system that cannot lock is read as before, unlocked.
+        bool locked = false;
+        for (;;) {
+            if (::flock(opened.fd, LOCK_EX | LOCK_NB) == 0 || (errno != EWOULDBLOCK && errno != EINTR)) {
+                locked = true;
+                break;
+            }
+            if (errno == EINTR)
+                continue;
+            if (!wait || std::chrono::steady_clock::now() >= until)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (!locked) {
             ::close(opened.fd);
-            return {};
+            if (!wait)
+                return {};
+            return {-1, "has been held by another process for longer than a commit takes", Cause::held};
         }
         struct stat held {}, now {};
         if (::fstat(opened.fd, &held) == 0 && ::lstat(path.c_str(), &now) == 0 && held.st_dev == now.st_dev &&
@@ -266,6 +318,17 @@ fs::path commit_mark(const fs::path& target)
     return target.parent_path() / mark_name(target.filename().string());
 }
 
+// A file's name without its extension, in capitals: what names its set.
+std::string stem_of(const fs::path& path)
+{
+    std::string stem = path.filename().string();
+    stem = stem.substr(0, stem.rfind('.'));
+    for (char& c : stem)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return stem;
+}
+
 // A work file made for a target named `target` beside it:
 // ".~w<pid>-<n>-<target>...".
 bool made_for(const std::string& work, const std::string& target)
@@ -278,11 +341,12 @@ bool made_for(const std::string& work, const std::string& target)
 }
 
 
-// What stands at a path: "-" for nothing, else its size and a hash of its
-// bytes, which a move, a copy and a touch all keep; a link by what it
-// names. A commit records these; older journals recorded size and time of
-// change, which are still read so.
-std::string identity(const fs::path& path)
+// What stands at a path: "-" for nothing, else its size and a hash of
+// every byte ("<size>=<hash>"), which a move, a copy and a touch all keep
+// and any change of a byte does not; a link by what it names. A commit
+// records these; older journals recorded size and time of change, or size
+// and a sampled hash ("<size>#<hash>"), which are still read so.
+std::string identity(const fs::path& path, Coverage coverage = Coverage::every_byte)
 {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0)
@@ -295,9 +359,9 @@ std::string identity(const fs::path& path)
         return "?";
     const Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
     std::string hash;
-    if (fd.get() < 0 || !bytes_fingerprint(fd.get(), static_cast<std::uint64_t>(st.st_size), hash))
+    if (fd.get() < 0 || !bytes_fingerprint(fd.get(), static_cast<std::uint64_t>(st.st_size), hash, coverage))
         return "?";
-    return std::to_string(static_cast<long long>(st.st_size)) + "#" + hash;
+    return std::to_string(static_cast<long long>(st.st_size)) + (coverage == Coverage::every_byte ? "=" : "#") + hash;
 }
 
 std::string time_identity(const fs::path& path)
@@ -317,14 +381,15 @@ public:
     {
         if (recorded.find(':') != std::string::npos)
             return time_identity(path) == recorded;
-        auto found = known_.find(path.string());
+        const Coverage coverage = recorded.find('#') != std::string::npos ? Coverage::sampled : Coverage::every_byte;
+        auto found = known_.find({path.string(), coverage});
         if (found == known_.end())
-            found = known_.emplace(path.string(), identity(path)).first;
+            found = known_.emplace(std::make_pair(path.string(), coverage), identity(path, coverage)).first;
         return found->second == recorded;
     }
 
 private:
-    std::map<std::string, std::string> known_;
+    std::map<std::pair<std::string, Coverage>, std::string> known_;
 };
 
 // A folder's identity: its device and inode, which a move keeps and a copy
@@ -347,7 +412,7 @@ public:
     {
         if (fd_ < 0)
             raise_io_error(errno, folder.string());
-        const auto until = std::chrono::steady_clock::now() + folder_wait;
+        const auto until = std::chrono::steady_clock::now() + lock_wait();
         while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
             if (errno != EWOULDBLOCK && errno != EINTR)
                 break; // a folder that cannot be locked is committed in as before
@@ -431,6 +496,13 @@ std::string parse_journal(const fs::path& folder, const std::string& name, const
         return std::string(damaged);
     if (mark_name(out.renames.front().target.filename().string()) != name)
         return "belongs to another set of files";
+    // A commit removes only what belongs to the set it puts in place: files
+    // of the name of one it renames, with another extension.
+    for (const Read::Removal& d : out.removals)
+        if (d.identity != "*" && std::none_of(out.renames.begin(), out.renames.end(), [&](const Read::Rename& r) {
+                return stem_of(r.target) == stem_of(d.path);
+            }))
+            return "would remove " + d.path.filename().string() + ", which is no file of its set";
     for (const Read::Removal& d : out.removals)
         if (d.identity == "*" && (!is_mark_name(d.path.filename().string()) ||
                                   !out.marks(d.path.filename().string()) || d.path.filename() == name))
@@ -454,16 +526,38 @@ std::string set_names(const std::string& text)
     return names;
 }
 
-// A journal that cannot be finished: the error that refuses `file`.
+// A journal that cannot be finished: the error that refuses `file`, with
+// the advice its cause calls for.
 [[noreturn]] void refuse(const std::string& file, const fs::path& journal, const std::string& names,
-                         const std::string& why)
+                         const std::string& why, Cause cause, bool nothing_new)
 {
     const std::string set = names.empty() ? std::string() : " (" + names + ")";
-    raise_error(err::path_file_access,
-                "Path/File access error: " + file + " cannot be used: the last change to its set of files" + set +
-                    " was cut short and cannot be finished, since its journal " + journal.string() + " " + why +
-                    ". The set may be part old and part new: remove the journal and rebuild the set with the "
-                    "command that made it.");
+    std::string advice;
+    switch (cause) {
+    case Cause::damaged:
+    case Cause::torn:
+        advice = "The set may be part old and part new: remove the journal and rebuild the set with the command "
+                 "that made it.";
+        break;
+    case Cause::foreign:
+        advice = "What another user left is not obeyed, and nothing was renamed or removed: let that user open the "
+                 "set, which finishes the change, or remove the journal and rebuild the set with the command that "
+                 "made it.";
+        break;
+    case Cause::held:
+        advice = "A commit holds it only for moments: end the process that holds the file open (or wait for the "
+                 "copy of the program that does to end) and try again. Do not remove the journal.";
+        break;
+    case Cause::unwritable:
+        advice = std::string(nothing_new ? "Nothing of the set has been replaced yet. " : "") +
+                 "The change is finished at the next use of the set once its folder can be written: make the folder "
+                 "writable and try again. Do not remove the journal.";
+        break;
+    }
+    raise_error(err::path_file_access, "Path/File access error: " + file +
+                                           " cannot be used: the last change to its set of files" + set +
+                                           " was cut short and cannot be finished, since its journal " +
+                                           journal.string() + " " + why + ". " + advice);
 }
 
 enum class Outcome { nothing, finished, dropped, refused };
@@ -472,11 +566,14 @@ struct Settled {
     Outcome outcome = Outcome::nothing;
     std::string why, names;
     fs::path journal;
+    Cause cause = Cause::damaged;
+    bool nothing_new = false; // refused before any file of the set was put in place
 };
 
-Settled refused(const fs::path& journal, std::string why, std::string names)
+Settled refused(const fs::path& journal, std::string why, std::string names, Cause cause = Cause::damaged,
+                bool nothing_new = false)
 {
-    return {Outcome::refused, std::move(why), std::move(names), journal};
+    return {Outcome::refused, std::move(why), std::move(names), journal, cause, nothing_new};
 }
 
 void notice(const std::string& text)
@@ -485,6 +582,31 @@ void notice(const std::string& text)
         journal_notice_hook()(text);
     else
         std::fprintf(stderr, "%s\n", text.c_str());
+}
+
+// Why the file at `path`, which a journal would rename or remove, is not
+// one it may touch: it must be a plain file (or nothing) of the user who
+// runs the program. Empty when it may.
+std::string untouchable(const fs::path& path, Cause* cause = nullptr)
+{
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0)
+        return {};
+    if (!ours(st)) {
+        if (cause != nullptr)
+            *cause = Cause::foreign;
+        return "names " + path.filename().string() + ", which " + owner_text(st);
+    }
+    return {};
+}
+
+// Whether the marker of `file` stands, as every file a commit has yet to
+// rename or remove has one until the commit is done: a line naming a file
+// without it was not written by a commit of that file.
+bool marked(const fs::path& file)
+{
+    struct stat st {};
+    return ::lstat(commit_mark(file).c_str(), &st) == 0 && S_ISREG(st.st_mode) && ours(st);
 }
 
 // Finishes the journal at `path`, holding its lock; `wait` false leaves one
@@ -497,7 +619,7 @@ Settled recover(const fs::path& path, bool wait, const std::string& mark = {})
     const Opened opened = open_locked(path.string(), wait);
     const Descriptor fd(opened.fd);
     if (!opened.why.empty())
-        return refused(path, opened.why, {});
+        return refused(path, opened.why, {}, opened.cause);
     if (fd.get() < 0)
         return {};
     const fs::path folder = path.parent_path().empty() ? fs::path(".") : path.parent_path();
@@ -513,32 +635,44 @@ Settled recover(const fs::path& path, bool wait, const std::string& mark = {})
     if (!mark.empty() && !journal.marks(mark))
         return refused(folder / mark, "leads to a journal of another set of files", names);
 
-    // Each target is new (as the commit left it), old (as it was, its work
-    // file waiting), old again with its work file gone (put back by hand
-    // after its rename), or neither: changed since, before or after its
-    // rename. Bytes decide, not times.
+    // A work file that still stands has not been put in place, whatever its
+    // target holds: its rename is yet to come. Its target is then old (as
+    // it was, its work file waiting) or changed since; one whose work file
+    // is gone is new (as the commit left it), old again (put back by hand
+    // after its rename), or changed since. Every byte decides, never times
+    // or a sample of them.
     Identities ids;
     std::vector<const Read::Rename*> to_rename;
     std::string odd;
     int is_new = 0, is_old = 0, put_back = 0, changed_after = 0, changed_before = 0;
     for (const Read::Rename& r : journal.renames) {
         std::error_code ec;
-        const bool work_there = fs::exists(fs::symlink_status(r.work, ec));
-        if (ids.is(r.target, r.new_identity)) {
-            ++is_new;
-            if (work_there)
-                fs::remove(r.work, ec); // a copy of what is in place already
-            continue;
-        }
-        if (ids.is(r.target, r.old_identity)) {
-            if (work_there) {
+        const fs::file_status work = fs::symlink_status(r.work, ec);
+        if (fs::exists(work)) {
+            Cause cause = Cause::damaged;
+            std::string bad = untouchable(r.work, &cause);
+            if (bad.empty())
+                bad = untouchable(r.target, &cause);
+            if (bad.empty() && !fs::is_regular_file(work))
+                bad = "names " + r.work.filename().string() + ", which is not a plain file";
+            if (bad.empty() && !marked(r.target))
+                bad = "names " + r.target.filename().string() + ", which has no marker of a commit";
+            if (!bad.empty())
+                return refused(path, bad, names, cause, is_new + changed_after == 0);
+            // The bytes the commit found, or those it would put there.
+            if (ids.is(r.target, r.old_identity) || ids.is(r.target, r.new_identity)) {
                 ++is_old;
                 to_rename.push_back(&r);
                 continue;
             }
+            ++changed_before;
+        } else if (ids.is(r.target, r.new_identity)) {
+            ++is_new;
+            continue;
+        } else if (ids.is(r.target, r.old_identity)) {
             ++put_back;
         } else {
-            ++(work_there ? changed_before : changed_after);
+            ++changed_after;
         }
         odd = r.target.string();
     }
@@ -548,15 +682,16 @@ Settled recover(const fs::path& path, bool wait, const std::string& mark = {})
     const bool unfinished = put_back > 0 || (is_old + changed_before > 0 && changed_after + changed_before > 0);
     if (renamed && unfinished && is_new + is_old > 0)
         return refused(path, "was stopped after it had put some of them in place, and " + odd +
-                                 " has been changed since", names);
+                                 " has been changed since", names, Cause::torn);
     if (is_new == 0 && !odd.empty()) {
         // Nothing new is in place and the user's files are there: they
         // stay, and the journal, its markers and work files go.
         std::error_code ignored;
         for (const Read::Rename& r : journal.renames)
-            fs::remove(r.work, ignored);
+            if (untouchable(r.work).empty())
+                fs::remove(r.work, ignored);
         for (const Read::Removal& d : journal.removals)
-            if (d.identity == "*")
+            if (d.identity == "*" && untouchable(d.path).empty())
                 fs::remove(d.path, ignored);
         ::unlink(path.c_str());
         sync_folder_of(path.string());
@@ -564,14 +699,29 @@ Settled recover(const fs::path& path, bool wait, const std::string& mark = {})
                " has been changed since: the change is given up and the files stay as they are.");
         return {Outcome::dropped, {}, names, path};
     }
-    for (const Read::Rename* r : to_rename) {
-        if (::rename(r->work.c_str(), r->target.c_str()) != 0)
-            return refused(path, "could not put " + r->target.string() + " in place (" + std::strerror(errno) + ")",
-                           names);
+    // A file to remove that is another user's stops the journal before it
+    // changes anything.
+    for (const Read::Removal& d : journal.removals) {
+        Cause cause = Cause::damaged;
+        if (const std::string bad = untouchable(d.path, &cause); !bad.empty())
+            return refused(path, bad, names, cause, is_new + changed_after == 0);
+    }
+    for (std::size_t k = 0; k < to_rename.size(); ++k) {
+        const Read::Rename* r = to_rename[k];
+        if (::rename(r->work.c_str(), r->target.c_str()) != 0) {
+            const int failure = errno;
+            const bool unwritable = failure == EACCES || failure == EPERM || failure == EROFS;
+            return refused(path,
+                           "could not put " + r->target.string() + " in place (" + std::strerror(failure) + ")",
+                           names, unwritable ? Cause::unwritable : Cause::damaged,
+                           k == 0 && is_new + changed_after == 0);
+        }
     }
     for (const Read::Removal& d : journal.removals) {
-        // A file to remove that the user has changed since stays.
-        if (d.identity == "*" || ids.is(d.path, d.identity)) {
+        // A file to remove that the user has changed since stays, and so
+        // does one without the marker every file a commit removes has
+        // until it is gone.
+        if (d.identity == "*" || (ids.is(d.path, d.identity) && marked(d.path))) {
             std::error_code ignored;
             fs::remove(d.path, ignored);
         }
@@ -593,7 +743,7 @@ Settled settle_mark(const fs::path& mark, bool wait)
         const Opened opened = open_locked(mark.string(), wait);
         const Descriptor fd(opened.fd);
         if (!opened.why.empty())
-            return refused(mark, opened.why, {});
+            return refused(mark, opened.why, {}, opened.cause);
         if (fd.get() < 0)
             return {};
         const std::string text = text_of(fd.get());
@@ -677,8 +827,13 @@ std::vector<FolderCommit> folder_commits(const Journal& journal)
         if (FolderCommit* c = of_folder(path.parent_path()))
             c->removals.push_back(path);
     }
-    // Every file's identity, the files hashed side by side on the kept
-    // threads: a large table's members are read once each, at once.
+    return commits;
+}
+
+// Each folder's journal text: every file's identity, taken while the
+// folders are locked, so that no other commit changes a file between.
+void write_journals(std::vector<FolderCommit>& commits)
+{
     std::vector<fs::path> identified;
     for (const FolderCommit& c : commits) {
         for (const auto& [work, target] : c.renames) {
@@ -690,10 +845,11 @@ std::vector<FolderCommit> folder_commits(const Journal& journal)
         }
         identified.insert(identified.end(), c.removals.begin(), c.removals.end());
     }
+    // One file after another, each hashed on all the kept threads: a large
+    // table's matrix is most of the bytes.
     std::vector<std::string> identities(identified.size());
-    run_parts(static_cast<long>(identified.size()), [&](long k) {
-        identities[static_cast<std::size_t>(k)] = identity(identified[static_cast<std::size_t>(k)]);
-    });
+    for (std::size_t k = 0; k < identified.size(); ++k)
+        identities[k] = identity(identified[k]);
     std::size_t next = 0;
     for (FolderCommit& c : commits) {
         const auto note_mark = [&](const fs::path& target) {
@@ -716,7 +872,6 @@ std::vector<FolderCommit> folder_commits(const Journal& journal)
             lines += "D " + mark.filename().string() + "\t*\n";
         c.text = sealed(lines);
     }
-    return commits;
 }
 
 } // namespace
@@ -736,10 +891,18 @@ void journal_commit(const Journal& journal, const std::function<void()>& at_comm
     // that folder; they are put in place one after the other and carried out
     // once all are. The markers come first, so that whoever touches a target
     // finds the journal (or, before it, a marker of a commit that never came).
+    // The folders are locked in one order, whatever the journal's, so two
+    // commits across the same folders never each wait for the other.
+    std::vector<fs::path> folders;
+    for (const FolderCommit& c : commits)
+        folders.push_back(c.folder);
+    std::sort(folders.begin(), folders.end());
     std::vector<std::unique_ptr<journal_detail::FolderLock>> folder_locks;
+    for (const fs::path& folder : folders)
+        folder_locks.push_back(std::make_unique<journal_detail::FolderLock>(folder));
+    journal_detail::write_journals(commits);
     journal_detail::CommitLocks locks;
     for (const FolderCommit& c : commits) {
-        folder_locks.push_back(std::make_unique<journal_detail::FolderLock>(c.folder));
         locks.claim(c.journal.string());
         for (const fs::path& mark : c.marks) {
             locks.claim(mark.string());
@@ -782,7 +945,8 @@ void journal_settle(const std::string& path)
         return;
     const journal_detail::Settled settled = journal_detail::settle_mark(mark, true);
     if (settled.outcome == journal_detail::Outcome::refused)
-        journal_detail::refuse(path, settled.journal.lexically_normal(), settled.names, settled.why);
+        journal_detail::refuse(path, settled.journal.lexically_normal(), settled.names, settled.why, settled.cause,
+                               settled.nothing_new);
 }
 
 void journal_settle_folder(const std::string& folder)

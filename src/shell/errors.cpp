@@ -132,6 +132,13 @@ ContextText context_text(int code, int number, const std::string& description, c
 // A text with every journal marker's name (".~<NAME>.commit", the name in
 // capitals) given as the file it stands beside, in that file's own case when
 // the folder holds it: the user named that file, never the marker.
+// Whether `text` names a journal's refusal of a set: "its journal" and a
+// marker's name.
+bool names_journal(const std::string& text)
+{
+    return text.find(" since its journal ") != std::string::npos && text.find(".commit") != std::string::npos;
+}
+
 std::string markers_as_targets(std::string text)
 {
     constexpr std::string_view suffix = ".commit";
@@ -318,7 +325,10 @@ ErrorOutcome error_message_build(int number, const std::string& given)
         break;
     }
     case err::path_file_access:
-        M += nl + "Target disk/folder/file possibly 'Read Only' or in file use by other program" + nl;
+        // A set refused by its journal: the description gives the cause's
+        // own advice, which the general one would contradict.
+        if (!errors_detail::names_journal(description))
+            M += nl + "Target disk/folder/file possibly 'Read Only' or in file use by other program" + nl;
         break;
     case err::text_too_long:
     case err::field_not_found:

@@ -5,6 +5,7 @@
 #include "platform/dbase.h"
 #include "platform/filereplace.h"
 #include "platform/files.h"
+#include "platform/fingerprint.h"
 #include "platform/journal.h"
 #include "support/kill_points.h"
 
@@ -15,7 +16,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -702,6 +705,262 @@ TEST_F(OneFolderSet, ACopyOverAFileIsWholeOrNothing)
     }
     EXPECT_EQ(test::read_file(to), "old 2024-06-NC.011");
     EXPECT_EQ(leftovers(dir()), std::vector<std::string>{});
+}
+
+// A large member whose change lies between the blocks a sampled print
+// reads: killed once the journal is in place, before any rename, the set
+// is finished whole. The waiting work file is put in place, never dropped
+// as a copy of what stands.
+TEST_F(OneFolderSet, AChangeBetweenTheSampledBlocksOfALargeMemberIsFinished)
+{
+    std::string old_matrix((65 << 20) + 16, '\0');
+    for (std::size_t k = 0; k < old_matrix.size(); k += 8)
+        old_matrix[k] = static_cast<char>(k / 8 % 251);
+    std::string new_matrix = old_matrix;
+    new_matrix.replace(100000, 8, "\x01\x02\x03\x04\x05\x06\x07\x08");
+    const auto sampled = [](const std::string& path) {
+        const int fd = ::open(path.c_str(), O_RDONLY);
+        std::string print;
+        EXPECT_TRUE(bytes_fingerprint(fd, fs::file_size(path), print));
+        ::close(fd);
+        return print;
+    };
+    const fs::path matrix = dir() / names.front();
+    test::write_file(matrix.string(), old_matrix);
+    const std::string old_print = sampled(matrix.string());
+    const auto commit_large = [&] {
+        Journal journal;
+        const std::string work = work_file_beside(matrix.string(), ".tyd");
+        test::write_file(work, new_matrix);
+        journal.renames.push_back({work, matrix.string()});
+        const std::string header = (dir() / names.back()).string();
+        const std::string header_work = work_file_beside(header, ".tyd");
+        test::write_file(header_work, "new " + names.back());
+        journal.renames.push_back({header_work, header});
+        journal_commit(journal);
+    };
+    ASSERT_TRUE(test::killed_at(FaultPoint::commit_rename, 2, commit_large));
+    const std::vector<std::string> works = work_files_of(matrix.string());
+    ASSERT_EQ(works.size(), 1u);
+    ASSERT_EQ(sampled((dir() / works.front()).string()), old_print) << "the change must lie between the samples";
+    journal_settle((dir() / names.back()).string());
+    EXPECT_TRUE(test::read_file(matrix.string()) == new_matrix) << "the matrix is still the old one";
+    EXPECT_EQ(test::read_file((dir() / names.back()).string()), "new " + names.back());
+    EXPECT_EQ(leftovers(dir()), std::vector<std::string>{});
+}
+
+// A journal or marker that another process holds locked (a planted file,
+// or the journal of a commit whose lock a stray process kept) is waited on
+// no longer than the bound, then refused naming it and what to do; once it
+// is let go, the set is finished.
+TEST_F(OneFolderSet, AHeldJournalOrMarkerIsWaitedOnNoLongerThanTheBound)
+{
+    const test::EnvironmentValue bound("QUORVAN_LOCK_WAIT", "0.3");
+    for (const std::string held : {".~2024-06-NC.011.commit", ".~2024-06-NC.010.commit"}) {
+        SCOPED_TRACE(held);
+        fs::remove_all(dir());
+        fs::create_directory(dir());
+        put("old", dir());
+        ASSERT_TRUE(test::killed_at(FaultPoint::commit_rename, 2, [&] { commit(); }));
+        int ready[2], go[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        ASSERT_EQ(::pipe(go), 0);
+        const pid_t holder = ::fork();
+        if (holder == 0) {
+            const int fd = ::open((dir() / held).c_str(), O_RDONLY);
+            ::flock(fd, LOCK_EX);
+            char c = 1;
+            (void)!::write(ready[1], &c, 1);
+            (void)!::read(go[0], &c, 1);
+            ::_exit(0);
+        }
+        char c = 0;
+        ASSERT_EQ(::read(ready[0], &c, 1), 1);
+        const auto begun = std::chrono::steady_clock::now();
+        // The journal itself is let alone by way of every member; a held
+        // marker, by way of its own.
+        const bool journal = held == ".~2024-06-NC.011.commit";
+        for (const std::string& name : journal ? names : std::vector<std::string>{names.back()}) {
+            try {
+                journal_settle((dir() / name).string());
+                ADD_FAILURE() << name << " was read while its journal was held";
+            } catch (const RunError& e) {
+                EXPECT_NE(e.description().find(held), std::string::npos) << e.description();
+                EXPECT_NE(e.description().find("end the process"), std::string::npos) << e.description();
+                EXPECT_EQ(e.description().find("remove the journal and rebuild"), std::string::npos)
+                    << e.description();
+            }
+        }
+        // The sweep passes over a held journal; the journal beside a held
+        // marker is free, and finished.
+        journal_settle_folder(dir().string());
+        EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::seconds(20));
+        EXPECT_EQ(contents(dir()), whole(journal ? "old" : "new"));
+        ASSERT_EQ(::write(go[1], &c, 1), 1);
+        int status = 0;
+        ::waitpid(holder, &status, 0);
+        journal_settle((dir() / names.front()).string());
+        EXPECT_EQ(contents(dir()), whole("new"));
+        for (const int fd : {ready[0], ready[1], go[0], go[1]})
+            ::close(fd);
+    }
+}
+
+// Journals crafted in the folder, sealed and in their place, that would
+// remove a user's file by its identity or put a planted work file over it:
+// a journal renames only onto files its commit marked and removes only
+// files of its own set, so the user's file stays, whoever sweeps.
+TEST_F(OneFolderSet, ACraftedJournalTouchesNoFileOutsideItsSet)
+{
+    const std::string user = (dir() / "USER.TXT").string();
+    const auto sampled_identity = [](const std::string& path) {
+        const int fd = ::open(path.c_str(), O_RDONLY);
+        std::string print;
+        EXPECT_TRUE(bytes_fingerprint(fd, fs::file_size(path), print));
+        ::close(fd);
+        return std::to_string(fs::file_size(path)) + "#" + print;
+    };
+    const std::string planted = ".~w" + std::to_string(dead_process()) + "-1-ABSENT.011.tyd";
+    const std::string over_user = ".~w" + std::to_string(dead_process()) + "-1-USER.TXT.tyd";
+    struct Crafted {
+        const char* what;
+        std::function<std::string()> body;
+    };
+    const std::vector<Crafted> crafted = {
+        {"a removal of the user's file by its identity",
+         [&] { return "F .\t1:1\nR " + planted + "\tABSENT.011\t-\t-\nD USER.TXT\t" + sampled_identity(user) + "\n"; }},
+        {"a planted work file renamed over the user's file",
+         [&] {
+             return "F .\t1:1\nR " + planted + "\tABSENT.011\t-\t-\nR " + over_user + "\tUSER.TXT\t" +
+                    sampled_identity(user) + "\t-\n";
+         }},
+    };
+    for (const Crafted& c : crafted) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir());
+        fs::create_directory(dir());
+        test::write_file(user, "the user's");
+        test::write_file((dir() / planted).string(), "planted");
+        test::write_file((dir() / over_user).string(), "planted over the user's");
+        test::write_file((dir() / ".~ABSENT.011.commit").string(), test::journal_sealed(c.body()));
+        journal_settle_folder(dir().string());
+        EXPECT_THROW(journal_settle((dir() / "ABSENT.011").string()), RunError);
+        EXPECT_EQ(test::read_file(user), "the user's");
+        EXPECT_FALSE(fs::exists(dir() / "ABSENT.011"));
+    }
+}
+
+// In a folder every user may write in (mode 1777), a journal, its marker and
+// work file planted by another user are not obeyed by this one: nothing is
+// renamed or removed, and the file they name is refused, naming the
+// journal and its owner. Needs the right to give a file to another user.
+TEST_F(OneFolderSet, WhatAnotherUserLeftIsNotObeyed)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can plant another user's files";
+    const uid_t other = 65534;
+    fs::permissions(dir(), fs::perms::all | fs::perms::sticky_bit);
+    const std::string user = (dir() / "USER.TXT").string();
+    test::write_file(user, "root's own");
+    const std::string work = ".~w" + std::to_string(dead_process()) + "-1-USER.TXT.tyd";
+    test::write_file((dir() / work).string(), "the other user's text");
+    const std::string journal = ".~USER.TXT.commit";
+    // The file named by its identity, as a commit records it.
+    {
+        const int fd = ::open(user.c_str(), O_RDONLY);
+        std::string print;
+        ASSERT_TRUE(bytes_fingerprint(fd, fs::file_size(user), print));
+        ::close(fd);
+        test::write_file((dir() / journal).string(),
+                         test::journal_sealed("F .\t1:1\nR " + work + "\tUSER.TXT\t" +
+                                              std::to_string(fs::file_size(user)) + "#" + print + "\t-\n"));
+    }
+    for (const std::string& name : {work, journal})
+        ASSERT_EQ(::chown((dir() / name).c_str(), other, other), 0);
+    const auto before = listing(dir());
+    journal_settle_folder(dir().string());
+    try {
+        journal_settle(user);
+        ADD_FAILURE() << "another user's journal was obeyed";
+    } catch (const RunError& e) {
+        EXPECT_NE(e.description().find(journal), std::string::npos) << e.description();
+        EXPECT_NE(e.description().find("another user"), std::string::npos) << e.description();
+    }
+    remove_stale_work_files(user, ".tyd");
+    EXPECT_EQ(listing(dir()), before);
+    EXPECT_EQ(test::read_file(user), "root's own");
+}
+
+// Each cause of a refusal gets its own advice: a folder that cannot be
+// written leaves the set as it was and says to make it writable, not to
+// remove the journal, and once it can be written the set is finished.
+TEST_F(OneFolderSet, ARefusalAdvisesWhatItsCauseCallsFor)
+{
+    ASSERT_TRUE(test::killed_at(FaultPoint::commit_rename, 2, [&] { commit(); }));
+    // A folder this process cannot write: its mode, or for root, which
+    // passes over modes, its immutable flag where the file system has one.
+    fs::permissions(dir(), fs::perms::owner_read | fs::perms::owner_exec);
+    int flags = 0;
+    const int fd = ::open(dir().c_str(), O_RDONLY | O_DIRECTORY);
+    bool immutable = false;
+    if (::access(dir().c_str(), W_OK) == 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+        flags |= FS_IMMUTABLE_FL;
+        immutable = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    const bool unwritable = ::access(dir().c_str(), W_OK) != 0 || immutable;
+    if (unwritable) {
+        try {
+            journal_settle((dir() / names.back()).string());
+            ADD_FAILURE() << "a rename in a folder that cannot be written went unsaid";
+        } catch (const RunError& e) {
+            EXPECT_NE(e.description().find("writable"), std::string::npos) << e.description();
+            EXPECT_NE(e.description().find("Nothing of the set has been replaced"), std::string::npos)
+                << e.description();
+            EXPECT_EQ(e.description().find("remove the journal and rebuild"), std::string::npos)
+                << e.description();
+        }
+        EXPECT_EQ(contents(dir()), whole("old"));
+    }
+    if (immutable) {
+        flags &= ~FS_IMMUTABLE_FL;
+        ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+    }
+    ::close(fd);
+    fs::permissions(dir(), fs::perms::owner_all);
+    journal_settle((dir() / names.back()).string());
+    EXPECT_EQ(contents(dir()), whole("new"));
+    if (!unwritable)
+        GTEST_SKIP() << "no way here to make a folder this process cannot write";
+}
+
+// A scratch or work file is made anew, never written through a link that
+// stands at its name, and a print that cannot be read says why.
+TEST_F(OneFolderSet, AScratchFileIsNeverWrittenThroughALink)
+{
+    const fs::path victim = folder.path() / "victim.txt";
+    test::write_file(victim.string(), "the victim's");
+    for (const char* name : {"quorvan1.tyd", "PLAIN.011"})
+        fs::create_symlink(victim, dir() / name);
+    const int number = file_free();
+    EXPECT_THROW(file_open(number, (dir() / "quorvan1.tyd").string(), OpenMode::output), RunError);
+    const int fd = work_file_create((dir() / "PLAIN.011").string());
+    EXPECT_LT(fd, 0);
+    if (fd >= 0)
+        ::close(fd);
+    EXPECT_EQ(test::read_file(victim.string()), "the victim's");
+    // A name that stands as a plain file of ours is emptied and written.
+    test::write_file((dir() / "quorvan2.tyd").string(), "left from before");
+    file_open(number, (dir() / "quorvan2.tyd").string(), OpenMode::output);
+    file_write(number, "new");
+    file_close(number);
+    EXPECT_EQ(test::read_file((dir() / "quorvan2.tyd").string()), "new");
+
+    const int write_only = ::open(victim.c_str(), O_WRONLY);
+    std::string print;
+    errno = 0;
+    EXPECT_FALSE(bytes_fingerprint(write_only, 12, print));
+    EXPECT_EQ(errno, EBADF);
+    ::close(write_only);
 }
 
 } // namespace

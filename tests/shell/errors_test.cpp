@@ -115,6 +115,22 @@ TEST_F(ErrorHandler, PermissionDeniedNamesTheDriveAndTheFile)
         "Either drive /srv/maps is WRITE-protected, or file\r\n/srv/maps/roads.001 is in use by another application");
 }
 
+// A set refused by its journal gives the advice of its cause in the
+// description; the general one of error 75 would send the user elsewhere.
+TEST_F(ErrorHandler, AJournalsRefusalGivesItsOwnAdviceAlone)
+{
+    const std::string general = "possibly 'Read Only' or in file use by other program";
+    enter(1, 100);
+    error_report(RunError(75, "Path/File access error: /w/NC.011 cannot be used: the last change to its set of files "
+                              "was cut short and cannot be finished, since its journal /w/.~NC.011.commit is "
+                              "damaged. The set may be part old and part new: remove the journal and rebuild it."));
+    EXPECT_EQ(shown().find(general), std::string::npos) << shown();
+    EXPECT_NE(shown().find("rebuild"), std::string::npos) << shown();
+    enter(1, 100);
+    error_report(RunError(75, "Path/File access error: /w/NC.011"));
+    EXPECT_NE(shown().find(general), std::string::npos) << shown();
+}
+
 TEST_F(ErrorHandler, DiskFullNamesTheWorkspace)
 {
     shell.workspace_folder = "/home/me/work/";

@@ -30,11 +30,17 @@ reader of its files is refused, with the files as the kill left them,
 "refused") and "putback" (the
 old files written back by hand: the set must be whole, the old one or, when
 the kill came before any rename and so the bytes are those the commit found,
-the new one).
+the new one) and "journal-lost" (the journal, its markers and the work files gone, as
+`rm w/.~*` leaves the folder, or a copy that skips hidden files, `cp w/* x/`:
+the next command is counted "refused" when it fails, else by what it leaves;
+a map file set, a model's fields and its dBASE table of pairs carry no
+prints of each other, so "torn" there counts sets read with exit 0, which
+the README says may happen).
 
     bench/kill_trials.py [--program build/quorvan] [--trials 30] [--seed 1]
-                         [--only map|points|model|distances|gravity|fewer] [--between]
-                         [--variants plain,moved,copied,copied-r,tar,touched,damaged,putback] [--kill-points]
+                         [--only map|points|model|distances|gravity|fewer] [--between] [--old-side 3]
+                         [--variants plain,moved,copied,copied-r,tar,touched,damaged,putback,journal-lost]
+                         [--kill-points]
 """
 import argparse
 import hashlib
@@ -247,6 +253,10 @@ def after_kill(ws, variant, recover_log, outputs, old, old_bytes, new_state):
         if now == at_kill and os.path.exists(journal):
             return "refused"
         return classify(now, old, new_state)
+    if variant == "journal-lost":
+        clear_commit_files(ws)
+        status = ws.run("open.flg", recover_log)
+        return "refused" if status != 0 else classify(ws.files(outputs), old, new_state)
     if variant == "putback":
         time.sleep(0.01)
         for name in list(ws.files(outputs)):
@@ -346,7 +356,7 @@ def conversion_trials(ws, args, rng, label, small, large, target, kind, outputs,
 
 def map_trials(ws, args, rng):
     opener = open_map(ws.folder, "map.006")
-    conversion_trials(ws, args, rng, "polygon conversion over a map file set", grid_bna(3, 1000.0),
+    conversion_trials(ws, args, rng, "polygon conversion over a map file set", grid_bna(args.old_side, 1000.0),
                       grid_bna(args.side), "map.006", "polygon",
                       ["map.00%d" % d for d in range(1, 7)] + ["MAP00001.DBF"], opener)
 
@@ -403,6 +413,10 @@ def gravity_section(decay, result):
         ("MODEL OPTION:", "doubly constrained gravity model"), ("FIELD NAME ORIGIN CONSTRAINTS:", "POP"),
         ("FIELD NAME DESTINATION CONSTRAINTS:", "POP"), ("DISTANCE DECAY FUNCTION:", "EXPONENTIAL"),
         ("DISTANCE DECAY PARAMETER:", decay), ("BETA VALUE OPTION:", "FIXED"), ("CONVERGENCE CRITERION:", ".1"),
+        ("ORIGIN FIELD NAME ATTRACTION ESTIMATION:", result + "O"),
+        ("ORIGIN FIELD DECIMALS ATTRACTION ESTIMATION:", "2"),
+        ("DESTINATION FIELD NAME ATTRACTION ESTIMATION:", result + "D"),
+        ("DESTINATION FIELD DECIMALS ATTRACTION ESTIMATION:", "2"),
         ("DATABASE TABLE MODEL RESULTS:", result + "F"), ("DATABASE TABLE MODEL DECIMALS:", "2"),
         ("QUORVAN TABLE MODEL RESULTS:", result))))
 
@@ -410,13 +424,15 @@ def gravity_section(decay, result):
 def gravity_trials(ws, args, rng):
     """A gravity model run over the outputs of an earlier one of other
     parameters: its fields in the location table and its result tables are
-    one result, old or new."""
+    one result, old or new. The next command opens the flow table too."""
     servicemodels.link_program(ws.program, ws.folder)
     servicemodels.prepare(ws.folder, args.sites)
     opens = servicemodels.HEADER + servicemodels._opens(ws.folder, distances=True)
-    assert ws.run("old.flg", opens + gravity_section(".25", "GRAV")) == 0, "the first gravity run fails"
+    # Decay parameters inside the range the table's diameter allows.
+    assert ws.run("old.flg", opens + gravity_section(".001", "GRAV")) == 0, "the first gravity run fails"
     folder_trials(ws, args, rng, "gravity model over the outputs of an earlier run",
-                  opens + gravity_section(".5", "GRAV"), opens)
+                  opens + gravity_section(".002", "GRAV"),
+                  opens + servicemodels.open_section("open flow table", "GRAV.013", ws.folder))
 
 
 # ---------------------------------------------------------------------------
@@ -461,7 +477,7 @@ def fewer_build(folder, places):
 
 
 def fewer_model(folder, places):
-    return servicemodels.HEADER + fewer_opens(folder, places, True) + gravity_section(".5", "GRAV")
+    return servicemodels.HEADER + fewer_opens(folder, places, True) + gravity_section(".001", "GRAV")
 
 
 def fewer_trials(ws, args, rng):
@@ -524,6 +540,9 @@ def main():
     parser.add_argument("--between", action="store_true",
                         help="run an unrelated command in the workspace between each kill and its check")
     parser.add_argument("--side", type=int, default=250, help="squares per side of the polygon grid")
+    parser.add_argument("--old-side", type=int, default=3,
+                        help="squares per side of the map file set converted over (its --side: members of one "
+                             "shape, whose mix no record check can tell)")
     parser.add_argument("--points", type=int, default=1000000)
     parser.add_argument("--sites", type=int, default=1500, help="locations of the model run")
     parser.add_argument("--picks", type=int, default=40, help="sites the model run chooses")
@@ -531,10 +550,12 @@ def main():
                         help="kill at a random one of the commit's own kill points (QUORVAN_KILL_AT) instead of "
                              "at a random moment")
     parser.add_argument("--variants", default="plain",
-                        help="comma-separated: plain, moved, copied, copied-r, tar, touched, damaged, putback")
+                        help="comma-separated: plain, moved, copied, copied-r, tar, touched, damaged, putback, "
+                             "journal-lost")
     args = parser.parse_args()
     args.variants = [v for v in args.variants.split(",") if v]
-    unknown = set(args.variants) - {"plain", "moved", "copied", "copied-r", "tar", "touched", "damaged", "putback"}
+    unknown = set(args.variants) - {"plain", "moved", "copied", "copied-r", "tar", "touched", "damaged", "putback",
+                                    "journal-lost"}
     if unknown:
         parser.error("unknown variants: " + ", ".join(sorted(unknown)))
     rng = random.Random(args.seed)

@@ -14,6 +14,7 @@
 #include "support/kill_points.h"
 
 #include <filesystem>
+#include <set>
 
 namespace qv {
 namespace {
@@ -134,6 +135,55 @@ TEST_F(MapSetBuilding, AKillLeavesTheOldSetOrAJournalTheNextOpenFinishes)
         // The next build of the set removes what a killed one left.
         { MapSetBuild next(workspace.file("square.006"), true); }
         EXPECT_EQ(files(), kill.committed ? built : before);
+    }
+}
+
+// A journal lost after a kill (`rm .~*`, or a copy that skips hidden files)
+// leaves each file whole, old or new, and the set as the kill left it: the
+// members carry no prints of each other or of the table, so a new table
+// beside the old members opens as it stands, and a mix of members opens
+// unless their records no longer fit. A build of the set mends it.
+TEST_F(MapSetBuilding, AJournalLostAfterAKillLeavesEachFileOldOrNewUntilTheNextBuild)
+{
+    const auto before = files();
+    build_lines(200);
+    const auto built = files();
+    const auto value = [](const std::map<std::string, std::string>& set, const std::string& name) {
+        const auto found = set.find(name);
+        return found == set.end() ? std::string("(absent)") : found->second;
+    };
+    // The journal, then the line table, .003, .004, .005 and .006: a kill
+    // before the table's rename leaves the old set whole.
+    const struct {
+        long nth;
+        bool opens;
+    } kills[] = {{3, true}, {4, true}, {5, false}, {6, false}};
+    for (const auto& kill : kills) {
+        SCOPED_TRACE("kill before rename " + std::to_string(kill.nth));
+        restore(before);
+        ASSERT_TRUE(test::killed_at(FaultPoint::commit_rename, kill.nth, [&] { build_lines(200); }));
+        for (const auto& [name, bytes] : files())
+            if (name.starts_with(".~"))
+                fs::remove(workspace.file(name));
+        const auto left = files();
+        EXPECT_NE(left, before);
+        EXPECT_NE(left, built);
+        std::set<std::string> names;
+        for (const auto* set : {&before, &built, &left})
+            for (const auto& entry : *set)
+                names.insert(entry.first);
+        for (const std::string& name : names)
+            EXPECT_TRUE(value(left, name) == value(before, name) || value(left, name) == value(built, name))
+                << name << " is neither the old file nor the new one";
+
+        mapfile_open(workspace.file("square.006"), mapfile_mode::read);
+        mapfile_close();
+        EXPECT_EQ(shell.abort_flag == 0, kill.opens);
+        shell.abort_flag = 0;
+        EXPECT_EQ(files(), left) << "the open changes nothing";
+
+        build_lines(200);
+        EXPECT_EQ(files(), built);
     }
 }
 

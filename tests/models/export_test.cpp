@@ -1,5 +1,6 @@
 // Storing a calibrated run: the interaction matrix family with its beta,
 // the table of pairs, and the refusals that leave every file as it was.
+#include "distance/disttable.h"
 #include "distance/state.h"
 #include "mapfiles/distancefile.h"
 #include "mapfiles/state.h"
@@ -205,6 +206,68 @@ TEST_F(Export, FieldsAndTablesOfARunAreCommittedTogether)
     test::restore_files(workspace, before);
     ASSERT_FALSE(test::killed_at(FaultPoint::commit_rename, 7, [&] { run(0.25f); }));
     EXPECT_EQ(files(), after);
+}
+
+// A journal lost after a kill (`rm .~*`, or a copy that skips hidden files)
+// leaves each output whole, old or new, as the kill left it. The fields and
+// the table of pairs carry no prints of the run, so they are read beside the
+// flow table of the run before; only a matrix and header of two runs are
+// refused, by the print the header keeps of its matrix. The same run again
+// mends the set.
+TEST_F(Export, AJournalLostAfterAKillLeavesEachOutputOldOrNewUntilTheRunIsRepeated)
+{
+    {
+        dbase::TableWriter w(
+            workspace.file("zones.dbf"),
+            {dbase::character_field("LABEL", 8), dbase::numeric_field("X", 6, 1), dbase::numeric_field("Y", 6, 1)});
+        const double p[4][2] = {{0, 0}, {3, 0}, {0, 4}, {6, 8}};
+        for (int k = 0; k < 4; ++k)
+            w.append({std::string(1, static_cast<char>('A' + k)), p[k][0], p[k][1]});
+        w.commit();
+    }
+    mapfiles.origin_file_path = mapfiles.destination_file_path = workspace.file("zones.dbf");
+    tables.result_field_names[0] = "OATT";
+    tables.result_field_names[1] = "DATT";
+    const auto run = [&](float beta) {
+        model.beta = beta;
+        shell.abort_flag = 0;
+        tables.result_field_flags = {-1, -1, -1, -1};
+        return gravmod_run();
+    };
+    ASSERT_TRUE(run(0.5f));
+    const auto before = test::folder_files(workspace.str());
+    ASSERT_TRUE(run(0.25f));
+    const auto after = test::folder_files(workspace.str());
+    const std::vector<std::string> outputs = {"zones.BAK", "zones.dbf", "GvViz.dbf", "GrvViz.013", "GrvViz.010"};
+
+    // The journal, then the outputs in the order above.
+    for (long nth = 3; nth <= 6; ++nth) {
+        SCOPED_TRACE("kill before rename " + std::to_string(nth));
+        test::restore_files(workspace, before);
+        ASSERT_TRUE(test::killed_at(FaultPoint::commit_rename, nth, [&] { run(0.25f); }));
+        for (const auto& [name, bytes] : test::folder_files(workspace.str()))
+            if (name.starts_with(".~"))
+                fs::remove(workspace.file(name));
+        const auto left = test::folder_files(workspace.str());
+        for (std::size_t k = 0; k < outputs.size(); ++k)
+            EXPECT_EQ(left.at(outputs[k]), (static_cast<long>(k) < nth - 2 ? after : before).at(outputs[k]))
+                << outputs[k];
+
+        EXPECT_EQ(dbase::Table(workspace.file("zones.dbf")).field_index("OATT"), 3);
+        EXPECT_EQ(flow_table_fits(workspace.file("GrvViz.013")), nth != 6);
+        if (nth == 6) {
+            const std::string refusal = ui.events(UiEvent::Kind::message).back().text;
+            EXPECT_NE(refusal.find("GRVVIZ.013 is damaged or another table's"), std::string::npos) << refusal;
+            EXPECT_NE(refusal.find("rebuild the table"), std::string::npos) << refusal;
+        }
+        EXPECT_EQ(test::folder_files(workspace.str()), left) << "the reads change nothing";
+
+        // The backup keeps the table as the kill left it.
+        ASSERT_TRUE(run(0.25f));
+        auto mended = after;
+        mended.at("zones.BAK") = left.at("zones.dbf");
+        EXPECT_EQ(test::folder_files(workspace.str()), mended);
+    }
 }
 
 // The flow table's rows go out from every core at once: the table and its

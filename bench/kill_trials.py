@@ -38,7 +38,7 @@ prints of each other, so "torn" there counts sets read with exit 0, which
 the README says may happen).
 
     bench/kill_trials.py [--program build/quorvan] [--trials 30] [--seed 1]
-                         [--only map|points|model|distances|gravity|fewer] [--between] [--old-side 3]
+                         [--only map|points|model|distances|gravity|fewer|raised] [--between] [--old-side 3]
                          [--variants plain,moved,copied,copied-r,tar,touched,damaged,putback,journal-lost]
                          [--kill-points]
 """
@@ -309,7 +309,9 @@ def trials(ws, label, log, outputs, new_state, recover, count, rng, between=Fals
         if variant != "plain":
             outcome[after_kill(ws, variant, recover, outputs, old, old_bytes, new_state)] += 1
             continue
-        if not between and ws.files(outputs) == old:
+        # Old files beside a journal are old only once the next command has
+        # settled it: the commit may stand between its journal and its renames.
+        if not between and ws.files(outputs) == old and journal_of(ws.folder) is None:
             outcome["old kept"] += 1
             continue
         if recover:
@@ -406,6 +408,47 @@ def distance_trials(ws, args, rng):
                                                        "SHORTEST DISTANCE:\r\n        25\r\n"))
     opener = servicemodels.HEADER + servicemodels._opens(ws.folder, distances=True)
     folder_trials(ws, args, rng, "airline distance table over an existing one", build, opener)
+
+
+def sampled_blocks(size, sample=64 << 10, samples=256):
+    """The byte ranges a sampled print reads of a file over 64 MiB."""
+    step = (size - sample) // (samples - 1)
+    return [(size - sample if k == samples - 1 else step * k, sample) for k in range(samples)]
+
+
+def raised_trials(ws, args, rng):
+    """A large airline table (--raised-sites places, its matrix over 64 MiB)
+    whose intrazonal distances are 500, then its minimum distance raised to
+    just above its closest pair: only that pair's two cells change, between
+    the blocks a sampled print reads. The next open must find the table
+    whole, old or new, never a new header beside the old matrix."""
+    import numpy  # noqa: E402
+    servicemodels.link_program(ws.program, ws.folder)
+    n = args.raised_sites
+    servicemodels.prepare(ws.folder, n)
+    opens = servicemodels.HEADER + servicemodels._opens(ws.folder, distances=True)
+
+    def replace(option, value):
+        return servicemodels._section("OVERWRITE INTRAZONAL/MINIMUM DISTANCE",
+                                      servicemodels._key("REPLACE OPTION:", option) +
+                                      servicemodels._key("OVERWRITE VALUE:", value))
+    assert ws.run("intra.flg", opens + replace("overwrite intrazonal distance", "500")) == 0, "the overwrite fails"
+    matrix_path = os.path.join(ws.folder, "ROW.011")
+    size = os.path.getsize(matrix_path)
+    cell = (size - 16) // (n * n)
+    cells = numpy.fromfile(matrix_path, dtype="<f8" if cell == 8 else "<f4", offset=16).reshape(n, n)
+    off = cells + numpy.diag(numpy.full(n, numpy.inf))
+    order = numpy.sort(off, axis=None)
+    closest, next_closest = order[0], order[2]  # each pair twice
+    value = "%.6g" % ((closest + next_closest) / 2.0)
+    changed = numpy.argwhere(off < float(value))
+    offsets = [16 + (int(i) * n + int(j)) * cell for i, j in changed]
+    blocks = sampled_blocks(size)
+    unseen = all(not (start <= o < start + length) for o in offsets for start, length in blocks)
+    print("raised: %d places, matrix of %d bytes; minimum raised to %s changes %d cells, %s the sampled blocks" %
+          (n, size, value, len(offsets), "all outside" if unseen else "some inside"), flush=True)
+    folder_trials(ws, args, rng, "minimum distance raised on a large table, a change between the samples",
+                  opens + replace("raise minimum distance", value), opens)
 
 
 def gravity_section(decay, result):
@@ -536,7 +579,7 @@ def main():
     parser.add_argument("--program", default=os.path.join(os.path.dirname(__file__), "..", "build", "quorvan"))
     parser.add_argument("--trials", type=int, default=30)
     parser.add_argument("--seed", type=int, default=1)
-    parser.add_argument("--only", choices=["map", "points", "model", "distances", "gravity", "fewer"])
+    parser.add_argument("--only", choices=["map", "points", "model", "distances", "gravity", "fewer", "raised"])
     parser.add_argument("--between", action="store_true",
                         help="run an unrelated command in the workspace between each kill and its check")
     parser.add_argument("--side", type=int, default=250, help="squares per side of the polygon grid")
@@ -546,6 +589,8 @@ def main():
     parser.add_argument("--points", type=int, default=1000000)
     parser.add_argument("--sites", type=int, default=1500, help="locations of the model run")
     parser.add_argument("--picks", type=int, default=40, help="sites the model run chooses")
+    parser.add_argument("--raised-sites", type=int, default=3000,
+                        help="places of the raised table (3,000 make a matrix of 72 MB, over 64 MiB)")
     parser.add_argument("--kill-points", action="store_true",
                         help="kill at a random one of the commit's own kill points (QUORVAN_KILL_AT) instead of "
                              "at a random moment")
@@ -561,7 +606,8 @@ def main():
     rng = random.Random(args.seed)
     program = os.path.abspath(args.program)
     for kind, run in (("map", map_trials), ("points", point_trials), ("model", model_trials),
-                      ("distances", distance_trials), ("gravity", gravity_trials), ("fewer", fewer_trials)):
+                      ("distances", distance_trials), ("gravity", gravity_trials), ("fewer", fewer_trials),
+                      ("raised", raised_trials)):
         if args.only not in (None, kind):
             continue
         ws = Workspace(program)

@@ -933,6 +933,55 @@ TEST_F(OneFolderSet, ARefusalAdvisesWhatItsCauseCallsFor)
         GTEST_SKIP() << "no way here to make a folder this process cannot write";
 }
 
+// A commit across two folders takes their locks in one order, whatever its
+// journal's, so that two commits across them in opposite orders never each
+// hold one and wait for the other: with the later folder held elsewhere, a
+// commit that names it first has taken the earlier one already.
+TEST_F(Journals, ACommitLocksItsFoldersInOneOrder)
+{
+    const fs::path first = folder.path() / "p", second = folder.path() / "p" / "b";
+    ASSERT_LT(first, second);
+    test::write_file((second / "B.DBF").string(), "old B");
+    int ready[2], go[2], seen[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(go), 0);
+    ASSERT_EQ(::pipe(seen), 0);
+    const pid_t other = ::fork();
+    if (other == 0) {
+        const int held = ::open(second.c_str(), O_RDONLY | O_DIRECTORY);
+        ::flock(held, LOCK_EX);
+        char c = 1;
+        (void)!::write(ready[1], &c, 1);
+        (void)!::read(go[0], &c, 1);
+        // Whether the commit holds the first folder while it waits for this one.
+        const int probe = ::open(first.c_str(), O_RDONLY | O_DIRECTORY);
+        c = ::flock(probe, LOCK_EX | LOCK_NB) == 0 ? 'n' : 'y';
+        (void)!::write(seen[1], &c, 1);
+        ::_exit(0);
+    }
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    std::thread commit([&] {
+        Journal journal;
+        for (const std::string& target : {(second / "B.DBF").string(), a()}) {
+            const std::string work = work_file_beside(target, ".tyd");
+            test::write_file(work, "new");
+            journal.renames.push_back({work, target});
+        }
+        journal_commit(journal);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_EQ(::write(go[1], &c, 1), 1);
+    ASSERT_EQ(::read(seen[0], &c, 1), 1);
+    EXPECT_EQ(c, 'y') << "the commit took the folder its journal names first, not the first in order";
+    int status = 0;
+    ::waitpid(other, &status, 0);
+    commit.join();
+    EXPECT_EQ(test::read_file(a()), "new");
+    for (const int fd : {ready[0], ready[1], go[0], go[1], seen[0], seen[1]})
+        ::close(fd);
+}
+
 // A scratch or work file is made anew, never written through a link that
 // stands at its name, and a print that cannot be read says why.
 TEST_F(OneFolderSet, AScratchFileIsNeverWrittenThroughALink)

@@ -85,6 +85,45 @@ TEST_F(MainRoad, ADistanceTableNamedByItsHeaderOpensByItsMatrix)
     EXPECT_EQ(units, (std::vector<std::string>{"unit closed, Tick a file and press Set to choose the unit", "unit open"}));
 }
 
+// File > Edit Project, Distance Table: a map set's name, its files in lower
+// case beside the table's in capitals. It is no file of a table: the
+// refusal says so and names the matrix beside it as the folder spells it,
+// never calls the table damaged, and the box stays as it was.
+TEST_F(MainRoad, AMapSetNamedForADistanceTableIsToldToChooseItsMatrix)
+{
+    std::string refusal;
+    std::string refused;
+    const int status = run("/DIR " + ws.str(), [&](test::WindowDriver& d) {
+        region_project(d, "mapname.flg");
+        for (const char* member : {"001", "002", "003", "004", "005", "006"})
+            fs::copy_file(ws.file(std::string("REGION.") + member), ws.file(std::string("region.") + member));
+        d.expect("Edit Project", [&](QWidget* window) {
+            test::WindowDriver::later(window, [&, window] {
+                right_click(window, "DistanceTable");
+                test::WindowDriver::click(window, "DistanceTable");
+                refused = (label_file(window, "DistanceTable") + " | " + label_text(window, "LblDistanceContent"))
+                              .toStdString();
+                test::WindowDriver::click(window, "Save");
+            });
+        });
+        d.expect("Open Distance Table",
+                 [](QWidget* files) { test::WindowDriver::file_dialog_enter(files, "region.006"); });
+        d.expect("is not the matrix", [&](QWidget* box) {
+            refusal = test::dialog_words(box);
+            d.picture(box->grab().toImage(), "tells-04-map-set-named-for-a-table.png");
+            test::WindowDriver::press(box, "OK");
+        });
+        d.choose("MainProjEdit");
+        EXPECT_TRUE(d.all_answered()) << testing::PrintToString(d.unexpected());
+    });
+    EXPECT_EQ(status, 0);
+    for (const char* words :
+         {"/region.006 is not the matrix of a distance table.", "Please choose its matrix REGION.011."})
+        EXPECT_NE(refusal.find(words), std::string::npos) << refusal;
+    EXPECT_EQ(refusal.find("damaged"), std::string::npos) << refusal;
+    EXPECT_EQ(refused, " | No content");
+}
+
 // Locations whose weights are large numbers of seven digits, as a table of
 // areas holds them: a sum of their Singles drifts from the sum of the table.
 void weighted_locations_write(const fs::path& folder)

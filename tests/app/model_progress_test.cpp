@@ -6,6 +6,7 @@
 
 #include "mapview/drawing.h"
 #include "mapview/legend.h"
+#include "mapview/mappage.h"
 #include "servicemodels/squares.h"
 
 #include <QListWidget>
@@ -95,6 +96,7 @@ TEST_F(MainRoad, AnExpansionRunCountsAndShowsItsOwnSitesAsServed)
                                             "Number of identified sites reaches 3", "BEST3", "", "[NONE]", "VISUAL"}));
     std::string lines;
     QImage map;
+    std::vector<QPoint> squares;
     const int status = run("/DIR " + ws.str(), [&](test::WindowDriver& d) {
         d.expect("Run Log in Batchmode",
                  [](QWidget* files) { test::WindowDriver::file_dialog_enter(files, "average.flg"); });
@@ -103,6 +105,12 @@ TEST_F(MainRoad, AnExpansionRunCountsAndShowsItsOwnSitesAsServed)
         d.choose("MainOptiIOmode(7)");
         map = d.map_area();
         d.picture(d.window()->grab().toImage(), "expansion-served-map.png");
+        // Inside each square, where the map picture stands on the page.
+        for (int square = 0; square < 5; ++square) {
+            QPoint at;
+            ASSERT_TRUE(picture_point(square + 0.5f, 0.3f, at));
+            squares.push_back(map_picture_rect().topLeft() + at);
+        }
     });
     EXPECT_EQ(status, 0);
     std::vector<std::string> served;
@@ -118,11 +126,8 @@ TEST_F(MainRoad, AnExpansionRunCountsAndShowsItsOwnSitesAsServed)
         if (entry.tag != "In Reach")
             continue;
         const QRgb in = color_of(entry.sample.fill_color).rgb() & 0xFFFFFF;
-        for (int square = 0; square < 5; ++square) {
-            QPoint at;
-            ASSERT_TRUE(picture_point(square + 0.2f, 0.2f, at));
+        for (const QPoint& at : squares)
             shown += (map.pixel(at) & 0xFFFFFF) == in ? "in " : "out ";
-        }
     }
     EXPECT_EQ(shown, "in in in in in ");
 }

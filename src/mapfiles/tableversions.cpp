@@ -71,7 +71,7 @@ std::int64_t cells_below_minus_ten(const std::string& name, std::int32_t rows, s
 {
     bool single = false;
     const int length = matrix_cellsize(rows, columns, single);
-    UpgradeFile matrix(path_expand(name), UpgradeFile::read_only);
+    UpgradeFile matrix(file_lookup_nocase(path_expand(name)), UpgradeFile::read_only);
     std::int64_t count = 0;
     std::vector<char> row(static_cast<std::size_t>(columns) * static_cast<std::size_t>(length));
     for (std::int32_t i = 1; i <= rows; ++i) {
@@ -104,22 +104,34 @@ std::string damaged_counts(const std::string& name, const DistanceHeader& h)
         return counts;
     bool single = false;
     const std::int64_t cell = matrix_cellsize(h.rows, h.columns, single);
-    const std::int64_t length = file_length(path_expand(name));
+    const std::int64_t length = file_length(file_lookup_nocase(path_expand(name)));
     if (static_cast<std::int64_t>(h.rows) * h.columns + 2 > length / cell)
         return counts + ", but its matrix " + path_filename(name) + " holds " + std::to_string(length) +
                " bytes";
     return {};
 }
 
+std::string extension_of(const std::string& name)
+{
+    return to_upper(name.substr(extension_strip(name).size()));
+}
+
 // Whether `name` ends in the extension of a matrix member.
 bool names_matrix(const std::string& name)
 {
-    const std::string extension = to_upper(name.substr(extension_strip(name).size()));
+    const std::string extension = extension_of(name);
     return extension == ".011" || extension == ".012" || extension == ".013";
 }
 
 } // namespace
 } // namespace tableversions_detail
+
+bool names_distance_table_member(const std::string& name)
+{
+    const std::string extension = tableversions_detail::extension_of(trim_blanks(name));
+    return tableversions_detail::names_matrix(trim_blanks(name)) || extension == ".010" || extension == ".014" ||
+           extension == ".015";
+}
 
 std::string distance_table_matrix(const std::string& name)
 {
@@ -138,8 +150,8 @@ std::string distance_table_matrix(const std::string& name)
     }
     if (found.empty())
         return {};
-    // Named as the person named the table: in the folder given, or bare.
-    return extension_change(given, found.substr(found.size() - 3));
+    // In the folder the person gave (or bare), spelt as the folder spells it.
+    return given.substr(0, given.size() - path_filename(given).size()) + path_filename(found);
 }
 
 int matrix_cellsize(std::int32_t rows, std::int32_t columns, bool& single)

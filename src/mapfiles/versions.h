@@ -35,6 +35,9 @@ VersionCheck quorvanfile_check_version(const std::string& kind, const std::strin
 // its header ".010" or an index. Empty when no matrix lies beside it, or
 // more than one does and the name cannot tell which.
 std::string distance_table_matrix(const std::string& name);
+// Whether `name` ends as a file of a distance table does: its matrix, its
+// header ".010" or one of its indexes ".014" and ".015".
+bool names_distance_table_member(const std::string& name);
 
 // Upgrade steps of a map file set; `name` is any member of the set. Each
 // returns with abort_flag set when it was cancelled or failed, the set as

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <span>
 #include <variant>
 
@@ -211,6 +212,58 @@ void outline_walk(std::int32_t n, PictureCanvas& canvas)
 }
 
 } // namespace
+
+// The point halfway along an edge as drawn (lengths in whole pixels) and
+// the vertex at the end side of the segment that holds it.
+struct EdgeMiddle {
+    float x = 0, y = 0;
+    VertexRecord toward;
+};
+
+// Nothing when a vertex does not fit the picture (abort_flag -1) or when the
+// middle coincides with that vertex, so that it has no direction.
+std::optional<EdgeMiddle> edge_middle(std::int32_t edge)
+{
+    shell.abort_flag = 0;
+    const EdgeRecord record = edge_get(edge);
+    std::vector<QPoint> points;
+    for (std::int32_t v = record.start_vertex; v <= record.end_vertex; ++v) {
+        QPoint at;
+        if (!picture_point(vertex_get(v).x, vertex_get(v).y, at)) {
+            shell.abort_flag = -1;
+            return std::nullopt;
+        }
+        points.push_back(at);
+    }
+    const auto length = [](QPoint a, QPoint b) {
+        return std::nearbyint(std::hypot(static_cast<double>(a.x()) - b.x(), static_cast<double>(a.y()) - b.y()));
+    };
+    double total = 0;
+    for (std::size_t i = 1; i < points.size(); ++i)
+        total = std::nearbyint(total + std::hypot(static_cast<double>(points[i - 1].x()) - points[i].x(),
+                                                  static_cast<double>(points[i - 1].y()) - points[i].y()));
+    double h = std::nearbyint(total / 2);
+    std::int32_t p = record.end_vertex;
+    for (std::int32_t i = record.end_vertex - 1; i >= record.start_vertex; --i) {
+        const double d = length(points[static_cast<std::size_t>(p - record.start_vertex)],
+                                points[static_cast<std::size_t>(i - record.start_vertex)]);
+        const VertexRecord P = vertex_get(p), Q = vertex_get(i);
+        if (d >= h) {
+            EdgeMiddle m{Q.x, Q.y, P};
+            if (d > h) {
+                m.x = static_cast<float>(P.x + (Q.x - P.x) * h / d);
+                m.y = static_cast<float>(P.y + (Q.y - P.y) * h / d);
+            }
+            if (std::hypot(static_cast<double>(P.x) - m.x, static_cast<double>(P.y) - m.y) <= 0)
+                return std::nullopt;
+            return m;
+        }
+        h -= d;
+        p = i;
+    }
+    return std::nullopt;
+}
+
 } // namespace mapdraw_detail
 
 float segment_angle(float x1, float y1, float x2, float y2)
@@ -255,14 +308,15 @@ void edge_draw(std::int32_t edge, PictureCanvas& canvas)
     }
     if (!indicator)
         return;
-    float mx = 0, my = 0;
-    const float px = vertex_get(record.end_vertex).x, py = vertex_get(record.end_vertex).y;
-    GetEdgeCenter(edge, mx, my);
-    const double d = std::hypot(static_cast<double>(px) - mx, static_cast<double>(py) - my);
-    if (d <= 0 || shell.abort_flag == -1) {
-        shell.abort_flag = 0;
+    // The head lies along the segment that holds the middle and points to
+    // that segment's end; a middle without direction gets none.
+    const std::optional<mapdraw_detail::EdgeMiddle> middle = mapdraw_detail::edge_middle(edge);
+    shell.abort_flag = 0;
+    if (!middle)
         return;
-    }
+    const double mx = middle->x, my = middle->y;
+    const double px = middle->toward.x, py = middle->toward.y;
+    const double d = std::hypot(px - mx, py - my);
     const ViewTransform& t = mapview.view_transform;
     const double tx = mx - (px - mx) * 8 * t.view_x_scale / d;
     const double ty = my - (py - my) * 8 * t.view_y_scale / d;
@@ -270,7 +324,7 @@ void edge_draw(std::int32_t edge, PictureCanvas& canvas)
     QPoint c1, c2, m;
     if (!picture_point(static_cast<float>(tx - dy / 4), static_cast<float>(ty + dx / 4), c1) ||
         !picture_point(static_cast<float>(tx + dy / 4), static_cast<float>(ty - dx / 4), c2) ||
-        !picture_point(mx, my, m))
+        !picture_point(middle->x, middle->y, m))
         return;
     QPainter& painter = canvas.painter();
     QPen pen = painter.pen();
@@ -286,54 +340,10 @@ void edge_draw(std::int32_t edge, PictureCanvas& canvas)
 void GetEdgeCenter(std::int32_t edge, float& x, float& y)
 {
     TraceFrame frame("GetEdgeCenter");
-    shell.abort_flag = 0;
-    const EdgeRecord record = edge_get(edge);
-    std::vector<QPoint> points;
-    for (std::int32_t v = record.start_vertex; v <= record.end_vertex; ++v) {
-        QPoint at;
-        if (!picture_point(vertex_get(v).x, vertex_get(v).y, at)) {
-            shell.abort_flag = -1;
-            return;
-        }
-        points.push_back(at);
+    if (const std::optional<mapdraw_detail::EdgeMiddle> middle = mapdraw_detail::edge_middle(edge)) {
+        x = middle->x;
+        y = middle->y;
     }
-    const auto length = [](QPoint a, QPoint b) {
-        return std::nearbyint(std::hypot(static_cast<double>(a.x()) - b.x(), static_cast<double>(a.y()) - b.y()));
-    };
-    double total = 0;
-    for (std::size_t i = 1; i < points.size(); ++i)
-        total = std::nearbyint(total + std::hypot(static_cast<double>(points[i - 1].x()) - points[i].x(),
-                                                  static_cast<double>(points[i - 1].y()) - points[i].y()));
-    double h = std::nearbyint(total / 2);
-    std::int32_t p = record.end_vertex;
-    float mx = 0, my = 0;
-    bool found = false;
-    for (std::int32_t i = record.end_vertex - 1; i >= record.start_vertex; --i) {
-        const double d = length(points[static_cast<std::size_t>(p - record.start_vertex)],
-                                points[static_cast<std::size_t>(i - record.start_vertex)]);
-        const VertexRecord P = vertex_get(p), Q = vertex_get(i);
-        if (d > h) {
-            mx = static_cast<float>(P.x + (Q.x - P.x) * h / d);
-            my = static_cast<float>(P.y + (Q.y - P.y) * h / d);
-            found = true;
-            break;
-        }
-        if (d == h) {
-            mx = Q.x;
-            my = Q.y;
-            found = true;
-            break;
-        }
-        h -= d;
-        p = i;
-    }
-    if (!found)
-        return;
-    const VertexRecord P = vertex_get(p);
-    if (std::hypot(static_cast<double>(P.x) - mx, static_cast<double>(P.y) - my) <= 0)
-        return;
-    x = mx;
-    y = my;
 }
 
 void mapfile_draw(const std::string& name)

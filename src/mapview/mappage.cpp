@@ -97,14 +97,6 @@ QRect picture_rect(const CosmeticPicture& picture, const QImage& image)
 // Between the map and a legend grown towards it.
 constexpr int legend_gap = 4;
 
-QRect map_rect()
-{
-    const MapPicture& map = mapview.picture;
-    if (!map.visible || map.image.isNull())
-        return {};
-    return {QPoint(px(mapview.layout.map_left), px(mapview.layout.map_top)), map.image.size()};
-}
-
 // The width the widest legend entry needs: its sample, the gap and its
 // longest line at its own type.
 int legend_entries_width()
@@ -135,7 +127,7 @@ QRect legend_box_rect()
     if (needed <= rect.width())
         return rect;
     int limit = 0;
-    const QRect map = map_rect();
+    const QRect map = map_picture_rect();
     if (!map.isEmpty() && map.right() < rect.left() && map.top() <= rect.bottom() && map.bottom() >= rect.top())
         limit = map.right() + 1 + legend_gap;
     rect.setLeft(std::max(limit, std::min(rect.left(), rect.right() + 1 - needed)));
@@ -176,7 +168,7 @@ const bool mouse_reset = register_state_reset([] { page_mouse = PageMouse{}; });
 
 QPointF on_map(QPoint at)
 {
-    const QRect map = map_rect();
+    const QRect map = map_picture_rect();
     return QPointF(at - map.topLeft());
 }
 
@@ -255,6 +247,15 @@ QRect legend_text_rect(int entry)
     return QRect(left, top, inside.right() - left + 1, mappage_detail::px(legend_pitch())).intersected(inside);
 }
 
+QRect map_picture_rect()
+{
+    const MapPicture& map = mapview.picture;
+    if (!map.visible || map.image.isNull())
+        return {};
+    return {QPoint(mappage_detail::px(mapview.layout.map_left), mappage_detail::px(mapview.layout.map_top)),
+            map.image.size()};
+}
+
 QImage map_page_picture()
 {
     const MapPage& page = mapview.page;
@@ -263,7 +264,7 @@ QImage map_page_picture()
     image.fill(Qt::white);
     QPainter painter(&image);
     const QFont plain = mappage_detail::legend_plain_font();
-    if (const QRect map = mappage_detail::map_rect(); !map.isEmpty())
+    if (const QRect map = map_picture_rect(); !map.isEmpty())
         painter.drawImage(map.topLeft(), mapview.picture.image);
 
     if (const QRect title = map_title_rect(); !title.isEmpty()) {
@@ -337,7 +338,7 @@ PageHit map_page_hit(QPoint at)
     for (int k = 1; k <= mapview.legend_count; ++k)
         if (legend_text_rect(k).contains(at))
             return {PageObject::legend_text, k};
-    if (mappage_detail::map_rect().contains(at))
+    if (map_picture_rect().contains(at))
         return {PageObject::map};
     return {};
 }
@@ -372,7 +373,7 @@ void map_page_mouse(MapMouse event, int buttons, float x, float y)
             m.pointer = at;
             return;
         }
-        if (mappage_detail::map_rect().isEmpty())
+        if (map_picture_rect().isEmpty())
             return;
         const QPointF p = mappage_detail::on_map(at);
         Mapview_MouseMove(buttons, static_cast<float>(p.x()), static_cast<float>(p.y()));
@@ -402,7 +403,7 @@ namespace {
 // Nothing to show: no view and no cosmetics.
 bool page_empty()
 {
-    return map_rect().isEmpty() && !map_objects.Arrow.Visible && !map_objects.Scalebar.Visible &&
+    return map_picture_rect().isEmpty() && !map_objects.Arrow.Visible && !map_objects.Scalebar.Visible &&
            map_title_rect().isEmpty() && !mapview.legend_box.heading_visible;
 }
 

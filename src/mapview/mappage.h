@@ -24,6 +24,8 @@ struct PageHit {
 };
 PageHit map_page_hit(QPoint at);
 
+// The map picture on the page, in pixels; empty while not shown.
+QRect map_picture_rect();
 // The rectangles the texts take on the page, in pixels; empty while not shown.
 QRect map_title_rect();
 QRect legend_title_rect();

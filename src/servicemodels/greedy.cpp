@@ -144,7 +144,7 @@ void Greedy::picture(bool start)
     };
     const auto in_reach = [&](bool first_use) {
         if (t >= model_type::greedy_average && t <= model_type::greedy_market) {
-            tables.range_min = start ? 0.0f : distance.disttable_minimum;
+            tables.range_min = start ? 0.0f : shortest_distance();
             tables.range_max = p.reach;
             runsubset_model("P", "RNG", "ZYXWVUDIST");
         } else {
@@ -373,7 +373,7 @@ bool Greedy::start_evaluation()
         stop = 0;
         say("");
         say("Select demand locations in reach");
-        tables.range_min = distance.disttable_minimum;
+        tables.range_min = shortest_distance();
         tables.range_max = p.reach;
         runsubset_model("O", "RNG", "ZYXWVUDIST");
         highest = tables.range_max;
@@ -808,7 +808,7 @@ bool Greedy::count_served()
     if (t == model_type::greedy_coverage || t >= model_type::greedy_customer_distance) {
         runsubset_model("O", "MIN", "ZYXWVUCLIE");
     } else {
-        tables.range_min = distance.disttable_minimum;
+        tables.range_min = shortest_distance();
         tables.range_max = p.reach;
         runsubset_model("O", "RNG", "ZYXWVUDIST");
     }

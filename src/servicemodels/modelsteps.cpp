@@ -172,6 +172,11 @@ void runundo_model(const std::string& scope)
     undo_subset_effe();
 }
 
+float shortest_distance()
+{
+    return shown_distance(distance.disttable_minimum);
+}
+
 void runsubset_model(const std::string& file, const std::string& code, const std::string& field)
 {
     TraceFrame frame("runsubset_model");

@@ -41,6 +41,11 @@ void runsecond_model(float reach, const std::string& client, const std::string& 
 void runpareto_model(float reach);
 void runremovefields_model();
 
+// The shortest allocation distance a client in reach can have: the table's
+// minimum, except that a minimum of 0 (held as 2^-100) is 0, the distance
+// of a client at its own site.
+float shortest_distance();
+
 // The selected count and subset flag of the client view (slot 2).
 std::int32_t client_chosen_count();
 bool client_subset_active();

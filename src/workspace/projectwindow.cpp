@@ -818,8 +818,10 @@ void QuorProjectForm::DistanceTable_MouseDown(int button)
                     "(*.011)|*.011|Network Distance Tables (*.012)|*.012",
                     chosen))
                 return;
-            // A table named by its header or an index opens by its matrix.
-            if (const std::string matrix = distance_table_matrix(chosen); !matrix.empty())
+            // A table named by its header or an index opens by its matrix;
+            // any other name is refused, naming the matrix to choose.
+            if (const std::string matrix = distance_table_matrix(chosen);
+                !matrix.empty() && names_distance_table_member(chosen))
                 chosen = matrix;
             if (quorvanfile_check_version("010", chosen) != VersionCheck::usable)
                 return;

@@ -1,8 +1,12 @@
 // At the main window: a coverage model replayed from the menu runs inside
 // the report window, whose bar shows the model's progress and never moves
-// back while the model's inner steps come and go.
+// back while the model's inner steps come and go; a visual expansion run
+// counts and shows its own sites as served.
 #include "main_road.h"
 
+#include "mapview/drawing.h"
+#include "mapview/legend.h"
+#include "mapview/mappage.h"
 #include "servicemodels/squares.h"
 
 #include <QListWidget>
@@ -75,6 +79,57 @@ TEST_F(MainRoad, TheReportWindowsBarNeverMovesBackWhileAModelRuns)
     EXPECT_EQ(during_model.back(), 100) << "the last of four sites found";
     EXPECT_TRUE(std::any_of(during_model.begin(), during_model.end(), [](int v) { return v > 0 && v < 100; }))
         << "the bar moves with the rounds: " << ::testing::PrintToString(during_model);
+}
+
+// The expansion that finds the best 3 for the overall average distance,
+// with no range, over a table whose shortest distance is 0: every client is
+// served after every round, its sites included, and the map shows all five
+// squares in reach.
+TEST_F(MainRoad, AnExpansionRunCountsAndShowsItsOwnSitesAsServed)
+{
+    test::row_of_squares(ws);
+    const std::string head = test::head_of_log(ws);
+    ASSERT_NE(head.find("# SHORTEST DISTANCE:\r\n        0\r\n"), std::string::npos);
+    test::write_file(ws.file("average.flg"),
+                     head + test::view_section(5) +
+                         test::run_section({"EXPANSION", model_type::greedy_average, "",
+                                            "Number of identified sites reaches 3", "BEST3", "", "[NONE]", "VISUAL"}));
+    std::string lines;
+    QImage map;
+    std::vector<QPoint> squares;
+    const int status = run("/DIR " + ws.str(), [&](test::WindowDriver& d) {
+        d.expect("Run Log in Batchmode",
+                 [](QWidget* files) { test::WindowDriver::file_dialog_enter(files, "average.flg"); });
+        d.expect("Progress Report",
+                 [&](QWidget* report) { report_when_done(d, report, "expansion-served-report.png", lines); });
+        d.choose("MainOptiIOmode(7)");
+        map = d.map_area();
+        d.picture(d.window()->grab().toImage(), "expansion-served-map.png");
+        // Inside each square, where the map picture stands on the page.
+        for (int square = 0; square < 5; ++square) {
+            QPoint at;
+            ASSERT_TRUE(picture_point(square + 0.5f, 0.3f, at));
+            squares.push_back(map_picture_rect().topLeft() + at);
+        }
+    });
+    EXPECT_EQ(status, 0);
+    std::vector<std::string> served;
+    const std::string counted = "Number of client locations fully served:";
+    for (std::size_t at = lines.find(counted); at != std::string::npos; at = lines.find(counted, at + 1))
+        served.push_back(lines.substr(at + counted.size(), lines.find('\n', at) - at - counted.size()));
+    const std::string all = " " + std::to_string(test::row_clients_served({1, 2, 3}, 4)) + "/ 5";
+    EXPECT_EQ(served, std::vector<std::string>(3, all)) << lines;
+    // The five squares in the colour of "In Reach", none "Out of Reach".
+    std::string shown;
+    for (int k = 1; k <= mapview.legend_count; ++k) {
+        const LegendEntry& entry = mapview.legend_entries.at(static_cast<std::size_t>(k));
+        if (entry.tag != "In Reach")
+            continue;
+        const QRgb in = color_of(entry.sample.fill_color).rgb() & 0xFFFFFF;
+        for (const QPoint& at : squares)
+            shown += (map.pixel(at) & 0xFFFFFF) == in ? "in " : "out ";
+    }
+    EXPECT_EQ(shown, "in in in in in ");
 }
 
 // A Spatial Pareto run of many rounds, depth first on a grid: the bar comes

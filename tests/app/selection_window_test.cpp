@@ -47,11 +47,12 @@ void region_flows_write(const fs::path& folder)
 }
 
 // A visual expansion leaves its supply locations and the map's in-reach
-// places selected, as every run keeps its last selections: the status bar
-// names them with the counts the project window shows, and desire lines
-// drawn next give the sizes of the flows they draw and say that a subset is
-// on. Once undone, the status bar says nothing of subsets. The Full log of
-// the session replays.
+// places selected, as every run keeps its last selections: with no range
+// every county is in reach, its sites too, so the map keeps no subset, and
+// the status bar names the locations' subsets with the counts the project
+// window shows; desire lines drawn next give the sizes of the flows they
+// draw and say that a subset is on. Once undone, the status bar says
+// nothing of subsets. The Full log of the session replays.
 TEST_F(MainRoad, ASubsetLeftByAModelRunIsNamedInTheStatusBarAndTheDesireLinesLegend)
 {
     std::string lines;
@@ -122,12 +123,12 @@ TEST_F(MainRoad, ASubsetLeftByAModelRunIsNamedInTheStatusBarAndTheDesireLinesLeg
     ASSERT_NE(lines.find("Model run ended successfully!"), std::string::npos) << lines;
     const active_file_slot& map = slots[slot::map_file];
     const active_file_slot& origins = slots[slot::origin_file];
-    ASSERT_NE(map.subset_flag, 0) << "the run's last picture keeps its map selection";
+    EXPECT_EQ(map.subset_flag, 0) << "every county is in reach of the sites";
     ASSERT_NE(origins.subset_flag, 0) << "the run keeps its supply locations selected";
     const std::string map_counts = std::to_string(map.subset_count) + "/" + std::to_string(map.object_count);
+    EXPECT_EQ(map.subset_count, map.object_count);
     EXPECT_EQ(map_content, map_counts + " Polygon-Objects");
-    EXPECT_TRUE(after_run.starts_with("Subset on: Map File " + map_counts + ", Origin File " +
-                                      std::to_string(origins.subset_count) + "/" +
+    EXPECT_TRUE(after_run.starts_with("Subset on: Origin File " + std::to_string(origins.subset_count) + "/" +
                                       std::to_string(origins.object_count)))
         << after_run;
     EXPECT_TRUE(legend.ends_with(" Subset")) << legend;

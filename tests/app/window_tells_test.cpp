@@ -4,6 +4,9 @@
 // view is said to lie there.
 #include "main_road.h"
 
+#include "bna/linemap.h"
+#include "mapview/mappage.h"
+#include "mapview/view.h"
 #include "platform/dbase.h"
 #include "shell/numtext.h"
 
@@ -83,6 +86,106 @@ TEST_F(MainRoad, ADistanceTableNamedByItsHeaderOpensByItsMatrix)
     EXPECT_EQ(opened, "REGION.011 | Airline Distance Table");
     EXPECT_EQ(kept, "REGION.011");
     EXPECT_EQ(units, (std::vector<std::string>{"unit closed, Tick a file and press Set to choose the unit", "unit open"}));
+}
+
+// File > Edit Project, Distance Table: a map set's name, its files in lower
+// case beside the table's in capitals. It is no file of a table: the
+// refusal says so and names the matrix beside it as the folder spells it,
+// never calls the table damaged, and the box stays as it was.
+TEST_F(MainRoad, AMapSetNamedForADistanceTableIsToldToChooseItsMatrix)
+{
+    std::string refusal;
+    std::string refused;
+    const int status = run("/DIR " + ws.str(), [&](test::WindowDriver& d) {
+        region_project(d, "mapname.flg");
+        for (const char* member : {"001", "002", "003", "004", "005", "006"})
+            fs::copy_file(ws.file(std::string("REGION.") + member), ws.file(std::string("region.") + member));
+        d.expect("Edit Project", [&](QWidget* window) {
+            test::WindowDriver::later(window, [&, window] {
+                right_click(window, "DistanceTable");
+                test::WindowDriver::click(window, "DistanceTable");
+                refused = (label_file(window, "DistanceTable") + " | " + label_text(window, "LblDistanceContent"))
+                              .toStdString();
+                test::WindowDriver::click(window, "Save");
+            });
+        });
+        d.expect("Open Distance Table",
+                 [](QWidget* files) { test::WindowDriver::file_dialog_enter(files, "region.006"); });
+        d.expect("is not the matrix", [&](QWidget* box) {
+            refusal = test::dialog_words(box);
+            d.picture(box->grab().toImage(), "tells-04-map-set-named-for-a-table.png");
+            test::WindowDriver::press(box, "OK");
+        });
+        d.choose("MainProjEdit");
+        EXPECT_TRUE(d.all_answered()) << testing::PrintToString(d.unexpected());
+    });
+    EXPECT_EQ(status, 0);
+    for (const char* words :
+         {"/region.006 is not the matrix of a distance table.", "Please choose its matrix REGION.011."})
+        EXPECT_NE(refusal.find(words), std::string::npos) << refusal;
+    EXPECT_EQ(refusal.find("damaged"), std::string::npos) << refusal;
+    EXPECT_EQ(refused, " | No content");
+}
+
+// Show Topology with direction indicators, replayed from the menu over a
+// line map: the arrowhead of an edge that bends lies along the segment of
+// its middle and points along it (right), and an edge one pixel long, whose
+// middle has no direction, gets none, here or at the map's origin.
+TEST_F(MainRoad, DirectionArrowsPointAlongTheSegmentTheyStandOn)
+{
+    std::string bna = ws.file("bends.bna");
+    std::string set = ws.file("bends.006");
+    test::write_file(bna, "\"Bend\",-3\r\n0,0\r\n100,0\r\n100,90\r\n\"Dot\",-2\r\n200,0\r\n200.6,0\r\n");
+    BNA2QV_line_effe(bna, set);
+    ASSERT_EQ(shell.abort_flag, 0);
+    std::string log = test::fixture_log("servicemodel_replay.flg", ws);
+    log = log.substr(0, log.find("# MENU BUTTON"));
+    log += "# BEGIN FILE OPEN SECTION\r\n     # FILE OPEN OPTION:\r\n        open map file\r\n"
+           "     # FILE NAME:\r\n        bends.006\r\n     # FOLDER NAME:\r\n        " +
+           ws.str() +
+           "/\r\n# END FILE OPEN SECTION\r\n"
+           "# BEGIN VIEW SECTION\r\n     # VIEW OPTION:\r\n        zoom in and erase\r\n"
+           "     # X-MINIMUM:\r\n        -10\r\n     # Y-MINIMUM:\r\n        -100\r\n"
+           "     # X-MAXIMUM:\r\n        310\r\n     # Y-MAXIMUM:\r\n        200\r\n"
+           "     # REFERENCE:\r\n        [Manual Zoom In]\r\n\r\n# END VIEW SECTION\r\n"
+           "# BEGIN DRAW SECTION\r\n     # DRAW OPTION:\r\n        show topology\r\n"
+           "     # TOPOLOGY OPTION:\r\n        direction indicators\r\n# END DRAW SECTION\r\n";
+    test::write_file(ws.file("arrows.flg"), log);
+    std::string lines;
+    QImage map;
+    QPoint middle;
+    int origin_x = 0, short_x = 0, short_length = 0;
+    const int status = run("/DIR " + ws.str(), [&](test::WindowDriver& d) {
+        d.expect("Run Log in Batchmode",
+                 [](QWidget* files) { test::WindowDriver::file_dialog_enter(files, "arrows.flg"); });
+        d.expect("Progress Report",
+                 [&](QWidget* report) { report_when_done(d, report, "tells-06-arrows-report.png", lines); });
+        d.choose("MainOptiIOmode(7)");
+        map = d.map_area();
+        d.picture(d.window()->grab().toImage(), "tells-06-direction-arrows.png");
+        // The middle of the bend lies on its first segment, at x 95; the
+        // map picture stands on the page at its own place.
+        const QPoint page = map_picture_rect().topLeft();
+        middle = page + QPoint(world2screen_x(95.0f), world2screen_y(0.0f));
+        origin_x = page.x() + world2screen_x(0.0f);
+        short_x = page.x() + world2screen_x(200.0f);
+        short_length = world2screen_x(200.6f) - world2screen_x(200.0f);
+    });
+    EXPECT_EQ(status, 0);
+    ASSERT_NE(lines.find("processed successfully"), std::string::npos) << lines;
+    const auto inked = [&](int x, int y) { return qGray(map.pixel(x, y)) < 128; };
+    const int mx = middle.x(), my = middle.y();
+    ASSERT_EQ(short_length, 1);
+    int head = 0, below = 0, stray = 0;
+    for (int dy = -10; dy <= 10; ++dy)
+        for (int dx = -10; dx <= 10; ++dx) {
+            head += inked(mx + dx, my + dy) && dx <= 1 && dx >= -9 && std::abs(dy) <= 3;
+            below += inked(mx + dx, my + dy) && dy > 3;
+            stray += inked(origin_x + dx, my + dy) + inked(short_x + dx, my + dy);
+        }
+    EXPECT_GE(head, 10) << "a head pointing right, its base 8 pixels left of the middle";
+    EXPECT_EQ(below, 0) << "a head pointing up would reach below the middle";
+    EXPECT_EQ(stray, 0) << "no head at the origin or at the short edge";
 }
 
 // Locations whose weights are large numbers of seven digits, as a table of

@@ -399,22 +399,32 @@ TEST_F(Versions, ATableNamedByAnotherFileIsNeverCalledDamaged)
     const struct {
         const char* named;
         const char* matrix;
-    } names[] = {{"dist.010", "dist.012"}, {"DIST.014", "DIST.012"}, {"dist.015", "dist.012"},
-                 {"dist.012", "dist.012"}, {"sub/dist.010", ""}};
+    } names[] = {{"dist.010", "dist.012"}, {"DIST.014", "dist.012"}, {"dist.015", "dist.012"},
+                 {"dist.012", "dist.012"}, {"sub/dist.010", ""},       {"DIST.006", "dist.012"}};
     for (const auto& n : names)
         EXPECT_EQ(distance_table_matrix(n.named), n.matrix) << n.named;
     const std::string full = workspace.file("dist.010");
     EXPECT_EQ(distance_table_matrix(full), full.substr(0, full.size() - 1) + "2");
 
-    for (const char* named : {"dist.010", "dist.014"}) {
+    // Any name that is no matrix, of a member or of another file of that
+    // stem, in any letter case.
+    for (const char* named : {"dist.010", "dist.014", "DIST.006", "Dist.dbf"}) {
         ui.clear_transcript();
         quorvanfile_check_version("010", named);
         EXPECT_EQ(shell.abort_flag, -1) << named;
         EXPECT_EQ(last_message(), std::string("File unusable: ") + named +
                                       " is not the matrix of a distance table.\r\nPlease choose its matrix dist.012.");
     }
-    quorvanfile_check_version("010", distance_table_matrix("dist.010"));
-    EXPECT_EQ(shell.abort_flag, 0) << last_message();
+    // The matrix named in another letter case is the matrix, whole.
+    for (const char* named : {"dist.012", "DIST.012"}) {
+        ui.clear_transcript();
+        quorvanfile_check_version("010", named);
+        EXPECT_EQ(shell.abort_flag, 0) << named << ": " << last_message();
+    }
+    for (const char* named : {"dist.010", "DIST.014", "dist.015", "dist.012"})
+        EXPECT_TRUE(names_distance_table_member(named)) << named;
+    for (const char* named : {"dist.006", "DIST.DBF", "dist"})
+        EXPECT_FALSE(names_distance_table_member(named)) << named;
 
     // Two matrices beside one header: the name cannot tell which is meant.
     test::write_file(workspace.file("dist.011"), file("dist.012"));

@@ -124,6 +124,50 @@ TEST_F(Draw, DirectionIndicatorsMarkTheEdgesMiddles)
     EXPECT_EQ(pixel(world2screen_x((a.x + b.x) / 2), world2screen_y((a.y + b.y) / 2)), QColor(Qt::white));
 }
 
+// The arrowhead of an edge that bends lies along the segment that holds
+// the middle and points to that segment's end; an edge whose middle has no
+// direction (one pixel long, so that its middle is its end) gets none, and
+// nothing is drawn elsewhere for it.
+TEST_F(Draw, DirectionIndicatorsPointAlongTheSegmentOfTheMiddle)
+{
+    std::string input = workspace.file("bends.bna");
+    std::string map = workspace.file("bends.006");
+    test::write_file(input, "\"Bend\",-3\r\n0,0\r\n100,0\r\n100,90\r\n\"Dot\",-2\r\n200,0\r\n200.6,0\r\n");
+    BNA2QV_line_effe(input, map);
+    ASSERT_EQ(shell.abort_flag, 0);
+    mapfiles.map_file_path = map;
+    mapfile_load();
+    ASSERT_EQ(test::apply_view(-10, -100, 310, 200), ViewOutcome::applied);
+    ASSERT_EQ(world2screen_x(200.6f) - world2screen_x(200.0f), 1) << "the short edge is one pixel long";
+    run(draw_caption::show_topology, 22, -1);
+    float x = -1, y = -1;
+    mapfile_open(mapfiles.map_file_path, 0);
+    GetEdgeCenter(1, x, y);
+    ASSERT_EQ(y, 0.0f) << "the middle lies on the first segment";
+    const int mx = world2screen_x(x), my = world2screen_y(y);
+    // The tip at the middle, the base 8 pixels before it along the edge.
+    EXPECT_TRUE(test::inked(pixel(mx, my), Qt::black));
+    EXPECT_TRUE(test::inked(pixel(mx - 8, my), Qt::black));
+    EXPECT_EQ(pixel(mx, my + 8), QColor(Qt::white)) << "a head pointing up has its base here";
+    std::filesystem::create_directories(QUORVAN_SCREENSHOTS);
+    mapview.picture.image.save(QString::fromStdString(std::string(QUORVAN_SCREENSHOTS) + "/direction-indicators.png"));
+    // The short edge's middle keeps no centre, and no head stands at the
+    // map's origin or anywhere near the short edge.
+    x = y = -1;
+    GetEdgeCenter(2, x, y);
+    EXPECT_EQ(x, -1.0f);
+    const int ox = world2screen_x(0.0f), oy = world2screen_y(0.0f);
+    const int sx = world2screen_x(200.0f), sy = world2screen_y(0.0f);
+    int near_origin = 0, near_short_edge = 0;
+    for (int dy = -10; dy <= 10; ++dy)
+        for (int dx = -10; dx <= 10; ++dx) {
+            near_origin += pixel(ox + dx, oy + dy) != QColor(Qt::white);
+            near_short_edge += pixel(sx + dx, sy + dy) != QColor(Qt::white);
+        }
+    EXPECT_EQ(near_origin, 0);
+    EXPECT_EQ(near_short_edge, 0);
+}
+
 TEST_F(Draw, FullResetEmptiesTheWindowAndLogsNothing)
 {
     open_map(atoll);

@@ -105,6 +105,51 @@ TEST_F(RunModes, AVisualRunLeavesTheLastPictureAndItsLegend)
     EXPECT_EQ(pixel(mapview.picture.image, 1.5, 0.5), colour(2));
 }
 
+// With a table whose shortest distance is 0, the last picture of every
+// expansion type shades "In Reach" exactly the squares that its sites reach
+// (a site reaches itself), counted plainly, and every other one "Out of
+// Reach". Reach and capacities as in the replay of the served counts.
+TEST_F(RunModes, TheLastPictureShadesTheSitesAndTheClientsTheyReachInReach)
+{
+    ASSERT_NE(setup.find("# SHORTEST DISTANCE:\r\n        0\r\n"), std::string::npos);
+    replay_from_menu(setup + test::view_section(5));
+    ASSERT_TRUE(batch_succeeded()) << report_text();
+    for (int type = model_type::greedy_coverage; type <= model_type::greedy_profile; ++type) {
+        SCOPED_TRACE(type);
+        const std::string result = "P" + std::to_string(type);
+        const bool profile = type == model_type::greedy_profile;
+        replay_from_menu(test::run_section({"EXPANSION", type, "", "Number of identified sites reaches 2",
+                                            result.c_str(), type >= model_type::greedy_customer_distance ? "80" : "",
+                                            profile ? "[NONE]" : "1.5", "VISUAL"}));
+        ASSERT_TRUE(batch_succeeded()) << report_text();
+        std::vector<int> sites;
+        const Ranks ranks = test::field_values(workspace, result);
+        for (int k = 0; k < 5; ++k)
+            if (ranks[static_cast<std::size_t>(k)].value_or(0) >= 1)
+                sites.push_back(k);
+        ASSERT_FALSE(sites.empty());
+        const auto& entries = mapview.legend_entries;
+        const auto entry = [&](const char* tag) {
+            for (int k = 1; k <= mapview.legend_count; ++k)
+                if (entries.at(static_cast<std::size_t>(k)).tag == tag)
+                    return static_cast<std::size_t>(k);
+            ADD_FAILURE() << "no legend entry " << tag;
+            return std::size_t{1};
+        };
+        const std::size_t in = entry("In Reach"), out = entry("Out of Reach");
+        const auto colour = [&](std::size_t k) { return color_of(entries.at(k).sample.fill_color).rgb() & 0xFFFFFF; };
+        ASSERT_NE(colour(in), colour(out));
+        const QImage& shaded = entries.at(in).snapshot;
+        std::string seen, counted;
+        for (int k = 0; k < 5; ++k) {
+            const QRgb c = pixel(shaded, k + 0.2, 0.2);
+            seen += c == colour(in) ? "in " : c == colour(out) ? "out " : "other ";
+            counted += test::row_client_reached(sites, k, profile ? 4 : 1.5) ? "in " : "out ";
+        }
+        EXPECT_EQ(seen, counted);
+    }
+}
+
 // A stepwise run pauses after every round but the last; continue goes on,
 // abort ends the run with the rounds done so far ranked and the model's own
 // fields removed, and fails it.

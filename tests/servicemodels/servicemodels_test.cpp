@@ -247,6 +247,72 @@ TEST(ServiceModelReplay, GreedyCoverageTakesTheSiteWhoseUncoveredDemandInReachWe
     EXPECT_FALSE(test::has_temporary_field(folder));
 }
 
+// A table whose shortest distance is 0: a client at a site is at distance
+// 0 from it and served. Every expansion type, run visually on the row of
+// squares, reports after each round the clients that the sites ranked so
+// far reach, as counted plainly from the squares. The capacity types have
+// the whole demand as capacity, so that a site takes all it reaches; the
+// profile type reaches everything (within 1.5 no site could gather it).
+TEST(ServiceModelReplay, EveryExpansionTypeCountsTheClientsAtItsSitesAsServed)
+{
+    std::vector<test::SquaresRun> runs;
+    for (int type = model_type::greedy_coverage; type <= model_type::greedy_profile; ++type) {
+        const bool capacity = type >= model_type::greedy_customer_distance;
+        runs.push_back({"EXPANSION", type, "", "Number of identified sites reaches 2", "", capacity ? "80" : "",
+                        type == model_type::greedy_profile ? "[NONE]" : "1.5", "VISUAL"});
+    }
+    std::vector<std::string> results;
+    for (test::SquaresRun& r : runs)
+        results.push_back("S" + std::to_string(r.type));
+    test::TempFolder folder;
+    test::row_of_squares(folder);
+    std::string log = test::head_of_log(folder);
+    ASSERT_NE(log.find("# SHORTEST DISTANCE:\r\n        0\r\n"), std::string::npos);
+    log += test::view_section(5);
+    for (std::size_t k = 0; k < runs.size(); ++k) {
+        runs[k].result = results[k].c_str();
+        log += test::run_section(runs[k]);
+    }
+    // The start locations B, C and D, evaluated before the first round.
+    std::string started = test::run_section(
+        {"EXPANSION", model_type::greedy_market, "START", "Number of identified sites reaches 1", "S17S", "", "1.5"});
+    started.replace(started.find("NOGO"), 4, "[NONE]");
+    log += started;
+    const int status = test::replay_program(folder, "served.flg", log);
+    const std::string report = test::read_file(folder.file("served_run.txt"));
+    ASSERT_EQ(status, 0) << report << test::read_file(folder.file("run.err"));
+    const std::string counted = "Number of client locations fully served:";
+    std::size_t from = 0;
+    for (const test::SquaresRun& r : runs) {
+        SCOPED_TRACE(r.result);
+        const std::size_t end = report.find("Ready running", from);
+        ASSERT_NE(end, std::string::npos);
+        const std::string run = report.substr(from, end - from);
+        from = end + 1;
+        std::vector<std::string> said;
+        for (std::size_t at = run.find(counted); at != std::string::npos; at = run.find(counted, at + 1))
+            said.push_back(run.substr(at + counted.size(), run.find("\r\n", at) - at - counted.size()));
+        // The sites in the order of their rounds, from the stored ranking.
+        const Ranks ranks = test::field_values(folder, r.result);
+        const double reach = std::string(r.reach) == "[NONE]" ? 4 : 1.5;
+        std::vector<std::string> expected;
+        std::vector<int> sites;
+        for (int round = 1; round <= 5; ++round) {
+            for (int k = 0; k < 5; ++k)
+                if (ranks[static_cast<std::size_t>(k)] == round)
+                    sites.push_back(k);
+            if (sites.size() == static_cast<std::size_t>(round))
+                expected.push_back(" " + std::to_string(test::row_clients_served(sites, reach)) + "/ 5");
+        }
+        ASSERT_FALSE(expected.empty()) << run;
+        EXPECT_EQ(said, expected) << run;
+    }
+    const std::string covered =
+        "Number of client locations covered: " + std::to_string(test::row_clients_served({1, 2, 3}, 1.5)) + " / 5";
+    EXPECT_NE(report.find(covered, from), std::string::npos) << covered << "\n" << report.substr(from);
+    EXPECT_FALSE(test::has_temporary_field(folder));
+}
+
 TEST(ServiceModelReplay, VisualRunsDrawAndRankAsTheOthers)
 {
     // Types whose pictures re-allocate (14, 18), draw symbols (17) or mark

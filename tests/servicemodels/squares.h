@@ -11,6 +11,7 @@
 #include "shell/text.h"
 #include "support/test_env.h"
 
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <utility>
@@ -44,6 +45,24 @@ inline void row_of_squares(const TempFolder& folder, bool zero_weights = false, 
     sq.start = {0, -1, -1, -1, 0};
     sq.stray_field = stray_field;
     write_squares(folder, sq);
+}
+
+// Whether sites (by index) of the row of squares reach client k within
+// `reach`, from the squares' centres: a site reaches itself, at distance 0.
+inline bool row_client_reached(const std::vector<int>& sites, int k, double reach)
+{
+    for (int s : sites)
+        if (std::abs(k - s) <= reach)
+            return true;
+    return false;
+}
+
+inline int row_clients_served(const std::vector<int>& sites, double reach)
+{
+    int served = 0;
+    for (int k = 0; k < 5; ++k)
+        served += row_client_reached(sites, k, reach) ? 1 : 0;
+    return served;
 }
 
 // One SERVICE LOCATION MODEL section as the report header writes it.

@@ -762,6 +762,10 @@ TEST_F(DbaseEngine, AFieldOfAHeldTableWrittenAgainHoldsWhatTheDiskWouldHold)
     EXPECT_EQ(hold.bytes(held)->substr(4), test::read_file(plain).substr(4)) << "the date aside";
     EXPECT_EQ(std::get<double>(before->value(7, 1)), 7) << "read as it was when opened";
     EXPECT_EQ(std::get<double>(dbase::Table(held).value(7, 1)), 14);
+    // With no reader left the bytes change where they are: no copy of them.
+    const std::string* in_place = hold.bytes(held).get();
+    ASSERT_TRUE(write(held, with_y, 2));
+    EXPECT_EQ(hold.bytes(held).get(), in_place);
     const std::string now = *hold.bytes(held);
     for (const std::int32_t at : {1, 1500, 3000}) {
         EXPECT_FALSE(write(held, with_y, 5, at)) << at;

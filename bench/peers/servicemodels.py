@@ -1,11 +1,13 @@
-"""Greedy service-location models against a plain numpy greedy.
+"""Greedy service-location models against numpy and scipy greedies.
 
 Generates n square locations with weights, lets the program convert them
 and build their airline table (not timed), then times whole processes:
 `quorvan /RUN` of a Full log that opens the files and the airline table and
-runs one SERVICE LOCATION MODEL section, against `python3` running the numpy
-greedy (distances included) on the same centres and weights. The sites each chooses are
-compared. rows() gives the rows of bench/peers/run.py; run_all(program) or this file
+runs one SERVICE LOCATION MODEL section, against `python3` running a greedy
+(distances included) on the same centres and weights: for p-median a numpy
+greedy over the whole matrix, for coverage the pairs in reach found by a k-d
+tree (scipy) and an incremental greedy on their sparse matrix. The sites
+each chooses are compared. rows() gives the rows of bench/peers/run.py; run_all(program) or this file
 runs them alone:
 
     python3 bench/peers/servicemodels.py build/quorvan [--alone] [sizes...]
@@ -32,13 +34,15 @@ KERNELS = {
     "greedy p-median p=15": ("GREEDY - BEST EFFECT ON AVERAGE DISTANCE", "[NONE]", 15),
     "greedy coverage radius 1500": ("GREEDY - BEST EFFECT ON CUSTOMER COVERAGE", "1500", 15),
 }
-SIZES = {"greedy p-median p=15": (300, 1000, 3000), "greedy coverage radius 1500": (1000, 3000)}
-# The peers of a kernel: the plain greedy that scores every site anew each
-# step, and for coverage the greedy that scores each site once and then
-# lowers the scores by the weights of the clients each step newly covers.
-PEERS = {"greedy p-median p=15": ("plain",), "greedy coverage radius 1500": ("plain", "incremental")}
+SIZES = {"greedy p-median p=15": (300, 1000, 3000), "greedy coverage radius 1500": (1000, 3000, 8000)}
+# The peers of a kernel: for p-median the plain greedy that scores every site
+# anew each step; for coverage the greedy that finds the pairs in reach with
+# a k-d tree, never the whole matrix, scores each site once and then lowers
+# the scores by the weights of the clients each step newly covers.
+PEERS = {"greedy p-median p=15": ("plain",), "greedy coverage radius 1500": ("kdtree",)}
 PEER_NAMES = {"plain": "numpy greedy, one BLAS product a step",
-              "incremental": "numpy greedy, scores lowered by the newly covered"}
+              "kdtree": "scipy k-d tree pairs in reach, incremental greedy on a sparse matrix"}
+PEER_NEEDS = {"plain": ["numpy"], "kdtree": ["numpy", "scipy"]}
 
 PEER = r'''
 import json, os, sys
@@ -98,6 +102,51 @@ else:
             break
         chosen.append(s); open_[s] = True
         uncovered[near[s] > 0] = 0
+with open(sys.argv[2] + ".work", "w") as out:
+    json.dump(chosen, out)
+put_in_place(sys.argv[2] + ".work", sys.argv[2])
+'''
+
+
+KDTREE_PEER = r'''
+import json, sys
+sys.path.insert(0, sys.argv[3])
+import numpy as np
+from scipy.sparse import csr_matrix
+from scipy.spatial import cKDTree
+from _peerlib import put_in_place
+data = json.load(open(sys.argv[1]))
+reach, p = data["reach"], data["p"]
+x = np.array(data["x"]); y = np.array(data["y"]); w = np.array(data["w"], dtype=np.float64)
+n = len(x)
+# The pairs in reach from a k-d tree, searched a little wider and then kept
+# by their distance in single precision, as an airline table holds it.
+pairs = cKDTree(np.column_stack((x, y))).query_pairs(reach * (1 + 1e-6) + 1e-3, output_type="ndarray")
+i, j = pairs[:, 0], pairs[:, 1]
+kept = np.hypot(x[i] - x[j], y[i] - y[j]).astype(np.float32) <= np.float32(reach)
+i, j = i[kept], j[kept]
+# near[s, k]: site s reaches client k (itself included); symmetric.
+every = np.arange(n)
+near = csr_matrix((np.ones(2 * len(i) + n), (np.concatenate((i, j, every)), np.concatenate((j, i, every)))),
+                  shape=(n, n))
+start, column = near.indptr, near.indices
+score = near @ w
+covered = np.zeros(n, dtype=bool)
+open_ = np.zeros(n, dtype=bool)
+chosen = []
+for _ in range(p):
+    score[open_] = -1
+    s = int(np.argmax(score))  # the first of equal scores: labels sort as indexes
+    if score[s] <= 0:
+        break
+    chosen.append(s); open_[s] = True
+    reached = column[start[s]:start[s + 1]]
+    newly = reached[~covered[reached]]
+    covered[newly] = True
+    # Every site that reaches a newly covered client loses its weight.
+    counts = start[newly + 1] - start[newly]
+    sites = np.concatenate([column[start[k]:start[k + 1]] for k in newly]) if len(newly) else every[:0]
+    score -= np.bincount(sites, weights=np.repeat(w[newly], counts), minlength=n)
 with open(sys.argv[2] + ".work", "w") as out:
     json.dump(chosen, out)
 put_in_place(sys.argv[2] + ".work", sys.argv[2])
@@ -232,7 +281,7 @@ def row(name, n, peer="plain"):
             json.dump({"kind": "median" if "median" in name else "coverage",
                        "reach": float(reach) if reach != "[NONE]" else 0.0, "p": p,
                        "x": xs, "y": ys, "w": weights}, f)
-        write_python(folder, "peer.py", PEER)
+        write_python(folder, "peer.py", KDTREE_PEER if peer == "kdtree" else PEER)
 
     def reset(folder):
         # each run adds its result field to the table anew
@@ -241,7 +290,7 @@ def row(name, n, peer="plain"):
 
     return dict(kernel=name, size="n = %d" % n, setup=setup,
                 log=lambda folder: HEADER + _opens(folder, True) + _model(type_text, reach, p, "RANK"),
-                peer=PEER_NAMES[peer], needs=["numpy"], reset=reset, check=same_sites,
+                peer=PEER_NAMES[peer], needs=PEER_NEEDS[peer], reset=reset, check=same_sites,
                 writes=("the rank field RANK added to ROWMAP01.DBF", "the chosen sites as chosen.json"),
                 command=lambda folder: [PYTHON, "peer.py", "peer.json", "chosen.json",
                                          os.path.dirname(os.path.abspath(__file__)), peer])

@@ -120,8 +120,8 @@ struct ReachLists {
     int form = 0;
     float within = 0;
     // False when the whole lists serve better or must: too many pairs in
-    // reach, or an index whose lists do not begin with exactly the pairs in
-    // reach, nearest first (the whole lists' check then names the damage).
+    // reach, or an index whose lists, as far as they were read, do not order
+    // the matrix (the whole lists' check then names the damage).
     bool usable = false;
     std::vector<std::int64_t> first; // centre c's entries from first[c - 1]
     std::vector<std::int32_t> clients;
@@ -135,10 +135,9 @@ std::shared_ptr<const ReachLists> held_reach;
 const bool held_reach_reset = register_state_reset([] { held_reach = {}; });
 
 // The lists up to `within` of a matrix of rows x cols whose centres are its
-// columns or its rows, each list `length` clients long: the pairs in reach
-// from one pass over the matrix, then from the index each list's entries up
-// to its first one beyond reach, checked against those pairs. The last ones
-// built are kept while the files stay the same.
+// columns or its rows, each list `length` clients long: from the index each
+// list's entries up to its first one beyond reach, with their cells. The last
+// ones built are kept while the files stay the same.
 std::shared_ptr<const ReachLists> reach_lists(const distfile::MatrixFile& matrix, const distfile::IndexFile& index,
                                               int form, bool columns, std::int32_t rows, std::int32_t cols,
                                               float within)
@@ -160,92 +159,38 @@ std::shared_ptr<const ReachLists> reach_lists(const distfile::MatrixFile& matrix
     if (known)
         held_reach = r; // a failure below is remembered too
     const std::int64_t cells = static_cast<std::int64_t>(rows) * cols;
-    // Beyond this the whole lists cost less than finding the pairs in reach.
-    const std::int64_t most = std::min(cells / 4, in_memory_cells);
-    // The pairs in reach, by centre and, within a centre, by client.
-    std::vector<std::int32_t> count(static_cast<std::size_t>(centres) + 1, 0);
-    struct Pair {
-        std::int32_t centre, client;
-        float d;
-    };
-    std::vector<Pair> pairs;
-    {
-        const std::int64_t block = std::max<std::int64_t>(1, turn_cells / cols);
-        const auto stored = std::make_unique_for_overwrite<float[]>(
-            static_cast<std::size_t>(std::min<std::int64_t>(block, rows) * cols));
-        for (std::int64_t first = 0; first < rows; first += block) {
-            const std::int64_t n = std::min(block, rows - first);
-            matrix.get(3 + first * cols, stored.get(), n * cols);
-            for (std::int64_t i = 0; i < n; ++i) {
-                const float* row = stored.get() + i * cols;
-                const auto r_number = static_cast<std::int32_t>(first + i + 1);
-                for (std::int32_t j = 0; j < cols; ++j) {
-                    if (!(row[j] <= within))
-                        continue;
-                    const std::int32_t c = columns ? j + 1 : r_number;
-                    pairs.push_back({c, columns ? r_number : j + 1, row[j]});
-                    ++count[static_cast<std::size_t>(c)];
-                }
-            }
-            if (static_cast<std::int64_t>(pairs.size()) > most)
-                return r;
-        }
-    }
-    // Grouped by centre, each group by client as the pass found them.
-    std::vector<std::int64_t> at(static_cast<std::size_t>(centres) + 1, 0);
-    for (std::int32_t c = 1; c <= centres; ++c)
-        at[static_cast<std::size_t>(c)] = at[static_cast<std::size_t>(c) - 1] + count[static_cast<std::size_t>(c)];
-    std::vector<std::int32_t> near_client(pairs.size());
-    std::vector<float> near_d(pairs.size());
-    {
-        std::vector<std::int64_t> next(at.begin(), at.end() - 1);
-        for (const Pair& q : pairs) {
-            const auto to = static_cast<std::size_t>(next[static_cast<std::size_t>(q.centre) - 1]++);
-            near_client[to] = q.client;
-            near_d[to] = q.d;
-        }
-        pairs = {};
-    }
-    // Each list: its entries in reach, then the first one beyond, if any.
+    // Beyond this the whole lists cost less than those up to `within`.
+    const auto most = static_cast<std::size_t>(std::min(cells / 4, in_memory_cells));
     r->first.assign(static_cast<std::size_t>(centres) + 1, 0);
-    r->clients.reserve(near_client.size() + static_cast<std::size_t>(centres));
-    r->distances.reserve(near_client.size() + static_cast<std::size_t>(centres));
     std::vector<std::int32_t> mark(static_cast<std::size_t>(length) + 1, 0);
-    std::vector<float> d_of(static_cast<std::size_t>(length) + 1, 0);
     std::vector<std::int32_t> entries;
     for (std::int32_t c = 1; c <= centres; ++c) {
-        const auto from = static_cast<std::size_t>(at[static_cast<std::size_t>(c) - 1]);
-        const auto to = static_cast<std::size_t>(at[static_cast<std::size_t>(c)]);
-        for (std::size_t q = from; q < to; ++q) {
-            mark[static_cast<std::size_t>(near_client[q])] = c;
-            d_of[static_cast<std::size_t>(near_client[q])] = near_d[q];
-        }
-        const auto in_reach = static_cast<std::int32_t>(to - from);
-        const std::int32_t wanted = std::min(in_reach + 1, length);
-        entries.resize(static_cast<std::size_t>(wanted));
-        index.get(static_cast<std::int64_t>(c - 1) * length + 3, entries.data(), wanted);
+        // Each list from its start, in stretches that double, up to its
+        // first entry beyond reach: what a list holds in reach is read, never
+        // the whole matrix. Every entry read is checked: a location of the
+        // table, once in its list, nearest first.
         float last = -exhausted;
-        for (std::int32_t p = 0; p < wanted; ++p) {
-            const std::int32_t k = entries[static_cast<std::size_t>(p)];
-            if (k < 1 || k > length)
-                return r;
-            auto& m = mark[static_cast<std::size_t>(k)];
-            if (p == in_reach) {
-                // Beyond reach: none of the pairs in reach, and no entry twice.
-                if (m == -c)
+        bool beyond = false;
+        for (std::int32_t read = 0, stretch = 32; !beyond && read < length; read += stretch, stretch *= 2) {
+            entries.resize(static_cast<std::size_t>(std::min(stretch, length - read)));
+            index.get(static_cast<std::int64_t>(c - 1) * length + 3 + read, entries.data(),
+                      static_cast<std::int64_t>(entries.size()));
+            for (std::size_t p = 0; p < entries.size() && !beyond; ++p) {
+                const std::int32_t k = entries[p];
+                if (k < 1 || k > length || mark[static_cast<std::size_t>(k)] == c)
                     return r;
+                const float d =
+                    matrix.get(columns ? distfile::cell_record(k, c, cols) : distfile::cell_record(c, k, cols));
+                if (d < last)
+                    return r;
+                mark[static_cast<std::size_t>(k)] = c;
+                last = d;
                 r->clients.push_back(k);
-                r->distances.push_back(matrix.get(columns ? distfile::cell_record(k, c, cols)
-                                                          : distfile::cell_record(c, k, cols)));
-                break;
+                r->distances.push_back(d);
+                beyond = !(d <= within);
             }
-            // In reach: each pair in reach once, nearest first.
-            if (m != c || d_of[static_cast<std::size_t>(k)] < last)
+            if (r->clients.size() > most + static_cast<std::size_t>(c))
                 return r;
-            m = -c;
-            last = d_of[static_cast<std::size_t>(k)];
-            r->clients.push_back(k);
-            r->distances.push_back(last);
         }
         r->first[static_cast<std::size_t>(c)] = static_cast<std::int64_t>(r->clients.size());
     }

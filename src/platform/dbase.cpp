@@ -340,6 +340,40 @@ std::string unique_sibling(const std::string& path)
     return work_file_beside(path, ".tyd");
 }
 
+// The header a writer gives `count` records of `fields`, dated today.
+std::string header_of(const std::vector<Field>& fields, std::uint8_t version, std::int32_t count)
+{
+    const int header_length = header_size + descriptor_size * static_cast<int>(fields.size()) + 1;
+    int record_length = 1;
+    for (const Field& f : fields)
+        record_length += f.length;
+    std::string header(static_cast<std::size_t>(header_length), '\0');
+    header[0] = static_cast<char>(version);
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    header[1] = static_cast<char>(local.tm_year % 256);
+    header[2] = static_cast<char>(local.tm_mon + 1);
+    header[3] = static_cast<char>(local.tm_mday);
+    put_le32(&header[4], static_cast<std::uint32_t>(count));
+    put_le16(&header[8], static_cast<std::uint16_t>(header_length));
+    put_le16(&header[10], static_cast<std::uint16_t>(record_length));
+    header[29] = 0x03; // code page mark: Windows ANSI
+    int offset = 1;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        char* d = &header[header_size + descriptor_size * i];
+        const Field& f = fields[i];
+        std::memcpy(d, f.name.data(), f.name.size());
+        d[11] = f.type;
+        put_le32(d + 12, static_cast<std::uint32_t>(offset));
+        d[16] = static_cast<char>(f.length & 0xFF);
+        d[17] = static_cast<char>(f.decimals);
+        offset += f.length;
+    }
+    header[header_length - 1] = header_end;
+    return header;
+}
+
 // The write fault of the test hook counts writes to files and to held
 // bytes alike.
 void count_write(const std::string& path)
@@ -514,6 +548,26 @@ std::shared_ptr<const std::string> FileHold::bytes(const std::string& path) cons
     return e ? e->now : nullptr;
 }
 
+std::string* FileHold::writable(const std::string& path, long readers)
+{
+    Entry* e = find(path);
+    if (!e || !e->now)
+        return nullptr;
+    // Every held string is made as a std::string (never const), so a string
+    // that no one else shares may change.
+    if (e->now != e->original && e->now.use_count() == 1 + readers)
+        return const_cast<std::string*>(e->now.get());
+    // A copy, into the pages of bytes set aside when they are free: fresh
+    // pages cost more to touch than the copy itself.
+    std::shared_ptr<const std::string> copy = std::move(spare_);
+    if (copy && copy.use_count() == 1)
+        const_cast<std::string*>(copy.get())->assign(*e->now);
+    else
+        copy = std::make_shared<std::string>(*e->now);
+    e->now = std::move(copy);
+    return const_cast<std::string*>(e->now.get());
+}
+
 std::shared_ptr<const std::string> FileHold::original(const std::string& path) const
 {
     const Entry* e = find(path);
@@ -522,8 +576,12 @@ std::shared_ptr<const std::string> FileHold::original(const std::string& path) c
 
 void FileHold::set(const std::string& path, std::shared_ptr<const std::string> bytes)
 {
-    if (Entry* e = find(path))
+    if (Entry* e = find(path)) {
+        // Bytes no one reads any more are kept for the next copy (writable).
+        if (e->now && e->now != e->original && e->now.use_count() == 1 && e->now != bytes)
+            spare_ = std::move(e->now);
         e->now = std::move(bytes);
+    }
 }
 
 void FileHold::commit(const Journal& with, const std::function<void()>& at_commit)
@@ -1119,6 +1177,11 @@ void Table::pass_over(std::int32_t record) const
     t.passed = end;
 }
 
+const std::string* Table::held() const
+{
+    return impl_->held.get();
+}
+
 Value Table::value(std::int32_t record, int field) const
 {
     if (field < 0 || field >= field_count())
@@ -1615,30 +1678,7 @@ void TableWriter::commit()
     buffer_.push_back(dbase_detail::file_end);
     flush();
 
-    std::string header(static_cast<std::size_t>(header_length_), '\0');
-    header[0] = static_cast<char>(version_);
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    header[1] = static_cast<char>(local.tm_year % 256);
-    header[2] = static_cast<char>(local.tm_mon + 1);
-    header[3] = static_cast<char>(local.tm_mday);
-    dbase_detail::put_le32(&header[4], static_cast<std::uint32_t>(count_));
-    dbase_detail::put_le16(&header[8], static_cast<std::uint16_t>(header_length_));
-    dbase_detail::put_le16(&header[10], static_cast<std::uint16_t>(record_length_));
-    header[29] = 0x03; // code page mark: Windows ANSI
-    int offset = 1;
-    for (std::size_t i = 0; i < fields_.size(); ++i) {
-        char* d = &header[dbase_detail::header_size + dbase_detail::descriptor_size * i];
-        const Field& f = fields_[i];
-        std::memcpy(d, f.name.data(), f.name.size());
-        d[11] = f.type;
-        dbase_detail::put_le32(d + 12, static_cast<std::uint32_t>(offset));
-        d[16] = static_cast<char>(f.length & 0xFF);
-        d[17] = static_cast<char>(f.decimals);
-        offset += f.length;
-    }
-    header[header_length_ - 1] = dbase_detail::header_end;
+    const std::string header = dbase_detail::header_of(fields_, version_, count_);
     if (memory_) {
         dbase_detail::count_write(path_);
         memory_->replace(0, header.size(), header);
@@ -1662,6 +1702,39 @@ void TableWriter::commit()
     committed_ = true;
 }
 
+namespace dbase_detail {
+namespace {
+
+// Whether the rebuild of the held table `old` with `layout` would write the
+// bytes it holds but for the header's date and the fields filled anew:
+// the same fields in the same places, each filled one defined as before,
+// every record live and marked so, nothing after the end-of-file mark.
+bool same_but_filled(const Table& old, const std::vector<RebuildField>& fields, const std::vector<Field>& layout,
+                     std::uint8_t version, const std::string& header)
+{
+    const std::string* bytes = old.held();
+    if (!bytes || fields.size() != old.fields().size() || old.has_deleted_records())
+        return false;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        const int source = fields[i].source;
+        if ((source >= 0 && source != static_cast<int>(i)) || layout[i] != old.fields()[i])
+            return false;
+    }
+    const std::int32_t count = old.record_count();
+    const auto length = static_cast<std::size_t>(old.record_length());
+    if (bytes->size() != header.size() + static_cast<std::size_t>(count) * length + 1 ||
+        bytes->back() != file_end || bytes->compare(0, 1, header, 0, 1) != 0 ||
+        bytes->compare(4, header.size() - 4, header, 4, header.size() - 4) != 0 || header[0] != char(version))
+        return false;
+    for (std::int32_t r = 0; r < count; ++r)
+        if ((*bytes)[header.size() + static_cast<std::size_t>(r) * length] != ' ')
+            return false;
+    return true;
+}
+
+} // namespace
+} // namespace dbase_detail
+
 bool rebuild_table(const Table& old, const std::vector<RebuildField>& fields,
                    const std::function<Value(std::int32_t record, int field)>& value_of,
                    const std::function<bool(std::int32_t records_done)>& step)
@@ -1676,7 +1749,47 @@ bool rebuild_table(const Table& old, const std::vector<RebuildField>& fields,
             memo = memo || from.type == type::memo;
         }
     }
-    TableWriter writer(old.path(), layout, memo ? old.version() : std::uint8_t{0x03});
+    const std::uint8_t version = memo ? old.version() : std::uint8_t{0x03};
+    if (FileHold* hold = dbase_detail::hold_of(old.path());
+        hold && hold->bytes(old.path()).get() == old.held()) {
+        const std::string header = dbase_detail::header_of(layout, version, old.record_count());
+        if (dbase_detail::same_but_filled(old, fields, layout, version, header)) {
+            // The values first, so that a stop or a failure leaves the bytes as they were.
+            const std::int32_t count = old.record_count();
+            std::vector<std::pair<std::size_t, int>> filled; // offset, field
+            std::size_t width = 0;
+            for (std::size_t i = 0; i < fields.size(); ++i)
+                if (fields[i].source < 0) {
+                    filled.emplace_back(static_cast<std::size_t>(old.field_offset(static_cast<int>(i))), int(i));
+                    width += static_cast<std::size_t>(layout[i].length);
+                }
+            std::string values;
+            values.reserve(width * static_cast<std::size_t>(count));
+            for (std::int32_t r = 0; r < count; ++r) {
+                for (const auto& [at, i] : filled)
+                    values += encode_value(layout[static_cast<std::size_t>(i)], value_of(r, i));
+                if (!step(r + 1))
+                    return false;
+            }
+            dbase_detail::check_fields(layout, old.path());
+            check_replaceable(old.path());
+            dbase_detail::count_write(old.path());
+            const auto length = static_cast<std::size_t>(old.record_length());
+            std::string& bytes = *hold->writable(old.path(), 1);
+            const char* from = values.data();
+            for (std::int32_t r = 0; r < count; ++r) {
+                char* record = bytes.data() + header.size() + static_cast<std::size_t>(r) * length;
+                for (const auto& [at, i] : filled) {
+                    const auto w = static_cast<std::size_t>(layout[static_cast<std::size_t>(i)].length);
+                    std::memcpy(record + at, from, w);
+                    from += w;
+                }
+            }
+            bytes.replace(0, header.size(), header);
+            return true;
+        }
+    }
+    TableWriter writer(old.path(), layout, version);
     const std::int32_t count = old.record_count();
     writer.expect(count);
     // What each record takes over from the old one, in runs of fields that

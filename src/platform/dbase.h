@@ -138,6 +138,9 @@ public:
     // table keeps little of it in memory.
     void pass_over(std::int32_t record) const;
     Value value(std::int32_t record, int field) const;
+    // The held bytes this table reads (see FileHold); null for a file read
+    // from the disk.
+    const std::string* held() const;
 
 private:
     struct Impl;
@@ -281,7 +284,11 @@ struct RebuildField {
 // `value_of(record, field)` (record 0-based, field an index into `fields`).
 // `step(records_done)` runs after each record; when it returns false the
 // rebuild stops and the table stays as it was. Returns whether it finished.
-// Memo block numbers are taken over with their version byte.
+// Memo block numbers are taken over with their version byte. A held table
+// that the rebuild would give the same header but for its date and the
+// same bytes but in the fields filled anew has those fields written in
+// place, once every value is known: a model's working fields, written many
+// times over, cost what their values take, not a copy of the table.
 bool rebuild_table(const Table& old, const std::vector<RebuildField>& fields,
                    const std::function<Value(std::int32_t record, int field)>& value_of,
                    const std::function<bool(std::int32_t records_done)>& step);
@@ -324,6 +331,11 @@ public:
     std::shared_ptr<const std::string> bytes(const std::string& path) const;
     std::shared_ptr<const std::string> original(const std::string& path) const;
     void set(const std::string& path, std::shared_ptr<const std::string> bytes);
+    // The bytes held now for `path`, to be changed in place: these very
+    // bytes when nothing shares them but `readers` tables that read them and
+    // they are not the bytes as read, else a copy of them, held from now
+    // on. Null for a missing file or a path not held.
+    std::string* writable(const std::string& path, long readers);
     // Writes every held file whose bytes changed, beside it, and renames
     // them, with the renames of `with` (work files beside their targets,
     // absolute paths), under one journal; the hold stays active.
@@ -343,6 +355,8 @@ private:
     // costs a look at every folder of the path.
     mutable std::unordered_map<std::string, std::string> keys_;
     mutable std::mutex keys_mutex_;
+    // Held bytes that were replaced and that nothing reads any more.
+    std::shared_ptr<const std::string> spare_;
 };
 
 // Test hook: the n-th write of table data from now on fails with error 61

@@ -35,7 +35,9 @@ int bar_value(int q)
     if (shell.progress_floor < 0)
         return q;
     const double at = shell.progress_low + (shell.progress_high - shell.progress_low) * q / 100.0;
-    const int value = std::max(shell.progress_floor, static_cast<int>(std::nearbyint(std::clamp(at, 0.0, 100.0))));
+    // rint rounds as nearbyint does, without saving the floating-point state
+    // at every record of a long loop.
+    const int value = std::max(shell.progress_floor, static_cast<int>(std::rint(std::clamp(at, 0.0, 100.0))));
     shell.progress_floor = value;
     return value;
 }
@@ -214,8 +216,16 @@ int progress_percent(std::int32_t i, std::int32_t n)
     // An empty loop has nothing left to do.
     if (n <= 0)
         return 100;
-    const double q = std::nearbyint(static_cast<double>(i) * 100.0 / static_cast<double>(n));
-    return static_cast<int>(q < 0 ? 0 : (q > 100 ? 100 : q));
+    // i * 100 / n rounded half to even, in whole numbers: it runs for every
+    // record of a long loop.
+    if (i <= 0)
+        return 0;
+    const std::int64_t scaled = std::int64_t{i} * 100;
+    std::int64_t q = scaled / n;
+    const std::int64_t twice_rest = 2 * (scaled % n);
+    if (twice_rest > n || (twice_rest == n && q % 2 != 0))
+        ++q;
+    return static_cast<int>(q > 100 ? 100 : q);
 }
 
 void progress_show(std::int32_t i, std::int32_t n)

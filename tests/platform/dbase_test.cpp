@@ -724,6 +724,56 @@ TEST_F(DbaseEngine, AHeldTableOfSeveralBlocksHoldsWhatTheDiskWouldHold)
     EXPECT_TRUE(in_memory.substr(4) == on_disk.substr(4)) << "the same records, the date aside";
 }
 
+// A field of a held table written again is written in place, as a model's
+// working fields are every round: the bytes are those the same rebuilds
+// leave on the disk, a table opened before still reads what it read, and a
+// write stopped or failed at any record changes nothing.
+TEST_F(DbaseEngine, AFieldOfAHeldTableWrittenAgainHoldsWhatTheDiskWouldHold)
+{
+    const std::string held = workspace.file("HELD.DBF"), plain = workspace.file("PLAIN.DBF");
+    // Y is added by the first write and written again by the next ones.
+    const std::vector<dbase::RebuildField> with_y = {{dbase::numeric_field("X", 6, 0), 0},
+                                                     {dbase::numeric_field("Y", 9, 2), -1}};
+    const auto write = [](const std::string& path, const std::vector<dbase::RebuildField>& fields, double times,
+                          std::int32_t stop_at = -1, std::int32_t fail_at = -1) {
+        const dbase::Table old(path);
+        return dbase::rebuild_table(
+            old, fields,
+            [&](std::int32_t record, int) {
+                if (record == fail_at)
+                    raise_error(err::type_mismatch, "no number");
+                return Value(record * times);
+            },
+            [&](std::int32_t done) { return done != stop_at; });
+    };
+    for (const std::string& path : {held, plain}) {
+        dbase::TableWriter w(path, {dbase::numeric_field("X", 6, 0)});
+        for (int k = 0; k < 3000; ++k)
+            w.append({static_cast<double>(k)});
+        w.commit();
+    }
+    ASSERT_TRUE(write(plain, with_y, 1));
+    ASSERT_TRUE(write(plain, with_y, 2));
+    dbase::FileHold hold;
+    hold.hold(held);
+    ASSERT_TRUE(write(held, with_y, 1));
+    const auto before = std::make_shared<dbase::Table>(held);
+    ASSERT_TRUE(write(held, with_y, 2));
+    EXPECT_EQ(hold.bytes(held)->substr(4), test::read_file(plain).substr(4)) << "the date aside";
+    EXPECT_EQ(std::get<double>(before->value(7, 1)), 7) << "read as it was when opened";
+    EXPECT_EQ(std::get<double>(dbase::Table(held).value(7, 1)), 14);
+    // With no reader left the bytes change where they are: no copy of them.
+    const std::string* in_place = hold.bytes(held).get();
+    ASSERT_TRUE(write(held, with_y, 2));
+    EXPECT_EQ(hold.bytes(held).get(), in_place);
+    const std::string now = *hold.bytes(held);
+    for (const std::int32_t at : {1, 1500, 3000}) {
+        EXPECT_FALSE(write(held, with_y, 5, at)) << at;
+        EXPECT_THROW(write(held, with_y, 5, -1, at - 1), RunError) << at;
+        EXPECT_EQ(*hold.bytes(held), now) << at;
+    }
+}
+
 TEST_F(DbaseEngine, TemporaryOfAKilledWriterGoesAtTheNextRewrite)
 {
     const std::string path = workspace.file("KEEP.DBF");

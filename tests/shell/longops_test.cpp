@@ -79,7 +79,8 @@ TEST_F(LongOps, PercentagesRoundHalfToEvenAndSurviveEdgeTotals)
     const struct {
         std::int32_t i, n;
         int percent;
-    } cases[] = {{1, 200, 0}, {3, 200, 2}, {5, 200, 2}, {50, 100, 50}, {0, 0, 100}, {5, 0, 100}, {-3, 10, 0}};
+    } cases[] = {{1, 200, 0}, {3, 200, 2}, {5, 200, 2}, {50, 100, 50}, {0, 0, 100}, {5, 0, 100}, {-3, 10, 0},
+                   {1073741823, 2147483647, 50}, {2147483647, 2147483647, 100}, {7, 2000, 0}};
     for (const auto& c : cases)
         EXPECT_EQ(progress_percent(c.i, c.n), c.percent) << c.i << " of " << c.n;
     shell.progress_start_time = 0;

@@ -837,7 +837,14 @@ std::vector<ModelKey> make_keys()
         {{"# MAXIMUM FLOWSIZE FOR STORAGE:"}, K::number, number(&tables.cutoff_max)},
 
         // The keys of the accessibility, catchment and trip-end ranking commands.
-        {{"# CLIENT FILE NAME:"}, K::text, [](const std::string& v) { tables.field_source_file = v; }},
+        {{"# CLIENT FILE NAME:"},
+         K::text,
+         [](const std::string& v) {
+             // A blank would be refused after the section, naming nothing.
+             if (blank(v))
+                 return value_invalid(v, "the clients are the origin or the destination file");
+             tables.field_source_file = v;
+         }},
         {{"# COUNT OPTION:", "# CLIENT COUNT OPTION:", "# CURRENT SERVICE COUNT OPTION:",
           "# POTENTIAL SERVICE COUNT OPTION:"},
          K::word,
@@ -851,7 +858,11 @@ std::vector<ModelKey> make_keys()
          field_into(tables.model_origin_field)},
         {{"# CENTRE FILE NAME:", "# CURRENT CENTRE FILE NAME:"},
          K::text,
-         [](const std::string& v) { model.target_table_path = v; }},
+         [](const std::string& v) {
+             if (blank(v))
+                 return value_invalid(v, "the centres are the origin or the destination file");
+             model.target_table_path = v;
+         }},
         {{"# CAPACITY FIELD NAME:", "# CURRENT SERVICE WEIGHT FIELD NAME:", "# OVERWRITE COLUMN TOTALS FIELD NAME:",
           "# ORIGINAL CAPACITY FIELD NAME:", "# FIRST BEST ALLOCATION DISTANCE FIELD NAME:",
           "# BEST ALLOCATION DISTANCE FIELD NAME:"},

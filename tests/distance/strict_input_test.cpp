@@ -557,6 +557,12 @@ TEST_F(StrictInput, EachIsRefusedWhereItIsReadNamingWhatIsWrong)
                       at_key("SERVICE RATIO:", ".25", "the service ratio times the population ratio 1e30 must be")});
     values.push_back({"a Garin-Lowry base decay 1e30", lowry_with("DISTANCE DECAY PARAMETER BASE MODEL:", ".25", "1e30"),
                       at_key("DISTANCE DECAY PARAMETER BASE MODEL:", "1e30", "Distance Decay Parameter too large")});
+    for (const auto& [side, who] : {std::pair{"CLIENT", "the clients"}, std::pair{"CENTRE", "the centres"}}) {
+        const std::string key = std::string(side) + " FILE NAME:";
+        values.push_back({"no " + key,
+                          replaced(catchment("[None]"), key_line(key, folder + "/ZONES001.DBF"), key_line(key, "")),
+                          at_key(key, "", std::string(who) + " are the origin or the destination file")});
+    }
     values.push_back({"no weight field",
                       replaced(catchment("[None]"), key_line("WEIGHT FIELD NAME:", "O"), key_line("WEIGHT FIELD NAME:", "")),
                       at_key("WEIGHT FIELD NAME:", "", "a field is named here")});

@@ -353,16 +353,52 @@ def family_cases():
 # ---- every key of every section's log with a value no run can take -------
 
 KEY_VALUE = re.compile(r"     # ([^\r\n]+)\r\n        ([^\r\n]*)\r\n")
-BAD_VALUES = (("empty", ""), ("word", "abc"), ("negative", "-1"), ("huge", "9" * 100000),
-              ("non-UTF-8", "\udcff\udcfe"))
+BAD_VALUES = (("empty", ""), ("word", "abc"), ("negative", "-1"), ("zero", "0"), ("huge", "1e30"),
+              ("fractional", "2.5"), ("non-UTF-8", "\udcff\udcfe"), ("long", "9" * 100000))
 
 
-# Values the rules take as data: a name the user may give an output or a
-# result, and an empty folder, which is the workspace.
-NAME_KEYS = ("OUTPUT FILE:", "NAME OUTPUT FILE:", "RESULT FIELD:", "QUORVAN TABLE MODEL RESULTS:")
+# Values the rules take as data: a name the user may give an output file
+# (any word or number) or a new field (a word), an empty folder, which is the
+# workspace, and numbers within what the command's dialog takes.
+FILE_NAME_KEYS = ("OUTPUT FILE:", "NAME OUTPUT FILE:", "QUORVAN TABLE MODEL RESULTS:")
 FOLDER_KEYS = ("OUTPUT FOLDER:", "INPUT FOLDER:", "FOLDER OUTPUT FILE:", "FOLDER NAME:")
-# Keys whose empty value has a meaning of its own: no access field is full access.
-EMPTY_KEYS = FOLDER_KEYS + ("FIELD NAME ACCESS ATTRIBUTE:",)
+# Keys whose empty value has a meaning of its own: no access field is full
+# access, no capacity field is unlimited capacity.
+EMPTY_KEYS = FOLDER_KEYS + ("FIELD NAME ACCESS ATTRIBUTE:", "CAPACITY FIELD NAME:")
+NUMBERS_TAKEN = {
+    "SHORTEST DISTANCE:": ("zero", "fractional"),
+    "MULTIPLICATION FACTOR:": ("zero", "fractional"),
+    # 0 and a distance beyond the table's longest are no limit.
+    "MAXIMUM DISTANCE:": ("zero", "fractional", "huge"),
+    "MINIMUM CUTOFF VALUE:": ("zero", "fractional", "huge"),
+    "MAXIMUM CUTOFF VALUE:": ("zero", "fractional", "huge"),
+    "DISTANCE RANGE:": ("fractional", "huge"),
+    # A negative decay is a model the rules take: interaction growing with distance.
+    "DISTANCE DECAY PARAMETER:": ("zero", "fractional", "negative"),
+    "DISTANCE DECAY PARAMETER BASE MODEL:": ("zero", "fractional", "negative"),
+    "DISTANCE DECAY PARAMETER SERVICE MODEL:": ("zero", "fractional", "negative"),
+    "MODE 1 DISTANCE DECAY PARAMETER:": ("zero", "fractional"),
+    "MODE 2 DISTANCE DECAY PARAMETER:": ("zero", "fractional"),
+    "CONVERGENCE CRITERION:": ("fractional",),
+    "CONVERGENCE CRITERION BASE MODEL:": ("fractional", "huge"),
+    "CONVERGENCE CRITERION SERVICE MODEL:": ("fractional", "huge"),
+    "POPULATION RATIO:": ("fractional",),
+    "STOP VALUE:": ("fractional", "huge"),
+    "CAPACITY:": ("fractional",),
+    "OVERWRITE VALUE:": ("fractional",),
+}
+
+
+def value_taken(key_text, kind):
+    """Whether the rules take `kind` at `key_text` as data."""
+    if key_text in FILE_NAME_KEYS:
+        return kind in ("word", "negative", "non-UTF-8", "zero", "fractional", "huge")
+    if key_text.startswith("FIELD NAME ") or key_text == "RESULT FIELD:":
+        if kind == "word":
+            return True
+    if key_text.startswith("FIELD DECIMALS ") and kind == "zero":
+        return True
+    return (key_text in EMPTY_KEYS and kind == "empty") or kind in NUMBERS_TAKEN.get(key_text, ())
 
 
 def value_cases():
@@ -373,8 +409,7 @@ def value_cases():
             for kind, value in BAD_VALUES:
                 damaged = log[:match.start(2)] + value + log[match.end(2):]
                 key_text = match.group(1).strip()
-                valid = ((key_text in NAME_KEYS and kind in ("word", "negative", "non-UTF-8")) or
-                         (key_text in EMPTY_KEYS and kind == "empty"))
+                valid = value_taken(key_text, kind)
                 cases.append(("values_" + log_name, "%s %s" % (kind, key_text), None, None, damaged, valid))
     return cases
 
@@ -382,7 +417,8 @@ def value_cases():
 def value_named(name, report):
     """What a refusal of a value case names: its key, or the value itself."""
     kind, key_text = name.split(" ", 1)
-    shown = {"empty": [], "word": ["abc"], "negative": ["-1"], "huge": ["9" * 50], "non-UTF-8": ["\xff\xfe"]}[kind]
+    shown = {"empty": [], "word": ["abc"], "negative": ["-1"], "zero": ["0"], "huge": ["1e30"],
+             "fractional": ["2.5"], "non-UTF-8": ["\xff\xfe"], "long": ["9" * 50]}[kind]
     candidates = [key_text.rstrip(":")] + shown
     return next((c for c in candidates if c in report), candidates[0])
 
@@ -641,6 +677,37 @@ MISMATCH_LOGS = {
     "combination": mismatch_service("COMBINATION", "COMBINATION - BEST EFFECT ON CUSTOMER COVERAGE", GREEDY_KEYS),
     "export to dBASE": EXPORT,
 }
+
+
+# The sections whose values were read as others: the Garin-Lowry stop,
+# maximum distances, capacities, a mode's decay, a command's option.
+LOGS.update({
+    "lowry": MISMATCH_LOGS["Garin-Lowry"],
+    "catchment": MISMATCH_LOGS["catchment areas"],
+    "pareto": mismatch_model("pareto cover set", [
+        ("CLIENT FILE NAME:", "./REGION01.DBF"), ("COUNT OPTION:", "WEIGHT"), ("WEIGHT FIELD NAME:", "LONGDIST"),
+        ("CENTRE FILE NAME:", "./REGION01.DBF"), ("MAXIMUM DISTANCE:", "12"),
+        ("RETAIN ALL DOMINATING DUPLICATES:", "FALSE"), ("FIELD NAME PARETO DOMINATION RESULTS:", "PARDOMI"),
+        ("FIELD DECIMALS PARETO DOMINATION RESULTS:", "2")]),
+    "coefficients": mismatch_access("proximity coefficients", [
+        ("CAPACITY FIELD NAME:", "LONGDIST"), ("MAXIMUM DISTANCE:", "12"), ("CAPACITY:", "25")]),
+    "competition": mismatch_access("threshold distance in competition", [
+        ("COMPETITION DISTANCE FIELD NAME:", "LONGDIST"), ("CAPACITY:", "25")]),
+    "multimodal": mismatch_model("multi modal", [("NUMBER OF MODES:", "2")] + [
+        (k % m, v) for m in (1, 2) for k, v in (
+            ("MODE %d DISTANCE TABLE:", "ZONES.011"), ("MODE %d DISTANCE DECAY FUNCTION:", "POWER"),
+            ("MODE %d DISTANCE DECAY PARAMETER:", ".5"), ("MODE %d DEMAND FIELD NAME:", "LONGDIST"))] + [
+        ("SUPPLY FIELD NAME:", "LONGDIST"), ("FIELD NAME MODEL RESULTS:", "MULTMODE"),
+        ("FIELD DECIMALS MODEL RESULTS:", "2")]),
+    "intrazonal": open_file("open distance table", "ZONES.011") + section(
+        "OVERWRITE INTRAZONAL/MINIMUM DISTANCE", key("REPLACE OPTION:", "raise minimum distance") +
+        key("OVERWRITE VALUE:", "1")),
+    "spantree": open_file("open distance table", "ZONES.011") + section(
+        "CREATE SPANNING TREE", key("OPTION:", "full tree") + key("FOLDER OUTPUT FILE:", ".") +
+        key("NAME OUTPUT FILE:", "TREE.BNA")),
+})
+# The spanning tree draws its links between the places of the location table.
+MISMATCH_LOGS["spanning tree"] = LOGS["spantree"]
 
 
 def dbf_first_deleted(b):

@@ -4,6 +4,7 @@
 #include "access/numeric.h"
 #include "access/state.h"
 #include "distance/disttable.h"
+#include "distance/state.h"
 #include "mapfiles/distancefile.h"
 #include "mapfiles/state.h"
 #include "models/export.h"
@@ -11,6 +12,8 @@
 #include "models/models.h"
 #include "models/modelsection.h"
 #include "project/batchfile.h"
+#include "platform/dbase.h"
+#include "project/state.h"
 #include "shell/longops.h"
 #include "shell/messages.h"
 #include "shell/numtext.h"
@@ -40,6 +43,31 @@ constexpr int modes = 4;
 // The characters a mode's distance table name is kept in.
 constexpr std::size_t mode_table_width = 32;
 const char* const frame_captions[modes] = {"Base Mode Data", "Mode 2 Data", "Mode 3 Data", "Mode 4 Data"};
+// Why a mode's decay parameter below 0 is taken by neither the dialog nor a log.
+constexpr const char* mode_parameter_refusal = "a mode's distance decay parameter is a number of 0 or more";
+
+// Reads a field a mode takes from the table at `path` into `target`: a
+// blank, a name longer than a field's or a field the table lacks halts the
+// run at its key, where the run would have failed far from it.
+void field_read(const std::string& key, const std::string& value, const std::string& path, std::string& target)
+{
+    const std::string name = trim_blanks(value);
+    const std::string full = path_expand(trim_blanks(path));
+    if (name.empty() || name.size() > dbase::max_name_length) {
+        batch_value_invalid(key, value, "a field of " + to_upper(path_filename(full)) + " is named in 1 to " +
+                                            std::to_string(dbase::max_name_length) + " characters");
+        return;
+    }
+    std::int32_t index = -1;
+    dbtable_checkfield(path_directory(full), path_filename(full), name, index);
+    if (index < 0 || shell.abort_flag) {
+        project.batch_error_code = halt::field_missing;
+        project.batch_error_detail = name + " in " + full;
+        shell.abort_flag = -1;
+        return;
+    }
+    target = name;
+}
 
 std::string indexed(const char* name, int k)
 {
@@ -136,7 +164,8 @@ void QuorShenForm::CbOK_Click()
         if (trim_blanks(controls[multimodal_detail::indexed("CBXdistab", m)].text).empty())
             return refuse("Please select the Distance Table" + of, multimodal_detail::indexed("CBXdistab", m));
         if (!typed_number(controls[multimodal_detail::indexed("TBXdispar", m)].text,
-                          parameter[static_cast<std::size_t>(m)]))
+                          parameter[static_cast<std::size_t>(m)]) ||
+            !(parameter[static_cast<std::size_t>(m)] >= 0))
             return refuse("Please enter the Distance Decay Parameter" + of, multimodal_detail::indexed("TBXdispar", m));
         const FormControl& demand = controls[multimodal_detail::indexed("CBXdemand", m)];
         if (std::find(demand.items.begin(), demand.items.end(), trim_blanks(demand.text)) == demand.items.end())
@@ -378,20 +407,56 @@ const bool multimodal_registered = [] {
                                                         std::to_string(mode_table_width) + " characters");
                                 return;
                             }
+                            // The tables the dialog offers: .011 and .012 files beside the active one.
+                            const std::string extension = to_lower(v.substr(v.size() >= 4 ? v.size() - 4 : 0));
+                            if (extension != ".011" && extension != ".012") {
+                                batch_value_invalid(key, v,
+                                                    "a mode's distance table is a .011 or .012 file of the active "
+                                                    "table's folder");
+                                return;
+                            }
                             accessibility.mode_distance_table[k] = v;
                         }});
-        keys.push_back({{line(1)}, ValueKind::word, [k](const std::string& v) {
-                            accessibility.mode_decay_exponential[k] = to_upper(trim_blanks(v)) == "POWER" ? 0 : -1;
+        keys.push_back({{line(1)}, ValueKind::word, [k, key = line(1)](const std::string& v) {
+                            // Any other word would run with the exponential function.
+                            const std::string word = to_upper(trim_blanks(v));
+                            if (word != "POWER" && word != "EXPONENTIAL") {
+                                batch_value_invalid(key, v, "a mode's distance decay function is EXPONENTIAL or POWER");
+                                return;
+                            }
+                            accessibility.mode_decay_exponential[k] = word == "POWER" ? 0 : -1;
                         }});
-        keys.push_back({{line(2)}, ValueKind::number, [k](const std::string& v) {
-                            accessibility.mode_decay_parameter[k] = text2single(v);
+        keys.push_back({{line(2)}, ValueKind::number, [k, key = line(2)](const std::string& v) {
+                            // Below 0 the weight grows with distance, past any Single.
+                            const float parameter = text2single(v);
+                            if (!(parameter >= 0)) {
+                                batch_value_refused(key, v, mode_parameter_refusal);
+                                return;
+                            }
+                            // A weight of 0 (or past any Single) already at the
+                            // table's shortest distance leaves the mode no demand.
+                            const double shortest = distance.disttable_minimum;
+                            const double nearest =
+                                accessibility.mode_decay_exponential[k] != 0
+                                    ? std::exp(-static_cast<double>(parameter) * shortest)
+                                    : std::pow(shortest, -static_cast<double>(parameter));
+                            const auto weight = static_cast<float>(nearest);
+                            if (shortest >= 0.00001 && !(weight > 0 && std::isfinite(weight))) {
+                                batch_value_refused(key, v,
+                                                    "Distance Decay Parameter too large; conflicts with shortest "
+                                                    "distance " +
+                                                        trim_blanks(single2text(distance.disttable_minimum)));
+                                return;
+                            }
+                            accessibility.mode_decay_parameter[k] = parameter;
                         }});
-        keys.push_back({{line(3)}, ValueKind::text, [k](const std::string& v) {
-                            accessibility.mode_demand_field[k] = trim_blanks(v).substr(0, 10);
+        keys.push_back({{line(3)}, ValueKind::text, [k, key = line(3)](const std::string& v) {
+                            field_read(key, v, mapfiles.origin_file_path, accessibility.mode_demand_field[k]);
                         }});
     }
     keys.push_back({{"# SUPPLY FIELD NAME:"}, ValueKind::text, [](const std::string& v) {
-                        accessibility.total_supply_field = trim_blanks(v).substr(0, 10);
+                        field_read("# SUPPLY FIELD NAME:", v, mapfiles.destination_file_path,
+                                   accessibility.total_supply_field);
                     }});
     return true;
 }();

@@ -5,10 +5,12 @@
 
 #include "bna/bna_format.h"
 #include "platform/files.h"
+#include "platform/run_error.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <initializer_list>
+#include <string>
 #include <vector>
 
 namespace qv::bnaio {
@@ -31,6 +33,42 @@ inline std::int64_t file_length(int number)
     const long length = std::ftell(stream);
     std::fseek(stream, here, SEEK_SET);
     return length;
+}
+
+// Refuses an open BNA file whose last line has no line end: every writer
+// ends each line with one, so the text was cut short there and the last
+// number read could be the beginning of a longer one. Blanks after the last
+// line end, and the end-of-text mark, are no line.
+inline void refuse_cut_end(int number)
+{
+    std::FILE* stream = file_handle(number);
+    const long here = std::ftell(stream);
+    std::fseek(stream, 0, SEEK_END);
+    long end = std::ftell(stream);
+    // The last line's bytes, read backwards up to its start (at most a few).
+    std::string last;
+    const auto byte_at = [&](long at) {
+        std::fseek(stream, at, SEEK_SET);
+        return std::fgetc(stream);
+    };
+    while (end > 0 && (byte_at(end - 1) == ' ' || byte_at(end - 1) == '\t'))
+        --end;
+    if (end > 0 && byte_at(end - 1) == '\x1A' && (end == 1 || byte_at(end - 2) == '\n' || byte_at(end - 2) == '\r'))
+        end = 0; // the end mark on a line of its own
+    for (long at = end - 1; at >= 0 && last.size() <= 60; --at) {
+        const int c = byte_at(at);
+        if (c == '\n' || c == '\r')
+            break;
+        last.insert(last.begin(), static_cast<char>(c));
+    }
+    std::fseek(stream, here, SEEK_SET);
+    if (last.empty())
+        return;
+    if (last.size() > 60)
+        last = "..." + last.substr(last.size() - 57);
+    raise_error(err::input_past_end, "The last line \"" + last +
+                                         "\" has no line end: the file was cut short there, and its last number may "
+                                         "be the beginning of a longer one");
 }
 
 class FileCloser {

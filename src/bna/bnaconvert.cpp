@@ -4,6 +4,7 @@
 #include "bna/bna_io.h"
 #include "bna/bnascan.h"
 #include "bna/cycle.h"
+#include "bna/errfiles.h"
 #include "bna/linemap.h"
 #include "bna/polygonmap.h"
 #include "bna/state.h"
@@ -239,8 +240,10 @@ void BNA2QV_point_effe()
             file = file_free();
             file_open(file, input, OpenMode::input);
             bnaio::FileCloser closer(file);
+            bnaio::refuse_cut_end(file);
             bnaio::Reader reader = bnaio::file_reader(file);
             std::string line;
+            std::int32_t labels_cut = 0;
             while (reader.read_line(line)) {
                 if (trim_blanks(line).empty())
                     continue;
@@ -252,6 +255,9 @@ void BNA2QV_point_effe()
                                                         line + "\" holds no count");
                 reader.set_last_header(line);
                 Point point;
+                if (header.count == 1 && (header.first_label.size() > bnaio::label_width ||
+                                          trim_blanks(header.second_label).size() > bnaio::label_width))
+                    ++labels_cut;
                 point.label = header.first_label;
                 if (point.label.size() > bnaio::label_width)
                     point.label = trim_blanks(point.label.substr(0, bnaio::label_width));
@@ -291,7 +297,7 @@ void BNA2QV_point_effe()
                 // Names as they are: on a case-sensitive disk an upper-cased
                 // path names another file.
                 message_wait("Conversion from " + input + crlf + "to " + path_filename(target) +
-                                 " completed successfully!",
+                                 " completed successfully!" + labels_cut_notice(labels_cut, "points"),
                              kind::ok);
         },
         [] {});

@@ -126,6 +126,14 @@ bool conv_output_commit(MapSetBuild& build, const std::string& output_path)
         });
 }
 
+std::string labels_cut_notice(std::int32_t cut, const char* objects)
+{
+    if (cut <= 0)
+        return {};
+    return std::string(crlf) + crlf + "Labels of" + number_text(cut) + " " + objects +
+           " were longer than 32 characters and have been cut to 32.";
+}
+
 void conv_success_message(const std::string& input_path, const std::string& output_path, const char* objects)
 {
     // A conversion inside another command (a dissolve's rebuild) is that
@@ -134,9 +142,7 @@ void conv_success_message(const std::string& input_path, const std::string& outp
         return;
     std::string text =
         "Conversion of " + input_path + crlf + " to " + mapfile_stem(output_path) + ".00?" + " completed successfully!";
-    if (bna.conv_labels_cut > 0)
-        text += std::string(crlf) + crlf + "Labels of" + number_text(bna.conv_labels_cut) + " " + objects +
-                " were longer than 32 characters and have been cut to 32.";
+    text += labels_cut_notice(bna.conv_labels_cut, objects);
     if (std::string_view(objects) == "lines" && bna.conv_single_point_lines > 0)
         text += std::string(crlf) + crlf + "Lines of a single point:" + number_text(bna.conv_single_point_lines) +
                 " passed over; a line needs two or more points.";

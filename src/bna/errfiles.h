@@ -36,6 +36,9 @@ bool conv_errors_continue(const std::string& bna_path, long errors);
 std::unique_ptr<MapSetBuild> conv_output_create(const std::string& output_path, bool area_map);
 // Puts the finished set in place; false after the failure has been reported.
 bool conv_output_commit(MapSetBuild& build, const std::string& output_path);
+// What a closing message adds when the labels of `cut` objects (named by
+// `objects`) were longer than 32 characters and cut; "" for none.
+std::string labels_cut_notice(std::int32_t cut, const char* objects);
 // The closing message of a conversion; `objects` names what carried the
 // labels that were cut ("lines", "polygons").
 void conv_success_message(const std::string& input_path, const std::string& output_path, const char* objects);

@@ -213,6 +213,7 @@ void cycle1(std::string& input_path, bool polygons)
     const int number = file_free();
     file_open(number, input_path, OpenMode::input);
     bnaio::FileCloser closer(number);
+    bnaio::refuse_cut_end(number);
 
     // The extent starts at the file's first point, whatever its object.
     bnaio::Reader first = bnaio::file_reader(number);

@@ -237,16 +237,28 @@ LogSection overintraz_dump()
 void overintraz_load()
 {
     bool option_read = false;
+    std::string value_text;
     section_read(overintraz_detail::overintraz_section_name, [&](const std::string& key) {
         if (key == "# REPLACE OPTION:") {
-            menubutton_dump(batch_value());
+            // Another word would run as the raise and rewrite the table.
+            const std::string option = batch_value();
+            const std::string command = caption2command(std::string_view(option));
+            if (shell.abort_flag == 0 &&
+                command != caption2command(std::string_view(overintraz_detail::overwrite_caption)) &&
+                command != caption2command(std::string_view(overintraz_detail::raise_caption))) {
+                batch_value_invalid(key, option,
+                                    "the option is overwrite intrazonal distance or raise minimum distance");
+                return true;
+            }
+            menubutton_dump(option);
             option_read = true;
         } else if (key == "# OVERWRITE FIELD:") {
             distance.intrazonal_field = batch_value().substr(0, network_field_width);
             distance.intrazonal_value = -1;
         } else if (key == "# OVERWRITE VALUE:") {
             distance.intrazonal_field.clear();
-            distance.intrazonal_value = batch_number();
+            value_text = batch_value();
+            distance.intrazonal_value = batch_single_of(key, value_text);
         } else {
             return false;
         }
@@ -255,6 +267,16 @@ void overintraz_load()
     // Older sections always overwrite.
     if (!option_read && shell.abort_flag == 0)
         menubutton_dump(overintraz_detail::overwrite_caption);
+    // The dialog's bounds: a new minimum above the table's, and a distance
+    // the table can hold; another value would raise nothing, or no cell.
+    const float value = distance.intrazonal_value;
+    if (shell.abort_flag == 0 && !value_text.empty() && !(value < distfile::cell_limit))
+        batch_value_refused("# OVERWRITE VALUE:", value_text, table_reach_text);
+    else if (shell.abort_flag == 0 && !value_text.empty() && !overintraz_detail::overwriting() &&
+             !(value > distance.disttable_minimum))
+        batch_value_refused("# OVERWRITE VALUE:", value_text,
+                            "a new minimum distance exceeds the table's minimum " +
+                                trim_blanks(single2text(distance.disttable_minimum)));
 }
 
 namespace overintraz_detail {

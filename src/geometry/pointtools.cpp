@@ -180,8 +180,7 @@ void PIP_load(const std::string& kind)
     const bool read = section_read(pointtools_detail::pip_section(kind), [](const std::string& key) {
         if (key != "# LABEL FIELD NAME:")
             return false;
-        tables.result_field_flags[0] = -1;
-        tables.result_field_names[0] = batch_value();
+        batch_result_field(0);
         return true;
     });
     if (!read)
@@ -264,8 +263,7 @@ void LongDist_load()
             else if (value == to_upper(pointtools_detail::mbr_centroids_name))
                 mapfiles.file_kind_code = "Mbr";
         } else if (key == "# FIELD NAME LONGEST DISTANCE:") {
-            tables.result_field_flags[0] = -1;
-            tables.result_field_names[0] = batch_value();
+            batch_result_field(0);
         } else if (key == "# FIELD DECIMALS LONGEST DISTANCE:") {
             batch_decimals(tables.result_field_decimals[0]);
         } else {

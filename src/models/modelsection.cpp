@@ -9,6 +9,7 @@
 #include "models/kernel.h"
 #include "models/lowry.h"
 #include "models/models.h"
+#include "platform/dbase.h"
 #include "project/batchfile.h"
 #include "project/questions.h"
 #include "project/sections.h"
@@ -28,6 +29,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <tuple>
 
 namespace qv {
 
@@ -574,6 +576,13 @@ void value_invalid(const std::string& value, const std::string& why)
     refused = true;
 }
 
+// Refuses the number of the key being read: it is out of the key's range.
+void value_out_of_range(const std::string& value, const std::string& why)
+{
+    batch_value_refused(current_key, value, why);
+    refused = true;
+}
+
 // Whether `field` is a field of the table at `path`; refuses it when not.
 bool field_checked(const std::string& path, const std::string& field)
 {
@@ -664,7 +673,7 @@ void side_field(const std::string& value, bool origins)
 
 // The texts of the values the run's parameter checks name, as read.
 struct ReadTexts {
-    std::string beta, mtl, ln_mtl;
+    std::string beta, mtl, ln_mtl, base_beta, service_beta, population_ratio, service_ratio, capacity;
 };
 ReadTexts read_texts;
 
@@ -693,6 +702,17 @@ bool number_refused(const std::string& key, const std::string& value)
             why = "Convergence Criterion value out of range (0.1 to 100)";
         else if (key == "# SCALE VALUE:" && number != 0 && !(number >= 100.0f && number <= 1000000.0f))
             why = "Scaling factor out of range (100 to 1000000)";
+        // The Garin-Lowry dialog's bounds: its cycles would never end, or
+        // allocate negative people.
+        else if (key.find("# CONVERGENCE CRITERI") == 0 && key.find(" MODEL:") != std::string::npos &&
+                 !(number > 0))
+            why = "a convergence criterion is a number above 0";
+        else if (key == "# POPULATION RATIO:" && !(number >= 1))
+            why = "Population Ratio must be 1.0 or larger";
+        else if (key == "# SERVICE RATIO:" && !(number > 0 && number <= 1))
+            why = "a service ratio is above 0 and at most 1.0";
+        else if (key == "# STOP VALUE:" && !(number > 0))
+            why = "a stop value is a number above 0";
     }
     if (why.empty())
         return false;
@@ -710,6 +730,9 @@ void set_command(const std::string& value)
         command = command_of("Integrated &Gravity Model (Garin-Lowry)");
     menubutton_dump(command);
     model_kind_apply(command);
+    // Another name would run none of the models, or fail far from its key.
+    if (!current_model_command())
+        value_invalid(value, "no model of this program is named so");
 }
 
 void set_decay(const std::string& value)
@@ -725,6 +748,23 @@ void set_decay(const std::string& value)
             return;
         }
     value_invalid(value, "a distance decay function is POWER, EXPONENTIAL, NEUTRAL or TANNER");
+}
+
+// The reader of a key naming a field the command reads: a longer name would
+// be cut to another field's, and a blank names none, which only a capacity
+// may be (the writer leaves the other keys out then).
+template <typename Target>
+std::function<void(const std::string&)> field_into(Target& target, bool blank_is_none = false)
+{
+    return [&target, blank_is_none](const std::string& v) {
+        const std::string name = trim_blanks(v);
+        if (name.empty() && !blank_is_none)
+            return value_invalid(v, "a field is named here; a command without one leaves the key out");
+        if (name.size() > dbase::max_name_length)
+            return value_invalid(v, "a dBASE field name holds at most " + std::to_string(dbase::max_name_length) +
+                                        " characters");
+        target = field10(name);
+    };
 }
 
 std::vector<ModelKey> make_keys()
@@ -752,13 +792,13 @@ std::vector<ModelKey> make_keys()
          [](const std::string& v) { side_field(v, false); }},
         {{"# FIELD NAME SERVICE ATTRACTION:"},
          K::text,
-         [](const std::string& v) { model.model_third_field = field10(v); }},
+         field_into(model.model_third_field)},
         {{"# DISTANCE DECAY FUNCTION:"}, K::word, set_decay},
         {{"# DISTANCE DECAY PARAMETER:"}, K::number, number(&model.beta, 1, &read_texts.beta)},
         {{"# MEAN TRIP LENGTH:"}, K::number, number(&model.target_mtl, 1, &read_texts.mtl)},
         {{"# LOG MEAN TRIP LENGTH:"}, K::number, number(&model.target_ln_mtl, 1, &read_texts.ln_mtl)},
-        {{"# DISTANCE DECAY PARAMETER BASE MODEL:"}, K::number, number(&lowry.lowry_base_beta)},
-        {{"# DISTANCE DECAY PARAMETER SERVICE MODEL:"}, K::number, number(&lowry.lowry_service_beta)},
+        {{"# DISTANCE DECAY PARAMETER BASE MODEL:"}, K::number, number(&lowry.lowry_base_beta, 1, &read_texts.base_beta)},
+        {{"# DISTANCE DECAY PARAMETER SERVICE MODEL:"}, K::number, number(&lowry.lowry_service_beta, 1, &read_texts.service_beta)},
         {{"# MEAN TRIP LENGTH BASE MODEL:"}, K::number, number(&lowry.lowry_base_mtl)},
         {{"# MEAN TRIP LENGTH SERVICE MODEL:"}, K::number, number(&lowry.lowry_service_mtl)},
         {{"# BETA VALUE OPTION:"},
@@ -781,40 +821,59 @@ std::vector<ModelKey> make_keys()
          K::number,
          number(&lowry.lowry_service_criterion, 10)},
         {{"# SCALE VALUE:"}, K::number, number(&model.scale_value)},
-        {{"# POPULATION RATIO:"}, K::number, number(&lowry.lowry_population_ratio)},
-        {{"# SERVICE RATIO:"}, K::number, number(&lowry.lowry_service_ratio)},
+        {{"# POPULATION RATIO:"}, K::number, number(&lowry.lowry_population_ratio, 1, &read_texts.population_ratio)},
+        {{"# SERVICE RATIO:"}, K::number, number(&lowry.lowry_service_ratio, 1, &read_texts.service_ratio)},
         {{"# STOP VALUE:"}, K::number, number(&lowry.lowry_stop_value)},
         {{"# STOP CRITERION:", "# STOP CRITERIUM:"},
          K::word,
-         [](const std::string& v) { lowry.lowry_stop_is_percentage = v == "PERCENTAGE"; }},
+         [](const std::string& v) {
+             // Any other word would stop the cycles by another rule.
+             if (v == "PERCENTAGE" || v == "ABSOLUTE")
+                 lowry.lowry_stop_is_percentage = v == "PERCENTAGE";
+             else
+                 value_invalid(v, "a stop criterion is PERCENTAGE or ABSOLUTE");
+         }},
         {{"# MIMIMUM FLOWSIZE FOR STORAGE:"}, K::number, number(&tables.cutoff_min)},
         {{"# MAXIMUM FLOWSIZE FOR STORAGE:"}, K::number, number(&tables.cutoff_max)},
 
         // The keys of the accessibility, catchment and trip-end ranking commands.
-        {{"# CLIENT FILE NAME:"}, K::text, [](const std::string& v) { tables.field_source_file = v; }},
+        {{"# CLIENT FILE NAME:"},
+         K::text,
+         [](const std::string& v) {
+             // A blank would be refused after the section, naming nothing.
+             if (blank(v))
+                 return value_invalid(v, "the clients are the origin or the destination file");
+             tables.field_source_file = v;
+         }},
         {{"# COUNT OPTION:", "# CLIENT COUNT OPTION:", "# CURRENT SERVICE COUNT OPTION:",
           "# POTENTIAL SERVICE COUNT OPTION:"},
          K::word,
-         [](const std::string&) {}},
+         [](const std::string& v) {
+             // The weight field's key follows a weighted count.
+             if (v != "WEIGHT" && v != "FREQUENCY")
+                 value_invalid(v, "a count option is WEIGHT or FREQUENCY");
+         }},
         {{"# WEIGHT FIELD NAME:", "# CLIENT WEIGHT FIELD NAME:", "# OVERWRITE ROW TOTALS FIELD NAME:"},
          K::text,
-         [](const std::string& v) { tables.model_origin_field = field10(v); }},
+         field_into(tables.model_origin_field)},
         {{"# CENTRE FILE NAME:", "# CURRENT CENTRE FILE NAME:"},
          K::text,
-         [](const std::string& v) { model.target_table_path = v; }},
+         [](const std::string& v) {
+             if (blank(v))
+                 return value_invalid(v, "the centres are the origin or the destination file");
+             model.target_table_path = v;
+         }},
         {{"# CAPACITY FIELD NAME:", "# CURRENT SERVICE WEIGHT FIELD NAME:", "# OVERWRITE COLUMN TOTALS FIELD NAME:",
           "# ORIGINAL CAPACITY FIELD NAME:", "# FIRST BEST ALLOCATION DISTANCE FIELD NAME:",
           "# BEST ALLOCATION DISTANCE FIELD NAME:"},
          K::text,
-         [](const std::string& v) { tables.model_destination_field = field10(v); }},
+         field_into(tables.model_destination_field, true)},
         {{"# COMPETITION DISTANCE FIELD NAME:", "# POTENTIAL SERVICE WEIGHT FIELD NAME:",
           "# ORIGINAL ALLOCATION CENTRE FIELD NAME:", "# ALLOCATION CENTRE FIELD NAME:",
           "# AllOCATION CENTRE FIELD NAME:"},
          K::text,
-         [](const std::string& v) { model.model_third_field = field10(v); }},
-        {{"# SECOND BEST ALLOCATION DISTANCE FIELD NAME:"},
-         K::text,
-         [](const std::string& v) { model.model_location_field = field10(v); }},
+         field_into(model.model_third_field)},
+        {{"# SECOND BEST ALLOCATION DISTANCE FIELD NAME:"}, K::text, field_into(model.model_location_field)},
         {{"# NO-GO LOCATIONS FIELD NAME:"},
          K::text,
          [](const std::string& v) { model.model_excluded_field = field10(v); }},
@@ -849,15 +908,36 @@ std::vector<ModelKey> make_keys()
         {{"# MAXIMUM DISTANCE:"},
          K::text,
          [](const std::string& v) {
-             const float d = number_of(v);
-             model.maximum_distance = d != 0           ? d
+             // "[None]" and 0 search the whole table; anything else that is
+             // no distance would do so as well, in silence.
+             const std::optional<double> d = to_upper(trim_blanks(v)) == "[NONE]" ? 0.0 : text_number(v);
+             const char* why = "a maximum distance is a number of 0 or more, or [None] for none";
+             if (!d)
+                 return value_invalid(v, why);
+             if (!(*d >= 0 && *d < 3.402823e38))
+                 return value_out_of_range(v, why);
+             model.maximum_distance = *d != 0          ? static_cast<float>(*d)
                                       : wider_search() ? static_cast<float>(distance.disttable_diameter * 1.1)
                                                        : distance.disttable_diameter;
          }},
-        {{"# CAPACITY:", "# THRESHOLD CAPACITY:"}, K::number, number(&model.threshold_capacity)},
+        {{"# CAPACITY:", "# THRESHOLD CAPACITY:"},
+         K::number,
+         [](const std::string& v) {
+             // A capacity of none or below it would measure against nothing.
+             const float c = number_of(v);
+             if (!(c > 0))
+                 return value_out_of_range(v, "a capacity is a number above 0");
+             model.threshold_capacity = c;
+             read_texts.capacity = v;
+         }},
         {{"# RETAIN ALL DOMINATING DUPLICATES:"},
          K::word,
-         [](const std::string& v) { model.model_option_flag = to_upper(trim_blanks(v)) == "TRUE" ? -1 : 0; }},
+         [](const std::string& v) {
+             const std::string word = to_upper(trim_blanks(v));
+             if (word != "TRUE" && word != "FALSE")
+                 return value_invalid(v, "the option is TRUE or FALSE");
+             model.model_option_flag = word == "TRUE" ? -1 : 0;
+         }},
         {{"# NAME ORIGIN REFERENCE FIELD:"},
          K::text,
          [](const std::string& v) { model.origin_ref_field = trim_blanks(v); }},
@@ -975,17 +1055,35 @@ bool origin_values_positive()
 // is refused naming the value instead of ending in "Calibration impossible".
 bool parameters_refused()
 {
-    const ModelKind* kind = model_kind(shell.current_command);
-    if (!kind || kind->exploration || model.model_type == model_type_code::garin_lowry ||
-        (model.decay_function != 'P' && model.decay_function != 'E'))
-        return false;
-    const float shortest = distance.disttable_minimum;
-    const float longest = distance.disttable_diameter;
+    // Each ratio was held to the dialog's bounds at its key; together they
+    // must leave less in every cycle than the one before.
     const auto halt = [](const char* key, const std::string& text, float value, const std::string& why) {
         batch_value_refused(key, text.empty() ? number_form(value) : text, why);
         refused = true;
         return true;
     };
+    const float shortest = distance.disttable_minimum;
+    const float longest = distance.disttable_diameter;
+    if (model.model_type == model_type_code::garin_lowry) {
+        const ReadTexts& t = read_texts;
+        if (!(lowry.lowry_service_ratio * lowry.lowry_population_ratio < 1))
+            return halt("# SERVICE RATIO:", t.service_ratio, lowry.lowry_service_ratio,
+                        "the service ratio times the population ratio " +
+                            (t.population_ratio.empty() ? number_form(lowry.lowry_population_ratio)
+                                                        : t.population_ratio) +
+                            " must be below 1");
+        // Each of its two models takes its decay as a gravity model does.
+        for (const auto& [key, text, beta] :
+             {std::tuple{"# DISTANCE DECAY PARAMETER BASE MODEL:", t.base_beta, lowry.lowry_base_beta},
+              std::tuple{"# DISTANCE DECAY PARAMETER SERVICE MODEL:", t.service_beta, lowry.lowry_service_beta}})
+            if (const std::string why = decay_parameter_refusal(beta, shortest, longest); !why.empty())
+                return halt(key, text, beta,
+                            why + " " + number_form(why.find("shortest") != std::string::npos ? shortest : longest));
+        return false;
+    }
+    const ModelKind* kind = model_kind(shell.current_command);
+    if (!kind || kind->exploration || (model.decay_function != 'P' && model.decay_function != 'E'))
+        return false;
     if (const std::string why = decay_parameter_refusal(model.beta, shortest, longest); !why.empty())
         return halt("# DISTANCE DECAY PARAMETER:", read_texts.beta, model.beta,
                     why + " " + number_form(why.find("shortest") != std::string::npos ? shortest : longest));
@@ -1108,6 +1206,15 @@ void models_load()
         shell.abort_flag = abort;
     }
     modelsfields_load();
+    // The dialog takes a capacity up to the clients' total weight (their
+    // count without a weight): beyond it no centre is ever full.
+    const std::string& capacity = modelsection_detail::read_texts.capacity;
+    const double total = model.total_weight != 0 ? model.total_weight : model.run_row_count;
+    if (!capacity.empty() && shell.abort_flag == 0 && !modelsection_detail::refused &&
+        !(model.threshold_capacity <= static_cast<float>(total)))
+        batch_value_refused("# CAPACITY:", capacity,
+                            "a capacity is at most the clients' total weight " +
+                                trim_blanks(single2text(static_cast<float>(total))));
 }
 
 namespace modelsection_detail {

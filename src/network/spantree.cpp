@@ -39,6 +39,7 @@ namespace {
 constexpr const char* spantree_section_name = "CREATE SPANNING TREE";
 constexpr const char* spantree_menu_caption = "Minimum Spanning &Tree";
 constexpr const char* full_tree_option = "full tree";
+constexpr const char* nearest_option = "nearest neighbors";
 constexpr std::size_t spantree_bna_name_part = 15;
 
 // A column's place in its index, read in chunks.
@@ -151,13 +152,19 @@ void spantree_load()
     std::string folder;
     std::string name;
     const bool read = section_read(spantree_detail::spantree_section_name, [&](const std::string& key) {
-        if (key == "# OPTION:")
-            tables.option_text = to_lower(batch_value());
-        else
+        if (key == "# OPTION:") {
+            // Another word would run as the nearest neighbours.
+            const std::string value = batch_value();
+            const std::string option = to_lower(value);
+            if (shell.abort_flag == 0 && option != spantree_detail::full_tree_option &&
+                option != spantree_detail::nearest_option)
+                batch_value_invalid(key, value, "the option is full tree or nearest neighbors");
+            tables.option_text = option;
+        } else
             return output_file_key(key, folder, name);
         return true;
     });
-    if (!read)
+    if (!read || shell.abort_flag)
         return;
     menubutton_dump(spantree_detail::spantree_menu_caption);
     table_output_path(folder, name);
@@ -204,6 +211,10 @@ void spantree_effe()
     LogSection section = spantree_dump();
     testdist();
     if (shell.abort_flag != 0)
+        return;
+    // Its rows and columns must still name the locations whose labels and
+    // coordinates the tree is drawn with.
+    if (!distance_table_fits())
         return;
     const std::string target = path_expand(trim_blanks(shell.result_file_path));
     const std::string extension = to_upper(trim_blanks(tables.db_extension));

@@ -79,7 +79,9 @@ bool run_section(const SectionRow& row, const std::string& name_in_line)
     project.batch_section_name = name_in_line;
     guarded("batchsection_load", row.load);
     project.batch_section_name.clear();
-    if (shell.abort_flag)
+    // A value refused at its key halts the run even when the reader went on
+    // and something after it (a menu button line) cleared the stop.
+    if (shell.abort_flag || project.batch_error_code != 0)
         return false;
     // A section cut off by the end of the file never runs on what was read.
     if (!section_end_line(name_in_line, trim_blanks(project.batch_line))) {

@@ -344,8 +344,7 @@ void minisum_load()
         } else if (key == "# STOP CRITERION VALUE:" || key == "# STOP CRITERIUM VALUE:") {
             convert.command_real_value = batch_number();
         } else if (key == "# AGGREGATION RESULTS FIELD NAME:") {
-            tables.result_field_flags[0] = -1;
-            tables.result_field_names[0] = batch_value();
+            batch_result_field(0);
         } else {
             return false;
         }

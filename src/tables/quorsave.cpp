@@ -623,6 +623,12 @@ int checkfieldname(const std::string& name, const std::string& table_path)
         message_wait("No valid Fieldname entered. Please try again.", kind::retry);
         return 1;
     }
+    // The rule the log readers hold a result field to: a name the dialog
+    // took must replay.
+    if (const std::string why = result_field_name_refusal(typed); !why.empty()) {
+        message_wait("No valid Fieldname entered: " + typed + ": " + why + ". Please try again.", kind::retry);
+        return 1;
+    }
     ListControl names;
     loadvarlist(table_path, names, 0);
     QuorExtend.List1 = names.items;

@@ -57,8 +57,8 @@ public:
 };
 
 // The name check of the OK button: 0 no field of that name in the table,
-// 1 a blank name (after a message), else the reply to the overwrite question
-// (6 Yes, 7 No, 2 Cancel).
+// 1 a blank name or one no result field is written under (after a message),
+// else the reply to the overwrite question (6 Yes, 7 No, 2 Cancel).
 int checkfieldname(const std::string& name, const std::string& table_path);
 
 // The characters the dialog of current_command takes as the name of result

@@ -57,6 +57,13 @@ std::string result_field_name_refusal(const std::string& name)
             return "a result field's name holds no \"&\", \"-\", \"\xD1\" or control character, which a table's "
                    "rebuild would change";
     }
+    // What a dBASE header holds as a field's name (a blank is written as "_").
+    const auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+    if (!letter(given.front()))
+        return "a dBASE field name begins with a letter";
+    for (const char c : given)
+        if (!letter(c) && !(c >= '0' && c <= '9') && c != '_' && c != ' ')
+            return "a dBASE field name holds only letters, digits and \"_\"";
     return {};
 }
 

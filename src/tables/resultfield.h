@@ -33,7 +33,8 @@ bool batch_decimals(std::int16_t& decimals);
 // Why `name` is no name a result field can be written under; "" when it is
 // one. Empty, or holding a character that the next rebuild of the table would
 // change ("&", "-", "\xD1": the field would be renamed, or clash with another)
-// or a control character.
+// or a control character, or not what a dBASE field name is: a letter, then
+// letters, digits and "_" (a blank becomes "_").
 std::string result_field_name_refusal(const std::string& name);
 
 // Reads the value of the log key just read as the name of result field

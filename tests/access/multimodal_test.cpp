@@ -168,6 +168,7 @@ TEST_F(MultiModal, TheDialogRefusesWhatTheRunCannotUse)
     } cases[] = {
         {"CBXdistab_1", "", "Please select the Distance Table of the Mode 2 Data."},
         {"TBXdispar_0", "one", "Please enter the Distance Decay Parameter of the Base Mode Data."},
+        {"TBXdispar_1", "-7", "Please enter the Distance Decay Parameter of the Mode 2 Data."},
         {"CBXdemand_1", "", "Please select the Demand for Opportunities of the Mode 2 Data."},
         {"CBXtotsup", "NONE", "Please select the Total Supply."},
     };

@@ -173,8 +173,10 @@ TEST_F(BnaConvert, OneKindIsChosenAndLoggedWithoutAsking)
         {"Zed", "5", "6", "Z2"},
     };
     EXPECT_EQ(records(workspace.file("STOPS001.DBF")), expected);
-    EXPECT_EQ(last_message(),
-              "Conversion from " + workspace.file("in.bna") + "\r\nto STOPS001.DBF completed successfully!")
+    // The label cut to the field's width is told, as the line conversion tells it.
+    EXPECT_EQ(last_message(), "Conversion from " + workspace.file("in.bna") +
+                                  "\r\nto STOPS001.DBF completed successfully!\r\n\r\nLabels of 1 points were "
+                                  "longer than 32 characters and have been cut to 32.")
         << "the path as it is, not upper-cased";
     EXPECT_EQ(location_file_name("/d/municipalities.dbf"), "/d/MUNICIP1.DBF");
 }
@@ -276,6 +278,68 @@ TEST_F(BnaConvert, AFailedPointConversionLeavesNoPartialFile)
     convert(point("A\"", 1, 1) + point("B\"", 2, 2), "stops.dbf");
     EXPECT_EQ(shell.abort_flag, -1);
     EXPECT_EQ(files(), (std::vector<std::string>{"STOPS001.DBF", "in.bna"}));
+}
+
+} // namespace
+} // namespace qv
+
+namespace qv {
+namespace {
+
+// A BNA file whose last line has no line end was cut short there: its last
+// number may be the beginning of a longer one. A replayed conversion of
+// points, lines or polygons is refused naming the file and the line, and
+// leaves the table or map of an earlier conversion byte for byte; the same
+// file with its line end converts.
+TEST(BnaCutShort, AConversionOfAFileCutInItsLastLineIsRefused)
+{
+    const std::string points = "\"Jackson\",1\r\n235612.8,17424.5\r\n\"Adams\",1\r\n235000,17000\r\n";
+    const std::string lines = "\"L1\",\"\",-2\r\n0,0\r\n3,4\r\n\"L2\",\"\",-2\r\n3,4\r\n6,0\r\n";
+    const std::string areas = "\"A\",5\r\n0,0\r\n10,0\r\n10,10\r\n0,10\r\n0,0\r\n";
+    const auto cut_line_end = [](const std::string& text, std::size_t more) {
+        return text.substr(0, text.size() - 2 - more);
+    };
+    const struct {
+        const char* name;
+        const char* type;
+        std::string sound, cut;
+        const char* output;
+        const char* last_line;
+    } cases[] = {
+        {"points cut in the last number", "point", points, cut_line_end(points, 0), "NEWPTS.DBF", "235000,17000"},
+        {"points cut after a decimal point", "point", points, cut_line_end(points, 3), "NEWPTS.DBF", "235000,17"},
+        {"lines cut in the last number", "line", lines, cut_line_end(lines, 0), "NEWROADS.006", "6,0"},
+        {"polygons cut in the last number", "polygon", areas, cut_line_end(areas, 0), "NEWMAP.006", "0,0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempFolder folder;
+        const std::string log =
+            std::string(test::full_log_header) + "# BEGIN FILE CONVERSION SECTION\r\n" +
+            "     # CONVERT OPTION:\r\n        bna -> quorvan\r\n     # INPUT FOLDER:\r\n        " + folder.str() +
+            "/\r\n     # INPUT FILE:\r\n        in.bna\r\n     # OUTPUT FOLDER:\r\n        " + folder.str() +
+            "/\r\n     # OUTPUT FILE:\r\n        " + c.output +
+            "\r\n     # OUTPUT FILE MODE:\r\n        Overwrite\r\n     # OBJECT TYPE:\r\n        " + c.type +
+            "\r\n# END FILE CONVERSION SECTION\r\n";
+        test::write_file(folder.file("in.bna"), c.sound);
+        ASSERT_EQ(test::replay_program(folder, "conv.flg", log), 0) << test::read_file(folder.file("conv_run.txt"));
+        test::write_file(folder.file("in.bna"), c.cut);
+        const auto own = [&] {
+            auto files = test::folder_files(folder.str());
+            for (const char* name : {"conv.flg", "conv_run.txt", "run.out", "run.err"})
+                files.erase(name);
+            return files;
+        };
+        const auto before = own();
+        EXPECT_EQ(test::replay_program(folder, "conv.flg", log), 1);
+        const std::string report = test::read_file(folder.file("conv_run.txt"));
+        EXPECT_NE(report.find("The last line \"" + std::string(c.last_line) + "\" has no line end"),
+                  std::string::npos)
+            << report;
+        EXPECT_NE(report.find(folder.file("in.bna")), std::string::npos) << report;
+        EXPECT_EQ(report.find("Programming error"), std::string::npos) << report;
+        EXPECT_TRUE(own() == before) << "a refused conversion changed the files";
+    }
 }
 
 } // namespace

@@ -139,7 +139,7 @@ TEST_F(ForeignReplay, FailingReplaysWriteNothing)
         {section("&moss -> bna", "word.ee", "word.bna", ""), "word.bna",
          "File " + workspace.file("word.ee") + "\r\nSyntax error in file about line  3"},
         {section("&bna -> quorvan", "cut.bna", "cut.dbf", "     # OBJECT TYPE:\r\n        point\r\n"), "CUT00001.DBF",
-         "the header \"\"Elm\",\" holds no count"},
+         "The last line \"\"Elm\",\" has no line end: the file was cut short"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reason);

@@ -2,16 +2,19 @@
 // each refused where it is read: a location table whose header no table of
 // ours could hold, a coordinate stored as text that is no number, a number
 // field holding asterisks, NUL bytes or a lone decimal mark, a network
-// multiplication factor, cut-off, stop criterion or number of modes that is
-// no such value, a connect method, impedance unit or reply that is no such
-// word, a network member cut short, an attribute table, impedance field or
+// multiplication factor, cut-off, stop criterion (of the greedy models and of
+// Garin-Lowry), maximum distance, capacity, mode's decay or number of modes
+// that is no such value, a result field's name no dBASE header holds, a
+// connect method, impedance unit or reply that is no such word, a network member cut short, an attribute table, impedance field or
 // output of no name, and a result name that is empty, renamed by a rebuild,
 // names a folder or is longer than the results dialog takes. Each run fails naming
 // what is wrong and changes nothing; the sound inputs beside them run through.
 #include "fixture.h"
 
 #include "bna/linemap.h"
+#include "distance/disttable.h"
 
+#include <array>
 #include <cmath>
 #include <map>
 
@@ -123,6 +126,67 @@ TEST_F(StrictInput, EachIsRefusedWhereItIsReadNamingWhatIsWrong)
                key_line("NUMBER OF MODES:", modes) + key_line("MODE 1 DISTANCE TABLE:", table) +
                "# END MODEL SECTION\r\n";
     };
+    // A Garin-Lowry run, an accessibility command on the zones as clients and
+    // centres, and a multi-modal run of two modes.
+    const auto lowry = [&](const std::string& criterion) {
+        return test::full_header + test::open_section("open distance table", "ZONES.011", folder) +
+               "# BEGIN MODEL SECTION\r\n" + key_line("MODEL OPTION:", "integrated gravity model (garin-lowry)") +
+               key_line("FIELD NAME BASIC EMPLOYMENT:", "D") + key_line("FIELD NAME RESIDENTIAL ATTRACTION:", "O") +
+               key_line("FIELD NAME SERVICE ATTRACTION:", "O") + key_line("DISTANCE DECAY FUNCTION:", "EXPONENTIAL") +
+               key_line("DISTANCE DECAY PARAMETER BASE MODEL:", ".25") +
+               key_line("DISTANCE DECAY PARAMETER SERVICE MODEL:", ".25") + key_line("BETA VALUE OPTION:", "FIXED") +
+               key_line("POPULATION RATIO:", "2.9") + key_line("SERVICE RATIO:", ".25") +
+               key_line("CONVERGENCE CRITERION BASE MODEL:", "1") +
+               key_line("CONVERGENCE CRITERION SERVICE MODEL:", "1") + key_line("STOP CRITERION:", criterion) +
+               key_line("STOP VALUE:", "1") + key_line("FIELD NAME ALLOCATED POPULATION:", "LOWRYPOP") +
+               key_line("FIELD DECIMALS ALLOCATED POPULATION:", "2") + "# END MODEL SECTION\r\n";
+    };
+    const auto access = [&](const std::string& option, const std::string& keys) {
+        const std::string zones_path = folder + "/ZONES001.DBF";
+        return test::full_header + test::open_section("open distance table", "ZONES.011", folder) +
+               "# BEGIN MODEL SECTION\r\n" + key_line("MODEL OPTION:", option) +
+               key_line("CLIENT FILE NAME:", zones_path) + key_line("COUNT OPTION:", "WEIGHT") +
+               key_line("WEIGHT FIELD NAME:", "O") + key_line("CENTRE FILE NAME:", zones_path) + keys +
+               "# END MODEL SECTION\r\n";
+    };
+    const auto catchment = [&](const std::string& maximum, const std::string& centre = "CACENTRE") {
+        return access("regular catchment areas",
+                      key_line("CAPACITY FIELD NAME:", "D") + key_line("MAXIMUM DISTANCE:", maximum) +
+                          key_line("FIELD NAME ALLOCATED DEMAND:", "CADEMAND") +
+                          key_line("FIELD DECIMALS ALLOCATED DEMAND:", "2") +
+                          key_line("FIELD NAME ALLOCATION CENTRE:", centre));
+    };
+    const auto pareto = [&](const std::string& maximum) {
+        return access("pareto cover set", key_line("MAXIMUM DISTANCE:", maximum) +
+                                              key_line("RETAIN ALL DOMINATING DUPLICATES:", "FALSE") +
+                                              key_line("FIELD NAME PARETO DOMINATION RESULTS:", "PARDOMI") +
+                                              key_line("FIELD DECIMALS PARETO DOMINATION RESULTS:", "2"));
+    };
+    const auto coefficients = [&](const std::string& maximum, const std::string& capacity) {
+        return access("proximity coefficients", key_line("CAPACITY FIELD NAME:", "D") +
+                                                    key_line("MAXIMUM DISTANCE:", maximum) +
+                                                    key_line("CAPACITY:", capacity) +
+                                                    key_line("FIELD NAME MODEL RESULTS:", "PRXCO") +
+                                                    key_line("FIELD DECIMALS MODEL RESULTS:", "2"));
+    };
+    const auto competition = [&](const std::string& capacity) {
+        return access("threshold distance in competition",
+                      key_line("COMPETITION DISTANCE FIELD NAME:", "D") + key_line("CAPACITY:", capacity) +
+                          key_line("FIELD NAME MODEL RESULTS:", "THRC") + key_line("FIELD DECIMALS MODEL RESULTS:", "2"));
+    };
+    const auto modes = [&](const std::string& first, const std::string& second, const std::string& function = "POWER",
+                           const std::string& result = "MULTMODE") {
+        std::string keys = key_line("NUMBER OF MODES:", "2");
+        for (const auto& [m, parameter] : {std::pair{"1", first}, std::pair{"2", second}})
+            keys += key_line(std::string("MODE ") + m + " DISTANCE TABLE:", "ZONES.011") +
+                    key_line(std::string("MODE ") + m + " DISTANCE DECAY FUNCTION:", *m == '2' ? function : "POWER") +
+                    key_line(std::string("MODE ") + m + " DISTANCE DECAY PARAMETER:", parameter) +
+                    key_line(std::string("MODE ") + m + " DEMAND FIELD NAME:", "O");
+        return test::full_header + test::open_section("open distance table", "ZONES.011", folder) +
+               "# BEGIN MODEL SECTION\r\n" + key_line("MODEL OPTION:", "multi modal") + keys +
+               key_line("SUPPLY FIELD NAME:", "D") + key_line("FIELD NAME MODEL RESULTS:", result) +
+               key_line("FIELD DECIMALS MODEL RESULTS:", "2") + "# END MODEL SECTION\r\n";
+    };
     const auto stop = [&](const std::string& criterion) {
         return replaced(greedy("GREEDY"), key_line("STOP CRITERION:", "Number of identified sites reaches 2"),
                         key_line("STOP CRITERION:", criterion));
@@ -171,7 +235,14 @@ TEST_F(StrictInput, EachIsRefusedWhereItIsReadNamingWhatIsWrong)
                                       network_with("CONNECT METHOD:", "NODES", "LINES"),
                                       network_with("FIELD NAME ACCESS ATTRIBUTE:", "LENGTH", ""),
                                       airline_with("IMPEDANCE UNIT:", "Meters", "Kilometers"),
-                                      network_reply("No")};
+                                      network_reply("No"),
+                                      lowry("PERCENTAGE"),
+                                      lowry("ABSOLUTE"),
+                                      catchment("[None]"),
+                                      catchment("0"),
+                                      pareto("6"),
+                                      modes(".2", "0"),
+                                      modes("1", ".5", "EXPONENTIAL")};
     for (const std::string& log : sound_logs) {
         restore();
         ASSERT_EQ(test::replay_program(workspace, "strict.flg", log), 0) << report();
@@ -391,11 +462,139 @@ TEST_F(StrictInput, EachIsRefusedWhereItIsReadNamingWhatIsWrong)
          {"Result field GREEDYRESULTFIELD19: a dBASE field name holds at most 10 characters; it would be cut to "
           "GREEDYRESU."}},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        restore();
-        if (*c.member)
-            test::write_file(workspace.file(c.member), c.bytes);
+    // A value read as another: a stop criterion, an option, a maximum
+    // distance, a capacity or a mode's decay that no run takes, and a result
+    // field's name that no dBASE header holds. Each is refused at its key.
+    struct KeyCase {
+        std::string name, log;
+        std::vector<std::string> says;
+    };
+    std::vector<KeyCase> values;
+    // A value of 100,000 characters is named by its beginning, without the why.
+    const auto at_key = [](const std::string& key, const std::string& value, const std::string& why,
+                           const std::string& section = "MODEL") {
+        return value.size() > 200
+                   ? std::vector<std::string>{"# " + key + " " + value.substr(0, 200)}
+                   : std::vector<std::string>{"# " + key + " " + value + " in " + section + " SECTION: " + why};
+    };
+    for (const std::string criterion : {"percentage", "abc", "", "-7"})
+        values.push_back({"a Garin-Lowry stop criterion " + criterion, lowry(criterion),
+                          at_key("STOP CRITERION:", criterion, "a stop criterion is PERCENTAGE or ABSOLUTE")});
+    const std::string maximum_why = "a maximum distance is a number of 0 or more, or [None] for none";
+    for (const std::string& maximum : {std::string(), std::string("abc"), std::string("\xff\xfe"),
+                                      std::string(100000, 'x'), std::string("-7")}) {
+        const std::string shown = maximum.substr(0, 20);
+        values.push_back({"a catchment maximum distance " + shown, catchment(maximum),
+                          at_key("MAXIMUM DISTANCE:", maximum, maximum_why)});
+        values.push_back({"a Pareto maximum distance " + shown, pareto(maximum),
+                          at_key("MAXIMUM DISTANCE:", maximum, maximum_why)});
+        values.push_back({"a proximity coefficients maximum distance " + shown, coefficients(maximum, "25"),
+                          at_key("MAXIMUM DISTANCE:", maximum, maximum_why)});
+    }
+    for (const std::string capacity : {"-7", "0"}) {
+        values.push_back({"a proximity coefficients capacity " + capacity, coefficients("2", capacity),
+                          at_key("CAPACITY:", capacity, "a capacity is a number above 0")});
+        values.push_back({"a capacity in competition " + capacity, competition(capacity),
+                          at_key("CAPACITY:", capacity, "a capacity is a number above 0")});
+    }
+    // Beyond the clients' total weight (10, 20 and 30) no centre is ever full.
+    values.push_back({"a proximity coefficients capacity above the total weight", coefficients("2", "61"),
+                      at_key("CAPACITY:", "61", "a capacity is at most the clients' total weight 60")});
+    values.push_back({"a capacity in competition of 1e30", competition("1e30"),
+                      at_key("CAPACITY:", "1e30", "a capacity is at most the clients' total weight 60")});
+    const std::string decay_why = "a mode's distance decay parameter is a number of 0 or more";
+    values.push_back({"a second mode's decay -7", modes(".2", "-7"), at_key("MODE 2 DISTANCE DECAY PARAMETER:", "-7",
+                                                                           decay_why)});
+    values.push_back({"a base mode's decay -7", modes("-7", ".2"), at_key("MODE 1 DISTANCE DECAY PARAMETER:", "-7",
+                                                                         decay_why)});
+    values.push_back({"a second mode's decay function abc", modes(".2", ".2", "abc"),
+                      at_key("MODE 2 DISTANCE DECAY FUNCTION:", "abc",
+                             "a mode's distance decay function is EXPONENTIAL or POWER")});
+    const std::string letter = "a dBASE field name begins with a letter";
+    for (const std::string name : {"0", "2.5", "\xc4RGER"}) {
+        values.push_back({"a gravity result field " + name, gravity_field(name),
+                          at_key("ORIGIN FIELD NAME SUMMED INTERACTION:", name, letter)});
+        values.push_back({"a greedy result field " + name, greedy(name), at_key("RESULT FIELD:", name, letter, "SERVICE LOCATION MODEL")});
+        values.push_back({"a Garin-Lowry result field " + name,
+                          replaced(lowry("PERCENTAGE"), key_line("FIELD NAME ALLOCATED POPULATION:", "LOWRYPOP"),
+                                   key_line("FIELD NAME ALLOCATED POPULATION:", name)),
+                          at_key("FIELD NAME ALLOCATED POPULATION:", name, letter)});
+        values.push_back({"a catchment centre field " + name, catchment("[None]", name),
+                          at_key("FIELD NAME ALLOCATION CENTRE:", name, letter)});
+        values.push_back({"a multi-modal result field " + name, modes(".2", ".2", "POWER", name),
+                          at_key("FIELD NAME MODEL RESULTS:", name, letter)});
+    }
+    // The rest of the Garin-Lowry keys, the word options of the accessibility
+    // commands, the model's name and a decay no Single holds.
+    const auto lowry_with = [&](const std::string& key, const std::string& from, const std::string& value) {
+        return replaced(lowry("PERCENTAGE"), key_line(key, from), key_line(key, value));
+    };
+    for (const auto& [key, from, value, why] : std::vector<std::array<std::string, 4>>{
+             {"STOP VALUE:", "1", "-1", "a stop value is a number above 0"},
+             {"STOP VALUE:", "1", "0", "a stop value is a number above 0"},
+             {"POPULATION RATIO:", "2.9", "-1", "Population Ratio must be 1.0 or larger"},
+             {"SERVICE RATIO:", ".25", "0", "a service ratio is above 0 and at most 1.0"},
+             {"CONVERGENCE CRITERION BASE MODEL:", "1", "0", "a convergence criterion is a number above 0"},
+             {"CONVERGENCE CRITERION SERVICE MODEL:", "1", "-1", "a convergence criterion is a number above 0"}})
+        values.push_back({"a Garin-Lowry " + key + " " + value, lowry_with(key, from, value), at_key(key, value, why)});
+    values.push_back({"a Garin-Lowry service ratio too large", lowry_with("SERVICE RATIO:", ".25", ".5"),
+                      at_key("SERVICE RATIO:", ".5", "the service ratio times the population ratio 2.9 must be below 1")});
+    values.push_back({"a model of no such name",
+                      replaced(catchment("[None]"), key_line("MODEL OPTION:", "regular catchment areas"),
+                               key_line("MODEL OPTION:", "abc")),
+                      at_key("MODEL OPTION:", "abc", "no model of this program is named so")});
+    values.push_back({"a count option that is a word",
+                      replaced(catchment("[None]"), key_line("COUNT OPTION:", "WEIGHT"), key_line("COUNT OPTION:", "abc")),
+                      at_key("COUNT OPTION:", "abc", "a count option is WEIGHT or FREQUENCY")});
+    values.push_back({"a duplicates option that is a word",
+                      replaced(pareto("6"), key_line("RETAIN ALL DOMINATING DUPLICATES:", "FALSE"),
+                               key_line("RETAIN ALL DOMINATING DUPLICATES:", "abc")),
+                      at_key("RETAIN ALL DOMINATING DUPLICATES:", "abc", "the option is TRUE or FALSE")});
+    values.push_back({"a second mode's decay 1e30", modes(".2", "1e30"),
+                      at_key("MODE 2 DISTANCE DECAY PARAMETER:", "1e30",
+                             "Distance Decay Parameter too large; conflicts with shortest distance")});
+    values.push_back({"a Garin-Lowry population ratio 1e30", lowry_with("POPULATION RATIO:", "2.9", "1e30"),
+                      at_key("SERVICE RATIO:", ".25", "the service ratio times the population ratio 1e30 must be")});
+    values.push_back({"a Garin-Lowry base decay 1e30", lowry_with("DISTANCE DECAY PARAMETER BASE MODEL:", ".25", "1e30"),
+                      at_key("DISTANCE DECAY PARAMETER BASE MODEL:", "1e30", "Distance Decay Parameter too large")});
+    for (const auto& [side, who] : {std::pair{"CLIENT", "the clients"}, std::pair{"CENTRE", "the centres"}}) {
+        const std::string key = std::string(side) + " FILE NAME:";
+        values.push_back({"no " + key,
+                          replaced(catchment("[None]"), key_line(key, folder + "/ZONES001.DBF"), key_line(key, "")),
+                          at_key(key, "", std::string(who) + " are the origin or the destination file")});
+    }
+    values.push_back({"no weight field",
+                      replaced(catchment("[None]"), key_line("WEIGHT FIELD NAME:", "O"), key_line("WEIGHT FIELD NAME:", "")),
+                      at_key("WEIGHT FIELD NAME:", "", "a field is named here")});
+    const std::string zones_table = folder + "/ZONES001.DBF";
+    for (const std::string& field : {std::string("abc"), std::string()})
+        values.push_back({"a mode's demand field '" + field + "'",
+                          replaced(modes(".2", ".2"), key_line("MODE 2 DEMAND FIELD NAME:", "O"),
+                                   key_line("MODE 2 DEMAND FIELD NAME:", field)),
+                          field.empty() ? at_key("MODE 2 DEMAND FIELD NAME:", field, "a field of ZONES001.DBF is named")
+                                        : std::vector<std::string>{"Field does not exist:\r\nabc in " + zones_table}});
+    values.push_back({"a mode's table that is no distance table",
+                      replaced(modes(".2", ".2"), key_line("MODE 2 DISTANCE TABLE:", "ZONES.011"),
+                               key_line("MODE 2 DISTANCE TABLE:", "2.5")),
+                      at_key("MODE 2 DISTANCE TABLE:", "2.5", "a mode's distance table is a .011 or .012 file")});
+    const auto raise = [&](const std::string& value) {
+        return test::full_header + test::open_section("open distance table", "ZONES.011", folder) +
+               "# BEGIN OVERWRITE INTRAZONAL/MINIMUM DISTANCE SECTION\r\n" +
+               key_line("REPLACE OPTION:", "raise minimum distance") + key_line("OVERWRITE VALUE:", value) +
+               "# END OVERWRITE INTRAZONAL/MINIMUM DISTANCE SECTION\r\n";
+    };
+    const auto raise_refused = [](const std::string& value, const std::string& why) {
+        return std::vector<std::string>{
+            "# OVERWRITE VALUE: " + value + " in OVERWRITE INTRAZONAL/MINIMUM DISTANCE SECTION: " + why};
+    };
+    values.push_back({"a new minimum below the table's", raise("-1"),
+                      raise_refused("-1", "a new minimum distance exceeds the table's minimum")});
+    values.push_back({"a new minimum no table holds", raise("1e30"), raise_refused("1e30", table_reach_text)});
+    values.push_back({"a gravity result field with a point", gravity_field("SUM.O"),
+                      at_key("ORIGIN FIELD NAME SUMMED INTERACTION:", "SUM.O",
+                             "a dBASE field name holds only letters, digits and \"_\"")});
+    // Each run fails naming what is wrong, and changes no file.
+    const auto expect_refused = [&](const std::string& log, const std::vector<std::string>& says) {
         const auto files = [&] {
             auto found = test::folder_files(folder);
             for (const char* own : {"strict.flg", "strict_run.txt", "run.out", "run.err"})
@@ -403,17 +602,29 @@ TEST_F(StrictInput, EachIsRefusedWhereItIsReadNamingWhatIsWrong)
             return found;
         };
         const auto before = files();
-        const int status = test::replay_program(workspace, "strict.flg", c.log);
+        const int status = test::replay_program(workspace, "strict.flg", log);
         const std::string text = report();
-        EXPECT_EQ(status, 1) << text;
-        for (const std::string& part : c.says)
-            EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
-        EXPECT_EQ(text.find("Programming error"), std::string::npos) << text;
-        EXPECT_EQ(text.find("processed successfully"), std::string::npos) << text;
+        EXPECT_EQ(status, 1) << text.substr(0, 3000);
+        for (const std::string& part : says)
+            EXPECT_NE(text.find(part), std::string::npos) << part.substr(0, 200) << "\n" << text.substr(0, 3000);
+        EXPECT_EQ(text.find("Programming error"), std::string::npos) << text.substr(0, 3000);
+        EXPECT_EQ(text.find("processed successfully"), std::string::npos) << text.substr(0, 3000);
         const auto after = files();
         for (const auto& [name, data] : after)
             EXPECT_TRUE(before.count(name) && before.at(name) == data) << name << " written or changed";
         EXPECT_EQ(after.size(), before.size()) << "a file went";
+    };
+    for (const KeyCase& v : values) {
+        SCOPED_TRACE(v.name);
+        restore();
+        expect_refused(v.log, v.says);
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        restore();
+        if (*c.member)
+            test::write_file(workspace.file(c.member), c.bytes);
+        expect_refused(c.log, c.says);
     }
 }
 

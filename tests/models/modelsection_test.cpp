@@ -1,6 +1,7 @@
 // The MODEL SECTION: every branch written and read back to the same block,
 // the reader's refusals stopping the replay before anything runs, and a
 // Full log of two doubly constrained runs replayed by the real program.
+#include "access/state.h"
 #include "distance/state.h"
 #include "mapfiles/distancefile.h"
 #include "mapfiles/state.h"
@@ -484,7 +485,13 @@ TEST_F(ModelSection, EveryBranchReadsBackTheBlockItWrote)
          {"BETA VALUE OPTION"}},
         {"multi modal with providers travelling",
          "&Multi Modal",
-         [] { model.providers_travel_flag = -1; },
+         [] {
+             model.providers_travel_flag = -1;
+             // What the dialog takes: a table and a demand field for each mode.
+             accessibility.mode_distance_table = {"ZONES.011", "ZONES.011", "", ""};
+             accessibility.mode_demand_field = {"O", "D", "", ""};
+             accessibility.total_supply_field = "D";
+         },
          {test::crlf_lines({"     # MODEL OPTION:", "        multi modal", "     # ANALYSIS FOCUSSING ON:",
                             "        service providers travelling towards client locations",
                             "     # NUMBER OF MODES:", "        2"}),

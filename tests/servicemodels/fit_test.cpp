@@ -229,6 +229,9 @@ std::vector<Command> commands(const test::TempFolder& folder)
          true},
         {"combination",
          greedy("COMBINATION", "COMBINATION - BEST EFFECT ON CUSTOMER COVERAGE", "1", "COMB"), true},
+        {"spanning tree", section("CREATE SPANNING TREE", key("OPTION:", "full tree") +
+                                                               key("FOLDER OUTPUT FILE:", folder.str() + "/") +
+                                                               key("NAME OUTPUT FILE:", "TREE.BNA"))},
         {"export to dBASE", conversion("quorvan distance table -> dbase", "PAIRS.DBF"), false, cannot_convert},
         {"export to text", conversion("quorvan distance table -> text file", "PAIRS.TXT"), false, cannot_convert},
         {"intrazonal distances", section("OVERWRITE INTRAZONAL/MINIMUM DISTANCE",
@@ -439,7 +442,8 @@ Built build_and_run_all(const test::TempFolder& folder)
     EXPECT_EQ(test::replay_program(folder, "case.flg", sound_run), 0) << test::read_file(folder.file("case_run.txt"));
     EXPECT_THAT(test::field_values(folder, "RANKA"), testing::Contains(1.0));
     b.files = files_of(folder);
-    EXPECT_TRUE(b.files.count("PAIRS.DBF") && b.files.count("PAIRS.TXT") && b.files.count("GRAVB.013"));
+    EXPECT_TRUE(b.files.count("PAIRS.DBF") && b.files.count("PAIRS.TXT") && b.files.count("GRAVB.013") &&
+                b.files.count("TREE.BNA"));
     b.opened = head + open_file("open distance table", "ROW.011", folder);
     b.opened_without_map = test::full_log_header + open_file("open origin file", "ROWMAP01.DBF", folder) +
                            open_file("open destination file", "ROWMAP01.DBF", folder) +
@@ -487,7 +491,8 @@ std::map<std::string, std::string> with_locations(const Built& b, std::string (*
 {
     std::map<std::string, std::string> changed = b.files;
     changed["ROWMAP01.DBF"] = change(b.files.at("ROWMAP01.DBF"));
-    for (const char* output : {"PAIRS.DBF", "PAIRS.TXT", "GRAVU.013", "GRAVO.013", "GRAVD.013", "GRAVB.013"})
+    for (const char* output :
+         {"PAIRS.DBF", "PAIRS.TXT", "GRAVU.013", "GRAVO.013", "GRAVD.013", "GRAVB.013", "TREE.BNA"})
         changed.erase(output);
     return changed;
 }

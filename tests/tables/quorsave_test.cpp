@@ -474,6 +474,11 @@ TEST_F(QuorSaveTest, RefusedEntriesKeepTheDialogOpenAndTheSlots)
     const std::vector<Case> cases = {
         {"blank name", [](QuorSaveForm& f) { f.rows[0].CBXfiname.text = "   "; },
          "No valid Fieldname entered. Please try again."},
+        // A name the log reader would refuse on replay.
+        {"name of a number", [](QuorSaveForm& f) { f.rows[0].CBXfiname.text = "2.5"; },
+         "No valid Fieldname entered: 2.5: a dBASE field name begins with a letter. Please try again."},
+        {"name of another letter", [](QuorSaveForm& f) { f.rows[0].CBXfiname.text = "\xc4RGER"; },
+         "a dBASE field name begins with a letter"},
         {"nothing stored",
          [](QuorSaveForm& f) {
              for (int i = 0; i < result_slot_count; ++i) {

@@ -191,5 +191,51 @@ TEST(UserMistakesReplay, NamesAndOptionsThatDoNotFitAreRefusedAtTheKey)
     EXPECT_FALSE(std::filesystem::exists(ws.file("JOINED.006")));
 }
 
+// A command option that is no option of the command would run as another
+// (the nearest neighbours, the raise of the minimum distance, which rewrites
+// the table): each is refused at its key, the files as they were.
+TEST(UserMistakesReplay, OptionsOfNoSuchCommandAreRefusedAtTheKey)
+{
+    const char* const tree = "the option is full tree or nearest neighbors";
+    const char* const replace = "the option is overwrite intrazonal distance or raise minimum distance";
+    std::vector<KeyCase> cases;
+    for (const std::string value : {"abc", "", "\xff\xfe", "-7", "0", "2.5", "full"}) {
+        cases.push_back({"CREATE SPANNING TREE", "OPTION:", value, tree});
+        cases.push_back({"OVERWRITE INTRAZONAL/MINIMUM DISTANCE", "REPLACE OPTION:", value, replace});
+    }
+    expect_each_refused_at_key(cases, "Invalid value in batch file:\r\n");
+    const std::string huge(100000, 'x');
+    expect_refused_at_key("CREATE SPANNING TREE", "OPTION:", huge, "# OPTION: " + huge.substr(0, 900));
+    expect_refused_at_key("OVERWRITE INTRAZONAL/MINIMUM DISTANCE", "REPLACE OPTION:", huge,
+                          "# REPLACE OPTION: " + huge.substr(0, 900));
+}
+
+// A result field's name that no dBASE header holds (a field name begins with
+// a letter and holds letters, digits and "_") is refused at its key by every
+// command that adds a field, by one rule: never written into a table.
+TEST(UserMistakesReplay, FieldNamesNoTableHoldsAreRefusedAtTheKey)
+{
+    const char* const letter = "a dBASE field name begins with a letter";
+    const char* const only = "a dBASE field name holds only letters, digits and \"_\"";
+    const std::vector<std::pair<std::string, std::string>> keys = {
+        {"SUM INTERACTION", "SUM ORIGIN FIELD NAME:"},
+        {"COMPUTE VARIABLE", "FIELD NAME:"},
+        {"FLOW ASSIGNMENT", "FIELD NAME FLOW IN ANY DIRECTION:"},
+        {"TRANSPORT NETWORK ANALYSIS", "FIELD NAME POSITION ON PATH:"},
+        {"FUSION REPORT PROCESSING", "FIELD NAME ENLARGED AREAS:"},
+        {"LONGEST DISTANCE TO BOUNDARY", "FIELD NAME LONGEST DISTANCE:"},
+        {"ADD POLYGON LABEL TO ORIGIN FILE", "LABEL FIELD NAME:"},
+        {"ADD POLYGON LABEL TO DESTINATION FILE", "LABEL FIELD NAME:"},
+        {"SPATIAL AGGREGATION", "AGGREGATION RESULTS FIELD NAME:"},
+    };
+    std::vector<KeyCase> cases;
+    for (const auto& [section, key] : keys)
+        for (const auto& [value, why] : std::vector<std::pair<std::string, std::string>>{
+                 {"0", letter}, {"2.5", letter}, {"_POP", letter}, {"\xc4RGER", letter}, {"SUM\xe9", only},
+                 {"POP.2", only}, {"A/B", only}})
+            cases.push_back({section, key, value, why});
+    expect_each_refused_at_key(cases, "Invalid value in batch file:\r\n");
+}
+
 } // namespace
 } // namespace qv

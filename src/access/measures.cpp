@@ -16,15 +16,16 @@
 #include "platform/workers.h"
 
 #include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <type_traits>
+#include <vector>
+
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
-#include <chrono>
-#include <bit>
-#include <cstdint>
-#include <cmath>
-#include <limits>
-#include <type_traits>
 
 namespace qv {
 

@@ -1,4 +1,5 @@
-"""Greedy service-location models against a plain numpy greedy.
+"""Greedy service-location models against numpy greedies: the plain one, and
+for the p-median one on single distances in row blocks on a pool of threads.
 
 Generates n square locations with weights, lets the program convert them
 and build their airline table (not timed), then times whole processes:

@@ -24,7 +24,7 @@
 #include <vector>
 
 #if defined(__x86_64__)
-#include <immintrin.h>
+#include <emmintrin.h>
 #endif
 
 namespace qv {
@@ -67,7 +67,6 @@ public:
     {
         return cells_ + static_cast<std::size_t>(c - 1) * static_cast<std::size_t>(stride_);
     }
-    std::int64_t stride() const { return stride_; }
     std::int64_t reads = 0;
 
 private:
@@ -100,7 +99,13 @@ bool each_target(const char* running_text, std::vector<double>& result, bool ind
     message_init(running_text);
     CentreLists lists = within >= 0 ? CentreLists(within) : CentreLists();
     if (independent && targets > 1 && lists.held_lists() && lists.held_cells()) {
-        const std::int64_t per_part = std::max<std::int64_t>(1, part_cells / std::max(1, lists.length()));
+        // A pass that walks targets side by side takes whole groups of them,
+        // and parts large enough that waking the threads costs little.
+        constexpr bool side_by_side = !std::is_same_v<PerRange, TargetByTarget>;
+        const std::int64_t cells = side_by_side ? 4 * part_cells : part_cells;
+        std::int64_t per_part = std::max<std::int64_t>(1, cells / std::max(1, lists.length()));
+        if (side_by_side)
+            per_part = (per_part + 3) / 4 * 4;
         const std::int64_t per_round = per_part * 4 * core_count();
         std::vector<std::int64_t> reads;
         for (std::int64_t first = 1; first <= targets; first += per_round) {
@@ -366,78 +371,6 @@ void average_four(std::int32_t length, const AverageTerm* terms, const std::int3
 }
 #endif
 
-#if defined(__x86_64__)
-// The widest vectors' helpers, in masked forms with zeroed sources: the
-// plain ones leave lanes undefined, which the compiler takes for values used
-// uninitialised.
-#define QV_WIDE __attribute__((target("avx512f,avx512dq"), always_inline)) inline
-QV_WIDE __m512 gather(__m512i at, const float* base)
-{
-    return _mm512_mask_i32gather_ps(_mm512_setzero_ps(), 0xFFFF, at, base, 4);
-}
-QV_WIDE __m512d low(__m512 v)
-{
-    return _mm512_maskz_cvtps_pd(0xFF, _mm512_maskz_extractf32x8_ps(0xFF, v, 0));
-}
-QV_WIDE __m512d high(__m512 v)
-{
-    return _mm512_maskz_cvtps_pd(0xFF, _mm512_maskz_extractf32x8_ps(0xFF, v, 1));
-}
-#undef QV_WIDE
-
-// Sixteen targets in the lanes of the widest vectors, where the processor
-// has them: the entries, distances and terms of the lanes gathered by
-// vector loads, each lane still adding its own list in order, as
-// average_four does. `lists` and `rows` are the first target's; the next
-// ones follow `length` entries and `stride` cells apart.
-__attribute__((target("avx512f,avx512dq"))) void average_sixteen(std::int32_t length, const AverageTerm* terms,
-                                                                  const std::int32_t* lists, const float* rows,
-                                                                  std::int32_t stride, double* out)
-{
-    const __m512i lane = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-    const __m512i list_at = _mm512_mullo_epi32(lane, _mm512_set1_epi32(length));
-    // A client's distance is cell k - 1 of its lane's row.
-    const __m512i row_at = _mm512_sub_epi32(_mm512_mullo_epi32(lane, _mm512_set1_epi32(stride)), _mm512_set1_epi32(1));
-    const __m512 absent = _mm512_set1_ps(-0.5f);
-    const float* term = &terms[0].won_within;
-    __m512 sum = _mm512_setzero_ps();
-    __m512d gathered_low = _mm512_setzero_pd(), gathered_high = _mm512_setzero_pd();
-    for (std::int32_t n = 0; n < length; ++n) {
-        const __m512i k = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), 0xFFFF,
-                                                      _mm512_add_epi32(list_at, _mm512_set1_epi32(n)), lists, 4);
-        const __m512 d = gather(_mm512_add_epi32(row_at, k), rows);
-        const __m512i twice = _mm512_add_epi32(k, k);
-        const __m512i at = _mm512_add_epi32(twice, twice);
-        const __m512 within = gather(at, term);
-        const __m512 kept_sum = gather(at, term + 1);
-        const __m512 weight = gather(at, term + 2);
-        const __m512 kept_weight = gather(at, term + 3);
-        const __mmask16 won = _mm512_cmp_ps_mask(d, absent, _CMP_GT_OQ) & _mm512_cmp_ps_mask(d, within, _CMP_LE_OQ);
-        const __m512 w = _mm512_mask_blend_ps(won, kept_weight, weight);
-        gathered_low = _mm512_add_pd(gathered_low, low(w));
-        gathered_high = _mm512_add_pd(gathered_high, high(w));
-        const __m256 product_low = _mm512_maskz_cvtpd_ps(0xFF, _mm512_mul_pd(low(d), low(weight)));
-        const __m256 product_high = _mm512_maskz_cvtpd_ps(0xFF, _mm512_mul_pd(high(d), high(weight)));
-        const __m512 product =
-            _mm512_insertf32x8(_mm512_insertf32x8(_mm512_setzero_ps(), product_low, 0), product_high, 1);
-        sum = _mm512_add_ps(sum, _mm512_mask_blend_ps(won, kept_sum, product));
-    }
-    alignas(64) float sums[16];
-    alignas(64) double gathered[16];
-    _mm512_store_ps(sums, sum);
-    _mm512_store_pd(gathered, gathered_low);
-    _mm512_store_pd(gathered + 8, gathered_high);
-    for (int g = 0; g < 16; ++g)
-        out[g] = gathered[g] > 0 ? sums[g] / gathered[g] : 0.0;
-}
-
-bool has_sixteen_lanes()
-{
-    static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq");
-    return has;
-}
-#endif
-
 // Targets from to `to` (numbers from 1) of held lists into result[from..to];
 // `packed` the average terms as singles, or empty.
 template <ProximityKind kind>
@@ -449,15 +382,6 @@ void competition_range(HeldLists& held, std::int32_t length, const ClientTerms* 
     const std::int32_t* lists[width];
     const float* rows[width];
     std::int32_t t = from;
-#if defined(__x86_64__)
-    // The lanes' offsets are 32-bit.
-    constexpr std::int64_t lanes = 16;
-    if (kind == ProximityKind::average && !packed.empty() && has_sixteen_lanes() &&
-        lanes * std::max<std::int64_t>(held.stride(), length) < (std::int64_t{1} << 31))
-        for (; t + lanes - 1 <= to; t += lanes)
-            average_sixteen(length, packed.data(), held.list(t), held.row(t), static_cast<std::int32_t>(held.stride()),
-                            result + t);
-#endif
     for (; t + width - 1 <= to; t += width) {
         for (int g = 0; g < width; ++g) {
             lists[g] = held.list(t + g);

@@ -1,4 +1,6 @@
-"""Greedy service-location models against numpy and scipy greedies.
+"""Greedy service-location models against numpy and scipy greedies: for the
+p-median the plain one and one on single distances in row blocks on a pool of
+threads; for coverage one that finds the pairs in reach with a k-d tree.
 
 Generates n square locations with weights, lets the program convert them
 and build their airline table (not timed), then times whole processes:
@@ -34,34 +36,76 @@ KERNELS = {
     "greedy p-median p=15": ("GREEDY - BEST EFFECT ON AVERAGE DISTANCE", "[NONE]", 15),
     "greedy coverage radius 1500": ("GREEDY - BEST EFFECT ON CUSTOMER COVERAGE", "1500", 15),
 }
-SIZES = {"greedy p-median p=15": (300, 1000, 3000), "greedy coverage radius 1500": (1000, 3000, 8000)}
+SIZES = {"greedy p-median p=15": (300, 1000, 3000, 8000), "greedy coverage radius 1500": (1000, 3000, 8000)}
 # The peers of a kernel: for p-median the plain greedy that scores every site
-# anew each step; for coverage the greedy that finds the pairs in reach with
-# a k-d tree, never the whole matrix, scores each site once and then lowers
-# the scores by the weights of the clients each step newly covers.
-PEERS = {"greedy p-median p=15": ("plain",), "greedy coverage radius 1500": ("kdtree",)}
+# anew each step, and the greedy on single distances in row blocks on a pool
+# of threads, each block a minimum and a single-precision matrix-vector
+# product; for coverage the greedy that finds the pairs in reach with a k-d
+# tree, never the whole matrix, scores each site once and then lowers the
+# scores by the weights of the clients each step newly covers.
+PEERS = {"greedy p-median p=15": ("plain", "blocks"), "greedy coverage radius 1500": ("kdtree",)}
 PEER_NAMES = {"plain": "numpy greedy, one BLAS product a step",
+              "blocks": "numpy greedy, float32 row blocks on threads, sgemv a block",
               "kdtree": "scipy k-d tree pairs in reach, incremental greedy on a sparse matrix"}
-PEER_NEEDS = {"plain": ["numpy"], "kdtree": ["numpy", "scipy"]}
+PEER_NEEDS = {"plain": ["numpy"], "blocks": ["numpy"], "kdtree": ["numpy", "scipy"]}
+# The plain greedy holds two double matrices: not run beyond this size.
+PLAIN_LARGEST = 3000
 
 PEER = r'''
 import json, os, sys
 # One BLAS thread: at n = 1000 a matrix-vector product is done before more
-# threads would have started.
+# threads would have started; the row blocks make their own threads.
 os.environ.setdefault("OPENBLAS_NUM_THREADS", "1")
 sys.path.insert(0, sys.argv[3])
 import numpy as np
 from _peerlib import put_in_place
 data = json.load(open(sys.argv[1]))
 kind, reach, p = data["kind"], data["reach"], data["p"]
-incremental = len(sys.argv) > 4 and sys.argv[4] == "incremental"
+variant = sys.argv[4] if len(sys.argv) > 4 else "plain"
+incremental = variant == "incremental"
 x = np.array(data["x"]); y = np.array(data["y"]); w = np.array(data["w"], dtype=np.float64)
-# distance of site s to client k, single precision as an airline table holds it
-d = np.hypot(x[:, None] - x[None, :], y[:, None] - y[None, :]).astype(np.float32).astype(np.float64)
+if variant != "blocks":
+    # distance of site s to client k, single precision as an airline table holds it
+    d = np.hypot(x[:, None] - x[None, :], y[:, None] - y[None, :]).astype(np.float32).astype(np.float64)
 n = len(x)
 chosen = []
 open_ = np.zeros(n, dtype=bool)
-if kind == "median":
+if variant == "blocks":
+    import threading
+    from concurrent.futures import ThreadPoolExecutor
+    # Row blocks of about 4 MiB of singles: numpy lets go of the lock in
+    # each block's arithmetic and product, so the blocks run side by side.
+    rows = max(1, (1 << 20) // n)
+    blocks = [(lo, min(n, lo + rows)) for lo in range(0, n, rows)]
+    pool = ThreadPoolExecutor(os.cpu_count() or 1)
+    d = np.empty((n, n), dtype=np.float32)
+
+    def fill(block):
+        lo, hi = block
+        d[lo:hi] = np.hypot(x[lo:hi, None] - x[None, :], y[lo:hi, None] - y[None, :])
+
+    list(pool.map(fill, blocks))
+    wf = w.astype(np.float32)
+    current = np.full(n, d.max(), dtype=np.float32)
+    total = np.empty(n, dtype=np.float32)
+    local = threading.local()
+
+    def score(block):
+        lo, hi = block
+        if getattr(local, "nearer", None) is None:
+            local.nearer = np.empty((rows, n), dtype=np.float32)
+        nearer = local.nearer[:hi - lo]
+        np.minimum(d[lo:hi], current[None, :], out=nearer)
+        total[lo:hi] = nearer @ wf
+
+    for _ in range(p):
+        list(pool.map(score, blocks))
+        total[open_] = np.inf
+        s = int(np.argmin(total))  # the first of equal scores: labels sort as indexes
+        chosen.append(s); open_[s] = True
+        np.minimum(current, d[s], out=current)
+    pool.shutdown()
+elif kind == "median":
     current = np.full(n, d.max())
     nearer = np.empty_like(d)
     for _ in range(p):
@@ -311,8 +355,13 @@ def same_sites(folder):
     return "SITES DIFFER (%d against %d)" % (len(ours), len(theirs))
 
 
+def runs(name, n):
+    """The peers of kernel `name` at size n."""
+    return [peer for peer in PEERS[name] if not (peer == "plain" and "median" in name and n > PLAIN_LARGEST)]
+
+
 def rows():
-    return [row(name, n, peer) for name, sizes in SIZES.items() for n in sizes for peer in PEERS[name]]
+    return [row(name, n, peer) for name, sizes in SIZES.items() for n in sizes for peer in runs(name, n)]
 
 
 def run_kernel(program, folder, name, n, repeats=3, peer="plain"):
@@ -351,7 +400,7 @@ def run_all(program, sizes=None, repeats=3, alone=False):
     rows = []
     for name in KERNELS:
         for n in sizes or SIZES[name]:
-            for peer in (None,) if alone else PEERS[name]:
+            for peer in (None,) if alone else runs(name, n):
                 with tempfile.TemporaryDirectory(prefix="qv-peers-") as folder:
                     rows.append(run_kernel(os.path.abspath(program), folder, name, n, repeats, peer))
     return rows

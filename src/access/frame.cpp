@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <queue>
 #include <sys/stat.h>
@@ -56,7 +57,8 @@ template <typename T> struct HeldArray {
 };
 template <typename T> using HeldArrays = std::array<HeldArray<T>, 2>; // the last read first
 HeldArrays<float> held_matrix;
-HeldArrays<std::int32_t> held_index;
+// The sort indexes are held as maps of their files, the last two read.
+std::array<std::shared_ptr<const distfile::MappedMember>, 2> held_index;
 const bool held_reset = register_state_reset([] {
     held_matrix = {};
     held_index = {};
@@ -66,6 +68,38 @@ bool same_file(const struct stat& a, const struct stat& b)
 {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
            a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+// Runs every part on the kept threads and then throws the failure of the
+// first part that failed, if any: a damaged table is named by its first
+// damage, as a reading in order would find it, on any number of cores.
+void run_parts_in_order(long parts, const std::function<void(long)>& work)
+{
+    std::vector<std::exception_ptr> failures(static_cast<std::size_t>(std::max(0L, parts)));
+    run_parts(parts, [&](long part) {
+        try {
+            work(part);
+        } catch (...) {
+            failures[static_cast<std::size_t>(part)] = std::current_exception();
+        }
+    });
+    for (const std::exception_ptr& failure : failures)
+        if (failure)
+            std::rethrow_exception(failure);
+}
+
+// Runs work(from, n) over [0, count) in stretches of `least` or more, as
+// run_parts_in_order: the reads and checks of a held table, which the files
+// serve from several threads at once.
+void read_in_parts(std::int64_t count, const std::function<void(std::int64_t, std::int64_t)>& work,
+                   std::int64_t least = std::int64_t{1} << 16)
+{
+    const std::int64_t per_part = std::max(least, count / (4 * core_count()) + 1);
+    const long parts = static_cast<long>((count + per_part - 1) / per_part);
+    run_parts_in_order(parts, [&](long part) {
+        const std::int64_t from = part * per_part;
+        work(from, std::min(per_part, count - from));
+    });
 }
 
 // Zeroes `bytes` from `data`, a huge page or more per part.
@@ -109,6 +143,37 @@ std::shared_ptr<const HugeVector<T>> held(HeldArrays<T>& held, const std::string
     if (known)
         held[0] = {path, now, form, values};
     return values;
+}
+
+// The map of the sort index `path` whose lists hold `entries` entries from
+// its record 3, each a location from 1 to `locations`: the one held while
+// its file stays the same, else a new one, whose entries are checked (and
+// `fresh` set).
+std::shared_ptr<const distfile::MappedMember> held_lists(const std::string& path, std::int64_t entries,
+                                                         std::int32_t locations, bool& fresh)
+{
+    struct stat now {};
+    if (::stat(path.c_str(), &now) == 0)
+        for (std::size_t k = 0; k < held_index.size(); ++k)
+            if (held_index[k] && same_file(held_index[k]->status(), now) && held_index[k]->path() == path) {
+                std::rotate(held_index.begin(), held_index.begin() + static_cast<std::ptrdiff_t>(k),
+                            held_index.begin() + static_cast<std::ptrdiff_t>(k) + 1);
+                return held_index[0];
+            }
+    fresh = true;
+    auto map = std::make_shared<const distfile::MappedMember>(path);
+    const std::int64_t records = map->size() / 4;
+    if (records < entries + 2)
+        distfile::raise_damaged(path, "it ends before its record " + std::to_string(records + 1));
+    const auto* values = reinterpret_cast<const std::int32_t*>(map->data()) + 2;
+    read_in_parts(entries, [&](std::int64_t from, std::int64_t n) {
+        for (std::int64_t at = from; at < from + n; ++at)
+            if (values[at] < 1 || values[at] > locations)
+                distfile::raise_entry_damaged(path, at + 3, values[at], locations);
+    });
+    held_index[1] = held_index[0];
+    held_index[0] = map;
+    return map;
 }
 
 } // namespace
@@ -301,44 +366,46 @@ CentreLists::CentreLists(bool limited, float within)
     if (cells > 0 && cells <= frame_detail::in_memory_cells) {
         // Held centre by centre, so that a centre's list walks one stretch.
         stride_ = columns_ ? rows : cols_;
-        cells_ = frame_detail::held(frame_detail::held_matrix, matrix_path, (single ? 1 : 0) + (columns_ ? 2 : 0),
-                                    cells, [&](HugeVector<float>& v) {
-                                        fresh = true;
-                                        if (!columns_) {
-                                            matrix_->get(3, v.data(), cells);
-                                            return;
-                                        }
-                                        // Turned round some stored rows at a time, without a second
-                                        // copy of the whole table; `get` fills what it is given.
-                                        const std::int64_t block =
-                                            std::max<std::int64_t>(1, frame_detail::turn_cells / cols_);
-                                        const auto stored = std::make_unique_for_overwrite<float[]>(
-                                            static_cast<std::size_t>(std::min<std::int64_t>(block, rows) * cols_));
-                                        for (std::int64_t first = 0; first < rows; first += block) {
-                                            const std::int64_t n = std::min(block, rows - first);
-                                            matrix_->get(3 + first * cols_, stored.get(), n * cols_);
-                                            for (std::int64_t c = 0; c < cols_; ++c)
-                                                for (std::int64_t k = 0; k < n; ++k)
-                                                    v[static_cast<std::size_t>(c * rows + first + k)] =
-                                                        stored[static_cast<std::size_t>(k * cols_ + c)];
-                                        }
-                                    });
+        cells_ = frame_detail::held(
+            frame_detail::held_matrix, matrix_path, (single ? 1 : 0) + (columns_ ? 2 : 0), cells,
+            [&](HugeVector<float>& v) {
+                fresh = true;
+                if (!columns_) {
+                    frame_detail::read_in_parts(
+                        cells, [&](std::int64_t from, std::int64_t n) { matrix_->get(3 + from, v.data() + from, n); });
+                    return;
+                }
+                // Turned round some stored rows at a time, without a second
+                // copy of the whole table; `get` fills what it is given.
+                const std::int64_t block = std::max<std::int64_t>(1, frame_detail::turn_cells / cols_);
+                const long blocks = static_cast<long>((rows + block - 1) / block);
+                frame_detail::run_parts_in_order(blocks, [&](long b) {
+                    const std::int64_t first = b * block;
+                    const std::int64_t n = std::min(block, rows - first);
+                    const auto stored = std::make_unique_for_overwrite<float[]>(static_cast<std::size_t>(n * cols_));
+                    matrix_->get(3 + first * cols_, stored.get(), n * cols_);
+                    for (std::int64_t c = 0; c < cols_; ++c)
+                        for (std::int64_t k = 0; k < n; ++k)
+                            v[static_cast<std::size_t>(c * rows + first + k)] =
+                                stored[static_cast<std::size_t>(k * cols_ + c)];
+                });
+            });
         const std::int64_t entries = static_cast<std::int64_t>(centres_) * length_;
-        lists_ = frame_detail::held(frame_detail::held_index, index_path, 0, entries, [&](HugeVector<std::int32_t>& v) {
-            fresh = true;
-            index_->get(3, v.data(), entries);
-            for (std::size_t at = 0; at < v.size(); ++at)
-                if (v[at] < 1 || v[at] > length_)
-                    distfile::raise_entry_damaged(index_path, static_cast<std::int64_t>(at) + 3, v[at], length_);
-        });
+        lists_map_ = frame_detail::held_lists(index_->path(), entries, length_, fresh);
+        lists_ = reinterpret_cast<const std::int32_t*>(lists_map_->data()) + 2;
     }
     // An index that does not order the matrix is another table's: a commit
     // torn between them, or members copied from two builds. Every list is
     // checked when the table is held, the first, middle and last otherwise.
+    // (Reads through held_lists() when held, which counts no reads and so
+    // serves several threads at once.)
     const auto check = [&](std::int32_t c) {
         float last = -frame_detail::exhausted;
+        const std::int32_t* held = held_lists();
         for (std::int32_t p = 1; p <= length_; ++p) {
-            const float d = distance(c, client(c, p));
+            const float d =
+                distance(c, held ? held[static_cast<std::size_t>(c - 1) * static_cast<std::size_t>(length_) + (p - 1)]
+                                 : client(c, p));
             if (d < last)
                 distfile::raise_damaged(path_filename(matrix_path), "its sort index " + path_filename(index_path) +
                                                                         " was not built from it (list " +
@@ -357,8 +424,14 @@ CentreLists::CentreLists(bool limited, float within)
                         frame_detail::held_matrix = {}, frame_detail::held_index = {};
                 }
             } forget;
-            for (std::int32_t c = 1; c <= centres_; ++c)
-                check(c);
+            // The lists side by side on the kept threads.
+            frame_detail::read_in_parts(
+                centres_,
+                [&](std::int64_t from, std::int64_t n) {
+                    for (std::int64_t c = from; c < from + n; ++c)
+                        check(static_cast<std::int32_t>(c + 1));
+                },
+                std::max<std::int64_t>(1, (std::int64_t{1} << 16) / std::max(1, length_)));
             forget.armed = false;
         }
     } else if (centres_ > 0) {

@@ -16,9 +16,16 @@
 #include "platform/workers.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <type_traits>
+#include <vector>
+
+#if defined(__x86_64__)
+#include <emmintrin.h>
+#endif
 
 namespace qv {
 
@@ -80,16 +87,25 @@ constexpr std::int64_t part_cells = std::int64_t{1} << 16;
 // worked out as on one thread, so the results are the same on any number
 // of cores. A `within` of 0 or more says that no target's walk reads its
 // list beyond that distance (see CentreLists).
-template <class PerTarget>
+// The default for each_target's `per_range`: none, every target alone.
+struct TargetByTarget {};
+
+template <class PerTarget, class PerRange = TargetByTarget>
 bool each_target(const char* running_text, std::vector<double>& result, bool independent, PerTarget per_target,
-                 float within = -1)
+                 float within = -1, PerRange per_range = {})
 {
     const std::int32_t targets = model.run_col_count;
     result.assign(static_cast<std::size_t>(targets) + 1, 0.0);
     message_init(running_text);
     CentreLists lists = within >= 0 ? CentreLists(within) : CentreLists();
     if (independent && targets > 1 && lists.held_lists() && lists.held_cells()) {
-        const std::int64_t per_part = std::max<std::int64_t>(1, part_cells / std::max(1, lists.length()));
+        // A pass that walks targets side by side takes whole groups of them,
+        // and parts large enough that waking the threads costs little.
+        constexpr bool side_by_side = !std::is_same_v<PerRange, TargetByTarget>;
+        const std::int64_t cells = side_by_side ? 4 * part_cells : part_cells;
+        std::int64_t per_part = std::max<std::int64_t>(1, cells / std::max(1, lists.length()));
+        if (side_by_side)
+            per_part = (per_part + 3) / 4 * 4;
         const std::int64_t per_round = per_part * 4 * core_count();
         std::vector<std::int64_t> reads;
         for (std::int64_t first = 1; first <= targets; first += per_round) {
@@ -100,8 +116,12 @@ bool each_target(const char* running_text, std::vector<double>& result, bool ind
                 HeldLists held(lists);
                 const std::int64_t from = first + part * per_part;
                 const std::int64_t to = std::min(last, from + per_part - 1);
-                for (std::int64_t t = from; t <= to; ++t)
-                    result[static_cast<std::size_t>(t)] = per_target(held, static_cast<std::int32_t>(t));
+                if constexpr (std::is_same_v<PerRange, TargetByTarget>) {
+                    for (std::int64_t t = from; t <= to; ++t)
+                        result[static_cast<std::size_t>(t)] = per_target(held, static_cast<std::int32_t>(t));
+                } else {
+                    per_range(held, static_cast<std::int32_t>(from), static_cast<std::int32_t>(to), result.data());
+                }
                 reads[static_cast<std::size_t>(part)] = held.reads;
             });
             for (const std::int64_t r : reads)
@@ -163,7 +183,21 @@ struct ClientTerms {
     double kept_weight = 0;
     float kept_sum = 0;
     float kept_worst = 0;
+    // The reach and the limit as one single: a present d is won exactly
+    // when d <= won_within (never when either is not a number).
+    float won_within = 0;
 };
+
+// The largest single at most `limit`, or minus infinity for no number.
+float single_at_most(double limit)
+{
+    if (std::isnan(limit))
+        return -std::numeric_limits<float>::infinity();
+    float f = static_cast<float>(limit);
+    if (static_cast<double>(f) > limit)
+        f = std::nextafter(f, -std::numeric_limits<float>::infinity());
+    return f;
+}
 
 std::vector<ClientTerms> client_terms(ProximityKind kind, float reach, const std::vector<double>& weight,
                                       const std::vector<double>& present_distance)
@@ -184,6 +218,8 @@ std::vector<ClientTerms> client_terms(ProximityKind kind, float reach, const std
         // thousand; never from a centre at distance 0; always without one.
         // (A comparison with NaN fails either way.)
         t.limit = c == 0 ? -infinity : c < 0 ? infinity : 0.999 * c;
+        t.won_within =
+            std::isnan(reach) ? -std::numeric_limits<float>::infinity() : std::min(reach, single_at_most(t.limit));
         const bool kept = kind != ProximityKind::count && c > -0.5 && c <= reach;
         if (kept) {
             t.kept_weight = w;
@@ -234,6 +270,137 @@ double proximity_of(ProximityKind kind, std::int32_t length, float reach, const 
     if (kind == ProximityKind::average)
         return gathered > 0 ? sum / gathered : 0.0;
     return worst;
+}
+
+// `a` when `first`, else `b`, bit for bit and without a branch.
+template <typename T> T pick(bool first, T a, T b)
+{
+    using Bits = std::conditional_t<sizeof(T) == 8, std::uint64_t, std::uint32_t>;
+    const Bits mask = Bits{0} - static_cast<Bits>(first);
+    return std::bit_cast<T>((std::bit_cast<Bits>(a) & mask) | (std::bit_cast<Bits>(b) & ~mask));
+}
+
+// The average and worst case kinds over held lists, `width` targets side by
+// side: each target's sums still run down its own list in order, but the
+// targets' chains of additions no longer wait on each other, and the rows
+// and terms they read stay in the cache together. The same values as
+// proximity_of.
+template <ProximityKind kind, int width>
+void competition_side_by_side(std::int32_t length, const ClientTerms* terms, const std::int32_t* const* lists,
+                              const float* const* rows, double* out)
+{
+    double gathered[width] = {};
+    float sum[width] = {}, worst[width] = {};
+    for (std::int32_t n = 0; n < length; ++n) {
+#pragma GCC unroll 8
+        for (int g = 0; g < width; ++g) {
+            const std::int32_t k = lists[g][n];
+            const float d = rows[g][k - 1];
+            const ClientTerms& t = terms[k];
+            const bool won = present(d) & (d <= t.won_within);
+            // Chosen by masks: whether a client is won changes often down a
+            // list, and a mispredicted branch costs more than both terms.
+            if constexpr (kind == ProximityKind::average) {
+                gathered[g] += pick(won, t.weight, t.kept_weight);
+                sum[g] += pick(won, static_cast<float>(static_cast<double>(d) * t.weight), t.kept_sum);
+            } else {
+                worst[g] = std::max(worst[g], pick(won, d, t.kept_worst));
+            }
+        }
+    }
+    for (int g = 0; g < width; ++g) {
+        if constexpr (kind == ProximityKind::average)
+            out[g] = gathered[g] > 0 ? sum[g] / gathered[g] : 0.0;
+        else
+            out[g] = worst[g];
+    }
+}
+
+// A client's terms of the average kind as four singles, one load apiece:
+// when every weight is a single, each term is too, and the sums and
+// products below are those of proximity_of, lane by lane.
+struct alignas(16) AverageTerm {
+    float won_within, kept_sum, weight, kept_weight;
+};
+
+std::vector<AverageTerm> average_terms(const std::vector<ClientTerms>& terms)
+{
+    std::vector<AverageTerm> packed(terms.size());
+    for (std::size_t k = 0; k < terms.size(); ++k) {
+        const ClientTerms& t = terms[k];
+        const auto w = static_cast<float>(t.weight), kw = static_cast<float>(t.kept_weight);
+        if (!(static_cast<double>(w) == t.weight && static_cast<double>(kw) == t.kept_weight))
+            return {};
+        packed[k] = {t.won_within, t.kept_sum, w, kw};
+    }
+    return packed;
+}
+
+#if defined(__x86_64__)
+// Four targets in the four lanes of a vector: each lane adds up its own
+// target's list in order.
+void average_four(std::int32_t length, const AverageTerm* terms, const std::int32_t* const* lists,
+                  const float* const* rows, double* out)
+{
+    const __m128 absent = _mm_set1_ps(-0.5f);
+    __m128 sum = _mm_setzero_ps();
+    __m128d gathered_low = _mm_setzero_pd(), gathered_high = _mm_setzero_pd();
+    for (std::int32_t n = 0; n < length; ++n) {
+        const std::int32_t k0 = lists[0][n], k1 = lists[1][n], k2 = lists[2][n], k3 = lists[3][n];
+        const __m128 d = _mm_setr_ps(rows[0][k0 - 1], rows[1][k1 - 1], rows[2][k2 - 1], rows[3][k3 - 1]);
+        __m128 within = _mm_load_ps(&terms[k0].won_within), kept_sum = _mm_load_ps(&terms[k1].won_within),
+               weight = _mm_load_ps(&terms[k2].won_within), kept_weight = _mm_load_ps(&terms[k3].won_within);
+        _MM_TRANSPOSE4_PS(within, kept_sum, weight, kept_weight);
+        const __m128 won = _mm_and_ps(_mm_cmpgt_ps(d, absent), _mm_cmple_ps(d, within));
+        const __m128 w = _mm_or_ps(_mm_and_ps(won, weight), _mm_andnot_ps(won, kept_weight));
+        gathered_low = _mm_add_pd(gathered_low, _mm_cvtps_pd(w));
+        gathered_high = _mm_add_pd(gathered_high, _mm_cvtps_pd(_mm_movehl_ps(w, w)));
+        const __m128 product_low = _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtps_pd(d), _mm_cvtps_pd(weight)));
+        const __m128 product_high =
+            _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(d, d)), _mm_cvtps_pd(_mm_movehl_ps(weight, weight))));
+        const __m128 product = _mm_movelh_ps(product_low, product_high);
+        sum = _mm_add_ps(sum, _mm_or_ps(_mm_and_ps(won, product), _mm_andnot_ps(won, kept_sum)));
+    }
+    alignas(16) float sums[4];
+    alignas(16) double gathered[4];
+    _mm_store_ps(sums, sum);
+    _mm_store_pd(gathered, gathered_low);
+    _mm_store_pd(gathered + 2, gathered_high);
+    for (int g = 0; g < 4; ++g)
+        out[g] = gathered[g] > 0 ? sums[g] / gathered[g] : 0.0;
+}
+#endif
+
+// Targets from to `to` (numbers from 1) of held lists into result[from..to];
+// `packed` the average terms as singles, or empty.
+template <ProximityKind kind>
+void competition_range(HeldLists& held, std::int32_t length, const ClientTerms* terms,
+                       [[maybe_unused]] const std::vector<AverageTerm>& packed, std::int32_t from, std::int32_t to,
+                       double* result)
+{
+    constexpr int width = 4;
+    const std::int32_t* lists[width];
+    const float* rows[width];
+    std::int32_t t = from;
+    for (; t + width - 1 <= to; t += width) {
+        for (int g = 0; g < width; ++g) {
+            lists[g] = held.list(t + g);
+            rows[g] = held.row(t + g);
+        }
+#if defined(__x86_64__)
+        if (kind == ProximityKind::average && !packed.empty()) {
+            average_four(length, packed.data(), lists, rows, result + t);
+            continue;
+        }
+#endif
+        competition_side_by_side<kind, width>(length, terms, lists, rows, result + t);
+    }
+    for (; t <= to; ++t) {
+        lists[0] = held.list(t);
+        rows[0] = held.row(t);
+        competition_side_by_side<kind, 1>(length, terms, lists, rows, result + t);
+    }
+    held.reads += static_cast<std::int64_t>(to - from + 1) * length;
 }
 
 // Whole numbers with halves to the even one.
@@ -354,7 +521,19 @@ bool proximity_measures(ProximityKind kind, std::vector<double>& result)
     };
     // The counts walk no list beyond the reach; the other kinds walk whole lists.
     const bool counts = kind == ProximityKind::regular || kind == ProximityKind::count;
-    return measures_detail::each_target(text, result, true, per_target, counts ? reach : -1.0f);
+    if (counts)
+        return measures_detail::each_target(text, result, true, per_target, reach);
+    const std::vector<measures_detail::AverageTerm> packed = kind == ProximityKind::average
+                                                                 ? measures_detail::average_terms(terms)
+                                                                 : std::vector<measures_detail::AverageTerm>{};
+    const auto range = [&](measures_detail::HeldLists& held, std::int32_t from, std::int32_t to, double* out) {
+        if (kind == ProximityKind::average)
+            measures_detail::competition_range<ProximityKind::average>(held, length, terms.data(), packed, from, to,
+                                                                       out);
+        else
+            measures_detail::competition_range<ProximityKind::worst>(held, length, terms.data(), packed, from, to, out);
+    };
+    return measures_detail::each_target(text, result, true, per_target, -1.0f, range);
 }
 
 bool proximity_coefficients(bool competition, std::vector<double>& result)

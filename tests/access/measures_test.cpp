@@ -9,6 +9,7 @@
 #include "fixture.h"
 #include "models/models.h"
 #include "shell/numtext.h"
+#include "support/test_env.h"
 
 #include <gmock/gmock.h>
 
@@ -184,6 +185,76 @@ TEST_F(Measures, ManyTargetsSharedOutOverPartsEachGetTheirOwnMeasure)
                                     : one.kind == ProximityKind::worst ? worst
                                                                        : gathered;
             ASSERT_NEAR(r[t + 1], expected, 1E-5 * std::max(1.0, expected)) << "target " << t;
+        }
+    }
+}
+
+// The average and worst case walks add each target's list in list order, the
+// distances in singles: the passes that walk many targets at once give
+// exactly those values, on any number of cores, with whole weights and with
+// weights that no single holds, and for a last group of fewer targets.
+TEST_F(Measures, CompetitionWalksAddEachListInItsOrderInSingles)
+{
+    std::vector<test::Place> clients, targets;
+    for (int k = 0; k < 257; ++k)
+        clients.push_back({"C" + std::to_string(k), (k * 7919) % 10007 / 3.0, (k * 104729) % 9973 / 7.0});
+    for (int t = 0; t < 203; ++t)
+        targets.push_back({"T" + std::to_string(t), (t * 613) % 3001 * 1.1, (t * 211) % 2003 * 1.3});
+    test::line_project(workspace, clients, targets);
+    std::vector<double> whole, fractional, present;
+    for (int k = 0; k < 257; ++k) {
+        whole.push_back(1 + k % 50);
+        fractional.push_back(0.1 * (1 + k % 13));
+        // no present centre, one at 0, and present centres near and far
+        present.push_back(k % 11 == 0 ? -1 : k % 17 == 0 ? 0 : 100 + (k * 31) % 1500);
+    }
+    struct Case {
+        const char* name;
+        ProximityKind kind;
+        const std::vector<double>& weights;
+        float maximum;
+    } cases[] = {
+        {"average, whole weights", ProximityKind::average, whole, 1E33f},
+        {"average, whole weights within 900", ProximityKind::average, whole, 900},
+        {"average, tenths", ProximityKind::average, fractional, 1E33f},
+        {"worst case within 900", ProximityKind::worst, whole, 900},
+    };
+    for (const Case& one : cases) {
+        SCOPED_TRACE(one.name);
+        parameters("&Regular Proximity Count", one.weights, one.maximum, 0, present);
+        std::vector<double> expected(targets.size() + 1);
+        {
+            CentreLists lists;
+            for (std::int32_t t = 1; t <= lists.centres(); ++t) {
+                double gathered = 0;
+                float sum = 0, worst = 0;
+                for (std::int32_t p = 1; p <= lists.length(); ++p) {
+                    const std::int32_t k = lists.client(t, p);
+                    const float d = lists.distance(t, k);
+                    const double w = one.weights[static_cast<std::size_t>(k - 1)];
+                    const double c = present[static_cast<std::size_t>(k - 1)];
+                    if (d > -0.5f && d <= one.maximum && c != 0 && (c < 0 || d <= 0.999 * c)) {
+                        gathered += w;
+                        sum = static_cast<float>(sum + static_cast<float>(d * w));
+                        worst = std::max(worst, d);
+                    } else if (c > -0.5 && c <= one.maximum) {
+                        gathered += w;
+                        sum = static_cast<float>(sum + static_cast<float>(c * w));
+                        worst = std::max(worst, static_cast<float>(c));
+                    }
+                }
+                expected[static_cast<std::size_t>(t)] = one.kind == ProximityKind::worst ? worst
+                                                        : gathered > 0                   ? sum / gathered
+                                                                                         : 0.0;
+            }
+        }
+        for (const char* cores : {"1", "3", "8"}) {
+            const test::EnvironmentValue count("QUORVAN_CORES", cores);
+            std::vector<double> r;
+            ASSERT_TRUE(proximity_measures(one.kind, r));
+            ASSERT_EQ(r.size(), expected.size());
+            for (std::size_t t = 1; t < r.size(); ++t)
+                ASSERT_EQ(r[t], expected[t]) << "target " << t << " on " << cores << " cores";
         }
     }
 }

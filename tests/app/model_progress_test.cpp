@@ -14,6 +14,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 namespace qv {
@@ -119,15 +120,28 @@ TEST_F(MainRoad, AnExpansionRunCountsAndShowsItsOwnSitesAsServed)
         served.push_back(lines.substr(at + counted.size(), lines.find('\n', at) - at - counted.size()));
     const std::string all = " " + std::to_string(test::row_clients_served({1, 2, 3}, 4)) + "/ 5";
     EXPECT_EQ(served, std::vector<std::string>(3, all)) << lines;
-    // The five squares in the colour of "In Reach", none "Out of Reach".
-    std::string shown;
+    // The five squares in the colour of "In Reach", none "Out of Reach". An
+    // excluded square is hatched over its shade: a few pixels around the
+    // point show the shade between the hatch's lines.
+    std::optional<QRgb> in, out;
     for (int k = 1; k <= mapview.legend_count; ++k) {
         const LegendEntry& entry = mapview.legend_entries.at(static_cast<std::size_t>(k));
-        if (entry.tag != "In Reach")
-            continue;
-        const QRgb in = color_of(entry.sample.fill_color).rgb() & 0xFFFFFF;
-        for (const QPoint& at : squares)
-            shown += (map.pixel(at) & 0xFFFFFF) == in ? "in " : "out ";
+        if (entry.tag == "In Reach")
+            in = color_of(entry.sample.fill_color).rgb() & 0xFFFFFF;
+        if (entry.tag == "Out of Reach")
+            out = color_of(entry.sample.fill_color).rgb() & 0xFFFFFF;
+    }
+    ASSERT_TRUE(in && out);
+    std::string shown;
+    for (const QPoint& at : squares) {
+        bool seen_in = false, seen_out = false;
+        for (int dx = -3; dx <= 3; ++dx)
+            for (int dy = -3; dy <= 3; ++dy) {
+                const QRgb pixel = map.pixel(at + QPoint(dx, dy)) & 0xFFFFFF;
+                seen_in = seen_in || pixel == *in;
+                seen_out = seen_out || pixel == *out;
+            }
+        shown += seen_in && !seen_out ? "in " : "out ";
     }
     EXPECT_EQ(shown, "in in in in in ");
 }

@@ -182,6 +182,20 @@ inline int marked(const QImage& image)
     return count;
 }
 
+// The main window with its title bar drawn above it: offscreen windows have
+// no frame of their own.
+inline QImage with_title_bar(QWidget* window)
+{
+    const QImage body = window->grab().toImage();
+    QImage image(body.width(), body.height() + 24, QImage::Format_RGB32);
+    image.fill(QColor(60, 90, 150));
+    QPainter painter(&image);
+    painter.setPen(Qt::white);
+    painter.drawText(QRect(6, 0, body.width() - 12, 24), Qt::AlignVCenter | Qt::AlignLeft, window->windowTitle());
+    painter.drawImage(0, 24, body);
+    return image;
+}
+
 // The report window of a replay from the menu: once its run has ended and
 // it offers Ok, pictured, its lines added to `lines`, and closed.
 inline void report_when_done(test::WindowDriver& d, QWidget* report, const std::string& picture, std::string& lines)

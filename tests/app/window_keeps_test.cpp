@@ -7,6 +7,8 @@
 #include "shell/state.h"
 
 #include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
 
 namespace qv {
 namespace {
@@ -74,6 +76,74 @@ TEST_F(MainRoad, CancellingANewLogsNameLeavesTheRunningLogOn)
                   test::spawn_quorvan({"/DIR", ws.str(), "/RUN", ws.file("first.flg"), "/MUTE"}, ws, "run", options)),
               0)
         << test::read_file(ws.file("run.err"));
+}
+
+// A number of hundredths as a table of two decimals holds it: "94.44",
+// "5.9", "12".
+std::string hundredths_text(long long hundredths)
+{
+    std::string text = std::to_string(hundredths / 100);
+    if (const long long part = hundredths % 100; part != 0) {
+        text += "." + std::string(part < 10 ? "0" : "") + std::to_string(part);
+        if (text.back() == '0')
+            text.pop_back();
+    }
+    return text;
+}
+
+// The line of `summary` that begins with `head`, without it.
+std::string summary_line(const std::string& summary, const std::string& head)
+{
+    const std::size_t at = summary.find(head);
+    if (at == std::string::npos)
+        return "(no line " + head + ")";
+    const std::size_t from = at + head.size();
+    return summary.substr(from, summary.find_first_of("\r\n", from) - from);
+}
+
+// Flows of 0.01 to 0.19 between the sample's places: Subset > Select objects
+// Flow File shows their totals as the table's figures add up, and proposes
+// the largest flow as the maximum, the end of the range it states.
+TEST_F(MainRoad, TheFlowCriteriaShowTheNumbersTheTableHolds)
+{
+    location_file_write(ws.path());
+    const auto hundredths = [](std::size_t o, std::size_t t) { return static_cast<long long>((o * 7 + t * 3) % 19 + 1); };
+    flows_write(ws.path(), [&](std::size_t o, std::size_t t) { return static_cast<double>(hundredths(o, t)) / 100; });
+    std::size_t places = 0;
+    {
+        const dbase::Table zones(ws.file("ZONES001.DBF"));
+        places = static_cast<std::size_t>(zones.record_count());
+    }
+    ASSERT_GT(places, 2u);
+    long long total = 0, intrazonal = 0, origin_most = 0;
+    for (std::size_t o = 0; o < places; ++o) {
+        long long out = 0;
+        for (std::size_t t = 0; t < places; ++t)
+            out += hundredths(o, t);
+        total += out;
+        intrazonal += hundredths(o, o);
+        origin_most = std::max(origin_most, out);
+    }
+    std::string summary, shown_max, maxval;
+    const int status = run("/DIR " + ws.str(), [&](test::WindowDriver& d) {
+        centres_project_new(d, "trips.fpf");
+        flow_file_choose(d, "TRIPS002.DBF");
+        d.expect("Flow select criteria", [&](QWidget* criteria) {
+            summary = criteria->findChild<QLabel*>("Label5")->text().toStdString();
+            shown_max = criteria->findChild<QLineEdit*>("SelMax")->text().toStdString();
+            maxval = criteria->findChild<QLabel*>("Maxval")->text().toStdString();
+            d.picture(criteria->grab().toImage(), "keeps-03-flow-criteria.png");
+            test::WindowDriver::press(criteria, "Cancel");
+        });
+        d.choose("MainSeleFlow");
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(summary_line(summary, "Overall total amount of flows: "), hundredths_text(total)) << summary;
+    EXPECT_EQ(summary_line(summary, "Total amount of intrazonal flows: "), hundredths_text(intrazonal));
+    EXPECT_EQ(summary_line(summary, "Highest flow total per origin: "), hundredths_text(origin_most));
+    EXPECT_EQ(summary_line(summary, "Flow sizes overall range from: "), "0.01 to 0.19");
+    EXPECT_EQ(shown_max, "0.19");
+    EXPECT_EQ(maxval, "0.19");
 }
 
 } // namespace

@@ -6,7 +6,9 @@
 #include "project/state.h"
 #include "shell/state.h"
 
+#include <QComboBox>
 #include <QKeyEvent>
+#include <QMessageBox>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -144,6 +146,30 @@ TEST_F(MainRoad, TheFlowCriteriaShowTheNumbersTheTableHolds)
     EXPECT_EQ(summary_line(summary, "Flow sizes overall range from: "), "0.01 to 0.19");
     EXPECT_EQ(shown_max, "0.19");
     EXPECT_EQ(maxval, "0.19");
+}
+
+// File > Print on "Quorvan PDF": the answer names the file written, which
+// holds the page.
+TEST_F(MainRoad, APrintNamesTheFileItWrote)
+{
+    std::string said;
+    const int status = run("/DIR " + ws.str(), [&](test::WindowDriver& d) {
+        d.expect("Print", [](QWidget* dialog) {
+            combo_choose(dialog, "cboPrinter", "Quorvan PDF");
+            test::WindowDriver::press(dialog, "OK");
+        });
+        d.expect("sent to printer", [&](QWidget* box) {
+            said = qobject_cast<QMessageBox*>(box)->text().toStdString();
+            d.picture(box->grab().toImage(), "keeps-04-printed.png");
+            test::WindowDriver::press(box, "OK");
+        });
+        d.choose("FilePrint");
+    });
+    EXPECT_EQ(status, 0);
+    const std::string pdf = ws.file("QVprt001.pdf");
+    EXPECT_NE(said.find("Image was sent to printer: Quorvan PDF"), std::string::npos) << said;
+    EXPECT_NE(said.find("File: " + pdf), std::string::npos) << said;
+    EXPECT_EQ(test::read_file(pdf).substr(0, 5), "%PDF-");
 }
 
 } // namespace

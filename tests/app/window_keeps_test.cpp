@@ -172,5 +172,72 @@ TEST_F(MainRoad, APrintNamesTheFileItWrote)
     EXPECT_EQ(test::read_file(pdf).substr(0, 5), "%PDF-");
 }
 
+// The texts of the labels of `dialog`, one a line.
+std::string label_texts(QWidget* dialog)
+{
+    std::string texts;
+    for (const QLabel* label : dialog->findChildren<QLabel*>())
+        texts += label->text().toStdString() + "\n";
+    return texts;
+}
+
+// Map file sets named in small letters, whose tables the program names in
+// capitals: the network dialog and the Minimum Sum results dialog name the
+// attribute tables as they are named on disk.
+TEST_F(MainRoad, DialogsNameAttributeTablesAsTheyAreOnDisk)
+{
+    location_file_write(ws.path());
+    std::string network, store;
+    const int status = run("/DIR " + ws.str(), [&](test::WindowDriver& d) {
+        centres_project_new(d, "trips.fpf");
+        bna_convert(d, "roads.bna", "roads.006");
+        d.expect("Edit Project", [](QWidget* window) {
+            test::WindowDriver::later(window, [window] {
+                for (const char* label : {"MapFile", "Save"})
+                    test::WindowDriver::click(window, label);
+            });
+        });
+        d.expect("Map File", [](QWidget* files) { test::WindowDriver::file_dialog_enter(files, "roads.006"); });
+        d.choose("MainProjEdit");
+        d.expect("Network distance matrix creation", [&](QWidget* dialog) {
+            network = label_texts(dialog);
+            d.picture(dialog->grab().toImage(), "keeps-05-network-dialog.png");
+            test::WindowDriver::press(dialog, "Cancel");
+        });
+        d.choose("CreaTabl(1)");
+
+        bna_convert(d, "region.bna", "region.006");
+        d.expect("Edit Project", [](QWidget* window) {
+            test::WindowDriver::later(window, [window] {
+                for (const char* label : {"MapFile", "Save"})
+                    test::WindowDriver::click(window, label);
+            });
+        });
+        d.expect("Map File", [](QWidget* files) { test::WindowDriver::file_dialog_enter(files, "region.006"); });
+        d.choose("MainProjEdit");
+        d.expect("Set Spatial Aggregation Parameters", [](QWidget* dialog) {
+            auto* fields = dialog->findChild<QComboBox*>("CBXfield");
+            ASSERT_NE(fields, nullptr);
+            ASSERT_GT(fields->count(), 0);
+            fields->setCurrentIndex(fields->count() - 1);
+            Q_EMIT fields->activated(fields->count() - 1);
+            dialog->findChild<QLineEdit*>("TBXnumber")->setText("3");
+            test::WindowDriver::press(dialog, "CbOk");
+        });
+        d.expect("Store Spatial Aggregation", [&](QWidget* dialog) {
+            store = label_texts(dialog);
+            d.picture(dialog->grab().toImage(), "keeps-06-minimum-sum-store.png");
+            test::WindowDriver::press(dialog, "Cancel");
+        });
+        d.choose("AnalAggrMini");
+    });
+    EXPECT_EQ(status, 0);
+    for (const char* name : {"ROADS003.DBF", "REGION01.DBF"})
+        ASSERT_TRUE(fs::exists(ws.path() / name)) << name;
+    EXPECT_NE(network.find("Attribute data: ROADS003.DBF"), std::string::npos) << network;
+    EXPECT_NE(store.find("REGION01.DBF"), std::string::npos) << store;
+    EXPECT_EQ(store.find("region01"), std::string::npos) << store;
+}
+
 } // namespace
 } // namespace qv

@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QTimer>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -237,6 +238,50 @@ TEST_F(MainRoad, DialogsNameAttributeTablesAsTheyAreOnDisk)
     EXPECT_NE(network.find("Attribute data: ROADS003.DBF"), std::string::npos) << network;
     EXPECT_NE(store.find("REGION01.DBF"), std::string::npos) << store;
     EXPECT_EQ(store.find("region01"), std::string::npos) << store;
+}
+
+// An expansion model from Models > Service Location Models: once its run
+// has ended and the report window offers Ok, the status line asks for it,
+// not to wait.
+TEST_F(MainRoad, AFinishedModelRunsReportAsksForOk)
+{
+    std::string lines, status_at_ok;
+    const int status = run("/DIR " + ws.str(), [&](test::WindowDriver& d) {
+        region_project(d, "model.flg");
+        d.expect("Expansion Model Wizard", [&](QWidget* wizard) {
+            test::WindowDriver::later(wizard, [wizard] {
+                test::WindowDriver::click(wizard, "optAlgor_2");
+                test::WindowDriver::click(wizard, "cmdNext");
+                combo_choose(wizard, "cboFieldWeight", "SIZE");
+                wizard->findChild<QLineEdit*>("txtTop")->setText("2");
+                test::WindowDriver::click(wizard, "cmdNext");
+                test::WindowDriver::click(wizard, "optUse_0");
+                test::WindowDriver::click(wizard, "cmdNext");
+                wizard->findChild<QComboBox*>("cboFieldOut")->setEditText("BEST2");
+                test::WindowDriver::click(wizard, "optIOmode_3");
+                test::WindowDriver::click(wizard, "cmdFinish");
+            });
+        });
+        d.expect("Progress Report", [&](QWidget* report) {
+            // The status line as the Ok comes: looked at before the report is
+            // pictured and closed.
+            auto* watch = new QTimer(report);
+            QObject::connect(watch, &QTimer::timeout, report, [&d, &status_at_ok, report, watch] {
+                auto* ok = report->findChild<QAbstractButton*>("OK");
+                if (!ok || !ok->isEnabled() || ok->text().remove('&').compare("Ok", Qt::CaseInsensitive) != 0)
+                    return;
+                status_at_ok = d.status_text().toStdString();
+                d.picture(with_title_bar(d.window()), "keeps-07-model-report-done.png");
+                watch->stop();
+            });
+            watch->start(10);
+            report_when_done(d, report, "keeps-08-model-report.png", lines);
+        });
+        d.choose("MainModelServ(1)");
+    });
+    EXPECT_EQ(status, 0);
+    ASSERT_NE(lines.find("Model run ended successfully!"), std::string::npos) << lines;
+    EXPECT_EQ(status_at_ok, "Click the 'Ok' button to continue");
 }
 
 } // namespace

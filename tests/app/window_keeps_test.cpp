@@ -10,6 +10,9 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QTimer>
+
+#include <algorithm>
+#include <cstring>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -242,7 +245,7 @@ TEST_F(MainRoad, DialogsNameAttributeTablesAsTheyAreOnDisk)
 
 // An expansion model from Models > Service Location Models: once its run
 // has ended and the report window offers Ok, the status line asks for it,
-// not to wait.
+// not to wait; the report's first range is that of the candidates' averages.
 TEST_F(MainRoad, AFinishedModelRunsReportAsksForOk)
 {
     std::string lines, status_at_ok;
@@ -282,6 +285,33 @@ TEST_F(MainRoad, AFinishedModelRunsReportAsksForOk)
     EXPECT_EQ(status, 0);
     ASSERT_NE(lines.find("Model run ended successfully!"), std::string::npos) << lines;
     EXPECT_EQ(status_at_ok, "Click the 'Ok' button to continue");
+    // The first round's range runs from the worst candidate's average
+    // distance to the best one's, as the table and the weights give them.
+    const dbase::Table zones(ws.file("REGION01.DBF"));
+    const auto places = static_cast<std::size_t>(zones.record_count());
+    const std::string matrix = test::read_file(ws.file("REGION.011"));
+    ASSERT_EQ(matrix.size(), (places * places + 2) * sizeof(double));
+    std::vector<double> weight;
+    for (std::int32_t k = 0; k < zones.record_count(); ++k)
+        weight.push_back(std::stod(std::get<std::string>(zones.value(k, zones.field_index("SIZE")))));
+    double total = 0;
+    for (const double w : weight)
+        total += w;
+    std::vector<double> average(places, 0.0);
+    for (std::size_t i = 0; i < places; ++i)
+        for (std::size_t j = 0; j < places; ++j) {
+            double d = 0;
+            std::memcpy(&d, matrix.data() + (i * places + j + 2) * sizeof(double), sizeof d);
+            average[j] += weight[i] * d / total;
+        }
+    const std::string head = "Average distance range: ";
+    const std::size_t at = lines.find(head);
+    ASSERT_NE(at, std::string::npos) << lines;
+    const std::string range = lines.substr(at + head.size(), lines.find('\n', at) - at - head.size());
+    const std::size_t arrow = range.find("->");
+    ASSERT_NE(arrow, std::string::npos) << range;
+    EXPECT_NEAR(std::stod(range.substr(0, arrow)), *std::max_element(average.begin(), average.end()), 1e-4) << range;
+    EXPECT_NEAR(std::stod(range.substr(arrow + 2)), *std::min_element(average.begin(), average.end()), 1e-4) << range;
 }
 
 } // namespace

@@ -122,7 +122,7 @@ void print_picture(const QImage& image)
         return;
     }
     document.end();
-    message_wait("Image was sent to printer: " + document.device_name(), kind::ok);
+    message_wait("Image was sent to printer: " + document.sent_to(), kind::ok);
 }
 
 void save_effe(const char* name, const char* section_name, bool jpeg)

@@ -2,6 +2,8 @@
 #include "distance/quortabl.h"
 
 #include "distance/state.h"
+#include "mapfiles/datafiles.h"
+#include "mapfiles/datatable.h"
 #include "mapfiles/state.h"
 #include "platform/file_lookup.h"
 #include "shell/filedialogs.h"
@@ -48,20 +50,18 @@ void disable(QuortablForm& f, std::initializer_list<const char*> names)
         f[name].enabled = false;
 }
 
-// The line map's attribute table: seven characters of the map's name padded
-// with "0", then "3." and the database extension.
-std::string attribute_table_name()
+// The line map's attribute table as it is named on disk, in full; "" without
+// a map.
+std::string line_attribute_table()
 {
     if (trim_blanks(mapfiles.map_file_path).empty())
         return {};
-    std::string stem = extension_strip(path_filename(mapfiles.map_file_path)).substr(0, 7);
-    stem.resize(7, '0');
-    return stem + "3." + trim_blanks(tables.db_extension);
+    return data_table_path(attribute_table_name(trim_blanks(mapfiles.map_file_path), false));
 }
 
 void attribute_lists(QuortablForm& f)
 {
-    const std::string table = path_directory(path_expand(mapfiles.map_file_path)) + attribute_table_name();
+    const std::string table = line_attribute_table();
     guarded("quortabl_init", [&] {
         ListControl fields;
         loadvarlist(table, fields, 0);
@@ -117,11 +117,9 @@ void quortabl_init(QuortablForm& f)
     f["Netinfo"].text = "Transport network: " + path_filename(mapfiles.map_file_path);
     // The line map's attribute table, when there is one: a polygon map or
     // a set without it has none to name.
-    const std::string attributes = quortabl_detail::attribute_table_name();
-    const bool attributes_found =
-        !attributes.empty() &&
-        file_found_nocase(path_directory(path_expand(mapfiles.map_file_path)) + attributes);
-    f["Database"].text = "Attribute data: " + (attributes_found ? attributes : std::string("none"));
+    const std::string attributes = quortabl_detail::line_attribute_table();
+    const bool attributes_found = !attributes.empty() && file_found_nocase(attributes);
+    f["Database"].text = "Attribute data: " + (attributes_found ? path_filename(attributes) : std::string("none"));
     f["Rowinfo"].text = "Origins: " + path_filename(mapfiles.origin_file_path);
     f["Colinfo"].text = "Destinations: " + path_filename(mapfiles.destination_file_path);
     f["Option1_0"].visible = false;

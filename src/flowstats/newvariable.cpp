@@ -1,5 +1,7 @@
 #include "flowstats/newvariable.h"
 
+#include "mapfiles/datafiles.h"
+#include "mapfiles/datatable.h"
 #include "mapfiles/rcdata.h"
 #include "mapfiles/state.h"
 #include "models/models.h"
@@ -121,9 +123,7 @@ CalcTargetSource target_source()
 
 std::string map_attribute_table(const std::string& map_path, bool lines)
 {
-    std::string stem = trim_blanks(extension_strip(path_filename(trim_blanks(map_path)))) + "000000";
-    stem.resize(7);
-    return path_directory(trim_blanks(map_path)) + stem + (lines ? "3." : "1.") + tables.db_extension;
+    return data_table_path(attribute_table_name(trim_blanks(map_path), !lines));
 }
 
 QuorAddForm::QuorAddForm()

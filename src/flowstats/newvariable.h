@@ -53,9 +53,8 @@ void quoradd_init();
 [[nodiscard]] LogSection quoradd_section();
 void quoradd_load();
 
-// The attribute table of a map file's objects: the name cut or padded with
-// zeros to seven characters, then "1" (areas) or "3" (lines) and the table
-// extension, in the map file's folder.
+// The attribute table of a map file's objects (attribute_table_name) as it
+// is named on disk, in full.
 std::string map_attribute_table(const std::string& map_path, bool lines);
 
 } // namespace qv

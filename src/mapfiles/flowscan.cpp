@@ -9,6 +9,7 @@
 #include "mapfiles/rcdata.h"
 #include "mapfiles/state.h"
 #include "shell/messages.h"
+#include "shell/numtext.h"
 #include "shell/paths.h"
 #include "shell/state.h"
 #include "shell/statusbar.h"
@@ -60,7 +61,9 @@ bool clear_totals()
     return true;
 }
 
-void add_to_total(float s)
+// Sums are taken in double of the numbers the table holds (held_value), so
+// that 0.01 ten times is 0.1, as the table's figures add up.
+void add_to_total(double s)
 {
     RcRow row = rc_table.row();
     row.total = row.total.value_or(0.0) + s;
@@ -134,6 +137,8 @@ void flow_calc_stat()
         const std::int32_t records = file.record_count();
         std::int32_t read = 0;
         bool min_seen = false;
+        double total = 0;
+        double intrazonal_total = 0;
         for (file.move_first(); !file.eof(); file.move_next()) {
             trace_at(310);
             const std::string o = value_text(file.value(origin_field));
@@ -166,12 +171,14 @@ void flow_calc_stat()
                 trace_at(35200);
                 const float dx = static_cast<float>(rc_table.row().xmin);
                 const float dy = static_cast<float>(rc_table.row().ymin);
-                flowscan_detail::add_to_total(s);
+                const double held = held_value(s);
+                flowscan_detail::add_to_total(held);
                 trace_at(35210);
                 rc_table.seek(SeekCompare::equal, rc_code::origin, o);
                 trace_at(35220);
-                flowscan_detail::add_to_total(s);
-                m.flow_total += s;
+                flowscan_detail::add_to_total(held);
+                total += held;
+                m.flow_total = static_cast<float>(total);
 
                 trace_at(35230);
                 if (s > m.flow_size_max)
@@ -189,12 +196,14 @@ void flow_calc_stat()
                     }
                 } else if (m.intrazonal_flow_total == -1) {
                     m.intrazonal_flow_total = m.intrazonal_flow_min = m.intrazonal_flow_max = s;
+                    intrazonal_total = held;
                 } else {
                     if (s > m.intrazonal_flow_max)
                         m.intrazonal_flow_max = s;
                     if (s < m.intrazonal_flow_min)
                         m.intrazonal_flow_min = s;
-                    m.intrazonal_flow_total += s;
+                    intrazonal_total += held;
+                    m.intrazonal_flow_total = static_cast<float>(intrazonal_total);
                 }
             }();
             trace_at(370);

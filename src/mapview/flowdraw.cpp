@@ -338,7 +338,7 @@ float flow_legend_upper(float upper)
     const float reference = mapfiles.flow_selection_options[13];
     if (!(largest > 0) || !(reference > 0))
         return upper;
-    const bool range_end = upper == text2single(flowbounds_check(reference).maxval_caption);
+    const bool range_end = upper >= text2single(flowbounds_check(reference).maxval_caption);
     return range_end ? std::min(upper, largest) : upper;
 }
 
@@ -475,6 +475,7 @@ std::int16_t proportional_width(std::int32_t class_size, float f, float referenc
 FlowBounds flowbounds_check(double value)
 {
     FlowBounds b;
+    const double reference = value;
     double factor = 1;
     while (value > 32000) {
         value /= 10;
@@ -482,7 +483,7 @@ FlowBounds flowbounds_check(double value)
     }
     b.value = value;
     b.upper_max = static_cast<std::int32_t>(std::nearbyint(value + 1));
-    b.maxval_caption = trim_blanks(single2text(static_cast<float>(factor * value + factor)));
+    b.maxval_caption = bound_text(static_cast<float>(reference));
     b.factor_caption = trim_blanks(single2text(static_cast<float>(factor)));
     return b;
 }

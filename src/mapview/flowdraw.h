@@ -40,6 +40,8 @@ void flows_draw(std::int32_t& mode);
 std::int16_t proportional_width(std::int32_t class_size, float f, float reference);
 
 // Brings a scale value into a scroll bar's range: value / factor <= 32000.
+// The scroll bar reaches a step beyond the value; the range it sets ends at the
+// value itself, written as a bound (it reads back as the value).
 struct FlowBounds {
     double value = 0;
     std::int32_t upper_max = 0;
@@ -48,9 +50,9 @@ struct FlowBounds {
 };
 FlowBounds flowbounds_check(double value);
 
-// The upper bound of a size class as a legend names it: the end of the
-// criteria dialog's range lies one step above its scale reference, and the
-// legend names the largest flow instead.
+// The upper bound of a size class as a legend names it: an upper bound at or
+// beyond the end of the criteria dialog's range (older logs hold one step
+// above the scale reference) is named by the largest flow.
 float flow_legend_upper(float upper);
 
 // Set by flows_draw for the legend and the flow labels.

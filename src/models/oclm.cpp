@@ -229,6 +229,7 @@ void QuorOCLMForm::Finish_Click()
     try {
         PrintDocument document;
         print_text(document, lines, "Courier New", 10);
+        printer = document.sent_to();
     } catch (const RunError& failure) {
         if (failure.number() != err::printer_error)
             throw;

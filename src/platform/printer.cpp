@@ -163,6 +163,11 @@ void PrintDocument::new_page()
         printer_detail::printer_failed(device_);
 }
 
+std::string PrintDocument::sent_to() const
+{
+    return output_.empty() ? device_ : device_ + "\r\nFile: " + output_;
+}
+
 void PrintDocument::end()
 {
     painter();

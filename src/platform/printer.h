@@ -98,6 +98,10 @@ public:
     const std::string& device_name() const { return device_; }
     // Where "Quorvan PDF" put the document (after end()).
     const std::string& output_file() const { return output_; }
+    // The printer as a message that the document was sent names it: its
+    // device name and, where it wrote a file, "File: " and the file's path on
+    // a line of its own.
+    std::string sent_to() const;
 
 private:
     std::string device_;

@@ -78,6 +78,7 @@ void IOmode_effe()
 {
     guarded("IOmode_effe", [&] {
         FrameView& f = shell.quormain;
+        const auto checked_before = f.mode_checked;
         for (int item : {0, 1, 2, 3, 7})
             f.mode_checked[static_cast<std::size_t>(item)] = false;
         const std::string base = caption_base(f.caption);
@@ -93,6 +94,11 @@ void IOmode_effe()
             break;
         case 2:
             log_openfile();
+            if (shell.abort_flag && project.log_file_number > 0) {
+                // A new log's name cancelled: the log that was on stays on.
+                f.mode_checked = checked_before;
+                shell.abort_flag = 0;
+            }
             if (!shell.abort_flag) {
                 f.graphs_enabled = false;
                 f.view_file_enabled = false;

@@ -143,10 +143,6 @@ void log_openfile()
 {
     guarded("log_openfile", [&] {
         shell.abort_flag = 0;
-        if (project.log_file_number > 0) {
-            file_close(project.log_file_number);
-            project.log_file_number = 0;
-        }
         const std::string proposal = log_name_proposal();
         CmDlg& dlg = shell.cmdlg;
         dlg.file_name = proposal;
@@ -159,9 +155,14 @@ void log_openfile()
         shell.append_output_flag = 0;
         shell.input_dataset_name.clear();
         fileshow_save();
+        // A cancelled name leaves the log that runs running.
         if (shell.abort_flag)
             return;
         trace_at(400);
+        if (project.log_file_number > 0) {
+            file_close(project.log_file_number);
+            project.log_file_number = 0;
+        }
         project.log_file_name = path_expand(shell.output_file_path);
         const auto number = static_cast<std::int16_t>(file_free());
         file_open(number, project.log_file_name, shell.append_output_flag ? OpenMode::append : OpenMode::output);

@@ -31,7 +31,8 @@ void message2log(std::string_view text);
 
 // Starts a new log: proposes "QVlogNNN.flg", asks for the name in the save
 // dialog, opens it and writes the header (for a Full log also the project
-// section). abort_flag 0: a log is open; -1: cancelled or failed.
+// section). abort_flag 0: a log is open; -1: cancelled or failed. A
+// cancelled name leaves a log that was open open.
 void log_openfile();
 // The first free "QVlogNNN.flg" of the workspace folder.
 std::string log_name_proposal();

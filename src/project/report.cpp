@@ -292,7 +292,7 @@ void Quorreport_PrintList_Click()
             document.set_landscape(printer_state().print_landscape != 0);
             print_text(document, lines, "Courier", 10);
             pointer_busy(false);
-            message_wait("Report was sent to printer: " + document.device_name(), kind::ok);
+            message_wait("Report was sent to printer: " + document.sent_to(), kind::ok);
         },
         [] { pointer_busy(false); });
 }

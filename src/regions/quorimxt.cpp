@@ -1,6 +1,8 @@
 // QuorImxT: the enabling rules and the OK that stores the parameters.
 #include "regions/quorimxt.h"
 
+#include "mapfiles/datafiles.h"
+#include "mapfiles/datatable.h"
 #include "mapfiles/state.h"
 #include "models/kernel.h"
 #include "regions/state.h"
@@ -21,11 +23,7 @@ std::string map_attribute_table()
     std::string stem = trim_blanks(path_filename(extension_strip(map)));
     if (mapfiles.map_file_version <= 0)
         return stem;
-    stem = stem.substr(0, 7);
-    stem.resize(7, '0');
-    const std::string folder = path_directory(map);
-    const std::string name = stem + "1." + tables.db_extension;
-    return folder.empty() ? name : path_strip_backslash(folder) + "/" + name;
+    return data_table_path(attribute_table_name(map, true));
 }
 
 void QuorImxTForm::Form_Activate()
@@ -54,7 +52,7 @@ void QuorImxTForm::Form_Activate()
         Option4 = false;
         Frame2_enabled = false;
         const std::string table = map_attribute_table();
-        if (!table.empty() && to_upper(origin_path) == to_upper(table))
+        if (!table.empty() && data_table_path(origin_path) == table)
             Contiguity_enabled = true;
     }
     RByesno_enabled = Contiguity_enabled;

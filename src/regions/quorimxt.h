@@ -41,7 +41,8 @@ public:
     bool List1_enabled = false, List2_enabled = false;
 };
 
-// The attribute table of the active polygon map, "" without one.
+// The attribute table of the active polygon map as it is named on disk, ""
+// without one.
 std::string map_attribute_table();
 // Shows QuorImxT modally; false when it was cancelled (abort_flag -1).
 bool QuorImxT_show();

@@ -50,29 +50,11 @@ std::int32_t whole(double value)
     return static_cast<std::int32_t>(std::nearbyint(value));
 }
 
-// A bound as the scroll bars write it: up to seven decimals, no trailing zeros.
-std::string bound_text(double value)
-{
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.7f", value);
-    std::string text = buffer;
-    while (text.back() == '0')
-        text.pop_back();
-    if (text.back() == '.')
-        text.pop_back();
-    return text == "-0" ? "0" : text;
-}
-
 // A scroll position's bound as a Single: 100 positions of 0.1 are 10, not
 // 10.0000001.
 float position_value(std::int32_t position, float factor)
 {
     return static_cast<float>(position) * factor;
-}
-
-std::string plain(float value)
-{
-    return trim_blanks(single2text(value));
 }
 
 std::string summary()
@@ -82,15 +64,15 @@ std::string summary()
     std::string text = "Flowfile: " + trim_blanks(m.flow_file_path) + crlf;
     text += (!edit[0] || edit[4]) ? "Selected flows considered only!" : "All flows considered";
     text += std::string(crlf) + crlf;
-    text += "Overall total amount of flows: " + plain(m.flow_total) + crlf;
-    text += "Flow sizes overall range from: " + plain(m.flow_size_min) + " to " + plain(m.flow_size_max) + crlf;
+    text += "Overall total amount of flows: " + shown_text(m.flow_total) + crlf;
+    text += "Flow sizes overall range from: " + shown_text(m.flow_size_min) + " to " + shown_text(m.flow_size_max) + crlf;
     if (m.intrazonal_flow_total > 0)
-        text += "Total amount of intrazonal flows: " + plain(m.intrazonal_flow_total) + crlf +
-                "Intrazonal flow sizes range from: " + plain(m.intrazonal_flow_min) + " to " +
-                plain(m.intrazonal_flow_max) + crlf;
+        text += "Total amount of intrazonal flows: " + shown_text(m.intrazonal_flow_total) + crlf +
+                "Intrazonal flow sizes range from: " + shown_text(m.intrazonal_flow_min) + " to " +
+                shown_text(m.intrazonal_flow_max) + crlf;
     else
         text += std::string("File(-selection) contains no intrazonal flows") + crlf;
-    const auto lead = [](float v) { return v < 0 ? plain(v) : " " + plain(v); };
+    const auto lead = [](float v) { return v < 0 ? shown_text(v) : " " + shown_text(v); };
     text += "Highest flow total per origin:" + lead(m.origin_total_max) + crlf;
     text += "Highest flow total per destination:" + lead(m.destination_total_max);
     return text;
@@ -199,10 +181,13 @@ void QuorcritForm::Lower_Change()
         ++beeps;
         ui_driver().beep();
         Lower.Value = Upper.Value;
-        SelMin = quorcrit_detail::bound_text(quorcrit_detail::position_value(Lower.Value, f));
+        SelMin = bound_text(quorcrit_detail::position_value(Lower.Value, f));
     } else if (Check1) {
-        SelMin = quorcrit_detail::bound_text(quorcrit_detail::position_value(Lower.Value, f));
+        SelMin = bound_text(quorcrit_detail::position_value(Lower.Value, f));
     }
+    // The last step stands for the end of the range, as for the upper bound.
+    if (!Maxval.empty() && text2single(SelMin) > text2single(Maxval))
+        SelMin = Maxval;
 }
 
 void QuorcritForm::Upper_Change()
@@ -214,9 +199,9 @@ void QuorcritForm::Upper_Change()
         ++beeps;
         ui_driver().beep();
         Upper.Value = Lower.Value;
-        SelMax = quorcrit_detail::plain(quorcrit_detail::position_value(Upper.Value, f));
+        SelMax = bound_text(quorcrit_detail::position_value(Upper.Value, f));
     } else if (Check1) {
-        SelMax = quorcrit_detail::bound_text(quorcrit_detail::position_value(Upper.Value, f));
+        SelMax = bound_text(quorcrit_detail::position_value(Upper.Value, f));
     }
     if (text2single(SelMax) > text2single(Maxval))
         SelMax = Maxval;
@@ -230,10 +215,10 @@ void QuorcritForm::SelMax_LostFocus()
     const float lo = text2single(SelMin), mx = text2single(Maxval);
     const float f = factor();
     if (lo <= v && v < mx) {
-        SelMax = quorcrit_detail::plain(v);
+        SelMax = bound_text(v);
     } else if (v < lo) {
         v = lo;
-        SelMax = quorcrit_detail::plain(v);
+        SelMax = bound_text(v);
     } else {
         SelMax = Maxval;
         v = static_cast<float>(Upper.Max * static_cast<double>(f));
@@ -251,7 +236,7 @@ void QuorcritForm::SelMin_LostFocus()
     const float v = text2single(text);
     const float mn = text2single(Minval), hi = text2single(SelMax);
     if (mn <= v && v <= hi)
-        SelMin = quorcrit_detail::plain(v);
+        SelMin = bound_text(v);
     else if (v < mn)
         SelMin = Minval;
     else

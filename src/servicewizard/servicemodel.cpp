@@ -20,6 +20,7 @@
 #include "shell/numtext.h"
 #include "shell/paths.h"
 #include "shell/state.h"
+#include "shell/statusbar.h"
 #include "shell/text.h"
 #include "tables/dbtable.h"
 #include "tables/resultfield.h"
@@ -629,7 +630,8 @@ void runmodel_effe()
             shell.io_mode = shell.io_mode_saved;
     }
     // An interactive run's report window waits for Ok and offers its report.
-    if (shell.io_mode != io::batch_windowless && shell.io_mode < 11) {
+    const bool waits_for_ok = shell.io_mode != io::batch_windowless && shell.io_mode < 11;
+    if (waits_for_ok) {
         project.report_ok_caption = "&Ok";
         project.report_ok_enabled = true;
         project.report_print_save_visible = true;
@@ -656,6 +658,11 @@ void runmodel_effe()
         shell.io_mode = io::batch_windowless;
     else if (shell.io_mode_saved > 0)
         shell.io_mode = shell.io_mode_saved;
+    if (waits_for_ok) {
+        // The run waits no more: its Ok shows, then the prompt names it.
+        report_window_update(true);
+        statusbar_window_prompt(prompt::ok_to_continue);
+    }
 }
 
 namespace servicemodel_detail {

@@ -191,8 +191,6 @@ std::string workspace_default()
 
 std::string program_files_folder()
 {
-    if (folders_detail::folder_takes_files(shell.program_folder))
-        return shell.program_folder;
     if (!trim_blanks(shell.workspace_folder).empty())
         return path_strip_backslash(trim_blanks(shell.workspace_folder));
     if (switch_present(Switch::DIR)) {

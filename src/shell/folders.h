@@ -39,9 +39,11 @@ std::string system_drive();
 // else the user's data folder (made when missing). An installed program's
 // own folder is no place for work files.
 std::string workspace_default();
-// Where the files that the program keeps beside itself go ("Quorvan.shl",
-// "trace.txt", "Quordump.txt"): its own folder when it can be written, else
-// the workspace folder, or before that is settled the folder it will be.
+// Where the files that the program makes for itself outside a project go
+// ("Quorvan.shl", "trace.txt", "Quordump.txt"): the workspace folder, or
+// before that is settled the folder it will be; never the program's own
+// folder, which an installed program may not write and a user does not look
+// in.
 std::string program_files_folder();
 
 } // namespace qv

@@ -53,6 +53,7 @@ void text_document_print(const std::vector<std::string>& lines, const std::strin
                 PrintDocument document;
                 document.set_landscape(printer_state().print_landscape != 0);
                 print_text(document, lines, font_name, points);
+                device = document.sent_to();
             } catch (const RunError& failure) {
                 if (failure.number() != err::printer_error)
                     throw;

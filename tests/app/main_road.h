@@ -182,6 +182,20 @@ inline int marked(const QImage& image)
     return count;
 }
 
+// The main window with its title bar drawn above it: offscreen windows have
+// no frame of their own.
+inline QImage with_title_bar(QWidget* window)
+{
+    const QImage body = window->grab().toImage();
+    QImage image(body.width(), body.height() + 24, QImage::Format_RGB32);
+    image.fill(QColor(60, 90, 150));
+    QPainter painter(&image);
+    painter.setPen(Qt::white);
+    painter.drawText(QRect(6, 0, body.width() - 12, 24), Qt::AlignVCenter | Qt::AlignLeft, window->windowTitle());
+    painter.drawImage(0, 24, body);
+    return image;
+}
+
 // The report window of a replay from the menu: once its run has ended and
 // it offers Ok, pictured, its lines added to `lines`, and closed.
 inline void report_when_done(test::WindowDriver& d, QWidget* report, const std::string& picture, std::string& lines)
@@ -292,6 +306,25 @@ inline void location_file_write(const fs::path& folder)
     table.commit();
 }
 
+// TRIPS002.DBF: a flow from each place of ZONES001.DBF to each, itself
+// included, of size(origin, destination), in a field of two decimals.
+inline void flows_write(const fs::path& folder, const std::function<double(std::size_t, std::size_t)>& size)
+{
+    std::vector<std::string> labels;
+    {
+        const dbase::Table zones((folder / "ZONES001.DBF").string());
+        for (std::int32_t k = 0; k < zones.record_count(); ++k)
+            labels.push_back(std::get<std::string>(zones.value(k, 0)));
+    }
+    dbase::TableWriter flows((folder / "TRIPS002.DBF").string(),
+                             {dbase::numeric_field("FLOW", 10, 2), dbase::character_field("ORIG", 32),
+                              dbase::character_field("DEST", 32)});
+    for (std::size_t o = 0; o < labels.size(); ++o)
+        for (std::size_t t = 0; t < labels.size(); ++t)
+            flows.append({size(o, t), labels[o], labels[t]});
+    flows.commit();
+}
+
 // The symbology picker: the first class offered.
 inline void first_class_pick(test::WindowDriver& d)
 {
@@ -353,6 +386,23 @@ inline void centres_project_new(test::WindowDriver& d, const char* name)
              [](QWidget* files) { test::WindowDriver::file_dialog_enter(files, "ZONES001.DBF"); });
     d.expect("Save Quorvan Project File As", [name](QWidget* files) { test::WindowDriver::file_dialog_enter(files, name); });
     d.choose("MainProjNew");
+}
+
+// File > Edit Project: `file` chosen as the flow file, its fields ORIG,
+// DEST and FLOW, and the project saved.
+inline void flow_file_choose(test::WindowDriver& d, const QString& file)
+{
+    reference_choose(d, "FlowFile", "Flow File", file);
+    d.expect("Set fields determining Trip End Labels and Flow Size", [](QWidget* fields) {
+        for (auto [box, field] :
+             {std::pair("CBXorig", "ORIG"), std::pair("CBXdest", "DEST"), std::pair("CBXsize", "FLOW")}) {
+            auto* combo = fields->findChild<QComboBox*>(box);
+            ASSERT_NE(combo, nullptr) << box;
+            combo->setCurrentIndex(combo->findText(field));
+        }
+        test::WindowDriver::press(fields, "Ok");
+    });
+    d.choose("MainProjEdit");
 }
 
 // File > New Project on the sample's region, a Full log, the region

@@ -22,20 +22,9 @@ using namespace window_road;
 // Flows between the sample's centres, one of each place to itself.
 void flow_file_write(const fs::path& folder)
 {
-    std::vector<std::string> labels;
-    {
-        const dbase::Table zones((folder / "ZONES001.DBF").string());
-        for (std::int32_t k = 0; k < zones.record_count(); ++k)
-            labels.push_back(std::get<std::string>(zones.value(k, 0)));
-    }
-    dbase::TableWriter flows((folder / "TRIPS002.DBF").string(),
-                             {dbase::numeric_field("FLOW", 10, 2), dbase::character_field("ORIG", 32),
-                              dbase::character_field("DEST", 32)});
-    for (std::size_t o = 0; o < labels.size(); ++o)
-        for (std::size_t t = 0; t < labels.size(); ++t)
-            flows.append({o == t ? 400.0 + static_cast<double>(o) : 10.0 * static_cast<double>((o + 2 * t) % 9 + 1),
-                          labels[o], labels[t]});
-    flows.commit();
+    flows_write(folder, [](std::size_t o, std::size_t t) {
+        return o == t ? 400.0 + static_cast<double>(o) : 10.0 * static_cast<double>((o + 2 * t) % 9 + 1);
+    });
 }
 
 // Keys typed into a box that has the focus, as a person types them.
@@ -73,31 +62,8 @@ TEST_F(MainRoad, AMinimumTypedInTheFlowCriteriaOutlivesAClickOnAnOption)
     std::array<float, 14> recorded{};
     std::string legend;
     const int status = run("/DIR " + ws.str(), [&](test::WindowDriver& d) {
-        d.expect("New Project", [](QWidget* window) {
-            test::WindowDriver::later(window, [window] {
-                for (const char* label : {"ImportFile", "OriginFile", "DestinationFile", "Chkimport", "CBset", "Save As"})
-                    test::WindowDriver::click(window, label);
-            });
-        });
-        d.expect("Open Import File", [](QWidget* files) { test::WindowDriver::file_dialog_enter(files, "region.bna"); });
-        d.expect("Open Origin File",
-                 [](QWidget* files) { test::WindowDriver::file_dialog_enter(files, "ZONES001.DBF"); });
-        d.expect("Open Destination File",
-                 [](QWidget* files) { test::WindowDriver::file_dialog_enter(files, "ZONES001.DBF"); });
-        d.expect("Save Quorvan Project File As",
-                 [](QWidget* files) { test::WindowDriver::file_dialog_enter(files, "trips.fpf"); });
-        d.choose("MainProjNew");
-        reference_choose(d, "FlowFile", "Flow File", "TRIPS002.DBF");
-        d.expect("Set fields determining Trip End Labels and Flow Size", [](QWidget* fields) {
-            for (auto [box, field] : {std::pair("CBXorig", "ORIG"), std::pair("CBXdest", "DEST"),
-                                      std::pair("CBXsize", "FLOW")}) {
-                auto* combo = fields->findChild<QComboBox*>(box);
-                ASSERT_NE(combo, nullptr) << box;
-                combo->setCurrentIndex(combo->findText(field));
-            }
-            test::WindowDriver::press(fields, "Ok");
-        });
-        d.choose("MainProjEdit");
+        centres_project_new(d, "trips.fpf");
+        flow_file_choose(d, "TRIPS002.DBF");
 
         d.expect("Flow select criteria", [&](QWidget* criteria) {
             test::WindowDriver::later(criteria, [&, criteria] {

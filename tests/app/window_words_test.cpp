@@ -23,20 +23,6 @@ std::string sample_project_section()
     return log.substr(0, log.find(end) + end.size()) + "\r\n";
 }
 
-// The main window with its title bar drawn above it: offscreen windows have
-// no frame of their own.
-QImage with_title_bar(QWidget* window)
-{
-    const QImage body = window->grab().toImage();
-    QImage image(body.width(), body.height() + 24, QImage::Format_RGB32);
-    image.fill(QColor(60, 90, 150));
-    QPainter painter(&image);
-    painter.setPen(Qt::white);
-    painter.drawText(QRect(6, 0, body.width() - 12, 24), Qt::AlignVCenter | Qt::AlignLeft, window->windowTitle());
-    painter.drawImage(0, 24, body);
-    return image;
-}
-
 // A project made at the window and the sample's project replayed from the
 // menu: both title bars name the project the same way, by its full path.
 TEST_F(MainRoad, TheTitleBarNamesANewProjectAndAReplayedOneAlike)

@@ -282,7 +282,7 @@ TEST_F(MapCosmetics, TheProgramReplaysTheCosmeticsSections)
     int status = test::replay_program(workspace, "cosmetics.flg", full_log + sections, {"/Trace"});
     EXPECT_EQ(status, 0) << test::read_file(workspace.file("run.err"))
                          << test::read_file(workspace.file("cosmetics_run.txt"));
-    const std::string trace = test::read_file(workspace.file("bin/trace.txt"));
+    const std::string trace = test::read_file(workspace.file("trace.txt"));
     EXPECT_NE(trace.find("\"Move Scalebar\","), std::string::npos) << trace;
 
     std::string misspelt = sections;

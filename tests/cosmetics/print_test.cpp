@@ -96,7 +96,7 @@ TEST_F(Print, QuorvanPdfTurnsThePageToThePicture)
     EXPECT_GT(width, height) << "one pixel wider: landscape";
     const auto messages = ui.events(UiEvent::Kind::message);
     ASSERT_FALSE(messages.empty());
-    EXPECT_EQ(messages.back().text, "Image was sent to printer: Quorvan PDF");
+    EXPECT_EQ(messages.back().text, "Image was sent to printer: Quorvan PDF\r\nFile: " + workspace.file("QVprt002.pdf"));
     EXPECT_EQ(printer_device_name(), pdf_printer_name);
 }
 
@@ -171,6 +171,7 @@ TEST_F(PrintReplay, WritesTheNextPdfOfTheWorkspace)
     ASSERT_NE(log.find("# END DRAW SECTION"), std::string::npos);
     ASSERT_EQ(run(), 0) << test::read_file(workspace.file("run.err")) << report();
     EXPECT_NE(report().find("Image was sent to printer: Quorvan PDF"), std::string::npos) << report();
+    EXPECT_NE(report().find("File: " + workspace.file("QVprt001.pdf")), std::string::npos) << report();
     EXPECT_TRUE(std::filesystem::exists(workspace.file("QVprt001.pdf")));
     ASSERT_EQ(run(), 0) << report();
     EXPECT_TRUE(std::filesystem::exists(workspace.file("QVprt002.pdf"))) << "never over an earlier print";

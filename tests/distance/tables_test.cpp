@@ -359,7 +359,8 @@ TEST_F(Tables, DistanceMatrixDialogPerCommand)
         EXPECT_EQ(f["Inmult"].enabled, c.inmult);
         EXPECT_EQ(f["AttrUnit"].text, "[Unknown]");
     }
-    // The line attribute table is named only when it is there.
+    // The line attribute table is named only when it is there, as it is
+    // named there.
     shell.current_command = "network distance";
     mapfiles.map_file_path = workspace.file("REGION.006");
     QuortablForm named;
@@ -367,7 +368,7 @@ TEST_F(Tables, DistanceMatrixDialogPerCommand)
     EXPECT_EQ(named["Database"].text, "Attribute data: none");
     test::write_file(workspace.file("region03.dbf"), "");
     quortabl_init(named);
-    EXPECT_EQ(named["Database"].text, "Attribute data: REGION03.DBF");
+    EXPECT_EQ(named["Database"].text, "Attribute data: region03.dbf");
     mapfiles.map_file_path.clear();
     shell.abort_flag = 0;
 

@@ -83,12 +83,17 @@ TEST(QuorAddKeypad, OkStoresAtMost256CharactersAndOnlyOkClearsTheStop)
     shell.abort_flag = 0;
 }
 
+// The name the program gives the table, and the table as it is named on
+// disk where there is one.
 TEST(MapAttributeTable, NamesTheTableBesideTheMap)
 {
-    EXPECT_EQ(map_attribute_table("/maps/town.001", false), "/maps/town0001.DBF");
-    EXPECT_EQ(map_attribute_table("/maps/town.001", true), "/maps/town0003.DBF");
-    EXPECT_EQ(map_attribute_table("/maps/regional.001", false), "/maps/regiona1.DBF");
-    EXPECT_EQ(map_attribute_table("/maps/seventh.001", true), "/maps/seventh3.DBF");
+    EXPECT_EQ(map_attribute_table("/maps/town.001", false), "/maps/TOWN0001.DBF");
+    EXPECT_EQ(map_attribute_table("/maps/town.001", true), "/maps/TOWN0003.DBF");
+    EXPECT_EQ(map_attribute_table("/maps/regional.001", false), "/maps/REGIONA1.DBF");
+    EXPECT_EQ(map_attribute_table("/maps/seventh.001", true), "/maps/SEVENTH3.DBF");
+    test::TempFolder folder;
+    test::write_file(folder.file("Town0001.dbf"), "");
+    EXPECT_EQ(map_attribute_table(folder.file("town.001"), false), folder.file("Town0001.dbf"));
 }
 
 class ComputeVariable : public test::ProgramTest {
@@ -219,7 +224,7 @@ TEST_F(ComputeVariable, MissingFilesAreSaid)
     mapfiles.active_file_slots[1].object_mode = 2;
     CreaAddMap_Go();
     EXPECT_EQ(last_message(),
-              "Can't compute for map objects because file\r\n" + workspace.file("lines003.DBF") + " is missing!");
+              "Can't compute for map objects because file\r\n" + workspace.file("LINES003.DBF") + " is missing!");
     EXPECT_EQ(shell.abort_flag, -1);
 }
 

@@ -118,7 +118,8 @@ TEST_F(FileInformation, ViewFilePagesAndPrintsThenGoesOnUntilCancelled)
     EXPECT_TRUE(std::filesystem::exists(workspace.file("QVprt001.pdf")));
     const auto messages = ui.events(UiEvent::Kind::message);
     ASSERT_FALSE(messages.empty());
-    EXPECT_EQ(messages.back().text, "Text document was sent to printer: Quorvan PDF");
+    EXPECT_EQ(messages.back().text,
+              "Text document was sent to printer: Quorvan PDF\r\nFile: " + workspace.file("QVprt001.pdf"));
     const std::string pdf = test::read_file(workspace.file("QVprt001.pdf"));
     EXPECT_EQ(pdf.substr(0, 5), "%PDF-");
 }

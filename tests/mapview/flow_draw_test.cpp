@@ -404,7 +404,7 @@ TEST(FlowBoundsCheck, LargeScaleValuesAreDividedDown)
     const FlowBounds b = flowbounds_check(123456);
     EXPECT_NEAR(b.value, 12345.6, 1e-6);
     EXPECT_EQ(b.upper_max, 12347);
-    EXPECT_EQ(b.maxval_caption, "123466");
+    EXPECT_EQ(b.maxval_caption, "123456");
     EXPECT_EQ(b.factor_caption, "10");
 }
 

@@ -247,16 +247,17 @@ TEST_F(FlowLabels, FlowsOfTheSizeClassAreLabelledTwoThirdsOfTheWay)
         EXPECT_EQ(flow_drawing.legend_text, c.legend);
     }
     EXPECT_FLOAT_EQ(flow_drawing.class_bounds[1], -1);
-    // The end of the criteria dialog's range lies one step above the
-    // largest flow: the legend names the largest flow.
+    // An upper bound at the end of the criteria dialog's range, or a step
+    // above it as older logs hold it: the legend names the largest flow.
     ASSERT_GT(mapfiles.flow_size_max, 0);
     o[9] = -1;
     o[11] = 0;
     o[13] = mapfiles.flow_size_max;
-    o[12] = text2single(flowbounds_check(o[13]).maxval_caption);
-    ASSERT_GT(o[12], mapfiles.flow_size_max);
-    run(label_caption::flow);
-    EXPECT_EQ(flow_drawing.legend_text, "   0 -" + print_form(mapfiles.flow_size_max));
+    for (const float upper : {text2single(flowbounds_check(o[13]).maxval_caption), o[13] + 1}) {
+        o[12] = upper;
+        run(label_caption::flow);
+        EXPECT_EQ(flow_drawing.legend_text, "   0 -" + print_form(mapfiles.flow_size_max)) << upper;
+    }
 
     // Only Alpha -> Bravo (7) lies in 5..8: at (3.5, 0), two thirds of the way.
     view_reset();

@@ -416,7 +416,8 @@ TEST_F(Dialogs, ARunChosenInTheDialogsReplaysToTheSameFiles)
         test::application();
         printer_choose(pdf_printer_name);
         w.Finish_Click();
-        EXPECT_EQ(ui.events(UiEvent::Kind::message).back().text, "Report was sent to printer: Quorvan PDF");
+        EXPECT_EQ(ui.events(UiEvent::Kind::message).back().text,
+                  "Report was sent to printer: Quorvan PDF\r\nFile: " + workspace.file("QVprt001.pdf"));
         EXPECT_EQ(test::read_file(workspace.file("QVprt001.pdf")).substr(0, 5), "%PDF-");
         // Save writes the caption, date and time, an empty line and the list.
         ui.queue_file(workspace.file("report.txt"));

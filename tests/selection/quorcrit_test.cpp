@@ -55,10 +55,11 @@ TEST_F(FlowCriteria, BoundsScaleIntoTheScrollRange)
         const char* maxval;
         float factor;
     };
+    // The range ends at the scale reference as the table holds it, a step
+    // of the scroll bar below its end.
     const Case cases[] = {
-        {250000, 25001, "250010", 10},
-        {32000, 32001, "32001", 1},
-        {32001, 3201, "32011", 10},
+        {250000, 25001, "250000", 10}, {32000, 32001, "32000", 1}, {32001, 3201, "32001", 10},
+        {0.19f, 1, "0.19", 1},         {2.450321e9f, 24504, "2.450321E+09", 100000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.largest);
@@ -77,6 +78,12 @@ TEST_F(FlowCriteria, BoundsScaleIntoTheScrollRange)
     QuorcritForm form = opened();
     form.Upper_Set(12000);
     EXPECT_EQ(form.SelMax, "120000");
+    // The last step of either bar stands for the end of the range.
+    mapfiles.flow_size_max = 0.19f;
+    QuorcritForm small = opened();
+    small.Lower_Set(1);
+    EXPECT_EQ(small.SelMin, "0.19");
+    EXPECT_EQ(small.SelMax, "0.19");
 }
 
 TEST_F(FlowCriteria, PercentagesUntilAnotherOptionIsChosen)
@@ -150,8 +157,8 @@ TEST_F(FlowCriteria, BoundTextsAndScrollBarsStayInOrder)
     };
     const Case cases[] = {{"120000", "120000", 12000},
                           {"10", "5000", 500},
-                          {"250010", "250010", 25001},
-                          {"300000", "250010", 25001},
+                          {"250000", "250000", 25001},
+                          {"300000", "250000", 25001},
                           {"150000,4", "150000.4", 15000}};
     for (const Case& c : cases) {
         form.SelMax = c.typed;

@@ -89,7 +89,7 @@ TEST_F(CommandAnswers, EachAskEndsAtOnceWithItsStatusAndCause)
     const std::string missing = folder.file("missing.flg");
     const std::string incremental = folder.file("incremental.flg");
     fs::copy_file(test::fixture_path("logs/incremental.flg"), incremental);
-    const std::string result = (fs::path(test::program_path(folder)).parent_path() / "Quorvan.shl").string();
+    const std::string result = folder.file("Quorvan.shl");
     const struct {
         const char* name;
         std::vector<std::string> args;

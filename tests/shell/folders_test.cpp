@@ -215,8 +215,8 @@ TEST_F(Folders, DecliningTheFolderQuestionEndsStartUp)
 
 // Without "/DIR" the workspace is where the program was started when that
 // can take files, else the user's data folder, made when missing; the
-// program's own folder only takes its result and trace files, and only when
-// it can be written.
+// result and trace files go there too, never to the program's own folder,
+// even when it can be written.
 TEST_F(Folders, WithoutDirTheStartFolderOrTheDataFolderIsTheWorkspace)
 {
     const std::string start = workspace.file("start");
@@ -231,12 +231,11 @@ TEST_F(Folders, WithoutDirTheStartFolderOrTheDataFolderIsTheWorkspace)
         std::string start;
         std::string program;
         bool in_data_folder; // else in the start folder
-        bool program_files_beside_program;
     } cases[] = {
-        {"start", start, unwritable, false, false},
-        {"start_at_the_limit", at_the_limit, unwritable, false, false},
-        {"unwritable_start", unwritable, workspace.str(), true, true},
-        {"start_too_long_for_a_project", too_long, unwritable, true, false},
+        {"start", start, unwritable, false},
+        {"start_at_the_limit", at_the_limit, unwritable, false},
+        {"unwritable_start", unwritable, workspace.str(), true},
+        {"start_too_long_for_a_project", too_long, unwritable, true},
     };
     for (const auto& c : cases) {
         shell.command_line.clear();
@@ -253,7 +252,7 @@ TEST_F(Folders, WithoutDirTheStartFolderOrTheDataFolderIsTheWorkspace)
         }
         EXPECT_TRUE(fs::is_directory(got)) << c.name << ": " << got;
         EXPECT_EQ(fs::exists(data), c.in_data_folder) << c.name;
-        EXPECT_EQ(program_files_folder(), c.program_files_beside_program ? c.program : got) << c.name;
+        EXPECT_EQ(program_files_folder(), got) << c.name;
         EXPECT_TRUE(ui.events(UiEvent::Kind::question).empty()) << c.name;
         fs::current_path(here);
     }

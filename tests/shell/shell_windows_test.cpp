@@ -104,7 +104,8 @@ TEST_F(HelpWindows, SupportShowsItsFileOrSaysItIsMissing)
     EXPECT_TRUE(std::filesystem::exists(workspace.file("QVprt001.pdf")));
     const auto messages = ui.events(UiEvent::Kind::message);
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0].text, "Text document was sent to printer: Quorvan PDF");
+    EXPECT_EQ(messages[0].text,
+              "Text document was sent to printer: Quorvan PDF\r\nFile: " + workspace.file("QVprt001.pdf"));
     EXPECT_EQ(printer_state().print_landscape, -1);
 
     QuorSup window(form);

@@ -64,11 +64,8 @@ protected:
     {
         return wait_status(spawn_quorvan(args, folder, tag, start_folder));
     }
-    // The "/SHELL" result file: beside the program the runs of this test start.
-    std::string result_path() const
-    {
-        return (fs::path(test::program_path(folder)).parent_path() / "Quorvan.shl").string();
-    }
+    // The "/SHELL" result file: in the workspace, never beside the program.
+    std::string result_path() const { return folder.file("Quorvan.shl"); }
 
     test::TempFolder folder;
     std::string batch;
@@ -133,6 +130,11 @@ TEST_F(Unattended, ShellReplaysIgnoringBreaksAndWritesItsResultFile)
               "Done processing batch file " + batch + "\r\nResults written in " + stem + "_shell.txt\r\n");
     EXPECT_EQ(stderr_text(), "quorvan: Batch file " + batch + " processed successfully; report in " + stem +
                                  "_shell.txt; result in " + result + "\n");
+    // The program's own folder, which it could write, is left alone.
+    std::vector<std::string> beside_program;
+    for (const auto& entry : fs::directory_iterator(fs::path(test::program_path(folder)).parent_path()))
+        beside_program.push_back(entry.path().filename().string());
+    EXPECT_EQ(beside_program, std::vector<std::string>{"quorvan"});
 }
 
 // A report file that cannot be made or written ends the run as a failure
@@ -190,10 +192,18 @@ TEST_F(Unattended, ShellRemovesAnEarlierResultEvenWhenItStopsEarly)
     };
     fs::create_directories(cases[2].dir);
     for (const auto& c : cases) {
-        test::write_file(result_path(), "Done processing batch file " + batch + "\r\n");
+        // The result goes to the workspace the run was given: an earlier one
+        // there, where one can be, is removed, and none is written elsewhere.
+        const std::string earlier = c.dir + "/Quorvan.shl";
+        const bool placed = fs::is_directory(c.dir) && c.dir != "/proc";
+        if (placed)
+            test::write_file(earlier, "Done processing batch file " + batch + "\r\n");
         EXPECT_EQ(run({"/DIR", c.dir, "/SHELL", batch}, c.name), 1) << c.name << "\n" << stderr_text(c.name);
         EXPECT_NE(stderr_text(c.name).find(c.says), std::string::npos) << stderr_text(c.name);
+        if (placed)
+            EXPECT_FALSE(fs::exists(earlier)) << c.name;
         EXPECT_FALSE(fs::exists(result_path())) << c.name;
+        EXPECT_FALSE(fs::exists(fs::path(test::program_path(folder)).parent_path() / "Quorvan.shl")) << c.name;
     }
 }
 

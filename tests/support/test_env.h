@@ -134,8 +134,7 @@ std::string fixture_log(const std::string& name, const TempFolder& folder);
 ::testing::AssertionResult matches_golden_file(const std::string& got, const std::string& path);
 
 // The program as the runs of `folder` start it: a link (or copy) in
-// `folder`/bin, so that what it writes beside itself (the "/SHELL" result
-// file, "trace.txt") belongs to this test alone.
+// `folder`/bin, so that a run that wrote beside itself would be seen doing so.
 std::string program_path(const TempFolder& folder);
 // Starts the real program (program_path) with `args` and no display, its
 // standard output and error in `<tag>.out` and `<tag>.err` of `folder`, with

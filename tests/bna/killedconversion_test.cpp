@@ -127,6 +127,11 @@ TEST_F(KilledConversion, AFullDiskKeepsTheSetBefore)
     BNA2QV_polygon_effe(input, output);
     dbase::inject_write_failure(0);
     EXPECT_EQ(shell.abort_flag, -1);
+    // Told as a full disk, never as a problem of the map's topology.
+    const auto shown = ui.events(UiEvent::Kind::message);
+    ASSERT_FALSE(shown.empty());
+    EXPECT_NE(shown.back().text.find("No more storage capacity"), std::string::npos) << shown.back().text;
+    EXPECT_EQ(shown.back().text.find("Topological"), std::string::npos) << shown.back().text;
     auto after = files();
     after["in.bna"] = before.at("in.bna");
     EXPECT_EQ(after, before);

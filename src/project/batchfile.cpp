@@ -229,15 +229,28 @@ bool batch_more()
 
 bool key_holds_text(std::string_view key)
 {
-    const std::string k = to_upper(trim_blanks(std::string(key)));
-    if (k.find("DECIMALS") != std::string::npos || k.find("NUMBER OF") != std::string::npos)
+    std::string k = to_upper(trim_blanks(std::string(key)));
+    if (k.starts_with("# "))
+        k.erase(0, 2);
+    if (k.ends_with(":"))
+        k.pop_back();
+    if (k.find("DECIMALS") != std::string::npos || k.starts_with("NUMBER OF"))
         return false;
-    static const char* const endings[] = {" NAME:", "FILE:", "FOLDER:", " OPTION:", " TABLE:",
-                                          " FIELD:", " TYPE:", " MODE:",   " AS:"};
-    return std::any_of(std::begin(endings), std::end(endings), [&](const char* e) {
-        const std::string_view end(e);
-        return k.size() >= end.size() && k.compare(k.size() - end.size(), end.size(), end) == 0;
-    });
+    static const char* const whole[] = {"WEIGHT", "FORMULA", "PROJECTION PARAMETER STRING"};
+    static const char* const anywhere[] = {"NAME", "FILE", "FOLDER", "FILENAME", "TITLE", "FONT", "TABLE", "LIST"};
+    static const char* const last[] = {"OPTION", "FIELD", "AS", "SPACE"};
+    std::vector<std::string> words;
+    for (std::size_t at = 0; at < k.size();) {
+        const std::size_t end = k.find_first_of(" -", at);
+        if (end != at)
+            words.push_back(k.substr(at, end == std::string::npos ? std::string::npos : end - at));
+        at = end == std::string::npos ? k.size() : end + 1;
+    }
+    const auto in = [](const auto& list, const std::string& word) {
+        return std::any_of(std::begin(list), std::end(list), [&](const char* w) { return word == w; });
+    };
+    return in(whole, k) || std::any_of(words.begin(), words.end(), [&](const std::string& w) { return in(anywhere, w); }) ||
+           (!words.empty() && in(last, words.back()));
 }
 
 std::string batch_value()

@@ -56,9 +56,11 @@ bool batch_more();
 // written as a number no Single holds halts the run at the key, unless the
 // key names a text (key_holds_text).
 std::string batch_value();
-// Whether the log key (as "# OUTPUT FILE:") takes a name, a folder or a word,
-// never a number: its last words say so (FILE, FOLDER, NAME, OPTION, TABLE,
-// FIELD, TYPE, MODE, SAVE AS), and it is no count or decimals key.
+// Whether the log key (as "# OUTPUT FILE:") takes a name, a folder, a list of
+// names or an option's words, never a number: one of its words is NAME, FILE,
+// FOLDER, TITLE, FONT, TABLE or LIST, or its last OPTION, FIELD, AS or SPACE
+// (or it is WEIGHT, FORMULA or PROJECTION PARAMETER STRING), and it is no
+// count or decimals key.
 bool key_holds_text(std::string_view key);
 // Halts the run at the current section on a value read after `key` that is
 // no number or out of its range, naming key, value, section and `why`.

@@ -116,6 +116,21 @@ TEST(RefusalsReplay, NamesAreTakenAsGivenAndNamingAnExportFileMakesNone)
     EXPECT_FALSE(std::filesystem::exists(ws.file("abc")));
 }
 
+// Which keys take a name or a word, where "1e308" is no number to refuse.
+TEST(RefusalsReplay, AKeyOfANameIsToldFromAKeyOfANumber)
+{
+    for (const char* key : {"# FILE NAME:", "# FOLDER NAME:", "# OUTPUT FILE:", "# CONVERT OPTION:", "# SAVE AS FILE:",
+                            "# SAVE AS:", "# INPUT FOLDER:", "# FIELD NAME FLOW IN ANY DIRECTION:", "# WINDOW TITLE:",
+                            "# QUORVAN TABLE MODEL RESULTS:", "# MODE 1 DISTANCE TABLE:", "# DISSOLVE FIELD:",
+                            "# PROJECT WORK SPACE:", "# LIST OF SELECTED FIELDS:", "# WEIGHT:", "# FONT NAME:"})
+        EXPECT_TRUE(key_holds_text(key)) << key;
+    for (const char* key : {"# DISTANCE DECAY PARAMETER:", "# MODE 1 DISTANCE DECAY PARAMETER:",
+                            "# FIELD DECIMALS POSITION ON PATH:", "# NUMBER OF SELECTED FIELDS:",
+                            "# DATABASE TABLE MODEL DECIMALS:", "# CONVERGENCE CRITERION:", "# X-MINIMUM:",
+                            "# MAXIMUM CUTOFF VALUE:", "# SHORTEST DISTANCE:", "# NORTH ARROW TYPE (0 - 5):"})
+        EXPECT_FALSE(key_holds_text(key)) << key;
+}
+
 // A reader that went on after a key it refused (a menu trail clears
 // abort_flag) leaves the section halted: its command never runs.
 class RefusedSection : public test::ProgramTest {};
